@@ -74,14 +74,11 @@ bool takeProperty(::Display* connection, Window window, Atom property, long maxB
     return good;
 }
 
-} // namespace
-
-bool convertSelection(::Display* connection, Window window, Atom selection, Atom target, Atom property,
-                      Time time, int timeoutMillis, long maxBytes, std::string& out)
+// Asks the owner to put the selection as `target` into `property` of
+// `window`; true once it answered by the deadline with the property set.
+bool askOwner(::Display* connection, Window window, Atom selection, Atom target, Atom property, Time time,
+              SteadyClock::time_point deadline)
 {
-    out.clear();
-    const auto step = std::chrono::milliseconds(std::max(timeoutMillis, 0));
-    const SteadyClock::time_point end = SteadyClock::now() + 4 * step;
     // A late answer to an earlier request must not pass for this one's.
     XEvent reply;
     XSync(connection, False);
@@ -91,10 +88,22 @@ bool convertSelection(::Display* connection, Window window, Atom selection, Atom
     XDeleteProperty(connection, window, property);
     XConvertSelection(connection, selection, target, property, window, time);
     XFlush(connection);
-    if (!waitFor(connection, std::min(end, SteadyClock::now() + step),
+    if (!waitFor(connection, deadline,
                  [&] { return XCheckTypedWindowEvent(connection, window, SelectionNotify, &reply); }))
         return false;
-    if (reply.xselection.property == None) return false;
+    return reply.xselection.property != None;
+}
+
+} // namespace
+
+bool convertSelection(::Display* connection, Window window, Atom selection, Atom target, Atom property,
+                      Time time, int timeoutMillis, long maxBytes, std::string& out)
+{
+    out.clear();
+    const auto step = std::chrono::milliseconds(std::max(timeoutMillis, 0));
+    const SteadyClock::time_point end = SteadyClock::now() + 4 * step;
+    if (!askOwner(connection, window, selection, target, property, time, SteadyClock::now() + step))
+        return false;
 
     SelectionTransfer transfer(size_t(std::max(maxBytes, 0L)));
     Atom type = 0;
@@ -209,19 +218,9 @@ bool X11Clipboard::get(std::string& out, int timeoutMillis)
 bool X11Clipboard::readTargets(std::vector<Atom>& out, int timeoutMillis)
 {
     out.clear();
-    XEvent reply;
-    XSync(connection, False);
-    while (XCheckTypedWindowEvent(connection, window, SelectionNotify, &reply))
-    {
-    }
-    XDeleteProperty(connection, window, property);
-    XConvertSelection(connection, clipboard, targets, property, window, CurrentTime);
-    XFlush(connection);
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max(timeoutMillis, 0));
-    if (!waitFor(connection, deadline,
-                 [&] { return XCheckTypedWindowEvent(connection, window, SelectionNotify, &reply); }))
+    if (!askOwner(connection, window, clipboard, targets, property, CurrentTime,
+                  SteadyClock::now() + std::chrono::milliseconds(std::max(timeoutMillis, 0))))
         return false;
-    if (reply.xselection.property == None) return false;
     Atom type = 0;
     int format = 0;
     std::string bytes;

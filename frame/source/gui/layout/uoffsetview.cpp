@@ -56,6 +56,21 @@ int32 axisStyleBits(const char* text, const AxisStyleWord (&table)[N])
     return bits;
 }
 
+// A notice of one of the axis values: true when it was one; a value that
+// goes (2) is forgotten, a change (1) asks for a new layout.
+bool heardAxisValue(CmObject* subject, int32 message, UValue*& x, UValue*& y, bool& layoutAgain)
+{
+    layoutAgain = false;
+    if (!subject || (subject != x && subject != y)) return false;
+    layoutAgain = message == 1;
+    if (message == 2)
+    {
+        if (subject == x) x = nullptr;
+        if (subject == y) y = nullptr;
+    }
+    return true;
+}
+
 void holdAxisValue(UValue* value, CmObject* dependent)
 {
     if (!value) return;
@@ -105,18 +120,11 @@ int32 UOffsetView::styleFromText(const char* text)
 
 void UOffsetView::update(CmObject* subject, int32 message)
 {
-    if (subject && (subject == xValue || subject == yValue))
-    {
-        if (message == 1) layout();
-        // A value that goes leaves its axis alone.
-        if (message == 2)
-        {
-            if (subject == xValue) xValue = nullptr;
-            if (subject == yValue) yValue = nullptr;
-        }
-        return;
-    }
-    UControl::update(subject, message);
+    bool layoutAgain = false;
+    if (!heardAxisValue(subject, message, xValue, yValue, layoutAgain))
+        UControl::update(subject, message);
+    else if (layoutAgain)
+        layout();
 }
 
 bool UOffsetView::removed(UView* parent)
@@ -209,17 +217,11 @@ int32 UStretchView::styleFromText(const char* text)
 
 void UStretchView::update(CmObject* subject, int32 message)
 {
-    if (subject && (subject == xValue || subject == yValue))
-    {
-        if (message == 1) layout();
-        if (message == 2)
-        {
-            if (subject == xValue) xValue = nullptr;
-            if (subject == yValue) yValue = nullptr;
-        }
-        return;
-    }
-    UControl::update(subject, message);
+    bool layoutAgain = false;
+    if (!heardAxisValue(subject, message, xValue, yValue, layoutAgain))
+        UControl::update(subject, message);
+    else if (layoutAgain)
+        layout();
 }
 
 bool UStretchView::removed(UView* parent)

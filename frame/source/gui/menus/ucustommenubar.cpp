@@ -214,20 +214,5 @@ bool UMenuBarButton::onMouseEnter(const Veltraxon::Point& where)
 void UMenuBarButton::sizeToFit(int32, int32)
 {
     if (title.isEmpty()) return;
-    const int32 width = textFont.getStringWidth(title.text16()) + UCustomMenuBar::kButtonPadding;
-    URect r = frame;
-    const uint32 attach = getAttachment() & (kAttachLeft | kAttachRight);
-    if (attach == kAttachLeft)
-        r.right = r.left + width;
-    else if (attach == kAttachRight)
-        r.left = r.right - width;
-    else
-    {
-        r.left = (r.left + r.right - width) / 2;
-        r.right = r.left + width;
-    }
-    if (parent)
-        parent->setChildFrame(this, r, isVisible());
-    else
-        setFrameRect(r, false);
+    setWidthByAttachment(textFont.getStringWidth(title.text16()) + UCustomMenuBar::kButtonPadding);
 }

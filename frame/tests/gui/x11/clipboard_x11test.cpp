@@ -12,6 +12,7 @@
 #include "platform/display/eventloop.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
+#include "x11session.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,6 @@
 #include <functional>
 #include <sstream>
 #include <thread>
-
-using QuivraTesting::XvfbServer;
 
 namespace
 {
@@ -49,31 +48,18 @@ class X11ClipboardTest : public testing::Test
 protected:
     void SetUp() override
     {
-        std::string problem;
-        XvfbServer* shared = XvfbServer::shared(&problem);
-        ASSERT_NE(shared, nullptr) << problem;
-        server = shared->getDisplayName();
-        display = Platform::Display::openX11(server.c_str());
-        ASSERT_NE(display, nullptr);
-        UPlatformDisplay::set(display.get());
-        loop = std::make_unique<Platform::EventLoop>(display.get());
+        const std::string problem = session.open();
+        ASSERT_TRUE(problem.empty()) << problem;
+        server = session.server;
     }
     void TearDown() override
     {
         UClipboard::getInstance()->dropItems();
-        loop.reset();
-        UPlatformDisplay::set(nullptr);
-        display.reset();
+        session.close();
     }
     bool runUntil(const std::function<bool()>& done, int seconds = 20)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop->runOnce(10, [](const Platform::DisplayEvent& e) { (void)e; });
-        }
-        return true;
+        return session.runUntil(done, seconds);
     }
     // Puts the text on the clipboard through us; what xclip read of it.
     std::string copyOut(const std::string& utf8)
@@ -123,9 +109,8 @@ protected:
     }
 
     QuivraTesting::TempFolder temp{"clipboardx11"};
+    QuivraTesting::X11Session session;
     std::string server;
-    std::unique_ptr<Platform::Display> display;
-    std::unique_ptr<Platform::EventLoop> loop;
 };
 
 } // namespace

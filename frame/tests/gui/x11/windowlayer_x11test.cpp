@@ -16,6 +16,7 @@
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
+#include "x11session.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,6 @@
 #include <sstream>
 #include <sys/stat.h>
 
-using QuivraTesting::XvfbServer;
 using R = Veltraxon::Rect;
 
 namespace
@@ -46,38 +46,17 @@ class X11WindowLayerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        std::string problem;
-        XvfbServer* shared = XvfbServer::shared(&problem);
-        ASSERT_NE(shared, nullptr) << problem;
-        server = shared->getDisplayName();
-        display = Platform::Display::openX11(server.c_str());
-        ASSERT_NE(display, nullptr);
-        UPlatformDisplay::set(display.get());
-        loop = std::make_unique<Platform::EventLoop>(display.get());
+        const std::string problem = session.open();
+        ASSERT_TRUE(problem.empty()) << problem;
+        server = session.server;
+        display = session.display.get();
     }
-    void TearDown() override
-    {
-        loop.reset();
-        UPlatformDisplay::set(nullptr);
-        display.reset();
-    }
+    void TearDown() override { session.close(); }
     bool runUntil(const std::function<bool()>& done, int seconds = 10)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop->runOnce(10, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
-            FMessenger::instance()->deliverMessages();
-        }
-        return true;
+        return session.runUntil(done, seconds);
     }
-    void pumpFor(int milliseconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end)
-            runUntil([] { return true; });
-    }
+    void pumpFor(int milliseconds) { session.pumpFor(milliseconds); }
     std::string run(const std::string& command)
     {
         std::string output;
@@ -87,9 +66,9 @@ protected:
     bool drawn(UWindow* window) { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }
 
     QuivraTesting::TempFolder temp{"windowlayerx11"};
+    QuivraTesting::X11Session session;
     std::string server;
-    std::unique_ptr<Platform::Display> display;
-    std::unique_ptr<Platform::EventLoop> loop;
+    Platform::Display* display = nullptr;
 };
 
 } // namespace
