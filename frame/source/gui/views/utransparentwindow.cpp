@@ -315,9 +315,8 @@ void UTransparentWindow::updatePosition(bool /*detachGroup*/)
                 {0, 0, layer.getSurface().getWidth(), layer.getSurface().getHeight()});
     }
     if (global == getFrameRect()) return;
-    const URect old = getSizeRect();
+    // The frame's size handling runs with the old size.
     UView::setFrameRect(global, true);
-    onSize(old);
 }
 
 void UTransparentWindow::followOwner(int32 change)

@@ -15,6 +15,7 @@
 #include "gui/views/uscrollbar.h"
 #include "gui/views/uscrollview.h"
 #include "platform/display/display.h"
+#include "platform/display/overlay.h"
 #include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,32 @@ TEST_F(OverlayTest, OtherEraseMethodsDrawOnTheViewItself)
     EXPECT_EQ(drawing.getDirtyRect(), R(0, 0, 10, 10)) << "in the view's coordinates";
     port->release();
     EXPECT_EQ(drawing.beginDrawing(nullptr), nullptr);
+}
+
+TEST_F(OverlayTest, AFreeTransparentWindowShowsOnlyWhatIsDrawnInIt)
+{
+    auto* free = new UTransparentWindow(R(400, 300, 480, 340), 0, false);
+    ASSERT_NE(free->getPlatformWindow(), 0u) << "a window of its own";
+    const Platform::WindowOptions options = display.getOptions(free->getPlatformWindow());
+    EXPECT_TRUE(options.transparent);
+    EXPECT_TRUE(options.popup) << "placed by the program";
+    free->show();
+    free->updateNow(true);
+    EXPECT_TRUE(Platform::drawnArea(*free->getBackBuffer()).empty()) << "its background is see-through";
+    {
+        UDrawPort port(free);
+        port.setBrush(UBrush(UColor::kRed));
+        port.fillRect(R(10, 10, 20, 20));
+    }
+    const std::vector<Platform::PixelRect> drawn = Platform::drawnArea(*free->getBackBuffer());
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0], (Platform::PixelRect{10, 10, 10, 10}));
+    {
+        UDrawPort port(free);
+        free->clearRect(port, R(0, 0, 80, 40));
+    }
+    EXPECT_TRUE(Platform::drawnArea(*free->getBackBuffer()).empty());
+    free->release();
 }
 
 // ------------------------------------------------------------ rubber bands
