@@ -237,7 +237,7 @@ bool X11Clipboard::offers(const std::string& mimeType, int timeoutMillis)
     const bool textType = mimeType == Display::kClipboardTextType || mimeType == "UTF8_STRING";
     const Window owner = XGetSelectionOwner(connection, clipboard);
     if (owner == None) return false;
-    if (owner == window && owned) return textType && hasText;
+    if (owner == window && owned) return textType && hasText && !text.empty();
     std::vector<Atom> offered;
     if (!readTargets(offered, timeoutMillis)) return false;
     const Atom wanted = XInternAtom(connection, mimeType.c_str(), False);

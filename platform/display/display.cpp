@@ -274,8 +274,13 @@ bool Display::clearClipboard()
 bool Display::clipboardOffers(const std::string& type, int32_t)
 {
     if (!clipboardHeld) return false;
-    if (type == kClipboardTextType && clipboardData.count("UTF8_STRING")) return true;
-    return clipboardData.count(type) != 0;
+    // Only what has something in it counts as offered.
+    auto offered = [&](const std::string& name)
+    {
+        auto found = clipboardData.find(name);
+        return found != clipboardData.end() && !found->second.empty();
+    };
+    return offered(type) || (type == kClipboardTextType && offered("UTF8_STRING"));
 }
 
 bool Display::invalidate(WindowId window, const PixelRect& rect)

@@ -408,7 +408,8 @@ public:
     // Takes the clipboard with nothing on it.
     virtual bool clearClipboard();
     // Whether the clipboard's owner offers the MIME type ("text/plain;
-    // charset=utf-8" stands for text in any of its forms).
+    // charset=utf-8" stands for text in any of its forms); our own empty
+    // text is none.
     virtual bool clipboardOffers(const std::string& type, int32_t timeoutMillis = 1000);
 
 protected:

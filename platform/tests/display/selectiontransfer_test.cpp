@@ -108,6 +108,8 @@ TEST(HeadlessClipboardTest, TextClearAndOffersOfAnotherProgram)
     EXPECT_TRUE(display.clipboardOffers(Platform::Display::kClipboardTextType));
     EXPECT_FALSE(display.clipboardOffers(Platform::Display::kClipboardPngType));
 
+    display.setClipboardText("");
+    EXPECT_FALSE(display.clipboardOffers(Platform::Display::kClipboardTextType)) << "empty text is none";
     EXPECT_TRUE(display.clearClipboard());
     EXPECT_FALSE(display.getClipboardText(text));
     EXPECT_TRUE(text.empty());

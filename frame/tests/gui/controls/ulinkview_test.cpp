@@ -1,6 +1,7 @@
 #include "gui/controls/ulinkview.h"
 
 #include "base/guistubs/ulinkhelper.h"
+#include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "gui/controls/ghtmlbrowser.h"
 #include "gui/controls/ulabel.h"

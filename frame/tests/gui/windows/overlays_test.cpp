@@ -201,6 +201,8 @@ TEST_F(OverlayTest, AMarkerErasedLeavesItsAreaFullyTransparent)
     EXPECT_EQ(layerPixel(*overlay, 28, 20), 0u);
     EXPECT_EQ(drawing.getDirtyRect(), R(29, 15, 35, 50)) << "in the overlay's coordinates";
     expectBackBufferUntouched();
+    EXPECT_EQ(QuivraTesting::compareWithReference(screenPicture(), QUIVRA_GUI_TEST_DATA, "overlay-marker"),
+              "");
 
     drawing.erase(view, true);
     EXPECT_TRUE(drawing.getDirtyRect().isEmpty());

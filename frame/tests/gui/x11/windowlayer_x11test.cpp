@@ -3,6 +3,7 @@
 
 #include "gui/controls/ghtmlbrowser.h"
 #include "gui/controls/ulinkview.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/utransparentwindow.h"
 #include "gui/views/uwindow.h"
@@ -181,4 +182,102 @@ TEST_F(X11WindowLayerTest, AClickOnALinkRunsTheDesktopsOpenerWithTheAddressAlone
         << "one argument, the exact address, no shell";
     window->release();
     GHTMLBrowser::releaseInstance();
+}
+
+namespace
+{
+
+// A transparent window of its own shows only what is drawn in it: through
+// a shape of the drawn pixels, or, while a compositing manager runs (on a
+// server of its own, so that the others' windows stay as they are), through
+// a visual with alpha.
+class X11TransparentWindowTest : public testing::Test
+{
+protected:
+    void open(const std::string& name)
+    {
+        display = Platform::Display::openX11(name.c_str());
+        ASSERT_NE(display, nullptr);
+        UPlatformDisplay::set(display.get());
+        loop = std::make_unique<Platform::EventLoop>(display.get());
+    }
+    void TearDown() override
+    {
+        loop.reset();
+        UPlatformDisplay::set(nullptr);
+        display.reset();
+    }
+    // A 60 x 40 window with a 10 x 10 mark at (10, 10); its server id.
+    unsigned long showMarked(const std::string& name)
+    {
+        window = new UTransparentWindow(R(300, 200, 360, 240), 0, false);
+        window->show();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!display->getUpdateRegion(window->getPlatformWindow())->isEmpty() &&
+               std::chrono::steady_clock::now() < end)
+            loop->runOnce(10, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+        {
+            UDrawPort port(window);
+            port.setBrush(UBrush(UColor::kRed));
+            port.fillRect(R(10, 10, 20, 20));
+        }
+        window->flushArea(R(0, 0, 60, 40));
+        const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+        while (!QuivraTesting::isViewable(name, native) && std::chrono::steady_clock::now() < end)
+            loop->runOnce(10, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+        display->flush();
+        return native;
+    }
+    // The server outlives the connection to it.
+    QuivraTesting::XvfbServer server;
+    std::unique_ptr<Platform::Display> display;
+    std::unique_ptr<Platform::EventLoop> loop;
+    UTransparentWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(X11TransparentWindowTest, WithoutACompositorItsShapeIsWhatWasDrawn)
+{
+    const std::string problem = server.start();
+    ASSERT_TRUE(problem.empty()) << problem;
+    open(server.getDisplayName());
+    const unsigned long native = showMarked(server.getDisplayName());
+    std::string info;
+    ASSERT_EQ(QuivraTesting::runWithDisplay(server.getDisplayName(),
+                                            "xwininfo -shape -id " + std::to_string(native), &info),
+              0)
+        << "xwininfo (./dev deps installs x11-utils)";
+    EXPECT_NE(info.find("Depth: 24"), std::string::npos) << info;
+    EXPECT_NE(info.find("Window shape extents:  10x10+10+10"), std::string::npos) << info;
+    window->release();
+}
+
+TEST_F(X11TransparentWindowTest, UnderACompositorItHasAVisualWithAlpha)
+{
+    const std::string problem = server.start();
+    ASSERT_TRUE(problem.empty()) << problem;
+    QuivraTesting::DisplayProgram compositor;
+    ASSERT_TRUE(compositor.start(server.getDisplayName(), {"xcompmgr"}))
+        << "xcompmgr (./dev deps installs it)";
+    // The manager runs once it owns the screen's _NET_WM_CM_S0.
+    const std::string ask = "/usr/bin/python3 -c \"from Xlib import display; d = display.Display(); "
+                            "print(d.get_selection_owner(d.intern_atom('_NET_WM_CM_S0')) != 0)\"";
+    std::string owned;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (owned.find("True") == std::string::npos && std::chrono::steady_clock::now() < end)
+    {
+        owned.clear();
+        QuivraTesting::runWithDisplay(server.getDisplayName(), ask, &owned);
+    }
+    ASSERT_NE(owned.find("True"), std::string::npos) << "the compositing manager took the screen: " << owned;
+    open(server.getDisplayName());
+    const unsigned long native = showMarked(server.getDisplayName());
+    std::string info;
+    ASSERT_EQ(QuivraTesting::runWithDisplay(server.getDisplayName(), "xwininfo -id " + std::to_string(native),
+                                            &info),
+              0);
+    EXPECT_NE(info.find("Depth: 32"), std::string::npos) << info;
+    window->release();
+    compositor.stop();
 }
