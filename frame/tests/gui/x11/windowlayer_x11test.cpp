@@ -10,6 +10,7 @@
 #include "gui/windows/uchildwindow.h"
 #include "gui/windows/urubberband.h"
 
+#include "base/guistubs/ulinkhelper.h"
 #include "base/messages/fmessenger.h"
 #include "platform/desktop/desktop.h"
 #include "platform/display/display.h"
@@ -164,6 +165,7 @@ TEST_F(X11WindowLayerTest, AClickOnALinkRunsTheDesktopsOpenerWithTheAddressAlone
     QuivraTesting::ScopedEnvironment environment("PATH",
                                                  (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str());
     Platform::setDesktopOpener(nullptr);
+    const ULinkHelper::Opener previous = ULinkHelper::setOpener(nullptr);
     GHTMLBrowser::installDesktopOpener();
     GHTMLBrowser::getInstance();
 
@@ -182,6 +184,7 @@ TEST_F(X11WindowLayerTest, AClickOnALinkRunsTheDesktopsOpenerWithTheAddressAlone
         << "one argument, the exact address, no shell";
     window->release();
     GHTMLBrowser::releaseInstance();
+    ULinkHelper::setOpener(previous);
 }
 
 namespace
