@@ -174,9 +174,21 @@ std::vector<ListedFont> listConfig(FcConfig* config, const std::string& language
     return listed;
 }
 
+// A configuration that knows no fonts and reads no configuration files, but
+// keeps the scans of the folders it is given in the user's cache folder, as
+// every fontconfig program does: without a cache folder fontconfig reports
+// each folder it cannot cache on standard error.
+FcConfig* newConfig()
+{
+    FcConfig* config = FcConfigCreate();
+    static const char* const cache = "<fontconfig><cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
+    if (config) FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(cache), FcFalse);
+    return config;
+}
+
 } // namespace
 
-FontFolderSource::FontFolderSource() : config(FcConfigCreate()) {}
+FontFolderSource::FontFolderSource() : config(newConfig()) {}
 
 FontFolderSource::~FontFolderSource()
 {
@@ -200,7 +212,7 @@ FontLibrary::FontLibrary() : native(new Native)
     FT_Init_FreeType(&native->library);
     // A configuration of our own that knows the bundled folder and nothing
     // else: no system fonts, no user configuration files.
-    native->config = FcConfigCreate();
+    native->config = newConfig();
     FcConfigAppFontAddDir(native->config, reinterpret_cast<const FcChar8*>(getFontFolder()));
     addFaces(faceFiles(getFontFolder()));
 

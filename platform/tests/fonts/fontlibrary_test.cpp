@@ -1,9 +1,12 @@
 #include "platform/fonts/fontlibrary.h"
 
+#include "testsupport/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -160,3 +163,29 @@ TEST(FontLibraryTest, OrdersAndAliases)
 }
 
 } // namespace
+
+TEST(FontLibraryTest, AFolderOfFontsIsScannedQuietlyIntoTheUsersCacheFolder)
+{
+    namespace fs = std::filesystem;
+    QuivraTesting::TempFolder temp{"fontcache"};
+    QuivraTesting::ScopedEnvironment environment("XDG_CACHE_HOME", temp.at("cache").c_str());
+    fs::create_directories(temp.at("fonts"));
+    std::string copied;
+    for (const auto& entry : fs::directory_iterator(FontLibrary::getFontFolder()))
+        if (entry.path().extension() == ".ttf")
+        {
+            copied = temp.at("fonts/" + entry.path().filename().string());
+            fs::copy_file(entry.path(), copied);
+            break;
+        }
+    ASSERT_FALSE(copied.empty()) << "no bundled face to copy";
+
+    testing::internal::CaptureStderr();
+    {
+        FontFolderSource source;
+        EXPECT_TRUE(source.activateFolder(temp.at("fonts")));
+        EXPECT_FALSE(source.listFonts("en").empty());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "fontconfig had nowhere to keep the folder's scan";
+    EXPECT_FALSE(fs::is_empty(temp.at("cache/fontconfig")));
+}
