@@ -181,7 +181,8 @@ std::vector<ListedFont> listConfig(FcConfig* config, const std::string& language
 FcConfig* newConfig()
 {
     FcConfig* config = FcConfigCreate();
-    static const char* const cache = "<fontconfig><cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
+    static const char* const cache =
+        "<fontconfig><cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
     if (config) FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(cache), FcFalse);
     return config;
 }

@@ -186,6 +186,7 @@ TEST(FontLibraryTest, AFolderOfFontsIsScannedQuietlyIntoTheUsersCacheFolder)
         EXPECT_TRUE(source.activateFolder(temp.at("fonts")));
         EXPECT_FALSE(source.listFonts("en").empty());
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "fontconfig had nowhere to keep the folder's scan";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
+        << "fontconfig had nowhere to keep the folder's scan";
     EXPECT_FALSE(fs::is_empty(temp.at("cache/fontconfig")));
 }

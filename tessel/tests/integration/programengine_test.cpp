@@ -161,7 +161,8 @@ void checkTheDeckNamesTakes()
 // and its mute reach the channel when the player plays the slice.
 void checkAMidiChannelPlaysItsLanes()
 {
-    expectThat(PMidiChannel::getAutomationReader() != nullptr, "the MIDI channels' automation reader is installed");
+    expectThat(PMidiChannel::getAutomationReader() != nullptr,
+               "the MIDI channels' automation reader is installed");
     TGTransport* transport = TGTransport::getGlobal();
     if (!transport) return;
     auto* channel = new PMidiChannel;
@@ -172,8 +173,8 @@ void checkAMidiChannelPlaysItsLanes()
          {std::tuple{PMidiChannel::kVolumeTag, 0.25f, 0.75f}, std::tuple{PMidiChannel::kMuteTag, 0.0f, 1.0f}})
     {
         MAutomationTrackEvent* lane = automation->createTrackEvent(tag, channel);
-        MAccessor* points = lane && lane->getPointList() ? lane->getPointList()->createAccessor(MAccessor::kWrite)
-                                                          : nullptr;
+        MAccessor* points =
+            lane && lane->getPointList() ? lane->getPointList()->createAccessor(MAccessor::kWrite) : nullptr;
         if (!points)
         {
             expectThat(false, "the automation makes a lane for tag " + std::to_string(tag));

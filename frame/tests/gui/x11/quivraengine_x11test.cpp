@@ -81,8 +81,8 @@ protected:
         for (char** e = environ; *e; ++e)
             if (const std::string entry = *e; entry.rfind("LSAN_OPTIONS=", 0) == 0)
                 leakOptions = entry + ":print_suppressions=0";
-            else if (entry.rfind("ASAN_", 0) == 0 || entry.rfind("UBSAN_", 0) == 0 || entry.rfind("LSAN_", 0) == 0 ||
-                     entry.rfind("PATH=", 0) == 0)
+            else if (entry.rfind("ASAN_", 0) == 0 || entry.rfind("UBSAN_", 0) == 0 ||
+                     entry.rfind("LSAN_", 0) == 0 || entry.rfind("PATH=", 0) == 0)
                 variables.push_back(entry);
         variables.push_back(leakOptions);
         std::vector<char*> envp;
@@ -94,7 +94,8 @@ protected:
         // Its standard error goes to a file of the test's.
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errorPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);

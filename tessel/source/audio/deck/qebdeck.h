@@ -87,7 +87,8 @@ class QebDeck : public PAudioDevice,
     static constexpr const char8* kNewDriverNotice = "NewUbraDriver";
     static constexpr const char8* kUpdatePriority = "UpdatePriority";
     static constexpr const char8* kLevelAttribute = "level";
-    static constexpr const char16* kDriverFailedText = u"Audio Engine Error: Could not activate Ubra Driver %s.";
+    static constexpr const char16* kDriverFailedText =
+        u"Audio Engine Error: Could not activate Ubra Driver %s.";
     static constexpr const char16* kDiskFullText = u"Audio recording aborted. The Disk is full!\n";
 
     // Idle: the disk check also runs this long after the last one while the

@@ -39,6 +39,13 @@
 // track (or for all tracks), the stages hand their output to it instead of
 // their ports.
 //
+// Automation. The automation track that automates the channel hands itself
+// over as the channel's link; on the player thread the automation reader
+// (PMidiChannelAutomation) plays its lanes before each slice. The switches'
+// mirrors take a lane's value at once, so the chain plays it in that slice;
+// the values the GUI shows follow in the automation track's idle pass, since
+// a value is the GUI thread's to set.
+//
 // Threads. The GUI thread edits values and exchanges effects; the player thread
 // runs the slice protocol; MIDI input (thru) arrives on the input thread; the
 // transport's wake-ups on their own. The slot switches are mirrored into

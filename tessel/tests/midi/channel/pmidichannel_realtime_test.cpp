@@ -3,17 +3,14 @@
 // stage and the automation reader neither allocate nor lock.
 #include "midi/channel/pmidichannel.h"
 
-#include "base/object/finitializer.h"
-#include "midi/channel/pmidichannelautomation.h"
-#include "tessel/tests/model/automation/mautomationtracktesting.h"
 #include "transport/transport/tgtransport.h"
 
+#include "midiautomationrig.h"
 #include "midichanneltestsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <vector>
 
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wfunction-effects"
@@ -83,48 +80,33 @@ TEST(MidiChannelRealtime, SliceProtocolAndOutputStageDoNotAllocate)
 
 TEST(MidiChannelRealtime, TheAutomationReaderPlaysTheChannelsLanesWithoutAllocating)
 {
-    using namespace AutomationTesting;
-    FPreInitializer::runAll();
-    MAutomationRecorder::instance().reset();
     // Without a global transport: its tempo lookup takes the transport's value
     // lock, which the player's tick conversions have yet to do without.
     ASSERT_EQ(TGTransport::getGlobal(), nullptr);
-    PMidiChannel::setAutomationReader(&PMidiChannelAutomation::reader());
     auto* channel = new PMidiChannel;
     auto* counter = new CountingDevice;
     channel->getOutputPort()->connect(counter->input);
     channel->activate();
-    auto* lanes = new MAutomationTrack(nullptr, PConnectionInfo());
-    const auto hold = static_cast<uint32>(PAutomationPoint::kHold);
-    std::vector<MAutomationTrackEvent*> made;
-    for (const int32 tag : {PMidiChannel::kVolumeTag, PMidiChannel::kMuteTag, PMidiChannel::kControllerTag + 1})
-        made.push_back(makeLane(lanes, tag,
-                                makeCurve(static_cast<uint32>(tag),
-                                          {{0.0, 0.0, hold}, {2.0, 1.0, hold}})));
-    ASSERT_TRUE(lanes->setConnectedObject(channel));
-    // The first rebuild would grow the list through the curves' allocator
-    // (the one lock the engine's contract allows there): room is made here.
-    ASSERT_TRUE(lanes->getCurveListObject()->reserve(256));
-    lanes->setRead(true);
-
-    PMidiEvent* event = note(0x90, 60, 100, -1.0);
-    EXPECT_GT(playSlices(*channel, *event, 100), 0);
-    EXPECT_TRUE(channel->isMuted()) << "the mute lane came on at 2 s, within the slices";
-    float volume = 0.0f;
-    EXPECT_TRUE(channel->getPlayedValue(PMidiChannel::kVolumeTag, volume));
-    EXPECT_FLOAT_EQ(volume, 1.0f);
-
-    event->releaseRef();
-    for (MAutomationTrackEvent* lane : made)
     {
-        lanes->removeTrackOfTag(lane);
-        lane->releaseRef();
+        AutomationRig rig;
+        const uint32 hold = PAutomationPoint::kHold;
+        for (const int32 tag :
+             {PMidiChannel::kVolumeTag, PMidiChannel::kMuteTag, PMidiChannel::kControllerTag + 1})
+            rig.lane(tag, {{0.0, 0.0, hold}, {2.0, 1.0, hold}});
+        ASSERT_TRUE(rig.connect(channel));
+        // The first rebuild would grow the list through the curves' allocator
+        // (the one lock the engine's contract allows there): room is made here.
+        ASSERT_TRUE(rig.track->getCurveListObject()->reserve(256));
+
+        PMidiEvent* event = note(0x90, 60, 100, -1.0);
+        EXPECT_GT(playSlices(*channel, *event, 100), 0);
+        event->releaseRef();
+        EXPECT_TRUE(channel->isMuted()) << "the mute lane came on at 2 s, within the slices";
+        float volume = 0.0f;
+        EXPECT_TRUE(channel->getPlayedValue(PMidiChannel::kVolumeTag, volume));
+        EXPECT_FLOAT_EQ(volume, 1.0f);
     }
-    lanes->resetConnection();
-    lanes->releaseRef();
     channel->getOutputPort()->disconnectAll();
     channel->releaseRef();
     counter->releaseRef();
-    PMidiChannel::setAutomationReader(nullptr);
-    MAutomationRecorder::instance().reset();
 }

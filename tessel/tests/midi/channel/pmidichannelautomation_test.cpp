@@ -6,24 +6,23 @@
 
 #include "midi/channel/pmidichannelautomation.h"
 
-#include "base/object/finitializer.h"
-#include "tessel/tests/model/automation/mautomationtracktesting.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 
+#include "midiautomationrig.h"
 #include "midichanneltestsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
-using namespace AutomationTesting;
 using namespace MidiChannelTest;
 
 namespace
 {
 
-constexpr double kHold = PAutomationPoint::kHold;
+constexpr uint32 kHold = PAutomationPoint::kHold;
 
 // The channel, noting what the reader hands it.
 class SeenChannel final : public PMidiChannel
@@ -49,31 +48,20 @@ class MidiChannelAutomation : public testing::Test
 protected:
     void SetUp() override
     {
-        FPreInitializer::runAll();
-        MAutomationRecorder::instance().reset();
         transport = new TGTransport;
-        PMidiChannel::setAutomationReader(&PMidiChannelAutomation::reader());
+        rig = std::make_unique<AutomationRig>();
         channel = new SeenChannel(&track);
         capture = new Capture;
         channel->getOutputPort()->connect(capture->input);
         channel->activate();
-        lanes = new MAutomationTrack(nullptr, PConnectionInfo());
     }
     void TearDown() override
     {
-        for (MAutomationTrackEvent* lane : made)
-        {
-            lanes->removeTrackOfTag(lane);
-            lane->releaseRef();
-        }
-        lanes->resetConnection();
-        lanes->releaseRef();
+        rig.reset();
         channel->getOutputPort()->disconnectAll();
         channel->releaseRef();
         capture->releaseRef();
-        PMidiChannel::setAutomationReader(nullptr);
         transport->releaseRef();
-        MAutomationRecorder::instance().reset();
     }
 
     // The seconds the player's slice times in ticks stand for.
@@ -82,18 +70,9 @@ protected:
     // A lane of the tag: `before` up to the tick `change`, `after` from there.
     void lane(int32 tag, double before, double change, double after)
     {
-        const auto kind = static_cast<uint32>(kHold);
-        made.push_back(makeLane(lanes, tag,
-                                makeCurve(static_cast<uint32>(tag),
-                                          {{0.0, before, kind}, {at(change), after, kind}})));
+        rig->lane(tag, {{0.0, before, kHold}, {at(change), after, kHold}});
     }
-
-    // The channel on the automation track, reading.
-    void connect()
-    {
-        ASSERT_TRUE(lanes->setConnectedObject(channel));
-        lanes->setRead(true);
-    }
+    void connect() { ASSERT_TRUE(rig->connect(channel)); }
 
     // One slice as the player hands it to the channel, with a note in it.
     void playSlice(double start, double end, uint8 pitch = 60, bool chase = false)
@@ -117,10 +96,9 @@ protected:
 
     TGTransport* transport = nullptr;
     Track track;
+    std::unique_ptr<AutomationRig> rig;
     SeenChannel* channel = nullptr;
     Capture* capture = nullptr;
-    MAutomationTrack* lanes = nullptr;
-    std::vector<MAutomationTrackEvent*> made;
 };
 
 constexpr int32 kController7 = PMidiChannel::kControllerTag + 7;
@@ -180,14 +158,14 @@ TEST_F(MidiChannelAutomation, NothingIsPlayedWithoutATrackThatReads)
         SCOPED_TRACE(c.what);
         if (c.linked)
         {
-            ASSERT_TRUE(lanes->setConnectedObject(channel));
+            ASSERT_TRUE(rig->track->setConnectedObject(channel));
         }
-        lanes->setRead(c.read);
+        rig->track->setRead(c.read);
         EXPECT_EQ(channel->getAutomationPlayback() != nullptr, c.linked);
         playSlice(0.0, 480.0);
         EXPECT_FALSE(channel->isMuted());
         EXPECT_FLOAT_EQ(played(PMidiChannel::kVolumeTag), -1.0f);
-        lanes->resetConnection();
+        rig->track->resetConnection();
         EXPECT_EQ(channel->getAutomationPlayback(), nullptr);
     }
     EXPECT_EQ(capture->count(), 2u);
@@ -215,10 +193,8 @@ TEST_F(MidiChannelAutomation, ALocatePlaysTheLanesAtTheNewPlace)
 TEST_F(MidiChannelAutomation, AChasedSliceFirstPlaysItsStartThenItsEnd)
 {
     // A blip inside the slice: a chase to the slice's start sees it.
-    const auto kind = static_cast<uint32>(kHold);
-    made.push_back(makeLane(lanes, PMidiChannel::kVolumeTag,
-                            makeCurve(PMidiChannel::kVolumeTag,
-                                      {{0.0, 0.2, kind}, {at(480.0), 0.6, kind}, {at(720.0), 0.2, kind}})));
+    rig->lane(PMidiChannel::kVolumeTag,
+              {{0.0, 0.2, kHold}, {at(480.0), 0.6, kHold}, {at(720.0), 0.2, kHold}});
     connect();
     struct Case
     {
@@ -229,7 +205,7 @@ TEST_F(MidiChannelAutomation, AChasedSliceFirstPlaysItsStartThenItsEnd)
     {
         SCOPED_TRACE(c.chase ? "chased" : "plain");
         // A fresh curve list remembers no value played before.
-        lanes->requestCurveRebuild();
+        rig->track->requestCurveRebuild();
         channel->seen.clear();
         playSlice(480.0, 960.0, 60, c.chase);
         std::vector<double> values;
