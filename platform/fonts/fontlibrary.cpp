@@ -124,6 +124,19 @@ std::vector<std::string> faceFiles(const std::string& folder)
     return files;
 }
 
+// An empty configuration, but for the folder caches: fontconfig keeps them
+// where it keeps its own for the user ($XDG_CACHE_HOME/fontconfig). A
+// configuration without a cache folder prints an error to standard error
+// whenever it scans a folder.
+FcConfig* newConfig()
+{
+    FcConfig* config = FcConfigCreate();
+    static const FcChar8 kCacheFolder[] =
+        "<?xml version=\"1.0\"?><fontconfig><cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
+    if (config) FcConfigParseAndLoadFromMemory(config, kCacheFolder, FcFalse);
+    return config;
+}
+
 bool isFolder(const std::string& path)
 {
     struct stat info;
@@ -172,19 +185,6 @@ std::vector<ListedFont> listConfig(FcConfig* config, const std::string& language
     if (objects) FcObjectSetDestroy(objects);
     if (pattern) FcPatternDestroy(pattern);
     return listed;
-}
-
-// A configuration that knows no fonts and reads no configuration files, but
-// keeps the scans of the folders it is given in the user's cache folder, as
-// every fontconfig program does: without a cache folder fontconfig reports
-// each folder it cannot cache on standard error.
-FcConfig* newConfig()
-{
-    FcConfig* config = FcConfigCreate();
-    static const char* const cache =
-        "<fontconfig><cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
-    if (config) FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(cache), FcFalse);
-    return config;
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 using namespace Platform;
 
@@ -35,6 +37,56 @@ std::string run(const std::string& command)
     int status = pclose(pipe);
     EXPECT_EQ(status, 0) << command << " (is the tool installed? ./dev deps installs it)";
     return out;
+}
+
+// What `body` wrote to standard error (file descriptor 2, where fontconfig
+// prints its complaints).
+std::string standardErrorOf(const std::function<void()>& body)
+{
+    std::FILE* capture = std::tmpfile();
+    if (!capture)
+    {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    body();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string out;
+    std::rewind(capture);
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0)
+        out.append(buffer, n);
+    std::fclose(capture);
+    return out;
+}
+
+// A configuration of our own still keeps the folder caches where fontconfig
+// keeps them for the user; without a cache folder it complains on every start.
+TEST(FontLibraryTest, FolderCachesGoToTheUsersCacheFolderQuietly)
+{
+    QuivraTesting::TempFolder home("fontcache");
+    const std::string fonts = home.at("fonts");
+    std::filesystem::create_directories(fonts);
+    std::filesystem::copy_file(std::string(FontLibrary::getFontFolder()) + "/DejaVuSans.ttf",
+                               fonts + "/DejaVuSans.ttf");
+    QuivraTesting::ScopedEnvironment environment("XDG_CACHE_HOME", home.at("cache").c_str());
+    const std::string printed = standardErrorOf(
+        [&]
+        {
+            FontFolderSource source;
+            EXPECT_TRUE(source.activateFolder(fonts));
+            EXPECT_EQ(source.listFonts("en").size(), 1u);
+        });
+    EXPECT_EQ(printed, "");
+    const std::filesystem::path cache = home.at("cache/fontconfig");
+    ASSERT_TRUE(std::filesystem::is_directory(cache));
+    EXPECT_FALSE(std::filesystem::is_empty(cache));
 }
 
 TEST(FontLibraryTest, KnowsTheBundledFacesAndNothingElse)
@@ -163,30 +215,3 @@ TEST(FontLibraryTest, OrdersAndAliases)
 }
 
 } // namespace
-
-TEST(FontLibraryTest, AFolderOfFontsIsScannedQuietlyIntoTheUsersCacheFolder)
-{
-    namespace fs = std::filesystem;
-    QuivraTesting::TempFolder temp{"fontcache"};
-    QuivraTesting::ScopedEnvironment environment("XDG_CACHE_HOME", temp.at("cache").c_str());
-    fs::create_directories(temp.at("fonts"));
-    std::string copied;
-    for (const auto& entry : fs::directory_iterator(FontLibrary::getFontFolder()))
-        if (entry.path().extension() == ".ttf")
-        {
-            copied = temp.at("fonts/" + entry.path().filename().string());
-            fs::copy_file(entry.path(), copied);
-            break;
-        }
-    ASSERT_FALSE(copied.empty()) << "no bundled face to copy";
-
-    testing::internal::CaptureStderr();
-    {
-        FontFolderSource source;
-        EXPECT_TRUE(source.activateFolder(temp.at("fonts")));
-        EXPECT_FALSE(source.listFonts("en").empty());
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
-        << "fontconfig had nowhere to keep the folder's scan";
-    EXPECT_FALSE(fs::is_empty(temp.at("cache/fontconfig")));
-}

@@ -71,6 +71,7 @@ TEST(MidiChannelRealtime, SliceProtocolAndOutputStageDoNotAllocate)
     channel->activate();
     PMidiEvent* event = note(0x90, 60, 100, -1.0);
     EXPECT_GT(playSlices(*channel, *event, 200), 0);
+    ASSERT_TRUE(PMidiOutput::waitForPosted());
     EXPECT_EQ(counter->count.load(), 200);
     event->releaseRef();
     channel->getOutputPort()->disconnectAll();
@@ -100,6 +101,7 @@ TEST(MidiChannelRealtime, TheAutomationReaderPlaysTheChannelsLanesWithoutAllocat
 
         PMidiEvent* event = note(0x90, 60, 100, -1.0);
         EXPECT_GT(playSlices(*channel, *event, 100), 0);
+        ASSERT_TRUE(PMidiOutput::waitForPosted());
         event->releaseRef();
         EXPECT_TRUE(channel->isMuted()) << "the mute lane came on at 2 s, within the slices";
         float volume = 0.0f;

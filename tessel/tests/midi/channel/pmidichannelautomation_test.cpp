@@ -58,6 +58,7 @@ protected:
     void TearDown() override
     {
         rig.reset();
+        EXPECT_TRUE(PMidiOutput::waitForPosted());
         channel->getOutputPort()->disconnectAll();
         channel->releaseRef();
         capture->releaseRef();
@@ -86,6 +87,14 @@ protected:
         PMidiEvent* event = note(0x90, pitch, 100, start);
         channel->getInputPort()->receive(event);
         event->releaseRef();
+    }
+
+    // What reached the channel's output so far (the stages leave through
+    // their ports' sender thread).
+    size_t delivered()
+    {
+        EXPECT_TRUE(PMidiOutput::waitForPosted());
+        return capture->count();
     }
 
     float played(int32 tag) const
@@ -122,7 +131,7 @@ TEST_F(MidiChannelAutomation, TheLanesOfTheChannelsTrackReachItInTheSliceThatPla
     EXPECT_FALSE(channel->isMuted());
     EXPECT_TRUE(channel->isInsertOn(1));
     EXPECT_FALSE(channel->isSendOn(2));
-    EXPECT_EQ(capture->count(), 1u);
+    EXPECT_EQ(delivered(), 1u);
 
     // The slice that reaches the change: its note meets the muted channel.
     playSlice(480.0, 960.0, 61);
@@ -132,7 +141,7 @@ TEST_F(MidiChannelAutomation, TheLanesOfTheChannelsTrackReachItInTheSliceThatPla
     EXPECT_TRUE(channel->isMuted());
     EXPECT_FALSE(channel->isInsertOn(1));
     EXPECT_TRUE(channel->isSendOn(2));
-    EXPECT_EQ(capture->count(), 1u) << "the note of the muted slice stays in";
+    EXPECT_EQ(delivered(), 1u) << "the note of the muted slice stays in";
 
     // The values themselves are the GUI's: the automation track's idle pass
     // sets them, the player thread leaves them alone.
@@ -168,7 +177,7 @@ TEST_F(MidiChannelAutomation, NothingIsPlayedWithoutATrackThatReads)
         rig->track->resetConnection();
         EXPECT_EQ(channel->getAutomationPlayback(), nullptr);
     }
-    EXPECT_EQ(capture->count(), 2u);
+    EXPECT_EQ(delivered(), 2u);
 }
 
 TEST_F(MidiChannelAutomation, ALocatePlaysTheLanesAtTheNewPlace)
