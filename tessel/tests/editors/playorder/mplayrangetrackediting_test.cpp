@@ -1,0 +1,200 @@
+// Chain editing on the arranger track: each change one undo step, neighbours
+// merged, and the constraints that follow edits of the play ranges.
+
+#include "playordertesting.h"
+
+#include "base/actions/gactionprocessor.h"
+#include "base/containers/cmbitset.h"
+#include "model/commands/minsertcommand.h"
+#include "model/commands/msizecommand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace PlayOrderTesting;
+
+namespace
+{
+
+class ChainEditingTest : public ArrangerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ArrangerFixture::SetUp();
+        a = addRange(u"A", 0.0, 4.0);
+        b = addRange(u"B", 10.0, 2.0);
+        c = addRange(u"C", 20.0, 2.0);
+    }
+
+    // "A2 B1" for the active chain.
+    std::string chainText() const
+    {
+        std::string text;
+        MPlayOrderList* chain = track->getActiveChain();
+        for (int32 i = 0; chain && i < chain->count(); ++i)
+        {
+            MPlayRangeListItem* item = chain->itemAt(i);
+            if (!text.empty()) text += ' ';
+            text += static_cast<char>(item->getEvent()->getName()[0]);
+            text += std::to_string(item->getRepeats());
+        }
+        return text;
+    }
+
+    std::u16string activeName() const { return std::u16string(track->getActiveChain()->getName()); }
+    GActionProcessor* history() const { return root->getActionHistory(); }
+
+    MPlayRangeEvent* a = nullptr;
+    MPlayRangeEvent* b = nullptr;
+    MPlayRangeEvent* c = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChainEditingTest, InsertingNextToTheSameRangeMergesIntoOneItem)
+{
+    setChain({{a, 2}, {b, 1}});
+    track->insertEventsAt({a, a}, 1); // A2 A1 A1 B1 before merging
+    EXPECT_EQ(chainText(), "A4 B1");
+    history()->undo();
+    EXPECT_EQ(chainText(), "A2 B1");
+    history()->redo();
+    EXPECT_EQ(chainText(), "A4 B1");
+
+    // A2 then A3 adjacent after an insert: one item A5, in the same step.
+    setChain({{a, 2}, {b, 1}, {a, 3}});
+    track->removeItem(track->getActiveChain(), track->getActiveChain()->itemAt(1));
+    EXPECT_EQ(chainText(), "A5");
+    history()->undo();
+    EXPECT_EQ(chainText(), "A2 B1 A3");
+}
+
+TEST_F(ChainEditingTest, AddingARangeRaisesTheNeighbourThatPlaysIt)
+{
+    setChain({{a, 1}, {b, 1}});
+    MPlayOrderList* chain = track->getActiveChain();
+    struct AddCase
+    {
+        int32 cursor;
+        MPlayRangeEvent* range;
+        const char* after;
+    };
+    const AddCase cases[] = {
+        {1, a, "A2 B1"},    // the item before the cursor plays it
+        {1, b, "A2 B2"},    // the item at the cursor plays it
+        {1, c, "A2 C1 B2"}, // neither: a new item at the cursor
+        {-1, c, "A2 C1 B2 C1"},
+    };
+    for (const AddCase& add : cases)
+    {
+        chain->setCursor(add.cursor);
+        if (add.cursor < 0) chain->setCursor(-1);
+        track->addEventToChain(add.range);
+        EXPECT_EQ(chainText(), add.after) << add.after;
+    }
+    // Each addition is one undo step.
+    history()->undo();
+    history()->undo();
+    EXPECT_EQ(chainText(), "A2 B2");
+}
+
+TEST_F(ChainEditingTest, MovesThatChangeNothingAreRefused)
+{
+    setChain({{a, 1}, {b, 1}, {c, 1}, {a, 2}, {b, 3}});
+    const std::vector<int32> middle{2, 3};
+    EXPECT_FALSE(track->isUsefulMove(middle, 3));
+    EXPECT_FALSE(track->isUsefulMove(middle, 4));
+    EXPECT_FALSE(track->isUsefulMove(middle, 2));
+    EXPECT_TRUE(track->isUsefulMove(middle, 5));
+    EXPECT_TRUE(track->isUsefulMove(middle, 0));
+    EXPECT_FALSE(track->isUsefulCopy(middle, 3));
+    EXPECT_TRUE(track->isUsefulCopy(middle, 4));
+
+    track->moveItemsTo(middle, 4);
+    EXPECT_EQ(chainText(), "A1 B1 C1 A2 B3");
+    track->moveItemsTo(middle, 0);
+    EXPECT_EQ(chainText(), "C1 A3 B4"); // C A | A B B: the neighbours merge
+    history()->undo();
+    EXPECT_EQ(chainText(), "A1 B1 C1 A2 B3");
+
+    track->copyItemsTo({0}, 5);
+    EXPECT_EQ(chainText(), "A1 B1 C1 A2 B3 A1");
+    CmBitSet selection(6);
+    selection.setBit(1);
+    selection.setBit(2);
+    track->removeSelectedItems(track->getActiveChain(), selection);
+    EXPECT_EQ(chainText(), "A3 B3 A1");
+    history()->undo();
+    EXPECT_EQ(chainText(), "A1 B1 C1 A2 B3 A1");
+}
+
+TEST_F(ChainEditingTest, ChainsAreCreatedRenamedDuplicatedAndRemovedAsUndoSteps)
+{
+    track->addChain();
+    ASSERT_EQ(track->getChains().count(), 2);
+    EXPECT_EQ(activeName(), u"Arranger Chain 2");
+
+    track->renameActiveChain(u"Verse");
+    EXPECT_EQ(activeName(), u"Verse");
+    history()->undo();
+    EXPECT_EQ(activeName(), u"Arranger Chain 2");
+    history()->redo();
+    EXPECT_EQ(activeName(), u"Verse");
+    track->renameActiveChain(u""); // changes nothing, records nothing
+    EXPECT_EQ(activeName(), u"Verse");
+
+    setChain({{a, 2}, {b, 1, MPlayRangeListItem::kItemPauseAfterRepeats}});
+    track->duplicateChain();
+    EXPECT_EQ(activeName(), u"Verse Copy");
+    EXPECT_EQ(chainText(), "A2 B1");
+    EXPECT_EQ(track->getActiveChain()->itemAt(1)->getItemFlags(), MPlayRangeListItem::kItemPauseAfterRepeats);
+    track->duplicateChain();
+    EXPECT_EQ(activeName(), u"Verse Copy 2");
+    ASSERT_EQ(track->getChains().count(), 4);
+
+    // Undoing the duplicate takes it out of the list: the track lets go of it
+    // as its active chain before the command does.
+    history()->undo();
+    EXPECT_EQ(track->getChains().count(), 3);
+    EXPECT_TRUE(track->getChains().containsIdentical(track->getActiveChain()));
+
+    track->removeActiveChain();
+    EXPECT_EQ(track->getChains().count(), 2);
+    EXPECT_EQ(track->getActiveChain(), track->getChains().at(0));
+    history()->undo();
+    EXPECT_EQ(track->getChains().count(), 3);
+}
+
+// Deleting a play range removes every item that plays it in the same undo
+// step; a range edited below the minimum is set back to it in that step.
+TEST_F(ChainEditingTest, RangeEditsBringTheChainsAlongInTheSameUndoStep)
+{
+    setChain({{a, 1}, {b, 2}, {a, 1}});
+    auto* other = new MPlayOrderList(u"Other");
+    other->append(new MPlayRangeListItem(b, 1));
+    other->append(new MPlayRangeListItem(c, 1));
+    track->getChains().append(other);
+
+    b->addRef();
+    auto* remove = new MRemoveCommand(b, track->getChildNode());
+    ASSERT_TRUE(MCommand::execute(remove, u"Delete", root));
+    remove->releaseRef();
+    root->clearUpdateQueue();
+    EXPECT_EQ(chainText(), "A2");
+    ASSERT_EQ(other->count(), 1);
+    EXPECT_EQ(other->itemAt(0)->getEvent(), c);
+    history()->undo();
+    EXPECT_EQ(chainText(), "A1 B2 A1");
+    EXPECT_EQ(other->count(), 2);
+    b->releaseRef();
+
+    auto* shorten = new MLengthCommand(c, track->getChildNode(), 0.1);
+    ASSERT_TRUE(MCommand::execute(shorten, u"Size", root));
+    shorten->releaseRef();
+    EXPECT_DOUBLE_EQ(c->getLength(), 0.25);
+    history()->undo();
+    EXPECT_DOUBLE_EQ(c->getLength(), 2.0);
+}
