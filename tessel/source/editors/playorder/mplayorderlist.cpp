@@ -7,6 +7,7 @@
 #include "transport/time/ttime.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <strings.h>
 
 CM_IMPLEMENT_CLASS(MPlayRangeEvent, MEvent, 0);
@@ -25,6 +26,12 @@ constexpr const char8* kListItemsKey = "PO ListItems";
 int32 storedRepeats(int32 value)
 {
     return std::max(value, 0);
+}
+
+// Step numbers from sums of counts read from files: never past the int32 range.
+int32 clampedSteps(int64 steps)
+{
+    return static_cast<int32>(std::clamp<int64>(steps, INT32_MIN, INT32_MAX));
 }
 } // namespace
 
@@ -200,23 +207,23 @@ bool MPlayOrderList::containsEvent(const MPlayRangeEvent* event) const
 
 int32 MPlayOrderList::getStepCount() const
 {
-    int32 total = 0;
+    int64 total = 0;
     for (Node* node = head; node; node = node->next)
         total += static_cast<MPlayRangeListItem*>(node->element)->getRepeats();
-    return total;
+    return clampedSteps(total);
 }
 
 int32 MPlayOrderList::findItemAtStep(int32 step, int32* firstStep, int32* repeatIndex) const
 {
-    int32 total = 0;
+    int64 total = 0;
     int32 index = 0;
     for (Node* node = head; node; node = node->next, ++index)
     {
         const int32 repeats = static_cast<MPlayRangeListItem*>(node->element)->getRepeats();
         if (step < total + repeats)
         {
-            if (firstStep) *firstStep = total;
-            if (repeatIndex) *repeatIndex = step - total;
+            if (firstStep) *firstStep = clampedSteps(total);
+            if (repeatIndex) *repeatIndex = clampedSteps(step - total);
             return index;
         }
         total += repeats;
@@ -226,15 +233,15 @@ int32 MPlayOrderList::findItemAtStep(int32 step, int32* firstStep, int32* repeat
 
 int32 MPlayOrderList::getFirstStepOfItem(int32 index, int32 repeat) const
 {
-    int32 total = 0;
+    int64 total = 0;
     int32 i = 0;
     for (Node* node = head; node; node = node->next, ++i)
     {
         const int32 repeats = static_cast<MPlayRangeListItem*>(node->element)->getRepeats();
-        if (i == index) return total + std::clamp(repeat, 0, std::max(repeats - 1, 0));
+        if (i == index) return clampedSteps(total + std::clamp(repeat, 0, std::max(repeats - 1, 0)));
         total += repeats;
     }
-    return total + repeat;
+    return clampedSteps(total + repeat);
 }
 
 int32 MPlayOrderList::offsetStep(int32 step, int32 delta, int32 repeat) const
@@ -278,7 +285,7 @@ double MPlayOrderList::getElapsedTime(const MDataNode* node, int32 index) const
 double MPlayOrderList::getTimeAtStep(const MDataNode* node, int32 step) const
 {
     double total = 0.0;
-    int32 steps = 0;
+    int64 steps = 0;
     int32 index = 0;
     for (Node* entry = head; entry; entry = entry->next, ++index)
     {

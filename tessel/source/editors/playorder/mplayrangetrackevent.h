@@ -111,6 +111,13 @@ class MPlayRangeTrackEvent : public MTrackEvent, public IPlayOrder
     // that are gone go, and short ranges grow to the minimum, in the same
     // undo step. 1 when both were looked at, -1 without an action.
     int32 testConstraints(CmObject* action);
+    // Writes the chain out into the project as plain material, one undo step.
+    // Options by name: "keepPlayOrderTrack", "makeRealPartCopies",
+    // "renamePlayOrderParts".
+    void flatten(MPlayOrderList* chain, const FAttributes* options);
+    // The tag of a range and of its copies while flattening.
+    static constexpr uint32 kFlattenTagId = fourCharId("uniq");
+
     // Ranges shorter than this, in the node's units, are lengthened to it.
     double minimumRangeLength() const;
 

@@ -416,7 +416,8 @@ tresult TPlayOrderEngine::fromProjectTime(TTime& time)
     if (!chainActive()) return Veltraxon::kResultOk;
     const State current = getState();
     double sum = 0.0;
-    for (int32 step = 0; step < current.currentStep && step < stepCount(); ++step)
+    const int32 steps = std::min({current.currentStep, stepCount(), kPlayOrderMaxPieces});
+    for (int32 step = 0; step < steps; ++step)
     {
         double start = 0.0, end = 0.0;
         stepRangeSeconds(step, start, end);
@@ -449,8 +450,11 @@ double TPlayOrderEngine::remainingChainTime(double position, double base, int32 
     double start = 0.0, end = 0.0;
     stepRangeSeconds(step, start, end);
     double acc = end - position;
-    while (!playOrder->isStopStep(step))
+    for (int32 walked = 0; !playOrder->isStopStep(step); ++walked)
     {
+        // Counts from a file can make the walk endless in practice: such a
+        // chain is taken as one that does not end.
+        if (walked >= kPlayOrderMaxPieces) return -1.0;
         if (++step >= n) break;
         if (isEndless(step)) return -1.0;
         stepRangeSeconds(step, start, end);
@@ -468,9 +472,13 @@ void TPlayOrderEngine::setScheduledStop(State& next, double time) const
 int32 TPlayOrderEngine::findStepAt(double seconds) const
 {
     if (!chainActive() || getTransportState() == 1) return -1;
-    const int32 n = stepCount();
-    for (int32 step = 0; step < n; ++step)
-        if (stepHolds(step, seconds, true)) return step;
+    const int64 n = stepCount();
+    // The repeats of one item share its range: one look per item.
+    for (int64 step = 0; step < n;)
+    {
+        if (stepHolds(static_cast<int32>(step), seconds, true)) return static_cast<int32>(step);
+        step += std::max(playOrder->getStepRepeats(static_cast<int32>(step)), 1);
+    }
     return -1;
 }
 

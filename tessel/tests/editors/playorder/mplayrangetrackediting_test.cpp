@@ -4,6 +4,7 @@
 #include "playordertesting.h"
 
 #include "base/actions/gactionprocessor.h"
+#include "base/archive/fattributes.h"
 #include "base/containers/cmbitset.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/msizecommand.h"
@@ -197,4 +198,90 @@ TEST_F(ChainEditingTest, RangeEditsBringTheChainsAlongInTheSameUndoStep)
     EXPECT_DOUBLE_EQ(c->getLength(), 0.25);
     history()->undo();
     EXPECT_DOUBLE_EQ(c->getLength(), 2.0);
+}
+
+namespace
+{
+
+struct RangeAt
+{
+    std::u16string name;
+    double start;
+    double length;
+};
+
+std::vector<RangeAt> rangesOf(MPlayRangeTrackEvent* track)
+{
+    std::vector<RangeAt> found;
+    for (int32 i = 0; i < track->countRanges(); ++i)
+        if (MPlayRangeEvent* range = track->rangeAt(i))
+            found.push_back({std::u16string(range->getName()), range->getStart(), range->getLength()});
+    return found;
+}
+
+void expectRanges(const std::vector<RangeAt>& actual, const std::vector<RangeAt>& expected, const char* label)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << label;
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(actual[i].name, expected[i].name) << label << " " << i;
+        EXPECT_NEAR(actual[i].start, expected[i].start, 1e-9) << label << " " << i;
+        EXPECT_NEAR(actual[i].length, expected[i].length, 1e-9) << label << " " << i;
+    }
+}
+
+} // namespace
+
+// A chain A(2) of 8 s and B(1) of 4 s written out: A's material at 0 s and
+// 8 s, B's at 16 s, the project 30 s long; one undo brings all of it back.
+TEST_F(ChainEditingTest, FlattenWritesTheChainOutAsOneUndoStep)
+{
+    a->setStart(2.0);
+    a->setLength(8.0);
+    b->setStart(20.0);
+    b->setLength(4.0);
+    c->setStart(40.0);
+    setChain({{a, 2}, {b, 1}});
+    root->setLength(100.0);
+    const std::vector<RangeAt> before = rangesOf(track);
+    MPlayOrderList* chain = track->getActiveChain();
+
+    FAttributes options;
+    options.setInt("keepPlayOrderTrack", 1);
+    options.setInt("renamePlayOrderParts", 1);
+    track->flatten(chain, &options);
+    expectRanges(rangesOf(track), {{u"A  1", 0.0, 8.0}, {u"A  2", 8.0, 8.0}, {u"B  1", 16.0, 4.0}},
+                 "flattened");
+    EXPECT_DOUBLE_EQ(root->getLength(), 30.0);
+    ASSERT_EQ(track->getChains().count(), 1);
+    ASSERT_NE(track->getActiveChain(), nullptr);
+    EXPECT_EQ(track->getActiveChain()->count(), 0);
+    EXPECT_EQ(std::u16string(track->getActiveChain()->getName()), u"Arranger Chain 1");
+
+    history()->undo();
+    expectRanges(rangesOf(track), before, "undone");
+    EXPECT_DOUBLE_EQ(root->getLength(), 100.0);
+    ASSERT_EQ(track->getChains().count(), 1);
+    EXPECT_EQ(track->getChains().at(0), chain);
+    EXPECT_EQ(chainText(), "A2 B1");
+
+    // Without renaming the copies keep their names; without keeping the
+    // track it leaves the project.
+    track->flatten(chain, nullptr);
+    EXPECT_EQ(root->getPlayOrder(), nullptr);
+    history()->undo();
+    EXPECT_EQ(root->getPlayOrder(), static_cast<IPlayOrder*>(track));
+    expectRanges(rangesOf(track), before, "undone again");
+}
+
+TEST_F(ChainEditingTest, FlatteningAnEmptyChainChangesNothing)
+{
+    const std::vector<RangeAt> before = rangesOf(track);
+    const double length = root->getLength();
+    track->flatten(track->getActiveChain(), nullptr);
+    track->flatten(nullptr, nullptr);
+    expectRanges(rangesOf(track), before, "empty");
+    EXPECT_DOUBLE_EQ(root->getLength(), length);
+    EXPECT_EQ(track->getChains().count(), 1);
+    EXPECT_EQ(root->getPlayOrder(), static_cast<IPlayOrder*>(track));
 }
