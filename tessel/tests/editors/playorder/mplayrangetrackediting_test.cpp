@@ -8,6 +8,8 @@
 #include "base/containers/cmbitset.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/msizecommand.h"
+#include "model/contexts/mcontext.h"
+#include "model/editing/meditmethods.h"
 
 #include <gtest/gtest.h>
 
@@ -284,4 +286,68 @@ TEST_F(ChainEditingTest, FlatteningAnEmptyChainChangesNothing)
     EXPECT_DOUBLE_EQ(root->getLength(), length);
     EXPECT_EQ(track->getChains().count(), 1);
     EXPECT_EQ(root->getPlayOrder(), static_cast<IPlayOrder*>(track));
+}
+
+namespace
+{
+int32 sixteenColors(MRoot* /*root*/)
+{
+    return 16;
+}
+} // namespace
+
+// New ranges get the first free capital letter and the colour that follows
+// from the count of ranges; without a colour set none.
+TEST_F(ChainEditingTest, NewRangesAreNamedByTheFirstFreeLetter)
+{
+    MEditMethods& methods = MPlayRangeTrackEditMethods::getInstance();
+    ASSERT_EQ(track->getEditMethods(), &methods);
+    MContext rootContext(root);
+    MContext trackContext(rootContext, track);
+    ASSERT_EQ(trackContext.getContentNode(), track->getChildNode());
+
+    // A, B and C present: D; with C gone: C.
+    MEvent* made = methods.createEvent(&trackContext, false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isA("MPlayRangeEvent"));
+    EXPECT_EQ(std::u16string(made->getName()), u"D");
+    int64 color = -7;
+    EXPECT_FALSE(made->getInt(MEvent::kColorIndexId, color)) << "no colour set";
+    made->releaseRef();
+    c->setName(u"d");
+    made = methods.createEvent(&trackContext, false);
+    EXPECT_EQ(std::u16string(made->getName()), u"C");
+    made->releaseRef();
+
+    MPlayRangeTrackEditMethods::setColorCountLookup(sixteenColors);
+    made = methods.createEvent(&trackContext, false);
+    ASSERT_TRUE(made->getInt(MEvent::kColorIndexId, color));
+    EXPECT_EQ(color, (3 + 9) % 16);
+    made->releaseRef();
+    MPlayRangeTrackEditMethods::setColorCountLookup(nullptr);
+
+    struct NameCase
+    {
+        std::vector<std::u16string> present;
+        std::u16string next;
+    };
+    const NameCase names[] = {
+        {{}, u"A"}, {{u"A"}, u"B"}, {{u"A", u"B", u"D"}, u"C"}, {{u"AB", u"a"}, u"B"}, {{u"?"}, u"B"}};
+    for (const NameCase& n : names)
+    {
+        MPlayRangeTrackEvent other(root, u"Other");
+        MAccessor* accessor = other.getChildNode()->createAccessor(MAccessor::kWrite);
+        for (const std::u16string& name : n.present)
+        {
+            auto* range = new MPlayRangeEvent;
+            range->setName(name.c_str());
+            accessor->insert(range);
+        }
+        accessor->release();
+        Veltraxon::String next;
+        MPlayRangeTrackEditMethods::nextFreeName(other.getChildNode(), next);
+        EXPECT_EQ(std::u16string(next.text16()), n.next) << n.present.size();
+    }
+    EXPECT_EQ(MPlayRangeTrackEditMethods::nextColorIndex(3, 0), -1);
+    EXPECT_EQ(MPlayRangeTrackEditMethods::nextColorIndex(30, 16), 7);
 }
