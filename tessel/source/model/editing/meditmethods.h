@@ -328,6 +328,17 @@ public:
     // A new play range, made by class name: named by nextFreeName, coloured
     // by nextColorIndex ('Farb', only when there is a colour).
     MEvent* createEvent(MContext* context, bool flag) override;
+    // Ranges from the span's start on move later; a range across the start
+    // grows. A position-locked range to move, or a locked range to grow,
+    // stops the walk (false).
+    bool insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range, bool testOnly,
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
+    // Ranges after the span move earlier, ranges inside it go, ranges across
+    // its edges keep what lies outside it.
+    bool deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length, bool testOnly,
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
     bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
                         const MTimeRangePair& range, int32 flags, int32 depthMode,
                         MTransferGroupMap* groupMap) override;

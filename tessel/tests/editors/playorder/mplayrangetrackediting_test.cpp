@@ -7,12 +7,16 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmbitset.h"
 #include "model/commands/minsertcommand.h"
+#include "model/commands/mmacrocommand.h"
 #include "model/commands/msizecommand.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
+#include "model/editing/mtimerangepair.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -350,4 +354,110 @@ TEST_F(ChainEditingTest, NewRangesAreNamedByTheFirstFreeLetter)
     }
     EXPECT_EQ(MPlayRangeTrackEditMethods::nextColorIndex(3, 0), -1);
     EXPECT_EQ(MPlayRangeTrackEditMethods::nextColorIndex(30, 16), 7);
+}
+
+// Inserting and deleting time over the span 4 to 6 s: ranges before, across,
+// inside and after it, and one that starts inside and ends after.
+TEST_F(ChainEditingTest, InsertAndDeleteTimeShiftAndCutTheRanges)
+{
+    MDataNode* node = track->getChildNode();
+    auto place = [](MPlayRangeEvent* range, double start, double length)
+    {
+        range->setStart(start);
+        range->setLength(length);
+    };
+    MContext rootContext(root);
+    MContext trackContext(rootContext, track);
+    MEditMethods& methods = MPlayRangeTrackEditMethods::getInstance();
+    struct Placed
+    {
+        const char16* name;
+        double start, length;
+    };
+    struct TimeCase
+    {
+        bool insert;
+        std::vector<Placed> after;
+    };
+    const TimeCase cases[] = {
+        {true, {{u"A", 0, 2}, {u"B", 3, 6}, {u"D", 7, 1}, {u"E", 7, 3}, {u"C", 12, 2}}},
+        {false, {{u"A", 0, 2}, {u"B", 3, 2}, {u"E", 4, 2}, {u"C", 8, 2}}},
+    };
+    for (const TimeCase& c : cases)
+    {
+        place(a, 0.0, 2.0);        // before
+        place(b, 3.0, 4.0);        // across the start (and, deleting, the end)
+        place(this->c, 10.0, 2.0); // after
+        MPlayRangeEvent* inside = addRange(u"D", 5.0, 1.0);
+        MPlayRangeEvent* tail = addRange(u"E", 5.0, 3.0);
+        auto* preparer = new MCommandPreparer(root, nullptr, false);
+        const bool done =
+            c.insert ? methods.insertTime(preparer, &trackContext, MTimeRangePair(4.0, 6.0, &trackContext),
+                                          false, false, nullptr, 0)
+                     : methods.deleteTime(preparer, &trackContext, 4.0, 2.0, false, false, nullptr, 0);
+        EXPECT_TRUE(done) << c.insert;
+        MMacroCommand* macro = preparer->getMacro();
+        macro->retain();
+        delete preparer;
+        ASSERT_TRUE(MMacroCommand::executeIfNotEmpty(macro, u"Time", root));
+        macro->releaseRef();
+        std::vector<Placed> found;
+        for (int32 i = 0; i < node->count(); ++i)
+        {
+            MEvent* event = node->eventAt(i);
+            found.push_back({event->getName(), event->getStart(), event->getLength()});
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const Placed& l, const Placed& r) {
+                      return l.start != r.start ? l.start < r.start
+                                                : std::u16string(l.name) < std::u16string(r.name);
+                  });
+        ASSERT_EQ(found.size(), c.after.size()) << c.insert;
+        for (size_t i = 0; i < c.after.size(); ++i)
+        {
+            EXPECT_EQ(std::u16string(found[i].name), std::u16string(c.after[i].name)) << c.insert << " " << i;
+            EXPECT_NEAR(found[i].start, c.after[i].start, 1e-9) << c.insert << " " << i;
+            EXPECT_NEAR(found[i].length, c.after[i].length, 1e-9) << c.insert << " " << i;
+        }
+        history()->undo();
+        EXPECT_DOUBLE_EQ(b->getLength(), 4.0);
+        EXPECT_DOUBLE_EQ(this->c->getStart(), 10.0);
+        // The two extra ranges go for the next case.
+        for (MPlayRangeEvent* extra : {inside, tail})
+        {
+            extra->addRef();
+            auto* remove = new MRemoveCommand(extra, node);
+            MCommand::perform(remove);
+            remove->releaseRef();
+            extra->releaseRef();
+        }
+    }
+
+    // Asking only: true at the first change, nothing when nothing changes.
+    EXPECT_TRUE(methods.insertTime(nullptr, &trackContext, MTimeRangePair(4.0, 6.0, &trackContext), true,
+                                   false, nullptr, 0));
+    EXPECT_FALSE(methods.insertTime(nullptr, &trackContext, MTimeRangePair(50.0, 52.0, &trackContext), true,
+                                    false, nullptr, 0));
+    EXPECT_FALSE(methods.deleteTime(nullptr, &trackContext, 50.0, 2.0, true, false, nullptr, 0));
+    EXPECT_FALSE(methods.insertTime(nullptr, &trackContext, MTimeRangePair(4.0, 4.0, &trackContext), true,
+                                    false, nullptr, 0));
+
+    // A position-locked range that would move, or a locked range that would
+    // grow, stops the walk.
+    struct LockCase
+    {
+        MPlayRangeEvent* range;
+        uint32 flag;
+    };
+    const LockCase locks[] = {{this->c, MEvent::kPositionLocked}, {b, MEvent::kLocked}};
+    for (const LockCase& lock : locks)
+    {
+        lock.range->setLockFlag(lock.flag, true);
+        auto* preparer = new MCommandPreparer(root, nullptr, false);
+        EXPECT_FALSE(methods.insertTime(preparer, &trackContext, MTimeRangePair(4.0, 6.0, &trackContext),
+                                        false, false, nullptr, 0))
+            << lock.flag;
+        delete preparer;
+        lock.range->setLockFlag(lock.flag, false);
+    }
 }
