@@ -5,7 +5,9 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/containers/cmbitset.h"
+#include "editors/playorder/mplayrangeeventcontroller.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/msizecommand.h"
@@ -459,5 +461,25 @@ TEST_F(ChainEditingTest, InsertAndDeleteTimeShiftAndCutTheRanges)
             << lock.flag;
         delete preparer;
         lock.range->setLockFlag(lock.flag, false);
+    }
+}
+
+TEST_F(ChainEditingTest, PlayRangesHaveAnInfoLineController)
+{
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    ASSERT_NE(registry, nullptr);
+    for (const char* category : {"EventController", "MultiEventController"})
+    {
+        CmObject* made = registry->createComponent(static_cast<CmObject*>(a), category, "MPlayRangeEvent");
+        ASSERT_NE(made, nullptr) << category;
+        ASSERT_TRUE(made->isA("MPlayRangeEventController")) << category;
+        EXPECT_STREQ(static_cast<MPlayRangeEventController*>(made)->getViewName(), "PlayRangeInfoView");
+        const bool single = std::string(category) == "EventController";
+        EXPECT_EQ(static_cast<MPlayRangeEventController*>(made)->getFirstEvent(), single ? a : nullptr)
+            << category;
+        made->releaseRef();
+        EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(track), category, "MPlayRangeEvent"),
+                  nullptr)
+            << category;
     }
 }

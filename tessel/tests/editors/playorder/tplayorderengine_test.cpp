@@ -108,6 +108,22 @@ TEST_F(PlayOrderEngineTest, MapsRunningTimeThroughTheChain)
     transport->setAutoStop(-1.0, false);
     EXPECT_DOUBLE_EQ(engine->toProjectTime(5.0, TTimeDomain::secondsDomain), 11.0);
     EXPECT_DOUBLE_EQ(engine->toProjectTime(6.5, TTimeDomain::secondsDomain), 0.5);
+
+    // The time into the chain: the steps before the current one, and how far
+    // into it a position lies.
+    engine->boundaryReached();
+    ASSERT_EQ(engine->getCurrentStep(), 1);
+    struct ChainTimeCase
+    {
+        double position, chainTime;
+    };
+    const ChainTimeCase chainTimes[] = {{11.0, 5.0}, {12.0, 6.0}, {10.0, 4.0}, {3.0, 4.0}};
+    for (const ChainTimeCase& c : chainTimes)
+    {
+        TTime time(TTimeDomain::secondsDomain, c.position);
+        engine->fromProjectTime(time);
+        EXPECT_DOUBLE_EQ(time.value, c.chainTime) << c.position;
+    }
 }
 
 // In the rate-based linear domain range starts are rounded, ends rounded down.
@@ -311,6 +327,7 @@ TEST_F(PlayOrderEngineTest, FourBarGridRoundsDownFromTheStepsStart)
     runIdle();
     tick();
     ASSERT_EQ(engine->getMode(), TPlayOrderEngine::kModeChain);
+    EXPECT_DOUBLE_EQ(engine->getStartTime(TTimeDomain::secondsDomain), 4.0);
     time = 4.0 + 10.5;
     ASSERT_TRUE(engine->computeSwitchPoint(time, false));
     EXPECT_NEAR(time, 4.0 + 16.0, 1e-9);
