@@ -201,21 +201,10 @@ double TPlayOrderEngine::mapToProject(const State& current, double time, const T
     return rel - acc + piece.start;
 }
 
-bool TPlayOrderEngine::splitChain(const State& current, double from, double to, const TTimeDomain& domain,
-                                  TProjectSlices& slices, bool pastStop) const
+template <class Advance>
+bool TPlayOrderEngine::emitSlices(double from, double s, double remaining, Piece& piece, bool pastStop,
+                                  TProjectSlices& slices, Advance&& advance) const
 {
-    if (!playOrder) return false;
-    double remaining = to - from;
-    Piece piece;
-    double s = mapToProject(current, from, domain, piece);
-    const double endSeconds = toSeconds(piece.end, domain);
-    const double tolerance = std::fabs(toDomain(endSeconds + kPlayOrderEndTolerance, domain) - piece.end);
-    if (std::fabs(s - piece.end) <= tolerance)
-    {
-        const bool loops = !piece.transition && isEndless(piece.step) && piece.step >= current.anchorStep;
-        if (!loops) advancePiece(current, domain, piece);
-        s = piece.start;
-    }
     const int32 pastFlag = pastStop ? TProjectSlice::kPastStop : 0;
     double offset = from - s;
     double e = s + remaining;
@@ -231,8 +220,8 @@ bool TPlayOrderEngine::splitChain(const State& current, double from, double to, 
             remaining -= piece.end - s;
             from += piece.end - s;
         }
+        advance();
         if (piece.end - piece.start <= 0.0) return false;
-        advancePiece(current, domain, piece);
         s = piece.start;
         e = s + remaining;
         offset = from - s;
@@ -243,6 +232,25 @@ bool TPlayOrderEngine::splitChain(const State& current, double from, double to, 
                  (e == piece.end ? TProjectSlice::kEndsLoop : 0) | pastFlag;
     slices.add(last);
     return true;
+}
+
+bool TPlayOrderEngine::splitChain(const State& current, double from, double to, const TTimeDomain& domain,
+                                  TProjectSlices& slices, bool pastStop) const
+{
+    if (!playOrder) return false;
+    double remaining = to - from;
+    Piece piece;
+    double s = mapToProject(current, from, domain, piece);
+    const double endSeconds = toSeconds(piece.end, domain);
+    const double tolerance = std::fabs(toDomain(endSeconds + kPlayOrderEndTolerance, domain) - piece.end);
+    if (std::fabs(s - piece.end) <= tolerance)
+    {
+        const bool loops = !piece.transition && isEndless(piece.step) && piece.step >= current.anchorStep;
+        if (!loops) advancePiece(current, domain, piece);
+        s = piece.start;
+    }
+    return emitSlices(from, s, remaining, piece, pastStop, slices,
+                      [&]() { advancePiece(current, domain, piece); });
 }
 
 bool TPlayOrderEngine::splitInterval(const State& current, double from, double to, const TTimeDomain& domain,
@@ -667,32 +675,7 @@ bool TPlayOrderTrackEngine::splitInterval(const State& current, double from, dou
         fetchNext();
         s = piece.start;
     }
-    double offset = from - s;
-    double e = s + remaining;
-    for (int32 guard = 0; e > piece.end && guard < kPlayOrderMaxPieces; ++guard)
-    {
-        if (piece.end > s)
-        {
-            TProjectSlice slice(s, piece.end, offset);
-            slice.rangeEnd = piece.end;
-            slice.flags =
-                TProjectSlice::kEndsLoop | (s == piece.start ? TProjectSlice::kStartsLoop : 0) | pastFlag;
-            slices.add(slice);
-            remaining -= piece.end - s;
-            from += piece.end - s;
-        }
-        fetchNext();
-        if (piece.end - piece.start <= 0.0) return false;
-        s = piece.start;
-        e = s + remaining;
-        offset = from - s;
-    }
-    TProjectSlice last(s, e, offset);
-    last.rangeEnd = piece.end;
-    last.flags = (s == piece.start ? TProjectSlice::kStartsLoop : 0) |
-                 (e == piece.end ? TProjectSlice::kEndsLoop : 0) | pastFlag;
-    slices.add(last);
-    return true;
+    return emitSlices(from, s, remaining, piece, pastStop, slices, fetchNext);
 }
 
 double TPlayOrderTrackEngine::toProjectTime(double time, const TTimeDomain& domain)

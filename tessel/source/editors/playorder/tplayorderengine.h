@@ -148,6 +148,11 @@ protected:
     void advancePiece(const State& state, const TTimeDomain& domain, Piece& piece) const;
     virtual bool splitInterval(const State& state, double from, double to, const TTimeDomain& domain,
                                TProjectSlices& slices, bool pastStop) const;
+    // The slices of `remaining` running time from project time `s` in
+    // `piece` on; `advance` moves `piece` to the next one.
+    template <class Advance>
+    bool emitSlices(double from, double s, double remaining, Piece& piece, bool pastStop,
+                    TProjectSlices& slices, Advance&& advance) const;
     bool splitChain(const State& state, double from, double to, const TTimeDomain& domain,
                     TProjectSlices& slices, bool pastStop) const;
     double mapRangeLoop(const State& state, double time, const TTimeDomain& domain, Piece& piece) const;
