@@ -816,6 +816,23 @@ void UWindow::setController(IController* newController)
     controller = object;
 }
 
+void UWindow::setFocusController(IController* focus)
+{
+    if (focus == controllerInterface) focus = nullptr;
+    if (focus == focusController) return;
+    if (focusController)
+    {
+        FMessage reset("ResetControllerFocus");
+        focusController->handleMessage(&reset);
+    }
+    focusController = focus;
+    if (IController* told = focusController ? focusController : controllerInterface)
+    {
+        FMessage set("SetControllerFocus");
+        told->handleMessage(&set);
+    }
+}
+
 int32 UWindow::sendToController(FMessage& message)
 {
     if (controllerInterface) return controllerInterface->handleMessage(&message);
