@@ -122,6 +122,8 @@ void GEditController::copyMenuCommands(UMenu& target, UMenu& templateMenu, GEdit
     }
     for (UMenu* sub : subMenus)
         copyMenuCommands(target, *sub, controller, separatorDue, depth > 0 && made ? made : parent);
+    // A sub-menu that nothing went into, neither here nor below, is left out.
+    if (made && made->getItemCount() == 0) into.removeItem(made);
 }
 
 int32 GEditController::askActiveUnit(FMessage& message)
