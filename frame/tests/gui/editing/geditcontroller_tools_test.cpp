@@ -248,11 +248,6 @@ TEST_F(EditorToolTest, TheToolGroupLooksAsTheReferenceShows)
 TEST_F(EditorToolTest, TheCursorComesFromTheToolOfTheViewerUnderTheMouse)
 {
     openWindow();
-    struct Cursors
-    {
-        static UCursor* lookup(int32) { return nullptr; }
-    };
-    UController::setCursorLookup(&Cursors::lookup);
     // The mouse over the first unit's viewer.
     window->handleEvent(WindowTesting::record(Platform::DisplayEventKind::kMotion, window, 20, 30));
     firstViewer->moves.clear();
@@ -267,7 +262,6 @@ TEST_F(EditorToolTest, TheCursorComesFromTheToolOfTheViewerUnderTheMouse)
     EXPECT_EQ(tool->getCursorMode(), 0) << "a select tool is back at rest";
     ASSERT_EQ(firstViewer->moves.size(), 1u);
     EXPECT_EQ(firstViewer->moves[0], Veltraxon::Point(20, 30));
-    UController::setCursorLookup(nullptr);
     UController::instance().setCursor(static_cast<UCursor*>(nullptr), nullptr);
 }
 
