@@ -22,6 +22,7 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
+#include "gui/menus/uviewcontextmenu.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/display.h"
 #include "platform/display/keytranslation.h"
@@ -1830,8 +1831,11 @@ bool UWindow::onMouseDown(const Veltraxon::Point& where)
                 message.setObject("Position", new UPoint(origin), 1);
                 handled = sendToController(message) == 1;
             }
-            // Otherwise the views from the clicked one up offer their context menus.
-            if (!handled) handled = UView::onMouseDown(where);
+            // Otherwise the views from the clicked one up offer their context
+            // menus; a click no view made a menu of goes down the tree as any
+            // other click.
+            if (!handled && !isDisposed()) handled = ViewPopupContextMenu(deepest, true);
+            if (!handled && !isDisposed()) handled = UView::onMouseDown(where);
         }
         app.setInactive(wasInactive);
         if (!handled && !isDisposed() && UTrackingPass::isMouseDown())

@@ -145,7 +145,7 @@ public:
     std::string name;
     std::map<std::string, int32> answers;
     bool closes = true;
-    std::string title;
+    std::u16string title;
     int32 minimumWidth = 0;
     int32 minimumHeight = 0;
     int32 toolbarHeight = 0; // 0: no tool bar; -1: one of no height

@@ -177,7 +177,7 @@ TEST_F(EditorWindowFixture, CreateWindowPlacesTheFrameInsideTheWindowFrameInsets
     Log log;
     auto* controller = new GEditController;
     auto* unit = new RecordingUnit(log, "only");
-    unit->title = "Editor";
+    unit->title = u"Editor";
     unit->toolbarHeight = -1; // a bar of no height of its own
     controller->addUnit(unit);
 

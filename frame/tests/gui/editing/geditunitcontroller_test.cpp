@@ -82,7 +82,7 @@ TEST_F(EditorFixture, AClickIntoAFrameMakesItsUnitActiveAfterTheOldOneLetsGo)
     EXPECT_TRUE(second->isActive());
     EXPECT_FALSE(first->isActive());
     // The active unit's title goes on the window.
-    first->title = "First";
+    first->title = u"First";
     window->handleEvent(record(DisplayEventKind::kButtonPress, window, 150, 150));
     window->handleEvent(record(DisplayEventKind::kButtonRelease, window, 150, 150));
     EXPECT_TRUE(window->hasTitle(u"First"));
