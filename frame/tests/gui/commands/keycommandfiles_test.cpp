@@ -275,6 +275,17 @@ TEST_F(KeyCommandRecords, RestoringSettingsRebindsListedCommandsAndKeepsTheOther
     EXPECT_EQ(bindingsOf(*manager, "Edit", "Copy"), Keys{}) << "listed without a key";
     EXPECT_EQ(bindingsOf(*manager, "Edit", "Duplicate"), (Keys{"Command+C", "Command+Shift+D"}));
     EXPECT_EQ(bindingsOf(*manager, "Edit", "Paste"), (Keys{"Command+V"})) << "after a command without a name";
+
+    // The keys of macros are read only while macros are on.
+    manager->addCommandWithKey("Macro", "Mine", UKeyCode(u'm', 0, kCmd));
+    FAttributes* macroKeys = storedKeys("Macro", {{"Mine", {"Command+J"}}});
+    manager->restoreAttributes(*macroKeys);
+    EXPECT_EQ(bindingsOf(*manager, "Macro", "Mine"), (Keys{"Command+M"}));
+    manager->setOptions(manager->getOptions() | GCommandManager::kMacrosEnabled);
+    macroKeys->rewindLists();
+    manager->restoreAttributes(*macroKeys);
+    EXPECT_EQ(bindingsOf(*manager, "Macro", "Mine"), (Keys{"Command+J"}));
+    macroKeys->releaseRef();
 }
 
 TEST_F(KeyCommandRecords, KeysOfUnknownCommandsWaitOnlyWhileNothingElseWaits)

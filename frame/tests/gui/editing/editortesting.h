@@ -16,6 +16,7 @@
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gviewer.h"
+#include "gui/menus/umenu.h"
 #include "gui/views/uwindow.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,9 @@ public:
     bool notify(FMessage& message) override
     {
         log.push_back(name + " " + answerKey(message));
+        if (addsToMenu && message.isMessage("ContextMenu"))
+            if (CmObject* menu = message.getObject("Menu"); menu && menu->isA("UMenu"))
+                static_cast<UMenu*>(menu)->addCommandItem(u"Viewer entry", 1, nullptr);
         auto found = answers.find(answerKey(message));
         if (found == answers.end()) found = answers.find(message.getName());
         return found == answers.end() ? false : GCommandManager::answer(message, found->second);
@@ -98,6 +102,7 @@ public:
     Log& log;
     std::string name;
     std::map<std::string, int32> answers;
+    bool addsToMenu = false; // an entry of its own in every context menu
     std::vector<std::pair<CmObject*, int32>> updates;
     std::vector<Veltraxon::Point> moves;
 };

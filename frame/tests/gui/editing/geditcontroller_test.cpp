@@ -7,6 +7,7 @@
 #include "gui/application/gtoolpopup.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/menus/umenu.h"
+#include "gui/menus/uviewcontextmenu.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/uwindowcontroller.h"
 #include "gui/windows/upopupwindow.h"
@@ -290,6 +291,8 @@ TEST_F(EditorFixture, ARightClickWithToolsTriesTheContextMenuThenOpensTheToolBox
     ToolSkin skin;
     ASSERT_TRUE(skin.isLoaded());
     openWindow();
+    // The viewer offers an entry: only the editor's refusal keeps the menu shut.
+    firstViewer->addsToMenu = true;
     int32 menusShown = 0;
     UMenu::PopupRunner before = UMenu::setPopupRunner(
         [&menusShown](UMenu&, const UPoint&)
@@ -335,7 +338,10 @@ TEST_F(EditorFixture, ARightClickWithToolsTriesTheContextMenuThenOpensTheToolBox
         }
         EXPECT_FALSE(GEditController::isToolPopupInProgress());
     }
-    EXPECT_EQ(menusShown, 0);
+    EXPECT_EQ(menusShown, 0) << "the editor refused its context menu (-1)";
+    // Outside such a click the same menu is shown.
+    ViewPopupContextMenu(firstViewer, true);
+    EXPECT_EQ(menusShown, 1);
     UMenu::setPopupRunner(before);
     UController::instance().setModifiers(0);
     GEditController::setPopupToolboxOnRightClick(false);
