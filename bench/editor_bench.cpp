@@ -87,7 +87,10 @@ public:
         }
     }
     // The tool group is the bar, the two units' frames side by side below it.
-    UView* createToolbar() override { return createToolGroup(URect(0, 0, kTools * kButtonWidth, kButtonHeight)); }
+    UView* createToolbar() override
+    {
+        return createToolGroup(URect(0, 0, kTools * kButtonWidth, kButtonHeight));
+    }
     UView* createMainView(const Veltraxon::Rect& rect) override
     {
         auto* main = new UView(URect(0, kButtonHeight, rect.right, rect.bottom));
@@ -102,7 +105,8 @@ public:
 void provideBitmaps()
 {
     UIDescription* description = UIWizard::instance()->getDescription();
-    for (const auto& [name, shade] : {std::pair{"bmOnOffButtonJoinedM", 40}, std::pair{"bmOnOffButtonJoinedMO", 90}})
+    for (const auto& [name, shade] :
+         {std::pair{"bmOnOffButtonJoinedM", 40}, std::pair{"bmOnOffButtonJoinedMO", 90}})
     {
         if (description->findBitmapNode(name)) continue;
         auto* node = new FBitmapNode(name, u"");
@@ -137,7 +141,8 @@ BENCHMARK(EditorWindowIntoAnOffscreen)->Unit(benchmark::kMicrosecond);
 
 cairo_surface_t* stripSurface(uint8 shade)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kButtonWidth, 4 * kButtonHeight);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kButtonWidth, 4 * kButtonHeight);
     uint8* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < 4 * kButtonHeight; ++y)

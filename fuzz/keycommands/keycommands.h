@@ -20,7 +20,8 @@ enum Form : int
 inline void registerCommands(GCommandManager& manager, bool withKeys)
 {
     const UKeyCode none;
-    auto key = [withKeys, none](char16 c, uint8 modifiers) { return withKeys ? UKeyCode(c, 0, modifiers) : none; };
+    auto key = [withKeys, none](char16 c, uint8 modifiers)
+    { return withKeys ? UKeyCode(c, 0, modifiers) : none; };
     manager.addCommandWithKey("Edit", "Copy", key(u'c', UKeyCode::kCommand));
     manager.addCommandWithKey("Edit", "Paste", key(u'v', UKeyCode::kCommand));
     manager.addCommand("Edit", "Undo");

@@ -86,8 +86,9 @@ void settingsForm(const uint8_t* data, size_t size, bool macros)
         {
             if (!command->isA("GMacroCommand")) continue;
             for (int32 i = 0; i < static_cast<GMacroCommand*>(command)->countSteps(); ++i)
-                if (!GCommandManager::isAllowedInMacro(static_cast<GMacroCommand*>(command)->getStep(i)->getCategory().text8(),
-                                                       static_cast<GMacroCommand*>(command)->getStep(i)->getName().text8()))
+                if (!GCommandManager::isAllowedInMacro(
+                        static_cast<GMacroCommand*>(command)->getStep(i)->getCategory().text8(),
+                        static_cast<GMacroCommand*>(command)->getStep(i)->getName().text8()))
                     std::abort();
             command->canExecute(nullptr);
             command->execute(0);

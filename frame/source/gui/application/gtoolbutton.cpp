@@ -5,7 +5,8 @@
 #include "gui/graphics/ubitmap.h"
 
 GToolButton::GToolButton(const Veltraxon::Rect& frame, UBitmap* bitmap, GTool* buttonTool, int32 style, int32)
-    : UIconSwitch(frame, bitmap, buttonTool ? buttonTool->getIcon() : nullptr, style | 0x102), tool(buttonTool)
+    : UIconSwitch(frame, bitmap, buttonTool ? buttonTool->getIcon() : nullptr, style | 0x102),
+      tool(buttonTool)
 {
     if (!tool) return;
     if (const char16* title = tool->getTitle(); title && *title)

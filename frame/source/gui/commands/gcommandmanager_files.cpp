@@ -74,9 +74,9 @@ bool GKeyCommand::writeBinary(FArchive& archive)
         bytes[1] = key.virtualKey;
         bytes[2] = key.modifiers;
     }
-    const bool written = FString::writeString(*stream, categoryText) && FString::writeString(*stream, nameText) &&
-                         stream->writeUInt8(bytes[0]) && stream->writeUInt8(bytes[1]) &&
-                         stream->writeUInt8(bytes[2]);
+    const bool written = FString::writeString(*stream, categoryText) &&
+                         FString::writeString(*stream, nameText) && stream->writeUInt8(bytes[0]) &&
+                         stream->writeUInt8(bytes[1]) && stream->writeUInt8(bytes[2]);
     return written && archive.getError() == 0;
 }
 
@@ -93,7 +93,8 @@ bool GKeyCommand::readBinary(FArchive& archive)
         return false;
     UKeyCode read;
     if (bytes[2] & 0x80)
-        read = UKeyCode(static_cast<char16>(bytes[0] + 256 * bytes[1]), 0, static_cast<uint8>(bytes[2] & 0x7F));
+        read =
+            UKeyCode(static_cast<char16>(bytes[0] + 256 * bytes[1]), 0, static_cast<uint8>(bytes[2] & 0x7F));
     else
         read = UKeyCode(static_cast<char16>(bytes[0]), bytes[1], bytes[2]);
     // As the constructor keeps a key: letters in lower case.
@@ -120,7 +121,8 @@ bool GCommandManager::writeBinary(FArchive& archive)
         {
             std::vector<GKeyCommand*> bindings;
             if (!findKeyCommands(command->getCategory().text8(), command->getName().text8(), bindings))
-                unbound.push_back(new GKeyCommand(command->getCategory().text8(), command->getName().text8(), UKeyCode()));
+                unbound.push_back(
+                    new GKeyCommand(command->getCategory().text8(), command->getName().text8(), UKeyCode()));
         }
     bool written = stream->writeInt32(static_cast<int32>(bound.size() + unbound.size()));
     for (GKeyCommand* binding : bound)

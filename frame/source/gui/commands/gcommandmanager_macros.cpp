@@ -153,7 +153,8 @@ bool GCommandManager::restoreMacros(FAttributes& attributes)
             entry->releaseRef();
             continue;
         }
-        made.push_back(new GMacroCommand(kMacroCategory, macroText8(name).c_str(), static_cast<const char16*>(nullptr)));
+        made.push_back(
+            new GMacroCommand(kMacroCategory, macroText8(name).c_str(), static_cast<const char16*>(nullptr)));
         entries.push_back(entry);
     }
     if (!made.empty())

@@ -49,8 +49,7 @@ std::string editText8(const Veltraxon::String& text)
 
 } // namespace
 
-GEditController::GEditController()
-    : toolValue(new UIntValue(0, 0)), windowController(new UWindowController)
+GEditController::GEditController() : toolValue(new UIntValue(0, 0)), windowController(new UWindowController)
 {
     toolValue->setController(this, kToolValueTag, false);
     windowController->setWindowOwner(static_cast<IController*>(this));
@@ -63,7 +62,8 @@ GEditController::~GEditController()
         messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     if (processor)
     {
-        if (GActionProcessorBase::getCurrentHistory() == processor) GActionProcessorBase::setCurrentHistory(nullptr);
+        if (GActionProcessorBase::getCurrentHistory() == processor)
+            GActionProcessorBase::setCurrentHistory(nullptr);
         processor->releaseRef();
         processor = nullptr;
     }
@@ -153,7 +153,8 @@ UView* GEditController::createFrame(const Veltraxon::Rect& rect)
     auto* frame = new UBaseView(rect, 0x31FF, titled ? title.text16() : nullptr);
     frame->setController(static_cast<IController*>(this));
     if (UView* toolbar = createToolbar()) installToolbar(toolbar, frame);
-    if (UView* main = createMainView(URect(0, 0, frame->getWidth(), frame->getHeight()))) frame->addView(main);
+    if (UView* main = createMainView(URect(0, 0, frame->getWidth(), frame->getHeight())))
+        frame->addView(main);
     return frame;
 }
 
@@ -331,7 +332,8 @@ void GEditController::setActionProcessor(GActionProcessorBase* newProcessor)
     processor = newProcessor;
     if (old)
     {
-        if (GActionProcessorBase::getCurrentHistory() == old) GActionProcessorBase::setCurrentHistory(processor);
+        if (GActionProcessorBase::getCurrentHistory() == old)
+            GActionProcessorBase::setCurrentHistory(processor);
         old->releaseRef();
     }
 }
@@ -340,8 +342,7 @@ void GEditController::activate(bool state)
 {
     if (GActionProcessorBase* history = getActionProcessor())
     {
-        if (state)
-            GActionProcessorBase::setCurrentHistory(history);
+        if (state) GActionProcessorBase::setCurrentHistory(history);
         // Another editor may have made its own current meanwhile.
         else if (GActionProcessorBase::getCurrentHistory() == history)
             GActionProcessorBase::setCurrentHistory(nullptr);
@@ -466,7 +467,7 @@ bool GEditController::notify(FMessage& message)
     {
         manipulationChanged(begins);
         for (GEditUnitController* unit : unitSnapshot())
-        GCommandManager::ask(unit, message);
+            GCommandManager::ask(unit, message);
         return GCommandManager::answer(message, 1);
     }
     if (message.isMessage("MsgCloseRequest"))
@@ -488,7 +489,7 @@ bool GEditController::notify(FMessage& message)
     if (message.isMessage("Before Open"))
     {
         for (GEditUnitController* unit : unitSnapshot())
-        GCommandManager::ask(unit, message);
+            GCommandManager::ask(unit, message);
         return GCommandManager::answer(message, 1);
     }
     return GCommandManager::answer(message, unitProtocol(message));
@@ -605,8 +606,8 @@ void GEditController::registerPreferences()
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
     static const char16* const path[] = {u"Editing", u"Tools", nullptr};
-    manager->addPreference(new GPrefBoolValue(u"Popup Toolbox on right Click", &gPopupToolboxOnRightClick, false,
-                                              "GEditor", "Popup Toolbox"),
+    manager->addPreference(new GPrefBoolValue(u"Popup Toolbox on right Click", &gPopupToolboxOnRightClick,
+                                              false, "GEditor", "Popup Toolbox"),
                            path);
 }
 

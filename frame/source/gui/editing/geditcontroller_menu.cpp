@@ -22,9 +22,11 @@ namespace
 // a command, else the command its names give.
 GCommand* menuItemCommand(UCommandMenuItem& item)
 {
-    if (CmObject* target = item.getTarget()) return target->isA("GCommand") ? static_cast<GCommand*>(target) : nullptr;
+    if (CmObject* target = item.getTarget())
+        return target->isA("GCommand") ? static_cast<GCommand*>(target) : nullptr;
     if (item.getCommandName().isEmpty()) return nullptr;
-    return GCommandManager::instance().findCommand(item.getCommandCategory().text8(), item.getCommandName().text8());
+    return GCommandManager::instance().findCommand(item.getCommandCategory().text8(),
+                                                   item.getCommandName().text8());
 }
 
 Veltraxon::String joinedTitle(const Veltraxon::String& first, const Veltraxon::String& second)
@@ -91,7 +93,8 @@ void GEditController::copyMenuCommands(UMenu& target, UMenu& templateMenu, GEdit
         if (item->isHidden() || item->isSeparator()) continue;
         GCommand* command = menuItemCommand(*item);
         if (!command || command->getCategory() == "File") continue;
-        if (controller.canInterpretCommand(command->getCategory().text8(), command->getName().text8(), window))
+        if (controller.canInterpretCommand(command->getCategory().text8(), command->getName().text8(),
+                                           window))
             taken.push_back({command, item});
     }
     if (separatorDue && !taken.empty())
@@ -105,7 +108,8 @@ void GEditController::copyMenuCommands(UMenu& target, UMenu& templateMenu, GEdit
     if (taken.size() == 1)
     {
         const Veltraxon::String title = joinedTitle(templateMenu.getTitle(), taken.front().item->getTitle());
-        if (UCommandMenuItem* copy = into.addCommandItem(title.text16(), taken.front().item->getTag(), taken.front().command))
+        if (UCommandMenuItem* copy =
+                into.addCommandItem(title.text16(), taken.front().item->getTag(), taken.front().command))
             copy->setEnabled(taken.front().item->isEnabled());
     }
     else if (!taken.empty() || depth > 0)
@@ -115,7 +119,8 @@ void GEditController::copyMenuCommands(UMenu& target, UMenu& templateMenu, GEdit
         for (const TakenItem& each : taken)
         {
             Veltraxon::String itemTitle(each.item->getTitle());
-            if (UCommandMenuItem* copy = made->addCommandItem(wide(itemTitle), each.item->getTag(), each.command))
+            if (UCommandMenuItem* copy =
+                    made->addCommandItem(wide(itemTitle), each.item->getTag(), each.command))
                 copy->setEnabled(each.item->isEnabled());
         }
         into.addItem(made);
@@ -181,13 +186,15 @@ int32 GEditController::answerContextMenu(FMessage& message)
             }
             if (collected.size() == 1)
             {
-                const Veltraxon::String title = joinedTitle(category->getTitle(), collected.front()->getTitle());
+                const Veltraxon::String title =
+                    joinedTitle(category->getTitle(), collected.front()->getTitle());
                 menu->addCommandItem(title.text16(), 0, collected.front());
                 continue;
             }
             Veltraxon::String name(category->getName());
             const char16* translated = wide(name);
-            if (UTranslator* translator = UTranslator::global()) translated = translator->translate(translated);
+            if (UTranslator* translator = UTranslator::global())
+                translated = translator->translate(translated);
             auto* sub = new UMenu(translated, 0x400);
             for (GCommand* command : collected)
             {

@@ -173,7 +173,8 @@ bool GEditController::handleToolCommand(GAction* action, bool queryOnly)
         target = number - 1;
     else
         for (int32 i = 0; i < count && target < 0; ++i)
-            if (const char8* command = static_cast<GTool*>(all.at(i))->getName(); command && std::strcmp(command, name) == 0)
+            if (const char8* command = static_cast<GTool*>(all.at(i))->getName();
+                command && std::strcmp(command, name) == 0)
                 target = i;
     if (target < 0) return false;
     if (queryOnly) return true;
@@ -212,7 +213,8 @@ bool GEditController::restoreToolState(FAttributes& attributes)
     int64 selected = 0;
     if (!collectTools(all, true) || !attributes.getInt64("SelectedToolIndex", selected)) return false;
     // The settings may come from another set of tools.
-    if (selected < 0 || selected >= all.count() || static_cast<GTool*>(all.at(static_cast<int32>(selected)))->isHidden())
+    if (selected < 0 || selected >= all.count() ||
+        static_cast<GTool*>(all.at(static_cast<int32>(selected)))->isHidden())
         selected = 0;
     setToolValue(static_cast<int32>(selected));
     for (int32 i = 0; i < all.count(); ++i)
@@ -252,10 +254,11 @@ UView* GEditController::createToolGroup(const Veltraxon::Rect& rect)
     for (int32 i = 0; i < all.count(); ++i)
     {
         auto* tool = static_cast<GTool*>(all.at(i));
-        UBitmap* bitmap = description ? description->getBitmap(tool->countOptions() > 0 ? "bmOnOffButtonJoinedMO"
-                                                                                         : "bmOnOffButtonJoinedM",
-                                                                true)
-                                      : nullptr;
+        UBitmap* bitmap =
+            description
+                ? description->getBitmap(
+                      tool->countOptions() > 0 ? "bmOnOffButtonJoinedMO" : "bmOnOffButtonJoinedM", true)
+                : nullptr;
         // Four button states stand above each other in the bitmap.
         const int32 width = bitmap ? bitmap->getWidth() : 30;
         const int32 height = bitmap ? bitmap->getHeight() / 4 : 30;
@@ -282,7 +285,8 @@ void GEditController::refreshCursor()
     for (int32 u = 0; u < units.count() && !viewer; ++u)
     {
         UView* frame = getUnitAt(u)->getFrame();
-        if (frame && frame->isA("GEditFrame")) viewer = static_cast<GEditFrame*>(frame)->findViewerUnderMouse();
+        if (frame && frame->isA("GEditFrame"))
+            viewer = static_cast<GEditFrame*>(frame)->findViewerUnderMouse();
     }
     if (!viewer) return;
     Veltraxon::Point mouse;

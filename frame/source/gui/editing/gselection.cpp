@@ -10,7 +10,9 @@ GSelection::GSelection(CmObject* selectionOwner) : owner(selectionOwner)
     ownership = 0;
 }
 
-GSelection::GSelection(const GSelection& other) : CmContainer(other), owner(other.owner), flags(other.flags) {}
+GSelection::GSelection(const GSelection& other) : CmContainer(other), owner(other.owner), flags(other.flags)
+{
+}
 
 GSelection::~GSelection()
 {

@@ -195,7 +195,8 @@ TEST_F(MacroTest, TheManagerMakesMacrosOnlyWhereNoPlainCommandStands)
     GCommand* keyed = manager.addMacroWithKey("Keyed", UKeyCode(u'k', 0, UKeyCode::kCommand));
     ASSERT_NE(keyed, nullptr);
     EXPECT_EQ(manager.findKeyCommand(UKeyCode(u'K', 0, UKeyCode::kCommand))->getName(), "Keyed");
-    EXPECT_EQ(manager.addMacroWithKey("Plain", UKeyCode(u'j', 0, UKeyCode::kCommand)), manager.findCommand("Macro", "Plain"));
+    EXPECT_EQ(manager.addMacroWithKey("Plain", UKeyCode(u'j', 0, UKeyCode::kCommand)),
+              manager.findCommand("Macro", "Plain"));
     EXPECT_EQ(manager.findKeyCommand(UKeyCode(u'j', 0, UKeyCode::kCommand))->getName(), "Plain");
     EXPECT_FALSE(GCommandManager::isAllowedInMacro("Edit", "Undo"));
     EXPECT_FALSE(GCommandManager::isAllowedInMacro("Edit", "Redo"));
@@ -234,7 +235,8 @@ TEST_F(MacroTest, MacroMenusListTheMacrosWithTheirFirstKeyAndForgetAMenuThatGoes
 
 // ----- Stored macros ---------------------------------------------------------------
 
-FAttributes* storedMacro(const char8* name, std::initializer_list<std::pair<const char8*, const char8*>> steps)
+FAttributes* storedMacro(const char8* name,
+                         std::initializer_list<std::pair<const char8*, const char8*>> steps)
 {
     auto* list = new FAttributes;
     auto* entry = new FAttributes;
@@ -270,8 +272,8 @@ TEST_F(MacroTest, RestoringAMacroOfAnExistingNameReplacesIt)
 TEST_F(MacroTest, RestoredMacrosNeverHoldUndoRedoOrCommandsThatDoNotExist)
 {
     manager.addCommand("Transport", "Start");
-    FAttributes* list =
-        storedMacro("Mixed", {{"Edit", "Undo"}, {"Transport", "Start"}, {"Edit", "Redo"}, {"Nowhere", "Gone"}});
+    FAttributes* list = storedMacro(
+        "Mixed", {{"Edit", "Undo"}, {"Transport", "Start"}, {"Edit", "Redo"}, {"Nowhere", "Gone"}});
     manager.restoreMacros(*list);
     list->releaseRef();
     auto* macro = static_cast<GMacroCommand*>(manager.findCommand("Macro", "Mixed"));

@@ -212,8 +212,9 @@ TEST_F(KeyCommandRecords, TheFileHoldsTheBindingsThenAnEmptyRecordForEveryComman
     manager->addCommand("Edit", "Paste");
     manager->addKeyCommand("Gone", "Plugin", UKeyCode(u'g', 0, kCmd)); // a command that is not registered
     manager->addPendingKeyCommand(new GKeyCommand("Edit", "Waiting", UKeyCode(u'w', 0, kCmd)));
-    const Bytes expected = file(4, {record("Edit", "Copy", 'c', 0, kCmd), record("Edit", "Copy", 'c', 0, kCmd | 1),
-                                    record("Edit", "Duplicate", 'd', 0, kCmd), record("Edit", "Paste", 0, 0, 0)});
+    const Bytes expected =
+        file(4, {record("Edit", "Copy", 'c', 0, kCmd), record("Edit", "Copy", 'c', 0, kCmd | 1),
+                 record("Edit", "Duplicate", 'd', 0, kCmd), record("Edit", "Paste", 0, 0, 0)});
     EXPECT_EQ(written(), expected);
 }
 
@@ -267,9 +268,10 @@ FAttributes* storedKeys(const char8* category, std::initializer_list<std::pair<c
 TEST_F(KeyCommandRecords, RestoringSettingsRebindsListedCommandsAndKeepsTheOthers)
 {
     manager->addCommandWithKey("Edit", "Paste", UKeyCode(u'v', 0, kCmd));
-    FAttributes* list =
-        storedKeys("Edit", {{"Copy", {}}, {"Duplicate", {"Command+C", "Command+Shift+D"}}, {nullptr, {"Command+E"}},
-                            {"Paste", {"Command+Q"}}});
+    FAttributes* list = storedKeys("Edit", {{"Copy", {}},
+                                            {"Duplicate", {"Command+C", "Command+Shift+D"}},
+                                            {nullptr, {"Command+E"}},
+                                            {"Paste", {"Command+Q"}}});
     EXPECT_TRUE(manager->restoreAttributes(*list));
     list->releaseRef();
     EXPECT_EQ(bindingsOf(*manager, "Edit", "Copy"), Keys{}) << "listed without a key";
@@ -366,7 +368,8 @@ TEST_F(KeyCommandFiles, AFactoryFileWithNoRecordsChangesNothingAndStays)
 
 TEST_F(KeyCommandFiles, ADamagedFactoryFileIsReportedAndRemovedSoItIsNotReadAgain)
 {
-    Bytes bytes = file(3, {record("FileKeys", "Copy", 0, 0, 0), record("FileKeys", "Duplicate", 'x', 0, kCmd)});
+    Bytes bytes =
+        file(3, {record("FileKeys", "Copy", 0, 0, 0), record("FileKeys", "Duplicate", 'x', 0, kCmd)});
     bytes.resize(bytes.size() - 1);
     writeFactory(bytes);
     GCommandManager::loadKeyCommands();
@@ -410,7 +413,8 @@ TEST_F(KeyCommandFiles, AFileWrittenByPythonIsReadAndTheFileWeWriteReadsBackInPy
     manager.addCommand("PyKeys", "Smile");
     manager.addCommandWithKey("PyKeys", "Stop", UKeyCode(u's', 0, kCmd));
     manager.addCommand("PyKeys", "Arrow");
-    const std::string script = std::string("/usr/bin/python3 ") + QUIVRA_GUI_TEST_DATA + "/keycommandsbin.py ";
+    const std::string script =
+        std::string("/usr/bin/python3 ") + QUIVRA_GUI_TEST_DATA + "/keycommandsbin.py ";
     std::string output;
     ASSERT_EQ(QuivraTesting::runCommand(script + "write '" + factoryFile().string() + "'", output), 0)
         << "/usr/bin/python3 is needed";
@@ -431,7 +435,8 @@ TEST_F(KeyCommandFiles, AFileWrittenByPythonIsReadAndTheFileWeWriteReadsBackInPy
             ASSERT_TRUE(manager.writeBinary(archive));
         }
         std::ofstream out(ours, std::ios::binary);
-        out.write(static_cast<const char*>(stream->getData()), static_cast<std::streamsize>(stream->getSize()));
+        out.write(static_cast<const char*>(stream->getData()),
+                  static_cast<std::streamsize>(stream->getSize()));
         stream->releaseRef();
     }
     ASSERT_EQ(QuivraTesting::runCommand(script + "read '" + ours.string() + "'", output), 0) << output;

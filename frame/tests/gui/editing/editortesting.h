@@ -74,7 +74,8 @@ inline std::string answerKey(FMessage& message)
 class RecordingViewer : public GViewer
 {
 public:
-    RecordingViewer(Log& log, std::string name) : GViewer(URect(0, 0, 100, 100)), log(log), name(std::move(name))
+    RecordingViewer(Log& log, std::string name)
+        : GViewer(URect(0, 0, 100, 100)), log(log), name(std::move(name))
     {
         setWantsFocus(true);
     }
@@ -125,7 +126,10 @@ public:
         log.push_back(name + " setActive " + (state ? "1" : "0"));
         GEditUnitController::setActive(state);
     }
-    void windowActivated(bool state) override { log.push_back(name + " windowActivated " + (state ? "1" : "0")); }
+    void windowActivated(bool state) override
+    {
+        log.push_back(name + " windowActivated " + (state ? "1" : "0"));
+    }
     bool canClose() override { return closes; }
     bool getTitle(Veltraxon::String& text) override
     {

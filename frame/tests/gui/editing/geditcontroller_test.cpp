@@ -98,9 +98,8 @@ TEST_F(EditorFixture, UnitAnswersDecideInTurnAndAPartAnswerGoesThroughTheHistory
         bool performed;
     } cases[] = {
         {2, -1, 1, true, true}, // the other unit sees it; its answer does not count
-        {2, 0, 1, true, true},  {0, 2, 1, true, true},    {1, 2, 1, false, false},
-        {-1, 1, -1, false, false}, {0, 1, 1, true, false}, {0, -1, -1, true, false},
-        {0, 0, 0, true, false},
+        {2, 0, 1, true, true},  {0, 2, 1, true, true},    {1, 2, 1, false, false}, {-1, 1, -1, false, false},
+        {0, 1, 1, true, false}, {0, -1, -1, true, false}, {0, 0, 0, true, false},
     };
     for (const auto& c : cases)
     {
@@ -149,7 +148,8 @@ TEST_F(EditorFixture, ManipulationAndOpeningAreToldToEveryUnit)
         FMessage message(name);
         EXPECT_EQ(GCommandManager::ask(controller, message), 1);
         const std::string text = name;
-        EXPECT_EQ(log, (Log{"first " + text, "firstViewer " + text, "second " + text, "secondViewer " + text}))
+        EXPECT_EQ(log,
+                  (Log{"first " + text, "firstViewer " + text, "second " + text, "secondViewer " + text}))
             << "each unit passes it on to its viewers";
     }
 }
@@ -236,11 +236,11 @@ TEST(EditController, NavigationNamesGiveTheirKeys)
         int32 key;
         bool extend;
     } cases[] = {
-        {"Left", true, 11, false},     {"Up", true, 12, false},        {"Right", true, 13, false},
-        {"Down", true, 14, false},     {"Top", true, 10, false},       {"Bottom", true, 9, false},
-        {"Add Left", true, 11, true},  {"Add Up", true, 12, true},     {"Add Right", true, 13, true},
-        {"Add Down", true, 14, true},  {"Add Top", false, 0, false},   {"left", false, 0, false},
-        {"Add ", false, 0, false},     {"Sideways", false, 0, false},  {"", false, 0, false},
+        {"Left", true, 11, false},    {"Up", true, 12, false},       {"Right", true, 13, false},
+        {"Down", true, 14, false},    {"Top", true, 10, false},      {"Bottom", true, 9, false},
+        {"Add Left", true, 11, true}, {"Add Up", true, 12, true},    {"Add Right", true, 13, true},
+        {"Add Down", true, 14, true}, {"Add Top", false, 0, false},  {"left", false, 0, false},
+        {"Add ", false, 0, false},    {"Sideways", false, 0, false}, {"", false, 0, false},
     };
     for (const auto& c : cases)
     {
@@ -332,8 +332,8 @@ TEST_F(EditorFixture, ARightClickWithToolsTriesTheContextMenuThenOpensTheToolBox
         else
         {
             EXPECT_EQ(answer, 0) << "the units' answer";
-            EXPECT_EQ(log, (Log{"first RightMouseClick", "firstViewer RightMouseClick", "second RightMouseClick",
-                                "secondViewer RightMouseClick"}));
+            EXPECT_EQ(log, (Log{"first RightMouseClick", "firstViewer RightMouseClick",
+                                "second RightMouseClick", "secondViewer RightMouseClick"}));
             EXPECT_TRUE(!open || !open->isA("GToolPopup"));
         }
         EXPECT_FALSE(GEditController::isToolPopupInProgress());

@@ -1,6 +1,7 @@
 #include "gui/editing/geditcontroller.h"
 
 #include "base/archive/fattributes.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/editing/editortesting.h"
@@ -65,10 +66,10 @@ TEST_F(EditorToolTest, ToolCommandsMoveThroughTheListAndWrap)
         int32 to;
         int32 option; // the draw tool's option afterwards
     } cases[] = {
-        {2, "Next Tool", 0, 0},     {0, "Next Tool", 1, 0},         {0, "Previous Tool", 2, 0},
-        {2, "Previous Tool", 1, 0}, {0, "Tool 2", 1, 0},            {1, "Tool 2", 1, 1},
-        {0, "Tool 5", 2, 0},        {2, "Tool 5", 2, 0},            {0, "Tool 10", 2, 0},
-        {0, "Erase Tool", 2, 0},    {2, "Draw Tool", 1, 0},         {0, "Tool 3", 2, 0},
+        {2, "Next Tool", 0, 0},     {0, "Next Tool", 1, 0}, {0, "Previous Tool", 2, 0},
+        {2, "Previous Tool", 1, 0}, {0, "Tool 2", 1, 0},    {1, "Tool 2", 1, 1},
+        {0, "Tool 5", 2, 0},        {2, "Tool 5", 2, 0},    {0, "Tool 10", 2, 0},
+        {0, "Erase Tool", 2, 0},    {2, "Draw Tool", 1, 0}, {0, "Tool 3", 2, 0},
     };
     for (const auto& c : cases)
     {
@@ -234,7 +235,8 @@ TEST_F(EditorToolTest, TheToolGroupLooksAsTheReferenceShows)
     FDependencies::instance()->flushDeferred();
     Platform::EventLoop loop(&display);
     picture->show();
-    for (int i = 0; i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
+    for (int i = 0;
+         i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
          ++i)
     {
     }

@@ -72,7 +72,8 @@ TEST(Viewer, GoingSwitchesTheSelectionOffBeforeReleasingItThenTheManipulatorAndC
     UCrossHairCursor* crossHair = noted->getCrossHairCursor(true);
     crossHair->retain(); // a second holder, to see the viewer give back its own
     noted->releaseRef();
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"notify off", "selection released", "manipulator released"}));
+    EXPECT_EQ(gEvents,
+              (std::vector<std::string>{"notify off", "selection released", "manipulator released"}));
     EXPECT_EQ(crossHair->getRefCount(), 1);
     crossHair->releaseRef();
 }

@@ -144,7 +144,8 @@ TEST_F(X11EditorTest, TheWindowManagerReadsTheEditorsLimitsAndName)
 
     std::string name;
     ASSERT_EQ(run("LC_ALL=C.UTF-8 xprop -id " + windowId(window) + " _NET_WM_NAME", &name), 0);
-    EXPECT_TRUE(name.find("Editor \xC3\x9C" "bersicht") != std::string::npos ||
+    EXPECT_TRUE(name.find("Editor \xC3\x9C"
+                          "bersicht") != std::string::npos ||
                 name.find("Editor \\303\\234bersicht") != std::string::npos)
         << name;
 }
