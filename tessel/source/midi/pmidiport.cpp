@@ -1,5 +1,6 @@
 #include "midi/pmidiport.h"
 #include "base/object/fclass.h"
+#include "base/object/finitializer.h"
 
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <thread>
 
 CM_IMPLEMENT_CLASS(PMidiOutput, PMultiOutput, 1);
@@ -134,14 +136,23 @@ namespace
 // sender thread (each cell's sequence number tells whose turn it is), and that
 // thread, which puts each event out through its output as any other thread
 // would. It is made by the first output (on the thread that builds devices),
-// never on the audio thread.
+// never on the audio thread, and stopped by the MIDI layer's terminator once
+// the studio's devices are gone, so that no thread outlives the program's
+// shut-down; a later output starts it again.
 class PostedSender
 {
 public:
     static void start()
     {
-        static PostedSender sender;
-        running.store(&sender, std::memory_order_release);
+        std::lock_guard<std::mutex> hold(lifeLock);
+        if (!running.load(std::memory_order_relaxed))
+            running.store(new PostedSender, std::memory_order_release);
+    }
+    // What was posted before is sent first.
+    static void stop()
+    {
+        std::lock_guard<std::mutex> hold(lifeLock);
+        delete running.exchange(nullptr, std::memory_order_acq_rel);
     }
     static PostedSender* get() QUIVRA_NONBLOCKING { return running.load(std::memory_order_acquire); }
 
@@ -204,7 +215,6 @@ private:
     }
     ~PostedSender()
     {
-        running.store(nullptr, std::memory_order_release);
         stopping.store(true);
         wake.signal();
         thread.join();
@@ -241,6 +251,7 @@ private:
     }
 
     static inline std::atomic<PostedSender*> running{nullptr};
+    static inline std::mutex lifeLock;
     Cell* cells;
     std::atomic<std::size_t> enqueueAt{0};
     std::size_t dequeueAt = 0;
@@ -250,6 +261,8 @@ private:
     Platform::Semaphore wake;
     std::thread thread;
 };
+
+FTerminator gPostedSenderTerminator(&PostedSender::stop, "PMidiOutput posted sender");
 
 } // namespace
 
