@@ -1,6 +1,5 @@
 #include "midi/pmidiport.h"
 #include "base/object/fclass.h"
-#include "base/object/finitializer.h"
 
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
@@ -136,23 +135,22 @@ namespace
 // sender thread (each cell's sequence number tells whose turn it is), and that
 // thread, which puts each event out through its output as any other thread
 // would. It is made by the first output (on the thread that builds devices),
-// never on the audio thread, and stopped by the MIDI layer's terminator once
-// the studio's devices are gone, so that no thread outlives the program's
-// shut-down; a later output starts it again.
+// never on the audio thread. The program's end stops the thread; the queue
+// itself stays, so a late post waits in it rather than reach a freed one, and
+// the next output made starts the thread again.
 class PostedSender
 {
 public:
     static void start()
     {
-        std::lock_guard<std::mutex> hold(lifeLock);
-        if (!running.load(std::memory_order_relaxed))
-            running.store(new PostedSender, std::memory_order_release);
+        static PostedSender sender;
+        sender.startThread();
+        running.store(&sender, std::memory_order_release);
     }
-    // What was posted before is sent first.
+    // Puts out what was posted, then ends the thread.
     static void stop()
     {
-        std::lock_guard<std::mutex> hold(lifeLock);
-        delete running.exchange(nullptr, std::memory_order_acq_rel);
+        if (PostedSender* sender = get()) sender->stopThread();
     }
     static PostedSender* get() QUIVRA_NONBLOCKING { return running.load(std::memory_order_acquire); }
 
@@ -211,14 +209,28 @@ private:
     {
         for (std::size_t i = 0; i < kCells; ++i)
             cells[i].sequence.store(i, std::memory_order_relaxed);
-        thread = std::thread([this] { run(); });
     }
     ~PostedSender()
     {
+        running.store(nullptr, std::memory_order_release);
+        stopThread();
+        delete[] cells;
+    }
+
+    void startThread()
+    {
+        std::lock_guard<std::mutex> guard(control);
+        if (thread.joinable()) return;
+        stopping.store(false);
+        thread = std::thread([this] { run(); });
+    }
+    void stopThread()
+    {
+        std::lock_guard<std::mutex> guard(control);
+        if (!thread.joinable()) return;
         stopping.store(true);
         wake.signal();
         thread.join();
-        delete[] cells;
     }
 
     bool pop(PMidiOutput*& output, PMidiEvent*& event)
@@ -251,7 +263,6 @@ private:
     }
 
     static inline std::atomic<PostedSender*> running{nullptr};
-    static inline std::mutex lifeLock;
     Cell* cells;
     std::atomic<std::size_t> enqueueAt{0};
     std::size_t dequeueAt = 0;
@@ -259,10 +270,9 @@ private:
     std::atomic<std::uint64_t> sent{0};
     std::atomic<bool> stopping{false};
     Platform::Semaphore wake;
+    std::mutex control; // starting and stopping the thread
     std::thread thread;
 };
-
-FTerminator gPostedSenderTerminator(&PostedSender::stop, "PMidiOutput posted sender");
 
 } // namespace
 
@@ -327,6 +337,11 @@ bool PMidiOutput::sendNonBlocking(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     PostedSender* sender = PostedSender::get();
     return event && sender && sender->post(this, event);
+}
+
+void PMidiOutput::stopSender()
+{
+    PostedSender::stop();
 }
 
 bool PMidiOutput::waitForPosted(int32 timeoutMilliseconds)
