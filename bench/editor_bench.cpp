@@ -1,6 +1,6 @@
 // An editor window built and drawn: the edit controller's createWindow for
 // an editor of two units whose tool bar is a tool group of ten tools (five a
-// unit, two of them with options), drawn into the window's back buffer
+// unit, three of them with options), drawn into the window's back buffer
 // (an offscreen of the headless display); beside the floor of the same ten
 // tool bitmaps drawn by plain cairo calls into a surface. The window is made
 // afresh in every iteration, as opening an editor makes it. What counts is
@@ -22,6 +22,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <utility>
 
 namespace
 {

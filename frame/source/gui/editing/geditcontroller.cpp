@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 QUIVRA_DEFINE_IID(IViewStorage, "29E0F62E44D8425A850BD3DBFF5B6FEA");
 
@@ -537,28 +536,7 @@ int32 GEditController::interpretAction(FMessage& message, bool queryOnly)
 
 int32 GEditController::unitProtocol(FMessage& message)
 {
-    int32 result = 0;
-    GEditUnitController* first = activeUnit;
-    if (first)
-    {
-        first->retain();
-        result = GCommandManager::ask(first, message);
-        first->releaseRef();
-        if (result == 1 || result == -1) return result;
-    }
-    std::vector<GEditUnitController*> others;
-    for (int32 i = 0; i < units.count(); ++i)
-        if (GEditUnitController* unit = getUnitAt(i); unit != first) others.push_back(unit);
-    for (GEditUnitController* unit : others)
-    {
-        if (!units.containsIdentical(unit)) continue;
-        unit->retain();
-        const int32 answer = GCommandManager::ask(unit, message);
-        unit->releaseRef();
-        if (result == 2) continue;
-        result = answer;
-        if (result == 1 || result == -1) break;
-    }
+    const int32 result = askEditMembersInTurn(activeUnit, units, message);
     if (result != 2) return result;
     // Handled in part: the editor's history carries the action out.
     GAction* action = editActionOf(message);

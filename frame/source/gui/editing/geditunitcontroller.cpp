@@ -23,6 +23,34 @@ std::string unitText8(const Veltraxon::String& text)
 
 } // namespace
 
+int32 askEditMembersInTurn(CmObject* first, const CmLinkedList& members, FMessage& message)
+{
+    int32 result = 0;
+    if (first)
+    {
+        first->retain();
+        result = GCommandManager::ask(first, message);
+        first->releaseRef();
+        if (result == 1 || result == -1) return result;
+    }
+    // An answer may add or take members: the round walks a snapshot and skips
+    // those gone meanwhile.
+    std::vector<CmObject*> others;
+    for (int32 i = 0; i < members.count(); ++i)
+        if (CmObject* member = members.at(i); member != first) others.push_back(member);
+    for (CmObject* member : others)
+    {
+        if (!members.containsIdentical(member)) continue;
+        member->retain();
+        const int32 answer = GCommandManager::ask(member, message);
+        member->releaseRef();
+        if (result == 2) continue;
+        result = answer;
+        if (result == 1 || result == -1) break;
+    }
+    return result;
+}
+
 GEditUnitController::GEditUnitController()
 {
     viewers.ownership = 2;
@@ -260,29 +288,7 @@ bool GEditUnitController::notify(FMessage& message)
 {
     if (message.isMessage("ContextMenu")) return GCommandManager::answer(message, 0);
     if (message.isMessage("Idle")) return GCommandManager::answer(message, 1);
-    GViewer* focus = focusViewer();
-    int32 result = 0;
-    if (focus)
-    {
-        focus->retain();
-        result = GCommandManager::ask(focus, message);
-        focus->releaseRef();
-        if (result == 1 || result == -1) return GCommandManager::answer(message, result);
-    }
-    std::vector<GViewer*> others;
-    for (int32 i = 0; i < viewers.count(); ++i)
-        if (auto* viewer = static_cast<GViewer*>(viewers.at(i)); viewer != focus) others.push_back(viewer);
-    for (GViewer* viewer : others)
-    {
-        if (!viewers.containsIdentical(viewer)) continue;
-        viewer->retain();
-        const int32 answer = GCommandManager::ask(viewer, message);
-        viewer->releaseRef();
-        if (result == 2) continue;
-        result = answer;
-        if (result == 1 || result == -1) break;
-    }
-    return GCommandManager::answer(message, result);
+    return GCommandManager::answer(message, askEditMembersInTurn(focusViewer(), viewers, message));
 }
 
 void GEditUnitController::update(CmObject* sender, int32 code)

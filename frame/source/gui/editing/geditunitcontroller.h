@@ -26,7 +26,14 @@ class GEditController;
 class GEditFrame;
 class GTool;
 class GViewer;
+class FMessage;
 class UWindow;
+
+// One round of that protocol: `first` (when there is one) is asked, then each
+// other member of `members` that is still there when its turn comes. 1 or -1
+// ends the round; after a 2 the rest still hear the message, their answers
+// ignored. Each one asked is held while it answers.
+int32 askEditMembersInTurn(CmObject* first, const CmLinkedList& members, FMessage& message);
 
 class GEditUnitController : public FController
 {
