@@ -2,7 +2,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
 #include "audio/events/pregionclip.h"
-#include "audio/standins/aiffrexdata.h"
+#include "audio/events/aiffrexdata.h"
 #include "audio/standins/mhitpointevent.h"
 #include "audio/standins/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
