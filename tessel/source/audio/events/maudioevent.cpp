@@ -103,8 +103,11 @@ void MAudioEvent::setAudioClip(PAudioClip* newClip)
             notify(message);
         }
     }
+    // The clip lists the events that play it, so that what changes its audio
+    // can reach them.
     if (clip)
     {
+        clip->removeUser(this);
         clip->removeDependent(this);
         clip->releaseRef();
     }
@@ -113,6 +116,7 @@ void MAudioEvent::setAudioClip(PAudioClip* newClip)
     {
         clip->retain();
         clip->addDependent(this);
+        clip->addUser(this);
     }
 }
 

@@ -29,7 +29,6 @@ CM_IMPLEMENT_CLASS(PAudioClip, PMediaDescriptor, 4);
 namespace
 {
 
-constexpr const char8* kCheckMusicalMode = "CheckMusicalMode";
 constexpr int32 kTransient = 1;
 
 AudioStream* streamOf(CmObject* object)
@@ -418,19 +417,6 @@ void PAudioClip::stopImage()
 {
     if (!image) return;
     if (PImageWorkerThread* worker = PImageWorkerThread::get(false)) worker->removeJobsOf(image);
-}
-
-void PAudioClip::setCheckMusicalMode(bool on)
-{
-    if (on)
-        setInt(kCheckMusicalMode, 1, kTransient);
-    else
-        removeAttribute(kCheckMusicalMode);
-}
-
-bool PAudioClip::hasCheckMusicalMode() const
-{
-    return getIntOrZero(kCheckMusicalMode) != 0;
 }
 
 void PAudioClip::adoptWarpScale()

@@ -107,26 +107,31 @@ bool PAudioClip::handleConstraints(FMessage& message)
     if ((D != 0 || R != 0) && count() > 0)
     {
         // The clip's own events, in order of position.
+        std::vector<MEvent*> own;
         {
             MAudioClipAccessor reader(this, MAccessor::kRead, nullptr);
-            MEvent* event = reader.current();
-            for (; event && event->getStart() <= static_cast<double>(P); event = reader.next())
-            {
-                if (event->isA("MHitPointEvent") || event->isPointEvent()) continue;
-                const auto end = static_cast<int64>(event->getStart() + event->getLength());
-                if (end >= P - D)
-                    work.push_back(new MLengthCommand(event, this, event->getLength() + static_cast<double>(D)));
-                else if (end > P)
-                    work.push_back(new MRemoveCommand(event, this));
-            }
-            if (D != 0)
-            {
-                for (; event && event->getStart() < static_cast<double>(E); event = reader.next())
-                    if (!event->isA("MMarkerEvent")) work.push_back(new MRemoveCommand(event, this));
-                for (; event; event = reader.next())
-                    if (!event->isA("MMarkerEvent"))
-                        work.push_back(new MSimpleMoveCommand(event, this, event->getStart() + static_cast<double>(D)));
-            }
+            while (MEvent* event = reader.next())
+                own.push_back(event);
+        }
+        std::size_t next = 0;
+        for (; next < own.size() && own[next]->getStart() <= static_cast<double>(P); ++next)
+        {
+            MEvent* event = own[next];
+            if (event->isA("MHitPointEvent") || event->isPointEvent()) continue;
+            const auto end = static_cast<int64>(event->getStart() + event->getLength());
+            if (end >= P - D)
+                work.push_back(new MLengthCommand(event, this, event->getLength() + static_cast<double>(D)));
+            else if (end > P)
+                work.push_back(new MRemoveCommand(event, this));
+        }
+        if (D != 0)
+        {
+            for (; next < own.size() && own[next]->getStart() < static_cast<double>(E); ++next)
+                if (!own[next]->isA("MMarkerEvent")) work.push_back(new MRemoveCommand(own[next], this));
+            for (; next < own.size(); ++next)
+                if (!own[next]->isA("MMarkerEvent"))
+                    work.push_back(
+                        new MSimpleMoveCommand(own[next], this, own[next]->getStart() + static_cast<double>(D)));
         }
         if (D != 0)
         {

@@ -348,7 +348,7 @@ bool PAudioClip::hasHitPoints(bool validOnly)
 {
     MValidHitPointFilter valid(getHitpointThreshold());
     MAudioClipAccessor reader(this, MAccessor::kRead, nullptr);
-    for (MEvent* event = reader.current(); event; event = reader.next())
+    while (MEvent* event = reader.next())
         if (event->isA("MHitPointEvent") && (!validOnly || valid.accepts(event))) return true;
     return false;
 }
@@ -356,7 +356,7 @@ bool PAudioClip::hasHitPoints(bool validOnly)
 MMarkerEvent* PAudioClip::findMarker(int32 type)
 {
     MAudioClipAccessor reader(this, MAccessor::kUnlocked, nullptr);
-    for (MEvent* event = reader.current(); event; event = reader.next())
+    while (MEvent* event = reader.next())
         if (event->isA("MMarkerEvent") && static_cast<MMarkerEvent*>(event)->getID() == type)
             return static_cast<MMarkerEvent*>(event);
     return nullptr;

@@ -165,7 +165,7 @@ void PAudioClip::clipRateChanged(float factor)
     {
         MAudioClipAccessor writer(this, MAccessor::kWrite, nullptr);
         if (writer.count() == 0) setFlags(kClipDomainReset);
-        for (MEvent* event = writer.current(); event; event = writer.next())
+        while (MEvent* event = writer.next())
         {
             event->setStart(event->getStart() * factor);
             if (event->getLength() > 0.0) event->setLength(event->getLength() * factor);

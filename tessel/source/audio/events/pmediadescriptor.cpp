@@ -78,7 +78,7 @@ bool PMediaDescriptor::canWrite()
 
 void PMediaDescriptor::addUser(CmObject* user)
 {
-    if (user && !users.contains(user)) users.append(user);
+    if (user && !users.containsIdentical(user)) users.append(user);
 }
 
 bool PMediaDescriptor::removeUser(CmObject* user)

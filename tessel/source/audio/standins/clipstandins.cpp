@@ -315,11 +315,6 @@ bool PRhythmInfo::fromFile(AudioFile* file, bool /*flag*/)
 
 void PRhythmInfo::recompute(double rate, int64 frames)
 {
-    if (bars > 0 || beats > 0)
-    {
-        recomputeTempo(rate, frames);
-        return;
-    }
     if (rate <= 0.0 || frames <= 0 || tempo <= 0.0 || numerator <= 0 || denominator <= 0) return;
     const double total = static_cast<double>(frames) / rate * tempo / 60.0 * denominator / 4.0;
     const int64 whole = std::clamp<int64>(std::llround(total), 0, INT32_MAX);

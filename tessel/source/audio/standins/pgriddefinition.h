@@ -29,8 +29,7 @@ class PRhythmInfo : public CmObject
     // Tempo, signature and beats of the file's musical attributes; false
     // when it carries neither tempo nor beats.
     bool fromFile(AudioFile* file, bool flag);
-    // With bars or beats: the tempo that makes them last `frames` at `rate`;
-    // without: bars and beats from the tempo.
+    // Bars and beats that `frames` at `rate` last at the tempo.
     void recompute(double rate, int64 frames);
     // The tempo that makes the bars and beats last `frames` at `rate`.
     void recomputeTempo(double rate, int64 frames);
