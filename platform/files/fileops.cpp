@@ -234,6 +234,17 @@ bool isWritable(const char* path)
     return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
 }
 
+bool isWriteProtected(const char* path)
+{
+    struct stat facts{};
+    if (!path || !*path || ::stat(path, &facts) != 0) return false;
+    // The super-user is held back only by a file that nobody may write.
+    if (geteuid() == 0) return (facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (facts.st_uid == geteuid()) return (facts.st_mode & S_IWUSR) == 0;
+    if (facts.st_gid == getegid()) return (facts.st_mode & S_IWGRP) == 0;
+    return (facts.st_mode & S_IWOTH) == 0;
+}
+
 bool canChangeMode(const char* path)
 {
     struct stat facts{};

@@ -83,18 +83,39 @@ GActionProcessor* processorOf(MRoot* root)
     return processor ? processor : MCommand::getGlobalHistory();
 }
 
-// A new path beside (or in) the folder of `near`, named `name` and made unique.
+// A new path named `name`, made unique: inside `near` when it is a folder
+// (`inside`), else beside it.
 FNPath* uniquePathNear(FPath* near, const char16* name, bool inside)
 {
     if (!near || !near->isA("FNPath")) return nullptr;
-    auto* path = new FNPath(name, *static_cast<FNPath*>(near), FPath::kFile);
-    if (inside && !near->isFolder())
+    FNPath* path = nullptr;
+    if (inside)
+        path = new FNPath(name, *static_cast<FNPath*>(near), FPath::kFile);
+    else
     {
-        path->releaseRef();
-        return nullptr;
+        path = static_cast<FNPath*>(near->clone());
+        path->setName(name);
+        path->determineFileType(false);
     }
     path->makeUnique();
     return path;
+}
+
+// A temporary file beside the original, of the original's type: the
+// extension stays last so that the file's format is known by it.
+FNPath* temporaryBeside(FPath* original)
+{
+    if (!original) return nullptr;
+    Veltraxon::String base, extension;
+    original->getBaseName(base, true);
+    Veltraxon::String name(base.text16() ? base.text16() : u"");
+    name.append(u".tmp");
+    if (original->getExtension(extension) && extension.length() > 0)
+    {
+        name.append(u".");
+        name.append(extension.text16());
+    }
+    return uniquePathNear(original, name.text16(), false);
 }
 
 bool samePath(FPath* a, FPath* b)
@@ -608,11 +629,7 @@ int32 PAudioClip::flattenEdits(int32 mode, FPath* path, UProgressHook* progress)
         if (!target) target = uniquePathNear(originalPath, originalPath->getName().text16(), false);
     }
     else
-    {
-        Veltraxon::String name(originalPath->getName().text16());
-        name.append(u".tmp");
-        target = uniquePathNear(originalPath, name.text16(), false);
-    }
+        target = temporaryBeside(originalPath);
     if (!target) return -1;
     AudioFile* written = writeToNewFile(target, true, progress);
     target->releaseRef();
@@ -726,11 +743,7 @@ int32 PAudioClip::minimizeFile(bool checkOnly, FPath* path, UProgressHook* progr
     if (target)
         target->retain();
     else
-    {
-        Veltraxon::String name(originalPath->getName().text16());
-        name.append(u".tmp");
-        target = uniquePathNear(originalPath, name.text16(), false);
-    }
+        target = temporaryBeside(originalPath);
     AudioFile* written = target ? writeRanges(target, ranges, gap, progress) : nullptr;
     if (target) target->releaseRef();
     if (!written || (!path && !PMediaFileSystem::replaceFile(originalPath, written->getPath())))

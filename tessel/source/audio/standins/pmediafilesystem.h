@@ -15,7 +15,7 @@ class FPath;
 class PMediaFileSystem
 {
 public:
-    // Whether this process may write the file (by the file's mode).
+    // Whether this process may write the file and its mode allows it.
     static bool isWritable(FPath* path);
     // A write-protected file this process may make writable.
     static bool canMakeWritable(FPath* path);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -144,6 +145,9 @@ protected:
         return file;
     }
 
+    // The test's own folder.
+    std::string folderText() const { return AudioTesting::AudioFileTest::root; }
+
     // The clip joins the project and its pool.
     void place(PAudioClip* clip)
     {
@@ -164,18 +168,28 @@ protected:
         return event;
     }
 
-    // 24-bit samples of a clip's cluster (or file), interleaved.
+    // 24-bit samples of a clip's cluster (or file), interleaved: read as
+    // 32-bit floats, which hold them exactly.
     static std::vector<int32> samples24(AudioStream* stream)
     {
         AudioAccessor reader(stream, AudioCoding::kRead, 1);
-        reader.setSampleFormat(AudioCoding::kSigned);
+        reader.setSampleFormat(AudioCoding::kFloat);
         reader.setSampleSize(32);
         const int64 frames = stream->getFrameCount();
-        std::vector<int32> out(static_cast<size_t>(frames * reader.getChannels()));
+        const int32 channels = reader.getChannels();
+        std::vector<float> read(static_cast<size_t>(frames * channels));
         reader.setPosition(0);
-        EXPECT_EQ(reader.readFrames(static_cast<int32>(frames), out.data()), frames);
-        for (int32& sample : out)
-            sample >>= 8;
+        for (int64 done = 0; done < frames;)
+        {
+            const auto want = static_cast<int32>(std::min<int64>(4096, frames - done));
+            const int32 got = reader.readFrames(want, read.data() + done * channels);
+            EXPECT_EQ(got, want) << "at frame " << done;
+            if (got <= 0) break;
+            done += got;
+        }
+        std::vector<int32> out(read.size());
+        for (size_t i = 0; i < read.size(); ++i)
+            out[i] = static_cast<int32>(std::lround(read[i] * 8388608.0));
         return out;
     }
 
