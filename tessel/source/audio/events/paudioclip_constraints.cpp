@@ -205,7 +205,9 @@ bool PAudioClip::handleConstraints(FMessage& message)
             work.push_back(new PWarpMoveTabCommand(this, tab, tab->position + factor * static_cast<double>(D),
                                                    tab->warped + diff));
         }
-        if (scale->tabIndexAt(fP) < 0) work.push_back(new PWarpInsertTabCommand(this, new PWarpTab(fP, musP)));
+        // A tab at the range's end lands on its new end: that border has one.
+        if (scale->tabIndexAt(fP) < 0 && !(endTab && fB == fP))
+            work.push_back(new PWarpInsertTabCommand(this, new PWarpTab(fP, musP)));
         if (!endTab && fB != fP) work.push_back(new PWarpInsertTabCommand(this, new PWarpTab(fB, musB)));
     }
 

@@ -61,6 +61,30 @@ bool fullText(FPath* path, Veltraxon::String& text)
     return true;
 }
 
+// A file name as element text: the characters XML gives a meaning are
+// written as references, so that any path reads back as itself.
+Veltraxon::String filenameElement(const Veltraxon::String& path)
+{
+    Veltraxon::String text(u"<filename>");
+    for (const char16* c = path.text16(); c && *c; ++c)
+        switch (*c)
+        {
+        case u'&':
+            text.append(u"&amp;");
+            break;
+        case u'<':
+            text.append(u"&lt;");
+            break;
+        case u'>':
+            text.append(u"&gt;");
+            break;
+        default:
+            text.append(*c);
+        }
+    text.append(u"</filename>");
+    return text;
+}
+
 bool isNativePath(FPath* path)
 {
     return path && path->isA("FNPath");
@@ -85,10 +109,7 @@ void writeJoinRegion(FStream* stream, const void* list, const CmContainer& segme
         if (source && source->isA("AudioFile") && isNativePath(source->getPath()) && fullText(source->getPath(), path))
         {
             PSelectionToXMLFilter::writeLine(stream, u"<segment>", 3);
-            Veltraxon::String name(u"<filename>");
-            name.append(path.text16());
-            name.append(u"</filename>");
-            writeTextLine(stream, name, 4);
+            writeTextLine(stream, filenameElement(path), 4);
             writeTextLine(stream, element("<start>", number(segment->getOffset()), "</start>"), 4);
             writeTextLine(stream, element("<length>", number(segment->getLength()), "</length>"), 4);
             PSelectionToXMLFilter::writeLine(stream, u"</segment>", 3);
@@ -147,10 +168,7 @@ bool PSelectionToXMLFilter::writeFileRegion(FStream* stream, FPath* path, const 
     Veltraxon::String open;
     open.fromUtf8(("<region id=\"" + std::to_string(regionIdentifier(audioFile)) + "\">").c_str());
     writeTextLine(stream, open, 2);
-    Veltraxon::String name(u"<filename>");
-    name.append(text.text16());
-    name.append(u"</filename>");
-    writeTextLine(stream, name, 3);
+    writeTextLine(stream, filenameElement(text), 3);
     writeTextLine(stream, element("<start>", number(startInFile), "</start>"), 3);
     writeTextLine(stream, element("<end>", number(end), "</end>"), 3);
     writeLine(stream, u"</region>", 2);
