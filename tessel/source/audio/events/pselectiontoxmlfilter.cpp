@@ -183,7 +183,7 @@ bool PSelectionToXMLFilter::writeClipRegion(FStream* stream, PAudioClip* clip, i
     if (!fitsRegion(start) || !fitsRegion(length)) return false;
     if (cluster->countSegments() == 1)
     {
-        AClusterSegment* segment = cluster->segmentAt(0);
+        AClusterSegment* segment = cluster->getSegment(0);
         AudioStream* source = segment ? segment->getStream() : nullptr;
         if (!source || !source->isA("AudioFile") || !isNativePath(source->getPath())) return false;
         const int64 startInFile = start + segment->getOffset();
