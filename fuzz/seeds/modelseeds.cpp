@@ -6,7 +6,13 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "audio/events/mregionmarker.h"
+#include "audio/events/aiffrexdata.h"
+#include "audio/events/maudioclipaccessor.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudiocommand.h"
+#include "audio/standins/mhitpointevent.h"
+#include "audio/standins/paudioprocess.h"
+#include "model/markers/mmarkerevent.h"
 #include "audio/images/audioimage.h"
 #include "audio/standins/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
@@ -91,6 +97,76 @@ void clipSeeds(std::vector<Seeds::Seed>& seeds)
             archive.writeObject(clip, true);
         }
         seeds.push_back({"PAudioClip-settings-binary", Seeds::contentOf(stream)});
+    }
+    clip->releaseRef();
+}
+
+// A clip with slices, hit points, markers, a grid, a loop and a history of
+// both kinds of audio command, in both forms.
+void clipHistorySeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* memory = new AudioMemoryStream;
+    std::vector<int16> frames(64, 3);
+    memory->write(64, frames.data());
+    auto* cluster = new AudioCluster(memory);
+    memory->releaseRef();
+    auto* clip = new PAudioClip;
+    clip->setCluster(cluster, false);
+    cluster->releaseRef();
+    PRhythmInfo rhythm;
+    rhythm.bars = 1;
+    auto* rex = new AiffRexData;
+    rex->setTempo(96.5);
+    rex->setPPQBase(15360);
+    rex->addSlice(0, 16, 0.0);
+    rex->addSlice(16, 48, 960.0);
+    clip->setRexData(rex);
+    {
+        MAudioClipAccessor writer(clip, MAccessor::kUnlocked, nullptr);
+        writer.insert(new MHitPointEvent(8.0, 0.75, 12.0));
+        auto* marker = new MMarkerEvent;
+        marker->setID(PAudioClip::kSnapMarker);
+        marker->setStart(4.0);
+        writer.insert(marker);
+    }
+    clip->setGridDefinition(new PGridDefinition(rhythm));
+    clip->setInt("LoopLeft", 2);
+    clip->setInt("LoopRight", 60);
+    auto* replace = new PAudioReplaceCommand(clip, 4, 8, 2, nullptr);
+    replace->setName(u"Cut");
+    clip->addToHistory(replace);
+    replace->releaseRef();
+    auto* gain = new PGainProcess(0.5);
+    gain->setTarget(clip, 10, 20);
+    auto* process = new PAudioProcessCommand(gain);
+    gain->releaseRef();
+    clip->addToHistory(process);
+    {
+        FMemoryStream stream;
+        {
+            FXmlArchive archive(&stream, true);
+            archive.addRoot("object", process);
+            archive.write("Doc");
+        }
+        seeds.push_back({"PAudioProcessCommand-gain-xml", Seeds::contentOf(stream)});
+    }
+    process->releaseRef();
+    {
+        FMemoryStream stream;
+        {
+            FXmlArchive archive(&stream, true);
+            archive.addRoot("object", clip);
+            archive.write("Doc");
+        }
+        seeds.push_back({"PAudioClip-history-xml", Seeds::contentOf(stream)});
+    }
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            archive.writeObject(clip, true);
+        }
+        seeds.push_back({"PAudioClip-history-binary", Seeds::contentOf(stream)});
     }
     clip->releaseRef();
 }
@@ -504,6 +580,7 @@ QUIVRA_SEEDS(modelobjects)
     seeds.push_back({"MGroupEvent-older-automation", olderGroupSeed()});
     seeds.push_back({"MGroupEvent-older-automation-version-1", olderVersionGroupSeed()});
     clipSeeds(seeds);
+    clipHistorySeeds(seeds);
     tempoSeeds(seeds);
     curveAndTransposeSeeds(seeds);
     audioEventSeeds(seeds);
