@@ -7,6 +7,7 @@
 #include "audio/standins/mhitpointevent.h"
 #include "audio/standins/paudiowarpscale.h"
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "cliptesting.h"
 #include "model/commands/mmacrocommand.h"
@@ -107,6 +108,21 @@ TEST_F(ClipConstraintTest, EventsEndingBehindARemovalShortenAndOnesInsideGo)
     context->releaseRef();
     EXPECT_EQ(inside->getParentNode(), nullptr);
     EXPECT_EQ(across->getParentNode(), track->getChildNode());
+}
+
+TEST_F(ClipConstraintTest, TheProjectAsksTheClipOnceItExecutedTheCommand)
+{
+    addOwn(new MHitPointEvent(30000.0, 0.5, 30100.0));
+    // An open project gathers the nodes that changed, and asks them.
+    root->markActivated();
+    auto* command = new PAudioReplaceCommand(clip, 20000, 1000, 0, nullptr);
+    ASSERT_TRUE(MCommand::execute(command, u"Cut", root));
+    EXPECT_EQ(own().front()->getStart(), 29000.0);
+    // One step takes back the audio and what followed it.
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_EQ(own().front()->getStart(), 30000.0);
+    EXPECT_EQ(clip->getFrameCount(), 44100);
+    command->releaseRef();
 }
 
 TEST_F(ClipConstraintTest, ATimeStretchLeavesTheEventsAlone)

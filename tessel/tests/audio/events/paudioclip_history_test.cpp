@@ -203,6 +203,17 @@ TEST_F(ClipHistoryTest, ANewFileKeepsTheSourcesFormatAndFrames)
     command->releaseRef();
 }
 
+TEST_F(ClipHistoryTest, AWriteThatDoesNotFitTheVolumeIsRefused)
+{
+    PAudioClip* clip = wavClip("a.wav", 100);
+    // Silence costs the cluster nothing, but a file of it terabytes.
+    ASSERT_TRUE(clip->getClusterObject()->insertRange(100, int64(1) << 40, nullptr));
+    EXPECT_EQ(clip->writeToNewFile(path("huge.wav"), true, nullptr), nullptr);
+    ASSERT_EQ(alertLog().size(), 1u);
+    EXPECT_EQ(alertLog()[0].text, u"There is not enough disk space for this operation!");
+    EXPECT_FALSE(exists("huge.wav"));
+}
+
 TEST_F(ClipHistoryTest, AFailedWriteChangesNothingAndLeavesNoFile)
 {
     PAudioClip* clip = wavClip("a.wav", 1000);
