@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     if (!mkdtemp(folder)) return 1;
     gFolder = folder;
     gFile = gFolder + "/long.wav";
-    if (runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "48000", "-c", "2", "-n", "-b", "24", gFile, "synth", "600",
-                    "whitenoise", "sine", "440", "vol", "0.5"}) != 0)
+    if (runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "48000", "-c", "2", "-n", "-b", "24", gFile, "synth",
+                    "600", "whitenoise", "sine", "440", "vol", "0.5"}) != 0)
     {
         std::fprintf(stderr, "clipfile_bench: sox could not make the test file\n");
         std::filesystem::remove_all(gFolder);

@@ -236,7 +236,7 @@ bool isWritable(const char* path)
 
 bool isWriteProtected(const char* path)
 {
-    struct stat facts{};
+    struct stat facts = {};
     if (!path || !*path || ::stat(path, &facts) != 0) return false;
     // The super-user is held back only by a file that nobody may write.
     if (geteuid() == 0) return (facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -247,14 +247,14 @@ bool isWriteProtected(const char* path)
 
 bool canChangeMode(const char* path)
 {
-    struct stat facts{};
+    struct stat facts = {};
     if (!path || !*path || ::stat(path, &facts) != 0) return false;
     return geteuid() == 0 || facts.st_uid == geteuid();
 }
 
 bool makeWritable(const char* path, int* error)
 {
-    struct stat facts{};
+    struct stat facts = {};
     if (!path || !*path) return invalid(error);
     if (::stat(path, &facts) != 0) return fail(error);
     if (::chmod(path, (facts.st_mode & 07777) | S_IWUSR) != 0) return fail(error);

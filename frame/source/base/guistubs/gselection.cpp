@@ -8,7 +8,8 @@ GSelection::GSelection(int32 kind) : elements(0, 10), kind(kind)
 }
 
 GSelection::GSelection(const GSelection& other)
-    : CmObject(other), elements(0, 10), kind(other.kind), rangeStart(other.rangeStart), rangeEnd(other.rangeEnd)
+    : CmObject(other), elements(0, 10), kind(other.kind), rangeStart(other.rangeStart),
+      rangeEnd(other.rangeEnd)
 {
     elements.ownership = 2; // one reference per element
     for (int32 i = 0; i < other.elements.count(); ++i)

@@ -50,7 +50,8 @@ bool AiffRexData::isEqual(const CmObject* other) const
     if (other == this) return true;
     if (!other || !other->isA("AiffRexData")) return false;
     const auto* that = static_cast<const AiffRexData*>(other);
-    if (tempo != that->tempo || ppqBase != that->ppqBase || slices.count() != that->slices.count()) return false;
+    if (tempo != that->tempo || ppqBase != that->ppqBase || slices.count() != that->slices.count())
+        return false;
     for (int32 i = 0; i < slices.count(); ++i)
     {
         const Slice* a = slices.at(i);

@@ -57,7 +57,8 @@ bool PRemoveCommandIdentifier::matches(GAction* action)
     if (!held->isA("MMacroCommand")) return false;
     auto* macro = static_cast<MMacroCommand*>(held);
     if (!macro->containsCommand(command)) return false;
-    PAudioClip* clip = command->isA("PAudioCommand") ? static_cast<PAudioCommand*>(command)->getClip() : nullptr;
+    PAudioClip* clip =
+        command->isA("PAudioCommand") ? static_cast<PAudioCommand*>(command)->getClip() : nullptr;
     CmLinkedList touched;
     touched.ownership = 0;
     macro->collectObjects(&touched, &touched);

@@ -1,12 +1,12 @@
 #include "audio/events/paudioclip.h"
 
+#include "audio/events/aiffrexdata.h"
 #include "audio/events/maudioclipaccessor.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudiocommand.h"
+#include "audio/events/paudioeditdata.h"
 #include "audio/events/paudioimage.h"
 #include "audio/images/audioimage.h"
-#include "audio/events/aiffrexdata.h"
-#include "audio/events/paudioeditdata.h"
 #include "audio/standins/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
@@ -18,11 +18,11 @@
 #include "base/messages/fmessage.h"
 #include "base/streams/fstream.h"
 #include "base/strings/vstring.h"
+#include "model/commands/mmacrocommand.h"
 #include "model/events/mevent.h"
 #include "model/project/ppool.h"
 #include "model/project/pprojectedit.h"
 #include "model/root/mroot.h"
-#include "model/commands/mmacrocommand.h"
 
 CM_IMPLEMENT_CLASS(PAudioClip, PMediaDescriptor, 4);
 

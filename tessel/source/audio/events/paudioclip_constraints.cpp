@@ -35,7 +35,7 @@ PAudioCommand* findClipCommand(MCommand* command, PAudioClip* clip)
     if (!command) return nullptr;
     if (command->isA("PAudioCommand"))
         return static_cast<PAudioCommand*>(command)->getClip() == clip ? static_cast<PAudioCommand*>(command)
-                                                                          : nullptr;
+                                                                       : nullptr;
     if (!command->isA("MMacroCommand")) return nullptr;
     auto* macro = static_cast<MMacroCommand*>(command);
     for (int32 i = 0; i < macro->countCommands(); ++i)
@@ -45,7 +45,8 @@ PAudioCommand* findClipCommand(MCommand* command, PAudioClip* clip)
 
 void collectMarkerMove(std::vector<MCommand*>& work, MMarkerEvent* marker, MDataNode* node, double position)
 {
-    if (marker && marker->getStart() != position) work.push_back(new MSimpleMoveCommand(marker, node, position));
+    if (marker && marker->getStart() != position)
+        work.push_back(new MSimpleMoveCommand(marker, node, position));
 }
 
 } // namespace
@@ -56,8 +57,8 @@ bool PAudioClip::handleConstraints(FMessage& message)
     if (!actionObject || !actionObject->isA("GAction")) return false;
     auto* action = static_cast<GAction*>(actionObject);
     CmObject* held = action->getObject(MCommand::kCommandKey);
-    PAudioCommand* command = held && held->isA("MCommand") ? findClipCommand(static_cast<MCommand*>(held), this)
-                                                            : nullptr;
+    PAudioCommand* command =
+        held && held->isA("MCommand") ? findClipCommand(static_cast<MCommand*>(held), this) : nullptr;
     if (!command) return false;
 
     const int64 P = command->getPosition();
@@ -86,7 +87,8 @@ bool PAudioClip::handleConstraints(FMessage& message)
             MAudioEvent* event = place.event;
             MContext* context = place.context;
             const double factor = event->getStretchFactor() > 0.0 ? event->getStretchFactor() : 1.0;
-            const double at = context->getEventContentStart(event) + static_cast<double>(P) / projectRate * factor;
+            const double at =
+                context->getEventContentStart(event) + static_cast<double>(P) / projectRate * factor;
             const double start = context->getEventStart(event);
             const double end = context->getEventEnd(event);
             if (end <= at) continue;
@@ -130,8 +132,8 @@ bool PAudioClip::handleConstraints(FMessage& message)
                 if (!own[next]->isA("MMarkerEvent")) work.push_back(new MRemoveCommand(own[next], this));
             for (; next < own.size(); ++next)
                 if (!own[next]->isA("MMarkerEvent"))
-                    work.push_back(
-                        new MSimpleMoveCommand(own[next], this, own[next]->getStart() + static_cast<double>(D)));
+                    work.push_back(new MSimpleMoveCommand(own[next], this,
+                                                          own[next]->getStart() + static_cast<double>(D)));
         }
         if (D != 0)
         {
@@ -194,7 +196,8 @@ bool PAudioClip::handleConstraints(FMessage& message)
         for (int32 i = scale->getTabCount() - 1; i >= 0; --i)
         {
             PWarpTab* tab = scale->getTab(i);
-            if (tab->position > fP && tab->position < fA) work.push_back(new PWarpRemoveTabCommand(this, tab));
+            if (tab->position > fP && tab->position < fA)
+                work.push_back(new PWarpRemoveTabCommand(this, tab));
         }
         bool endTab = false;
         for (int32 i = 0; i < scale->getTabCount(); ++i)

@@ -4,8 +4,8 @@
 
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventfilters.h"
-#include "audio/events/paudiocommand.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudiocommand.h"
 #include "audio/events/paudioeditdata.h"
 #include "audio/events/paudiofilewriter.h"
 #include "audio/events/paudioimage.h"
@@ -70,9 +70,9 @@ int32 askProtected(const char16* second)
 {
     if (gProtectedAnswer != 0) return gProtectedAnswer;
     bool keep = false;
-    const int32 answer = UAlert::ask(translatedText(kProtectedQuestion), translatedText(kReplaceButton),
-                                     second ? translatedText(second) : nullptr, translatedText(kCancelButton),
-                                     &keep);
+    const int32 answer =
+        UAlert::ask(translatedText(kProtectedQuestion), translatedText(kReplaceButton),
+                    second ? translatedText(second) : nullptr, translatedText(kCancelButton), &keep);
     if (keep && answer != 0) gProtectedAnswer = answer;
     return answer;
 }
@@ -282,7 +282,8 @@ bool PAudioClip::canFlatten()
 {
     // Flattening writes into the first file, so its media must be there.
     AudioFile* file = getAudioFile();
-    if (!isMediaPresent() || !cluster || !file || file->isWriteProtected() || history.count() == 0) return false;
+    if (!isMediaPresent() || !cluster || !file || file->isWriteProtected() || history.count() == 0)
+        return false;
     if (!file->getPath() || !PMediaFileSystem::isWritable(file->getPath())) return false;
     for (int32 i = 0; i < history.count(); ++i)
     {
@@ -451,7 +452,8 @@ void PAudioClip::setPath(FPath* newPath, int32 index)
     if (path && !sameName) importFileAttributes();
     if (sameName)
     {
-        if (image && cluster->isValid() && !cluster->isWriting()) image->requestWork(PAudioImage::kUpdateAndSave);
+        if (image && cluster->isValid() && !cluster->isWriting())
+            image->requestWork(PAudioImage::kUpdateAndSave);
     }
     else
         dropImage();
@@ -486,7 +488,8 @@ bool PAudioClip::copyRangeToClipboard(int64 start, int64 length)
 
 void PAudioClip::updateMediaEntry()
 {
-    if (AudioFile* file = getAudioFile(); file && file->getPath()) PMediaFileSystem::updateFile(file->getPath());
+    if (AudioFile* file = getAudioFile(); file && file->getPath())
+        PMediaFileSystem::updateFile(file->getPath());
 }
 
 bool PAudioClip::isFileSharedInPool() const
@@ -610,7 +613,8 @@ int32 PAudioClip::flattenEdits(int32 mode, FPath* path, UProgressHook* progress)
             answer = 2;
         if (answer != 1 && answer != 2) return -1;
         newFile = answer == 2;
-        if (!newFile && !PMediaFileSystem::isWritable(originalPath) && !PMediaFileSystem::makeWritable(originalPath))
+        if (!newFile && !PMediaFileSystem::isWritable(originalPath) &&
+            !PMediaFileSystem::makeWritable(originalPath))
             return -1;
     }
     FPath* target = nullptr;
@@ -786,8 +790,8 @@ int32 PAudioClip::minimizeFile(bool checkOnly, FPath* path, UProgressHook* progr
                 if (offset < static_cast<double>(range.first)) break;
                 if (offset < static_cast<double>(range.second))
                 {
-                    place.context->setEventOffset(place.event,
-                                                  (offset - static_cast<double>(range.first - newStart)) / rate);
+                    place.context->setEventOffset(
+                        place.event, (offset - static_cast<double>(range.first - newStart)) / rate);
                     break;
                 }
                 newStart += range.second - range.first + gap;

@@ -119,10 +119,10 @@ int32 PAudioClip::presetFromCategory()
     const std::string category = fileText(file, "MusicalCategory");
     const std::string instrument = fileText(file, "MusicalInstrument");
     const std::string character = fileText(file, "MusicalCharacter");
-    int32 preset =
-        contains(category, "Keyboard") && (contains(instrument, "Clavi") || contains(instrument, "Harpsichord"))
-            ? 1
-            : 4;
+    int32 preset = contains(category, "Keyboard") &&
+                           (contains(instrument, "Clavi") || contains(instrument, "Harpsichord"))
+                       ? 1
+                       : 4;
     if (beginsWith(category, "Guitar") || beginsWith(category, "Bass"))
     {
         if (!contains(character, "Soft")) preset = 1;
@@ -133,7 +133,8 @@ int32 PAudioClip::presetFromCategory()
     }
     else if (contains(category, "Synth Pad"))
     {
-        if (contains(instrument, "Synth  Choir") || contains(instrument, "Analog") || contains(instrument, "Digital"))
+        if (contains(instrument, "Synth  Choir") || contains(instrument, "Analog") ||
+            contains(instrument, "Digital"))
             preset = 2;
     }
     else if (beginsWith(category, "Chromatic"))
@@ -142,7 +143,8 @@ int32 PAudioClip::presetFromCategory()
         preset = 4;
     else if (contains(category, "Vocal"))
     {
-        if (contains(character, "Single") || contains(instrument, "Lead Vocal") || contains(instrument, "Adlibs"))
+        if (contains(character, "Single") || contains(instrument, "Lead Vocal") ||
+            contains(instrument, "Adlibs"))
             preset = 6;
         else if (contains(instrument, "Rap") || contains(instrument, "FX") || contains(instrument, "Spoken"))
             preset = 3;

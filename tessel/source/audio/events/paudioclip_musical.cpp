@@ -230,7 +230,8 @@ void PAudioClip::checkMusicalModeOnImport(AudioFile* file)
 {
     int64 tempoSync = 0;
     const bool hasTempoSync = file->getIntInfo("TempoSync", tempoSync);
-    const bool syncWanted = hasTempoSync && tempoSync > 0 && !getRoot() && !(getMediaFlags() & kMediaMusicalChecked);
+    const bool syncWanted =
+        hasTempoSync && tempoSync > 0 && !getRoot() && !(getMediaFlags() & kMediaMusicalChecked);
     PGridDefinition* grid = createGridDefinition(false);
     if (!grid)
     {
@@ -274,7 +275,8 @@ bool PAudioClip::setMusicalMode(MMacroCommand* macro, bool on)
     int32 kind = PGridDefinition::kNoGrid;
     double swing = 0.0;
     getQuantizeSettings(kind, swing);
-    if (on && (kind != PGridDefinition::kNoGrid || swing != 0.0)) newScale = buildQuantizeWarpScale(kind, swing);
+    if (on && (kind != PGridDefinition::kNoGrid || swing != 0.0))
+        newScale = buildQuantizeWarpScale(kind, swing);
 
     std::vector<EventPlace> places;
     collectEventPlaces(places, true);
@@ -661,7 +663,8 @@ void PAudioClip::gridDefinitionChanged(PGridDefinition* grid)
     }
     const double rate = getWorkingRate();
     const int64 frames = getFrameCount();
-    if (bits & (PGridDefinition::kTempoChanged | PGridDefinition::kSignatureChanged | PGridDefinition::kGridBuilt))
+    if (bits &
+        (PGridDefinition::kTempoChanged | PGridDefinition::kSignatureChanged | PGridDefinition::kGridBuilt))
     {
         const auto after = static_cast<int64>(grid->getOffset() * rate);
         int32 bars = 0, beats = 0;
@@ -670,7 +673,8 @@ void PAudioClip::gridDefinitionChanged(PGridDefinition* grid)
         {
             int32 numerator = 4, denominator = 4;
             grid->getSignature(numerator, denominator);
-            grid->setBeatCount(static_cast<int32>(std::min<int64>(int64(bars) * numerator + beats, INT32_MAX)));
+            grid->setBeatCount(
+                static_cast<int32>(std::min<int64>(int64(bars) * numerator + beats, INT32_MAX)));
         }
         rhythm->tempo = grid->getTempo();
         rhythm->recompute(rate, frames);

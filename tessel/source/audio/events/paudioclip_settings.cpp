@@ -207,7 +207,8 @@ bool PAudioClip::setLoopRange(int64 left, int64 right)
     AudioFile* file = getAudioFile();
     if (file && file->supportsRegions())
     {
-        const bool kept = file->getRegionCount() > 0 ? file->setRegion(0, left, right) : file->addRegion(left, right);
+        const bool kept =
+            file->getRegionCount() > 0 ? file->setRegion(0, left, right) : file->addRegion(left, right);
         if (!kept || !file->flushInfo(true)) return false;
     }
     else
@@ -244,8 +245,8 @@ AiffRexData* PAudioClip::getRexData()
 {
     if (auto* data = static_cast<AiffRexData*>(getObject("RexAttribute", "AiffRexData"))) return data;
     AudioFile* file = getAudioFile();
-    auto* list =
-        file ? MediaInfo::queryObject<Veltraxon::IList>(&file->getAttributes(), "AudioREXSliceList") : nullptr;
+    auto* list = file ? MediaInfo::queryObject<Veltraxon::IList>(&file->getAttributes(), "AudioREXSliceList")
+                      : nullptr;
     if (!list) return nullptr;
     AiffRexData* data = nullptr;
     if (list->getCount() > 0)
@@ -261,7 +262,8 @@ AiffRexData* PAudioClip::getRexData()
         {
             void* answer = nullptr;
             Veltraxon::FUnknown* element = list->getAt(i);
-            if (!element || element->queryInterface(WzMedia::IAttributes::iid, &answer) != Veltraxon::kResultOk)
+            if (!element ||
+                element->queryInterface(WzMedia::IAttributes::iid, &answer) != Veltraxon::kResultOk)
                 continue;
             auto* slice = static_cast<WzMedia::IAttributes*>(answer);
             double ppq = 0.0;

@@ -31,10 +31,11 @@ constexpr uint32 kUtf8CodePage = 65001;
 // A text as UTF-8 bytes with the terminating zero.
 std::vector<char> utf8Of(const char16* text)
 {
-    const int32 bound = text && *text ? Veltraxon::String::wideStringToMultiByte(nullptr, text, 0, kUtf8CodePage) : 0;
+    const int32 bound =
+        text && *text ? Veltraxon::String::wideStringToMultiByte(nullptr, text, 0, kUtf8CodePage) : 0;
     std::vector<char> bytes(static_cast<size_t>(std::max(bound, 0)) + 1, 0);
-    if (bound > 0 &&
-        Veltraxon::String::wideStringToMultiByte(bytes.data(), text, static_cast<int32>(bytes.size()), kUtf8CodePage) <= 0)
+    if (bound > 0 && Veltraxon::String::wideStringToMultiByte(
+                         bytes.data(), text, static_cast<int32>(bytes.size()), kUtf8CodePage) <= 0)
         bytes.assign(1, 0);
     bytes.resize(std::strlen(bytes.data()) + 1);
     return bytes;
@@ -105,7 +106,8 @@ void PAudioCommand::setClip(PAudioClip* newClip)
 
 void PAudioCommand::setEnabled(bool on)
 {
-    audioFlags = on ? static_cast<uint16>(audioFlags & ~kDisabled) : static_cast<uint16>(audioFlags | kDisabled);
+    audioFlags =
+        on ? static_cast<uint16>(audioFlags & ~kDisabled) : static_cast<uint16>(audioFlags | kDisabled);
 }
 
 void PAudioCommand::dropUndoAudio()
@@ -201,8 +203,8 @@ bool PAudioCommand::writeBinary(FArchive& archive)
     // The clip being written names itself; writing it again would not end.
     PAudioClip* named = clip && !clip->isWritingBinary() ? clip : nullptr;
     return archive.writeObject(named, true) && archive.writeObject(undoAudio, false) &&
-           stream->writeInt32(startFrame) && stream->writeInt32(frames) && stream->writeInt32(insertedFrames) &&
-           stream->writeInt16u(audioFlags) && archive.getError() == 0;
+           stream->writeInt32(startFrame) && stream->writeInt32(frames) &&
+           stream->writeInt32(insertedFrames) && stream->writeInt16u(audioFlags) && archive.getError() == 0;
 }
 
 bool PAudioCommand::storeAttributes(FAttributes& list)

@@ -106,7 +106,8 @@ void writeJoinRegion(FStream* stream, const void* list, const CmContainer& segme
         auto* segment = static_cast<AClusterSegment*>(item);
         AudioStream* source = segment->getStream();
         Veltraxon::String path;
-        if (source && source->isA("AudioFile") && isNativePath(source->getPath()) && fullText(source->getPath(), path))
+        if (source && source->isA("AudioFile") && isNativePath(source->getPath()) &&
+            fullText(source->getPath(), path))
         {
             PSelectionToXMLFilter::writeLine(stream, u"<segment>", 3);
             writeTextLine(stream, filenameElement(path), 4);
@@ -239,8 +240,9 @@ bool PSelectionToXMLFilter::exportObject(CmObject* object)
             if (!clip) continue;
             auto start = static_cast<int64>(std::trunc(event->getOffset()));
             auto length = static_cast<int64>(std::trunc(event->getLength()));
-            MContext* context = rangeMode && event->getParentNode() ? MContext::createContext(event->getParentNode())
-                                                                   : nullptr;
+            MContext* context = rangeMode && event->getParentNode()
+                                    ? MContext::createContext(event->getParentNode())
+                                    : nullptr;
             if (context)
             {
                 const double rate = clip->getSampleRate();
@@ -267,7 +269,8 @@ bool PSelectionToXMLFilter::exportObject(CmObject* object)
         else if (item->isA("PRegionClip"))
         {
             auto* region = static_cast<PRegionClip*>(item);
-            if (region->getClip()) writeClipRegion(stream, region->getClip(), region->getStart(), region->getLength(), counter);
+            if (region->getClip())
+                writeClipRegion(stream, region->getClip(), region->getStart(), region->getLength(), counter);
         }
     }
     if (counter > 0) writeFooter(stream);
@@ -289,7 +292,8 @@ bool PSelectionToXMLFilter::convert(CmObject* object, std::vector<uint8>& bytes)
 {
     bytes.clear();
     UConverter* converter = UConverter::instance();
-    UFileFilter* filter = converter ? converter->findFileFilter(object, &UTextFilter::textFileType()) : nullptr;
+    UFileFilter* filter =
+        converter ? converter->findFileFilter(object, &UTextFilter::textFileType()) : nullptr;
     if (!filter) return false;
     FMemoryStream stream;
     FStream* kept = filter->getStream();
@@ -346,9 +350,9 @@ bool PTransferToXMLFilter::exportObject(CmObject* object)
             if (!item->isA("MAudioEvent")) continue;
             auto* event = static_cast<MAudioEvent*>(item);
             if (!event->getAudioClip()) continue;
-            PSelectionToXMLFilter::writeClipRegion(stream, event->getAudioClip(),
-                                                   static_cast<int64>(std::trunc(event->getOffset())),
-                                                   static_cast<int64>(std::trunc(event->getLength())), counter);
+            PSelectionToXMLFilter::writeClipRegion(
+                stream, event->getAudioClip(), static_cast<int64>(std::trunc(event->getOffset())),
+                static_cast<int64>(std::trunc(event->getLength())), counter);
         }
         delete walk;
     }
@@ -359,7 +363,8 @@ bool PTransferToXMLFilter::exportObject(CmObject* object)
 // ---------------------------------------------------------------------------
 // Clips
 
-PClipToXMLFilter::PClipToXMLFilter(FStream* stream) : UFileFilter(stream, "PAudioClip", UTextFilter::textFileType())
+PClipToXMLFilter::PClipToXMLFilter(FStream* stream)
+    : UFileFilter(stream, "PAudioClip", UTextFilter::textFileType())
 {
 }
 
@@ -369,7 +374,8 @@ bool PClipToXMLFilter::exportObject(CmObject* object)
     auto* clip = static_cast<PAudioClip*>(object);
     int32 counter = 0;
     // A clip too long for the region's 32-bit values is refused, not wrapped.
-    if (!PSelectionToXMLFilter::writeClipRegion(stream, clip, 0, clip->getFrameCount(), counter)) return false;
+    if (!PSelectionToXMLFilter::writeClipRegion(stream, clip, 0, clip->getFrameCount(), counter))
+        return false;
     PSelectionToXMLFilter::writeFooter(stream);
     return true;
 }

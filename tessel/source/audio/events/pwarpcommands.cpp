@@ -4,7 +4,6 @@
 #include "audio/standins/paudiowarpscale.h"
 #include "base/containers/cmcontainer.h"
 
-
 CM_IMPLEMENT_CLASS(PWarpScaleSetCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(PWarpInsertTabCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(PWarpRemoveTabCommand, PWarpInsertTabCommand, 0);
@@ -64,7 +63,8 @@ void PWarpScaleSetCommand::doIt()
 
 bool PWarpScaleSetCommand::uniteWith(MCommand* newer)
 {
-    return newer && newer->isA("PWarpScaleSetCommand") && static_cast<PWarpScaleSetCommand*>(newer)->clip == clip;
+    return newer && newer->isA("PWarpScaleSetCommand") &&
+           static_cast<PWarpScaleSetCommand*>(newer)->clip == clip;
 }
 
 // ---------------------------------------------------------------------------
@@ -108,7 +108,8 @@ void PWarpInsertTabCommand::remove()
     announceWarpChange(clip);
 }
 
-PWarpRemoveTabCommand::PWarpRemoveTabCommand(PAudioClip* clip, PWarpTab* tab) : PWarpInsertTabCommand(clip, tab)
+PWarpRemoveTabCommand::PWarpRemoveTabCommand(PAudioClip* clip, PWarpTab* tab)
+    : PWarpInsertTabCommand(clip, tab)
 {
     if (tab) tab->retain();
 }

@@ -18,7 +18,8 @@ class PWarpScaleSetCommand : public MCommand
     CM_DECLARE_CLASS(PWarpScaleSetCommand, MCommand)
 
     // Takes over the caller's reference of the scale (which may be null).
-    PWarpScaleSetCommand(PAudioClip* clip = nullptr, CmObject* scale = nullptr, const char8* key = "Warpscale");
+    PWarpScaleSetCommand(PAudioClip* clip = nullptr, CmObject* scale = nullptr,
+                         const char8* key = "Warpscale");
     PWarpScaleSetCommand(const PWarpScaleSetCommand& other);
     PWarpScaleSetCommand& operator=(const PWarpScaleSetCommand&) = delete;
     ~PWarpScaleSetCommand() override;

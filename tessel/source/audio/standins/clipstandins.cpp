@@ -326,7 +326,8 @@ void PRhythmInfo::recomputeTempo(double rate, int64 frames)
 {
     const int64 totalBeats = static_cast<int64>(bars) * numerator + beats;
     if (rate > 0.0 && frames > 0 && totalBeats > 0 && denominator > 0)
-        tempo = 60.0 * static_cast<double>(totalBeats) * rate / static_cast<double>(frames) * 4.0 / denominator;
+        tempo =
+            60.0 * static_cast<double>(totalBeats) * rate / static_cast<double>(frames) * 4.0 / denominator;
 }
 
 // ---------------------------------------------------------------------------

@@ -92,7 +92,8 @@ bool PGainProcess::writeBinary(FArchive& archive)
 bool PGainProcess::process(FPath* folder)
 {
     AudioCluster* cluster = clip ? clip->getClusterObject() : nullptr;
-    if (!cluster || length <= 0 || start < 0 || start + int64(length) > cluster->getFrameCount()) return false;
+    if (!cluster || length <= 0 || start < 0 || start + int64(length) > cluster->getFrameCount())
+        return false;
     FPath* edits = editsFolder(folder);
     AudioFile* model = edits ? createResultFile(clip, edits) : nullptr;
     if (edits) edits->releaseRef();

@@ -22,7 +22,8 @@ bool nativeOf(FPath* path, std::string& text)
 bool PMediaFileSystem::isWritable(FPath* path)
 {
     std::string text;
-    return nativeOf(path, text) && Platform::isWritable(text.c_str()) && !Platform::isWriteProtected(text.c_str());
+    return nativeOf(path, text) && Platform::isWritable(text.c_str()) &&
+           !Platform::isWriteProtected(text.c_str());
 }
 
 bool PMediaFileSystem::canMakeWritable(FPath* path)

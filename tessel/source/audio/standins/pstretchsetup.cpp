@@ -7,13 +7,13 @@ namespace
 // what the user's preset starts from. The overlaps are the 32-bit values the
 // clip stores.
 constexpr PStretchSetup::Preset kStretchPresets[PStretchSetup::kPresetCount] = {
-    {256, static_cast<double>(0.1f), 0.0},  // percussive
-    {512, static_cast<double>(0.15f), 0.5}, // plucked
-    {4096, static_cast<double>(0.4f), 1.0}, // pads
+    {256, static_cast<double>(0.1f), 0.0},   // percussive
+    {512, static_cast<double>(0.15f), 0.5},  // plucked
+    {4096, static_cast<double>(0.4f), 1.0},  // pads
     {1024, static_cast<double>(0.25f), 0.5}, // vocal
-    {1740, static_cast<double>(0.2f), 1.0}, // standard
-    {1740, static_cast<double>(0.2f), 1.0}, // the user's
-    {2048, static_cast<double>(0.3f), 0.2}, // solo instruments
+    {1740, static_cast<double>(0.2f), 1.0},  // standard
+    {1740, static_cast<double>(0.2f), 1.0},  // the user's
+    {2048, static_cast<double>(0.3f), 0.2},  // solo instruments
 };
 
 PStretchSetup::ParameterDialog gStretchDialog = nullptr;

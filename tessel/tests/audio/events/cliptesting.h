@@ -47,8 +47,8 @@ inline std::deque<int32>& alertAnswers()
 
 inline int32 answerAlert(const FAlertRequest& request)
 {
-    alertLog().push_back({request.text ? request.text : u"", request.button1 ? request.button1 : u"",
-                          request.question});
+    alertLog().push_back(
+        {request.text ? request.text : u"", request.button1 ? request.button1 : u"", request.question});
     if (alertAnswers().empty()) return 0;
     const int32 answer = alertAnswers().front();
     alertAnswers().pop_front();
@@ -96,8 +96,9 @@ protected:
     AudioFile* rawFile16(const std::string& name, const std::vector<int16>& samples, uint16 channels = 1,
                          float rate = 44100.0f)
     {
-        writeFile(name, AudioTesting::rawFile(channels, 16, 1, rate, static_cast<int64>(samples.size() / channels),
-                                              AudioTesting::samples16(samples)));
+        writeFile(name,
+                  AudioTesting::rawFile(channels, 16, 1, rate, static_cast<int64>(samples.size() / channels),
+                                        AudioTesting::samples16(samples)));
         AudioFile* file = open(name);
         file->getFrameCount();
         return file;
@@ -158,8 +159,8 @@ protected:
     }
 
     // An audio event of the clip on the track, in seconds.
-    MAudioEvent* placeEvent(PlayerTesting::PlayerTestTrack* track, PAudioClip* clip, double start, double length,
-                            double offset = 0.0)
+    MAudioEvent* placeEvent(PlayerTesting::PlayerTestTrack* track, PAudioClip* clip, double start,
+                            double length, double offset = 0.0)
     {
         MAudioEvent* event = makeEvent(clip, start, length, offset);
         // The node takes over a reference; the fixture keeps its own.

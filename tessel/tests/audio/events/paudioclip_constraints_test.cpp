@@ -194,11 +194,18 @@ TEST_F(ClipConstraintTest, EachWarpBorderEndsWithOneTab)
 {
     // The clip's removal is at 20000; musical positions are the samples / 10.
     const TabCase cases[] = {
-        {"a tab inside and one at the end", {0, 10000, 20500, 21000, 30000, 44100}, 1000, 0,
+        {"a tab inside and one at the end",
+         {0, 10000, 20500, 21000, 30000, 44100},
+         1000,
+         0,
          {0, 10000, 20000, 29000, 43100}},
         {"no tab at either border", {0, 10000, 30000, 44100}, 1000, 0, {0, 10000, 20000, 29000, 43100}},
         {"a tab at the start", {0, 20000, 30000, 44100}, 1000, 0, {0, 20000, 29000, 43100}},
-        {"shorter, not empty", {0, 10000, 20700, 30000, 44100}, 1000, 400, {0, 10000, 20000, 20400, 29400, 43500}},
+        {"shorter, not empty",
+         {0, 10000, 20700, 30000, 44100},
+         1000,
+         400,
+         {0, 10000, 20000, 20400, 29400, 43500}},
         {"longer", {0, 10000, 20700, 30000, 44100}, 1000, 1500, {0, 10000, 20000, 21500, 30500, 44600}},
     };
     for (const TabCase& item : cases)
@@ -219,7 +226,8 @@ TEST_F(ClipConstraintTest, EachWarpBorderEndsWithOneTab)
         EXPECT_EQ(positions, item.after) << item.name;
         // Later tabs keep their distance from the audio they mark.
         const int32 last = scale->getTabCount() - 1;
-        EXPECT_DOUBLE_EQ(scale->getTab(last)->warped, 4410.0 + (item.insert - item.remove) / 10.0) << item.name;
+        EXPECT_DOUBLE_EQ(scale->getTab(last)->warped, 4410.0 + (item.insert - item.remove) / 10.0)
+            << item.name;
         // Put the audio back for the next case.
         MCommand::performUndo(static_cast<MCommand*>(action->getObject(MCommand::kCommandKey)));
     }

@@ -206,19 +206,16 @@ struct PendingCase
 TEST_F(ClipSettingsTest, ThePendingMusicalCheckFollowsTempoSyncAndWholeBars)
 {
     const PendingCase cases[] = {
-        {"eight beats in 4/4", 8, 4, -1, true, 2},
-        {"seventeen bars", 68, 4, -1, false, 17},
-        {"sixteen bars", 64, 4, -1, true, 16},
-        {"half a bar over", 10, 4, -1, false, 2},
-        {"tempo sync on", 10, 4, 1, true, 2},
-        {"tempo sync off", 8, 4, 0, false, 2},
-        {"damaged numerator", 8, 0, -1, false, 0},
-        {"negative numerator", 8, -3, -1, false, 0},
+        {"eight beats in 4/4", 8, 4, -1, true, 2}, {"seventeen bars", 68, 4, -1, false, 17},
+        {"sixteen bars", 64, 4, -1, true, 16},     {"half a bar over", 10, 4, -1, false, 2},
+        {"tempo sync on", 10, 4, 1, true, 2},      {"tempo sync off", 8, 4, 0, false, 2},
+        {"damaged numerator", 8, 0, -1, false, 0}, {"negative numerator", 8, -3, -1, false, 0},
     };
     int32 n = 0;
     for (const PendingCase& item : cases)
     {
-        AudioFile* file = rawFile16("f" + std::to_string(n++) + ".qraw", std::vector<int16>(4000, 1), 1, 1000.0f);
+        AudioFile* file =
+            rawFile16("f" + std::to_string(n++) + ".qraw", std::vector<int16>(4000, 1), 1, 1000.0f);
         file->setIntInfo("MusicalBeats", item.beats, 0);
         file->setFloatInfo("MusicalTempo", 120.0, 0);
         auto* signature = new CmRational(item.numerator, 4);
@@ -544,7 +541,8 @@ TEST_F(ClipSettingsTest, TheMetadataTextHasDateLinesOnlyWithARecordDate)
     EXPECT_NE(lines.find(u"Coding History:"), std::u16string::npos);
 
     // 1 January 2001, 12:34:56 counted from 1904.
-    clip->getAudioFile()->setIntInfo("AudioRecordDate", CmTime(CmDate(1, 1, 2001), 12, 34, 56).getSeconds(), 0);
+    clip->getAudioFile()->setIntInfo("AudioRecordDate", CmTime(CmDate(1, 1, 2001), 12, 34, 56).getSeconds(),
+                                     0);
     ASSERT_TRUE(clip->getMetadataText(text));
     lines = text.text16();
     EXPECT_NE(lines.find(u"Date: 2001:01:01\nTime: 12:34:56\n"), std::u16string::npos);
@@ -558,9 +556,8 @@ TEST_F(ClipSettingsTest, TheInfoTextNamesTheChannels)
     int32 n = 0;
     for (const auto& [channels, name] : cases)
     {
-        PAudioClip* clip =
-            rawClip("i" + std::to_string(n++) + ".qraw", std::vector<int16>(size_t(48000) * channels, 1), channels,
-                    48000.0f);
+        PAudioClip* clip = rawClip("i" + std::to_string(n++) + ".qraw",
+                                   std::vector<int16>(size_t(48000) * channels, 1), channels, 48000.0f);
         Veltraxon::String text;
         clip->getInfoText(text);
         std::u16string expected = u"48.000 kHz   16 bits   ";

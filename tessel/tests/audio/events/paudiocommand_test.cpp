@@ -62,16 +62,16 @@ public:
 FClass& oldProcessRecord()
 {
     static FClass record(
-        "PAudioProcessCommand", &PAudioCommand::classRecord, []() -> CmObject* { return new PAudioProcessCommand; },
-        sizeof(PAudioProcessCommand), 1);
+        "PAudioProcessCommand", &PAudioCommand::classRecord,
+        []() -> CmObject* { return new PAudioProcessCommand; }, sizeof(PAudioProcessCommand), 1);
     return record;
 }
 
 FClass& oldReplaceRecord()
 {
     static FClass record(
-        "PAudioReplaceCommand", &PAudioCommand::classRecord, []() -> CmObject* { return new PAudioReplaceCommand; },
-        sizeof(PAudioReplaceCommand), 0);
+        "PAudioReplaceCommand", &PAudioCommand::classRecord,
+        []() -> CmObject* { return new PAudioReplaceCommand; }, sizeof(PAudioReplaceCommand), 0);
     return record;
 }
 
@@ -84,7 +84,8 @@ public:
     bool writeBinary(FArchive& archive) override
     {
         auto* dropped = new AudioCluster;
-        const bool written = PAudioProcessCommand::writeBinary(archive) && archive.writeObject(dropped, false);
+        const bool written =
+            PAudioProcessCommand::writeBinary(archive) && archive.writeObject(dropped, false);
         dropped->releaseRef();
         return written;
     }
@@ -94,7 +95,9 @@ public:
 class VersionZeroReplace : public PAudioReplaceCommand
 {
 public:
-    VersionZeroReplace(int32 remove, int32 insert) : PAudioReplaceCommand(nullptr, 7, insert, remove, nullptr) {}
+    VersionZeroReplace(int32 remove, int32 insert) : PAudioReplaceCommand(nullptr, 7, insert, remove, nullptr)
+    {
+    }
     FClass* classInfo() const override { return &oldReplaceRecord(); }
 };
 
@@ -127,7 +130,8 @@ protected:
         AudioAccessor reader(cluster, AudioCoding::kRead, 1);
         std::vector<int16> out(static_cast<size_t>(cluster->getFrameCount()));
         reader.setPosition(0);
-        EXPECT_EQ(reader.readFrames(static_cast<int32>(out.size()), out.data()), static_cast<int32>(out.size()));
+        EXPECT_EQ(reader.readFrames(static_cast<int32>(out.size()), out.data()),
+                  static_cast<int32>(out.size()));
         return out;
     }
 
@@ -345,7 +349,8 @@ TEST_F(AudioCommandTest, TheProcessBlockTravelsInBothArchives)
     ASSERT_GT(list.getBinarySize("Process"), 4u);
     // A big-endian byte count of the name with its zero.
     const auto* block = static_cast<const uint8*>(list.getBinaryPtr("Process"));
-    EXPECT_EQ((std::vector<uint8>(block, block + 9)), (std::vector<uint8>{0, 0, 0, 5, 'G', 'a', 'i', 'n', 0}));
+    EXPECT_EQ((std::vector<uint8>(block, block + 9)),
+              (std::vector<uint8>{0, 0, 0, 5, 'G', 'a', 'i', 'n', 0}));
     PAudioProcessCommand restored;
     ASSERT_TRUE(restored.restoreAttributes(list));
     FString name;
@@ -354,7 +359,8 @@ TEST_F(AudioCommandTest, TheProcessBlockTravelsInBothArchives)
     ASSERT_NE(restored.getProcess(), nullptr);
     EXPECT_DOUBLE_EQ(static_cast<PGainProcess*>(restored.getProcess())->getGain(), 3.0);
 
-    auto* binary = EventTesting::readBack<PAudioProcessCommand>(EventTesting::bytesOf(command), "PAudioProcessCommand");
+    auto* binary =
+        EventTesting::readBack<PAudioProcessCommand>(EventTesting::bytesOf(command), "PAudioProcessCommand");
     ASSERT_NE(binary, nullptr);
     ASSERT_NE(binary->getProcess(), nullptr);
     EXPECT_EQ(binary->getFrames(), 4);
@@ -369,10 +375,10 @@ TEST_F(AudioCommandTest, TheProcessBlockTravelsInBothArchives)
 TEST_F(AudioCommandTest, ADamagedBlockGivesNoProcessAndStays)
 {
     const std::vector<std::vector<uint8>> blocks = {
-        {0x7F, 0xFF, 0xFF, 0xFF, 'G', 0},   // a count beyond the block
-        {0, 0, 0, 3, 'G', 'a', 'i'},        // a count past the bytes there
-        {0, 0, 0, 2, 'G', 'a', 0},          // a name without its zero
-        {0, 0, 0, 2, 'G', 0, 1, 2, 3, 4},   // a name and no object
+        {0x7F, 0xFF, 0xFF, 0xFF, 'G', 0}, // a count beyond the block
+        {0, 0, 0, 3, 'G', 'a', 'i'},      // a count past the bytes there
+        {0, 0, 0, 2, 'G', 'a', 0},        // a name without its zero
+        {0, 0, 0, 2, 'G', 0, 1, 2, 3, 4}, // a name and no object
     };
     for (const auto& bytes : blocks)
     {

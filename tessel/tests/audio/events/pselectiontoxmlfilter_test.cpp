@@ -97,8 +97,8 @@ protected:
     void expectWellFormed(const std::vector<uint8>& bytes)
     {
         const std::string in = at("region16.xml"), out = at("region8.xml");
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         const std::string command = "iconv -f UTF-16LE -t UTF-8 '" + in + "' > '" + out +
                                     "' && xmllint --noout --nonet '" + out + "' 2>&1";
         std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -127,7 +127,7 @@ TEST_F(RegionXmlTest, TwoEventsOfOneFileAreTwoRegionsOfOneIdentifier)
     const void* file = clip->getAudioFile();
     // 1.5 frames of offset start at frame 1.
     EXPECT_EQ(textOf(bytes), expectedDocument(fileRegion(file, pathText("a.qraw"), 0, 99) +
-                                      fileRegion(file, pathText("a.qraw"), 1, 200)));
+                                              fileRegion(file, pathText("a.qraw"), 1, 200)));
     expectWellFormed(bytes);
 }
 
@@ -139,7 +139,8 @@ TEST_F(RegionXmlTest, ARegionCountsInTheFilesFrames)
     PClipToXMLFilter filter;
     std::vector<uint8> bytes;
     ASSERT_TRUE(exportThrough(filter, clip, bytes));
-    EXPECT_EQ(textOf(bytes), expectedDocument(fileRegion(clip->getAudioFile(), pathText("a.qraw"), 1000, 1499)));
+    EXPECT_EQ(textOf(bytes),
+              expectedDocument(fileRegion(clip->getAudioFile(), pathText("a.qraw"), 1000, 1499)));
 
     // The same through a region clip in a selection.
     auto* region = new PRegionClip(source, 1000, 500);
@@ -148,7 +149,8 @@ TEST_F(RegionXmlTest, ARegionCountsInTheFilesFrames)
     region->releaseRef();
     PSelectionToXMLFilter selections;
     ASSERT_TRUE(exportThrough(selections, &selection, bytes));
-    EXPECT_EQ(textOf(bytes), expectedDocument(fileRegion(source->getAudioFile(), pathText("a.qraw"), 1000, 1499)));
+    EXPECT_EQ(textOf(bytes),
+              expectedDocument(fileRegion(source->getAudioFile(), pathText("a.qraw"), 1000, 1499)));
 }
 
 TEST_F(RegionXmlTest, AJoinNamesItsPiecesAndItsGapsOfSilence)
@@ -162,11 +164,13 @@ TEST_F(RegionXmlTest, AJoinNamesItsPiecesAndItsGapsOfSilence)
     std::vector<uint8> bytes;
     ASSERT_TRUE(exportThrough(filter, clip, bytes));
     const std::string regions =
-        "\t\t<region type = \"join\" id=\"" + idOf(cluster) + "\">\n" + "\t\t\t<segment>\n\t\t\t\t<filename>" +
-        pathText("a.qraw") + "</filename>\n\t\t\t\t<start>0</start>\n\t\t\t\t<length>300</length>\n\t\t\t</segment>\n" +
+        "\t\t<region type = \"join\" id=\"" + idOf(cluster) + "\">\n" +
+        "\t\t\t<segment>\n\t\t\t\t<filename>" + pathText("a.qraw") +
+        "</filename>\n\t\t\t\t<start>0</start>\n\t\t\t\t<length>300</length>\n\t\t\t</segment>\n" +
         "\t\t\t<segment type=\"silence\">\n\t\t\t\t<length>50</length>\n\t\t\t</segment>\n" +
         "\t\t\t<segment>\n\t\t\t\t<filename>" + at("b&amp;c.qraw") +
-        "</filename>\n\t\t\t\t<start>0</start>\n\t\t\t\t<length>120</length>\n\t\t\t</segment>\n" + "\t\t</region>\n";
+        "</filename>\n\t\t\t\t<start>0</start>\n\t\t\t\t<length>120</length>\n\t\t\t</segment>\n" +
+        "\t\t</region>\n";
     EXPECT_EQ(textOf(bytes), expectedDocument(regions));
     expectWellFormed(bytes);
 }
@@ -226,7 +230,8 @@ TEST_F(RegionXmlTest, AMediumWritesItsFileToTheLastFrameItCounts)
         int64 end;
     };
     FNPath* file = path("m.wav");
-    for (const Case& item : {Case{"an integer count", true, 99}, Case{"a count that is no integer", false, -1}})
+    for (const Case& item :
+         {Case{"an integer count", true, 99}, Case{"a count that is no integer", false, -1}})
     {
         TestMedium medium;
         MediaInfo::setObject(&medium.attributes, "FilePath", file, 0);
@@ -238,7 +243,8 @@ TEST_F(RegionXmlTest, AMediumWritesItsFileToTheLastFrameItCounts)
         EXPECT_TRUE(filter.accepts(&medium));
         std::vector<uint8> bytes;
         ASSERT_TRUE(exportThrough(filter, &medium, bytes)) << item.name;
-        EXPECT_EQ(textOf(bytes), expectedDocument(fileRegion(&medium, pathText("m.wav"), 0, item.end))) << item.name;
+        EXPECT_EQ(textOf(bytes), expectedDocument(fileRegion(&medium, pathText("m.wav"), 0, item.end)))
+            << item.name;
     }
     // Without a count nothing is written; an audio medium without a path is refused.
     TestMedium counted;
