@@ -60,9 +60,8 @@ std::string seedName(const char* className)
     return name;
 }
 
-// A clip over memory audio with rhythm information, a warp scale and a
-// transient flag, in both forms.
-void clipSeeds(std::vector<Seeds::Seed>& seeds)
+// A clip over 64 frames of memory audio.
+PAudioClip* clipOverMemory()
 {
     auto* memory = new AudioMemoryStream;
     std::vector<int16> frames(64, 3);
@@ -72,6 +71,14 @@ void clipSeeds(std::vector<Seeds::Seed>& seeds)
     auto* clip = new PAudioClip;
     clip->setCluster(cluster, false);
     cluster->releaseRef();
+    return clip;
+}
+
+// A clip over memory audio with rhythm information, a warp scale and a
+// transient flag, in both forms.
+void clipSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    PAudioClip* clip = clipOverMemory();
     auto* rhythm = new PRhythmInfo;
     rhythm->bars = 1;
     clip->setObject("RHYI", rhythm, 1);
@@ -97,76 +104,6 @@ void clipSeeds(std::vector<Seeds::Seed>& seeds)
             archive.writeObject(clip, true);
         }
         seeds.push_back({"PAudioClip-settings-binary", Seeds::contentOf(stream)});
-    }
-    clip->releaseRef();
-}
-
-// A clip with slices, hit points, markers, a grid, a loop and a history of
-// both kinds of audio command, in both forms.
-void clipHistorySeeds(std::vector<Seeds::Seed>& seeds)
-{
-    auto* memory = new AudioMemoryStream;
-    std::vector<int16> frames(64, 3);
-    memory->write(64, frames.data());
-    auto* cluster = new AudioCluster(memory);
-    memory->releaseRef();
-    auto* clip = new PAudioClip;
-    clip->setCluster(cluster, false);
-    cluster->releaseRef();
-    PRhythmInfo rhythm;
-    rhythm.bars = 1;
-    auto* rex = new AiffRexData;
-    rex->setTempo(96.5);
-    rex->setPPQBase(15360);
-    rex->addSlice(0, 16, 0.0);
-    rex->addSlice(16, 48, 960.0);
-    clip->setRexData(rex);
-    {
-        MAudioClipAccessor writer(clip, MAccessor::kUnlocked, nullptr);
-        writer.insert(new MHitPointEvent(8.0, 0.75, 12.0));
-        auto* marker = new MMarkerEvent;
-        marker->setID(PAudioClip::kSnapMarker);
-        marker->setStart(4.0);
-        writer.insert(marker);
-    }
-    clip->setGridDefinition(new PGridDefinition(rhythm));
-    clip->setInt("LoopLeft", 2);
-    clip->setInt("LoopRight", 60);
-    auto* replace = new PAudioReplaceCommand(clip, 4, 8, 2, nullptr);
-    replace->setName(u"Cut");
-    clip->addToHistory(replace);
-    replace->releaseRef();
-    auto* gain = new PGainProcess(0.5);
-    gain->setTarget(clip, 10, 20);
-    auto* process = new PAudioProcessCommand(gain);
-    gain->releaseRef();
-    clip->addToHistory(process);
-    {
-        FMemoryStream stream;
-        {
-            FXmlArchive archive(&stream, true);
-            archive.addRoot("object", process);
-            archive.write("Doc");
-        }
-        seeds.push_back({"PAudioProcessCommand-gain-xml", Seeds::contentOf(stream)});
-    }
-    process->releaseRef();
-    {
-        FMemoryStream stream;
-        {
-            FXmlArchive archive(&stream, true);
-            archive.addRoot("object", clip);
-            archive.write("Doc");
-        }
-        seeds.push_back({"PAudioClip-history-xml", Seeds::contentOf(stream)});
-    }
-    {
-        FMemoryStream stream;
-        {
-            FNewArchive archive(&stream, true);
-            archive.writeObject(clip, true);
-        }
-        seeds.push_back({"PAudioClip-history-binary", Seeds::contentOf(stream)});
     }
     clip->releaseRef();
 }
@@ -388,6 +325,53 @@ void bothForms(std::vector<Seeds::Seed>& seeds, const std::string& name, CmObjec
         }
         seeds.push_back({name + "-binary", Seeds::contentOf(stream)});
     }
+}
+
+// A clip with slices, hit points, markers, a grid, a loop and a history of
+// both kinds of audio command, in both forms.
+void clipHistorySeeds(std::vector<Seeds::Seed>& seeds)
+{
+    PAudioClip* clip = clipOverMemory();
+    PRhythmInfo rhythm;
+    rhythm.bars = 1;
+    auto* rex = new AiffRexData;
+    rex->setTempo(96.5);
+    rex->setPPQBase(15360);
+    rex->addSlice(0, 16, 0.0);
+    rex->addSlice(16, 48, 960.0);
+    clip->setRexData(rex);
+    {
+        MAudioClipAccessor writer(clip, MAccessor::kUnlocked, nullptr);
+        writer.insert(new MHitPointEvent(8.0, 0.75, 12.0));
+        auto* marker = new MMarkerEvent;
+        marker->setID(PAudioClip::kSnapMarker);
+        marker->setStart(4.0);
+        writer.insert(marker);
+    }
+    clip->setGridDefinition(new PGridDefinition(rhythm));
+    clip->setInt("LoopLeft", 2);
+    clip->setInt("LoopRight", 60);
+    auto* replace = new PAudioReplaceCommand(clip, 4, 8, 2, nullptr);
+    replace->setName(u"Cut");
+    clip->addToHistory(replace);
+    replace->releaseRef();
+    auto* gain = new PGainProcess(0.5);
+    gain->setTarget(clip, 10, 20);
+    auto* process = new PAudioProcessCommand(gain);
+    gain->releaseRef();
+    clip->addToHistory(process);
+    {
+        FMemoryStream stream;
+        {
+            FXmlArchive archive(&stream, true);
+            archive.addRoot("object", process);
+            archive.write("Doc");
+        }
+        seeds.push_back({"PAudioProcessCommand-gain-xml", Seeds::contentOf(stream)});
+    }
+    process->releaseRef();
+    bothForms(seeds, "PAudioClip-history", clip);
+    clip->releaseRef();
 }
 
 // A snapshot set with a protected snapshot and one with data, in both forms.

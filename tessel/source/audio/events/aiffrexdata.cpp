@@ -1,8 +1,8 @@
 #include "audio/events/aiffrexdata.h"
 
+#include "audio/events/streamlimits.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/archive/fnewarchive.h"
 #include "base/streams/fstream.h"
 
 CM_IMPLEMENT_CLASS(AiffRexData, CmObject, 0);
@@ -12,18 +12,6 @@ namespace
 
 // Bytes of one stored slice: position, length and PPQ.
 constexpr int64 kStoredSliceSize = 4 + 4 + 8;
-
-// What is left of the object being read; a plain archive's stream up to its end.
-int64 rexBytesLeft(FArchive& archive)
-{
-    if (auto* binary = dynamic_cast<FNewArchive*>(&archive)) return binary->bytesLeft();
-    FStream* stream = archive.getStream();
-    if (!stream) return 0;
-    const int64 here = stream->tell();
-    const int64 end = stream->seek(0, 2);
-    stream->seek(here, 0);
-    return here < 0 || end < here ? 0 : end - here;
-}
 
 } // namespace
 
@@ -85,7 +73,7 @@ bool AiffRexData::readBinary(FArchive& archive)
     if (!stream || !stream->readDouble(tempo) || !stream->readInt32(ppqBase) || !stream->readInt32(count))
         return false;
     // A damaged count asks for no more slices than the bytes hold.
-    if (count < 0 || count > rexBytesLeft(archive) / kStoredSliceSize) return false;
+    if (count < 0 || count > bytesLeftToRead(archive) / kStoredSliceSize) return false;
     for (int32 i = 0; i < count; ++i)
     {
         Slice slice{};

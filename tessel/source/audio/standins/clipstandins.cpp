@@ -1,6 +1,7 @@
 // The clip's stand-ins of time warping: warp scale, rhythm and grid, and hit
 // points.
 
+#include "audio/events/streamlimits.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/standins/mhitpointevent.h"
@@ -8,7 +9,6 @@
 #include "audio/standins/pgriddefinition.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/archive/fnewarchive.h"
 #include "base/streams/fstream.h"
 #include "base/utilities/cmrational.h"
 
@@ -23,26 +23,13 @@ CM_IMPLEMENT_CLASS(PGridDefinition, CmObject, 0);
 namespace
 {
 
-// What remains of the object being read, so that a stored count never takes
-// more items than the bytes can hold.
-int64 standinBytesLeft(FArchive& archive)
-{
-    if (auto* binary = dynamic_cast<FNewArchive*>(&archive)) return binary->bytesLeft();
-    FStream* stream = archive.getStream();
-    if (!stream) return 0;
-    const int64 here = stream->tell();
-    const int64 end = stream->seek(0, 2);
-    stream->seek(here, 0);
-    return here < 0 || end < here ? 0 : end - here;
-}
-
 // A stored count of items of `itemSize` bytes: false when negative or larger
 // than the data left.
 bool readStandinCount(FArchive& archive, int32& count, int64 itemSize)
 {
     FStream* stream = archive.getStream();
     if (!stream || !stream->readInt32(count)) return false;
-    return count >= 0 && count <= standinBytesLeft(archive) / itemSize;
+    return count >= 0 && count <= bytesLeftToRead(archive) / itemSize;
 }
 
 bool lessByPosition(const PWarpTab* a, const PWarpTab* b)
