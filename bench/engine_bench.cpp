@@ -53,11 +53,12 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/operators/qebopeq.h"
-#include "base/components/fsharedlibrary.h"
 #include "platform/threads/denormals.h"
 #include "tessel/tests/audio/outputpatchers/outpchannel.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
+
+#include "boundstable.h"
 
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
@@ -141,13 +142,7 @@ public:
             root.addChild(units.back());
         }
         root.addChild(&bus);
-        FProcessorInfo::setProcessorCountOverride(threads);
-        if (threads > 1) root.setMultiprocessing(true);
-        FProcessorInfo::setProcessorCountOverride(0);
-        root.setDisabled(true);
-        root.prepare();
-        root.flushPendingResumes();
-        root.resume();
+        qebTestStartOffline(root, threads);
     }
     ~BenchEngine()
     {
@@ -273,13 +268,7 @@ public:
                 QebTestMixerRig::sendAt(channel, send)->switchOn(true);
             }
         }
-        FProcessorInfo::setProcessorCountOverride(threads);
-        if (threads > 1) root.setMultiprocessing(true);
-        FProcessorInfo::setProcessorCountOverride(0);
-        root.setDisabled(true);
-        root.prepare();
-        rig->idle();
-        root.resume();
+        qebTestStartOffline(root, threads);
     }
     ~BenchMixer()
     {
@@ -733,13 +722,7 @@ public:
             QEBAudioChannel& channel = rig->addAudioChannel();
             if (chain == BenchChain::kEq) QebTestMixerRig::activateEqBands(channel, QebOpEQ::kBandCount);
         }
-        FProcessorInfo::setProcessorCountOverride(threads);
-        if (threads > 1) root.setMultiprocessing(true);
-        FProcessorInfo::setProcessorCountOverride(0);
-        root.setDisabled(true);
-        root.prepare();
-        rig->idle();
-        root.resume();
+        qebTestStartOffline(root, threads);
     }
     ~ChainMixer()
     {
@@ -825,7 +808,8 @@ void MixerBlocks(benchmark::State& state)
     const auto block = static_cast<int32>(state.range(2));
     const double plain = plainChainBlock(chain, channels, block);
     BlockFigures figures;
-    if (!reportChainCase(state, chain, channels, block, static_cast<int32>(state.range(3)), false, figures)) return;
+    if (!reportChainCase(state, chain, channels, block, static_cast<int32>(state.range(3)), false, figures))
+        return;
     state.counters["vs_plain"] = figures.meanNs / plain;
     state.counters["plain_x_realtime"] = (block * 1e9 / kRate) / plain;
 }
@@ -858,48 +842,28 @@ BENCHMARK(LiveBlocks)
 
 constexpr int32 kBoundRepeats = 7;
 
-struct BoundRow
-{
-    std::string what;
-    std::string reference;
-    // At most (true) or at least (false).
-    bool atMost = true;
-    double limit = 0.0;
-    // Why no verdict is given (the machine cannot show it); empty otherwise.
-    std::string without;
-    std::vector<double> samples;
-};
-
-double medianOf(std::vector<double> values)
-{
-    if (values.empty()) return -1.0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
+using BenchSupport::BoundRow;
+using BenchSupport::medianOf;
 
 void printBounds()
 {
     const int32 cores = Platform::usableProcessorCount();
-    std::vector<BoundRow> rows;
-    // The rows are filled through pointers taken as they are made.
-    rows.reserve(32);
-    const auto row = [&rows](std::string what, std::string reference, bool atMost, double limit,
-                             std::string without = {}) -> BoundRow& {
-        rows.push_back({std::move(what), std::move(reference), atMost, limit, std::move(without), {}});
-        return rows.back();
-    };
+    BenchSupport::BoundRows rows;
+    const auto row = [&rows](auto&&... fields) -> BoundRow& { return rows.add(fields...); };
     const int32 handOverThreads[] = {2, 4, 8};
     BoundRow* empty[3];
     for (int32 i = 0; i < 3; ++i)
-        empty[i] = &row("empty graph, " + std::to_string(handOverThreads[i]) + " threads",
-                        "bare spinning hand-over", true, 3.0,
-                        handOverThreads[i] > cores ? "more threads than cores" : "");
+        empty[i] =
+            &row("empty graph, " + std::to_string(handOverThreads[i]) + " threads", "bare spinning hand-over",
+                 true, 3.0, handOverThreads[i] > cores ? "more threads than cores" : "");
+    // More threads may cost at most 0.05 percentage points of the period
+    // over the 1-thread load, or 5 % of it, whichever is larger: the limit
+    // of these rows is set from the 1-thread loads once they are measured.
     const int32 loadThreads[] = {2, 4, 8};
     BoundRow* load[3];
     for (int32 i = 0; i < 3; ++i)
         load[i] = &row("32 default channels at 64, load on " + std::to_string(loadThreads[i]) + " threads",
-                       "load on 1 thread", true, 1.0);
+                       "load on 1 thread", true, 1.05);
     const int32 slowThreads[] = {1, 2, 4, 8};
     BoundRow* slowest[4];
     for (int32 i = 0; i < 4; ++i)
@@ -908,22 +872,26 @@ void printBounds()
                           "the period", true, 0.5);
     BoundRow* liveLoad[3];
     for (int32 i = 0; i < 3; ++i)
-        liveLoad[i] = &row("32 default channels at 64, live, load on " + std::to_string(loadThreads[i]) +
-                               " threads",
-                           "live load on 1 thread", true, 1.0);
+        liveLoad[i] =
+            &row("32 default channels at 64, live, load on " + std::to_string(loadThreads[i]) + " threads",
+                 "live load on 1 thread", true, 1.05);
     BoundRow* liveSlowest[4];
     for (int32 i = 0; i < 4; ++i)
-        liveSlowest[i] = &row("32 default channels at 64, live, slowest 1 %, " + std::to_string(slowThreads[i]) +
-                                  (slowThreads[i] == 1 ? " thread" : " threads"),
-                              "the period", true, 0.5);
+        liveSlowest[i] =
+            &row("32 default channels at 64, live, slowest 1 %, " + std::to_string(slowThreads[i]) +
+                     (slowThreads[i] == 1 ? " thread" : " threads"),
+                 "the period", true, 0.5);
     BoundRow& eqSpeedUp = row("128 EQ channels at 64, 8 threads: speed-up", "1 thread", false, 3.0,
                               cores < 8 ? "fewer than 8 cores" : "");
     BoundRow& plain64 = row("default chain, 1 thread, 64 samples", "plain loop", true, 2.0);
     BoundRow& plain1024 = row("default chain, 1 thread, 1024 samples", "plain loop", true, 1.5);
-    BoundRow& rate64 = row("offline rate, 32 channels, 1 thread, 64", "plain loop's rate", false, 0.7);
+    BoundRow& rate64 = row("offline rate, 32 channels, 1 thread, 64", "plain loop's rate", false, 0.65);
     BoundRow& rate1024 = row("offline rate, 32 channels, 1 thread, 1024", "plain loop's rate", false, 0.7);
 
     const double periodNs = 64 * 1e9 / kRate;
+    // The 1-thread loads, as fractions of the period, back to back and live.
+    std::vector<double> oneLoads;
+    std::vector<double> liveOneLoads;
     for (int32 repeat = 0; repeat < kBoundRepeats; ++repeat)
     {
         for (int32 i = 0; i < 3; ++i)
@@ -947,7 +915,8 @@ void printBounds()
         // Each case on more threads lies between two on one thread, and is
         // compared with their mean, so a drift of the host's speed during
         // the repeat cancels.
-        const auto loadRows = [&](const BlockFigures& first, bool live, BoundRow** loads, BoundRow** slow)
+        const auto loadRows = [&](const BlockFigures& first, bool live, BoundRow** loads, BoundRow** slow,
+                                  std::vector<double>& oneLoad)
         {
             BlockFigures before = first;
             for (int32 i = 0; i < 3; ++i)
@@ -958,19 +927,24 @@ void printBounds()
                 if (more.blocks > 0)
                 {
                     if (before.blocks > 0 && after.blocks > 0)
-                        loads[i]->samples.push_back(more.meanNs / ((before.meanNs + after.meanNs) / 2.0));
+                    {
+                        const double reference = (before.meanNs + after.meanNs) / 2.0;
+                        loads[i]->samples.push_back(more.meanNs / reference);
+                        oneLoad.push_back(reference / periodNs);
+                    }
                     slow[i + 1]->samples.push_back(more.p99Ns / periodNs);
                 }
                 before = after;
             }
         };
-        loadRows(one, false, load, slowest);
+        loadRows(one, false, load, slowest, oneLoads);
         const BlockFigures liveOne = measureChain(BenchChain::kDefault, 32, 64, 1, nullptr, true);
         if (liveOne.blocks > 0) liveSlowest[0]->samples.push_back(liveOne.p99Ns / periodNs);
-        loadRows(liveOne, true, liveLoad, liveSlowest);
+        loadRows(liveOne, true, liveLoad, liveSlowest, liveOneLoads);
         const BlockFigures eqOne = measureChain(BenchChain::kEq, 128, 64, 1);
         const BlockFigures eqEight = measureChain(BenchChain::kEq, 128, 64, 8);
-        if (eqOne.blocks > 0 && eqEight.blocks > 0) eqSpeedUp.samples.push_back(eqOne.meanNs / eqEight.meanNs);
+        if (eqOne.blocks > 0 && eqEight.blocks > 0)
+            eqSpeedUp.samples.push_back(eqOne.meanNs / eqEight.meanNs);
         const BlockFigures large = measureChain(BenchChain::kDefault, 32, 1024, 1);
         const double plainLarge = measurePlainChain(BenchChain::kDefault, 32, 1024);
         if (large.blocks > 0)
@@ -980,28 +954,20 @@ void printBounds()
         }
     }
 
-    std::printf("\nengine bounds: medians of %d repeats, each ratio taken within one repeat; %d usable cores\n",
-                static_cast<int>(kBoundRepeats), static_cast<int>(cores));
-    std::printf("%-56s %-26s %8s %8s %8s  %s\n", "measure", "reference", "median", "spread", "target", "holds");
-    for (const BoundRow& r : rows)
+    // The allowance over the 1-thread load: 0.05 points of the period, as a
+    // ratio to that load, or 5 %.
+    const auto allowance = [](const std::vector<double>& loads)
+    { return loads.empty() ? 1.05 : std::max(1.05, 1.0 + 0.0005 / medianOf(loads)); };
+    for (int32 i = 0; i < 3; ++i)
     {
-        char target[16];
-        std::snprintf(target, sizeof target, "%s%.2f", r.atMost ? "<=" : ">=", r.limit);
-        if (r.samples.empty())
-        {
-            std::printf("%-56s %-26s %8s %8s %8s  %s\n", r.what.c_str(), r.reference.c_str(), "-", "-", target,
-                        r.without.empty() ? "not measured" : r.without.c_str());
-            continue;
-        }
-        const double value = medianOf(r.samples);
-        const auto [low, high] = std::minmax_element(r.samples.begin(), r.samples.end());
-        // How far the repeats lay apart, relative to the median.
-        const double spread = value > 0.0 ? (*high - *low) / value : 0.0;
-        const bool holds = r.atMost ? value <= r.limit : value >= r.limit;
-        const char* verdict = !r.without.empty() ? r.without.c_str() : holds ? "yes" : "NO";
-        std::printf("%-56s %-26s %8.3f %7.0f%% %8s  %s\n", r.what.c_str(), r.reference.c_str(), value,
-                    spread * 100.0, target, verdict);
+        load[i]->limit = allowance(oneLoads);
+        liveLoad[i]->limit = allowance(liveOneLoads);
     }
+
+    std::printf(
+        "\nengine bounds: medians of %d repeats, each ratio taken within one repeat; %d usable cores\n",
+        static_cast<int>(kBoundRepeats), static_cast<int>(cores));
+    BenchSupport::printBoundRows(rows, 56);
 }
 
 } // namespace

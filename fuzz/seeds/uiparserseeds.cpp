@@ -1,7 +1,7 @@
 // Seeds of the description parser harness: small skins that reach every
 // section, nested resources, variants, scripts with references, built-in
-// dialog texts whose root is a template, and a skin that fails on a
-// misplaced element.
+// dialog texts whose root is a template, a skin that fails on a misplaced
+// element, and texts beyond ASCII in a declared encoding and in UTF-8.
 #include "seeds/seeds.h"
 
 QUIVRA_SEEDS(uiparser)
@@ -39,5 +39,13 @@ QUIVRA_SEEDS(uiparser)
         {"unknown",
          Seeds::bytesOf("<skin><nosuch><view/></nosuch><brush/><header><info name=\"i\"/></header></skin>")},
         {"misplaced", Seeds::bytesOf("<skin>\n<view name=\"top\"/></skin>")},
+        {"declared-encoding",
+         Seeds::bytesOf("<?xml version=\"1.0\" encoding=\"macintosh\"?>\n<skin><resources>"
+                        "<bitmap name=\"b\" path=\"Gr\x9A\xA7"
+                        "e.png\"/></resources><templates>"
+                        "<template name=\"T\" title=\"Lautst\x8Arke &#x8a;\"/></templates></skin>")},
+        {"utf-8",
+         Seeds::bytesOf("<skin><templates><template name=\"\xD0\x93\" title=\"\xC3\xA9 \xD0\x93 \xFF\" "
+                        "tip=\"\xE3\x83\x9C\"/></templates></skin>")},
     };
 }

@@ -33,6 +33,12 @@ FXmlAttribute* findEntry(const CmArray& list, const char* name)
     return nullptr;
 }
 
+const char* narrowed(FString& value)
+{
+    if (value.isWide() && !value.toMultiByte(0)) value.toMultiByte(65001);
+    return value.text8();
+}
+
 bool isLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -96,7 +102,7 @@ CmArray* cloneAttributeList(const CmArray& list)
 const char* getAttributeText(const CmArray& list, const char* name)
 {
     FXmlAttribute* entry = findEntry(list, name);
-    return entry ? entry->getValue().text8() : nullptr;
+    return entry ? narrowed(entry->getValue()) : nullptr;
 }
 
 std::string getAttributeString(const CmArray& list, const char* name)
@@ -123,7 +129,7 @@ const char* getAttributeNameAt(const CmArray& list, int32 index)
 const char* getAttributeTextAt(const CmArray& list, int32 index)
 {
     FXmlAttribute* entry = index >= 0 && index < list.count() ? entryAt(list, index) : nullptr;
-    return entry ? entry->getValue().text8() : nullptr;
+    return entry ? narrowed(entry->getValue()) : nullptr;
 }
 
 bool scanLeadingInt(const char* text, int32& value)
@@ -244,6 +250,19 @@ bool getAttributeSize(const CmArray& list, const char* name, UPoint& position, i
     return true;
 }
 
+int32 saturate(int64 value)
+{
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return int32(value);
+}
+
+URect rectFromSize(const UPoint& position, int32 width, int32 height)
+{
+    return URect(position.x, position.y, saturate(int64(position.x) + width),
+                 saturate(int64(position.y) + height));
+}
+
 bool getAttributeColor(const CmArray& list, const char* name, UColor& color)
 {
     const char* text = getAttributeText(list, name);
@@ -313,6 +332,12 @@ void setAttributeSize(CmArray& list, const char* name, const UPoint& position, i
     char text[64];
     std::snprintf(text, sizeof text, "%d,%d,%d,%d", position.x, position.y, width, height);
     setAttribute(list, name, text);
+}
+
+void setAttributeSizeOfRect(CmArray& list, const char* name, const URect& rect)
+{
+    setAttributeSize(list, name, UPoint(rect.left, rect.top), saturate(int64(rect.right) - rect.left),
+                     saturate(int64(rect.bottom) - rect.top));
 }
 
 void setAttributeColor(CmArray& list, const char* name, const UColor& color)
@@ -475,10 +500,9 @@ int16 parseAnimationMode(const char* text)
     return int16(parseWords(text, kAnimationModeWords));
 }
 
-void translateTitle(const char* text, Veltraxon::String& out)
+void translateTitle(const CmArray& list, const char* name, Veltraxon::String& out)
 {
-    out.assign(text ? text : "");
-    out.toWideString();
+    if (!getAttributeText16(list, name, out)) out.assign(u"");
     if (FTagNode::getOptions() & FTagNode::kOptionTranslateTitles)
     {
         const char16* translated = UTranslator::global()->translate(out.text16());

@@ -27,7 +27,10 @@ CmArray* newAttributeList();
 CmArray* copyAttributeList(const CmArray& list);
 CmArray* cloneAttributeList(const CmArray& list);
 
-// Reading; a text is none (null) when the attribute is absent.
+// Reading; a text is none (null) when the attribute is absent. Narrow text
+// is in the system code page; a value the parser made 16-bit is narrowed to
+// it in place, or, holding characters the code page lacks, to UTF-8, the
+// bytes the document held (names still compare, as they always did).
 const char* getAttributeText(const CmArray& list, const char* name);
 // The same as a string, empty when the attribute is absent.
 std::string getAttributeString(const CmArray& list, const char* name);
@@ -41,6 +44,12 @@ bool getAttributeRect(const CmArray& list, const char* name, URect& rect);
 bool getAttributeSize(const CmArray& list, const char* name, UPoint& position, int32& width, int32& height);
 bool getAttributeColor(const CmArray& list, const char* name, UColor& color);
 
+// Skin numbers summed or subtracted in 64 bits and saturated to 32: "*" stands
+// for the largest width, so x + width need not fit, nor a record's right - left.
+int32 saturate(int64 value);
+// The size form (x, y, width, height) as a rectangle, right and bottom saturated.
+URect rectFromSize(const UPoint& position, int32 width, int32 height);
+
 // Writing: an entry of the name takes the text, otherwise one is appended.
 bool setAttribute(CmArray& list, const char* name, const char* text);
 bool setAttribute16(CmArray& list, const char* name, const Veltraxon::String& text);
@@ -48,6 +57,8 @@ void setAttributeInt(CmArray& list, const char* name, int32 value, bool hex = fa
 void setAttributePoint(CmArray& list, const char* name, const UPoint& point);
 void setAttributeRect(CmArray& list, const char* name, const URect& rect);
 void setAttributeSize(CmArray& list, const char* name, const UPoint& position, int32 width, int32 height);
+// A rectangle in the size form, its width and height saturated differences.
+void setAttributeSizeOfRect(CmArray& list, const char* name, const URect& rect);
 void setAttributeColor(CmArray& list, const char* name, const UColor& color);
 void appendAttribute(CmArray& list, const char* name, const char* text, char separator);
 void copyAttributes(CmArray& target, const CmArray& source);
@@ -88,5 +99,6 @@ extern const UWordEntry kAnimationModeWords[];
 int32 parseValueBoxStyle(const char* text);
 int16 parseAnimationMode(const char* text);
 
-// A title as 16-bit text, through the translator with option 0x10.
-void translateTitle(const char* text, Veltraxon::String& out);
+// A title attribute as 16-bit text (empty when absent), through the
+// translator with option 0x10.
+void translateTitle(const CmArray& list, const char* name, Veltraxon::String& out);

@@ -34,19 +34,22 @@ struct ListDeleter
 };
 
 // Text as the description keeps it: narrow text in the system code page, as
-// the parser hands it on and the titles are read from it.
-std::string narrow(const Veltraxon::ConstString& text)
+// the parser reads references and the 8-bit readers take it. Text with
+// characters the code page lacks comes as UTF-8 instead, and `utf8` says so.
+std::string narrow(const Veltraxon::ConstString& text, bool* utf8 = nullptr)
 {
     Veltraxon::String copy(text);
-    if (copy.isWide()) copy.toMultiByte(0);
+    const bool fallback = copy.isWide() && !copy.toMultiByte(0) && copy.toMultiByte(65001);
+    if (utf8) *utf8 = fallback;
     return copy.isEmpty() || !copy.text8() ? std::string() : std::string(copy.text8());
 }
 
 // The escaping the XML writer's own mode gives (bytes above 0x7F as
 // character references, which the parser reads back as those bytes), but with
 // only the entities XML defines: the writer names "$" "&dollar;", which no XML
-// reader knows.
-std::string escaped(const std::string& text)
+// reader knows. UTF-8 text keeps its bytes: the document declares no
+// encoding, so the parser reads them as UTF-8.
+std::string escaped(const std::string& text, bool references = true)
 {
     std::string out;
     out.reserve(text.size());
@@ -61,7 +64,7 @@ std::string escaped(const std::string& text)
             out += "&gt;";
         else if (c == '"')
             out += "&quot;";
-        else if (byte >= 0x80)
+        else if (byte >= 0x80 && references)
         {
             char reference[8];
             std::snprintf(reference, sizeof reference, "&#x%x;", unsigned(byte));
@@ -80,8 +83,11 @@ CmArray* escapedAttributes(const FTagNode& node)
     CmArray* list = newAttributeList();
     for (int32 i = 0; i < attributes->count(); ++i)
         if (auto* entry = static_cast<FXmlAttribute*>(attributes->at(i)))
-            list->add(new FXmlAttribute(narrow(entry->getName()).c_str(),
-                                        escaped(narrow(entry->getValue())).c_str()));
+        {
+            bool utf8 = false;
+            const std::string value = narrow(entry->getValue(), &utf8);
+            list->add(new FXmlAttribute(narrow(entry->getName()).c_str(), escaped(value, !utf8).c_str()));
+        }
     return list;
 }
 
@@ -135,7 +141,7 @@ bool writeNode(FXmlWriter& writer, const FTagNode& node)
 
 void describeStartTag(const FTagNode& node, std::string& out)
 {
-    out = "<";
+    out.assign(1, '<');
     const char* element = elementName(node.getKind());
     out += element ? element : "";
     std::unique_ptr<CmArray, ListDeleter> attributes(newAttributeList());

@@ -4,7 +4,9 @@
 // of the element table; the tree is walked in document order. Comments are
 // written as XML comments, a node's text as character data. Text leaves as
 // the description keeps it, in the system code page, with every byte above
-// 0x7F as a character reference, so that the parser reads the same bytes back.
+// 0x7F as a character reference, so that the parser reads the same bytes back;
+// a 16-bit value with characters the code page lacks leaves as UTF-8, which
+// the parser reads as such in a document without a declaration.
 //
 // A process-wide write level selects how much structure is written:
 //   0  no root element: the skin's sections one after another, and instead

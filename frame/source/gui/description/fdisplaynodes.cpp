@@ -191,7 +191,7 @@ void FCustomViewNode::resolve()
 void FLinkViewNode::setAttributes(const CmArray& attributes)
 {
     FViewNode::setAttributes(attributes);
-    translateTitle(getAttributeText(attributes, "href"), href);
+    translateTitle(attributes, "href", href);
 }
 
 void FLinkViewNode::writeAttributes(CmArray& attributes) const
@@ -355,8 +355,8 @@ void FColumnListNode::writeAttributes(CmArray& attributes) const
 void FColumnNode::setAttributes(const CmArray& attributes)
 {
     FTagNode::setAttributes(attributes);
-    translateTitle(getAttributeText(attributes, "title"), title);
-    translateTitle(getAttributeText(attributes, "tip"), tip);
+    translateTitle(attributes, "title", title);
+    translateTitle(attributes, "tip", tip);
     justification = readJustification(attributes, 1);
     readDecimal(attributes, "width", width);
     readDecimal(attributes, "minwidth", minWidth);

@@ -75,13 +75,6 @@ int32 intOr(const CmArray& attributes, const char* name, int32 defaultValue)
     return scanLeadingInt(getAttributeText(attributes, name), value) ? value : defaultValue;
 }
 
-int32 saturate(int64 value)
-{
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return int32(value);
-}
-
 void setWords(CmArray& attributes, const char* name, int32 flags, const UWordEntry* table)
 {
     std::string words;
@@ -106,7 +99,7 @@ void FFrameNode::setAttributes(const CmArray& attributes)
     spacing = intOr(attributes, "spacing", schemeMargin);
     attach = FViewNode::parseAttach(getAttributeText(attributes, "attach"));
     style = parseWords(getAttributeText(attributes, "style"), kLayoutStyleWords) & ~kOrientationBits;
-    translateTitle(getAttributeText(attributes, "title"), title);
+    translateTitle(attributes, "title", title);
 }
 
 void FFrameNode::writeAttributes(CmArray& attributes) const

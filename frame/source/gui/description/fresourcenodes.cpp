@@ -25,7 +25,9 @@ constexpr int32 kMaxBitmapSide = 16384;
 constexpr int64 kMaxBitmapPixels = 4096 * 4096;
 
 const UWordEntry kFrameAlignWords[] = {{"vertical", 0, 0}, {"horizontal", 1, 0}, {nullptr, 0, 0}};
-const UWordEntry kStretchWords[] = {{"hrepeat", 0x1, 0}, {"vrepeat", 0x2, 0}, {nullptr, 0, 0}};
+const UWordEntry kStretchWords[] = {{"hrepeat", FDynamicBitmapNode::kRepeatHorizontally, 0},
+                                    {"vrepeat", FDynamicBitmapNode::kRepeatVertically, 0},
+                                    {nullptr, 0, 0}};
 const UWordEntry kAttachWords[] = {
     {"left", 0x100, 0}, {"top", 0x200, 0}, {"right", 0x400, 0}, {"bottom", 0x800, 0}, {nullptr, 0, 0}};
 const UWordEntry kPresetWords[] = {{"temporary", 0x1, 0}, {nullptr, 0, 0}};
@@ -73,7 +75,7 @@ bool sizeAsRect(const CmArray& attributes, const char* key, URect& rect)
     UPoint position;
     int32 width = 0, height = 0;
     if (!getAttributeSize(attributes, key, position, width, height)) return false;
-    rect = URect(position.x, position.y, position.x + width, position.y + height);
+    rect = rectFromSize(position, width, height);
     return true;
 }
 
@@ -276,8 +278,13 @@ bool FBitmapNode::load(Veltraxon::FStreamer& stream)
     if (!read) return false;
     if (auto* pixels = dynamic_cast<UDIBitmap*>(read))
     {
-        if (alpha >= 0) pixels->setOpacity(alpha);
+        // The pixels are as they were saved: a mask the alpha had keyed into
+        // them is there already, and keying them again would turn the keyed
+        // ones opaque (and a bitmap without alpha would lose its own). The key
+        // is only set, as on the bitmap read from the file.
+        pixels->setOpacity(-1);
         if (maskColor) pixels->setKeyColor(*maskColor);
+        pixels->setOpacity(alpha);
     }
     bitmap = read;
     return true;
@@ -347,8 +354,7 @@ void FDynamicBitmapNode::writeAttributes(CmArray& attributes) const
     std::string words;
     writeWords(words, repeatStyle, kStretchWords);
     setAttribute(attributes, "style", words.c_str());
-    setAttributeSize(attributes, "center", UPoint(centerRect.left, centerRect.top), centerRect.getWidth(),
-                     centerRect.getHeight());
+    setAttributeSizeOfRect(attributes, "center", centerRect);
 }
 
 bool FDynamicBitmapNode::load(Veltraxon::FStreamer& stream)

@@ -128,6 +128,11 @@ public:
     bool load(Veltraxon::FStreamer& stream) override;
     bool save(Veltraxon::FStreamer& stream) const override;
 
+    // The stretch words' bits ("hrepeat", "vrepeat"), as skins and records
+    // keep them; UDynamicBitmap numbers its flags the other way round.
+    static constexpr int32 kRepeatHorizontally = 0x1;
+    static constexpr int32 kRepeatVertically = 0x2;
+
     int32 getRepeatStyle() const { return repeatStyle; }
     const URect& getCenterRect() const { return centerRect; }
 

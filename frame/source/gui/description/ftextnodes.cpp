@@ -145,14 +145,7 @@ void FOptionMenuNode::setAttributes(const CmArray& attributes)
     UPoint position;
     int32 width = 0, height = 0;
     if (getAttributeSize(attributes, "popup-size", position, width, height))
-    {
-        const auto sum = [](int32 a, int32 b)
-        {
-            const int64 total = int64(a) + b;
-            return total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : int32(total);
-        };
-        popupRect = URect(position.x, position.y, sum(position.x, width), sum(position.y, height));
-    }
+        popupRect = rectFromSize(position, width, height);
 }
 
 void FOptionMenuNode::writeAttributes(CmArray& attributes) const
@@ -161,9 +154,7 @@ void FOptionMenuNode::writeAttributes(CmArray& attributes) const
     appendStyleWords(attributes, textStyle, kOptionMenuWords);
     // Without this word the menu would pop down again when read back.
     if ((textStyle & kPopDown) == 0) appendAttribute(attributes, "style", "nopopdown", '|');
-    setAttributeSize(attributes, "popup-size", UPoint(popupRect.left, popupRect.top),
-                     int32(int64(popupRect.right) - popupRect.left),
-                     int32(int64(popupRect.bottom) - popupRect.top));
+    setAttributeSizeOfRect(attributes, "popup-size", popupRect);
 }
 
 void FBitmapTextDisplayNode::setAttributes(const CmArray& attributes)

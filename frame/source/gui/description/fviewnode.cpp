@@ -23,13 +23,6 @@ namespace
 
 constexpr int32 kMaxDepth = 10;
 
-int32 saturate(int64 value)
-{
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return int32(value);
-}
-
 std::string trimmed(const std::string& text)
 {
     size_t first = 0, last = text.size();
@@ -239,7 +232,7 @@ void FViewNode::setSize(int32 newX, int32 newY, int32 newWidth, int32 newHeight)
 
 URect FViewNode::getRect() const
 {
-    return URect(x, y, saturate(int64(x) + width), saturate(int64(y) + height));
+    return rectFromSize(UPoint(x, y), width, height);
 }
 
 void FViewNode::setTitle(const Veltraxon::String& text)
@@ -269,8 +262,8 @@ void FViewNode::setAttributes(const CmArray& attributes)
     else
         sizeExpression = getAttributeString(attributes, "size");
     attach = parseAttach(getAttributeText(attributes, "attach"));
-    translateTitle(getAttributeText(attributes, "title"), title);
-    translateTitle(getAttributeText(attributes, "tip"), tooltip);
+    translateTitle(attributes, "title", title);
+    translateTitle(attributes, "tip", tooltip);
     cursorName = getAttributeString(attributes, "cursor");
     const char* focus = getAttributeText(attributes, "focus");
     noFocus = focus && std::strstr(focus, "no");

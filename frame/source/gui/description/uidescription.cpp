@@ -179,7 +179,7 @@ bool FCustomSettingsNode::save(Veltraxon::FStreamer& stream) const
 void FCustomItemNode::setAttributes(const CmArray& attributes)
 {
     FTagNode::setAttributes(attributes);
-    translateTitle(getAttributeText(attributes, "title"), title);
+    translateTitle(attributes, "title", title);
     style = parseWords(getAttributeText(attributes, "style"), kCustomItemWords);
     group = getAttributeString(attributes, "group");
     condition = getAttributeString(attributes, "condition");

@@ -10,6 +10,7 @@
 #include "gui/description/uidescription.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
+#include "storage/xml/fxmlattribute.h"
 
 #include <string>
 
@@ -53,6 +54,37 @@ enum Kind : int32
     kTemplate = 46,
 };
 
+// The code page of an encoding name as declarations write it (any letter
+// case); 0 for names the strings have no code page for.
+int32 codePageOf(const std::string& declared)
+{
+    struct Name
+    {
+        const char* name;
+        int32 codePage;
+    };
+    static const Name names[] = {
+        {"", 65001},          {"utf-8", 65001},       {"utf8", 65001},    {"macintosh", 2},
+        {"x-mac-roman", 2},   {"windows-1252", 1252}, {"cp1252", 1252},   {"iso-8859-1", 1252},
+        {"latin1", 1252},     {"shift_jis", 932},     {"shift-jis", 932}, {"sjis", 932},
+        {"windows-31j", 932}, {"x-mac-ce", 10029},
+    };
+    std::string lower = declared;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    for (const Name& entry : names)
+        if (lower == entry.name) return entry.codePage;
+    return 0;
+}
+
+bool hasHighBytes(const FString& text)
+{
+    if (text.isWide()) return false;
+    for (const char8* p = text.text8(); *p; ++p)
+        if (static_cast<uint8>(*p) >= 0x80) return true;
+    return false;
+}
+
 FStream* memoryStream(const char* text, int32 length)
 {
     // The stream reads the caller's text in place and never writes to it.
@@ -63,6 +95,7 @@ FStream* memoryStream(const char* text, int32 length)
 
 UIParser::UIParser(const char* text, int32 length) : FXmlParser(nullptr, true), description(new UIDescription)
 {
+    setFlag(kWideNonAsciiValues, true);
     FStream* stream = memoryStream(text, length);
     setStream(stream);
     stream->release();
@@ -71,6 +104,7 @@ UIParser::UIParser(const char* text, int32 length) : FXmlParser(nullptr, true), 
 UIParser::UIParser(FStream* stream, FFileSystem* source)
     : FXmlParser(stream, true), description(new UIDescription)
 {
+    setFlag(kWideNonAsciiValues, true);
     if (source) description->setSource(source, nullptr);
 }
 
@@ -94,8 +128,22 @@ FTagNode* UIParser::createNode(const char* name, const CmArray& attributes)
     return node;
 }
 
+void UIParser::decodeValues(CmArray& attributes)
+{
+    // The declaration, when there is one, comes before the first element.
+    if (valueCodePage < 0) valueCodePage = codePageOf(getDeclaredEncoding());
+    if (valueCodePage == 0) return;
+    for (int32 i = 0, n = attributes.count(); i < n; ++i)
+    {
+        FString& value = static_cast<FXmlAttribute*>(attributes.at(i))->getValue();
+        // The tokenizer widened the values with references above 0x7F.
+        if (hasHighBytes(value)) value.toWideString(uint32(valueCodePage));
+    }
+}
+
 bool UIParser::startTag(const char8* name, CmArray& attributes, bool isEmpty, void* userArgument)
 {
+    decodeValues(attributes);
     FTagNode* node = createNode(name, attributes);
     if (!node || !node->isValid())
     {

@@ -9,6 +9,13 @@
 // ends the parse with "Unexpected Tag!", while unknown names, rows without a
 // class and invalid nodes are passed over with their whole content.
 //
+// Attribute values are text in the document's encoding, as its declaration
+// names it (UTF-8 without one), and reach the nodes as 16-bit text; a value
+// that does not decode in it, or a document in an encoding the strings do not
+// know, stays 8-bit in the system code page, as descriptions were always read.
+// References above 0x7F stand for bytes of the system code page, the form the
+// description writer gives text (fdescriptionwriter.h).
+//
 // Include elements are only recorded; the loader follows them. The skin's
 // translation files are read once when the header section ends, and its
 // scheme is applied once when the scheme section ends: the translator keeps
@@ -93,6 +100,7 @@ private:
     void sectionEnded(uint32 endedSection);
     void loadTranslations();
     void applyScheme();
+    void decodeValues(CmArray& attributes);
 
     UIDescription* description;
     uint32 sectionMask = kAllSections;
@@ -100,5 +108,8 @@ private:
     FTagNode* currentParent = nullptr;
     bool refreshAtEveryEndTag = false;
     bool deferEffects = false;
+    // The code page of the declared encoding, found at the first element;
+    // -1 before it, 0 for an encoding the strings do not know.
+    int32 valueCodePage = -1;
     char8 decodeBuffer[kTextPieceSize + 1];
 };

@@ -74,7 +74,7 @@ FPath* sourceFile(const Veltraxon::String& path)
     for (const std::string& step : steps)
         joined += (joined.empty() ? "" : "/") + step;
     Veltraxon::String wide(joined.c_str());
-    if (!wide.toWideString()) return nullptr;
+    if (!wide.toWideString(65001)) return nullptr;
     return new FPath(wide.text16(), FPath::kFile);
 }
 
@@ -133,7 +133,11 @@ UBitmap* makeDerived(FBitmapNode* node, UBitmap* source)
     case FDynamicBitmapNode::kKind:
     {
         auto* dynamic = static_cast<FDynamicBitmapNode*>(node);
-        return new UDynamicBitmap(source, dynamic->getRepeatStyle(), dynamic->getCenterRect());
+        const int32 style = dynamic->getRepeatStyle();
+        int32 flags = 0;
+        if (style & FDynamicBitmapNode::kRepeatHorizontally) flags |= UDynamicBitmap::kRepeatHorizontally;
+        if (style & FDynamicBitmapNode::kRepeatVertically) flags |= UDynamicBitmap::kRepeatVertically;
+        return new UDynamicBitmap(source, flags, dynamic->getCenterRect());
     }
     case FThemeBitmapNode::kKind:
         if (!source->isA("UDIBitmap")) return nullptr;
@@ -231,7 +235,14 @@ UBitmap* UIDescription::getBitmapOfNode(FBitmapNode* node, bool applyMask)
             }
         }
         else if (UBitmap* other = getBitmap(narrow(node->getPath()).c_str(), applyMask))
-            cut = UBitmapSection::fromDescription(other, section->getSectionRect(), reference);
+        {
+            // A section reaches no further than its source, as a copy does:
+            // "*" stands for the largest size, which means "to the edge".
+            URect shown = section->getSectionRect();
+            URect whole;
+            if (!other->getRect(whole).isEmpty()) shown.bound(whole);
+            cut = UBitmapSection::fromDescription(other, shown, reference);
+        }
         if (cut && !reference)
         {
             if (node->getMaskColor()) cut->setKeyColor(*node->getMaskColor());
@@ -440,6 +451,8 @@ int32 UIDescription::loadPresets()
         }
         source->closeFile(stream);
         CmObject* object = read ? list->getXmlObject("Preset") : nullptr;
+        // Kept beyond the list, which goes now.
+        if (object) object->retain();
         list->release();
         if (!object) continue;
 

@@ -305,9 +305,8 @@ const bool registeredHostClass =
 
 void collectButtons(UView* view, bool deep, std::vector<UView*>& out)
 {
-    for (int32 i = 0; i < view->countSubViews(); ++i)
+    for (UView* child : view->subViews())
     {
-        UView* child = view->getSubView(i);
         if (child->isA("UTextSwitch") || child->isA("UTextButton") || child->isA("UBmpTextButton"))
             out.push_back(child);
         if (deep && child->countSubViews() > 0) collectButtons(child, deep, out);

@@ -94,13 +94,15 @@ class UBitmap : public CmObject
     // Takes the pixels of a decoded picture over (`image` is left empty);
     // false, the bitmap unchanged, for an empty image.
     virtual bool setFromImage(Platform::Image& image);
+    // Whether the picture's pixels are in memory, wherever the kind keeps
+    // them; asking loads and allocates nothing.
+    virtual bool hasPixels() const { return bits != nullptr; }
 
     // Draws `src` of the bitmap into `dst` of a physical device at `alpha`;
     // nothing (but true) at alpha 0 or without a context.
     bool drawImage(UDrawDevice& device, const URect& src, const URect& dst, uint8 alpha, int16 mode);
     // The greyed drawing; false when no copy could be made.
     bool drawDisabled(UDrawDevice& device, const URect& src, const URect& dst, bool schemeColour);
-    bool hasPixels() const { return bits != nullptr; }
     bool isDirty() const { return dirty; }
 
     // The shared skin bitmap of a name, kept until exit; null for a null or
@@ -201,6 +203,7 @@ class USkinBitmap : public UBitmap, public ISkinDependent
     bool draw(UDrawDevice& device, const URect& src, const URect& dst, int16 mode) override;
     bool pixelsChanged(const UPoint& where) override;
     uint8* getPixelMemory(int32& rowBytes) override;
+    bool hasPixels() const override { return loaded && loaded->hasPixels(); }
 
     virtual UBitmap* getLoaded() { return loaded; }
     virtual void reload();
@@ -245,6 +248,7 @@ class UIconBitmap : public UBitmap
     bool draw(UDrawDevice& device, const URect& src, const URect& dst, int16 mode) override;
     bool hasIcon() const { return icon != nullptr; }
     bool isValid() override { return icon != nullptr; }
+    bool hasPixels() const override { return icon ? icon->hasPixels() : UBitmap::hasPixels(); }
 
 private:
     explicit UIconBitmap(const UPoint& size) : UBitmap(size) {}
@@ -280,6 +284,7 @@ class UDelegatedBitmap : public UBitmap
     bool draw(UDrawDevice& device, const URect& src, const URect& dst, int16 mode) override;
     bool pixelsChanged(const UPoint&) override { return false; }
     uint8* getPixelMemory(int32& rowBytes) override;
+    bool hasPixels() const override { return delegate && delegate->hasPixels(); }
 
 protected:
     UBitmap* delegate = nullptr;

@@ -191,7 +191,9 @@ bool UDIBitmap::draw(UDrawDevice& device, const URect& src, const URect& dst, in
 {
     if (mode == kDisabled || mode == kDisabledTint)
         return drawDisabled(device, src, dst, mode == kDisabledTint);
-    if (opacity >= 0 && opacity <= 255) return drawImage(device, src, dst, uint8(opacity), kPrepared);
+    // The opacity is the alpha of the drawing; the mode still says how, so
+    // that mode 3 keys out white on a translucent picture as on any other.
+    if (opacity >= 0 && opacity <= 255) return drawImage(device, src, dst, uint8(opacity), mode);
     if (!getBits())
     {
         device.setPenColor(UColor::kBlack);
@@ -461,23 +463,47 @@ void UDIBitmap::rotateRightFrom(UDIBitmap* src)
             std::memcpy(getPixel(h - 1 - y, x), src->getPixel(x, y), 4);
 }
 
+namespace
+{
+
+// Bytes a pixel of the depths the pixel work knows; 0 for any other.
+int pixelBytes(int32 depth)
+{
+    return depth == 32 ? 4 : depth == 24 ? 3 : depth == 8 ? 1 : 0;
+}
+
+} // namespace
+
 void UDIBitmap::rotateFrom(UDIBitmap* src, float angle)
 {
     if (!src || !src->pixels || !pixels) return;
+    // Each pixel is read in the source's layout and written in this one's:
+    // 24 bits hold R, G, B, 32 bits A, R, G, B. Layouts that cannot be
+    // converted (8 bits against the others) copy nothing.
+    const int in = pixelBytes(src->depth), out = pixelBytes(depth);
+    if (in == 0 || out == 0 || (in != out && (in == 1 || out == 1))) return;
     float c = std::cos(angle), s = std::sin(angle);
     int32 w = src->size.x, h = src->size.y;
     int32 cx = size.x / 2, cy = size.y / 2, sx = w / 2, sy = h / 2;
-    int bytes = depth == 24 ? 3 : depth == 8 ? 1 : 4;
+    const size_t rowBytes = size_t(getRowBytes()), sourceRowBytes = size_t(src->getRowBytes());
     for (int32 y = 0; y < size.y; ++y)
         for (int32 x = 0; x < size.x; ++x)
         {
             float dx = float(x - cx), dy = float(y - cy);
             int32 u = int32(std::trunc(double(c * dx + s * dy + float(sx)) + 0.5));
             int32 v = int32(std::trunc(double(c * dy - s * dx + float(sy)) + 0.5));
-            if (u >= 0 && u < w && v >= 0 && v < h)
-                std::memcpy(pixels + size_t(y) * size_t(getRowBytes()) + size_t(x) * size_t(bytes),
-                            src->pixels + size_t(v) * size_t(src->getRowBytes()) + size_t(u) * size_t(bytes),
-                            size_t(bytes));
+            if (u < 0 || u >= w || v < 0 || v >= h) continue;
+            uint8* to = pixels + size_t(y) * rowBytes + size_t(x) * size_t(out);
+            const uint8* from = src->pixels + size_t(v) * sourceRowBytes + size_t(u) * size_t(in);
+            if (in == out)
+                std::memcpy(to, from, size_t(out));
+            else if (out == 3)
+                std::memcpy(to, from + 1, 3); // the colour without its alpha
+            else
+            {
+                to[0] = 255; // a 24-bit picture is opaque
+                std::memcpy(to + 1, from, 3);
+            }
         }
 }
 

@@ -77,6 +77,7 @@ class UDIBitmap : public UBitmap
     uint8* getPixelMemory(int32& rowBytes) override;
     std::unique_ptr<Platform::Image> createImage() override;
     bool setFromImage(Platform::Image& image) override;
+    bool hasPixels() const override { return pixels != nullptr; }
 
     // Its own operation: the buffer made from a decoded picture (straight
     // A, R, G, B), premultiplied. False without a buffer.

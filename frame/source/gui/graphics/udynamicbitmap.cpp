@@ -54,7 +54,11 @@ bool UDynamicBitmap::draw(UDrawDevice& device, const URect& src, const URect& ds
     UBitmap* d = delegate;
     if (!d) return false;
     const int32 w = size.x, h = size.y;
-    const int32 l = centre.left, t = centre.top, r = centre.right, b = centre.bottom;
+    // A centre that reaches past the picture (a skin's "*" stands for the
+    // largest size) ends at its edges, so every piece stays inside it.
+    const auto within = [](int32 v, int32 limit) { return std::max(0, std::min(v, limit)); };
+    const int32 l = within(centre.left, w), t = within(centre.top, h);
+    const int32 r = within(centre.right, w), b = within(centre.bottom, h);
 
     const int32 cl = std::max(l, src.left), cr = std::min(r, src.right);
     const int32 ct = std::max(t, src.top), cb = std::min(b, src.bottom);

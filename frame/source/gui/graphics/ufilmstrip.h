@@ -70,6 +70,7 @@ class UFilmStrip : public UBitmap
     UBitmap* copyRect(const URect& r) override;
     bool draw(UDrawDevice& device, const URect& src, const URect& dst, int16 mode) override;
     bool pixelsChanged(const UPoint&) override { return false; }
+    bool hasPixels() const override { return source && source->hasPixels(); }
 
 private:
     int32 sourceWidth() const;

@@ -361,6 +361,18 @@ void UScheme::setSlotColor(int32 index, const UColor& color)
     brushes[index].setColor(color);
 }
 
+UColor UScheme::getLedTextColor() const
+{
+    const UColor& text = getColor(13);
+    const UColor& field = getBrush(38).getColor();
+    if (text.getRed() != field.getRed() || text.getGreen() != field.getGreen() ||
+        text.getBlue() != field.getBlue())
+        return text;
+    UColor gadget;
+    lookupColor("datafieldledgadget", UColor::kWhite, gadget);
+    return gadget;
+}
+
 void UScheme::lookupColor(const char* name, int32 index, UColor& out) const
 {
     if (!findColor(name, out)) out.setStandard(index);

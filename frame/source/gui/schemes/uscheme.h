@@ -231,6 +231,11 @@ class UScheme : public CmObject
     void setSlotColor(int32 index, const UColor& color);
     void setFont(int32 index, const UFont& font) { fonts[index] = font; }
 
+    // The colour of a value on the LED field (brush 38): colour 13, as on
+    // every field, unless that is the LED field's own colour (both are black
+    // in the default scheme); then the colour the LED gadgets draw with on
+    // that field, "datafieldledgadget", white without it.
+    UColor getLedTextColor() const;
     // findColor, else the standard colour of `index`.
     void lookupColor(const char* name, int32 index, UColor& out) const;
     // findColor, else the packed 0xRRGGBB value.

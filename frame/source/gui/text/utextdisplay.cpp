@@ -83,7 +83,7 @@ void UTextDisplay::initLook()
 {
     fillBrush = scheme().getBrush((style & kLed) ? 38 : 12);
     textFont = scheme().getFont((style & kLed) ? 2 : 5);
-    textFont.setColor(scheme().getColor(13));
+    textFont.setColor((style & kLed) ? scheme().getLedTextColor() : scheme().getColor(13));
     textFont.setMode(1);
     if (!getTitle().isEmpty() && fieldWidth < 0 && !(style & kFixedFieldWidth))
     {
@@ -186,7 +186,8 @@ void UTextDisplay::setFont(const UFont& font)
     textFont = font;
     textFont.setMode(1);
     ownLook |= 0x2;
-    if (style & kSchemeColorFont) textFont.setColor(scheme().getColor(13));
+    if (style & kSchemeColorFont)
+        textFont.setColor((style & kLed) ? scheme().getLedTextColor() : scheme().getColor(13));
 }
 
 void UTextDisplay::setBackgroundBrush(const UBrush& brush)

@@ -1249,16 +1249,9 @@ bool UWindow::restoreAttributes(FAttributes& list)
     if (isVisible() || !(state & (kMinimized | kZoomed)))
     {
         if (CmObject* where = list.getXmlObject("Position", "UPoint"))
-        {
             setPosition(*static_cast<UPoint*>(where));
-            where->releaseRef();
-        }
         if (style & kResizable)
-            if (CmObject* size = list.getXmlObject("Size", "UPoint"))
-            {
-                setSize(*static_cast<UPoint*>(size));
-                size->releaseRef();
-            }
+            if (CmObject* size = list.getXmlObject("Size", "UPoint")) setSize(*static_cast<UPoint*>(size));
     }
     if ((style & kOpacityStored) == kOpacityStored)
     {

@@ -814,7 +814,9 @@ void FXmlParser::readDeclaration()
     for (int32 i = 0; i < attributes.count(); ++i)
     {
         auto* attribute = static_cast<FXmlAttribute*>(attributes.at(i));
-        if (attribute->getName() == "encoding" && attribute->getValue() == "utf-8") codePage = 65001;
+        if (attribute->getName() != "encoding") continue;
+        declaredEncoding = attribute->getValue().text8();
+        if (attribute->getValue() == "utf-8") codePage = 65001;
     }
     recycleAttributes(attributes);
 }

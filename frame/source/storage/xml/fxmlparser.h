@@ -134,6 +134,9 @@ public:
     void stop() { stopFlag = true; }
     int32 getCodePage() const { return codePage; }
     void setCodePage(int32 value) { codePage = value; }
+    // The declaration's "encoding" as written; empty when the document has
+    // no declaration or none names an encoding.
+    const std::string& getDeclaredEncoding() const { return declaredEncoding; }
     // Line breaks read so far (0 on the first line).
     int32 getLineNumber() const { return lineNumber; }
     int32 getDepth() const { return static_cast<int32>(openElements.size()); }
@@ -235,4 +238,5 @@ private:
     // The tokens inside a tag and the value of an attribute being decoded.
     std::string tagToken;
     std::string valueText;
+    std::string declaredEncoding;
 };

@@ -341,10 +341,35 @@ TEST_F(OutsideTools, WritingParsingAndWritingAgainGivesTheSameCanonicalXml)
     ASSERT_NE(withoutComment.find(commentLine), std::string::npos) << written;
     withoutComment.erase(withoutComment.find(commentLine), commentLine.size());
     EXPECT_EQ(withoutComment, rewritten);
-    // Escaped text survives: the parser gave it back as it was read.
-    EXPECT_NE(written.find("title=\"Level &amp; pan &#xc3;&#xa9; $1\""), std::string::npos) << written;
+    // Escaped text survives: the UTF-8 "é" read is written as the system code
+    // page's byte, which the parser reads back as the same character.
+    EXPECT_NE(written.find("title=\"Level &amp; pan &#x8e; $1\""), std::string::npos) << written;
     EXPECT_NE(written.find("if (a &lt; b &amp;&amp; c) go();"), std::string::npos) << written;
     EXPECT_NE(written.find("<!-- a kept comment - - with dashes- -->"), std::string::npos) << written;
+}
+
+TEST_F(OutsideTools, TextTheSystemCodePageLacksIsWrittenAsUtf8AndReadBack)
+{
+    OptionScope untranslated(FTagNode::kDefaultOptions & ~FTagNode::kOptionTranslateTitles);
+    WriteLevel level(2);
+    const std::string cyrillic = "\xD0\x93\xD1\x80\xD0\xBE\xD0\xBC"; // four letters beyond Mac Roman
+    Parsed first = parseText("<skin><templates><template name='" + cyrillic + "' title='" + cyrillic +
+                             " \xC3\xA9'/></templates></skin>");
+    ASSERT_TRUE(first.ok) << first.message;
+    const std::string written = xmlOf(*first.description);
+    expectWellFormed(written, "UTF-8 text");
+    // The title as UTF-8 bytes; the name, 8-bit text, as references to its bytes.
+    EXPECT_NE(written.find("title=\"" + cyrillic + " \xC3\xA9\""), std::string::npos) << written;
+    EXPECT_NE(written.find("name=\"&#xd0;&#x93;&#xd1;&#x80;&#xd0;&#xbe;&#xd0;&#xbc;\""), std::string::npos)
+        << written;
+
+    Parsed second = parseText(written);
+    ASSERT_TRUE(second.ok) << second.message;
+    auto* again = static_cast<FViewNode*>(second.description->findTemplate(cyrillic.c_str()));
+    ASSERT_NE(again, nullptr) << written;
+    EXPECT_EQ(std::u16string(Veltraxon::String(again->getTitle()).text16()),
+              u"\u0413\u0440\u043E\u043C \u00E9");
+    EXPECT_EQ(xmlOf(*second.description), written);
 }
 
 TEST(DescriptionWriterFiles, TheFileTakesTheOldOnesPlaceOnlyWhenComplete)

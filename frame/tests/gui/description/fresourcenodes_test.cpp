@@ -5,9 +5,11 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufont.h"
 #include "gui/text/ubitmapfont.h"
+#include "platform/imageio/image.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace DescriptionTesting;
@@ -109,6 +111,97 @@ TEST(BitmapNodes, SpecialFormsReadTheirOwnAttributes)
     EXPECT_EQ(written(*stretch, "center"), "2,3,4,5");
     auto copy = roundTrip(*stretch);
     EXPECT_EQ(copy->getCenterRect(), URect(2, 3, 6, 8));
+}
+
+TEST(BitmapNodes, AMaskedBitmapsPixelsReadBackAsTheyWereSaved)
+{
+    // As the description loads a masked file: the alpha first, then the key,
+    // which an alpha bakes into the pixels; without one the pixels keep their
+    // own alpha and the key is applied when drawn.
+    const UColor key(uint16(0xFF00), uint16(0xFF00), uint16(0xFF00));
+    for (const char* alpha : {"#80", ""})
+    {
+        SCOPED_TRACE(alpha);
+        auto bitmap =
+            parsed<FBitmapNode>("bitmap", {{"path", "a.png"}, {"mask", "#FFFFFF"}, {"alpha", alpha}});
+        auto* loaded = new UDIBitmap;
+        Platform::Image picture;
+        ASSERT_TRUE(picture.allocate(2, 1));
+        picture.setPixel(0, 0, 0xFFFFFFFF); // the key
+        picture.setPixel(1, 0, 0x80102030); // half transparent
+        ASSERT_TRUE(loaded->setFromImage(picture));
+        if (bitmap->getAlpha() >= 0) loaded->setOpacity(bitmap->getAlpha());
+        loaded->setKeyColor(key);
+        bitmap->setBitmap(loaded);
+        loaded->release();
+
+        Stream first = saved(*bitmap);
+        auto copy = roundTrip(*bitmap);
+        ASSERT_TRUE(copy);
+        auto again = roundTrip(*copy);
+        ASSERT_TRUE(again);
+        Stream second = saved(*again);
+        ASSERT_EQ(second->getSize(), first->getSize());
+        EXPECT_EQ(std::memcmp(second->getData(), first->getData(), size_t(first->getSize())), 0);
+        auto* read = static_cast<UDIBitmap*>(again->getBitmap());
+        EXPECT_EQ(read->getOpacity(), bitmap->getAlpha());
+        ASSERT_NE(read->getKeyColor(), nullptr);
+        EXPECT_EQ(read->getPixel(0, 0)[0], *alpha ? 0 : 0xFF) << "the key's own pixel";
+        EXPECT_EQ(read->getPixel(1, 0)[0], *alpha ? 0xFF : 0x80);
+    }
+}
+
+TEST(BitmapNodes, SizedRectanglesSaturateWhereXPlusWidthDoesNotFit)
+{
+    struct Case
+    {
+        const char* element;
+        const char* attribute;
+        const char* text;
+        URect expected;
+        const char* writtenAs; // the attribute the node writes, and its text
+        const char* writtenText;
+    };
+    const Case cases[] = {
+        {"dbitmap", "center", "2000000000,2000000000,2000000000,2000000000",
+         URect(2000000000, 2000000000, INT32_MAX, INT32_MAX), "center",
+         "2000000000,2000000000,147483647,147483647"},
+        {"section", "size", "2000000000,5,2000000000,5", URect(2000000000, 5, INT32_MAX, 10), "rect",
+         "2000000000,5,2147483647,10"},
+        // "*" is the largest height: the section reaches the bottom, however far.
+        {"section", "size", "2,2,3,*", URect(2, 2, 5, INT32_MAX), "rect", "2,2,5,2147483647"},
+        {"dbitmap", "center", "-5,-5,*,*", URect(-5, -5, INT32_MAX - 5, INT32_MAX - 5), "center",
+         "-5,-5,2147483647,2147483647"},
+        {"dbitmap", "center", "-2000000000,0,-2000000000,1", URect(-2000000000, 0, INT32_MIN, 1), "center",
+         "-2000000000,0,-147483648,1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.element) + " " + c.text);
+        auto node = parsed<FBitmapNode>(c.element, {{"path", "p"}, {c.attribute, c.text}});
+        const URect rect = node->getKind() == FSectionNode::kKind
+                               ? static_cast<FSectionNode*>(node.get())->getSectionRect()
+                               : static_cast<FDynamicBitmapNode*>(node.get())->getCenterRect();
+        EXPECT_EQ(rect, c.expected);
+        EXPECT_EQ(written(*node, c.writtenAs), c.writtenText);
+    }
+}
+
+TEST(BitmapNodes, ARecordsCentreWiderThan32BitsIsWrittenSaturated)
+{
+    // The record a stretchable bitmap keeps: the bitmap's, the style, then
+    // the centre as four integers, here from -1920123330 to 2031747072.
+    Stream record = saved(*parsed("bitmap", {{"path", "p"}}));
+    record->seek(0, 2);
+    const int32 centre[4] = {-1920123330, 1, 2031747072, 3};
+    ASSERT_TRUE(record->writeInt32(FDynamicBitmapNode::kRepeatHorizontally));
+    ASSERT_TRUE(record->writeInt32Array(centre, 4));
+    record->rewind();
+    FDynamicBitmapNode node;
+    ASSERT_TRUE(node.load(*record));
+    EXPECT_EQ(node.getCenterRect(), URect(-1920123330, 1, 2031747072, 3));
+    EXPECT_EQ(written(node, "center"), "-1920123330,1,2147483647,2");
+    EXPECT_EQ(written(node, "style"), "hrepeat");
 }
 
 TEST(BitmapNodes, ParsingAgainReleasesTheLoadedBitmap)

@@ -207,6 +207,65 @@ TEST(UIParser, OnlyScriptsKeepTheirTextWithReferencesDecodedOnce)
     EXPECT_EQ(root->getHeader()->getChild(0)->getText(), nullptr);
 }
 
+TEST(UIParser, AttributeTextIsDecodedByTheDeclaredEncodingUtf8WithoutOne)
+{
+    DescriptionTesting::OptionScope options(FTagNode::kDefaultOptions & ~FTagNode::kOptionTranslateTitles);
+    struct Case
+    {
+        const char* what;
+        const char* declaration;
+        const char* title; // the bytes in the file
+        const char16* expected;
+    };
+    const Case cases[] = {
+        {"no declaration", "", "Lautst\xC3\xA4rke", u"Lautst\u00E4rke"},
+        {"declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Lautst\xC3\xA4rke",
+         u"Lautst\u00E4rke"},
+        {"beyond the system code page", "", "\xD0\x93\xD1\x80\xD0\xBE\xD0\xBC\xD0\xBA\xD0\xBE",
+         u"\u0413\u0440\u043E\u043C\u043A\u043E"},
+        {"declared Mac Roman", "<?xml version='1.0' encoding='macintosh'?>", "Lautst\x8Arke",
+         u"Lautst\u00E4rke"},
+        {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "Lautst\xE4rke",
+         u"Lautst\u00E4rke"},
+        {"declared Shift-JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>",
+         "\x83\x7B\x83\x8A\x83\x85\x81\x5B\x83\x80", u"\u30DC\u30EA\u30E5\u30FC\u30E0"},
+        // A reference is a byte of the system code page, as the writer writes them.
+        {"a reference", "", "Lautst&#x8a;rke", u"Lautst\u00E4rke"},
+        {"references that spell UTF-8", "", "&#xc3;&#xa4;", u"\u221A\u00A7"},
+        // An old 8-bit skin without a declaration is no UTF-8: read as before.
+        {"undeclared Mac Roman", "",
+         "Gr\x9A\xA7"
+         "e",
+         u"Gr\u00F6\u00DFe"},
+        {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"x-unknown\"?>",
+         "Gr\x9A\xA7"
+         "e",
+         u"Gr\u00F6\u00DFe"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Parsed parsed = parseText(std::string(c.declaration) + "<skin><templates><template name='t' title='" +
+                                  c.title + "' tip='" + c.title + "'/></templates></skin>");
+        ASSERT_TRUE(parsed.ok) << parsed.message;
+        auto* view = static_cast<FViewNode*>(parsed.description->findTemplate("t"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(std::u16string(Veltraxon::String(view->getTitle()).text16()), c.expected);
+        EXPECT_EQ(std::u16string(Veltraxon::String(view->getTooltip()).text16()), c.expected);
+    }
+
+    // Names are narrow text: in the system code page where it has the
+    // characters, else the bytes the skin held, so that they still compare.
+    Parsed names = parseText("<skin><templates><template name='Gr\xC3\xB6\xC3\x9F"
+                             "e'/>"
+                             "<template name='\xD0\x93\xD1\x80'/></templates></skin>");
+    ASSERT_TRUE(names.ok) << names.message;
+    EXPECT_NE(names.description->findTemplate("Gr\x9A\xA7"
+                                              "e"),
+              nullptr);
+    EXPECT_NE(names.description->findTemplate("\xD0\x93\xD1\x80"), nullptr);
+}
+
 TEST(UIParser, DeepNestingFailsCleanly)
 {
     for (const char* element : {"view", "nosuch"})

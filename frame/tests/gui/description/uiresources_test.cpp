@@ -3,7 +3,6 @@
 #include "../skin/skintesting.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
-#include "gui/presets/fpresetpool.h"
 #include "base/streams/fstream.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uguidescription.h"
@@ -11,9 +10,11 @@
 #include "gui/graphics/uanimation.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
+#include "gui/graphics/udynamicbitmap.h"
 #include "gui/graphics/ufilmstrip.h"
-#include "gui/text/ubitmapfont.h"
 #include "gui/guistubs/ucolorthemebitmap.h"
+#include "gui/presets/fpresetpool.h"
+#include "gui/text/ubitmapfont.h"
 #include "gui/windows/uwindowshape.h"
 #include "storage/xml/fxmlarchive.h"
 #include "testsupport/testsupport.h"
@@ -146,6 +147,76 @@ TEST(ResourceBitmaps, SectionsReferToOrCopyTheBitmapTheirPathNames)
                 EXPECT_EQ(straightPixel(copy, x, y), patternPixel(x + 2, y + 1))
                     << name << " " << x << "," << y;
     }
+}
+
+TEST(ResourceBitmaps, ASectionOfUnboundedHeightReachesTheBottomOfItsSource)
+{
+    SkinFolder skin;
+    skin.picture("base.png", 8, 6);
+    skin.description("<bitmap name=\"base\" path=\"base.png\"/>\n"
+                     "<section name=\"copy\" path=\"base\" size=\"2,1,3,*\"/>\n"
+                     "<section name=\"ref\" path=\"base\" size=\"2,1,3,*\" data=\"reference\"/>\n"
+                     "<section name=\"file\" path=\"base.png\" size=\"2,1,3,*\"/>\n"
+                     "<section name=\"wide\" path=\"base\" size=\"5,0,*,2\" data=\"reference\"/>\n");
+    DescriptionRef description(skin.load());
+    ASSERT_TRUE(description.get());
+    struct Case
+    {
+        const char* name;
+        int32 width, height;
+    };
+    for (const Case& c : {Case{"copy", 3, 5}, Case{"ref", 3, 5}, Case{"file", 3, 5}, Case{"wide", 3, 2}})
+    {
+        UBitmap* section = description->getBitmap(c.name, true);
+        ASSERT_NE(section, nullptr) << c.name;
+        EXPECT_EQ(section->getWidth(), c.width) << c.name;
+        EXPECT_EQ(section->getHeight(), c.height) << c.name;
+    }
+    UDIBitmap* copy = pixels(description->getBitmap("copy", true));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(straightPixel(copy, 2, 4), patternPixel(4, 5));
+}
+
+TEST(ResourceBitmaps, StretchWordsRepeatAlongTheAxisTheyName)
+{
+    SkinFolder skin;
+    skin.picture("frame.png", 6, 6);
+    skin.description("<dbitmap name=\"h\" path=\"frame.png\" style=\"hrepeat\" center=\"2,2,2,2\"/>\n"
+                     "<dbitmap name=\"v\" path=\"frame.png\" style=\"vrepeat\" center=\"2,2,2,2\"/>\n"
+                     "<dbitmap name=\"hv\" path=\"frame.png\" style=\"hrepeat|vrepeat\"/>\n"
+                     "<dbitmap name=\"plain\" path=\"frame.png\"/>\n");
+    DescriptionRef description(skin.load());
+    ASSERT_TRUE(description.get());
+    struct Case
+    {
+        const char* name;
+        bool horizontally, vertically;
+    };
+    for (const Case& c : {Case{"h", true, false}, Case{"v", false, true}, Case{"hv", true, true},
+                          Case{"plain", false, false}})
+    {
+        UBitmap* made = description->getBitmap(c.name, true);
+        ASSERT_TRUE(made && made->isA("UDynamicBitmap")) << c.name;
+        EXPECT_EQ(static_cast<UDynamicBitmap*>(made)->repeatsHorizontally(), c.horizontally) << c.name;
+        EXPECT_EQ(static_cast<UDynamicBitmap*>(made)->repeatsVertically(), c.vertically) << c.name;
+    }
+}
+
+TEST(ResourceBitmaps, APathWithLettersBeyondAsciiFindsItsFile)
+{
+    SkinFolder skin;
+    const std::string name = "Gr\xC3\xB6\xC3\x9F"
+                             "e.png"; // UTF-8, as the file system names it
+    skin.picture(name, 3, 2);
+    skin.picture("\xD0\x93.png", 2, 2); // a letter the system code page lacks
+    skin.description("<bitmap name=\"latin\" path=\"" + name + "\"/>\n" +
+                     "<bitmap name=\"cyrillic\" path=\"\xD0\x93.png\"/>\n");
+    DescriptionRef description(skin.load());
+    ASSERT_TRUE(description.get());
+    UBitmap* latin = description->getBitmap("latin", true);
+    ASSERT_NE(latin, nullptr);
+    EXPECT_EQ(latin->getWidth(), 3);
+    EXPECT_NE(description->getBitmap("cyrillic", true), nullptr);
 }
 
 TEST(ResourceBitmaps, DerivedBitmapsAreMadeFromAFileOrFromTheResourceTheirPathNames)

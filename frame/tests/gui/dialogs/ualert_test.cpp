@@ -418,7 +418,9 @@ TEST_F(AlertTest, ADescriptionOfItsOwnBuildsItsTemplateBetweenMessageAndButtons)
             for (int32 i = 0; i < alert.countSubViews(); ++i)
                 if (alert.getSubView(i)->isA("UBaseView")) inserted = alert.getSubView(i);
             if (inserted && inserted->countSubViews() == 1)
+            {
                 EXPECT_EQ(std::u16string(inserted->getSubView(0)->getTitle().text16()), u"extra");
+            }
             return 0;
         });
     auto* runner = new UCustomAlert(own, "Extra");

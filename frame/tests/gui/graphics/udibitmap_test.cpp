@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 using namespace BitmapTesting;
 
 namespace
@@ -153,6 +156,85 @@ TEST(DIBitmap, RotationMapsPixelsAndKeepsTheUnmapped)
     EXPECT_EQ(pixelOf(*centred, 3, 4), 0xFFABCDEFu);
     centred->release();
     source->release();
+}
+
+TEST(DIBitmap, RotationReadsAndWritesEachBitmapInItsOwnLayout)
+{
+    // Source pixel (1, 0) of a 2 x 1 picture lands at (1, 0) of a 2 x 1 target.
+    struct Case
+    {
+        int sourceDepth, targetDepth;
+        uint8 expected[4]; // the target's bytes at (1, 0)
+    } cases[] = {
+        {32, 32, {0x80, 0x11, 0x22, 0x33}},
+        {32, 24, {0x11, 0x22, 0x33, 0xEE}}, // the colour, without its alpha
+        {24, 32, {0xFF, 0x11, 0x22, 0x33}}, // opaque
+        {24, 24, {0x11, 0x22, 0x33, 0xEE}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.sourceDepth) + " to " + std::to_string(c.targetDepth));
+        UDIBitmap source(UPoint(2, 1), 32), target(UPoint(2, 1), 32);
+        for (UDIBitmap* b : {&source, &target})
+            b->setDepth(b == &source ? c.sourceDepth : c.targetDepth);
+        std::memset(target.getPixels(), 0xEE, size_t(target.getRowBytes()));
+        const uint8 argb[4] = {0x80, 0x11, 0x22, 0x33};
+        const int bytes = c.sourceDepth / 8;
+        for (int32 x = 0; x < 2; ++x)
+            std::memcpy(source.getPixels() + x * bytes, bytes == 4 ? argb : argb + 1, size_t(bytes));
+        target.rotateFrom(&source, 0.0f);
+        const uint8* at = target.getPixels() + c.targetDepth / 8;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(at[i], c.expected[i]) << i;
+    }
+
+    // An 8-bit layout takes nothing from a colour one.
+    UDIBitmap colour(UPoint(2, 1), 32), grey(UPoint(2, 1), 32);
+    grey.setDepth(8);
+    std::memset(grey.getPixels(), 0x5A, size_t(grey.getRowBytes()));
+    std::memset(colour.getPixels(), 0xFF, size_t(colour.getRowBytes()));
+    grey.rotateFrom(&colour, 0.0f);
+    EXPECT_EQ(grey.getPixels()[1], 0x5A);
+}
+
+TEST(DIBitmap, AnOpacityKeepsTheModeOfTheDrawing)
+{
+    // White and grey pixels at opacity 255: mode 3 keys the white out for
+    // this drawing as it does on every bitmap; mode 4 draws both.
+    struct Case
+    {
+        int16 mode;
+        uint32 whiteLands, greyLands;
+    } cases[] = {{UBitmap::kKeyWhite, 0xFF0000FF, 0xFF808080}, {UBitmap::kPlain, 0xFFFFFFFF, 0xFF808080}};
+    for (const Case& c : cases)
+    {
+        UDIBitmap* picture = filled(2, 1, 0xFFFFFFFF);
+        setPixel(*picture, 1, 0, 0xFF808080);
+        ASSERT_EQ(picture->getOpacity(), 255);
+        Canvas canvas(2, 1);
+        canvas->setBrush(UBrush(UColor::fromRgb(0x0000FF)));
+        canvas->fillRect(URect(0, 0, 2, 1));
+        canvas->drawBitmap(picture, Veltraxon::Point(0, 0), c.mode);
+        EXPECT_EQ(canvas.at(0, 0), c.whiteLands) << c.mode;
+        EXPECT_EQ(canvas.at(1, 0), c.greyLands) << c.mode;
+        EXPECT_EQ(picture->getKeyColor(), nullptr) << "the white key lasts one drawing";
+        picture->release();
+    }
+}
+
+TEST(DIBitmap, HasPixelsSaysWhetherTheBufferIsThereWithoutMakingIt)
+{
+    UDIBitmap empty;
+    EXPECT_FALSE(empty.hasPixels());
+    EXPECT_EQ(empty.getPixels(), nullptr) << "asking made no buffer";
+    UDIBitmap* made = filled(2, 2, 0xFF000000);
+    EXPECT_TRUE(made->hasPixels());
+    // Bitmaps that show another's pixels answer for them.
+    UDelegatedBitmap over(made);
+    EXPECT_TRUE(over.hasPixels());
+    UDelegatedBitmap overNothing(&empty);
+    EXPECT_FALSE(overNothing.hasPixels());
+    made->release();
 }
 
 TEST(DIBitmap, OpaqueBoundsCountAlphaAboveTheCutoff)

@@ -222,6 +222,39 @@ TEST_F(TilingTest, NinePartLowerThanItsFixedRowsCutsTheTopRow)
     nine->release();
 }
 
+TEST_F(TilingTest, NinePartWithACentrePastThePictureDrawsAsIfItEndedAtTheEdges)
+{
+    // "*" in a skin's centre, or a record's far corners: the pieces stay in
+    // the picture, as a centre ending at its edges draws them.
+    RecordingBitmap* source = bitmap(30, 30);
+    struct Case
+    {
+        URect centre, sameAs;
+    };
+    const Case cases[] = {
+        {URect(10, 10, INT32_MAX, INT32_MAX), URect(10, 10, 30, 30)},
+        {URect(-1920123330, -5, 2031747072, 40), URect(0, 0, 30, 30)},
+        {URect(INT32_MIN, 10, 20, INT32_MAX), URect(0, 10, 20, 30)},
+    };
+    for (int32 flags : {0, UDynamicBitmap::kRepeatHorizontally, UDynamicBitmap::kRepeatVertically,
+                        UDynamicBitmap::kRepeatHorizontally | UDynamicBitmap::kRepeatVertically})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " centre left " << c.centre.left);
+            std::vector<std::vector<Piece>> drawn;
+            for (const URect& centre : {c.centre, c.sameAs})
+            {
+                device.calls.clear();
+                auto* nine = new UDynamicBitmap(source, flags, centre);
+                nine->draw(device, URect(0, 0, 30, 30), URect(0, 0, 55, 45), 4);
+                nine->release();
+                drawn.push_back(piecesOf(device));
+            }
+            EXPECT_FALSE(drawn[1].empty());
+            EXPECT_EQ(drawn[0], drawn[1]);
+        }
+}
+
 TEST_F(TilingTest, NinePartRepeatsEdgesAndCentreByItsFlags)
 {
     RecordingBitmap* source = bitmap(30, 30);

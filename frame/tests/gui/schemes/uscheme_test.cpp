@@ -307,6 +307,23 @@ TEST(SchemeSkins, LookupsFallBackAndTheHueGoesToTheDescription)
     EXPECT_FALSE(scheme->getColor("inputPortColor", out));
 }
 
+TEST(SchemeColors, TheLedFieldsTextReadsOnItsField)
+{
+    SchemeRef scheme(new UScheme);
+    scheme->updateColors();
+    // The default slots give the value text and the LED field both black:
+    // the text takes the LED gadgets' colour, white without a skin's.
+    ASSERT_EQ(scheme->getColor(13).getRGB(), scheme->getBrush(38).getColor().getRGB());
+    EXPECT_EQ(scheme->getLedTextColor().getRGB(), 0xFFFFFFu);
+    scheme->setColorEntry("datafieldledgadget", rgb(0x00FF00));
+    EXPECT_EQ(scheme->getLedTextColor().getRGB(), 0x00FF00u);
+    // A scheme whose value text differs from the LED field keeps it.
+    scheme->setSlotColor(13, rgb(0xFFCC00));
+    EXPECT_EQ(scheme->getLedTextColor().getRGB(), 0xFFCC00u);
+    scheme->setSlotColor(38, rgb(0xFFCC00));
+    EXPECT_EQ(scheme->getLedTextColor().getRGB(), 0x00FF00u);
+}
+
 TEST(SchemeRoles, TheDefaultStartUpSharesOneSchemeAndTheCurrentOneWins)
 {
     UScheme* application = UScheme::getDefault();

@@ -206,6 +206,22 @@ TEST_F(TextDisplayTest, TheTextFontIsOneSharedObjectRewrittenByEveryCall)
     led->releaseRef();
 }
 
+TEST_F(TextDisplayTest, TheLedLookDrawsItsTextInAColourItsFieldIsNot)
+{
+    // The default scheme's value text and LED field are both black.
+    auto* led = new UTextDisplay(Rect(0, 0, 80, 20), 0x20, nullptr, nullptr, -1);
+    auto* ownFont = new UTextDisplay(Rect(0, 0, 80, 20), 0x20 | 0x40, nullptr, nullptr, -1);
+    ownFont->setFont(scheme().getFont(3));
+    for (UTextDisplay* display : {led, ownFont})
+    {
+        const UColor text = display->getTextFont().getColor();
+        EXPECT_NE(text.getRGB(), display->getFillBrush().getColor().getRGB());
+        EXPECT_EQ(text.getRGB(), scheme().getLedTextColor().getRGB());
+    }
+    led->releaseRef();
+    ownFont->releaseRef();
+}
+
 TEST_F(TextDisplayTest, TheDefaultColourShowsExactlyWhileTheValueIsAtItsDefault)
 {
     auto* value = new UIntDefValue(0, 10, 5);

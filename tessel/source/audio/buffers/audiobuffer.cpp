@@ -38,7 +38,7 @@ void AudioBuffer::freeBlock()
     capacity = 0;
 }
 
-bool AudioBuffer::ensureCapacity(uint32 size)
+bool AudioBuffer::ensureCapacity(uint32 size, bool clear)
 {
     if (capacity >= size) return data != nullptr || size == 0;
     void* block = FMemoryZone::audio().resize(data, size);
@@ -51,7 +51,7 @@ bool AudioBuffer::ensureCapacity(uint32 size)
     fill = 0;
     data = block;
     capacity = block ? size : 0;
-    if (block) std::memset(block, 0, size);
+    if (block && clear) std::memset(block, 0, size);
     return block != nullptr;
 }
 
@@ -116,12 +116,12 @@ uint32 AudioBufferPool::capacityAt(int32 index)
     return buffer ? buffer->getCapacity() : 0;
 }
 
-void AudioBufferPool::obtain(AudioBuffer& target, uint32 size)
+void AudioBufferPool::obtain(AudioBuffer& target, uint32 size, bool clear)
 {
     if (size == 0) return;
     if (target.getCapacity() != 0)
     {
-        target.ensureCapacity(size);
+        target.ensureCapacity(size, clear);
         return;
     }
     AudioBuffer* found = nullptr;
@@ -140,7 +140,7 @@ void AudioBufferPool::obtain(AudioBuffer& target, uint32 size)
     }
     if (!found)
     {
-        target.ensureCapacity(size);
+        target.ensureCapacity(size, clear);
         return;
     }
     // The pooled block comes as it was given back, not cleared.

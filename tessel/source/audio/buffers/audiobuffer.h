@@ -3,13 +3,14 @@
 // AudioBufferPool keeps blocks that their users gave back, so that streaming
 // code does not allocate a block for every read.
 //
-// Every block a buffer allocates or grows is cleared; a block taken from the
-// pool is handed out as it was given back. The pool is bounded: past its
-// maximum it evicts its smallest block, keeping the large ones conversion
-// needs, and it hands out the last block that fits, which is usually the one
-// the same reader just gave back. One pool is global (made by the start-up
-// step "AudioAccessor"); the block cache of file access streams keeps an
-// unbounded one of its own.
+// Every block a buffer allocates or grows is cleared, unless the caller says
+// it overwrites it at once (the block cache, which reads the file into it);
+// a block taken from the pool is handed out as it was given back. The pool
+// is bounded: past its maximum it evicts its smallest block, keeping the
+// large ones conversion needs, and it hands out the last block that fits,
+// which is usually the one the same reader just gave back. One pool is
+// global (made by the start-up step "AudioAccessor"); the block cache of
+// file access streams keeps an unbounded one of its own.
 
 #include "base/containers/cmarray.h"
 #include "base/threads/flock.h"
@@ -29,9 +30,10 @@ class AudioBuffer : public CmObject
     ~AudioBuffer() override;
 
     // Nothing when the block holds `size` bytes already (content and fill
-    // stay); otherwise the block is grown and wholly cleared, fill 0. False
+    // stay); otherwise the block is grown and wholly cleared, fill 0 (not
+    // cleared without `clear`, for a caller that overwrites it next). False
     // (capacity 0) when no block results.
-    bool ensureCapacity(uint32 size);
+    bool ensureCapacity(uint32 size, bool clear = true);
     // Frees this block and takes over the other's; the other ends empty.
     void takeMemory(AudioBuffer& other);
 
@@ -66,8 +68,9 @@ public:
     // Releases the last buffers until at most n remain; false for n below 0.
     bool trim(int32 n);
     // Gives the target a block of at least `size` bytes: its own grown, the
-    // last pooled block that fits, or a new cleared one.
-    void obtain(AudioBuffer& target, uint32 size);
+    // last pooled block that fits, or a new one, cleared unless `clear` is
+    // false.
+    void obtain(AudioBuffer& target, uint32 size, bool clear = true);
     // Takes the source's block into the pool; the source ends empty.
     void recycle(AudioBuffer& source);
 

@@ -9,9 +9,9 @@
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/deck/qebdeck.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
-#include "audio/events/paudiosegment.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
@@ -336,6 +336,10 @@ int32 QEBAudioChannel::readEventRange(PAudioSegment& event, int64 clipOffset, in
     }
     if (readable <= 0) return 0;
     if (accessor->setPosition(clipOffset) < 0) return -1;
+    // A stereo clip on two channels goes to them side by side, converted
+    // where the file's bytes lie; other layouts pass through the scratch.
+    const bool sideBySide = clipChannels == 2 && channels == 2;
+    accessor->setFrameFormat(sideBySide ? AudioCoding::kChannelBuffers : AudioCoding::kInterleaved);
     constexpr int64 kStep = 8192;
     for (int64 done = 0; done < readable;)
     {
@@ -344,6 +348,12 @@ int32 QEBAudioChannel::readEventRange(PAudioSegment& event, int64 clipOffset, in
         if (clipChannels == 1 && channels == 1)
         {
             const int32 got = accessor->readFrames(step, buffers[0] + done);
+            if (got != step) return got < 0 ? got : -1;
+        }
+        else if (sideBySide)
+        {
+            float* sides[2] = {buffers[0] + done, buffers[1] + done};
+            const int32 got = accessor->readFrames(step, sides);
             if (got != step) return got < 0 ? got : -1;
         }
         else
@@ -401,7 +411,6 @@ void QEBAudioChannel::restoreSpeakerSetup(CmObject* source, FAttributes* version
         if (CmObject* stored = attributes->getXmlObject("speakerArr", "ASpeakerArrangement"))
         {
             arrangement.assign(*static_cast<ASpeakerArrangement*>(stored));
-            stored->releaseRef();
             found = true;
         }
     }

@@ -435,6 +435,26 @@ bool AudioConverter::convert(void* from, void* to, int32& frames, bool endOfStre
     return runPipeline(from, to, frames, endOfStream);
 }
 
+bool AudioConverter::readsDirectly() const
+{
+    const AudioSampleCoding& s = source;
+    const AudioSampleCoding& d = destination;
+    if (s.channels < 1 || d.channels < 1 || !validSize(s.sampleSize) || !validSize(d.sampleSize))
+        return false;
+    if (s.sampleRate != d.sampleRate || std::isnan(s.sampleRate) || std::isnan(d.sampleRate)) return false;
+    // Channel pointers, or channel blocks one after another, are no run of frames.
+    if (!isNativeFloat(d) || s.frameFormat == 2 || (s.frameFormat == 1 && s.channels > 1)) return false;
+    if (s.channels == d.channels && s.frameFormat == d.frameFormat) return monoReadOf(s) != nullptr;
+    return s.channels == 2 && d.channels == 2 && s.frameFormat == 0 &&
+           (d.frameFormat == 1 || d.frameFormat == 2) && stereoReadOf(s) != nullptr;
+}
+
+bool AudioConverter::convertReadOnly(const void* from, void* to, int32 frames)
+{
+    if (frames < 0 || !to || (frames > 0 && !from) || !readsDirectly()) return false;
+    return convertDirect(from, to, frames);
+}
+
 bool AudioConverter::convertDirect(const void* from, void* to, int32 frames)
 {
     const AudioSampleCoding& s = source;

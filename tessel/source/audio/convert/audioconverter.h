@@ -70,6 +70,13 @@ class AudioConverter : public CmObject
     // swapped in place when its byte order is not the machine's. False when
     // a step cannot handle the codings; the destination is then undefined.
     bool convert(void* source, void* destination, int32& frames, bool endOfStream);
+    // True when `convert` takes one pass of the integer/float routines into
+    // a native float destination, from interleaved frames (or one channel):
+    // that pass only reads the source.
+    bool readsDirectly() const;
+    // That pass, on a source it may not change: false, with nothing written,
+    // when the codings do not allow it.
+    bool convertReadOnly(const void* source, void* destination, int32 frames);
 
     // The destination frames a call can make of `frames` source frames at
     // most, for sizing the destination.

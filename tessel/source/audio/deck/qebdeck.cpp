@@ -83,7 +83,8 @@ QebDeck::QebDeck(const QebDeck& other)
       cpuSavingScrub(other.cpuSavingScrub), locatedPosition(other.locatedPosition),
       exclusiveCount(other.exclusiveCount), timeConverter(other.timeConverter),
       recordShift(other.recordShift), autoMonitoringMode(other.autoMonitoringMode),
-      remainingRecordTime(other.remainingRecordTime), lastDiskCheck(other.lastDiskCheck), flags(other.flags)
+      remainingRecordTime(other.remainingRecordTime), lastDiskCheck(other.lastDiskCheck),
+      flags(other.flags.load())
 {
     if (recordFolder) recordFolder->retain();
 }

@@ -23,6 +23,8 @@
 #include "transport/time/ttime.h"
 #include "transport/transport/itransport.h"
 
+#include <atomic>
+
 class FDefaults;
 class FMessage;
 class FNPath;
@@ -284,9 +286,17 @@ class QebDeck : public PAudioDevice,
     void deactivateSync();
 
     // ----- Flags -----
-    uint32 getFlags() const { return flags; }
-    bool hasFlag(uint32 flag) const { return (flags & flag) != 0; }
-    void setFlag(uint32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
+    // The transport's listener calls come on its timer thread while the idle
+    // pass sets other bits on the GUI thread: each bit changes on its own.
+    uint32 getFlags() const { return flags.load(); }
+    bool hasFlag(uint32 flag) const { return (flags.load() & flag) != 0; }
+    void setFlag(uint32 flag, bool on)
+    {
+        if (on)
+            flags.fetch_or(flag);
+        else
+            flags.fetch_and(~flag);
+    }
     int64 getLastDiskCheck() const { return lastDiskCheck; }
     QEBRecorder* getRecorder() const { return recorder; }
 
@@ -318,7 +328,7 @@ protected:
     int32 autoMonitoringMode = kManualMonitoring;
     int32 remainingRecordTime = 0;
     int64 lastDiskCheck = 0;
-    uint32 flags = kInitialFlags;
+    std::atomic<uint32> flags{kInitialFlags};
 
     // Whether the transport's clock ran when the hardware was released.
     bool clockRanBeforeRelease = false;

@@ -3,9 +3,15 @@
 #include "audio/dsp/modulefactory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
 
 namespace
 {
@@ -212,6 +218,172 @@ float writeScaleOf(int32 k)
         return F::scale(k);
 }
 
+// Reading four samples at a time. `four` gives the values `read` gives for
+// the four samples at p, touching only their bytes, and `fourAhead` the same
+// reading kAhead bytes past them, for the groups that have them. The
+// conversion to float and the multiplication by the factor are the scalar
+// ones lane by lane, so the results are the same bits. SSE2 is part of every
+// x86-64 processor.
+template <class F>
+struct Wide
+{
+    static constexpr bool kWide = false;
+};
+
+#if defined(__SSE2__)
+
+inline __m128i swapBytesIn16(__m128i x)
+{
+    return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+}
+
+inline __m128i swapBytesIn32(__m128i x)
+{
+    const __m128i halves = swapBytesIn16(x);
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(halves, 0xB1), 0xB1);
+}
+
+template <bool bigEndian>
+struct Wide<Int16<bigEndian>>
+{
+    static constexpr bool kWide = true;
+    static constexpr int32 kAhead = 0;
+    static __m128 four(const uint8* p, __m128i)
+    {
+        __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        if constexpr (bigEndian) x = swapBytesIn16(x);
+        // Each sample into the upper half of its lane, then back with its sign.
+        return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
+    }
+    static __m128 fourAhead(const uint8* p, __m128i shift) { return four(p, shift); }
+};
+
+template <bool bigEndian>
+struct Wide<Int24<bigEndian>>
+{
+    static constexpr bool kWide = true;
+    static constexpr int32 kAhead = 4;
+    // The twelve bytes, without touching the ones after them.
+    static __m128 four(const uint8* p, __m128i)
+    {
+        uint32 last;
+        std::memcpy(&last, p + 8, sizeof last);
+        return samples(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                          _mm_cvtsi32_si128(static_cast<int>(last))));
+    }
+    static __m128 fourAhead(const uint8* p, __m128i)
+    {
+        return samples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static __m128 samples(__m128i x)
+    {
+        // Sample j's three bytes at the bottom of lane j.
+        const __m128i first = _mm_unpacklo_epi32(x, _mm_srli_si128(x, 3));
+        const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(x, 6), _mm_srli_si128(x, 9));
+        __m128i lanes = _mm_unpacklo_epi64(first, second);
+        if constexpr (bigEndian)
+        {
+            // Bytes b0 b1 b2 (b0 the highest) to b0 b1 b2 in the top three bytes.
+            const __m128i middle = _mm_and_si128(_mm_slli_epi32(lanes, 8), _mm_set1_epi32(0x00FF0000));
+            const __m128i low = _mm_and_si128(_mm_srli_epi32(lanes, 8), _mm_set1_epi32(0x0000FF00));
+            lanes = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(lanes, 24), middle), low);
+        }
+        else
+            lanes = _mm_slli_epi32(lanes, 8);
+        return _mm_cvtepi32_ps(_mm_srai_epi32(lanes, 8));
+    }
+};
+
+template <bool bigEndian>
+struct Wide<Int32<bigEndian>>
+{
+    static constexpr bool kWide = true;
+    static constexpr int32 kAhead = 0;
+    static __m128 four(const uint8* p, __m128i unusedBits)
+    {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if constexpr (bigEndian) x = swapBytesIn32(x);
+        return _mm_cvtepi32_ps(_mm_sll_epi32(x, unusedBits));
+    }
+    static __m128 fourAhead(const uint8* p, __m128i shift) { return four(p, shift); }
+};
+
+template <bool bigEndian>
+struct Wide<Float<bigEndian, false>>
+{
+    static constexpr bool kWide = true;
+    static constexpr int32 kAhead = 0;
+    static __m128 four(const uint8* p, __m128i)
+    {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if constexpr (bigEndian) x = swapBytesIn32(x);
+        return _mm_castsi128_ps(x);
+    }
+    static __m128 fourAhead(const uint8* p, __m128i shift) { return four(p, shift); }
+};
+
+// 24-bit samples with one byte shuffle a group (SSSE3), where the processor
+// has it: x86-64 only promises SSE2, so the choice is made once at start-up.
+// Each answers the samples (frames) it converted, whole groups of eight
+// (four) while the bytes after them are there to read ahead; the caller
+// converts the rest.
+const bool gCanShuffleBytes = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+std::atomic<bool> gByteShuffles{gCanShuffleBytes};
+
+template <bool bigEndian>
+__attribute__((target("ssse3"))) inline __m128 shuffled24(const uint8* p)
+{
+    // Sample j's bytes into the top three bytes of lane j, the highest last.
+    const __m128i order = bigEndian ? _mm_setr_epi8(-1, 2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9)
+                                    : _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_shuffle_epi8(x, order), 8));
+}
+
+template <bool bigEndian>
+__attribute__((target("ssse3"))) int32 readMono24Shuffled(const uint8* p, float* destination, int32 count,
+                                                          float factor)
+{
+    const __m128 factors = _mm_set1_ps(factor);
+    int32 i = 0;
+    for (; (static_cast<int64>(i) + 8) * 3 + 4 <= static_cast<int64>(count) * 3; i += 8)
+    {
+        const uint8* at = p + static_cast<std::size_t>(i) * 3;
+        _mm_storeu_ps(destination + i, _mm_mul_ps(shuffled24<bigEndian>(at), factors));
+        _mm_storeu_ps(destination + i + 4, _mm_mul_ps(shuffled24<bigEndian>(at + 12), factors));
+    }
+    return i;
+}
+
+template <bool bigEndian>
+__attribute__((target("ssse3"))) int32 readStereo24Shuffled(const uint8* p, float* left, float* right,
+                                                            int32 count, float factorLeft, float factorRight)
+{
+    const __m128 factorsLeft = _mm_set1_ps(factorLeft);
+    const __m128 factorsRight = _mm_set1_ps(factorRight);
+    int32 i = 0;
+    for (; (static_cast<int64>(i) + 4) * 6 + 4 <= static_cast<int64>(count) * 6; i += 4)
+    {
+        const uint8* at = p + static_cast<std::size_t>(i) * 6;
+        const __m128 first = shuffled24<bigEndian>(at);
+        const __m128 second = shuffled24<bigEndian>(at + 12);
+        _mm_storeu_ps(left + i,
+                      _mm_mul_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)), factorsLeft));
+        _mm_storeu_ps(right + i,
+                      _mm_mul_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)), factorsRight));
+    }
+    return i;
+}
+
+#endif
+
+template <class F>
+constexpr bool kShuffled24 = std::is_same_v<F, Int24Le> || std::is_same_v<F, Int24Be>;
+
 template <class F>
 void readMono(const void* source, float* destination, int32 count, float gain, int32 k)
 {
@@ -224,7 +396,29 @@ void readMono(const void* source, float* destination, int32 count, float gain, i
             return;
         }
     const float factor = gain / readScaleOf<F>(k);
-    for (int32 i = 0; i < count; ++i)
+    int32 i = 0;
+#if defined(__SSE2__)
+    if constexpr (kShuffled24<F>)
+        if (gByteShuffles.load(std::memory_order_relaxed))
+            i = readMono24Shuffled<std::is_same_v<F, Int24Be>>(p, destination, count, factor);
+    if constexpr (Wide<F>::kWide)
+    {
+        using W = Wide<F>;
+        const __m128 factors = _mm_set1_ps(factor);
+        const __m128i unusedBits = _mm_cvtsi32_si128(k);
+        const auto at = [p](int32 sample) { return p + static_cast<std::size_t>(sample) * F::bytes; };
+        // Eight at a time while the bytes after them are there to read ahead.
+        const int64 bytes = static_cast<int64>(count) * F::bytes;
+        for (; static_cast<int64>(i + 8) * F::bytes + W::kAhead <= bytes; i += 8)
+        {
+            _mm_storeu_ps(destination + i, _mm_mul_ps(W::fourAhead(at(i), unusedBits), factors));
+            _mm_storeu_ps(destination + i + 4, _mm_mul_ps(W::fourAhead(at(i + 4), unusedBits), factors));
+        }
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(destination + i, _mm_mul_ps(W::four(at(i), unusedBits), factors));
+    }
+#endif
+    for (; i < count; ++i)
         destination[i] = F::read(p + static_cast<std::size_t>(i) * F::bytes, k) * factor;
 }
 
@@ -236,7 +430,35 @@ void readStereo(const void* source, float* left, float* right, int32 count, floa
     const auto* p = static_cast<const uint8*>(source);
     const float factorLeft = gainLeft / readScaleOf<F>(k);
     const float factorRight = gainRight / readScaleOf<F>(k);
-    for (int32 i = 0; i < count; ++i)
+    int32 i = 0;
+#if defined(__SSE2__)
+    if constexpr (kShuffled24<F>)
+        if (gByteShuffles.load(std::memory_order_relaxed))
+            i = readStereo24Shuffled<std::is_same_v<F, Int24Be>>(p, left, right, count, factorLeft,
+                                                                 factorRight);
+    if constexpr (Wide<F>::kWide)
+    {
+        // Four frames: two groups of four interleaved samples, split by side.
+        using W = Wide<F>;
+        const __m128 factorsLeft = _mm_set1_ps(factorLeft);
+        const __m128 factorsRight = _mm_set1_ps(factorRight);
+        const __m128i unusedBits = _mm_cvtsi32_si128(k);
+        const auto split = [&](int32 frame, __m128 first, __m128 second)
+        {
+            _mm_storeu_ps(left + frame,
+                          _mm_mul_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)), factorsLeft));
+            _mm_storeu_ps(right + frame,
+                          _mm_mul_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)), factorsRight));
+        };
+        const auto at = [p](int32 frame) { return p + static_cast<std::size_t>(frame) * 2 * F::bytes; };
+        const int64 bytes = static_cast<int64>(count) * 2 * F::bytes;
+        for (; static_cast<int64>(i + 4) * 2 * F::bytes + W::kAhead <= bytes; i += 4)
+            split(i, W::fourAhead(at(i), unusedBits), W::fourAhead(at(i) + 4 * F::bytes, unusedBits));
+        for (; i + 4 <= count; i += 4)
+            split(i, W::four(at(i), unusedBits), W::four(at(i) + 4 * F::bytes, unusedBits));
+    }
+#endif
+    for (; i < count; ++i)
     {
         left[i] = F::read(p + static_cast<std::size_t>(i) * 2 * F::bytes, k) * factorLeft;
         right[i] = F::read(p + (static_cast<std::size_t>(i) * 2 + 1) * F::bytes, k) * factorRight;
@@ -374,6 +596,17 @@ IntFloatConverter& IntFloatConverter::instance() QUIVRA_NONBLOCKING
     if (BaseModule* module = ModuleSlots::get(ModuleSlots::kIntFloatConverter))
         return *static_cast<IntFloatConverter*>(module);
     return gInstance;
+}
+
+bool IntFloatConverterGeneric::useByteShuffles(bool on)
+{
+#if defined(__SSE2__)
+    gByteShuffles.store(on && gCanShuffleBytes, std::memory_order_relaxed);
+    return on && gCanShuffleBytes;
+#else
+    (void)on;
+    return false;
+#endif
 }
 
 void IntFloatConverterGeneric::release()

@@ -245,6 +245,9 @@ public:
 
     void release() override;
     int32 getOptimisation() override { return 0; }
+    // The 24-bit readers rearrange bytes with SSSE3 where the processor has
+    // it; tests switch that off to reach the SSE2 readers. True when it is on.
+    static bool useByteShuffles(bool on);
     int32 getReserved() override { return 0; }
 
     void int8ToFloat(const void* source, float* destination, int32 count,

@@ -9,8 +9,8 @@
 #include "audio/streams/audioaccessor.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
-#include "gui/dialogs/ualert.h"
 #include "base/strings/fstring.h"
+#include "gui/dialogs/ualert.h"
 
 #include <algorithm>
 #include <chrono>
@@ -156,8 +156,9 @@ bool QebChannelFreezeExporter::render(double start, double length, double end)
     if (ok)
     {
         // Nothing plays the blocks in real time, so the read-ahead cannot
-        // keep up on its own: the render loads every window itself, with the
-        // preload thread's passes held meanwhile.
+        // keep up on its own: the render loads the windows itself, with the
+        // preload thread's passes held meanwhile, whole once half of one is
+        // used and on as many threads as render.
         QEBPreloadThread::PauseGuard pause;
         root->setDisabled(true);
         root->flushPendingResumes();
@@ -166,7 +167,7 @@ bool QebChannelFreezeExporter::render(double start, double length, double end)
         {
             ok = exporter->waitForRoom() && !writeFailed.load();
             if (!ok) break;
-            QEBPreloadThread::instance().loadAt(root->getOfflinePosition());
+            QEBPreloadThread::instance().loadWhenLow(root->getOfflinePosition(), root->getThreadCount());
             root->processOffline();
         }
         // The export thread hands on what the ring still holds.

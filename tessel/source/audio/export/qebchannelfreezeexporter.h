@@ -6,8 +6,9 @@
 // operator joins the channel's unit at the freeze point, the root is taken
 // off the driver and stepped block by block from the start of the range,
 // and the operator's export thread hands every captured block to `process`,
-// which writes it to the file. Before each block the render loads the
-// channels' read-ahead windows itself, as offline renders do. The file's frame 0 is the timeline's sample
+// which writes it to the file. The render loads the channels' read-ahead
+// windows itself, as offline renders do, whenever less than half of one is
+// loaded ahead of the block. The file's frame 0 is the timeline's sample
 // 0, as the freeze player reads it: the part before the range is written as
 // silence. A failed render leaves no file behind and reports itself.
 

@@ -230,7 +230,9 @@ bool QebInstrumentFreezeExporter::render(double start, double length, double ren
             for (auto& entry : outputs)
                 if (!entry->tap->waitForRoom() || entry->tap->isFailed() || entry->failed) ok = false;
             if (!ok) break;
-            QEBPreloadThread::instance().loadAt(root->getOfflinePosition());
+            // The windows are topped up whole once half of one is used,
+            // by as many threads as render.
+            QEBPreloadThread::instance().loadWhenLow(root->getOfflinePosition(), root->getThreadCount());
             root->processOffline();
         }
         // The export threads hand on what the rings still hold.

@@ -167,7 +167,8 @@ AudioBlockBuffer* AudioBlockBuffers::getBlock(int32 index, FStream* stream)
     if (blocks.count() < AudioBlockCache::kBlocksPerFile)
     {
         block = new AudioBlockBuffer(cache().pool);
-        block->pool.obtain(block->memory, AudioBlockCache::kBlockMemory);
+        // The file's bytes overwrite the block at once: no need to clear it.
+        block->pool.obtain(block->memory, AudioBlockCache::kBlockMemory, false);
         if (block->memory.getCapacity() < static_cast<uint32>(blockSize))
         {
             block->releaseRef();
@@ -364,6 +365,49 @@ int32 AudioBlockAccessStream::read(int32 frames, void* buffer)
         bytes -= n;
     }
     return static_cast<int32>((bytePosition - start) / size);
+}
+
+int32 AudioBlockAccessStream::readInPlace(int32 frames, AudioBytesSink& sink)
+{
+    const int64 size = frameSize();
+    // A frame that spans two blocks is put together here.
+    unsigned char spanning[256];
+    if (size <= 0 || size > static_cast<int64>(sizeof spanning)) return kNotInPlace;
+    if (frames <= 0 || !fileStream) return kNoAccess;
+    frames = clampToLength(frames, getPosition());
+    int32 handed = 0;
+    while (handed < frames)
+    {
+        int64 whole = 0;
+        bool taken = true;
+        {
+            const int32 index = static_cast<int32>(bytePosition / blocks->blockSize);
+            FGuard guard(blocks->lock);
+            AudioBlockBuffer* block = blocks->getBlock(index, fileStream);
+            if (!block) return handed > 0 ? handed : kNoAccess;
+            const int64 offset = bytePosition % blocks->blockSize;
+            const int64 available = static_cast<int64>(block->memory.getFill()) - offset;
+            if (available <= 0) break;
+            whole = std::min<int64>(available / size, frames - handed);
+            if (whole > 0)
+            {
+                taken = sink.take(static_cast<const unsigned char*>(block->memory.getData()) + offset,
+                                  static_cast<int32>(whole));
+                bytePosition += whole * size;
+                handed += static_cast<int32>(whole);
+            }
+        }
+        if (!taken) break;
+        if (whole == 0)
+        {
+            // The block ends inside this frame.
+            const int32 got = read(1, spanning);
+            if (got != 1) return handed > 0 ? handed : got;
+            ++handed;
+            if (!sink.take(spanning, 1)) break;
+        }
+    }
+    return handed;
 }
 
 int32 AudioBlockAccessStream::write(int32 /*frames*/, const void* /*buffer*/)

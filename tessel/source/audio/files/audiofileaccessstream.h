@@ -73,6 +73,9 @@ public:
     ~AudioBlockAccessStream() override;
 
     int32 read(int32 frames, void* buffer) override;
+    // Straight from the cached blocks, under the set's lock; a frame that
+    // spans two blocks is put together first.
+    int32 readInPlace(int32 frames, AudioBytesSink& sink) override;
     // Block streams only read.
     int32 write(int32 frames, const void* buffer) override;
     int64 setPosition(int64 frame) override;

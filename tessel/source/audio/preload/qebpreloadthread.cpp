@@ -45,8 +45,8 @@ int32 QebPreloadTask::compare(const CmObject* other) const
 // ---------------------------------------------------------------------------
 // QebLoaderThread
 
-QebLoaderThread::QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarrier& end)
-    : FThread("Qeb Loader"), owner(owner), startBarrier(start), endBarrier(end)
+QebLoaderThread::QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarrier& end, int32 index)
+    : FThread("Qeb Loader"), owner(owner), startBarrier(start), endBarrier(end), index(index)
 {
     priority = QEBPreloadThread::kPriority;
 }
@@ -65,7 +65,7 @@ int32 QebLoaderThread::run()
         // Woken by the stop: no pass runs, so nobody meets the end barrier.
         if (terminate.load()) break;
         ++tPassDepth;
-        owner.takeTasks(false);
+        owner.takeTasks(false, index);
         --tPassDepth;
         endBarrier.wait();
     }
@@ -124,7 +124,7 @@ bool QEBPreloadThread::startThreads()
     bool made = true;
     for (int32 i = 0; i < kLoaderCount && made; ++i)
     {
-        auto* loader = new QebLoaderThread(*this, *startBarrier, *endBarrier);
+        auto* loader = new QebLoaderThread(*this, *startBarrier, *endBarrier, i);
         if (startThread(*loader))
             loaders.push_back(loader);
         else
@@ -150,7 +150,12 @@ bool QEBPreloadThread::startThreads()
     }
     decideLoaderStart(kLoadersGo);
     runner = new Runner(*this);
-    if (startThread(*runner)) return true;
+    if (startThread(*runner))
+    {
+        Platform::MonitorGuard guard(monitor);
+        loadersServe = true;
+        return true;
+    }
     // The loaders meet the stopper at the start barrier and leave.
     delete runner;
     runner = nullptr;
@@ -183,8 +188,16 @@ void QEBPreloadThread::stopThreads()
 {
     if (!runner && loaders.empty()) return;
     // Out of its passes first: the preload thread could otherwise meet the
-    // start barrier together with the stopper and release it wrongly.
+    // start barrier together with the stopper and release it wrongly. A
+    // synchronous load that took the loaders is waited for; later ones run
+    // alone.
     pause();
+    {
+        Platform::MonitorGuard guard(monitor);
+        loadersServe = false;
+        while (passRunning && passMayUseLoaders && tPassDepth == 0)
+            monitor.wait();
+    }
     for (QebLoaderThread* loader : loaders)
         loader->requestTerminate();
     if (!loaders.empty()) startBarrier->wait();
@@ -266,6 +279,7 @@ bool QEBPreloadThread::beginPass(bool synchronous)
         monitor.wait();
     }
     passRunning = true;
+    passMayUseLoaders = synchronous ? loadersServe : true;
     ++tPassDepth;
     return true;
 }
@@ -275,6 +289,7 @@ void QEBPreloadThread::endPass()
     Platform::MonitorGuard guard(monitor);
     --tPassDepth;
     passRunning = false;
+    passMayUseLoaders = false;
     monitor.notifyAll();
 }
 
@@ -352,6 +367,11 @@ void QEBPreloadThread::runTask(QebPreloadTask& task)
 {
     QEBTimeBuffer* buffer = task.timeBuffer;
     if (!buffer) return;
+    if (task.wholeWindow)
+    {
+        loadWindowAt(*buffer, task.position);
+        return;
+    }
     const int64 chunk = static_cast<int64>(kLargeStepSeconds * passRate);
     const int64 half = passPreloadSamples / 2;
     Window window = computeWindow(windowBase(task), passPreloadSamples, task.scrub && task.backward);
@@ -388,15 +408,19 @@ void QEBPreloadThread::runTask(QebPreloadTask& task)
         meter(std::max<int64>({window.end - le, ls - window.start, 0}), false);
 }
 
-void QEBPreloadThread::takeTasks(bool preloadThread)
+void QEBPreloadThread::takeTasks(bool preloadThread, int32 loader)
 {
+    if (loader >= passLoaders) return;
     const auto count = static_cast<int32>(queue.size());
     for (;;)
     {
-        if (preloadThread && recordingPass &&
-            host->getHostTimeNanos() - passStartNanos > kRecordingPassLimitNanos)
-            abortPass.store(true);
-        if (isPaused() || abortPass.load()) return;
+        if (!passSynchronous)
+        {
+            if (preloadThread && recordingPass &&
+                host->getHostTimeNanos() - passStartNanos > kRecordingPassLimitNanos)
+                abortPass.store(true);
+            if (isPaused() || abortPass.load()) return;
+        }
         const int32 index = nextTask.fetch_add(1);
         if (index >= count) return;
         runTask(*queue[static_cast<size_t>(index)]);
@@ -418,6 +442,27 @@ void QEBPreloadThread::loadWindowAt(QEBTimeBuffer& buffer, int64 position)
         buffer.fillRange(start, end);
 }
 
+void QEBPreloadThread::loadInParallel(const std::vector<QEBTimeBuffer*>& buffers, int64 position,
+                                      int32 threads)
+{
+    for (QEBTimeBuffer* buffer : buffers)
+        if (buffer && buffer->getChannelCount() > 0)
+        {
+            auto* task = new QebPreloadTask(buffer, position, false, false);
+            task->wholeWindow = true;
+            queue.push_back(task);
+        }
+    nextTask.store(0);
+    passSynchronous = true;
+    passLoaders = std::min(threads - 1, kLoaderCount);
+    startBarrier->wait();
+    takeTasks(true);
+    endBarrier->wait();
+    passSynchronous = false;
+    passLoaders = kLoaderCount;
+    clearQueue();
+}
+
 void QEBPreloadThread::clearQueue()
 {
     for (QebPreloadTask* task : queue)
@@ -425,7 +470,7 @@ void QEBPreloadThread::clearQueue()
     queue.clear();
 }
 
-int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward)
+int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward, int32 threads)
 {
     if (!host->hasEngine()) return kQuietSleepMs;
     const bool synchronous = mode == kLoadAt;
@@ -454,6 +499,12 @@ int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward)
 
     std::vector<QEBTimeBuffer*> buffers;
     host->collectTimeBuffers(buffers);
+    if (synchronous && threads > 1 && passMayUseLoaders)
+    {
+        loadInParallel(buffers, position, threads);
+        endPass();
+        return 0;
+    }
     std::vector<QebPreloadTask*> tasks;
     int64 smallest = 0;
     int64 largest = 0;
@@ -528,9 +579,34 @@ int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward)
     return sleepMs;
 }
 
-void QEBPreloadThread::loadAt(int64 position)
+void QEBPreloadThread::loadAt(int64 position, int32 threads)
 {
-    pass(position, kLoadAt, false);
+    pass(position, kLoadAt, false, threads);
+}
+
+bool QEBPreloadThread::loadWhenLow(int64 position, int32 threads)
+{
+    if (!host->hasEngine()) return false;
+    double rate = host->getSampleRate();
+    if (rate <= 0.0) rate = 44100.0;
+    const int64 half = preloadSamplesFor(host->getPreloadTime(), rate) / 2;
+    std::vector<QEBTimeBuffer*> buffers;
+    host->collectTimeBuffers(buffers);
+    bool low = false;
+    for (QEBTimeBuffer* buffer : buffers)
+    {
+        if (!buffer || buffer->getChannelCount() <= 0) continue;
+        const int64 start = buffer->getPositionOffset() + position;
+        int64 ls = 0;
+        int64 le = 0;
+        if (!buffer->getRange(ls, le) || ls > start || le - start < half)
+        {
+            low = true;
+            break;
+        }
+    }
+    if (low) loadAt(position, threads);
+    return low;
 }
 
 bool QEBPreloadThread::waitForPreload(double seconds)

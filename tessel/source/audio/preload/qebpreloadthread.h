@@ -13,12 +13,21 @@
 // the parallel part. Without running loaders (synchronous use, tests) the
 // calling thread takes every task alone.
 //
+// A synchronous load (`loadAt`) fills every window whole. Asked for more
+// than one thread while the loaders run, it takes the preload thread's place
+// at the barriers and hands the windows out to as many threads as asked (the
+// caller and that many loaders less one), so an offline render on N threads
+// loads N channels at once; each window is still filled by one thread with
+// the same reads, so what the buffers hold is the same.
+//
 // Pauses nest through a count kept under a monitor: `pause` returns only once
 // no pass runs, and a pass of the preload thread starts only while the count
 // is 0, so whoever paused may free what a pass would write. A synchronous
-// load (`loadAt`) runs on its caller's thread even while paused (the offline
-// renderers load inside their own exclusive section), but never beside
-// another pass.
+// load (`loadAt`) runs even while paused (the offline renderers load inside
+// their own exclusive section), but never beside another pass; whether it
+// may use the loaders is decided under the monitor as it begins, and
+// stopping withdraws them there and waits for such a load to end before it
+// meets the loaders itself.
 //
 // The threads run between `startThreads` and `stopThreads`. A system thread
 // runs once, so every start makes new thread objects; the pause count, the
@@ -100,13 +109,16 @@ public:
     int64 position = -1;                 // negative: the engine's current position
     bool scrub = false;
     bool backward = false;
+    // A synchronous load's task: the whole window from `position`.
+    bool wholeWindow = false;
     int32 missing = 0; // samples; shortfalls below 4096 count as 0
 };
 
 class QebLoaderThread : public Veltraxon::FThread
 {
 public:
-    QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarrier& end);
+    // `index` 0 to 5: a synchronous load on fewer threads leaves the higher ones idle.
+    QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarrier& end, int32 index);
 
     int32 run() override;
     void requestTerminate() { terminate.store(true); }
@@ -115,6 +127,7 @@ private:
     QEBPreloadThread& owner;
     FBarrier& startBarrier;
     FBarrier& endBarrier;
+    int32 index;
     std::atomic<bool> terminate{false};
 };
 
@@ -210,10 +223,16 @@ public:
     // ----- Passes -----
     // One pass of the preload thread's kind (modes 0 and 2) at `position`
     // (negative: the engine's); answers the milliseconds its loop sleeps
-    // after it.
-    int32 pass(int64 position, int32 mode, bool backward);
-    // A synchronous pass in mode 1 at `position`, on the caller's thread.
-    void loadAt(int64 position);
+    // after it. `threads` is a synchronous pass's (loadAt).
+    int32 pass(int64 position, int32 mode, bool backward, int32 threads = 1);
+    // A synchronous pass in mode 1 at `position`: on the caller's thread,
+    // and with `threads` above 1 and the loaders running, on up to that many
+    // threads. Returns once every window is filled.
+    void loadAt(int64 position, int32 threads = 1);
+    // The same, but only when a buffer has less than half its window loaded
+    // ahead of `position` (or does not hold it): an offline render stepping
+    // block by block loads in large pieces. True when it loaded.
+    bool loadWhenLow(int64 position, int32 threads = 1);
     // Offline, a synchronous load at seconds × rate; otherwise waits (at most
     // 1000 ms) until every playing channel has loaded up to `seconds`.
     // False when the wait ran out.
@@ -242,8 +261,10 @@ public:
     // Runs one task (a loader, the preload thread, or a test).
     void runTask(QebPreloadTask& task);
     // Takes tasks of the current pass until none is left; the preload thread
-    // also watches the recording pass's time limit.
-    void takeTasks(bool preloadThread);
+    // also watches the recording pass's time limit. A synchronous pass is
+    // neither paused nor aborted, and `loader` (0 to 5, -1 for the thread
+    // that runs the pass) takes part only when the pass asked for it.
+    void takeTasks(bool preloadThread, int32 loader = -1);
     // Records a gap of the current pass.
     void meter(int64 gap, bool overrun);
 
@@ -269,6 +290,8 @@ private:
     void decideLoaderStart(LoaderStart decision);
 
     bool beginPass(bool synchronous);
+    // The synchronous pass's tasks on the loaders and the caller.
+    void loadInParallel(const std::vector<QEBTimeBuffer*>& buffers, int64 position, int32 threads);
     void endPass();
     int32 runLoop(Runner& runner);
     int64 windowBase(const QebPreloadTask& task);
@@ -284,6 +307,11 @@ private:
     std::atomic<int32> pauseCount{0};
     bool passRunning = false;
     LoaderStart loaderStart = kLoadersWaiting;
+    // The loaders may serve a synchronous load: from a complete start until
+    // stopping begins.
+    bool loadersServe = false;
+    // Taken from it as the running pass began.
+    bool passMayUseLoaders = false;
 
     std::atomic<bool> abortPass{false};
     std::atomic<bool> overloadNow{false};
@@ -298,6 +326,9 @@ private:
     int64 passPreloadSamples = 0;
     double passRate = 44100.0;
     bool passTransportRunning = false;
+    bool passSynchronous = false;
+    // The loaders that take tasks in this pass.
+    int32 passLoaders = kLoaderCount;
     bool recordingPass = false;
     int64 passStartNanos = 0;
 

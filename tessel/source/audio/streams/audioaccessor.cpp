@@ -26,6 +26,48 @@ bool fitsBlock(int64 frames, int64 frameBytes, uint64& bytes)
     return true;
 }
 
+// Converts each piece a stream hands into the next frames of the caller's
+// buffer: interleaved (one channel alike) or one pointer per channel.
+class ConvertingSink final : public AudioBytesSink
+{
+public:
+    static constexpr int32 kMaxChannels = 16;
+
+    ConvertingSink(AudioConverter& conversion, void* buffer, int32 channels, int32 frameFormat)
+        : conversion(conversion), buffer(buffer), channels(channels),
+          perChannel(frameFormat == kChannelBuffers)
+    {
+    }
+
+    bool take(const void* bytes, int32 frames) override
+    {
+        void* target = nullptr;
+        float* pointers[kMaxChannels];
+        if (perChannel)
+        {
+            for (int32 c = 0; c < channels; ++c)
+                pointers[c] = static_cast<float**>(buffer)[c] + made;
+            target = pointers;
+        }
+        else
+            target = static_cast<float*>(buffer) + static_cast<std::size_t>(made) * channels;
+        if (!conversion.convertReadOnly(bytes, target, frames))
+        {
+            failed = true;
+            return false;
+        }
+        made += frames;
+        return true;
+    }
+
+    AudioConverter& conversion;
+    void* buffer;
+    int32 channels;
+    bool perChannel;
+    int32 made = 0;
+    bool failed = false;
+};
+
 } // namespace
 
 AudioAccessor::AudioAccessor(AudioStream* stream, int32 mode, uint8 converterMode)
@@ -287,6 +329,27 @@ int32 AudioAccessor::handOutPending(int32 frames, void* buffer)
     return count;
 }
 
+int32 AudioAccessor::readInPlace(int32 frames, AudioBytesSink& sink)
+{
+    if (!access || frames < 0 || pendingFrames > 0 || needsConversion()) return kNotInPlace;
+    if (access->setPosition(position) != position) return kNoAccess;
+    const int32 got = access->readInPlace(frames, sink);
+    if (got > 0) position += got;
+    return got;
+}
+
+int32 AudioAccessor::readConvertedInPlace(int32 frames, void* buffer, AudioConverter& conversion)
+{
+    const bool placeable = frameFormat == kInterleaved || channels == 1 ||
+                           (frameFormat == kChannelBuffers && channels <= ConvertingSink::kMaxChannels);
+    if (!placeable || !conversion.readsDirectly()) return kNotInPlace;
+    ConvertingSink sink(conversion, buffer, channels, frameFormat);
+    const int32 got = access->readInPlace(frames, sink);
+    if (got == kNotInPlace) return got;
+    if (got > 0) position += got;
+    return sink.failed ? kNoAccess : got;
+}
+
 int32 AudioAccessor::readFrames(int32 frames, void* buffer)
 {
     if (!access || frames < 0) return kNoAccess;
@@ -305,6 +368,9 @@ int32 AudioAccessor::readFrames(int32 frames, void* buffer)
     conversion->setDestinationFormat(this);
     conversion->setGain(volume);
     const bool rates = ratesDiffer();
+    if (!rates && frames > 0)
+        if (const int32 direct = readConvertedInPlace(frames, buffer, *conversion); direct != kNotInPlace)
+            return direct;
     const int64 wanted =
         rates ? ALSampleRateConverter::scaleFrames(frames, stream->getSampleRate(), sampleRate) : frames;
     if (wanted < 1) return 0;

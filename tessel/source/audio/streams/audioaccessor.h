@@ -105,7 +105,9 @@ class AudioAccessor : public CmObject, public Veltraxon::IAudioStreamAccessor
     bool setByteOrder(int16 order) override;
     float getVolume() override { return volume; }
     bool setVolume(float value) override;
-    // Frames in the caller's coding, or a negative code.
+    // Frames in the caller's coding, or a negative code. A same-rate
+    // conversion to floats reads from where the stream holds its bytes
+    // (the block cache) when the stream can hand them so.
     int32 readFrames(int32 frames, void* buffer) override;
     // Stream frames written, or a negative code. `final` lets a rate
     // conversion give out what it holds back.
@@ -118,6 +120,10 @@ class AudioAccessor : public CmObject, public Veltraxon::IAudioStreamAccessor
     bool setFormatFromStream(Veltraxon::FUnknown* stream, bool withByteOrder) override;
 
     void copyFormat(const AudioAccessor& other);
+    // The stream's own frames, unconverted, handed where they lie
+    // (AudioAccessStream::readInPlace); kNotInPlace when a conversion stands
+    // between or the stream cannot.
+    int32 readInPlace(int32 frames, AudioBytesSink& sink);
     // Made on first need; null when it cannot be made.
     AudioConverter* getConverter();
 
@@ -135,6 +141,10 @@ private:
     void adjustFormat(Adjust mode);
     bool ratesDiffer();
     int32 handOutPending(int32 frames, void* buffer);
+    // A same-rate conversion of the stream's bytes where they lie into the
+    // caller's buffer; kNotInPlace when the layout or the stream does not
+    // allow it, with nothing read.
+    int32 readConvertedInPlace(int32 frames, void* buffer, AudioConverter& conversion);
 
     AudioConverter* converter = nullptr;
     AudioAccessStream* access = nullptr;

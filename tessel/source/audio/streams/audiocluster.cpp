@@ -1,7 +1,7 @@
 #include "audio/streams/audiocluster.h"
 
-#include "audio/files/audiofile.h"
 #include "audio/events/paudiosegment.h"
+#include "audio/files/audiofile.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/archive/farchive.h"
@@ -81,12 +81,8 @@ bool AClusterSegment::storeAttributes(FAttributes& list)
 bool AClusterSegment::restoreAttributes(FAttributes& list)
 {
     stream = nullptr;
-    if (CmObject* read = list.getXmlObject("Stream", "AudioStream"))
-    {
-        // The list (or the cluster restoring this segment) keeps it alive.
-        stream = static_cast<AudioStream*>(read);
-        read->releaseRef();
-    }
+    // The list (or the cluster restoring this segment) keeps it alive.
+    if (CmObject* read = list.getXmlObject("Stream", "AudioStream")) stream = static_cast<AudioStream*>(read);
     if (!list.getInt64("Offset", offset) || !list.getInt64("Length", length)) return false;
     return list.getInt64("Start", start);
 }
@@ -100,7 +96,7 @@ namespace
 inline uint8 silenceByteOf(AudioStream* stream)
 {
     return stream && stream->getSampleFormat() == AudioCoding::kUnsigned && stream->getSampleSize() == 8 ? 128
-                                                                                                          : 0;
+                                                                                                         : 0;
 }
 
 } // namespace
@@ -687,7 +683,9 @@ void AudioCluster::mergeSegments()
 
 bool AudioCluster::isEqual(const CmObject* other) const
 {
-    if (!other || !other->isA("AudioCluster")) return true;
+    if (other == this) return true;
+    // Nothing, or something that is no cluster, has other content.
+    if (!other || !other->isA("AudioCluster")) return false;
     auto* cluster = static_cast<const AudioCluster*>(other);
     return sameContent(*cluster, 0, const_cast<AudioCluster*>(this)->getFrameCount(), false);
 }
@@ -723,7 +721,8 @@ bool AudioCluster::sameContent(const AudioCluster& other, int64 start, int64 len
         {
             if (!sa || !sb) return false;
             if (identical ? sa != sb : !(sa == sb || sa->isEqual(sb))) return false;
-            if (frame - a->getStart() + a->getOffset() != frame - b->getStart() + b->getOffset()) return false;
+            if (frame - a->getStart() + a->getOffset() != frame - b->getStart() + b->getOffset())
+                return false;
         }
         frame = std::min(a->getEnd(), b->getEnd());
     }
@@ -891,10 +890,7 @@ bool AudioCluster::restoreAttributes(FAttributes& list)
         // The stream first, so that the list holds it before the segment
         // gives its own reference back.
         if (CmObject* stream = sub->getXmlObject("Stream", "AudioStream"))
-        {
             addSubstream(static_cast<AudioStream*>(stream));
-            stream->releaseRef();
-        }
         AClusterSegment segment;
         segment.restoreAttributes(*sub);
         segments.append(new AClusterSegment(segment));
@@ -1045,6 +1041,35 @@ int32 AudioClusterAccessStream::read(int32 frames, void* buffer)
         position += rest;
     }
     return delivered;
+}
+
+int32 AudioClusterAccessStream::readInPlace(int32 frames, AudioBytesSink& sink)
+{
+    if (writeMode || frames <= 0 || position < 0) return AudioCoding::kNotInPlace;
+    for (int32 i = 0, count = segments.count(); i < count; ++i)
+    {
+        auto* segment = static_cast<AClusterSegment*>(segments.at(i));
+        if (segment->getStart() > position) break;
+        if (segment->getEnd() <= position) continue;
+        if (position + frames > segment->getEnd() || !segment->getStream()) return AudioCoding::kNotInPlace;
+        AudioAccessor* accessor = findAccessor(segment->getStream());
+        const int64 at = position - segment->getStart() + segment->getOffset();
+        // A stream shorter than its segment is the copying read's to handle.
+        if (!accessor || at + frames > accessor->getFrameCount()) return AudioCoding::kNotInPlace;
+        accessor->setPosition(at);
+        const int32 got = accessor->readInPlace(frames, sink);
+        if (got == frames || got == AudioCoding::kNotInPlace || got == AudioCoding::kSubStreamFailed)
+        {
+            if (got > 0) position += got;
+            return got;
+        }
+        // The stream ended early, as the copying read has it.
+        if (i != count - 1 || got < 0) return -1;
+        segment->setLength(accessor->getPosition() - segment->getOffset());
+        position += got;
+        return got;
+    }
+    return AudioCoding::kNotInPlace;
 }
 
 int32 AudioClusterAccessStream::write(int32 frames, const void* buffer)

@@ -81,7 +81,8 @@ class AudioCluster : public AudioStream
     bool writeBinary(FArchive& archive) override;
     bool storeAttributes(FAttributes& list) override;
     bool restoreAttributes(FAttributes& list) override;
-    // Also true for null and for objects that are not clusters.
+    // The same content over this cluster's length; false for null and for
+    // objects that are not clusters.
     bool isEqual(const CmObject* other) const override;
 
     // AudioStream
@@ -139,7 +140,10 @@ class AudioCluster : public AudioStream
     const CmLinkedList& getSegments() const { return segments; }
     const CmLinkedList& getSubstreams() const { return substreams; }
     int32 countSegments() const { return segments.count(); }
-    AClusterSegment* getSegment(int32 index) const { return static_cast<AClusterSegment*>(segments.at(index)); }
+    AClusterSegment* getSegment(int32 index) const
+    {
+        return static_cast<AClusterSegment*>(segments.at(index));
+    }
     AudioStream* getSubstream(int32 index) const { return static_cast<AudioStream*>(substreams.at(index)); }
 
 private:
@@ -164,6 +168,9 @@ public:
     ~AudioClusterAccessStream() override;
 
     int32 read(int32 frames, void* buffer) override;
+    // In place only for a run inside one segment of a stream: silence, gaps
+    // and ends of segments take the copying read, which knows them.
+    int32 readInPlace(int32 frames, AudioBytesSink& sink) override;
     // A null buffer writes silence.
     int32 write(int32 frames, const void* buffer) override;
     int64 setPosition(int64 position) override;

@@ -82,6 +82,8 @@ enum AccessMode : int32
 constexpr int32 kNoAccess = static_cast<int32>(0x80000000);
 constexpr int32 kNeedsBuffer = static_cast<int32>(0x80000001);
 constexpr int32 kSubStreamFailed = static_cast<int32>(0x80000002);
+// The stream cannot hand its bytes where they lie (readInPlace).
+constexpr int32 kNotInPlace = static_cast<int32>(0x80000003);
 constexpr int64 kNoPosition = -2147483648LL;
 } // namespace AudioCoding
 
@@ -151,6 +153,18 @@ protected:
     uint32 flags = 0;
 };
 
+// What a stream that holds its frames in memory hands them to where they
+// lie, piece by piece, so that a reader converts them without copying them
+// first. False stops the read.
+class AudioBytesSink
+{
+public:
+    virtual bool take(const void* bytes, int32 frames) = 0;
+
+protected:
+    ~AudioBytesSink() = default;
+};
+
 // The positioned access to one stream's frames in the stream's own coding.
 // Not reference counted: owned by its maker and ended by `destroy`.
 class AudioAccessStream
@@ -163,6 +177,11 @@ public:
     virtual ~AudioAccessStream() = default;
     // Frames read at the position, which advances by them; or a negative code.
     virtual int32 read(int32 frames, void* buffer) = 0;
+    // The same frames as `read` would give, handed to `sink` in pieces of
+    // whole frames; the position advances by those handed. The frames handed
+    // (a piece the sink refused among them), a negative code, or
+    // kNotInPlace, untouched, when this stream cannot: the caller reads a copy.
+    virtual int32 readInPlace(int32 /*frames*/, AudioBytesSink& /*sink*/) { return AudioCoding::kNotInPlace; }
     virtual int32 write(int32 frames, const void* buffer) = 0;
     // The position now in force.
     virtual int64 setPosition(int64 position) = 0;

@@ -906,7 +906,9 @@ void PMidiChannel::sendNoteOffs()
                 if (!count.compare_exchange_weak(now, uint16(now - 1))) continue;
                 auto* off = new PMidiEvent(uint8(0x80 | (slot / 128)), uint8(slot % 128), 0);
                 off->setFlags(PMidiEvent::kImmediate);
-                stages[stage].output->send(off);
+                // The stage's own way out, behind the notes it sent before; a
+                // full queue sends it at once rather than lose it.
+                if (!stages[stage].output->sendNonBlocking(off)) stages[stage].output->send(off);
                 off->releaseRef();
             }
         }

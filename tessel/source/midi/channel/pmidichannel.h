@@ -30,6 +30,10 @@
 // and end are turned from ticks into transport seconds (0x800 kept). Anything
 // else is in transport seconds already. The output port then makes clock time
 // of transport seconds (`PEvent::convertToClockTime`) as for every sender.
+// The stages leave through their ports' queue (`PMidiOutput::sendNonBlocking`),
+// note-offs included, so that the outputs' sender thread puts everything out
+// in the order it left and the player neither locks nor calls the devices
+// behind the channel.
 //
 // Muting. A muted channel (its "Mute" value, or the track's mute flag) lets
 // nothing out but the note-offs of notes it sent before: each stage counts the

@@ -1,13 +1,19 @@
 #include "audio/files/audiofileaccessstream.h"
 
 #include "audio/files/audiofile.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiocluster.h"
+#include "base/object/cmref.h"
 
 #include "audiotesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace AudioTesting;
 
@@ -265,4 +271,147 @@ TEST_F(AudioFileAccessStreamTest, ReadersOnSeveralThreadsShareTheBlocksOfOneFile
         stream->destroy();
     }
     EXPECT_LE(AudioBlockCache::blockIndicesOf(file).size(), 4u);
+}
+
+namespace InPlaceTesting
+{
+
+// Keeps what a stream hands in place; refuses the piece after `allowed` (-1: none).
+struct CollectingSink : AudioBytesSink
+{
+    explicit CollectingSink(int32 frameSize) : frameSize(frameSize) {}
+    bool take(const void* bytes, int32 frames) override
+    {
+        pieces.push_back(frames);
+        const auto* begin = static_cast<const uint8*>(bytes);
+        collected.insert(collected.end(), begin, begin + static_cast<std::ptrdiff_t>(frames) * frameSize);
+        return allowed < 0 || static_cast<int32>(pieces.size()) < allowed;
+    }
+    int32 frameSize;
+    int32 allowed = -1;
+    std::vector<int32> pieces;
+    std::vector<uint8> collected;
+};
+
+} // namespace InPlaceTesting
+
+using InPlaceTesting::CollectingSink;
+
+TEST_F(AudioFileAccessStreamTest, BytesHandedInPlaceAreTheBytesReadAcrossEveryBlockBorder)
+{
+    // 24-bit stereo: six bytes a frame, which no block size divides, so
+    // frames span the borders.
+    constexpr int32 kFrameSize = 6;
+    const int64 total = int64(kBlock / kFrameSize) * 3 + 77;
+    std::string bytes(static_cast<std::size_t>(total * kFrameSize), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    writeFile("spans.qraw", rawFile(2, 24, 1, 44100.0f, total, bytes));
+    AudioFile* file = open("spans.qraw");
+    ASSERT_EQ(file->getFrameCount(), total);
+    Access inPlace(blockStream(file));
+    Access copying(blockStream(file));
+
+    // Odd lengths from odd starts, across the borders and up to the end.
+    for (const int64 start : {int64(0), int64(54612), int64(kBlock / kFrameSize - 3), total - 1000})
+        for (const int32 count : {1, 5, 4099, 60000})
+        {
+            SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(count));
+            const int32 expected = static_cast<int32>(std::min<int64>(count, total - start));
+            std::vector<uint8> read(static_cast<std::size_t>(count) * kFrameSize);
+            ASSERT_EQ(copying->setPosition(start), start);
+            ASSERT_EQ(copying->read(count, read.data()), expected);
+            read.resize(static_cast<std::size_t>(expected) * kFrameSize);
+            CollectingSink sink(kFrameSize);
+            ASSERT_EQ(inPlace->setPosition(start), start);
+            EXPECT_EQ(inPlace->readInPlace(count, sink), expected);
+            EXPECT_EQ(sink.collected, read);
+            EXPECT_EQ(inPlace->getPosition(), start + expected);
+        }
+
+    // A sink that refuses the second piece stops the read after it.
+    CollectingSink refusing(kFrameSize);
+    refusing.allowed = 2;
+    ASSERT_EQ(inPlace->setPosition(0), 0);
+    const int32 handed = inPlace->readInPlace(static_cast<int32>(total), refusing);
+    ASSERT_EQ(refusing.pieces.size(), 2u);
+    EXPECT_EQ(handed, refusing.pieces[0] + refusing.pieces[1]);
+    EXPECT_LT(handed, total);
+    EXPECT_EQ(inPlace->getPosition(), handed);
+    // A stream without a block cache cannot hand its bytes.
+    Access plain(file->openAccessStream(AudioCoding::kRead));
+    CollectingSink unused(kFrameSize);
+    EXPECT_EQ(plain->readInPlace(10, unused), AudioCoding::kNotInPlace);
+    EXPECT_TRUE(unused.pieces.empty());
+}
+
+TEST_F(AudioFileAccessStreamTest, ConvertingInPlaceReadsTheSameFloatsAsConvertingACopy)
+{
+    // A 24-bit mono, a 24-bit stereo and a 16-bit stereo file, each read as
+    // floats through a cluster the way a channel reads it (from the block
+    // cache, converted where the bytes lie) and through plain file access
+    // (copied first), in odd steps, interleaved and into channel buffers,
+    // also over a cut to silence.
+    struct Case
+    {
+        uint16 channels, bits;
+        int32 frameFormat;
+        bool cut;
+    };
+    const Case cases[] = {
+        {1, 24, AudioCoding::kInterleaved, false},    {2, 24, AudioCoding::kInterleaved, false},
+        {2, 24, AudioCoding::kChannelBuffers, false}, {2, 16, AudioCoding::kChannelBuffers, false},
+        {1, 24, AudioCoding::kInterleaved, true},     {2, 16, AudioCoding::kChannelBuffers, true},
+    };
+    int32 made = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.bits) + " format " +
+                     std::to_string(c.frameFormat) + (c.cut ? " cut" : ""));
+        const int32 frameSize = c.channels * c.bits / 8;
+        const int64 total = int64(kBlock / frameSize) * 2 + 999;
+        std::string bytes(static_cast<std::size_t>(total * frameSize), '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 13 + i / 509 + made) & 0xFF);
+        const std::string name = "convert" + std::to_string(made++) + ".qraw";
+        writeFile(name, rawFile(c.channels, c.bits, 1, 44100.0f, total, bytes));
+        AudioFile* file = open(name);
+        CmRef<AudioCluster> cluster(new AudioCluster(file));
+        if (c.cut)
+            if (AudioCluster* removed = cluster->cutToSilence(70000, 3000)) removed->releaseRef();
+
+        const auto reader = [&](int32 mode)
+        {
+            auto* accessor = new AudioAccessor(cluster.get(), mode, 1);
+            accessor->setSampleSize(32);
+            accessor->setSampleFormat(AudioCoding::kFloat);
+            accessor->setFrameFormat(c.frameFormat);
+            accessor->setVolume(0.75f);
+            return accessor;
+        };
+        const CmRef<AudioAccessor> direct(
+            reader(AudioCoding::kRead | AudioCoding::kPassOn | AudioCoding::kDirect));
+        const CmRef<AudioAccessor> copying(reader(AudioCoding::kRead));
+        ASSERT_TRUE(direct->isValid());
+        ASSERT_TRUE(copying->isValid());
+        for (AudioAccessor* accessor : {direct.get(), copying.get()})
+            ASSERT_EQ(accessor->setPosition(3), 3);
+        for (int64 at = 3; at < total;)
+        {
+            const int32 step = static_cast<int32>(std::min<int64>(8191, total - at));
+            std::vector<float> samples[2];
+            for (int32 r = 0; r < 2; ++r)
+            {
+                AudioAccessor* accessor = r == 0 ? direct.get() : copying.get();
+                samples[r].assign(static_cast<std::size_t>(step) * c.channels, -5.0f);
+                float* sides[2] = {samples[r].data(), samples[r].data() + step};
+                void* target = c.frameFormat == AudioCoding::kChannelBuffers ? static_cast<void*>(sides)
+                                                                             : samples[r].data();
+                ASSERT_EQ(accessor->readFrames(step, target), step) << at;
+            }
+            ASSERT_EQ(std::memcmp(samples[0].data(), samples[1].data(), samples[0].size() * sizeof(float)), 0)
+                << at;
+            at += step;
+        }
+    }
 }

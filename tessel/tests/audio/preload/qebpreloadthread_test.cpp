@@ -369,6 +369,54 @@ TEST_F(PreloadPass, LoadAtFillsTheWholeWindowAtOnceEvenWhilePaused)
     EXPECT_FALSE(preloader.isOverloaded());
 }
 
+TEST_F(PreloadPass, LoadingWhenLowTopsUpEveryWindowOnceOneHasLessThanHalfAhead)
+{
+    // 2 s at 44100 Hz: the window is 88200 samples, half of it 44100.
+    constexpr int64 kAt = 50000;
+    const struct
+    {
+        int64 from, to, offset;
+        bool low;
+    } cases[] = {
+        {0, 0, 0, true},                             // nothing loaded
+        {kAt, kAt + 88200, 0, false},                // the whole window
+        {kAt, kAt + 44100, 0, false},                // exactly half ahead
+        {kAt, kAt + 44099, 0, true},                 // one sample less
+        {kAt + 1, kAt + 88200, 0, true},             // starts after the position
+        {kAt - 10000, kAt + 50000, 0, false},        // behind as well, enough ahead
+        {kAt - 50000, kAt, 0, true},                 // ends at the position
+        {kAt + 1000, kAt + 89200, 1000, false},      // its own offset, all there
+        {kAt + 1000, kAt + 1000 + 44000, 1000, true} // its own offset, short
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " offset " +
+                     std::to_string(c.offset));
+        auto track = preloadedTrack(c.from, c.to);
+        track->loader.positionOffset = c.offset;
+        host.setBuffers({&track->buffer});
+        const int64 passes = preloader.getPassCount();
+        EXPECT_EQ(preloader.loadWhenLow(kAt), c.low);
+        EXPECT_EQ(preloader.getPassCount(), passes + (c.low ? 1 : 0));
+        EXPECT_EQ(track->loader.takeReads().empty(), !c.low);
+        if (c.low)
+            EXPECT_TRUE(track->buffer.read(kAt + c.offset, kAt + c.offset + 88200,
+                                           std::vector<float*>(2, nullptr).data()));
+    }
+
+    // One low window tops up the others too, as a load at the position does.
+    auto low = preloadedTrack(0, 0);
+    auto half = preloadedTrack(kAt, kAt + 60000);
+    host.setBuffers({&half->buffer, &low->buffer});
+    preloader.pause();
+    EXPECT_TRUE(preloader.loadWhenLow(kAt));
+    preloader.resume();
+    EXPECT_EQ(low->loader.takeReads(), (Reads{{kAt, 88200}}));
+    EXPECT_EQ(half->loader.takeReads(), (Reads{{kAt + 60000, 28200}}));
+    EXPECT_FALSE(preloader.loadWhenLow(kAt + 44100));
+    EXPECT_TRUE(preloader.loadWhenLow(kAt + 44101));
+}
+
 TEST_F(PreloadPass, PausesNestAndAStrayResumeIsIgnored)
 {
     auto track = preloadedTrack(0, 0);

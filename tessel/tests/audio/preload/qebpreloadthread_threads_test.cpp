@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,35 @@ void preloadHeldRead()
 void preloadSlowRead()
 {
     std::this_thread::sleep_for(std::chrono::microseconds(300));
+}
+
+// Reads that wait (at most 10 s) until a second thread reads beside them:
+// a load that hands its windows to no other thread times out here.
+std::atomic<int32> preloadReadersInside{0};
+std::atomic<int32> preloadMostReadersInside{0};
+
+void preloadMeetingRead()
+{
+    const int32 inside = preloadReadersInside.fetch_add(1) + 1;
+    int32 most = preloadMostReadersInside.load();
+    while (inside > most && !preloadMostReadersInside.compare_exchange_weak(most, inside))
+    {
+    }
+    const auto deadline = PreloadClock::now() + std::chrono::seconds(10);
+    while (preloadMostReadersInside.load() < 2 && PreloadClock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    preloadReadersInside.fetch_sub(1);
+}
+
+// What the buffer holds of [from, to), channel by channel.
+std::vector<float> preloadContent(QEBTimeBuffer& buffer, int64 from, int64 to)
+{
+    std::vector<float> left(static_cast<size_t>(to - from));
+    std::vector<float> right(left.size());
+    float* channels[] = {left.data(), right.data()};
+    if (!buffer.read(from, to, channels)) return {};
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
 }
 
 // Refuses to make one of its threads: the loaders are started first (0 to
@@ -190,6 +220,104 @@ TEST_F(PreloadThreads, TheLoadersAndThePreloadThreadFillEveryWindowTogether)
     for (PreloadFakeTrack* track : tracks)
         EXPECT_TRUE(
             preloadWaitFor([&] { return preloadHolds(track->buffer, 400000 - 2048, 400000 + 86152); }));
+}
+
+TEST_F(PreloadThreads, ASynchronousLoadOnSeveralThreadsHandsTheWindowsToTheLoaders)
+{
+    // As an offline render does: the preload thread paused, the windows
+    // loaded at the render's position on as many threads as it renders on.
+    constexpr int64 kAt = 300000;
+    auto tracks = makeTracks(24, preloadMeetingRead);
+    preloadMostReadersInside = 0;
+    // Offline the preload thread makes no passes of its own.
+    host.state = QEBPreloadThread::kTransportOffline;
+    preloader.startThreads();
+    {
+        const QEBPreloadThread::PauseGuard pause(preloader);
+        for (PreloadFakeTrack* track : tracks)
+            track->loader.takeReads();
+        preloader.loadAt(kAt, 4);
+    }
+    EXPECT_GE(preloadMostReadersInside.load(), 2);
+    // Each window whole, in one read, as on one thread; no more threads than asked for.
+    std::vector<std::thread::id> readers;
+    for (PreloadFakeTrack* track : tracks)
+    {
+        EXPECT_EQ(track->loader.takeReads(), (std::vector<PreloadRead>{{kAt, 88200}}));
+        for (std::thread::id id : track->loader.readingThreads())
+            if (std::find(readers.begin(), readers.end(), id) == readers.end()) readers.push_back(id);
+    }
+    EXPECT_LE(readers.size(), 4u);
+
+    // On one thread the caller reads alone, and the same samples are loaded.
+    auto alone = makeTracks(24);
+    {
+        const QEBPreloadThread::PauseGuard pause(preloader);
+        for (PreloadFakeTrack* track : alone)
+            track->loader.takeReads();
+        preloader.loadAt(kAt, 1);
+    }
+    for (size_t i = 0; i < alone.size(); ++i)
+    {
+        for (std::thread::id id : alone[i]->loader.readingThreads())
+            EXPECT_EQ(id, std::this_thread::get_id());
+        const std::vector<float> one = preloadContent(alone[i]->buffer, kAt, kAt + 88200);
+        ASSERT_FALSE(one.empty());
+        EXPECT_EQ(preloadContent(tracks[i]->buffer, kAt, kAt + 88200), one);
+    }
+}
+
+TEST_F(PreloadThreads, StoppingWaitsForASynchronousLoadOnTheLoadersAndLaterLoadsRunAlone)
+{
+    auto tracks = makeTracks(8, preloadHeldRead);
+    preloadReadsHeld = 0;
+    host.state = QEBPreloadThread::kTransportOffline;
+    preloader.startThreads();
+    preloader.pause();
+    preloadGateOpen = false;
+    std::atomic<bool> loaded{false};
+    std::thread loader(
+        [&]
+        {
+            preloader.loadAt(500000, 7);
+            loaded = true;
+        });
+    ASSERT_TRUE(preloadWaitFor([] { return preloadReadsHeld.load() > 0; }));
+    std::atomic<bool> stopped{false};
+    std::thread stopper(
+        [&]
+        {
+            preloader.stopThreads();
+            stopped = true;
+        });
+    // The stopper may not meet the loaders while they serve the load.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(stopped.load());
+    EXPECT_FALSE(loaded.load());
+    preloadGateOpen = true;
+    const bool ended = preloadWaitFor([&] { return stopped.load() && loaded.load(); }, 20.0);
+    if (!ended)
+    {
+        stopper.detach();
+        loader.detach();
+        FAIL() << "stopping beside a synchronous load hung";
+    }
+    stopper.join();
+    loader.join();
+    for (PreloadFakeTrack* track : tracks)
+        EXPECT_TRUE(preloadHolds(track->buffer, 500000, 500000 + 88200));
+    preloader.resume();
+
+    // Without loaders a load asked for several threads runs on its caller.
+    EXPECT_FALSE(preloader.isRunning());
+    for (PreloadFakeTrack* track : tracks)
+        track->loader.takeReads();
+    preloader.loadAt(900000, 4);
+    for (PreloadFakeTrack* track : tracks)
+    {
+        EXPECT_EQ(track->loader.takeReads(), (std::vector<PreloadRead>{{900000, 88200}}));
+        EXPECT_EQ(track->loader.readingThreads().back(), std::this_thread::get_id());
+    }
 }
 
 TEST_F(PreloadThreads, PausingTwiceAndResumingOnceKeepsThePreloadThreadOutOfItsPasses)

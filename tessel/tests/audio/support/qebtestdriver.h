@@ -4,6 +4,7 @@
 // makes while a block runs.
 
 #include "audio/engine/qebprocessroot.h"
+#include "base/components/fsharedlibrary.h"
 
 #include <cstddef>
 
@@ -30,6 +31,20 @@ public:
     uint64 mask = 0;
     int32 level = 0;
 };
+
+// Takes the root off the driver to render offline on `threads` threads (its
+// workers started as if the machine had that many processors), with the
+// order built from what it holds.
+inline void qebTestStartOffline(QebProcessRoot& root, int32 threads)
+{
+    FProcessorInfo::setProcessorCountOverride(threads);
+    if (threads > 1) root.setMultiprocessing(true);
+    FProcessorInfo::setProcessorCountOverride(0);
+    root.setDisabled(true);
+    root.prepare();
+    root.flushPendingResumes();
+    root.resume();
+}
 
 // Counts allocations made on the constructing thread while it lives. Without
 // the sanitizer hooks (the realtime tree checks allocations by itself) it

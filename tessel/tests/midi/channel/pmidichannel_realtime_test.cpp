@@ -68,6 +68,7 @@ TEST(MidiChannelRealtime, SliceProtocolAndOutputStageDoNotAllocate)
     channel->activate();
     PMidiEvent* event = note(0x90, 60, 100, -1.0);
     EXPECT_GT(playSlices(*channel, *event, 200), 0);
+    ASSERT_TRUE(PMidiOutput::waitForPosted());
     EXPECT_EQ(counter->count.load(), 200);
     event->releaseRef();
     channel->getOutputPort()->disconnectAll();

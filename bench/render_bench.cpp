@@ -1,0 +1,805 @@
+// The user's whole render: a session of mono WAV files at 48 kHz, one audio
+// track per file with one event over the whole file, each track on its own
+// mono audio channel into "Stereo Out", rendered offline the way the freeze
+// exporters drive the engine (the read-ahead windows loaded on the calling
+// thread, then one block of the root) into a 32-bit float WAV file. Beside it,
+// in the same program, the plain loop: libsndfile reads the same files, sums
+// them at the pan law's -3 dB and writes the same WAV. The files are made by
+// the set-up, 24-bit and 16-bit.
+//
+// "realtime" is the audio rendered per second of wall-clock time. Each render
+// case compares its output with the plain loop's, sample for sample
+// ("max_error"). `RenderSession` loads only when a channel has less than half
+// its window ahead; `RenderLoadingEveryBlock` loads before every block, as
+// the freeze exporters used to. "per_track_us" is the wall-clock time a
+// track costs per second of audio. `LoadWindows` times the loads alone:
+// every channel's window filled afresh on 1 to 8 threads.
+//
+// After the runs, a table gives each bound the render must hold as the
+// median of a few repeats, every ratio taken between a case and its
+// reference measured back to back; for one thread also as a ratio of the
+// calling thread's processor time, which a busy shared host disturbs less. Peak memory per track is read from
+// a fresh process for each session size (`--memory_probe`), so that memory the earlier cases left in the
+// pools does not hide it. `--bounds_only` prints only the table; a filter runs only the benchmarks.
+
+#include "audio/buffers/qebtimebuffer.h"
+#include "audio/channels/qebaudiochannel.h"
+#include "audio/channels/qebprocesschannel.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "audio/operators/qeboptrack.h"
+#include "audio/preload/qebpreloadthread.h"
+#include "audio/recording/qebrecorder.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/tracks/maudiotrack.h"
+#include "audio/tracks/maudiotrackevent.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/finitializer.h"
+#include "model/access/maccessor.h"
+#include "model/audio/mautofadesetting.h"
+#include "model/project/parrangement.h"
+#include "model/root/mroot.h"
+#include "platform/threads/denormals.h"
+#include "platform/threads/monotonic.h"
+#include "platform/threads/spinwait.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestfiletracks.h"
+#include "tessel/tests/audio/support/qebtestmixerrig.h"
+#include "tessel/tests/audio/support/rectestdeck.h"
+
+#include "boundstable.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+// Seconds of every file: long enough for the windows to be refilled many
+// times, short enough for 256 of them.
+constexpr int32 kSeconds = 3;
+constexpr int64 kFrames = static_cast<int64>(kSeconds * kRate);
+constexpr int32 kMostTracks = 256;
+// A mono channel into a stereo bus at the centre: -3 dB on each side.
+constexpr float kPanGain = 0.70710677f;
+
+std::string gFolder;
+std::string gProgram;
+// The files by sample width: 24-bit for every session size, 16-bit for 32 tracks.
+std::vector<std::string> gFiles24;
+std::vector<std::string> gFiles16;
+
+const std::vector<std::string>& filesOf(int32 bits)
+{
+    return bits == 16 ? gFiles16 : gFiles24;
+}
+
+// File n: noise of its own seed, quiet enough that 256 of them stay inside
+// full scale, so that the sum compares without clipping.
+bool makeFile(const std::string& name, int32 n, int32 bits)
+{
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(kRate);
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+    SNDFILE* file = sf_open(name.c_str(), SFM_WRITE, &info);
+    if (!file) return false;
+    std::vector<float> samples(static_cast<size_t>(kFrames));
+    uint32 state = 0x9E3779B9u * static_cast<uint32>(n + 1);
+    for (float& sample : samples)
+    {
+        state = state * 1664525u + 1013904223u;
+        sample = (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 0.008f;
+    }
+    const bool written = sf_writef_float(file, samples.data(), kFrames) == kFrames;
+    return sf_close(file) == 0 && written;
+}
+
+// ---------------------------------------------------------------------------
+// The plain loop
+
+// Reads `tracks` files block by block with libsndfile, sums them, scales the
+// sum by the pan law and writes it to both sides of a float WAV file.
+// False when a file could not be read or written.
+bool plainRender(const std::vector<std::string>& files, int32 tracks, int32 block, const std::string& output)
+{
+    std::vector<SNDFILE*> inputs;
+    bool ok = true;
+    for (int32 i = 0; i < tracks && ok; ++i)
+    {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(files[static_cast<size_t>(i)].c_str(), SFM_READ, &info);
+        ok = file != nullptr;
+        if (file) inputs.push_back(file);
+    }
+    SF_INFO outInfo{};
+    outInfo.samplerate = static_cast<int>(kRate);
+    outInfo.channels = 2;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = ok ? sf_open(output.c_str(), SFM_WRITE, &outInfo) : nullptr;
+    ok = ok && out;
+    std::vector<float> read(static_cast<size_t>(block));
+    std::vector<float> sum(static_cast<size_t>(block));
+    std::vector<float> frames(static_cast<size_t>(block) * 2);
+    for (int64 at = 0; ok && at < kFrames; at += block)
+    {
+        const auto n = static_cast<sf_count_t>(std::min<int64>(block, kFrames - at));
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (SNDFILE* file : inputs)
+        {
+            if (sf_readf_float(file, read.data(), n) != n)
+            {
+                ok = false;
+                break;
+            }
+            for (sf_count_t i = 0; i < n; ++i)
+                sum[static_cast<size_t>(i)] += read[static_cast<size_t>(i)];
+        }
+        for (sf_count_t i = 0; i < n; ++i)
+            frames[static_cast<size_t>(2 * i)] = frames[static_cast<size_t>(2 * i + 1)] =
+                sum[static_cast<size_t>(i)] * kPanGain;
+        ok = ok && sf_writef_float(out, frames.data(), n) == n;
+    }
+    for (SNDFILE* file : inputs)
+        sf_close(file);
+    if (out) ok = sf_close(out) == 0 && ok;
+    return ok;
+}
+
+// The largest difference between two float WAV files of the same frames;
+// negative when they cannot be read or differ in length.
+double largestDifference(const std::string& a, const std::string& b)
+{
+    SF_INFO infoA{};
+    SF_INFO infoB{};
+    SNDFILE* fileA = sf_open(a.c_str(), SFM_READ, &infoA);
+    SNDFILE* fileB = sf_open(b.c_str(), SFM_READ, &infoB);
+    double largest = -1.0;
+    if (fileA && fileB && infoA.frames == infoB.frames && infoA.channels == infoB.channels)
+    {
+        std::vector<float> samplesA(static_cast<size_t>(infoA.frames * infoA.channels));
+        std::vector<float> samplesB(samplesA.size());
+        if (sf_readf_float(fileA, samplesA.data(), infoA.frames) == infoA.frames &&
+            sf_readf_float(fileB, samplesB.data(), infoB.frames) == infoB.frames)
+        {
+            largest = 0.0;
+            for (size_t i = 0; i < samplesA.size(); ++i)
+                largest = std::max(largest, std::fabs(static_cast<double>(samplesA[i]) - samplesB[i]));
+        }
+    }
+    if (fileA) sf_close(fileA);
+    if (fileB) sf_close(fileB);
+    return largest;
+}
+
+// ---------------------------------------------------------------------------
+// The session
+
+// What the render's preload passes read: the session's channels and the
+// offline root. The engine's own host reads the mixer device, which this
+// session does without.
+class SessionPreloadHost : public IQebPreloadHost
+{
+public:
+    SessionPreloadHost(QebProcessRoot& root, const std::vector<QEBAudioChannel*>& channels)
+        : root(root), channels(channels)
+    {
+    }
+
+    bool hasEngine() override { return true; }
+    int64 getEnginePosition() override { return root.getOfflinePosition(); }
+    double getSampleRate() override { return root.getSampleRate(); }
+    void prefetchPlugins(double) override {}
+    int32 getTransportState() override { return QEBPreloadThread::kTransportOffline; }
+    bool isTransportRunning() override { return false; }
+    bool getScrubPosition(double&) override { return false; }
+    double getPreloadTime() override
+    {
+        QEBRecorder* recorder = QEBRecorder::instance();
+        return recorder ? recorder->getPreloadTime() : QEBRecorder::kDefaultPreloadTime;
+    }
+    bool writeRecordedAudio(bool) override { return false; }
+    void readAheadPreview() override {}
+    void collectTimeBuffers(std::vector<QEBTimeBuffer*>& buffers) override
+    {
+        for (QEBAudioChannel* channel : channels)
+            if (channel->hasPlayback()) buffers.push_back(channel->getTimeBuffer());
+    }
+    bool getSmallestLoadedEnd(int64& end) override
+    {
+        bool found = false;
+        for (QEBAudioChannel* channel : channels)
+        {
+            int64 start = 0;
+            int64 loadedEnd = 0;
+            if (!channel->getTimeBuffer()->getRange(start, loadedEnd)) loadedEnd = 0;
+            if (!found || loadedEnd < end) end = loadedEnd;
+            found = true;
+        }
+        return found;
+    }
+    bool isPunchOutPending() override { return false; }
+    int64 getHostTimeNanos() override { return Platform::monotonicNanoseconds(); }
+    int64 getMilliseconds() override { return Platform::monotonicNanoseconds() / 1000000; }
+
+private:
+    QebProcessRoot& root;
+    const std::vector<QEBAudioChannel*>& channels;
+};
+
+enum class Loading
+{
+    kWhenLow,
+    kEveryBlock,
+};
+
+// `tracks` tracks of the files on mono audio channels into "Stereo Out", on
+// `threads` threads at `block` samples.
+class Session
+{
+public:
+    Session(const std::vector<std::string>& files, int32 tracks, int32 block, int32 threads)
+        : driver(kRate, block), project(new MRoot(&document))
+    {
+        root.setDriverHost(&driver);
+        rig = std::make_unique<QebTestMixerRig>(root);
+        root.suspend();
+        for (int32 i = 0; i < tracks; ++i)
+        {
+            auto* path = new FNPath(FNPath::fromNative(files[static_cast<size_t>(i)], FPath::kFile));
+            auto* audio = new AudioFile(path, false);
+            path->releaseRef();
+            auto* clip = new PAudioClip(audio);
+            audio->releaseRef();
+            clips.push_back(clip);
+
+            MAudioTrackEvent* track = qebTestAddFileTrack(project, clip, 0.0, kSeconds);
+            channels.push_back(qebTestPlayTrack(*rig, track, 1, connected));
+            trackEvents.push_back(track);
+        }
+        root.resumeLater();
+        qebTestStartOffline(root, threads);
+        // Activation marked everything for reading again; taken here, before
+        // the first load.
+        for (QEBAudioChannel* channel : channels)
+            channel->prefetch(0, 0);
+        preload.startThreads();
+        frames.resize(static_cast<size_t>(block) * 2);
+    }
+
+    ~Session()
+    {
+        preload.stopThreads();
+        root.setMultiprocessing(false);
+        for (MAudioTrackEvent* track : trackEvents)
+        {
+            track->getAudioTrack()->disconnect();
+            track->getAudioTrack()->setChannel(nullptr);
+        }
+        rig.reset();
+        root.flushPendingResumes();
+        project->clearUpdateQueue();
+        project->releaseRef();
+        for (PAudioClip* clip : clips)
+            clip->releaseRef();
+    }
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool isReady() const { return connected && root.getThreadCount() >= 1; }
+
+    // The whole session from 0 into the file; false when a block was not in
+    // its channel's window or the file could not be written.
+    bool render(const std::string& output, Loading loading)
+    {
+        for (QEBAudioChannel* channel : channels)
+            channel->getTimeBuffer()->invalidate();
+        auto* path = new FNPath(FNPath::fromNative(output, FPath::kFile));
+        auto* file = new AudioFile(path, true);
+        path->releaseRef();
+        file->setChannels(2);
+        file->setSampleSize(32);
+        file->setSampleFormat(AudioCoding::kFloat);
+        file->setSampleRate(static_cast<float>(kRate));
+        AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+        bool ok = access != nullptr;
+        AudioAccessor* writer = ok ? new AudioAccessor(access, 1, true) : nullptr;
+        if (writer)
+        {
+            writer->setSampleSize(32);
+            writer->setSampleFormat(AudioCoding::kFloat);
+        }
+        const QEBPreloadThread::PauseGuard pause(preload);
+        const int32 block = driver.block;
+        const QebProcessChannel& stereoOut = QebTestMixerRig::unitOf(rig->getStereoOut());
+        QebOpBus* mix = rig->getStereoOutBus();
+        root.setOfflinePosition(0);
+        for (int64 at = 0; ok && at < kFrames; at += block)
+        {
+            if (loading == Loading::kEveryBlock)
+                preload.loadAt(at);
+            else
+                preload.loadWhenLow(at, root.getThreadCount());
+            root.processOffline();
+            const float* left = stereoOut.isChainStopped() ? nullptr : mix->outputBufferAt(0, 0);
+            const float* right = stereoOut.isChainStopped() ? nullptr : mix->outputBufferAt(0, 1);
+            for (int32 i = 0; i < block; ++i)
+            {
+                frames[static_cast<size_t>(2 * i)] = left ? left[i] : 0.0f;
+                frames[static_cast<size_t>(2 * i + 1)] = right ? right[i] : 0.0f;
+            }
+            const auto n = static_cast<int32>(std::min<int64>(block, kFrames - at));
+            ok = writer->writeFrames(n, frames.data(), true) == n;
+        }
+        if (writer) writer->releaseRef();
+        file->releaseRef();
+        return ok;
+    }
+
+    // Every channel's window at `at`, loaded afresh on `threads` threads.
+    void loadWindows(int64 at, int32 threads)
+    {
+        for (QEBAudioChannel* channel : channels)
+            channel->getTimeBuffer()->invalidate();
+        const QEBPreloadThread::PauseGuard pause(preload);
+        preload.loadAt(at, threads);
+    }
+
+    int32 threadCount() const { return root.getThreadCount(); }
+    // Whether the engine ran its blocks on the calling thread alone at the
+    // end (it keeps whichever way measured faster).
+    bool ranAlone() const { return !root.getPace().sharing(); }
+
+private:
+    RecTestDeck deck{kRate};
+    QebTestDriver driver;
+    QebProcessRoot root;
+    std::unique_ptr<QebTestMixerRig> rig;
+    PArrangement document;
+    MRoot* project;
+    std::vector<PAudioClip*> clips;
+    std::vector<MAudioTrackEvent*> trackEvents;
+    std::vector<QEBAudioChannel*> channels;
+    SessionPreloadHost host{root, channels};
+    QEBPreloadThread preload{&host};
+    std::vector<float> frames;
+    bool connected = true;
+};
+
+std::string outputPath(const char* name)
+{
+    return gFolder + "/" + name + ".wav";
+}
+
+// `wallNs`: the wall-clock time of all iterations.
+void reportRate(benchmark::State& state, int32 tracks, int64 wallNs)
+{
+    const double seconds = static_cast<double>(state.iterations()) * kSeconds;
+    state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    // Wall-clock microseconds a track costs per second of audio.
+    state.counters["per_track_us"] = static_cast<double>(wallNs) * 1e-3 / (seconds * tracks);
+    state.counters["cores"] = Platform::usableProcessorCount();
+}
+
+// Renders one case with its loading, and checks its output against the
+// plain loop's.
+void renderCase(benchmark::State& state, Loading loading)
+{
+    const auto tracks = static_cast<int32>(state.range(0));
+    const auto block = static_cast<int32>(state.range(1));
+    const auto threads = static_cast<int32>(state.range(2));
+    const auto bits = static_cast<int32>(state.range(3));
+    const std::vector<std::string>& files = filesOf(bits);
+    if (files.size() < static_cast<size_t>(tracks))
+    {
+        state.SkipWithError("the WAV files were not made");
+        return;
+    }
+    Platform::flushDenormalsToZero();
+    Session session(files, tracks, block, threads);
+    if (!session.isReady())
+    {
+        state.SkipWithError("the tracks did not connect");
+        return;
+    }
+    const std::string rendered = outputPath("engine");
+    bool ok = true;
+    const int64 from = Platform::monotonicNanoseconds();
+    for (auto _ : state)
+        ok = session.render(rendered, loading) && ok;
+    const int64 wallNs = Platform::monotonicNanoseconds() - from;
+    const std::string reference = outputPath("reference");
+    if (!ok || !plainRender(files, tracks, block, reference))
+    {
+        state.SkipWithError("a file could not be read or written");
+        return;
+    }
+    const double error = largestDifference(rendered, reference);
+    state.counters["max_error"] = error;
+    state.counters["threads_used"] = session.threadCount();
+    if (threads > 1) state.counters["alone"] = session.ranAlone() ? 1.0 : 0.0;
+    // The engine scales each channel before the sum, the plain loop the sum:
+    // their roundings part by a few units of the last place per track.
+    if (error < 0.0 || error > 1e-7 * std::max(1.0, tracks / 8.0))
+    {
+        state.SkipWithError("the render differs from the plain loop's sum");
+        return;
+    }
+    reportRate(state, tracks, wallNs);
+}
+
+void RenderSession(benchmark::State& state)
+{
+    renderCase(state, Loading::kWhenLow);
+}
+BENCHMARK(RenderSession)
+    ->ArgNames({"tracks", "block", "threads", "bits"})
+    ->ArgsProduct({{32}, {64, 1024, 4096}, {1, 2, 4, 8}, {24, 16}})
+    ->Args({1, 4096, 1, 24})
+    ->Args({256, 4096, 1, 24})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void RenderLoadingEveryBlock(benchmark::State& state)
+{
+    renderCase(state, Loading::kEveryBlock);
+}
+BENCHMARK(RenderLoadingEveryBlock)
+    ->ArgNames({"tracks", "block", "threads", "bits"})
+    ->ArgsProduct({{32}, {64, 256}, {1}, {24}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The loads alone: every channel's window filled afresh at once, on 1 to 8
+// threads; "speedup" is over the same load on one thread, measured first.
+void LoadWindows(benchmark::State& state)
+{
+    const auto tracks = static_cast<int32>(state.range(0));
+    const auto threads = static_cast<int32>(state.range(1));
+    if (gFiles24.size() < static_cast<size_t>(tracks))
+    {
+        state.SkipWithError("the WAV files were not made");
+        return;
+    }
+    Session session(gFiles24, tracks, 4096, threads);
+    if (!session.isReady())
+    {
+        state.SkipWithError("the tracks did not connect");
+        return;
+    }
+    const int64 from = Platform::monotonicNanoseconds();
+    int64 at = 0;
+    for (auto _ : state)
+    {
+        session.loadWindows(at, threads);
+        // Another part of the files each time, as a render moves on.
+        at = (at + 48000) % (kFrames / 2);
+    }
+    const double perLoad = static_cast<double>(Platform::monotonicNanoseconds() - from) /
+                           static_cast<double>(state.iterations());
+    static double oneThread = 0.0;
+    if (threads == 1) oneThread = perLoad;
+    if (oneThread > 0.0) state.counters["speedup"] = oneThread / perLoad;
+    // Seconds of audio loaded per second.
+    state.counters["realtime"] =
+        static_cast<double>(tracks) * QEBRecorder::kDefaultPreloadTime * 1e9 / perLoad;
+    state.counters["cores"] = Platform::usableProcessorCount();
+}
+BENCHMARK(LoadWindows)
+    ->ArgNames({"tracks", "threads"})
+    ->ArgsProduct({{32}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void PlainReadAndSum(benchmark::State& state)
+{
+    const auto tracks = static_cast<int32>(state.range(0));
+    const auto block = static_cast<int32>(state.range(1));
+    const auto bits = static_cast<int32>(state.range(2));
+    const std::vector<std::string>& files = filesOf(bits);
+    if (files.size() < static_cast<size_t>(tracks))
+    {
+        state.SkipWithError("the WAV files were not made");
+        return;
+    }
+    const std::string output = outputPath("plain");
+    bool ok = true;
+    const int64 from = Platform::monotonicNanoseconds();
+    for (auto _ : state)
+        ok = plainRender(files, tracks, block, output) && ok;
+    const int64 wallNs = Platform::monotonicNanoseconds() - from;
+    if (!ok)
+    {
+        state.SkipWithError("a file could not be read or written");
+        return;
+    }
+    reportRate(state, tracks, wallNs);
+}
+BENCHMARK(PlainReadAndSum)
+    ->ArgNames({"tracks", "block", "bits"})
+    ->ArgsProduct({{32}, {64, 1024, 4096}, {24, 16}})
+    ->Args({1, 4096, 24})
+    ->Args({256, 4096, 24})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// Bounds
+
+constexpr int32 kBoundRepeats = 5;
+
+// Wall-clock and the calling thread's processor seconds of one timed run;
+// negative when it failed. A render on one thread does all its work on the
+// calling thread, so on a busy shared host its processor time still tells
+// its cost when the wall clock also counts the time others held the core.
+struct Timing
+{
+    double wall = -1.0;
+    double processor = -1.0;
+    bool ok() const { return wall > 0.0 && processor > 0.0; }
+};
+
+int64 threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+template <class Run>
+Timing timed(Run run)
+{
+    const int64 wallFrom = Platform::monotonicNanoseconds();
+    const int64 processorFrom = threadNanoseconds();
+    if (!run()) return {};
+    return {static_cast<double>(Platform::monotonicNanoseconds() - wallFrom) * 1e-9,
+            static_cast<double>(threadNanoseconds() - processorFrom) * 1e-9};
+}
+
+// One render of a warmed-up session.
+Timing timeRender(int32 tracks, int32 block, int32 threads, Loading loading = Loading::kWhenLow)
+{
+    Session session(gFiles24, tracks, block, threads);
+    const std::string output = outputPath("bound");
+    if (!session.isReady() || !session.render(output, loading)) return {};
+    return timed([&] { return session.render(output, loading); });
+}
+
+Timing timePlain(int32 tracks, int32 block)
+{
+    const std::string output = outputPath("bound-plain");
+    if (!plainRender(gFiles24, tracks, block, output)) return {};
+    return timed([&] { return plainRender(gFiles24, tracks, block, output); });
+}
+
+// Peak resident bytes the process gained while one session of `tracks`
+// tracks rendered, per track; run in a process of its own.
+int memoryProbe(int32 tracks)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const auto kilobytes = [](const char* field)
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        const size_t length = std::strlen(field);
+        while (std::getline(status, line))
+            if (line.compare(0, length, field) == 0) return std::stod(line.substr(length));
+        return -1.0;
+    };
+    const double before = kilobytes("VmRSS:");
+    double perTrack = -1.0;
+    {
+        Session session(gFiles24, tracks, 4096, 1);
+        if (session.isReady() && session.render(outputPath("memory"), Loading::kWhenLow))
+            perTrack = (kilobytes("VmHWM:") - before) * 1024.0 / tracks;
+    }
+    std::printf("%.0f\n", perTrack);
+    return perTrack >= 0.0 ? 0 : 1;
+}
+
+// The probe's answer in bytes per track, from a fresh process; negative when it failed.
+double probeMemory(int32 tracks)
+{
+    int channel[2];
+    if (pipe(channel) != 0) return -1.0;
+    const std::string argument = "--memory_probe=" + std::to_string(tracks);
+    const std::string folder = "--files=" + gFolder;
+    char* argv[] = {gProgram.data(), const_cast<char*>(argument.c_str()), const_cast<char*>(folder.c_str()),
+                    nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, gProgram.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(channel[1]);
+    std::string text;
+    char chunk[256];
+    ssize_t got = 0;
+    while (spawned == 0 && (got = read(channel[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    return std::atof(text.c_str());
+}
+
+using BenchSupport::BoundRow;
+using BenchSupport::medianOf;
+
+void printBounds()
+{
+    const int32 cores = Platform::usableProcessorCount();
+    BenchSupport::BoundRows rows;
+    const auto row = [&rows](auto&&... fields) -> BoundRow& { return rows.add(fields...); };
+    BoundRow& large = row("32 tracks, 1 thread, 4096: rate", "plain loop's rate", false, 0.6);
+    BoundRow& largeProcessor =
+        row("32 tracks, 1 thread, 4096: processor time", "plain loop's processor time", false, 0.6);
+    BoundRow& small = row("32 tracks, 1 thread, 64: rate", "plain loop's rate", false, 0.5);
+    BoundRow& smallProcessor =
+        row("32 tracks, 1 thread, 64: processor time", "plain loop's processor time", false, 0.5);
+    BoundRow& four = row("32 tracks, 4 threads, 4096: rate", "1 thread's rate", false, 1.8,
+                         cores < 4 ? "fewer than 4 cores" : "");
+    BoundRow& perTrack =
+        row("256 tracks, 1 thread, 4096: cost per track", "32 tracks' cost per track", true, 1.25);
+    BoundRow& perTrackProcessor =
+        row("256 tracks, 1 thread, 4096: processor per track", "32 tracks' processor per track", true, 1.25);
+    BoundRow& everyBlock =
+        row("32 tracks, 1 thread, 64: loading when low", "loading every block", false, 5.0);
+    BoundRow& memory32 = row("32 tracks: peak memory per track, MB", "", true, 2.0);
+    BoundRow& memory256 = row("256 tracks: peak memory per track, MB", "", true, 2.0);
+
+    // Rates compare as the inverse of the times; processor times only where
+    // all the work is on the calling thread (one thread).
+    const auto faster =
+        [](BoundRow& wall, BoundRow* processor, const Timing& reference, const Timing& measured)
+    {
+        if (!reference.ok() || !measured.ok()) return;
+        wall.samples.push_back(reference.wall / measured.wall);
+        if (processor) processor->samples.push_back(reference.processor / measured.processor);
+    };
+    for (int32 repeat = 0; repeat < kBoundRepeats; ++repeat)
+    {
+        // Each case right beside its reference: this host's cores change
+        // speed within seconds.
+        const Timing one = timeRender(32, 4096, 1);
+        faster(large, &largeProcessor, timePlain(32, 4096), one);
+        faster(small, &smallProcessor, timePlain(32, 64), timeRender(32, 64, 1));
+        const Timing onFour = timeRender(32, 4096, 4);
+        const Timing oneAgain = timeRender(32, 4096, 1);
+        if (one.ok() && oneAgain.ok() && onFour.ok())
+            four.samples.push_back((one.wall + oneAgain.wall) / 2.0 / onFour.wall);
+        const Timing many = timeRender(kMostTracks, 4096, 1);
+        const Timing few = timeRender(32, 4096, 1);
+        if (many.ok() && few.ok())
+        {
+            perTrack.samples.push_back((many.wall / kMostTracks) / (few.wall / 32));
+            perTrackProcessor.samples.push_back((many.processor / kMostTracks) / (few.processor / 32));
+        }
+        faster(everyBlock, nullptr, timeRender(32, 64, 1, Loading::kEveryBlock), timeRender(32, 64, 1));
+    }
+    for (BoundRow* memory : {&memory32, &memory256})
+    {
+        const double bytes = probeMemory(memory == &memory32 ? 32 : kMostTracks);
+        if (bytes >= 0.0) memory->samples.push_back(bytes / (1024.0 * 1024.0));
+    }
+
+    std::printf(
+        "\nrender bounds: medians of %d repeats, each ratio taken within one repeat; %d usable cores\n",
+        static_cast<int>(kBoundRepeats), static_cast<int>(cores));
+    BenchSupport::printBoundRows(rows, 46);
+}
+
+// The files of a folder the parent made, for a probe.
+void takeFiles(const std::string& folder)
+{
+    gFolder = folder;
+    for (int32 i = 0; i < kMostTracks; ++i)
+        gFiles24.push_back(folder + "/track24-" + std::to_string(i) + ".wav");
+}
+
+bool makeFiles()
+{
+    for (int32 i = 0; i < kMostTracks; ++i)
+    {
+        const std::string name = gFolder + "/track24-" + std::to_string(i) + ".wav";
+        if (!makeFile(name, i, 24)) return false;
+        gFiles24.push_back(name);
+    }
+    for (int32 i = 0; i < 32; ++i)
+    {
+        const std::string name = gFolder + "/track16-" + std::to_string(i) + ".wav";
+        if (!makeFile(name, i, 16)) return false;
+        gFiles16.push_back(name);
+    }
+    return true;
+}
+
+} // namespace
+
+// The benchmarks as usual, then the bounds table. A filter or a listing runs
+// only the benchmarks asked for; --bounds_only runs only the table.
+int main(int argc, char** argv)
+{
+    gProgram = std::filesystem::canonical("/proc/self/exe").string();
+    bool ownSelection = false;
+    bool boundsOnly = false;
+    int32 probeTracks = 0;
+    std::string probeFolder;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--bounds_only") == 0)
+        {
+            boundsOnly = true;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--memory_probe=", 15) == 0)
+        {
+            probeTracks = std::atoi(argv[i] + 15);
+            continue;
+        }
+        if (std::strncmp(argv[i], "--files=", 8) == 0)
+        {
+            probeFolder = argv[i] + 8;
+            continue;
+        }
+        ownSelection = ownSelection || std::strncmp(argv[i], "--benchmark_filter", 18) == 0 ||
+                       std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0;
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+
+    auto* fileSystem = FNFileSystem::instance() ? nullptr : new FNFileSystem;
+    FInitializer::runAll();
+    FHostClasses::runRegistrars();
+    int status = 0;
+    if (probeTracks > 0)
+    {
+        takeFiles(probeFolder);
+        status = memoryProbe(probeTracks);
+    }
+    else
+    {
+        std::string pattern = "/tmp/quivra-render_bench-XXXXXX";
+        if (!mkdtemp(pattern.data())) return 1;
+        gFolder = pattern;
+        if (!makeFiles()) std::fprintf(stderr, "render_bench: the WAV files could not be made\n");
+        if (!boundsOnly)
+        {
+            benchmark::Initialize(&argc, argv);
+            if (benchmark::ReportUnrecognizedArguments(argc, argv)) status = 1;
+            if (status == 0) benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+        if (status == 0 && (boundsOnly || !ownSelection)) printBounds();
+        std::error_code ignored;
+        std::filesystem::remove_all(gFolder, ignored);
+    }
+    if (fileSystem) fileSystem->releaseRef();
+    return status;
+}
