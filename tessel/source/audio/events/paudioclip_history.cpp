@@ -170,6 +170,7 @@ bool PAudioEditData::restoreAttributes(FAttributes& list)
 {
     if (CmObject* stored = list.getXmlObject("Command", "PAudioCommand"))
     {
+        stored->retain();
         if (command) command->releaseRef();
         command = static_cast<PAudioCommand*>(stored);
     }

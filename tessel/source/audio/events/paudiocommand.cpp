@@ -219,12 +219,14 @@ bool PAudioCommand::restoreAttributes(FAttributes& list)
 {
     if (CmObject* stored = list.getXmlObject("Clip", "PAudioClip"))
     {
+        stored->retain();
         if (holdsClip && clip) clip->releaseRef();
         clip = static_cast<PAudioClip*>(stored);
         holdsClip = true;
     }
     if (CmObject* stored = list.getXmlObject("Undo", "AudioCluster"))
     {
+        stored->retain();
         releaseHeld(undoAudio);
         undoAudio = static_cast<AudioCluster*>(stored);
     }
@@ -346,6 +348,7 @@ bool PAudioReplaceCommand::restoreAttributes(FAttributes& list)
     PAudioCommand::restoreAttributes(list);
     if (CmObject* stored = list.getXmlObject("Inserted", "AudioStream"))
     {
+        stored->retain();
         releaseHeld(stream);
         stream = static_cast<AudioStream*>(stored);
     }
