@@ -136,6 +136,57 @@ TEST_F(ClipHistoryTest, ClearingTheHistoryTakesItsActionsOutOfTheProjectsHistory
     command->releaseRef();
 }
 
+TEST_F(ClipHistoryTest, FlatteningKeepsTheEditsWithoutTheirHistory)
+{
+    PAudioClip* clip = wavClip("a.wav", 2000);
+    place(clip);
+    EXPECT_FALSE(clip->canFlatten());
+    PAudioReplaceCommand* command = replace(clip, 300, 200, 50);
+    clip->addToHistory(command);
+    const std::vector<int32> edited = samples24(clip->getClusterObject());
+    ASSERT_TRUE(clip->canFlatten());
+    ASSERT_TRUE(clip->flatten());
+    EXPECT_EQ(clip->getHistory().count(), 0);
+    EXPECT_EQ(samples24(clip->getClusterObject()), edited);
+    // The change stays for good: it can no longer be taken back.
+    EXPECT_FALSE(command->isUndoable());
+
+    // Only clips whose media is there are flattened.
+    PAudioClip* gone = wavClip("gone.wav", 100);
+    place(gone);
+    PAudioReplaceCommand* other = replace(gone, 0, 10, 0);
+    gone->addToHistory(other);
+    EXPECT_TRUE(gone->canFlatten());
+    std::filesystem::remove(at("gone.wav"));
+    EXPECT_FALSE(gone->canFlatten());
+    EXPECT_FALSE(gone->flatten());
+    EXPECT_EQ(gone->getHistory().count(), 1);
+    command->releaseRef();
+    other->releaseRef();
+}
+
+TEST_F(ClipHistoryTest, ANewPathOfAnotherNameTakesTheFilesMetadataAgain)
+{
+    PAudioClip* clip = wavClip("a.wav", 100);
+    {
+        MAudioClipAccessor writer(clip, MAccessor::kUnlocked, nullptr);
+        writer.insert(new MHitPointEvent(10.0, 0.5, 20.0));
+    }
+    std::filesystem::create_directories(at("moved"));
+    std::filesystem::copy_file(at("a.wav"), at("moved/a.wav"));
+    clip->setPath(path("moved/a.wav"));
+    EXPECT_EQ(nativeOf(clip->getPath()), at("moved/a.wav"));
+    EXPECT_EQ(clip->count(), 1);
+    std::filesystem::copy_file(at("a.wav"), at("b.wav"));
+    clip->setPath(path("b.wav"));
+    EXPECT_EQ(nativeOf(clip->getPath()), at("b.wav"));
+    EXPECT_EQ(clip->count(), 0);
+    // A path that is no native path counts as none: nothing changes.
+    FPath plain(u"c.wav", u"/nowhere/", FPath::kFile);
+    clip->setPath(&plain, 1);
+    EXPECT_EQ(nativeOf(clip->getPath()), at("b.wav"));
+}
+
 TEST_F(ClipHistoryTest, TheDirtyRangeWidensAndTheDirtyEventMeansOneEvent)
 {
     PAudioClip clip;
