@@ -169,8 +169,11 @@ TEST_F(ClipSettingsTest, SettingAMarkerWhereItIsChangesNothing)
     clip->setMarker(PAudioClip::kSnapMarker, 200);
     EXPECT_EQ(clip->getMarkerPosition(PAudioClip::kSnapMarker), 200);
     EXPECT_EQ(eventsOf(clip).size(), 1u);
-    // An event made from the clip takes the snap frame where it counts frames.
     EXPECT_EQ(clip->getMarkerPosition(PAudioClip::kLoopStartMarker), 0);
+    // A new event counts seconds and has no warp scale yet, so the clip's
+    // snap frame does not become its snap point.
+    MAudioEvent event(clip);
+    EXPECT_EQ(event.getSnapPoint(), 0.0);
 }
 
 TEST_F(ClipSettingsTest, ATempoChangeOfTheGridRecountsTheBeatsAndTheRhythm)
