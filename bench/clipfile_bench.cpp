@@ -5,19 +5,15 @@
 
 #include "audio/events/paudioclip.h"
 #include "audio/files/audiofile.h"
-#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/notify/fhostclasses.h"
-#include "base/object/finitializer.h"
 
 #include "runquietly.h"
+#include "soxtracks.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -66,31 +62,5 @@ BENCHMARK(BM_SoxCopy600sStereo24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (access("/usr/bin/sox", X_OK) != 0)
-    {
-        std::fprintf(stderr, "clipfile_bench: /usr/bin/sox is missing: install the Debian package sox\n");
-        return 1;
-    }
-    char folder[] = "/tmp/quivra-clipfilebench-XXXXXX";
-    if (!mkdtemp(folder)) return 1;
-    gFolder = folder;
-    gFile = gFolder + "/long.wav";
-    if (runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "48000", "-c", "2", "-n", "-b", "24", gFile, "synth",
-                    "600", "whitenoise", "sine", "440", "vol", "0.5"}) != 0)
-    {
-        std::fprintf(stderr, "clipfile_bench: sox could not make the test file\n");
-        std::filesystem::remove_all(gFolder);
-        return 1;
-    }
-    auto* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
-    FInitializer::runAll();
-    FHostClasses::runRegistrars();
-
-    benchmark::Initialize(&argc, argv);
-    const bool badArguments = benchmark::ReportUnrecognizedArguments(argc, argv);
-    if (!badArguments) benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(gFolder);
-    if (files) files->releaseRef();
-    return badArguments ? 1 : 0;
+    return BenchSupport::runWithSoxNoise(argc, argv, "clipfile_bench", 24, gFolder, gFile);
 }
