@@ -22,7 +22,7 @@
 #include "base/guistubs/uprogresshook.h"
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
-#include "gui/guistubs/uclipboard.h"
+#include "gui/windows/uclipboard.h"
 #include "model/commands/mwriteaccess.h"
 #include "model/contexts/mcontext.h"
 #include "model/project/ppool.h"
@@ -466,15 +466,15 @@ void PAudioClip::setPath(FPath* newPath, int32 index)
 
 void PAudioClip::dropClipboardClusters()
 {
-    UClipboard& clipboard = UClipboard::instance();
+    UClipboard& clipboard = *UClipboard::getInstance();
     for (int32 i = clipboard.count() - 1; i >= 0; --i)
-        if (clipboard.getObject(i, "AudioCluster")) clipboard.removeAt(i);
+        if (clipboard.at(i, "AudioCluster")) clipboard.removeAt(i);
 }
 
 bool PAudioClip::copyRangeToClipboard(int64 start, int64 length)
 {
     if (length <= 0 || !cluster) return false;
-    UClipboard& clipboard = UClipboard::instance();
+    UClipboard& clipboard = *UClipboard::getInstance();
     clipboard.clear();
     auto* region = new PRegionClip(this, start, length);
     clipboard.add(region);

@@ -10,7 +10,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "gui/dialogs/ualert.h"
-#include "gui/guistubs/uclipboard.h"
+#include "gui/windows/uclipboard.h"
 #include "model/project/ppool.h"
 #include "playertesting.h"
 
@@ -80,7 +80,7 @@ protected:
     void TearDown() override
     {
         UAlert::setPresenter(previousPresenter);
-        UClipboard::instance().clear();
+        UClipboard::getInstance()->clear();
         for (PAudioClip* clip : placed)
         {
             clip->setPool(nullptr);

@@ -210,21 +210,21 @@ TEST_F(ClipHistoryTest, TheDirtyRangeWidensAndTheDirtyEventMeansOneEvent)
 TEST_F(ClipHistoryTest, CopyingNothingLeavesTheClipboardAlone)
 {
     PAudioClip* clip = wavClip("a.wav", 500);
-    UClipboard& clipboard = UClipboard::instance();
+    UClipboard& clipboard = *UClipboard::getInstance();
     auto* kept = new CmString(u"kept");
     clipboard.add(kept);
     kept->releaseRef();
     EXPECT_FALSE(clip->copyRangeToClipboard(10, 0));
     ASSERT_EQ(clipboard.count(), 1);
-    EXPECT_EQ(clipboard.getObject(0, "CmString"), kept);
+    EXPECT_EQ(clipboard.at(0, "CmString"), kept);
     ASSERT_TRUE(clip->copyRangeToClipboard(10, 100));
     ASSERT_EQ(clipboard.count(), 2);
-    auto* region = static_cast<PRegionClip*>(clipboard.getObject(0, "PRegionClip"));
+    auto* region = static_cast<PRegionClip*>(clipboard.at(0, "PRegionClip"));
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->getClip(), clip);
     EXPECT_EQ(region->getLength(), 100);
-    ASSERT_NE(clipboard.getObject(1, "AudioCluster"), nullptr);
-    EXPECT_EQ(static_cast<AudioCluster*>(clipboard.getObject(1, "AudioCluster"))->getFrameCount(), 100);
+    ASSERT_NE(clipboard.at(1, "AudioCluster"), nullptr);
+    EXPECT_EQ(static_cast<AudioCluster*>(clipboard.at(1, "AudioCluster"))->getFrameCount(), 100);
 }
 
 // ---------------------------------------------------------------------------
