@@ -42,6 +42,15 @@ class GSelection : public CmContainer
     virtual void storeSelection() {}
     // Drops the contents without telling anybody; nothing here.
     virtual void dropContents() {}
+    // A range selection's start and end in seconds of global time, for the
+    // exports that cut what they write to it; false here (the time views'
+    // range selection answers it).
+    virtual bool getRange(double& start, double& end) const
+    {
+        (void)start;
+        (void)end;
+        return false;
+    }
 
     // The owner hears `update(selection, 1)` after the dependents.
     void didChange(int32 code) override;

@@ -10,16 +10,17 @@
 #include "base/convert/uconverter.h"
 #include "base/convert/utextfilter.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/gselection.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
+#include "gui/editing/gselection.h"
 #include "model/contexts/mcontext.h"
 #include "model/transfer/mtransfermatrix.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace
@@ -226,12 +227,13 @@ bool PSelectionToXMLFilter::exportObject(CmObject* object)
     if (!object || !object->isA("GSelection") || !stream) return false;
     auto* selection = static_cast<GSelection*>(object);
     double rangeStart = 0.0, rangeEnd = 0.0;
-    const bool rangeMode = selection->getKind() == GSelection::kRange && selection->count() > 1 &&
-                           selection->getRange(rangeStart, rangeEnd);
+    const bool rangeMode = selection->getSelectionKind() == GSelection::kRangeSelection &&
+                           selection->count() > 1 && selection->getRange(rangeStart, rangeEnd);
     int32 counter = 0;
-    for (int32 i = 0; i < selection->count(); ++i)
+    const std::unique_ptr<CmIterator> items(selection->newSelectionIterator());
+    while (items && !items->done())
     {
-        CmObject* item = selection->at(i);
+        CmObject* item = items->next();
         if (!item) continue;
         if (item->isA("MAudioEvent"))
         {

@@ -5,7 +5,7 @@
 #include "audio/events/pselectiontoxmlfilter.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/streams/audiocluster.h"
-#include "base/guistubs/gselection.h"
+#include "gui/editing/gselection.h"
 #include "base/streams/fmemorystream.h"
 #include "cliptesting.h"
 
@@ -118,7 +118,7 @@ TEST_F(RegionXmlTest, TwoEventsOfOneFileAreTwoRegionsOfOneIdentifier)
     PAudioClip* clip = rawClip("a.qraw", std::vector<int16>(1000, 1));
     MAudioEvent* first = makeEvent(clip, 0.0, 100.0, 0.0);
     MAudioEvent* second = makeEvent(clip, 10.0, 200.0, 1.5);
-    GSelection selection;
+    GSelectionList selection;
     selection.add(first);
     selection.add(second);
     PSelectionToXMLFilter filter;
@@ -144,11 +144,14 @@ TEST_F(RegionXmlTest, ARegionCountsInTheFilesFrames)
 
     // The same through a region clip in a selection.
     auto* region = new PRegionClip(source, 1000, 500);
-    GSelection selection;
+    GSelectionList selection;
     selection.add(region);
-    region->releaseRef();
     PSelectionToXMLFilter selections;
-    ASSERT_TRUE(exportThrough(selections, &selection, bytes));
+    const bool exported = exportThrough(selections, &selection, bytes);
+    // A selection holds no references.
+    selection.removeAll();
+    region->releaseRef();
+    ASSERT_TRUE(exported);
     EXPECT_EQ(textOf(bytes),
               expectedDocument(fileRegion(source->getAudioFile(), pathText("a.qraw"), 1000, 1499)));
 }
@@ -177,14 +180,14 @@ TEST_F(RegionXmlTest, AJoinNamesItsPiecesAndItsGapsOfSilence)
 
 TEST_F(RegionXmlTest, NothingToWriteWritesNoBytes)
 {
-    GSelection empty;
+    GSelectionList empty;
     PSelectionToXMLFilter filter;
     std::vector<uint8> bytes;
     EXPECT_FALSE(exportThrough(filter, &empty, bytes));
     EXPECT_TRUE(bytes.empty());
     // An event without a clip writes nothing either, nor does an object of another kind.
     MAudioEvent lonely;
-    GSelection nothing;
+    GSelectionList nothing;
     nothing.add(&lonely);
     nothing.add(&empty);
     EXPECT_FALSE(exportThrough(filter, &nothing, bytes));
@@ -198,7 +201,7 @@ TEST_F(RegionXmlTest, TheClipFilterTakesOnlyClips)
     EXPECT_TRUE(filter.accepts(clip));
     EXPECT_TRUE(filter.canExport());
     std::vector<uint8> bytes;
-    GSelection selection;
+    GSelectionList selection;
     selection.add(clip);
     EXPECT_FALSE(exportThrough(filter, &selection, bytes));
     EXPECT_TRUE(bytes.empty());
@@ -277,7 +280,7 @@ TEST_F(RegionXmlTest, TheConverterOffersTheRegionXmlOfAClip)
     std::vector<uint8> bytes;
     ASSERT_TRUE(PSelectionToXMLFilter::convert(clip, bytes));
     EXPECT_EQ(textOf(bytes), expectedDocument(fileRegion(clip->getAudioFile(), pathText("a.qraw"), 0, 9)));
-    GSelection empty;
+    GSelectionList empty;
     EXPECT_FALSE(PSelectionToXMLFilter::convert(&empty, bytes));
     EXPECT_TRUE(bytes.empty());
 }
