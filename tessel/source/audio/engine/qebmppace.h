@@ -115,10 +115,10 @@ private:
     // Blocks since the stage began, the blocks timed of its window, and
     // when the last block shared ended.
     int32 blocks = 0;
-    // Blocks of the window's stage that are not timed.
-    int32 untimed = kSettleBlocks;
     int32 timed = 0;
     int64 sharedEndNs = 0;
+    // Blocks of the running window that are not timed.
+    int32 untimed = kSettleBlocks;
     int32 hold = kHoldBlocks;
     int64 sharedNs = 0;
     int64 aloneNs = 0;
