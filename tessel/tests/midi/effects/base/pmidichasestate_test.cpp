@@ -1,4 +1,4 @@
-#include "midi/effects/pmidichasestate.h"
+#include "midi/effects/base/pmidichasestate.h"
 
 #include "midi/pcrescendo.h"
 #include "midi/pmidievent.h"
