@@ -49,6 +49,14 @@ constexpr const char8* kKeyPlayInStop = "PlayInStop";
 constexpr const char8* kKeyInputs = "Inputs";
 constexpr const char8* kKeyOutputs = "Outputs";
 
+bool isChainMessage(FMessage& message)
+{
+    for (const char8* name : {"Advance", "Locate", "Reset MIDI", "Send Settings", "Relocate", "Deactivate",
+                              "Slice Ready", "Flush Ports"})
+        if (message.isMessage(name)) return true;
+    return false;
+}
+
 bool isRunning(TGTransport* transport)
 {
     return transport && transport->getRunPhase() == TGTransport::kRunning;
@@ -271,6 +279,9 @@ bool PMidiEffectBase::notify(FMessage& message)
         return false;
     }
     if (countOutputConnections() == 0) return false;
+    // Only the chain's own messages travel down it: a message meant for this
+    // effect alone ("Reset Parameter") must not reach the effects behind it.
+    if (!isChainMessage(message)) return false;
     if (message.isMessage("Advance"))
     {
         if (auto* slice = static_cast<PMidiSliceRecord*>(message.getPointer("PlaySlice"))) playSlice(*slice);
