@@ -52,7 +52,7 @@ constexpr const char8* kKeyOutputs = "Outputs";
 bool isChainMessage(FMessage& message)
 {
     for (const char8* name : {"Advance", "Locate", "Reset MIDI", "Send Settings", "Relocate", "Deactivate",
-                              "Slice Ready", "Flush Ports"})
+                              "Slice Ready"})
         if (message.isMessage(name)) return true;
     return false;
 }

@@ -1,6 +1,9 @@
 #include "midi/effects/base/pmidichasestate.h"
 
+#include "base/containers/cmlinkedlist.h"
+#include "midi/model/mmidievent.h"
 #include "midi/pcrescendo.h"
+#include "model/devices/ports/pport.h"
 #include "midi/pmidievent.h"
 #include "model/devices/events/peventqueue.h"
 
@@ -166,4 +169,192 @@ TEST(PMidiChaseState, ResetControllersReturnsTheChaseSetToNeutral)
                            (number >= 64 && number <= 69);
         EXPECT_EQ(PMidiChaseState::isChaseController(number), inSet) << number;
     }
+}
+
+namespace
+{
+
+std::vector<std::string> emitted(const PEventQueue& queue)
+{
+    std::vector<std::string> texts;
+    for (auto* link = static_cast<CmIDLink*>(queue.at(0)); link; link = link->getNext())
+    {
+        auto* midi = static_cast<PMidiEvent*>(link);
+        char text[48];
+        std::snprintf(text, sizeof text, "%02X %02X %02X@%g", unsigned(midi->getStatusByte()),
+                      unsigned(midi->getData1()), unsigned(midi->getData2()), midi->getTime());
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Counts what a port hands on, keeping the bytes.
+class CountingInput : public PInput
+{
+public:
+    CountingInput() : PInput(nullptr, "In") {}
+    int32 receive(void* data) override
+    {
+        auto* event = static_cast<PMidiEvent*>(data);
+        got.push_back(event->toText() + (event->getFlags() & PMidiEvent::kImmediate ? " now" : ""));
+        return 1;
+    }
+    std::vector<std::string> got;
+};
+
+} // namespace
+
+TEST(PMidiChaseState, EmitResendsEachKindOnceInItsOrder)
+{
+    PMidiChaseState state;
+    PEventQueue nothing;
+    state.emit(nothing, 1.0);
+    EXPECT_TRUE(emitted(nothing).empty()) << "nothing recorded, nothing sent";
+    EXPECT_EQ(state.getValue(7, 0xB0, 3), -1);
+    EXPECT_EQ(state.getTime(0xB0, 7, 3), 0.0);
+
+    state.record(event(0xB3, 7, 100), false);
+    PEventQueue queue;
+    state.emit(queue, 2.5);
+    EXPECT_EQ(emitted(queue), (std::vector<std::string>{"B3 07 64@2.5"}));
+    // CC7 is no chase controller: a reset leaves it; CC64 goes to 0.
+    state.record(event(0xB3, 64, 127), false);
+    PEventQueue resets;
+    state.resetControllers(resets, 3.0);
+    EXPECT_EQ(textsOf(resets), (std::vector<std::string>{"B0 40 00/3"}));
+    EXPECT_EQ(state.getChannel(3).controllers[7], 100);
+
+    // Every kind on one channel: pressure, bend, controllers with their poly
+    // pressure, program, in that order.
+    PMidiChaseState all;
+    all.record(event(0xC1, 9), false);
+    all.record(event(0xA1, 5, 20), false);
+    all.record(event(0xB1, 5, 30), false);
+    all.record(event(0xE1, 1, 2), false);
+    all.record(event(0xD1, 44), false);
+    PEventQueue order;
+    all.emit(order, 0.5);
+    EXPECT_EQ(emitted(order), (std::vector<std::string>{"D1 2C FF@0.5", "E1 01 02@0.5", "B1 05 1E@0.5",
+                                                         "A1 05 14@0.5", "C1 09 FF@0.5"}));
+}
+
+TEST(PMidiChaseState, ACrescendoGoesOnOnlyWhileItRuns)
+{
+    PMidiChaseState state;
+    PCrescendo crescendo(40, 120);
+    crescendo.setTime(10.0);
+    crescendo.setLength(4.0);
+    state.record(crescendo, false);
+    struct Case
+    {
+        double at;
+        bool made;
+        double length;
+    };
+    for (const Case& c : {Case{12.0, true, 2.0}, Case{14.0, false, 0.0}, Case{9.0, true, 5.0}})
+    {
+        PEventQueue queue;
+        state.emit(queue, c.at);
+        PEvent* first = queue.first();
+        ASSERT_EQ(first != nullptr, c.made) << c.at;
+        if (!first) continue;
+        ASSERT_TRUE(first->isA("PCrescendo"));
+        EXPECT_EQ(first->getTime(), c.at);
+        EXPECT_EQ(first->getLength(), c.length);
+        EXPECT_EQ(static_cast<PCrescendo*>(first)->startLevel, 40);
+        EXPECT_EQ(static_cast<PCrescendo*>(first)->endLevel, 120);
+    }
+}
+
+TEST(PMidiChaseState, ValuesTimesAndPartEvents)
+{
+    PMidiChaseState state;
+    // A bend kept as data bytes (0, 64) reads as 64 and resets to the centre.
+    state.record(event(0xE4, 0, 64), false);
+    EXPECT_EQ(state.getValue(0, 0xE0, 4), 64);
+    PEventQueue resets;
+    state.resetControllers(resets, 1.0);
+    EXPECT_EQ(textsOf(resets), (std::vector<std::string>{"E0 00 40/4"}));
+
+    // A channel without a value answers the last one found below it.
+    PMidiChaseState lower;
+    lower.record(event(0xB2, 10, 77), false);
+    EXPECT_EQ(lower.getValue(10, 0xB0, 5), 77);
+    EXPECT_EQ(lower.getValue(10, 0xB0, 1), -1);
+    EXPECT_EQ(lower.getValue(10, 0xB0, -1), -1) << "-1 asks channel 0 alone";
+    lower.record(event(0xB0, 10, 3), false);
+    EXPECT_EQ(lower.getValue(10, 0xB0, -1), 3);
+    EXPECT_EQ(lower.getValue(10, 0xA0, 0), -1) << "not a kind it answers";
+
+    // Times: stamped changes keep theirs; stampTimes fills the rest.
+    PMidiChaseState times;
+    times.record(event(0xB1, 1, 5, 2.0), true);
+    times.record(event(0xB1, 2, 5, 3.0), false);
+    EXPECT_TRUE(times.isTimed(event(0xB1, 1)));
+    EXPECT_FALSE(times.isTimed(event(0xB1, 2)));
+    EXPECT_FALSE(times.isTimed(event(0xD1, 0)));
+    times.stampTimes(0.000001);
+    EXPECT_EQ(times.getTime(0xB0, 1, 1), 2.0);
+    EXPECT_EQ(times.getTime(0xB0, 2, 1), -0.0000001) << "a time near 0 still reads as stamped";
+    EXPECT_EQ(times.getTime(0xD0, 0, 1), -0.0000001);
+    EXPECT_TRUE(times.isTimed(event(0xD1, 0)));
+    EXPECT_EQ(times.getTime(0xB0, 128, 1), -1.0);
+    EXPECT_EQ(times.getTime(0xB0, 1, 16), -1.0);
+
+    // Part events: chase controllers above 0 and the other kinds.
+    PMidiChaseState parts;
+    parts.record(event(0xB2, 64, 127), false);
+    parts.record(event(0xB2, 66, 0), false);
+    parts.record(event(0xB2, 7, 90), false);
+    parts.record(event(0xD2, 30), false);
+    CmLinkedList list;
+    list.ownership = 1;
+    EXPECT_TRUE(parts.toPartEvents(list, 480.0));
+    ASSERT_EQ(list.count(), 2) << "aftertouch and CC64; CC66 at 0 and CC7 (no chase controller) not";
+    EXPECT_TRUE(list.at(0)->isA("MMidiAfterTouch"));
+    EXPECT_TRUE(list.at(1)->isA("MMidiController"));
+    EXPECT_EQ(static_cast<MMidiEvent*>(list.at(1))->getStart(), 480.0);
+    CmLinkedList none;
+    none.ownership = 1;
+    EXPECT_FALSE(PMidiChaseState().toPartEvents(none, 0.0));
+}
+
+TEST(PNoteTracker, CountsLiveNotesAndEndsEachOnce)
+{
+    PNoteTracker tracker;
+    PMidiEvent on(0x93, 60, 100);
+    on.setFlags(PMidiEvent::kImmediate);
+    PMidiEvent off(0x83, 60, 0);
+    off.setFlags(PMidiEvent::kImmediate);
+    PMidiEvent timed(0x93, 61, 100);
+    tracker.count(on);
+    tracker.count(on);
+    tracker.count(off);
+    tracker.count(timed); // played from a part: not counted
+    tracker.count(off);
+    tracker.count(off); // below 0 it stays 0
+    tracker.count(on);
+    EXPECT_EQ(tracker.countSounding(), 1);
+    tracker.count(on);
+    tracker.count(off);
+
+    PEventQueue list;
+    tracker.collectNoteOffs(list);
+    ASSERT_NE(list.first(), nullptr);
+    auto* made = static_cast<PMidiEvent*>(list.first());
+    EXPECT_EQ(made->toText(), "90 3C 00");
+    EXPECT_EQ(made->getChannel(), 3);
+    EXPECT_EQ(made->getTime(), -1.0);
+    EXPECT_NE(made->getFlags() & PMidiEvent::kImmediate, 0u);
+    EXPECT_EQ(made->getNext(), nullptr) << "one note-off for the one note still held";
+    EXPECT_EQ(tracker.countSounding(), 0);
+
+    // Through a port: an input port receives, an output port sends.
+    CountingInput input;
+    tracker.count(on);
+    tracker.sendNoteOffs(&input);
+    EXPECT_EQ(input.got, (std::vector<std::string>{"90 3C 00 now"}));
+    tracker.count(on);
+    tracker.sendNoteOffs(nullptr);
+    EXPECT_EQ(tracker.countSounding(), 0);
 }
