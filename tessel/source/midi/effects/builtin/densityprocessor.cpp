@@ -35,6 +35,7 @@ DensityProcessor::DensityProcessor()
     for (auto& slots : added)
         for (auto& each : slots)
             each.store(kNoNote, std::memory_order_relaxed);
+    fetchAllParameters();
 }
 
 const std::vector<PParamInfo>& DensityProcessor::table()

@@ -53,6 +53,7 @@ GenericCCPlug::GenericCCPlug()
     }
     evaluateMidiIn.setValue(0);
     copyLive();
+    fetchAllParameters();
 }
 
 const std::vector<PParamInfo>& GenericCCPlug::table()

@@ -38,6 +38,7 @@ MidiCompressor::MidiCompressor()
     gain.setValue(0);
     gain.setDisplayOnly(true);
     copyLive();
+    fetchAllParameters();
 }
 
 MidiCompressor::~MidiCompressor()

@@ -37,6 +37,7 @@ MidiEnveloper::MidiEnveloper()
     sustainX.setValue(50);
     releaseX.setValue(75);
     controller.setValue(7);
+    fetchAllParameters();
 }
 
 const std::vector<PParamInfo>& MidiEnveloper::table()

@@ -56,6 +56,7 @@ ReGroover::ReGroover()
     channel.setValue(0);
     realTime.setValue(0);
     copyLive();
+    fetchAllParameters();
 }
 
 ReGroover::~ReGroover()

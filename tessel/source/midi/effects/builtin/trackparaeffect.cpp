@@ -167,6 +167,8 @@ TrackParaEffect::TrackParaEffect()
     transpose.setDisplayOnly(true);
     velocityShift.setDisplayOnly(true);
     resetParameters();
+    // Every value is the effect's from the start, so that each change reaches it.
+    fetchAllParameters();
 }
 
 TrackParaEffect::~TrackParaEffect()
@@ -678,18 +680,16 @@ void TrackParaEffect::restoreTarget(int32 targetTag, int32 number)
     retarget(targetTag, true);
 }
 
-void TrackParaEffect::restoreMinimum(int32 tag, int32 number)
+// The maximum first: each bounds the other, and the minimum set first would
+// be cut to the maximum the new target started with.
+void TrackParaEffect::restorePair(int32 targetTag, int32 minimumNumber, int32 maximumNumber)
 {
-    UValue* minimum = getParameterByTag(tag);
-    minimum->setValue(number);
-    getParameterByTag(tag + 1)->setMin(minimum->getValue());
-}
-
-void TrackParaEffect::restoreMaximum(int32 tag, int32 number)
-{
-    UValue* maximum = getParameterByTag(tag);
-    maximum->setValue(number);
-    getParameterByTag(tag - 1)->setMax(maximum->getValue());
+    UValue* minimum = minimumOf(targetTag);
+    UValue* maximum = maximumOf(targetTag);
+    maximum->setValue(maximumNumber);
+    minimum->setMax(maximum->getValue());
+    minimum->setValue(minimumNumber);
+    maximum->setMin(minimum->getValue());
 }
 
 bool TrackParaEffect::writeBinary(FArchive& archive)
@@ -726,8 +726,9 @@ bool TrackParaEffect::readBinary(FArchive& archive)
         if (next(number)) restoreTarget(keys.targetTag, number);
     for (const StageKeys& keys : kStageKeys)
     {
-        if (next(number)) restoreMinimum(keys.targetTag - 2, number);
-        if (next(number)) restoreMaximum(keys.targetTag - 1, number);
+        int32 minimum = 0;
+        int32 maximum = 0;
+        if (next(minimum) && next(maximum)) restorePair(keys.targetTag, minimum, maximum);
     }
     // Older archives hold no scale: it stays as it was.
     if (ok && archive.getVersion() > 0) ok = scale.load(*stream) && scaleNote.load(*stream);
@@ -770,8 +771,11 @@ bool TrackParaEffect::restoreAttributes(FAttributes& attributes)
         if (attributes.getInt(keys.target, number)) restoreTarget(keys.targetTag, number);
     for (const StageKeys& keys : kStageKeys)
     {
-        if (attributes.getInt(keys.minimum, number)) restoreMinimum(keys.targetTag - 2, number);
-        if (attributes.getInt(keys.maximum, number)) restoreMaximum(keys.targetTag - 1, number);
+        int32 minimum = minimumOf(keys.targetTag)->getValue();
+        int32 maximum = maximumOf(keys.targetTag)->getValue();
+        const bool hasMinimum = attributes.getInt(keys.minimum, minimum);
+        const bool hasMaximum = attributes.getInt(keys.maximum, maximum);
+        if (hasMinimum || hasMaximum) restorePair(keys.targetTag, minimum, maximum);
     }
     attributes.restoreObject("Scale", &scale);
     attributes.restoreObject("Scale Note", &scaleNote);

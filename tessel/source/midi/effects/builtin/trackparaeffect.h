@@ -188,8 +188,7 @@ private:
     // The ratio word of the binary form: an older word holds a denominator alone.
     static void readRatio(int32 word, CompressionValue& value);
     void restoreTarget(int32 targetTag, int32 number);
-    void restoreMinimum(int32 tag, int32 number);
-    void restoreMaximum(int32 tag, int32 number);
+    void restorePair(int32 targetTag, int32 minimum, int32 maximum);
 
     UIntDefValue transpose{-127, 127, 0};
     UIntDefValue velocityShift{-126, 126, 0};
