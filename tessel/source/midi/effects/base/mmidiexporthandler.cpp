@@ -106,6 +106,7 @@ bool MMidiExportHandler::render(bool showProgress, bool exporting, bool chase)
     const TTime savedEnginePosition = engine->getEnginePosition();
     const uint32 savedFlags = engine->getEngineFlags();
     const bool wasCycle = transport->isCycleOn();
+    const bool wasOffline = transport->isOffline();
     running = true;
     transport->setTransportState(TGTransport::kOffline);
     transport->stop();
@@ -154,7 +155,7 @@ bool MMidiExportHandler::render(bool showProgress, bool exporting, bool chase)
         transport->setCycleOn(wasCycle);
         engine->setEngineFlags(savedFlags);
     }
-    transport->setTransportState(TGTransport::kRealTime);
+    if (!wasOffline) transport->setTransportState(TGTransport::kRealTime);
     engine->setEnginePosition(savedEnginePosition);
     transport->locate(savedPosition);
     if (wasRunning) transport->start();
