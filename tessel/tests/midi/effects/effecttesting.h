@@ -10,12 +10,12 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/messages/fmessage.h"
-#include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/fattributevalue.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/effects/base/pmidieffectbase.h"
 #include "midi/effects/base/pmidieffectrandom.h"
+#include "midi/effects/builtin/pparaeffects.h"
 #include "midi/pmidievent.h"
 #include "storage/xml/fxmlarchive.h"
 
@@ -92,6 +92,14 @@ inline void clear(Capture& capture)
     capture.events.clear();
 }
 
+// The effect classes in the component registry, as the start-up registers
+// them (the tests run no other start-up step).
+inline void registerEffects()
+{
+    PMidiEffectBase::registerNoEffect();
+    ParaEffects::registerParaEffects();
+}
+
 // An effect in a channel's slot whose output goes straight to a capture.
 template <class Effect>
 class EffectRig
@@ -100,7 +108,6 @@ public:
     explicit EffectRig(int32 index = 1, bool insert = true, Effect* made = nullptr)
         : channel(new PMidiChannel(&track)), capture(new Capture), effect(made ? made : new Effect)
     {
-        FInitializer::runAll();
         effect->attach(channel, index, insert, !insert);
         effect->getOutputPort(0)->connect(capture->input);
         channel->activate();

@@ -73,14 +73,7 @@ CmObject* makeNoEffect(Veltraxon::FUnknown* /*context*/, FComponentDescription* 
     return new PMidiEffectBase;
 }
 
-void registerNoEffect()
-{
-    static std::atomic<bool> done{false};
-    if (done.exchange(true)) return;
-    PMidiEffectBase::registerEffectComponent("No Effect", PMidiEffectBase::kNoEffectId, &makeNoEffect);
-}
-
-FInitializer gNoEffectInitializer(&registerNoEffect, "MModulBase");
+FInitializer gNoEffectInitializer(&PMidiEffectBase::registerNoEffect, "MModulBase");
 
 // Writes a port array in the form of a CmArray: growth step, mode, count,
 // the ports as objects.
@@ -333,11 +326,18 @@ UView* PMidiEffectBase::createSubView(FViewNode* node)
     const std::string& name = node->getName();
     const bool input = name == "InActivity";
     if (!input && name != "OutActivity") return PDevice::createSubView(node);
-    activityWanted = true;
+    activityWanted.store(true);
     setActivityMonitoring(true);
     const ViewSeam* seam = getViewSeam();
     if (!seam || !seam->createMeter) return nullptr;
     return seam->createMeter(*this, node, input ? inActivity : outActivity);
+}
+
+void PMidiEffectBase::registerNoEffect()
+{
+    static std::atomic<bool> done{false};
+    if (done.exchange(true)) return;
+    registerEffectComponent("No Effect", kNoEffectId, &makeNoEffect);
 }
 
 bool PMidiEffectBase::registerEffectComponent(const char8* name, const Veltraxon::FUID& id,
@@ -448,8 +448,8 @@ void PMidiEffectBase::scheduleOutput(PEvent* event) QUIVRA_NONBLOCKING
     const double end = event->getEnd();
     if (isFreeRunning())
     {
-        event->setTime(start * 60.0 / tempo / 480.0);
-        event->setLength((end - start) * 60.0 / tempo / 480.0);
+        event->setTime(secondsFromTicks(start));
+        event->setLength(secondsFromTicks(end - start));
         event->clearFlags(PEvent::kRunningTime);
     }
     else
@@ -741,7 +741,8 @@ void PMidiEffectBase::applyDueParameters(double end) QUIVRA_NONBLOCKING
 
 void PMidiEffectBase::recordInputActivity(double offset) QUIVRA_NONBLOCKING
 {
-    if (!activityWanted || !activityRegistered) return;
+    if (!activityWanted.load(std::memory_order_relaxed) || !activityRegistered.load(std::memory_order_relaxed))
+        return;
     for (PEvent* event = inputQueue.first(); event; event = static_cast<PEvent*>(event->getNext()))
         recordActivity(event, true, offset, false);
 }
@@ -815,9 +816,10 @@ void PMidiEffectBase::playAutomation(const PMidiSliceRecord& slice) QUIVRA_NONBL
     if (slice.chase && reader->locate) reader->locate(*this, slice.start, false);
     if (!reader->playSlice) return;
     PMidiSliceRecord seconds = slice;
-    seconds.start = transportSeconds(slice.start) - timeOffset;
-    seconds.end = transportSeconds(slice.end) - timeOffset;
-    seconds.bound = transportSeconds(slice.bound) - timeOffset;
+    const double offset = getTimeOffset();
+    seconds.start = transportSeconds(slice.start) - offset;
+    seconds.end = transportSeconds(slice.end) - offset;
+    seconds.bound = transportSeconds(slice.bound) - offset;
     reader->playSlice(*this, seconds);
 }
 
@@ -915,8 +917,9 @@ bool PMidiEffectBase::getAutomatableTag(int32 parameterIndex, int32& tag)
 
 double PMidiEffectBase::transportSeconds(double ticks) const QUIVRA_NONBLOCKING
 {
-    if (TGTransport* transport = TGTransport::getGlobal()) return transport->ppqToSeconds(ticks) + timeOffset;
-    return ticks * 0.5 / 480.0 + timeOffset;
+    const double offset = getTimeOffset();
+    if (TGTransport* transport = TGTransport::getGlobal()) return transport->ppqToSeconds(ticks) + offset;
+    return ticks * 0.5 / 480.0 + offset;
 }
 
 void PMidiEffectBase::setTempoFromTransport(double ticks)
@@ -924,7 +927,7 @@ void PMidiEffectBase::setTempoFromTransport(double ticks)
     if (TGTransport* transport = TGTransport::getGlobal())
     {
         const float at = transport->getTempoAtPpq(ticks);
-        if (at > 0.0f) tempo = at;
+        if (at > 0.0f) tempo.store(at, std::memory_order_relaxed);
     }
 }
 
@@ -939,9 +942,9 @@ bool PMidiEffectBase::activate()
     Veltraxon::BarBeatPosition record;
     musicalPositionOf(position, record);
     locate(record);
-    const double offset = timeOffset;
+    const double offset = getTimeOffset();
     resetTime();
-    if (keepOffset) timeOffset = offset;
+    if (keepOffset) timeOffset.store(offset);
     active.store(true, std::memory_order_release);
     if (isFreeRunning()) enterFreeRunning();
     setTempoFromTransport(0.0);
@@ -968,7 +971,7 @@ bool PMidiEffectBase::prepareAt(const TTime& time)
 
 bool PMidiEffectBase::resetTime()
 {
-    timeOffset = 0.0;
+    timeOffset.store(0.0);
     freeRunning.store(!isRunning(TGTransport::getGlobal()), std::memory_order_release);
     return true;
 }
@@ -1082,7 +1085,9 @@ PMidiEffectBase* PMidiEffectBase::findMidiEffect(CmObject* window)
 
 void PMidiEffectBase::recordActivity(PEvent* event, bool input, double offset, bool leaveTime) QUIVRA_NONBLOCKING
 {
-    if (!activityWanted || !activityRegistered || !event) return;
+    if (!activityWanted.load(std::memory_order_relaxed) || !activityRegistered.load(std::memory_order_relaxed) ||
+        !event)
+        return;
     if (!(event->getFlags() & PEvent::kMidiEvent) || isNoteOffEvent(*static_cast<PMidiEvent*>(event))) return;
     double time = event->getTime();
     if (!leaveTime)
@@ -1095,7 +1100,7 @@ void PMidiEffectBase::recordActivity(PEvent* event, bool input, double offset, b
                                          : (timeLine ? outputActivitySeconds : outputActivity);
     // A full inbox loses a flash of the meter, nothing else.
     inbox.put(time);
-    nextDecay = 0.0;
+    nextDecay.store(0.0, std::memory_order_relaxed);
 }
 
 void PMidiEffectBase::readActivity(FBoundedQueue<double>& inbox, double now, UIntValue& meter)
@@ -1124,9 +1129,9 @@ void PMidiEffectBase::updateActivity()
     readActivity(outputActivity, now, outActivity);
     readActivity(inputActivitySeconds, cursor, inActivity);
     readActivity(outputActivitySeconds, cursor, outActivity);
-    if (nextDecay <= now)
+    if (nextDecay.load(std::memory_order_relaxed) <= now)
     {
-        nextDecay = now + 0.05;
+        nextDecay.store(now + 0.05, std::memory_order_relaxed);
         if (inBefore > 9) inActivity.setValue(inBefore - 10);
         if (outBefore > 9) outActivity.setValue(outBefore - 10);
     }
@@ -1142,12 +1147,12 @@ void PMidiEffectBase::clearActivity()
         }
     inActivity.setValue(0);
     outActivity.setValue(0);
-    nextDecay = 0.0;
+    nextDecay.store(0.0, std::memory_order_relaxed);
 }
 
 void PMidiEffectBase::setActivityMonitoring(bool on)
 {
-    if (!activityWanted || activityRegistered == on) return;
+    if (!activityWanted.load() || activityRegistered.load() == on) return;
     inActivity.setMin(0);
     inActivity.setMax(100);
     outActivity.setMin(0);
@@ -1160,7 +1165,7 @@ void PMidiEffectBase::setActivityMonitoring(bool on)
         UController::instance().addIdleClient(this);
         idleClient = true;
     }
-    activityRegistered = on;
+    activityRegistered.store(on);
 }
 
 // ---------------------------------------------------------------------------
@@ -1395,7 +1400,7 @@ bool PMidiEffect::enterFreeRunning()
     stopped();
     if (playInStop && isActive())
     {
-        const double period = 60.0 / tempo * (wakeupPeriod > 0.0 ? wakeupPeriod : 1.0) / 480.0;
+        const double period = secondsFromTicks(wakeupPeriod > 0.0 ? wakeupPeriod : 1.0);
         freeWakeup = transport->addTask(this, 1, period, 1, true);
     }
     return true;
@@ -1403,7 +1408,7 @@ bool PMidiEffect::enterFreeRunning()
 
 bool PMidiEffect::resetTime()
 {
-    timeOffset = 0.0;
+    timeOffset.store(0.0);
     removeFreeWakeup();
     TGTransport* transport = TGTransport::getGlobal();
     const bool running = isRunning(transport);
@@ -1418,7 +1423,8 @@ bool PMidiEffect::resetTime()
 
 bool PMidiEffect::addTransportOffset()
 {
-    if (TGTransport* transport = TGTransport::getGlobal()) timeOffset += transport->getCycleLength();
+    if (TGTransport* transport = TGTransport::getGlobal())
+        timeOffset.store(getTimeOffset() + transport->getCycleLength());
     drainHeld();
     heldQueue.removeAll();
     dropOutputFrom(false, -1.0e300);

@@ -211,8 +211,8 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     bool isBypassed() const QUIVRA_NONBLOCKING;
     bool isBypassedNow() const QUIVRA_NONBLOCKING;
     bool isMuted() const QUIVRA_NONBLOCKING;
-    double ticksFromSeconds(double seconds) const { return seconds / (60.0 / tempo) * 480.0; }
-    double secondsFromTicks(double ticks) const { return 60.0 / tempo * ticks / 480.0; }
+    double ticksFromSeconds(double seconds) const { return seconds / (60.0 / getTempo()) * 480.0; }
+    double secondsFromTicks(double ticks) const { return 60.0 / getTempo() * ticks / 480.0; }
     double transportSeconds(double ticks) const QUIVRA_NONBLOCKING;
     void refreshOwnerTrack();
     // " Snd n" or " Ins n" (translated words).
@@ -242,6 +242,8 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     // Registers an effect class under "Midi Module Class" (priority 0x7fffffff).
     static bool registerEffectComponent(const char8* name, const Veltraxon::FUID& id,
                                         ComponentCreateFunction create);
+    // "No Effect", once (the start-up initialiser "MModulBase" calls it).
+    static void registerNoEffect();
 
     // ----- Accessors -----
     const Veltraxon::FUID& getClassId() const { return classId; }
@@ -254,16 +256,16 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     void setPlayInStop(bool on) { playInStop = on; }
     bool isActive() const { return active.load(std::memory_order_acquire); }
     bool isFreeRunning() const { return freeRunning.load(std::memory_order_acquire); }
-    double getTempo() const { return tempo; }
+    double getTempo() const { return tempo.load(std::memory_order_relaxed); }
     double getPosition() const { return position; }
     double getFreePosition() const { return freePosition; }
     double getCycleEnd() const { return cycleEnd; }
-    double getTimeOffset() const { return timeOffset; }
+    double getTimeOffset() const { return timeOffset.load(std::memory_order_relaxed); }
     PNoteTracker& getNoteTracker() { return noteTracker; }
     UIntValue& getInActivity() { return inActivity; }
     UIntValue& getOutActivity() { return outActivity; }
     CmLinkedList& getEditSwitches() { return editSwitches; }
-    void setActivityWanted(bool on) { activityWanted = on; }
+    void setActivityWanted(bool on) { activityWanted.store(on); }
     // Events an inbox could not take (it was full).
     int32 getDroppedEvents() const { return dropped.load(std::memory_order_relaxed); }
     // The device name (its title).
@@ -347,16 +349,18 @@ protected:
     PEventQueue directQueue;
     PEventQueue heldQueue;
     PEventQueue scheduledQueue;
-    bool activityRegistered = false;
-    bool activityWanted = false;
+    std::atomic<bool> activityRegistered{false};
+    std::atomic<bool> activityWanted{false};
     UIntValue inActivity{0, 1};
     UIntValue outActivity{0, 1};
-    double nextDecay = 0.0;
-    double timeOffset = 0.0;
+    std::atomic<double> nextDecay{0.0};
+    // Read by the playback, input and wake-up threads, set by activation and
+    // the wake-ups.
+    std::atomic<double> timeOffset{0.0};
     double position = 0.0;
     double clockStart = 0.0;
     double freePosition = 0.0;
-    double tempo = 120.0;
+    std::atomic<double> tempo{120.0};
     double cycleEnd = 0.0;
     std::atomic<bool> cachedBypass{false};
     bool followingLive = false;

@@ -174,7 +174,7 @@ int32 ReGroover::countPending() const
 {
     int32 count = 0;
     for (const Pending& each : pending)
-        count += each.key >= 0 ? 1 : 0;
+        count += each.key.load(std::memory_order_relaxed) >= 0 ? 1 : 0;
     return count;
 }
 
@@ -219,7 +219,7 @@ void ReGroover::quantizeLive(PMidiEvent& event) QUIVRA_NONBLOCKING
 {
     if (clearPending.exchange(false, std::memory_order_acq_rel))
         for (Pending& each : pending)
-            each.key = -1;
+            each.key.store(-1, std::memory_order_release);
     TGTransport* transport = TGTransport::getGlobal();
     const bool playing = transport && transport->getRunPhase() == TGTransport::kRunning;
     const double t = event.getTime();
@@ -248,13 +248,15 @@ void ReGroover::quantizeLive(PMidiEvent& event) QUIVRA_NONBLOCKING
     if (event.isNoteOff())
     {
         for (Pending& each : pending)
-            if (each.key == key)
-            {
-                if (playing) event.setFlags(PEvent::kRunningTime);
-                event.setTime(s - each.shift);
-                each.key = -1;
-                break;
-            }
+        {
+            int32 expected = key;
+            if (each.key.load(std::memory_order_acquire) != key) continue;
+            const double shift = each.shift.load(std::memory_order_relaxed);
+            if (!each.key.compare_exchange_strong(expected, -1, std::memory_order_acq_rel)) continue;
+            if (playing) event.setFlags(PEvent::kRunningTime);
+            event.setTime(s - shift);
+            break;
+        }
         return;
     }
     if (t < 0.0)
@@ -284,14 +286,16 @@ void ReGroover::quantizeLive(PMidiEvent& event) QUIVRA_NONBLOCKING
     }
     event.setTime(n);
     for (Pending& each : pending)
-        if (each.key < 0)
-        {
-            each.key = key;
-            each.shift = h;
-            return;
-        }
-    // A full table: the oldest waiting note gives way.
-    pending[0] = {key, h};
+    {
+        int32 free = -1;
+        if (!each.key.compare_exchange_strong(free, -2, std::memory_order_acq_rel)) continue;
+        each.shift.store(h, std::memory_order_relaxed);
+        each.key.store(key, std::memory_order_release);
+        return;
+    }
+    // A full table: the first waiting note gives way.
+    pending[0].shift.store(h, std::memory_order_relaxed);
+    pending[0].key.store(key, std::memory_order_release);
 }
 
 bool ReGroover::sendEvent(PEvent* event) QUIVRA_NONBLOCKING

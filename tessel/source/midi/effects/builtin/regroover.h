@@ -64,10 +64,14 @@ class ReGroover : public PMidiEffectBase
     int32 countPending() const;
 
 private:
+    // A live note-on waiting for its note-off. Live input comes on the input
+    // thread, but note-offs made elsewhere (a track effect's, when its
+    // mapping changed) may come on the GUI thread: a slot is claimed and
+    // freed by compare-and-swap.
     struct Pending
     {
-        int32 key = -1; // channel * 128 + note, -1 free
-        double shift = 0.0;
+        std::atomic<int32> key{-1}; // channel * 128 + note; -1 free, -2 being filled
+        std::atomic<double> shift{0.0};
     };
     static const std::vector<PParamInfo>& table();
     void copyLive();
@@ -86,7 +90,7 @@ private:
     std::atomic<int32> liveDelay{0};
     std::atomic<bool> liveRealTime{false};
     std::atomic<double> keptTempo{120.0};
-    std::array<Pending, kPendingSlots> pending{};
+    std::array<Pending, kPendingSlots> pending;
     std::atomic<bool> clearPending{false};
     bool automationRegistered = false;
 };

@@ -637,6 +637,8 @@ bool TrackParaEffect::handleCrescendo(PEvent* event) QUIVRA_NONBLOCKING
     auto* midi = static_cast<PMidiEvent*>(event);
     if (midi->getStatus() == PCrescendo::kStatus && midi->isA("PCrescendo"))
     {
+        // Consumed either way; only the score's own becomes the current one.
+        if (midi->getFlags() & PMidiEvent::kImmediate) return true;
         auto* made = static_cast<PCrescendo*>(midi);
         if (crescendo && made->startLevel == 0 && made->getTime() > crescendo->getTime())
             made->startLevel = crescendo->startLevel;
@@ -646,7 +648,9 @@ bool TrackParaEffect::handleCrescendo(PEvent* event) QUIVRA_NONBLOCKING
         crescendo = made;
         return true;
     }
-    if (crescendo && midi->isNoteOn())
+    // Live notes are no part of the score the crescendo belongs to (and come
+    // on another thread than the one that replaces it).
+    if (crescendo && midi->isNoteOn() && !(midi->getFlags() & PMidiEvent::kImmediate))
         midi->setData2(crescendo->velocityAt(ppqToSeconds(midi->getTime()), midi->getData2()));
     return false;
 }

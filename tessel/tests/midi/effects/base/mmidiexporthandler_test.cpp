@@ -134,7 +134,7 @@ struct RenderRig
 {
     RenderRig() : channel(new PMidiChannel(&track))
     {
-        FInitializer::runAll();
+        registerEffects();
         channel->update();
         channel->activate();
     }
@@ -259,7 +259,10 @@ TEST(MMidiExportHandler, MergeShowsProgressOnlyForLongRanges)
         setActiveOfflineRenderer(nullptr);
         EXPECT_EQ(handler.wasProgressShown(), c.shown) << c.right - c.left << " s";
         EXPECT_EQ(handler.getProgressSteps(), c.steps);
-        if (c.shown) EXPECT_EQ(handler.getProgressMaximum(), int32(c.right - c.left));
+        if (c.shown)
+        {
+            EXPECT_EQ(handler.getProgressMaximum(), int32(c.right - c.left));
+        }
         EXPECT_EQ(engine.advances.size(), c.advances) << "one second at a time, the last one cut";
         EXPECT_EQ(engine.advances.back(), c.right);
         EXPECT_FALSE(handler.isRunning());
@@ -405,7 +408,7 @@ TEST(MMidiExportHandler, ExportOfAFlaggedNoteIsInSecondsToo)
 
 TEST(PEffectListValue, NoEffectComesFirst)
 {
-    FInitializer::runAll();
+    registerEffects();
     // Registered after the others, and before "No Effect" by name.
     static const bool registered = FComponentRegistry::instance()->registerComponent(
         PMidiEffectBase::kCategory, "Aardvark", PMidiEffectBase::kPriority,
