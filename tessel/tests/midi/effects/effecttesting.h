@@ -33,7 +33,12 @@ using MidiChannelTest::Capture;
 using MidiChannelTest::note;
 using MidiChannelTest::Track;
 
-// Answers the values queued, then 0.
+// Answers the values queued, then 0. Tests draw from it on their own thread,
+// never in the realtime tree's checked paths.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
 class FixedRandom : public IMidiEffectRandom
 {
 public:
@@ -54,6 +59,9 @@ public:
 
     std::deque<int32> values;
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // A live event: immediate, due now.
 inline PMidiEvent* live(uint8 status, uint8 data1, uint8 data2)

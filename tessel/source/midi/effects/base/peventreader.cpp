@@ -48,7 +48,13 @@ int32 PEventReader::receive(void* data) QUIVRA_NONBLOCKING
         return 1;
     }
     target->recordActivity(event, true, 0.0, true);
-    target->receiveEvent(event);
+    // The effect works on the event in place; the sender may hand the same
+    // event to further receivers (a channel's sends after its inserts), so it
+    // gets a copy of its own, as queued input does.
+    CmObject* copy = event->clone();
+    if (!copy) return 1;
+    target->receiveEvent(static_cast<PEvent*>(copy));
+    copy->releaseRef();
     return 1;
 }
 

@@ -27,7 +27,8 @@ class PEventReader : public PMidiInput
     PEventReader(const PEventReader& other);
 
     // Timed events go to the effect's processEvent, the rest (live input,
-    // negative times) to its receiveEvent after they lit the input meter.
+    // negative times) as a copy to its receiveEvent after they lit the input
+    // meter.
     // While an offline render that leaves the inserts out runs, an insert
     // passes everything by. Always 1: later connections get the event too.
     int32 receive(void* event) QUIVRA_NONBLOCKING override;

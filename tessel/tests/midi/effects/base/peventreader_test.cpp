@@ -147,6 +147,14 @@ TEST(PEventReader, TimedEventsAreProcessedLiveOnesReceived)
     EXPECT_EQ(rig.capture->count(), 3u) << "with the inserts it waits for its slice";
     setActiveOfflineRenderer(nullptr);
 
+    // A live event is the sender's: the effect works on a copy of it.
+    clear(*rig.capture);
+    PMidiEvent* keys = live(0x90, 60, 100);
+    rig.effect->getInputPort(0)->receive(keys);
+    EXPECT_EQ(rig.capture->count(), 1u);
+    EXPECT_EQ(keys->getRefCount(), 1);
+    keys->releaseRef();
+
     // Without an effect the port takes nothing and hands messages nowhere.
     auto* alone = new PEventReader;
     PMidiEvent* event = note(0x90, 60, 100, 1.0);

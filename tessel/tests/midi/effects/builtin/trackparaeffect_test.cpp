@@ -178,6 +178,32 @@ TEST(TrackParaEffect, HeldLiveNotesEndBeforeTheirMappingChanges)
     }
 }
 
+TEST(TrackParaEffect, ASendHearsLiveInputAsPlayedNotAsTheInsertsChangedIt)
+{
+    Track track;
+    auto* channel = new PMidiChannel(&track);
+    auto* mainOut = new Capture;
+    auto* sendOut = new Capture;
+    channel->getOutputPort()->connect(mainOut->input);
+    channel->getSendPort(0)->connect(sendOut->input);
+    channel->update();
+    channel->setSend(0, new TrackParaEffect);
+    channel->setSendOn(0, true);
+    channel->activate();
+    channel->getInsert(0)->getEffectDevice()->getParameterByTag(TFX::kTranspose)->setValue(12);
+    PMidiEvent* keys = live(0x90, 60, 100);
+    channel->onMidiEvent(0, keys);
+    keys->releaseRef();
+    EXPECT_EQ(textsOf(*mainOut), (std::vector<std::string>{"90 48 64"}));
+    EXPECT_EQ(textsOf(*sendOut), (std::vector<std::string>{"90 3C 64"}));
+    channel->deactivate();
+    channel->getOutputPort()->disconnectAll();
+    channel->getSendPort(0)->disconnectAll();
+    channel->releaseRef();
+    mainOut->releaseRef();
+    sendOut->releaseRef();
+}
+
 TEST(TrackParaEffect, TheChannelsOwnInstance)
 {
     EffectRig<TrackParaEffect> builtIn(0);

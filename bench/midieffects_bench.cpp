@@ -1,0 +1,148 @@
+// A chain of Track FX, Quantizer and Density on a MIDI channel, fed a slice
+// stream of 10^5 notes: each slice hands its 100 events to the channel's
+// input and plays the slice through the chain. Beside it, in the same run,
+// the bare pass-through channel (an insert that hands every event straight
+// on), the least this path costs. Events per second, and the p99 time of one
+// slice.
+
+#include "midi/channel/pmidichannel.h"
+#include "midi/effects/builtin/densityprocessor.h"
+#include "midi/effects/builtin/regroover.h"
+#include "midi/effects/builtin/trackparaeffect.h"
+#include "midi/imidieventreceiver.h"
+#include "midi/pmidievent.h"
+#include "midi/pmidiport.h"
+#include "model/devices/nodes/pdevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace
+{
+
+using EffectsClock = std::chrono::steady_clock;
+constexpr int kEffectNotes = 100000;
+constexpr int kEffectPerSlice = 100;
+
+class EffectsCounter : public IMidiEventReceiver
+{
+public:
+    int32 onMidiEvent(std::intptr_t, PMidiEvent*) override
+    {
+        ++count;
+        return 1;
+    }
+    int64 count = 0;
+};
+
+class StraightOutput : public PMidiOutput
+{
+public:
+    explicit StraightOutput(FNode* device) : PMidiOutput(device, "Out") {}
+    void putEvent(PMidiEvent* event) override
+    {
+        if (event) deliver(event);
+    }
+};
+
+// The reference: hands what it receives straight on.
+class StraightEffect : public PDevice, public IMidiSlotEffect, public IMidiEventReceiver
+{
+public:
+    StraightEffect() : PDevice("Straight")
+    {
+        input = new PMidiInput(this, "In", 0, this, 0);
+        addInputPort(input, false);
+        output = new StraightOutput(this);
+        addOutputPort(output, false);
+    }
+    ~StraightEffect() override { input->setReceiver(nullptr); }
+    PDevice* getEffectDevice() override { return this; }
+    void attach(PMidiChannel*, int32, bool, bool) override {}
+    bool activate() override { return true; }
+    bool deactivate() override { return true; }
+    void deliverOutput(const PMidiSliceRecord&) override {}
+    void resetOutput() override {}
+    int32 onMidiEvent(std::intptr_t, PMidiEvent* event) override
+    {
+        output->send(event);
+        return 1;
+    }
+    PMidiInput* input;
+    PMidiOutput* output;
+};
+
+void runSlices(benchmark::State& state, PMidiChannel* channel)
+{
+    EffectsCounter counter;
+    auto* sink = new PMidiInput(nullptr, "Sink", 0, &counter, 0);
+    channel->getOutputPort()->connect(sink);
+    std::vector<PMidiEvent*> events;
+    for (int i = 0; i < kEffectNotes; ++i)
+    {
+        auto* event = new PMidiEvent(i % 2 ? 0x80 : 0x90, uint8(36 + (i / 2) % 48), 100);
+        event->setTime(i * 12.0 + 3.0);
+        event->setLength(i % 2 ? 0.0 : 10.0);
+        events.push_back(event);
+    }
+    std::vector<double> slices;
+    slices.reserve(kEffectNotes / kEffectPerSlice);
+    for (auto _ : state)
+    {
+        slices.clear();
+        for (int first = 0; first < kEffectNotes; first += kEffectPerSlice)
+        {
+            const EffectsClock::time_point start = EffectsClock::now();
+            PMidiSliceRecord slice;
+            slice.start = first * 12.0;
+            slice.end = slice.start + kEffectPerSlice * 12.0;
+            slice.bound = slice.end;
+            for (int i = first; i < first + kEffectPerSlice; ++i)
+                channel->onMidiEvent(0, events[std::size_t(i)]);
+            channel->playSlice(slice);
+            slices.push_back(std::chrono::duration<double, std::micro>(EffectsClock::now() - start).count());
+        }
+    }
+    std::sort(slices.begin(), slices.end());
+    if (!slices.empty())
+        state.counters["p99_slice_us"] = slices[std::size_t(double(slices.size() - 1) * 0.99)];
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEffectNotes);
+    benchmark::DoNotOptimize(counter.count);
+    for (PMidiEvent* event : events)
+        event->release();
+    channel->getOutputPort()->disconnectAll();
+    sink->release();
+}
+
+void PassThroughChannel(benchmark::State& state)
+{
+    auto* channel = new PMidiChannel;
+    channel->activate();
+    channel->setInsert(0, new StraightEffect);
+    runSlices(state, channel);
+    channel->release();
+}
+
+void TrackFxQuantizerDensityChain(benchmark::State& state)
+{
+    auto* channel = new PMidiChannel;
+    channel->activate();
+    auto* trackFx = new TrackParaEffect;
+    auto* quantizer = new ReGroover;
+    auto* density = new DensityProcessor;
+    channel->setInsert(0, trackFx);
+    channel->setInsert(1, quantizer);
+    channel->setInsert(2, density);
+    trackFx->getParameterByTag(TrackParaEffect::kTranspose)->setValue(2);
+    trackFx->getParameterByTag(TrackParaEffect::kScale)->setValue(0);
+    runSlices(state, channel);
+    channel->release();
+}
+
+} // namespace
+
+BENCHMARK(PassThroughChannel)->Unit(benchmark::kMillisecond);
+BENCHMARK(TrackFxQuantizerDensityChain)->Unit(benchmark::kMillisecond);
