@@ -110,14 +110,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t restSize = size - 1;
     switch (data[0])
     {
-    case 0: readObject(rest, restSize); break;
-    case 1: loadValue<PMidiNoteValue>(rest, restSize); break;
-    case 2: loadValue<PMidiKeyValue>(rest, restSize); break;
-    case 3: loadValue<PMidiScaleValue>(rest, restSize); break;
-    case 4: loadValue<PControllerValue>(rest, restSize); break;
-    case 5: loadValue<PTicksValue>(rest, restSize); break;
-    case 6: loadValue<PMidiChannelValue>(rest, restSize); break;
-    default: break;
+    case 0:
+        readObject(rest, restSize);
+        break;
+    case 1:
+        loadValue<PMidiNoteValue>(rest, restSize);
+        break;
+    case 2:
+        loadValue<PMidiKeyValue>(rest, restSize);
+        break;
+    case 3:
+        loadValue<PMidiScaleValue>(rest, restSize);
+        break;
+    case 4:
+        loadValue<PControllerValue>(rest, restSize);
+        break;
+    case 5:
+        loadValue<PTicksValue>(rest, restSize);
+        break;
+    case 6:
+        loadValue<PMidiChannelValue>(rest, restSize);
+        break;
+    default:
+        break;
     }
     return 0;
 }

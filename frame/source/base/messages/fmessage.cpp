@@ -1,8 +1,8 @@
 #include "base/messages/fmessage.h"
 
 #include "base/archive/farchive.h"
-#include "base/streams/fstream.h"
 #include "base/containers/cmorderedarray.h"
+#include "base/streams/fstream.h"
 #include "base/values/fattributelist.h"
 
 #include <cstring>

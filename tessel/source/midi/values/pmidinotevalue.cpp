@@ -184,26 +184,46 @@ const char8* PControllerValue::controllerName(int32 number)
 {
     switch (number)
     {
-    case 0: return "Bank Select";
-    case 1: return "Modulation";
-    case 2: return "Breath";
-    case 4: return "Foot";
-    case 5: return "Portamento Time";
-    case 6: return "Data Entry";
-    case 7: return "Volume";
-    case 8: return "Balance";
-    case 10: return "Pan";
-    case 11: return "Expression";
-    case 64: return "Sustain";
-    case 65: return "Portamento";
-    case 66: return "Sostenuto";
-    case 67: return "Soft Pedal";
-    case 91: return "Reverb";
-    case 92: return "Tremolo";
-    case 93: return "Chorus";
-    case 94: return "Detune";
-    case 95: return "Phaser";
-    default: return nullptr;
+    case 0:
+        return "Bank Select";
+    case 1:
+        return "Modulation";
+    case 2:
+        return "Breath";
+    case 4:
+        return "Foot";
+    case 5:
+        return "Portamento Time";
+    case 6:
+        return "Data Entry";
+    case 7:
+        return "Volume";
+    case 8:
+        return "Balance";
+    case 10:
+        return "Pan";
+    case 11:
+        return "Expression";
+    case 64:
+        return "Sustain";
+    case 65:
+        return "Portamento";
+    case 66:
+        return "Sostenuto";
+    case 67:
+        return "Soft Pedal";
+    case 91:
+        return "Reverb";
+    case 92:
+        return "Tremolo";
+    case 93:
+        return "Chorus";
+    case 94:
+        return "Detune";
+    case 95:
+        return "Phaser";
+    default:
+        return nullptr;
     }
 }
 

@@ -79,8 +79,8 @@ inline std::vector<std::string> textsOf(Capture& capture, bool withTimes = false
     for (PMidiEvent* event : capture.events)
     {
         char text[64];
-        std::snprintf(text, sizeof text, "%02X %02X %02X", unsigned(event->getStatusByte()), unsigned(event->getData1()),
-                      unsigned(event->getData2()));
+        std::snprintf(text, sizeof text, "%02X %02X %02X", unsigned(event->getStatusByte()),
+                      unsigned(event->getData1()), unsigned(event->getData2()));
         std::string entry = text;
         if (withTimes)
         {

@@ -71,7 +71,8 @@ TEST(MidiEffectThreads, FourThreadsThroughOneChain)
     constexpr int32 kRounds = 300;
     std::atomic<bool> go{false};
     std::atomic<int32> running{4};
-    auto start = [&go] {
+    auto start = [&go]
+    {
         while (!go.load())
             std::this_thread::yield();
     };
@@ -104,7 +105,8 @@ TEST(MidiEffectThreads, FourThreadsThroughOneChain)
             for (int32 i = 0; i < kRounds; ++i)
             {
                 const auto pitch = uint8(60 + i % 12);
-                for (PMidiEvent* event : {live(0x90, pitch, 90), live(0xB0, 11, uint8(i & 0x7F)), live(0x80, pitch, 0)})
+                for (PMidiEvent* event :
+                     {live(0x90, pitch, 90), live(0xB0, 11, uint8(i & 0x7F)), live(0x80, pitch, 0)})
                 {
                     channel->onMidiEvent(0, event);
                     event->releaseRef();

@@ -147,9 +147,10 @@ TEST(MScaleProcessor, QuantizeTakesTheNearestNoteOfTheScale)
     };
     // Scale 0 is major.
     const Case cases[] = {
-        {0, 60, 0, 60}, {0, 61, 0, 60}, {0, 66, 0, 65}, {0, 70, 0, 69}, {0, 61, 1, 61},
+        {0, 60, 0, 60}, {0, 61, 0, 60},  {0, 66, 0, 65},  {0, 70, 0, 69}, {0, 61, 1, 61},
         {0, 62, 1, 61}, {27, 61, 0, 61}, {20, 61, 0, 60}, {0, 0, 0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(scales.quantize(c.scale, c.note, c.root), c.out) << c.scale << " " << c.note << " root " << c.root;
+        EXPECT_EQ(scales.quantize(c.scale, c.note, c.root), c.out)
+            << c.scale << " " << c.note << " root " << c.root;
 }

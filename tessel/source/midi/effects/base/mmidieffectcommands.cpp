@@ -23,7 +23,8 @@ MMidiEffectSetActiveCommand::MMidiEffectSetActiveCommand(PMidiEffectBase* target
         insertIndex = effect->getIndex();
     else
         sendIndex = effect->getIndex();
-    if (channel) wasActive = sendIndex != -1 ? channel->isSendOn(sendIndex) : channel->isInsertOn(insertIndex);
+    if (channel)
+        wasActive = sendIndex != -1 ? channel->isSendOn(sendIndex) : channel->isInsertOn(insertIndex);
 }
 
 MMidiEffectSetActiveCommand::MMidiEffectSetActiveCommand(const MMidiEffectSetActiveCommand& other)
@@ -41,7 +42,8 @@ MMidiEffectSetActiveCommand::~MMidiEffectSetActiveCommand()
 void MMidiEffectSetActiveCommand::setSlot(bool on)
 {
     if (!channel) return;
-    const int32 tag = sendIndex != -1 ? PMidiChannel::kSendOnTag + sendIndex : PMidiChannel::kInsertOnTag + insertIndex;
+    const int32 tag =
+        sendIndex != -1 ? PMidiChannel::kSendOnTag + sendIndex : PMidiChannel::kInsertOnTag + insertIndex;
     if (UValue* value = channel->getParameterByTag(tag)) value->setValueAndUpdate(on ? 1 : 0);
 }
 
@@ -91,7 +93,8 @@ MMidiEffectResetCommand::~MMidiEffectResetCommand()
 void MMidiEffectResetCommand::showTrackFxState(bool reset)
 {
     PMidiChannel* channel = effect ? effect->getOwner() : nullptr;
-    if (!channel || !effect->getIsInsert() || effect->getIndex() != 0 || !effect->isA(PMidiChannel::kTrackFxClass))
+    if (!channel || !effect->getIsInsert() || effect->getIndex() != 0 ||
+        !effect->isA(PMidiChannel::kTrackFxClass))
         return;
     if (UValue* inUse = channel->getParameterByTag(PMidiChannel::kTrackFxInUseTag))
         inUse->setValue(reset ? 0 : effect->getEffectState());

@@ -286,7 +286,8 @@ void MMidiExportHandler::makeExportEvents(PEventQueue& output, bool withoutNoteO
             handOn(event);
             continue;
         }
-        if (noteOn && !withoutNoteOffs) handOn(noteOffOf(*event, event->getEnd(), event->getReleaseVelocity()));
+        if (noteOn && !withoutNoteOffs)
+            handOn(noteOffOf(*event, event->getEnd(), event->getReleaseVelocity()));
         handOn(event);
     }
     for (PMidiEvent* on : open)

@@ -67,7 +67,10 @@ bool PEventReader::notify(FMessage& message)
 // ---------------------------------------------------------------------------
 // PDuplicator
 
-PDuplicator::PDuplicator(PMidiEffectBase* effect, const char8* name) : PMidiOutput(effect, name), effect(effect) {}
+PDuplicator::PDuplicator(PMidiEffectBase* effect, const char8* name)
+    : PMidiOutput(effect, name), effect(effect)
+{
+}
 
 PDuplicator::PDuplicator(const PDuplicator& other) : PMidiOutput(other), flag(other.flag), effect(nullptr) {}
 
@@ -99,7 +102,8 @@ bool PDuplicator::notify(FMessage& message)
 // ---------------------------------------------------------------------------
 // PExtendedDuplicator
 
-PExtendedDuplicator::PExtendedDuplicator(PMidiEffectBase* effect, const char8* name) : PDuplicator(effect, name)
+PExtendedDuplicator::PExtendedDuplicator(PMidiEffectBase* effect, const char8* name)
+    : PDuplicator(effect, name)
 {
     destination.type = PConnectionInfo::kNotConnected;
     destination.deviceName = FString("No");

@@ -290,7 +290,8 @@ bool PMidiChaseState::toPartEvents(CmContainer& list, double start) const
         const Channel& c = channels[index];
         if (!c.used) continue;
         if (c.pressure > 0) addPartEvent(list, new MMidiAfterTouch(uint8(c.pressure)), index, start);
-        if (c.bendData1 != 255) addPartEvent(list, new MMidiPitchBend(c.bendData1, c.bendData2), index, start);
+        if (c.bendData1 != 255)
+            addPartEvent(list, new MMidiPitchBend(c.bendData1, c.bendData2), index, start);
         for (int32 k = 0; k < 128; ++k)
         {
             if (c.controllers[k] > 0 && isChaseController(k))

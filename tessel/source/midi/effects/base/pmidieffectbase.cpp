@@ -51,8 +51,8 @@ constexpr const char8* kKeyOutputs = "Outputs";
 
 bool isChainMessage(FMessage& message)
 {
-    for (const char8* name : {"Advance", "Locate", "Reset MIDI", "Send Settings", "Relocate", "Deactivate",
-                              "Slice Ready"})
+    for (const char8* name :
+         {"Advance", "Locate", "Reset MIDI", "Send Settings", "Relocate", "Deactivate", "Slice Ready"})
         if (message.isMessage(name)) return true;
     return false;
 }
@@ -136,8 +136,8 @@ PMidiEffectBase::PMidiEffectBase() : PDevice("MidiEffect"), classId(kNoEffectId)
     emptyEffect = true;
 }
 
-PMidiEffectBase::PMidiEffectBase(const Veltraxon::FUID& id, const char16* name, PMidiChannel* channel, int32 slot,
-                                 bool insert, bool send)
+PMidiEffectBase::PMidiEffectBase(const Veltraxon::FUID& id, const char16* name, PMidiChannel* channel,
+                                 int32 slot, bool insert, bool send)
     : PDevice("MidiEffect"), classId(id), owner(channel), isInsert(insert), isSend(send), index(slot)
 {
     initQueues();
@@ -423,8 +423,8 @@ void PMidiEffectBase::queueOutput(PEvent* event) QUIVRA_NONBLOCKING
     // that sound already.
     if (isMuted())
     {
-        const bool noteOff = (event->getFlags() & PEvent::kMidiEvent) &&
-                             isNoteOffEvent(*static_cast<PMidiEvent*>(event));
+        const bool noteOff =
+            (event->getFlags() & PEvent::kMidiEvent) && isNoteOffEvent(*static_cast<PMidiEvent*>(event));
         if (!noteOff) return;
     }
     event->retain();
@@ -587,7 +587,8 @@ void PMidiEffectBase::dropOutputFrom(bool spareParameters, double time) QUIVRA_N
     while (event)
     {
         auto* next = static_cast<PEvent*>(event->getNext());
-        if (event->getTime() >= time && !(spareParameters && event->isParamEvent())) directQueue.unlink(event);
+        if (event->getTime() >= time && !(spareParameters && event->isParamEvent()))
+            directQueue.unlink(event);
         event = next;
     }
     emptyInbox(scheduledInbox);
@@ -677,8 +678,9 @@ void PMidiEffectBase::buildBypassMap(double start, double end) QUIVRA_NONBLOCKIN
         if (time < start || !event->isParamEvent()) continue;
         auto* parameter = static_cast<PParamEvent*>(event);
         const int32 tag = parameter->paramID;
-        const bool slotSwitch = (isInsert && tag == kInsertOnTag + index) || (!isInsert && tag == kSendOnTag + index) ||
-                                tag == kInsertOnTag || tag == kSendOnTag;
+        const bool slotSwitch = (isInsert && tag == kInsertOnTag + index) ||
+                                (!isInsert && tag == kSendOnTag + index) || tag == kInsertOnTag ||
+                                tag == kSendOnTag;
         if (!slotSwitch) continue;
         const BypassEntry entry{parameter->startValue == 0.0f, time};
         // A full map keeps its last entry current rather than growing.
@@ -741,7 +743,8 @@ void PMidiEffectBase::applyDueParameters(double end) QUIVRA_NONBLOCKING
 
 void PMidiEffectBase::recordInputActivity(double offset) QUIVRA_NONBLOCKING
 {
-    if (!activityWanted.load(std::memory_order_relaxed) || !activityRegistered.load(std::memory_order_relaxed))
+    if (!activityWanted.load(std::memory_order_relaxed) ||
+        !activityRegistered.load(std::memory_order_relaxed))
         return;
     for (PEvent* event = inputQueue.first(); event; event = static_cast<PEvent*>(event->getNext()))
         recordActivity(event, true, offset, false);
@@ -1083,10 +1086,11 @@ PMidiEffectBase* PMidiEffectBase::findMidiEffect(CmObject* window)
 // ---------------------------------------------------------------------------
 // Activity
 
-void PMidiEffectBase::recordActivity(PEvent* event, bool input, double offset, bool leaveTime) QUIVRA_NONBLOCKING
+void PMidiEffectBase::recordActivity(PEvent* event, bool input, double offset,
+                                     bool leaveTime) QUIVRA_NONBLOCKING
 {
-    if (!activityWanted.load(std::memory_order_relaxed) || !activityRegistered.load(std::memory_order_relaxed) ||
-        !event)
+    if (!activityWanted.load(std::memory_order_relaxed) ||
+        !activityRegistered.load(std::memory_order_relaxed) || !event)
         return;
     if (!(event->getFlags() & PEvent::kMidiEvent) || isNoteOffEvent(*static_cast<PMidiEvent*>(event))) return;
     double time = event->getTime();
@@ -1277,8 +1281,8 @@ bool PMidiEffectBase::skipBinary(FArchive& archive)
     int32 number = 0;
     bool flag = false;
     return name.readBinary(archive) && stream->readInt32(number) && stream->readBool(flag) &&
-           stream->readBool(flag) && readPorts(archive, nullptr, true) && readPorts(archive, nullptr, false) &&
-           archive.getError() == 0;
+           stream->readBool(flag) && readPorts(archive, nullptr, true) &&
+           readPorts(archive, nullptr, false) && archive.getError() == 0;
 }
 
 PMidiEffectBase* PMidiEffectBase::wrapMidiEffect(CmObject* object, const Veltraxon::FUID& /*classId*/)

@@ -79,7 +79,8 @@ struct BarBeatPosition;
     static FClass classRecord;
 
 // As the component registry declares it.
-using ComponentCreateFunction = CmObject* (*)(Veltraxon::FUnknown* context, FComponentDescription* description);
+using ComponentCreateFunction = CmObject* (*)(Veltraxon::FUnknown* context,
+                                              FComponentDescription* description);
 
 // The one operation by which the automation reader hands a value back.
 class IMidiAutomationHandler
@@ -169,7 +170,8 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     virtual bool playSlice(const PMidiSliceRecord& slice) QUIVRA_NONBLOCKING;
     virtual bool processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKING;
     virtual void locate(const Veltraxon::BarBeatPosition& /*position*/) {}
-    virtual void cycleJump(double /*cycleEnd*/, double /*cycleStart*/, const Veltraxon::BarBeatPosition& /*position*/)
+    virtual void cycleJump(double /*cycleEnd*/, double /*cycleStart*/,
+                           const Veltraxon::BarBeatPosition& /*position*/)
     {
     }
     virtual void stopped() {}

@@ -10,9 +10,11 @@
 #endif
 
 FClass PTestEffect::classRecord(
-    "PTestEffect", &PMidiEffect::classRecord, []() -> CmObject* { return new PTestEffect; }, sizeof(PTestEffect), 1);
+    "PTestEffect", &PMidiEffect::classRecord, []() -> CmObject* { return new PTestEffect; },
+    sizeof(PTestEffect), 1);
 FClass ThruFilter::classRecord(
-    "ThruFilter", &PMidiEffectBase::classRecord, []() -> CmObject* { return new ThruFilter; }, sizeof(ThruFilter), 1);
+    "ThruFilter", &PMidiEffectBase::classRecord, []() -> CmObject* { return new ThruFilter; },
+    sizeof(ThruFilter), 1);
 
 namespace
 {
@@ -69,8 +71,8 @@ void PTestEffect::buildLanes()
     {
         if (lanes[size_t(i)]) lanes[size_t(i)]->releaseRef();
         const LaneSpec& spec = kTestLanes[i];
-        auto* lane = new MiniSequence(1920, spec.step, false, true, spec.pitches[0], spec.pitches[1], spec.pitches[2],
-                                      -1, -1, -1);
+        auto* lane = new MiniSequence(1920, spec.step, false, true, spec.pitches[0], spec.pitches[1],
+                                      spec.pitches[2], -1, -1, -1);
         lane->initDefaultPattern();
         lanes[size_t(i)] = lane;
     }
@@ -99,7 +101,8 @@ void PTestEffect::locate(const Veltraxon::BarBeatPosition& record)
     locatePosition = barStart;
 }
 
-void PTestEffect::cycleJump(double /*cycleEnd*/, double /*cycleStart*/, const Veltraxon::BarBeatPosition& record)
+void PTestEffect::cycleJump(double /*cycleEnd*/, double /*cycleStart*/,
+                            const Veltraxon::BarBeatPosition& record)
 {
     locate(record);
 }

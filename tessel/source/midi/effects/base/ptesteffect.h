@@ -30,7 +30,10 @@ class PTestEffect : public PMidiEffect
 
     // The lanes anew: eight default patterns of one bar.
     void buildLanes();
-    MiniSequence* getLane(int32 index) const { return index >= 0 && index < kLanes ? lanes[size_t(index)] : nullptr; }
+    MiniSequence* getLane(int32 index) const
+    {
+        return index >= 0 && index < kLanes ? lanes[size_t(index)] : nullptr;
+    }
     double getLocatePosition() const { return locatePosition; }
 
 private:

@@ -75,7 +75,8 @@ const std::vector<PParamInfo>& GenericCCPlug::table()
         {kFirstNumberTag + 5, &rowNumberAt<5>, "number5", nullptr, nullptr, 1, 0},
         {kFirstNumberTag + 6, &rowNumberAt<6>, "number6", nullptr, nullptr, 1, 0},
         {kFirstNumberTag + 7, &rowNumberAt<7>, "number7", nullptr, nullptr, 1, 0},
-        {kEvaluateTag, PPARAM_MEMBER(GenericCCPlug, evaluateMidiIn), "evaluateMidiIn", nullptr, nullptr, 0, 0},
+        {kEvaluateTag, PPARAM_MEMBER(GenericCCPlug, evaluateMidiIn), "evaluateMidiIn", nullptr, nullptr, 0,
+         0},
     };
     return rows;
 }

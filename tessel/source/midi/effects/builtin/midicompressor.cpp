@@ -24,7 +24,8 @@ namespace
 const char16* const kRatioTexts[] = {u"1:4", u"1:2", u"2:3", u"1:1", u"3:2", u"2:1",
                                      u"3:1", u"4:1", u"6:1", u"8:1", nullptr};
 // "2:3" divides by 0.75, as the effect always has.
-constexpr double kRatioFactors[MidiCompressor::kRatioCount] = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0};
+constexpr double kRatioFactors[MidiCompressor::kRatioCount] = {0.25, 0.5, 0.75, 1.0, 1.5,
+                                                               2.0,  3.0, 4.0,  6.0, 8.0};
 
 } // namespace
 
@@ -98,10 +99,14 @@ bool MidiCompressor::getParameterName(int32 tag, Veltraxon::String& out)
 {
     switch (tag)
     {
-    case kThreshold: return ParaEffects::laneName(*this, u"Threshold", false, out);
-    case kRatio: return ParaEffects::laneName(*this, u"Ratio", false, out);
-    case kGain: return ParaEffects::laneName(*this, u"Gain", false, out);
-    default: return false;
+    case kThreshold:
+        return ParaEffects::laneName(*this, u"Threshold", false, out);
+    case kRatio:
+        return ParaEffects::laneName(*this, u"Ratio", false, out);
+    case kGain:
+        return ParaEffects::laneName(*this, u"Gain", false, out);
+    default:
+        return false;
     }
 }
 
@@ -155,7 +160,9 @@ bool MidiCompressor::sendEvent(PEvent* event) QUIVRA_NONBLOCKING
             const int32 v = note.getData2();
             const int32 h = liveThreshold.load(std::memory_order_relaxed);
             int32 out = v;
-            if (v > h) out = h + static_cast<int32>(std::trunc((v - h) / liveFactor.load(std::memory_order_relaxed)));
+            if (v > h)
+                out =
+                    h + static_cast<int32>(std::trunc((v - h) / liveFactor.load(std::memory_order_relaxed)));
             note.setData2(std::clamp(out + liveGain.load(std::memory_order_relaxed), 1, 127));
         }
         return PMidiEffectBase::sendEvent(event);
@@ -174,7 +181,8 @@ bool MidiCompressor::writeBinary(FArchive& archive)
     if (!PMidiEffectBase::writeBinary(archive)) return false;
     FStream* stream = archive.getStream();
     return stream->writeInt32(channel.getValue()) && stream->writeInt32(threshold.getValue()) &&
-           stream->writeInt32(ratio->getValue()) && stream->writeInt32(gain.getValue()) && archive.getError() == 0;
+           stream->writeInt32(ratio->getValue()) && stream->writeInt32(gain.getValue()) &&
+           archive.getError() == 0;
 }
 
 bool MidiCompressor::readBinary(FArchive& archive)

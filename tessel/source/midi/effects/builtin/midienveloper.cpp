@@ -21,7 +21,7 @@ namespace
 const UTranslatedString gNote2CcName("Note 2 CC");
 
 // Attribute keys in the order of the binary form.
-constexpr const char8* kNote2CcKeys[10] = {"Channel",  "Attack", "Decay",    "Sustain",  "Release",
+constexpr const char8* kNote2CcKeys[10] = {"Channel", "Attack", "Decay",    "Sustain",  "Release",
                                            "AttackX", "DecayX", "SustainX", "ReleaseX", "ControllerNumber"};
 
 } // namespace
@@ -66,7 +66,7 @@ std::intptr_t MidiEnveloper::getInfo(int32 selector, int32 indexOrTag, const cha
 
 UValue* MidiEnveloper::valueAt(int32 position)
 {
-    UValue* values[10] = {&channel, &attack, &decay, &sustain, &release,
+    UValue* values[10] = {&channel, &attack, &decay,    &sustain,  &release,
                           &attackX, &decayX, &sustainX, &releaseX, &controller};
     return position >= 0 && position < 10 ? values[position] : nullptr;
 }

@@ -40,7 +40,8 @@ bool ParaEffects::hasSendProperty(const PMidiEffectBase& effect, const char8* na
     return name && std::strcmp(name, "isSend") == 0 && effect.getIsSend();
 }
 
-bool ParaEffects::laneName(const PMidiEffectBase& effect, const char16* name, bool plain, Veltraxon::String& out)
+bool ParaEffects::laneName(const PMidiEffectBase& effect, const char16* name, bool plain,
+                           Veltraxon::String& out)
 {
     if (!name) return false;
     out.assign(name);

@@ -16,7 +16,8 @@
 #endif
 
 FClass ReGroover::classRecord(
-    "ReGroover", &PMidiEffectBase::classRecord, []() -> CmObject* { return new ReGroover; }, sizeof(ReGroover), 1);
+    "ReGroover", &PMidiEffectBase::classRecord, []() -> CmObject* { return new ReGroover; },
+    sizeof(ReGroover), 1);
 
 namespace
 {
@@ -28,7 +29,7 @@ const UTranslatedString gStrengthLane("Strength");
 const UTranslatedString gDelayLane("Delay in ms");
 
 const char16* const kGridTexts[] = {u"32T", u"32", u"32.", u"16T", u"16", u"16.", u"8T",
-                                    u"8",   u"8.", u"4T",  u"4",  u"4.",  u"Off", nullptr};
+                                    u"8",   u"8.", u"4T",  u"4",   u"4.", u"Off", nullptr};
 constexpr int32 kGrids[ReGroover::kGridCount] = {40, 60, 90, 80, 120, 180, 160, 240, 360, 320, 480, 720, 1};
 constexpr uint32 kDeferredEnd = 0x200;
 
@@ -72,8 +73,8 @@ int32 ReGroover::gridOf(int32 index)
 const std::vector<PParamInfo>& ReGroover::table()
 {
     static const std::vector<PParamInfo> rows = {
-        {kQuantize, [](PDeviceNode* n) -> UValue* { return static_cast<ReGroover*>(n)->quantize; }, "quantize",
-         nullptr, nullptr, 0, 0},
+        {kQuantize, [](PDeviceNode* n) -> UValue* { return static_cast<ReGroover*>(n)->quantize; },
+         "quantize", nullptr, nullptr, 0, 0},
         {kSwing, PPARAM_MEMBER(ReGroover, swing), "swing", nullptr, nullptr, 0, 0},
         {kStrength, PPARAM_MEMBER(ReGroover, strength), "strength", nullptr, nullptr, 0, 0},
         {kDelay, PPARAM_MEMBER(ReGroover, delay), "delay", nullptr, nullptr, 0, 0},
@@ -119,11 +120,16 @@ bool ReGroover::getParameterName(int32 tag, Veltraxon::String& out)
 {
     switch (tag)
     {
-    case kQuantize: return ParaEffects::laneName(*this, gQuantizeLane.getText(), false, out);
-    case kSwing: return ParaEffects::laneName(*this, gSwingLane.getText(), false, out);
-    case kStrength: return ParaEffects::laneName(*this, gStrengthLane.getText(), false, out);
-    case kDelay: return ParaEffects::laneName(*this, gDelayLane.getText(), false, out);
-    default: return false;
+    case kQuantize:
+        return ParaEffects::laneName(*this, gQuantizeLane.getText(), false, out);
+    case kSwing:
+        return ParaEffects::laneName(*this, gSwingLane.getText(), false, out);
+    case kStrength:
+        return ParaEffects::laneName(*this, gStrengthLane.getText(), false, out);
+    case kDelay:
+        return ParaEffects::laneName(*this, gDelayLane.getText(), false, out);
+    default:
+        return false;
     }
 }
 
@@ -140,11 +146,20 @@ void ReGroover::handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING
     if (!event) return;
     switch (event->paramID)
     {
-    case kQuantize: liveGrid.store(paraNormalizedToRange(*quantize, event->startValue)); break;
-    case kSwing: liveSwing.store(paraNormalizedToRange(swing, event->startValue)); break;
-    case kStrength: liveStrength.store(paraNormalizedToRange(strength, event->startValue)); break;
-    case kDelay: liveDelay.store(paraNormalizedToRange(delay, event->startValue)); break;
-    default: break;
+    case kQuantize:
+        liveGrid.store(paraNormalizedToRange(*quantize, event->startValue));
+        break;
+    case kSwing:
+        liveSwing.store(paraNormalizedToRange(swing, event->startValue));
+        break;
+    case kStrength:
+        liveStrength.store(paraNormalizedToRange(strength, event->startValue));
+        break;
+    case kDelay:
+        liveDelay.store(paraNormalizedToRange(delay, event->startValue));
+        break;
+    default:
+        break;
     }
 }
 
@@ -209,8 +224,8 @@ void ReGroover::quantizePlayback(PMidiEvent& event) QUIVRA_NONBLOCKING
     const double end = event.getEnd();
     const double b = barStartOf(t);
     const int32 q = quantizeOffset(static_cast<int64>(t - b), false);
-    const double moved =
-        secondsToPpqOf(transport, ppqToSecondsOf(transport, b + q) + liveDelay.load(std::memory_order_relaxed) / 1000.0);
+    const double moved = secondsToPpqOf(transport, ppqToSecondsOf(transport, b + q) +
+                                                       liveDelay.load(std::memory_order_relaxed) / 1000.0);
     event.setTime(moved);
     event.setEnd(end + (moved - t));
 }
@@ -242,7 +257,8 @@ void ReGroover::quantizeLive(PMidiEvent& event) QUIVRA_NONBLOCKING
     else
     {
         s = t;
-        k = playing ? transport->secondsToPpq(transport->clockToRunningTime(t)) : 480.0 * t / (60.0 / tempoNow);
+        k = playing ? transport->secondsToPpq(transport->clockToRunningTime(t))
+                    : 480.0 * t / (60.0 / tempoNow);
     }
     const int32 key = event.getChannel() * 128 + (event.getData1() & 0x7F);
     if (event.isNoteOff())
@@ -276,7 +292,8 @@ void ReGroover::quantizeLive(PMidiEvent& event) QUIVRA_NONBLOCKING
     }
     const double b = barStartOf(k);
     const int32 q = quantizeOffset(static_cast<int64>(k - b), true);
-    const double n = ppqToSecondsOf(transport, b + q) + liveDelay.load(std::memory_order_relaxed) / 1000.0 + o;
+    const double n =
+        ppqToSecondsOf(transport, b + q) + liveDelay.load(std::memory_order_relaxed) / 1000.0 + o;
     const double h = s - n;
     if (event.getLength() > 0.0)
     {
@@ -308,7 +325,8 @@ bool ReGroover::sendEvent(PEvent* event) QUIVRA_NONBLOCKING
         const uint8 status = note.getStatus();
         if (status == 0x90 && !immediate)
             quantizePlayback(note);
-        else if ((status == 0x90 || status == 0x80) && immediate && liveRealTime.load(std::memory_order_relaxed))
+        else if ((status == 0x90 || status == 0x80) && immediate &&
+                 liveRealTime.load(std::memory_order_relaxed))
             quantizeLive(note);
         return PMidiEffectBase::sendEvent(event);
     }

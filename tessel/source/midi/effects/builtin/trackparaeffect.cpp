@@ -52,7 +52,8 @@ UTranslatedString gDelayTitle("Delay");
 UTranslatedString gChannelTitle("MIDI Channel");
 
 const char16* const kRandomTargets[] = {u"OFF", u"Position", u"Pitch", u"Velocity", u"Length", nullptr};
-const char16* const kRangeTargets[] = {u"OFF", u"Vel. Limit", u"Vel. Filter", u"Note Limit", u"Note Filter", nullptr};
+const char16* const kRangeTargets[] = {u"OFF",        u"Vel. Limit",  u"Vel. Filter",
+                                       u"Note Limit", u"Note Filter", nullptr};
 
 UStringListValue* makeTargetList(const char16* const* texts)
 {
@@ -173,9 +174,9 @@ TrackParaEffect::TrackParaEffect()
 
 TrackParaEffect::~TrackParaEffect()
 {
-    for (UValue* each : std::initializer_list<UValue*>{random1Min, random1Max, random1Target, random2Min, random2Max,
-                                                       random2Target, range1Min, range1Max, range1Target, range2Min,
-                                                       range2Max, range2Target})
+    for (UValue* each : std::initializer_list<UValue*>{random1Min, random1Max, random1Target, random2Min,
+                                                       random2Max, random2Target, range1Min, range1Max,
+                                                       range1Target, range2Min, range2Max, range2Target})
         each->releaseRef();
     if (crescendo) crescendo->releaseRef();
 }
@@ -194,30 +195,35 @@ const std::vector<PParamInfo>& TrackParaEffect::table()
          "random1Min", &gRandom1MinTitle, nullptr, 0, 0},
         {kRandom1Max, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->random1Max; },
          "random1Max", &gRandom1MaxTitle, nullptr, 0, 0},
-        {kRandom1Target, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->random1Target; },
+        {kRandom1Target,
+         [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->random1Target; },
          "random1Target", &gRandom1TargetTitle, nullptr, 0, 0},
         {kRandom2Min, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->random2Min; },
          "random2Min", &gRandom2MinTitle, nullptr, 0, 0},
         {kRandom2Max, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->random2Max; },
          "random2Max", &gRandom2MaxTitle, nullptr, 0, 0},
-        {kRandom2Target, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->random2Target; },
+        {kRandom2Target,
+         [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->random2Target; },
          "random2Target", &gRandom2TargetTitle, nullptr, 0, 0},
         {kRange1Min, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->range1Min; },
          "range1Min", &gRange1MinTitle, nullptr, 0, 0},
         {kRange1Max, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->range1Max; },
          "range1Max", &gRange1MaxTitle, nullptr, 0, 0},
-        {kRange1Target, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->range1Target; },
+        {kRange1Target,
+         [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->range1Target; },
          "range1Target", &gRange1TargetTitle, nullptr, 0, 0},
         {kRange2Min, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->range2Min; },
          "range2Min", &gRange2MinTitle, nullptr, 0, 0},
         {kRange2Max, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->range2Max; },
          "range2Max", &gRange2MaxTitle, nullptr, 0, 0},
-        {kRange2Target, [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->range2Target; },
+        {kRange2Target,
+         [](PDeviceNode* n) -> UValue* { return static_cast<TrackParaEffect*>(n)->range2Target; },
          "range2Target", &gRange2TargetTitle, nullptr, 0, 0},
         {kScale, PPARAM_MEMBER(TrackParaEffect, scale), "scale", &gScaleTitle, nullptr, 0, 0},
         {kScaleNote, PPARAM_MEMBER(TrackParaEffect, scaleNote), "scaleNote", &gScaleNoteTitle, nullptr, 0, 0},
         {kDelay, PPARAM_MEMBER(TrackParaEffect, delay), "delay", &gDelayTitle, nullptr, 0, 0},
-        {kChannelizer, PPARAM_MEMBER(TrackParaEffect, channelizer), "channelizer", &gChannelTitle, nullptr, 0, 0},
+        {kChannelizer, PPARAM_MEMBER(TrackParaEffect, channelizer), "channelizer", &gChannelTitle, nullptr, 0,
+         0},
     };
     return rows;
 }
@@ -233,11 +239,16 @@ UValue* TrackParaEffect::minimumOf(int32 targetTag)
 {
     switch (targetTag)
     {
-    case kRandom1Target: return random1Min;
-    case kRandom2Target: return random2Min;
-    case kRange1Target: return range1Min;
-    case kRange2Target: return range2Min;
-    default: return nullptr;
+    case kRandom1Target:
+        return random1Min;
+    case kRandom2Target:
+        return random2Min;
+    case kRange1Target:
+        return range1Min;
+    case kRange2Target:
+        return range2Min;
+    default:
+        return nullptr;
     }
 }
 
@@ -245,11 +256,16 @@ UValue* TrackParaEffect::maximumOf(int32 targetTag)
 {
     switch (targetTag)
     {
-    case kRandom1Target: return random1Max;
-    case kRandom2Target: return random2Max;
-    case kRange1Target: return range1Max;
-    case kRange2Target: return range2Max;
-    default: return nullptr;
+    case kRandom1Target:
+        return random1Max;
+    case kRandom2Target:
+        return random2Max;
+    case kRange1Target:
+        return range1Max;
+    case kRange2Target:
+        return range2Max;
+    default:
+        return nullptr;
     }
 }
 
@@ -332,9 +348,9 @@ void TrackParaEffect::attach(PMidiChannel* channel, int32 slot, bool insert, boo
 void TrackParaEffect::registerAutomation()
 {
     automationRegistered = true;
-    for (int32 tag : {kTranspose, kVelocityShift, kRandom1Target, kRandom1Min, kRandom1Max, kRandom2Target,
-                      kRandom2Min, kRandom2Max, kRange1Target, kRange1Min, kRange1Max, kRange2Target, kRange2Min,
-                      kRange2Max})
+    for (int32 tag :
+         {kTranspose, kVelocityShift, kRandom1Target, kRandom1Min, kRandom1Max, kRandom2Target, kRandom2Min,
+          kRandom2Max, kRange1Target, kRange1Min, kRange1Max, kRange2Target, kRange2Min, kRange2Max})
         registerParameter(tag);
     if (!isBuiltIn())
         for (int32 tag : {kScale, kScaleNote, kDelay})
@@ -352,8 +368,7 @@ void TrackParaEffect::update(CmObject* sender, int32 code)
         const int32 tag = static_cast<UValue*>(sender)->getTag();
         // The notes held live end before their mapping changes.
         const bool mapping = tag == kTranspose || tag == kScale || tag == kScaleNote || tag == kChannelizer;
-        if (mapping && !isFollowingLive())
-            noteTracker.sendNoteOffs(getOutputPort(0));
+        if (mapping && !isFollowingLive()) noteTracker.sendNoteOffs(getOutputPort(0));
     }
     ParaEffects::reportChange(*this, sender, code);
 }
@@ -542,10 +557,12 @@ bool TrackParaEffect::transformEvent(PEvent* event) QUIVRA_NONBLOCKING
     if (!(midi.getFlags() & PMidiEvent::kImmediate))
         for (const Stage& stage : live.random)
             applyRandom(midi, stage.minimum.load(std::memory_order_relaxed),
-                        stage.maximum.load(std::memory_order_relaxed), stage.target.load(std::memory_order_relaxed));
+                        stage.maximum.load(std::memory_order_relaxed),
+                        stage.target.load(std::memory_order_relaxed));
     for (const Stage& stage : live.range)
         if (!applyRange(midi, stage.minimum.load(std::memory_order_relaxed),
-                        stage.maximum.load(std::memory_order_relaxed), stage.target.load(std::memory_order_relaxed)))
+                        stage.maximum.load(std::memory_order_relaxed),
+                        stage.target.load(std::memory_order_relaxed)))
             return false;
 
     pitch = midi.getData1();
@@ -563,7 +580,8 @@ bool TrackParaEffect::transformEvent(PEvent* event) QUIVRA_NONBLOCKING
     return true;
 }
 
-void TrackParaEffect::applyRandom(PMidiEvent& event, int32 minimum, int32 maximum, int32 target) QUIVRA_NONBLOCKING
+void TrackParaEffect::applyRandom(PMidiEvent& event, int32 minimum, int32 maximum,
+                                  int32 target) QUIVRA_NONBLOCKING
 {
     if (target < kRandomPosition) return;
     const int32 r = PMidiEffectRandom::next15();
@@ -598,7 +616,8 @@ void TrackParaEffect::applyRandom(PMidiEvent& event, int32 minimum, int32 maximu
     }
 }
 
-bool TrackParaEffect::applyRange(PMidiEvent& event, int32 minimum, int32 maximum, int32 target) QUIVRA_NONBLOCKING
+bool TrackParaEffect::applyRange(PMidiEvent& event, int32 minimum, int32 maximum,
+                                 int32 target) QUIVRA_NONBLOCKING
 {
     if (target == kRangeOff) return true;
     int32 pitch = event.getData1();
@@ -702,7 +721,8 @@ bool TrackParaEffect::writeBinary(FArchive& archive)
     FStream* stream = archive.getStream();
     bool ok = stream->writeInt32(transpose.getValue()) && stream->writeInt32(velocityShift.getValue()) &&
               stream->writeInt32(delay.getValue()) && stream->writeInt32(packedRatio(lengthCompression)) &&
-              stream->writeInt32(packedRatio(velocityCompression)) && stream->writeInt32(channelizer.getValue());
+              stream->writeInt32(packedRatio(velocityCompression)) &&
+              stream->writeInt32(channelizer.getValue());
     for (const StageKeys& keys : kStageKeys)
         ok = ok && stream->writeInt32(getParameterByTag(keys.targetTag)->getValue());
     for (const StageKeys& keys : kStageKeys)

@@ -79,8 +79,8 @@ bool NoteVector::writeBinary(FArchive& archive)
            stream->writeInt8(pitch) && stream->writeInt8(velocity) && stream->writeInt8(offVelocity) &&
            stream->writeInt8(controllerValue1) && stream->writeInt8(controllerValue2) &&
            stream->writeInt8(controllerValue3) && stream->writeInt32(lengthInInternalPpq) &&
-           stream->writeInt32(ppqOffset) && stream->writeInt32(offsetToPrevious) && stream->writeInt32(index) &&
-           stream->writeBool(isChord) && archive.getError() == 0;
+           stream->writeInt32(ppqOffset) && stream->writeInt32(offsetToPrevious) &&
+           stream->writeInt32(index) && stream->writeBool(isChord) && archive.getError() == 0;
 }
 
 bool NoteVector::readBinary(FArchive& archive)
@@ -167,8 +167,9 @@ const NoteVector& NoteVectorArray::get(int32 index) const
 
 MiniSequence::MiniSequence(int32 length, int32 step, bool exclusive, bool fixed, int8 pitch0, int8 pitch1,
                            int8 pitch3, int32 controller0, int32 controller1, int32 controller3)
-    : usesExlusivePitch(exclusive), usesFixedPitch(fixed), pitches{pitch0, pitch1, 0, pitch3},
-      controllerNumbers{controller0, controller1, 0, controller3}
+    : usesExlusivePitch(exclusive),
+      usesFixedPitch(fixed), pitches{pitch0, pitch1, 0, pitch3}, controllerNumbers{controller0, controller1,
+                                                                                   0, controller3}
 {
     setLength(length);
     setQuantize(step);
@@ -269,7 +270,8 @@ bool MiniSequence::writeBinary(FArchive& archive)
     if (!stream) return false;
     bool ok = stream->writeInt32(1) && stream->writeInt32(lengthPPQ) && stream->writeInt32(quantize) &&
               stream->writeInt32(numberOfNotes) && writeRecords(archive, events) &&
-              stream->writeBool(usesExlusivePitch) && stream->writeBool(usesFixedPitch) && stream->writeInt32(4);
+              stream->writeBool(usesExlusivePitch) && stream->writeBool(usesFixedPitch) &&
+              stream->writeInt32(4);
     for (int32 i = 0; ok && i < 4; ++i)
         ok = stream->writeInt8(pitches[i]) && stream->writeInt32(controllerNumbers[i]);
     ok = ok && writeRecords(archive, controllerEvents);
@@ -288,7 +290,8 @@ bool MiniSequence::readBinary(FArchive& archive)
     setLength(lengthPPQ);
     setQuantize(quantize);
     if (!readRecords(archive, events)) return false;
-    if (!stream->readBool(usesExlusivePitch) || !stream->readBool(usesFixedPitch) || !stream->readInt32(slots))
+    if (!stream->readBool(usesExlusivePitch) || !stream->readBool(usesFixedPitch) ||
+        !stream->readInt32(slots))
         return false;
     // Four pairs whatever the number says.
     for (int32 i = 0; i < 4; ++i)

@@ -59,10 +59,21 @@ void PpqOscillator::resetDirection()
 {
     switch (type)
     {
-    case 0: case 1: case 3: case 4: case 5: case 6: case 7: case 8: case 10: case 13:
+    case 0:
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+    case 13:
         direction = 1;
         break;
-    case 2: case 9: case 14:
+    case 2:
+    case 9:
+    case 14:
         direction = -1;
         break;
     default:

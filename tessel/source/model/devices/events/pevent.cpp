@@ -152,7 +152,8 @@ public:
     ParamEventReserve()
     {
         for (uint32 i = 0; i < kStartFill; ++i)
-            if (void* block = std::malloc(sizeof(PParamEvent)); !block || !blocks.put(block)) std::free(block);
+            if (void* block = std::malloc(sizeof(PParamEvent)); !block || !blocks.put(block))
+                std::free(block);
     }
 
     void* take() QUIVRA_NONBLOCKING

@@ -57,7 +57,8 @@ public:
 
     void setLocators(double left, double right)
     {
-        transport->setLocators(TTime(TTimeDomain::secondsDomain, left), TTime(TTimeDomain::secondsDomain, right));
+        transport->setLocators(TTime(TTimeDomain::secondsDomain, left),
+                               TTime(TTimeDomain::secondsDomain, right));
     }
 
     FLock idle;
@@ -69,7 +70,10 @@ public:
 class ScriptEngine : public IMidiRenderEngine
 {
 public:
-    explicit ScriptEngine(PMidiChannel* channel) : channel(channel) { MMidiExportHandler::setRenderEngine(this); }
+    explicit ScriptEngine(PMidiChannel* channel) : channel(channel)
+    {
+        MMidiExportHandler::setRenderEngine(this);
+    }
     ~ScriptEngine()
     {
         MMidiExportHandler::setRenderEngine(nullptr);
@@ -146,7 +150,10 @@ struct RenderRig
     RenderRig(const RenderRig&) = delete;
     RenderRig& operator=(const RenderRig&) = delete;
 
-    TrackParaEffect* trackFx() { return static_cast<TrackParaEffect*>(channel->getInsert(0)->getEffectDevice()); }
+    TrackParaEffect* trackFx()
+    {
+        return static_cast<TrackParaEffect*>(channel->getInsert(0)->getEffectDevice());
+    }
 
     Track track;
     PMidiChannel* channel;
@@ -163,14 +170,15 @@ std::vector<std::string> mido(const char* mode, const std::string& file, const s
         return lines;
     }
     const std::string script =
-        (QuivraTesting::sourcePath(__FILE__).parent_path().parent_path() / "data" / "midofixture.py").string();
+        (QuivraTesting::sourcePath(__FILE__).parent_path().parent_path() / "data" / "midofixture.py")
+            .string();
     const std::string outPath = folder + "/mido.out", errPath = folder + "/mido.err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv = {const_cast<char*>(python), const_cast<char*>(script.c_str()), const_cast<char*>(mode),
-                               const_cast<char*>(file.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(python), const_cast<char*>(script.c_str()),
+                               const_cast<char*>(mode), const_cast<char*>(file.c_str()), nullptr};
     pid_t child = 0;
     int status = -1;
     if (posix_spawn(&child, python, &actions, nullptr, argv.data(), environ) == 0) waitpid(child, &status, 0);
@@ -247,7 +255,8 @@ TEST(MMidiExportHandler, MergeShowsProgressOnlyForLongRanges)
         int32 steps;
         size_t advances;
     };
-    for (const Case& c : {Case{0.0, 5.0, false, 0, 5}, Case{1.0, 13.0, true, 12, 12}, Case{0.0, 10.5, true, 11, 11}})
+    for (const Case& c :
+         {Case{0.0, 5.0, false, 0, 5}, Case{1.0, 13.0, true, 12, 12}, Case{0.0, 10.5, true, 11, 11}})
     {
         clock.setLocators(c.left, c.right);
         engine.advances.clear();
@@ -284,7 +293,7 @@ TEST(MMidiExportHandler, AFlaggedNoteAndItsEndMergeAsOneNote)
     ScriptEngine engine(rig.channel);
     engine.add(0x90, 60, 100, 100.0, 0.0, MMidiExportHandler::kSeparateEnd);
     engine.add(0x80, 60, 0, 580.0);
-    engine.add(0x90, 67, 90, 960.0, 240.0); // a note with its length
+    engine.add(0x90, 67, 90, 960.0, 240.0);                                  // a note with its length
     engine.add(0x90, 72, 80, 1200.0, 0.0, MMidiExportHandler::kSeparateEnd); // never ended
     engine.add(0xB0, 7, 99, 1440.0);
     MMidiExportHandler handler(true, true, true, false);
@@ -340,7 +349,8 @@ TEST(MMidiExportHandler, ExportHandsEveryEventOnInSecondsAsMidoReadsIt)
             for (size_t j = i + 1; j < read.size(); ++j)
             {
                 const uint8 other = read[j].bytes[0] & 0xF0;
-                if ((other == 0x80 || (other == 0x90 && read[j].bytes[2] == 0)) && read[j].bytes[1] == each.bytes[1])
+                if ((other == 0x80 || (other == 0x90 && read[j].bytes[2] == 0)) &&
+                    read[j].bytes[1] == each.bytes[1])
                 {
                     engine.add(each.bytes[0], each.bytes[1], each.bytes[2], each.tick * scale,
                                (read[j].tick - each.tick) * scale);
@@ -362,8 +372,8 @@ TEST(MMidiExportHandler, ExportHandsEveryEventOnInSecondsAsMidoReadsIt)
     EXPECT_EQ(engine.flags, 0u) << "the chase flag only for the run";
     writeSmf(output, exported);
     EXPECT_EQ(mido("read", exported, folder.at("")),
-              (std::vector<std::string>{"note_on 0 62 100 0", "control_change 0 7 100 240", "note_on 0 62 0 480",
-                                        "note_on 0 66 90 480", "note_on 0 66 0 960"}));
+              (std::vector<std::string>{"note_on 0 62 100 0", "control_change 0 7 100 240",
+                                        "note_on 0 62 0 480", "note_on 0 66 90 480", "note_on 0 66 0 960"}));
 }
 
 TEST(MMidiExportHandler, ExportOfAFlaggedNoteIsInSecondsToo)
@@ -395,7 +405,8 @@ TEST(MMidiExportHandler, ExportOfAFlaggedNoteIsInSecondsToo)
                       event->getLength(), event->getFourthByte());
         texts.push_back(text);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"90 3C 64@0.25+0.75/33", "90 40 5A@2+0.5/0", "90 40 00@2.5+0/0"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"90 3C 64@0.25+0.75/33", "90 40 5A@2+0.5/0", "90 40 00@2.5+0/0"}));
     PEventQueue without;
     MMidiExportHandler none(true, true, true, false);
     PMidiEvent* single = note(0x90, 64, 90, 2.0);
@@ -423,8 +434,8 @@ TEST(PEffectListValue, NoEffectComesFirst)
     std::vector<std::u16string> names;
     for (int32 i = 0; i < list.count(); ++i)
         names.emplace_back(list.getString(i));
-    for (const char16* name : {u"Track FX", u"Note 2 CC", u"Density", u"Quantizer", u"Compressor", u"MidiControl",
-                               u"Aardvark"})
+    for (const char16* name :
+         {u"Track FX", u"Note 2 CC", u"Density", u"Quantizer", u"Compressor", u"MidiControl", u"Aardvark"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
     EXPECT_EQ(list.getString(list.count()), nullptr);
 

@@ -110,12 +110,15 @@ TEST(PExtendedDuplicator, RemembersItsDestinationAndTakesTheSynthsPortName)
     CmObject* read = throughArchive(*fresh);
     ASSERT_NE(read, nullptr);
     ASSERT_TRUE(read->isA("PExtendedDuplicator"));
-    EXPECT_EQ(std::string(static_cast<PExtendedDuplicator*>(read)->getDestination().deviceName.text8()), "Synth 3");
-    EXPECT_EQ(std::string(static_cast<PExtendedDuplicator*>(read)->getDestination().portName.text8()), "Synth 3");
+    EXPECT_EQ(std::string(static_cast<PExtendedDuplicator*>(read)->getDestination().deviceName.text8()),
+              "Synth 3");
+    EXPECT_EQ(std::string(static_cast<PExtendedDuplicator*>(read)->getDestination().portName.text8()),
+              "Synth 3");
     fresh->getDestination().deviceName = FString("Drums");
     CmObject* other = throughArchive(*fresh);
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(std::string(static_cast<PExtendedDuplicator*>(other)->getDestination().deviceName.text8()), "Drums");
+    EXPECT_EQ(std::string(static_cast<PExtendedDuplicator*>(other)->getDestination().deviceName.text8()),
+              "Drums");
 
     // Not attached to an effect: messages are not its to handle.
     FMessage message("Anything");

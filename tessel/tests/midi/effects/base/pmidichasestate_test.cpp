@@ -3,9 +3,9 @@
 #include "base/containers/cmlinkedlist.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pcrescendo.h"
-#include "model/devices/ports/pport.h"
 #include "midi/pmidievent.h"
 #include "model/devices/events/peventqueue.h"
+#include "model/devices/ports/pport.h"
 
 #include <gtest/gtest.h>
 
@@ -235,7 +235,7 @@ TEST(PMidiChaseState, EmitResendsEachKindOnceInItsOrder)
     PEventQueue order;
     all.emit(order, 0.5);
     EXPECT_EQ(emitted(order), (std::vector<std::string>{"D1 2C FF@0.5", "E1 01 02@0.5", "B1 05 1E@0.5",
-                                                         "A1 05 14@0.5", "C1 09 FF@0.5"}));
+                                                        "A1 05 14@0.5", "C1 09 FF@0.5"}));
 }
 
 TEST(PMidiChaseState, ACrescendoGoesOnOnlyWhileItRuns)

@@ -29,7 +29,7 @@ TEST(DensityProcessor, BelowAHundredEachNotePassesByItsDraw)
         int32 draw;
         bool passes;
     };
-    const Case cases[] = {{0, 327, true},    {0, 328, false},  {0, 0, true},  {99, 32766, true},
+    const Case cases[] = {{0, 327, true},     {0, 328, false},   {0, 0, true},      {99, 32766, true},
                           {99, 32767, false}, {50, 16711, true}, {50, 16712, false}};
     for (const Case& c : cases)
     {

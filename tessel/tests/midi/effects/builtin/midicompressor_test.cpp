@@ -37,8 +37,7 @@ TEST(MidiCompressor, VelocitiesAboveTheThresholdAreDividedThenGained)
         {3, 0, 100, 100}, // 1:1
         {9, 0, 127, 85},  // 8:1: 80 + 47 / 8
         {5, 10, 60, 70},  // below the threshold: the gain only
-        {5, -100, 100, 1},
-        {3, 100, 100, 127},
+        {5, -100, 100, 1}, {3, 100, 100, 127},
     };
     for (const Case& c : cases)
     {
@@ -63,7 +62,8 @@ TEST(MidiCompressor, AutomationAndStorage)
     EXPECT_EQ(rig.effect->getFactor(), 2.0);
     EXPECT_EQ(through(rig, note(0x90, 60, 100, 0.0)), (std::vector<std::string>{"90 3C 5A"}));
     UController::instance().idle();
-    EXPECT_EQ(rig.effect->getParameterByTag(MidiCompressor::kRatio)->getValue(), 5) << "shown after the idle pass";
+    EXPECT_EQ(rig.effect->getParameterByTag(MidiCompressor::kRatio)->getValue(), 5)
+        << "shown after the idle pass";
 
     Veltraxon::String name;
     ASSERT_TRUE(rig.effect->getParameterName(MidiCompressor::kGain, name));

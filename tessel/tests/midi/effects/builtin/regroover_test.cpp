@@ -36,9 +36,9 @@ TEST(ReGroover, PlaybackNotesGoToTheNearestLine)
         double from, to;
     };
     const Case cases[] = {
-        {4, 100, 1, 0, 59.0, 0.0},   {4, 100, 1, 0, 60.0, 120.0},  {4, 100, 1, 0, 181.0, 240.0},
-        {4, 50, 1, 0, 59.0, 30.0},   {4, 100, 100, 0, 120.0, 160.0}, {4, 100, 100, 0, 240.0, 240.0},
-        {4, 100, 100, 0, 350.0, 400.0}, {12, 100, 1, 0, 100.7, 100.0}, {12, 100, 1, 10, 100.7, 109.6},
+        {4, 100, 1, 0, 59.0, 0.0},       {4, 100, 1, 0, 60.0, 120.0},    {4, 100, 1, 0, 181.0, 240.0},
+        {4, 50, 1, 0, 59.0, 30.0},       {4, 100, 100, 0, 120.0, 160.0}, {4, 100, 100, 0, 240.0, 240.0},
+        {4, 100, 100, 0, 350.0, 400.0},  {12, 100, 1, 0, 100.7, 100.0},  {12, 100, 1, 10, 100.7, 109.6},
         {10, 100, 1, 0, 1919.0, 1920.0},
     };
     for (const Case& c : cases)
@@ -52,7 +52,8 @@ TEST(ReGroover, PlaybackNotesGoToTheNearestLine)
         event->setLength(100.0);
         PMidiEvent* out = through(rig, event);
         ASSERT_NE(out, nullptr);
-        EXPECT_NEAR(out->getTime(), c.to, 1e-9) << c.grid << "/" << c.strength << "/" << c.swing << " " << c.from;
+        EXPECT_NEAR(out->getTime(), c.to, 1e-9)
+            << c.grid << "/" << c.strength << "/" << c.swing << " " << c.from;
         EXPECT_NEAR(out->getLength(), 100.0, 1e-9) << "the length stays";
     }
 }
@@ -102,7 +103,8 @@ TEST(ReGroover, AutomationSetsTheLiveCopiesAndStorageKeepsEverything)
     grid->releaseRef();
     PMidiEvent* out = through(rig, note(0x90, 60, 100, 130.0));
     EXPECT_NEAR(out->getTime(), 240.0, 1e-9) << "the 8th grid from automation";
-    EXPECT_EQ(rig.effect->getParameterByTag(ReGroover::kQuantize)->getValue(), 4) << "the value keeps its setting";
+    EXPECT_EQ(rig.effect->getParameterByTag(ReGroover::kQuantize)->getValue(), 4)
+        << "the value keeps its setting";
 
     set(rig, ReGroover::kSwing, 40);
     set(rig, ReGroover::kRealTime, 1);

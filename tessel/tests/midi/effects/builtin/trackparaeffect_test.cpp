@@ -57,34 +57,77 @@ TEST(TrackParaEffect, TransformsNotesByItsParameters)
         {"transpose below 0 rises by octaves", {{TFX::kTranspose, -20}}, 0x90, 10, 100, 0.0, {"90 02 64@0"}},
         {"random pitch below 0 gives 1",
          {{TFX::kRandom1Target, TFX::kRandomPitch}, {TFX::kRandom1Min, -5}, {TFX::kRandom1Max, -5}},
-         0x90, 2, 100, 0.0, {"90 01 64@0"}},
+         0x90,
+         2,
+         100,
+         0.0,
+         {"90 01 64@0"}},
         {"random position +10 ms moves earlier",
          {{TFX::kRandom1Target, TFX::kRandomPosition}, {TFX::kRandom1Max, 10}, {TFX::kRandom1Min, 10}},
-         0x90, 60, 100, 960.0, {"90 3C 64@950.4"}},
+         0x90,
+         60,
+         100,
+         960.0,
+         {"90 3C 64@950.4"}},
         {"note limit folds down once, then to the middle",
          {{TFX::kRange1Target, TFX::kNoteLimit}, {TFX::kRange1Max, 72}, {TFX::kRange1Min, 60}},
-         0x90, 90, 100, 0.0, {"90 42 64@0"}},
+         0x90,
+         90,
+         100,
+         0.0,
+         {"90 42 64@0"}},
         {"note limit raises by octaves",
          {{TFX::kRange1Target, TFX::kNoteLimit}, {TFX::kRange1Max, 72}, {TFX::kRange1Min, 60}},
-         0x90, 30, 100, 0.0, {"90 42 64@0"}},
+         0x90,
+         30,
+         100,
+         0.0,
+         {"90 42 64@0"}},
         {"note limit stops below 127",
          {{TFX::kRange2Target, TFX::kNoteLimit}, {TFX::kRange2Max, 127}, {TFX::kRange2Min, 120}},
-         0x90, 10, 100, 0.0, {"90 7B 64@0"}},
+         0x90,
+         10,
+         100,
+         0.0,
+         {"90 7B 64@0"}},
         {"note filter drops note-offs too",
          {{TFX::kRange1Target, TFX::kNoteFilter}, {TFX::kRange1Max, 72}, {TFX::kRange1Min, 60}},
-         0x80, 50, 0, 0.0, {}},
+         0x80,
+         50,
+         0,
+         0.0,
+         {}},
         {"note filter keeps notes inside",
          {{TFX::kRange1Target, TFX::kNoteFilter}, {TFX::kRange1Max, 72}, {TFX::kRange1Min, 60}},
-         0x90, 65, 100, 0.0, {"90 41 64@0"}},
-        {"velocity filter drops outside", {{TFX::kRange1Target, TFX::kVelocityFilter}, {TFX::kRange1Max, 90}},
-         0x90, 60, 100, 0.0, {}},
+         0x90,
+         65,
+         100,
+         0.0,
+         {"90 41 64@0"}},
+        {"velocity filter drops outside",
+         {{TFX::kRange1Target, TFX::kVelocityFilter}, {TFX::kRange1Max, 90}},
+         0x90,
+         60,
+         100,
+         0.0,
+         {}},
         {"velocity shift is limited", {{TFX::kVelocityShift, 100}}, 0x90, 60, 100, 0.0, {"90 3C 7F@0"}},
         {"note-offs keep their velocity", {{TFX::kVelocityShift, 100}}, 0x80, 60, 40, 0.0, {"80 3C 28@0"}},
         {"a delay of +10 ms moves later", {{TFX::kDelay, 10}}, 0xB0, 7, 100, 960.0, {"B0 07 64@969.6"}},
         {"a delay leaves what is due now", {{TFX::kDelay, 10}}, 0xB0, 7, 100, -1.0, {"B0 07 64@-1"}},
-        {"a scale moves to its nearest note, the lower of two", {{TFX::kScale, 0}}, 0x90, 61, 100, 0.0,
+        {"a scale moves to its nearest note, the lower of two",
+         {{TFX::kScale, 0}},
+         0x90,
+         61,
+         100,
+         0.0,
          {"90 3C 64@0"}},
-        {"a scale on another root", {{TFX::kScale, 0}, {TFX::kScaleNote, 2}}, 0x90, 61, 100, 0.0,
+        {"a scale on another root",
+         {{TFX::kScale, 0}, {TFX::kScaleNote, 2}},
+         0x90,
+         61,
+         100,
+         0.0,
          {"90 3D 64@0"}},
     };
     for (const Case& c : cases)
@@ -105,7 +148,8 @@ TEST(TrackParaEffect, RangesAndRatiosAtTheirEdges)
     EXPECT_EQ(event.getData2(), 100);
     PMidiEvent liveOff(0x80, 60, 0);
     liveOff.setFlags(PMidiEvent::kImmediate);
-    EXPECT_TRUE(rig.effect->applyRange(liveOff, 100, 127, TFX::kVelocityFilter)) << "live note-offs always pass";
+    EXPECT_TRUE(rig.effect->applyRange(liveOff, 100, 127, TFX::kVelocityFilter))
+        << "live note-offs always pass";
 
     rig.effect->getVelocityCompression().setFraction(3, 4);
     EXPECT_EQ(through(rig, note(0x90, 60, 100, 0.0)), (std::vector<std::string>{"90 3C 4B"}));
@@ -163,8 +207,9 @@ TEST(TrackParaEffect, HeldLiveNotesEndBeforeTheirMappingChanges)
         int32 value;
         bool ends;
     };
-    for (const Case& c : {Case{TFX::kTranspose, 5, true}, Case{TFX::kScale, 0, true}, Case{TFX::kScaleNote, 3, true},
-                          Case{TFX::kChannelizer, 4, true}, Case{TFX::kVelocityShift, 5, false}})
+    for (const Case& c :
+         {Case{TFX::kTranspose, 5, true}, Case{TFX::kScale, 0, true}, Case{TFX::kScaleNote, 3, true},
+          Case{TFX::kChannelizer, 4, true}, Case{TFX::kVelocityShift, 5, false}})
     {
         SCOPED_TRACE(c.tag);
         EffectRig<TrackParaEffect> rig;
@@ -173,7 +218,8 @@ TEST(TrackParaEffect, HeldLiveNotesEndBeforeTheirMappingChanges)
         through(rig, live(0x82, 62, 0));
         clear(*rig.capture);
         rig.effect->getParameterByTag(c.tag)->setValue(c.value);
-        EXPECT_EQ(textsOf(*rig.capture), c.ends ? std::vector<std::string>{"92 3C 00"} : std::vector<std::string>{});
+        EXPECT_EQ(textsOf(*rig.capture),
+                  c.ends ? std::vector<std::string>{"92 3C 00"} : std::vector<std::string>{});
         EXPECT_EQ(rig.effect->getNoteTracker().countSounding(), c.ends ? 0 : 1);
     }
 }
@@ -226,9 +272,9 @@ TEST(TrackParaEffect, TheChannelsOwnInstance)
     EXPECT_FALSE(other.effect->getParameterName(TFX::kLengthCompression, name));
 
     UValue* inUse = builtIn.channel->getParameterByTag(PMidiChannel::kTrackFxInUseTag);
-    for (auto [tag, value] : {std::pair{TFX::kTranspose, 3}, std::pair{TFX::kTranspose, 0},
-                              std::pair{TFX::kRange2Target, 1}, std::pair{TFX::kRange2Target, 0},
-                              std::pair{TFX::kScale, 4}})
+    for (auto [tag, value] :
+         {std::pair{TFX::kTranspose, 3}, std::pair{TFX::kTranspose, 0}, std::pair{TFX::kRange2Target, 1},
+          std::pair{TFX::kRange2Target, 0}, std::pair{TFX::kScale, 4}})
     {
         builtIn.effect->getParameterByTag(tag)->setValue(value);
         EXPECT_EQ(inUse->getValue(), builtIn.effect->getEffectState()) << tag << "=" << value;
@@ -266,10 +312,18 @@ TEST(TrackParaEffect, AutomationChangesTheLiveCopyTheValueFollowsInTheIdlePass)
 TEST(TrackParaEffect, StoredFormsRoundTrip)
 {
     EffectRig<TrackParaEffect> rig;
-    apply(*rig.effect, {{TFX::kTranspose, -7}, {TFX::kVelocityShift, 9}, {TFX::kDelay, -20},
-                        {TFX::kRandom1Target, TFX::kRandomLength}, {TFX::kRandom1Max, 300}, {TFX::kRandom1Min, -200},
-                        {TFX::kRange2Target, TFX::kNoteFilter}, {TFX::kRange2Max, 80}, {TFX::kRange2Min, 40},
-                        {TFX::kScale, 5}, {TFX::kScaleNote, 7}, {TFX::kChannelizer, 9}});
+    apply(*rig.effect, {{TFX::kTranspose, -7},
+                        {TFX::kVelocityShift, 9},
+                        {TFX::kDelay, -20},
+                        {TFX::kRandom1Target, TFX::kRandomLength},
+                        {TFX::kRandom1Max, 300},
+                        {TFX::kRandom1Min, -200},
+                        {TFX::kRange2Target, TFX::kNoteFilter},
+                        {TFX::kRange2Max, 80},
+                        {TFX::kRange2Min, 40},
+                        {TFX::kScale, 5},
+                        {TFX::kScaleNote, 7},
+                        {TFX::kChannelizer, 9}});
     rig.effect->getLengthCompression().setFraction(3, 2);
 
     TrackParaEffect* fromAttributes = throughAttributes(*rig.effect);
@@ -303,8 +357,8 @@ TEST(TrackParaEffect, OlderBinaryFormsAndDamagedRatios)
         stream.seek(fields + (field - 1) * 4, 0);
         stream.writeInt32(word);
     };
-    patch(4, 3);          // an older ratio word: the denominator alone
-    patch(5, 0x50000);    // a denominator of 0
+    patch(4, 3);       // an older ratio word: the denominator alone
+    patch(5, 0x50000); // a denominator of 0
     stream.rewind();
     auto* read = new TrackParaEffect;
     {

@@ -16,15 +16,24 @@ TEST(PpqOscillator, ShapesOverOnePeriod)
     };
     // 0..127, period 1920 from 0.
     const Case cases[] = {
-        {PpqOscillator::kRampUp, 0.0, 0},        {PpqOscillator::kRampUp, 960.0, 63},
-        {PpqOscillator::kRampUp, 1919.0, 126},   {PpqOscillator::kRampUp, 1920.0, 0},
-        {PpqOscillator::kRampDown, 0.0, 127},    {PpqOscillator::kRampDown, 960.0, 63},
-        {PpqOscillator::kTriangle, 480.0, 63},   {PpqOscillator::kTriangle, 1440.0, 63},
-        {PpqOscillator::kPulse, 960.0, 0},       {PpqOscillator::kPulse, 961.0, 127},
-        {PpqOscillator::kSine, 0.0, 63},         {PpqOscillator::kSine, 480.0, 126},
-        {PpqOscillator::kSine, 1440.0, 0},       {PpqOscillator::kSineFadeIn, 0.0, 63},
-        {PpqOscillator::kSineFadeOut, 480.0, 118}, {PpqOscillator::kRampDownShort, 0.0, 126},
-        {PpqOscillator::kFromCentre, 960.0, 94}, {PpqOscillator::kToCentre, 0.0, 0},
+        {PpqOscillator::kRampUp, 0.0, 0},
+        {PpqOscillator::kRampUp, 960.0, 63},
+        {PpqOscillator::kRampUp, 1919.0, 126},
+        {PpqOscillator::kRampUp, 1920.0, 0},
+        {PpqOscillator::kRampDown, 0.0, 127},
+        {PpqOscillator::kRampDown, 960.0, 63},
+        {PpqOscillator::kTriangle, 480.0, 63},
+        {PpqOscillator::kTriangle, 1440.0, 63},
+        {PpqOscillator::kPulse, 960.0, 0},
+        {PpqOscillator::kPulse, 961.0, 127},
+        {PpqOscillator::kSine, 0.0, 63},
+        {PpqOscillator::kSine, 480.0, 126},
+        {PpqOscillator::kSine, 1440.0, 0},
+        {PpqOscillator::kSineFadeIn, 0.0, 63},
+        {PpqOscillator::kSineFadeOut, 480.0, 118},
+        {PpqOscillator::kRampDownShort, 0.0, 126},
+        {PpqOscillator::kFromCentre, 960.0, 94},
+        {PpqOscillator::kToCentre, 0.0, 0},
         {99, 100.0, 0},
     };
     for (const Case& c : cases)
