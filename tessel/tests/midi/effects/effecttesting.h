@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <regex>
 #include <string>
@@ -209,5 +210,40 @@ T* throughAttributes(T& object)
     state->releaseRef();
     return copy;
 }
+
+// Both stored forms give back the state the object stores.
+template <class T>
+void expectBothFormsKeep(T& object)
+{
+    T* copy = throughAttributes(object);
+    EXPECT_EQ(storedText(*copy), storedText(object)) << "through its attributes";
+    copy->releaseRef();
+    CmObject* read = throughArchive(object);
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read->className(), object.className());
+    EXPECT_EQ(storedText(*read), storedText(object)) << "through the object archive";
+    read->releaseRef();
+}
+
+// Counts what reaches its input, without keeping it (any thread).
+class CountingDevice : public PDevice, public IMidiEventReceiver
+{
+public:
+    CountingDevice() : PDevice("Counter")
+    {
+        input = new PMidiInput(this, "In", 0, this, 0);
+        addInputPort(input, false);
+    }
+    ~CountingDevice() override { input->setReceiver(nullptr); }
+    int32 onMidiEvent(std::intptr_t, PMidiEvent* event) override
+    {
+        (event->isNoteOn() ? noteOns : others).fetch_add(1, std::memory_order_relaxed);
+        return 1;
+    }
+    int32 count() const { return noteOns.load() + others.load(); }
+    PMidiInput* input;
+    std::atomic<int32> noteOns{0};
+    std::atomic<int32> others{0};
+};
 
 } // namespace EffectTesting

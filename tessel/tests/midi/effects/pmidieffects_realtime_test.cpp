@@ -21,24 +21,6 @@ using namespace EffectTesting;
 namespace
 {
 
-class RealtimeCounter : public PDevice, public IMidiEventReceiver
-{
-public:
-    RealtimeCounter() : PDevice("Counter")
-    {
-        input = new PMidiInput(this, "In", 0, this, 0);
-        addInputPort(input, false);
-    }
-    ~RealtimeCounter() override { input->setReceiver(nullptr); }
-    int32 onMidiEvent(std::intptr_t, PMidiEvent*) override
-    {
-        count.fetch_add(1, std::memory_order_relaxed);
-        return 1;
-    }
-    PMidiInput* input;
-    std::atomic<int32> count{0};
-};
-
 // Part notes into the chain, the chain's slices, live notes between them.
 void playChain(PMidiChannel& channel, PMidiEvent& part, PMidiEvent& live, int32 slices) QUIVRA_NONBLOCKING
 {
@@ -64,7 +46,7 @@ TEST(MidiEffectsRealtime, AChainPlaysItsSlicesWithoutAllocatingOrLocking)
     registerEffects();
     Track track;
     auto* channel = new PMidiChannel(&track);
-    auto* counter = new RealtimeCounter;
+    auto* counter = new CountingDevice;
     channel->getOutputPort()->connect(counter->input);
     channel->update();
     auto* quantizer = new ReGroover;
@@ -78,7 +60,7 @@ TEST(MidiEffectsRealtime, AChainPlaysItsSlicesWithoutAllocatingOrLocking)
     part->setLength(60.0);
     PMidiEvent* keys = live(0x90, 64, 100);
     playChain(*channel, *part, *keys, 400);
-    EXPECT_GE(counter->count.load(), 800);
+    EXPECT_GE(counter->count(), 800);
     part->releaseRef();
     keys->releaseRef();
     channel->deactivate();

@@ -21,37 +21,12 @@
 
 using namespace EffectTesting;
 
-namespace
-{
-
-// Counts what leaves the channel without keeping it.
-class CountingOutput : public PDevice, public IMidiEventReceiver
-{
-public:
-    CountingOutput() : PDevice("Counter")
-    {
-        input = new PMidiInput(this, "In", 0, this, 0);
-        addInputPort(input, false);
-    }
-    ~CountingOutput() override { input->setReceiver(nullptr); }
-    int32 onMidiEvent(std::intptr_t, PMidiEvent* event) override
-    {
-        (event->isNoteOn() ? noteOns : others).fetch_add(1, std::memory_order_relaxed);
-        return 1;
-    }
-    PMidiInput* input;
-    std::atomic<int32> noteOns{0};
-    std::atomic<int32> others{0};
-};
-
-} // namespace
-
 TEST(MidiEffectThreads, FourThreadsThroughOneChain)
 {
     registerEffects();
     Track track;
     auto* channel = new PMidiChannel(&track);
-    auto* output = new CountingOutput;
+    auto* output = new CountingDevice;
     channel->getOutputPort()->connect(output->input);
     channel->update();
     auto* trackFx = static_cast<TrackParaEffect*>(channel->getInsert(0)->getEffectDevice());

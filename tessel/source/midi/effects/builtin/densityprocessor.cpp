@@ -49,9 +49,7 @@ const std::vector<PParamInfo>& DensityProcessor::table()
 
 std::intptr_t DensityProcessor::getInfo(int32 selector, int32 indexOrTag, const char8* name)
 {
-    const std::vector<PParamInfo>& rows = table();
-    if (selector == kInfoCount) return static_cast<std::intptr_t>(rows.size());
-    return lookupInfo(this, selector, indexOrTag, name, rows.data(), static_cast<int32>(rows.size()));
+    return ParaEffects::tableInfo(this, table(), selector, indexOrTag, name);
 }
 
 void DensityProcessor::attach(PMidiChannel* channelOwner, int32 slot, bool insert, bool send)

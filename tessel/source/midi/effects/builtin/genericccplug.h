@@ -26,30 +26,21 @@ class GenericCCPlug : public PMidiEffectBase
 
     GenericCCPlug();
 
-    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
     // The channel value is handed out without being bound to the effect.
     UValue* getParameterByTag(int32 tag) override;
     UValue* findValueByPath(const char8* path) override;
+    PARA_EFFECT_PARTS()
     void update(CmObject* sender, int32 code) override;
     using PMidiEffectBase::update;
-    bool acceptValueChange(UValue* value, double time) override;
-    bool getParameterName(int32 tag, Veltraxon::String& out) override;
     bool hasProperty(const char8* name) override;
     // "Send Settings" while the slot is on.
     bool notify(FMessage& message) override;
-    bool storeAttributes(FAttributes& attributes) override;
-    bool restoreAttributes(FAttributes& attributes) override;
-    bool writeBinary(FArchive& archive) override;
-    bool readBinary(FArchive& archive) override;
 
     bool processEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     void sendSettings(double position) override;
     void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
     bool applyParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
     void handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
-    CmObject* openView(int32 kind, const char16* title) override;
-    bool hasEditor() override { return true; }
-    bool hasInspector() override { return true; }
     // The rows live input set: their values follow and the changes are recorded.
     void syncOnGui() override;
 

@@ -59,9 +59,7 @@ const std::vector<PParamInfo>& MidiEnveloper::table()
 
 std::intptr_t MidiEnveloper::getInfo(int32 selector, int32 indexOrTag, const char8* name)
 {
-    const std::vector<PParamInfo>& rows = table();
-    if (selector == kInfoCount) return static_cast<std::intptr_t>(rows.size());
-    return lookupInfo(this, selector, indexOrTag, name, rows.data(), static_cast<int32>(rows.size()));
+    return ParaEffects::tableInfo(this, table(), selector, indexOrTag, name);
 }
 
 UValue* MidiEnveloper::valueAt(int32 position)
@@ -69,6 +67,12 @@ UValue* MidiEnveloper::valueAt(int32 position)
     UValue* values[10] = {&channel, &attack, &decay,    &sustain,  &release,
                           &attackX, &decayX, &sustainX, &releaseX, &controller};
     return position >= 0 && position < 10 ? values[position] : nullptr;
+}
+
+// No lanes: nothing of this effect is automated.
+bool MidiEnveloper::getParameterName(int32 /*tag*/, Veltraxon::String& /*out*/)
+{
+    return false;
 }
 
 bool MidiEnveloper::acceptValueChange(UValue* /*value*/, double /*time*/)

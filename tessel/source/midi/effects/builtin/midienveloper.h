@@ -27,21 +27,12 @@ class MidiEnveloper : public PMidiEffectBase
 
     MidiEnveloper();
 
-    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
+    PARA_EFFECT_PARTS()
     void update(CmObject* sender, int32 code) override { ParaEffects::reportChange(*this, sender, code); }
     using PMidiEffectBase::update;
-    bool acceptValueChange(UValue* value, double time) override;
-    bool getParameterName(int32 /*tag*/, Veltraxon::String& /*out*/) override { return false; }
     bool hasProperty(const char8* name) override { return ParaEffects::hasSendProperty(*this, name); }
-    bool storeAttributes(FAttributes& attributes) override;
-    bool restoreAttributes(FAttributes& attributes) override;
-    bool writeBinary(FArchive& archive) override;
-    bool readBinary(FArchive& archive) override;
 
     bool sendEvent(PEvent* event) QUIVRA_NONBLOCKING override;
-    CmObject* openView(int32 kind, const char16* title) override;
-    bool hasEditor() override { return true; }
-    bool hasInspector() override { return true; }
 
     int32 getControllerNumber() const { return liveController.load(std::memory_order_relaxed); }
 

@@ -35,6 +35,14 @@ void ParaEffects::reportChange(PMidiEffectBase& effect, CmObject* sender, int32 
     effect.PDeviceNode::update(sender, code);
 }
 
+std::intptr_t ParaEffects::tableInfo(PDeviceNode* node, const std::vector<PParamInfo>& rows, int32 selector,
+                                     int32 indexOrTag, const char8* name)
+{
+    if (selector == PDeviceNode::kInfoCount) return static_cast<std::intptr_t>(rows.size());
+    return PDeviceNode::lookupInfo(node, selector, indexOrTag, name, rows.data(),
+                                   static_cast<int32>(rows.size()));
+}
+
 bool ParaEffects::hasSendProperty(const PMidiEffectBase& effect, const char8* name)
 {
     return name && std::strcmp(name, "isSend") == 0 && effect.getIsSend();

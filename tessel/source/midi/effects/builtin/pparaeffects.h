@@ -15,6 +15,27 @@
 
 class UTranslatedString;
 
+// The operations each of the six gives itself: the parameter table, the
+// reaction to a changed value, the lane names, both stored forms and the
+// views by their templates.
+#define PARA_EFFECT_PARTS()                                                                                  \
+    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;                     \
+    bool acceptValueChange(UValue* value, double time) override;                                             \
+    bool getParameterName(int32 tag, Veltraxon::String& out) override;                                       \
+    bool storeAttributes(FAttributes& attributes) override;                                                  \
+    bool restoreAttributes(FAttributes& attributes) override;                                                \
+    bool writeBinary(FArchive& archive) override;                                                            \
+    bool readBinary(FArchive& archive) override;                                                             \
+    CmObject* openView(int32 kind, const char16* title) override;                                            \
+    bool hasEditor() override                                                                                \
+    {                                                                                                        \
+        return true;                                                                                         \
+    }                                                                                                        \
+    bool hasInspector() override                                                                             \
+    {                                                                                                        \
+        return true;                                                                                         \
+    }
+
 namespace ParaEffects
 {
 
@@ -39,6 +60,10 @@ bool laneName(const PMidiEffectBase& effect, const char16* name, bool plain, Vel
 // The title of an effect's window: the caller's text (when given and not
 // empty), " - ", the device name; the device name alone otherwise.
 void windowTitle(const char16* title, const char16* deviceName, Veltraxon::String& out);
+
+// A class's answer from its parameter table (the device node's getInfo).
+std::intptr_t tableInfo(PDeviceNode* node, const std::vector<PParamInfo>& rows, int32 selector,
+                        int32 indexOrTag, const char8* name);
 
 // Runs the six registrations once (the start-up initialiser calls it).
 void registerParaEffects();

@@ -32,16 +32,10 @@ class ReGroover : public PMidiEffectBase
     ReGroover();
     ~ReGroover() override;
 
-    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
+    PARA_EFFECT_PARTS()
     void update(CmObject* sender, int32 code) override { ParaEffects::reportChange(*this, sender, code); }
     using PMidiEffectBase::update;
-    bool acceptValueChange(UValue* value, double time) override;
-    bool getParameterName(int32 tag, Veltraxon::String& out) override;
     bool hasProperty(const char8* name) override { return ParaEffects::hasSendProperty(*this, name); }
-    bool storeAttributes(FAttributes& attributes) override;
-    bool restoreAttributes(FAttributes& attributes) override;
-    bool writeBinary(FArchive& archive) override;
-    bool readBinary(FArchive& archive) override;
 
     bool sendEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
@@ -49,9 +43,6 @@ class ReGroover : public PMidiEffectBase
     bool enterFreeRunning() override;
     bool applyParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
     void handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
-    CmObject* openView(int32 kind, const char16* title) override;
-    bool hasEditor() override { return true; }
-    bool hasInspector() override { return true; }
 
     // The grid of a note value index in ticks (120 outside the table).
     static int32 gridOf(int32 index);

@@ -230,9 +230,7 @@ const std::vector<PParamInfo>& TrackParaEffect::table()
 
 std::intptr_t TrackParaEffect::getInfo(int32 selector, int32 indexOrTag, const char8* name)
 {
-    const std::vector<PParamInfo>& rows = table();
-    if (selector == kInfoCount) return static_cast<std::intptr_t>(rows.size());
-    return lookupInfo(this, selector, indexOrTag, name, rows.data(), static_cast<int32>(rows.size()));
+    return ParaEffects::tableInfo(this, table(), selector, indexOrTag, name);
 }
 
 UValue* TrackParaEffect::minimumOf(int32 targetTag)

@@ -112,25 +112,16 @@ class TrackParaEffect : public PMidiEffectBase
     ~TrackParaEffect() override;
 
     // ----- Device node -----
-    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
+    PARA_EFFECT_PARTS()
     void update(CmObject* sender, int32 code) override;
     using PMidiEffectBase::update;
-    bool acceptValueChange(UValue* value, double time) override;
-    bool getParameterName(int32 tag, Veltraxon::String& out) override;
     bool hasProperty(const char8* name) override { return ParaEffects::hasSendProperty(*this, name); }
     // "Reset Parameter".
     bool notify(FMessage& message) override;
-    bool storeAttributes(FAttributes& attributes) override;
-    bool restoreAttributes(FAttributes& attributes) override;
-    bool writeBinary(FArchive& archive) override;
-    bool readBinary(FArchive& archive) override;
 
     // ----- Effect -----
     bool sendEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
-    CmObject* openView(int32 kind, const char16* title) override;
-    bool hasEditor() override { return true; }
-    bool hasInspector() override { return true; }
     bool applyParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
     void locate(const Veltraxon::BarBeatPosition& position) override;
     uint8 getEffectState() override;

@@ -84,13 +84,7 @@ TEST(GenericCCPlug, StoredRows)
     rig.effect->getRowValue(2).setValue(33);
     rig.effect->getRowNumber(2).setValue(74);
     rig.effect->getEvaluateMidiIn().setValue(1);
-    GenericCCPlug* copy = throughAttributes(*rig.effect);
-    EXPECT_EQ(storedText(*copy), storedText(*rig.effect));
-    copy->releaseRef();
-    CmObject* read = throughArchive(*rig.effect);
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(storedText(*read), storedText(*rig.effect));
-    read->releaseRef();
+    expectBothFormsKeep(*rig.effect);
 
     // More rows than eight in a list: eight are taken.
     FAttributes many;

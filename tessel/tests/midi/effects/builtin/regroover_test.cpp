@@ -112,11 +112,5 @@ TEST(ReGroover, AutomationSetsTheLiveCopiesAndStorageKeepsEverything)
     Veltraxon::String name;
     ASSERT_TRUE(rig.effect->getParameterName(ReGroover::kDelay, name));
     EXPECT_EQ(std::string(name.text8()), "Delay in ms Ins 1");
-    ReGroover* copy = throughAttributes(*rig.effect);
-    EXPECT_EQ(storedText(*copy), storedText(*rig.effect));
-    copy->releaseRef();
-    CmObject* read = throughArchive(*rig.effect);
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(storedText(*read), storedText(*rig.effect));
-    read->releaseRef();
+    expectBothFormsKeep(*rig.effect);
 }
