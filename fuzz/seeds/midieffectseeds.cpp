@@ -4,6 +4,7 @@
 // form; the first byte chooses the reader.
 #include "seeds/seeds.h"
 
+#include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/effects/base/peventreader.h"
@@ -17,6 +18,9 @@
 #include "midi/effects/sequences/minisequence.h"
 #include "midi/effects/sequences/ppqoscillator.h"
 #include "midi/values/pmidinotevalue.h"
+
+#include <algorithm>
+#include <string>
 
 namespace
 {
@@ -94,5 +98,41 @@ QUIVRA_SEEDS(midieffects)
         {"controllervalue", valueSeed(4, new PControllerValue)},
         {"ticksvalue", valueSeed(5, new PTicksValue(0, 3840))},
         {"channelvalue", valueSeed(6, new PMidiChannelValue)},
+    };
+}
+
+// An oscillator whose stored start lies beyond every 64-bit tick count: the
+// grid step cast it to an integer as it was.
+QUIVRA_REGRESSIONS(midieffects)
+{
+    auto* far = new PpqOscillator(PpqOscillator::kRampUp, 1920, 120, 0, 127, 0.0);
+    far->setStart(2.8e214);
+    // Ends so far apart that their difference overflowed 32 bits.
+    auto* wide = new PpqOscillator;
+    FAttributes ends;
+    ends.setInt("type", PpqOscillator::kSine);
+    ends.setInt("length", 1920);
+    ends.setInt("density", 120);
+    ends.setInt("min", INT32_MIN);
+    ends.setInt("max", INT32_MAX);
+    wide->restoreAttributes(ends);
+    // A slot index beyond every slot: the device identifier was made of it.
+    Seeds::Bytes farSlot = objectSeed(new PMidiEffectBase);
+    const std::string name = "No Effect";
+    auto at = std::search(farSlot.begin(), farSlot.end(), name.begin(), name.end());
+    if (at - farSlot.begin() >= 4)
+    {
+        // The name's record: its byte count, then the bytes; the index follows.
+        const auto text = static_cast<size_t>(at - farSlot.begin());
+        const uint32 length = uint32(farSlot[text - 4]) | uint32(farSlot[text - 3]) << 8 |
+                              uint32(farSlot[text - 2]) << 16 | uint32(farSlot[text - 1]) << 24;
+        const size_t index = text + length;
+        for (size_t i = 0; i < 4 && index + i < farSlot.size(); ++i)
+            farSlot[index + i] = i == 3 ? 0x7F : 0xFF;
+    }
+    return {
+        {"fault-1-oscillator-start-out-of-range", objectSeed(far)},
+        {"fault-2-oscillator-ends-far-apart", objectSeed(wide)},
+        {"fault-3-slot-index-out-of-range", farSlot},
     };
 }

@@ -49,6 +49,13 @@ constexpr const char8* kKeyPlayInStop = "PlayInStop";
 constexpr const char8* kKeyInputs = "Inputs";
 constexpr const char8* kKeyOutputs = "Outputs";
 
+// A slot index read from a file; the channel attaching the effect sets the
+// real one, and the device identifier's first character is made of it.
+int32 storedIndex(int32 number)
+{
+    return number < 0 ? 0 : (number > 15 ? 15 : number);
+}
+
 bool isChainMessage(FMessage& message)
 {
     for (const char8* name :
@@ -1202,7 +1209,7 @@ bool PMidiEffectBase::restoreAttributes(FAttributes& attributes)
     Veltraxon::String name;
     if (attributes.getString(kKeyName, name)) setEffectName(name.text16());
     int32 number = 0;
-    if (attributes.getInt(kKeyIndex, number)) index = number;
+    if (attributes.getInt(kKeyIndex, number)) index = storedIndex(number);
     if (attributes.getInt(kKeyIsInsert, number))
     {
         isInsert = number != 0;
@@ -1258,7 +1265,7 @@ bool PMidiEffectBase::readBinary(FArchive& archive)
     int32 number = 0;
     bool flag = false;
     if (!stream->readInt32(number)) return false;
-    index = number;
+    index = storedIndex(number);
     if (!stream->readBool(flag)) return false;
     isInsert = flag;
     isSend = !isInsert;

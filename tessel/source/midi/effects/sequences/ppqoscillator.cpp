@@ -23,6 +23,16 @@ int32 truncated(double value)
     return static_cast<int32>(std::trunc(value));
 }
 
+// A tick position as a whole number, kept within half the 64-bit range so
+// that a difference of two never overflows (stored starts come from files).
+int64 wholeTicks(double value)
+{
+    constexpr double kLimit = 4.0e18;
+    if (!(value > -kLimit)) return static_cast<int64>(-kLimit);
+    if (value >= kLimit) return static_cast<int64>(kLimit);
+    return static_cast<int64>(value);
+}
+
 } // namespace
 
 PpqOscillator::PpqOscillator(int32 type, int32 length, int32 density, int32 min, int32 max, double start)
@@ -98,19 +108,20 @@ double PpqOscillator::getNextStep(double position)
 {
     const double floored = std::floor(position + 0.0001);
     const int64 grid = getDensity();
-    const int64 d = (static_cast<int64>(floored) - static_cast<int64>(start)) % grid;
+    const int64 d = (wholeTicks(floored) - wholeTicks(start)) % grid;
     return floored + static_cast<double>(grid - d);
 }
 
 int32 PpqOscillator::getValue(double p)
 {
-    const int32 lo = min;
-    const int32 hi = max;
-    const int32 range = hi - lo;
-    const int32 half = range / 2;
+    // In 64 bits: stored ends far apart overflow a 32-bit difference.
+    const int64 lo = min;
+    const int64 hi = max;
+    const int64 range = hi - lo;
+    const int64 half = range / 2;
     const int32 period = getLength();
     const double L = period;
-    const double angle = 2.0 * std::numbers::pi * (p - lo) / L;
+    const double angle = 2.0 * std::numbers::pi * (p - static_cast<double>(lo)) / L;
     const int32 rel = truncated(p - start);
     const double width = getFadeWidth();
     fadeLevel = std::clamp(1.0 - static_cast<double>(rel % truncated(width)) / width, 0.0, 1.0);
@@ -120,7 +131,7 @@ int32 PpqOscillator::getValue(double p)
     switch (type)
     {
     case kSine:
-        return truncated(lo + half + half * std::sin(angle));
+        return truncated(static_cast<double>(lo + half) + static_cast<double>(half) * std::sin(angle));
     case kRampUp:
     case kRampUpInPeriod:
         r = q / L;
@@ -137,9 +148,11 @@ int32 PpqOscillator::getValue(double p)
         r = PMidiEffectRandom::next31() / 2147483647.0;
         break;
     case kSineFadeIn:
-        return truncated(lo + half + half * ((1.0 - fadeLevel) * std::sin(angle)));
+        return truncated(static_cast<double>(lo + half) +
+                         static_cast<double>(half) * ((1.0 - fadeLevel) * std::sin(angle)));
     case kSineFadeOut:
-        return truncated(lo + half + half * (std::sin(angle) * fadeLevel));
+        return truncated(static_cast<double>(lo + half) +
+                         static_cast<double>(half) * (std::sin(angle) * fadeLevel));
     case kPulse:
         r = q > halfPeriod ? 1.0 : 0.0;
         break;
@@ -157,19 +170,19 @@ int32 PpqOscillator::getValue(double p)
     {
         double u = q / L;
         if (u == 1.0) u = 0.999;
-        const int32 v = truncated(lo + u * range);
+        const int32 v = truncated(static_cast<double>(lo) + u * static_cast<double>(range));
         if (v % 2 == 0) return v;
         double w = 1.0 - q / L;
         if (w == 1.0) w = 0.999;
-        return truncated(lo + w * range);
+        return truncated(static_cast<double>(lo) + w * static_cast<double>(range));
     }
     case kFromCentre:
     {
         double u = q / L;
         if (u == 1.0) u = 0.999;
-        const int32 v = truncated(lo + u * range);
-        const int32 centre = lo + half;
-        return v % 2 != 0 ? centre + v / 2 : centre - v / 2;
+        const int64 v = truncated(static_cast<double>(lo) + u * static_cast<double>(range));
+        const int64 centre = lo + half;
+        return truncated(static_cast<double>(v % 2 != 0 ? centre + v / 2 : centre - v / 2));
     }
     case kPingPongUp:
     case kPingPongDown:
@@ -179,7 +192,7 @@ int32 PpqOscillator::getValue(double p)
         r = 0.0;
         break;
     }
-    return truncated(lo + range * r + 0.0001);
+    return truncated(static_cast<double>(lo) + static_cast<double>(range) * r + 0.0001);
 }
 
 bool PpqOscillator::writeBinary(FArchive& archive)
