@@ -29,6 +29,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,19 @@ PangoContext* plainContext()
     return context;
 }
 
+// A cell as Cell draws it, without its label.
+void fillAndFrameCell(cairo_t* cr, int i, int x, int y)
+{
+    uint32 rgb = UColor::getStandardRGB(2 + i % 30);
+    cairo_set_source_rgb(cr, (rgb >> 16) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+    cairo_rectangle(cr, x, y, kCellWidth, kCellHeight);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, x + 0.5, y + 0.5, kCellWidth - 1, kCellHeight - 1);
+    cairo_stroke(cr);
+}
+
 void SameDrawingInPlainCairo(benchmark::State& state)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
@@ -129,14 +143,7 @@ void SameDrawingInPlainCairo(benchmark::State& state)
             cairo_save(cr);
             cairo_rectangle(cr, x, y, kCellWidth, kCellHeight);
             cairo_clip(cr);
-            uint32 rgb = UColor::getStandardRGB(2 + i % 30);
-            cairo_set_source_rgb(cr, (rgb >> 16) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-            cairo_rectangle(cr, x, y, kCellWidth, kCellHeight);
-            cairo_fill(cr);
-            cairo_set_source_rgb(cr, 0, 0, 0);
-            cairo_set_line_width(cr, 1);
-            cairo_rectangle(cr, x + 0.5, y + 0.5, kCellWidth - 1, kCellHeight - 1);
-            cairo_stroke(cr);
+            fillAndFrameCell(cr, i, x, y);
             pango_layout_set_text(layout, texts[size_t(i)].c_str(), -1);
             PangoRectangle logical;
             pango_layout_get_extents(layout, nullptr, &logical);
@@ -199,6 +206,38 @@ void LabelWidthsThroughPango(benchmark::State& state)
     g_object_unref(context);
 }
 BENCHMARK(LabelWidthsThroughPango)->Unit(benchmark::kMillisecond);
+
+// The fair reference of measuring labels again: each label laid out once in
+// a pango layout of its own, whose width is read.
+void LabelWidthsFromLayoutsMadeOnce(benchmark::State& state)
+{
+    PangoContext* context = plainContext();
+    PangoFontDescription* description = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(description, 11 * PANGO_SCALE);
+    std::vector<PangoLayout*> layouts;
+    for (int i = 0; i < kLabels; ++i)
+    {
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, description);
+        pango_layout_set_text(layout, ("Ch " + std::to_string(i) + " Insert").c_str(), -1);
+        layouts.push_back(layout);
+    }
+    int64 total = 0;
+    for (auto _ : state)
+        for (PangoLayout* layout : layouts)
+        {
+            PangoRectangle logical;
+            pango_layout_get_pixel_extents(layout, nullptr, &logical);
+            total += logical.width;
+        }
+    benchmark::DoNotOptimize(total);
+    state.SetItemsProcessed(state.iterations() * kLabels);
+    for (PangoLayout* layout : layouts)
+        g_object_unref(layout);
+    pango_font_description_free(description);
+    g_object_unref(context);
+}
+BENCHMARK(LabelWidthsFromLayoutsMadeOnce)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -349,8 +388,8 @@ void ViewTreeInOneIdlePass(benchmark::State& state)
     for (auto _ : state)
     {
         UScreen::setIdlePassRunning(true);
-        for (int i = 0; i < window->countSubViews(); ++i)
-            window->getSubView(i)->draw(Rect(0, 0, kCellWidth, kCellHeight));
+        for (UView* cell : window->subViews())
+            cell->draw(Rect(0, 0, kCellWidth, kCellHeight));
         UScreen::setIdlePassRunning(false);
         UScreen::releaseIdleScreens();
     }
@@ -421,6 +460,198 @@ void SameRectsFilledInPlainCairo(benchmark::State& state)
     cairo_surface_destroy(surface);
 }
 BENCHMARK(SameRectsFilledInPlainCairo)->Unit(benchmark::kMillisecond);
+
+// The fair reference of the scattered redraw: the same pictures in the same
+// 500 rectangles, each cleared, and every cell under it filled, framed and
+// labelled inside it with cairo and pango, each label's layout made once.
+void SameCellsRedrawnInPlainCairo(benchmark::State& state)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    PangoContext* context = plainContext();
+    PangoFontDescription* description = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(description, 11 * PANGO_SCALE);
+    struct Label
+    {
+        PangoLayout* layout;
+        int width;
+    };
+    std::vector<Label> labels;
+    for (int i = 0; i < kColumns * kRows; ++i)
+    {
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, description);
+        const std::string text = "Ch " + std::to_string(i);
+        pango_layout_set_text(layout, text.c_str(), -1);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        labels.push_back({layout, logical.width / PANGO_SCALE});
+    }
+    const std::vector<Platform::PixelRect> rects = scatteredRects();
+    for (auto _ : state)
+    {
+        for (const Platform::PixelRect& r : rects)
+        {
+            cairo_save(cr);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            cairo_clip(cr);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+            const int right = std::min(kColumns - 1, (r.x + r.width - 1) / kCellWidth);
+            const int bottom = std::min(kRows - 1, (r.y + r.height - 1) / kCellHeight);
+            for (int row = r.y / kCellHeight; row <= bottom; ++row)
+                for (int column = r.x / kCellWidth; column <= right; ++column)
+                {
+                    const int i = row * kColumns + column;
+                    const int x = column * kCellWidth, y = row * kCellHeight;
+                    fillAndFrameCell(cr, i, x, y);
+                    const Label& label = labels[size_t(i)];
+                    cairo_move_to(cr, x + (kCellWidth - label.width) / 2, y + 7);
+                    pango_cairo_show_layout(cr, label.layout);
+                }
+            cairo_restore(cr);
+        }
+        cairo_surface_flush(surface);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(rects.size()));
+    for (Label& label : labels)
+        g_object_unref(label.layout);
+    pango_font_description_free(description);
+    g_object_unref(context);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(SameCellsRedrawnInPlainCairo)->Unit(benchmark::kMillisecond);
+
+// Walks over a view's children (a hit test from the front, a search, the
+// index of the last child and the child before it, an ancestor test) at
+// 1,000 and 10,000 children, timed in turn within each iteration so that
+// load on the machine falls on both. The figure is the cost per child at
+// 10,000 over the cost at 1,000: a walk linear in the children keeps it
+// near 1, as far as the machine's caches let it. Beside it the same per
+// child work done by plain loops over arrays of the same views, whose own
+// growth is what the caches cost.
+double threadSeconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+}
+
+UView* viewWithChildren(int count)
+{
+    auto* parent = new UView(Rect(0, 0, 100000, 100000));
+    for (int i = 0; i < count; ++i)
+        parent->addView(new UView(Rect(i % 100 * 10, i / 100 * 10, i % 100 * 10 + 8, i / 100 * 10 + 8)));
+    return parent;
+}
+
+bool never(UView*, const void*)
+{
+    return false;
+}
+
+int64 walkChildren(UView* parent, UView* stranger)
+{
+    int64 found = 0;
+    found += parent->findViewAt(Veltraxon::Point(-5, -5), false) == parent;
+    found += parent->findChild(never, nullptr) != nullptr;
+    UView* last = parent->getLastSubView();
+    found += parent->indexOfSubView(last);
+    found += parent->getPreviousSubView(last) != nullptr;
+    found += parent->isAncestorOf(stranger);
+    return found;
+}
+
+// The same five walks as loops over an array of the children.
+int64 walkArray(UView* parent, const std::vector<UView*>& children, UView* stranger)
+{
+    int64 found = 0;
+    UView* hit = parent;
+    for (size_t i = children.size(); i-- > 0;)
+        if (children[i]->isVisible() && children[i]->getFrameRect().pointInside(Veltraxon::Point(-5, -5)))
+        {
+            hit = children[i];
+            break;
+        }
+    found += hit == parent;
+    UView* first = nullptr;
+    for (UView* child : children)
+        if (never(child, nullptr))
+        {
+            first = child;
+            break;
+        }
+    found += first != nullptr;
+    UView* last = children.back();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i] == last)
+        {
+            found += int64(i);
+            break;
+        }
+    for (size_t i = 1; i < children.size(); ++i)
+        if (children[i] == last)
+        {
+            found += children[i - 1] != nullptr;
+            break;
+        }
+    for (UView* child : children)
+        if (child == stranger || child->isAncestorOf(stranger))
+        {
+            ++found;
+            break;
+        }
+    return found;
+}
+
+std::vector<UView*> childrenOf(UView* parent)
+{
+    std::vector<UView*> children;
+    for (UView* child : parent->subViews())
+        children.push_back(child);
+    return children;
+}
+
+void ChildWalkGrowth(benchmark::State& state)
+{
+    constexpr int kSmall = 1000, kLarge = 10000;
+    UView* small = viewWithChildren(kSmall);
+    UView* large = viewWithChildren(kLarge);
+    const std::vector<UView*> smallArray = childrenOf(small), largeArray = childrenOf(large);
+    UView* stranger = new UView(Rect(0, 0, 10, 10));
+    double seconds[2][2] = {}; // [views, arrays][small, large]
+    int64 found = 0;
+    for (auto _ : state)
+    {
+        double start = threadSeconds();
+        for (int pass = 0; pass < kLarge / kSmall; ++pass)
+            found += walkChildren(small, stranger);
+        seconds[0][0] += threadSeconds() - start;
+        start = threadSeconds();
+        found += walkChildren(large, stranger);
+        seconds[0][1] += threadSeconds() - start;
+        start = threadSeconds();
+        for (int pass = 0; pass < kLarge / kSmall; ++pass)
+            found += walkArray(small, smallArray, stranger);
+        seconds[1][0] += threadSeconds() - start;
+        start = threadSeconds();
+        found += walkArray(large, largeArray, stranger);
+        seconds[1][1] += threadSeconds() - start;
+    }
+    benchmark::DoNotOptimize(found);
+    const double perChild = 1e9 / double(state.iterations()) / kLarge / 5;
+    state.counters["ns per child at 1,000"] = seconds[0][0] * perChild;
+    state.counters["ns per child at 10,000"] = seconds[0][1] * perChild;
+    state.counters["10k/1k per child"] = seconds[0][1] / seconds[0][0];
+    state.counters["arrays: 10k/1k per child"] = seconds[1][1] / seconds[1][0];
+    state.counters["views/arrays at 10,000"] = seconds[0][1] / seconds[1][1];
+    stranger->release();
+    large->release();
+    small->release();
+}
+BENCHMARK(ChildWalkGrowth)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 

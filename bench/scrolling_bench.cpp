@@ -95,11 +95,20 @@ void ScrollByRedrawingTheClient(benchmark::State& state)
 }
 BENCHMARK(ScrollByRedrawingTheClient)->Unit(benchmark::kMicrosecond);
 
+// The client's pixels moved up by a line and the strip below filled. The
+// source is painted first: cairo skips painting a surface it knows to be
+// clear, which would leave only the strip to measure.
 void CairoCopyOfTheClient(benchmark::State& state)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* source = cairo_create(surface);
+    cairo_set_source_rgb(source, 0.8, 0.6, 0.4);
+    cairo_paint(source);
+    cairo_destroy(source);
+    cairo_surface_flush(surface);
     cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(copy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     for (auto _ : state)
     {
         cairo_set_source_surface(cr, surface, 0, -kLine);

@@ -2,7 +2,9 @@
 // templates and 5000 resources that includes two further files, read through
 // UIWizard::loadSkin (the parse into nodes, sorted sections, the includes
 // merged, the templates prepared). Beside it the floor: expat reading the same
-// bytes of all three files with handlers that only count the elements.
+// bytes of all three files with handlers that only count the elements; and
+// the fair reference: expat building a tree of the same elements, each with
+// its name and attributes copied, and the sections' children sorted by name.
 
 #include "base/files/fnpath.h"
 #include "base/strings/vstring.h"
@@ -11,9 +13,11 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -136,5 +140,87 @@ void BM_ExpatFloor(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * skin().bytes());
 }
 BENCHMARK(BM_ExpatFloor)->Unit(benchmark::kMillisecond);
+
+struct PlainNode
+{
+    std::string name;
+    size_t position = 0; // among its parent's children
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<std::unique_ptr<PlainNode>> children;
+    const std::string* nameAttribute() const
+    {
+        for (const auto& [key, value] : attributes)
+            if (key == "name") return &value;
+        return nullptr;
+    }
+};
+
+struct TreeBuilder
+{
+    std::unique_ptr<PlainNode> root;
+    std::vector<PlainNode*> open;
+};
+
+void XMLCALL openNode(void* data, const XML_Char* name, const XML_Char** attributes)
+{
+    auto* builder = static_cast<TreeBuilder*>(data);
+    auto node = std::make_unique<PlainNode>();
+    node->name = name;
+    for (const XML_Char** a = attributes; *a; a += 2)
+        node->attributes.emplace_back(a[0], a[1]);
+    PlainNode* made = node.get();
+    if (builder->open.empty())
+        builder->root = std::move(node);
+    else
+    {
+        node->position = builder->open.back()->children.size();
+        builder->open.back()->children.push_back(std::move(node));
+    }
+    builder->open.push_back(made);
+}
+void XMLCALL closeNode(void* data, const XML_Char*)
+{
+    static_cast<TreeBuilder*>(data)->open.pop_back();
+}
+
+void sortSections(PlainNode& node)
+{
+    for (auto& child : node.children)
+        if (child->name == "resources" || child->name == "templates")
+            // By name, equal names in their order (the positions break ties).
+            std::sort(child->children.begin(), child->children.end(),
+                      [](const std::unique_ptr<PlainNode>& a, const std::unique_ptr<PlainNode>& b)
+                      {
+                          static const std::string none;
+                          const std::string* x = a->nameAttribute();
+                          const std::string* y = b->nameAttribute();
+                          const int order = (x ? *x : none).compare(y ? *y : none);
+                          return order < 0 || (order == 0 && a->position < b->position);
+                      });
+}
+
+void BM_ExpatBuildsTheSameTree(benchmark::State& state)
+{
+    int64_t nodes = 0;
+    for (auto _ : state)
+        for (const std::string& file : skin().files)
+        {
+            TreeBuilder builder;
+            XML_Parser parser = XML_ParserCreate(nullptr);
+            XML_SetUserData(parser, &builder);
+            XML_SetElementHandler(parser, openNode, closeNode);
+            if (XML_Parse(parser, file.data(), static_cast<int>(file.size()), 1) != XML_STATUS_OK)
+                state.SkipWithError("expat refused the generated skin");
+            XML_ParserFree(parser);
+            if (builder.root)
+            {
+                sortSections(*builder.root);
+                nodes += int64_t(builder.root->children.size());
+            }
+        }
+    benchmark::DoNotOptimize(nodes);
+    state.SetBytesProcessed(state.iterations() * skin().bytes());
+}
+BENCHMARK(BM_ExpatBuildsTheSameTree)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -48,8 +48,8 @@ std::string mixerSkin()
 int countViews(UView* view)
 {
     int count = 0;
-    for (int32 i = 0; i < view->countSubViews(); ++i)
-        count += 1 + countViews(view->getSubView(i));
+    for (UView* child : view->subViews())
+        count += 1 + countViews(child);
     return count;
 }
 

@@ -212,9 +212,11 @@ std::vector<Backend*> currentBackends()
         std::lock_guard<std::mutex> guard(gBackendLock);
         if (!gInstalled.empty()) return gInstalled;
     }
-    std::vector<Backend*> system;
+    // The null device leads the list: device 0 is what a setup that names no
+    // device, or one that is gone, falls back to, and that must never be
+    // whichever sound card happens to be listed first, nor a missing one.
+    std::vector<Backend*> system{&systemNullBackend()};
     if (Backend* rtAudio = rtAudioBackend()) system.push_back(rtAudio);
-    system.push_back(&systemNullBackend());
     return system;
 }
 

@@ -234,8 +234,8 @@ public:
 Backend* rtAudioBackend();
 std::unique_ptr<Backend> makeRtAudioBackend();
 
-// The installed backends, else RtAudio's followed by a process-wide null
-// backend holding one "Null Device".
+// The installed backends, else a process-wide null backend holding one
+// "Null Device" followed by RtAudio's.
 std::vector<Backend*> currentBackends();
 // Installs backends (not owned); an empty list goes back to the system ones.
 // Answers the list installed before (empty for the system ones).

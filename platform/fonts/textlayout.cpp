@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 
 namespace Platform
 {
@@ -131,6 +133,171 @@ struct TextLayout::Native
         current = std::move(utf8);
         pango_layout_set_text(layout, current.data(), int(current.size()));
     }
+
+    // A text met in this font: its width, and once it has been drawn a
+    // layout of its own, laid out. Every entry is on the shared use order of
+    // all layouts' texts (kept within kMeasuredTextBudget), and those with a
+    // layout also on the shared order of layouts (kShapedTextBudget).
+    struct Text;
+    struct Link
+    {
+        Text* newer = nullptr;
+        Text* older = nullptr;
+    };
+    struct Text
+    {
+        Native* owner;
+        std::u16string text; // the key's characters
+        double width = 0;
+        PangoLayout* layout = nullptr;
+        double baseline = 0;
+        Link measured;
+        Link shaped;
+    };
+    // Newest first.
+    struct UseOrder
+    {
+        Link Text::*link;
+        Text* newest = nullptr;
+        Text* oldest = nullptr;
+        int32_t count = 0;
+        void unlink(Text* t)
+        {
+            Link& l = t->*link;
+            (l.newer ? (l.newer->*link).older : newest) = l.older;
+            (l.older ? (l.older->*link).newer : oldest) = l.newer;
+            l = Link();
+            --count;
+        }
+        void pushNewest(Text* t)
+        {
+            Link& l = t->*link;
+            l.newer = nullptr;
+            l.older = newest;
+            (newest ? (newest->*link).newer : oldest) = t;
+            newest = t;
+            ++count;
+        }
+    };
+    static UseOrder& measuredOrder()
+    {
+        static UseOrder order{&Text::measured};
+        return order;
+    }
+    static UseOrder& shapedOrder()
+    {
+        static UseOrder order{&Text::shaped};
+        return order;
+    }
+
+    // Keyed by views of the entries' own texts.
+    std::unordered_map<std::u16string_view, Text*> texts;
+    Text* lastFound = nullptr; // measuring and then drawing asks twice
+    guint fontMapSerial = 0;
+
+    PangoLayout* newLayout() const
+    {
+        PangoLayout* made = pango_layout_new(context);
+        pango_layout_set_font_description(made, pango_layout_get_font_description(layout));
+        pango_layout_set_single_paragraph_mode(made, TRUE);
+        pango_layout_set_attributes(made, pango_layout_get_attributes(layout));
+        return made;
+    }
+
+    // Takes the layout away from the text (for another text of this font,
+    // or freed).
+    PangoLayout* takeLayout(Text* t)
+    {
+        PangoLayout* taken = t->layout;
+        if (taken) shapedOrder().unlink(t);
+        t->layout = nullptr;
+        return taken;
+    }
+
+    void erase(Text* t)
+    {
+        if (PangoLayout* taken = takeLayout(t)) g_object_unref(taken);
+        measuredOrder().unlink(t);
+        texts.erase(t->text);
+        if (lastFound == t) lastFound = nullptr;
+        delete t;
+    }
+
+    void eraseAll()
+    {
+        while (!texts.empty())
+            erase(texts.begin()->second);
+    }
+
+    // The entry of the text, measured.
+    Text* find(const char16_t* text, int32_t length)
+    {
+        // Faces activated since may take over texts; pango would lay the
+        // layouts out again, but the widths kept here would be stale.
+        const guint serial = pango_context_get_serial(context);
+        if (serial != fontMapSerial)
+        {
+            eraseAll();
+            fontMapSerial = serial;
+        }
+        const std::u16string_view key(text, size_t(length));
+        if (lastFound && lastFound->text == key) return lastFound;
+        UseOrder& order = measuredOrder();
+        Text* t = nullptr;
+        if (auto it = texts.find(key); it != texts.end())
+        {
+            t = it->second;
+            order.unlink(t);
+            order.pushNewest(t);
+        }
+        else
+        {
+            if (order.count >= kMeasuredTextBudget && order.oldest) order.oldest->owner->erase(order.oldest);
+            t = new Text;
+            t->owner = this;
+            t->text.assign(key);
+            // Measured with the shared layout: a text only measured needs
+            // no layout of its own.
+            setText(text, length);
+            PangoRectangle logical;
+            pango_layout_get_extents(layout, nullptr, &logical);
+            t->width = double(logical.width) / PANGO_SCALE;
+            texts.emplace(std::u16string_view(t->text), t);
+            order.pushNewest(t);
+        }
+        lastFound = t;
+        return t;
+    }
+
+    // The entry of the text with its own layout, laid out.
+    Text* findShaped(const char16_t* text, int32_t length)
+    {
+        Text* t = find(text, length);
+        UseOrder& order = shapedOrder();
+        if (t->layout)
+        {
+            order.unlink(t);
+            order.pushNewest(t);
+            return t;
+        }
+        PangoLayout* reused = nullptr;
+        if (order.count >= kShapedTextBudget && order.oldest)
+        {
+            Native* other = order.oldest->owner;
+            reused = other->takeLayout(order.oldest);
+            if (other != this)
+            {
+                g_object_unref(reused);
+                reused = nullptr;
+            }
+        }
+        t->layout = reused ? reused : newLayout();
+        const std::string utf8 = toUtf8(text, length);
+        pango_layout_set_text(t->layout, utf8.data(), int(utf8.size()));
+        t->baseline = double(pango_layout_get_baseline(t->layout)) / PANGO_SCALE;
+        order.pushNewest(t);
+        return t;
+    }
 };
 
 namespace
@@ -218,6 +385,7 @@ TextLayout::TextLayout(int32_t face, double size, const TextStyle& style, uint16
 
 TextLayout::~TextLayout()
 {
+    native->eraseAll();
     if (native->layout) g_object_unref(native->layout);
     if (native->context) g_object_unref(native->context);
 }
@@ -230,10 +398,17 @@ bool TextLayout::isValid() const
 double TextLayout::measure(const char16_t* text, int32_t length) const
 {
     if (!native->layout || !text) return 0;
-    native->setText(text, length);
-    PangoRectangle logical;
-    pango_layout_get_extents(native->layout, nullptr, &logical);
-    return double(logical.width) / PANGO_SCALE;
+    return native->find(text, lengthOf(text, length))->width;
+}
+
+int32_t TextLayout::countMeasuredTexts()
+{
+    return Native::measuredOrder().count;
+}
+
+int32_t TextLayout::countShapedTexts()
+{
+    return Native::shapedOrder().count;
 }
 
 double TextLayout::caretX(const char16_t* text, int32_t length, int32_t index) const
@@ -318,8 +493,8 @@ void TextLayout::draw(GraphicsContext& context, const char16_t* text, int32_t le
                       double y) const
 {
     if (!native->layout || !text) return;
-    native->setText(text, length);
-    LayoutPainter painter(*this, native->layout, x, y - getBaseline(), native->red / 65536.0,
+    const Native::Text* s = native->findShaped(text, lengthOf(text, length));
+    LayoutPainter painter(*this, s->layout, x, y - s->baseline, native->red / 65536.0,
                           native->green / 65536.0, native->blue / 65536.0);
     context.paint(painter);
 }

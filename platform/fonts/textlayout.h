@@ -5,6 +5,15 @@
 // with their baseline at a point. Font options are fixed: grey antialiasing,
 // no hinting, no hinted metrics, so widths are the faces' own advances and
 // scale exactly with the size.
+//
+// Every text is shaped once: a layout keeps the width of each text it
+// measured, and a laid-out pango layout of each text it drew, so that
+// drawing a label again, or measuring and then drawing it as aligned text
+// does, costs no shaping. The texts of all layouts share two budgets
+// (kMeasuredTextBudget widths, of which kShapedTextBudget with their
+// layouts); the least recently used go first. A layout forgets its texts
+// when the font map changes (faces activated from a skin's folder). GUI
+// thread only, as the font library is.
 
 #include "platform/graphics/graphicscontext.h"
 
@@ -62,6 +71,16 @@ public:
     double getBaseline() const;
 
     std::string describe() const;
+
+    // At most this many texts are kept measured, and this many of them
+    // with their layouts, over all layouts together: for a label of a few
+    // words a width costs about 220 bytes and a layout about 1.2 KB, so the
+    // budgets hold under 9 MB.
+    static constexpr int32_t kMeasuredTextBudget = 16384;
+    static constexpr int32_t kShapedTextBudget = 4096;
+    // How many are kept now.
+    static int32_t countMeasuredTexts();
+    static int32_t countShapedTexts();
 
 private:
     struct Native;

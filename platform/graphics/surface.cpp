@@ -1,6 +1,7 @@
 #include "platform/graphics/caironative.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -23,18 +24,8 @@ uint8_t unpremultiplyChannel(uint8_t value, uint8_t alpha)
     return static_cast<uint8_t>(std::min(v, 255u));
 }
 
-} // namespace
-
-double deviceComponent(double component)
-{
-    // A component is a 16-bit channel x 1/65536; its 8-bit value is the
-    // channel's high byte. Handed on as value / 255, the library paints
-    // exactly that value.
-    double value = std::floor(std::clamp(component, 0.0, 1.0) * 256.0);
-    return std::min(value, 255.0) / 255.0;
-}
-
-uint32_t nativeFromArgb(uint8_t a, uint8_t r, uint8_t g, uint8_t b, bool premultiplied)
+// The conversions of one pixel, inlined into the loops over rows below.
+inline uint32_t packNative(uint8_t a, uint8_t r, uint8_t g, uint8_t b, bool premultiplied)
 {
     if (!premultiplied && a != 255)
     {
@@ -45,7 +36,7 @@ uint32_t nativeFromArgb(uint8_t a, uint8_t r, uint8_t g, uint8_t b, bool premult
     return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
 }
 
-void argbFromNative(uint32_t native, uint8_t* argb, bool premultiplied)
+inline void unpackNative(uint32_t native, uint8_t* argb, bool premultiplied)
 {
     uint8_t a = uint8_t(native >> 24), r = uint8_t(native >> 16), g = uint8_t(native >> 8),
             b = uint8_t(native);
@@ -61,16 +52,48 @@ void argbFromNative(uint32_t native, uint8_t* argb, bool premultiplied)
     argb[3] = b;
 }
 
+} // namespace
+
+double deviceComponent(double component)
+{
+    // A component is a 16-bit channel x 1/65536; its 8-bit value is the
+    // channel's high byte. Handed on as value / 255, the library paints
+    // exactly that value.
+    double value = std::floor(std::clamp(component, 0.0, 1.0) * 256.0);
+    return std::min(value, 255.0) / 255.0;
+}
+
+uint32_t nativeFromArgb(uint8_t a, uint8_t r, uint8_t g, uint8_t b, bool premultiplied)
+{
+    return packNative(a, r, g, b, premultiplied);
+}
+
+void argbFromNative(uint32_t native, uint8_t* argb, bool premultiplied)
+{
+    unpackNative(native, argb, premultiplied);
+}
+
 void argbToNative(const uint8_t* argb, uint32_t* native, int32_t count, bool premultiplied)
 {
     for (int32_t i = 0; i < count; ++i, argb += 4)
-        native[i] = nativeFromArgb(argb[0], argb[1], argb[2], argb[3], premultiplied);
+        native[i] = packNative(argb[0], argb[1], argb[2], argb[3], premultiplied);
 }
 
 void nativeToArgb(const uint32_t* native, uint8_t* argb, int32_t count, bool premultiplied)
 {
+    if constexpr (std::endian::native == std::endian::little)
+        if (premultiplied)
+        {
+            // A, R, G, B from the high byte down: the bytes in reverse order.
+            for (int32_t i = 0; i < count; ++i, argb += 4)
+            {
+                const uint32_t bytes = __builtin_bswap32(native[i]);
+                std::memcpy(argb, &bytes, 4);
+            }
+            return;
+        }
     for (int32_t i = 0; i < count; ++i, argb += 4)
-        argbFromNative(native[i], argb, premultiplied);
+        unpackNative(native[i], argb, premultiplied);
 }
 
 Surface::Surface(Surface&& other) noexcept
@@ -205,14 +228,21 @@ void Surface::copyArea(const PixelRect& area, int32_t dx, int32_t dy)
     if (right <= left || bottom <= top) return;
     flush();
     size_t bytes = static_cast<size_t>(right - left) * 4;
-    // Rows are visited away from the direction of movement so that no source
-    // row is overwritten before it is copied; memmove handles each row.
-    if (dy > 0)
+    unsigned char* data = cairo_image_surface_get_data(static_cast<cairo_surface_t*>(handle));
+    auto row = [data, this](int32_t y)
+    { return reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride)); };
+    if (bytes == size_t(stride))
+        // Whole rows lie back to back: one move of them all.
+        std::memmove(row(top + dy), row(top), bytes * size_t(bottom - top));
+    else if (dy > 0)
+        // Rows are visited away from the direction of movement so that no
+        // source row is overwritten before it is copied; memmove handles
+        // each row.
         for (int32_t y = bottom - 1; y >= top; --y)
-            std::memmove(getRow(y + dy) + left + dx, getRow(y) + left, bytes);
+            std::memmove(row(y + dy) + left + dx, row(y) + left, bytes);
     else
         for (int32_t y = top; y < bottom; ++y)
-            std::memmove(getRow(y + dy) + left + dx, getRow(y) + left, bytes);
+            std::memmove(row(y + dy) + left + dx, row(y) + left, bytes);
     markDirty();
 }
 
@@ -250,11 +280,11 @@ void Surface::loadArgb(const uint8_t* argb, int32_t rowBytes, bool premultiplied
                 out[x] = 0;
                 continue;
             }
-            uint8_t a = opaque ? 255 : in[0];
+            const uint8_t a = opaque ? 255 : in[0], r = in[1], g = in[2], b = in[3];
             if (premultiplied)
-                out[x] = nativeFromArgb(a, std::min(in[1], a), std::min(in[2], a), std::min(in[3], a), true);
+                out[x] = packNative(a, std::min(r, a), std::min(g, a), std::min(b, a), true);
             else
-                out[x] = nativeFromArgb(a, in[1], in[2], in[3], false);
+                out[x] = packNative(a, r, g, b, false);
         }
     }
     markDirty();

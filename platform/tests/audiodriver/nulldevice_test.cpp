@@ -346,5 +346,23 @@ TEST(NullDevice, RatesLatenciesAndClockSourcesAreTheTestsSettings)
     backend.closeDevice(device);
 }
 
+// The system's list leads with the null device, so that device 0, what a
+// setup without a device or with one that is gone falls back to, is never a
+// sound card; installed backends stand in for the whole list.
+TEST(EdriverBackends, TheSystemListLeadsWithTheNullDeviceAndInstalledOnesReplaceIt)
+{
+    const std::vector<Backend*> system = currentBackends();
+    ASSERT_FALSE(system.empty());
+    const std::vector<std::string> first = system.front()->listDevices();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], "Null Device");
+    NullBackend own;
+    {
+        ScopedBackends scope{{&own}};
+        EXPECT_EQ(currentBackends(), std::vector<Backend*>{&own});
+    }
+    EXPECT_EQ(currentBackends().front(), system.front());
+}
+
 } // namespace
 } // namespace Platform::Audio

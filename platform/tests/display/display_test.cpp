@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace Platform;
 
@@ -31,6 +33,85 @@ TEST(UpdateRegionTest, JoinsSubtractsAndBounds)
     EXPECT_EQ(region.getBounds(), (PixelRect{0, 0, 30, 10}));
     region.clear();
     EXPECT_TRUE(region.isEmpty());
+}
+
+// Rectangles joined many at a time make the same bands as rectangles joined
+// one at a time (each read between them), and the same pixels as a plain
+// grid that marks them; with subtractions, intersections, copies and
+// clears between the joins.
+TEST(UpdateRegionTest, ManyJoinsMakeTheSameBandsAndPixelsAsOneAtATime)
+{
+    // Rectangles fall in 0..kSide, reaching a little before and beyond it;
+    // the grid covers kLow..kHigh.
+    static constexpr int kSide = 120, kLow = -8, kHigh = kSide + 48, kSpan = kHigh - kLow;
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t below)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int round = 0; round < 6; ++round)
+    {
+        UpdateRegion batched, single;
+        std::vector<bool> grid(kSpan * kSpan, false);
+        auto at = [](int x, int y) { return size_t((y - kLow) * kSpan + (x - kLow)); };
+        auto mark = [&grid, &at](const PixelRect& r, bool on)
+        {
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x)
+                    grid[at(x, y)] = on;
+        };
+        for (int step = 0; step < 400 + round * 300; ++step)
+        {
+            const PixelRect r{int32_t(next(kSide + 10)) - 5, int32_t(next(kSide + 10)) - 5,
+                              int32_t(next(round % 2 ? 40 : 12)), int32_t(next(round % 2 ? 9 : 30))};
+            const uint32_t what = next(100);
+            if (what < 90)
+            {
+                batched.add(r);
+                single.add(r);
+                single.getRects();
+                mark(r, true);
+            }
+            else if (what < 96)
+            {
+                batched.subtract(r);
+                single.subtract(r);
+                mark(r, false);
+            }
+            else if (what < 98)
+            {
+                const PixelRect keep{10, 10, kSide - 20, kSide - 20};
+                batched.intersect(keep);
+                single.intersect(keep);
+                std::vector<bool> kept(grid.size(), false);
+                for (int y = 10; y < kSide - 10; ++y)
+                    for (int x = 10; x < kSide - 10; ++x)
+                        kept[at(x, y)] = grid[at(x, y)];
+                grid.swap(kept);
+            }
+            else
+            {
+                // A copy carries what waits to join; the original goes on.
+                UpdateRegion copied(batched), assigned;
+                assigned.add({0, 0, 1, 1});
+                assigned = batched;
+                EXPECT_EQ(copied.getRects(), single.getRects());
+                EXPECT_EQ(assigned.getBounds(), single.getBounds());
+            }
+        }
+        EXPECT_EQ(batched.isEmpty(), single.isEmpty());
+        EXPECT_EQ(batched.getBounds(), single.getBounds()) << round;
+        EXPECT_EQ(batched.getRects(), single.getRects()) << round;
+        for (int y = kLow; y < kHigh; ++y)
+            for (int x = kLow; x < kHigh; ++x)
+                ASSERT_EQ(batched.contains(x, y), bool(grid[at(x, y)]))
+                    << x << "," << y << " in round " << round;
+        batched.add({1, 1, 5, 5});
+        batched.clear();
+        EXPECT_TRUE(batched.isEmpty());
+        EXPECT_TRUE(batched.getRects().empty());
+    }
 }
 
 TEST(HeadlessDisplayTest, ScreensAreScripted)

@@ -4,11 +4,13 @@
 #include "platform/graphics/recordingcontext.h"
 
 #include <gtest/gtest.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace Platform;
 
@@ -120,6 +122,115 @@ TEST(TextLayoutTest, DrawsOnTheBaselineInItsColour)
     layout.draw(recording, u"HH", -1, 10, 30);
     ASSERT_EQ(recording.count("paint"), 1);
     EXPECT_EQ(recording.last("paint")->text, "DejaVu Sans 20 #C80000 \"HH\" at 10,30");
+}
+
+} // namespace
+
+namespace
+{
+
+double freshWidth(const char16_t* text, int32_t length = -1, double size = 11)
+{
+    return TextLayout(sans(), size, TextStyle(), 0, 0, 0).measure(text, length);
+}
+
+// The pixels of one text drawn on white by `layout`.
+std::vector<uint32_t> drawnPixels(const TextLayout& layout, const char16_t* text)
+{
+    Surface surface;
+    EXPECT_TRUE(surface.create(160, 30));
+    surface.fill(0xFFFFFFFF);
+    CairoContext context(surface);
+    layout.draw(context, text, -1, 3.25, 20);
+    context.synchronize();
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 160; ++x)
+            pixels.push_back(surface.getPixel(x, y));
+    return pixels;
+}
+
+TEST(TextLayoutTest, ARunningLayoutMeasuresAndDrawsEachTextAsAFreshOneDoes)
+{
+    TextLayout running(sans(), 11, TextStyle(), 0, 0, 0x8000);
+    // Texts that share prefixes, lengths and a buffer: kept by their
+    // characters, not by where they lie or what they start with.
+    char16_t buffer[] = u"Ch 10";
+    struct Case
+    {
+        const char16_t* text;
+        int32_t length;
+    };
+    const Case cases[] = {{u"Level meter", 5}, {u"Level", -1}, {u"Level meter", -1},
+                          {u"Ch 1", -1},       {buffer, -1},   {u"Ch 10", 4},
+                          {u"", -1},           {u"\xD800", -1}};
+    for (int round = 0; round < 3; ++round)
+        for (const Case& c : cases)
+            EXPECT_EQ(running.measure(c.text, c.length), freshWidth(c.text, c.length)) << round;
+    buffer[3] = u'W';
+    EXPECT_EQ(running.measure(buffer), freshWidth(u"Ch W0"));
+    EXPECT_NE(running.measure(buffer), running.measure(u"Ch 10"));
+
+    // Drawn after other texts were measured and drawn: the same pixels.
+    RecordingContext recording;
+    for (const Case& c : cases)
+        running.draw(recording, c.text, c.length, 0, 10);
+    TextLayout fresh(sans(), 11, TextStyle(), 0, 0, 0x8000);
+    EXPECT_EQ(drawnPixels(running, u"Ch W0"), drawnPixels(fresh, u"Ch W0"));
+    EXPECT_EQ(drawnPixels(running, u"Level meter"), drawnPixels(fresh, u"Level meter"));
+    running.draw(recording, u"Level meter", 5, 7, 12);
+    EXPECT_EQ(recording.last("paint")->text, "DejaVu Sans 11 #000080 \"Level\" at 7,12");
+}
+
+TEST(TextLayoutTest, TextsStayWithinTheSharedBudgetsAndLeaveWithTheirLayout)
+{
+    auto numbered = [](const char* prefix, int i)
+    {
+        const std::string text = prefix + std::to_string(i);
+        return std::u16string(text.begin(), text.end());
+    };
+    {
+        TextLayout many(sans(), 9, TextStyle(), 0, 0, 0);
+        for (int i = 0; i < TextLayout::kMeasuredTextBudget + 300; ++i)
+            many.measure(numbered("Track ", i).c_str());
+        EXPECT_EQ(TextLayout::countMeasuredTexts(), TextLayout::kMeasuredTextBudget);
+        // The first ones went first; measured again they are right.
+        EXPECT_EQ(many.measure(numbered("Track ", 0).c_str()), freshWidth(u"Track 0", -1, 9));
+        RecordingContext recording;
+        for (int i = 0; i < TextLayout::kShapedTextBudget + 100; ++i)
+            many.draw(recording, numbered("Bus ", i).c_str(), -1, 0, 10);
+        EXPECT_EQ(TextLayout::countShapedTexts(), TextLayout::kShapedTextBudget);
+        many.draw(recording, u"Bus 0", -1, 0, 10);
+        EXPECT_EQ(recording.last("paint")->text, "DejaVu Sans 9 #000000 \"Bus 0\" at 0,10");
+    }
+    // Gone with their layout, and nobody else's were taken.
+    TextLayout kept(sans(), 10, TextStyle(), 0, 0, 0);
+    RecordingContext recording;
+    kept.draw(recording, u"Kept", -1, 0, 10);
+    const int32_t measured = TextLayout::countMeasuredTexts(), shaped = TextLayout::countShapedTexts();
+    {
+        TextLayout brief(sans(), 12, TextStyle(), 0, 0, 0);
+        for (int i = 0; i < 10; ++i)
+            brief.draw(recording, numbered("Brief ", i).c_str(), -1, 0, 10);
+        brief.measure(u"Only measured");
+        EXPECT_EQ(TextLayout::countMeasuredTexts(), measured + 11);
+        EXPECT_EQ(TextLayout::countShapedTexts(), shaped + 10);
+    }
+    EXPECT_EQ(TextLayout::countMeasuredTexts(), measured);
+    EXPECT_EQ(TextLayout::countShapedTexts(), shaped);
+    EXPECT_EQ(kept.measure(u"Kept"), freshWidth(u"Kept", -1, 10));
+}
+
+TEST(TextLayoutTest, AChangedFontMapDropsTheLayoutsTexts)
+{
+    TextLayout layout(sans(), 13, TextStyle(), 0, 0, 0);
+    for (const char16_t* text : {u"Insert", u"Send", u"Fader"})
+        layout.measure(text);
+    const int32_t before = TextLayout::countMeasuredTexts();
+    // What activating a skin's font folder does to the font map.
+    pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(FontLibrary::instance().getFontMap()));
+    EXPECT_EQ(layout.measure(u"Send"), freshWidth(u"Send", -1, 13));
+    EXPECT_EQ(TextLayout::countMeasuredTexts(), before - 2);
 }
 
 } // namespace

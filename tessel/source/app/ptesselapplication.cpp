@@ -1,13 +1,23 @@
 #include "app/ptesselapplication.h"
 
+#include "audio/engine/qebprocessroot.h"
 #include "base/messages/fmessage.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/threads/fworkerthread.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/graphics/uicondict.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/udocwindow.h"
+#include "midi/pmidiport.h"
+#include "midi/tmetronome.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/studio/pstudio.h"
+#include "model/root/mproject.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
+#include "transport/transport/tgtransport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +29,89 @@
 PTesselApplication::PTesselApplication() : UApplication(1, kName, 1)
 {
     setSettingsFolderName(Veltraxon::String(kSettingsFolderName));
+    if (isStartFailed()) return;
+    makeSingletons();
+}
+
+PTesselApplication::~PTesselApplication()
+{
+    releaseSingletons();
+}
+
+void PTesselApplication::makeSingletons()
+{
+    // The start-up records add their devices to the studio as they run, so
+    // it is there before the first of them.
+    studio = new PStudio;
+    transport = new TGTransport;
+    MProject::instance();
+    // The first worker made is the program's default worker.
+    worker = new FWorkerThread;
+    // The first dictionary made is the one the static lookup asks.
+    iconDict = new UIconDict;
+}
+
+void PTesselApplication::releaseSingletons()
+{
+    if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
+    // Nothing the devices do on their way out reaches the settings from here.
+    if (studio || transport)
+        if (FDefaultPool* pool = FDefaultPool::instance()) pool->clear();
+    if (studio)
+    {
+        // The driver's thread, the engine's workers and the loaders end
+        // with the devices that run them, while the transport is still there.
+        studio->stopDevices();
+        studio->removeAllDevices();
+        studio->releaseRef();
+        studio = nullptr;
+    }
+    // The project list lives as long as the program (MProject::instance).
+    if (worker)
+    {
+        worker->terminate();
+        worker = nullptr;
+    }
+    // The metronome listens to the transport: it goes first.
+    TMetronome::shutDown();
+    // No device plays any more: the MIDI outputs' sender thread ends.
+    PMidiOutput::stopSender();
+    if (transport)
+    {
+        transport->releaseRef();
+        transport = nullptr;
+    }
+    if (iconDict)
+    {
+        iconDict->releaseRef();
+        iconDict = nullptr;
+    }
+}
+
+bool PTesselApplication::initialize()
+{
+    if (!UApplication::initialize()) return false;
+    // The device setup lives there; a missing or unreadable file leaves the
+    // defaults, which open the null device.
+    if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();
+    return true;
+}
+
+void PTesselApplication::startDevices()
+{
+    if (!studio) return;
+    showStartStatus(u"Devices");
+    studio->restoreDeviceList();
+    studio->startDevices();
+    // A driver that cannot run at the rate keeps its own.
+    if (PDevice* device = studio->findDeviceOfClass("PAudioDevice"))
+        static_cast<PAudioDevice*>(device)->setSampleRate(kStartSampleRate, 1.0);
+    showStartStatus(u"");
 }
 
 void PTesselApplication::startUp()
 {
+    startDevices();
     UApplication::startUp();
     Veltraxon::String title(getName());
     title.toWideString();

@@ -1,9 +1,29 @@
 #pragma once
-// The product's application object, in its least form until the project
-// window exists: it names the program and its settings folder, and its
-// second start-up step opens one empty document window titled with the
-// program's name. run is the whole life of the program (see
-// UApplication); quivraMain is the program entry around it.
+// The product's application object. It names the program and its settings
+// folder and owns the program-wide singletons, which its constructor makes
+// before any start-up record runs, in this order: the studio (every device
+// of the program lives in it), the global transport, the project list, a
+// worker thread and the icon dictionary. The initialisers then find the
+// studio and add their devices to it: the audio driver manager, the
+// transport device, the mixer device with its engine, the deck.
+//
+// The first start-up step reads the defaults pool, where the device setup
+// lives. The second loads the studio's device list and starts its devices,
+// so that the driver manager opens the device the setup names (the null
+// device when it names none, or one that is gone) and the engine runs on
+// it; it then opens one empty document window titled with the program's
+// name, until the project window exists.
+//
+// The destructor suspends the engine and tears the singletons down in the
+// reverse of what leans on what: the defaults pool is closed, the studio
+// stops its devices (the driver's thread, the engine's workers and the
+// preload threads end with them) and goes, the worker thread stops, then
+// the metronome goes, the MIDI outputs' sender thread ends, the transport
+// goes and last the icon dictionary. The
+// layers' terminators run after it, from the framework's part.
+//
+// run is the whole life of the program (see UApplication); quivraMain is the
+// program entry around it.
 
 #include "gui/application/uapplication.h"
 
@@ -12,6 +32,11 @@ namespace Platform
 class Display;
 }
 
+class FWorkerThread;
+class PStudio;
+class TGTransport;
+class UIconDict;
+
 class PTesselApplication : public UApplication
 {
     CM_DECLARE_CLASS_IDENTITY(PTesselApplication, UApplication)
@@ -19,10 +44,17 @@ class PTesselApplication : public UApplication
     static constexpr const char16* kName = u"Quivra";
     // The product's settings folder (below $XDG_CONFIG_HOME).
     static constexpr const char* kSettingsFolderName = "Quivra";
+    // The rate the audio device is asked for at start-up; a driver that
+    // refuses it keeps its own.
+    static constexpr double kStartSampleRate = 44100.0;
 
     PTesselApplication();
+    ~PTesselApplication() override;
     CmObject* clone() const override { return nullptr; }
 
+    // The pre-initialisers, then the defaults pool is read.
+    bool initialize() override;
+    // The devices, then the framework's second step and the first window.
     void startUp() override;
     // "CreateAutomation" (a device node asks for an automation lane) goes to
     // createAutomation; the rest as the framework answers it.
@@ -34,7 +66,15 @@ class PTesselApplication : public UApplication
     class UWindow* getFirstWindow() const;
 
 private:
+    void makeSingletons();
+    void startDevices();
+    void releaseSingletons();
+
     class UDocWindow* firstWindow = nullptr;
+    PStudio* studio = nullptr;
+    TGTransport* transport = nullptr;
+    FWorkerThread* worker = nullptr;
+    UIconDict* iconDict = nullptr;
 };
 
 // The program: blocks the termination signals, connects the display (the X

@@ -20,8 +20,8 @@ UView* findTimeControl(UView* view, UValue* value)
     if (view->isA("TTimeControl") && view->isA("UControl") &&
         static_cast<UControl*>(view)->getValue() == value)
         return view;
-    for (int32 i = 0; i < view->countSubViews(); ++i)
-        if (UView* found = findTimeControl(view->getSubView(i), value)) return found;
+    for (UView* child : view->subViews())
+        if (UView* found = findTimeControl(child, value)) return found;
     return nullptr;
 }
 

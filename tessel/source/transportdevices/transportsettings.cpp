@@ -12,9 +12,11 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "model/devices/studio/pstudio.h"
 #include "transport/transport/tgtransport.h"
+#include "transport/transport/toptionvalueaccess.h"
 #include "transportdevices/transportroottransport.h"
 #include "transportdevices/twindspeedpreference.h"
 
@@ -162,6 +164,34 @@ Veltraxon::FUnknown* transportDeviceGetter()
     return static_cast<Veltraxon::ITransportDevice2*>(device);
 }
 
+// How the global transport touches the device's option values ("prerolling",
+// "timeFormat", "timeFormat2"): it asks for their plug-in face, and these are
+// the value's own operations behind it.
+UValue* optionValueOf(Veltraxon::IValue2* value)
+{
+    return static_cast<UValue*>(CmObject::castFromUnknown(value, "UValue"));
+}
+
+const TOptionValueAccess kOptionValueAccess = {
+    [](Veltraxon::IValue2* value, int32 number)
+    {
+        if (UValue* own = optionValueOf(value)) own->setValue(number);
+    },
+    [](Veltraxon::IValue2* value) -> int32
+    {
+        UValue* own = optionValueOf(value);
+        return own ? own->getValue() : 0;
+    },
+    [](Veltraxon::IValue2* value, int32 code)
+    {
+        if (UValue* own = optionValueOf(value)) own->changed(code);
+    },
+    [](Veltraxon::IValue2* value)
+    {
+        if (value) value->release();
+    },
+};
+
 TTimer* gActivationTimer = nullptr;
 
 FInitializer gTransportStartUp(&TransportDevice::startUp, "TransportDevice");
@@ -191,8 +221,10 @@ void TransportDevice::startUp()
     if (getInstance()) return;
     auto* device = new TransportDevice;
     setInstance(device);
-    // From here the project's length and markers reach the device.
+    // From here the project's length and markers reach the device, and the
+    // transport reaches its option values.
     MRootTransport::install(&TransportRootTransport::instance());
+    TOptionValueAccess::install(&kOptionValueAccess);
     if (PStudio* studio = PStudio::instance())
     {
         // The studio holds the device from here on.

@@ -327,14 +327,6 @@ CmLinkedListIterator::CmLinkedListIterator(const CmLinkedList* list)
 {
 }
 
-CmObject* CmLinkedListIterator::next()
-{
-    if (!node) return nullptr;
-    CmObject* element = node->element;
-    node = node->next;
-    return element;
-}
-
 CmObject* CmLinkedListIterator::previous()
 {
     if (!node) return nullptr;

@@ -94,7 +94,14 @@ public:
     explicit CmLinkedListIterator(const CmLinkedList* list);
 
     bool done() const override { return node == nullptr; }
-    CmObject* next() override;
+    // Inline, for walks that know the iterator's type.
+    CmObject* next() override
+    {
+        if (!node) return nullptr;
+        CmObject* element = node->element;
+        node = node->next;
+        return element;
+    }
     // Walks from the head to find the predecessor.
     CmObject* previous() override;
     CmObject* current() const override;

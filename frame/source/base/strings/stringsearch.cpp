@@ -414,6 +414,13 @@ bool ConstString::isAsciiString() const
 
 bool ConstString::operator==(const char8* other) const
 {
+    // 8-bit text against 8-bit text, as names are compared: no view needed.
+    if (!isWide())
+    {
+        const bool otherEmpty = !other || !*other;
+        if (!buffer || len() == 0) return otherEmpty;
+        return !otherEmpty && std::strcmp(buffer8(), other) == 0;
+    }
     return compareAt(0, ConstString(other), -1, false) == 0;
 }
 

@@ -906,9 +906,8 @@ URect globalVisibleRect(UView* view)
 
 void collectFocusable(UView* container, std::vector<UView*>& out)
 {
-    for (int32 i = 0; i < container->countSubViews(); ++i)
+    for (UView* child : container->subViews())
     {
-        UView* child = container->getSubView(i);
         if (child->canTakeFocus()) out.push_back(child);
         collectFocusable(child, out);
     }

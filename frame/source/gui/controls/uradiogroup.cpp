@@ -101,7 +101,7 @@ void URadioGroup::addControl(UView* view)
 UControl* URadioGroup::getControl(int32 index) const
 {
     int32 position = 0;
-    for (UView* child = getFirstSubView(); child; child = getNextSubView(child))
+    for (UView* child : subViews())
     {
         if (!child->isA("UControl")) continue;
         if (position++ == index) return static_cast<UControl*>(child);
@@ -111,7 +111,7 @@ UControl* URadioGroup::getControl(int32 index) const
 
 UControl* URadioGroup::findControl(int32 tag) const
 {
-    for (UView* child = getFirstSubView(); child; child = getNextSubView(child))
+    for (UView* child : subViews())
         if (child->isA("UControl") && static_cast<UControl*>(child)->getTag() == tag)
             return static_cast<UControl*>(child);
     return nullptr;
@@ -239,7 +239,7 @@ URadioGroupControl::~URadioGroupControl()
 UControl* URadioGroupControl::findButton(UValue* value, int32* position) const
 {
     int32 index = 0;
-    for (UView* child = getFirstSubView(); child; child = getNextSubView(child))
+    for (UView* child : subViews())
     {
         if (!child->isA("UControl")) continue;
         auto* control = static_cast<UControl*>(child);
@@ -292,7 +292,7 @@ void URadioGroupControl::update(CmObject* subject, int32 message)
     }
     if (sender->getValue() <= sender->getMin()) return;
     int32 position = -1, index = 0;
-    for (UView* child = getFirstSubView(); child; child = getNextSubView(child))
+    for (UView* child : subViews())
     {
         if (!child->isA("UControl")) continue;
         auto* control = static_cast<UControl*>(child);

@@ -12,7 +12,8 @@
 #include "gui/description/fviewnode.h"
 #include "gui/description/uidescription.h"
 
-#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -131,9 +132,17 @@ const Row kRows[kElementCount] = {
 int32 elementKind(const char* name)
 {
     if (!name) return -1;
-    for (int32 kind = 0; kind < kElementCount; ++kind)
-        if (std::strcmp(kRows[kind].name, name) == 0) return kind;
-    return -1;
+    // Every tag of a description asks: a table made once, not a comparison
+    // with each name.
+    static const std::unordered_map<std::string_view, int32> kinds = []
+    {
+        std::unordered_map<std::string_view, int32> made;
+        for (int32 kind = 0; kind < kElementCount; ++kind)
+            made.emplace(kRows[kind].name, kind);
+        return made;
+    }();
+    const auto found = kinds.find(name);
+    return found == kinds.end() ? -1 : found->second;
 }
 
 const char* elementName(int32 kind)

@@ -17,10 +17,10 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uimage.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/ualignview.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/utextview.h"
+#include "gui/layout/ualignview.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
@@ -305,9 +305,8 @@ const bool registeredHostClass =
 
 void collectButtons(UView* view, bool deep, std::vector<UView*>& out)
 {
-    for (int32 i = 0; i < view->countSubViews(); ++i)
+    for (UView* child : view->subViews())
     {
-        UView* child = view->getSubView(i);
         if (child->isA("UTextSwitch") || child->isA("UTextButton") || child->isA("UBmpTextButton"))
             out.push_back(child);
         if (deep && child->countSubViews() > 0) collectButtons(child, deep, out);

@@ -9,9 +9,9 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/ualignview.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/layout/ualignview.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -32,9 +32,8 @@ UModalDialog::Runner& installedRunner()
 
 void collectControls(UView* view, std::vector<UControl*>& out)
 {
-    for (int32 i = 0; i < view->countSubViews(); ++i)
+    for (UView* child : view->subViews())
     {
-        UView* child = view->getSubView(i);
         if (auto* control = dynamic_cast<UControl*>(child)) out.push_back(control);
         if (child->countSubViews() > 0) collectControls(child, out);
     }
@@ -42,9 +41,8 @@ void collectControls(UView* view, std::vector<UControl*>& out)
 
 UControl* findTagged(UView* view, int32 tag)
 {
-    for (int32 i = 0; i < view->countSubViews(); ++i)
+    for (UView* child : view->subViews())
     {
-        UView* child = view->getSubView(i);
         if (auto* control = dynamic_cast<UControl*>(child); control && control->getTag() == tag)
             return control;
         if (child->countSubViews() > 0)

@@ -162,9 +162,9 @@ Platform::TextLayout* UFont::getTextLayout()
             dropMetrics();
         }
     CmLinkedList& cache = layoutCache().list;
-    for (int32 i = 0; i < cache.count(); ++i)
+    for (CmLinkedListIterator walk(&cache); !walk.done();)
     {
-        auto* entry = static_cast<ATSUITextLayout*>(cache.at(i));
+        auto* entry = static_cast<ATSUITextLayout*>(walk.next());
         const UFont& f = entry->getFont();
         if (f.size == size && f.style == style && sameText(f.name, name) && f.color == color)
             return entry->getLayout();

@@ -290,42 +290,50 @@ bool UAlphaBlend(UPhysicalDrawDevice* device, const URect& dst, UBitmap* source,
         s->drawBitmapInto(source, src, URect(0, 0, w, h), UBitmap::kPlain);
         from = URect(0, 0, w, h);
     }
-    bool threeBytes = s->getDepth() == 24;
-    if (s->getPixels())
+    const bool threeBytes = s->getDepth() == 24;
+    const size_t inStep = threeBytes ? 3 : 4;
+    // The columns whose source pixel lies inside the source; others stay.
+    const int32 firstX = std::max(0, -from.left), endX = std::min(w, s->getWidth() - from.left);
+    if (s->getPixels() && firstX < endX)
         for (int32 y = 0; y < h; ++y)
         {
-            uint8* out = d->getPixel(0, y);
-            int32 sourceY = y + from.top;
+            const int32 sourceY = y + from.top;
             if (sourceY < 0 || sourceY >= s->getHeight()) continue;
-            const uint8* row = s->getPixels() + size_t(sourceY) * size_t(s->getRowBytes());
-            for (int32 x = 0; x < w; ++x, out += 4)
-            {
-                int32 sourceX = x + from.left;
-                if (sourceX < 0 || sourceX >= s->getWidth()) continue;
-                if (threeBytes)
+            uint8* out = d->getPixel(0, y) + size_t(firstX) * 4;
+            const uint8* in = s->getPixels() + size_t(sourceY) * size_t(s->getRowBytes()) +
+                              size_t(firstX + from.left) * inStep;
+            const int32 count = endX - firstX;
+            if (threeBytes && alpha == 255)
+                for (int32 x = 0; x < count; ++x, out += 4, in += 3)
                 {
-                    const uint8* in = row + size_t(sourceX) * 3;
+                    out[1] = in[0];
+                    out[2] = in[1];
+                    out[3] = in[2];
+                }
+            else if (threeBytes)
+                for (int32 x = 0; x < count; ++x, out += 4, in += 3)
                     for (int c = 0; c < 3; ++c)
-                        out[c + 1] =
-                            alpha == 255 ? in[c] : uint8((in[c] * alpha + out[c + 1] * (255 - alpha)) >> 8);
-                }
-                else
+                        out[c + 1] = uint8((in[c] * alpha + out[c + 1] * (255 - alpha)) >> 8);
+            // Saturated: a source that is not premultiplied would otherwise
+            // wrap round to dark values. The source's bytes are read before
+            // any is written, as the compiler cannot know that the rows
+            // never overlap.
+            else if (alpha == 255)
+                for (int32 x = 0; x < count; ++x, out += 4, in += 4)
                 {
-                    const uint8* in = row + size_t(sourceX) * 4;
-                    int32 sa = in[0];
-                    // Saturated: a source that is not premultiplied would
-                    // otherwise wrap round to dark values.
-                    if (alpha == 255)
-                        for (int c = 1; c < 4; ++c)
-                            out[c] = saturated(((out[c] * (255 - sa)) >> 8) + in[c]);
-                    else
-                    {
-                        int32 k = (65025 - sa * alpha) >> 8;
-                        for (int c = 1; c < 4; ++c)
-                            out[c] = saturated((in[c] * alpha + out[c] * k) >> 8);
-                    }
+                    const int32 keep = 255 - in[0], r = in[1], g = in[2], b = in[3];
+                    out[1] = saturated(((out[1] * keep) >> 8) + r);
+                    out[2] = saturated(((out[2] * keep) >> 8) + g);
+                    out[3] = saturated(((out[3] * keep) >> 8) + b);
                 }
-            }
+            else
+                for (int32 x = 0; x < count; ++x, out += 4, in += 4)
+                {
+                    const int32 k = (65025 - in[0] * alpha) >> 8, r = in[1], g = in[2], b = in[3];
+                    out[1] = saturated((r * alpha + out[1] * k) >> 8);
+                    out[2] = saturated((g * alpha + out[2] * k) >> 8);
+                    out[3] = saturated((b * alpha + out[3] * k) >> 8);
+                }
         }
     d->pixelsModified();
     d->draw(*device, URect(0, 0, w, h), dst, UBitmap::kPlain);

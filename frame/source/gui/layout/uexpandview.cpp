@@ -190,9 +190,8 @@ bool UExpandView::collectExpandViews(std::vector<UExpandView*>& out) const
     // Depth first, in child order, as the view search walks.
     std::function<void(UView*)> walk = [&](UView* view)
     {
-        for (int32 i = 0; i < view->countSubViews(); ++i)
+        for (UView* child : view->subViews())
         {
-            UView* child = view->getSubView(i);
             if (child->isA("UExpandView")) out.push_back(static_cast<UExpandView*>(child));
             walk(child);
         }

@@ -82,18 +82,15 @@ int32 UExtensibleView::across(const UView* view) const
 
 UView* UExtensibleView::getExtendedView() const
 {
-    for (int32 i = 0; i < countSubViews(); ++i)
-    {
-        UView* child = getSubView(i);
+    for (UView* child : subViews())
         if (child != baseView && !child->isA("USeparatorView")) return child;
-    }
     return nullptr;
 }
 
 UView* UExtensibleView::findSeparator() const
 {
-    for (int32 i = 0; i < countSubViews(); ++i)
-        if (UView* child = getSubView(i); child->isA("USeparatorView")) return child;
+    for (UView* child : subViews())
+        if (child->isA("USeparatorView")) return child;
     return nullptr;
 }
 
@@ -260,9 +257,8 @@ void UExtensibleView::extend()
 void UExtensibleView::collapse()
 {
     UWindowUpdateLock lock(this, true);
-    for (int32 i = countSubViews() - 1; i >= 0; --i)
+    for (ReversedWalk walk(this); UView* child = walk.next();)
     {
-        UView* child = getSubView(i);
         if (child == baseView) continue;
         if (controller && !child->isA("USeparatorView"))
         {

@@ -265,10 +265,9 @@ std::vector<USeparatorView*> USeparatorView::separatorsAbove() const
 {
     std::vector<USeparatorView*> ordered;
     if (!parent || !isHorizontal()) return ordered;
-    for (int32 i = 0; i < parent->countSubViews(); ++i)
+    for (UView* child : parent->subViews())
     {
-        UView* child = parent->getSubView(i);
-        if (!child || !child->isA("USeparatorView")) continue;
+        if (!child->isA("USeparatorView")) continue;
         auto* separator = static_cast<USeparatorView*>(child);
         if (!separator->isHorizontal()) continue;
         auto place = std::find_if(ordered.begin(), ordered.end(),

@@ -46,9 +46,9 @@ UTabView::UTabView(const UTabView& other)
 UTabView::~UTabView()
 {
     // A tab that is also a child goes with the children.
-    for (int32 i = 0; i < countSubViews(); ++i)
+    for (UView* child : subViews())
     {
-        auto found = std::find(tabs.begin(), tabs.end(), getSubView(i));
+        auto found = std::find(tabs.begin(), tabs.end(), child);
         if (found != tabs.end()) tabs.erase(found);
     }
     for (UView* tab : tabs)

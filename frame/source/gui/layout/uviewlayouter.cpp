@@ -14,8 +14,9 @@ namespace
 std::vector<UView*> childrenOf(UView* container)
 {
     std::vector<UView*> out;
-    for (int32 i = 0; i < container->countSubViews(); ++i)
-        if (UView* child = container->getSubView(i)) out.push_back(child);
+    out.reserve(size_t(container->countSubViews()));
+    for (UView* child : container->subViews())
+        out.push_back(child);
     return out;
 }
 
@@ -191,19 +192,25 @@ void UViewLayouter::arrangeWrapped(UView* container)
         perLine = a;
     }
     const int32 pitch = (fixedStep >= 0 ? fixedStep : firstAcross) + lineSpacing;
-    std::vector<std::vector<UView*>> lines(1);
-    int32 used = 0;
-    for (UView* child : children)
+    // Each line as the index of its first child and the sum of its sizes.
+    struct Line
     {
-        const int32 size = extentOf(child->getFrameRect(), !flowDown);
-        std::vector<UView*>& line = lines.back();
-        const bool full = perLine > 0 ? int32(line.size()) >= perLine : used + size > inner;
-        if (!line.empty() && full)
+        size_t first;
+        int32 content;
+    };
+    std::vector<Line> lines{{0, 0}};
+    int32 used = 0;
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        const int32 size = extentOf(children[i]->getFrameRect(), !flowDown);
+        const int32 inLine = int32(i - lines.back().first);
+        const bool full = perLine > 0 ? inLine >= perLine : used + size > inner;
+        if (inLine > 0 && full)
         {
-            lines.emplace_back();
+            lines.push_back({i, 0});
             used = 0;
         }
-        lines.back().push_back(child);
+        lines.back().content += size;
         used += size + alongSpacing;
     }
     // The line pitch takes its share with stretched views.
@@ -215,16 +222,16 @@ void UViewLayouter::arrangeWrapped(UView* container)
         if (spare > 0) linePitch += spare / count;
     }
     int32 lineStart = acrossMargin;
-    for (std::vector<UView*>& line : lines)
+    for (size_t n = 0; n < lines.size(); ++n)
     {
-        int32 content = 0;
-        for (UView* child : line)
-            content += extentOf(child->getFrameRect(), !flowDown);
-        const int32 gaps = int32(line.size()) - 1;
-        const Shares share = shareOut(inner - content - gaps * alongSpacing, int32(line.size()), gaps, style);
+        const size_t end = n + 1 < lines.size() ? lines[n + 1].first : children.size();
+        const int32 count = int32(end - lines[n].first);
+        const int32 gaps = count - 1;
+        const Shares share = shareOut(inner - lines[n].content - gaps * alongSpacing, count, gaps, style);
         int32 position = alongMargin + share.margin;
-        for (UView* child : line)
+        for (size_t i = lines[n].first; i < end; ++i)
         {
+            UView* child = children[i];
             const URect& r = child->getFrameRect();
             int32 along = extentOf(r, !flowDown) + share.child;
             int32 across = views ? linePitch - lineSpacing : extentOf(r, flowDown);
@@ -267,22 +274,29 @@ void UViewLayouter::arrangeTable(UView* container)
         if (child->isA("URowColumn")) lines.push_back(child);
     if (lines.empty()) return;
     int32 longest = 0;
+    // Column j's cell of each line, the lines walked side by side.
+    std::vector<UView::SubViewWalk> cells;
     for (UView* line : lines)
+    {
         longest = std::max(longest, line->countSubViews());
+        cells.push_back(line->subViews().begin());
+    }
     for (int32 j = 0; j < longest; ++j)
     {
         int32 largest = 0;
-        for (UView* line : lines)
+        for (size_t k = 0; k < lines.size(); ++k)
         {
-            UView* cell = line->getSubView(j);
+            UView* line = lines[k];
+            UView* cell = *cells[k];
             if (!cell) continue;
             const bool rowLine = (dynamic_cast<UViewLayouter*>(line)->getStyle() & kHorizontal) != 0;
             largest = std::max(largest,
                                rowLine ? cell->getFrameRect().getWidth() : cell->getFrameRect().getHeight());
         }
-        for (UView* line : lines)
+        for (size_t k = 0; k < lines.size(); ++k)
         {
-            UView* cell = line->getSubView(j);
+            UView* line = lines[k];
+            UView* cell = *cells[k];
             if (!cell) continue;
             const bool rowLine = (dynamic_cast<UViewLayouter*>(line)->getStyle() & kHorizontal) != 0;
             URect r = cell->getFrameRect();
@@ -293,6 +307,8 @@ void UViewLayouter::arrangeTable(UView* container)
             // Through the line, which arranges its cells again.
             line->setChildFrame(cell, r, true);
         }
+        for (UView::SubViewWalk& walk : cells)
+            ++walk;
     }
 }
 

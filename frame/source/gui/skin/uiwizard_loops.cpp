@@ -26,9 +26,10 @@ namespace
 
 void moveChildrenFrom(UView* parent, int32 first, const UPoint& offset)
 {
-    for (int32 i = first; i < parent->countSubViews(); ++i)
+    int32 index = 0;
+    for (UView* child : parent->subViews())
     {
-        UView* child = parent->getSubView(i);
+        if (index++ < first) continue;
         URect frame = child->getFrameRect();
         frame.offset(offset.x, offset.y);
         child->setFrameRect(frame, true);
@@ -262,10 +263,14 @@ void UIWizard::buildSeparated(UView* parent, FSeparatorViewNode* node, IControll
                           ? nullptr
                           : getDescription()->getBitmap(node->getBitmapName().c_str(), true);
     std::vector<USeparatorView*> separators;
-    for (int32 i = before + 1; i < parent->countSubViews(); ++i)
+    int32 index = 0;
+    UView* previous = nullptr;
+    for (UView* child : parent->subViews())
     {
-        auto* separator = new USeparatorView(parent->getSubView(i - 1), parent->getSubView(i),
-                                             node->getSeparatorStyle(), bitmap);
+        UView* above = previous;
+        previous = child;
+        if (index++ <= before) continue;
+        auto* separator = new USeparatorView(above, child, node->getSeparatorStyle(), bitmap);
         separator->setMinBefore(node->getMinTopLeft());
         separator->setMinAfter(node->getMinBottomRight());
         separators.push_back(separator);

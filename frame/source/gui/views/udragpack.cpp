@@ -450,9 +450,9 @@ void UDragPack::findTarget(UView* view, const UPoint& local)
         }
         leaveTarget();
     }
-    for (int32 i = view->countSubViews() - 1; i >= 0 && !target; --i)
+    UView::ReversedWalk walk(view);
+    for (UView* child = nullptr; !target && (child = walk.next());)
     {
-        UView* child = view->getSubView(i);
         Veltraxon::Point p(local.x, local.y);
         child->parentToLocal(p);
         findTarget(child, UPoint(p.x, p.y));
@@ -788,11 +788,6 @@ void UStandardDragFeedback::drawLabel(const UPoint& local, UView* view)
             drawnArea.join(r);
         corner.y += r.getHeight();
     }
-}
-
-UDrawPort* UOverlayDrawing::createPort(UView* view)
-{
-    return view ? new UDrawPort(view) : nullptr;
 }
 
 UDrawPort* GDragFeedback::getOverlayPort(UView* over)

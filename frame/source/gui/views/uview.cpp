@@ -22,6 +22,53 @@
 
 CM_IMPLEMENT_CLASS(USubView, CmObject, 0);
 
+UView::SubViewWalk::SubViewWalk(const UView* owner)
+    : owner(owner), walk(owner->children), changes(owner->childChanges)
+{
+    current = static_cast<UView*>(walk.next());
+}
+
+// The node ahead may be gone: the position is found again from the head.
+void UView::SubViewWalk::findAgain()
+{
+    changes = owner->childChanges;
+    walk = CmLinkedListIterator(owner->children);
+    walk.skipForward(index);
+}
+
+UView::ReversedWalk::ReversedWalk(const UView* owner) : owner(owner)
+{
+    take();
+    index = size - 1;
+}
+
+UView* UView::ReversedWalk::next()
+{
+    // After a change the walk goes on at the same index, or at the new last
+    // child when that lies before it.
+    if (owner->childChanges != changes)
+    {
+        take();
+        index = std::min(index, size - 1);
+    }
+    return index >= 0 ? copy[index--] : nullptr;
+}
+
+void UView::ReversedWalk::take()
+{
+    changes = owner->childChanges;
+    size = 0;
+    const int32 count = owner->countSubViews();
+    if (count > capacity)
+    {
+        delete[] copy;
+        copy = new UView*[size_t(count)];
+        capacity = count;
+    }
+    for (UView* child : owner->subViews())
+        copy[size++] = child;
+}
+
 namespace
 {
 
@@ -83,18 +130,31 @@ const bool hooksInstalled = []
 UView* searchDeep(UView* view, UView::Predicate predicate, const void* argument, bool backward, UView* after,
                   bool& passed)
 {
-    const int32 count = view->countSubViews();
-    for (int32 n = 0; n < count; ++n)
+    // False when the search ends with the child.
+    auto visit = [&](UView* child, UView*& found)
     {
-        UView* child = view->getSubView(backward ? count - 1 - n : n);
         if (child == after)
         {
             passed = true;
-            continue;
+            return true;
         }
-        if (UView* found = searchDeep(child, predicate, argument, backward, after, passed)) return found;
-        if (passed && predicate(child, argument)) return child;
+        if ((found = searchDeep(child, predicate, argument, backward, after, passed))) return false;
+        if (passed && predicate(child, argument))
+        {
+            found = child;
+            return false;
+        }
+        return true;
+    };
+    UView* found = nullptr;
+    if (backward)
+    {
+        for (UView::ReversedWalk walk(view); UView* child = walk.next();)
+            if (!visit(child, found)) return found;
     }
+    else
+        for (UView* child : view->subViews())
+            if (!visit(child, found)) return found;
     return nullptr;
 }
 
@@ -106,9 +166,8 @@ std::vector<UView*> collectKeepsState(UView* root)
     for (size_t q = 0; q < queue.size(); ++q)
     {
         UView* list = queue[q];
-        for (int32 i = 0; i < list->countSubViews(); ++i)
+        for (UView* child : list->subViews())
         {
-            UView* child = list->getSubView(i);
             if (child->getFlags() & UView::kKeepsState) result.push_back(child);
             if (child->countSubViews() > 0) queue.push_back(child);
         }
@@ -138,6 +197,7 @@ UView::~UView()
     {
         while (UView* child = static_cast<UView*>(children->removeFirst()))
         {
+            ++childChanges;
             child->parent = nullptr;
             child->releaseRef();
         }
@@ -173,7 +233,10 @@ UView* UView::getFirstSubView() const
 
 UView* UView::getLastSubView() const
 {
-    return children ? getSubView(children->count() - 1) : nullptr;
+    if (!children) return nullptr;
+    CmLinkedListIterator walk(children);
+    walk.last();
+    return static_cast<UView*>(walk.current());
 }
 
 CmIterator* UView::newSubViewIterator() const
@@ -184,21 +247,34 @@ CmIterator* UView::newSubViewIterator() const
 int32 UView::indexOfSubView(UView* view) const
 {
     if (!view || !children) return -1;
-    for (int32 i = 0; i < children->count(); ++i)
-        if (children->at(i) == view) return i;
+    int32 index = 0;
+    for (UView* child : subViews())
+    {
+        if (child == view) return index;
+        ++index;
+    }
     return -1;
 }
 
 UView* UView::getNextSubView(UView* child) const
 {
-    int32 index = indexOfSubView(child);
-    return index < 0 ? nullptr : getSubView(index + 1);
+    if (!child || !children) return nullptr;
+    CmLinkedListIterator walk(children);
+    walk.moveTo(child);
+    walk.next();
+    return static_cast<UView*>(walk.current());
 }
 
 UView* UView::getPreviousSubView(UView* child) const
 {
-    int32 index = indexOfSubView(child);
-    return index <= 0 ? nullptr : getSubView(index - 1);
+    if (!child) return nullptr;
+    UView* before = nullptr;
+    for (UView* view : subViews())
+    {
+        if (view == child) return before;
+        before = view;
+    }
+    return nullptr;
 }
 
 bool UView::isDescendantOf(UView* view) const
@@ -233,11 +309,8 @@ UView* UView::findScrollView() const
 
 bool UView::isAncestorOf(UView* view)
 {
-    for (int32 i = 0; i < countSubViews(); ++i)
-    {
-        UView* child = getSubView(i);
+    for (UView* child : subViews())
         if (child == view || child->isAncestorOf(view)) return true;
-    }
     return false;
 }
 
@@ -259,6 +332,7 @@ bool UView::insertView(int32 index, UView* view)
         children->ownership = 0;
     }
     if (!children->insertAt(index, view)) return false;
+    ++childChanges;
     view->parent = this;
     URect content;
     view->updateSizeRect(content);
@@ -281,6 +355,7 @@ bool UView::removeView(UView* view)
         invalidRect(view->frame);
     }
     children->unlink(view);
+    ++childChanges;
     view->parent = nullptr;
     return true;
 }
@@ -297,14 +372,22 @@ void UView::removeAllViews()
 bool UView::moveViewToFront(UView* view)
 {
     if (!children) return false;
-    if (view && view->parent == this && children->unlink(view)) children->append(view);
+    if (view && view->parent == this && children->unlink(view))
+    {
+        children->append(view);
+        ++childChanges;
+    }
     return true;
 }
 
 bool UView::moveViewToBack(UView* view)
 {
     if (!children) return false;
-    if (view && view->parent == this && children->unlink(view)) children->prepend(view);
+    if (view && view->parent == this && children->unlink(view))
+    {
+        children->prepend(view);
+        ++childChanges;
+    }
     return true;
 }
 
@@ -316,22 +399,22 @@ UView* UView::findViews(UView* view, Predicate predicate, const void* argument, 
         out->add(view);
     }
     if (!deep) return nullptr;
-    for (int32 i = 0; i < view->countSubViews(); ++i)
-        if (UView* found = findViews(view->getSubView(i), predicate, argument, out, deep)) return found;
+    for (UView* child : view->subViews())
+        if (UView* found = findViews(child, predicate, argument, out, deep)) return found;
     return nullptr;
 }
 
 UView* UView::findFirstView(Predicate predicate, const void* argument, bool deep)
 {
-    for (int32 i = 0; i < countSubViews(); ++i)
-        if (UView* found = findViews(getSubView(i), predicate, argument, nullptr, deep)) return found;
+    for (UView* child : subViews())
+        if (UView* found = findViews(child, predicate, argument, nullptr, deep)) return found;
     return nullptr;
 }
 
 void UView::findViewsOfClass(const char* className, CmContainer& out, bool deep)
 {
-    for (int32 i = 0; i < countSubViews(); ++i)
-        findViews(getSubView(i), isKindOf, className, &out, deep);
+    for (UView* child : subViews())
+        findViews(child, isKindOf, className, &out, deep);
 }
 
 bool UView::isKindOf(UView* view, const void* className)
@@ -346,9 +429,8 @@ bool UView::isSameView(UView* view, const void* other)
 
 UView* UView::findViewAt(const Veltraxon::Point& where, bool deep)
 {
-    for (int32 i = countSubViews() - 1; i >= 0; --i)
+    for (ReversedWalk walk(this); UView* child = walk.next();)
     {
-        UView* child = getSubView(i);
         if (!child->isVisible() || !child->frame.pointInside(where)) continue;
         if (!deep) return child;
         Veltraxon::Point p = where;
@@ -368,9 +450,8 @@ void UView::collectViewsAt(const Veltraxon::Point& where, CmContainer& out, bool
     // Only the front-most child under the point: a sibling it covers is not
     // under the mouse, and must not take the wheel or answer for the value
     // there.
-    for (int32 i = countSubViews() - 1; i >= 0; --i)
+    for (ReversedWalk walk(this); UView* child = walk.next();)
     {
-        UView* child = getSubView(i);
         if (!child->isVisible() || !child->frame.pointInside(where)) continue;
         if (deep)
         {
@@ -458,9 +539,8 @@ bool UView::setEnabled(bool enable)
 
 bool UView::enableSubViews(bool enable)
 {
-    for (int32 i = 0; i < countSubViews(); ++i)
+    for (UView* child : subViews())
     {
-        UView* child = getSubView(i);
         // Controls enable themselves (and follow their value) once they exist;
         // until then every child passes it on.
         if (child->isA("UControl"))
@@ -474,19 +554,16 @@ bool UView::enableSubViews(bool enable)
 bool UView::windowActivated(bool active)
 {
     if (!children || !isEnabled()) return false;
-    for (int32 i = countSubViews() - 1; i >= 0; --i)
-        getSubView(i)->windowActivated(active);
+    for (ReversedWalk walk(this); UView* child = walk.next();)
+        child->windowActivated(active);
     return true;
 }
 
 bool UView::attached(UView*)
 {
     if (!children) return false;
-    for (int32 i = 0; i < countSubViews(); ++i)
-    {
-        UView* child = getSubView(i);
+    for (UView* child : subViews())
         if (child->isVisible()) child->attached(this);
-    }
     return true;
 }
 
@@ -494,11 +571,8 @@ bool UView::removed(UView*)
 {
     if (hasToolTip()) UToolTipCollection::instance().viewRemoved(this);
     if (!children) return false;
-    for (int32 i = 0; i < countSubViews(); ++i)
-    {
-        UView* child = getSubView(i);
+    for (UView* child : subViews())
         if (child->isVisible()) child->removed(this);
-    }
     return true;
 }
 
@@ -521,9 +595,8 @@ bool UView::onMouseDown(const Veltraxon::Point& where)
 {
     if (!children || !isEnabled()) return false;
     UController& controller = UController::instance();
-    for (int32 i = countSubViews() - 1; i >= 0; --i)
+    for (ReversedWalk walk(this); UView* child = walk.next();)
     {
-        UView* child = getSubView(i);
         if (!child || !child->isVisible() || !child->isEnabled() || !child->frame.pointInside(where))
             continue;
         Veltraxon::Point local = where;
@@ -558,9 +631,8 @@ bool UView::onMouseDown(const Veltraxon::Point& where)
 bool UView::onMouseUp(const Veltraxon::Point& where)
 {
     if (!children || !isEnabled()) return false;
-    for (int32 i = countSubViews() - 1; i >= 0; --i)
+    for (ReversedWalk walk(this); UView* child = walk.next();)
     {
-        UView* child = getSubView(i);
         if (!child || !child->isVisible() || !child->isEnabled()) continue;
         Veltraxon::Point local = where;
         child->parentToLocal(local);
@@ -825,8 +897,8 @@ bool UView::setFrameRect(const Veltraxon::Rect& newFrame, bool redraw)
 
 bool UView::parentMoved()
 {
-    for (int32 i = 0; i < countSubViews(); ++i)
-        getSubView(i)->parentMoved();
+    for (UView* child : subViews())
+        child->parentMoved();
     return true;
 }
 
@@ -836,9 +908,8 @@ bool UView::onSize(const Veltraxon::Rect& oldContent)
     {
         int32 dw = contentRect.getWidth() - oldContent.getWidth();
         int32 dh = contentRect.getHeight() - oldContent.getHeight();
-        for (int32 i = 0; i < countSubViews(); ++i)
+        for (UView* child : subViews())
         {
-            UView* child = getSubView(i);
             uint32 f = child->flags;
             if (!(f & (kAttachAll | kSizeFollows))) continue;
             Veltraxon::Rect r = child->frame;
@@ -875,8 +946,8 @@ void UView::sizeToFit(int32 hMargin, int32 vMargin)
 {
     if (countSubViews() == 0) return;
     Veltraxon::Rect u(30000, 30000, -30000, -30000);
-    for (int32 i = 0; i < countSubViews(); ++i)
-        u.join(getSubView(i)->frame);
+    for (UView* child : subViews())
+        u.join(child->frame);
     Veltraxon::Rect r = frame;
     if (vMargin >= 0)
         r.bottom = frame.top + u.bottom + vMargin + (frame.getHeight() - contentRect.getHeight());
@@ -904,9 +975,8 @@ bool collectNeighbours(UView* parent, UView* view, const Veltraxon::Rect& r, std
                        int32 mode)
 {
     bool vertical = mode & 1, forward = mode & 2, overlap = false;
-    for (int32 i = 0; i < parent->countSubViews(); ++i)
+    for (UView* child : parent->subViews())
     {
-        UView* child = parent->getSubView(i);
         if (child == view) continue;
         const Veltraxon::Rect& c = child->getFrameRect();
         if (c.rectOverlap(r)) overlap = true;
@@ -1004,9 +1074,8 @@ bool UView::draw(const Veltraxon::Rect& update)
 {
     if (countSubViews() == 0) return false;
     UDrawPort port(this);
-    for (int32 i = 0; i < countSubViews(); ++i)
+    for (UView* child : subViews())
     {
-        UView* child = getSubView(i);
         if (!(child->flags & kVisible)) continue;
         Veltraxon::Rect r = update;
         if (!r.bound(child->frame)) continue;
@@ -1143,33 +1212,39 @@ bool UView::canTakeFocus()
 
 UView* UView::findChild(Predicate predicate, const void* argument)
 {
-    for (int32 i = 0; i < countSubViews(); ++i)
-        if (UView* child = getSubView(i); predicate(child, argument)) return child;
+    for (UView* child : subViews())
+        if (predicate(child, argument)) return child;
     return nullptr;
 }
 
 UView* UView::findChildBackward(Predicate predicate, const void* argument)
 {
-    for (int32 i = countSubViews() - 1; i >= 0; --i)
-        if (UView* child = getSubView(i); predicate(child, argument)) return child;
+    for (ReversedWalk walk(this); UView* child = walk.next();)
+        if (predicate(child, argument)) return child;
     return nullptr;
 }
 
 UView* UView::findChildAfter(Predicate predicate, const void* argument, UView* given)
 {
-    const int32 index = indexOfSubView(given);
-    if (index < 0) return nullptr;
-    for (int32 i = index + 1; i < countSubViews(); ++i)
-        if (UView* child = getSubView(i); predicate(child, argument)) return child;
+    if (!given || given->parent != this) return nullptr;
+    bool passed = false;
+    for (UView* child : subViews())
+    {
+        if (passed && predicate(child, argument)) return child;
+        passed = passed || child == given;
+    }
     return nullptr;
 }
 
 UView* UView::findChildBefore(Predicate predicate, const void* argument, UView* given)
 {
-    const int32 index = indexOfSubView(given);
-    if (index < 0) return nullptr;
-    for (int32 i = index - 1; i >= 0; --i)
-        if (UView* child = getSubView(i); predicate(child, argument)) return child;
+    if (!given || given->parent != this) return nullptr;
+    bool passed = false;
+    for (ReversedWalk walk(this); UView* child = walk.next();)
+    {
+        if (passed && predicate(child, argument)) return child;
+        passed = passed || child == given;
+    }
     return nullptr;
 }
 
@@ -1200,9 +1275,8 @@ UView* UView::findDeepBefore(Predicate predicate, const void* argument, UView* v
 bool UView::collectDeep(Predicate predicate, const void* argument, CmContainer& out)
 {
     bool added = false;
-    for (int32 i = 0; i < countSubViews(); ++i)
+    for (UView* child : subViews())
     {
-        UView* child = getSubView(i);
         if (child->collectDeep(predicate, argument, out)) continue;
         if (predicate(child, argument))
         {

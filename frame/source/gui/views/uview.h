@@ -16,12 +16,12 @@
 // window, which collects the area needing a redraw; the update is then
 // walked down from the window.
 
+#include "base/containers/cmlinkedlist.h"
 #include "base/strings/vstring.h"
 #include "gui/graphics/upen.h"
 #include "gui/graphics/urect.h"
 
 class CmContainer;
-class CmLinkedList;
 class CmIterator;
 
 class UDIBitmap;
@@ -138,6 +138,67 @@ class UView : public CmObject
     // The view leaves, or becomes part of, a shown window.
     virtual bool removed(UView* parent);
     virtual bool attached(UView* parent);
+
+    // The children in list order (back to front, as they are drawn) for a
+    // range-for loop, one step per child: an index into the linked list
+    // walks it from the head each time, which makes a loop over n children
+    // cost n squared. The loop's body may add, remove and move children; the
+    // walk then goes on at the position an index loop would have reached.
+    class SubViewWalk
+    {
+    public:
+        struct End
+        {
+        };
+        explicit SubViewWalk(const UView* owner);
+        UView* operator*() const { return current; }
+        SubViewWalk& operator++()
+        {
+            ++index;
+            if (owner->childChanges != changes) findAgain();
+            current = static_cast<UView*>(walk.next());
+            return *this;
+        }
+        bool operator!=(End) const { return current != nullptr; }
+
+    private:
+        void findAgain();
+        const UView* owner;
+        CmLinkedListIterator walk;
+        UView* current = nullptr;
+        int32 index = 0;
+        uint32 changes;
+    };
+    struct SubViews
+    {
+        const UView* owner;
+        SubViewWalk begin() const { return SubViewWalk(owner); }
+        SubViewWalk::End end() const { return {}; }
+    };
+    SubViews subViews() const { return {this}; }
+    // The same from the last child to the first, as hit tests go:
+    //     for (UView::ReversedWalk walk(view); UView* child = walk.next();)
+    // The list links one way only, so this walks a copy of it, taken again
+    // when the loop's body changed the children.
+    class ReversedWalk
+    {
+    public:
+        explicit ReversedWalk(const UView* owner);
+        ~ReversedWalk() { delete[] copy; }
+        ReversedWalk(const ReversedWalk&) = delete;
+        ReversedWalk& operator=(const ReversedWalk&) = delete;
+        // The next child; null after the first.
+        UView* next();
+
+    private:
+        void take();
+        const UView* owner;
+        UView** copy = nullptr;
+        int32 size = 0;
+        int32 capacity = 0;
+        int32 index = -1;
+        uint32 changes = 0;
+    };
 
     // Tree.
     UView* getParent() const { return parent; }
@@ -261,6 +322,8 @@ protected:
 
     UView* parent = nullptr;
     CmLinkedList* children = nullptr;
+    // Counts the changes of `children`, so that walks notice them.
+    uint32 childChanges = 0;
     uint32 flags = kVisible;
     UDrawDevice* drawDevice = nullptr;
     bool drawDeviceCounted = true;

@@ -16,9 +16,9 @@
 #include "gui/description/uidescription.h"
 #include "gui/description/uiparser.h"
 #include "gui/dialogs/ualert.h"
-#include "gui/guistubs/ualignview.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/utextview.h"
+#include "gui/layout/ualignview.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
@@ -418,7 +418,9 @@ TEST_F(AlertTest, ADescriptionOfItsOwnBuildsItsTemplateBetweenMessageAndButtons)
             for (int32 i = 0; i < alert.countSubViews(); ++i)
                 if (alert.getSubView(i)->isA("UBaseView")) inserted = alert.getSubView(i);
             if (inserted && inserted->countSubViews() == 1)
+            {
                 EXPECT_EQ(std::u16string(inserted->getSubView(0)->getTitle().text16()), u"extra");
+            }
             return 0;
         });
     auto* runner = new UCustomAlert(own, "Extra");

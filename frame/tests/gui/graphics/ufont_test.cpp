@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -127,6 +128,60 @@ TEST(UFontTest, LayoutsAreCachedBySizeStyleNameAndColour)
     EXPECT_GT(bold.getStringWidth(u"Transport"), a.getStringWidth(u"Transport"));
     bold.removeStyle(UFont::kBold);
     EXPECT_EQ(bold.getStyle(), 0);
+}
+
+// One font changed step by step and measured through the shared device each
+// time, against a fresh layout of what it has become: a width kept from an
+// earlier state of the font or the text would show.
+TEST(UFontTest, WidthsFollowTheFaceSizeStyleAndTextOfAFontInUse)
+{
+    Platform::FontLibrary& library = Platform::FontLibrary::instance();
+    const int32_t sans = library.findFace("DejaVu Sans"), mono = library.findFace("DejaVu Sans Mono");
+    ASSERT_GE(mono, 0);
+    auto expected = [](const UFont& font, const char16* text)
+    {
+        Platform::TextStyle style;
+        style.bold = font.getStyle() & UFont::kBold;
+        style.italic = font.getStyle() & UFont::kItalic;
+        return int32(std::lround(
+            Platform::TextLayout(int32(font.getFontID()) - 1, font.getSize(), style, 0, 0, 0).measure(text)));
+    };
+    struct Step
+    {
+        const char* what;
+        void (*change)(UFont&, int32 sans, int32 mono);
+    };
+    const Step steps[] = {
+        {"size 11", [](UFont& f, int32, int32) { f.setSize(11); }},
+        {"size 23", [](UFont& f, int32, int32) { f.setSize(23); }},
+        {"bold", [](UFont& f, int32, int32) { f.addStyle(UFont::kBold); }},
+        {"bold italic", [](UFont& f, int32, int32) { f.addStyle(UFont::kItalic); }},
+        {"mono", [](UFont& f, int32, int32 m) { f.setFont(uint32(m) + 1, u"DejaVu Sans Mono"); }},
+        {"plain mono", [](UFont& f, int32, int32) { f.setStyle(0); }},
+        {"sans 11 again",
+         [](UFont& f, int32 s, int32)
+         {
+             f.setFont(uint32(s) + 1, u"DejaVu Sans");
+             f.setSize(11);
+         }},
+    };
+    UFont font;
+    font.setFont(uint32(sans) + 1, u"DejaVu Sans");
+    char16 text[] = u"Stereo Out 1";
+    int32 first = 0;
+    for (const Step& step : steps)
+    {
+        step.change(font, sans, mono);
+        EXPECT_EQ(font.getStringWidth(text), expected(font, text)) << step.what;
+        EXPECT_EQ(font.getStringWidth(u"Il"), expected(font, u"Il")) << step.what;
+        if (first == 0) first = font.getStringWidth(text);
+    }
+    EXPECT_EQ(font.getStringWidth(text), first);
+    // The same characters' buffer with other text in it.
+    text[0] = u'W';
+    text[1] = u'W';
+    EXPECT_EQ(font.getStringWidth(text), expected(font, u"WWereo Out 1"));
+    EXPECT_GT(font.getStringWidth(text), first);
 }
 
 TEST(UFontTableTest, ListsEveryBundledFaceByFullName)

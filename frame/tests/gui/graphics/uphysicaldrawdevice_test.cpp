@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using Veltraxon::Point;
 using Veltraxon::Rect;
 
@@ -242,6 +245,49 @@ TEST_F(RecordedDeviceTest, StringsAreAlignedByFlagsAndMetrics)
     EXPECT_EQ(recording.names().find("fillRect") < recording.names().find("paint"), true);
     int32 ab = screen->getStringWidth(u"AB");
     EXPECT_EQ(recording.last("fillRect")->arguments, (std::vector<double>{5, 9, double(ab), 14}));
+}
+
+// A device that has drawn a text draws it again where a new text, a new size
+// or a new face puts it: centred by the width of what it now draws.
+TEST_F(RecordedDeviceTest, AlignedStringsFollowTheTextAndTheFontOfADeviceInUse)
+{
+    UFont font;
+    font.setSize(11);
+    char16 text[] = u"Bus 1";
+    const Rect cell(0, 0, 120, 20);
+    auto centredAt = [&](const UFont& f, const char16* shown)
+    {
+        UFont measured(f);
+        return "at " + std::to_string((120 - measured.getStringWidth(shown)) / 2) + ",";
+    };
+    struct Step
+    {
+        const char* what;
+        const char16* shown;
+        const char* utf8;
+        int size;
+        int16 style;
+    };
+    const Step steps[] = {
+        {"first", u"Bus 1", "Bus 1", 11, 0},           {"again", u"Bus 1", "Bus 1", 11, 0},
+        {"new text", u"Bus W", "Bus W", 11, 0},        {"larger", u"Bus W", "Bus W", 17, 0},
+        {"bold", u"Bus W", "Bus W", 17, UFont::kBold}, {"back", u"Bus 1", "Bus 1", 11, 0},
+    };
+    for (const Step& step : steps)
+    {
+        std::copy(step.shown, step.shown + 6, text);
+        font.setSize(step.size);
+        font.setStyle(step.style);
+        screen->setFont(font);
+        screen->drawString(text, cell, 0, 0);
+        const std::string drawn = recording.last("paint")->text;
+        const std::string face =
+            "DejaVu Sans " + std::to_string(step.size) + (step.style ? " bold" : "") + " #";
+        EXPECT_EQ(drawn.find(face), 0u) << step.what << ": " << drawn;
+        EXPECT_NE(drawn.find("\"" + std::string(step.utf8) + "\" " + centredAt(font, step.shown)),
+                  std::string::npos)
+            << step.what << ": " << drawn;
+    }
 }
 
 TEST_F(RecordedDeviceTest, ADeviceWithoutContextOrCacheDrawsNothing)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 using namespace BitmapTesting;
@@ -98,6 +100,67 @@ TEST(AlphaBlend, BlendsPremultipliedPixelsByTheTable)
     UDIBitmap source(UPoint(2, 2), 32);
     Canvas canvas(2, 2);
     EXPECT_FALSE(UAlphaBlend(&*canvas, URect(1, 1, 1, 3), &source, URect(0, 0, 2, 2), 255));
+}
+
+// A source rectangle that reaches past the picture's edges blends only where
+// it lies on the picture; every pixel beside it keeps the destination.
+TEST(AlphaBlend, ASourceReachingPastThePictureBlendsOnlyWhereItLies)
+{
+    constexpr uint32 kBack = 0xFF2060A0;
+    for (int depth : {32, 24})
+        for (int alpha : {255, 100})
+        {
+            UDIBitmap* source = new UDIBitmap(UPoint(6, 5), 32);
+            if (depth == 24) source->setDepth(24);
+            auto sourceAt = [&](int x, int y)
+            {
+                const uint8 a = uint8(40 * x + 20), r = uint8(std::min<int>(a, 30 * y + 7)),
+                            g = uint8(x * 11), b = uint8(y * 13 + x);
+                return std::array<uint8, 4>{a, r, g, b};
+            };
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 6; ++x)
+                {
+                    const auto p = sourceAt(x, y);
+                    if (depth == 24)
+                        std::memcpy(source->getPixels() + y * source->getRowBytes() + x * 3, &p[1], 3);
+                    else
+                        setPixel(*source, x, y,
+                                 uint32(p[0]) << 24 | uint32(p[1]) << 16 | uint32(p[2]) << 8 | p[3]);
+                }
+            Canvas canvas(14, 9);
+            canvas->setBrush(UBrush(UColor::fromRgb(kBack & 0xFFFFFF)));
+            canvas->fillRect(URect(0, 0, 14, 9));
+            // 12 x 8 from (-2, -1): the picture covers columns 2..7, rows 1..5.
+            EXPECT_TRUE(
+                UAlphaBlend(&*canvas, URect(1, 0, 13, 8), source, URect(-2, -1, 10, 7), uint8(alpha)));
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 14; ++x)
+                {
+                    const int sx = x - 1 - 2, sy = y - 1;
+                    uint32 expected = kBack;
+                    if (x >= 1 && x < 13 && y < 8 && sx >= 0 && sx < 6 && sy >= 0 && sy < 5)
+                    {
+                        const auto p = sourceAt(sx, sy);
+                        expected = 0xFF000000;
+                        for (int c = 1; c < 4; ++c)
+                        {
+                            const int out = int(kBack >> (8 * (3 - c)) & 0xFF);
+                            int v;
+                            if (depth == 24)
+                                v = alpha == 255 ? p[c] : (p[c] * alpha + out * (255 - alpha)) >> 8;
+                            else if (alpha == 255)
+                                v = ((out * (255 - p[0])) >> 8) + p[c];
+                            else
+                                v = (p[c] * alpha + out * ((65025 - p[0] * alpha) >> 8)) >> 8;
+                            expected |= uint32(std::min(v, 255)) << (8 * (3 - c));
+                        }
+                    }
+                    ASSERT_EQ(canvas.at(x, y), expected)
+                        << depth << " bits at " << alpha << ": " << x << "," << y;
+                }
+            source->release();
+        }
 }
 
 TEST(MeasuringOffscreen, FontsMeasureThroughItAsADeviceDoes)

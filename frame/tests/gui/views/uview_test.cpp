@@ -489,3 +489,176 @@ TEST_F(ViewTest, PackedRowsOpenAndCloseAroundAView)
 }
 
 } // namespace
+
+namespace
+{
+
+// A child that knows its number.
+class Numbered : public UView
+{
+public:
+    explicit Numbered(int number) : UView(Rect(number, 0, number + 1, 1)), number(number) {}
+    int number;
+};
+
+UView* numberedChildren(int count)
+{
+    auto* parent = new UView(Rect(0, 0, 100, 100));
+    for (int i = 0; i < count; ++i)
+        parent->addView(new Numbered(i));
+    return parent;
+}
+
+std::vector<int> numbersOf(UView* parent)
+{
+    std::vector<int> numbers;
+    for (UView* child : parent->subViews())
+        numbers.push_back(static_cast<Numbered*>(child)->number);
+    return numbers;
+}
+
+// What a loop body does to the children once, at its third child.
+struct Change
+{
+    const char* what;
+    void (*apply)(UView* parent, UView* current);
+};
+
+void removeAndRelease(UView* parent, UView* child)
+{
+    if (!child) return;
+    parent->removeView(child);
+    child->releaseRef();
+}
+
+UView* childAt(UView* parent, int number)
+{
+    for (UView* child : parent->subViews())
+        if (static_cast<Numbered*>(child)->number == number) return child;
+    return nullptr;
+}
+
+const Change kChanges[] = {
+    {"nothing", [](UView*, UView*) {}},
+    {"removes the current child", [](UView* p, UView* c) { removeAndRelease(p, c); }},
+    {"removes the next child", [](UView* p, UView* c) { removeAndRelease(p, p->getNextSubView(c)); }},
+    {"removes the child before", [](UView* p, UView* c) { removeAndRelease(p, p->getPreviousSubView(c)); }},
+    {"removes the first and the last",
+     [](UView* p, UView*)
+     {
+         removeAndRelease(p, p->getFirstSubView());
+         removeAndRelease(p, p->getLastSubView());
+     }},
+    {"removes every child", [](UView* p, UView*) { p->removeAllViews(); }},
+    {"inserts at the front", [](UView* p, UView*) { p->insertView(0, new Numbered(10)); }},
+    {"appends two",
+     [](UView* p, UView*)
+     {
+         p->addView(new Numbered(11));
+         p->addView(new Numbered(12));
+     }},
+    {"moves the current child to the front", [](UView* p, UView* c) { p->moveViewToFront(c); }},
+    {"moves the current child to the back", [](UView* p, UView* c) { p->moveViewToBack(c); }},
+    {"moves child 5 to the back", [](UView* p, UView*) { p->moveViewToBack(childAt(p, 5)); }},
+};
+
+} // namespace
+
+// The walks over the children go on where an index loop that reads the list
+// again at every step would: over a body that removes (and frees), adds and
+// moves children, forwards and backwards.
+TEST_F(ViewTest, ChildWalksGoOnWhereAnIndexLoopWouldWhenTheBodyChangesTheChildren)
+{
+    for (const Change& change : kChanges)
+    {
+        std::vector<int> expected, walked;
+        UView* reference = numberedChildren(7);
+        int step = 0;
+        for (int32 i = 0; i < reference->countSubViews(); ++i)
+        {
+            UView* child = reference->getSubView(i);
+            expected.push_back(static_cast<Numbered*>(child)->number);
+            if (step++ == 2) change.apply(reference, child);
+        }
+        UView* parent = numberedChildren(7);
+        step = 0;
+        for (UView* child : parent->subViews())
+        {
+            walked.push_back(static_cast<Numbered*>(child)->number);
+            if (step++ == 2) change.apply(parent, child);
+        }
+        EXPECT_EQ(walked, expected) << "forwards: " << change.what;
+        EXPECT_EQ(numbersOf(parent), numbersOf(reference)) << change.what;
+        reference->release();
+        parent->release();
+
+        expected.clear();
+        walked.clear();
+        reference = numberedChildren(7);
+        step = 0;
+        for (int32 i = reference->countSubViews() - 1; i >= 0; --i)
+        {
+            // Past the end after removals: the walk goes on with the last.
+            if (i >= reference->countSubViews()) i = reference->countSubViews() - 1;
+            if (i < 0) break;
+            UView* child = reference->getSubView(i);
+            expected.push_back(static_cast<Numbered*>(child)->number);
+            if (step++ == 2) change.apply(reference, child);
+        }
+        parent = numberedChildren(7);
+        step = 0;
+        for (UView::ReversedWalk walk(parent); UView* child = walk.next();)
+        {
+            walked.push_back(static_cast<Numbered*>(child)->number);
+            if (step++ == 2) change.apply(parent, child);
+        }
+        EXPECT_EQ(walked, expected) << "backwards: " << change.what;
+        reference->release();
+        parent->release();
+    }
+}
+
+// The neighbours, positions and searches that walk the list, at both ends,
+// in the middle and for views that are not children.
+TEST_F(ViewTest, NeighboursPositionsAndSearchesOverTheChildren)
+{
+    UView* parent = numberedChildren(5);
+    UView* first = parent->getFirstSubView();
+    UView* middle = childAt(parent, 2);
+    UView* last = parent->getLastSubView();
+    auto* stranger = new Numbered(9);
+    auto number = [](UView* v) { return v ? static_cast<Numbered*>(v)->number : -1; };
+    EXPECT_EQ(number(last), 4);
+    EXPECT_EQ(number(parent->getNextSubView(middle)), 3);
+    EXPECT_EQ(number(parent->getPreviousSubView(middle)), 1);
+    EXPECT_EQ(parent->getNextSubView(last), nullptr);
+    EXPECT_EQ(parent->getPreviousSubView(first), nullptr);
+    EXPECT_EQ(parent->getNextSubView(stranger), nullptr);
+    EXPECT_EQ(parent->getPreviousSubView(stranger), nullptr);
+    EXPECT_EQ(parent->getNextSubView(nullptr), nullptr);
+    EXPECT_EQ(parent->indexOfSubView(last), 4);
+    EXPECT_EQ(parent->indexOfSubView(stranger), -1);
+    EXPECT_FALSE(parent->isAncestorOf(stranger));
+    middle->addView(stranger);
+    EXPECT_TRUE(parent->isAncestorOf(stranger));
+
+    auto even = [](UView* v, const void*) { return static_cast<Numbered*>(v)->number % 2 == 0; };
+    EXPECT_EQ(number(parent->findChild(even, nullptr)), 0);
+    EXPECT_EQ(number(parent->findChildBackward(even, nullptr)), 4);
+    EXPECT_EQ(number(parent->findChildAfter(even, nullptr, first)), 2);
+    EXPECT_EQ(number(parent->findChildAfter(even, nullptr, middle)), 4);
+    EXPECT_EQ(parent->findChildAfter(even, nullptr, last), nullptr);
+    EXPECT_EQ(number(parent->findChildBefore(even, nullptr, last)), 2);
+    EXPECT_EQ(parent->findChildBefore(even, nullptr, first), nullptr);
+    EXPECT_EQ(parent->findChildAfter(even, nullptr, stranger), nullptr);
+    EXPECT_EQ(parent->findChildBefore(even, nullptr, stranger), nullptr);
+    // Depth first: the middle child's own child comes before the middle child.
+    EXPECT_EQ(number(parent->findDeepAfter(even, nullptr, first)), 2);
+    EXPECT_EQ(number(parent->findDeepBefore(even, nullptr, last)), 2);
+
+    UView empty(Rect(0, 0, 1, 1));
+    EXPECT_EQ(empty.getLastSubView(), nullptr);
+    EXPECT_EQ(empty.subViews().begin() != UView::SubViewWalk::End(), false);
+    EXPECT_EQ(UView::ReversedWalk(&empty).next(), nullptr);
+    parent->release();
+}

@@ -83,7 +83,8 @@ QebDeck::QebDeck(const QebDeck& other)
       cpuSavingScrub(other.cpuSavingScrub), locatedPosition(other.locatedPosition),
       exclusiveCount(other.exclusiveCount), timeConverter(other.timeConverter),
       recordShift(other.recordShift), autoMonitoringMode(other.autoMonitoringMode),
-      remainingRecordTime(other.remainingRecordTime), lastDiskCheck(other.lastDiskCheck), flags(other.flags)
+      remainingRecordTime(other.remainingRecordTime), lastDiskCheck(other.lastDiskCheck),
+      flags(other.flags.load())
 {
     if (recordFolder) recordFolder->retain();
 }
@@ -108,6 +109,8 @@ QebDeck::~QebDeck()
         registry->removeDependent(this, nullptr);
         registry->cancelDeferred(this);
     }
+    // The channels no longer ask a deck that is gone.
+    if (&IQebTakeNameProvider::current() == this) IQebTakeNameProvider::install(nullptr);
     QebDeck* self = this;
     gDeck.compare_exchange_strong(self, nullptr);
 }

@@ -18,10 +18,13 @@
 
 #include "audio/deck/iaudiodevice.h"
 #include "audio/recording/qebrecorder.h"
+#include "audio/recording/qebtakenameprovider.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/root/iproject.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/itransport.h"
+
+#include <atomic>
 
 class FDefaults;
 class FMessage;
@@ -40,7 +43,8 @@ class QebDeck : public PAudioDevice,
                 public Veltraxon::IProjectNotification,
                 public Veltraxon::IAudioDevice,
                 public IQebRecorderCallback,
-                public Veltraxon::IAudioDeviceManager
+                public Veltraxon::IAudioDeviceManager,
+                public IQebTakeNameProvider
 {
     CM_DECLARE_CLASS(QebDeck, PAudioDevice)
 
@@ -83,7 +87,8 @@ class QebDeck : public PAudioDevice,
     static constexpr const char8* kNewDriverNotice = "NewUbraDriver";
     static constexpr const char8* kUpdatePriority = "UpdatePriority";
     static constexpr const char8* kLevelAttribute = "level";
-    static constexpr const char16* kDriverFailedText = u"Audio Engine Error: Could not activate Ubra Driver %s.";
+    static constexpr const char16* kDriverFailedText =
+        u"Audio Engine Error: Could not activate Ubra Driver %s.";
     static constexpr const char16* kDiskFullText = u"Audio recording aborted. The Disk is full!\n";
 
     // Idle: the disk check also runs this long after the last one while the
@@ -249,6 +254,15 @@ class QebDeck : public PAudioDevice,
     bool getLatencyCompensation() const { return hasFlag(kLatencyCompensation); }
     void setLatencyCompensation(bool on) { setFlag(kLatencyCompensation, on); }
     int32 getRemainingRecordTime() const { return remainingRecordTime; }
+    // The deck's take-name provider (not held); none by default, and then
+    // the counter rule names every take. The deck's start-up makes the deck
+    // the provider the channels ask, and the deck passes the question on.
+    void setTakeNameProvider(IQebTakeNameProvider* provider)
+    {
+        takeNames.store(provider, std::memory_order_release);
+    }
+    IQebTakeNameProvider* getTakeNameProvider() const { return takeNames.load(std::memory_order_acquire); }
+    bool getTakeName(const char16* baseName, int32 counter, Veltraxon::String& name) override;
     TTime& getTimeConverter() { return timeConverter; }
     // A transport time in samples at the effective rate, rounded.
     int64 toSamples(const TTime& time) const;
@@ -284,9 +298,17 @@ class QebDeck : public PAudioDevice,
     void deactivateSync();
 
     // ----- Flags -----
-    uint32 getFlags() const { return flags; }
-    bool hasFlag(uint32 flag) const { return (flags & flag) != 0; }
-    void setFlag(uint32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
+    // The transport's listener calls come on its timer thread while the idle
+    // pass sets other bits on the GUI thread: each bit changes on its own.
+    uint32 getFlags() const { return flags.load(); }
+    bool hasFlag(uint32 flag) const { return (flags.load() & flag) != 0; }
+    void setFlag(uint32 flag, bool on)
+    {
+        if (on)
+            flags.fetch_or(flag);
+        else
+            flags.fetch_and(~flag);
+    }
     int64 getLastDiskCheck() const { return lastDiskCheck; }
     QEBRecorder* getRecorder() const { return recorder; }
 
@@ -318,7 +340,7 @@ protected:
     int32 autoMonitoringMode = kManualMonitoring;
     int32 remainingRecordTime = 0;
     int64 lastDiskCheck = 0;
-    uint32 flags = kInitialFlags;
+    std::atomic<uint32> flags{kInitialFlags};
 
     // Whether the transport's clock ran when the hardware was released.
     bool clockRanBeforeRelease = false;
@@ -331,4 +353,5 @@ private:
     // timer (held), and that transport (not held: only compared).
     Veltraxon::IRefClock* replacedClock = nullptr;
     TGTransport* clockTransport = nullptr;
+    std::atomic<IQebTakeNameProvider*> takeNames{nullptr};
 };

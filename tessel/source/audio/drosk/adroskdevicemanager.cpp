@@ -200,8 +200,9 @@ void ADroskDevice::close()
         timeCodeInput = nullptr;
     }
     if (!device) return;
-    backend->closeDevice(device);
+    // A backend may free the device as it closes it (RtAudio's does).
     device->setMessageSink(nullptr);
+    backend->closeDevice(device);
     device = nullptr;
 }
 

@@ -153,6 +153,9 @@ public:
     int32 getPendingResumes() const { return pendingResumes; }
     // The samples processed since the last resume.
     int64 getEnginePosition() const { return enginePosition.load(std::memory_order_relaxed); }
+    // The rate for threads outside the engine's blocks (the preload thread):
+    // the node's own field changes under them when the root is prepared.
+    double getSharedSampleRate() const { return timerRate.load(std::memory_order_relaxed); }
     int64 getOfflinePosition() const { return offlinePosition.load(std::memory_order_relaxed); }
     // Where the next offline block starts: a render of a range begins there.
     void setOfflinePosition(int64 position) { offlinePosition.store(position, std::memory_order_relaxed); }

@@ -43,7 +43,7 @@ int64 QebPreloadEngineHost::getEnginePosition()
 double QebPreloadEngineHost::getSampleRate()
 {
     QebProcessRoot* root = QebProcessRoot::instance();
-    return root ? root->getSampleRate() : 0.0;
+    return root ? root->getSharedSampleRate() : 0.0;
 }
 
 void QebPreloadEngineHost::prefetchPlugins(double seconds)

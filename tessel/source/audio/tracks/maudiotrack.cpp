@@ -7,11 +7,13 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
 #include "model/devices/channels/pchannel.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/root/mroot.h"
+#include "model/tracks/trackloophandler.h"
 #include "transport/time/marchivemode.h"
 
 CM_IMPLEMENT_CLASS(MAudioTrack, MTrack, 1);
@@ -26,6 +28,17 @@ bool writingTemplate()
 {
     return (MArchiveMode.load() & kArchiveNoTimes) != 0;
 }
+
+// A track's loop changed: an audio track builds its playlist anew and its
+// channel reads the range again. The players of other kinds of tracks are
+// told through the same notice.
+void trackPlaybackChanged(MTrack* track, double start, double end)
+{
+    if (track && track->isA("MAudioTrack")) static_cast<MAudioTrack*>(track)->playlistChanged(start, end);
+}
+
+FInitializer gPlaybackNoticeRecord([] { TrackLoopHandler::setPlaybackNotice(&trackPlaybackChanged); },
+                                   "MAudioTrack");
 
 } // namespace
 

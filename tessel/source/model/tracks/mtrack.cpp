@@ -5,9 +5,11 @@
 #include "base/archive/fnewarchive.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/object/cmuid.h"
+#include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "model/devices/channels/pchannel.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/events/pevent.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pportregistry.h"
 #include "model/devices/studio/pstudio.h"
@@ -101,6 +103,18 @@ void identifierText(const CmUID& id, bool secondForm, FString& out)
     }
     out.printf("{%.8s-%.4s-%.4s-%.4s-%.12s}", digits, digits + 8, digits + 12, digits + 16, digits + 20);
 }
+
+// What a played event came from, as plug-ins see it: the part or event that
+// made it, or, for an event a player gave only its track, the track's event.
+Veltraxon::IProjectObject2* sourceObjectOf(Veltraxon::FUnknown* source)
+{
+    if (MEvent* event = MEvent::fromObject(source)) return event->getObjectPart();
+    auto* track = static_cast<MTrack*>(CmObject::castFromUnknown(source, "MTrack"));
+    MTrackEvent* owner = track ? track->getTrackEvent() : nullptr;
+    return owner ? owner->getObjectPart() : nullptr;
+}
+
+FInitializer gSourceObjectRecord([] { PEvent::setSourceObjectQuery(&sourceObjectOf); }, "MTrack");
 
 } // namespace
 
@@ -553,12 +567,12 @@ bool MTrack::restoreAttributes(FAttributes& attributes)
         {
             auto* stream = static_cast<FMemoryStream*>(setup);
             stream->setByteOrder(1);
+            stream->retain();
             setChannelSetup(stream);
         }
         else if (CmObject* allocation = attributes.getXmlObject("AllocData"))
         {
             connection.setObject(allocation);
-            allocation->releaseRef();
             int32 order = 0;
             if (allocation->isA("FStream") && attributes.getInt("AllocDataByteOrder", order))
                 static_cast<FStream*>(allocation)->setByteOrder(static_cast<uint16>(order));

@@ -3,10 +3,11 @@
 // It clears "prerolling" on every punch in and out, announces a change of
 // "timeFormat" and refreshes "timeFormat2" (sets it to its own value) when the
 // sample rate or the pull factor changes. The device answers these values as
-// Veltraxon::IValue2 (ITransportDevice2::getOptionValue); the value interface
-// belongs to the value layer, which installs this table of four operations on
-// it at start-up. Until a table is installed the transport does not ask the
-// device for the values at all, so no reference it cannot release is taken.
+// Veltraxon::IValue2 (ITransportDevice2::getOptionValue); the transport
+// device, which hands the values out, installs this table of four operations
+// on them at its start-up, each the value's own. Until a table is installed
+// the transport does not ask the device for the values at all, so no
+// reference it cannot release is taken.
 
 #include "base/object/ftypes.h"
 

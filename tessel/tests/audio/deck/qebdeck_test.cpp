@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -245,6 +246,31 @@ TEST_F(DeckTest, ReleasedWithoutDeactivationTheRecorderGoesOnlyWhileNoPreloadPas
     EXPECT_EQ(QEBPreloadThread::instance().getPauseCount(), 0);
     deck = new DeckProbe;
     deck->addDependent(notices);
+}
+
+// The transport tells its listeners on its timer thread: the deck's stop
+// changes two bits of the flag word there while the GUI thread changes
+// others, and neither side's bits are lost.
+TEST_F(DeckTest, TheTransportsStopAndTheGuiThreadChangeTheFlagsSideBySide)
+{
+    std::atomic<bool> done{false};
+    std::thread transportThread(
+        [&]
+        {
+            while (!done.load())
+                deck->stop();
+        });
+    for (int32 i = 0; i < 20000; ++i)
+    {
+        deck->setReleaseHardware(i % 2 == 0);
+        deck->setLatencyCompensation(i % 2 != 0);
+    }
+    done.store(true);
+    transportThread.join();
+    EXPECT_FALSE(deck->getReleaseHardware());
+    EXPECT_TRUE(deck->getLatencyCompensation());
+    EXPECT_TRUE(deck->isHardwareActive());
+    EXPECT_FALSE(deck->hasFlag(QebDeck::kRecordingEnded));
 }
 
 TEST_F(DeckTest, RestoringTakesEachKeyOrItsDefault)

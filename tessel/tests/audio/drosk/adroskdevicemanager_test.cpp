@@ -476,4 +476,65 @@ TEST_F(DroskComponentTest, SettingsOfTheEngineSide)
     manager->stop(true);
 }
 
+// A backend that frees each device as it closes it, as RtAudio's does: the
+// component must not touch a device once it handed it back.
+class EdriverFreeingBackend final : public Platform::Audio::Backend
+{
+public:
+    std::vector<std::string> listDevices() override { return {"Card"}; }
+    Platform::Audio::Device* openDevice(const std::string& name, std::string& error) override
+    {
+        if (name != "Card")
+        {
+            error = "no such device";
+            return nullptr;
+        }
+        NullDeviceSettings settings;
+        settings.name = name;
+        settings.paced = false;
+        return new NullDevice(settings);
+    }
+    void closeDevice(Platform::Audio::Device* device) override
+    {
+        if (!device) return;
+        device->stop();
+        delete device;
+        ++closed;
+    }
+    void setMessageSink(Platform::Audio::MessageSink*) override {}
+
+    int closed = 0;
+};
+
+TEST(DroskComponentClose, ADeviceTheBackendFreesOnCloseIsLeftAloneOnceClosed)
+{
+    EdriverFreeingBackend backend;
+    Platform::Audio::ScopedBackends scope{{&backend}};
+    ADroskDeviceManager::registerComponent();
+    CmObject* object = FComponentRegistry::instance()->createComponent(nullptr, "Drosk", "Device Manager");
+    ASSERT_NE(object, nullptr);
+    void* answer = nullptr;
+    ASSERT_EQ(object->queryInterface(Drosk::IDeviceManager::iid, &answer), kResultOk);
+    object->release();
+    auto* manager = static_cast<Drosk::IDeviceManager*>(answer);
+    EdriverReceiver receiver;
+    manager->setMessageReceiver(&receiver);
+    ASSERT_EQ(manager->initialize(nullptr), kResultOk);
+    // Closed by the caller, and closed by the end of the component.
+    for (bool byCaller : {true, false})
+    {
+        Drosk::String128 error{};
+        Drosk::IDevice* device = manager->openDevice(u"Card", error);
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(manager->start(), kResultOk);
+        if (byCaller)
+            EXPECT_EQ(manager->closeDevice(device), kResultOk);
+        else
+            manager->terminate();
+    }
+    // Under AddressSanitizer a device touched after the backend freed it fails here.
+    EXPECT_EQ(backend.closed, 2);
+    manager->release();
+}
+
 } // namespace

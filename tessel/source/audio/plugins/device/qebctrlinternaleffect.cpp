@@ -116,6 +116,7 @@ QebCtrlInternalEffect::QebCtrlInternalEffect() : QebCtrlEffect(kEffect), link(ne
     bindOwnValue(bypass, kBypassTag);
     bindOwnValue(midiActivity, kMidiSignalTag);
     bindOwnValue(sideChainActive, kSideChainTag);
+    setAutomationClient(&ownAutomation);
 }
 
 std::intptr_t QebCtrlInternalEffect::getInfo(int32 selector, int32 indexOrTag, const char8* name)

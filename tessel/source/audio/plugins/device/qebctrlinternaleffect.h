@@ -18,6 +18,7 @@
 // them (clone answers null).
 
 #include "audio/plugins/device/qebparameterflow.h"
+#include "audio/plugins/device/qebpluginautomation.h"
 #include "audio/plugins/host/qebparameterchanges.h"
 #include "audio/plugins/interface/qebinterfaces.h"
 #include "audio/plugins/qebopeffect.h"
@@ -192,9 +193,17 @@ public:
     // A device value changed: plug-in parameters go to the controller and
     // the processor; `time` is not used for them.
     bool valueChanged(UValue* value, double time) override;
+    // A change the automation track hands back once it has seen it: plug-in
+    // parameters go on as valueChanged sends them, the rest as the base takes
+    // them.
+    bool acceptValueChange(UValue* value, double time) override;
+    // The track that automates the device: its lanes reach the processor
+    // through the device's own automation client (see qebpluginautomation.h).
+    void setAutomationLink(IDeviceAutomation* link) override;
     // Ends the edits latched while automation was written; true.
     bool transportStopped();
-    // Not held; null for none.
+    // Not held; null for none. The device starts with its own, over the
+    // automation track it is linked to.
     void setAutomationClient(IQebAutomationClient* client);
     IQebAutomationClient* getAutomationClient() const { return automationClient; }
     QebParameterFlow& getParameterFlow() { return flow; }
@@ -488,6 +497,7 @@ private:
     // it came so that saving loses nothing; held.
     FAttributes* missingAttributes = nullptr;
     IQebAutomationClient* automationClient = nullptr;
+    QebPluginAutomation ownAutomation{*this, kTagBase};
     std::vector<QebParamValue*> latched; // one reference each
     LatchListener latchListener{*this};
     bool transportListening = false;

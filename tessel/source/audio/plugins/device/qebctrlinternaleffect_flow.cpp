@@ -95,6 +95,21 @@ bool QebCtrlInternalEffect::valueChanged(UValue* value, double time)
     return true;
 }
 
+bool QebCtrlInternalEffect::acceptValueChange(UValue* value, double time)
+{
+    QebParamValue* parameter = asParamValue(value);
+    if (!parameter || static_cast<int32>(parameter->getParameterTag()) < kTagBase)
+        return QebCtrlEffect::acceptValueChange(value, time);
+    return valueChanged(value, time);
+}
+
+void QebCtrlInternalEffect::setAutomationLink(IDeviceAutomation* link)
+{
+    // The processing thread lets go of the old link before the node does.
+    ownAutomation.setLink(link);
+    QebCtrlEffect::setAutomationLink(link);
+}
+
 void QebCtrlInternalEffect::parameterChanged(QebParamValue* value)
 {
     if (!value) return;
