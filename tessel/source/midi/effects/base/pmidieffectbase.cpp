@@ -838,6 +838,17 @@ void PMidiEffectBase::setAutomationReader(const AutomationReader* reader)
     gEffectAutomation.store(reader, std::memory_order_release);
 }
 
+const PMidiEffectBase::AutomationReader* PMidiEffectBase::getAutomationReader()
+{
+    return gEffectAutomation.load(std::memory_order_acquire);
+}
+
+void PMidiEffectBase::setAutomationLink(IDeviceAutomation* link)
+{
+    PDevice::setAutomationLink(link);
+    automationPlayback.store(link, std::memory_order_release);
+}
+
 // ---------------------------------------------------------------------------
 // Parameter events and automation
 
@@ -876,12 +887,12 @@ void PMidiEffectBase::queueParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING
     queueInput(event);
 }
 
-bool PMidiEffectBase::automationValue(double time, int32 tag, float value)
+bool PMidiEffectBase::automationValue(double time, int32 tag, double value) QUIVRA_NONBLOCKING
 {
     if (isMuted()) return true;
-    PParamEvent* event = PParamEvent::makeNonblocking(0, tag, time, value);
+    PParamEvent* event = PParamEvent::makeNonblocking(0, tag, time, static_cast<float>(value));
     if (!event) return false;
-    event->endValue = value;
+    event->endValue = static_cast<float>(value);
     if (time < 0.0)
         applyParameterEvent(event);
     else

@@ -51,6 +51,7 @@
 
 class FComponentDescription;
 class FMessage;
+class IDeviceAutomation;
 class PMidiChannel;
 class PMidiEvent;
 class PParamEvent;
@@ -81,16 +82,6 @@ struct BarBeatPosition;
 // As the component registry declares it.
 using ComponentCreateFunction = CmObject* (*)(Veltraxon::FUnknown* context,
                                               FComponentDescription* description);
-
-// The one operation by which the automation reader hands a value back.
-class IMidiAutomationHandler
-{
-public:
-    virtual bool automationValue(double time, int32 tag, float value) = 0;
-
-protected:
-    ~IMidiAutomationHandler() = default;
-};
 
 class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IMidiSlotEffect
 {
@@ -180,7 +171,7 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     // Slot switches are queued 0.001 earlier, so that they apply before the
     // events of their own time.
     virtual void queueParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING;
-    bool automationValue(double time, int32 tag, float value) override;
+    bool automationValue(double time, int32 tag, double value) QUIVRA_NONBLOCKING override;
     virtual int32 tagForIndex(int32 index);
     virtual uint8 getEffectState() { return 0; }
     // The idle pass after `requestGuiSync` (GUI thread); nothing here.
@@ -282,6 +273,14 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
         void (*playSlice)(PMidiEffectBase& effect, const PMidiSliceRecord& slice);
     };
     static void setAutomationReader(const AutomationReader* reader);
+    static const AutomationReader* getAutomationReader();
+    // The node's link (GUI thread), also kept where the playback thread
+    // reads it.
+    void setAutomationLink(IDeviceAutomation* link) override;
+    IDeviceAutomation* getAutomationPlayback() const QUIVRA_NONBLOCKING
+    {
+        return automationPlayback.load(std::memory_order_acquire);
+    }
 
     // The effects' views, installed by the GUI layer; without them an effect
     // opens none.
@@ -337,6 +336,7 @@ protected:
     bool keepOffset = false;
     std::atomic<bool> freeRunning{false};
     std::atomic<bool> active{false};
+    std::atomic<IDeviceAutomation*> automationPlayback{nullptr};
     CmLinkedList editSwitches;
     std::vector<int32> parameterMap;
     struct BypassEntry
