@@ -5,14 +5,10 @@
 // on), the least this path costs. Events per second, and the p99 time of one
 // slice.
 
-#include "midi/channel/pmidichannel.h"
 #include "midi/effects/builtin/densityprocessor.h"
 #include "midi/effects/builtin/regroover.h"
 #include "midi/effects/builtin/trackparaeffect.h"
-#include "midi/imidieventreceiver.h"
-#include "midi/pmidievent.h"
-#include "midi/pmidiport.h"
-#include "model/devices/nodes/pdevice.h"
+#include "midipasseffect.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,57 +23,9 @@ using EffectsClock = std::chrono::steady_clock;
 constexpr int kEffectNotes = 100000;
 constexpr int kEffectPerSlice = 100;
 
-class EffectsCounter : public IMidiEventReceiver
-{
-public:
-    int32 onMidiEvent(std::intptr_t, PMidiEvent*) override
-    {
-        ++count;
-        return 1;
-    }
-    int64 count = 0;
-};
-
-class StraightOutput : public PMidiOutput
-{
-public:
-    explicit StraightOutput(FNode* device) : PMidiOutput(device, "Out") {}
-    void putEvent(PMidiEvent* event) override
-    {
-        if (event) deliver(event);
-    }
-};
-
-// The reference: hands what it receives straight on.
-class StraightEffect : public PDevice, public IMidiSlotEffect, public IMidiEventReceiver
-{
-public:
-    StraightEffect() : PDevice("Straight")
-    {
-        input = new PMidiInput(this, "In", 0, this, 0);
-        addInputPort(input, false);
-        output = new StraightOutput(this);
-        addOutputPort(output, false);
-    }
-    ~StraightEffect() override { input->setReceiver(nullptr); }
-    PDevice* getEffectDevice() override { return this; }
-    void attach(PMidiChannel*, int32, bool, bool) override {}
-    bool activate() override { return true; }
-    bool deactivate() override { return true; }
-    void deliverOutput(const PMidiSliceRecord&) override {}
-    void resetOutput() override {}
-    int32 onMidiEvent(std::intptr_t, PMidiEvent* event) override
-    {
-        output->send(event);
-        return 1;
-    }
-    PMidiInput* input;
-    PMidiOutput* output;
-};
-
 void runSlices(benchmark::State& state, PMidiChannel* channel)
 {
-    EffectsCounter counter;
+    MidiBench::Counter counter;
     auto* sink = new PMidiInput(nullptr, "Sink", 0, &counter, 0);
     channel->getOutputPort()->connect(sink);
     std::vector<PMidiEvent*> events;
@@ -121,7 +69,7 @@ void PassThroughChannel(benchmark::State& state)
 {
     auto* channel = new PMidiChannel;
     channel->activate();
-    channel->setInsert(0, new StraightEffect);
+    channel->setInsert(0, new MidiBench::PassEffect);
     runSlices(state, channel);
     channel->release();
 }

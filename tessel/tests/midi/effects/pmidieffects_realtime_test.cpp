@@ -60,6 +60,7 @@ TEST(MidiEffectsRealtime, AChainPlaysItsSlicesWithoutAllocatingOrLocking)
     part->setLength(60.0);
     PMidiEvent* keys = live(0x90, 64, 100);
     playChain(*channel, *part, *keys, 400);
+    ASSERT_TRUE(PMidiOutput::waitForPosted());
     EXPECT_GE(counter->count(), 800);
     part->releaseRef();
     keys->releaseRef();

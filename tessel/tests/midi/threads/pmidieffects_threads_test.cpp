@@ -123,6 +123,8 @@ TEST(MidiEffectThreads, FourThreadsThroughOneChain)
         each->join();
     EXPECT_EQ(running.load(), 0);
     UController::instance().idle();
+    // The channel's stages put out through the outputs' sender thread.
+    ASSERT_TRUE(PMidiOutput::waitForPosted());
 
     EXPECT_GT(output->noteOns.load(), kRounds) << "part and live notes came through";
     EXPECT_GT(output->others.load(), kRounds);

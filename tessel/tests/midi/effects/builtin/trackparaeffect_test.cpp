@@ -240,6 +240,8 @@ TEST(TrackParaEffect, ASendHearsLiveInputAsPlayedNotAsTheInsertsChangedIt)
     PMidiEvent* keys = live(0x90, 60, 100);
     channel->onMidiEvent(0, keys);
     keys->releaseRef();
+    // The channel's stages put out through the outputs' sender thread.
+    ASSERT_TRUE(PMidiOutput::waitForPosted());
     EXPECT_EQ(textsOf(*mainOut), (std::vector<std::string>{"90 48 64"}));
     EXPECT_EQ(textsOf(*sendOut), (std::vector<std::string>{"90 3C 64"}));
     channel->deactivate();
