@@ -50,7 +50,9 @@ void runSlices(benchmark::State& state, PMidiChannel* channel)
             slice.bound = slice.end;
             for (int i = first; i < first + kEffectPerSlice; ++i)
                 channel->onMidiEvent(0, events[std::size_t(i)]);
+            // The slice's automation, "Advance" and the slots' output.
             channel->playSlice(slice);
+            channel->sliceReady(slice.end);
             slices.push_back(std::chrono::duration<double, std::micro>(EffectsClock::now() - start).count());
         }
     }
