@@ -5,7 +5,7 @@
 // of the channel's chain costs. Events per second, and the p99 time of one
 // slice (100 notes).
 
-#include "midipasseffect.h"
+#include "midibenchsupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,10 +37,7 @@ std::vector<PMidiEvent*> makeNotes()
 
 void report(benchmark::State& state, std::vector<double>& slices)
 {
-    std::sort(slices.begin(), slices.end());
-    if (!slices.empty())
-        state.counters["p99_slice_us"] = slices[std::size_t(double(slices.size() - 1) * 0.99)];
-    state.SetItemsProcessed(int64_t(state.iterations()) * kNotes);
+    MidiBench::reportSlices(state, slices, kNotes);
 }
 
 void ChannelSlices(benchmark::State& state)
@@ -66,20 +63,7 @@ void ChannelSlices(benchmark::State& state)
     for (auto _ : state)
     {
         slices.clear();
-        for (int first = 0; first < kNotes; first += kPerSlice)
-        {
-            const Clock::time_point start = Clock::now();
-            PMidiSliceRecord slice;
-            slice.start = first * 12.0;
-            slice.end = slice.start + kPerSlice * 12.0;
-            slice.bound = slice.end;
-            for (int i = first; i < first + kPerSlice; ++i)
-                channel->onMidiEvent(0, events[std::size_t(i)]);
-            // The slice's automation, "Advance" and the slots' output.
-            channel->playSlice(slice);
-            channel->sliceReady(slice.end);
-            slices.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
+        MidiBench::playSliceStream(*channel, events, kPerSlice, 12.0, slices);
     }
     report(state, slices);
     benchmark::DoNotOptimize(counter.count);

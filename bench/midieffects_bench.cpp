@@ -8,18 +8,15 @@
 #include "midi/effects/builtin/densityprocessor.h"
 #include "midi/effects/builtin/regroover.h"
 #include "midi/effects/builtin/trackparaeffect.h"
-#include "midipasseffect.h"
+#include "midibenchsupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace
 {
 
-using EffectsClock = std::chrono::steady_clock;
 constexpr int kEffectNotes = 100000;
 constexpr int kEffectPerSlice = 100;
 
@@ -41,25 +38,9 @@ void runSlices(benchmark::State& state, PMidiChannel* channel)
     for (auto _ : state)
     {
         slices.clear();
-        for (int first = 0; first < kEffectNotes; first += kEffectPerSlice)
-        {
-            const EffectsClock::time_point start = EffectsClock::now();
-            PMidiSliceRecord slice;
-            slice.start = first * 12.0;
-            slice.end = slice.start + kEffectPerSlice * 12.0;
-            slice.bound = slice.end;
-            for (int i = first; i < first + kEffectPerSlice; ++i)
-                channel->onMidiEvent(0, events[std::size_t(i)]);
-            // The slice's automation, "Advance" and the slots' output.
-            channel->playSlice(slice);
-            channel->sliceReady(slice.end);
-            slices.push_back(std::chrono::duration<double, std::micro>(EffectsClock::now() - start).count());
-        }
+        MidiBench::playSliceStream(*channel, events, kEffectPerSlice, 12.0, slices);
     }
-    std::sort(slices.begin(), slices.end());
-    if (!slices.empty())
-        state.counters["p99_slice_us"] = slices[std::size_t(double(slices.size() - 1) * 0.99)];
-    state.SetItemsProcessed(int64_t(state.iterations()) * kEffectNotes);
+    MidiBench::reportSlices(state, slices, kEffectNotes);
     benchmark::DoNotOptimize(counter.count);
     for (PMidiEvent* event : events)
         event->release();
