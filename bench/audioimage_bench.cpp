@@ -6,21 +6,14 @@
 #include "audio/events/paudioimage.h"
 #include "audio/files/audiofile.h"
 #include "audio/images/audioimage.h"
-#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/notify/fhostclasses.h"
-#include "base/object/finitializer.h"
 
 #include "runquietly.h"
+#include "soxtracks.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace
 {
@@ -57,30 +50,6 @@ BENCHMARK(BM_SoxStatOf600sStereo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (access("/usr/bin/sox", X_OK) != 0)
-    {
-        std::fprintf(stderr, "audioimage_bench: /usr/bin/sox is missing: install the Debian package sox\n");
-        return 1;
-    }
-    char folder[] = "/tmp/quivra-imagebench-XXXXXX";
-    if (!mkdtemp(folder)) return 1;
-    gFile = std::string(folder) + "/long.wav";
-    if (runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "48000", "-c", "2", "-n", "-b", "16", gFile, "synth",
-                    "600", "whitenoise", "sine", "440", "vol", "0.5"}) != 0)
-    {
-        std::fprintf(stderr, "audioimage_bench: sox could not make the test file\n");
-        std::filesystem::remove_all(folder);
-        return 1;
-    }
-    auto* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
-    FInitializer::runAll();
-    FHostClasses::runRegistrars();
-
-    benchmark::Initialize(&argc, argv);
-    const bool badArguments = benchmark::ReportUnrecognizedArguments(argc, argv);
-    if (!badArguments) benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
-    if (files) files->releaseRef();
-    return badArguments ? 1 : 0;
+    std::string folder;
+    return BenchSupport::runWithSoxNoise(argc, argv, "audioimage_bench", 16, folder, gFile);
 }

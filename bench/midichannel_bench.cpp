@@ -5,11 +5,7 @@
 // of the channel's chain costs. Events per second, and the p99 time of one
 // slice (100 notes).
 
-#include "midi/channel/pmidichannel.h"
-#include "midi/imidieventreceiver.h"
-#include "midi/pmidievent.h"
-#include "midi/pmidiport.h"
-#include "model/devices/nodes/pdevice.h"
+#include "midibenchsupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,60 +16,12 @@
 namespace
 {
 
+using MidiBench::Counter;
+using MidiBench::PassEffect;
+
 using Clock = std::chrono::steady_clock;
 constexpr int kNotes = 100000;
 constexpr int kPerSlice = 100;
-
-class Counter : public IMidiEventReceiver
-{
-public:
-    int32 onMidiEvent(std::intptr_t, PMidiEvent*) override
-    {
-        ++count;
-        return 1;
-    }
-    int64 count = 0;
-};
-
-// An effect's output port hands events on as they are.
-class PassOutput : public PMidiOutput
-{
-public:
-    PassOutput(FNode* device) : PMidiOutput(device, "Out") {}
-    void putEvent(PMidiEvent* event) override
-    {
-        if (event) deliver(event);
-    }
-};
-
-// An effect that passes what it receives straight on, as a track effect with
-// neutral settings does.
-class PassEffect : public PDevice, public IMidiSlotEffect, public IMidiEventReceiver
-{
-public:
-    PassEffect() : PDevice("Pass")
-    {
-        input = new PMidiInput(this, "In", 0, this, 0);
-        addInputPort(input, false);
-        output = new PassOutput(this);
-        addOutputPort(output, false);
-    }
-    ~PassEffect() override { input->setReceiver(nullptr); }
-    PDevice* getEffectDevice() override { return this; }
-    void attach(PMidiChannel*, int32, bool, bool) override {}
-    bool activate() override { return true; }
-    bool deactivate() override { return true; }
-    void deliverOutput(const PMidiSliceRecord&) override {}
-    void resetOutput() override {}
-    int32 onMidiEvent(std::intptr_t, PMidiEvent* event) override
-    {
-        output->send(event);
-        return 1;
-    }
-
-    PMidiInput* input;
-    PMidiOutput* output;
-};
 
 std::vector<PMidiEvent*> makeNotes()
 {
@@ -89,10 +37,7 @@ std::vector<PMidiEvent*> makeNotes()
 
 void report(benchmark::State& state, std::vector<double>& slices)
 {
-    std::sort(slices.begin(), slices.end());
-    if (!slices.empty())
-        state.counters["p99_slice_us"] = slices[std::size_t(double(slices.size() - 1) * 0.99)];
-    state.SetItemsProcessed(int64_t(state.iterations()) * kNotes);
+    MidiBench::reportSlices(state, slices, kNotes);
 }
 
 void ChannelSlices(benchmark::State& state)
@@ -118,20 +63,7 @@ void ChannelSlices(benchmark::State& state)
     for (auto _ : state)
     {
         slices.clear();
-        for (int first = 0; first < kNotes; first += kPerSlice)
-        {
-            const Clock::time_point start = Clock::now();
-            PMidiSliceRecord slice;
-            slice.start = first * 12.0;
-            slice.end = slice.start + kPerSlice * 12.0;
-            slice.bound = slice.end;
-            for (int i = first; i < first + kPerSlice; ++i)
-                channel->onMidiEvent(0, events[std::size_t(i)]);
-            // The slice's automation, "Advance" and the slots' output.
-            channel->playSlice(slice);
-            channel->sliceReady(slice.end);
-            slices.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
+        MidiBench::playSliceStream(*channel, events, kPerSlice, 12.0, slices);
     }
     report(state, slices);
     benchmark::DoNotOptimize(counter.count);

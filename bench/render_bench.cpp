@@ -12,8 +12,11 @@
 // ("max_error"). `RenderSession` loads only when a channel has less than half
 // its window ahead; `RenderLoadingEveryBlock` loads before every block, as
 // the freeze exporters used to. "per_track_us" is the wall-clock time a
-// track costs per second of audio. `LoadWindows` times the loads alone:
-// every channel's window filled afresh on 1 to 8 threads.
+// track costs per second of audio. On more than one thread, "alone" says
+// whether the engine ran its blocks on the calling thread at the end, and
+// "shared_block_us" and "alone_block_us" give the block times its last
+// measure compared. `LoadWindows` times the loads alone: every channel's
+// window filled afresh on 1 to 8 threads.
 //
 // After the runs, a table gives each bound the render must hold as the
 // median of a few repeats, every ratio taken between a case and its
@@ -371,6 +374,9 @@ public:
     // Whether the engine ran its blocks on the calling thread alone at the
     // end (it keeps whichever way measured faster).
     bool ranAlone() const { return !root.getPace().sharing(); }
+    // The block times of the pace's last measure, in microseconds.
+    double sharedBlockUs() const { return static_cast<double>(root.getPace().getSharedNs()) * 1e-3; }
+    double aloneBlockUs() const { return static_cast<double>(root.getPace().getAloneNs()) * 1e-3; }
 
 private:
     RecTestDeck deck{kRate};
@@ -439,7 +445,12 @@ void renderCase(benchmark::State& state, Loading loading)
     const double error = largestDifference(rendered, reference);
     state.counters["max_error"] = error;
     state.counters["threads_used"] = session.threadCount();
-    if (threads > 1) state.counters["alone"] = session.ranAlone() ? 1.0 : 0.0;
+    if (threads > 1)
+    {
+        state.counters["alone"] = session.ranAlone() ? 1.0 : 0.0;
+        state.counters["shared_block_us"] = session.sharedBlockUs();
+        state.counters["alone_block_us"] = session.aloneBlockUs();
+    }
     // The engine scales each channel before the sum, the plain loop the sum:
     // their roundings part by a few units of the last place per track.
     if (error < 0.0 || error > 1e-7 * std::max(1.0, tracks / 8.0))

@@ -6,7 +6,7 @@
 // events' own operations must hold on whatever content came in.
 #include "base/archive/fnewarchive.h"
 #include "base/containers/cmlinkedlist.h"
-#include "midi/effects/pmidichasestate.h"
+#include "midi/effects/base/pmidichasestate.h"
 #include "midi/model/mmidipart.h"
 #include "midi/model/mmidipartevent.h"
 #include "support/fuzzing.h"

@@ -3,11 +3,16 @@
 // written by our own archives.
 #include "seeds/seeds.h"
 
+#include "audio/events/aiffrexdata.h"
+#include "audio/events/maudioclipaccessor.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "audio/events/mregionmarker.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudiocommand.h"
 #include "audio/images/audioimage.h"
+#include "audio/standins/mhitpointevent.h"
+#include "audio/standins/paudioprocess.h"
 #include "audio/standins/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
@@ -17,18 +22,19 @@
 #include "base/files/fnpath.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
+#include "base/streams/fstream.h"
 #include "midi/model/mmidievent.h"
-#include "model/automation/mautomationsnapshot.h"
 #include "midi/model/mmidipart.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/model/mscaleevent.h"
 #include "midi/model/msmfevent.h"
-#include "base/streams/fstream.h"
 #include "model/automation/mautomationnode.h"
+#include "model/automation/mautomationsnapshot.h"
 #include "model/automation/mautomationtrack.h"
 #include "model/automation/mparamevent.h"
 #include "model/curves/mspline.h"
 #include "model/events/mgroupevent.h"
+#include "model/markers/mmarkerevent.h"
 #include "model/nodes/mlistnode.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tempo/mtransposetrackevent.h"
@@ -54,9 +60,8 @@ std::string seedName(const char* className)
     return name;
 }
 
-// A clip over memory audio with rhythm information, a warp scale and a
-// transient flag, in both forms.
-void clipSeeds(std::vector<Seeds::Seed>& seeds)
+// A clip over 64 frames of memory audio.
+PAudioClip* clipOverMemory()
 {
     auto* memory = new AudioMemoryStream;
     std::vector<int16> frames(64, 3);
@@ -66,6 +71,14 @@ void clipSeeds(std::vector<Seeds::Seed>& seeds)
     auto* clip = new PAudioClip;
     clip->setCluster(cluster, false);
     cluster->releaseRef();
+    return clip;
+}
+
+// A clip over memory audio with rhythm information, a warp scale and a
+// transient flag, in both forms.
+void clipSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    PAudioClip* clip = clipOverMemory();
     auto* rhythm = new PRhythmInfo;
     rhythm->bars = 1;
     clip->setObject("RHYI", rhythm, 1);
@@ -314,6 +327,53 @@ void bothForms(std::vector<Seeds::Seed>& seeds, const std::string& name, CmObjec
     }
 }
 
+// A clip with slices, hit points, markers, a grid, a loop and a history of
+// both kinds of audio command, in both forms.
+void clipHistorySeeds(std::vector<Seeds::Seed>& seeds)
+{
+    PAudioClip* clip = clipOverMemory();
+    PRhythmInfo rhythm;
+    rhythm.bars = 1;
+    auto* rex = new AiffRexData;
+    rex->setTempo(96.5);
+    rex->setPPQBase(15360);
+    rex->addSlice(0, 16, 0.0);
+    rex->addSlice(16, 48, 960.0);
+    clip->setRexData(rex);
+    {
+        MAudioClipAccessor writer(clip, MAccessor::kUnlocked, nullptr);
+        writer.insert(new MHitPointEvent(8.0, 0.75, 12.0));
+        auto* marker = new MMarkerEvent;
+        marker->setID(PAudioClip::kSnapMarker);
+        marker->setStart(4.0);
+        writer.insert(marker);
+    }
+    clip->setGridDefinition(new PGridDefinition(rhythm));
+    clip->setInt("LoopLeft", 2);
+    clip->setInt("LoopRight", 60);
+    auto* replace = new PAudioReplaceCommand(clip, 4, 8, 2, nullptr);
+    replace->setName(u"Cut");
+    clip->addToHistory(replace);
+    replace->releaseRef();
+    auto* gain = new PGainProcess(0.5);
+    gain->setTarget(clip, 10, 20);
+    auto* process = new PAudioProcessCommand(gain);
+    gain->releaseRef();
+    clip->addToHistory(process);
+    {
+        FMemoryStream stream;
+        {
+            FXmlArchive archive(&stream, true);
+            archive.addRoot("object", process);
+            archive.write("Doc");
+        }
+        seeds.push_back({"PAudioProcessCommand-gain-xml", Seeds::contentOf(stream)});
+    }
+    process->releaseRef();
+    bothForms(seeds, "PAudioClip-history", clip);
+    clip->releaseRef();
+}
+
 // A snapshot set with a protected snapshot and one with data, in both forms.
 void snapshotSeeds(std::vector<Seeds::Seed>& seeds)
 {
@@ -504,6 +564,7 @@ QUIVRA_SEEDS(modelobjects)
     seeds.push_back({"MGroupEvent-older-automation", olderGroupSeed()});
     seeds.push_back({"MGroupEvent-older-automation-version-1", olderVersionGroupSeed()});
     clipSeeds(seeds);
+    clipHistorySeeds(seeds);
     tempoSeeds(seeds);
     curveAndTransposeSeeds(seeds);
     audioEventSeeds(seeds);

@@ -234,6 +234,43 @@ bool isWritable(const char* path)
     return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
 }
 
+bool isWriteProtected(const char* path)
+{
+    struct stat facts = {};
+    if (!path || !*path || ::stat(path, &facts) != 0) return false;
+    // The super-user is held back only by a file that nobody may write.
+    if (geteuid() == 0) return (facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (facts.st_uid == geteuid()) return (facts.st_mode & S_IWUSR) == 0;
+    if (facts.st_gid == getegid()) return (facts.st_mode & S_IWGRP) == 0;
+    return (facts.st_mode & S_IWOTH) == 0;
+}
+
+bool canChangeMode(const char* path)
+{
+    struct stat facts = {};
+    if (!path || !*path || ::stat(path, &facts) != 0) return false;
+    return geteuid() == 0 || facts.st_uid == geteuid();
+}
+
+bool makeWritable(const char* path, int* error)
+{
+    struct stat facts = {};
+    if (!path || !*path) return invalid(error);
+    if (::stat(path, &facts) != 0) return fail(error);
+    if (::chmod(path, (facts.st_mode & 07777) | S_IWUSR) != 0) return fail(error);
+    return succeed(error);
+}
+
+bool syncFile(const char* path, int* error)
+{
+    if (!path || !*path) return invalid(error);
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return fail(error);
+    const bool synced = syncDescriptor(descriptor, error);
+    ::close(descriptor);
+    return synced;
+}
+
 bool renameEntry(const char* from, const char* to, bool replace, int* error)
 {
     if (!from || !to)

@@ -71,6 +71,17 @@ bool isReadable(const char* path);
 // Whether this process may write the entry, by its effective ids and all its
 // groups.
 bool isWritable(const char* path);
+// Whether the entry's mode gives this process no write permission: the owner,
+// group or other bits by the process's ids; for the super-user, no write bit
+// at all. A protected file so counts as protected for the super-user too.
+bool isWriteProtected(const char* path);
+// Whether this process may change the entry's mode (it owns it, or is root),
+// so that a write-protected file can be made writable.
+bool canChangeMode(const char* path);
+// Adds write permission for the owner.
+bool makeWritable(const char* path, int* error);
+// Flushes a file's data to the disk.
+bool syncFile(const char* path, int* error);
 
 // Renames `from` to `to`; with `replace` false an existing entry at `to`
 // (also a dangling link or one the process may not read) makes it fail with

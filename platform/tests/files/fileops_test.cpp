@@ -245,6 +245,30 @@ TEST_F(FileOpsTest, ReadableAndWritableFollowThePermissions)
     EXPECT_TRUE(isWritable(file.c_str()));
 }
 
+TEST_F(FileOpsTest, WriteProtectionFollowsTheModeAndCanBeLifted)
+{
+    const std::string file = at("w.txt");
+    write(file, "x");
+    EXPECT_FALSE(isWriteProtected(file.c_str()));
+    EXPECT_TRUE(canChangeMode(file.c_str()));
+    // No write bit at all protects the file from everyone, the super-user too.
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    EXPECT_TRUE(isWriteProtected(file.c_str()));
+    int error = -1;
+    ASSERT_TRUE(makeWritable(file.c_str(), &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(isWriteProtected(file.c_str()));
+    struct stat facts = {};
+    ASSERT_EQ(stat(file.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0644u);
+    EXPECT_TRUE(syncFile(file.c_str(), &error));
+    EXPECT_FALSE(syncFile(at("missing").c_str(), &error));
+    EXPECT_NE(error, 0);
+    EXPECT_FALSE(makeWritable(at("missing").c_str(), &error));
+    EXPECT_FALSE(isWriteProtected(at("missing").c_str()));
+    EXPECT_FALSE(canChangeMode(at("missing").c_str()));
+}
+
 TEST_F(FileOpsTest, RenamingNeverReplacesUnlessAsked)
 {
     const std::string a = at("a.txt");

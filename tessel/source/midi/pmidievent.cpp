@@ -2,6 +2,7 @@
 #include "base/object/fclass.h"
 
 #include "base/memory/frecyclepool.h"
+#include "base/threads/fboundedqueue.h"
 #include "midi/pcrescendo.h"
 #include "midi/pmidistring.h"
 #include "midi/psmfevent.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -116,6 +118,52 @@ std::string PMidiEvent::toText() const
     return text;
 }
 
+namespace
+{
+
+// Blocks any thread takes and gives back without a lock: the player thread
+// and the effects make and drop events in every slice, which must neither
+// lock nor allocate. Filled before main; freed blocks top it up, and only
+// when it runs dry does an event come from the locked pool.
+class MidiEventReserve
+{
+public:
+    static constexpr uint32 kCells = 8192;
+    static constexpr int32 kStartFill = 2048;
+
+    MidiEventReserve()
+    {
+        for (int32 i = 0; i < kStartFill; ++i)
+            if (void* block = std::malloc(kPoolBlockSize); !block || !blocks.put(block)) std::free(block);
+    }
+    void* take() QUIVRA_NONBLOCKING
+    {
+        void* block = nullptr;
+        return blocks.take(block) ? block : nullptr;
+    }
+    bool topUp(void* block) QUIVRA_NONBLOCKING { return blocks.count() < kStartFill && blocks.put(block); }
+    int32 count() const { return blocks.count(); }
+
+private:
+    FBoundedQueue<void*> blocks{kCells};
+};
+
+// Never destroyed: events released by static objects at exit still come back.
+MidiEventReserve& midiEventReserve()
+{
+    static MidiEventReserve* reserve = new MidiEventReserve;
+    return *reserve;
+}
+
+const bool gMidiEventReserveFilled = (midiEventReserve(), true);
+
+} // namespace
+
+int32 PMidiEvent::countReserve()
+{
+    return midiEventReserve().count();
+}
+
 FRecyclePool& PMidiEvent::getPool()
 {
     // Lives for the whole run; the kept blocks are freed at exit.
@@ -127,6 +175,7 @@ void* PMidiEvent::operator new(std::size_t size)
 {
     // A class larger than the blocks (one of another folder) uses the general heap.
     if (size > kPoolBlockSize) return ::operator new(size);
+    if (void* reserved = midiEventReserve().take()) return reserved;
     void* block = getPool().allocate();
     if (!block) throw std::bad_alloc();
     return block;
@@ -137,7 +186,7 @@ void PMidiEvent::operator delete(void* block, std::size_t size)
     if (!block) return;
     if (size > kPoolBlockSize)
         ::operator delete(block);
-    else
+    else if (!midiEventReserve().topUp(block))
         getPool().free(block);
 }
 

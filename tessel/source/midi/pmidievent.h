@@ -11,7 +11,8 @@
 // on the wire.
 //
 // Events come from one pool that keeps freed blocks, since the input thread,
-// the effects and the metronome make and drop them all the time. Its blocks fit
+// the effects and the metronome make and drop them all the time; a lock-free
+// reserve in front of it serves the threads that must not lock. Its blocks fit
 // the largest of the event classes of this folder (strings, system exclusive
 // and file meta events, pseudo events); a larger class gets heap blocks, and
 // gives them back there. An event sent to an output port is released by its
@@ -55,6 +56,8 @@ class PMidiEvent : public PEvent
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size);
     static FRecyclePool& getPool();
+    // Blocks the lock-free reserve holds now (see the source).
+    static int32 countReserve();
 
     // Status, data bytes and the sysex bytes; times and flags as PEvent.
     bool isEqual(const CmObject* other) const override;

@@ -4,7 +4,9 @@
 
 #include "app/ptesselapplication.h"
 
+#include "audio/events/paudioclip.h"
 #include "base/convert/uconverter.h"
+#include "base/convert/utextfilter.h"
 #include "base/files/fnpath.h"
 #include "base/files/furl.h"
 #include "base/files/furlhandler.h"
@@ -102,6 +104,10 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
         // "FUrl" waits for "UConverter", whose converter it adds filters to.
         FNPath path = FNPath::fromNative("/tmp/a.wav", FPath::kFile);
         EXPECT_TRUE(UConverter::instance()->canConvert(&path, "FUrl"));
+        // Audio material leaves the program as region XML.
+        PAudioClip clip;
+        UFileFilter* regions = UConverter::instance()->findFileFilter(&clip, &UTextFilter::textFileType());
+        EXPECT_TRUE(regions && regions->isA("PClipToXMLFilter"));
         EXPECT_FALSE(Platform::mainBundle().empty());
         application->releaseRef();
         UCarbonEventHandler::instance().setEventLoop(nullptr);

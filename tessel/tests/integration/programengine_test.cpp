@@ -31,8 +31,11 @@
 #include "base/threads/fworkerthread.h"
 #include "gui/graphics/uicondict.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/effects/base/peffectlistvalue.h"
+#include "midi/effects/base/pmidieffectbase.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mautomationtrack.h"
@@ -202,6 +205,34 @@ void checkAMidiChannelPlaysItsLanes()
     channel->releaseRef();
 }
 
+// The MIDI effects are offered: the slots' list names the built-in effects
+// after "No Effect", the option menu of the skins' element is there, and a
+// new MIDI channel gets its Track FX in insert 0.
+void checkTheMidiEffectsAreOffered()
+{
+    PEffectListValue::rebuild();
+    std::set<std::u16string> offered;
+    for (int32 i = 0; i < PEffectListValue::countEntries(); ++i)
+        offered.insert(PEffectListValue::entryAt(i));
+    const char16* first = PEffectListValue::countEntries() > 0 ? PEffectListValue::entryAt(0) : nullptr;
+    expectThat(first && std::u16string(first) == u"No Effect", "the effect list begins with \"No Effect\"");
+    for (const char16* name :
+         {u"Track FX", u"Note 2 CC", u"Density", u"Quantizer", u"Compressor", u"MidiControl"})
+        expectThat(offered.count(name) == 1, "the effect list offers " + engineText(Veltraxon::String(name)));
+    expectThat(UIWizard::findControlClass("MidiEffectMenuControl") == &MidiEffectMenuControl::create,
+               "the skins' effect menu element makes the effect menu");
+
+    expectThat(PMidiEffectBase::getAutomationReader() != nullptr,
+               "the MIDI effects' automation reader is installed");
+
+    auto* channel = new PMidiChannel;
+    channel->update();
+    IMidiSlotEffect* trackFx = channel->getTrackParaEffect();
+    expectThat(trackFx && trackFx == channel->getInsert(0),
+               "a new MIDI channel has its Track FX in insert 0");
+    channel->releaseRef();
+}
+
 // What is checked at once when the second step has started the devices.
 void checkTheStartedProgram(const EngineCase& expected)
 {
@@ -280,6 +311,7 @@ void checkTheStartedProgram(const EngineCase& expected)
 
     checkTheDeckNamesTakes();
     checkAMidiChannelPlaysItsLanes();
+    checkTheMidiEffectsAreOffered();
 }
 
 // Steps through the running program from a timer of the event loop, then

@@ -405,25 +405,24 @@ TEST(PMidiEventPool, EveryEventClassGetsABlockThatFitsAndComesBack)
         {"PDirection", [](const uint8*, const uint8*) -> PMidiEvent* { return new PDirection(7); }},
         {"PCrescendo", [](const uint8*, const uint8*) -> PMidiEvent* { return new PCrescendo(50, 150); }},
     };
-    // Room in the free list whatever earlier tests left there.
+    // Room in the reserve whatever earlier tests left there.
     std::vector<PMidiEvent*> held;
     for (int i = 0; i < 8; ++i)
         held.push_back(new PMidiEvent);
+    auto freeBlocks = [&pool] { return PMidiEvent::countReserve() + pool.getFreeCount(); };
     for (const auto& [name, make] : makers)
     {
         SCOPED_TRACE(name);
         // The sanitizer build catches an object larger than its block here.
+        const int32 before = freeBlocks();
         PMidiEvent* first = make(dump, text);
         EXPECT_STREQ(first->className(), name);
         auto* copy = static_cast<PMidiEvent*>(first->clone());
         EXPECT_TRUE(copy->isEqual(first));
         copy->release();
-        void* block = first;
         first->release();
-        // The free list hands the last block back first.
-        PMidiEvent* second = make(dump, text);
-        EXPECT_EQ(static_cast<void*>(second), block);
-        second->release();
+        // Every block came from the reserve and went back to it.
+        EXPECT_EQ(freeBlocks(), before);
     }
 
     // A larger class of another folder is served by the heap, not the pool.
@@ -444,10 +443,16 @@ TEST(PMidiEventPool, KeepsAtMostAThousandFreedBlocks)
 {
     FRecyclePool& pool = PMidiEvent::getPool();
     EXPECT_EQ(pool.getMaximumFree(), 1000);
+    // Freed blocks fill the lock-free reserve back to its start first; the
+    // pool keeps what comes after, up to its maximum.
+    const int32 reserved = PMidiEvent::countReserve();
     std::vector<PMidiEvent*> events;
-    for (int i = 0; i < 1200; ++i)
+    const int32 made = reserved + pool.getFreeCount() + 3300;
+    for (int i = 0; i < made; ++i)
         events.push_back(new PMidiEvent(0xB0, 7, uint8(i & 0x7F)));
+    EXPECT_EQ(PMidiEvent::countReserve(), 0);
     for (PMidiEvent* event : events)
         event->release();
+    EXPECT_EQ(PMidiEvent::countReserve(), 2048);
     EXPECT_EQ(pool.getFreeCount(), 1000);
 }

@@ -1,8 +1,8 @@
 #include "base/messages/fmessage.h"
 
 #include "base/archive/farchive.h"
-#include "base/streams/fstream.h"
 #include "base/containers/cmorderedarray.h"
+#include "base/streams/fstream.h"
 #include "base/values/fattributelist.h"
 
 #include <cstring>
@@ -71,9 +71,20 @@ tresult FMessage::queryInterface(const TUID queried, void** obj)
 // ---------------------------------------------------------------------------
 // Entries
 
+// A walk over the few entries, comparing the texts in place: the list's own
+// search builds a probe entry, and messages are read on threads that must
+// not allocate (the MIDI player's slice protocol).
 FStringIDAttribute* FMessage::findEntry(const char8* key) const
 {
-    return (key && attributes) ? attributes->find(key) : nullptr;
+    if (!key || !attributes || !attributes->getArray()) return nullptr;
+    const CmOrderedArray& entries = *attributes->getArray();
+    for (int32 i = 0, n = entries.count(); i < n; ++i)
+    {
+        auto* entry = static_cast<FStringIDAttribute*>(entries.at(i));
+        const char8* text = entry ? entry->getKey().text8() : nullptr;
+        if (text && std::strcmp(text, key) == 0) return entry;
+    }
+    return nullptr;
 }
 
 FStringIDAttribute* FMessage::entryFor(const char8* key)

@@ -285,6 +285,7 @@ bool UApplication::handleMenuKey(const UKeyCode& key)
 void UApplication::menuDestroyed(UMenu* menu)
 {
     UWindowManager::menuDestroyed(menu);
+    GCommandManager::menuDestroyed(menu);
 }
 
 bool UApplication::createSchemes()

@@ -220,6 +220,11 @@ GCommandManager::~GCommandManager()
         if (handler != this && handler->isA("GPlugCommandHandler")) handler->releaseRef();
 }
 
+void GCommandManager::menuDestroyed(UMenu* menu)
+{
+    if (globalAlive) instance().removeMacroMenu(menu);
+}
+
 GCommandManager& GCommandManager::instance()
 {
     static GCommandManager manager{GlobalTag{}};
@@ -495,8 +500,11 @@ void GCommandManager::removeCommands(const char8* categoryName)
                       });
     GCommandCategory* category = findCategory(categoryName);
     if (!category) return;
+    for (GCommand* command : *category)
+        forgetInMacros(command);
     categories.erase(std::find(categories.begin(), categories.end(), category));
     category->releaseRef();
+    if (std::strcmp(categoryName, kMacroCategory) == 0) updateMacroMenus();
     changedRegistry();
 }
 
@@ -749,7 +757,9 @@ tresult GCommandManager::removeCommand(const char8* categoryName, const char8* n
     if (GCommand* command = category->findCommand(name))
     {
         removeKeyCommandsOf(categoryName, name);
+        forgetInMacros(command);
         category->removeCommand(command);
+        if (std::strcmp(categoryName, kMacroCategory) == 0) updateMacroMenus();
         changedRegistry();
     }
     return kResultOk;

@@ -32,7 +32,9 @@
 #include <string>
 #include <vector>
 
+class FAttributes;
 class GAction;
+class GMacroCommand;
 class UMenu;
 class UWindow;
 
@@ -71,6 +73,13 @@ class GKeyCommand : public CmObject
     {
         return categoryText && nameText && category == categoryText && name == nameText;
     }
+
+    // The record of the factory file "Key Commands.bin": category and name as
+    // binary texts, then three bytes: the character's low byte; the virtual
+    // key, or the character's high byte when bit 7 of the third is set; the
+    // modifiers. True when the archive reports no error.
+    bool readBinary(FArchive& archive) override;
+    bool writeBinary(FArchive& archive) override;
 
 private:
     UKeyCode key;
@@ -201,6 +210,52 @@ class GCommandManager : public CmObject, public Veltraxon::IActionManager2
     void updateMenuShortcuts();
     static uint32 keyHash(const UKeyCode& key) { return key.normalized().toInt(); }
 
+    // ----- Macros: only while kMacrosEnabled is set -----
+    static constexpr const char8* kMacroCategory = "Macro";
+    bool areMacrosEnabled() const { return (options & kMacrosEnabled) != 0; }
+    // The macro "Macro"/name, made when missing; null while locked, and for a
+    // name a plain command holds.
+    GMacroCommand* addMacro(const char8* name, const char16* title = nullptr);
+    // The command "Macro"/name (of any class), made as a macro when missing,
+    // bound to the key too.
+    GCommand* addMacroWithKey(const char8* name, const UKeyCode& key);
+    // Undo and Redo never go into a macro.
+    static bool isAllowedInMacro(const char8* category, const char8* name);
+    // A new menu of the macros ("Macros", flags 1024); the manager keeps it
+    // filled until it goes.
+    UMenu* createMacroMenu();
+    void fillMacroMenu(UMenu& menu);
+    void updateMacroMenus();
+    bool removeMacroMenu(UMenu* menu);
+    // The "Macros" entries of the key command settings.
+    bool storeMacros(FAttributes& attributes);
+    bool restoreMacros(FAttributes& attributes);
+    // A menu that goes is no macro menu any more (while the global manager
+    // exists).
+    static void menuDestroyed(UMenu* menu);
+
+    // ----- Key command files -----
+    // The user's settings file, an XML attribute archive, and the factory
+    // file beside the program, read when the settings file cannot be.
+    static constexpr const char16* kSettingsFile = u"Key Commands";
+    static constexpr const char8* kSettingsRoot = "KeyCommands";
+    static constexpr const char16* kFactoryFile = u"Key Commands.bin";
+    // The settings store's loader and saver (kPersist decides), and the
+    // key command editor's write, which always writes.
+    static void loadKeyCommands();
+    static bool saveKeyCommands();
+    static bool writeKeyCommands();
+    // The factory file's form: a count, then the bindings of registered
+    // commands and a record with the empty key for every command without
+    // one. A damaged record ends the read with the alert "Could not read
+    // keycommands"; what was read before stays.
+    bool readBinary(FArchive& archive) override;
+    bool writeBinary(FArchive& archive) override;
+    // The settings file's form: "Categories" (every command with its keys),
+    // then "Macros".
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+
     // ----- The action manager interfaces, in slot order -----
     tresult declareCommand(const char8* category, const char8* name) override;
     tresult removeCommand(const char8* category, const char8* name) override;
@@ -243,11 +298,15 @@ private:
     void walkMenuItems(Visit visit) const;
     void changedRegistry();
     GCommandCategory* findOrCreateCategory(const char8* name);
+    // Takes the command out of every macro's steps before it goes.
+    void forgetInMacros(GCommand* command);
+    void restoreKeyCommandList(FAttributes& attributes);
 
     std::vector<CmObject*> handlers;
     std::vector<GCommandCategory*> categories;
     std::vector<GKeyCommand*> keyTable;
     std::vector<GKeyCommand*> pendingKeys;
+    std::vector<UMenu*> macroMenus; // not held: each tells the manager when it goes
     uint32 options = kPersist;
     bool isGlobal = false;
 };

@@ -201,6 +201,17 @@ bool UCrossHairCursor::linesOverlap(const URect lines[2], const URect& area)
     return area.rectOverlap(lines[0]) || area.rectOverlap(lines[1]);
 }
 
+void UCrossHairCursor::show(const Veltraxon::Point& where)
+{
+    position = where;
+    visible = true;
+}
+
+void UCrossHairCursor::move(const Veltraxon::Point& where)
+{
+    if (visible) position = where;
+}
+
 void UCursor::show() const
 {
     Platform::ShownCursor shown;

@@ -105,15 +105,38 @@ private:
 // is switched on (process-wide, off at start; the editing layer sets it from
 // the "UCrossHairCursor" preference "Show Cursor" and the attribute
 // "Enabled"), and a test on its two line rectangles.
-class UCrossHairCursor
+//
+// Each viewer that shows one holds its own object (reference counted): it
+// knows where its lines stand, in the viewer's coordinates, and whether they
+// are up. Drawing the lines is the editing layer's.
+class UCrossHairCursor : public CmObject
 {
-public:
+    CM_DECLARE_CLASS_IDENTITY(UCrossHairCursor, CmObject)
+
     static constexpr const char* kPreferenceGroup = "UCrossHairCursor";
     static constexpr const char* kShowKey = "Show Cursor";
     static constexpr const char* kEnabledAttribute = "Enabled";
+
+    UCrossHairCursor() = default;
+    // A copy starts hidden: it belongs to another viewer.
+    UCrossHairCursor(const UCrossHairCursor& other) : CmObject(other) {}
+    UCrossHairCursor& operator=(const UCrossHairCursor&) = delete;
+    CmObject* clone() const override { return new UCrossHairCursor(*this); }
 
     static bool isShown();
     static void setShown(bool shown);
     // True when `area` overlaps either line; touching at an edge counts.
     static bool linesOverlap(const URect lines[2], const URect& area);
+
+    // Puts the lines up at a point of the viewer; `move` moves lines that
+    // are up and does nothing otherwise.
+    void show(const Veltraxon::Point& where);
+    void move(const Veltraxon::Point& where);
+    void hide() { visible = false; }
+    bool isVisible() const { return visible; }
+    const Veltraxon::Point& getPosition() const { return position; }
+
+private:
+    Veltraxon::Point position;
+    bool visible = false;
 };

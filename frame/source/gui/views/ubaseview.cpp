@@ -460,7 +460,9 @@ bool UBaseView::notify(FMessage& message)
             }
             result = 2;
         }
-        if (foreignController)
+        // An edit unit adds nothing to a context menu: its editor fills it.
+        CmObject* object = controllerObject();
+        if (foreignController && !(object && object->isA("GEditUnitController")))
             if (const int32 answer = forwardToController(message))
                 return GCommandManager::answer(message, answer);
         return result ? GCommandManager::answer(message, result) : false;

@@ -22,6 +22,7 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
+#include "gui/menus/uviewcontextmenu.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/display.h"
 #include "platform/display/keytranslation.h"
@@ -858,6 +859,23 @@ void UWindow::setController(IController* newController)
     newController->addRef();
     controllerInterface = newController;
     controller = object;
+}
+
+void UWindow::setFocusController(IController* focus)
+{
+    if (focus == controllerInterface) focus = nullptr;
+    if (focus == focusController) return;
+    if (focusController)
+    {
+        FMessage reset("ResetControllerFocus");
+        focusController->handleMessage(&reset);
+    }
+    focusController = focus;
+    if (IController* told = focusController ? focusController : controllerInterface)
+    {
+        FMessage set("SetControllerFocus");
+        told->handleMessage(&set);
+    }
 }
 
 int32 UWindow::sendToController(FMessage& message)
@@ -1852,8 +1870,11 @@ bool UWindow::onMouseDown(const Veltraxon::Point& where)
                 message.setObject("Position", new UPoint(origin), 1);
                 handled = sendToController(message) == 1;
             }
-            // Otherwise the views from the clicked one up offer their context menus.
-            if (!handled) handled = UView::onMouseDown(where);
+            // Otherwise the views from the clicked one up offer their context
+            // menus; a click no view made a menu of goes down the tree as any
+            // other click.
+            if (!handled && !isDisposed()) handled = ViewPopupContextMenu(deepest, true);
+            if (!handled && !isDisposed()) handled = UView::onMouseDown(where);
         }
         app.setInactive(wasInactive);
         if (!handled && !isDisposed() && UTrackingPass::isMouseDown())

@@ -281,6 +281,13 @@ class UWindow : public UView
     virtual int32 getTitleBarHeight() { return 20; }
     // Left, top, right and bottom of the frame around the content.
     static void getBorderSizes(URect& out) { out = URect(2, 25, 2, 2); }
+    // The same widths for the editors' window building: the window manager
+    // tells the real ones only once a window is mapped. True.
+    static bool getFrameInsets(URect& out)
+    {
+        getBorderSizes(out);
+        return true;
+    }
     // The window mover's dragging flag and the native-resize guard.
     static void setMoverDragging(bool state);
     static bool isMoverDragging();
@@ -373,8 +380,12 @@ class UWindow : public UView
     void setController(IController* newController);
     CmObject* getController() const { return controller; }
     IController* getControllerInterface() const { return controllerInterface; }
-    // Asked first for every message the window does not handle itself; not held.
-    void setFocusController(IController* focus) { focusController = focus; }
+    // The controller holding the keyboard focus inside the window; asked
+    // first for every message the window does not handle itself; not held.
+    // The window's own controller counts as none. The one that loses it hears
+    // "ResetControllerFocus", the new one (else the window's own controller)
+    // "SetControllerFocus"; the same one again sends nothing.
+    void setFocusController(IController* focus);
     IController* getFocusController() const { return focusController; }
     // Sends the message to the controller: its answer (an object controller
     // answers 1 when it handled it); 0 without a controller.
@@ -390,7 +401,12 @@ class UWindow : public UView
     // ----- Settings -----
     void setHelpTopic(const char16* topic) { helpTopic.assign(topic ? topic : u""); }
     const Veltraxon::String& getHelpTopic() const { return helpTopic; }
+    // The name and number under which the window's placement is kept.
     void setWindowName(const char8* name, int32 version = 0);
+    int32 getPlacementNumber() const { return settingsVersion; }
+    // A text the window keeps for its controller (an editor's window tag).
+    void setWindowTag(const char16* tag) { windowTag.assign(tag ? tag : u""); }
+    const Veltraxon::String& getWindowTag() const { return windowTag; }
     // The settings group's name (the window name, else the class name of the
     // only base view or the window).
     const Veltraxon::String& getSettingsName();
@@ -491,6 +507,7 @@ private:
     Veltraxon::String helpTopic;
     Veltraxon::String windowName;
     Veltraxon::String proxyPath;
+    Veltraxon::String windowTag;
     int32 settingsVersion = 0;
     int32 frontCount = 0;
     URect lockedArea; // what came to be drawn while locked

@@ -38,6 +38,12 @@ int32 UDataPackage::count() const
     return items.count();
 }
 
+bool UDataPackage::removeAt(int32 index)
+{
+    if (index < 0 || index >= items.count()) return false;
+    return items.removeAt(index);
+}
+
 CmObject* UDataPackage::at(int32 index, const char* className) const
 {
     if (index < 0 || index >= items.count()) return nullptr;

@@ -29,6 +29,8 @@ class UDataPackage : public CmObject
     // The item (no reference added) when the index is valid and, with a class
     // name, the item is of that class or derives from it; else null.
     virtual CmObject* at(int32 index, const char* className = nullptr) const;
+    // Releases the item at a valid index; the later items move up.
+    bool removeAt(int32 index);
 
     // The item at a valid index is of that class, or the converter can make
     // one of it.

@@ -114,6 +114,16 @@ TEST_F(UDataPackageTest, ItemsAreHeldWithAReference)
     EXPECT_EQ(package->at(0)->getRefCount(), 3);
     copy->releaseRef();
     EXPECT_EQ(package->at(0)->getRefCount(), 2);
+
+    // Removing one item releases it and moves the later ones up.
+    auto* later = item(new CmString("later"));
+    CmObject* kept = package->at(0);
+    EXPECT_FALSE(package->removeAt(2));
+    EXPECT_FALSE(package->removeAt(-1));
+    ASSERT_TRUE(package->removeAt(0));
+    EXPECT_EQ(kept->getRefCount(), 1);
+    ASSERT_EQ(package->count(), 1);
+    EXPECT_EQ(package->at(0), later);
 }
 
 TEST_F(UDataPackageTest, AtChecksIndexAndClass)

@@ -12,6 +12,7 @@ void QebMpPace::reset(int64 period, int32 threadCount, Mode mode, int64 pollNs)
     sharedNs = 0;
     aloneNs = 0;
     restartShared();
+    untimed = kWarmUpBlocks;
     if (active) return;
     share = mode != Mode::kAlone || threadCount < 2;
     stage = Stage::kHold;
@@ -30,11 +31,12 @@ void QebMpPace::beginWindow(Stage next) QUIVRA_NONBLOCKING
     stage = next;
     blocks = 0;
     timed = 0;
+    untimed = kSettleBlocks;
 }
 
 bool QebMpPace::settled(int64 ns, int64 endNs) const QUIVRA_NONBLOCKING
 {
-    if (blocks <= kSettleBlocks) return false;
+    if (blocks <= untimed) return false;
     // Alone, a block that began while the workers still polled would pay
     // for their polling, which the held way does not.
     return share || endNs - ns - sharedEndNs >= quietNs;

@@ -8,8 +8,9 @@
 //
 // So the pace measures the running graph both ways and keeps the faster. It
 // times a window of blocks in the way it runs (after a few blocks in which
-// the lines settle, and, on the driver alone, once the workers have stopped
-// polling for the next block: their polling slows the cores beside them),
+// the lines settle, more for a new graph that warms up, and, on the driver
+// alone, once the workers have stopped polling for the next block: their
+// polling slows the cores beside them),
 // then a window the other way, keeps the faster, and holds it for a stretch
 // before it measures again; a stretch doubles (up to a limit) each time the
 // measure confirms the way held. The driver alone is
@@ -31,6 +32,12 @@ public:
     // Blocks after a switch that are not timed: the lines they touch move to
     // the cores that now run them.
     static constexpr int32 kSettleBlocks = 4;
+    // Blocks after a reset that are not timed: a new graph's first blocks
+    // touch its buffers for the first time and wake workers that slept
+    // through the suspension, so the first shared window would time the
+    // warm-up (several times a settled block, offline) and hold the driver
+    // alone for a stretch.
+    static constexpr int32 kWarmUpBlocks = 64;
     // Blocks timed for one way; the median counts.
     static constexpr int32 kWindowBlocks = 32;
     // The first stretch held between two measures, and the longest.
@@ -47,7 +54,7 @@ public:
         kAlone,
     };
 
-    // A new graph: shared first, measured from the next block. `periodNs` is
+    // A new graph: shared first, measured once it warmed up. `periodNs` is
     // the block's length in time; with fewer than two threads (or no
     // period) the pace always shares. `pollNs` is how long a worker polls
     // for the next block before it sleeps (0: it does not poll); a worker
@@ -110,6 +117,8 @@ private:
     int32 blocks = 0;
     int32 timed = 0;
     int64 sharedEndNs = 0;
+    // Blocks of the running window that are not timed.
+    int32 untimed = kSettleBlocks;
     int32 hold = kHoldBlocks;
     int64 sharedNs = 0;
     int64 aloneNs = 0;

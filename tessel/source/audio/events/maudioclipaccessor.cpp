@@ -25,7 +25,14 @@ bool MAudioClipAccessor::moveEventInList(MAccessor& accessor, MEvent* event, dou
 {
     if (!event) return false;
     if (event->getStart() == position) return true;
-    if (!accessor.remove(event)) return false;
+    // Taking the event out releases the list's reference; putting it back
+    // takes over this one.
+    event->retain();
+    if (!accessor.remove(event))
+    {
+        event->releaseRef();
+        return false;
+    }
     event->setStart(position);
-    return accessor.insertSorted(event);
+    return accessor.insert(event);
 }

@@ -1,5 +1,6 @@
 #include "audio/events/maudioevent.h"
 
+#include "audio/events/maudioeventcontroller.h"
 #include "audio/events/mfade.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/streamlimits.h"
@@ -49,6 +50,13 @@ MAudioEvent::MAudioEvent() = default;
 MAudioEvent::MAudioEvent(PAudioClip* newClip)
 {
     setAudioClip(newClip);
+    // The clip's snap frame, where the event's own lengths count frames; an
+    // event of another domain takes it only through a warp scale of its own,
+    // which a new event does not have yet.
+    MDataNode* node = getParentNode();
+    const TTimeDomain& own = node ? node->getDomain() : getDomain();
+    if (clip && own.getType() == TTimeDomain::kSamples)
+        snapPoint = static_cast<double>(clip->getMarkerPosition(PAudioClip::kSnapMarker));
 }
 
 MAudioEvent::MAudioEvent(const MAudioEvent& other)
@@ -95,8 +103,11 @@ void MAudioEvent::setAudioClip(PAudioClip* newClip)
             notify(message);
         }
     }
+    // The clip lists the events that play it, so that what changes its audio
+    // can reach them.
     if (clip)
     {
+        clip->removeUser(this);
         clip->removeDependent(this);
         clip->releaseRef();
     }
@@ -105,6 +116,7 @@ void MAudioEvent::setAudioClip(PAudioClip* newClip)
     {
         clip->retain();
         clip->addDependent(this);
+        clip->addUser(this);
     }
 }
 
@@ -589,4 +601,37 @@ bool MAudioEvent::readBinary(FArchive& archive)
     }
     if (version < 2 && clip) clip->setNodeFlags(kOldArchiveClipFlag);
     return archive.getError() == 0;
+}
+
+// ---------------------------------------------------------------------------
+// What the clip says
+
+int16 MAudioEvent::getPitchSemitones() const
+{
+    return static_cast<int16>(MAudioEventController::pitchFactorToSemitones(getPitchFactor()));
+}
+
+int16 MAudioEvent::getClipRootKey() const
+{
+    return clip ? static_cast<int16>(clip->getRootKey()) : int16(-1);
+}
+
+bool MAudioEvent::isClipTransposeLocked() const
+{
+    return clip && clip->isTransposeLocked();
+}
+
+bool MAudioEvent::getClipTempo(double& tempo) const
+{
+    if (!clip) return false;
+    tempo = clip->getMusicalTempo();
+    return tempo > 0.0;
+}
+
+bool MAudioEvent::getOriginalTempo(double* tempo) const
+{
+    double value = 0.0;
+    if (!getClipTempo(value)) return false;
+    if (tempo) *tempo = value;
+    return true;
 }

@@ -128,6 +128,21 @@ class MAudioEvent : public MEvent
     // How far the content may slide: 0 to the clip's duration minus the
     // event's length, in seconds.
     void getSlipRange(MContext* context, double& from, double& to);
+    // Moves a global time onto the nearest zero crossing of the clip's audio;
+    // false when it stays.
+    bool snapToZeroCrossing(MContext* context, double& time);
+
+    // ----- What the clip says -----
+    int32 getRootKey() const override { return getClipRootKey(); }
+    bool isTransposeLocked() const override { return isClipTransposeLocked(); }
+    bool getOriginalTempo(double* tempo) const override;
+    // Whole semitones of the pitch factor.
+    int16 getPitchSemitones() const;
+    // -1 without a clip.
+    int16 getClipRootKey() const;
+    bool isClipTransposeLocked() const;
+    // True with a clip whose tempo is above 0.
+    bool getClipTempo(double& tempo) const;
     Veltraxon::IAudioEvent* getAudioEventInterface() { return &audioPart; }
 
     // ----- Plain operations -----

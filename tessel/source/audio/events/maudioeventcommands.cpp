@@ -117,6 +117,16 @@ void PAudioPitchCommand::write(double newValue)
     event->setPitchFactor(newValue);
 }
 
+double PAudioStretchCommand::read() const
+{
+    return event->getStretchFactor();
+}
+
+void PAudioStretchCommand::write(double newValue)
+{
+    event->setStretchFactor(newValue);
+}
+
 // ---------------------------------------------------------------------------
 // Description
 

@@ -311,6 +311,24 @@ void MAudioEvent::getSlipRange(MContext* context, double& from, double& to)
     to = context ? clipSeconds(clip) - context->getEventLength(this) : 0.0;
 }
 
+bool MAudioEvent::snapToZeroCrossing(MContext* context, double& time)
+{
+    if (!context || !clip) return false;
+    MRoot* project = context->getRoot();
+    const double rate = project ? project->getSampleRate() : clip->getSampleRate();
+    if (rate <= 0.0) return false;
+    const double start = context->getEventStart(this);
+    // Clip seconds, taken back through the event's stretch when it has one.
+    double clipTime = time - start + context->getEventOffset(this);
+    const double stretch = getStretchFactor() > 0.0 ? getStretchFactor() : 1.0;
+    clipTime /= stretch;
+    const auto frame = static_cast<int64>(clipTime * rate + 0.5);
+    const int64 crossing = clip->findZeroCrossing(frame);
+    if (crossing == frame) return false;
+    time = static_cast<double>(crossing) / rate * stretch - context->getEventOffset(this) + start;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // IAudioEvent
 

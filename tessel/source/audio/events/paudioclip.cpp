@@ -1,10 +1,12 @@
 #include "audio/events/paudioclip.h"
 
+#include "audio/events/aiffrexdata.h"
 #include "audio/events/maudioclipaccessor.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/paudiocommand.h"
+#include "audio/events/paudioeditdata.h"
 #include "audio/events/paudioimage.h"
 #include "audio/images/audioimage.h"
-#include "audio/standins/aiffrexdata.h"
-#include "audio/standins/paudioeditdata.h"
 #include "audio/standins/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
@@ -16,16 +18,17 @@
 #include "base/messages/fmessage.h"
 #include "base/streams/fstream.h"
 #include "base/strings/vstring.h"
+#include "model/commands/mmacrocommand.h"
 #include "model/events/mevent.h"
 #include "model/project/ppool.h"
 #include "model/project/pprojectedit.h"
+#include "model/root/mroot.h"
 
 CM_IMPLEMENT_CLASS(PAudioClip, PMediaDescriptor, 4);
 
 namespace
 {
 
-constexpr const char8* kCheckMusicalMode = "CheckMusicalMode";
 constexpr int32 kTransient = 1;
 
 AudioStream* streamOf(CmObject* object)
@@ -59,7 +62,7 @@ PAudioClip::PAudioClip()
 
 PAudioClip::PAudioClip(FPath* path) : PAudioClip()
 {
-    setPath(path);
+    PMediaDescriptor::setPath(path);
     if (path)
     {
         cluster = new AudioCluster(path, false);
@@ -71,7 +74,7 @@ PAudioClip::PAudioClip(FPath* path) : PAudioClip()
 PAudioClip::PAudioClip(AudioFile* file) : PAudioClip()
 {
     if (!file) return;
-    setPath(file->getPath());
+    PMediaDescriptor::setPath(file->getPath());
     cluster = new AudioCluster(file);
     refreshDomain();
     importFileAttributes();
@@ -80,7 +83,7 @@ PAudioClip::PAudioClip(AudioFile* file) : PAudioClip()
 PAudioClip::PAudioClip(const PAudioClip& source, int64 start, int64 length, AudioCluster* given)
     : PAudioClip()
 {
-    setPath(source.getPath());
+    PMediaDescriptor::setPath(source.getPath());
     if (given)
     {
         given->retain();
@@ -108,7 +111,7 @@ PAudioClip::PAudioClip(const PAudioClip& other) : PMediaDescriptor(other)
 
 PAudioClip::~PAudioClip()
 {
-    if (PGridDefinition* grid = getGridDefinition()) grid->detach(this);
+    if (PGridDefinition* grid = getGridDefinition(false)) grid->detach(this);
     dropImage();
     if (cluster) cluster->releaseRef();
     history.removeAll();
@@ -138,10 +141,9 @@ void PAudioClip::didChange(int32 code)
 
 void PAudioClip::update(CmObject* subject, int32 code)
 {
-    if (subject && subject == getGridDefinition())
+    if (subject && subject == getGridDefinition(false))
     {
-        setFlags(kClipGridChanged);
-        changed(1);
+        gridDefinitionChanged(static_cast<PGridDefinition*>(subject));
         return;
     }
     if (subject && subject == image)
@@ -162,6 +164,7 @@ bool PAudioClip::notify(FMessage& message)
         postRecord();
         return true;
     }
+    if (message.isMessage("TestConstraints") && handleConstraints(message)) return true;
     return PMediaDescriptor::notify(message);
 }
 
@@ -172,9 +175,11 @@ MAccessor* PAudioClip::createAccessor(int32 mode)
 
 void PAudioClip::refreshDomain() const
 {
+    // Inside a project the clip's samples are the project's.
     AudioFile* file = getAudioFile();
-    const float rate = file ? file->getSampleRate() : 0.0f;
-    const double period = 1.0 / (rate > 0.0f ? rate : kDefaultRate);
+    MRoot* project = getRoot();
+    const double rate = project ? project->getSampleRate() : (file ? file->getSampleRate() : 0.0);
+    const double period = 1.0 / (rate > 0.0 ? rate : kDefaultRate);
     auto& own = const_cast<TTimeDomain&>(PMediaDescriptor::getDomain());
     if (own.getType() == TTimeDomain::kSamples && own.getPeriod() != period)
         own.setType(TTimeDomain::kSamples, 1.0 / period);
@@ -184,6 +189,19 @@ const TTimeDomain& PAudioClip::getDomain() const
 {
     refreshDomain();
     return PMediaDescriptor::getDomain();
+}
+
+void PAudioClip::setDomain(const TTimeDomain& newDomain)
+{
+    if (AudioFile* file = getAudioFile()) file->setIntInfo("TempoSync", newDomain.isMusical() ? 1 : 0, 0);
+    PMediaDescriptor::setDomain(newDomain);
+}
+
+double PAudioClip::getWorkingRate() const
+{
+    if (MRoot* project = getRoot()) return project->getSampleRate();
+    const float rate = getSampleRate();
+    return rate > 0.0f ? rate : kDefaultRate;
 }
 
 AudioFile* PAudioClip::getAudioFile() const
@@ -245,18 +263,6 @@ void PAudioClip::setOriginTime(double seconds)
     if (file->getOriginTime() == seconds) return;
     file->setOriginTime(seconds);
     file->saveInfo();
-}
-
-bool PAudioClip::setCluster(AudioStream* stream, bool /*keepImage*/)
-{
-    if (!stream || !stream->isA("AudioCluster")) return false;
-    if (stream == cluster) return true;
-    stream->retain();
-    if (cluster) cluster->releaseRef();
-    cluster = static_cast<AudioCluster*>(stream);
-    refreshDomain();
-    setFlags(kClipClusterReplaced | kClipImageRange | kClipClusterRange);
-    return true;
 }
 
 AudioStream* PAudioClip::getCluster() const
@@ -370,6 +376,27 @@ void PAudioClip::setPool(PPool* newPool)
     if (getPath() && newPool && !image) createImage(nullptr);
 }
 
+void PAudioClip::setRoot(MRoot* newRoot)
+{
+    if (newRoot == getRoot()) return;
+    const bool pending = hasCheckMusicalMode();
+    setCheckMusicalMode(false);
+    PMediaDescriptor::setRoot(newRoot);
+    if (getFlags() & MAudioEvent::kOldArchiveClipFlag)
+        for (int32 i = 0; i < getUsers().count(); ++i)
+            if (CmObject* user = getUsers().at(i))
+            {
+                FMessage adjust("AdjustTimeDomain");
+                user->notify(adjust);
+            }
+    if (!newRoot || !pending || getMusicalTempo() <= 0.0 || isSliced()) return;
+    // The check made at import switches the clip at once, without undo.
+    auto* macro = new MMacroCommand;
+    if (setMusicalMode(macro, true)) MCommand::perform(macro);
+    macro->releaseRef();
+    didChange(1);
+}
+
 bool PAudioClip::rebuildImageRange(int64 start, int64 length)
 {
     if (length == 0) return false;
@@ -392,45 +419,6 @@ void PAudioClip::stopImage()
     if (PImageWorkerThread* worker = PImageWorkerThread::get(false)) worker->removeJobsOf(image);
 }
 
-void PAudioClip::setCheckMusicalMode(bool on)
-{
-    if (on)
-        setInt(kCheckMusicalMode, 1, kTransient);
-    else
-        removeAttribute(kCheckMusicalMode);
-}
-
-bool PAudioClip::hasCheckMusicalMode() const
-{
-    return getIntOrZero(kCheckMusicalMode) != 0;
-}
-
-void PAudioClip::setDirtyEvent(MEvent* event)
-{
-    if (event)
-        setObject("DirtyEvent", event, 2, kTransient);
-    else
-        removeAttribute("DirtyEvent");
-}
-
-PGridDefinition* PAudioClip::getGridDefinition() const
-{
-    return static_cast<PGridDefinition*>(getObject("GridDef", "PGridDefinition"));
-}
-
-void PAudioClip::setGridDefinition(PGridDefinition* grid)
-{
-    if (PGridDefinition* old = getGridDefinition()) old->detach(this);
-    if (!grid)
-    {
-        removeAttribute("GridDef");
-        return;
-    }
-    setObject("GridDef", grid, 1);
-    grid->attach(this);
-    setFlags(kClipGridChanged);
-}
-
 void PAudioClip::adoptWarpScale()
 {
     if (auto* scale = static_cast<PAudioWarpScale*>(getObject("Warpscale", "PAudioWarpScale")))
@@ -439,7 +427,7 @@ void PAudioClip::adoptWarpScale()
 
 void PAudioClip::adoptGrid()
 {
-    if (PGridDefinition* grid = getGridDefinition())
+    if (PGridDefinition* grid = getGridDefinition(false))
     {
         grid->attach(this);
         return;
@@ -511,9 +499,13 @@ bool PAudioClip::writeBinary(FArchive& archive)
         }
         setObject("AUID", ids, 1);
     }
-    // "AUID" lives only while the binary form is written.
+    // "AUID" lives only while the binary form is written. The history's
+    // commands refer back to the clip being written, not write it again.
+    const bool nested = writingBinary;
+    writingBinary = true;
     const bool written = PMediaDescriptor::writeBinary(archive) && archive.writeObject(cluster, false) &&
                          archive.writeObject(&history, false);
+    writingBinary = nested;
     removeAttribute("AUID");
     return written && archive.getError() == 0;
 }
@@ -545,8 +537,10 @@ bool PAudioClip::readBinary(FArchive& archive)
                             static_cast<PAudioEditData*>(entries->at(0))->hasCommand();
         // The stored list owns its entries; the history takes references.
         for (int32 i = 0; usable && i < entries->count(); ++i)
-            if (CmObject* entry = entries->at(i))
+            if (CmObject* entry = entries->at(i); entry && entry->isA("PAudioEditData"))
             {
+                auto* edit = static_cast<PAudioEditData*>(entry);
+                if (PAudioCommand* command = edit->getCommand()) command->setClip(this);
                 entry->retain();
                 history.append(entry);
             }

@@ -5,6 +5,10 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
 #include "base/streams/fstream.h"
+#include "base/time/cmdate.h"
+#include "base/time/cmtime.h"
+
+#include <cstdio>
 
 CM_IMPLEMENT_CLASS(PMediaDescriptor, MListNode, 1);
 
@@ -79,7 +83,7 @@ bool PMediaDescriptor::canWrite()
 
 void PMediaDescriptor::addUser(CmObject* user)
 {
-    if (user && !users.contains(user)) users.append(user);
+    if (user && !users.containsIdentical(user)) users.append(user);
 }
 
 bool PMediaDescriptor::removeUser(CmObject* user)
@@ -141,4 +145,44 @@ bool PMediaDescriptor::readBinary(FArchive& archive)
     mediaFlags.store(0, std::memory_order_relaxed);
     if (archive.getClassVersion("PMediaDescriptor") > 0 && !NamedList::readBinary(archive)) return false;
     return archive.getError() == 0;
+}
+
+void PMediaDescriptor::getLengthText(Veltraxon::String& text) const
+{
+    AudioFile* file = getMediaFile();
+    const float rate = file ? file->getSampleRate() : 0.0f;
+    const double seconds = file && rate > 0.0f ? static_cast<double>(file->getFrameCount()) / rate : 0.0;
+    char buffer[64];
+    if (seconds < 60.0)
+        std::snprintf(buffer, sizeof buffer, "%.3lf s", seconds);
+    else
+    {
+        const auto millis = static_cast<int64>(seconds * 1000.0 + 0.5);
+        const auto hours = static_cast<long long>(millis / 3600000);
+        const auto minutes = static_cast<int>(millis / 60000 % 60);
+        const auto wholeSeconds = static_cast<int>(millis / 1000 % 60);
+        const auto rest = static_cast<int>(millis % 1000);
+        if (hours > 0)
+            std::snprintf(buffer, sizeof buffer, "%lld:%02d:%02d.%03d", hours, minutes, wholeSeconds, rest);
+        else
+            std::snprintf(buffer, sizeof buffer, "%d:%02d.%03d", minutes, wholeSeconds, rest);
+    }
+    text.fromUtf8(buffer);
+}
+
+bool PMediaDescriptor::getDateText(Veltraxon::String& text) const
+{
+    AudioFile* file = getMediaFile();
+    FPath* location = file && file->getPath() ? file->getPath() : path;
+    FNFileSystem* files = FNFileSystem::instance();
+    CmTime modified, created;
+    if (!location || !files || !files->getFileDates(location, modified, created)) return false;
+    Veltraxon::String clock;
+    if (!CmDate(modified).format(text, 0)) return false;
+    if (modified.format(clock, false))
+    {
+        text.append(u" ");
+        text.append(clock.text16());
+    }
+    return true;
 }

@@ -65,6 +65,13 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPool
     virtual bool isMediaPresent() const;
     bool isAvailable() const { return isMediaPresent(); }
 
+    // The length of the medium's file: "%.3lf s" below a minute, else a
+    // time text (minutes, seconds and milliseconds, hours when needed).
+    void getLengthText(Veltraxon::String& text) const;
+    // The file's modification date and time from the file system; false when
+    // the file system does not know it.
+    bool getDateText(Veltraxon::String& text) const;
+
     FPath* getPath() const { return path; }
     // Holds a reference to the new path; null clears it.
     void setPath(FPath* newPath, int32 flag = 0);

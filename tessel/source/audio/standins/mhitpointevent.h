@@ -30,6 +30,8 @@ class MHitPointEvent : public MEvent
     double getStart() const override { return start; }
     void setLength(double value) override { length = value; }
     double getLength() const override { return length; }
+    // A hit point without a positive end marks a point, not a span.
+    bool isPointEvent() const override { return length <= 0.0; }
 
     // The detected weight, or with the user's adjustment (clamped to 0..1).
     double getWeight(bool detectedOnly) const;

@@ -110,6 +110,9 @@ class AudioCluster : public AudioStream
     bool copyFrom(const AudioCluster& other);
     bool moveToFront(AudioStream* stream);
     AudioFile* getAudioFileAt(int32 index);
+    // The first sub-stream, which holds the original frames at their
+    // positions; no reference added.
+    AudioStream* getBaseStream() const { return primary(); }
     int32 countAudioFiles();
     bool isWholeFile();
     bool syncLengthWithFile();

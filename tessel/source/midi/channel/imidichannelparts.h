@@ -35,6 +35,9 @@ public:
     // selection by played notes); not held.
     virtual void addMidiReceiver(IMidiEventReceiver* receiver) = 0;
     virtual void removeMidiReceiver(IMidiEventReceiver* receiver) = 0;
+    // Asks the track to collect again what it plays (a free-running effect's
+    // parameters changed); only while the transport stands.
+    virtual void refreshPlayback() {}
 
 protected:
     ~IMidiChannelTrack() = default;

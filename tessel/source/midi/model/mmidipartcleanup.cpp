@@ -6,7 +6,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/values/uvalue.h"
 #include "midi/commands/mmidicommands.h"
-#include "midi/effects/pmidichasestate.h"
+#include "midi/effects/base/pmidichasestate.h"
 #include "midi/filters/mmidieventfilters.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"

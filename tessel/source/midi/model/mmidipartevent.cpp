@@ -6,7 +6,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fstream.h"
 #include "midi/commands/mmidicommands.h"
-#include "midi/effects/pmidichasestate.h"
+#include "midi/effects/base/pmidichasestate.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipart.h"
 #include "midi/pmidievent.h"

@@ -185,6 +185,18 @@ int32 MScaleProcessor::correctNote(int32 scaleIndex, int32 note, int32 root)
     return note + (11 - d) + 1;
 }
 
+int32 MScaleProcessor::quantize(int32 scaleIndex, int32 note, int32 root) const
+{
+    const uint32 mask = getScaleMask(scaleIndex);
+    if ((mask & 0xFFF) == 0) return note;
+    for (int32 distance = 0; distance <= 6; ++distance)
+    {
+        if (hasInterval(mask, pitchClass(note - distance - root))) return note - distance;
+        if (hasInterval(mask, pitchClass(note + distance - root))) return note + distance;
+    }
+    return note;
+}
+
 int32 MScaleProcessor::mapNote(int32 /*scaleIndex*/, int32 note)
 {
     return note >= 0 && note < 128 ? noteMap[note] : note;

@@ -102,6 +102,10 @@ public:
     int32 getScaleIndex(const char16* name) override;
     const char16* getScaleName(int32 index) override;
 
+    // The nearest note of the scale (its 12-bit mask laid on the root); of two
+    // as near, the lower one.
+    int32 quantize(int32 scaleIndex, int32 note, int32 root) const;
+
     // Fills the map: each note corrected to the source scale, then, unless
     // the target is "No Scale", the pitch classes of the source laid onto the
     // target's (its root moved by `shift`).

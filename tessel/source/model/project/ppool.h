@@ -87,6 +87,11 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     // this pool no longer names it.
     bool removeItem(CmObject* item);
     int32 countItems() const { return static_cast<int32>(items.size()); }
+    // No reference added; null outside the range.
+    CmObject* itemAt(int32 index) const
+    {
+        return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].object : nullptr;
+    }
 
     // The entry of the item is to be shown anew; the media library draws the
     // pool, so only the requests are kept for now.

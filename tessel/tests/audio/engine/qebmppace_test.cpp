@@ -24,6 +24,8 @@ namespace
 constexpr int64 kPacePeriod = 1000000;
 // A measure: a settled window the way it runs, then one the other way.
 constexpr int32 kPaceMeasure = 2 * (QebMpPace::kSettleBlocks + QebMpPace::kWindowBlocks);
+// The first measure after a reset, whose shared window waits out the warm-up.
+constexpr int32 kPaceFirstMeasure = kPaceMeasure + QebMpPace::kWarmUpBlocks - QebMpPace::kSettleBlocks;
 
 // The clock of blocks run back to back: it only moves on, as the engine's.
 int64 gPaceClock = 0;
@@ -87,7 +89,7 @@ TEST(QebMpPace, KeepsTheFasterWayAndTriesAloneOnlyWhereItCannotOverrun)
         QebMpPace pace;
         pace.reset(c.period, c.threads);
         EXPECT_TRUE(pace.sharing());
-        paceRun(pace, kPaceMeasure + 10, paceCosts(c.sharedNs, c.aloneNs));
+        paceRun(pace, kPaceFirstMeasure + 10, paceCosts(c.sharedNs, c.aloneNs));
         EXPECT_EQ(!pace.sharing(), c.alone);
         EXPECT_EQ(pace.getAloneNs() > 0, c.triedAlone);
         if (c.triedAlone)
@@ -113,7 +115,7 @@ TEST(QebMpPace, SettlingBlocksAndSpikesDoNotDecide)
     pace.reset(kPacePeriod, 4);
     int32 sinceSwitch = 0;
     bool last = true;
-    paceRun(pace, kPaceMeasure + 10,
+    paceRun(pace, kPaceFirstMeasure + 10,
             [&](bool shared, int32)
             {
                 sinceSwitch = shared == last ? sinceSwitch + 1 : 0;
@@ -126,6 +128,37 @@ TEST(QebMpPace, SettlingBlocksAndSpikesDoNotDecide)
             });
     EXPECT_FALSE(pace.sharing());
     EXPECT_EQ(pace.getAloneNs(), 10000);
+}
+
+TEST(QebMpPace, ANewGraphWarmsUpBeforeTheFirstMeasure)
+{
+    // A new graph's first blocks touch cold buffers and wake sleeping
+    // workers: shared they cost five times a settled block, which would make
+    // alone look faster. Timed after the warm-up, sharing stays.
+    constexpr int64 kCold = 100000;
+    constexpr int64 kShared = 20000;
+    constexpr int64 kAlone = 30000;
+    QebMpPace pace;
+    pace.reset(kPacePeriod, 2);
+    int32 run = 0;
+    const int32 alone = paceRun(pace, kPaceFirstMeasure + 10,
+                                [&](bool shared, int32)
+                                {
+                                    ++run;
+                                    if (!shared) return kAlone;
+                                    return run <= QebMpPace::kWarmUpBlocks ? kCold : kShared;
+                                });
+    EXPECT_TRUE(pace.sharing());
+    EXPECT_EQ(pace.getSharedNs(), kShared);
+    EXPECT_EQ(pace.getAloneNs(), kAlone);
+    // Alone was tried for its window only.
+    EXPECT_EQ(alone, QebMpPace::kSettleBlocks + QebMpPace::kWindowBlocks);
+
+    // A reset warms up again: no window is timed within it.
+    pace.reset(kPacePeriod, 2);
+    paceRun(pace, QebMpPace::kWarmUpBlocks, paceCosts(kShared, kAlone));
+    EXPECT_EQ(pace.getSharedNs(), 0);
+    EXPECT_TRUE(pace.sharing());
 }
 
 TEST(QebMpPace, TimesTheDriverAloneOnlyOnceTheWorkersHaveStoppedPolling)
@@ -157,7 +190,7 @@ TEST(QebMpPace, TimesTheDriverAloneOnlyOnceTheWorkersHaveStoppedPolling)
             if (shared) lastShared = clock;
         }
     };
-    run(kPaceMeasure + 200);
+    run(kPaceFirstMeasure + 200);
     EXPECT_FALSE(pace.sharing());
     EXPECT_EQ(pace.getAloneNs(), kAlone);
     // The blocks while they polled were run alone, just not timed.
@@ -168,7 +201,7 @@ TEST(QebMpPace, AHeavyBlockAloneHandsTheNextBackToTheWorkers)
 {
     QebMpPace pace;
     pace.reset(kPacePeriod, 4);
-    paceRun(pace, kPaceMeasure + 10, paceCosts(20000, 10000));
+    paceRun(pace, kPaceFirstMeasure + 10, paceCosts(20000, 10000));
     ASSERT_FALSE(pace.sharing());
     // Every block alone is timed, to catch the graph growing heavy.
     EXPECT_TRUE(pace.timing());
@@ -188,7 +221,7 @@ TEST(QebMpPace, StretchesDoubleWhileTheMeasuresAgreeAndRestartOnAChange)
     QebMpPace pace;
     pace.reset(kPacePeriod, 4);
     // The first measure confirms nothing held before it but sharing.
-    paceRun(pace, kPaceMeasure, paceCosts(20000, 10000));
+    paceRun(pace, kPaceFirstMeasure, paceCosts(20000, 10000));
     ASSERT_FALSE(pace.sharing());
     EXPECT_EQ(pace.getHoldBlocks(), QebMpPace::kHoldBlocks);
     std::vector<int32> holds;
@@ -295,7 +328,7 @@ std::vector<float> paceRender(int32 processors, QebMpPace::Mode mode, int32 bloc
 TEST(QebMpPace, EveryWayRendersTheSameSamples)
 {
     // Long enough for the measured pace to time both ways and hold one.
-    constexpr int32 kBlocks = 3 * kPaceMeasure;
+    constexpr int32 kBlocks = kPaceFirstMeasure + 2 * kPaceMeasure;
     const std::vector<float> reference = paceRender(1, QebMpPace::Mode::kMeasured, kBlocks);
     ASSERT_EQ(reference.size(), static_cast<size_t>(kBlocks) * 4 * 64);
     float loudest = 0.0f;

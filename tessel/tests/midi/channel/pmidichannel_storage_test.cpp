@@ -23,6 +23,8 @@ namespace
 PMidiChannel* makeStoredChannel()
 {
     auto* channel = new PMidiChannel;
+    // Insert 0 holds the built-in track effect, as after every update.
+    channel->update();
     channel->setInsert(1, new Effect("Arp", Effect::kQueue));
     channel->setInsert(3, new Effect("Echo", Effect::kPass));
     channel->setSend(2, new Effect("Chords", Effect::kPass));
@@ -57,6 +59,8 @@ void expectSameValues(PMidiChannel& stored, PMidiChannel& read)
         ASSERT_EQ(before == nullptr, after == nullptr) << "insert " << i;
         if (!before) continue;
         EXPECT_NE(before, after) << "a copy of its own";
+        EXPECT_STREQ(after->getEffectDevice()->className(), before->getEffectDevice()->className());
+        if (i == 0) continue; // the track effect, with tests of its own
         EXPECT_EQ(static_cast<Effect*>(after)->mode, static_cast<Effect*>(before)->mode);
         EXPECT_EQ(static_cast<Effect*>(after)->owner, &read);
         EXPECT_EQ(static_cast<Effect*>(after)->index, i);

@@ -17,20 +17,8 @@ namespace
 {
 
 // Classes the channel makes by name exist only while a test asks for them.
-std::atomic<bool> gMakeTrackFx{false};
 std::atomic<bool> gMakeTransformer{false};
 std::atomic<int32> gDropAnswer{0};
-
-class TrackParaEffect : public ChannelTestEffect
-{
-public:
-    TrackParaEffect() : ChannelTestEffect("Track FX", kPass) {}
-    const char* className() const override { return "TrackParaEffect"; }
-    bool isA(const char* name) const override
-    {
-        return (name && std::strcmp(name, "TrackParaEffect") == 0) || ChannelTestEffect::isA(name);
-    }
-};
 
 class InputTransformer : public CmObject, public IMidiInputTransformer
 {
@@ -43,9 +31,6 @@ public:
     int32 seen = 0;
 };
 
-FClass gTrackFxRecord(
-    "TrackParaEffect", &ChannelTestEffect::classRecord,
-    []() -> CmObject* { return gMakeTrackFx ? new TrackParaEffect : nullptr; }, sizeof(TrackParaEffect), 1);
 FClass gTransformerRecord(
     "InputTransformer", &CmObject::classRecord,
     []() -> CmObject* { return gMakeTransformer ? new InputTransformer : nullptr; }, sizeof(InputTransformer),
@@ -373,23 +358,20 @@ TEST_F(MidiChannelFixture, OfflineRenderTakesTheOutputAndItsAutomationOption)
 
 TEST_F(MidiChannelFixture, TrackEffectIsInsertZeroByClassName)
 {
-    channel->update();
-    EXPECT_EQ(channel->getInsert(0), nullptr) << "no class, no built-in";
-    EXPECT_EQ(channel->getTrackParaEffect(), nullptr);
-    EXPECT_EQ(channel->getParameterValue(PMidiChannel::kTrackFxInUseTag), 0);
-
-    ScopedFlag make(gMakeTrackFx);
+    EXPECT_EQ(channel->getInsert(0), nullptr) << "made by the channel's update";
     channel->update();
     IMidiSlotEffect* trackFx = channel->getTrackParaEffect();
     ASSERT_NE(trackFx, nullptr);
     EXPECT_EQ(channel->getInsert(0), trackFx);
+    EXPECT_TRUE(trackFx->getEffectDevice()->isA(PMidiChannel::kTrackFxClass));
     EXPECT_EQ(channel->getParameterValue(PMidiChannel::kTrackFxInUseTag), 1);
     channel->update();
     EXPECT_EQ(channel->getInsert(0), trackFx) << "made once";
 
-    // Input now passes through the track effect to the port.
-    play(note(0x90, 60, 100, 0.0));
-    EXPECT_EQ(static_cast<Effect*>(trackFx)->received, 1);
+    // Live input passes through the track effect to the port at once.
+    PMidiEvent* live = note(0x90, 60, 100, -1.0);
+    live->setFlags(PMidiEvent::kImmediate);
+    play(live);
     EXPECT_EQ(capture->count(), 1u);
 }
 

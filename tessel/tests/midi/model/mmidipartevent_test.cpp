@@ -4,7 +4,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fmemorystream.h"
-#include "midi/effects/pmidichasestate.h"
+#include "midi/effects/base/pmidichasestate.h"
 #include "midi/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
 #include "model/contexts/mcontext.h"

@@ -3,6 +3,7 @@
 #include "base/archive/farchive.h"
 #include "base/memory/frecyclepool.h"
 #include "base/streams/fstream.h"
+#include "base/threads/fboundedqueue.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -139,10 +140,8 @@ FRecyclePool& PParamEvent::getPool()
 namespace
 {
 
-// The engine's reserve of parameter event blocks: a bounded queue of block
-// pointers in which every cell carries a sequence number, so that any thread
-// can take and give back without a lock and without the ABA hazard of a
-// linked free list.
+// The engine's reserve of parameter event blocks, taken and given back by any
+// thread without a lock.
 class ParamEventReserve
 {
 public:
@@ -152,78 +151,25 @@ public:
 
     ParamEventReserve()
     {
-        for (uint32 i = 0; i < kCells; ++i)
-            cells[i].sequence.store(i, std::memory_order_relaxed);
         for (uint32 i = 0; i < kStartFill; ++i)
-            if (void* block = std::malloc(sizeof(PParamEvent)); !block || !put(block)) std::free(block);
-    }
-
-    bool put(void* block) QUIVRA_NONBLOCKING
-    {
-        uint32 position = tail.load(std::memory_order_relaxed);
-        for (;;)
-        {
-            Cell& cell = cells[position & (kCells - 1)];
-            const uint32 sequence = cell.sequence.load(std::memory_order_acquire);
-            const int32 difference = static_cast<int32>(sequence - position);
-            if (difference == 0)
-            {
-                if (tail.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
-                {
-                    cell.block = block;
-                    cell.sequence.store(position + 1, std::memory_order_release);
-                    held.fetch_add(1, std::memory_order_relaxed);
-                    return true;
-                }
-            }
-            else if (difference < 0)
-                return false; // full
-            else
-                position = tail.load(std::memory_order_relaxed);
-        }
+            if (void* block = std::malloc(sizeof(PParamEvent)); !block || !blocks.put(block))
+                std::free(block);
     }
 
     void* take() QUIVRA_NONBLOCKING
     {
-        uint32 position = head.load(std::memory_order_relaxed);
-        for (;;)
-        {
-            Cell& cell = cells[position & (kCells - 1)];
-            const uint32 sequence = cell.sequence.load(std::memory_order_acquire);
-            const int32 difference = static_cast<int32>(sequence - (position + 1));
-            if (difference == 0)
-            {
-                if (head.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
-                {
-                    void* block = cell.block;
-                    cell.sequence.store(position + kCells, std::memory_order_release);
-                    held.fetch_sub(1, std::memory_order_relaxed);
-                    return block;
-                }
-            }
-            else if (difference < 0)
-                return nullptr; // empty
-            else
-                position = head.load(std::memory_order_relaxed);
-        }
+        void* block = nullptr;
+        return blocks.take(block) ? block : nullptr;
     }
 
-    int32 count() const { return held.load(std::memory_order_relaxed); }
+    int32 count() const { return blocks.count(); }
 
     // Freed blocks refill the reserve up to its start-up fill; the rest go to
     // the ordinary pool.
-    bool topUp(void* block) { return count() < static_cast<int32>(kStartFill) && put(block); }
+    bool topUp(void* block) { return count() < static_cast<int32>(kStartFill) && blocks.put(block); }
 
 private:
-    struct Cell
-    {
-        std::atomic<uint32> sequence{0};
-        void* block = nullptr;
-    };
-    Cell cells[kCells];
-    alignas(64) std::atomic<uint32> head{0};
-    alignas(64) std::atomic<uint32> tail{0};
-    std::atomic<int32> held{0};
+    FBoundedQueue<void*> blocks{kCells};
 };
 
 // Never destroyed: events freed by static objects at exit still come back.

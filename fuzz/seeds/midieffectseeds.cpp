@@ -1,0 +1,138 @@
+// Seeds of the MIDI effects harness: each effect class, a mini sequence, the
+// oscillators and the effect ports as the object archive writes them (each
+// effect also with its parameters changed), and each MIDI value's binary
+// form; the first byte chooses the reader.
+#include "seeds/seeds.h"
+
+#include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
+#include "midi/effects/base/peventreader.h"
+#include "midi/effects/base/ptesteffect.h"
+#include "midi/effects/builtin/densityprocessor.h"
+#include "midi/effects/builtin/genericccplug.h"
+#include "midi/effects/builtin/midicompressor.h"
+#include "midi/effects/builtin/midienveloper.h"
+#include "midi/effects/builtin/regroover.h"
+#include "midi/effects/builtin/trackparaeffect.h"
+#include "midi/effects/sequences/minisequence.h"
+#include "midi/effects/sequences/ppqoscillator.h"
+#include "midi/values/pmidinotevalue.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+
+Seeds::Bytes objectSeed(CmObject* object)
+{
+    FMemoryStream stream;
+    stream.writeInt8(0);
+    {
+        FNewArchive writer(&stream, true);
+        writer.writeObject(object);
+    }
+    object->releaseRef();
+    return Seeds::contentOf(stream);
+}
+
+Seeds::Bytes valueSeed(uint8 kind, UValue* value)
+{
+    FMemoryStream stream;
+    stream.writeInt8(static_cast<int8>(kind));
+    value->save(stream);
+    value->releaseRef();
+    return Seeds::contentOf(stream);
+}
+
+template <class Effect>
+Effect* changed(std::initializer_list<std::pair<int32, int32>> values)
+{
+    auto* effect = new Effect;
+    for (auto [tag, value] : values)
+        if (UValue* parameter = effect->getParameterByTag(tag)) parameter->setValue(value);
+    return effect;
+}
+
+} // namespace
+
+QUIVRA_SEEDS(midieffects)
+{
+    auto* sequence = new MiniSequence(1920, 120, false, true, 36, 38, 42, -1, 7, -1);
+    sequence->initDefaultPattern();
+    NoteVector controller;
+    controller.controllerValue1 = int8(0xB0);
+    sequence->getControllerEvents().append(controller, 2);
+    auto* phrase = new PIpsPhraseOscillator;
+    phrase->isPhraseOscillator = true;
+    auto* note = new PMidiNoteValue(10, 100);
+    note->setValue(64);
+    auto* scale = new PMidiScaleValue;
+    scale->setValue(3);
+    return {
+        {"trackfx", objectSeed(new TrackParaEffect)},
+        {"trackfx-changed", objectSeed(changed<TrackParaEffect>(
+                                {{TrackParaEffect::kTranspose, 12},
+                                 {TrackParaEffect::kRandom1Target, TrackParaEffect::kRandomPitch},
+                                 {TrackParaEffect::kRandom1Max, 5},
+                                 {TrackParaEffect::kRange2Target, TrackParaEffect::kNoteLimit},
+                                 {TrackParaEffect::kRange2Max, 90},
+                                 {TrackParaEffect::kScale, 2},
+                                 {TrackParaEffect::kDelay, 20}}))},
+        {"note2cc", objectSeed(changed<MidiEnveloper>({{MidiEnveloper::kController, 11}}))},
+        {"density", objectSeed(changed<DensityProcessor>({{DensityProcessor::kDensity, 300}}))},
+        {"quantizer", objectSeed(changed<ReGroover>({{ReGroover::kSwing, 60}, {ReGroover::kRealTime, 1}}))},
+        {"compressor", objectSeed(changed<MidiCompressor>({{MidiCompressor::kRatio, 7}}))},
+        {"midicontrol", objectSeed(changed<GenericCCPlug>(
+                            {{GenericCCPlug::kFirstValueTag + 2, 40}, {GenericCCPlug::kEvaluateTag, 1}}))},
+        {"testeffect", objectSeed(new PTestEffect)},
+        {"noeffect", objectSeed(new PMidiEffectBase)},
+        {"sequence", objectSeed(sequence)},
+        {"oscillator", objectSeed(new PpqOscillator(PpqOscillator::kTriangle, 1920, 120, 0, 127, 0.0))},
+        {"phraseoscillator", objectSeed(phrase)},
+        {"senddestination", objectSeed(new PExtendedDuplicator(nullptr, "Send"))},
+        {"notevalue", valueSeed(1, note)},
+        {"keyvalue", valueSeed(2, new PMidiKeyValue)},
+        {"scalevalue", valueSeed(3, scale)},
+        {"controllervalue", valueSeed(4, new PControllerValue)},
+        {"ticksvalue", valueSeed(5, new PTicksValue(0, 3840))},
+        {"channelvalue", valueSeed(6, new PMidiChannelValue)},
+    };
+}
+
+// An oscillator whose stored start lies beyond every 64-bit tick count: the
+// grid step cast it to an integer as it was.
+QUIVRA_REGRESSIONS(midieffects)
+{
+    auto* far = new PpqOscillator(PpqOscillator::kRampUp, 1920, 120, 0, 127, 0.0);
+    far->setStart(2.8e214);
+    // Ends so far apart that their difference overflowed 32 bits.
+    auto* wide = new PpqOscillator;
+    FAttributes ends;
+    ends.setInt("type", PpqOscillator::kSine);
+    ends.setInt("length", 1920);
+    ends.setInt("density", 120);
+    ends.setInt("min", INT32_MIN);
+    ends.setInt("max", INT32_MAX);
+    wide->restoreAttributes(ends);
+    // A slot index beyond every slot: the device identifier was made of it.
+    Seeds::Bytes farSlot = objectSeed(new PMidiEffectBase);
+    const std::string name = "No Effect";
+    auto at = std::search(farSlot.begin(), farSlot.end(), name.begin(), name.end());
+    if (at - farSlot.begin() >= 4)
+    {
+        // The name's record: its byte count, then the bytes; the index follows.
+        const auto text = static_cast<size_t>(at - farSlot.begin());
+        const uint32 length = uint32(farSlot[text - 4]) | uint32(farSlot[text - 3]) << 8 |
+                              uint32(farSlot[text - 2]) << 16 | uint32(farSlot[text - 1]) << 24;
+        const size_t index = text + length;
+        for (size_t i = 0; i < 4 && index + i < farSlot.size(); ++i)
+            farSlot[index + i] = i == 3 ? 0x7F : 0xFF;
+    }
+    return {
+        {"fault-1-oscillator-start-out-of-range", objectSeed(far)},
+        {"fault-2-oscillator-ends-far-apart", objectSeed(wide)},
+        {"fault-3-slot-index-out-of-range", farSlot},
+    };
+}

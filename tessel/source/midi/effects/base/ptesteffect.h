@@ -1,0 +1,51 @@
+#pragma once
+// PTestEffect plays a fixed drum pattern of eight lanes over whatever comes
+// in, which it passes on; ThruFilter keeps every behaviour of the effect base
+// and so passes its input through.
+
+#include "midi/effects/base/pmidieffectbase.h"
+
+#include <array>
+
+class MiniSequence;
+
+class PTestEffect : public PMidiEffect
+{
+    PMIDI_DECLARE_EFFECT(PTestEffect, PMidiEffect)
+
+    static constexpr int32 kLanes = 8;
+
+    PTestEffect();
+    ~PTestEffect() override;
+
+    bool isThruEvent(PMidiEvent* event) override;
+    bool processEvent(PEvent* event) QUIVRA_NONBLOCKING override;
+    void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
+    bool enterFreeRunning() override;
+    bool processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKING override;
+    void locate(const Veltraxon::BarBeatPosition& position) override;
+    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position) override;
+    void stopped() override {}
+    void started() override {}
+
+    // The lanes anew: eight default patterns of one bar.
+    void buildLanes();
+    MiniSequence* getLane(int32 index) const
+    {
+        return index >= 0 && index < kLanes ? lanes[size_t(index)] : nullptr;
+    }
+    double getLocatePosition() const { return locatePosition; }
+
+private:
+    int32 first = 4;
+    int32 second = 4;
+    double locatePosition = 0.0;
+    std::array<MiniSequence*, kLanes> lanes{};
+};
+
+class ThruFilter : public PMidiEffectBase
+{
+    PMIDI_DECLARE_EFFECT(ThruFilter, PMidiEffectBase)
+
+    ThruFilter() = default;
+};
