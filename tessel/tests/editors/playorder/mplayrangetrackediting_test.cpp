@@ -8,6 +8,8 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmbitset.h"
 #include "editors/playorder/mplayrangeeventcontroller.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mmidipartevent.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/msizecommand.h"
@@ -15,6 +17,8 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
+#include "model/nodes/mlistnode.h"
+#include "model/tracks/mtrack.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +296,100 @@ TEST_F(ChainEditingTest, FlatteningAnEmptyChainChangesNothing)
     EXPECT_DOUBLE_EQ(root->getLength(), length);
     EXPECT_EQ(track->getChains().count(), 1);
     EXPECT_EQ(root->getPlayOrder(), static_cast<IPlayOrder*>(track));
+}
+
+namespace
+{
+
+// A track of MIDI parts, so that flatten has parts whose content it may
+// share or copy.
+class FlattenPartTrack : public MTrackEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(FlattenPartTrack, MTrackEvent)
+
+    explicit FlattenPartTrack(MRoot* root)
+    {
+        auto* node = new MListNode(u"Parts");
+        setTrack(new MTrack(this, PConnectionInfo()));
+        setChildNode(node);
+        node->releaseRef();
+        node->setRoot(root);
+    }
+    FlattenPartTrack(const FlattenPartTrack& other) = default;
+    MEditMethods* getEditMethods() const override { return &MMidiTrackEditMethods::getInstance(); }
+};
+
+std::vector<MMidiPartEvent*> flattenPartsOf(MTrackEvent* track)
+{
+    std::vector<MMidiPartEvent*> parts;
+    MDataNode* node = track->getChildNode();
+    for (int32 i = 0; i < node->count(); ++i)
+        if (MEvent* event = node->eventAt(i); event && event->isA("MMidiPartEvent"))
+            parts.push_back(static_cast<MMidiPartEvent*>(event));
+    std::sort(parts.begin(), parts.end(),
+              [](MMidiPartEvent* x, MMidiPartEvent* y) { return x->getStart() < y->getStart(); });
+    return parts;
+}
+
+} // namespace
+
+// The repeats of a part pasted by flatten share the part's content, or with
+// "makeRealPartCopies" each holds a copy of its own.
+TEST_F(ChainEditingTest, FlattenSharesPartContentUnlessRealCopiesAreAsked)
+{
+    auto* parts = new FlattenPartTrack(root);
+    auto* insert = new MInsertCommand(parts, root->getChildNode());
+    ASSERT_TRUE(MCommand::execute(insert, u"Add Track", root));
+    insert->releaseRef();
+    auto* part = new MMidiPartEvent(u"Riff", parts->getChildNode()->getDomain());
+    part->setStart(1.0);
+    part->setLength(2.0);
+    {
+        auto* note = new MMidiNote(60, 100);
+        note->setStart(0.5);
+        note->setLength(0.25);
+        MAccessor* accessor = part->getChildNode()->createAccessor(MAccessor::kWrite);
+        ASSERT_NE(accessor, nullptr);
+        EXPECT_TRUE(accessor->insert(note));
+        accessor->release();
+    }
+    MAccessor* accessor = parts->getChildNode()->createAccessor(MAccessor::kWrite);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_TRUE(accessor->insert(part));
+    accessor->release();
+    MDataNode* original = part->getChildNode();
+    setChain({{a, 2}}); // A at 0 to 4 s
+    root->setLength(100.0);
+
+    struct ShareCase
+    {
+        const char* label;
+        bool realCopies;
+    };
+    for (const ShareCase& c : {ShareCase{"shared", false}, ShareCase{"real copies", true}})
+    {
+        FAttributes options;
+        options.setInt("keepPlayOrderTrack", 1);
+        options.setInt("makeRealPartCopies", c.realCopies ? 1 : 0);
+        track->flatten(track->getActiveChain(), &options);
+        const std::vector<MMidiPartEvent*> pasted = flattenPartsOf(parts);
+        ASSERT_EQ(pasted.size(), 2u) << c.label;
+        EXPECT_DOUBLE_EQ(pasted[0]->getStart(), 1.0) << c.label;
+        EXPECT_DOUBLE_EQ(pasted[1]->getStart(), 5.0) << c.label;
+        for (MMidiPartEvent* copy : pasted)
+        {
+            ASSERT_NE(copy->getChildNode(), nullptr) << c.label;
+            EXPECT_EQ(copy->getChildNode()->count(), 1) << c.label;
+            EXPECT_EQ(copy->getChildNode() == original, !c.realCopies) << c.label;
+        }
+        EXPECT_EQ(pasted[0]->getChildNode() == pasted[1]->getChildNode(), !c.realCopies) << c.label;
+        history()->undo();
+        const std::vector<MMidiPartEvent*> restored = flattenPartsOf(parts);
+        ASSERT_EQ(restored.size(), 1u) << c.label;
+        EXPECT_EQ(restored[0], part) << c.label;
+        EXPECT_EQ(restored[0]->getChildNode(), original) << c.label;
+        EXPECT_EQ(chainText(), "A2") << c.label;
+    }
 }
 
 namespace

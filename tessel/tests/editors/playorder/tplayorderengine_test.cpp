@@ -4,6 +4,9 @@
 
 #include "playordertesting.h"
 
+#include "transport/tempo/tdefaulttracks.h"
+#include "transport/time/isignaturetrack.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -305,6 +308,62 @@ TEST_F(PlayOrderEngineTest, LeavingARepeatForeverStepWaitsForTheSwitchPoint)
     // Outside chain mode nothing is left.
     engine->cueEvent(0, true);
     EXPECT_FALSE(engine->advance());
+}
+
+// Leaving a Repeat Forever step waits for the grid's switch point; without
+// a signature track there is no grid, and the jump is a plain one at once.
+TEST_F(PlayOrderEngineTest, WithoutASignatureTrackLeavingTakesPlaceAtOnce)
+{
+    setChain({{a, 1, MPlayRangeListItem::kItemRepeatForever}, {b, 1}});
+    TPlayOrderTrackEngine* engine = chainEngine();
+    ASSERT_NE(engine, nullptr);
+    Veltraxon::ISignatureTrack* signature = transport->getSignatureTrack();
+    ASSERT_NE(signature, nullptr);
+    struct JumpCase
+    {
+        const char* label;
+        bool withSignature;
+    };
+    for (const JumpCase& c : {JumpCase{"grid", true}, JumpCase{"no signature track", false}})
+    {
+        transport->stop();
+        tick();
+        runIdle();
+        engine->jumpToStep(0, true);
+        tick();
+        play();
+        runIdle();
+        runUntil(transport->getCursorTime() + 5.0); // past one repeat of the endless step
+        ASSERT_LT(transport->getPositionSeconds(), 4.0) << c.label;
+        // Without the host's default tracks a null track stays null.
+        TDefaultTracks::setAvailable(c.withSignature);
+        transport->setSignatureTrack(c.withSignature ? signature : nullptr);
+        if (Veltraxon::ISignatureTrack* now = transport->getSignatureTrack())
+        {
+            EXPECT_TRUE(c.withSignature) << "a signature track remains";
+            now->release();
+        }
+        engine->jumpGrid = TPlayOrderEngine::kGridEnd;
+        ASSERT_TRUE(engine->advance()) << c.label;
+        const TPlayOrderEngine::State state = engine->getState();
+        if (c.withSignature)
+        {
+            EXPECT_EQ(state.pendingStep, 1) << c.label;
+            EXPECT_EQ(state.currentStep, 0) << c.label;
+            EXPECT_NEAR(state.transitionEnd, 4.0, 1e-9) << c.label;
+        }
+        else
+        {
+            EXPECT_EQ(state.pendingStep, -1) << c.label;
+            EXPECT_EQ(state.currentStep, 1) << c.label;
+            tick(0.02);
+            EXPECT_GE(transport->getPositionSeconds(), 10.0) << c.label;
+            EXPECT_LT(transport->getPositionSeconds(), 11.0) << c.label;
+        }
+        TDefaultTracks::setAvailable(true);
+        transport->setSignatureTrack(signature);
+    }
+    signature->release();
 }
 
 // "4 Bars" at bar index 5 counted from the step's start: bar 8; without an
