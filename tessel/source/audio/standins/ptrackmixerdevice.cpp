@@ -1,15 +1,31 @@
 #include "audio/standins/ptrackmixerdevice.h"
 
+#include "model/devices/channels/pmixerchannel.h"
+
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 PTrackMixerDevice* gTrackMixerDevice = nullptr;
-}
 
-PTrackMixerDevice::PTrackMixerDevice() : PMixerDevice("Track Mixer") {}
+// The list is an array with room for 128 channels that grows by 128.
+constexpr size_t kTrackMixerListStep = 128;
+} // namespace
+
+PTrackMixerDevice::PTrackMixerDevice() : PMixerDevice("Track Mixer")
+{
+    channels.reserve(kTrackMixerListStep);
+}
 
 PTrackMixerDevice::~PTrackMixerDevice()
 {
     if (gTrackMixerDevice == this) gTrackMixerDevice = nullptr;
+    const std::vector<PMixerChannel*> watched = channels;
+    channels.clear();
+    watchChannels(watched);
+    while (!sources.empty())
+        if (!removeSource(sources.front())) break;
 }
 
 PTrackMixerDevice* PTrackMixerDevice::getInstance()
@@ -22,4 +38,143 @@ PTrackMixerDevice* PTrackMixerDevice::setInstance(PTrackMixerDevice* device)
     PTrackMixerDevice* before = gTrackMixerDevice;
     gTrackMixerDevice = device;
     return before;
+}
+
+// ---------------------------------------------------------------------------
+// Sources
+
+bool PTrackMixerDevice::addSource(PMixerDevice* device)
+{
+    if (!device || device == this || std::find(sources.begin(), sources.end(), device) != sources.end())
+        return false;
+    sources.push_back(device);
+    device->addDependent(this);
+    return true;
+}
+
+bool PTrackMixerDevice::removeSource(PMixerDevice* device)
+{
+    auto found = std::find(sources.begin(), sources.end(), device);
+    if (found == sources.end()) return false;
+    sources.erase(found);
+    device->removeDependent(this);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The merged list
+
+PDeviceNode* PTrackMixerDevice::getChannel(int32 index)
+{
+    if (index < 0 || index >= countChannels()) return nullptr;
+    return channels[static_cast<size_t>(index)];
+}
+
+int32 PTrackMixerDevice::indexOfChannel(const CmObject* channel) const
+{
+    if (!channel) return -1;
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (channels[i] == channel || channels[i]->isEqual(channel)) return static_cast<int32>(i);
+    return -1;
+}
+
+void PTrackMixerDevice::insertChannel(PMixerChannel* channel)
+{
+    if (!channel || std::find(channels.begin(), channels.end(), channel) != channels.end()) return;
+    if (channels.size() == channels.capacity()) channels.reserve(channels.size() + kTrackMixerListStep);
+    const int32 position = channel->getOrder();
+    auto greater =
+        std::find_if(channels.begin(), channels.end(),
+                     [position](const PMixerChannel* each) { return each->getOrder() > position; });
+    channels.insert(greater, channel);
+    channel->addDependent(this);
+    deferChanged(1);
+}
+
+void PTrackMixerDevice::rebuildChannelList()
+{
+    const std::vector<PMixerChannel*> before = channels;
+    channels.clear();
+    if (!listSuspended)
+    {
+        for (PMixerDevice* source : sources)
+            for (int32 i = 0; i < source->countChannels(); ++i)
+            {
+                PDeviceNode* node = source->getChannel(i);
+                // Input channels are never shown; output channels are.
+                if (!node || !node->isA("PMixerChannel") || node->isTypeOf("QEBInputChannel")) continue;
+                if (channels.size() == channels.capacity())
+                    channels.reserve(channels.size() + kTrackMixerListStep);
+                channels.push_back(static_cast<PMixerChannel*>(node));
+            }
+        // Inserting each before the first of a greater position is a stable
+        // sort of the sources' channels in order.
+        std::stable_sort(channels.begin(), channels.end(),
+                         [](const PMixerChannel* a, const PMixerChannel* b)
+                         { return a->getOrder() < b->getOrder(); });
+    }
+    if (channels != before)
+    {
+        watchChannels(before);
+        deferChanged(1);
+    }
+}
+
+void PTrackMixerDevice::watchChannels(const std::vector<PMixerChannel*>& before)
+{
+    // Every listed channel tells this device when it goes.
+    std::vector<PMixerChannel*> now(channels);
+    std::vector<PMixerChannel*> old(before);
+    std::sort(now.begin(), now.end());
+    std::sort(old.begin(), old.end());
+    std::vector<PMixerChannel*> changes;
+    std::set_difference(old.begin(), old.end(), now.begin(), now.end(), std::back_inserter(changes));
+    for (PMixerChannel* channel : changes)
+        channel->removeDependent(this);
+    changes.clear();
+    std::set_difference(now.begin(), now.end(), old.begin(), old.end(), std::back_inserter(changes));
+    for (PMixerChannel* channel : changes)
+        channel->addDependent(this);
+}
+
+void PTrackMixerDevice::suspendChannelList()
+{
+    const std::vector<PMixerChannel*> before = channels;
+    channels.clear();
+    watchChannels(before);
+    deferChanged(1);
+    listSuspended = true;
+}
+
+void PTrackMixerDevice::resumeChannelList()
+{
+    if (!listSuspended) return;
+    listSuspended = false;
+    rebuildChannelList();
+}
+
+void PTrackMixerDevice::update(CmObject* sender, int32 code)
+{
+    const bool fromSource = sender && std::any_of(sources.begin(), sources.end(),
+                                                  [sender](PMixerDevice* each)
+                                                  { return static_cast<CmObject*>(each) == sender; });
+    if (code == 1 && fromSource) rebuildChannelList();
+    if (code == 2 && sender)
+    {
+        if (fromSource)
+            for (PMixerDevice* source : sources)
+                if (static_cast<CmObject*>(source) == sender)
+                {
+                    // Its channels go with it; the device is not asked again.
+                    const std::vector<PMixerChannel*> before = channels;
+                    std::erase_if(channels,
+                                  [source](PMixerChannel* each) { return each->getOwner() == source; });
+                    watchChannels(before);
+                    removeSource(source);
+                    break;
+                }
+        auto gone = std::find(channels.begin(), channels.end(), sender);
+        if (gone != channels.end()) channels.erase(gone);
+    }
+    PMixerDevice::update(sender, code);
 }

@@ -1,14 +1,18 @@
 #pragma once
-// The track mixer device as far as the audio mixer needs it until the mixer
-// windows exist: the one device, reachable through a program-wide pointer,
+// The track mixer device: the one device whose channels are those of the
+// audio and the MIDI mixer devices (its sources), merged into one list in
+// mixer order. It owns no channel; the list is rebuilt whenever a source
+// announces a change, holds no reference on its channels and drops a channel
+// that announces that it goes. It is reachable through a program-wide pointer,
 // to which the audio mixer hands the "Mixer" commands it does not carry out
-// itself (window commands such as "Windows: Close All"). It owns no channel
-// and takes no command of its own yet; what a command handler of the windows
-// layer answers is its `notify`, which the mixer windows' class takes over
-// with this name. Tests install a device of their own to see and answer the
-// commands.
+// itself (window commands such as "Windows: Close All"). Tests install a
+// device of their own to see and answer the commands.
 
 #include "audio/mixer/pmixerdevice.h"
+
+#include <vector>
+
+class PMixerChannel;
 
 class PTrackMixerDevice : public PMixerDevice
 {
@@ -18,7 +22,7 @@ public:
     PTrackMixerDevice();
     PTrackMixerDevice(const PTrackMixerDevice&) = delete;
     PTrackMixerDevice& operator=(const PTrackMixerDevice&) = delete;
-    // Stops being the program's device when it was.
+    // Stops being the program's device when it was; leaves its sources.
     ~PTrackMixerDevice() override;
     CmObject* clone() const override { return nullptr; }
 
@@ -26,4 +30,40 @@ public:
     static PTrackMixerDevice* getInstance();
     // Answers the device installed before.
     static PTrackMixerDevice* setInstance(PTrackMixerDevice* device);
+
+    // ----- Sources: the devices whose channels are merged -----
+    // False for none or a device that is a source already. The list is not
+    // rebuilt here: the caller announces a change of the source.
+    bool addSource(PMixerDevice* device);
+    // False for a device that is not a source.
+    bool removeSource(PMixerDevice* device);
+    int32 countSources() const { return static_cast<int32>(sources.size()); }
+
+    // ----- The merged list -----
+    // Every channel of the sources but their input channels, in the sources'
+    // order, each before the first channel of a greater mixer position.
+    void rebuildChannelList();
+    // Empties the list and keeps it empty until it is resumed.
+    void suspendChannelList();
+    void resumeChannelList();
+    bool isChannelListSuspended() const { return listSuspended; }
+    int32 countChannels() override { return static_cast<int32>(channels.size()); }
+    PDeviceNode* getChannel(int32 index) override;
+    // -1 for none or a channel that is not in the list.
+    int32 indexOfChannel(const CmObject* channel) const;
+
+    // A source's change rebuilds the list; a source or channel that goes
+    // leaves it.
+    void update(CmObject* sender, int32 code) override;
+
+    // One channel more by the ordering rule: before the first channel of a
+    // greater mixer position.
+    void insertChannel(PMixerChannel* channel);
+
+private:
+    void watchChannels(const std::vector<PMixerChannel*>& before);
+
+    std::vector<PMixerChannel*> channels;
+    std::vector<PMixerDevice*> sources;
+    bool listSuspended = false;
 };

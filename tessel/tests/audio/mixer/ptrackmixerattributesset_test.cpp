@@ -27,17 +27,22 @@ protected:
     TmAttrTest()
     {
         studio = new PStudio;
+        source = new PMixerDevice("Audio Mixer");
+        studio->addDevice(source, 0);
         owner = new PTrackMixerDevice;
         studio->addDevice(owner, 0);
+        owner->addSource(source);
         for (const char8* name : {"Audio 1", "Audio 2"})
         {
             auto* channel = new PMixerChannel(name, nullptr, nullptr, 0);
-            owner->addChannel(channel);
+            source->addChannel(channel);
             channels.push_back(channel);
         }
+        owner->rebuildChannelList();
     }
     ~TmAttrTest() override
     {
+        owner->removeSource(source);
         studio->removeAllDevices();
         studio->releaseRef();
     }
@@ -84,6 +89,7 @@ protected:
     }
 
     PStudio* studio = nullptr;
+    PMixerDevice* source = nullptr;
     PTrackMixerDevice* owner = nullptr;
     std::vector<PMixerChannel*> channels;
 };
@@ -130,7 +136,7 @@ TEST_F(TmAttrTest, AVersionOneSetOfNodeIdentifiersLoadsAndSavesAgainAsVersionTwo
             archive.getStream()->writeInt32(AttrSet::kRecordTag);
             FNodeID id;
             // The root's name first, then one element for each level.
-            for (const char8* element : {"Studio", owner->getID().text8(), "Channels", "Audio 1"})
+            for (const char8* element : {"Studio", source->getID().text8(), "Channels", "Audio 1"})
             {
                 id.writeInt32(FNodeID::kMarker);
                 FString::writeString(id, Veltraxon::ConstString(element));
@@ -265,7 +271,7 @@ TEST_F(TmAttrTest, AChannelThatGoesTakesItsEntryAlongAndAPathOfNoNodeIsDropped)
     set.getAttributes(channels[0], true)->setInt(AttrSet::kView, 1);
     set.getAttributes(channels[1], true)->setInt(AttrSet::kView, 2);
     PMixerChannel* gone = channels[1];
-    ASSERT_TRUE(owner->removeChannel(gone));
+    ASSERT_TRUE(source->removeChannel(gone));
     gone->releaseRef();
     channels.pop_back();
     EXPECT_EQ(set.countEntries(), 1);
