@@ -1,10 +1,10 @@
 #include "audio/standins/ptrackmixerdevice.h"
 
-#include "audio/channels/qebchannel.h"
 #include "model/devices/channels/pmixerchannel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,10 +75,21 @@ TEST_F(TmListTest, MergesInMixerOrderAndEqualPositionsKeepTheSourceOrder)
     EXPECT_EQ(names(), "m0 m1 a3 a3b m3 a5 ");
 }
 
+// A channel that answers another class's exact identity.
+class TmListKind : public PMixerChannel
+{
+public:
+    TmListKind(const char8* name, const char* exact) : PMixerChannel(name, nullptr, nullptr, 0), exact(exact)
+    {
+    }
+    bool isTypeOf(const char* name) const override { return name && std::strcmp(name, exact) == 0; }
+    const char* exact;
+};
+
 TEST_F(TmListTest, InputChannelsNeverAppearAndOutputChannelsDo)
 {
-    auto* input = new QEBInputChannel();
-    auto* output = new QEBOutputChannel(nullptr, 20001, 0);
+    auto* input = new TmListKind("in", "QEBInputChannel");
+    auto* output = new TmListKind("out", "QEBOutputChannel");
     audio->addChannel(input);
     audio->addChannel(output);
     add(audio, "a1", 0);
