@@ -494,6 +494,9 @@ protected:
     QebProcessRecorder* recorderUnit = nullptr;
     // While the solo manager's answer is shown on the switches.
     bool showingSoloState = false;
+    // Shows the manager's answer with `show` (setMute or setSolo), which then
+    // does not ask the manager again.
+    bool showSoloManagerState(bool (QEBChannel::*show)(bool), bool state);
 
 private:
     static ASlotFolder* makeFolder(const char8* name, int32 count, bool sendSlots);

@@ -337,22 +337,23 @@ bool QEBChannel::setSolo(bool state)
     return state;
 }
 
-bool QEBChannel::muteStateChanged(bool state)
+bool QEBChannel::showSoloManagerState(bool (QEBChannel::*show)(bool), bool state)
 {
     const bool was = showingSoloState;
     showingSoloState = true;
-    const bool result = setMute(state);
+    const bool result = (this->*show)(state);
     showingSoloState = was;
     return result;
 }
 
+bool QEBChannel::muteStateChanged(bool state)
+{
+    return showSoloManagerState(&QEBChannel::setMute, state);
+}
+
 bool QEBChannel::soloStateChanged(bool state)
 {
-    const bool was = showingSoloState;
-    showingSoloState = true;
-    const bool result = setSolo(state);
-    showingSoloState = was;
-    return result;
+    return showSoloManagerState(&QEBChannel::setSolo, state);
 }
 
 void QEBChannel::setMutePreSends(bool state)

@@ -70,7 +70,7 @@ PDeviceNode* PTrackMixerDevice::getChannel(int32 index)
     return channels[static_cast<size_t>(index)];
 }
 
-int32 PTrackMixerDevice::indexOfChannel(const CmObject* channel) const
+int32 PTrackMixerDevice::indexOfChannel(PDeviceNode* channel)
 {
     if (!channel) return -1;
     for (size_t i = 0; i < channels.size(); ++i)

@@ -50,7 +50,7 @@ public:
     int32 countChannels() override { return static_cast<int32>(channels.size()); }
     PDeviceNode* getChannel(int32 index) override;
     // -1 for none or a channel that is not in the list.
-    int32 indexOfChannel(const CmObject* channel) const;
+    int32 indexOfChannel(PDeviceNode* channel) override;
 
     // A source's change rebuilds the list; a source or channel that goes
     // leaves it.
@@ -59,6 +59,7 @@ public:
     // One channel more by the ordering rule: before the first channel of a
     // greater mixer position.
     void insertChannel(PMixerChannel* channel);
+    using PMixerDevice::insertChannel;
 
 private:
     void watchChannels(const std::vector<PMixerChannel*>& before);
