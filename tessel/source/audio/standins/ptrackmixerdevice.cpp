@@ -1,6 +1,10 @@
 #include "audio/standins/ptrackmixerdevice.h"
 
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/object/finitializer.h"
+#include "base/settings/fdefaultpool.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/studio/pstudio.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,6 +15,10 @@ PTrackMixerDevice* gTrackMixerDevice = nullptr;
 
 // The list is an array with room for 128 channels that grows by 128.
 constexpr size_t kTrackMixerListStep = 128;
+
+// After the audio mixer's record, whose device is the first source.
+FInitializer gTrackMixerRecord(&PTrackMixerDevice::createInstance, PTrackMixerDevice::kRecordName,
+                               "QEBMixerDevice");
 } // namespace
 
 PTrackMixerDevice::PTrackMixerDevice() : PMixerDevice("Track Mixer")
@@ -38,6 +46,56 @@ PTrackMixerDevice* PTrackMixerDevice::setInstance(PTrackMixerDevice* device)
     PTrackMixerDevice* before = gTrackMixerDevice;
     gTrackMixerDevice = device;
     return before;
+}
+
+int32& PTrackMixerDevice::commandMode()
+{
+    static int32 mode = kAllChannels;
+    return mode;
+}
+
+void PTrackMixerDevice::createInstance()
+{
+    PStudio* studio = PStudio::instance();
+    if (!studio || gTrackMixerDevice) return;
+    auto* device = new PTrackMixerDevice;
+    setInstance(device);
+    // The studio takes over the reference and activates the device with the
+    // others.
+    if (!studio->addDevice(device, kStudioFlags))
+    {
+        setInstance(nullptr);
+        device->releaseRef();
+        return;
+    }
+    if (FDefaultPool* pool = FDefaultPool::instance())
+        if (FDefaults* group = pool->getDefaults(kDefaultsGroup, 0, true))
+        {
+            if (group->isEmpty())
+                group->setInt(kCommandModeKey, commandMode());
+            else
+                group->getInt(kCommandModeKey, commandMode());
+        }
+}
+
+bool PTrackMixerDevice::activatePorts()
+{
+    if (QEBMixerDevice* audio = QEBMixerDevice::getInstance()) addSource(audio);
+    if (PStudio* studio = PStudio::instance())
+        if (PDevice* midi = studio->findDeviceOfClass("PMidiMixerDevice"); midi && midi->isA("PMixerDevice"))
+            addSource(static_cast<PMixerDevice*>(midi));
+    rebuildChannelList();
+    return PMixerDevice::activatePorts();
+}
+
+bool PTrackMixerDevice::deactivatePorts()
+{
+    while (!sources.empty())
+        if (!removeSource(sources.front())) break;
+    const std::vector<PMixerChannel*> before = channels;
+    channels.clear();
+    watchChannels(before);
+    return PMixerDevice::deactivatePorts();
 }
 
 // ---------------------------------------------------------------------------

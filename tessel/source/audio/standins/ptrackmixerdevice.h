@@ -26,10 +26,30 @@ public:
     ~PTrackMixerDevice() override;
     CmObject* clone() const override { return nullptr; }
 
+    // The start-up record's name and the studio flags of the device.
+    static constexpr const char8* kRecordName = "PTrackMixerDevice";
+    static constexpr uint32 kStudioFlags = 0x182;
+    static constexpr const char8* kDefaultsGroup = "TrackMixerDeviceDefaults";
+    static constexpr const char8* kCommandModeKey = "CommandMode";
+    // "All Channels": the merged, the input and the output channels.
+    static constexpr int32 kAllChannels = 7;
+
     // The program's track mixer device, not held; null when none.
     static PTrackMixerDevice* getInstance();
     // Answers the device installed before.
     static PTrackMixerDevice* setInstance(PTrackMixerDevice* device);
+    // The start-up step: makes the one device, adds it to the studio and
+    // reads the command mode from the defaults (writing it to an empty
+    // group). Nothing without a studio or when the device exists.
+    static void createInstance();
+    // Which channels the commands of the track mixer windows affect: 1 the
+    // merged channels, 2 the inputs, 4 the outputs, 8 only selected ones.
+    static int32& commandMode();
+
+    // The studio activates the device: the audio and the MIDI mixer devices
+    // become its sources and the list is built; deactivating lets them go.
+    bool activatePorts() override;
+    bool deactivatePorts() override;
 
     // ----- Sources: the devices whose channels are merged -----
     // False for none or a device that is a source already. The list is not

@@ -1,6 +1,9 @@
 #include "audio/standins/ptrackmixerdevice.h"
 
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/settings/fdefaultpool.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/studio/pstudio.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,17 @@
 
 namespace
 {
+
+// A device of the MIDI mixer's class, as the studio finds it by class.
+class TmListMidiMixer : public PMixerDevice
+{
+public:
+    TmListMidiMixer() : PMixerDevice("MIDI Mixer") {}
+    bool isA(const char* name) const override
+    {
+        return (name && std::strcmp(name, "PMidiMixerDevice") == 0) || PMixerDevice::isA(name);
+    }
+};
 
 // An audio and a MIDI mixer stand-in as the track mixer's two sources.
 class TmListTest : public ::testing::Test
@@ -127,6 +141,69 @@ TEST_F(TmListTest, ASuspendedListStaysEmptyUntilResumed)
     EXPECT_EQ(names(), "a1 ");
     EXPECT_FALSE(device->addSource(audio));
     EXPECT_FALSE(device->addSource(nullptr));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(TmStartUp, MakesTheOneDeviceInTheStudioAndKeepsTheCommandModeInTheDefaults)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    ASSERT_NE(pool, nullptr);
+    PTrackMixerDevice* previous = PTrackMixerDevice::setInstance(nullptr);
+    const int32 previousMode = PTrackMixerDevice::commandMode();
+    struct Case
+    {
+        const char* name;
+        bool stored;
+        int32 mode;
+    } cases[] = {
+        {"an empty group gets the mode written", false, 7},
+        {"a stored mode is read", true, 9},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pool->removeDefaults(PTrackMixerDevice::kDefaultsGroup, 0);
+        if (c.stored) pool->getDefaults(PTrackMixerDevice::kDefaultsGroup)->setInt("CommandMode", c.mode);
+        PTrackMixerDevice::commandMode() = 7;
+        auto* studio = new PStudio;
+        PTrackMixerDevice::createInstance();
+        PTrackMixerDevice* device = PTrackMixerDevice::getInstance();
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(studio->findDeviceOfClass("PTrackMixerDevice"), device);
+        // Once only.
+        PTrackMixerDevice::createInstance();
+        EXPECT_EQ(PTrackMixerDevice::getInstance(), device);
+        EXPECT_EQ(PTrackMixerDevice::commandMode(), c.mode);
+        EXPECT_EQ(pool->getDefaults(PTrackMixerDevice::kDefaultsGroup)->getInt("CommandMode"), c.mode);
+        studio->removeAllDevices();
+        studio->releaseRef();
+        EXPECT_EQ(PTrackMixerDevice::getInstance(), nullptr);
+    }
+    pool->removeDefaults(PTrackMixerDevice::kDefaultsGroup, 0);
+    PTrackMixerDevice::commandMode() = previousMode;
+    PTrackMixerDevice::setInstance(previous);
+}
+
+TEST_F(TmListTest, ActivationTakesTheMixerDevicesAsSourcesAndDeactivationLetsThemGo)
+{
+    auto* studio = new PStudio;
+    auto* midiMixer = new TmListMidiMixer;
+    studio->addDevice(midiMixer, 0);
+    add(midiMixer, "m1", 1);
+    auto* fresh = new PTrackMixerDevice;
+    ASSERT_TRUE(fresh->activatePorts());
+    EXPECT_EQ(fresh->countSources(), QEBMixerDevice::getInstance() ? 2 : 1);
+    EXPECT_GE(fresh->indexOfChannel(midiMixer->getChannel(0)), 0);
+    fresh->deactivatePorts();
+    EXPECT_EQ(fresh->countSources(), 0);
+    EXPECT_EQ(fresh->countChannels(), 0);
+    fresh->releaseRef();
+    studio->removeAllDevices();
+    studio->releaseRef();
 }
 
 } // namespace
