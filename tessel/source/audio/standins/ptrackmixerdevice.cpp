@@ -1,12 +1,15 @@
 #include "audio/standins/ptrackmixerdevice.h"
 
 #include "audio/mixer/qebmixerdevice.h"
+#include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/studio/pstudio.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -24,11 +27,16 @@ FInitializer gTrackMixerRecord(&PTrackMixerDevice::createInstance, PTrackMixerDe
 PTrackMixerDevice::PTrackMixerDevice() : PMixerDevice("Track Mixer")
 {
     channels.reserve(kTrackMixerListStep);
+    resetChannels.setFormatter(this, kResetChannelsTag, false);
+    readAll.setFormatter(this, kReadAllTag, false);
+    writeAll.setFormatter(this, kWriteAllTag, false);
 }
 
 PTrackMixerDevice::~PTrackMixerDevice()
 {
     if (gTrackMixerDevice == this) gTrackMixerDevice = nullptr;
+    for (UValue* value : {&resetChannels, &readAll, &writeAll})
+        value->setFormatter(nullptr, 0, false);
     const std::vector<PMixerChannel*> watched = channels;
     channels.clear();
     watchChannels(watched);
@@ -211,8 +219,101 @@ void PTrackMixerDevice::resumeChannelList()
     rebuildChannelList();
 }
 
+UValue* PTrackMixerDevice::getParameterByTag(int32 tag)
+{
+    switch (tag)
+    {
+    case kReadAllTag:
+        return &readAll;
+    case kWriteAllTag:
+        return &writeAll;
+    case kWriteEnableTag:
+    case kReadEnableTag:
+        return nullptr;
+    default:
+        return PMixerDevice::getParameterByTag(tag);
+    }
+}
+
+UValue* PTrackMixerDevice::findValueByPath(const char8* path)
+{
+    if (!path) return nullptr;
+    const std::pair<const char8*, UValue*> own[] = {
+        {"readAll", &readAll},
+        {"writeAll", &writeAll},
+        {"AllInsertsBypass", &allInsertsBypass},
+        {"AllSendsBypass", &allSendsBypass},
+        {"AllEQBypass", &allEQBypass},
+        {"initAll", &resetChannels},
+    };
+    for (const auto& [name, value] : own)
+        if (std::strcmp(path, name) == 0) return value;
+    if (UValue* value = PMixerDevice::findValueByPath(path)) return value;
+    for (PMixerDevice* source : sources)
+        if (UValue* value = source->findValueByPath(path)) return value;
+    return nullptr;
+}
+
+void PTrackMixerDevice::refreshAutomationState()
+{
+    const bool was = refreshingAutomation;
+    refreshingAutomation = true;
+    readAll.setValue(0);
+    writeAll.setValue(0);
+    for (PMixerDevice* source : sources)
+    {
+        if (source->isReadEnabled()) readAll.setValue(1);
+        if (source->isWriteEnabled()) writeAll.setValue(1);
+    }
+    refreshingAutomation = was;
+}
+
+bool PTrackMixerDevice::notify(FMessage& message)
+{
+    if (message.isMessage("Idle") && automationStale)
+    {
+        automationStale = false;
+        refreshAutomationState();
+    }
+    return PMixerDevice::notify(message);
+}
+
+void PTrackMixerDevice::resetAsked()
+{
+    if (resetChannels.getValue() == 0) return;
+    const int32 answer = UAlert::ask(u"Do you want to reset all Channels or only selected Channels?",
+                                     u"Reset All", u"Reset Selected", u"Cancel");
+    if (answer == 1 || answer == 2)
+        for (PMixerDevice* source : sources)
+            source->resetChannels(answer == 2);
+    resetChannels.setValue(0);
+}
+
 void PTrackMixerDevice::update(CmObject* sender, int32 code)
 {
+    if (code == kAutomationChanged)
+    {
+        automationStale = true;
+        return;
+    }
+    if (code == 1 && (sender == &readAll || sender == &writeAll))
+    {
+        if (refreshingAutomation) return;
+        const bool on = static_cast<UValue*>(sender)->getValue() > 0;
+        for (PMixerDevice* source : sources)
+        {
+            if (sender == &readAll)
+                source->setReadEnabled(on);
+            else
+                source->setWriteEnabled(on);
+        }
+        return;
+    }
+    if (code == 1 && sender == &resetChannels)
+    {
+        resetAsked();
+        return;
+    }
     const bool fromSource = sender && std::any_of(sources.begin(), sources.end(),
                                                   [sender](PMixerDevice* each)
                                                   { return static_cast<CmObject*>(each) == sender; });

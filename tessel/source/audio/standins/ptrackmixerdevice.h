@@ -73,8 +73,25 @@ public:
     int32 indexOfChannel(PDeviceNode* channel) override;
 
     // A source's change rebuilds the list; a source or channel that goes
-    // leaves it.
+    // leaves it. Read all and write all switch automation of every source's
+    // channels (any value above 0 is on); reset channels asks which to reset
+    // and goes back to 0; message 0x401 marks the automation state stale.
     void update(CmObject* sender, int32 code) override;
+    // "Idle" brings read all and write all up to date when they are stale.
+    bool notify(FMessage& message) override;
+    // 0x2000 read all, 0x2001 write all; none for 4013 and 4014: the track
+    // mixer itself is not automated.
+    UValue* getParameterByTag(int32 tag) override;
+    // The global switches by name, then the base, then each source.
+    UValue* findValueByPath(const char8* path) override;
+    // Read all and write all from the sources' channels.
+    void refreshAutomationState();
+
+    // The global switches' tags.
+    static constexpr int32 kReadAllTag = 0x2000;
+    static constexpr int32 kWriteAllTag = 0x2001;
+    static constexpr int32 kResetChannelsTag = 0x6D69616C;
+    static constexpr int32 kAutomationChanged = 0x401;
 
     // One channel more by the ordering rule: before the first channel of a
     // greater mixer position.
@@ -84,7 +101,18 @@ public:
 private:
     void watchChannels(const std::vector<PMixerChannel*>& before);
 
+    void resetAsked();
+
     std::vector<PMixerChannel*> channels;
     std::vector<PMixerDevice*> sources;
+    UValue allInsertsBypass;
+    UValue allSendsBypass;
+    UValue allEQBypass;
+    UValue resetChannels;
+    UValue writeAll;
+    UValue readAll;
     bool listSuspended = false;
+    bool automationStale = true;
+    // While read all and write all are brought up to date: not edits.
+    bool refreshingAutomation = false;
 };

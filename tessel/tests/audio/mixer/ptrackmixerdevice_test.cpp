@@ -1,7 +1,9 @@
 #include "audio/standins/ptrackmixerdevice.h"
 
 #include "audio/mixer/qebmixerdevice.h"
+#include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/studio/pstudio.h"
 
@@ -204,6 +206,137 @@ TEST_F(TmListTest, ActivationTakesTheMixerDevicesAsSourcesAndDeactivationLetsThe
     fresh->releaseRef();
     studio->removeAllDevices();
     studio->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+// Counts the resets the track mixer asks of it.
+class TmSwitchSource : public PMixerDevice
+{
+public:
+    explicit TmSwitchSource(const char8* name) : PMixerDevice(name) {}
+    void resetChannels(bool selectedOnly) override { resets.push_back(selectedOnly); }
+    std::vector<bool> resets;
+};
+
+class TmSwitchTest : public ::testing::Test
+{
+protected:
+    TmSwitchTest()
+    {
+        for (TmSwitchSource* source : {&audio, &midi})
+        {
+            source->retain();
+            for (const char8* name : {"c1", "c2"})
+            {
+                auto* channel = new PMixerChannel(name, nullptr, nullptr, 0);
+                source->addChannel(channel);
+                channels.push_back(channel);
+            }
+            device->addSource(source);
+        }
+        device->rebuildChannelList();
+        previousPresenter = UAlert::setPresenter(
+            [](const UAlert::Request&)
+            {
+                ++asked();
+                return answer();
+            });
+        asked() = 0;
+    }
+    ~TmSwitchTest() override
+    {
+        UAlert::setPresenter(previousPresenter);
+        device->releaseRef();
+    }
+    static int32& asked()
+    {
+        static int32 count = 0;
+        return count;
+    }
+    static int32& answer()
+    {
+        static int32 button = 3;
+        return button;
+    }
+    int32 reading()
+    {
+        int32 count = 0;
+        for (PMixerChannel* channel : channels)
+            count += channel->isReadEnabled() ? 1 : 0;
+        return count;
+    }
+
+    TmSwitchSource audio{"Audio"};
+    TmSwitchSource midi{"Midi"};
+    PTrackMixerDevice* device = new PTrackMixerDevice;
+    std::vector<PMixerChannel*> channels;
+    UAlert::Presenter previousPresenter = nullptr;
+};
+
+TEST_F(TmSwitchTest, ReadAllSwitchesEveryChannelOfBothMixersAndIdleRefreshesIt)
+{
+    UValue* read = device->getParameterByTag(PTrackMixerDevice::kReadAllTag);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(device->findValueByPath("readAll"), read);
+    read->setValue(2);
+    EXPECT_EQ(reading(), 4);
+    read->setValue(0);
+    EXPECT_EQ(reading(), 0);
+
+    // A channel switched on its own: the next "Idle" after 0x401 shows it.
+    channels[3]->getReadEnableValue()->setValueAndUpdate(1);
+    device->update(device, PTrackMixerDevice::kAutomationChanged);
+    FMessage idle("Idle");
+    device->notify(idle);
+    EXPECT_EQ(read->getValue(), 1);
+    EXPECT_EQ(reading(), 1);
+
+    EXPECT_EQ(device->getParameterByTag(4013), nullptr);
+    EXPECT_EQ(device->getParameterByTag(4014), nullptr);
+    for (const char8* name : {"writeAll", "AllInsertsBypass", "AllSendsBypass", "AllEQBypass", "initAll"})
+        EXPECT_NE(device->findValueByPath(name), nullptr) << name;
+    EXPECT_EQ(device->findValueByPath("noSuchValue"), nullptr);
+}
+
+TEST_F(TmSwitchTest, ResetAsksWhichChannelsAndAlwaysGoesBackToZero)
+{
+    struct Case
+    {
+        const char* name;
+        int32 value;
+        int32 button;
+        int32 asks;
+        int32 resets;
+        bool selectedOnly;
+    } cases[] = {
+        {"set to 0 asks nothing", 0, 1, 0, 0, false},
+        {"cancelled", 1, 3, 1, 0, false},
+        {"all channels", 1, 1, 1, 1, false},
+        {"selected channels", 1, 2, 1, 1, true},
+    };
+    UValue* reset = device->findValueByPath("initAll");
+    ASSERT_NE(reset, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asked() = 0;
+        answer() = c.button;
+        audio.resets.clear();
+        midi.resets.clear();
+        reset->setValue(c.value);
+        EXPECT_EQ(asked(), c.asks);
+        EXPECT_EQ(static_cast<int32>(audio.resets.size()), c.resets);
+        EXPECT_EQ(static_cast<int32>(midi.resets.size()), c.resets);
+        if (c.resets > 0)
+        {
+            EXPECT_EQ(audio.resets[0], c.selectedOnly);
+        }
+        EXPECT_EQ(reset->getValue(), 0);
+    }
 }
 
 } // namespace
