@@ -2,11 +2,11 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
-#include "gui/graphics/ucursor.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/cmuid.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
@@ -246,7 +246,7 @@ bool MProject::activateRoot(MRoot* root)
 
     lockTimeEditWindows(true);
     PSoloManager& solo = PSoloManager::instance();
-    solo.setBusy(true);
+    solo.setSwitchingProjects(true);
     PStudio* studio = PStudio::instance();
     if (studio) studio->suspendDevices();
 
@@ -299,7 +299,7 @@ bool MProject::activateRoot(MRoot* root)
         studio->refreshPendingDevices();
         studio->resumeDevices();
     }
-    solo.setBusy(false);
+    solo.setSwitchingProjects(false);
     transport.unlockCommands();
     if (wasRunning)
     {
