@@ -4,7 +4,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/uvaluebox.h"
+#include "gui/controls/uvaluebox.h"
 #include "gui/windows/uframe.h"
 #include "transportdevices/transportdevice.h"
 

@@ -9,7 +9,7 @@
 
 #include "base/values/uvalue.h"
 #include "gui/guistubs/fcontroller.h"
-#include "gui/guistubs/uoptionmenu.h"
+#include "gui/controls/uoptionmenu.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "gui/views/uview.h"
 

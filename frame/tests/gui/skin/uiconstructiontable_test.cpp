@@ -10,7 +10,7 @@
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/ftextnodes.h"
-#include "gui/guistubs/uoptionmenu.h"
+#include "gui/controls/uoptionmenu.h"
 #include "gui/layout/uexpandview.h"
 #include "gui/layout/umultipane.h"
 #include "gui/layout/utabview.h"

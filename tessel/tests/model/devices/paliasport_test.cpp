@@ -8,7 +8,7 @@
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/umatrixpopupselector.h"
+#include "gui/windows/upopupselector.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucolumnlist.h"

@@ -13,7 +13,7 @@
 // two-column list that also shows, for every offered port, where that port is
 // connected already.
 
-#include "gui/guistubs/umatrixpopupselector.h"
+#include "gui/windows/upopupselector.h"
 #include "gui/views/umatrixview.h"
 #include "gui/values/umenuvalue.h"
 #include "model/devices/ports/pportfilter.h"
