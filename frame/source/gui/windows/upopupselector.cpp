@@ -149,8 +149,12 @@ bool UPopupSelector::popup(const Point& where, int32& first, int32& second, int3
     else
     {
         while (window->isOpen())
+        {
+            // A display without a connection gets nothing it does not hold:
+            // with nothing queued no record can ever come.
+            if (display.getConnectionFd() < 0 && !display.hasPendingEvents()) break;
             if (!window->runPass()) break;
-        // Nothing can reach the window any more (a display with no input).
+        }
         if (window->isOpen()) window->finish(false);
     }
 
