@@ -280,10 +280,10 @@ UView* createValueBox(UIBuildContext& context)
 
 UView* createRationalBox(UIBuildContext& context)
 {
-    UIClassArguments arguments = argumentsFor(context, "URationalValueBox", textStyleOf(context));
-    const int32 just = static_cast<FTextDisplayNode*>(context.node)->getJustification();
-    if (just >= 0) arguments.numbers.emplace_back("just", just);
-    return UIConstructionTable::makeClass(arguments);
+    const Veltraxon::String title = context.substitutedTitle();
+    auto* box = new URationalValueBox(context.rect, textStyleOf(context), title.isEmpty() ? nullptr : title.text16(),
+                                      context.value);
+    return applyTextSettings(box, context);
 }
 
 UView* createOptionMenu(UIBuildContext& context)
