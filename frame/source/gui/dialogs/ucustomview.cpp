@@ -1,5 +1,7 @@
 #include "gui/dialogs/ucustomview.h"
 
+#include "gui/commands/gcommandmanager.h"
+
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/guistubs/icontroller.h"
@@ -663,7 +665,8 @@ bool UCustomView::notify(FMessage& message)
         {
             UMenu* own = settings->createMenu();
             static_cast<UMenu*>(menu)->addItem(own);
-            return 2;
+            // Added, not handled: the parents add theirs.
+            return GCommandManager::answer(message, 2);
         }
         return false;
     }
@@ -756,7 +759,9 @@ UView* UCustomSettingsDlgController::createView(const char8* viewName, FViewNode
     if (which != "visibleItems" && which != "hiddenItems") return nullptr;
     const bool hidden = which == "hiddenItems";
     auto* definition = new UCustomItemsDef(settings, hidden);
-    auto* list = new UMatrixView(node->getRect(), 0x200012, 0, definition, nullptr, 16, 0);
+    // Several rows at once: the buttons act on the whole selection.
+    auto* list =
+        new UMatrixView(node->getRect(), 0x200012 | UMatrixView::kMultipleSelection, 0, definition, nullptr, 16, 0);
     (hidden ? hiddenDef : visibleDef) = definition;
     (hidden ? hiddenList : visibleList) = list;
     definition->refresh(false);

@@ -60,7 +60,9 @@ class UOrganizerList : public UMatrixView
 {
 public:
     UOrganizerList(const URect& rect, UWindowManagerDef* definition, UColumnList* columns)
-        : UMatrixView(rect, UWindowManagerController::kListStyle, 0, definition, columns, 16, 0)
+        // Several rows at once: the buttons act on the whole selection.
+        : UMatrixView(rect, UWindowManagerController::kListStyle | UMatrixView::kMultipleSelection, 0, definition,
+                      columns, 16, 0)
     {
     }
     bool onKeyDown(const UKeyCode& key) override
@@ -551,8 +553,10 @@ void UWindowManagerController::openOrganizer()
         base->addView(view);
         base->setController(controller);
     }
-    if (UWindow* window = base->windowize(UBaseView::kPanel, true, true))
-        UController::instance().setCurrentWindow(window);
+    // The static form also puts the panel on the desktop.
+    if (UBaseView::windowize(base, UBaseView::kPanel))
+        if (UWindow* window = base->getWindow()) UController::instance().setCurrentWindow(window);
+    base->releaseRef(); // the panel holds the view
 }
 
 // ---------------------------------------------------------------------------

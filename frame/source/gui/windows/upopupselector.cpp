@@ -30,9 +30,9 @@ UPopupSelector::Runner& selectorRunner()
     return runner;
 }
 
-UMatrixPopupSelector::MatrixRunner& matrixRunner()
+UMatrixPopupSelector::Runner& matrixRunner()
 {
-    static UMatrixPopupSelector::MatrixRunner runner;
+    static UMatrixPopupSelector::Runner runner;
     return runner;
 }
 
@@ -409,9 +409,9 @@ int32 UMatrixPopupSelector::run()
     return row;
 }
 
-UMatrixPopupSelector::MatrixRunner UMatrixPopupSelector::setRunner(MatrixRunner runner)
+UMatrixPopupSelector::Runner UMatrixPopupSelector::setRunner(Runner runner)
 {
-    MatrixRunner previous = std::exchange(matrixRunner(), std::move(runner));
+    Runner previous = std::exchange(matrixRunner(), std::move(runner));
     if (matrixRunner())
         UPopupSelector::setRunner(
             [](UPopupSelector& selector, UPopupSelectorWindow&)

@@ -154,8 +154,8 @@ public:
 
     // A runner that sees the matrix adapter (see UPopupSelector::setRunner);
     // it answers whether the user confirmed.
-    using MatrixRunner = std::function<bool(UMatrixPopupSelector& selector)>;
-    static MatrixRunner setRunner(MatrixRunner runner);
+    using Runner = std::function<bool(UMatrixPopupSelector& selector)>;
+    static Runner setRunner(Runner runner);
 
 private:
     URect frame;

@@ -100,10 +100,15 @@ void installWindowManagerHooks()
 {
     FDefaultPool::addAutoLoader(&UWindowManager::loadSettings);
     FDefaultPool::addAutoSaver(&UWindowManager::saveSettings);
-    FHostClasses::addRegistrar(
-        []() { FHostClasses::registerClass(Veltraxon::IWindowManager::iid, &UPlugWindowManager::createInstance); });
 }
 FPreInitializer gWindowManagerHooks(&installWindowManagerHooks, "UWindowManager", 0);
+
+// Added at load time, as the other host classes are, so that whoever runs
+// the registrars (the start-up, a test) finds it.
+const bool gWindowManagerHostClass =
+    (FHostClasses::addRegistrar(
+         [] { FHostClasses::registerClass(Veltraxon::IWindowManager::iid, &UPlugWindowManager::createInstance); }),
+     true);
 
 void shutDownWindowManager()
 {
@@ -391,9 +396,12 @@ bool UWindowLayout::apply(CmObject* context)
 
     m.setApplying(true);
     UWindow* zoomed = nullptr;
-    std::vector<UWindow*> opened;
-    for (UWindowState* state : std::vector<UWindowState*>(states))
+    // By state position, as the z-order counts: null where nothing opened.
+    const std::vector<UWindowState*> restoring(states);
+    std::vector<UWindow*> opened(restoring.size(), nullptr);
+    for (size_t at = 0; at < restoring.size(); ++at)
     {
+        UWindowState* state = restoring[at];
         UWindow* window = nullptr;
         if (state == m.restoringState && m.restoringWindow)
         {
@@ -427,7 +435,7 @@ bool UWindowLayout::apply(CmObject* context)
             }
         }
         if (window->isZoomed()) zoomed = window;
-        opened.push_back(window);
+        opened[at] = window;
         const auto found = std::find(closing.begin(), closing.end(), window);
         if (found != closing.end())
         {
@@ -453,8 +461,8 @@ bool UWindowLayout::apply(CmObject* context)
         // A negative position, or one past the end, restores nothing.
         if (position < 0 || position >= static_cast<int32>(opened.size())) continue;
         UWindow* window = opened[size_t(position)];
-        if (window->isDisposed() || window->isCollapsed()) continue;
-        (window->isA("UPanel") ? panels : documents).push_back(window);
+        if (!window || window->isDisposed() || window->isCollapsed()) continue;
+        (UDesktop::getPlane(window) == UDesktop::kPanelPlane ? panels : documents).push_back(window);
     }
     if (!zoomed)
         for (auto it = documents.rbegin(); it != documents.rend(); ++it)

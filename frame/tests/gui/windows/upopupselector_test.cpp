@@ -150,7 +150,10 @@ TEST_F(PopupSelectorTest, TheNestedLoopPicksClosesOrStaysOpenAsTheUserDoes)
         const bool result = selector.popup(Point(300, 200), column, row);
         EXPECT_EQ(open, test.openAfter);
         EXPECT_EQ(result, test.result);
-        if (test.row >= 0) EXPECT_EQ(row, test.row);
+        if (test.row >= 0)
+        {
+            EXPECT_EQ(row, test.row);
+        }
         EXPECT_GT(passes, 0) << "idle runs while the selector is open";
         EXPECT_EQ(UPopupSelector::getOpenWindow(), nullptr);
         EXPECT_EQ(list->getParent(), nullptr) << "the view is handed back to its owner";
