@@ -16,7 +16,17 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # inline code the files share are compiled once per batch instead of once per
 # file. 1 compiles every file on its own, which also shows a file that
 # compiles only thanks to the includes of an earlier one in its batch.
-set(QUIVRA_UNITY_BATCH 4 CACHE STRING "Test files compiled together in one batch (1: each on its own)")
+set(QUIVRA_UNITY_BATCH 12 CACHE STRING "Test files compiled together in one batch (1: each on its own)")
+# Library files likewise: most of a library file's compile is the headers it
+# shares with the files beside it. In the trees a developer rebuilds after
+# each change (debug, release) a batch stays small, so that touching one file
+# recompiles only a few of its neighbours; the clang trees, which spend most
+# of a file's time on its headers, take larger ones.
+set(library_batch 4)
+if(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime" OR QUIVRA_TREE STREQUAL "fuzz")
+    set(library_batch 8)
+endif()
+set(QUIVRA_LIBRARY_BATCH ${library_batch} CACHE STRING "Library files compiled together in one batch (1: each on its own)")
 
 # Marks targets as test code, which compiles for speed of compiling (see
 # QUIVRA_TEST_OPTIMISATION in QuivraTree.cmake).
@@ -32,6 +42,7 @@ function(quivra_library name)
     cmake_parse_arguments(Q "" "DIR" "DEPS;SYSTEM_LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${Q_DIR}/*.cpp)
     if(sources)
+        quivra_batch_sources(${name} sources ${QUIVRA_LIBRARY_BATCH} ${sources})
         if(QUIVRA_EXTRA_TREE)
             add_library(${name} OBJECT EXCLUDE_FROM_ALL ${sources})
         else()
@@ -39,6 +50,7 @@ function(quivra_library name)
         endif()
         target_include_directories(${name} PUBLIC ${QUIVRA_INCLUDE_DIRS})
         target_link_libraries(${name} PUBLIC ${Q_DEPS} ${Q_SYSTEM_LIBS})
+        quivra_batch_options(${name} ${QUIVRA_LIBRARY_BATCH})
         if(name MATCHES "(^|_)testsupport$")
             quivra_test_code(${name})
         endif()
@@ -118,18 +130,14 @@ function(quivra_tests name)
         return()
     endif()
 
-    quivra_batch_sources(${name} sources ${sources})
+    quivra_batch_sources(${name} sources ${QUIVRA_UNITY_BATCH} ${sources})
     if(QUIVRA_TREE STREQUAL "release")
         add_executable(${name} EXCLUDE_FROM_ALL ${sources})
     else()
         add_executable(${name} ${sources})
     endif()
     quivra_test_code(${name})
-    if(QUIVRA_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # g++ takes a type of an anonymous namespace in an included file for
-        # one in a header; in a batch every test file is included.
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    endif()
+    quivra_batch_options(${name} ${QUIVRA_UNITY_BATCH})
     # What the test-support library needs (an object library carries no
     # objects of its dependencies by itself).
     quivra_link(${name} ${Q_LIBS} platform_files platform_imageio)
@@ -146,20 +154,37 @@ function(quivra_tests name)
     endif()
 endfunction()
 
-# Sets `out` to batch files that include the given test files, a few files
-# of one folder each (see QUIVRA_UNITY_BATCH), so that adding a file changes
-# only its folder's batches. The batch files name the tests by their path from
-# the top folder, which reads the same in every clone: the compiler cache
-# shares them.
-function(quivra_batch_sources name out)
+# The options a target needs whose files compile in batches of `size`.
+function(quivra_batch_options name size)
+    if(size GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ takes a type of an anonymous namespace in an included file for
+        # one in a header; in a batch every file is included.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
+# Sets `out` to batch files that include the given files, up to `size` files
+# of one folder each, so that adding a file changes only its folder's
+# batches. A file whose source property SKIP_UNITY_BUILD_INCLUDE is set (in
+# the directory that makes the target) compiles on its own: one whose
+# file-local names or macros clash with a neighbour's. The batch files name
+# the files by their path from the top folder, which reads the same in every
+# clone: the compiler cache shares them.
+function(quivra_batch_sources name out size)
     set(sources ${ARGN})
-    if(NOT QUIVRA_UNITY_BATCH GREATER 1)
+    if(NOT size GREATER 1)
         set(${out} ${sources} PARENT_SCOPE)
         return()
     endif()
     list(SORT sources)
     set(folders)
+    set(alone)
     foreach(source ${sources})
+        get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUDE)
+        if(skip)
+            list(APPEND alone ${source})
+            continue()
+        endif()
         file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
         get_filename_component(folder ${relative} DIRECTORY)
         string(MAKE_C_IDENTIFIER "${folder}" key)
@@ -172,11 +197,11 @@ function(quivra_batch_sources name out)
     foreach(key ${folders})
         # Batches of even size: a folder of 9 files makes three of 3.
         list(LENGTH files_${key} total)
-        math(EXPR parts "(${total} + ${QUIVRA_UNITY_BATCH} - 1) / ${QUIVRA_UNITY_BATCH}")
-        math(EXPR size "(${total} + ${parts} - 1) / ${parts}")
+        math(EXPR parts "(${total} + ${size} - 1) / ${size}")
+        math(EXPR size_here "(${total} + ${parts} - 1) / ${parts}")
         set(index 0)
         foreach(relative ${files_${key}})
-            math(EXPR part "${index} / ${size}")
+            math(EXPR part "${index} / ${size_here}")
             string(APPEND content_${key}_${part} "#include \"${relative}\"\n")
             math(EXPR index "${index} + 1")
         endforeach()
@@ -184,7 +209,7 @@ function(quivra_batch_sources name out)
         foreach(part RANGE ${last})
             set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}.batches/${key}_${part}.cpp)
             file(CONFIGURE OUTPUT ${batch}
-                CONTENT "// Test files compiled together (see quivra_batch_sources).\n${content_${key}_${part}}")
+                CONTENT "// Files compiled together (see quivra_batch_sources).\n${content_${key}_${part}}")
             list(APPEND batches ${batch})
         endforeach()
     endforeach()
@@ -192,7 +217,7 @@ function(quivra_batch_sources name out)
     if(stale)
         file(REMOVE ${stale})
     endif()
-    set(${out} ${batches} PARENT_SCOPE)
+    set(${out} ${batches} ${alone} PARENT_SCOPE)
 endfunction()
 
 # Registers `count` ctest entries "<program>/<index>of<count>", each running

@@ -69,27 +69,57 @@ elseif(NOT QUIVRA_TREE STREQUAL "release")
     message(FATAL_ERROR "QUIVRA_TREE must be debug, release, thread, realtime or fuzz, not '${QUIVRA_TREE}'")
 endif()
 
+# Warnings are errors in every tree, for the developer as for CI: the same
+# flags let CI's clone reuse the developer's compiler cache, and a warning
+# never waits for someone to read it. Outside headers (GoogleTest, Debian's
+# libraries) come in as system headers, whose warnings are not shown.
+option(QUIVRA_WERROR "Treat compiler warnings as errors" ON)
 add_compile_options(-Wall -Wextra)
+if(QUIVRA_WERROR)
+    add_compile_options(-Werror)
+    if(QUIVRA_TREE STREQUAL "realtime")
+        # Named as well, so that no -Wno-error elsewhere lets a marked
+        # function that calls one not marked through.
+        add_compile_options(-Werror=function-effects)
+    endif()
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # clang warns about deprecated calls inside libstdc++ 12's own stable_sort.
     add_compile_options(-Wno-deprecated-declarations)
 endif()
 # Test code (test programs, test-support libraries, fixtures, the fuzz
 # replays and the seed writer; targets with QUIVRA_TEST_CODE set, see
-# quivra_test_code) compiles at -O0 in the debug tree, with the same
-# sanitizers: optimising test bodies buys nothing, since the code under test is
-# the libraries, compiled at -O1 on their own, and -O0 compiles a test batch in
-# a fraction of the time. The fuzz tree keeps -O1 everywhere: there the
-# harnesses' speed is the point.
-set(QUIVRA_TEST_OPTIMISATION -O1)
-if(QUIVRA_TREE STREQUAL "debug")
-    set(QUIVRA_TEST_OPTIMISATION -O0)
+# quivra_test_code) compiles at -O0 in the debug and the sanitizer trees, with
+# the same sanitizers: optimising test bodies buys nothing, since the code
+# under test is the libraries, compiled at -O1 on their own, and -O0 compiles
+# a test batch in about half the time. The fuzz tree keeps -O1 everywhere:
+# there the harnesses' speed is the point.
+set(QUIVRA_TEST_OPTIMISATION -O0)
+if(QUIVRA_TREE STREQUAL "fuzz")
+    set(QUIVRA_TEST_OPTIMISATION -O1)
+endif()
+# The sanitizer reports need file and line of each frame, which line tables
+# give: they cost less to write and to link than full debug information (a
+# sixth of a library file's compile with g++, and smaller programs to link).
+# Test code keeps full information in the debug tree, where stepping through
+# a test is what a debugger is mostly for; configure with
+# -DQUIVRA_LIBRARY_DEBUG_INFO=-g to debug into the libraries.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(line_tables -g1)
+else()
+    set(line_tables -gline-tables-only)
+endif()
+set(QUIVRA_LIBRARY_DEBUG_INFO ${line_tables} CACHE STRING "Debug information of library code (-g for full)")
+set(test_debug_info -g)
+if(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime")
+    set(test_debug_info ${line_tables})
 endif()
 set(is_test_code "$<BOOL:$<TARGET_PROPERTY:QUIVRA_TEST_CODE>>")
 if(QUIVRA_TREE STREQUAL "release")
     add_compile_options(-O2)
 else()
-    add_compile_options("$<IF:${is_test_code},${QUIVRA_TEST_OPTIMISATION},-O1>" -g ${QUIVRA_SANITIZE})
+    add_compile_options("$<IF:${is_test_code},${QUIVRA_TEST_OPTIMISATION},-O1>"
+        "$<IF:${is_test_code},${test_debug_info},${QUIVRA_LIBRARY_DEBUG_INFO}>" ${QUIVRA_SANITIZE})
     if(QUIVRA_TREE STREQUAL "fuzz")
         # The harnesses add -fsanitize=fuzzer, which brings libFuzzer's main.
         add_link_options(-fsanitize=address,undefined)

@@ -22,6 +22,7 @@
 #include "storage/archive/fsimplearchive.h"
 #include "storage/xml/fxmlarchive.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -82,8 +83,13 @@ std::vector<std::pair<const char*, CmObject*>> sampleObjects()
 void releaseAll(std::vector<std::pair<const char*, CmObject*>>& objects)
 {
     for (auto& [name, object] : objects)
+    {
+        // "holding" holds its one element twice but without a reference:
+        // nobody else releases it.
+        CmObject* held = std::strcmp(name, "holding") == 0 ? static_cast<CmArray*>(object)->at(0) : nullptr;
         object->releaseRef();
-    // The one shared element of "holding" is held by no one else.
+        if (held) held->releaseRef();
+    }
 }
 
 } // namespace
@@ -174,7 +180,12 @@ QUIVRA_SEEDS(containers)
          [] {
              auto* d = new CmHashDictionary;
              d->ownership = 2;
-             d->add(new CmAssociation(new CmRegularExpression("k1", true), new CmRegularExpression("v1", true)));
+             // A sharing dictionary takes references of its own.
+             auto* key = new CmRegularExpression("k1", true);
+             auto* value = new CmRegularExpression("v1", true);
+             d->addAssociation(key, value);
+             key->releaseRef();
+             value->releaseRef();
              return d;
          }},
         {8, "btreedictionary",

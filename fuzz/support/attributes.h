@@ -21,7 +21,7 @@ inline void touchAll(FAttributes& list, int depth = 0)
             keys.emplace_back(entry->getKey().text8() ? entry->getKey().text8() : "");
     for (const std::string& key : keys)
     {
-        if (CmObject* object = list.getXmlObject(key.c_str())) object->releaseRef();
+        (void)list.getXmlObject(key.c_str());
         while (CmObject* item = list.nextListObject(key.c_str()))
             item->releaseRef();
         if (FAttributes* sub = list.getSubAttributes(key.c_str())) touchAll(*sub, depth + 1);

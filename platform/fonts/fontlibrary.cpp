@@ -124,6 +124,19 @@ std::vector<std::string> faceFiles(const std::string& folder)
     return files;
 }
 
+// An empty configuration, but for the folder caches: fontconfig keeps them
+// where it keeps its own for the user ($XDG_CACHE_HOME/fontconfig). A
+// configuration without a cache folder prints an error to standard error
+// whenever it scans a folder.
+FcConfig* newConfig()
+{
+    FcConfig* config = FcConfigCreate();
+    static const FcChar8 kCacheFolder[] =
+        "<?xml version=\"1.0\"?><fontconfig><cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
+    if (config) FcConfigParseAndLoadFromMemory(config, kCacheFolder, FcFalse);
+    return config;
+}
+
 bool isFolder(const std::string& path)
 {
     struct stat info;
@@ -176,7 +189,7 @@ std::vector<ListedFont> listConfig(FcConfig* config, const std::string& language
 
 } // namespace
 
-FontFolderSource::FontFolderSource() : config(FcConfigCreate()) {}
+FontFolderSource::FontFolderSource() : config(newConfig()) {}
 
 FontFolderSource::~FontFolderSource()
 {
@@ -200,7 +213,7 @@ FontLibrary::FontLibrary() : native(new Native)
     FT_Init_FreeType(&native->library);
     // A configuration of our own that knows the bundled folder and nothing
     // else: no system fonts, no user configuration files.
-    native->config = FcConfigCreate();
+    native->config = newConfig();
     FcConfigAppFontAddDir(native->config, reinterpret_cast<const FcChar8*>(getFontFolder()));
     addFaces(faceFiles(getFontFolder()));
 

@@ -76,14 +76,14 @@ bool Semaphore::waitUntil(const MonotonicDeadline& deadline)
     }
 }
 
-void Semaphore::wakeSleepers(std::int32_t wake)
+void Semaphore::wakeSleepers(std::int32_t wake) QUIVRA_NONBLOCKING
 {
     if (sleepers.load(std::memory_order_seq_cst) == 0) return;
     wakeWord.fetch_add(1, std::memory_order_seq_cst);
     futexWake(wakeWord, wake);
 }
 
-void Semaphore::signal()
+void Semaphore::signal() QUIVRA_NONBLOCKING
 {
     count.fetch_add(1, std::memory_order_seq_cst);
     wakeSleepers(1);

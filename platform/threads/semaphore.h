@@ -11,6 +11,7 @@
 // before it sleeps (for a count expected within microseconds).
 
 #include "platform/threads/monotonic.h"
+#include "platform/threads/nonblocking.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,8 +31,10 @@ public:
     // wait for ever. False on time-out.
     bool wait(std::int32_t milliseconds = -1);
     bool waitUntil(const MonotonicDeadline& deadline);
-    // Adds one count and wakes a waiter.
-    void signal();
+    // Adds one count and wakes a waiter: a compare-and-swap and, when a
+    // waiter sleeps, a futex wake, which never sleeps itself. Safe on the
+    // audio thread.
+    void signal() QUIVRA_NONBLOCKING;
     // Wakes every thread waiting now; adds no count.
     void signalAll();
 
@@ -48,7 +51,7 @@ private:
     // or a signal-all since then.
     bool passed(std::uint32_t started);
     // Wakes `count` sleepers (0: all) when any sleeps.
-    void wakeSleepers(std::int32_t count);
+    void wakeSleepers(std::int32_t count) QUIVRA_NONBLOCKING;
 
     const std::int64_t spinNanoseconds;
     std::atomic<std::int32_t> count;

@@ -7,6 +7,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#include <sanitizer/rtsan_interface.h>
+#define FUTEX_WAKE_EXEMPT __rtsan::ScopedDisabler wakeExempt
+#endif
+#endif
+#ifndef FUTEX_WAKE_EXEMPT
+#define FUTEX_WAKE_EXEMPT
+#endif
+
 namespace Platform
 {
 
@@ -54,9 +64,20 @@ void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, std::in
             FUTEX_BITSET_MATCH_ANY);
 }
 
-void futexWake(std::atomic<std::uint32_t>& word, std::int32_t count)
+// FUTEX_WAKE only wakes others: the call never sleeps, which neither the C
+// library's declaration of syscall nor the realtime sanitizer (which stops at
+// every system call) can tell.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+void futexWake(std::atomic<std::uint32_t>& word, std::int32_t count) QUIVRA_NONBLOCKING
 {
+    FUTEX_WAKE_EXEMPT;
     syscall(SYS_futex, wordOf(word), FUTEX_WAKE_PRIVATE, count > 0 ? count : INT_MAX, nullptr, nullptr, 0);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 } // namespace Platform

@@ -60,6 +60,7 @@ bool spinUntil(std::int64_t spinNanoseconds, Done done)
 // a spurious wake-up, a changed word or the deadline alike: callers check.
 void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, std::int64_t deadlineNs = -1);
 // Wakes up to `count` threads sleeping on `word`; 0 or less wakes them all.
-void futexWake(std::atomic<std::uint32_t>& word, std::int32_t count);
+// Never sleeps itself: safe on the audio thread.
+void futexWake(std::atomic<std::uint32_t>& word, std::int32_t count) QUIVRA_NONBLOCKING;
 
 } // namespace Platform

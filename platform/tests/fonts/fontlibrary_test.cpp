@@ -1,12 +1,17 @@
 #include "platform/fonts/fontlibrary.h"
 
+#include "testsupport/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 using namespace Platform;
 
@@ -32,6 +37,56 @@ std::string run(const std::string& command)
     int status = pclose(pipe);
     EXPECT_EQ(status, 0) << command << " (is the tool installed? ./dev deps installs it)";
     return out;
+}
+
+// What `body` wrote to standard error (file descriptor 2, where fontconfig
+// prints its complaints).
+std::string standardErrorOf(const std::function<void()>& body)
+{
+    std::FILE* capture = std::tmpfile();
+    if (!capture)
+    {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(fileno(capture), 2);
+    body();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string out;
+    std::rewind(capture);
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0)
+        out.append(buffer, n);
+    std::fclose(capture);
+    return out;
+}
+
+// A configuration of our own still keeps the folder caches where fontconfig
+// keeps them for the user; without a cache folder it complains on every start.
+TEST(FontLibraryTest, FolderCachesGoToTheUsersCacheFolderQuietly)
+{
+    QuivraTesting::TempFolder home("fontcache");
+    const std::string fonts = home.at("fonts");
+    std::filesystem::create_directories(fonts);
+    std::filesystem::copy_file(std::string(FontLibrary::getFontFolder()) + "/DejaVuSans.ttf",
+                               fonts + "/DejaVuSans.ttf");
+    QuivraTesting::ScopedEnvironment environment("XDG_CACHE_HOME", home.at("cache").c_str());
+    const std::string printed = standardErrorOf(
+        [&]
+        {
+            FontFolderSource source;
+            EXPECT_TRUE(source.activateFolder(fonts));
+            EXPECT_EQ(source.listFonts("en").size(), 1u);
+        });
+    EXPECT_EQ(printed, "");
+    const std::filesystem::path cache = home.at("cache/fontconfig");
+    ASSERT_TRUE(std::filesystem::is_directory(cache));
+    EXPECT_FALSE(std::filesystem::is_empty(cache));
 }
 
 TEST(FontLibraryTest, KnowsTheBundledFacesAndNothingElse)

@@ -42,7 +42,8 @@ PMidiEvent::PMidiEvent(const uint8* bytes, int32 length, int32 bufferSize) : sta
     if (count > 0) setSysex(start, count);
 }
 
-int32 PMidiEvent::findSysex(const uint8* bytes, int32 length, int32 bufferSize, const uint8*& start)
+int32 PMidiEvent::findSysex(const uint8* bytes, int32 length, int32 bufferSize,
+                            const uint8*& start) QUIVRA_NONBLOCKING
 {
     start = nullptr;
     if (!bytes || bufferSize <= 0) return 0;
@@ -55,7 +56,7 @@ int32 PMidiEvent::findSysex(const uint8* bytes, int32 length, int32 bufferSize, 
     return sysexRunLength(found, length > 0 ? limit - skipped : 0, bufferSize - skipped);
 }
 
-int32 PMidiEvent::sysexRunLength(const uint8* bytes, int32 length, int32 bufferSize)
+int32 PMidiEvent::sysexRunLength(const uint8* bytes, int32 length, int32 bufferSize) QUIVRA_NONBLOCKING
 {
     if (!bytes || bufferSize <= 0) return 0;
     if (length > 0) return std::min(length, bufferSize);
@@ -100,7 +101,7 @@ void PMidiEvent::setChannel(int32 channel)
     if (status < 0xF0) status = uint8((status & 0xF0) | (channel & 0x0F));
 }
 
-void PMidiEvent::setTuning(int32 cents)
+void PMidiEvent::setTuning(int32 cents) QUIVRA_NONBLOCKING
 {
     if (cents == 0 || !isNoteOn()) return;
     tuning = int8(cents);

@@ -90,7 +90,13 @@ class PMidiEvent : public PEvent
     // A tuning offset in cents (one signed byte) that the instrument gets with
     // the note-on: kept only on a note-on with a velocity and for an offset
     // other than 0; otherwise nothing changes.
-    void setTuning(int32 cents);
+    void setTuning(int32 cents) QUIVRA_NONBLOCKING;
+    // No tuning any more (an event made ready for another note).
+    void clearTuning() QUIVRA_NONBLOCKING
+    {
+        tuning = 0;
+        tuned = false;
+    }
     bool hasTuning() const { return tuned; }
     int8 getTuning() const { return tuning; }
 
@@ -123,11 +129,12 @@ class PMidiEvent : public PEvent
     // The length of a system exclusive run that a constructor from bytes takes
     // from `bytes`, which must start at its F0: `length` bytes, or up to and
     // including the first F7 for a length below 1, bounded by the buffer.
-    static int32 sysexRunLength(const uint8* bytes, int32 length, int32 bufferSize);
+    static int32 sysexRunLength(const uint8* bytes, int32 length, int32 bufferSize) QUIVRA_NONBLOCKING;
     // Where the constructor from bytes finds its system exclusive bytes: the
     // first F0 within `length` (or the buffer), and the run from there.
     // Answers the run's length; 0 (start null) without an F0.
-    static int32 findSysex(const uint8* bytes, int32 length, int32 bufferSize, const uint8*& start);
+    static int32 findSysex(const uint8* bytes, int32 length, int32 bufferSize,
+                           const uint8*& start) QUIVRA_NONBLOCKING;
 
 private:
     void setSysex(const uint8* bytes, int32 length);

@@ -4,7 +4,11 @@
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidisocket.h"
+#include "platform/threads/semaphore.h"
 
+#include <chrono>
+#include <cstddef>
+#include <mutex>
 #include <thread>
 
 CM_IMPLEMENT_CLASS(PMidiOutput, PMultiOutput, 1);
@@ -46,9 +50,10 @@ bool PMidiConnections::sweep()
 
 void PMidiConnections::update(PPort& port)
 {
+    // The port's own list: its owner answers the snapshot to everyone else.
     auto* list = new List;
-    for (int32 i = 0; i < port.getConnectionCount(); ++i)
-        if (PPort* peer = port.getConnection(i))
+    for (int32 i = 0; i < port.PPort::getConnectionCount(); ++i)
+        if (PPort* peer = port.PPort::getConnection(i))
         {
             peer->addRef();
             list->ports.push_back(peer);
@@ -92,29 +97,6 @@ bool PMidiConnections::deliver(void* event)
     return consumed;
 }
 
-bool PMidiConnections::post(void* event) QUIVRA_NONBLOCKING
-{
-    List* list = acquire();
-    if (!list) return false;
-    bool consumed = false;
-    for (PPort* port : list->ports)
-    {
-        if (auto* socket = dynamic_cast<PMidiOutSocket*>(port))
-        {
-            // A socket takes the event and sending goes on.
-            socket->post(static_cast<PMidiEvent*>(event));
-            continue;
-        }
-        if (port->receive(event) == PPort::kConsumed)
-        {
-            consumed = true;
-            break;
-        }
-    }
-    leave(list);
-    return consumed;
-}
-
 void PMidiConnections::visit(void (*visitor)(PPort* port, void* context), void* context)
 {
     if (!visitor) return;
@@ -134,6 +116,166 @@ int32 PMidiConnections::count()
     return size;
 }
 
+PPort* PMidiConnections::at(int32 index)
+{
+    List* list = acquire();
+    if (!list) return nullptr;
+    PPort* port = index >= 0 && index < int32(list->ports.size()) ? list->ports[std::size_t(index)] : nullptr;
+    leave(list);
+    return port;
+}
+
+// ---------------------------------------------------------------------------
+// The sender thread
+
+namespace
+{
+
+// What the audio thread posts: a bounded queue for many producers and the one
+// sender thread (each cell's sequence number tells whose turn it is), and that
+// thread, which puts each event out through its output as any other thread
+// would. It is made by the first output (on the thread that builds devices),
+// never on the audio thread. The program's end stops the thread; the queue
+// itself stays, so a late post waits in it rather than reach a freed one, and
+// the next output made starts the thread again.
+class PostedSender
+{
+public:
+    static void start()
+    {
+        static PostedSender sender;
+        sender.startThread();
+        running.store(&sender, std::memory_order_release);
+    }
+    // Puts out what was posted, then ends the thread.
+    static void stop()
+    {
+        if (PostedSender* sender = get()) sender->stopThread();
+    }
+    static PostedSender* get() QUIVRA_NONBLOCKING { return running.load(std::memory_order_acquire); }
+
+    bool post(PMidiOutput* output, PMidiEvent* event) QUIVRA_NONBLOCKING
+    {
+        std::size_t at = enqueueAt.load(std::memory_order_relaxed);
+        Cell* cell = nullptr;
+        for (;;)
+        {
+            cell = &cells[at & kMask];
+            const std::size_t sequence = cell->sequence.load(std::memory_order_acquire);
+            const auto difference = static_cast<std::intptr_t>(sequence) - static_cast<std::intptr_t>(at);
+            if (difference == 0)
+            {
+                if (enqueueAt.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) break;
+            }
+            else if (difference < 0)
+                return false; // full
+            else
+                at = enqueueAt.load(std::memory_order_relaxed);
+        }
+        // Counts are atomic increments; the sender thread gives them back.
+        output->retain();
+        event->retain();
+        cell->output = output;
+        cell->event = event;
+        cell->sequence.store(at + 1, std::memory_order_release);
+        posted.fetch_add(1, std::memory_order_release);
+        wake.signal();
+        return true;
+    }
+
+    bool waitForPosted(int32 timeoutMilliseconds)
+    {
+        const std::uint64_t target = posted.load(std::memory_order_acquire);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+        while (sent.load(std::memory_order_acquire) < target)
+        {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kCells = 4096;
+    static constexpr std::size_t kMask = kCells - 1;
+    struct Cell
+    {
+        std::atomic<std::size_t> sequence{0};
+        PMidiOutput* output = nullptr;
+        PMidiEvent* event = nullptr;
+    };
+
+    PostedSender() : cells(new Cell[kCells])
+    {
+        for (std::size_t i = 0; i < kCells; ++i)
+            cells[i].sequence.store(i, std::memory_order_relaxed);
+    }
+    ~PostedSender()
+    {
+        running.store(nullptr, std::memory_order_release);
+        stopThread();
+        delete[] cells;
+    }
+
+    void startThread()
+    {
+        std::lock_guard<std::mutex> guard(control);
+        if (thread.joinable()) return;
+        stopping.store(false);
+        thread = std::thread([this] { run(); });
+    }
+    void stopThread()
+    {
+        std::lock_guard<std::mutex> guard(control);
+        if (!thread.joinable()) return;
+        stopping.store(true);
+        wake.signal();
+        thread.join();
+    }
+
+    bool pop(PMidiOutput*& output, PMidiEvent*& event)
+    {
+        Cell& cell = cells[dequeueAt & kMask];
+        if (cell.sequence.load(std::memory_order_acquire) != dequeueAt + 1) return false;
+        output = cell.output;
+        event = cell.event;
+        cell.sequence.store(dequeueAt + kCells, std::memory_order_release);
+        ++dequeueAt;
+        return true;
+    }
+
+    void run()
+    {
+        for (;;)
+        {
+            wake.wait(-1);
+            PMidiOutput* output = nullptr;
+            PMidiEvent* event = nullptr;
+            while (pop(output, event))
+            {
+                output->putEvent(event);
+                event->release();
+                output->release();
+                sent.fetch_add(1, std::memory_order_release);
+            }
+            if (stopping.load()) return;
+        }
+    }
+
+    static inline std::atomic<PostedSender*> running{nullptr};
+    Cell* cells;
+    std::atomic<std::size_t> enqueueAt{0};
+    std::size_t dequeueAt = 0;
+    std::atomic<std::uint64_t> posted{0};
+    std::atomic<std::uint64_t> sent{0};
+    std::atomic<bool> stopping{false};
+    Platform::Semaphore wake;
+    std::mutex control; // starting and stopping the thread
+    std::thread thread;
+};
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // PMidiOutput
 
@@ -142,6 +284,8 @@ PMidiOutput::PMidiOutput(FNode* device, const char8* name, uint32 flags, const c
 {
     setFlags(flags);
     assignRuntimeID();
+    // The sender thread runs before any audio thread may post to it.
+    PostedSender::start();
 }
 
 PMidiOutput::PMidiOutput(const PMidiOutput& other) : PMultiOutput(other), kind(other.kind)
@@ -149,6 +293,7 @@ PMidiOutput::PMidiOutput(const PMidiOutput& other) : PMultiOutput(other), kind(o
     assignRuntimeID();
     // Whatever connections the copy has, it delivers to.
     connections.update(*this);
+    PostedSender::start();
 }
 
 bool PMidiOutput::addDestination(const PPortID& id)
@@ -174,15 +319,35 @@ void PMidiOutput::send(void* data)
 void PMidiOutput::putEvent(PMidiEvent* event)
 {
     if (!event) return;
-    event->convertToClockTime();
-    deliver(event);
+    if (!(event->getFlags() & PEvent::kRunningTime))
+    {
+        deliver(event);
+        return;
+    }
+    // The sender's event stays in running time: it may send it again, or on
+    // through another output.
+    auto* copy = static_cast<PMidiEvent*>(event->clone());
+    if (!copy) return;
+    copy->convertToClockTime();
+    deliver(copy);
+    copy->release();
 }
 
-void PMidiOutput::sendNonBlocking(PMidiEvent* event) QUIVRA_NONBLOCKING
+bool PMidiOutput::sendNonBlocking(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
-    if (!event) return;
-    event->convertToClockTime();
-    connections.post(event);
+    PostedSender* sender = PostedSender::get();
+    return event && sender && sender->post(this, event);
+}
+
+void PMidiOutput::stopSender()
+{
+    PostedSender::stop();
+}
+
+bool PMidiOutput::waitForPosted(int32 timeoutMilliseconds)
+{
+    PostedSender* sender = PostedSender::get();
+    return !sender || sender->waitForPosted(timeoutMilliseconds);
 }
 
 bool PMidiOutput::addConnection(PPort* other)

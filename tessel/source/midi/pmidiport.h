@@ -3,8 +3,12 @@
 //
 // A device sends through its PMidiOutput: `send` hands the event to
 // `putEvent`, the entry subclasses override, which turns a running time into
-// clock time and offers the event to each connected port in connection order
-// until one answers kConsumed (2). The system's endpoints are sockets
+// clock time (on a copy: the sender's event stays as it was) and offers the
+// event to each connected port in connection order until one answers
+// kConsumed (2). The audio thread calls no port and no transport: it hands
+// the event to one bounded lock-free queue (`sendNonBlocking`), and a sender
+// thread puts it out through the output as any other thread would. The
+// system's endpoints are sockets
 // (pmidisocket.h): an out socket takes what outputs send to it, an input
 // socket sends what arrives to the connected PMidiInputs, which hand it to
 // their receiver with their context value; a receiver answering 1 (taken)
@@ -12,8 +16,9 @@
 //
 // Delivery may run on the input thread, the player or the GUI thread at once,
 // while the GUI thread connects and disconnects. So a port never delivers
-// under a lock: it walks a counted snapshot of its connections, replaced whole
-// on every change. A reader takes the snapshot with two atomic steps and no
+// under a lock, nor counts or hands out its connections from the list the GUI
+// thread changes: it reads a counted snapshot of its connections, replaced
+// whole on every change. A reader takes the snapshot with two atomic steps and no
 // lock, and the snapshot's references keep its ports alive until the delivery
 // ends, also when they were disconnected and released meanwhile; a change
 // waits only for those two steps, never for a delivery. Readers never free:
@@ -41,15 +46,14 @@ public:
     PMidiConnections& operator=(const PMidiConnections&) = delete;
     ~PMidiConnections();
 
-    // Takes the port's connections now (after each change of them).
+    // Takes the port's own list of connections now (after each change of it).
     void update(PPort& port);
     // Offers the event to each connection in order until one answers
     // kConsumed; answers whether one did.
     bool deliver(void* event);
-    // As deliver, but out sockets get it through their queue (the audio
-    // thread's way); other ports must take it without blocking.
-    bool post(void* event) QUIVRA_NONBLOCKING;
     int32 count();
+    // The connection at the index; null out of range. No reference added.
+    PPort* at(int32 index);
     // Calls `visitor` with each connected port of the snapshot, in order,
     // safe against changes on other threads (a chain's messages travel so).
     void visit(void (*visitor)(PPort* port, void* context), void* context);
@@ -100,14 +104,27 @@ class PMidiOutput : public PMultiOutput
     void send(void* event) override;
     void send(PMidiEvent* event) { send(static_cast<void*>(event)); }
     void sendEvent(PMidiEvent* event) { send(static_cast<void*>(event)); }
-    // The output's entry: a running time becomes clock time, then each
-    // connected port in order until one answers kConsumed.
+    // The output's entry: each connected port in order until one answers
+    // kConsumed. An event in running time goes out as a copy in clock time.
     virtual void putEvent(PMidiEvent* event);
-    // From the audio thread: no lock, no allocation; the sockets queue it.
-    void sendNonBlocking(PMidiEvent* event) QUIVRA_NONBLOCKING;
+    // From the audio thread: no lock, no allocation, no call of a port. The
+    // event (with a reference) and the output wait in the queue for the
+    // sender thread, which puts the event out through putEvent, in the order
+    // of posting. The caller does not change the event afterwards. False when
+    // the queue is full and the event was not taken.
+    bool sendNonBlocking(PMidiEvent* event) QUIVRA_NONBLOCKING;
+    // Waits until the sender thread put out what was posted before (tests).
+    static bool waitForPosted(int32 timeoutMilliseconds = 5000);
+    // The program's end: the sender thread puts out what was posted and ends.
+    // What is posted later waits until the next output made starts it again.
+    static void stopSender();
 
     bool addConnection(PPort* other) override;
     bool removeConnection(PPort* other) override;
+    // From the snapshot: safe while the GUI thread rewires. The port is not
+    // held: on another thread visitConnections reaches the ports.
+    int32 getConnectionCount() override { return connections.count(); }
+    PPort* getConnection(int32 index) override { return connections.at(index); }
     // Each connected port of the current snapshot, in order; see
     // PMidiConnections::visit.
     void visitConnections(void (*visitor)(PPort* port, void* context), void* context)

@@ -13,14 +13,9 @@
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
 
-#include "platform/threads/semaphore.h"
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 
 CM_IMPLEMENT_CLASS(PMidiOutSocket, PMultiInput, 1);
 CM_IMPLEMENT_CLASS(PMidiSourcePort, PMultiOutput, 1);
@@ -69,142 +64,14 @@ int32 activityLevel(const uint8* bytes, std::size_t length)
     return 127;
 }
 
-// What the audio thread posts to the sockets: a bounded queue for many
-// producers and the one sender thread (each cell's sequence number tells
-// whose turn it is), and that thread, which sends each event through its
-// socket as any other thread would.
-class PostedSender
-{
-public:
-    static PostedSender& instance()
-    {
-        static PostedSender sender;
-        return sender;
-    }
-
-    bool post(PMidiOutSocket* socket, PMidiEvent* event) QUIVRA_NONBLOCKING
-    {
-        std::size_t at = enqueueAt.load(std::memory_order_relaxed);
-        Cell* cell = nullptr;
-        for (;;)
-        {
-            cell = &cells[at & kMask];
-            const std::size_t sequence = cell->sequence.load(std::memory_order_acquire);
-            const auto difference = static_cast<std::intptr_t>(sequence) - static_cast<std::intptr_t>(at);
-            if (difference == 0)
-            {
-                if (enqueueAt.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) break;
-            }
-            else if (difference < 0)
-                return false; // full
-            else
-                at = enqueueAt.load(std::memory_order_relaxed);
-        }
-        socket->addRef();
-        event->addRef();
-        cell->socket = socket;
-        cell->event = event;
-        cell->sequence.store(at + 1, std::memory_order_release);
-        posted.fetch_add(1, std::memory_order_release);
-        wake.signal();
-        return true;
-    }
-
-    bool waitForPosted(int32 timeoutMilliseconds)
-    {
-        const std::uint64_t target = posted.load(std::memory_order_acquire);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-        while (sent.load(std::memory_order_acquire) < target)
-        {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-
-private:
-    static constexpr std::size_t kCells = 4096;
-    static constexpr std::size_t kMask = kCells - 1;
-    struct Cell
-    {
-        std::atomic<std::size_t> sequence{0};
-        PMidiOutSocket* socket = nullptr;
-        PMidiEvent* event = nullptr;
-    };
-
-    PostedSender() : cells(new Cell[kCells])
-    {
-        for (std::size_t i = 0; i < kCells; ++i)
-            cells[i].sequence.store(i, std::memory_order_relaxed);
-        thread = std::thread([this] { run(); });
-    }
-    ~PostedSender()
-    {
-        stopping.store(true);
-        wake.signal();
-        thread.join();
-        delete[] cells;
-    }
-
-    bool pop(PMidiOutSocket*& socket, PMidiEvent*& event)
-    {
-        Cell& cell = cells[dequeueAt & kMask];
-        if (cell.sequence.load(std::memory_order_acquire) != dequeueAt + 1) return false;
-        socket = cell.socket;
-        event = cell.event;
-        cell.sequence.store(dequeueAt + kCells, std::memory_order_release);
-        ++dequeueAt;
-        return true;
-    }
-
-    void run()
-    {
-        for (;;)
-        {
-            wake.wait(-1);
-            PMidiOutSocket* socket = nullptr;
-            PMidiEvent* event = nullptr;
-            while (pop(socket, event))
-            {
-                socket->receive(event);
-                event->release();
-                socket->release();
-                sent.fetch_add(1, std::memory_order_release);
-            }
-            if (stopping.load()) return;
-        }
-    }
-
-    Cell* cells;
-    std::atomic<std::size_t> enqueueAt{0};
-    std::size_t dequeueAt = 0;
-    std::atomic<std::uint64_t> posted{0};
-    std::atomic<std::uint64_t> sent{0};
-    std::atomic<bool> stopping{false};
-    Platform::Semaphore wake;
-    std::thread thread;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 // PMidiOutSocket
 
-bool PMidiOutSocket::post(PMidiEvent* event) QUIVRA_NONBLOCKING
-{
-    return event && PostedSender::instance().post(this, event);
-}
-
-bool PMidiOutSocket::waitForPosted(int32 timeoutMilliseconds)
-{
-    return PostedSender::instance().waitForPosted(timeoutMilliseconds);
-}
-
 PMidiOutSocket::PMidiOutSocket(FNode* device, const Platform::Midi::Endpoint& endpoint)
     : PMultiInput(device, endpoint.port.c_str()), endpoint(endpoint)
 {
-    // The sender thread starts here, never on the audio thread's first post.
-    PostedSender::instance();
 }
 
 PMidiOutSocket::PMidiOutSocket(const PMidiOutSocket& other) : PMultiInput(other), endpoint(other.endpoint) {}
@@ -355,6 +222,8 @@ PMidiSourcePort::PMidiSourcePort(FNode* device, const Platform::Midi::Endpoint& 
 PMidiSourcePort::PMidiSourcePort(const PMidiSourcePort& other)
     : PMultiOutput(other), InputHandler(), endpoint(other.endpoint)
 {
+    // Whatever connections the copy has, it delivers to.
+    connections.update(*this);
 }
 
 PMidiSourcePort::~PMidiSourcePort()

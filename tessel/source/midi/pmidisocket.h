@@ -53,13 +53,9 @@ class PMidiOutSocket : public PMultiInput
     bool getUID(Veltraxon::FUID& out) override;
 
     // Schedules the event's bytes; answers 1 (taken, sending goes on), 0 when
-    // nothing could be scheduled.
+    // nothing could be scheduled. The audio thread's events arrive here from
+    // the outputs' sender thread (PMidiOutput::sendNonBlocking).
     int32 receive(void* event) override;
-    // Audio thread: hands the event (with a reference) to the sender thread;
-    // false when the queue is full and the event was not taken.
-    bool post(PMidiEvent* event) QUIVRA_NONBLOCKING;
-    // Waits until the sender thread sent what was posted before (tests).
-    static bool waitForPosted(int32 timeoutMilliseconds = 5000);
     // "Reset MIDI" is taken and does nothing: no reset burst is sent.
     bool notify(FMessage& message) override;
 
@@ -118,6 +114,10 @@ class PMidiSourcePort : public PMultiOutput, private Platform::Midi::InputHandle
     // The first connection opens the backend's source.
     bool addConnection(PPort* other) override;
     bool removeConnection(PPort* other) override;
+    // From the snapshot: safe while the GUI thread rewires (the port is not
+    // held).
+    int32 getConnectionCount() override { return connections.count(); }
+    PPort* getConnection(int32 index) override { return connections.at(index); }
 
     // Waits until no delivery of this socket runs.
     void closeEndpoint();

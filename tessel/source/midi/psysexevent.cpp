@@ -82,6 +82,14 @@ bool PSysexChunk::appendBytes(const uint8* data, int32 length)
     return true;
 }
 
+bool PSysexChunk::fill(const uint8* data, int32 length) QUIVRA_NONBLOCKING
+{
+    if (length < 0 || length > capacity || (length > 0 && !data)) return false;
+    if (length > 0) std::memcpy(bytes, data, std::size_t(length));
+    count = length;
+    return true;
+}
+
 bool PSysexChunk::replace(const uint8* data, int32 length, int32 bufferSize)
 {
     count = 0;

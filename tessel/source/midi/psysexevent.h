@@ -40,6 +40,12 @@ class PSysexChunk : public CmObject
     // The content becomes `length` bytes of `data`, or, for a length below 1,
     // up to and including the first F7; never more than `bufferSize`.
     bool replace(const uint8* data, int32 length, int32 bufferSize);
+    // The content becomes `length` bytes of `data` when they fit the room
+    // there is; never allocates (the audio thread fills prepared chunks).
+    // False, and the content unchanged, when they do not fit.
+    bool fill(const uint8* data, int32 length) QUIVRA_NONBLOCKING;
+    // Room for `total` bytes; false when memory runs out.
+    bool reserve(int32 total);
     void clear() { count = 0; }
 
     // "ChunkSize0" and "Chunk0".
@@ -55,8 +61,6 @@ class PSysexChunk : public CmObject
     bool writeBytes(FStream& stream) const;
 
 private:
-    bool reserve(int32 total);
-
     uint8* bytes = nullptr;
     int32 count = 0;
     int32 capacity = 0;

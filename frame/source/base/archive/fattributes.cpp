@@ -519,7 +519,6 @@ CmObject* FAttributes::getXmlObject(const char8* key, const char8* className) co
 {
     CmObject* object = unwrap(objectOf(findEntry(key)));
     if (!object || (className && !object->isA(className))) return nullptr;
-    object->retain();
     return object;
 }
 

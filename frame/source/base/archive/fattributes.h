@@ -205,7 +205,8 @@ class FAttributes : public CmObject, public Veltraxon::IAttributes
 
     // The object under the key (the framework object behind an interface value;
     // an FXmlObject's object, made on first use), accepted by `isA(className)`
-    // when a name is given. Carries a new reference for the caller.
+    // when a name is given. No reference added: the list keeps it, and a
+    // caller that keeps it longer takes a reference of its own.
     CmObject* getXmlObject(const char8* key, const char8* className = nullptr) const;
     // The nested list under the key; no reference added.
     FAttributes* getSubAttributes(const char8* key) const;

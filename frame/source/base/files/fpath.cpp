@@ -2,8 +2,6 @@
 
 #include "base/strings/utranslator.h"
 
-#include <cstring>
-
 using Veltraxon::ConstString;
 using Veltraxon::kInvalidArgument;
 using Veltraxon::kResultFalse;
@@ -29,11 +27,10 @@ String tail(const ConstString& text, int32 index)
     return String(ConstString(text, index));
 }
 
-// Copies the whole text and its terminator; the interface gives no size.
+// The interface gives no size: a text is cut to the room every caller gives.
 void copyOut(const ConstString& text, char16* buffer)
 {
-    const char16* wide = text.text16();
-    std::memcpy(buffer, wide, (static_cast<size_t>(text.length()) + 1) * sizeof(char16));
+    text.copyTo16(buffer, FPath::kMaxPathUnits);
 }
 
 int16 interfaceKind(int32 kind)

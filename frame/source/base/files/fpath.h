@@ -74,6 +74,9 @@ class FPath : public CmObject
         kPackage = 3,
     };
     static constexpr uint16 kHidden = 1;
+    // Room of the interface's text buffers, terminator included: the
+    // interface passes no size, so its texts are cut to this.
+    static constexpr int32 kMaxPathUnits = 1024;
 
     static constexpr char16 kSeparator = u'/';
     static constexpr char16 kMacSeparator = u':';

@@ -47,8 +47,6 @@ class FUrl : public FPath, public Veltraxon::IUrl
 {
     CM_DECLARE_CLASS(FUrl, FPath)
 
-    // Room of the interface's text buffers, terminator included.
-    static constexpr int32 kMaxPathUnits = 1024;
     static constexpr const char16* kFileProtocol = u"file";
     static constexpr const char16* kSchemeSeparator = u"://";
 

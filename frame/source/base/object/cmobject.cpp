@@ -55,7 +55,7 @@ uint32 CmObject::hash(uint32 tableSize) const
     return static_cast<uint32>((reinterpret_cast<std::uintptr_t>(this) >> 4) % tableSize);
 }
 
-int32 CmObject::retain()
+int32 CmObject::retain() QUIVRA_NONBLOCKING
 {
     return Platform::atomicAdd(refCount, 1);
 }

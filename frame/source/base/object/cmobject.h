@@ -9,6 +9,7 @@
 // messages. The virtual functions keep the published slot order.
 
 #include "base/object/funknown.h"
+#include "platform/threads/nonblocking.h"
 
 #include <atomic>
 #include <cstring>
@@ -65,7 +66,9 @@ public:
     virtual bool isEqual(const CmObject* other) const { return other == this; }
     virtual int32 compare(const CmObject* other) const;
     virtual uint32 hash(uint32 tableSize) const;
-    virtual int32 retain();
+    // An atomic increment: safe on the audio thread, which takes references
+    // this way (releasing may delete, so it never releases).
+    virtual int32 retain() QUIVRA_NONBLOCKING;
     virtual int32 releaseRef();
     virtual void addDependent(CmObject* dependent);
     virtual void removeDependent(CmObject* dependent);

@@ -508,6 +508,7 @@ bool CmVariant::restoreAttributes(FAttributes& attributes)
     {
     case kObject:
         object = attributes.getXmlObject("obj");
+        if (object) object->retain();
         type = kObject;
         if (object) type |= kOwned;
         break;

@@ -236,7 +236,6 @@ bool UStringListValue::restoreAttributes(FAttributes& attributes)
         }
         notifyChanged();
     }
-    if (stored) stored->releaseRef();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "gui/windows/uwindowmanager.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/windows/uclipboard.h"
 #include "gui/windows/uwindowmover.h"
 
 #include <chrono>
@@ -95,6 +96,8 @@ UApplication::~UApplication()
 {
     finishSkinLoad(); // a background skin choice is joined, never left running
     closeSplash();
+    // The clipboard's objects go with the program; its text stays for others.
+    UClipboard::getInstance()->dropItems();
     delete windowMover;
     windowMover = nullptr;
     if (platform)

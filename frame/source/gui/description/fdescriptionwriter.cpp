@@ -141,7 +141,7 @@ bool writeNode(FXmlWriter& writer, const FTagNode& node)
 
 void describeStartTag(const FTagNode& node, std::string& out)
 {
-    out = "<";
+    out.assign(1, '<');
     const char* element = elementName(node.getKind());
     out += element ? element : "";
     std::unique_ptr<CmArray, ListDeleter> attributes(newAttributeList());

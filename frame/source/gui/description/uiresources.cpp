@@ -451,6 +451,8 @@ int32 UIDescription::loadPresets()
         }
         source->closeFile(stream);
         CmObject* object = read ? list->getXmlObject("Preset") : nullptr;
+        // Kept beyond the list, which goes now.
+        if (object) object->retain();
         list->release();
         if (!object) continue;
 

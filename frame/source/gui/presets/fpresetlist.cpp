@@ -125,7 +125,10 @@ bool FPreset::restoreAttributes(FAttributes& attributes)
     attributes.getString("Name", text);
     text.toWideString();
     name = FString(text);
-    setObject(attributes.getXmlObject("Object"));
+    // The preset keeps a reference of its own.
+    CmObject* stored = attributes.getXmlObject("Object");
+    if (stored) stored->retain();
+    setObject(stored);
     flags = 0;
     if (attributes.getInt64Value("No Modify") == 0) flags |= kModifiable;
     if (attributes.getInt64Value("Unrenamed") == 0) flags |= kRenamed;
@@ -534,6 +537,8 @@ CmObject* FFilePresetList::getObject(int32 index)
         FAttributes document;
         FXmlArchive archive(stream, false);
         if (archive.readAttributes(rootElement().text8(), document)) result = document.getXmlObject("Preset");
+        // The caller's, beyond the document.
+        if (result) result->retain();
     }
     PresetFiles::close(stream);
     return result;

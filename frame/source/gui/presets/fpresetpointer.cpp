@@ -77,11 +77,7 @@ bool FPresetPointer::storeAttributes(FAttributes& attributes)
 
 bool FPresetPointer::restoreAttributes(FAttributes& attributes)
 {
-    if (CmObject* read = attributes.getXmlObject("Preset"))
-    {
-        setObject(read);
-        read->releaseRef();
-    }
+    if (CmObject* read = attributes.getXmlObject("Preset")) setObject(read);
     return true;
 }
 

@@ -64,6 +64,7 @@ bool GUrlEntry::restoreAttributes(FAttributes& attributes)
     language = static_cast<int32>(attributes.getInt64Value("Language"));
     if (CmObject* object = attributes.getXmlObject("Url", "FUrl"))
     {
+        object->retain();
         if (url) url->releaseRef();
         url = static_cast<FUrl*>(object);
     }

@@ -417,10 +417,10 @@ TEST_F(AttributesTest, XmlObjectAddsAReferenceAndLooksThroughWrappers)
     FAttributes attributes;
     auto* item = new Item(3);
     attributes.setObject("item", item, 1);
+    // The list keeps it: the caller gets no reference of its own.
     CmObject* answer = attributes.getXmlObject("item", "AttributesTestItem");
     ASSERT_EQ(answer, item);
-    EXPECT_EQ(item->getRefCount(), 2);
-    answer->releaseRef();
+    EXPECT_EQ(item->getRefCount(), 1);
     EXPECT_EQ(attributes.getXmlObject("item", "CmString"), nullptr);
     EXPECT_EQ(item->getRefCount(), 1);
 
@@ -433,7 +433,8 @@ TEST_F(AttributesTest, XmlObjectAddsAReferenceAndLooksThroughWrappers)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(static_cast<Item*>(made)->value, 12);
     EXPECT_EQ(attributes.getInstanceAttributes("wrapped"), nullptr);
-    made->releaseRef();
+    EXPECT_EQ(made->getRefCount(), 1);
+    EXPECT_EQ(attributes.getXmlObject("wrapped", "AttributesTestItem"), made) << "made once";
 
     // An interface value answers its framework object.
     auto* string = new CmString("behind");
@@ -441,7 +442,6 @@ TEST_F(AttributesTest, XmlObjectAddsAReferenceAndLooksThroughWrappers)
     attributes.findEntry("unknown")->setUnknown(string, FAttributeValue::kOwned);
     CmObject* behind = attributes.getXmlObject("unknown");
     EXPECT_EQ(behind, string);
-    if (behind) behind->releaseRef();
     EXPECT_EQ(attributes.getSubAttributes("item"), nullptr);
 }
 
@@ -553,7 +553,6 @@ TEST_F(AttributesTest, CopyLeavesOutNotCopiedEntries)
     CmObject* ownedCopy = copy.getXmlObject("owned");
     EXPECT_NE(ownedCopy, owned);
     EXPECT_EQ(static_cast<Item*>(ownedCopy)->value, 4);
-    ownedCopy->releaseRef();
     EXPECT_EQ(shared->getRefCount(), 3); // the source, the copy and ours
     shared->releaseRef();
 
@@ -681,7 +680,6 @@ TEST_F(AttributesTest, PluginObjectsAreHandedOverOrWrapped)
     CmObject* wrapper = attributes.getXmlObject("foreign", "CmDelegatingUnknown");
     ASSERT_NE(wrapper, nullptr);
     EXPECT_EQ(static_cast<CmDelegatingUnknown*>(wrapper)->getDelegate(), &foreign);
-    wrapper->releaseRef();
     attributes.removeAttribute("foreign");
     EXPECT_EQ(foreign.count, 1);
 }

@@ -212,7 +212,6 @@ TEST_F(XmlObjectTest, SameObjectTwiceGivesInstanceThenReference)
     CmObject* made = list.getXmlObject("first", "WrapTestNode");
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(static_cast<Node*>(made)->value, 11);
-    made->releaseRef();
 }
 
 TEST_F(XmlObjectTest, CyclesAreWrappedOnce)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using Veltraxon::IPath;
 using Veltraxon::IPath2;
@@ -476,6 +477,35 @@ TEST(FPathInterface, OperationsForwardToThePath)
 
     EXPECT_EQ(face->getKind(nullptr), Veltraxon::kInvalidArgument);
     EXPECT_EQ(face->getPath(nullptr), Veltraxon::kInvalidArgument);
+}
+
+TEST(FPathInterface, TextsLongerThanTheBufferRoomAreCut)
+{
+    // The interface passes no buffer size: no text reaches past the room every
+    // caller gives, whichever operation hands it out.
+    const std::u16string name(3000, u'n');
+    const std::u16string folder = u"/" + std::u16string(3000, u'f') + u"/";
+    FPath path(name.c_str(), folder.c_str(), FPath::kFile);
+    IPath2* face = path.getInterface();
+    std::vector<char16> buffer(4096, u'#');
+    using Read = Veltraxon::tresult (IPath2::*)(char16*);
+    const struct
+    {
+        const char* what;
+        Read read;
+        char16 first;
+    } cases[] = {{"path", &IPath2::getPath, u'/'},
+                 {"name", &IPath2::getName, u'n'},
+                 {"folder", &IPath2::getFolder, u'/'},
+                 {"base name", &IPath2::getBaseName, u'n'}};
+    for (const auto& c : cases)
+    {
+        std::fill(buffer.begin(), buffer.end(), u'#');
+        EXPECT_EQ((face->*c.read)(buffer.data()), 0) << c.what;
+        EXPECT_EQ(buffer[0], c.first) << c.what;
+        EXPECT_EQ(std::u16string(buffer.data()).size(), size_t(FPath::kMaxPathUnits - 1)) << c.what;
+        EXPECT_EQ(buffer[FPath::kMaxPathUnits], u'#') << c.what;
+    }
 }
 
 TEST(FPathInterface, ExtensionsOfThirtyTwoCharactersAreNotHandedOut)

@@ -342,7 +342,6 @@ TEST(UBitmapFileHandlerTest, DescribesWithoutReadingPixels)
     EXPECT_EQ(format->depth, 8);
     EXPECT_EQ(format->kind, 1);
     EXPECT_EQ(format->horizontalResolution, 2835);
-    stored->release();
     info->release();
 }
 

@@ -379,7 +379,6 @@ TEST_F(WindowBaseTest, StoredAttributesFollowTheStyleAndRestoreInOrder)
     CmObject* size = back.getXmlObject("Size", "UPoint");
     ASSERT_NE(size, nullptr);
     EXPECT_EQ(*static_cast<UPoint*>(size), Point(500, 400));
-    size->release();
     sized->release();
 }
 

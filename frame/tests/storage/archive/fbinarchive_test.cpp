@@ -53,9 +53,7 @@ class BinTestNode : public CmObject
     bool restoreAttributes(FAttributes& attributes) override
     {
         if (!attributes.getInt64("value", value)) return false;
-        CmObject* made = attributes.getXmlObject("child");
-        setChild(made);
-        if (made) made->releaseRef();
+        setChild(attributes.getXmlObject("child"));
         return true;
     }
     bool writeBinary(FArchive& archive) override
@@ -283,8 +281,6 @@ TEST(FBinArchive, OneObjectUnderTwoKeysIsOneRecordAndOneIdentifier)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_EQ(static_cast<BinTestNode*>(first)->value, 42);
-    first->releaseRef();
-    second->releaseRef();
 }
 
 TEST(FBinArchive, AReferenceToNoRecordFailsTheLoad)
@@ -353,7 +349,6 @@ void checkBlock(FAttributes& back)
     FMemoryStream* stream = static_cast<FMemoryStream*>(back.getXmlObject("k", "FMemoryStream"));
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->tell(), 0);
-    stream->releaseRef();
 }
 
 const KindCase kKindCases[] = {
@@ -490,7 +485,6 @@ const KindCase kKindCases[] = {
          EXPECT_EQ(node->value, 7);
          ASSERT_NE(node->child, nullptr);
          EXPECT_EQ(static_cast<BinTestNode*>(node->child)->value, 8);
-         node->releaseRef();
      }},
     {"reference without target", 21,
      [](FAttributes& list)
@@ -508,8 +502,6 @@ const KindCase kKindCases[] = {
          ASSERT_NE(first, nullptr);
          EXPECT_EQ(first, second);
          EXPECT_EQ(static_cast<BinTestNode*>(first)->value, 5);
-         first->releaseRef();
-         second->releaseRef();
      }},
 };
 
@@ -566,7 +558,6 @@ TEST(FBinArchive, ARecordReadAndWrittenAgainKeepsItsBytes)
     CmObject* made = back.getXmlObject("a");
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(recordOf(back), bytes);
-    made->releaseRef();
 }
 
 TEST(FBinArchive, ReadingJoinsTheValuesToTheList)
@@ -730,7 +721,6 @@ TEST(FBinArchive, LegacyObjectsAreReadThroughTheObjectArchive)
         auto* one = static_cast<BinTestNode*>(back.getXmlObject("one", "BinTestNode"));
         ASSERT_NE(one, nullptr);
         EXPECT_EQ(one->value, 5);
-        one->releaseRef();
         ASSERT_EQ(back.getListCount("many"), 2);
         for (int64 expected : {6, 7})
         {
@@ -831,7 +821,6 @@ TEST(FBinArchive, LegacyStatesAndStringsAreRead)
     auto* one = static_cast<BinTestNode*>(back.getXmlObject("one", "BinTestNode"));
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->value, 12);
-    one->releaseRef();
     EXPECT_FALSE(back.hasAttribute("none"));
     EXPECT_EQ(back.getInt64Value("after"), 1);
 }

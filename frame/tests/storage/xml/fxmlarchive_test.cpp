@@ -69,17 +69,11 @@ class XmlTestNode : public CmObject
     bool restoreAttributes(FAttributes& attributes) override
     {
         attributes.getInt64("value", value);
-        CmObject* object = attributes.getXmlObject("child", "XmlTestNode");
-        setChild(static_cast<XmlTestNode*>(object));
-        if (object) object->releaseRef();
+        setChild(static_cast<XmlTestNode*>(attributes.getXmlObject("child", "XmlTestNode")));
         while (CmObject* item = attributes.nextListObject("items", "XmlTestNode"))
             items.push_back(static_cast<XmlTestNode*>(item));
-        object = attributes.getXmlObject("temporary", "XmlTestNode");
-        if (object)
-        {
+        if (CmObject* object = attributes.getXmlObject("temporary", "XmlTestNode"))
             temporaryValue = static_cast<XmlTestNode*>(object)->value;
-            object->releaseRef();
-        }
         return true;
     }
 
@@ -412,7 +406,6 @@ TEST(XmlArchiveTest, DeepObjectsAreWrittenAfterTheMainPart)
     for (XmlTestNode* node = top; node; node = node->child)
         EXPECT_EQ(node->value, expected++);
     EXPECT_EQ(expected, 12);
-    top->releaseRef();
     read->releaseRef();
     list->releaseRef();
     for (XmlTestNode* node : nodes)
@@ -635,7 +628,7 @@ TEST(XmlArchiveTest, DamagedArchivesFailCleanly)
             FAttributes* read = readDocument(damaged);
             if (!read) continue;
             // Whatever was read makes its objects without harm.
-            if (CmObject* object = read->getXmlObject("owner")) object->releaseRef();
+            (void)read->getXmlObject("owner");
             read->releaseRef();
         }
     list->releaseRef();

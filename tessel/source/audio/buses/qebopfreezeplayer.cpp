@@ -442,10 +442,7 @@ bool QebOpFreezePlayer::restoreAttributes(FAttributes& attributes)
 {
     const bool restored = QebOpBus::restoreAttributes(attributes);
     if (CmObject* read = attributes.getXmlObject(kStreamKey, "AudioStream"))
-    {
         setStream(static_cast<AudioStream*>(read));
-        read->releaseRef();
-    }
     return restored;
 }
 

@@ -411,7 +411,6 @@ void QEBAudioChannel::restoreSpeakerSetup(CmObject* source, FAttributes* version
         if (CmObject* stored = attributes->getXmlObject("speakerArr", "ASpeakerArrangement"))
         {
             arrangement.assign(*static_cast<ASpeakerArrangement*>(stored));
-            stored->releaseRef();
             found = true;
         }
     }

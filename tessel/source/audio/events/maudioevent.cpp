@@ -214,6 +214,12 @@ void MAudioEvent::setDescription(const char16* text)
     description.assign(text ? text : u"");
 }
 
+const char16* MAudioEvent::getName() const
+{
+    if (clip) return clip->getName().text16();
+    return MEvent::getName();
+}
+
 const char16* MAudioEvent::getDisplayName() const
 {
     const char16* name = getName();
@@ -441,12 +447,18 @@ bool MAudioEvent::restoreAttributes(FAttributes& list)
     if (list.getInt64("Flags", stored)) flags |= static_cast<uint32>(stored);
     // An object of another class under a key reads as missing.
     if (CmObject* read = list.getXmlObject("AudioClip", "PAudioClip"))
-    {
         setAudioClip(static_cast<PAudioClip*>(read));
-        read->releaseRef();
+    // The fades are the event's own: it keeps a reference of its own.
+    if (CmObject* read = list.getXmlObject("FadeIn", "MFadeIn"))
+    {
+        read->retain();
+        setFadeIn(static_cast<MFadeIn*>(read));
     }
-    if (CmObject* read = list.getXmlObject("FadeIn", "MFadeIn")) setFadeIn(static_cast<MFadeIn*>(read));
-    if (CmObject* read = list.getXmlObject("FadeOut", "MFadeOut")) setFadeOut(static_cast<MFadeOut*>(read));
+    if (CmObject* read = list.getXmlObject("FadeOut", "MFadeOut"))
+    {
+        read->retain();
+        setFadeOut(static_cast<MFadeOut*>(read));
+    }
     list.restoreAdditionalAttributes(static_cast<IDList&>(*this));
     linkBackFromNext();
     return true;

@@ -78,6 +78,9 @@ class MAudioEvent : public MEvent
     void setPriority(int32 value) override { priority = value; }
     // "audio", then the event's kinds.
     bool isKindOf(const char8* kind) const override;
+    // The clip's name: an audio event has no node of its own to carry one.
+    // Without a clip, the MEvent name.
+    const char16* getName() const override;
 
     // ----- Own virtual operations, in slot order -----
     // Mode 1 answers null; any other a copy.
@@ -105,9 +108,14 @@ class MAudioEvent : public MEvent
     void trimStart(MContext* context, double delta) override;
     void trimEnd(MContext* context, double delta) override;
     // The left part keeps the fade-in, the right part the fade-out; a part
-    // that would lie inside a crossfade with a partner is dropped. True when
-    // a part remains.
+    // that would lie inside a crossfade with a partner is dropped. The part
+    // that reaches the next partner keeps the crossfade into it. True when a
+    // part remains.
     bool splitAt(MContext* context, double time, MEvent*& left, MEvent*& right) override;
+    // An event that enters a node is the one its next partner crossfades
+    // from: a split part once the split is done, the whole event again after
+    // an undo.
+    void setParentNode(MDataNode* node) override;
     // Two events of one clip whose clip starts agree within 0.00001 s.
     MEvent* glue(MContext* context, MEvent* other) override;
     // The fade lengths and the snap point keep their global lengths.

@@ -214,9 +214,20 @@ bool MAudioEvent::splitAt(MContext* context, double time, MEvent*& left, MEvent*
             rightPart = nullptr;
         }
     }
+    // Copies never crossfade into the partner, but the part that now reaches
+    // it does; the partner names it back once the part is in the node.
+    if (next)
+        if (MAudioEvent* reaching = rightPart ? rightPart : leftPart)
+            reaching->setObject(kNextPartnerId, next, 2);
     left = leftPart;
     right = rightPart;
     return left || right;
+}
+
+void MAudioEvent::setParentNode(MDataNode* node)
+{
+    MEvent::setParentNode(node);
+    if (node) linkBackFromNext();
 }
 
 MEvent* MAudioEvent::glue(MContext* context, MEvent* other)

@@ -173,6 +173,7 @@ bool MFade::restoreAttributes(FAttributes& list)
     releaseParked();
     if (auto* read = static_cast<MInterpolator*>(list.getXmlObject("Curve", "MInterpolator")))
     {
+        read->retain();
         releaseCurve(curve);
         curve = read;
     }
@@ -258,19 +259,17 @@ bool MCrossFade::restoreAttributes(FAttributes& list)
 {
     if (auto* read = static_cast<MInterpolator*>(list.getXmlObject("Left Curve", "MInterpolator")))
     {
+        read->retain();
         releaseCurve(left);
         left = read;
     }
     if (auto* read = static_cast<MInterpolator*>(list.getXmlObject("Right Curve", "MInterpolator")))
     {
+        read->retain();
         releaseCurve(right);
         right = read;
     }
-    if (CmObject* read = list.getXmlObject("Linked to", "MAudioEvent"))
-    {
-        setLinked(read);
-        read->releaseRef();
-    }
+    if (CmObject* read = list.getXmlObject("Linked to", "MAudioEvent")) setLinked(read);
     return true;
 }
 

@@ -475,9 +475,10 @@ bool PAudioClip::writeAttributes(FAttributes& list)
 bool PAudioClip::readAttributes(FAttributes& list)
 {
     PMediaDescriptor::readAttributes(list);
-    // With the getter's reference, which the clip keeps.
+    // The clip keeps a reference of its own.
     CmObject* stored = list.getXmlObject("Cluster", "AudioCluster");
     if (!stored) return false;
+    stored->retain();
     if (cluster) cluster->releaseRef();
     cluster = static_cast<AudioCluster*>(stored);
     history.removeAll();

@@ -2,6 +2,7 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
 #include "base/streams/fstream.h"
 
@@ -42,9 +43,14 @@ void PMediaDescriptor::setPath(FPath* newPath, int32 /*flag*/)
 
 bool PMediaDescriptor::isMediaPresent() const
 {
-    if (AudioFile* file = getMediaFile())
-        if (FPath* filePath = file->getPath()) return filePath->isFile();
-    return path && path->isFile();
+    FPath* filePath = nullptr;
+    if (AudioFile* file = getMediaFile()) filePath = file->getPath();
+    if (!filePath) filePath = path;
+    // A path names a file by its kind alone: only the file system knows
+    // whether the file is there.
+    if (!filePath || !filePath->isFile()) return false;
+    FNFileSystem* files = FNFileSystem::instance();
+    return files && files->exists(filePath);
 }
 
 WzMedia::IAttributes* PMediaDescriptor::getInfo()
@@ -97,10 +103,7 @@ bool PMediaDescriptor::readAttributes(FAttributes& list)
     historyNumber = 0;
     mediaFlags.store(0, std::memory_order_relaxed);
     originTime = 0.0;
-    // The getter hands over a reference of its own.
-    CmObject* storedPath = list.getXmlObject("Path", "FPath");
-    setPath(static_cast<FPath*>(storedPath));
-    if (storedPath) storedPath->releaseRef();
+    setPath(static_cast<FPath*>(list.getXmlObject("Path", "FPath")));
     int32 number = 0;
     if (list.getInt("History Number", number)) historyNumber = number;
     double origin = 0.0;

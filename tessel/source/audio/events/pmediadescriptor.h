@@ -8,13 +8,13 @@
 #include "audio/files/audiofile.h"
 #include "base/strings/fstring.h"
 #include "model/nodes/mlistnode.h"
+#include "model/project/ppool.h"
 
 #include <atomic>
 
 class FPath;
-class PPool;
 
-class PMediaDescriptor : public MListNode, public WzMedia::IMedium
+class PMediaDescriptor : public MListNode, public WzMedia::IMedium, public IPoolMember
 {
     CM_DECLARE_CLASS(PMediaDescriptor, MListNode)
 
@@ -75,9 +75,9 @@ class PMediaDescriptor : public MListNode, public WzMedia::IMedium
     const FString& getAssetOID() const { return assetOID; }
     void setAssetOID(const char16* id) { assetOID.assign(id ? id : u""); }
 
-    PPool* getPool() const { return pool; }
+    PPool* getPool() const override { return pool; }
     // The pool is not counted: it owns the item.
-    virtual void setPool(PPool* newPool) { pool = newPool; }
+    void setPool(PPool* newPool) override { pool = newPool; }
 
     uint32 getMediaFlags() const { return mediaFlags.load(std::memory_order_relaxed); }
     void setMediaFlags(uint32 bits) { mediaFlags.fetch_or(bits, std::memory_order_relaxed); }

@@ -1093,6 +1093,7 @@ bool AudioFile::restoreAttributes(FAttributes& list)
     fileFlags = 0;
     if (CmObject* stored = list.getXmlObject("FPath", "FPath"))
     {
+        stored->retain();
         if (path) path->releaseRef();
         path = static_cast<FPath*>(stored);
     }
@@ -1133,6 +1134,8 @@ bool AudioFile::restoreAttributes(FAttributes& list)
     if (path) attributes.setAttribute("FilePath", objectValue(path), kPathKey);
     if (CmObject* archivePath = list.getXmlObject("archivePath"))
     {
+        // The set takes over a reference of its own.
+        archivePath->retain();
         attributes.setAttribute("archivePath", Variant(static_cast<FUnknown*>(archivePath)), 0);
         fileFlags &= static_cast<uint16>(~kChanged);
     }

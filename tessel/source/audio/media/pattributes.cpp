@@ -354,9 +354,10 @@ bool PAttributes::restoreList(FAttributes& attributes)
             }
             break;
         case FAttributeValue::kObject:
-            // A new reference, which the set takes over.
+            // A reference of its own, which the set takes over.
             if (CmObject* object = list->getXmlObject(key))
             {
+                object->retain();
                 value.type = Variant::kObject;
                 value.object = static_cast<FUnknown*>(object);
             }

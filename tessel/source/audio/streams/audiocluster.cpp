@@ -81,12 +81,8 @@ bool AClusterSegment::storeAttributes(FAttributes& list)
 bool AClusterSegment::restoreAttributes(FAttributes& list)
 {
     stream = nullptr;
-    if (CmObject* read = list.getXmlObject("Stream", "AudioStream"))
-    {
-        // The list (or the cluster restoring this segment) keeps it alive.
-        stream = static_cast<AudioStream*>(read);
-        read->releaseRef();
-    }
+    // The list (or the cluster restoring this segment) keeps it alive.
+    if (CmObject* read = list.getXmlObject("Stream", "AudioStream")) stream = static_cast<AudioStream*>(read);
     if (!list.getInt64("Offset", offset) || !list.getInt64("Length", length)) return false;
     return list.getInt64("Start", start);
 }
@@ -687,7 +683,9 @@ void AudioCluster::mergeSegments()
 
 bool AudioCluster::isEqual(const CmObject* other) const
 {
-    if (!other || !other->isA("AudioCluster")) return true;
+    if (other == this) return true;
+    // Nothing, or something that is no cluster, has other content.
+    if (!other || !other->isA("AudioCluster")) return false;
     auto* cluster = static_cast<const AudioCluster*>(other);
     return sameContent(*cluster, 0, const_cast<AudioCluster*>(this)->getFrameCount(), false);
 }
@@ -892,10 +890,7 @@ bool AudioCluster::restoreAttributes(FAttributes& list)
         // The stream first, so that the list holds it before the segment
         // gives its own reference back.
         if (CmObject* stream = sub->getXmlObject("Stream", "AudioStream"))
-        {
             addSubstream(static_cast<AudioStream*>(stream));
-            stream->releaseRef();
-        }
         AClusterSegment segment;
         segment.restoreAttributes(*sub);
         segments.append(new AClusterSegment(segment));

@@ -81,7 +81,8 @@ class AudioCluster : public AudioStream
     bool writeBinary(FArchive& archive) override;
     bool storeAttributes(FAttributes& list) override;
     bool restoreAttributes(FAttributes& list) override;
-    // Also true for null and for objects that are not clusters.
+    // The same content over this cluster's length; false for null and for
+    // objects that are not clusters.
     bool isEqual(const CmObject* other) const override;
 
     // AudioStream

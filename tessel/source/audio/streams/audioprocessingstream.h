@@ -5,9 +5,12 @@
 // carries its access stream as a member. AudioProcessingStream reads a window
 // of a source stream through one accessor that converts to floats at the
 // source's rate, and hands every block to `process` before the caller gets
-// it; subclasses supply the hook (gain curves, crossfades, time maps). Every
-// reading open shares the one accessor, counted by its references; the last
-// close ends it. These streams are never written.
+// it; subclasses supply the hook (gain curves, crossfades, time maps). Each
+// reading open gets an accessor and a read position of its own, so that two
+// readers of one stream (a player and a loader) never take each other's
+// frames: the first open reads through the stream's member access stream, a
+// later one while it is open through an access stream of its own, ended by
+// its destroy. These streams are never written.
 
 #include "audio/streams/audiomemorystream.h"
 
@@ -54,7 +57,8 @@ class AudioProcessingStream : public AudioProcessingStreamBase
     ~AudioProcessingStream() override;
 
     bool isValid() override { return source && windowStart >= 0; }
-    // Null for a mode with the write bit.
+    // Null for a mode with the write bit; a new accessor on the source for
+    // each open.
     AudioAccessStream* openAccessStream(int32 mode) override;
     int32 getChannels() override { return source ? source->getChannels() : 1; }
     bool getSpeakerArrangement(ASpeakerArrangement& out) override;
@@ -72,9 +76,18 @@ class AudioProcessingStream : public AudioProcessingStreamBase
     int64 getPosition() override;
 
     int64 getWindowStart() const { return windowStart; }
+    // The accessor of the member access stream, null while it is closed.
     AudioAccessor* getAccessor() const { return accessor; }
 
 private:
+    class OwnAccess;
+
+    // Interleaved floats of the source at its rate.
+    AudioAccessor* openAccessor(int32 mode);
+    // The read of one opener: its accessor's frames through the hook.
+    int32 readThrough(AudioAccessor* reader, int32 frames, void* out);
+    int64 positionOf(AudioAccessor* reader);
+
     AudioStream* source;
     int64 windowStart;
     int64 windowLength;

@@ -469,6 +469,7 @@ bool MAudioTrackEvent::restoreAttributes(FAttributes& list)
     if (templateMode()) return true;
     auto* settings =
         static_cast<MAutoFadeSetting*>(list.getXmlObject("Autofade Settings", "MAutoFadeSetting"));
+    if (settings) settings->retain();
     if (autoFadeSettings) autoFadeSettings->releaseRef();
     autoFadeSettings = settings;
     return true;

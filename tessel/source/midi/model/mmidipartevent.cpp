@@ -233,6 +233,7 @@ bool MMidiPartEvent::restoreAttributes(FAttributes& list)
     velocity = value;
     if (quantize) quantize->releaseRef();
     quantize = static_cast<MGridQuantize*>(list.getXmlObject("Quantize", "MGridQuantize"));
+    if (quantize) quantize->retain();
     updateControllerSnapshot();
     return true;
 }

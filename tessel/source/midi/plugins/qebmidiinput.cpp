@@ -5,6 +5,7 @@
 #include "audio/plugins/interface/qebeventrecords.h"
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
+#include "midi/psysexevent.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -599,6 +600,13 @@ QebMidiOutput::QebMidiOutput(const char8* name, FNode* device) : PMidiOutput(dev
 {
     for (auto& event : events)
         event = new PMidiEvent;
+    for (auto& event : sysexEvents)
+    {
+        auto* chunk = new PSysexChunk;
+        chunk->reserve(kSysexCapacity);
+        event = new PSysexEvent(chunk);
+        chunk->release();
+    }
 }
 
 QebMidiOutput::QebMidiOutput(const char16* name, FNode* device)
@@ -611,6 +619,8 @@ QebMidiOutput::~QebMidiOutput()
 {
     for (auto& event : events)
         if (event) event->release();
+    for (auto& event : sysexEvents)
+        if (event) event->release();
 }
 
 PMidiEvent* QebMidiOutput::takeFree() QUIVRA_NONBLOCKING
@@ -619,13 +629,51 @@ PMidiEvent* QebMidiOutput::takeFree() QUIVRA_NONBLOCKING
     {
         PMidiEvent* event = events[(cursor + i) % kEvents];
         // Only we hand these out, so once no receiver holds one it stays free.
-        if (event->getRefCount() == 1 && !event->hasTuning())
+        if (event->getRefCount() == 1)
         {
             cursor = (cursor + i + 1) % kEvents;
             return event;
         }
     }
     return nullptr;
+}
+
+PSysexEvent* QebMidiOutput::takeFreeSysex() QUIVRA_NONBLOCKING
+{
+    for (int32 i = 0; i < kSysexEvents; ++i)
+    {
+        PSysexEvent* event = sysexEvents[(sysexCursor + i) % kSysexEvents];
+        // A receiver may keep the bytes without the event.
+        if (event->getRefCount() == 1 && event->getChunk()->getRefCount() == 1)
+        {
+            sysexCursor = (sysexCursor + i + 1) % kSysexEvents;
+            return event;
+        }
+    }
+    return nullptr;
+}
+
+void QebMidiOutput::sendSysex(const DataEvent& data) QUIVRA_NONBLOCKING
+{
+    if (data.type != 0 || !data.bytes || data.size == 0) return;
+    const auto size = static_cast<int32>(std::min<uint32>(data.size, 0x7FFFFFFF));
+    const uint8* start = nullptr;
+    const int32 length = PMidiEvent::findSysex(data.bytes, size, size, start);
+    if (length <= 0) return;
+    PSysexEvent* event = takeFreeSysex();
+    // The plug-in's bytes live for the block only: they are copied, or lost.
+    if (!event || !event->getChunk()->fill(start, length))
+    {
+        dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    event->clearFlags(0xFFFFFFFF);
+    event->setFlags(PEvent::kMidiEvent);
+    double position = 0.0;
+    if (TGTransport* transport = TGTransport::getGlobal()) position = transport->getCursorTime();
+    event->setTime(position);
+    event->setLength(0.0);
+    if (!sendNonBlocking(event)) dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool QebMidiOutput::fillEvent(PMidiEvent& event, const Event& record, int64 blockStart,
@@ -639,6 +687,7 @@ bool QebMidiOutput::fillEvent(PMidiEvent& event, const Event& record, int64 bloc
     event.setData1(0);
     event.setData2(0);
     event.setFourthByte(0);
+    event.clearTuning();
     switch (record.type)
     {
     case EventTypes::kNoteOn:
@@ -651,6 +700,9 @@ bool QebMidiOutput::fillEvent(PMidiEvent& event, const Event& record, int64 bloc
             event.setLength(note.length * secondsPerSample);
         else
             event.setFlags(QebMidiInput::kOpenNote);
+        // Cents to the nearest whole, halves away from zero; a byte holds them.
+        const float cents = std::clamp(note.tuning, -128.0f, 127.0f);
+        event.setTuning(static_cast<int32>(cents < 0.0f ? cents - 0.5f : cents + 0.5f));
         return true;
     }
     case EventTypes::kNoteOff:
@@ -712,12 +764,7 @@ PMidiEvent* QebMidiOutput::convertOutputEvent(const Event& record, int64 blockSt
         return event;
     }
     auto* event = new PMidiEvent;
-    if (fillEvent(*event, record, blockStart, secondsPerSample))
-    {
-        if (record.type == EventTypes::kNoteOn)
-            event->setTuning(static_cast<int32>(std::lround(readRecord<NoteOnEvent>(record).tuning)));
-        return event;
-    }
+    if (fillEvent(*event, record, blockStart, secondsPerSample)) return event;
     event->release();
     return nullptr;
 }
@@ -725,12 +772,17 @@ PMidiEvent* QebMidiOutput::convertOutputEvent(const Event& record, int64 blockSt
 void QebMidiOutput::sendPluginEvent(const Event& record, int64 blockStart,
                                     double secondsPerSample) QUIVRA_NONBLOCKING
 {
-    if (record.type == EventTypes::kData) return;
+    if (record.type == EventTypes::kData)
+    {
+        sendSysex(readRecord<DataEvent>(record));
+        return;
+    }
     PMidiEvent* event = takeFree();
     if (!event)
     {
         dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    if (fillEvent(*event, record, blockStart, secondsPerSample)) sendNonBlocking(event);
+    if (fillEvent(*event, record, blockStart, secondsPerSample) && !sendNonBlocking(event))
+        dropped.fetch_add(1, std::memory_order_relaxed);
 }

@@ -33,6 +33,12 @@
 
 class QebEditController;
 class PMidiEvent;
+class PSysexEvent;
+
+namespace Veltraxon::Qeb
+{
+struct DataEvent;
+}
 
 // The pending events of one input (see above).
 class QebMidiEventList
@@ -238,7 +244,8 @@ private:
 // The output of one event output bus: plug-in events become MIDI events
 // sent to the ports routed from it. The processing thread sends events it
 // takes from a set made in advance (one the receivers no longer hold), so
-// it neither allocates nor releases.
+// it neither allocates nor releases; system exclusive data goes into one of
+// a few prepared events whose byte room was reserved in advance.
 class QebMidiOutput : public PMidiOutput, public IQebEventOutputPort
 {
     CM_DECLARE_CLASS_IDENTITY(QebMidiOutput, PMidiOutput)
@@ -248,6 +255,9 @@ class QebMidiOutput : public PMidiOutput, public IQebEventOutputPort
 
 public:
     static constexpr int32 kEvents = 512;
+    // Prepared system exclusive events, and the bytes each one holds at most.
+    static constexpr int32 kSysexEvents = 8;
+    static constexpr int32 kSysexCapacity = 4096;
 
     explicit QebMidiOutput(const char8* name = "Output 1", FNode* device = nullptr);
     QebMidiOutput(const char16* name, FNode* device);
@@ -256,9 +266,11 @@ public:
 
     PPort* getPort() override { return this; }
 
-    // A plug-in event at (blockStart + offset) x secondsPerSample; dropped
-    // when every prepared event is still held. System exclusive data and a
-    // note's tuning need storage and are not sent from the processing thread.
+    // A plug-in event at (blockStart + offset) x secondsPerSample, a note's
+    // tuning included; system exclusive data at the transport's play
+    // position, as convertOutputEvent makes it. Dropped (and counted) when
+    // every prepared event is still held, when the data is larger than a
+    // prepared event holds, or when the sender's queue is full.
     void sendPluginEvent(const Veltraxon::Qeb::Event& record, int64 blockStart,
                          double secondsPerSample) QUIVRA_NONBLOCKING override;
     int32 getDroppedCount() const { return dropped.load(std::memory_order_relaxed); }
@@ -267,15 +279,20 @@ public:
     // carry none (GUI side; a new event, one reference).
     static PMidiEvent* convertOutputEvent(const Veltraxon::Qeb::Event& record, int64 blockStart,
                                           double secondsPerSample);
-    // Fills `event` from the record but for a note's tuning; false for
-    // records that carry no MIDI message or need storage.
+    // Fills `event` from the record, a note's tuning included; false for
+    // records that carry no channel message (system exclusive data among
+    // them).
     static bool fillEvent(PMidiEvent& event, const Veltraxon::Qeb::Event& record, int64 blockStart,
                           double secondsPerSample) QUIVRA_NONBLOCKING;
 
 private:
     PMidiEvent* takeFree() QUIVRA_NONBLOCKING;
+    PSysexEvent* takeFreeSysex() QUIVRA_NONBLOCKING;
+    void sendSysex(const Veltraxon::Qeb::DataEvent& data) QUIVRA_NONBLOCKING;
 
     PMidiEvent* events[kEvents] = {};
     int32 cursor = 0;
+    PSysexEvent* sysexEvents[kSysexEvents] = {};
+    int32 sysexCursor = 0;
     std::atomic<int32> dropped{0};
 };

@@ -136,9 +136,11 @@ void PMidiFile::parseTrack(const uint8* data, int64 size)
         {
             int64 length = 0;
             if (!readNumber(data, size, at, length) || length > size - at) return;
-            Event event{tick, {}};
-            if (status == 0xF0) event.bytes.push_back(0xF0);
-            event.bytes.insert(event.bytes.end(), data + at, data + at + length);
+            // A complete message starts with F0; an escape (F7) sends its bytes as they are.
+            const int64 lead = status == 0xF0 ? 1 : 0;
+            Event event{tick, std::vector<uint8>(size_t(lead + length))};
+            if (lead) event.bytes[0] = 0xF0;
+            std::copy(data + at, data + at + length, event.bytes.begin() + lead);
             at += length;
             if (!event.bytes.empty()) events.push_back(std::move(event));
             running = 0;

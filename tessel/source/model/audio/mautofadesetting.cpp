@@ -88,7 +88,12 @@ bool MAutoFadeSetting::restoreAttributes(FAttributes& list)
     list.getUInt16("Flags", flags);
     list.getFloat("Fade Length", fadeLength);
     for (int32 i = 0; i < 4; ++i)
-        setCurve(i, static_cast<MInterpolator*>(list.getXmlObject(kCurveKeys[i], "MInterpolator")));
+    {
+        // The setting keeps a reference of its own.
+        auto* curve = static_cast<MInterpolator*>(list.getXmlObject(kCurveKeys[i], "MInterpolator"));
+        if (curve) curve->retain();
+        setCurve(i, curve);
+    }
     return true;
 }
 

@@ -792,6 +792,7 @@ bool MAutomationNode::restoreAttributes(FAttributes& list)
     if (CmObject* first = list.getXmlObject("Track Device", "MAutomationTrack"))
     {
         tracks->removeAll();
+        first->retain();
         addTrack(static_cast<MAutomationTrack*>(first));
     }
     takeTracksOfEvents();

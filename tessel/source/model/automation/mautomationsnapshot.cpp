@@ -47,9 +47,7 @@ bool MAutomationSnapshot::restoreAttributes(FAttributes& list)
 {
     Veltraxon::String text;
     if (list.getString("name", text)) name.assign(text.text16());
-    CmObject* object = list.getXmlObject("data", "FAttributes");
-    setData(static_cast<FAttributes*>(object));
-    if (object) object->releaseRef();
+    setData(static_cast<FAttributes*>(list.getXmlObject("data", "FAttributes")));
     int32 value = 0;
     if (list.getInt("flags", value)) flags = value;
     list.restoreObject("time", &time);

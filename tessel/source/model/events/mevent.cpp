@@ -206,9 +206,7 @@ bool MEvent::writeNode(FAttributes& list)
 
 bool MEvent::readNode(FAttributes& list)
 {
-    CmObject* node = list.getXmlObject("Node", "MDataNode");
-    setChildNode(static_cast<MDataNode*>(node));
-    if (node) node->releaseRef();
+    setChildNode(static_cast<MDataNode*>(list.getXmlObject("Node", "MDataNode")));
     return true;
 }
 

@@ -28,8 +28,16 @@ PPool::PPool(const PPool& other) : CmObject(other), root(other.root), state(othe
 PPool::~PPool()
 {
     for (Item& item : items)
-        item.object->releaseRef();
+        letGo(item.object);
     if (folder) folder->releaseRef();
+}
+
+void PPool::letGo(CmObject* item)
+{
+    // A clip that outlives the pool (held by an undo step) must not point at it.
+    if (auto* member = dynamic_cast<IPoolMember*>(item); member && member->getPool() == this)
+        member->setPool(nullptr);
+    item->releaseRef();
 }
 
 tresult PPool::queryInterface(const Veltraxon::TUID iid, void** obj)
@@ -104,6 +112,7 @@ CmObject* PPool::addClip(CmObject* clip)
 {
     if (refusesClip(clip)) return nullptr;
     addItem(clip, false);
+    if (auto* member = dynamic_cast<IPoolMember*>(clip)) member->setPool(this);
     setModified();
     return clip;
 }
@@ -137,7 +146,7 @@ bool PPool::removeItem(CmObject* item)
         if (entry->object == item)
         {
             items.erase(entry);
-            item->releaseRef();
+            letGo(item);
             setModified();
             return true;
         }

@@ -15,6 +15,7 @@
 class CmContainer;
 class FPath;
 class MRoot;
+class PPool;
 
 namespace Veltraxon
 {
@@ -28,6 +29,19 @@ protected:
     ~IMediaPool2() = default;
 };
 } // namespace Veltraxon
+
+// An item that knows the pool holding it (the clips of the audio layer): the
+// pool tells it when it takes the item in and when it lets it go.
+class IPoolMember
+{
+public:
+    // Not counted: the pool owns its items.
+    virtual void setPool(PPool* pool) = 0;
+    virtual PPool* getPool() const = 0;
+
+protected:
+    ~IPoolMember() = default;
+};
 
 class PPool : public CmObject, public Veltraxon::IMediaPool2
 {
@@ -60,7 +74,8 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     // Adds the media that follow the tempo (no reference added); false when none.
     bool collectMusicalMedia(CmContainer& container) const;
 
-    // Adds the clip (one reference) unless it is refused; the clip, or null.
+    // Adds the clip (one reference) unless it is refused and makes this pool
+    // the clip's; the clip, or null.
     CmObject* addClip(CmObject* clip);
     // Null clips and clips the pool holds already are refused.
     bool refusesClip(const CmObject* clip) const;
@@ -68,7 +83,8 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     bool registerClip(CmObject* clip);
     // A recorded clip; `musical` as addItem takes it.
     bool registerRecordedClip(CmObject* clip, bool musical);
-    // Drops the item and its reference; false when it is not held.
+    // Drops the item and its reference; false when it is not held. A clip of
+    // this pool no longer names it.
     bool removeItem(CmObject* item);
     int32 countItems() const { return static_cast<int32>(items.size()); }
 
@@ -116,6 +132,8 @@ private:
     };
 
     FPath* subFolder(const char16* name) const;
+    // A member that names this pool forgets it (it goes, or the pool does).
+    void letGo(CmObject* item);
 
     MRoot* root;
     FPath* folder = nullptr;

@@ -507,8 +507,13 @@ bool MRoot::restoreAttributes(FAttributes& list)
 {
     if (!MGroupEvent::restoreAttributes(list)) return false;
 
+    // With a reference for this reader, which it gives away or back below.
     auto take = [&list](const char8* key, const char8* className) -> CmObject*
-    { return list.getXmlObject(key, className); };
+    {
+        CmObject* object = list.getXmlObject(key, className);
+        if (object) object->retain();
+        return object;
+    };
 
     FNPath* path = static_cast<FNPath*>(take("Working Directory", "FNPath"));
     setWorkingDirectory(path);
@@ -544,6 +549,8 @@ bool MRoot::restoreAttributes(FAttributes& list)
         int64 id = 0;
         entry->getInt64("ID", id);
         CmObject* event = entry->getXmlObject("Event", "MEvent");
+        // Kept beyond the entry, which goes now.
+        if (event) event->retain();
         if (event) stored.push_back({static_cast<int32>(id), static_cast<MEvent*>(event)});
         entry->releaseRef();
     }

@@ -567,12 +567,12 @@ bool MTrack::restoreAttributes(FAttributes& attributes)
         {
             auto* stream = static_cast<FMemoryStream*>(setup);
             stream->setByteOrder(1);
+            stream->retain();
             setChannelSetup(stream);
         }
         else if (CmObject* allocation = attributes.getXmlObject("AllocData"))
         {
             connection.setObject(allocation);
-            allocation->releaseRef();
             int32 order = 0;
             if (allocation->isA("FStream") && attributes.getInt("AllocDataByteOrder", order))
                 static_cast<FStream*>(allocation)->setByteOrder(static_cast<uint16>(order));

@@ -971,6 +971,7 @@ bool MTrackEvent::restoreAttributes(FAttributes& list)
     }
     else if (CmObject* restored = list.getXmlObject("Track Device", "MTrack"))
     {
+        restored->retain();
         adoptTrack(static_cast<MTrack*>(restored));
     }
     if (!getTrack()) return false;
@@ -984,10 +985,7 @@ bool MTrackEvent::restoreAttributes(FAttributes& list)
     delay = list.getFloat("Delay", storedDelay) ? storedDelay : 0.0;
     if (!automationNode)
         if (CmObject* node = list.getXmlObject("Automation", "MAutomationNode"))
-        {
             setAutomationNode(static_cast<MAutomationNode*>(node));
-            node->releaseRef();
-        }
     if (isMuted()) muteTrack();
     return true;
 }

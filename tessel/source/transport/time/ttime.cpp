@@ -49,12 +49,7 @@ Interface* restoreTrack(const FAttributes& domainList, const FAttributes& enclos
 {
     CmObject* object = domainList.getXmlObject(key);
     if (!object) object = enclosing.getXmlObject(key);
-    if (object)
-    {
-        Interface* track = queryTrack<Interface>(object);
-        object->releaseRef();
-        return track;
-    }
+    if (object) return queryTrack<Interface>(object);
     FUnknown* host = FHostClasses::getInstance(Interface::iid);
     Interface* track = queryTrack<Interface>(host);
     if (host) host->release();

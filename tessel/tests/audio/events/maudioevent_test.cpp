@@ -411,7 +411,6 @@ TEST_F(AudioEventFiles, TheXmlFormRoundTripsADressedEvent)
     ASSERT_NE(static_cast<MAudioEvent*>(read)->getAudioClip(), nullptr);
     EXPECT_EQ(static_cast<MAudioEvent*>(read)->getAudioClip()->getFrameCount(), 100);
     EXPECT_EQ(static_cast<MAudioEvent*>(read)->getAudioClip()->getSampleRate(), 44100.f);
-    read->releaseRef();
     event->releaseRef();
     partner->releaseRef();
 }
@@ -492,6 +491,24 @@ TEST(MAudioEvent, TheDisplayNameShowsTheDescriptionFirst)
     MAudioEvent event;
     event.setDescription(u"Verse");
     EXPECT_EQ(std::u16string(event.getDisplayName()), u"Verse");
+}
+
+TEST(MAudioEvent, TheNameIsTheClipsName)
+{
+    MAudioEvent event;
+    EXPECT_EQ(event.getName(), nullptr);
+    PAudioClip* clip = newClip(44100.f);
+    clip->setName(u"Take 1");
+    event.setAudioClip(clip);
+    ASSERT_NE(event.getName(), nullptr);
+    EXPECT_EQ(std::u16string(event.getName()), u"Take 1");
+    // What the views show follows it.
+    event.setDescription(u"Verse");
+    EXPECT_EQ(std::u16string(event.getDisplayName()), u"Verse (Take 1)");
+    clip->setName(u"Take 2");
+    EXPECT_EQ(std::u16string(event.getName()), u"Take 2");
+    event.setAudioClip(nullptr);
+    clip->releaseRef();
 }
 
 TEST_F(AudioEventFiles, AClipReadWithAnOlderEventIsMarked)

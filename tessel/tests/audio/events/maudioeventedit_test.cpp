@@ -171,6 +171,65 @@ TEST_F(AudioEditTest, ASplitInsideACrossfadeKeepsOnlyThePartOutsideIt)
     EXPECT_FALSE(c->splitAt(context, 10.0, left, right));
 }
 
+TEST_F(AudioEditTest, TheSplitPartThatReachesTheNextPartnerKeepsTheCrossfade)
+{
+    // a: 0..4 s crossfading into b from 3.5 s, both in one node.
+    MAudioEvent* a = event(0.0, 4.0, 0.0, 1.0, 0.5);
+    MAudioEvent* b = event(3.5, 4.0, 3.5, 0.5, 1.0);
+    a->setCrossfadePartner(b);
+    auto* node = new MListNode;
+    // The node takes a reference over and gives it back on removal.
+    auto enter = [node](MAudioEvent* e)
+    {
+        e->retain();
+        EXPECT_TRUE(node->insertEvent(e));
+    };
+    auto leave = [node](MAudioEvent* e) { EXPECT_TRUE(node->removeEvent(e)); };
+    enter(a);
+    enter(b);
+
+    MEvent* left = nullptr;
+    MEvent* right = nullptr;
+    ASSERT_TRUE(a->splitAt(context, 2.0, left, right));
+    keep(left);
+    keep(right);
+    ASSERT_TRUE(left && right);
+    auto* head = static_cast<MAudioEvent*>(left);
+    auto* tail = static_cast<MAudioEvent*>(right);
+    EXPECT_EQ(head->getNextPartner(), nullptr);
+    EXPECT_EQ(tail->getNextPartner(), b);
+    // Until the parts take a's place, b crossfades from a.
+    EXPECT_EQ(b->getPrevPartner(), a);
+    EXPECT_EQ(a->getNextPartner(), b);
+
+    // The split carried out, then undone, then done again.
+    leave(a);
+    enter(head);
+    enter(tail);
+    EXPECT_EQ(b->getPrevPartner(), tail);
+    leave(head);
+    leave(tail);
+    enter(a);
+    EXPECT_EQ(b->getPrevPartner(), a);
+    leave(a);
+    enter(head);
+    enter(tail);
+    EXPECT_EQ(b->getPrevPartner(), tail);
+
+    // Cut inside the crossfade only the left part remains, and it reaches b.
+    ASSERT_TRUE(tail->splitAt(context, 3.7, left, right));
+    keep(left);
+    keep(right);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(right, nullptr);
+    EXPECT_EQ(static_cast<MAudioEvent*>(left)->getNextPartner(), b);
+
+    leave(head);
+    leave(tail);
+    leave(b);
+    node->releaseRef();
+}
+
 TEST_F(AudioEditTest, GluingNeedsOneClipAtOneClipPosition)
 {
     // Both show the clip from its start at 0 s: a glue spans both.

@@ -137,7 +137,6 @@ TEST_F(ClipTest, IdentifiersTravelAsUIDsOnlyWhenAFileHasOne)
     EXPECT_FALSE(plain.hasAttribute("UID"));
     CmObject* written = plain.getXmlObject("Cluster", "AudioCluster");
     EXPECT_EQ(written, clip->getClusterObject());
-    if (written) written->releaseRef();
 
     clip->getAudioFile()->setMUID("file-one");
     FAttributes marked;
@@ -295,6 +294,24 @@ TEST_F(ClipTest, AccessorMarksTheClipWhileOpen)
     EXPECT_TRUE(clip->isEditable());
 }
 
+TEST_F(ClipTest, TheMediaIsPresentWhileItsFileIsOnDisk)
+{
+    PAudioClip* clip = clipOn("a.qraw");
+    EXPECT_TRUE(clip->isMediaPresent());
+    EXPECT_TRUE(clip->isEditable());
+    std::filesystem::remove(at("a.qraw"));
+    EXPECT_FALSE(clip->isMediaPresent());
+    EXPECT_FALSE(clip->isAvailable());
+    EXPECT_FALSE(clip->isEditable()) << "a clip whose file went cannot be edited";
+
+    // An item known by its path alone looks there too.
+    PMediaDescriptor item;
+    item.setPath(path("b.qraw"));
+    EXPECT_FALSE(item.isMediaPresent());
+    writeFile("b.qraw", "x");
+    EXPECT_TRUE(item.isMediaPresent());
+}
+
 TEST_F(ClipTest, HitPointsTravelWithTheClipAndFilterByWeight)
 {
     PAudioClip* clip = clipOn("a.qraw");
@@ -357,6 +374,7 @@ TEST_F(ClipTest, ThePoolTakesClipsOnceAndGivesThemImagesInItsFolder)
     folder->releaseRef();
 
     EXPECT_EQ(pool.addClip(clip), clip);
+    EXPECT_EQ(clip->getPool(), &pool);
     EXPECT_TRUE(pool.refusesClip(clip));
     EXPECT_EQ(pool.addClip(clip), nullptr);
     EXPECT_TRUE(pool.refusesClip(nullptr));
@@ -365,7 +383,6 @@ TEST_F(ClipTest, ThePoolTakesClipsOnceAndGivesThemImagesInItsFolder)
     EXPECT_TRUE(pool.isModified());
 
     // Joining a pool with a folder gives the clip its image file place.
-    clip->setPool(&pool);
     PAudioImage* image = clip->getImage();
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(at("project/Images")));
@@ -386,8 +403,31 @@ TEST_F(ClipTest, ThePoolTakesClipsOnceAndGivesThemImagesInItsFolder)
     PPool::forgetRequests();
     media.removeAll();
     clip->releaseRef();
-    clip->setPool(nullptr);
     EXPECT_TRUE(pool.removeItem(clip));
+    EXPECT_EQ(clip->getPool(), nullptr);
+}
+
+TEST_F(ClipTest, AClipThatOutlivesItsPoolForgetsIt)
+{
+    PAudioClip* kept = clipOn("a.qraw");
+    PAudioClip* other = clipOn("b.qraw");
+    auto* pool = new PPool;
+    ASSERT_EQ(pool->addClip(kept), kept);
+    ASSERT_EQ(pool->addClip(other), other);
+    {
+        // A copy shares the items but is not their pool.
+        PPool copy(*pool);
+        EXPECT_EQ(copy.countItems(), 2);
+    }
+    EXPECT_EQ(kept->getPool(), pool);
+    // A clip another pool took over keeps that one.
+    PPool second;
+    ASSERT_EQ(second.addClip(other), other);
+    EXPECT_EQ(other->getPool(), &second);
+    pool->releaseRef();
+    EXPECT_EQ(kept->getPool(), nullptr);
+    EXPECT_EQ(other->getPool(), &second);
+    EXPECT_TRUE(second.removeItem(other));
 }
 
 TEST_F(ClipTest, RegionClipsCompareByRangeAsWholeSamples)

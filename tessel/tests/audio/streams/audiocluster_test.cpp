@@ -290,10 +290,11 @@ TEST_F(ClusterOverFile, AReaderKeepsItsOwnSegments)
     EXPECT_EQ(readCluster(*cluster, 9, 2), (std::vector<int16>{0, 501}));
 }
 
-TEST_F(ClusterOverFile, EqualsNullPlainStreamsAndClustersOfTheSameRuns)
+TEST_F(ClusterOverFile, EqualsClustersOfTheSameRunsOnly)
 {
-    EXPECT_TRUE(cluster->isEqual(nullptr));
-    EXPECT_TRUE(cluster->isEqual(file));
+    EXPECT_TRUE(cluster->isEqual(cluster));
+    EXPECT_FALSE(cluster->isEqual(nullptr));
+    EXPECT_FALSE(cluster->isEqual(file));
     AudioCluster same(file);
     EXPECT_TRUE(cluster->isEqual(&same));
     // The same frames in other pieces are still the same content.
@@ -304,6 +305,21 @@ TEST_F(ClusterOverFile, EqualsNullPlainStreamsAndClustersOfTheSameRuns)
     EXPECT_FALSE(cluster->isEqual(&same));
     EXPECT_TRUE(cluster->sameContent(same, -50, 60, true));
     EXPECT_FALSE(cluster->sameContent(same, 0, 20, true));
+}
+
+TEST_F(ClusterOverFile, ARunOverAnotherClusterIsNotTheFileItself)
+{
+    // Segments compare their streams: a cluster in place of the file is other
+    // content, whatever that cluster holds.
+    auto* other = countingStream(1000, 7);
+    auto* nested = new AudioCluster(other);
+    AudioCluster overNested(nested);
+    EXPECT_FALSE(cluster->isEqual(&overNested));
+    EXPECT_FALSE(overNested.isEqual(cluster));
+    AudioCluster alsoOverNested(nested);
+    EXPECT_TRUE(overNested.isEqual(&alsoOverNested));
+    nested->releaseRef();
+    other->releaseRef();
 }
 
 TEST_F(ClusterOverFile, WritingAppendsRunsAndSilenceAtTheEnd)

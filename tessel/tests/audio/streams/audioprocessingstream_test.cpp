@@ -98,7 +98,7 @@ TEST(AudioProcessingStream, ReadsItsWindowThroughTheHook)
     source->releaseRef();
 }
 
-TEST(AudioProcessingStream, SharesOneAccessorAmongReadersAndRefusesWriters)
+TEST(AudioProcessingStream, EachReaderHasItsOwnPositionAndRefusesWriters)
 {
     MemoryStream* source = stereoRamp(100);
     DoublingStream stream(source, 0, 100);
@@ -106,20 +106,70 @@ TEST(AudioProcessingStream, SharesOneAccessorAmongReadersAndRefusesWriters)
     EXPECT_EQ(stream.openAccessStream(39), nullptr);
     EXPECT_EQ(stream.getAccessor(), nullptr);
     AudioAccessStream* first = stream.openAccessStream(AudioCoding::kRead);
-    AudioAccessor* shared = stream.getAccessor();
     AudioAccessStream* second = stream.openAccessStream(5);
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(stream.getAccessor(), shared);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second->getStream(), &stream);
+
+    // Reads in turn: neither moves the other.
+    std::vector<float> out(8);
+    auto left = [&out] { return static_cast<int32>(out[0] * 32768.0f / 2.0f + 0.5f); };
+    EXPECT_EQ(first->setPosition(0), 0);
+    EXPECT_EQ(second->setPosition(50), 50);
+    EXPECT_EQ(first->read(4, out.data()), 4);
+    EXPECT_EQ(left(), 0);
+    EXPECT_EQ(second->read(4, out.data()), 4);
+    EXPECT_EQ(left(), 50);
+    EXPECT_EQ(first->read(4, out.data()), 4);
+    EXPECT_EQ(left(), 4);
+    EXPECT_EQ(first->getPosition(), 8);
+    EXPECT_EQ(second->getPosition(), 54);
+    // The hook sees each reader's own positions.
+    EXPECT_EQ(stream.positions, (std::vector<int64>{0, 50, 4}));
+    EXPECT_EQ(second->write(4, out.data()), AudioCoding::kNeedsBuffer);
+
+    // The first reader ends; the other reads on, and a new open takes the
+    // member access stream again.
     first->close();
-    EXPECT_EQ(stream.getAccessor(), shared);
-    second->close();
+    first->destroy();
     EXPECT_EQ(stream.getAccessor(), nullptr);
-    // Reading near the end of the source processes the short block only.
+    EXPECT_EQ(second->read(4, out.data()), 4);
+    EXPECT_EQ(left(), 54);
     AudioAccessStream* again = stream.openAccessStream(AudioCoding::kRead);
+    EXPECT_EQ(again, first);
+    // Reading near the end of the source processes the short block only.
     again->setPosition(98);
-    std::vector<float> out(8, 9.0f);
-    EXPECT_EQ(again->read(4, out.data()), 2);
-    EXPECT_EQ(out[4], 9.0f);
+    std::vector<float> tail(8, 9.0f);
+    EXPECT_EQ(again->read(4, tail.data()), 2);
+    EXPECT_EQ(tail[4], 9.0f);
     again->close();
+    second->close();
+    second->destroy();
+    source->releaseRef();
+}
+
+TEST(AudioProcessingStream, TwoAccessorsOnOneStreamReadApart)
+{
+    // A player and a loader of one processed clip, as accessors open it.
+    MemoryStream* source = stereoRamp(100);
+    auto* stream = new DoublingStream(source, 10, 90);
+    auto* player = new AudioAccessor(stream, AudioCoding::kRead, 1);
+    auto* loader = new AudioAccessor(*player);
+    player->setSampleFormat(AudioCoding::kFloat);
+    player->setSampleSize(32);
+    loader->setSampleFormat(AudioCoding::kFloat);
+    loader->setSampleSize(32);
+    std::vector<float> out(2);
+    player->setPosition(0);
+    loader->setPosition(40);
+    ASSERT_EQ(player->readFrames(1, out.data()), 1);
+    EXPECT_FLOAT_EQ(out[0], 2.0f * 10.0f / 32768.0f);
+    ASSERT_EQ(loader->readFrames(1, out.data()), 1);
+    EXPECT_FLOAT_EQ(out[0], 2.0f * 50.0f / 32768.0f);
+    ASSERT_EQ(player->readFrames(1, out.data()), 1);
+    EXPECT_FLOAT_EQ(out[0], 2.0f * 11.0f / 32768.0f);
+    loader->releaseRef();
+    player->releaseRef();
+    stream->releaseRef();
     source->releaseRef();
 }

@@ -248,6 +248,8 @@ TEST_F(TrackRenderTest, ThirtyTwoTracksSavedAndReadBackRenderTheReferenceMix)
             ASSERT_NE(object, nullptr) << i;
             ASSERT_TRUE(object->isA("MAudioTrackEvent"));
             auto* track = static_cast<MAudioTrackEvent*>(object);
+            // The node takes a reference over; the reader keeps its own.
+            track->retain();
             insert(project->getChildNode(), track);
             ASSERT_EQ(track->getChildNode()->count(), 4) << i;
             // The crossfade pair survives: 'CFNt' is read, 'CFPv' rebuilt.

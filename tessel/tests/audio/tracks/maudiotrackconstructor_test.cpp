@@ -64,9 +64,7 @@ protected:
         CmObject* arrangement =
             static_cast<FAttributes*>(object)->getXmlObject("speakerArr", "ASpeakerArrangement");
         if (!arrangement) return -1;
-        const int32 count = static_cast<ASpeakerArrangement*>(arrangement)->getSpeakerCount();
-        arrangement->releaseRef();
-        return count;
+        return static_cast<ASpeakerArrangement*>(arrangement)->getSpeakerCount();
     }
 
     PArrangement document;

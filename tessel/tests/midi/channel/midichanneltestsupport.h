@@ -13,6 +13,7 @@
 #include "midi/pmidiport.h"
 #include "model/devices/nodes/pdevice.h"
 
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -212,8 +213,10 @@ public:
         events.push_back(new PMidiEvent(*event));
         return 1;
     }
+    // What arrived once the output stages' posted events are out.
     size_t count()
     {
+        EXPECT_TRUE(PMidiOutput::waitForPosted());
         std::lock_guard<std::mutex> guard(lock);
         return events.size();
     }

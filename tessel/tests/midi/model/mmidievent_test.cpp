@@ -69,7 +69,10 @@ CmObject* throughXml(CmObject* object)
     stream.rewind();
     FXmlArchive reader(&stream, false);
     if (!reader.read("MidiTest")) return nullptr;
-    return reader.getRootObjects().getXmlObject("Event", "MMidiEvent");
+    // The caller's, beyond the reader.
+    CmObject* read = reader.getRootObjects().getXmlObject("Event", "MMidiEvent");
+    if (read) read->retain();
+    return read;
 }
 
 std::vector<std::string> keysOf(FAttributes& list)

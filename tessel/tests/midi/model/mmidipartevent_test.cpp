@@ -432,7 +432,9 @@ TEST(MMidiPartEvent, AProjectFileKeepsThePartAndItsContent)
     stream.rewind();
     FXmlArchive reader(&stream, false);
     ASSERT_TRUE(reader.read("Doc"));
-    Held<CmObject> object(reader.getRootObjects().getXmlObject("part", "MMidiPartEvent"));
+    CmObject* kept = reader.getRootObjects().getXmlObject("part", "MMidiPartEvent");
+    if (kept) kept->retain();
+    Held<CmObject> object(kept);
     ASSERT_NE(object.get(), nullptr);
     auto* back = static_cast<MMidiPartEvent*>(object.get());
     EXPECT_EQ(back->getLength(), 100.0);

@@ -39,7 +39,10 @@ Kind* throughXml(Kind* event)
     stream.rewind();
     FXmlArchive reader(&stream, false);
     if (!reader.read("ScaleTest")) return nullptr;
-    return static_cast<Kind*>(reader.getRootObjects().getXmlObject("Event", event->className()));
+    // The caller's, beyond the reader.
+    auto* read = static_cast<Kind*>(reader.getRootObjects().getXmlObject("Event", event->className()));
+    if (read) read->retain();
+    return read;
 }
 
 } // namespace

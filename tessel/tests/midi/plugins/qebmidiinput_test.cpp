@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -539,40 +541,145 @@ TEST(PluginOutput, NoteLengthOrOpenNote)
     open->release();
 }
 
-// Takes what the processing thread sends without allocating.
+// Takes what the sender thread puts out for the processing thread, and keeps
+// what it needs to tell one event from another.
 class CountingReceiver : public IMidiEventReceiver
 {
 public:
     int32 onMidiEvent(std::intptr_t, PMidiEvent* event) override
     {
-        ++count;
-        length = event->getBytes(last, 3);
-        return 1;
+        count.fetch_add(1, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<uint8> bytes(static_cast<size_t>(std::max(event->getBytes(nullptr, 0), 0)));
+        event->getBytes(bytes.data(), static_cast<int32>(bytes.size()));
+        last = bytes;
+        tunings.push_back(event->hasTuning() ? event->getTuning() : 0);
+        // Not taken: the ports behind this one get the event too.
+        return 0;
     }
-    int32 count = 0;
-    int32 length = 0;
-    uint8 last[3] = {};
+    std::atomic<int32> count{0};
+    std::mutex lock;
+    std::vector<uint8> last;
+    std::vector<int32> tunings;
 };
 
-TEST(PluginOutput, SendsThroughTheConnectedPorts)
+class PluginOutputPorts : public MidiTesting::LoopbackTest
 {
+protected:
+    PluginOutputPorts()
+        : output(new QebMidiOutput("Output 1")), input(new PMidiInput(nullptr, "In", 0, &receiver))
+    {
+        EXPECT_TRUE(output->connect(input));
+    }
+    ~PluginOutputPorts() override
+    {
+        EXPECT_TRUE(PMidiOutput::waitForPosted());
+        output->disconnectAll();
+        input->release();
+        output->release();
+    }
+    // One block's worth of records, sent as the processing thread does, and
+    // then what the sender thread made of them.
+    void sendBlock(const std::vector<Event>& records)
+    {
+        for (const Event& record : records)
+            output->sendPluginEvent(record, 0, 1.0 / kRate);
+        ASSERT_TRUE(PMidiOutput::waitForPosted());
+    }
+    static Event note(float tuning)
+    {
+        Event event{};
+        event.type = EventTypes::kNoteOn;
+        writeRecord(event, NoteOnEvent{0, 60, tuning, 1.0f, 0, -1});
+        return event;
+    }
+    static Event sysex(const std::vector<uint8>& bytes)
+    {
+        Event event{};
+        event.type = EventTypes::kData;
+        writeRecord(event, DataEvent{static_cast<uint32>(bytes.size()), 0, bytes.data()});
+        return event;
+    }
+
     CountingReceiver receiver;
-    auto* output = new QebMidiOutput("Output 1");
-    auto* input = new PMidiInput(nullptr, "In", 0, &receiver);
-    ASSERT_TRUE(output->connect(input));
+    QebMidiOutput* output;
+    PMidiInput* input;
+};
+
+TEST_F(PluginOutputPorts, SendsThroughTheConnectedPorts)
+{
     Event event{};
     event.type = EventTypes::kController;
     writeRecord(event, ControllerEvent{7, 0, 99, 0});
-    for (int32 i = 0; i < QebMidiOutput::kEvents + 5; ++i)
-        output->sendPluginEvent(event, 0, 1.0 / kRate);
-    // The receiver kept nothing, so each prepared event served again.
+    // Blocks of at most the prepared events: once the receivers let go of
+    // them, each serves again.
+    for (int32 done = 0; done < QebMidiOutput::kEvents + 5; done += QebMidiOutput::kEvents / 2)
+        sendBlock(std::vector<Event>(QebMidiOutput::kEvents / 2, event));
     EXPECT_EQ(output->getDroppedCount(), 0);
-    EXPECT_EQ(receiver.count, QebMidiOutput::kEvents + 5);
-    EXPECT_EQ(std::vector<uint8>(receiver.last, receiver.last + receiver.length),
-              (std::vector<uint8>{0xB0, 7, 99}));
-    output->disconnectAll();
-    input->release();
-    output->release();
+    EXPECT_EQ(receiver.count.load(), QebMidiOutput::kEvents + QebMidiOutput::kEvents / 2);
+    EXPECT_EQ(receiver.last, (std::vector<uint8>{0xB0, 7, 99}));
+}
+
+TEST_F(PluginOutputPorts, NotesKeepTheirTuningAndTheEventsServeAgain)
+{
+    // More tuned notes than there are prepared events.
+    for (int32 done = 0; done < QebMidiOutput::kEvents + 5; done += 100)
+        sendBlock(std::vector<Event>(100, note(-25.4f)));
+    sendBlock({note(0.0f), note(12.5f)});
+    EXPECT_EQ(output->getDroppedCount(), 0);
+    ASSERT_EQ(receiver.tunings.size(), size_t(600 + 2));
+    EXPECT_EQ(receiver.tunings.front(), -25);
+    EXPECT_EQ(receiver.tunings[600], 0) << "a reused event forgets the tuning it had";
+    EXPECT_EQ(receiver.tunings.back(), 13);
+    // What the GUI side makes of the same record agrees.
+    PMidiEvent* converted = QebMidiOutput::convertOutputEvent(note(-25.4f), 0, 1.0 / kRate);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(converted->getTuning(), -25);
+    converted->release();
+}
+
+TEST_F(PluginOutputPorts, SystemExclusiveDataIsSentAndItsEventsServeAgain)
+{
+    const std::vector<uint8> dump{0xF0, 0x7D, 0x01, 0x02, 0xF7};
+    for (int32 round = 0; round < QebMidiOutput::kSysexEvents * 2; ++round)
+        sendBlock({sysex(dump)});
+    EXPECT_EQ(output->getDroppedCount(), 0);
+    EXPECT_EQ(receiver.count.load(), QebMidiOutput::kSysexEvents * 2);
+    EXPECT_EQ(receiver.last, dump);
+
+    // Bytes before the F0 are no part of the message; data without one is none.
+    sendBlock({sysex({0x00, 0xF0, 0x10, 0xF7}), sysex({0x01, 0x02})});
+    EXPECT_EQ(receiver.count.load(), QebMidiOutput::kSysexEvents * 2 + 1);
+    EXPECT_EQ(receiver.last, (std::vector<uint8>{0xF0, 0x10, 0xF7}));
+
+    // More than a prepared event holds is lost, and counted.
+    std::vector<uint8> large(QebMidiOutput::kSysexCapacity + 1, 0x11);
+    large.front() = 0xF0;
+    large.back() = 0xF7;
+    sendBlock({sysex(large)});
+    EXPECT_EQ(output->getDroppedCount(), 1);
+    EXPECT_EQ(receiver.count.load(), QebMidiOutput::kSysexEvents * 2 + 1);
+}
+
+TEST_F(PluginOutputPorts, ReachesTheSystemsSocketsFromTheProcessingThread)
+{
+    ASSERT_TRUE(output->addDestination(PPortID("O|Synth|In")));
+    Event control{};
+    control.type = EventTypes::kController;
+    writeRecord(control, ControllerEvent{7, 2, 64, 0});
+    const std::vector<uint8> dump{0xF0, 0x7D, 0x05, 0xF7};
+    // On a thread of its own, as the engine runs the plug-in.
+    std::thread processing(
+        [&]
+        {
+            output->sendPluginEvent(control, 0, 1.0 / kRate);
+            output->sendPluginEvent(sysex(dump), 0, 1.0 / kRate);
+        });
+    processing.join();
+    ASSERT_TRUE(PMidiOutput::waitForPosted());
+    EXPECT_EQ(MidiTesting::bytesOf(loopback.arrived(MidiTesting::kSynth)),
+              (std::vector<std::vector<uint8>>{{0xB2, 7, 64}, dump}));
+    EXPECT_EQ(receiver.count.load(), 2);
 }
 
 } // namespace

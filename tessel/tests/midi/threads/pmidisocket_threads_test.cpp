@@ -114,6 +114,66 @@ TEST_F(PMidiSocketThreads, ConnectionsChangeWhileEventsAreDelivered)
     output->release();
 }
 
+TEST_F(PMidiSocketThreads, AnOutputIsCountedAndWalkedWhileTheGuiRewiresIt)
+{
+    // An output with several destinations: the player counts and walks them
+    // and the audio thread sends, while the GUI thread connects, disconnects
+    // and lets go of ports. What the player sees is always a whole snapshot,
+    // whose ports live while it walks them.
+    auto* output = new PMidiOutput(nullptr, "Several");
+    RecordingReceiver receiver;
+    receiver.answer = 0;
+    auto* kept = new PMidiInput(nullptr, "Kept", 0, &receiver, 1);
+    ASSERT_TRUE(output->connect(kept));
+    std::atomic<bool> stop{false};
+    std::atomic<int> walks{0};
+    std::thread player(
+        [&]
+        {
+            auto* event = new PMidiEvent(0xB0, 7, 1);
+            while (!stop.load())
+            {
+                EXPECT_GE(output->getDestinationCount(), 1);
+                EXPECT_EQ(output->getConnection(output->getConnectionCount() + 2), nullptr);
+                int32 walked = 0;
+                output->visitConnections(
+                    [](PPort* port, void* context)
+                    {
+                        if (port->isType("midi")) ++*static_cast<int32*>(context);
+                    },
+                    &walked);
+                EXPECT_GE(walked, 1);
+                output->sendNonBlocking(event);
+                ++walks;
+            }
+            event->release();
+        });
+    while (walks.load() == 0)
+        std::this_thread::yield();
+    for (int round = 0; round < 200; ++round)
+    {
+        auto* first = new PMidiInput(nullptr, "First", 0, &receiver, 2);
+        auto* second = new PMidiInput(nullptr, "Second", 0, &receiver, 3);
+        output->connect(first);
+        output->connect(second);
+        std::this_thread::yield();
+        output->disconnect(first);
+        output->disconnect(second);
+        first->release();
+        second->release();
+    }
+    stop = true;
+    player.join();
+    ASSERT_TRUE(PMidiOutput::waitForPosted());
+    EXPECT_EQ(output->getDestinationCount(), 1);
+    EXPECT_EQ(output->getConnection(0), kept);
+    const auto got = receiver.take();
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const auto& each) { return each.context == 1; }));
+    output->disconnectAll();
+    kept->release();
+    output->release();
+}
+
 TEST_F(PMidiSocketThreads, TheAudioThreadPostsThroughTheQueueBesideTheOtherSenders)
 {
     constexpr int kEach = 500;
@@ -139,7 +199,7 @@ TEST_F(PMidiSocketThreads, TheAudioThreadPostsThroughTheQueueBesideTheOtherSende
         event->release();
     }
     audio.join();
-    ASSERT_TRUE(PMidiOutSocket::waitForPosted());
+    ASSERT_TRUE(PMidiOutput::waitForPosted());
     for (const auto& endpoint : {kSynth, kSynth2})
     {
         const auto arrived = loopback.arrived(endpoint);

@@ -16,6 +16,7 @@
 #include "model/automation/mparamevent.h"
 #include "model/events/mgroupevent.h"
 #include "model/nodes/mlistnode.h"
+#include "model/tracks/mdevicetrackevent.h"
 #include "model/tracks/mtracklist.h"
 #include "support/modeltesting.h"
 #include "testsupport/archivetesting.h"
@@ -514,6 +515,25 @@ class AtrOlderTrackWriter : public MAutomationTrack
 
     std::vector<int32> tags;
 };
+
+TEST_F(AtrTrackTest, ADeviceTrackMadeFromAnAutomationTrackHoldsPlainTrackData)
+{
+    // The conversion of older files: the device track's data takes the
+    // device over as a plain track data object. A copy of the automation
+    // track's own class would make itself the device's automation link, which
+    // belongs to the converted node's lanes.
+    TestDeviceNode node("Device", 3, PDeviceNode::kAutomationOwner);
+    ASSERT_TRUE(track->setConnectedObject(&node));
+    auto* made = new MDeviceTrackEvent(track);
+    MTrack* data = made->getTrack();
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(data->className(), "MTrack");
+    EXPECT_EQ(data->getTrackEvent(), made);
+    EXPECT_EQ(data->getChannel(), &node);
+    EXPECT_EQ(track->getChannel(), nullptr) << "taken over";
+    EXPECT_EQ(node.getAutomationLink(), nullptr);
+    made->releaseRef();
+}
 
 TEST_F(AtrTrackTest, AGroupOfAnOlderFileGivesTheDeviceTrackTheConvertedNode)
 {

@@ -51,7 +51,6 @@ bool storedClassId(FAttributes& attributes, const char8* key, FUID& classId)
     CmObject* stored = attributes.getXmlObject(key, "CmUID");
     if (!stored) return false;
     classId = static_cast<const FUID&>(*static_cast<CmUID*>(stored));
-    stored->releaseRef();
     return true;
 }
 

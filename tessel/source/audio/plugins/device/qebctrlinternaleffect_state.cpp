@@ -73,9 +73,10 @@ FMemoryStream* stateBlock(FAttributes& attributes, const char8* key)
     CmObject* object = attributes.getXmlObject(key, "FMemoryStream");
     if (!object) return nullptr;
     auto* stream = static_cast<FMemoryStream*>(object);
-    if (stream->getSize() > 0) return stream;
-    object->release();
-    return nullptr;
+    if (stream->getSize() == 0) return nullptr;
+    // The caller's reference.
+    stream->retain();
+    return stream;
 }
 
 // Each block reaches the plug-in rewound and with the plain byte order.
@@ -246,7 +247,6 @@ void QebCtrlInternalEffect::restoreLoaded(FAttributes& attributes, int32 mode)
     if (uidObject)
     {
         FUID classId = *static_cast<CmUID*>(uidObject);
-        uidObject->release();
         setModified();
         // Inactive while it is rebuilt.
         getOnValue().setValue(0);
@@ -360,10 +360,7 @@ bool QebCtrlInternalEffect::restoreUnloaded(FAttributes& kept)
     unloadAttributes = &kept;
 
     if (CmObject* uidObject = kept.getXmlObject(kPluginUid, "CmUID"))
-    {
         setLoadedClassId(*static_cast<CmUID*>(uidObject));
-        uidObject->release();
-    }
     if (const char16* text = kept.getWideStringPtr(kIdString))
     {
         String id(text);

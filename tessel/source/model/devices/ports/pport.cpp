@@ -241,10 +241,12 @@ bool PPort::removeConnection(PPort* other)
     return true;
 }
 
+// The loops below ask for each connection anew: a port whose connections are
+// a snapshot (the MIDI ports) may answer fewer when another thread rewires.
 void PPort::propagate(void* argument)
 {
     for (int32 i = 0; i < getConnectionCount(); ++i)
-        getConnection(i)->passThrough(argument);
+        if (PPort* peer = getConnection(i)) peer->passThrough(argument);
 }
 
 void PPort::passThrough(void* argument)
@@ -265,13 +267,13 @@ void PPort::sendMessage(FMessage* message)
 {
     if (!message) return;
     for (int32 i = 0; i < getConnectionCount(); ++i)
-        getConnection(i)->notify(*message);
+        if (PPort* peer = getConnection(i)) peer->notify(*message);
 }
 
 void PPort::send(void* data)
 {
     for (int32 i = 0; i < getConnectionCount(); ++i)
-        if (getConnection(i)->receive(data) == kConsumed) return;
+        if (PPort* peer = getConnection(i); peer && peer->receive(data) == kConsumed) return;
 }
 
 bool PPort::storeState(FAttributes& attributes)
@@ -386,7 +388,7 @@ PPort* PPort::firstRegisteredConnection(PPort* port)
 {
     if (!port) return nullptr;
     for (int32 i = 0; i < port->getConnectionCount(); ++i)
-        if (PPort* peer = port->getConnection(i); peer->flags & kRegistered) return peer;
+        if (PPort* peer = port->getConnection(i); peer && (peer->flags & kRegistered)) return peer;
     return nullptr;
 }
 
@@ -398,7 +400,7 @@ bool PPort::isConnectedTo(const PPort* other) const
 bool PPort::hasActiveConnection()
 {
     for (int32 i = 0; i < getConnectionCount(); ++i)
-        if (!(getConnection(i)->flags & kInactive)) return true;
+        if (PPort* peer = getConnection(i); peer && !(peer->flags & kInactive)) return true;
     return false;
 }
 

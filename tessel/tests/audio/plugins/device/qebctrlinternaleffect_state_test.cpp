@@ -58,7 +58,6 @@ TEST_F(DeviceState, KeysOfALoadedDevice)
     CmObject* uid = attributes.getXmlObject("Plugin UID", "CmUID");
     ASSERT_NE(uid, nullptr);
     EXPECT_TRUE(*static_cast<CmUID*>(uid) == plugin.component());
-    uid->release();
     // One arrangement entry per audio bus.
     int32 inputs = 0;
     ASSERT_TRUE(attributes.getInt("Audio Input Count", inputs));
@@ -372,7 +371,6 @@ TEST_F(DeviceState, AMissingClassIsSavedAsItCameWithOrWithoutThePlaceholder)
         ASSERT_NE(savedUid, nullptr);
         EXPECT_TRUE(*static_cast<CmUID*>(savedUid) == missingId)
             << "the missing class is kept, not the stand-in's";
-        savedUid->release();
         CmObject* savedBlock = saved.getXmlObject("audioComponent", "FMemoryStream");
         ASSERT_NE(savedBlock, nullptr);
         auto* stream = static_cast<FMemoryStream*>(savedBlock);
@@ -381,7 +379,6 @@ TEST_F(DeviceState, AMissingClassIsSavedAsItCameWithOrWithoutThePlaceholder)
         stream->rewind();
         EXPECT_EQ(stream->readRaw(read, sizeof(read)), static_cast<int64>(sizeof(read)));
         EXPECT_EQ(std::memcmp(read, bytes, sizeof(bytes)), 0);
-        savedBlock->release();
         EXPECT_TRUE(saved.hasAttribute("editController"));
         missing->release();
         device->release();
