@@ -78,6 +78,7 @@ class UDialogController : public FController
     // -1 when no value has the name.
     int32 indexOf(const char8* name) const;
     UValue* getValueAt(int32 index) const { return values.getValueAt(index); }
+    const char8* getValueName(int32 index) const { return values.getValueName(index); }
     int32 countValues() const { return values.countValues(); }
     UValueContainer& getValues() { return values; }
     // The change handling, by the index of the value that changed.

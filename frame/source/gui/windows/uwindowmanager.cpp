@@ -239,13 +239,8 @@ bool UWindowState::getRect(URect& rect, String& id) const
     CmObject* where = state->getXmlObject("Position", "UPoint");
     if (!where) return false;
     const UPoint position = *static_cast<UPoint*>(where);
-    where->releaseRef();
     UPoint size(10, 10);
-    if (CmObject* stored = state->getXmlObject("Size", "UPoint"))
-    {
-        size = *static_cast<UPoint*>(stored);
-        stored->releaseRef();
-    }
+    if (CmObject* stored = state->getXmlObject("Size", "UPoint")) size = *static_cast<UPoint*>(stored);
     rect = URect(position.x, position.y, position.x + size.x, position.y + size.y);
     return true;
 }

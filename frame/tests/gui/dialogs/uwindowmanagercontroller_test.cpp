@@ -13,6 +13,7 @@
 #include "../windows/windowmanagertesting.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -114,12 +115,14 @@ TEST_F(OrganizerTest, IDTextsProjectLayoutsAndTheIDColumn)
     definition->startIDEdit(workspaceList()->getCellRect(3, 0), 0);
     auto* field = static_cast<UTextEdit*>(workspaceList()->getEditControl());
     ASSERT_NE(field, nullptr);
-    field->getValue()->fromString(u"ab7cd");
-    UController::instance().idle();
-    EXPECT_EQ(manager->getWorkspaceID(0), 7);
-    field->getValue()->fromString(u"");
-    UController::instance().idle();
-    EXPECT_EQ(manager->getWorkspaceID(0), -1);
+    // The first number in the text; none, or one beyond 31 bits, is no ID.
+    for (const auto& [text, id] : {std::pair<const char16*, int32>{u"ab7cd", 7}, {u"", -1}, {u"12", 12},
+                                   {u"id 99999999999", -1}})
+    {
+        field->getValue()->fromString(text);
+        UController::instance().idle();
+        EXPECT_EQ(manager->getWorkspaceID(0), id) << utf8Of(Veltraxon::String(text));
+    }
 
     // With layout IDs off the ID column's pop-up does not open.
     int32 shows = 0;
