@@ -45,7 +45,8 @@ void ValueBoxesIntoAnOffscreen(benchmark::State& state)
         value->setValue(valueOfBox(i));
         values.push_back(value);
         const Rect frame(x + 1, y + 1, x + kValueCellWidth - 1, y + kValueCellHeight - 1);
-        auto* box = new UValueBox(frame, value, UValueBox::kFramed | UValueBox::kValueBar | UValueBox::kNoSizeToFit);
+        auto* box =
+            new UValueBox(frame, value, UValueBox::kFramed | UValueBox::kValueBar | UValueBox::kNoSizeToFit);
         window->addView(box); // the window takes the reference
     }
     window->show();
@@ -64,7 +65,8 @@ BENCHMARK(ValueBoxesIntoAnOffscreen)->Unit(benchmark::kMicrosecond);
 
 void SameValueBoxesInPlainCairo(benchmark::State& state)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kValueAreaWidth, kValueAreaHeight);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kValueAreaWidth, kValueAreaHeight);
     cairo_t* cr = cairo_create(surface);
     auto* map = static_cast<PangoFontMap*>(Platform::FontLibrary::instance().getFontMap());
     PangoContext* context = pango_font_map_create_context(map);
@@ -82,7 +84,8 @@ void SameValueBoxesInPlainCairo(benchmark::State& state)
         cairo_paint(cr);
         for (int i = 0; i < kValueBoxes; ++i)
         {
-            const double x = (i % kValueColumns) * kValueCellWidth + 1, y = (i / kValueColumns) * kValueCellHeight + 1;
+            const double x = (i % kValueColumns) * kValueCellWidth + 1,
+                         y = (i / kValueColumns) * kValueCellHeight + 1;
             const double width = kValueCellWidth - 2, height = kValueCellHeight - 2;
             // Box and frame.
             cairo_set_source_rgb(cr, 1, 1, 1);

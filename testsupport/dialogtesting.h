@@ -37,7 +37,8 @@ public:
                     // template, the template's view its first child, OK its
                     // default button.
                     const std::string text = utf8Of(shown.getSettingsName());
-                    const int32 style = static_cast<int32>(shown.getStyle() & ~UModalDialog::kDialogStyleBits);
+                    const int32 style =
+                        static_cast<int32>(shown.getStyle() & ~UModalDialog::kDialogStyleBits);
                     const bool confirmed = scope->answer(text.c_str(), shown.getControllerInterface(), style,
                                                          shown.getFirstSubView());
                     shown.onKeyDown(UKeyCode(0, confirmed ? UKeyCode::kReturn : UKeyCode::kEscape, 0));

@@ -44,14 +44,16 @@ UWindowLayout* layoutSeedThree(const char16* name, int32 id, uint16 flags)
     auto* foreign = new UWindowState("Nobody");
     foreign->setState(new FAttributes);
     layout->addState(foreign);
-    for (int32 position : {1, 0, 2, 3}) layout->addZOrder(position);
+    for (int32 position : {1, 0, 2, 3})
+        layout->addZOrder(position);
     layout->setScreenSize(1600, 1000);
     return layout;
 }
 
 Seeds::Bytes layoutSeedSettingsFile(UWindowManager& manager)
 {
-    if (!FXmlArchive::writeObject(UWindowManager::kSettingsFile, UWindowManager::kSettingsObject, &manager, false))
+    if (!FXmlArchive::writeObject(UWindowManager::kSettingsFile, UWindowManager::kSettingsObject, &manager,
+                                  false))
         return {};
     const std::string file = Fuzzing::settingsFolders().settings + "/Window Layouts";
     std::ifstream in(file, std::ios::binary);
@@ -92,7 +94,8 @@ QUIVRA_SEEDS(layoutbinary)
     {
         UWindowManager::destroyInstance();
         UWindowManager* manager = UWindowManager::instance();
-        for (UWindowLayout* layout : list) manager->addGlobalLayout(new UWindowLayout(*layout));
+        for (UWindowLayout* layout : list)
+            manager->addGlobalLayout(new UWindowLayout(*layout));
         FMemoryStream stream;
         FNewArchive archive(&stream, true);
         manager->writeBinary(archive);
@@ -105,7 +108,8 @@ QUIVRA_SEEDS(layoutbinary)
         list.front()->writeBinary(archive);
         seeds.push_back({"one_layout", Seeds::contentOf(stream)});
     }
-    for (UWindowLayout* layout : list) layout->releaseRef();
+    for (UWindowLayout* layout : list)
+        layout->releaseRef();
     return seeds;
 }
 

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             manager->applyLayout(nullptr, layout);
             manager->setWorkspaceOperation(false);
         }
-        FXmlArchive::writeObject(UWindowManager::kSettingsFile, UWindowManager::kSettingsObject, manager, false);
+        FXmlArchive::writeObject(UWindowManager::kSettingsFile, UWindowManager::kSettingsObject, manager,
+                                 false);
     }
     UDesktop::closeAll();
     manager->removeFactory(factory);

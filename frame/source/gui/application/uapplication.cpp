@@ -12,10 +12,10 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/windows/uwindowmanager.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/windows/uclipboard.h"
+#include "gui/windows/uwindowmanager.h"
 #include "gui/windows/uwindowmover.h"
 
 #include <chrono>

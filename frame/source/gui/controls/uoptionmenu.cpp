@@ -2,6 +2,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
@@ -10,7 +11,6 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
-#include "base/strings/utranslator.h"
 #include "gui/values/umenuvalue.h"
 #include "gui/views/ustringlist.h"
 #include "gui/views/uwindow.h"
@@ -109,7 +109,8 @@ UMenuValue* UOptionMenu::getMenuValue() const
     if (!value) return nullptr;
     if (value->isA("UMenuValue")) return static_cast<UMenuValue*>(value);
     if (value->isA("UValueProxy"))
-        if (UValue* target = static_cast<UValueProxy*>(value)->getTarget(); target && target->isA("UMenuValue"))
+        if (UValue* target = static_cast<UValueProxy*>(value)->getTarget();
+            target && target->isA("UMenuValue"))
             return static_cast<UMenuValue*>(target);
     return nullptr;
 }
@@ -185,8 +186,7 @@ int32 UOptionMenu::popupValueMenu(const Point& where, UValue* value, bool menuFl
         return chosen;
     }
     UMenu* menu = buildMenu(value, nullptr, menuFlag, noMarks);
-    const int32 chosen = menu->popup(at, -1, nullptr,
-                                     noMarks ? UMenu::kNoInitialTag : value->getValue());
+    const int32 chosen = menu->popup(at, -1, nullptr, noMarks ? UMenu::kNoInitialTag : value->getValue());
     menu->releaseRef();
     if (chosen >= 0)
     {
@@ -242,8 +242,8 @@ bool UOptionMenu::onMouseDown(const Point&)
                 (style & kPullDown) ? nullptr : menuValue->itemOfValue(menuValue->getValue());
             if (marked) marked->setChecked(true);
             int32 tag = 0;
-            const int32 chosen =
-                menu->popup(UPoint(corner.x, corner.y), -1, &tag, marked ? marked->getTag() : UMenu::kNoInitialTag);
+            const int32 chosen = menu->popup(UPoint(corner.x, corner.y), -1, &tag,
+                                             marked ? marked->getTag() : UMenu::kNoInitialTag);
             if (marked && menuValue->getMenu() == menu) marked->setChecked(false);
             if (chosen >= 0)
             {
@@ -282,7 +282,9 @@ bool UOptionMenu::onMouseDown(const Point&)
         menu->releaseRef();
         if (chosen >= 0)
         {
-            const int32 number = value->getMin() + chosen;
+            // The tag names the number: the chosen index skips entries the
+            // menu shows as separators. Pull-down entries carry no tag.
+            const int32 number = pullDown ? value->getMin() + chosen : tag - 1;
             if (pullDown || number != value->getValue())
             {
                 value->beginEdit();
@@ -349,8 +351,8 @@ bool UOptionMenu::popupList(const Point& corner)
     const bool picked = selector.popup(at, column, row);
     if (picked && row >= 0)
     {
-        const int32 number = menuValue ? (row < int32(tags.size()) ? tags[size_t(row)] : -1)
-                                       : value->getMin() + row;
+        const int32 number =
+            menuValue ? (row < int32(tags.size()) ? tags[size_t(row)] : -1) : value->getMin() + row;
         if (!menuValue || row < int32(tags.size()))
         {
             value->beginEdit();
@@ -367,8 +369,7 @@ bool UOptionMenu::onFrameMouseDown(const Point& where)
 {
     if (style & kFlat) return false;
     UValue* value = getValue();
-    if (value && value->isEnabled() && (ownLook & kClickFocuses))
-        UController::instance().setFocusView(this);
+    if (value && value->isEnabled() && (ownLook & kClickFocuses)) UController::instance().setFocusView(this);
     Point local(where.x - contentRect.left, where.y - contentRect.top);
     onMouseDown(local);
     return true;
@@ -461,7 +462,8 @@ void UOptionMenu::getText(Veltraxon::String& out)
 
 UFont& UOptionMenu::getTextFont()
 {
-    if (!(style & kFlat) || ((flags & kHighlight) && !(style & kButtonFrame))) return UTextDisplay::getTextFont();
+    if (!(style & kFlat) || ((flags & kHighlight) && !(style & kButtonFrame)))
+        return UTextDisplay::getTextFont();
     static UFont flat;
     flat = (ownLook & 0x2) ? textFont : optionScheme().getFont(1);
     UValue* value = getValue();
@@ -587,7 +589,8 @@ bool UOptionMenu::drawBackground(const Rect&)
     if (drawsArrow)
     {
         const int32 width = column > 0 ? column : 12;
-        drawArrow(port, URect(contentRect.right, contentRect.top, contentRect.right + width, contentRect.bottom));
+        drawArrow(port,
+                  URect(contentRect.right, contentRect.top, contentRect.right + width, contentRect.bottom));
     }
     if (!getTitle().isEmpty()) drawTitle(port, whole);
     return true;

@@ -49,7 +49,8 @@ class UOptionMenu : public UTextDisplay
 
     // Over the value (a reference is taken; null: the display's own text
     // value). `limit` is the display's text width limit.
-    UOptionMenu(const URect& rect, UValue* value, int32 style, const char16* title = nullptr, int32 limit = -1);
+    UOptionMenu(const URect& rect, UValue* value, int32 style, const char16* title = nullptr,
+                int32 limit = -1);
     // Over a new menu value of the menu; with `ownsMenu` the value takes
     // over the caller's reference, else it takes one of its own.
     UOptionMenu(const URect& rect, int32 style, UMenu* menu, const char16* title, int32 limit, bool ownsMenu);

@@ -102,8 +102,8 @@ UValueBox::UValueBox(const URect& rect, UValue* given, int32 newStyle, const cha
     init();
 }
 
-UValueBox::UValueBox(const URect& rect, int32 newStyle, int32 current, int32 min, int32 max, const char16* title,
-                     int32 limit)
+UValueBox::UValueBox(const URect& rect, int32 newStyle, int32 current, int32 min, int32 max,
+                     const char16* title, int32 limit)
     : UTextDisplay(rect, newStyle, new UIntValue(min, max), title, limit)
 {
     UValue* value = getValue();
@@ -152,10 +152,10 @@ void UValueBox::addPreferences()
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
-    auto* preference =
-        new GPreferenceValue(GPreferenceValue::kListItem, kModeTitle.getText(), &mouseModeChanged,
-                             kMousePreferenceId, nullptr);
-    for (const UTranslatedString& text : kModeTexts) preference->appendText(text.getText());
+    auto* preference = new GPreferenceValue(GPreferenceValue::kListItem, kModeTitle.getText(),
+                                            &mouseModeChanged, kMousePreferenceId, nullptr);
+    for (const UTranslatedString& text : kModeTexts)
+        preference->appendText(text.getText());
     preference->setRange(0, 2);
     preference->setValue(gMouseMode);
     preference->setKey("UValueBox", u"Mouse Mode");
@@ -447,8 +447,9 @@ bool UValueBox::onFrameMouseDown(const Point& framePoint)
     {
         const URect bar = barRect();
         if (!bar.pointInside(where)) return false;
-        const int32 handle = bar.left + static_cast<int32>(std::lround(value->getNormalized() *
-                                                                       static_cast<float>(bar.getWidth() - 3)));
+        const int32 handle =
+            bar.left +
+            static_cast<int32>(std::lround(value->getNormalized() * static_cast<float>(bar.getWidth() - 3)));
         if (USlider::getSliderMode() == 1 && (where.x < handle || where.x >= handle + 3)) return false;
         openPopupSlider(true);
         return true;
@@ -465,7 +466,9 @@ void UValueBox::arrowLoop()
     while (true)
     {
         const Point mouse = ControlTracking::mouseIn(this);
-        const int32 under = upArrowRect().pointInside(mouse) ? 1 : downArrowRect().pointInside(mouse) ? -1 : 0;
+        const int32 under = upArrowRect().pointInside(mouse)     ? 1
+                            : downArrowRect().pointInside(mouse) ? -1
+                                                                 : 0;
         if (under != pressedArrow)
         {
             pressedArrow = under;
@@ -596,7 +599,8 @@ void UValueBox::update(CmObject* sender, int32 message)
 URect& UValueBox::updateSizeRect(URect& out)
 {
     UTextDisplay::updateSizeRect(out);
-    if (!(style & kNoArrows)) contentRect.right = std::max(contentRect.left, contentRect.right - arrowColumnWidth());
+    if (!(style & kNoArrows))
+        contentRect.right = std::max(contentRect.left, contentRect.right - arrowColumnWidth());
     if (style & kValueBar)
     {
         contentRect.top += 2;
@@ -654,7 +658,8 @@ bool UValueBox::redrawRect(const Rect& r)
 
 bool UValueBox::drawBackground(const Rect&)
 {
-    if ((style & kNoArrows) && !(style & kFramed) && !(style & kValueBar) && getTitle().isEmpty()) return true;
+    if ((style & kNoArrows) && !(style & kFramed) && !(style & kValueBar) && getTitle().isEmpty())
+        return true;
     UDrawPort port(this);
     port.prepare();
     const int32 column = (style & kNoArrows) ? 0 : arrowColumnWidth();
@@ -825,8 +830,9 @@ void URationalValueBox::build()
         return box;
     };
     numeratorBox = makeBox(URect(0, 0, small ? 7 : 10, height + 1), kNumeratorTag, numerator);
-    denominatorBox = makeBox(small ? URect(width - 7, 0, width, height + 1) : URect(width - 9, 0, width + 1, height + 1),
-                             kDenominatorTag, denominator);
+    denominatorBox =
+        makeBox(small ? URect(width - 7, 0, width, height + 1) : URect(width - 9, 0, width + 1, height + 1),
+                kDenominatorTag, denominator);
     addView(numeratorBox);
     addView(denominatorBox);
 

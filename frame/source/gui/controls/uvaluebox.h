@@ -49,10 +49,11 @@ class UValueBox : public UTextDisplay
 
     // Over the value (a reference is taken); without one over an integer
     // value 0..100 of its own. `limit` is the display's text width limit.
-    UValueBox(const URect& rect, UValue* value, int32 style = 0, const char16* title = nullptr, int32 limit = -1);
-    // Over a new integer value min..max set to `current`.
-    UValueBox(const URect& rect, int32 style, int32 current, int32 min, int32 max, const char16* title = nullptr,
+    UValueBox(const URect& rect, UValue* value, int32 style = 0, const char16* title = nullptr,
               int32 limit = -1);
+    // Over a new integer value min..max set to `current`.
+    UValueBox(const URect& rect, int32 style, int32 current, int32 min, int32 max,
+              const char16* title = nullptr, int32 limit = -1);
     UValueBox(const UValueBox& other);
     ~UValueBox() override;
     CmObject* clone() const override { return new UValueBox(*this); }

@@ -79,8 +79,8 @@ const UIConstructionRecord customViewRow(FCustomViewNode::kKind, createCustomVie
 // The description makes settings by name through here.
 const bool settingsMakerInstalled = []
 {
-    UGuiDescription::setCustomSettingsMaker(
-        [](const char8* name) -> CmObject* { return UCustomViewSettings::createFromDescription(name); });
+    UGuiDescription::setCustomSettingsMaker([](const char8* name) -> CmObject*
+                                            { return UCustomViewSettings::createFromDescription(name); });
     return true;
 }();
 
@@ -103,8 +103,8 @@ FPresetList* presetListOf(const String& name)
 // ---------------------------------------------------------------------------
 // UCustomSettingsItem
 
-UCustomSettingsItem::UCustomSettingsItem(const char8* itemName, const char16* itemTitle, const char8* itemCondition,
-                                         uint16 itemFlags)
+UCustomSettingsItem::UCustomSettingsItem(const char8* itemName, const char16* itemTitle,
+                                         const char8* itemCondition, uint16 itemFlags)
     : name(itemName ? itemName : ""), title(itemTitle ? itemTitle : u""),
       condition(itemCondition ? itemCondition : ""), flags(itemFlags)
 {
@@ -120,8 +120,10 @@ UCustomViewSettings::UCustomViewSettings(const char8* settingsName, const char16
 
 UCustomViewSettings::~UCustomViewSettings()
 {
-    for (UCustomSettingsItem* item : items) item->releaseRef();
-    for (UCustomSettingsItem* item : variants) item->releaseRef();
+    for (UCustomSettingsItem* item : items)
+        item->releaseRef();
+    for (UCustomSettingsItem* item : variants)
+        item->releaseRef();
     if (controller) controller->release();
 }
 
@@ -150,7 +152,8 @@ UCustomViewSettings* UCustomViewSettings::createFromNode(FCustomSettingsNode* no
         String itemTitle = element->getTitle();
         itemTitle.toWideString();
         auto* item = new UCustomSettingsItem(element->getName().c_str(), itemTitle.text16(),
-                                             element->getCondition().c_str(), static_cast<uint16>(element->getStyle()));
+                                             element->getCondition().c_str(),
+                                             static_cast<uint16>(element->getStyle()));
         item->group = static_cast<uint16>(std::strtoul(element->getGroup().c_str(), nullptr, 10));
         item->alternative = String(element->getAlternative().c_str());
         if (item->flags & UCustomSettingsItem::kVariant)
@@ -203,7 +206,8 @@ UCustomSettingsItem* UCustomViewSettings::findItem(const char8* itemName) const
     return nullptr;
 }
 
-void UCustomViewSettings::setView(UCustomView* newView, IController* newController, UViewLayouter* newLayouter)
+void UCustomViewSettings::setView(UCustomView* newView, IController* newController,
+                                  UViewLayouter* newLayouter)
 {
     view = newView;
     layouter = newLayouter;
@@ -223,7 +227,8 @@ UView* UCustomViewSettings::createItemView(UCustomSettingsItem* item, IControlle
 {
     if (!item) return nullptr;
     UView* made = UGuiDescription::createView(item->name.text8(), itemController);
-    if (!made && !item->alternative.isEmpty()) made = UGuiDescription::createView(item->alternative.text8(), itemController);
+    if (!made && !item->alternative.isEmpty())
+        made = UGuiDescription::createView(item->alternative.text8(), itemController);
     return made;
 }
 
@@ -430,7 +435,8 @@ void UCustomViewSettings::setItemVisible(UCustomSettingsItem* item, bool visible
     if (!visible)
     {
         int32 shown = 0;
-        for (UCustomSettingsItem* each : items) shown += each->isHidden() ? 0 : 1;
+        for (UCustomSettingsItem* each : items)
+            shown += each->isHidden() ? 0 : 1;
         // The only visible item stays.
         if (shown <= 1) return;
     }
@@ -440,7 +446,8 @@ void UCustomViewSettings::setItemVisible(UCustomSettingsItem* item, bool visible
 
 void UCustomViewSettings::showAll()
 {
-    for (UCustomSettingsItem* item : items) item->setHidden(false);
+    for (UCustomSettingsItem* item : items)
+        item->setHidden(false);
     rebuild();
 }
 
@@ -452,8 +459,8 @@ UMenu* UCustomViewSettings::createMenu()
     {
         UCustomSettingsItem* item = items[i];
         if (item->isFixed() || !isItemAvailable(item)) continue;
-        UCommandMenuItem* entry =
-            menu->addCommandItem(item->title.text16() ? item->title.text16() : u"", static_cast<int32>(i) + 1, this);
+        UCommandMenuItem* entry = menu->addCommandItem(item->title.text16() ? item->title.text16() : u"",
+                                                       static_cast<int32>(i) + 1, this);
         const bool checked = variant < 0 && !item->isHidden();
         if (entry && checked) entry->setChecked(true);
         unchecked = unchecked || !checked;
@@ -470,8 +477,9 @@ UMenu* UCustomViewSettings::createMenu()
         if (menu->getItemCount() > 0) menu->addCommandItem(UMenuItem::kSeparatorText, 0, nullptr);
         for (size_t i = 0; i < variants.size(); ++i)
         {
-            UCommandMenuItem* entry = menu->addCommandItem(
-                variants[i]->title.text16() ? variants[i]->title.text16() : u"", kFirstVariantTag + int32(i), this);
+            UCommandMenuItem* entry =
+                menu->addCommandItem(variants[i]->title.text16() ? variants[i]->title.text16() : u"",
+                                     kFirstVariantTag + int32(i), this);
             if (entry && variant == static_cast<int32>(i)) entry->setChecked(true);
         }
     }
@@ -558,7 +566,8 @@ bool UCustomViewSettings::notify(FMessage& message)
     return false;
 }
 
-void UCustomViewSettings::moveItemsBefore(UCustomSettingsItem* target, const std::vector<UCustomSettingsItem*>& moved)
+void UCustomViewSettings::moveItemsBefore(UCustomSettingsItem* target,
+                                          const std::vector<UCustomSettingsItem*>& moved)
 {
     for (UCustomSettingsItem* item : moved)
     {
@@ -569,7 +578,8 @@ void UCustomViewSettings::moveItemsBefore(UCustomSettingsItem* target, const std
     }
 }
 
-void UCustomViewSettings::moveItemsAfter(UCustomSettingsItem* target, const std::vector<UCustomSettingsItem*>& moved)
+void UCustomViewSettings::moveItemsAfter(UCustomSettingsItem* target,
+                                         const std::vector<UCustomSettingsItem*>& moved)
 {
     UCustomSettingsItem* anchor = target;
     for (UCustomSettingsItem* item : moved)
@@ -627,13 +637,13 @@ bool UCustomView::onMouseDown(const Veltraxon::Point& where)
 {
     UController& controller = UController::instance();
     const int32 modifiers = controller.getModifiers();
-    const bool optionCommand =
-        (modifiers & UController::kOption) && (modifiers & UController::kCommand);
-    if (!settings || (settings->getFlags() & UCustomViewSettings::kExtended) || controller.getClickButtons() != 4 ||
-        optionCommand)
+    const bool optionCommand = (modifiers & UController::kOption) && (modifiers & UController::kCommand);
+    if (!settings || (settings->getFlags() & UCustomViewSettings::kExtended) ||
+        controller.getClickButtons() != 4 || optionCommand)
         return UView::onMouseDown(where);
     UView* under = findViewAt(where, true);
-    if (under && under != this && (under->getFlags() & UWindow::kTakesRightClick) && UView::onMouseDown(where))
+    if (under && under != this && (under->getFlags() & UWindow::kTakesRightClick) &&
+        UView::onMouseDown(where))
         return true;
     CmArray nested(0, 10);
     findViewsOfClass("UCustomView", nested, true);
@@ -644,7 +654,8 @@ bool UCustomView::onMouseDown(const Veltraxon::Point& where)
         auto* inner = static_cast<UCustomView*>(nested.at(i));
         Veltraxon::Point local = global;
         inner->globalToLocal(local);
-        if (inner->getSettings() && Veltraxon::Rect(0, 0, inner->getWidth(), inner->getHeight()).pointInside(local))
+        if (inner->getSettings() &&
+            Veltraxon::Rect(0, 0, inner->getWidth(), inner->getHeight()).pointInside(local))
         {
             inner->getSettings()->popupMenu(global);
             return true;
@@ -677,7 +688,10 @@ bool UCustomView::notify(FMessage& message)
 // ---------------------------------------------------------------------------
 // UCustomItemsDef
 
-UCustomItemsDef::UCustomItemsDef(UCustomViewSettings* given, bool hidden) : settings(given), showHidden(hidden) {}
+UCustomItemsDef::UCustomItemsDef(UCustomViewSettings* given, bool hidden)
+    : settings(given), showHidden(hidden)
+{
+}
 
 UCustomSettingsItem* UCustomItemsDef::itemAt(int32 row) const
 {
@@ -695,7 +709,8 @@ UCustomSettingsItem* UCustomItemsDef::itemAt(int32 row) const
 int32 UCustomItemsDef::countRows() const
 {
     int32 rows = 0;
-    while (itemAt(rows)) ++rows;
+    while (itemAt(rows))
+        ++rows;
     return rows;
 }
 
@@ -724,7 +739,8 @@ bool UCustomItemsDef::drawCell(UDrawPort& port, const URect& rect, int32 column,
 // ---------------------------------------------------------------------------
 // UCustomSettingsDlgController
 
-UCustomSettingsDlgController::UCustomSettingsDlgController(const char8* templateName, UCustomViewSettings* given)
+UCustomSettingsDlgController::UCustomSettingsDlgController(const char8* templateName,
+                                                           UCustomViewSettings* given)
     : UDialogController(templateName), settings(given)
 {
     const std::pair<int32, const char8*> buttons[] = {
@@ -760,8 +776,8 @@ UView* UCustomSettingsDlgController::createView(const char8* viewName, FViewNode
     const bool hidden = which == "hiddenItems";
     auto* definition = new UCustomItemsDef(settings, hidden);
     // Several rows at once: the buttons act on the whole selection.
-    auto* list =
-        new UMatrixView(node->getRect(), 0x200012 | UMatrixView::kMultipleSelection, 0, definition, nullptr, 16, 0);
+    auto* list = new UMatrixView(node->getRect(), 0x200012 | UMatrixView::kMultipleSelection, 0, definition,
+                                 nullptr, 16, 0);
     (hidden ? hiddenDef : visibleDef) = definition;
     (hidden ? hiddenList : visibleList) = list;
     definition->refresh(false);
@@ -789,8 +805,10 @@ void UCustomSettingsDlgController::toggleSelected(bool fromHidden)
     std::vector<UCustomSettingsItem*> chosen;
     for (int32 row = 0; row < list->getRowCount(); ++row)
         if (list->isRowSelected(row))
-            if (UCustomSettingsItem* item = definition->itemAt(row); item && !item->isFixed()) chosen.push_back(item);
-    for (UCustomSettingsItem* item : chosen) item->setHidden(!item->isHidden());
+            if (UCustomSettingsItem* item = definition->itemAt(row); item && !item->isFixed())
+                chosen.push_back(item);
+    for (UCustomSettingsItem* item : chosen)
+        item->setHidden(!item->isHidden());
     if (chosen.empty()) return;
     list->unselectAll();
     if (visibleDef) visibleDef->refresh(false);
@@ -810,7 +828,8 @@ void UCustomSettingsDlgController::moveSelected(bool up)
     std::vector<UCustomSettingsItem*> moved;
     for (int32 row = first; row <= last; ++row)
         if (visibleList->isRowSelected(row))
-            if (UCustomSettingsItem* item = visibleDef->itemAt(row); item && !item->isFixed()) moved.push_back(item);
+            if (UCustomSettingsItem* item = visibleDef->itemAt(row); item && !item->isFixed())
+                moved.push_back(item);
     if (up)
         settings->moveItemsBefore(anchor, moved);
     else
@@ -838,8 +857,7 @@ void UCustomSettingsDlgController::update(CmObject* sender, int32 message)
     if (sender && sender->isA("UValue") && message == UValue::kChanged)
     {
         auto* value = static_cast<UValue*>(sender);
-        if (value->getOwner() == this && value->getValue() >= value->getMax())
-            switch (value->getTag())
+        if (value->getOwner() == this && value->getValue() >= value->getMax()) switch (value->getTag())
             {
             case kShowItems:
                 toggleSelected(true);

@@ -61,8 +61,8 @@ class UOrganizerList : public UMatrixView
 public:
     UOrganizerList(const URect& rect, UWindowManagerDef* definition, UColumnList* columns)
         // Several rows at once: the buttons act on the whole selection.
-        : UMatrixView(rect, UWindowManagerController::kListStyle | UMatrixView::kMultipleSelection, 0, definition,
-                      columns, 16, 0)
+        : UMatrixView(rect, UWindowManagerController::kListStyle | UMatrixView::kMultipleSelection, 0,
+                      definition, columns, 16, 0)
     {
     }
     bool onKeyDown(const UKeyCode& key) override
@@ -92,7 +92,8 @@ UWindowLayout* elementOf(bool workspaces, int32 row)
 // ---------------------------------------------------------------------------
 // UWindowManagerDef
 
-UWindowManagerDef::UWindowManagerDef(UValue* keepOpen, bool workspaces) : keepOpen(keepOpen), workspaces(workspaces)
+UWindowManagerDef::UWindowManagerDef(UValue* keepOpen, bool workspaces)
+    : keepOpen(keepOpen), workspaces(workspaces)
 {
 }
 
@@ -220,7 +221,8 @@ bool UWindowManagerDef::onCellClick(const URect& rect, int32 column, int32 row, 
         Veltraxon::Point corner(rect.left, rect.bottom);
         if (list && list->getContentView()) list->getContentView()->localToGlobal(corner);
         int32 tag = 0;
-        const int32 initial = kIDTagBase + (element->getID() >= 1 && element->getID() <= 9 ? element->getID() : -1);
+        const int32 initial =
+            kIDTagBase + (element->getID() >= 1 && element->getID() <= 9 ? element->getID() : -1);
         const int32 chosen = menu->popup(UPoint(corner.x, corner.y), -1, &tag, initial);
         menu->releaseRef();
         if (chosen >= 0)
@@ -335,11 +337,21 @@ void UWindowManagerDef::update(CmObject* sender, int32 message)
 
 UWindowManagerController::UWindowManagerController()
 {
-    static const char8* const names[] = {"newWorkspace", "removeWorkspace", "activateWorkspace", "newLayout",
-                                         "removeLayout", "restoreLayout",   "useIDs",            "keepOpen",
-                                         "projectLayouts", "ok",            "layout2workspace",  "workspace2layout",
+    static const char8* const names[] = {"newWorkspace",
+                                         "removeWorkspace",
+                                         "activateWorkspace",
+                                         "newLayout",
+                                         "removeLayout",
+                                         "restoreLayout",
+                                         "useIDs",
+                                         "keepOpen",
+                                         "projectLayouts",
+                                         "ok",
+                                         "layout2workspace",
+                                         "workspace2layout",
                                          "autoInstantiateLayouts"};
-    for (int32 tag = 0; tag < static_cast<int32>(std::size(names)); ++tag) addBoolValue(this, tag, names[tag]);
+    for (int32 tag = 0; tag < static_cast<int32>(std::size(names)); ++tag)
+        addBoolValue(this, tag, names[tag]);
     UWindowManager& m = manager();
     getValueAt(kUseIDs)->setValue(m.usesLayoutIDs() ? 1 : 0);
     getValueAt(kKeepOpen)->setValue(1);
@@ -520,10 +532,12 @@ void UWindowManagerController::update(CmObject* sender, int32 message)
         if (UWindow* window = getOrganizerWindow()) UWindow::deferClose(window);
         break;
     case kLayoutToWorkspace:
-        for (int32 row : selectedRows(layoutList)) m.layoutToWorkspace(row);
+        for (int32 row : selectedRows(layoutList))
+            m.layoutToWorkspace(row);
         break;
     case kWorkspaceToLayout:
-        for (int32 row : selectedRows(workspaceList)) m.workspaceToLayout(row);
+        for (int32 row : selectedRows(workspaceList))
+            m.workspaceToLayout(row);
         break;
     case kAutoInstantiate:
         m.setAutoInstantiate(on);
@@ -549,7 +563,8 @@ void UWindowManagerController::openOrganizer()
     if (!base)
     {
         base = new UBaseView(view->getFrameRect(), 0, nullptr);
-        view->setFrameRect(URect(0, 0, view->getFrameRect().getWidth(), view->getFrameRect().getHeight()), false);
+        view->setFrameRect(URect(0, 0, view->getFrameRect().getWidth(), view->getFrameRect().getHeight()),
+                           false);
         base->addView(view);
         base->setController(controller);
     }
@@ -575,10 +590,9 @@ UNewLayoutDialog::UNewLayoutDialog(UWindowLayout* given, const char16* title)
     const int32 width = group->getWidth() - 2 * margin;
     const int32 top = (group->getHeight() - fieldHeight) / 2;
     const bool workspace = layout && layout->isWorkspace();
-    nameField = new UTextEdit(URect(margin, top, margin + width, top + fieldHeight), 0,
-                              layout ? layout->getName() : String(),
-                              workspace ? kWorkspaceNameLabel.getText() : kLayoutNameLabel.getText(),
-                              std::max(width - 150, 10));
+    nameField = new UTextEdit(
+        URect(margin, top, margin + width, top + fieldHeight), 0, layout ? layout->getName() : String(),
+        workspace ? kWorkspaceNameLabel.getText() : kLayoutNameLabel.getText(), std::max(width - 150, 10));
     group->addView(nameField);
     addButtons(kOkTag, kCancelTag);
     setFocus(nameField);
@@ -588,7 +602,8 @@ UNewLayoutDialog::~UNewLayoutDialog()
 {
     if (locked)
     {
-        if (FDefaultPool* pool = FDefaultPool::instance()) pool->setInt("UNewLayoutDialog", "Locked", locked->getValue());
+        if (FDefaultPool* pool = FDefaultPool::instance())
+            pool->setInt("UNewLayoutDialog", "Locked", locked->getValue());
         locked->releaseRef();
     }
 }

@@ -15,7 +15,9 @@
 #include "gui/controls/ubitmapscale.h"
 #include "gui/controls/ubitmapscrollbar.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
+#include "gui/controls/uvaluebox.h"
 #include "gui/description/fcontainernodes.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/fdisplaynodes.h"
@@ -25,8 +27,6 @@
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/upen.h"
-#include "gui/controls/uoptionmenu.h"
-#include "gui/controls/uvaluebox.h"
 #include "gui/layout/uexpandview.h"
 #include "gui/layout/uextensibleview.h"
 #include "gui/layout/umultipane.h"
@@ -281,8 +281,8 @@ UView* createValueBox(UIBuildContext& context)
 UView* createRationalBox(UIBuildContext& context)
 {
     const Veltraxon::String title = context.substitutedTitle();
-    auto* box = new URationalValueBox(context.rect, textStyleOf(context), title.isEmpty() ? nullptr : title.text16(),
-                                      context.value);
+    auto* box = new URationalValueBox(context.rect, textStyleOf(context),
+                                      title.isEmpty() ? nullptr : title.text16(), context.value);
     return applyTextSettings(box, context);
 }
 

@@ -168,8 +168,9 @@ bool UPopupSelector::popup(const Point& where, int32& first, int32& second, int3
 // ---------------------------------------------------------------------------
 // UPopupSelectorWindow
 
-UPopupSelectorWindow::UPopupSelectorWindow(const URect& frame, int32 style, UView* view, UPopupSelector* selector,
-                                           int32* first, int32* second, bool* result)
+UPopupSelectorWindow::UPopupSelectorWindow(const URect& frame, int32 style, UView* view,
+                                           UPopupSelector* selector, int32* first, int32* second,
+                                           bool* result)
     : UPopupWindow(frame, style, nullptr), hosted(view), selector(selector), first(first), second(second),
       result(result)
 {

@@ -51,18 +51,30 @@ const UTranslatedString kNewLayoutTitle(u"New Window Layout");
 const UTranslatedString kRecaptureTitle(u"Recapture Layout");
 // Used by the organizer and its name dialog; registered here with the rest.
 const UTranslatedString kOtherTexts[] = {
-    UTranslatedString(u"Organize Layouts"), UTranslatedString(u"Load"),
-    UTranslatedString(u"Name"),            UTranslatedString(u"Workspace Name"),
-    UTranslatedString(u"Layout Name"),     UTranslatedString(u"New..."),
-    UTranslatedString(u"Window Layouts"),  UTranslatedString(u"Select Layout"),
-    UTranslatedString(u"Number"),          UTranslatedString(u"Locked"),
-    UTranslatedString(u"Status"),          UTranslatedString(u"Activate"),
-    UTranslatedString(u"Organize"),        UTranslatedString(u"New"),
-    UTranslatedString(u"Keep Window Open"), UTranslatedString(u"Capture Layout"),
-    UTranslatedString(u"Recapture "),      UTranslatedString(u"The active workspace cannot be removed!"),
-    UTranslatedString(u"Empty"),           UTranslatedString(u"None"),
-    UTranslatedString(u"ID"),              UTranslatedString(u"Use Layout IDs"),
-    UTranslatedString(u"Undefined"),       UTranslatedString(u"Workspace Presets (in Project)"),
+    UTranslatedString(u"Organize Layouts"),
+    UTranslatedString(u"Load"),
+    UTranslatedString(u"Name"),
+    UTranslatedString(u"Workspace Name"),
+    UTranslatedString(u"Layout Name"),
+    UTranslatedString(u"New..."),
+    UTranslatedString(u"Window Layouts"),
+    UTranslatedString(u"Select Layout"),
+    UTranslatedString(u"Number"),
+    UTranslatedString(u"Locked"),
+    UTranslatedString(u"Status"),
+    UTranslatedString(u"Activate"),
+    UTranslatedString(u"Organize"),
+    UTranslatedString(u"New"),
+    UTranslatedString(u"Keep Window Open"),
+    UTranslatedString(u"Capture Layout"),
+    UTranslatedString(u"Recapture "),
+    UTranslatedString(u"The active workspace cannot be removed!"),
+    UTranslatedString(u"Empty"),
+    UTranslatedString(u"None"),
+    UTranslatedString(u"ID"),
+    UTranslatedString(u"Use Layout IDs"),
+    UTranslatedString(u"Undefined"),
+    UTranslatedString(u"Workspace Presets (in Project)"),
     UTranslatedString(u"Workspace Presets (Global)"),
 };
 
@@ -107,7 +119,9 @@ FPreInitializer gWindowManagerHooks(&installWindowManagerHooks, "UWindowManager"
 // the registrars (the start-up, a test) finds it.
 const bool gWindowManagerHostClass =
     (FHostClasses::addRegistrar(
-         [] { FHostClasses::registerClass(Veltraxon::IWindowManager::iid, &UPlugWindowManager::createInstance); }),
+         [] {
+             FHostClasses::registerClass(Veltraxon::IWindowManager::iid, &UPlugWindowManager::createInstance);
+         }),
      true);
 
 void shutDownWindowManager()
@@ -216,8 +230,7 @@ bool UWindowState::readLegacy(FArchive& archive)
 bool UWindowState::capture(UWindowFactory* factory, UWindow* window, CmObject* context)
 {
     if (!factory) return false;
-    if (state)
-        state->releaseRef();
+    if (state) state->releaseRef();
     state = new FAttributes;
     return factory->storeWindow(window, state, context);
 }
@@ -257,7 +270,8 @@ UWindowLayout::UWindowLayout(const UWindowLayout& other)
     : CmObject(other), id(other.id), name(other.name), zOrder(other.zOrder), flags(other.flags),
       screenWidth(other.screenWidth), screenHeight(other.screenHeight)
 {
-    for (UWindowState* state : other.states) states.push_back(new UWindowState(*state));
+    for (UWindowState* state : other.states)
+        states.push_back(new UWindowState(*state));
 }
 
 UWindowLayout::~UWindowLayout()
@@ -267,7 +281,8 @@ UWindowLayout::~UWindowLayout()
 
 void UWindowLayout::removeStates()
 {
-    for (UWindowState* state : states) state->releaseRef();
+    for (UWindowState* state : states)
+        state->releaseRef();
     states.clear();
 }
 
@@ -449,7 +464,8 @@ bool UWindowLayout::apply(CmObject* context)
 
     std::vector<int32> order = zOrder;
     if (order.empty())
-        for (size_t i = 0; i < opened.size(); ++i) order.push_back(static_cast<int32>(i));
+        for (size_t i = 0; i < opened.size(); ++i)
+            order.push_back(static_cast<int32>(i));
     std::vector<UWindow*> panels, documents;
     for (int32 position : order)
     {
@@ -468,7 +484,8 @@ bool UWindowLayout::apply(CmObject* context)
 
     if (!zoomed)
     {
-        for (size_t i = 0; i < documents.size(); ++i) documents[i]->setHilite(i == 0);
+        for (size_t i = 0; i < documents.size(); ++i)
+            documents[i]->setHilite(i == 0);
     }
     else
     {
@@ -517,8 +534,10 @@ bool UWindowLayout::restoreWindow(CmObject* context, UWindow* window)
 bool UWindowLayout::storeAttributes(FAttributes& attributes)
 {
     attributes.setStringObject("Name", name);
-    for (UWindowState* state : states) attributes.queueObjectState("Window States", state, false);
-    for (int32 position : zOrder) attributes.addInt("Z-Order", position);
+    for (UWindowState* state : states)
+        attributes.queueObjectState("Window States", state, false);
+    for (int32 position : zOrder)
+        attributes.addInt("Z-Order", position);
     if (screenWidth > 0) attributes.setInt("ScreenWidth", screenWidth);
     if (screenHeight > 0) attributes.setInt("ScreenHeight", screenHeight);
     if (isLocked()) attributes.setInt("Locked", 1);
@@ -543,7 +562,8 @@ bool UWindowLayout::restoreAttributes(FAttributes& attributes)
         states.push_back(state);
     }
     zOrder.clear();
-    for (int32 position = 0; attributes.nextInt32("Z-Order", position);) zOrder.push_back(position);
+    for (int32 position = 0; attributes.nextInt32("Z-Order", position);)
+        zOrder.push_back(position);
     screenWidth = 0;
     screenHeight = 0;
     attributes.getInt("ScreenWidth", screenWidth);
@@ -571,7 +591,8 @@ bool UWindowLayout::writeBinary(FArchive& archive)
         if (!saved) return false;
     }
     stream->writeInt32(static_cast<int32>(zOrder.size()));
-    for (int32 position : zOrder) stream->writeInt32(position);
+    for (int32 position : zOrder)
+        stream->writeInt32(position);
     stream->writeInt16u(flags);
     stream->writeInt32(screenWidth);
     stream->writeInt32(screenHeight);
@@ -643,7 +664,8 @@ UWindowManager::~UWindowManager()
     clearList(globals);
     clearList(workspaces);
     clearList(projectLayouts);
-    for (UWindowFactory* factory : factories) factory->releaseRef();
+    for (UWindowFactory* factory : factories)
+        factory->releaseRef();
     factories.clear();
 }
 
@@ -736,7 +758,8 @@ void UWindowManager::clearList(std::vector<UWindowLayout*>& list)
 {
     std::vector<UWindowLayout*> old;
     old.swap(list);
-    for (UWindowLayout* layout : old) layout->releaseRef();
+    for (UWindowLayout* layout : old)
+        layout->releaseRef();
 }
 
 std::vector<UWindowLayout*>& UWindowManager::currentList()
@@ -859,7 +882,8 @@ bool UWindowManager::activateWorkspace(int32 index)
     setWorkspaceOperation(true);
     if (active && active != target && !active->isLocked())
     {
-        auto* fresh = new UWindowLayout(active->getName().text16(), UWindowLayout::kWorkspace, active->getID());
+        auto* fresh =
+            new UWindowLayout(active->getName().text16(), UWindowLayout::kWorkspace, active->getID());
         fresh->capture(context);
         replaceWorkspace(getActiveWorkspaceIndex(), fresh);
     }
@@ -1224,13 +1248,15 @@ void UWindowManager::updateMenus()
     auto retitle = [&](UMenuBar* bar)
     {
         if (!bar) return;
-        if (UMenu* windows = bar->getWindowsMenu(); windows && windows->getTitle().firstDifference(title) != -1)
+        if (UMenu* windows = bar->getWindowsMenu();
+            windows && windows->getTitle().firstDifference(title) != -1)
             windows->setTitle(title.text16());
     };
     if (UMenuBar* bar = UController::instance().getMenuBar())
         retitle(bar);
     else
-        for (UWindow* window : windowsOfPlane(UDesktop::kDocumentPlane)) retitle(window->getMenuBar());
+        for (UWindow* window : windowsOfPlane(UDesktop::kDocumentPlane))
+            retitle(window->getMenuBar());
     changed(1);
 }
 
@@ -1277,7 +1303,8 @@ int32 UWindowManager::findNumber(const String& text, int32 from)
 {
     const int32 length = text.length();
     int32 i = std::max(from, 0);
-    while (i < length && !(text.getChar16(i) >= u'0' && text.getChar16(i) <= u'9')) ++i;
+    while (i < length && !(text.getChar16(i) >= u'0' && text.getChar16(i) <= u'9'))
+        ++i;
     if (i >= length) return -1;
     int64 number = 0;
     for (; i < length && text.getChar16(i) >= u'0' && text.getChar16(i) <= u'9'; ++i)
@@ -1341,7 +1368,8 @@ int32 UWindowManager::interpret(FMessage& message)
 
 bool UWindowManager::storeAttributes(FAttributes& attributes)
 {
-    for (UWindowLayout* layout : globals) attributes.queueObjectState("Layouts", layout, false);
+    for (UWindowLayout* layout : globals)
+        attributes.queueObjectState("Layouts", layout, false);
     attributes.setInt("UseLayoutIDs", usesLayoutIDs() ? 1 : 0);
     attributes.setInt("UseProjectLayouts", usesProjectLayouts() ? 1 : 0);
     attributes.setInt("AutoInstantiate", autoInstantiates() ? 1 : 0);
@@ -1383,10 +1411,12 @@ bool UWindowManager::storeWorkspaces(FAttributes& attributes)
 {
     auto* list = new FAttributes;
     list->setInt("Active Workspace Index", getActiveWorkspaceIndex());
-    for (UWindowLayout* layout : workspaces) list->queueObjectState("Layouts", layout, false);
+    for (UWindowLayout* layout : workspaces)
+        list->queueObjectState("Layouts", layout, false);
     attributes.setObject("Workspaces", list, 1);
     auto* layouts = new FAttributes;
-    for (UWindowLayout* layout : currentList()) layouts->queueObjectState("Layouts", layout, false);
+    for (UWindowLayout* layout : currentList())
+        layouts->queueObjectState("Layouts", layout, false);
     attributes.setObject("Project Layouts", layouts, 1);
     return true;
 }

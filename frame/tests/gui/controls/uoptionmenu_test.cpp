@@ -116,6 +116,12 @@ TEST_F(OptionMenuTest, APlainValueOffersEveryIntegerAndTheThirdChoiceSetsFive)
     // A click on the arrow column, outside the text field, opens it too.
     control->onFrameMouseDown(Point(control->getFrameRect().getWidth() - 3, 5));
     EXPECT_EQ(shows, 2);
+
+    // An entry after a separator sets its own integer.
+    value->separators = {4};
+    answer(6 + 1, control);
+    control->onMouseDown(Point(2, 2));
+    EXPECT_EQ(value->getValue(), 6);
 }
 
 TEST_F(OptionMenuTest, ReChoosingTheCurrentEntryChangesNothingExceptInThePullDownStyle)
@@ -146,8 +152,8 @@ TEST_F(OptionMenuTest, KeysMoveWithinTheRangeAndJumpToItsEnds)
         int32 from;
         int32 to;
     };
-    const std::vector<Case> cases = {{12, 2, 1}, {15, 2, 1}, {37, 2, 1}, {14, 2, 3}, {16, 2, 3}, {35, 2, 3},
-                                     {9, 2, 4},  {10, 2, 0}, {14, 4, 4}, {12, 0, 0}};
+    const std::vector<Case> cases = {{12, 2, 1}, {15, 2, 1}, {37, 2, 1}, {14, 2, 3}, {16, 2, 3},
+                                     {35, 2, 3}, {9, 2, 4},  {10, 2, 0}, {14, 4, 4}, {12, 0, 0}};
     UOptionMenu* control = addMenu(0, 4, 0);
     for (const Case& test : cases)
     {
@@ -194,8 +200,9 @@ TEST_F(OptionMenuTest, AtTheMinimumStyle0x800000DrawsOnlyTheBackground)
         return scheme.log;
     };
     EXPECT_TRUE(drawn().empty());
-    const Veltraxon::Rect ink = inkIn(control, Veltraxon::Rect(0, 0, control->getWidth(), control->getHeight()),
-                                      pixelOf(control, Point(1, 1)));
+    const Veltraxon::Rect ink =
+        inkIn(control, Veltraxon::Rect(0, 0, control->getWidth(), control->getHeight()),
+              pixelOf(control, Point(1, 1)));
     EXPECT_TRUE(ink.isEmpty()) << "no text over the background";
     value->setValue(1);
     EXPECT_EQ(drawn(), (std::vector<std::string>{"frame 7", "frame 9"})) << "the frame and the arrow column";
@@ -215,7 +222,8 @@ TEST_F(OptionMenuTest, TheListPresentationIsAStringListAsWideAsTheControlPlusThe
             size = list->getFrameRect();
             style = static_cast<UMatrixView*>(list)->getStyle();
             selected = list->getFirstSelectedRow();
-            for (int32 i = 0; i < list->getCount(); ++i) strings.push_back(ControlTesting::utf8(list->getString(i)));
+            for (int32 i = 0; i < list->getCount(); ++i)
+                strings.push_back(ControlTesting::utf8(list->getString(i)));
             static_cast<UMatrixPopupSelector&>(selector).select(3);
             return true;
         });
@@ -255,7 +263,8 @@ TEST_F(OptionMenuTest, AMenuValuesOwnMenuIsMarkedForThePopUpOnly)
     control->onMouseDown(Point(2, 2));
     EXPECT_EQ(checked, (std::vector<int32>{1}));
     EXPECT_EQ(menuValue->getValue(), 2) << "an index value takes the chosen entry's position";
-    for (int32 i = 0; i < menu->getItemCount(); ++i) EXPECT_FALSE(menu->getItem(i)->isChecked());
+    for (int32 i = 0; i < menu->getItemCount(); ++i)
+        EXPECT_FALSE(menu->getItem(i)->isChecked());
 }
 
 TEST_F(OptionMenuTest, TheSwitchesStateMenuIsTheOptionMenusPopUp)

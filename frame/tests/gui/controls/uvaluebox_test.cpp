@@ -42,7 +42,8 @@ public:
     {
         const int32 before = getValue();
         UIntValue::setValue(number);
-        if (getValue() != before && log) log->push_back(std::to_string(getValue()) + " @" + std::to_string(fakeNow));
+        if (getValue() != before && log)
+            log->push_back(std::to_string(getValue()) + " @" + std::to_string(fakeNow));
     }
     void beginEdit() override
     {
@@ -122,7 +123,8 @@ protected:
             if (at == std::string::npos)
                 out.push_back(line);
             else
-                out.push_back(line.substr(0, at) + " @" + std::to_string(std::stoll(line.substr(at + 2)) - base));
+                out.push_back(line.substr(0, at) + " @" +
+                              std::to_string(std::stoll(line.substr(at + 2)) - base));
         }
         return out;
     }
@@ -263,8 +265,8 @@ TEST_F(ValueBoxTest, AHeldButtonInMode1RepeatsAfter300Then100Then30Milliseconds)
     SliderRecordingBox* box = addBox(0, 100, 50);
     value->setEditBracketing(true);
     click(box, 4, 47); // released after 470 ms
-    EXPECT_EQ(relative(), (std::vector<std::string>{"begin", "51 @0", "52 @300", "53 @400", "54 @430", "55 @460",
-                                                    "end"}));
+    EXPECT_EQ(relative(), (std::vector<std::string>{"begin", "51 @0", "52 @300", "53 @400", "54 @430",
+                                                    "55 @460", "end"}));
 }
 
 TEST_F(ValueBoxTest, TheArrowColumnStepsAtOnceThenAfter200ThenEvery50Milliseconds)
@@ -411,7 +413,8 @@ TEST_F(ValueBoxTest, ADisabledValueMakesEveryGestureANoOp)
         UValueBox::setMouseMode(mode);
         SliderRecordingBox* box = addBox(0, 100, 50);
         value->setEnabled(false);
-        for (int32 buttons : {1, 2, 4}) EXPECT_TRUE(click(box, buttons));
+        for (int32 buttons : {1, 2, 4})
+            EXPECT_TRUE(click(box, buttons));
         EXPECT_TRUE(box->onFrameMouseDown(Point(box->getFrameRect().getWidth() - 2, 2)));
         EXPECT_EQ(value->getValue(), 50);
         EXPECT_FALSE(box->isEditing());

@@ -4,14 +4,14 @@
 
 #include "gui/dialogs/ucustomview.h"
 
-#include "gui/commands/gcommandmanager.h"
-#include "gui/description/uguidescription.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
@@ -124,7 +124,8 @@ TEST_F(CustomViewTest, AStoredSetupReordersHidesAndTheMenuFollows)
     setup.setObject("C", entry(1, true), 1);
     settings->applySetup(setup);
     EXPECT_EQ(order(), "BC-A");
-    EXPECT_EQ(menuEntries(), (std::vector<std::string>{"B 1*", "C 2", "A 3*", "Show All 1001", "Default 2001"}));
+    EXPECT_EQ(menuEntries(),
+              (std::vector<std::string>{"B 1*", "C 2", "A 3*", "Show All 1001", "Default 2001"}));
 }
 
 TEST_F(CustomViewTest, InvalidSetupsApplyOnlyTheHiddenFlags)
@@ -174,7 +175,8 @@ TEST_F(CustomViewTest, StoringWritesEachItemsOrderAndTheHiddenOnes)
         int32 order;
         bool hidden;
     };
-    for (const Expected& expected : {Expected{"A", 0, false}, Expected{"B", 1, true}, Expected{"C", 2, false}})
+    for (const Expected& expected :
+         {Expected{"A", 0, false}, Expected{"B", 1, true}, Expected{"C", 2, false}})
     {
         SCOPED_TRACE(expected.name);
         FAttributes* list = setup.getSubAttributes(expected.name);
@@ -191,7 +193,8 @@ TEST_F(CustomViewTest, AShownViewLoadsItsSetupBuildsVariantsAndStoresOnItsWay)
     makeSettings("CustomTestShown");
     for (const char8* each : {"One", "Two"})
     {
-        auto* variant = new UCustomSettingsItem(each, Veltraxon::String(each).text16(), "", UCustomSettingsItem::kVariant);
+        auto* variant = new UCustomSettingsItem(each, Veltraxon::String(each).text16(), "",
+                                                UCustomSettingsItem::kVariant);
         variant->alternative = Veltraxon::String(std::string(each) == "Two" ? "WideItem" : "CustomItem");
         settings->addVariant(variant);
     }
@@ -219,7 +222,8 @@ TEST_F(CustomViewTest, AShownViewLoadsItsSetupBuildsVariantsAndStoresOnItsWay)
     settings->executeMenuCommand(UCustomViewSettings::kShowAllTag);
     EXPECT_EQ(view->countSubViews(), 3);
     EXPECT_EQ(view->getSubView(2)->getFrameRect().left, 80);
-    EXPECT_NE(std::find(controller->heard.begin(), controller->heard.end(), "Reset State"), controller->heard.end());
+    EXPECT_NE(std::find(controller->heard.begin(), controller->heard.end(), "Reset State"),
+              controller->heard.end());
 
     // The last visible item cannot be hidden from the menu.
     settings->executeMenuCommand(1);
@@ -268,7 +272,8 @@ TEST_F(CustomViewTest, WithoutItemsTheFirstVariantShowsAndPresetsListTwentyOne)
     std::vector<int32> tags;
     UMenu* menu = settings->createMenu();
     for (int32 i = 0; i < menu->getItemCount(); ++i)
-        if (menu->getItem(i)->getTag() >= UCustomViewSettings::kFirstPresetTag) tags.push_back(menu->getItem(i)->getTag());
+        if (menu->getItem(i)->getTag() >= UCustomViewSettings::kFirstPresetTag)
+            tags.push_back(menu->getItem(i)->getTag());
     menu->releaseRef();
     ASSERT_EQ(tags.size(), 21u);
     EXPECT_EQ(tags.front(), 2002);
@@ -289,9 +294,9 @@ TEST_F(CustomViewTest, ExtendedMovesTheMenuToTheContextMenuAndNomenuRemovesIt)
         uint16 flags;
         bool submenu;
     };
-    for (const Case& test : {Case{UCustomViewSettings::kExtended, true},
-                             Case{UCustomViewSettings::kExtended | UCustomViewSettings::kNoMenu, false},
-                             Case{0, false}})
+    for (const Case& test :
+         {Case{UCustomViewSettings::kExtended, true},
+          Case{UCustomViewSettings::kExtended | UCustomViewSettings::kNoMenu, false}, Case{0, false}})
     {
         SCOPED_TRACE(test.flags);
         if (view) view->releaseRef();
@@ -365,7 +370,8 @@ TEST_F(CustomViewTest, TheSetupDialogMovesTheSelectedRowsUpAndHidesTheLastVisibl
 
     // Through the dialog even the last visible item can be hidden.
     list->unselectAll();
-    for (int32 row = 0; row < 4; ++row) list->selectRow(row);
+    for (int32 row = 0; row < 4; ++row)
+        list->selectRow(row);
     dialog->findValue("hideItems")->editValue(1);
     EXPECT_EQ(order(), "A-C-D-B-");
     EXPECT_EQ(dialog->getHiddenList()->getRowCount(), 4);

@@ -2,13 +2,13 @@
 // modal run through the installed runner.
 
 #include "base/guistubs/ucontroller.h"
+#include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
-#include "base/strings/utf8text.h"
+#include "gui/dialogs/udialogcontroller.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/schemes/uscheme.h"
-#include "gui/dialogs/udialogcontroller.h"
 #include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +127,8 @@ TEST(UDialogControllerTest, TheTemplateDecidesTheButtonsAndTheDialogsWidth)
     EXPECT_TRUE(seen.hasCancel);
     const int32 margin = scheme->getMetric(UScheme::kMargin);
     EXPECT_GE(seen.width, 3 * scheme->getMetric(2) + 4 * margin);
-    EXPECT_EQ(std::u16string(dialog.getTitle().text()), u"NarrowDialog") << "the template name without a title";
+    EXPECT_EQ(std::u16string(dialog.getTitle().text()), u"NarrowDialog")
+        << "the template name without a title";
 
     // Cancel alone still gets its button: a dialog with no way out would hang.
     QuivraTesting::SkinTemplate cancelOnly("CancelOnly", "size='0,0,80,40' buttons='cancel'",

@@ -19,11 +19,10 @@
 namespace
 {
 
-constexpr const char* kOrganizerBody =
-    "<view name='Body' size='0,0,400,300'>"
-    "<view name='workspaceList' size='0,0,300,120'/>"
-    "<view name='layoutList' size='0,130,300,250'/>"
-    "</view>";
+constexpr const char* kOrganizerBody = "<view name='Body' size='0,0,400,300'>"
+                                       "<view name='workspaceList' size='0,0,300,120'/>"
+                                       "<view name='layoutList' size='0,130,300,250'/>"
+                                       "</view>";
 
 class OrganizerTest : public WindowManagerTesting::WindowManagerFixture
 {
@@ -43,7 +42,8 @@ protected:
         if (workspaces) workspaces->releaseRef();
         if (layouts) layouts->releaseRef();
         controller->releaseRef();
-        for (FViewNode* made : nodes) delete made;
+        for (FViewNode* made : nodes)
+            delete made;
         UAlert::setPresenter(previousPresenter);
         WindowManagerFixture::TearDown();
     }
@@ -81,7 +81,8 @@ TEST_F(OrganizerTest, RemovingTheSelectionSparesTheActiveWorkspaceWithOneAlert)
     controller->refreshLists();
     ASSERT_EQ(workspaceList()->getRowCount(), 4);
     workspaceList()->unselectAll();
-    for (int32 row : {0, 1, 2}) workspaceList()->selectRow(row);
+    for (int32 row : {0, 1, 2})
+        workspaceList()->selectRow(row);
     press("removeWorkspace");
     EXPECT_EQ(manager->countWorkspaces(), 2);
     EXPECT_EQ(alerts, 1);
@@ -116,8 +117,8 @@ TEST_F(OrganizerTest, IDTextsProjectLayoutsAndTheIDColumn)
     auto* field = static_cast<UTextEdit*>(workspaceList()->getEditControl());
     ASSERT_NE(field, nullptr);
     // The first number in the text; none, or one beyond 31 bits, is no ID.
-    for (const auto& [text, id] : {std::pair<const char16*, int32>{u"ab7cd", 7}, {u"", -1}, {u"12", 12},
-                                   {u"id 99999999999", -1}})
+    for (const auto& [text, id] :
+         {std::pair<const char16*, int32>{u"ab7cd", 7}, {u"", -1}, {u"12", 12}, {u"id 99999999999", -1}})
     {
         field->getValue()->fromString(text);
         UController::instance().idle();

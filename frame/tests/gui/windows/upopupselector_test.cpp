@@ -58,7 +58,8 @@ protected:
         // Three rows of 16 pixels, then empty space.
         list = new UStringList(URect(0, 0, 100, 100), 0);
         list->setRowHeight(16);
-        for (const char16* text : {u"zero", u"one", u"two"}) list->addString(text);
+        for (const char16* text : {u"zero", u"one", u"two"})
+            list->addString(text);
         ASSERT_GT(list->getHeight(), 64);
     }
     void TearDown() override
@@ -80,7 +81,8 @@ protected:
             event.window = shown.getPlatformWindow();
             display.postEvent(event);
         }
-        while (shown.isOpen() && display.hasPendingEvents()) shown.runPass();
+        while (shown.isOpen() && display.hasPendingEvents())
+            shown.runPass();
     }
     UStringList* list = nullptr;
 };
@@ -200,7 +202,7 @@ TEST_F(PopupSelectorTest, TheWindowLiesOnTheScreenOfThePointAndASecondSelectorIs
 
 TEST(PopupSelectorScroll, TheEdgeScrollWaitsLessTheFurtherTheMouseIs)
 {
-    const std::vector<std::pair<int32, int32>> table = {{0, 105}, {5, 105}, {9, 105}, {10, 90},  {25, 75},
+    const std::vector<std::pair<int32, int32>> table = {{0, 105}, {5, 105}, {9, 105}, {10, 90}, {25, 75},
                                                         {69, 15}, {70, 5},  {75, 5},  {500, 5}};
     for (const auto& [distance, delay] : table)
         EXPECT_EQ(UPopupSelectorWindow::getScrollDelay(distance), delay) << distance;
@@ -220,7 +222,8 @@ public:
 
 TEST_F(PopupSelectorTest, HoldingTheMouseBelowTheListScrollsAtTheEdgesPace)
 {
-    for (int32 i = 3; i < 40; ++i) list->addString(u"more");
+    for (int32 i = 3; i < 40; ++i)
+        list->addString(u"more");
     for (const auto& [below, gap] : std::vector<std::pair<int32, int64>>{{10, 90}, {75, 10}})
     {
         SCOPED_TRACE(below);
@@ -249,7 +252,8 @@ TEST_F(PopupSelectorTest, HoldingTheMouseBelowTheListScrollsAtTheEdgesPace)
         list->getScrollValue(true)->removeDependent(&clock);
         timeline.step = nullptr;
         ASSERT_GE(clock.times.size(), 3u);
-        for (size_t i = 2; i < clock.times.size(); ++i) EXPECT_EQ(clock.times[i] - clock.times[i - 1], gap);
+        for (size_t i = 2; i < clock.times.size(); ++i)
+            EXPECT_EQ(clock.times[i] - clock.times[i - 1], gap);
     }
 }
 

@@ -45,7 +45,8 @@ protected:
     static std::vector<std::string> factoryIDs(UWindowLayout& layout)
     {
         std::vector<std::string> out;
-        for (int32 i = 0; i < layout.countStates(); ++i) out.push_back(utf8Of(layout.getState(i)->getFactoryID()));
+        for (int32 i = 0; i < layout.countStates(); ++i)
+            out.push_back(utf8Of(layout.getState(i)->getFactoryID()));
         return out;
     }
     UWindow* panel = nullptr;
@@ -73,7 +74,8 @@ TEST_F(WindowManagerTest, CaptureTakesPanelsThenDocumentsParentsBeforeChildren)
     // Plane order: panel; then child (front-most document after "theirs"),
     // front, back. The child moves behind its parent.
     std::vector<int32> lefts;
-    for (int32 i = 0; i < layout->countStates(); ++i) lefts.push_back(leftOf(layout->getState(i)));
+    for (int32 i = 0; i < layout->countStates(); ++i)
+        lefts.push_back(leftOf(layout->getState(i)));
     const std::vector<std::string> planeOrder = plane(UDesktop::kDocumentPlane);
     ASSERT_EQ(planeOrder.front(), "theirs");
     EXPECT_EQ(lefts.front(), 1000);
@@ -84,7 +86,8 @@ TEST_F(WindowManagerTest, CaptureTakesPanelsThenDocumentsParentsBeforeChildren)
     std::vector<int32> z = layout->getZOrder();
     ASSERT_EQ(z.size(), 4u);
     std::vector<int32> zLefts;
-    for (int32 position : z) zLefts.push_back(leftOf(layout->getState(position)));
+    for (int32 position : z)
+        zLefts.push_back(leftOf(layout->getState(position)));
     EXPECT_EQ(zLefts, (std::vector<int32>{1000, 150, 600, 100}));
     EXPECT_TRUE(layout->isCaptured());
     EXPECT_EQ(layout->getScreenWidth(), 0) << "no screen size outside a workspace operation";
@@ -152,8 +155,10 @@ TEST_F(WindowManagerTest, TheZOrderCountsStatesThatRestoredNothing)
         auto* unknown = new UWindowState("Nobody");
         unknown->setState(new FAttributes);
         layout->addState(unknown);
-        for (int32 i = 0; i < 2; ++i) layout->addState(new UWindowState(*captured->getState(i)));
-        for (int32 position : order) layout->addZOrder(position);
+        for (int32 i = 0; i < 2; ++i)
+            layout->addState(new UWindowState(*captured->getState(i)));
+        for (int32 position : order)
+            layout->addZOrder(position);
         UDesktop::closeAll();
         ASSERT_TRUE(layout->apply(nullptr));
         UPoint where;
@@ -334,7 +339,8 @@ int32 interpret(UWindowManager* manager, const char8* category, const char8* nam
 TEST_F(EnabledWindowManagerTest, TheMenuListsNineWorkspacesAndNumbersTheWindowMenu)
 {
     manager->resetWorkspaces(nullptr);
-    for (int32 i = 1; i < 11; ++i) manager->newWorkspace(false);
+    for (int32 i = 1; i < 11; ++i)
+        manager->newWorkspace(false);
     manager->activateWorkspace(2);
     manager->toggleWorkspaceLock(2);
     manager->enableMenus();
@@ -396,9 +402,10 @@ TEST_F(EnabledWindowManagerTest, WorkspaceCommandsFollowPositionsOrLayoutIDs)
         const char8* name;
         UKeyCode key;
     };
-    for (const Key& expected : {Key{"New", UKeyCode(0, 24, 4)}, Key{"Lock/Unlock Active Workspace", UKeyCode(0, 24, 2)},
-                                Key{"Organize", UKeyCode(u'w', 0, 0)}, Key{"Workspace 1", UKeyCode(0, 25, 2)},
-                                Key{"Workspace 9", UKeyCode(0, 33, 2)}})
+    for (const Key& expected :
+         {Key{"New", UKeyCode(0, 24, 4)}, Key{"Lock/Unlock Active Workspace", UKeyCode(0, 24, 2)},
+          Key{"Organize", UKeyCode(u'w', 0, 0)}, Key{"Workspace 1", UKeyCode(0, 25, 2)},
+          Key{"Workspace 9", UKeyCode(0, 33, 2)}})
     {
         SCOPED_TRACE(expected.name);
         std::vector<GKeyCommand*> keys;
@@ -472,7 +479,8 @@ TEST_F(WindowManagerTest, TheBinaryFormReadsVersions543AndRefusesTheRest)
                 list.saveToStream(archive);
             }
             b.int32(z);
-            for (int32 i = 0; i < z; ++i) b.int32(0);
+            for (int32 i = 0; i < z; ++i)
+                b.int32(0);
             b.int16(0x2);
         };
     };
@@ -486,7 +494,8 @@ TEST_F(WindowManagerTest, TheBinaryFormReadsVersions543AndRefusesTheRest)
             b.int32(1);
             b.text("Ours");
             b.int32(length);
-            for (int32 i = 0; i < std::min(length, 64); ++i) b.stream.writeInt8(7);
+            for (int32 i = 0; i < std::min(length, 64); ++i)
+                b.stream.writeInt8(7);
             b.int32(0);
             b.int16(0);
         };
@@ -531,7 +540,8 @@ TEST_F(WindowManagerTest, TheLayoutListOfTheManagerAndALegacyProjectsLayout)
     {
         FNewArchive out(&stream, true);
         ASSERT_TRUE(manager->writeBinary(out));
-        ASSERT_TRUE(UWindowManager::writeLayoutList(out, {manager->getGlobalLayout(0), manager->getGlobalLayout(1)}));
+        ASSERT_TRUE(
+            UWindowManager::writeLayoutList(out, {manager->getGlobalLayout(0), manager->getGlobalLayout(1)}));
         stream.writeInt32(1);
     }
     UWindowManager::destroyInstance();
@@ -578,8 +588,8 @@ TEST_F(WindowManagerSettingsTest, TheSettingsFileRoundTripsAndPassesXmllint)
     manager->addGlobalLayout(new UWindowLayout(u"No ID", UWindowLayout::kCaptured));
     manager->setUseLayoutIDs(true);
     manager->setAutoInstantiate(false);
-    ASSERT_TRUE(FXmlArchive::writeObject(UWindowManager::kSettingsFile, UWindowManager::kSettingsObject, manager,
-                                         false));
+    ASSERT_TRUE(FXmlArchive::writeObject(UWindowManager::kSettingsFile, UWindowManager::kSettingsObject,
+                                         manager, false));
     const std::string path = (settings / "Window Layouts").string();
     std::ifstream written(path);
     ASSERT_TRUE(written.good()) << path;
@@ -589,7 +599,8 @@ TEST_F(WindowManagerSettingsTest, TheSettingsFileRoundTripsAndPassesXmllint)
     UWindowManager::destroyInstance();
     manager = UWindowManager::instance();
     manager->setUseProjectLayouts(true);
-    ASSERT_TRUE(FXmlArchive::loadFile(UWindowManager::kSettingsFile, UWindowManager::kSettingsObject, manager));
+    ASSERT_TRUE(
+        FXmlArchive::loadFile(UWindowManager::kSettingsFile, UWindowManager::kSettingsObject, manager));
     ASSERT_EQ(manager->countGlobalLayouts(), 2);
     EXPECT_EQ(utf8Of(manager->getGlobalLayout(0)->getName()), "Preset");
     EXPECT_EQ(manager->getGlobalLayout(1)->getID(), -1);

@@ -108,7 +108,10 @@ protected:
         panel->show();
         return panel;
     }
-    static std::string titleOf(UWindow* window) { return window ? utf8Of(window->getTitle()) : std::string(); }
+    static std::string titleOf(UWindow* window)
+    {
+        return window ? utf8Of(window->getTitle()) : std::string();
+    }
     // The titles of a plane's windows, front to back.
     static std::vector<std::string> plane(int32 which)
     {

@@ -101,7 +101,8 @@ protected:
     {
         std::string info;
         QuivraTesting::runWithDisplay(
-            server(), "xwininfo -id " + std::to_string(display->getNativeWindow(shown->getPlatformWindow())), &info);
+            server(), "xwininfo -id " + std::to_string(display->getNativeWindow(shown->getPlatformWindow())),
+            &info);
         return info.find("Override Redirect State: yes") != std::string::npos;
     }
 
@@ -119,7 +120,8 @@ UStringList* threeRows()
 {
     auto* list = new UStringList(URect(0, 0, 100, 100), 0);
     list->setRowHeight(16);
-    for (const char16* text : {u"zero", u"one", u"two"}) list->addString(text);
+    for (const char16* text : {u"zero", u"one", u"two"})
+        list->addString(text);
     return list;
 }
 
@@ -194,9 +196,11 @@ TEST_F(X11ChoosersTest, TheOptionMenusMenuKeepsAnOutsideReleasePicksAnEntryAndEs
                 {
                     std::this_thread::sleep_for(std::chrono::milliseconds(150));
                     // Released away from the menu, then a click on the third entry.
-                    QuivraTesting::runWithDisplay(name, "xdotool mousemove " + at(frame.right + 60, frame.bottom + 60) +
+                    QuivraTesting::runWithDisplay(name, "xdotool mousemove " +
+                                                            at(frame.right + 60, frame.bottom + 60) +
                                                             " sleep 0.2 mouseup 1 sleep 0.3");
-                    QuivraTesting::fakeClick(name, frame.left + 20, frame.top + (third.top + third.bottom) / 2, 1);
+                    QuivraTesting::fakeClick(name, frame.left + 20,
+                                             frame.top + (third.top + third.bottom) / 2, 1);
                 });
         });
     ASSERT_EQ(xdotool("mousemove " + at(kLeft + 40, kTop + 20) + " mousedown 1"), 0)

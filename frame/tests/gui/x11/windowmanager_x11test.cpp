@@ -445,7 +445,8 @@ TEST_F(ManagedTest, AppliedLayoutBringsMovedWindowsBackAndClosesTheOthers)
 {
     UWindowManager::destroyInstance();
     auto* factory = new LayoutFactory;
-    const std::vector<Rect> places = {Rect(60, 90, 360, 290), Rect(420, 110, 720, 310), Rect(200, 400, 500, 600)};
+    const std::vector<Rect> places = {Rect(60, 90, 360, 290), Rect(420, 110, 720, 310),
+                                      Rect(200, 400, 500, 600)};
     // Document windows: what layouts take besides panels.
     const auto document = [&](const Rect& place, const char16* title)
     {

@@ -2,11 +2,11 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
-#include "gui/graphics/ucursor.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/cmuid.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uwindowmanager.h"
