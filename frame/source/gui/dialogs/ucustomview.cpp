@@ -66,6 +66,13 @@ UView* createCustomViewRow(UIBuildContext& context)
             settings = static_cast<UCustomViewSettings*>(object);
             settings->retain();
         }
+    // The "customsettings" of the description being built, which need not
+    // be the application's.
+    if (!settings)
+        if (UIDescription* description = context.wizard ? context.getDescription() : nullptr)
+            if (FSkinNode* root = description->getRoot())
+                settings = UCustomViewSettings::createFromNode(static_cast<FCustomSettingsNode*>(
+                    root->findChild(name.c_str(), FCustomSettingsNode::kKind, true)));
     if (!settings) settings = UCustomViewSettings::createFromDescription(name.c_str());
     if (!settings) return nullptr;
     auto* view = new UCustomView(settings, context.controller, context.rect);
