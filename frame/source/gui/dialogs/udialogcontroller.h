@@ -56,8 +56,9 @@ class UDialogController : public FController
     // (also when nothing ran).
     tresult runModal(int32 style, const char16* title);
     // The view of the template built with this controller; the caller takes
-    // it over.
+    // it over. The views of named nodes stay the controller's own.
     UView* createView();
+    using FController::createView;
     bool hasTemplate() const;
     // Depth first below the view: the first control with the tag.
     static UControl* findControl(UView* view, int32 tag);
