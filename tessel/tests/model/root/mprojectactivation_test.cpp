@@ -11,6 +11,7 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/windows/udocwindow.h"
+#include "gui/windows/uwindowmanager.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/project/parrangement.h"
@@ -159,9 +160,9 @@ protected:
 TEST_F(ProjectSwitchTest, RootsComeToTheFrontAndListenersHearEverySwitch)
 {
     EXPECT_FALSE(projects.addRoot(nullptr));
-    EXPECT_FALSE(UWindowManager::isProjectPresent());
+    EXPECT_FALSE(UWindowManager::instance()->areMenusEnabled());
     ASSERT_TRUE(projects.addRoot(a));
-    EXPECT_TRUE(UWindowManager::isProjectPresent());
+    EXPECT_TRUE(UWindowManager::instance()->areMenusEnabled());
     ASSERT_TRUE(projects.addRoot(b));
     EXPECT_FALSE(projects.addRoot(b));
     EXPECT_EQ(projects.getRootAt(0), b);
@@ -207,12 +208,12 @@ TEST_F(ProjectSwitchTest, RemovingTheActiveRootLeavesNoneActiveAndTheLastClearsP
     EXPECT_EQ(projects.getRootCount(), 1);
     EXPECT_TRUE(a->isClosing());
     EXPECT_EQ(listener.log, (std::vector<std::string>{"removed A"}));
-    EXPECT_TRUE(UWindowManager::isProjectPresent());
+    EXPECT_TRUE(UWindowManager::instance()->areMenusEnabled());
     // The closing root keeps no snapshot of the studio.
     EXPECT_EQ(a->getStudioAttributes(), nullptr);
 
     ASSERT_TRUE(projects.removeRoot(b));
-    EXPECT_FALSE(UWindowManager::isProjectPresent());
+    EXPECT_FALSE(UWindowManager::instance()->areMenusEnabled());
     EXPECT_FALSE(projects.removeRoot(b));
 }
 
