@@ -4,10 +4,12 @@
 // asked for and the built content, and answers whether the user confirmed
 // (OK pressed) or not (Escape). Only for test programs that link the GUI.
 
+#include "base/strings/utf8text.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/dialogs/ustandarddialog.h"
 
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace QuivraTesting
@@ -28,7 +30,20 @@ public:
             {
                 auto* dialog = dynamic_cast<UStandardDialog*>(&shown);
                 StandardDialogScope* scope = current();
-                if (!dialog || !scope || !scope->answer) return 0;
+                if (!scope || !scope->answer) return 0;
+                if (!dialog)
+                {
+                    // A dialog of a dialog controller: named after its
+                    // template, the template's view its first child, OK its
+                    // default button.
+                    const std::string text = utf8Of(shown.getSettingsName());
+                    const int32 style =
+                        static_cast<int32>(shown.getStyle() & ~UModalDialog::kDialogStyleBits);
+                    const bool confirmed = scope->answer(text.c_str(), shown.getControllerInterface(), style,
+                                                         shown.getFirstSubView());
+                    shown.onKeyDown(UKeyCode(0, confirmed ? UKeyCode::kReturn : UKeyCode::kEscape, 0));
+                    return 0;
+                }
                 if (scope->answer(dialog->getTemplateName().c_str(), dialog->getControllerInterface(),
                                   dialog->getRequestedStyle(), dialog->getContent()))
                     dialog->pressOk();

@@ -103,4 +103,7 @@ inline constexpr FUID kIPlugControllerExt3Iid = FUID::fromHex("5DB44BA4F1F741D5B
 // Answered by the project accessor offered to plug-ins (`PMEAccessor`).
 inline constexpr FUID kIGuiControllerIid = FUID::fromHex("BA4A53577FBD4845AC119E97FE77D756");
 
+// The solo mode of the mixer's solo buttons (`PSoloManager`).
+inline constexpr FUID kISoloModeHandlerIid = FUID::fromHex("CF529665745B41CAA6CC5B0634B23CC6");
+
 } // namespace Veltraxon

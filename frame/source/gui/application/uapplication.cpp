@@ -15,6 +15,7 @@
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/windows/uclipboard.h"
+#include "gui/windows/uwindowmanager.h"
 #include "gui/windows/uwindowmover.h"
 
 #include <chrono>

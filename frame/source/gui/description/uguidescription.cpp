@@ -157,3 +157,18 @@ UView* UControlClass::createControl(const char8* className, FViewNode* node, ICo
     Creator create = UIWizard::findControlClass(className);
     return create ? create(node, controller) : nullptr;
 }
+
+namespace
+{
+UGuiDescription::CustomSettingsMaker gCustomSettingsMaker = nullptr;
+} // namespace
+
+CmObject* UGuiDescription::getCustomSettings(const char8* name)
+{
+    return gCustomSettingsMaker ? gCustomSettingsMaker(name) : nullptr;
+}
+
+void UGuiDescription::setCustomSettingsMaker(CustomSettingsMaker maker)
+{
+    gCustomSettingsMaker = maker;
+}

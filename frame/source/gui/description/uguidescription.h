@@ -58,6 +58,13 @@ public:
     // A new view tree for the template (the caller takes it over); null when
     // no template has that name.
     static UView* createView(const char8* name, IController* controller);
+
+    // New customisable-view settings (one reference for the caller) from the
+    // description's "customsettings" element of that name; null without one.
+    // The customisable views install how they are made.
+    static CmObject* getCustomSettings(const char8* name);
+    using CustomSettingsMaker = CmObject* (*)(const char8* name);
+    static void setCustomSettingsMaker(CustomSettingsMaker maker);
 };
 
 // Creators of controls named by class in descriptions ("PresetChoice"), as the

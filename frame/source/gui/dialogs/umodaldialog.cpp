@@ -150,10 +150,11 @@ void UModalDialog::addButtons(int32 okTag, int32 cancelTag, UPoint* rowPosition)
         return button;
     };
 
-    UControl* ok = makeButton(strOK.getText(), "ok", okTag);
-    setDefaultButton(ok);
+    // A tag of -2 makes no button of its kind: a dialog may offer Cancel alone.
+    UControl* ok = okTag == kNoCancel ? nullptr : makeButton(strOK.getText(), "ok", okTag);
+    if (ok) setDefaultButton(ok);
     if (cancelTag != kNoCancel) row->addView(makeButton(strCancel.getText(), "cancel", cancelTag));
-    row->addView(ok);
+    if (ok) row->addView(ok);
     row->sizeToFit(0, 0);
 
     auto* align = new UAlignView(strip, UAlignView::kRight);

@@ -63,7 +63,8 @@ class UModalDialog : public UWindow
     void setDefaultButton(UControl* button);
     UControl* getDefaultButton() const { return defaultButton; }
 
-    // The OK (default) and Cancel row at the bottom, in an alignment view
+    // The OK (default) and Cancel row at the bottom (a tag of kNoCancel
+    // leaves out either button), in an alignment view
     // that keeps it at the right; nothing when the controller has its own
     // buttons ("hasOwnButtons"). Without a controller value "ok" or
     // "cancel" a button's value reports to the dialog with its tag.

@@ -458,60 +458,9 @@ void UDesktop::setActiveWindow(UWindow* window)
 
 namespace
 {
-uint32 gWindowManagerFlags = 0;
 bool gApplyingLayout = false;
-int32 gWindowManagerUpdates = 0;
-} // namespace
-
-void UWindowManager::setProjectPresent()
-{
-    gWindowManagerFlags |= kProjectPresent;
-    gWindowManagerUpdates++;
-}
-
-void UWindowManager::clearProjectPresent()
-{
-    gWindowManagerFlags &= ~kProjectPresent;
-    gWindowManagerUpdates++;
-}
-
-bool UWindowManager::isProjectPresent()
-{
-    return (gWindowManagerFlags & kProjectPresent) != 0;
-}
-
-int32 UWindowManager::getUpdateCount()
-{
-    return gWindowManagerUpdates;
-}
-
-namespace
-{
-std::vector<UMenu*>& workspaceMenus()
-{
-    static std::vector<UMenu*> menus;
-    return menus;
-}
 int32 gArrangeCount = 0;
 } // namespace
-
-UMenu* UWindowManager::createWorkspacesMenu()
-{
-    static const UTranslatedString title(u"Workspaces");
-    auto* menu = new UMenu(title.getText(), UMenuItem::kKeepSeparators);
-    workspaceMenus().push_back(menu);
-    return menu;
-}
-
-void UWindowManager::menuDestroyed(UMenu* menu)
-{
-    std::erase(workspaceMenus(), menu);
-}
-
-int32 UWindowManager::countMenus()
-{
-    return static_cast<int32>(workspaceMenus().size());
-}
 
 int32 UDesktop::getMonitorAt(const UPoint& where)
 {
@@ -748,12 +697,12 @@ tresult UDesktop::queryInterface(const Veltraxon::TUID iid, void** obj)
     return CmObject::queryInterface(iid, obj);
 }
 
-void UWindowManager::setApplyingLayout(bool state)
+void UDesktop::setApplyingLayout(bool state)
 {
     gApplyingLayout = state;
 }
 
-bool UWindowManager::isApplyingLayout()
+bool UDesktop::isApplyingLayout()
 {
     return gApplyingLayout;
 }

@@ -211,32 +211,10 @@ public:
     // list when one is given. Until the window layer arranges them, each
     // request is counted.
     static void tileWindows(bool horizontally, const void* plane, CmContainer* list);
-    static void cascadeWindows(const void* plane, CmContainer* list);
-    static int32 getArrangeCount();
-};
-
-// The window manager's state as far as the model switches it: whether any
-// project is open (menus and panels that need one follow it). Each switch
-// counts as one update of the window manager.
-class UWindowManager
-{
-public:
-    static constexpr uint32 kProjectPresent = 0x8;
-
-    static void setProjectPresent();
-    static void clearProjectPresent();
-    static bool isProjectPresent();
-    static int32 getUpdateCount();
-
-    // Workspaces and layouts are not in use yet.
-    static bool isEnabled() { return false; }
-    // Set while a window layout is applied: windows shown then do not
-    // activate themselves.
+    // Set by the window manager while it applies a layout: windows shown
+    // then do not activate themselves.
     static void setApplyingLayout(bool state);
     static bool isApplyingLayout();
-    // A new menu of the workspace commands (keepSeparators), kept in the
-    // window manager's list of menus until it goes.
-    static UMenu* createWorkspacesMenu();
-    static void menuDestroyed(UMenu* menu);
-    static int32 countMenus();
+    static void cascadeWindows(const void* plane, CmContainer* list);
+    static int32 getArrangeCount();
 };

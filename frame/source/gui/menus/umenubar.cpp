@@ -11,6 +11,7 @@
 #include "gui/guistubs/uwindowsbrowser.h"
 #include "gui/menus/uplatformmenu.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/uwindowmanager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,8 +8,8 @@
 // frame with the option menu and the buttons "Store" and "Remove".
 
 #include "base/values/uvalue.h"
+#include "gui/controls/uoptionmenu.h"
 #include "gui/guistubs/fcontroller.h"
-#include "gui/guistubs/uoptionmenu.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "gui/views/uview.h"
 

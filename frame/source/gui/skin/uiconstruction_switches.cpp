@@ -457,34 +457,6 @@ UView* createLink(UIBuildContext& context)
 }
 
 // ---------------------------------------------------------------------------
-// Custom view
-
-UView* createCustomView(UIBuildContext& context)
-{
-    auto* node = static_cast<FCustomViewNode*>(context.node);
-    const std::string name = context.substitute(node->getName());
-    CmObject* settings = nullptr;
-    if (context.controller)
-        if (CmObject* object = context.controller->queryValue(name.c_str());
-            object && object->isA("UCustomViewSettings"))
-            settings = object;
-    FTagNode* element = nullptr;
-    if (!settings)
-        if (FSkinNode* root = context.getDescription()->getRoot())
-            element = root->findChild(name.c_str(), FCustomSettingsNode::kKind, true);
-    if (!settings && !element) return nullptr;
-
-    UIClassArguments arguments = classArguments("UCustomView", context, 0);
-    if (settings) arguments.objects.emplace_back("settings", settings);
-    if (element) arguments.objects.emplace_back("settingsElement", element);
-    arguments.numbers.emplace_back("spacingLeft", node->getSpacingPosition().x);
-    arguments.numbers.emplace_back("spacingTop", node->getSpacingPosition().y);
-    arguments.numbers.emplace_back("spacingWidth", node->getSpacingWidth());
-    arguments.numbers.emplace_back("spacingHeight", node->getSpacingHeight());
-    return UIConstructionTable::makeClass(arguments);
-}
-
-// ---------------------------------------------------------------------------
 // Scroll display
 
 constexpr int32 kScrollFontPresent = 0x880;
@@ -575,7 +547,6 @@ const UIConstructionRecord sliderRow(FSliderNode::kKind, createSlider);
 const UIConstructionRecord knobRow(FKnobNode::kKind, createKnob);
 const UIConstructionRecord imageRow(FImageNode::kKind, createImage);
 const UIConstructionRecord linkRow(FLinkViewNode::kKind, createLink);
-const UIConstructionRecord customViewRow(FCustomViewNode::kKind, createCustomView);
 const UIConstructionRecord scrollDisplayRow(FScrollDisplayNode::kKind, createScrollDisplay);
 const UIConstructionRecord matrixRow(FMatrixViewNode::kKind, createMatrix);
 

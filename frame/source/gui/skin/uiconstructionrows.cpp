@@ -15,7 +15,9 @@
 #include "gui/controls/ubitmapscale.h"
 #include "gui/controls/ubitmapscrollbar.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
+#include "gui/controls/uvaluebox.h"
 #include "gui/description/fcontainernodes.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/fdisplaynodes.h"
@@ -25,8 +27,6 @@
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/uoptionmenu.h"
-#include "gui/guistubs/uvaluebox.h"
 #include "gui/layout/uexpandview.h"
 #include "gui/layout/uextensibleview.h"
 #include "gui/layout/umultipane.h"
@@ -280,10 +280,10 @@ UView* createValueBox(UIBuildContext& context)
 
 UView* createRationalBox(UIBuildContext& context)
 {
-    UIClassArguments arguments = argumentsFor(context, "URationalValueBox", textStyleOf(context));
-    const int32 just = static_cast<FTextDisplayNode*>(context.node)->getJustification();
-    if (just >= 0) arguments.numbers.emplace_back("just", just);
-    return UIConstructionTable::makeClass(arguments);
+    const Veltraxon::String title = context.substitutedTitle();
+    auto* box = new URationalValueBox(context.rect, textStyleOf(context),
+                                      title.isEmpty() ? nullptr : title.text16(), context.value);
+    return applyTextSettings(box, context);
 }
 
 UView* createOptionMenu(UIBuildContext& context)

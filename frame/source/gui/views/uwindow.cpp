@@ -235,7 +235,7 @@ bool UWindow::show()
     if (!shownOnScreen)
     {
         const bool wasZoomed = hasState(kZoomed);
-        const bool applyingLayout = UWindowManager::isApplyingLayout();
+        const bool applyingLayout = UDesktop::isApplyingLayout();
         if (!hasState(kSettingsApplied)) applySettings();
         state |= kUpdateLocked | kSettingsApplied;
         firstDrawPending = true;

@@ -210,6 +210,9 @@ class UWindow : public UView
     int32 getStyle() const { return static_cast<int32>(style); }
     uint32 getState() const { return state; }
     bool hasState(uint32 bits) const { return (state & bits) == bits; }
+    // A window restored from a stored state shows where the state put it,
+    // not where its settings group remembers (state bit 0x20).
+    void setSettingsApplied(bool on) { setStateBits(kSettingsApplied, on); }
 
     // ----- Lifecycle -----
     // Gives the window its platform window of the kind its class maps to

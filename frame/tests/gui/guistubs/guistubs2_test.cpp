@@ -14,7 +14,6 @@
 #include "gui/guistubs/gtree.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/udocwindow.h"
-#include "gui/guistubs/uvaluebox.h"
 #include "gui/windows/upanel.h"
 #include "gui/windows/upopupwindow.h"
 
@@ -345,34 +344,6 @@ TEST(UModalWindowStandIn, ShowsItsViewToTheRunnerAndClosesAtOnceWithoutOne)
         }
         window->releaseRef();
     }
-}
-
-TEST(UValueBoxStandIn, ShowsItsValueAndFollowsTheValueItIsGiven)
-{
-    auto* first = new UIntValue(0, 10);
-    auto* second = new UStringValue(u"text");
-    auto* box = new InvalidationCounting<UValueBox>(URect{0, 0, 50, 20}, first, 3);
-    // A value box is edited in place: it takes the keyboard focus.
-    EXPECT_TRUE(box->wantsFocus());
-    Veltraxon::String text;
-    first->setValue(7);
-    UController::instance().idle(); // the box hears in the idle pass
-    box->getText(text);
-    EXPECT_EQ(std::string(text.text8()), "7");
-    const int32 redraws = box->invalidations;
-    EXPECT_GT(redraws, 0);
-    box->setValue(second);
-    first->setValue(8);
-    UController::instance().idle();
-    EXPECT_EQ(box->invalidations, redraws + 1);
-    box->getText(text);
-    EXPECT_EQ(std::u16string(text.text16()), u"text");
-    EXPECT_FALSE(box->onMouseDown(UPoint{1, 1}));
-    box->releaseRef();
-    // The box held its own references.
-    first->setValue(9);
-    first->releaseRef();
-    second->releaseRef();
 }
 
 TEST(UGuiDescriptionStandIn, ElementsOfARegisteredControlClassGetThatControl)

@@ -9,9 +9,7 @@
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/guistubs/fcontroller.h"
-#include "gui/guistubs/umatrixpopupselector.h"
 #include "gui/menus/umenu.h"
-#include "gui/views/umatrixview.h"
 #include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
@@ -133,25 +131,6 @@ TEST(UStandardDialogTemplates, BuildTheTemplateForTheControllerAndApplyOnConfirm
     skin.reset();
     EXPECT_FALSE(UStandardDialog::runModal("StandInDialog", controller, 3));
     controller->releaseRef();
-}
-
-TEST(UMatrixPopupSelectorStandIn, AnswersTheSelectedRowWhenConfirmed)
-{
-    auto* view = new UMatrixView(URect{0, 0, 100, 100}, 0, 0, nullptr, nullptr, 16, 0);
-    view->setRowCount(5);
-    UMatrixPopupSelector selector(view, URect{1, 2, 3, 4});
-    EXPECT_EQ(selector.run(), -1); // nothing can show it
-    auto previous = UMatrixPopupSelector::setRunner(
-        [](UMatrixPopupSelector& shown)
-        {
-            shown.select(3);
-            return true;
-        });
-    EXPECT_EQ(selector.run(), 3);
-    UMatrixPopupSelector::setRunner([](UMatrixPopupSelector&) { return false; });
-    EXPECT_EQ(selector.run(), -1);
-    UMatrixPopupSelector::setRunner(previous);
-    view->releaseRef();
 }
 
 TEST(UColorStandIn, RgbComesFromTheHighByteOfEachChannel)

@@ -6,6 +6,7 @@
 #include "../support/recordedviews.h"
 #include "../support/switchrowdoubles.h"
 #include "base/actions/gaction.h"
+#include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "buildtesting.h"
@@ -24,6 +25,7 @@
 #include "gui/controls/utransparentbutton.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uidescription.h"
+#include "gui/dialogs/ucustomview.h"
 #include "gui/graphics/uanimation.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"
@@ -49,7 +51,7 @@ using GuiTesting::recorded;
 using GuiTesting::RecordedView;
 
 // Every class the rows make through class makers.
-const std::initializer_list<const char*> kRowClasses = {"ULinkView", "UCustomView"};
+const std::initializer_list<const char*> kRowClasses = {"ULinkView"};
 
 std::string narrowText(const Veltraxon::String& text)
 {
@@ -170,7 +172,7 @@ public:
 class RowController : public BuildController
 {
 public:
-    RowController() : settings(new SwitchRowDoubles::CustomViewSettings) {}
+    RowController() : settings(new UCustomViewSettings("settings", u"Settings")) {}
     ~RowController() override { settings->release(); }
     CmObject* queryValue(const char8* name) override
     {
@@ -178,7 +180,7 @@ public:
         return BuildController::queryValue(name);
     }
 
-    CmObject* settings;
+    UCustomViewSettings* settings;
 };
 
 // What one element must become.
@@ -196,7 +198,6 @@ struct Row
 
 TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
 {
-    auto objectOf = [](UView* view, const char* name) { return recorded(view)->getArguments().object(name); };
     auto numberOf = [](UView* view, const char* name)
     {
         const int64* number = recorded(view)->getArguments().number(name);
@@ -478,14 +479,21 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
         // Custom views.
         {"custom settings of the controller", "<customview name='settings' spacing='1,2,3,4'/>",
          "UCustomView", URect(),
-         [=](SwitchRowsTest&, UView* view, RowController&)
+         [=](SwitchRowsTest&, UView* view, RowController& offering)
          {
-             EXPECT_NE(objectOf(view, "settings"), nullptr);
-             EXPECT_EQ(numberOf(view, "spacingHeight"), 4);
+             auto* custom = static_cast<UCustomView*>(view);
+             EXPECT_EQ(custom->getSettings(), offering.settings);
+             EXPECT_EQ(custom->getMarginH(), 1);
+             EXPECT_EQ(custom->getSpacingV(), 4);
          }},
         {"custom settings of the skin", "<customview name='inSkin'/>", "UCustomView", URect(),
-         [=](SwitchRowsTest&, UView* view, RowController&)
-         { EXPECT_NE(objectOf(view, "settingsElement"), nullptr); }},
+         [=](SwitchRowsTest&, UView* view, RowController& offering)
+         {
+             UCustomViewSettings* settings = static_cast<UCustomView*>(view)->getSettings();
+             ASSERT_NE(settings, nullptr);
+             EXPECT_NE(settings, offering.settings);
+             EXPECT_EQ(utf8Of(settings->getName()), "inSkin");
+         }},
         {"no custom settings, no view", "<customview name='nowhere'/>", nullptr, URect(), nullptr},
         // Scroll displays.
         {"a scroll display without a bitmap font",

@@ -1,7 +1,6 @@
 #pragma once
-// Doubles for the rows whose element chooses its class: custom view settings
-// a controller offers, and a matrix value that records the columns described
-// to it. They never reach production code.
+// Doubles for the rows whose element chooses its class: a matrix value that
+// records the columns described to it. They never reach production code.
 
 #include "gui/guistubs/umatrixvalue.h"
 #include "gui/views/umatrixview.h"
@@ -11,18 +10,6 @@
 
 namespace SwitchRowDoubles
 {
-
-// Settings a controller hands a custom view.
-class CustomViewSettings : public CmObject
-{
-public:
-    const char* className() const override { return "UCustomViewSettings"; }
-    bool isA(const char* name) const override
-    {
-        return (name && std::string(name) == "UCustomViewSettings") || CmObject::isA(name);
-    }
-    CmObject* clone() const override { return new CustomViewSettings; }
-};
 
 // A matrix value that records the columns described to it and hands out
 // plain definitions.

@@ -5,6 +5,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/graphics/urect.h"
+#include "gui/windows/uwindowmanager.h"
 
 #include <cmath>
 #include <cstring>

@@ -12,6 +12,8 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/upanel.h"
+#include "gui/windows/uwindowfactory.h"
+#include "gui/windows/uwindowmanager.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/xvfb.h"
@@ -20,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -409,4 +413,90 @@ TEST_F(GermanKeyboardTest, ADeadKeyAndALetterArriveAsOneCharacter)
     ASSERT_TRUE(QuivraTesting::fakeKey(serverName, "z"));
     ASSERT_TRUE(runUntil([&] { return !log.empty(); }));
     EXPECT_EQ(log, std::vector<std::string>{"key 122 170"});
+}
+
+namespace
+{
+
+// Claims the windows titled "Layout ..." and opens new ones for their states.
+class LayoutFactory : public UWindowFactory
+{
+public:
+    const char8* getID() override { return "LayoutTest"; }
+    bool ownsWindow(UWindow* window) override
+    {
+        const char16* title = window ? window->getTitle().text16() : nullptr;
+        return title && std::u16string(title).rfind(u"Layout ", 0) == 0;
+    }
+    bool ownsWindowForContext(UWindow* window, CmObject*) override { return ownsWindow(window); }
+    UWindow* createWindow(CmObject*) override
+    {
+        auto* window = new UWindow(Rect(0, 0, 200, 150), kBoxes, u"Layout made");
+        UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+        made.push_back(window);
+        return window;
+    }
+    std::vector<UWindow*> made;
+};
+
+} // namespace
+
+TEST_F(ManagedTest, AppliedLayoutBringsMovedWindowsBackAndClosesTheOthers)
+{
+    UWindowManager::destroyInstance();
+    auto* factory = new LayoutFactory;
+    const std::vector<Rect> places = {Rect(60, 90, 360, 290), Rect(420, 110, 720, 310),
+                                      Rect(200, 400, 500, 600)};
+    // Document windows: what layouts take besides panels.
+    const auto document = [&](const Rect& place, const char16* title)
+    {
+        auto* window = new UWindow(place, kBoxes, title);
+        UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+        return shown(window);
+    };
+    std::vector<UWindow*> windows;
+    for (const Rect& place : places)
+        windows.push_back(document(place, u"Layout window"));
+    for (size_t i = 0; i < windows.size(); ++i)
+        ASSERT_TRUE(runUntil([&] { return windows[i]->getFrameRect().left == places[i].left; }));
+    UWindowLayout* layout = UWindowManager::instance()->captureLayout(nullptr);
+    const int32 captured = layout->countStates();
+    if (captured != 3) layout->releaseRef();
+    ASSERT_EQ(captured, 3);
+
+    // The user moves all three; a fourth window opens.
+    for (size_t i = 0; i < windows.size(); ++i)
+    {
+        ASSERT_EQ(run("xdotool windowmove " + id(windows[i]) + " " + std::to_string(700 + 20 * int(i)) + " " +
+                      std::to_string(500 + 20 * int(i))),
+                  0)
+            << "xdotool (./dev deps installs it)";
+        ASSERT_TRUE(runUntil([&] { return windows[i]->getFrameRect().left != places[i].left; }));
+    }
+    UWindow* extra = document(Rect(30, 30, 130, 130), u"Layout extra");
+    extra->retain();
+
+    ASSERT_TRUE(UWindowManager::instance()->applyLayout(nullptr, layout));
+    ASSERT_EQ(factory->made.size(), 3u);
+    // Back where they were captured, as the server tells.
+    for (UWindow* window : factory->made)
+    {
+        ASSERT_TRUE(runUntil([&] { return isViewable(window); }));
+        std::string info;
+        run("xwininfo -id " + id(window), &info);
+        int x = -1, y = -1;
+        const size_t at = info.find("Absolute upper-left X:");
+        ASSERT_NE(at, std::string::npos) << info;
+        std::sscanf(info.c_str() + at, "Absolute upper-left X: %d\n  Absolute upper-left Y: %d", &x, &y);
+        const bool known = std::any_of(places.begin(), places.end(),
+                                       [&](const Rect& place) { return place.left == x && place.top == y; });
+        EXPECT_TRUE(known) << x << "," << y;
+    }
+    EXPECT_TRUE(extra->isDisposed()) << "a window of the factory outside the layout closes";
+    extra->releaseRef();
+    layout->releaseRef();
+    UDesktop::closeAll();
+    UWindowManager::instance()->removeFactory(factory);
+    factory->releaseRef();
+    UWindowManager::destroyInstance();
 }

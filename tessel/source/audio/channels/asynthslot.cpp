@@ -55,9 +55,6 @@ void addMismatchLines(QEBMixerDevice& mixer, const Veltraxon::String& plugin,
 
 std::atomic<uint8> gApplicationState{0};
 
-// The solo manager's state bit while solos are set in bulk.
-constexpr uint32 kSoloBulkState = 0x2;
-
 void registerSynthSlotPreferences()
 {
     ASynthSlot::registerPreferences();
@@ -530,7 +527,7 @@ void ASynthSlot::reportConfigurationMismatch(const Veltraxon::String& text)
 
 void ASynthSlot::forwardSolo(QEBChannel* channel, bool on)
 {
-    if (PSoloManager::instance().getState() & kSoloBulkState) return;
+    if (PSoloManager::instance().isBusy()) return;
     if (!on)
         for (QEBSynthChannel* other : outputs)
             if (other && other != channel && other->isSoloed()) return;

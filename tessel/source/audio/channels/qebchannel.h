@@ -268,6 +268,10 @@ public:
     virtual void processAutomation(double fromTime, double toTime);
     virtual bool setMute(bool state);
     virtual bool setSolo(bool state);
+    // What the solo manager tells the channel: shown on the mute and solo
+    // switches without asking the manager again.
+    bool muteStateChanged(bool mute) override;
+    bool soloStateChanged(bool solo) override;
     virtual int32 retainChannel() { return retain(); }
     virtual int32 releaseChannel() { return releaseRef(); }
     // The unit of the recorder bus the channel records into; null for none.
@@ -488,6 +492,11 @@ protected:
     CmObject* mixerDevice = nullptr;
     // The unit whose bus is the channel's recorder bus; owned.
     QebProcessRecorder* recorderUnit = nullptr;
+    // While the solo manager's answer is shown on the switches.
+    bool showingSoloState = false;
+    // Shows the manager's answer with `show` (setMute or setSolo), which then
+    // does not ask the manager again.
+    bool showSoloManagerState(bool (QEBChannel::*show)(bool), bool state);
 
 private:
     static ASlotFolder* makeFolder(const char8* name, int32 count, bool sendSlots);

@@ -41,8 +41,9 @@ namespace
 {
 
 constexpr const char8* kArrangementKey = "ArrangementType";
-constexpr int32 kSoloDefeatBit = 0x8;
-constexpr int32 kSoloFlagBit = 0x4;
+// "SoloFlag" holds the user mute in bit 0x1 and the solo defeat in 0x8.
+constexpr int32 kSoloDefeatBit = PSoloHandler::kSoloDefeated;
+constexpr int32 kSoloFlagBit = PSoloHandler::kUserMuted;
 constexpr uint32 kFirstGeneration2 = 0x60000000;
 // The engine's time buffer holds at most this many channels.
 constexpr int32 kMaxBufferChannels = 16;

@@ -140,23 +140,43 @@ bool QEBChannel::parameterChanged(UValue* value, double time)
         if (panner) panner->setGroupLinked(number != 0);
         break;
     case kMuteTag:
-        setMute(number != 0);
+    {
+        PSoloManager& manager = PSoloManager::instance();
+        if (showingSoloState || !manager.isRegistered(this))
+        {
+            setMute(number != 0);
+        }
+        else
+        {
+            // The manager decides: during a solo a mute is a solo request.
+            manager.setMute(this, number != 0);
+            if ((mute.getValue() != 0) != isMuted()) setMute(isMuted());
+        }
         handValuesToUnit();
         setModified();
         break;
+    }
     case kSoloTag:
+    {
         // Solo mode 3 is the dependents' reaction: it puts solo back and
         // turns the defeat over once per press.
-        if (PSoloManager::instance().getSoloMode() == PSoloManager::kDefeatMode) break;
+        PSoloManager& manager = PSoloManager::instance();
+        if (manager.getMode() == PSoloManager::kDefeatMode) break;
         if (soloDefeat.getValue() != 0)
         {
             if (solo.getValue() != 0) solo.setValue(0);
         }
-        else
+        else if (showingSoloState || !manager.isSoloable(this))
         {
             setSolo(number != 0);
         }
+        else
+        {
+            manager.setSolo(this, number != 0, 0);
+            if ((solo.getValue() != 0) != isSoloed()) setSolo(isSoloed());
+        }
         break;
+    }
     case kMonitorTag:
         setMonitorState(number >= 1 ? 1 : 0);
         setModified();
@@ -322,7 +342,7 @@ void QEBChannel::update(CmObject* sender, int32 message)
         return;
     case kSoloTag:
     {
-        const int32 mode = PSoloManager::instance().getSoloMode();
+        const int32 mode = PSoloManager::instance().getMode();
         if (mode == PSoloManager::kDefeatMode)
         {
             // Solo stays off in this mode; putting it back notifies again,

@@ -182,7 +182,20 @@ void QEBChannel::linkSoloPartners(QebOpBus* bus, bool link)
     if (!mixer) return;
     for (int32 i = 0; QEBChannel* other = mixer->getChannelAtIndex(i); ++i)
         if (other != this && other->getInputBus() && other->getInputBus()->containsBus(bus))
-            PSoloManager::instance().link(this, other, link);
+        {
+            // This channel feeds the other: its solo spreads both ways, and
+            // the other's mute may take this one along.
+            if (link)
+            {
+                other->addInput(this);
+                other->addMuteFollower(this);
+            }
+            else
+            {
+                other->removeInput(this);
+                other->removeMuteFollower(this);
+            }
+        }
 }
 
 void QEBChannel::setListenBus(QebOpBus* bus)
@@ -261,7 +274,7 @@ bool QEBChannel::isAudible() const
 {
     if (mute.getValue() != 0) return false;
     const PSoloManager& soloManager = PSoloManager::instance();
-    if (!soloManager.isRegistered(this) || soloManager.countSoloed() == 0) return true;
+    if (!soloManager.isRegistered(this) || !soloManager.isSoloActive()) return true;
     return isSoloed() || soloDefeat.getValue() != 0;
 }
 
@@ -322,6 +335,25 @@ bool QEBChannel::setSolo(bool state)
         setModified();
     }
     return state;
+}
+
+bool QEBChannel::showSoloManagerState(bool (QEBChannel::*show)(bool), bool state)
+{
+    const bool was = showingSoloState;
+    showingSoloState = true;
+    const bool result = (this->*show)(state);
+    showingSoloState = was;
+    return result;
+}
+
+bool QEBChannel::muteStateChanged(bool state)
+{
+    return showSoloManagerState(&QEBChannel::setMute, state);
+}
+
+bool QEBChannel::soloStateChanged(bool state)
+{
+    return showSoloManagerState(&QEBChannel::setSolo, state);
 }
 
 void QEBChannel::setMutePreSends(bool state)

@@ -344,12 +344,12 @@ void QEBOutputChannel::buildOutput(const char8* busName)
     }
     // The metronome's click can be routed to output channels.
     if (UValue* clickValue = findValueByPath("click")) clickValue->setEnabled(true);
-    PSoloManager::instance().registerOutput(this);
+    PSoloManager::instance().addHandler(this);
 }
 
 QEBOutputChannel::~QEBOutputChannel()
 {
-    PSoloManager::instance().unregisterHandler(this);
+    PSoloManager::instance().removeHandler(this);
     if (QebMixerBusList* list = busListOf(mixerDevice))
     {
         if (QebOpBus* own = getOwnInputBus()) list->remove(own);

@@ -58,7 +58,8 @@ bool QebProcessChannel::routingMessage(ASlot* slot, int32 message)
         return true;
     case ASlot::kSwitchedOn:
     case ASlot::kSwitchedOff:
-        output ? enableOutput(send, message == ASlot::kSwitchedOn) : enableSend(send, message == ASlot::kSwitchedOn);
+        output ? enableOutput(send, message == ASlot::kSwitchedOn)
+               : enableSend(send, message == ASlot::kSwitchedOn);
         return true;
     case ASlot::kLevelChanged:
         updateSendGain(send);
@@ -103,7 +104,8 @@ void QebProcessChannel::moveSendToSelectedSplitter(ASendSlot* slot, int32 index)
     QebOpChannelSplitter* selected = selectedSplitter(slot);
     QebOpChannelSplitter* other =
         selected == preSplitter ? static_cast<QebOpChannelSplitter*>(postSplitter) : preSplitter;
-    if (!selected->sendOutputPatcher(index) && other->sendOutputPatcher(index)) other->moveSend(index, selected);
+    if (!selected->sendOutputPatcher(index) && other->sendOutputPatcher(index))
+        other->moveSend(index, selected);
 }
 
 void QebProcessChannel::assignSend(ASendSlot* slot)
@@ -166,7 +168,12 @@ void QebProcessChannel::linkSendTargetChannels(ASendSlot* slot, bool link)
         auto* other = dynamic_cast<QebProcessChannel*>(root->getChild(i));
         if (!other || other == this || !other->getChannel()) continue;
         QebOpBus* input = other->getSourceBus();
-        if (input && input->containsBus(bus)) PSoloManager::instance().link(channel, other->getChannel(), link);
+        if (!input || !input->containsBus(bus)) continue;
+        // The send feeds the other channel.
+        if (link)
+            other->getChannel()->addInput(channel);
+        else
+            other->getChannel()->removeInput(channel);
     }
 }
 

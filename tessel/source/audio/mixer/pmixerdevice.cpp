@@ -86,10 +86,6 @@ PMixerDevice::~PMixerDevice()
 {
     if (FMessenger* messenger = FMessenger::instance())
         messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
-    // The solo manager's values outlive every device that linked them.
-    PSoloManager& solo = PSoloManager::instance();
-    for (UValue* value : {solo.getSoloDisplay(), solo.getMuteDisplay()})
-        if (value->getOwner() == this) value->setFormatter(nullptr, 0, false);
     for (int32 i = 0; i < countChannels(); ++i)
         if (PMixerChannel* channel = asMixerChannel(getChannel(i)); channel && channel->getOwner() == this)
             channel->setOwner(nullptr);
@@ -149,9 +145,10 @@ UValue* PMixerDevice::getParameterByTag(int32 tag)
     case kSelectedTag:
         return linked(selection, tag);
     case kSoloDisplayTag:
-        return linked(PSoloManager::instance().getSoloDisplay(), tag);
+        // The manager owns both indicators: a click on one clears all.
+        return PSoloManager::instance().getSoloDisplay();
     case kMuteDisplayTag:
-        return linked(PSoloManager::instance().getMuteDisplay(), tag);
+        return PSoloManager::instance().getMuteDisplay();
     case kCopyTag:
         return linked(&copy, tag);
     case kPasteTag:

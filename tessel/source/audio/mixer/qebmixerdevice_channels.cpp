@@ -138,7 +138,7 @@ QEBChannel* QEBMixerDevice::createChannel(CmObject* owner, int32 kind)
         if (UValue* selection = getSelectionValue()) selection->setValue(0);
     }
     channel->clearModified();
-    PSoloManager::instance().registerHandler(channel);
+    PSoloManager::instance().addHandler(channel);
 
     if (UWindow* routing = UDesktop::findWindowForModel("QebRoutingWindow", this)) routing->invalidate();
     if (kind == PMixerChannel::kSubmixer || kind == PMixerChannel::kFxMixer)
@@ -206,7 +206,7 @@ QebOpDroskBus* QEBMixerDevice::createInputBus(const char16* name, const ASpeaker
         }
     }
 
-    PSoloManager::instance().registerInput(channel);
+    PSoloManager::instance().addMuteOnlyHandler(channel);
     insertChannelInOrder(channel);
     channels[kInputArray].add(channel);
     channel->setMeterFallback(std::trunc(currentFallback()));
@@ -255,7 +255,7 @@ QebOpDroskBus* QEBMixerDevice::createOutputBus(const char16* name, const ASpeake
         busList.add(driverBus);
     }
 
-    PSoloManager::instance().registerOutput(channel);
+    PSoloManager::instance().addHandler(channel);
     insertChannelInOrder(channel);
     channels[kOutputArray].add(channel);
     channel->setMeterFallback(std::trunc(currentFallback()));
@@ -342,9 +342,9 @@ bool QEBMixerDevice::restoreBusChannels(Veltraxon::FStreamer& stream, bool skip,
         channels[inputs ? kInputArray : kOutputArray].add(channel);
         channel->setMeterFallback(std::trunc(currentFallback()));
         if (inputs)
-            PSoloManager::instance().registerInput(channel);
+            PSoloManager::instance().addMuteOnlyHandler(channel);
         else
-            PSoloManager::instance().registerOutput(channel);
+            PSoloManager::instance().addHandler(channel);
         ok = channel->readFromStream(stream);
     }
     resumeEngineLater();

@@ -14,7 +14,6 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/preload/qebpreloadthread.h"
-#include "midi/channel/pmidimixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocessbus.h"
 #include "base/guistubs/ucontroller.h"
@@ -22,6 +21,7 @@
 #include "base/notify/fdependencies.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "midi/channel/pmidimixerdevice.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/ports/pport.h"
 #include "transport/transport/tgtransport.h"
@@ -233,7 +233,8 @@ bool QEBMixerDevice::removeMixerChannel(QEBChannel* channel)
     if (PMixerDevice::removeChannel(channel))
     {
         deferChanged(100 + kind);
-        PSoloManager::instance().unregisterHandler(channel);
+        PSoloManager::instance().removeHandler(channel);
+        PSoloManager::instance().removeMuteOnlyHandler(channel);
         channel->dropConnections();
         channel->changed(kChannelGoing);
         forgetShownChannel(channel);

@@ -240,9 +240,9 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
             channels[inputs ? kInputArray : kOutputArray].add(channel);
             channel->setMeterFallback(std::trunc(currentFallback()));
             if (inputs)
-                PSoloManager::instance().registerInput(channel);
+                PSoloManager::instance().addMuteOnlyHandler(channel);
             else
-                PSoloManager::instance().registerOutput(channel);
+                PSoloManager::instance().addHandler(channel);
             // Bus names and lookups by kind see the restored buses too, also
             // those of a channel whose restore fails and stays.
             busList.add(channel->getInputBus());
@@ -616,9 +616,12 @@ void QEBMixerDevice::foldLegacyMasterLevel()
             }
             if (stop) break;
         }
-        if (used && PSoloManager::instance().isLinkedSoloed(output))
+        PSoloManager& solo = PSoloManager::instance();
+        if (used && solo.hasSoloedInput(output))
         {
-            PSoloManager::instance().markSoloed(output);
+            // A state the load found: counted, not replayed along the routing.
+            output->setSoloed(true);
+            solo.resync();
             output->getSoloValue().setValue(1);
         }
     }

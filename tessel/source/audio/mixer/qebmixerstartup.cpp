@@ -14,11 +14,13 @@
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fapplicationhooks.h"
+#include "base/guistubs/gpreference.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/vstring.h"
 #include "gui/commands/gcommandmanager.h"
+#include "model/devices/channels/psolomanager.h"
 #include "model/devices/studio/pstudio.h"
 #include "transport/scrub/tscrubclockprovider.h"
 #include "transportdevices/transportdevice.h"
@@ -37,8 +39,9 @@ constexpr const char8* kModuleNames[QebMixerStartup::kModuleCount] = {"IntFloatC
 ModuleFactory* gFactories[QebMixerStartup::kModuleCount] = {};
 
 std::atomic<bool> gSynthsUseAllReadWrite{true};
-std::atomic<bool> gMuteGroupSources{false};
 std::atomic<bool> gAskExportWarning{true};
+constexpr const char8* kMixerPreferenceGroup = "QEB";
+constexpr const char8* kMuteGroupSourcesKey = "Mute Group Sources";
 // Read by the preload thread as well.
 std::atomic<TScrubClockProvider*> gScrubClock{nullptr};
 
@@ -98,6 +101,21 @@ void releaseScrubClock()
     delete clock;
 }
 
+void registerMixerPreferences()
+{
+    auto* groupSources = new GPrefBoolValue(u"Mute Group Sources", &PSoloManager::muteGroupSources(), false,
+                                            kMixerPreferenceGroup, kMuteGroupSourcesKey);
+    groupSources->load();
+    GPreferenceManager* manager = GPreferenceManager::instance();
+    if (!manager)
+    {
+        groupSources->releaseRef();
+        return;
+    }
+    const char16* path[] = {u"Editing", u"Project & Mixer", nullptr};
+    manager->addPreference(groupSources, path);
+}
+
 } // namespace
 
 const char8* QebMixerStartup::moduleName(int32 module)
@@ -150,14 +168,15 @@ void QebMixerStartup::setSynthsUseAllReadWrite(bool on)
     gSynthsUseAllReadWrite.store(on);
 }
 
+// The solo manager reads the flag; it lives below the audio engine.
 bool QebMixerStartup::muteGroupSources()
 {
-    return gMuteGroupSources.load();
+    return PSoloManager::muteGroupSources();
 }
 
 void QebMixerStartup::setMuteGroupSources(bool on)
 {
-    gMuteGroupSources.store(on);
+    PSoloManager::muteGroupSources() = on;
 }
 
 bool QebMixerStartup::askExportWarning()
@@ -191,6 +210,7 @@ void QebMixerStartup::start()
     GCommandManager& commands = GCommandManager::instance();
     if (!commands.findCommand(kCommands[0].category, kCommands[0].name))
         commands.registerCommands(kCommands, static_cast<int32>(std::size(kCommands)));
+    registerMixerPreferences();
 
     makeFactories();
     for (int32 i = 0; i < kModuleCount; ++i)
@@ -227,7 +247,6 @@ void QebMixerStartup::start()
             group->setInt(QEBMixerDevice::kMeterHoldModeKey, 0);
             group->setInt(QEBMixerDevice::kMeterFastKey, 0);
         }
-    // The preference manager is absent: no preferences are offered.
 }
 
 // ---------------------------------------------------------------------------

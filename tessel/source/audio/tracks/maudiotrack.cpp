@@ -52,7 +52,6 @@ MAudioTrack::~MAudioTrack()
 {
     // A channel must never read a playlist that is gone.
     if (isConnected()) attachToChannel(false);
-    PSoloManager::forgetHandler(this);
     FGuard guard(getPlaylistLock());
     clearPlaylist();
 }
@@ -196,9 +195,9 @@ bool MAudioTrack::connect()
 {
     if (!MTrack::connect()) return false;
     attachToChannel(true);
-    PSoloManager& solo = PSoloManager::instance();
-    if (PSoloHandler* channelSolo = getChannelSoloHandler()) solo.link(this, channelSolo, true);
-    solo.registerHandler(this);
+    // The track and its channel solo and mute together.
+    if (PSoloHandler* channelSolo = getChannelSoloHandler()) channelSolo->couple(this);
+    PSoloManager::instance().addHandler(this);
     playlistChanged(0.0, 0.0);
     return true;
 }
@@ -207,10 +206,9 @@ bool MAudioTrack::disconnect()
 {
     if (!isConnected()) return false;
     if (isRecording()) stopRecording(nullptr);
-    PSoloManager& solo = PSoloManager::instance();
-    solo.unregisterHandler(this);
+    PSoloManager::instance().removeHandler(this);
     attachToChannel(false);
-    if (PSoloHandler* channelSolo = getChannelSoloHandler()) solo.link(this, channelSolo, false);
+    if (PSoloHandler* channelSolo = getChannelSoloHandler()) channelSolo->decouple(this);
     {
         FGuard guard(getPlaylistLock());
         clearPlaylist();

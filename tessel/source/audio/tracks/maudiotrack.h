@@ -93,6 +93,9 @@ class MAudioTrack : public MTrack,
     // ----- Solo -----
     virtual bool setSoloMute(bool silenced);
     virtual bool setSolo(bool soloed);
+    // What the solo manager tells the track.
+    bool muteStateChanged(bool mute) override { return setSoloMute(mute); }
+    bool soloStateChanged(bool solo) override { return setSolo(solo); }
 
     // ----- IAudioPlaylist -----
     // Stepping on from `previous`: that segment while it still sounds at

@@ -125,11 +125,8 @@ MFolderTrack::MFolderTrack(MRoot* root, const char16* name)
 
 MFolderTrack::MFolderTrack(const MFolderTrack& other) : MTrackEvent(other), PSoloHandler(other) {}
 
-MFolderTrack::~MFolderTrack()
-{
-    // A folder destroyed while attached must not stay with the solo manager.
-    PSoloManager::instance().unregisterHandler(this);
-}
+// A folder destroyed while attached leaves the solo manager with its handler.
+MFolderTrack::~MFolderTrack() = default;
 
 MTrackList* MFolderTrack::getTrackList() const
 {
@@ -188,13 +185,13 @@ void MFolderTrack::setDomain(const TTimeDomain& domain)
 
 bool MFolderTrack::refreshContent()
 {
-    PSoloManager::instance().registerHandler(this);
+    PSoloManager::instance().addHandler(this);
     return MTrackEvent::refreshContent();
 }
 
 bool MFolderTrack::invalidateContexts()
 {
-    PSoloManager::instance().unregisterHandler(this);
+    PSoloManager::instance().removeHandler(this);
     return MTrackEvent::invalidateContexts();
 }
 
@@ -340,7 +337,7 @@ bool MFolderTrack::storeAttributes(FAttributes& list)
 {
     if (!MTrackEvent::storeAttributes(list)) return false;
     list.setInt("Expanded", isExpanded() ? 1 : 0);
-    list.setInt("Solo", soloState & ~kSoloed);
+    list.setInt("Solo", soloState & ~PSoloHandler::kMuted);
     return true;
 }
 
@@ -357,7 +354,7 @@ bool MFolderTrack::restoreAttributes(FAttributes& list)
 bool MFolderTrack::writeBinary(FArchive& archive)
 {
     setInt(kExpandedId, isExpanded() ? 1 : 0);
-    setInt(kSoloId, soloState & ~kSoloed);
+    setInt(kSoloId, soloState & ~PSoloHandler::kMuted);
     const bool saved = MTrackEvent::writeBinary(archive);
     removeAttribute(kExpandedId);
     removeAttribute(kSoloId);

@@ -58,6 +58,8 @@ class MFolderTrack : public MTrackEvent, public PSoloHandler
     void setSelected(bool state) override;
     // A folder is neither muted nor flagged itself.
     void setMuted(bool /*state*/) override {}
+    // The event's mute; the solo handler's is asked through PSoloHandler.
+    using MTrackEvent::isMuted;
     void setUserFlag(bool /*state*/) override {}
     // Every track inside takes the domain too.
     void setDomain(const TTimeDomain& domain) override;
@@ -78,8 +80,8 @@ class MFolderTrack : public MTrackEvent, public PSoloHandler
 
     // What the solo handling tells the folder: each announces a deferred
     // change and answers its argument.
-    virtual bool soloStateChanged(bool state);
-    virtual bool muteStateChanged(bool state);
+    bool soloStateChanged(bool state) override;
+    bool muteStateChanged(bool state) override;
 
     bool isExpanded() const { return (getTrackFlags() & kFolderExpanded) != 0; }
     // Opens or closes the folder; quiet only sets the flag. Closing deselects

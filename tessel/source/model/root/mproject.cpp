@@ -2,13 +2,14 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
-#include "gui/graphics/ucursor.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/cmuid.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/uwindowmanager.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/studio/pstudio.h"
@@ -173,7 +174,7 @@ bool MProject::addRoot(MRoot* root)
 {
     // A root listed twice would outlive its removal in the list.
     if (!root || containsRoot(root)) return false;
-    if (roots.isEmpty()) UWindowManager::setProjectPresent();
+    if (roots.isEmpty()) UWindowManager::instance()->enableMenus();
     tellListeners([](IProjectNotification* listener, IProject2* project) { listener->projectAdded(project); },
                   root);
     return roots.insertAt(0, root);
@@ -214,7 +215,7 @@ bool MProject::removeRoot(MRoot* root)
         activating = false;
     }
 
-    if (roots.isEmpty()) UWindowManager::clearProjectPresent();
+    if (roots.isEmpty()) UWindowManager::instance()->disableMenus();
     removing = false;
     return true;
 }
@@ -225,7 +226,7 @@ void MProject::forgetRoot(MRoot* root)
     if (containsRoot(root))
     {
         roots.remove(root);
-        if (roots.isEmpty()) UWindowManager::clearProjectPresent();
+        if (roots.isEmpty()) UWindowManager::instance()->disableMenus();
     }
     if (activeRoot == root) activeRoot = nullptr;
     if (currentContext && currentContext->getRoot() == root) setCurrentContext(nullptr);
@@ -246,7 +247,7 @@ bool MProject::activateRoot(MRoot* root)
 
     lockTimeEditWindows(true);
     PSoloManager& solo = PSoloManager::instance();
-    solo.setBusy(true);
+    solo.setSwitchingProjects(true);
     PStudio* studio = PStudio::instance();
     if (studio) studio->suspendDevices();
 
@@ -299,7 +300,7 @@ bool MProject::activateRoot(MRoot* root)
         studio->refreshPendingDevices();
         studio->resumeDevices();
     }
-    solo.setBusy(false);
+    solo.setSwitchingProjects(false);
     transport.unlockCommands();
     if (wasRunning)
     {

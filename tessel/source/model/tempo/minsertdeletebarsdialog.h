@@ -6,7 +6,7 @@
 // ranges: "barposition2" (the bar after the last one processed) follows
 // "barposition" + "barstoprocess", and the count follows "barposition2".
 
-#include "gui/guistubs/udialogcontroller.h"
+#include "gui/dialogs/udialogcontroller.h"
 
 class MEditUnit;
 class MSignatureTrackEvent;

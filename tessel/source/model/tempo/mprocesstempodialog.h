@@ -7,7 +7,7 @@
 // seconds whatever the time format shown. The time format is remembered in
 // the preferences under "ProcessTempoDefaults".
 
-#include "gui/guistubs/udialogcontroller.h"
+#include "gui/dialogs/udialogcontroller.h"
 #include "transport/time/ttime.h"
 
 class MEditUnit;

@@ -312,7 +312,7 @@ namespace
 // Solos or un-solos a track's handler through the solo logic.
 void setEditSolo(PSoloHandler* handler, bool state)
 {
-    PSoloManager::instance().setSolo(handler, state);
+    PSoloManager::instance().setSolo(handler, state, PSoloManager::kNormalMode);
 }
 
 } // namespace

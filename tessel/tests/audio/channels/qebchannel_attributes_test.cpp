@@ -276,25 +276,28 @@ TEST_F(StoreChannelAttributesTest, ResetToDefaultsKeepsNameTagAndBuses)
     EXPECT_EQ(channel->getCalls().defaultResets, 1);
 }
 
-TEST(StoreSoloMarks, AMarkedHandlerCountsAsSoloedAndItsLinksSeeIt)
+// The stored "SoloFlag" holds the user mute (0x1) and the solo defeat (0x8);
+// the soloed and the applied mute flags are not in it.
+TEST(StoreSoloMarks, SoloFlagHoldsTheUserMuteAndTheDefeat)
 {
-    PSoloManager& manager = PSoloManager::instance();
-    PSoloHandler output;
-    PSoloHandler send;
-    manager.registerHandler(&output);
-    manager.registerHandler(&send);
-    manager.link(&output, &send, true);
-    const int32 soloedBefore = manager.countSoloed();
-
-    EXPECT_FALSE(manager.isLinkedSoloed(&output));
-    manager.markSoloed(&send);
-    EXPECT_TRUE(send.isSoloed());
-    EXPECT_TRUE(manager.isLinkedSoloed(&output));
-    EXPECT_EQ(manager.countSoloed(), soloedBefore + 1);
-    manager.markSoloed(nullptr);
-
-    manager.unregisterHandler(&output);
-    manager.unregisterHandler(&send);
-    manager.refresh();
-    EXPECT_FALSE(manager.areLinked(&output, &send));
+    struct Case
+    {
+        int32 solo;
+        int32 soloFlag;
+        int32 state;
+    };
+    const Case cases[] = {{0, 0, 0x2}, {1, 0, 0x1}, {0, 0x1, 0x4}, {0, 0x8, 0x8}, {1, 0x9, 0xF}};
+    for (const Case& c : cases)
+    {
+        QEBGroupChannel channel(u"Flags", nullptr);
+        channel.setSoloed((c.state & 0x1) != 0);
+        channel.setMutedFlag((c.state & 0x2) != 0);
+        channel.setUserMuted((c.state & 0x4) != 0);
+        channel.setSoloDefeated((c.state & 0x8) != 0);
+        FAttributes stored;
+        ASSERT_TRUE(channel.storeAttributes(stored));
+        int64 flag = 0;
+        stored.getInt64("SoloFlag", flag);
+        EXPECT_EQ(flag, c.soloFlag & 0x9) << c.soloFlag;
+    }
 }

@@ -259,30 +259,68 @@ TEST_F(ChannelCommandsTest, SoloOnASoloDefeatedChannelStaysOff)
 TEST_F(ChannelCommandsTest, SoloDefeatGoesThroughTheSoloManager)
 {
     PSoloManager& manager = PSoloManager::instance();
-    const int32 previousMode = manager.getSoloMode();
+    const int32 previousMode = manager.getMode();
     CmdPtr channel = cmdOwn(new QEBGroupChannel(u"Defeated", nullptr));
-    manager.registerHandler(channel.get());
+    manager.addHandler(channel.get());
     channel->getValueByTag(QEBChannel::kSoloTag)->setValueAndUpdate(1);
-    manager.setSolo(channel.get(), true);
+    manager.setSolo(channel.get(), true, 1);
     ASSERT_TRUE(channel->isSoloed());
-    const int32 soloedBefore = manager.countSoloed();
+    const int32 soloedBefore = manager.getSoloCount();
 
     // The switch: the manager defeats the channel and un-solos it.
     channel->getValueByTag(QEBChannel::kSoloDefeatTag)->setValueAndUpdate(1);
     EXPECT_TRUE(channel->isSoloDefeated());
     EXPECT_FALSE(channel->isSoloed());
-    EXPECT_EQ(manager.countSoloed(), soloedBefore - 1);
+    EXPECT_EQ(manager.getSoloCount(), soloedBefore - 1);
     EXPECT_EQ(channel->getSoloDefeatValue().getValue(), 1);
     EXPECT_EQ(channel->getSoloValue().getValue(), 0);
 
     // The solo button in solo mode 3 turns the defeat over again.
-    manager.setSoloMode(PSoloManager::kDefeatMode);
+    manager.setMode(PSoloManager::kDefeatMode);
     channel->getValueByTag(QEBChannel::kSoloTag)->setValueAndUpdate(1);
     EXPECT_FALSE(channel->isSoloDefeated());
     EXPECT_EQ(channel->getSoloDefeatValue().getValue(), 0);
     EXPECT_EQ(channel->getSoloValue().getValue(), 0);
-    manager.setSoloMode(previousMode);
-    manager.unregisterHandler(channel.get());
+    manager.setMode(previousMode);
+    manager.removeHandler(channel.get());
+}
+
+TEST_F(ChannelCommandsTest, TheSoloAndMuteSwitchesGoThroughTheSoloManager)
+{
+    PSoloManager& manager = PSoloManager::instance();
+    CmdPtr first = cmdOwn(new QEBGroupChannel(u"First", nullptr));
+    CmdPtr second = cmdOwn(new QEBGroupChannel(u"Second", nullptr));
+    CmdPtr third = cmdOwn(new QEBGroupChannel(u"Third", nullptr));
+    for (QEBChannel* each : {first.get(), second.get(), third.get()})
+        manager.addHandler(each);
+    third->getValueByTag(QEBChannel::kMuteTag)->setValueAndUpdate(1);
+    ASSERT_TRUE(third->isUserMuted());
+
+    // A press on the solo switch: the others' mute switches show the solo.
+    first->getValueByTag(QEBChannel::kSoloTag)->setValueAndUpdate(1);
+    EXPECT_TRUE(first->isSoloed());
+    EXPECT_EQ(manager.getSoloCount(), 1);
+    EXPECT_EQ(first->getMuteValue().getValue(), 0);
+    EXPECT_EQ(second->getMuteValue().getValue(), 1);
+    EXPECT_TRUE(second->isMuted());
+
+    // Muting the soloed channel takes its solo away: it was the last one, so
+    // it ends muted by its own mute and the other mutes are back as before.
+    first->getValueByTag(QEBChannel::kMuteTag)->setValueAndUpdate(1);
+    EXPECT_FALSE(first->isSoloed());
+    EXPECT_EQ(first->getSoloValue().getValue(), 0);
+    EXPECT_EQ(first->getMuteValue().getValue(), 1);
+    EXPECT_TRUE(first->isUserMuted());
+    EXPECT_EQ(second->getMuteValue().getValue(), 0);
+    EXPECT_EQ(third->getMuteValue().getValue(), 1);
+    EXPECT_EQ(manager.getSoloCount(), 0);
+
+    manager.unmuteAll();
+    for (QEBChannel* each : {first.get(), second.get(), third.get()})
+    {
+        EXPECT_EQ(each->getMuteValue().getValue(), 0);
+        manager.removeHandler(each);
+    }
 }
 
 TEST_F(ChannelCommandsTest, AStoredGroupNameJoinsTheMixerGroupAtTheStateUpdateOnce)

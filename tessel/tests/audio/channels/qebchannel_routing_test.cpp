@@ -63,10 +63,13 @@ protected:
 
     void TearDown() override
     {
-        for (auto [first, second] : linked)
-            PSoloManager::instance().link(first, second, false);
+        for (auto [source, target] : linked)
+        {
+            target->removeInput(source);
+            target->removeMuteFollower(source);
+        }
         for (QEBChannel* each : registered)
-            PSoloManager::instance().unregisterHandler(each);
+            PSoloManager::instance().removeHandler(each);
         root.suspend();
         for (QebOpBus* each : buses)
             each->releaseRef();
@@ -108,7 +111,7 @@ protected:
     }
     void registerSolo(QEBChannel* channel)
     {
-        PSoloManager::instance().registerHandler(channel);
+        PSoloManager::instance().addHandler(channel);
         registered.push_back(channel);
     }
     void forgetLink(QEBChannel* first, QEBChannel* second) { linked.emplace_back(first, second); }
@@ -164,20 +167,23 @@ TEST_F(ChannelRouting, RoutingToAGroupSoloLinksBothChannelsAndRoutingAwayUnlinks
     ASSERT_TRUE(audio && first && second);
     forgetLink(audio, first);
     forgetLink(audio, second);
-    PSoloManager& solo = PSoloManager::instance();
-
     audio->setOutputBus(first->getInputBus());
     EXPECT_EQ(unitOf(*audio).getMainOutputPatcher()->getOutputBus(), first->getInputBus());
-    EXPECT_TRUE(solo.areLinked(audio, first));
-    EXPECT_FALSE(solo.areLinked(audio, second));
+    // The group hears the channel as its input and mute follower.
+    EXPECT_TRUE(first->hasInput(audio));
+    EXPECT_TRUE(first->hasMuteFollower(audio));
+    EXPECT_FALSE(second->hasInput(audio));
 
     audio->setOutputBus(second->getInputBus());
-    EXPECT_FALSE(solo.areLinked(audio, first));
-    EXPECT_TRUE(solo.areLinked(audio, second));
+    EXPECT_FALSE(first->hasInput(audio));
+    EXPECT_FALSE(first->hasMuteFollower(audio));
+    EXPECT_TRUE(second->hasInput(audio));
+    EXPECT_TRUE(static_cast<PSoloHandler*>(audio)->getOutputs() == PSoloHandler::List{second});
 
     // A plain bus keeps no partners.
     audio->setOutputBus(bus(u"plain", QebOpBus::kPlain));
-    EXPECT_FALSE(solo.areLinked(audio, second));
+    EXPECT_FALSE(second->hasInput(audio));
+    EXPECT_TRUE(static_cast<PSoloHandler*>(audio)->getOutputs().empty());
     EXPECT_EQ(audio->getOutputBus()->getBusKind(), QebOpBus::kPlain);
 }
 
@@ -326,7 +332,7 @@ TEST_F(ChannelRouting, AnotherChannelsSoloMutesOnAStateUpdateUnlessSoloDefeated)
     ASSERT_TRUE(soloed && other);
     registerSolo(soloed);
     registerSolo(other);
-    PSoloManager::instance().setSolo(soloed, true);
+    PSoloManager::instance().setSolo(soloed, true, 1);
 
     struct Case
     {
@@ -337,7 +343,7 @@ TEST_F(ChannelRouting, AnotherChannelsSoloMutesOnAStateUpdateUnlessSoloDefeated)
     } cases[] = {
         {"silenced by the other's solo", false, true, true},
         {"solo-defeated", true, true, false},
-        {"a plain mute change ignores solo", false, false, false},
+        {"the mute switch shows the solo's mute", false, false, true},
     };
     for (const Case& c : cases)
     {
@@ -353,7 +359,8 @@ TEST_F(ChannelRouting, AnotherChannelsSoloMutesOnAStateUpdateUnlessSoloDefeated)
     other->getSoloDefeatValue().setValue(1);
     other->setSolo(true);
     EXPECT_EQ(other->getSoloValue().getValue(), 0);
-    PSoloManager::instance().setSolo(soloed, false);
+    PSoloManager::instance().setSolo(soloed, false, 1);
+    EXPECT_EQ(other->getMuteValue().getValue(), 0);
 }
 
 namespace

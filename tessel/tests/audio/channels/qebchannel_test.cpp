@@ -308,7 +308,7 @@ TEST(QEBChannelBuses, SidesAnswerTheirBusesAndInputOutputChannelsMakeTheirs)
     EXPECT_EQ(output->getInputBus()->getBusKind(), QebOpBus::kOutputChannel);
     ASSERT_NE(output->getOutputBus(), nullptr);
     EXPECT_EQ(output->getOutputBus()->getBusKind(), QebOpBus::kDriverOutput);
-    EXPECT_EQ(solo.roleOf(output), PSoloManager::kOutput);
+    EXPECT_TRUE(solo.isSoloable(output));
     output->releaseRef();
     EXPECT_FALSE(solo.isRegistered(output));
 }

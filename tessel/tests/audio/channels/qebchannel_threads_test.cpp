@@ -80,8 +80,8 @@ struct ChthreadsStopper
         root.removeChild(&probe);
         for (QEBChannel* channel : registered)
         {
-            PSoloManager::instance().setSolo(channel, false);
-            PSoloManager::instance().unregisterHandler(channel);
+            PSoloManager::instance().setSolo(channel, false, 1);
+            PSoloManager::instance().removeHandler(channel);
         }
         root.resumeLater();
     }
@@ -106,7 +106,7 @@ TEST(QebChannelThreads, ValuesMovedOnTheGuiThreadReachTheUnitsWhole)
     {
         channels[static_cast<size_t>(i)] = &rig.addAudioChannel();
         probe.units[static_cast<size_t>(i)] = &QebTestMixerRig::unitOf(*channels[static_cast<size_t>(i)]);
-        PSoloManager::instance().registerHandler(channels[static_cast<size_t>(i)]);
+        PSoloManager::instance().addHandler(channels[static_cast<size_t>(i)]);
         stopper.registered.push_back(channels[static_cast<size_t>(i)]);
     }
     // Every pair the edits below can hand over, as the channel computes it.
@@ -141,7 +141,7 @@ TEST(QebChannelThreads, ValuesMovedOnTheGuiThreadReachTheUnitsWhole)
                 pan->setNormalizedValue(kChthreadsPans[static_cast<size_t>(edits % 4)], true);
         channel.setMute(edits % 5 == 0);
         channel.setSolo(edits % 7 == 0);
-        PSoloManager::instance().setSolo(&channel, edits % 7 == 0);
+        PSoloManager::instance().setSolo(&channel, edits % 7 == 0, 1);
         for (QEBChannel* each : channels)
             each->handGainsToUnit(true);
         ++edits;

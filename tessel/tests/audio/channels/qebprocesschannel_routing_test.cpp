@@ -24,6 +24,12 @@ namespace
 
 std::vector<QebOpBus*> gCrouteBuses;
 
+// Whether the channel feeds the reader's channel as a solo input.
+bool crouteFeeds(QEBChannel* channel, QebProcessChannel* reader)
+{
+    return reader && reader->getChannel() && reader->getChannel()->hasInput(channel);
+}
+
 QebOpBus* crouteResolveBus(int32 busId)
 {
     for (QebOpBus* bus : gCrouteBuses)
@@ -452,7 +458,6 @@ TEST_F(QebProcessChannelRouting, ASendIntoAMixingBusLinksTheSoloOfTheChannelsRea
         {QebOpBus::kPlain, false},       {QebOpBus::kGroup, true},         {QebOpBus::kInstrument, false},
         {QebOpBus::kEffectReturn, true}, {QebOpBus::kOutputChannel, true}, {QebOpBus::kSideChain, false},
     };
-    PSoloManager& solo = PSoloManager::instance();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.kind);
@@ -460,16 +465,15 @@ TEST_F(QebProcessChannelRouting, ASendIntoAMixingBusLinksTheSoloOfTheChannelsRea
         QebProcessChannel* reader = readerOf(bus);
         sendAt(0)->setTargetBus(bus->getBusId());
         sendAt(0)->switchOn(true);
-        EXPECT_EQ(solo.areLinked(channel, reader->getChannel()), c.linked);
+        EXPECT_EQ(crouteFeeds(channel, reader), c.linked);
         // Moving the send away unlinks them.
         sendAt(0)->setTargetBus(0);
-        EXPECT_FALSE(solo.areLinked(channel, reader->getChannel()));
+        EXPECT_FALSE(crouteFeeds(channel, reader));
     }
 }
 
 TEST_F(QebProcessChannelRouting, SoloPartnersAreTheReadersOfTheBusOrOfTheBusItLiesIn)
 {
-    PSoloManager& solo = PSoloManager::instance();
     QebOpBus* group = makeBus(QebOpBus::kGroup);
     QebOpBus* child = group->createChildBus(u"left", ASpeakerArrangement(ASpeakerArrangement::kStereo));
     QebOpBus* otherGroup = makeBus(QebOpBus::kGroup);
@@ -481,20 +485,20 @@ TEST_F(QebProcessChannelRouting, SoloPartnersAreTheReadersOfTheBusOrOfTheBusItLi
     child->retain();
     sendAt(1)->setTargetBus(child->getBusId());
     sendAt(1)->switchOn(true);
-    EXPECT_TRUE(solo.areLinked(channel, wholeReader->getChannel()));
-    EXPECT_FALSE(solo.areLinked(channel, otherReader->getChannel()));
+    EXPECT_TRUE(crouteFeeds(channel, wholeReader));
+    EXPECT_FALSE(crouteFeeds(channel, otherReader));
 
     // Retargeted: the old partner goes, the new one comes.
     sendAt(1)->setTargetBus(otherGroup->getBusId());
     sendAt(1)->switchOn(true);
-    EXPECT_FALSE(solo.areLinked(channel, wholeReader->getChannel()));
-    EXPECT_TRUE(solo.areLinked(channel, otherReader->getChannel()));
+    EXPECT_FALSE(crouteFeeds(channel, wholeReader));
+    EXPECT_TRUE(crouteFeeds(channel, otherReader));
 
     // A switched-off send is routed without partners.
     sendAt(1)->switchOn(false);
     sendAt(1)->setTargetBus(group->getBusId());
-    EXPECT_FALSE(solo.areLinked(channel, wholeReader->getChannel()));
-    EXPECT_FALSE(solo.areLinked(channel, otherReader->getChannel()));
+    EXPECT_FALSE(crouteFeeds(channel, wholeReader));
+    EXPECT_FALSE(crouteFeeds(channel, otherReader));
     // Two sends into one bus: re-routing one keeps the partners of the other.
     sendAt(1)->switchOn(true);
     sendAt(0)->setTargetBus(otherGroup->getBusId());
@@ -503,19 +507,19 @@ TEST_F(QebProcessChannelRouting, SoloPartnersAreTheReadersOfTheBusOrOfTheBusItLi
     sendAt(1)->switchOn(true);
     sendAt(1)->setTargetBus(group->getBusId());
     sendAt(1)->switchOn(true);
-    EXPECT_TRUE(solo.areLinked(channel, otherReader->getChannel()));
-    EXPECT_TRUE(solo.areLinked(channel, wholeReader->getChannel()));
+    EXPECT_TRUE(crouteFeeds(channel, otherReader));
+    EXPECT_TRUE(crouteFeeds(channel, wholeReader));
     sendAt(0)->setTargetBus(0);
     sendAt(1)->setTargetBus(0);
-    EXPECT_FALSE(solo.areLinked(channel, otherReader->getChannel()));
+    EXPECT_FALSE(crouteFeeds(channel, otherReader));
 
     // The links go with the channel.
     sendAt(1)->setTargetBus(group->getBusId());
     sendAt(1)->switchOn(true);
-    EXPECT_TRUE(solo.areLinked(channel, wholeReader->getChannel()));
+    EXPECT_TRUE(crouteFeeds(channel, wholeReader));
     channel->releaseRef();
     channel = nullptr;
-    EXPECT_EQ(solo.countLinks(), 0);
+    EXPECT_TRUE(wholeReader->getChannel()->getInputs().empty());
 }
 
 // A unit built from slot folders of its own: sends, foldbacks and channel outputs.
@@ -574,7 +578,7 @@ TEST_F(QebProcessChannelRoutingFolders, FoldbacksFollowTheSendsInTheSplitters)
     EXPECT_EQ(folderUnit->sendTargetBus(0), nullptr);
     EXPECT_EQ(folderUnit->foldbackTargetBus(-1), nullptr);
     // The performers' mix is no solo partner.
-    EXPECT_FALSE(PSoloManager::instance().areLinked(channel, reader->getChannel()));
+    EXPECT_FALSE(crouteFeeds(channel, reader));
     foldback->setTargetBus(0);
 }
 

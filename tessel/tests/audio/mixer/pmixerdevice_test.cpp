@@ -418,8 +418,10 @@ TEST_F(CmixMixerTest, ValuesByTagAndNameAreLinkedToTheDevice)
         SCOPED_TRACE(row.tag);
         UValue* value = mixer->getParameterByTag(row.tag);
         ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->getOwner(), mixer);
-        EXPECT_EQ(value->getTag(), row.tag);
+        // The solo manager owns its two indicators under tags of its own.
+        const bool indicator = row.tag == 8194 || row.tag == 8195;
+        EXPECT_EQ(value->getOwner(), indicator ? static_cast<CmObject*>(&PSoloManager::instance()) : mixer);
+        EXPECT_EQ(value->getTag(), row.tag == 8194 ? 101 : row.tag == 8195 ? 100 : row.tag);
         if (row.name)
         {
             EXPECT_EQ(mixer->findValueByPath(row.name), value);
@@ -444,14 +446,15 @@ TEST_F(CmixMixerTest, ValuesByTagAndNameAreLinkedToTheDevice)
     EXPECT_EQ(mixer->findValueByPath("meterhold"), nullptr);
 }
 
-TEST_F(CmixMixerTest, SoloValuesForgetADeviceThatGoes)
+TEST_F(CmixMixerTest, SoloIndicatorsStayWithTheManagerWhenADeviceGoes)
 {
     UValue* solo = mixer->getParameterByTag(PMixerDevice::kSoloDisplayTag);
     auto* other = new PMixerDevice("Other");
-    EXPECT_EQ(other->getParameterByTag(PMixerDevice::kMuteDisplayTag)->getOwner(), other);
+    EXPECT_EQ(other->getParameterByTag(PMixerDevice::kMuteDisplayTag),
+              PSoloManager::instance().getMuteDisplay());
     other->releaseRef();
-    EXPECT_EQ(PSoloManager::instance().getMuteDisplay()->getOwner(), nullptr);
-    EXPECT_EQ(solo->getOwner(), mixer);
+    EXPECT_EQ(PSoloManager::instance().getMuteDisplay()->getOwner(), &PSoloManager::instance());
+    EXPECT_EQ(solo->getOwner(), &PSoloManager::instance());
     // A change now reaches no dead device.
     PSoloManager::instance().getMuteDisplay()->setValue(1);
     PSoloManager::instance().getMuteDisplay()->setValue(0);

@@ -248,9 +248,10 @@ TEST_F(QcreateMixerTest, BusChannelsCarryIdentifiersFromOneCounterAndTheirBuses)
     EXPECT_EQ(device->countInputBusChannels(), 3);
     EXPECT_EQ(device->countOutputBusChannels(), 2);
 
-    // Solo roles: inputs as input sources, outputs as outputs.
-    EXPECT_EQ(PSoloManager::instance().roleOf(input), PSoloManager::kInputSource);
-    EXPECT_EQ(PSoloManager::instance().roleOf(output), PSoloManager::kOutput);
+    // Inputs take part in mute only, outputs in solo and mute.
+    EXPECT_TRUE(PSoloManager::instance().isMuteOnly(input));
+    EXPECT_FALSE(PSoloManager::instance().isSoloable(input));
+    EXPECT_TRUE(PSoloManager::instance().isSoloable(output));
 
     // The defaults are the first ones: the recorder and the output channel's
     // own bus.

@@ -389,8 +389,8 @@ TEST_F(StoreMixerTest, AStoredMixerComesBackInAFreshOneWithItsChannelsConnection
         const int32 identifier = e.inputs ? static_cast<QEBInputChannel*>(channel)->getIdentifier()
                                           : static_cast<QEBOutputChannel*>(channel)->getIdentifier();
         EXPECT_EQ(identifier / 10000, e.inputs ? 1 : 2);
-        EXPECT_EQ(PSoloManager::instance().roleOf(channel),
-                  e.inputs ? PSoloManager::kInputSource : PSoloManager::kOutput);
+        EXPECT_EQ(PSoloManager::instance().isMuteOnly(channel), e.inputs);
+        EXPECT_EQ(PSoloManager::instance().isSoloable(channel), !e.inputs);
     }
     EXPECT_EQ(fresh->defaultInputChannel(), input(fresh, 1));
     EXPECT_EQ(fresh->defaultOutputChannel(), output(fresh, 1));
@@ -1052,7 +1052,7 @@ TEST_F(StoreMixerTest, ChannelsOfTheOldStereoMasterMoveToTheSurroundStereoChildA
     QEBChannel* group = device->createChannel(nullptr, PMixerChannel::kSubmixer);
     group->getOutputBusValue().setBusId(mainBus->getBusId(), false);
     QEBChannel* surroundOutput = output(device, 1);
-    PSoloManager::instance().link(surroundOutput, group, true);
+    surroundOutput->addInput(group);
     group->setSoloed(true);
 
     device->setLegacyLoad(true);
@@ -1064,10 +1064,10 @@ TEST_F(StoreMixerTest, ChannelsOfTheOldStereoMasterMoveToTheSurroundStereoChildA
     EXPECT_EQ(surroundOutput->getSoloValue().getValue(), 1);
     EXPECT_FALSE(output(device, 0)->isSoloed());
 
-    PSoloManager::instance().link(surroundOutput, group, false);
+    surroundOutput->removeInput(group);
     group->setSoloed(false);
     surroundOutput->setSoloed(false);
-    PSoloManager::instance().refresh();
+    PSoloManager::instance().resync();
 }
 
 // ---------------------------------------------------------------------------

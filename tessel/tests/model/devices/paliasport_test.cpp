@@ -8,11 +8,11 @@
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/umatrixpopupselector.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/umatrixview.h"
+#include "gui/windows/upopupselector.h"
 #include "model/devices/ports/pportdescriptor.h"
 #include "model/devices/ports/pportvalue.h"
 

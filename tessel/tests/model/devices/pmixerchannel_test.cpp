@@ -96,7 +96,7 @@ protected:
     {
         UController::instance().setModifiers(0);
         PMixerChannel::processSelectionMode() = PMixerChannel::kModeUnset;
-        PSoloManager::instance().setSoloMode(1);
+        PSoloManager::instance().setMode(1);
     }
     static std::u16string text(const Veltraxon::String& value)
     {
@@ -281,7 +281,7 @@ TEST_F(CchanTest, SoloModeFromTheKeysHeldOnTheSoloValue)
     for (const auto& [keys, mode] : cases)
     {
         channel.applyModifiers(&solo, keys);
-        EXPECT_EQ(PSoloManager::instance().getSoloMode(), mode) << keys;
+        EXPECT_EQ(PSoloManager::instance().getMode(), mode) << keys;
     }
 }
 

@@ -126,65 +126,73 @@ TEST(PMixerChannel, OrderChangesReachTheOwnerAndSelectionIsTagged)
     EXPECT_FALSE(channel.hasProcessUnit());
 }
 
-TEST(PSoloManager, RecordsRolesAndPartnerLinks)
+TEST(PSoloManager, RegistersInputsForMuteOnlyAndMirrorsTheRouting)
 {
     PSoloManager& manager = PSoloManager::instance();
     PMixerChannel input;
     PMixerChannel output;
     PMixerChannel send;
-    PMixerChannel plain;
-    const int32 links = manager.countLinks();
-    manager.registerInput(&input);
-    manager.registerOutput(&output);
-    manager.registerHandler(&plain);
-    EXPECT_EQ(manager.roleOf(&input), PSoloManager::kInputSource);
-    EXPECT_EQ(manager.roleOf(&output), PSoloManager::kOutput);
-    EXPECT_EQ(manager.roleOf(&plain), PSoloManager::kPlain);
-    EXPECT_EQ(manager.roleOf(&send), PSoloManager::kPlain);
+    manager.addMuteOnlyHandler(&input);
+    manager.addMuteOnlyHandler(&input);
+    manager.addHandler(&output);
+    manager.addHandler(&output);
+    EXPECT_TRUE(manager.isMuteOnly(&input));
+    EXPECT_FALSE(manager.isSoloable(&input));
+    EXPECT_TRUE(manager.isRegistered(&input));
+    EXPECT_TRUE(manager.isSoloable(&output));
+    EXPECT_FALSE(manager.isRegistered(&send));
+    // A mute-only handler cannot be soloed.
+    EXPECT_FALSE(manager.setSolo(&input, true, PSoloManager::kNormalMode));
+    EXPECT_FALSE(input.isSoloed());
 
-    manager.link(&send, &output, true);
-    manager.link(&output, &send, true);
-    manager.link(&send, &send, true);
-    manager.link(&send, nullptr, true);
-    EXPECT_EQ(manager.countLinks(), links + 1);
-    EXPECT_TRUE(manager.areLinked(&output, &send));
-    EXPECT_FALSE(manager.isLinkedSoloed(&output));
+    // Neither itself nor twice; outputs mirror inputs.
+    output.addInput(&send);
+    output.addInput(&send);
+    output.addInput(&output);
+    output.addInput(nullptr);
+    ASSERT_EQ(output.getInputs().size(), 1u);
+    ASSERT_EQ(send.getOutputs().size(), 1u);
+    EXPECT_EQ(send.getOutputs()[0], static_cast<PSoloHandler*>(&output));
+    EXPECT_FALSE(manager.hasSoloedInput(&output));
     send.setSoloed(true);
-    EXPECT_TRUE(manager.isLinkedSoloed(&output));
-    EXPECT_FALSE(manager.isLinkedSoloed(&input));
-    manager.link(&output, &send, false);
-    EXPECT_FALSE(manager.areLinked(&send, &output));
+    EXPECT_TRUE(manager.hasSoloedInput(&output));
+    EXPECT_FALSE(manager.hasSoloedInput(&input));
+    EXPECT_FALSE(manager.hasSoloedInput(nullptr));
+    send.setSoloed(false);
+    output.removeInput(&send);
+    EXPECT_TRUE(output.getInputs().empty());
+    EXPECT_TRUE(send.getOutputs().empty());
 
-    // Unregistering forgets the role and the links.
-    manager.link(&input, &output, true);
-    manager.unregisterHandler(&output);
-    EXPECT_EQ(manager.roleOf(&output), PSoloManager::kPlain);
-    EXPECT_FALSE(manager.areLinked(&input, &output));
-    EXPECT_EQ(manager.countLinks(), links);
-    manager.unregisterHandler(&input);
-    manager.unregisterHandler(&plain);
+    // Removal happens once, whatever was registered twice.
+    EXPECT_TRUE(manager.removeMuteOnlyHandler(&input));
+    EXPECT_FALSE(manager.isRegistered(&input));
+    EXPECT_FALSE(manager.removeMuteOnlyHandler(&input));
+    EXPECT_TRUE(manager.removeHandler(&output));
+    EXPECT_FALSE(manager.removeHandler(&output));
 }
 
-TEST(PSoloManager, AChannelThatGoesTakesItsLinksAlong)
+TEST(PSoloManager, AChannelThatGoesLeavesEveryRelationAndList)
 {
     PSoloManager& manager = PSoloManager::instance();
-    const int32 links = manager.countLinks();
-    const int32 handlers = manager.countHandlers();
     PMixerChannel output;
-    manager.registerOutput(&output);
+    manager.addHandler(&output);
     {
-        // Linked without registering, then registered with a role.
         PMixerChannel send;
         PMixerChannel input;
-        manager.link(&send, &output, true);
-        manager.registerInput(&input);
-        manager.link(&input, &output, true);
+        PMixerChannel track;
+        output.addInput(&send);
+        output.addMuteFollower(&send);
+        send.addInput(&input);
+        send.couple(&track);
+        manager.addHandler(&send);
+        manager.addMuteOnlyHandler(&input);
         send.setSoloed(true);
-        EXPECT_TRUE(manager.isLinkedSoloed(&output));
+        EXPECT_TRUE(manager.hasSoloedInput(&output));
+        EXPECT_TRUE(track.isCoupledWith(&send));
     }
-    EXPECT_EQ(manager.countLinks(), links);
-    EXPECT_EQ(manager.countHandlers(), handlers + 1);
-    EXPECT_FALSE(manager.isLinkedSoloed(&output));
-    manager.setSolo(&output, false);
-    manager.unregisterHandler(&output);
+    EXPECT_TRUE(output.getInputs().empty());
+    EXPECT_TRUE(output.getMuteFollowers().empty());
+    EXPECT_FALSE(manager.hasSoloedInput(&output));
+    EXPECT_EQ(manager.getSoloCount(), 0);
+    manager.removeHandler(&output);
 }

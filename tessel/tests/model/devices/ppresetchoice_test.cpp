@@ -773,8 +773,13 @@ TEST(PPresetChoice, APressIsSwallowedWhenDisabledAndEditsTheNameInPlaceWhenAsked
     ChoiceFixture fixture;
     ControlInWindow placed(fixture.node, URect{0, 0, 400, 300}, URect{0, 0, 100, 20});
     MenuScript script([](UMenu&, const UPoint&) { return -1; });
-    // Outside the control the value box's own handling applies.
-    EXPECT_FALSE(placed.control->onMouseDown(UPoint{150, 5}));
+    // Outside the control the value box's own handling applies: its drag
+    // (no button is held) and no menu.
+    const int32 mouseMode = UValueBox::getMouseMode();
+    UValueBox::setMouseMode(2);
+    EXPECT_TRUE(placed.control->onMouseDown(UPoint{150, 5}));
+    EXPECT_EQ(script.shown, 0);
+    UValueBox::setMouseMode(mouseMode);
 
     fixture.choice()->setEnabled(false);
     EXPECT_TRUE(placed.control->onMouseDown(UPoint{5, 5}));

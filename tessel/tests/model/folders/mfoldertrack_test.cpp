@@ -106,7 +106,7 @@ TEST(MFolderTrack, TheAttributeFormOpensOnlyOnAPositiveExpandedValue)
     }
 }
 
-TEST(MFolderTrack, TheSoloWordIsStoredWithoutTheSoloedBit)
+TEST(MFolderTrack, TheSoloWordIsStoredWithoutTheAppliedMuteBit)
 {
     Project project;
     auto* folder = new MFolderTrack(project.root, u"F");
@@ -115,7 +115,8 @@ TEST(MFolderTrack, TheSoloWordIsStoredWithoutTheSoloedBit)
         restored.setInt("Solo", 0x5);
         ASSERT_TRUE(folder->restoreAttributes(restored));
     }
-    folder->setSoloed(true);
+    // The mute last applied (0x2) follows from the solo state; it is not stored.
+    folder->setMutedFlag(true);
     EXPECT_EQ(folder->getSoloState(), 0x7);
     folder->setExpanded(false, true);
 

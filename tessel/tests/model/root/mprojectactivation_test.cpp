@@ -5,12 +5,13 @@
 
 #include "../devices/studiotesting.h"
 #include "base/actions/gactionprocessor.h"
-#include "gui/graphics/ucursor.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/cmref.h"
 #include "base/object/cmuid.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/windows/udocwindow.h"
+#include "gui/windows/uwindowmanager.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/project/parrangement.h"
@@ -90,7 +91,7 @@ public:
     void projectWillActivate(Veltraxon::IProject2* project) override
     {
         note("will activate", project);
-        soloBusy = PSoloManager::instance().isBusy();
+        soloBusy = PSoloManager::instance().isSwitchingProjects();
         if (window) windowLocked = window->isUpdateLocked();
     }
 
@@ -159,9 +160,9 @@ protected:
 TEST_F(ProjectSwitchTest, RootsComeToTheFrontAndListenersHearEverySwitch)
 {
     EXPECT_FALSE(projects.addRoot(nullptr));
-    EXPECT_FALSE(UWindowManager::isProjectPresent());
+    EXPECT_FALSE(UWindowManager::instance()->areMenusEnabled());
     ASSERT_TRUE(projects.addRoot(a));
-    EXPECT_TRUE(UWindowManager::isProjectPresent());
+    EXPECT_TRUE(UWindowManager::instance()->areMenusEnabled());
     ASSERT_TRUE(projects.addRoot(b));
     EXPECT_FALSE(projects.addRoot(b));
     EXPECT_EQ(projects.getRootAt(0), b);
@@ -207,12 +208,12 @@ TEST_F(ProjectSwitchTest, RemovingTheActiveRootLeavesNoneActiveAndTheLastClearsP
     EXPECT_EQ(projects.getRootCount(), 1);
     EXPECT_TRUE(a->isClosing());
     EXPECT_EQ(listener.log, (std::vector<std::string>{"removed A"}));
-    EXPECT_TRUE(UWindowManager::isProjectPresent());
+    EXPECT_TRUE(UWindowManager::instance()->areMenusEnabled());
     // The closing root keeps no snapshot of the studio.
     EXPECT_EQ(a->getStudioAttributes(), nullptr);
 
     ASSERT_TRUE(projects.removeRoot(b));
-    EXPECT_FALSE(UWindowManager::isProjectPresent());
+    EXPECT_FALSE(UWindowManager::instance()->areMenusEnabled());
     EXPECT_FALSE(projects.removeRoot(b));
 }
 
@@ -346,7 +347,7 @@ TEST_F(ProjectSwitchTest, TimeEditWindowsWaitForTheSwitchAndTheSoloManagerIsBusy
     EXPECT_EQ(timeWindow->getRefreshCount(), 1);
     EXPECT_EQ(plainWindow->getRefreshCount(), 0);
     EXPECT_TRUE(listener.soloBusy);
-    EXPECT_FALSE(PSoloManager::instance().isBusy());
+    EXPECT_FALSE(PSoloManager::instance().isSwitchingProjects());
     EXPECT_EQ(UWaitCursor::getDepth(), 0);
 
     UDesktop::removeWindow(timeWindow);
@@ -480,38 +481,51 @@ TEST_F(ProjectSwitchTest, PoolsOfNoRootComeFirstThenThoseOfTheRootsInListOrder)
     loose->releaseRef();
 }
 
-TEST(PSoloManagerTest, HandlersRegisterOnceAndRefreshesCountTheSoloedOnes)
+namespace
+{
+// Tells how often the manager told it its mute.
+class ProjectSwitchSoloHolder : public PSoloHandler
+{
+public:
+    bool muteStateChanged(bool mute) override
+    {
+        ++told;
+        return mute;
+    }
+    int32 told = 0;
+};
+} // namespace
+
+TEST(PSoloManagerTest, HandlersRegisterOnceAndTheStudiosRefreshRecountsTheSolos)
 {
     PSoloManager& manager = PSoloManager::instance();
-    PSoloHandler first;
-    PSoloHandler second;
-    const int32 before = manager.countHandlers();
-    manager.refresh();
-    const int32 soloedBefore = manager.countSoloed();
-    manager.registerHandler(&first);
-    manager.registerHandler(&first);
-    manager.registerHandler(&second);
-    manager.registerHandler(nullptr);
-    EXPECT_EQ(manager.countHandlers(), before + 2);
+    ProjectSwitchSoloHolder first;
+    ProjectSwitchSoloHolder second;
+    manager.addHandler(&first);
+    manager.addHandler(&first);
+    manager.addHandler(&second);
+    EXPECT_FALSE(manager.addHandler(nullptr));
 
-    EXPECT_FALSE(manager.setSolo(nullptr, true));
-    ASSERT_TRUE(manager.setSolo(&second, true));
+    EXPECT_FALSE(manager.setSolo(nullptr, true, 1));
+    ASSERT_TRUE(manager.setSolo(&second, true, 1));
     EXPECT_TRUE(second.isSoloed());
-    EXPECT_EQ(manager.countSoloed(), soloedBefore + 1);
+    EXPECT_EQ(manager.getSoloCount(), 1);
 
-    // The studio's refresh reaches the manager.
+    // The studio's refresh reaches the manager, which recounts and tells
+    // every handler its mute anew.
     first.setSoloed(true);
-    const int32 refreshes = manager.getRefreshCount();
+    const int32 told = first.told;
     PSoloHandler::announceRefresh();
-    EXPECT_EQ(manager.getRefreshCount(), refreshes + 1);
-    EXPECT_EQ(manager.countSoloed(), soloedBefore + 2);
+    EXPECT_EQ(manager.getSoloCount(), 2);
+    EXPECT_EQ(first.told, told + 1);
 
-    manager.setSolo(&second, false);
-    EXPECT_EQ(manager.countSoloed(), soloedBefore + 1);
-    manager.unregisterHandler(&first);
-    manager.unregisterHandler(&second);
+    manager.setSolo(&second, false, 1);
+    EXPECT_EQ(manager.getSoloCount(), 1);
+    manager.deactivateAllSolo();
+    EXPECT_EQ(manager.getSoloCount(), 0);
+    EXPECT_TRUE(manager.removeHandler(&first));
+    EXPECT_TRUE(manager.removeHandler(&second));
     EXPECT_FALSE(manager.isRegistered(&first));
-    EXPECT_EQ(manager.countHandlers(), before);
 }
 
 TEST_F(ProjectSwitchTest, TheGlobalTransportTakesTheActiveRootsTracksAndPlaysOnAfterTheSwitch)

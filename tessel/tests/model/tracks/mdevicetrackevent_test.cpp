@@ -4,13 +4,13 @@
 
 #include "model/tracks/mdevicetrackevent.h"
 
-#include "base/containers/cmlinkedlist.h"
 #include "base/actions/gactionprocessor.h"
+#include "base/containers/cmlinkedlist.h"
 #include "model/automation/mautomationnode.h"
-#include "model/devices/channels/psolomanager.h"
-#include "model/devices/standins/mididevicenode.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/channels/psolomanager.h"
 #include "model/devices/plugins/qebctrleffect.h"
+#include "model/devices/standins/mididevicenode.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"
@@ -90,13 +90,12 @@ TEST(MDeviceTrackEvent, TheDeviceDecidesTheKind)
         std::unique_ptr<CmObject, void (*)(CmObject*)> device;
         int32 kind;
     };
-    auto own = [](CmObject* object) {
-        return std::unique_ptr<CmObject, void (*)(CmObject*)>(object, [](CmObject* o) { o->releaseRef(); });
-    };
+    auto own = [](CmObject* object)
+    { return std::unique_ptr<CmObject, void (*)(CmObject*)>(object, [](CmObject* o) { o->releaseRef(); }); };
     Case cases[] = {
         {"submixer", own(new M5devChannel(2)), 1},
         {"synth channel", own(new M5devChannel(3)), 4},
-                {"rewire", own(new M5devChannel(5)), 6},
+        {"rewire", own(new M5devChannel(5)), 6},
         {"fx mixer", own(new M5devChannel(6)), 7},
         {"input", own(new M5devChannel(7)), 3},
         {"output", own(new M5devChannel(8)), 3},
@@ -132,7 +131,8 @@ TEST(MDeviceTrackEvent, AttachingLearnsAnUnknownKindOnceAndKeepsAGivenOne)
 
     MDeviceTrackEvent* none = project.addTrack(nullptr);
     EXPECT_EQ(none->getKind(), 0);
-    for (MEvent* track : {static_cast<MEvent*>(learned), static_cast<MEvent*>(given), static_cast<MEvent*>(none)})
+    for (MEvent* track :
+         {static_cast<MEvent*>(learned), static_cast<MEvent*>(given), static_cast<MEvent*>(none)})
         track->invalidateContexts();
 }
 
@@ -298,12 +298,14 @@ TEST(MDeviceTrackEvent, EditSoloSolosSoundingTracksOnceAndTakesBackOnlyItsOwn)
                                    project.addTrack(&synth), project.addTrack(&userSoloed)};
 
     PSoloManager& manager = PSoloManager::instance();
-    const int32 refreshes = manager.getRefreshCount();
+    for (M5devChannel* channel : {&sounding, &silent, &synth, &userSoloed})
+        manager.addHandler(channel);
+    ASSERT_EQ(manager.getSoloCount(), 1);
     MSetEditSoloForAudio solo;
     for (int round = 0; round < 2; ++round)
         MTrackWalker::walk(solo, project.tracks());
     // One solo for each of the two sounding tracks, none in the second round.
-    EXPECT_EQ(manager.getRefreshCount(), refreshes + 2);
+    EXPECT_EQ(manager.getSoloCount(), 3);
     EXPECT_TRUE(sounding.isSoloed());
     EXPECT_FALSE(silent.isSoloed());
     EXPECT_TRUE(synth.isSoloed());
@@ -313,7 +315,7 @@ TEST(MDeviceTrackEvent, EditSoloSolosSoundingTracksOnceAndTakesBackOnlyItsOwn)
 
     MResetEditSoloForAudio reset;
     MTrackWalker::walk(reset, project.tracks());
-    EXPECT_EQ(manager.getRefreshCount(), refreshes + 4);
+    EXPECT_EQ(manager.getSoloCount(), 1);
     EXPECT_FALSE(sounding.isSoloed());
     EXPECT_FALSE(synth.isSoloed());
     EXPECT_TRUE(userSoloed.isSoloed());
@@ -322,6 +324,9 @@ TEST(MDeviceTrackEvent, EditSoloSolosSoundingTracksOnceAndTakesBackOnlyItsOwn)
         EXPECT_EQ(track->indexOf(MDeviceTrackEvent::kEditSoloId), -1);
         track->invalidateContexts();
     }
+    manager.deactivateAllSolo();
+    for (M5devChannel* channel : {&sounding, &silent, &synth, &userSoloed})
+        manager.removeHandler(channel);
 }
 
 TEST(MDeviceTrackEvent, EditSoloLeavesOtherEventsAloneAndSkipsEventsWithoutContent)

@@ -23,6 +23,9 @@ class PChannel : public PDeviceNode, public PSoloHandler
     PChannel(const PChannel& other) = default;
     CmObject* clone() const override { return new PChannel(*this); }
 
+    // A plain channel has no sound of its own to silence.
+    bool muteStateChanged(bool mute) override { return mute; }
+
     // A state block: the marker, then the node's binary record. False (the
     // stream where it was) when the marker is not there.
     bool readState(FArchive& archive, int32 mode) override;

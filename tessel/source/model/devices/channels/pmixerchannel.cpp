@@ -70,8 +70,6 @@ PMixerChannel::~PMixerChannel()
     if (subController) subController->releaseRef();
     subController = nullptr;
     mixerIndex.setFormatter(nullptr, 0, false);
-    // Links to a channel need not register it; none may outlive it.
-    PSoloManager::forgetHandler(this);
     setTrackControllers(nullptr, nullptr);
     setTrackLoop(nullptr);
     setTrackControllerProvider(nullptr);
@@ -200,12 +198,7 @@ void PMixerChannel::applyModifiers(UValue* value, int32 keys)
     if (!value) return;
     if (value->getTag() == kSoloTag)
     {
-        int32 mode = 1;
-        if (keys & UController::kCommand)
-            mode = 2;
-        else if (keys & UController::kOption)
-            mode = 3;
-        PSoloManager::instance().setSoloMode(mode);
+        PSoloManager::instance().setMode(PSoloManager::soloModeFromModifiers(keys));
     }
     else if (value->getTag() == kSelectedTag)
     {

@@ -1,108 +1,151 @@
 #pragma once
-// PSoloManager, the process-wide solo logic over every registered solo
-// handler (channels and tracks alike). It stands in for the mixer's solo
-// handling as far as the model uses it: handlers come and go, one is soloed or
-// un-soloed, and a refresh recounts the soloed handlers. While a project is
-// switched the manager is marked busy (state bit 0x1), so that solo changes
-// made meanwhile are not taken for the user's. It listens to the studio's
-// solo notices once it exists. GUI thread only.
+// PSoloManager, the one place that owns the solo and mute rules over every
+// registered solo handler (channels and tracks alike): what a solo implies for
+// every other handler, how it spreads along the signal routing and between
+// coupled handlers, and how each handler's mute follows. Holders pass every
+// solo and mute request here and hear the result through the handler's two
+// virtual operations.
+//
+// Requests made by a holder from inside a running propagation are deferred
+// and worked off by it, never lost. While projects are switched (flag 1) the
+// handlers that leave and arrive keep their flags and nothing is replayed;
+// while deferred requests are worked off or a solo is undone the manager is
+// busy (flag 2), and holders that forward solo elsewhere do not.
+//
+// The two indicator values "soloDisplay" and "muteDisplay" have the manager
+// as their owner: a click on them clears all solos or all mutes. GUI thread
+// only.
 
+#include "base/object/cmobject.h"
 #include "base/values/uvalue.h"
 #include "model/devices/channels/psolohandler.h"
+#include "model/interfaces/isolomodehandler.h"
 
-#include <utility>
 #include <vector>
 
-class PSoloManager : public PSoloHandler::Listener
+class PSoloManager : public CmObject, public Veltraxon::ISoloModeHandler, public PSoloHandler::Listener
 {
-public:
-    static constexpr uint32 kBusy = 0x1;
+    CM_DECLARE_CLASS_IDENTITY(PSoloManager, CmObject)
+
+    // The manager's flags.
+    static constexpr uint32 kSwitchingProjects = 0x1;
+    static constexpr uint32 kBusy = 0x2;
+
+    // The solo modes.
+    static constexpr int32 kNormalMode = 1;
+    static constexpr int32 kExclusiveMode = 2;
+    static constexpr int32 kDefeatMode = 3;
+
+    // The display values' tags.
+    static constexpr int32 kMuteDisplayTag = 100;
+    static constexpr int32 kSoloDisplayTag = 101;
 
     // Made on first use; becomes the solo handlers' listener.
     static PSoloManager& instance();
+    // For a handler that goes: null until the manager exists.
+    static PSoloManager* existing();
+    // A handler that goes leaves every list of the manager.
+    static void handlerDestroyed(PSoloHandler* handler);
 
+    // The mode from the keys of a click on a solo control: command (4)
+    // exclusive, else option (2) solo defeat, else normal.
+    static int32 soloModeFromModifiers(int32 modifiers);
+
+    // The preference "Mute Group Sources": muting a group channel mutes the
+    // channels that feed it too. Off by default.
+    static bool& muteGroupSources();
+
+    PSoloManager(const PSoloManager& other);
+    ~PSoloManager() override;
+    CmObject* clone() const override { return new PSoloManager(*this); }
+
+    // ----- Flags -----
     uint32 getState() const { return state; }
+    bool isSwitchingProjects() const { return (state & kSwitchingProjects) != 0; }
+    void setSwitchingProjects(bool on) { setStateFlag(kSwitchingProjects, on); }
     bool isBusy() const { return (state & kBusy) != 0; }
-    void setBusy(bool on) { state = on ? (state | kBusy) : (state & ~kBusy); }
 
-    // Not held; a handler unregisters before it goes. Registering twice adds
-    // nothing.
-    void registerHandler(PSoloHandler* handler);
-    void unregisterHandler(PSoloHandler* handler);
-    // For a handler that goes: unregisters it when the manager exists,
-    // without making it.
-    static void forgetHandler(PSoloHandler* handler);
+    // ----- Requests -----
+    // Mode 0 is the current mode; mode 3 switches solo defeat instead. False
+    // for a handler that is not soloable (nothing changes) or null.
+    bool setSolo(PSoloHandler* handler, bool on, int32 mode = 0);
+    // During a solo, a mute request of a soloable handler without defeat is
+    // a solo request. False only for null.
+    bool setMute(PSoloHandler* handler, bool mute);
+    bool setSoloDefeat(PSoloHandler* handler, bool on);
+
+    // ----- Registration; each is idempotent -----
+    bool addHandler(PSoloHandler* handler);
+    // Whether it was registered as soloable.
+    bool removeHandler(PSoloHandler* handler);
+    // Handlers that take part in mute only (the mixer's input channels).
+    bool addMuteOnlyHandler(PSoloHandler* handler);
+    bool removeMuteOnlyHandler(PSoloHandler* handler);
+    bool isSoloable(const PSoloHandler* handler) const;
+    bool isMuteOnly(const PSoloHandler* handler) const;
+    // Soloable or mute-only.
     bool isRegistered(const PSoloHandler* handler) const;
-    int32 countHandlers() const { return static_cast<int32>(handlers.size()); }
+    bool hasSoloedInput(const PSoloHandler* handler) const;
 
-    // A channel's handler as an input source or as an output; registers it.
-    // Unregistering forgets the role and the handler's links.
-    enum Role : int32
-    {
-        kPlain = 0,
-        kInputSource = 1,
-        kOutput = 2,
-    };
-    void registerInput(PSoloHandler* handler) { registerWithRole(handler, kInputSource); }
-    void registerOutput(PSoloHandler* handler) { registerWithRole(handler, kOutput); }
-    // kPlain for handlers registered without a role or not at all.
-    int32 roleOf(const PSoloHandler* handler) const;
+    bool isSoloActive() const { return soloCount != 0; }
+    bool isMuteActive() const { return muteDisplay.getValue() != 0; }
+    int32 getSoloCount() const { return soloCount; }
 
-    // Solo partners: soloing one keeps the other audible. Linking twice or
-    // unlinking a pair that is not linked changes nothing; null is ignored.
-    void link(PSoloHandler* first, PSoloHandler* second, bool on);
-    bool areLinked(const PSoloHandler* first, const PSoloHandler* second) const;
-    int32 countLinks() const { return static_cast<int32>(links.size()); }
-    // Whether a handler linked to this one is soloed.
-    bool isLinkedSoloed(const PSoloHandler* handler) const;
-    // Marks the handler soloed (a state a load found, not the user's edit),
-    // then refreshes; null is ignored.
-    void markSoloed(PSoloHandler* handler);
+    // ----- Global edits: the "Edit" commands and the indicators -----
+    void deactivateAllSolo();
+    // Only while no solo is active; the displays are refreshed in any case.
+    void unmuteAll();
+    // Recounts the solos and tells every handler its mute state anew.
+    bool resync();
 
-    // Solos or un-solos the handler, then refreshes; false for null.
-    bool setSolo(PSoloHandler* handler, bool on);
-    // With solo mode 3 the state is the handler's solo defeat: a defeated
-    // handler is un-soloed. Other modes solo as above.
-    bool setSolo(PSoloHandler* handler, bool on, int32 mode);
-    bool setSoloDefeat(PSoloHandler* handler, bool on) { return setSolo(handler, on, kDefeatMode); }
-    // The registered handlers soloed at the last refresh.
-    int32 countSoloed() const { return soloed; }
-    int32 getRefreshCount() const { return refreshes; }
+    // Refreshed first.
+    UValue* getSoloDisplay();
+    UValue* getMuteDisplay();
 
-    static constexpr int32 kDefeatMode = 3;
-    // 1 normal, 2 and 3 (solo defeat) from the keys held on the solo button.
-    int32 getSoloMode() const { return soloMode; }
-    void setSoloMode(int32 mode) { soloMode = mode; }
+    // ----- Veltraxon::ISoloModeHandler -----
+    void setMode(int32 newMode) override { mode = newMode; }
+    int32 getMode() override { return mode; }
 
-    // On/off values the mixer shows while any channel is soloed or muted.
-    UValue* getSoloDisplay() { return &soloDisplay; }
-    UValue* getMuteDisplay() { return &muteDisplay; }
+    // ----- CmObject -----
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    // A change of a display value by anyone but the manager clears all.
+    void update(CmObject* sender, int32 code) override;
+    // "Interpret" and "CanInterpret" of "Edit" / "Deactivate All Solo" and
+    // "Unmute All".
+    bool notify(FMessage& message) override;
 
     // ----- PSoloHandler::Listener -----
-    void devicesRestored() override { refresh(); }
-    void refresh() override;
+    void devicesRestored() override { resync(); }
+    void refresh() override { resync(); }
 
 private:
-    PSoloManager() = default;
-    void registerWithRole(PSoloHandler* handler, int32 role);
+    using List = PSoloHandler::List;
 
-    struct Link
-    {
-        PSoloHandler* first;
-        PSoloHandler* second;
-        bool joins(const PSoloHandler* a, const PSoloHandler* b) const
-        {
-            return (first == a && second == b) || (first == b && second == a);
-        }
-    };
+    PSoloManager();
 
-    std::vector<PSoloHandler*> handlers;
-    std::vector<std::pair<PSoloHandler*, int32>> roles;
-    std::vector<Link> links;
-    UValue soloDisplay;
-    UValue muteDisplay;
+    void setStateFlag(uint32 flag, bool on) { state = on ? (state | flag) : (state & ~flag); }
+    void forget(PSoloHandler* handler);
+    void propagateSolo(PSoloHandler* handler, bool on);
+    void applySolo(PSoloHandler* handler, bool on, List& pending);
+    void spreadSolo(PSoloHandler* handler, bool on, bool upstream);
+    void applyMutes();
+    void refreshSoloDisplay();
+    void refreshMuteDisplay();
+    void refreshDisplays();
+
     uint32 state = 0;
-    int32 soloMode = 1;
-    int32 soloed = 0;
-    int32 refreshes = 0;
+    int32 mode = kNormalMode;
+    List soloable;
+    List muteOnly;
+    List workQueue;
+    List deferred;
+    PSoloHandler* origin = nullptr;
+    List lastSolo;
+    int32 soloCount = 0;
+    UValue muteDisplay;
+    UValue soloDisplay;
+    bool settingMute = false;
+    bool refreshing = false;
 };

@@ -13,9 +13,9 @@
 // two-column list that also shows, for every offered port, where that port is
 // connected already.
 
-#include "gui/guistubs/umatrixpopupselector.h"
-#include "gui/views/umatrixview.h"
 #include "gui/values/umenuvalue.h"
+#include "gui/views/umatrixview.h"
+#include "gui/windows/upopupselector.h"
 #include "model/devices/ports/pportfilter.h"
 
 class PPort;

@@ -20,8 +20,8 @@
 
 #include "base/guistubs/icontroller.h"
 #include "base/strings/fstring.h"
+#include "gui/controls/uvaluebox.h"
 #include "gui/guistubs/gtree.h"
-#include "gui/guistubs/uvaluebox.h"
 
 class FViewNode;
 class PDeviceNode;

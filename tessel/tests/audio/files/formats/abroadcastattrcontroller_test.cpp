@@ -11,7 +11,7 @@
 #include "base/time/cmtime.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/ulabel.h"
-#include "gui/guistubs/uvaluebox.h"
+#include "gui/controls/uvaluebox.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/uview.h"
 #include "transport/values/ttimevalue.h"
