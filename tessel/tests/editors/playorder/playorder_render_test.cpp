@@ -22,6 +22,7 @@
 #include "platform/audiodriver/nulldevice.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
+#include "tessel/tests/audio/support/qebtestrenderdriver.h"
 #include "tessel/tests/audio/support/rectestdeck.h"
 
 #include <gtest/gtest.h>
@@ -74,48 +75,7 @@ public:
     using FormatTest::writeFrames;
 };
 
-// The null device driving the engine root; after each block the "Stereo Out"
-// bus is copied out with the position the block played.
-class OrderRenderDriver : public IQebRootDriverHost, public Platform::Audio::BlockCallback
-{
-public:
-    explicit OrderRenderDriver(QebProcessRoot& root)
-        : root(root), device(QebTestNullDriver::settings(kOrderBlock, false))
-    {
-        device.update();
-        blocks.reserve(2048);
-    }
-    ~OrderRenderDriver() { device.stop(); }
-
-    double getSampleRate() override { return device.getSampleRate(); }
-    int32 getBlockSize() override { return device.getBlockSize(); }
-    bool isDriverRunning() override { return device.isRunning(); }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-    void processBlock(std::int64_t hostTimeNs, std::int64_t samplePosition) override
-    {
-        root.process(hostTimeNs, samplePosition);
-        if (!mix || blocks.size() >= blocks.capacity()) return;
-        Block block;
-        block.position = root.getCurrentPosition();
-        for (int32 c = 0; c < 2; ++c)
-            if (const float* out = mix->outputBufferAt(0, c))
-                std::copy(out, out + kOrderBlock, block.samples[c]);
-        blocks.push_back(block);
-        count.fetch_add(1);
-    }
-
-    struct Block
-    {
-        int64 position = 0;
-        float samples[2][kOrderBlock] = {};
-    };
-    QebProcessRoot& root;
-    QebOpBus* mix = nullptr;
-    Platform::Audio::NullDevice device;
-    std::vector<Block> blocks;
-    std::atomic<int32> count{0};
-};
+using OrderRenderDriver = QebTestRenderDriver<kOrderBlock>;
 
 class PlayOrderRenderTest : public ArrangerFixture
 {
@@ -170,7 +130,7 @@ protected:
     {
         RecTestDeck deck{kOrderRate};
         QebProcessRoot engine;
-        OrderRenderDriver driver(engine);
+        OrderRenderDriver driver(engine, 2048);
         engine.setDriverHost(&driver);
         QebTestMixerRig rig(engine);
         engine.suspend();

@@ -65,6 +65,19 @@ protected:
         b = addRange(u"B", 10.0, 2.0);
     }
 
+    // From a stop, step 0 plays again for longer than one pass of A.
+    void playPastOneRepeat(TPlayOrderTrackEngine* engine)
+    {
+        transport->stop();
+        tick();
+        runIdle();
+        engine->jumpToStep(0, true);
+        tick();
+        play();
+        runIdle();
+        runUntil(transport->getCursorTime() + 5.0);
+    }
+
     MPlayRangeEvent* a = nullptr;
     MPlayRangeEvent* b = nullptr;
 };
@@ -275,14 +288,7 @@ TEST_F(PlayOrderEngineTest, LeavingARepeatForeverStepWaitsForTheSwitchPoint)
     const GridCase grids[] = {{TPlayOrderEngine::kGridNone, 0.0}, {TPlayOrderEngine::kGridEnd, -1.0}};
     for (const GridCase& g : grids)
     {
-        transport->stop();
-        tick();
-        runIdle();
-        engine->jumpToStep(0, true);
-        tick();
-        play();
-        runIdle();
-        runUntil(transport->getCursorTime() + 5.0); // past one repeat of the endless step
+        playPastOneRepeat(engine);
         const double position = transport->getPositionSeconds();
         ASSERT_LT(position, 4.0);
         const double switchPoint = g.after < 0.0 ? 4.0 : position + transport->getStartLatency();
@@ -326,14 +332,7 @@ TEST_F(PlayOrderEngineTest, WithoutASignatureTrackLeavingTakesPlaceAtOnce)
     };
     for (const JumpCase& c : {JumpCase{"grid", true}, JumpCase{"no signature track", false}})
     {
-        transport->stop();
-        tick();
-        runIdle();
-        engine->jumpToStep(0, true);
-        tick();
-        play();
-        runIdle();
-        runUntil(transport->getCursorTime() + 5.0); // past one repeat of the endless step
+        playPastOneRepeat(engine);
         ASSERT_LT(transport->getPositionSeconds(), 4.0) << c.label;
         // Without the host's default tracks a null track stays null.
         TDefaultTracks::setAvailable(c.withSignature);
