@@ -400,8 +400,10 @@ TEST_F(PreloadPass, LoadingWhenLowTopsUpEveryWindowOnceOneHasLessThanHalfAhead)
         EXPECT_EQ(preloader.getPassCount(), passes + (c.low ? 1 : 0));
         EXPECT_EQ(track->loader.takeReads().empty(), !c.low);
         if (c.low)
+        {
             EXPECT_TRUE(track->buffer.read(kAt + c.offset, kAt + c.offset + 88200,
                                            std::vector<float*>(2, nullptr).data()));
+        }
     }
 
     // One low window tops up the others too, as a load at the position does.
