@@ -9,11 +9,19 @@
 // stream is RtAudio's: stopping it would wait for a block that never comes,
 // and freeing it would pull it from under that thread. So a JACK device whose
 // server went touches its stream no more, and the stream is kept to the end.
+//
+// ALSA and JACK print their own diagnostics on standard error while RtAudio
+// probes them: on a machine without a sound card, or without a JACK server,
+// every start of the program would print dozens of lines that mean "nothing
+// here". Their printing is switched off before the first probe; what fails
+// for real reaches us as RtAudio's exceptions and becomes our own error text.
 
 #include "platform/audiodriver/audiodriver.h"
 #include "platform/threads/monotonic.h"
 
 #include <RtAudio.h>
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <cstring>
@@ -42,8 +50,24 @@ struct Listed
     unsigned int preferredRate = 0;
 };
 
+void ignoreAlsaDiagnostic(const char*, int, const char*, int, const char*, ...) {}
+void ignoreJackDiagnostic(const char*) {}
+
+void quietLibraryDiagnostics()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       snd_lib_error_set_handler(&ignoreAlsaDiagnostic);
+                       jack_set_error_function(&ignoreJackDiagnostic);
+                       jack_set_info_function(&ignoreJackDiagnostic);
+                   });
+}
+
 std::vector<Listed> enumerate()
 {
+    quietLibraryDiagnostics();
     std::vector<Listed> found;
     std::vector<RtAudio::Api> apis;
     RtAudio::getCompiledApi(apis);

@@ -110,7 +110,7 @@ ThemeCursorShape themeCursorShape(int32_t themeCursor)
 
 unsigned long createX11Cursor(void* display, const CursorRecord& record)
 {
-    auto* x = static_cast<Display*>(display);
+    auto* x = static_cast<::Display*>(display);
     if (!x) return 0;
     // X bitmaps keep the leftmost pixel in the lowest bit of each byte.
     auto reversed = [](uint8_t b)
@@ -145,7 +145,7 @@ unsigned long createX11Cursor(void* display, const CursorRecord& record)
 
 unsigned long createX11ThemeCursor(void* display, int32_t themeCursor)
 {
-    auto* x = static_cast<Display*>(display);
+    auto* x = static_cast<::Display*>(display);
     if (!x) return 0;
     ThemeCursorShape shape = themeCursorShape(themeCursor);
     if (Cursor themed = XcursorLibraryLoadCursor(x, shape.themeName)) return themed;

@@ -1,5 +1,7 @@
 #include "platform/display/display.h"
 
+#include "platform/display/overlay.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -191,18 +193,94 @@ Surface* Display::getBackBuffer(WindowId window)
     return record ? &record->backBuffer : nullptr;
 }
 
-bool Display::setOverlay(WindowId window, const Overlay* overlay)
+bool Display::addOverlay(WindowId window, const Overlay* overlay)
 {
     WindowRecord* record = find(window);
     if (!record) return false;
-    record->overlay = overlay;
+    if (overlay &&
+        std::find(record->overlays.begin(), record->overlays.end(), overlay) == record->overlays.end())
+        record->overlays.push_back(overlay);
     return true;
 }
 
-const Overlay* Display::getOverlay(WindowId window) const
+bool Display::removeOverlay(WindowId window, const Overlay* overlay)
 {
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    std::erase(record->overlays, overlay);
+    return true;
+}
+
+const std::vector<const Overlay*>& Display::getOverlays(WindowId window) const
+{
+    static const std::vector<const Overlay*> none;
     const WindowRecord* record = find(window);
-    return record ? record->overlay : nullptr;
+    return record ? record->overlays : none;
+}
+
+bool Display::readPicture(WindowId window, Image& out) const
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    record->backBuffer.flush();
+    Surface copy;
+    const int32_t width = record->backBuffer.getWidth(), height = record->backBuffer.getHeight();
+    if (!copy.create(width, height)) return false;
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(record->backBuffer.getRow(y), width, copy.getRow(y));
+    copy.markDirty();
+    {
+        LaidOverlays laid(record->overlays, copy, {0, 0, width, height});
+        copy.flush();
+        if (!copy.toImage(out)) return false;
+    }
+    return true;
+}
+
+std::vector<WindowId> Display::getWindowsIn(uint64_t host) const
+{
+    std::vector<WindowId> list;
+    if (!host) return list;
+    for (const auto& [id, record] : windows)
+        if (record->options.foreignParent == host) list.push_back(id);
+    return list;
+}
+
+bool Display::setClipboardText(const std::string& utf8)
+{
+    clipboardData = {{"UTF8_STRING", utf8}, {kClipboardTextType, utf8}};
+    clipboardHeld = true;
+    return true;
+}
+
+bool Display::getClipboardText(std::string& out, int32_t)
+{
+    out.clear();
+    if (!clipboardHeld) return false;
+    auto found = clipboardData.find("UTF8_STRING");
+    if (found == clipboardData.end()) found = clipboardData.find(kClipboardTextType);
+    if (found == clipboardData.end()) return false;
+    out = found->second.substr(0, kClipboardMaxBytes);
+    return true;
+}
+
+bool Display::clearClipboard()
+{
+    clipboardData.clear();
+    clipboardHeld = true;
+    return true;
+}
+
+bool Display::clipboardOffers(const std::string& type, int32_t)
+{
+    if (!clipboardHeld) return false;
+    // Only what has something in it counts as offered.
+    auto offered = [&](const std::string& name)
+    {
+        auto found = clipboardData.find(name);
+        return found != clipboardData.end() && !found->second.empty();
+    };
+    return offered(type) || (type == kClipboardTextType && offered("UTF8_STRING"));
 }
 
 bool Display::invalidate(WindowId window, const PixelRect& rect)
@@ -361,6 +439,38 @@ ScreenInfo HeadlessDisplay::getScreen(int32_t index) const
 void HeadlessDisplay::present(WindowId window, const PixelRect& area)
 {
     if (exists(window)) presented.emplace_back(window, area);
+}
+
+bool HeadlessDisplay::createNative(WindowId, WindowRecord& record)
+{
+    // A child of a host that is not there cannot be made.
+    return !record.options.foreignParent || hasForeignWindow(record.options.foreignParent);
+}
+
+void HeadlessDisplay::addForeignHost(uint64_t host, const PixelRect& frame, bool compositing)
+{
+    if (host) foreignHosts[host] = {frame, compositing};
+}
+
+PixelRect HeadlessDisplay::getForeignFrame(uint64_t host) const
+{
+    auto found = foreignHosts.find(host);
+    return found == foreignHosts.end() ? PixelRect() : found->second.frame;
+}
+
+bool HeadlessDisplay::getForeignOrigin(uint64_t host, int32_t& x, int32_t& y) const
+{
+    auto found = foreignHosts.find(host);
+    if (found == foreignHosts.end()) return false;
+    x = found->second.frame.x;
+    y = found->second.frame.y;
+    return true;
+}
+
+bool HeadlessDisplay::isCompositingHost(uint64_t host) const
+{
+    auto found = foreignHosts.find(host);
+    return found != foreignHosts.end() && found->second.compositing;
 }
 
 void HeadlessDisplay::showNative(WindowId window, WindowRecord& record, bool show)

@@ -15,6 +15,7 @@
 #include "platform/display/cursor.h"
 #include "platform/display/updateregion.h"
 #include "platform/graphics/surface.h"
+#include "platform/imageio/image.h"
 
 #include <cstdint>
 #include <deque>
@@ -47,10 +48,21 @@ struct ShownCursor
 // How a window is made. A pop-up (a menu) is placed by us, not by the
 // window manager (override-redirect), and is transient for the window it
 // belongs to.
+//
+// A transparent window shows what lies below wherever its back buffer is
+// transparent: on X11 through a 32-bit visual with alpha while a compositing
+// manager runs, else through a shape that leaves out the undrawn pixels
+// (made again at each present).
+//
+// A window with a foreign parent lives inside another program's window (its
+// server identifier, see the foreign hosts below): its frame, like every
+// frame, is in screen coordinates; the window manager never sees it.
 struct WindowOptions
 {
     bool popup = false;
     WindowId transientFor = 0;
+    bool transparent = false;
+    uint64_t foreignParent = 0;
 };
 
 // What the window manager is told of a window: its kind, decoration, size
@@ -305,11 +317,16 @@ public:
     std::string getTitle(WindowId window) const;
     // Null for an unknown window.
     Surface* getBackBuffer(WindowId window);
-    // The transparent layer shown over the window's picture (platform/display/
-    // overlay.h); null takes it off. Not held: its owner takes it off before
-    // it goes. False for an unknown window.
-    bool setOverlay(WindowId window, const Overlay* overlay);
-    const Overlay* getOverlay(WindowId window) const;
+    // The transparent layers shown over the window's picture (platform/
+    // display/overlay.h), the last added on top. Not held: an owner takes its
+    // layer off before it goes. Adding a layer that is there, or removing one
+    // that is not, changes nothing; both are false for an unknown window.
+    bool addOverlay(WindowId window, const Overlay* overlay);
+    bool removeOverlay(WindowId window, const Overlay* overlay);
+    const std::vector<const Overlay*>& getOverlays(WindowId window) const;
+    // What the screen shows of the window: its back buffer with the layers
+    // laid over, as straight A, R, G, B; false for an unknown window.
+    bool readPicture(WindowId window, Image& out) const;
 
     // The update region: rectangles in window coordinates, clipped to the
     // window. False for an unknown window.
@@ -321,6 +338,18 @@ public:
     virtual void present(WindowId window, const PixelRect& area) = 0;
     // Sends what is queued for the server; nothing headless.
     virtual void flush() {}
+
+    // ----- Foreign hosts -----
+    // Another program's window that windows of ours live in (a plug-in's
+    // host, a window handed over by its server identifier). We never move,
+    // size, map, unmap or destroy it. Whether it exists now; its top-left
+    // corner on the screen; and whether it composites the windows inside it
+    // (X11 always does).
+    virtual bool hasForeignWindow(uint64_t /*host*/) const { return false; }
+    virtual bool getForeignOrigin(uint64_t /*host*/, int32_t& /*x*/, int32_t& /*y*/) const { return false; }
+    virtual bool isCompositingHost(uint64_t host) const { return hasForeignWindow(host); }
+    // Our windows made inside the host, in creation order.
+    std::vector<WindowId> getWindowsIn(uint64_t host) const;
 
     // The descriptor to wait on for incoming events; -1 when there is none.
     virtual int getConnectionFd() const { return -1; }
@@ -363,21 +392,25 @@ public:
     }
 
     // ----- Clipboard -----
-    // The CLIPBOARD selection as UTF-8 text. The default (headless) keeps it
-    // in the process; X11 owns the server's selection and serves other
-    // programs. Reading waits at most `timeoutMillis` for another owner and
-    // is false when there is no text.
-    virtual bool setClipboardText(const std::string& utf8)
-    {
-        clipboardText = utf8;
-        clipboardHeld = true;
-        return true;
-    }
-    virtual bool getClipboardText(std::string& out, int32_t /*timeoutMillis*/ = 1000)
-    {
-        out = clipboardHeld ? clipboardText : std::string();
-        return clipboardHeld;
-    }
+    // The CLIPBOARD selection. Text travels as UTF-8 ("UTF8_STRING" and
+    // "text/plain;charset=utf-8"); what another program sends is checked:
+    // invalid sequences are replaced, and a transfer stops at
+    // kClipboardMaxBytes and at the time given. The default (headless) keeps
+    // the clipboard in the process; X11 owns the server's selection and
+    // serves other programs, large texts in pieces (INCR).
+    static constexpr size_t kClipboardMaxBytes = 16 * 1024 * 1024;
+    static constexpr const char* kClipboardTextType = "text/plain;charset=utf-8";
+    static constexpr const char* kClipboardPngType = "image/png";
+    virtual bool setClipboardText(const std::string& utf8);
+    // False when there is no text; reading waits at most `timeoutMillis` for
+    // each answer of another owner.
+    virtual bool getClipboardText(std::string& out, int32_t timeoutMillis = 1000);
+    // Takes the clipboard with nothing on it.
+    virtual bool clearClipboard();
+    // Whether the clipboard's owner offers the MIME type ("text/plain;
+    // charset=utf-8" stands for text in any of its forms); our own empty
+    // text is none.
+    virtual bool clipboardOffers(const std::string& type, int32_t timeoutMillis = 1000);
 
 protected:
     struct WindowRecord
@@ -392,7 +425,7 @@ protected:
         bool presented = false; // the back buffer has reached the screen since it was made
         Surface backBuffer;
         UpdateRegion region;
-        const Overlay* overlay = nullptr;
+        std::vector<const Overlay*> overlays;
     };
 
     Display() = default;
@@ -438,9 +471,11 @@ protected:
     WindowId attentionWindow = 0;
     int32_t attentionRequests = 0;
 
-private:
-    std::string clipboardText;
+    // The in-process clipboard of the default: the data of each type offered.
+    std::map<std::string, std::string> clipboardData;
     bool clipboardHeld = false;
+
+private:
     bool pointerWasSeen = false;
     int32_t seenX = 0, seenY = 0;
     uint32_t seenButtons = 0;
@@ -543,6 +578,23 @@ public:
 
     // The data a scripted drag from another program offers, by type.
     void setDropData(const std::string& type, std::vector<uint8_t> data) { dropData[type] = std::move(data); }
+
+    // Another program's window, scripted: its frame on the screen and whether
+    // it composites what lies inside it.
+    void addForeignHost(uint64_t host, const PixelRect& frame, bool compositing);
+    void removeForeignHost(uint64_t host) { foreignHosts.erase(host); }
+    // Empty for an unknown host.
+    PixelRect getForeignFrame(uint64_t host) const;
+    bool hasForeignWindow(uint64_t host) const override { return foreignHosts.count(host) != 0; }
+    bool getForeignOrigin(uint64_t host, int32_t& x, int32_t& y) const override;
+    bool isCompositingHost(uint64_t host) const override;
+
+    // Another program takes the clipboard offering these types and bytes.
+    void offerClipboard(std::map<std::string, std::string> data)
+    {
+        clipboardData = std::move(data);
+        clipboardHeld = true;
+    }
     bool answerDrag(WindowId, bool accept) override
     {
         dragAnswers.push_back(accept);
@@ -554,7 +606,7 @@ public:
     const std::vector<bool>& getFinishedDrops() const { return finishedDrops; }
 
 protected:
-    bool createNative(WindowId, WindowRecord&) override { return true; }
+    bool createNative(WindowId window, WindowRecord& record) override;
     void destroyNative(WindowId, WindowRecord&) override {}
     void showNative(WindowId window, WindowRecord& record, bool show) override;
 
@@ -568,6 +620,12 @@ private:
     std::vector<bool> finishedDrops;
     std::vector<DragStep> dragScript;
     std::vector<std::string> offeredTypes;
+    struct ForeignHost
+    {
+        PixelRect frame;
+        bool compositing = true;
+    };
+    std::map<uint64_t, ForeignHost> foreignHosts;
     bool pointerKnown = false;
     int32_t pointerX = 0, pointerY = 0;
     uint32_t pointerButtons = 0;

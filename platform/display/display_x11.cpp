@@ -4,10 +4,17 @@
 // The drawing library's native-endian ARGB words are exactly the server's
 // 32-bit-per-pixel ZPixmap format for such a visual on this machine, so
 // presenting copies no pixels of its own.
+//
+// Transparent windows take a 32-bit visual with alpha while a compositing
+// manager runs (the same words then carry the alpha to the server), else the
+// 24-bit visual with a shape of their drawn pixels, made again at each
+// present. Windows inside another program's window (a foreign host) are
+// children of it; the host is watched for moves and its going, never touched.
 
 #include "platform/display/clipboard_x11.h"
 #include "platform/display/display.h"
 #include "platform/display/overlay.h"
+#include "platform/display/x11errors.h"
 #include "platform/display/xsettings.h"
 
 #include <poll.h>
@@ -19,6 +26,8 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xrender.h>
+#include <X11/extensions/shape.h>
 #include <cerrno>
 
 #include <sys/ipc.h>
@@ -465,6 +474,7 @@ public:
     X11Display(::Display* connection, bool useSharedMemory)
         : connection(connection), clipboard(std::make_unique<X11Clipboard>(connection))
     {
+        installX11ErrorFilter();
         deleteAtom = XInternAtom(connection, "WM_DELETE_WINDOW", False);
         const char* names[] = {"WM_STATE",
                                "_NET_WM_STATE",
@@ -503,6 +513,18 @@ public:
             visual = info.visual;
             colormap = XCreateColormap(connection, RootWindow(connection, screen), visual, AllocNone);
         }
+        // A visual whose fourth byte is alpha, for transparent windows.
+        if (XMatchVisualInfo(connection, screen, 32, TrueColor, &info) && info.red_mask == 0xFF0000 &&
+            info.green_mask == 0x00FF00 && info.blue_mask == 0x0000FF)
+            if (XRenderPictFormat* format = XRenderFindVisualFormat(connection, info.visual);
+                format && format->direct.alphaMask != 0)
+            {
+                argbVisual = info.visual;
+                argbColormap =
+                    XCreateColormap(connection, RootWindow(connection, screen), argbVisual, AllocNone);
+            }
+        int shapeError = 0;
+        shape = XShapeQueryExtension(connection, &shapeEvent, &shapeError);
     }
 
     ~X11Display() override
@@ -517,6 +539,7 @@ public:
         if (inputMethod) XCloseIM(inputMethod);
         if (cursor) XFreeCursor(connection, cursor);
         if (colormap) XFreeColormap(connection, colormap);
+        if (argbColormap) XFreeColormap(connection, argbColormap);
         XCloseDisplay(connection);
     }
 
@@ -634,12 +657,15 @@ public:
         int32_t left = std::max(area.x, 0), top = std::max(area.y, 0);
         int32_t right = std::min(area.x + area.width, record->backBuffer.getWidth());
         int32_t bottom = std::min(area.y + area.height, record->backBuffer.getHeight());
-        if (right <= left || bottom <= top || !native.image) return;
+        if (right <= left || bottom <= top || !native.image || native.gone) return;
         record->backBuffer.flush();
         record->presented = true;
-        // A transparent layer over the window lies on the back buffer for the
-        // copy only.
-        OverlaidArea overlaid(record->overlay, record->backBuffer, {left, top, right - left, bottom - top});
+        // A transparent window without alpha on the server shows only what
+        // was drawn.
+        if (native.shaped) applyShape(native, record->backBuffer);
+        // The transparent layers over the window lie on the back buffer for
+        // the copy only.
+        LaidOverlays laid(record->overlays, record->backBuffer, {left, top, right - left, bottom - top});
         if (native.shared)
         {
             XShmPutImage(connection, native.window, native.gc, native.image, left, top, left, top,
@@ -801,6 +827,7 @@ public:
             case ClientMessage:
             case SelectionRequest:
             case SelectionClear:
+            case PropertyNotify:
                 if (!clipboard->handle(xevent)) drag.handle(xevent);
                 break;
             case Expose:
@@ -937,6 +964,37 @@ public:
     {
         return clipboard->get(out, timeoutMillis);
     }
+    bool clearClipboard() override { return clipboard->clear(); }
+    bool clipboardOffers(const std::string& type, int32_t timeoutMillis) override
+    {
+        return clipboard->offers(type, timeoutMillis);
+    }
+
+    bool hasForeignWindow(uint64_t host) const override
+    {
+        if (!host) return false;
+        X11ErrorTrap trap(connection);
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(connection, Window(host), &attributes) && !trap.failed();
+    }
+
+    bool getForeignOrigin(uint64_t host, int32_t& x, int32_t& y) const override
+    {
+        if (!host) return false;
+        X11ErrorTrap trap(connection);
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(connection, Window(host), DefaultRootWindow(connection), 0, 0, &rootX,
+                                   &rootY, &child) ||
+            trap.failed())
+            return false;
+        x = rootX;
+        y = rootY;
+        return true;
+    }
+
+    // Every window of a host is drawn into it by the server.
+    bool isCompositingHost(uint64_t host) const override { return hasForeignWindow(host); }
 
     uint64_t getNativeWindow(WindowId window) const override
     {
@@ -948,9 +1006,22 @@ protected:
     bool createNative(WindowId window, WindowRecord& record) override
     {
         if (!visual) return false;
+        if (record.options.foreignParent) return createInHost(window, record);
         Native& native = natives[window];
+        native.visual = visual;
+        native.depth = 24;
+        if (record.options.transparent)
+        {
+            if (argbVisual && compositorRuns())
+            {
+                native.visual = argbVisual;
+                native.depth = 32;
+            }
+            else
+                native.shaped = shape;
+        }
         XSetWindowAttributes attributes{};
-        attributes.colormap = colormap;
+        attributes.colormap = native.depth == 32 ? argbColormap : colormap;
         attributes.background_pixmap = None; // the back buffer paints every pixel
         attributes.border_pixel = 0;
         // Crossings too: where the pointer went off a window is known without
@@ -962,8 +1033,9 @@ protected:
         int screen = DefaultScreen(connection);
         native.window = XCreateWindow(
             connection, RootWindow(connection, screen), record.frame.x, record.frame.y,
-            unsigned(record.frame.width), unsigned(record.frame.height), 0, 24, InputOutput, visual,
-            CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask | CWOverrideRedirect, &attributes);
+            unsigned(record.frame.width), unsigned(record.frame.height), 0, native.depth, InputOutput,
+            native.visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask | CWOverrideRedirect,
+            &attributes);
         if (!native.window)
         {
             natives.erase(window);
@@ -1005,8 +1077,10 @@ protected:
         if (found == natives.end()) return;
         record.backBuffer.release(); // it may lie in the shared segment
         byWindow.erase(found->second.window);
+        const Window host = found->second.host;
         releaseNative(found->second);
         natives.erase(found);
+        if (host) forgetHost(host);
         XFlush(connection);
     }
 
@@ -1024,9 +1098,18 @@ protected:
     void moveNative(WindowId window, WindowRecord& record) override
     {
         auto found = natives.find(window);
-        if (found == natives.end()) return;
-        XMoveResizeWindow(connection, found->second.window, record.frame.x, record.frame.y,
-                          unsigned(record.frame.width), unsigned(record.frame.height));
+        if (found == natives.end() || !found->second.window) return;
+        int32_t x = record.frame.x, y = record.frame.y;
+        if (const Window host = found->second.host)
+        {
+            // The server places a child in its parent's coordinates.
+            int32_t hostX = 0, hostY = 0;
+            if (!getForeignOrigin(host, hostX, hostY)) return;
+            x -= hostX;
+            y -= hostY;
+        }
+        XMoveResizeWindow(connection, found->second.window, x, y, unsigned(record.frame.width),
+                          unsigned(record.frame.height));
         XFlush(connection);
     }
 
@@ -1260,6 +1343,7 @@ protected:
                 queue.push_back(changed);
                 continue;
             }
+            if (handleHostEvent(xevent)) continue;
             auto found = byWindow.find(xevent.xany.window);
             if (found == byWindow.end()) continue;
             WindowId window = found->second;
@@ -1267,6 +1351,12 @@ protected:
             event.window = window;
             switch (xevent.type)
             {
+            case DestroyNotify:
+                // A window of ours inside a host goes with the host.
+                if (Native* native = nativeOf(window);
+                    native && xevent.xdestroywindow.window == native->window)
+                    native->gone = true;
+                break;
             case Expose:
             {
                 // The back buffer holds what the window shows: exposure only
@@ -1422,7 +1512,140 @@ private:
         XImage* image = nullptr;
         bool shared = false;
         XShmSegmentInfo segment{};
+        Visual* visual = nullptr;
+        int depth = 24;
+        bool shaped = false; // transparent without alpha on the server
+        Window host = 0;     // the foreign window it lives in
+        bool gone = false;   // destroyed by the server (its host went)
     };
+
+    Native* nativeOf(WindowId window)
+    {
+        auto found = natives.find(window);
+        return found == natives.end() ? nullptr : &found->second;
+    }
+
+    // A compositing manager owns the screen's _NET_WM_CM_S<n> selection.
+    bool compositorRuns() const
+    {
+        const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(connection));
+        return XGetSelectionOwner(connection, XInternAtom(connection, name.c_str(), False)) != None;
+    }
+
+    // A window of ours inside a foreign host: a child of the host, in its
+    // coordinates; the host is watched (structure events of our own
+    // selection, which leave the host's other clients alone).
+    bool createInHost(WindowId window, WindowRecord& record)
+    {
+        const Window host = Window(record.options.foreignParent);
+        int32_t hostX = 0, hostY = 0;
+        if (!getForeignOrigin(host, hostX, hostY)) return false;
+        Native& native = natives[window];
+        native.visual = visual;
+        native.depth = 24;
+        native.host = host;
+        native.shaped = record.options.transparent && shape;
+        XSetWindowAttributes attributes{};
+        attributes.colormap = colormap;
+        attributes.background_pixmap = None;
+        attributes.border_pixel = 0;
+        attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                                PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask |
+                                KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
+        tolerateX11Resource(host);
+        {
+            X11ErrorTrap trap(connection);
+            native.window =
+                XCreateWindow(connection, host, record.frame.x - hostX, record.frame.y - hostY,
+                              unsigned(record.frame.width), unsigned(record.frame.height), 0, 24, InputOutput,
+                              visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask, &attributes);
+            if (trap.failed()) native.window = 0;
+        }
+        if (!native.window)
+        {
+            natives.erase(window);
+            forgetHost(host);
+            return false;
+        }
+        tolerateX11Resource(native.window);
+        {
+            XWindowAttributes current;
+            X11ErrorTrap trap(connection);
+            if (XGetWindowAttributes(connection, host, &current))
+                XSelectInput(connection, host, current.your_event_mask | StructureNotifyMask);
+        }
+        // Above what the host shows of its own.
+        XRaiseWindow(connection, native.window);
+        native.gc = XCreateGC(connection, native.window, 0, nullptr);
+        createInputContext(native);
+        if (cursor) XDefineCursor(connection, native.window, cursor);
+        byWindow[native.window] = window;
+        return attachImage(native, record);
+    }
+
+    // When no window of ours is left in the host, it is neither watched nor
+    // excused any more.
+    void forgetHost(Window host)
+    {
+        for (const auto& [id, native] : natives)
+            if (native.host == host) return;
+        {
+            X11ErrorTrap trap(connection);
+            XWindowAttributes current;
+            if (XGetWindowAttributes(connection, host, &current))
+                XSelectInput(connection, host, current.your_event_mask & ~StructureNotifyMask);
+        }
+        forgetX11Resource(host);
+    }
+
+    // A host moved: our windows in it moved on the screen with it. A host
+    // destroyed: so are our windows in it. True when the event was a host's.
+    bool handleHostEvent(const XEvent& xevent)
+    {
+        if (xevent.type != ConfigureNotify && xevent.type != DestroyNotify) return false;
+        const Window host =
+            xevent.type == ConfigureNotify ? xevent.xconfigure.window : xevent.xdestroywindow.window;
+        if (byWindow.count(host)) return false;
+        bool hosted = false;
+        for (auto& [id, native] : natives)
+        {
+            if (native.host != host) continue;
+            hosted = true;
+            if (xevent.type == DestroyNotify)
+            {
+                native.gone = true;
+                continue;
+            }
+            int x = 0, y = 0;
+            Window child = 0;
+            X11ErrorTrap trap(connection);
+            if (!XTranslateCoordinates(connection, native.window, DefaultRootWindow(connection), 0, 0, &x, &y,
+                                       &child) ||
+                trap.failed())
+                continue;
+            PixelRect frame = getFrame(id);
+            if (frame.x != x || frame.y != y)
+            {
+                frame.x = x;
+                frame.y = y;
+                configured(id, frame);
+            }
+        }
+        return hosted;
+    }
+
+    // The window's shape: the drawn pixels of its back buffer.
+    void applyShape(Native& native, const Surface& buffer)
+    {
+        if (native.gone) return;
+        std::vector<PixelRect> drawn = drawnArea(buffer);
+        std::vector<XRectangle> rects;
+        rects.reserve(drawn.size());
+        for (const PixelRect& r : drawn)
+            rects.push_back({short(r.x), short(r.y), (unsigned short)(r.width), (unsigned short)(r.height)});
+        XShapeCombineRectangles(connection, native.window, ShapeBounding, 0, 0, rects.data(),
+                                int(rects.size()), ShapeSet, Unsorted);
+    }
 
     // A menu's window: transient for its owner, typed as a pop-up menu.
     void markPopup(Window window, WindowId owner)
@@ -1449,8 +1672,8 @@ private:
         int32_t stride = Surface::strideForWidth(width);
         if (sharedMemory)
         {
-            native.image = XShmCreateImage(connection, visual, 24, ZPixmap, nullptr, &native.segment,
-                                           unsigned(width), unsigned(height));
+            native.image = XShmCreateImage(connection, native.visual, unsigned(native.depth), ZPixmap,
+                                           nullptr, &native.segment, unsigned(width), unsigned(height));
             if (native.image && native.image->bytes_per_line == stride && native.image->bits_per_pixel == 32)
             {
                 native.segment.shmid = shmget(IPC_PRIVATE, size_t(stride) * size_t(height), IPC_CREAT | 0600);
@@ -1484,7 +1707,7 @@ private:
             native.segment = XShmSegmentInfo{};
         }
         if (!record.backBuffer.create(width, height)) return false;
-        native.image = XCreateImage(connection, visual, 24, ZPixmap, 0,
+        native.image = XCreateImage(connection, native.visual, unsigned(native.depth), ZPixmap, 0,
                                     reinterpret_cast<char*>(record.backBuffer.getRow(0)), unsigned(width),
                                     unsigned(height), 32, record.backBuffer.getStride());
         return native.image != nullptr;
@@ -1615,7 +1838,13 @@ private:
         detachImage(native);
         if (native.inputContext) XDestroyIC(native.inputContext);
         if (native.gc) XFreeGC(connection, native.gc);
-        if (native.window) XDestroyWindow(connection, native.window);
+        if (native.window && !native.gone)
+        {
+            // Ours alone: a host's window is never destroyed here.
+            X11ErrorTrap trap(connection);
+            XDestroyWindow(connection, native.window);
+        }
+        if (native.host) forgetX11Resource(native.window);
         native = Native();
     }
 
@@ -1633,6 +1862,10 @@ private:
     int randrEvent = 0;
     Visual* visual = nullptr;
     Colormap colormap = 0;
+    Visual* argbVisual = nullptr;
+    Colormap argbColormap = 0;
+    bool shape = false;
+    int shapeEvent = 0;
     Cursor cursor = 0; // the one shown over every window; 0 the server's own
     std::vector<std::pair<int, int>> pixmapFormats;
     std::map<WindowId, Native> natives;

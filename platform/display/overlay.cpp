@@ -44,6 +44,11 @@ bool Overlay::isClear(const PixelRect& area) const
     return true;
 }
 
+void Overlay::setOpacity(double value)
+{
+    opacity = value >= 0.0 && value <= 1.0 ? value : (value > 1.0 ? 1.0 : 0.0);
+}
+
 void Overlay::layOver(Surface& target, const PixelRect& area, std::vector<uint32_t>& saved) const
 {
     saved.clear();
@@ -53,6 +58,8 @@ void Overlay::layOver(Surface& target, const PixelRect& area, std::vector<uint32
     const_cast<Surface&>(surface).flush();
     target.flush();
     saved.reserve(size_t(r.width) * size_t(r.height));
+    // Premultiplied: the opacity scales every channel alike.
+    const uint32_t scale = uint32_t(opacity * 256.0 + 0.5);
     for (int32_t y = r.y; y < r.y + r.height; ++y)
     {
         uint32_t* out = target.getRow(y) + r.x;
@@ -60,7 +67,10 @@ void Overlay::layOver(Surface& target, const PixelRect& area, std::vector<uint32
         saved.insert(saved.end(), out, out + r.width);
         for (int32_t x = 0; x < r.width; ++x)
         {
-            const uint32_t s = in[x];
+            uint32_t s = in[x];
+            if (scale < 256)
+                s = ((((s >> 24) & 0xFF) * scale >> 8) << 24) | ((((s >> 16) & 0xFF) * scale >> 8) << 16) |
+                    ((((s >> 8) & 0xFF) * scale >> 8) << 8) | ((s & 0xFF) * scale >> 8);
             const uint32_t a = s >> 24;
             if (a == 0) continue;
             if (a == 255)
@@ -102,6 +112,63 @@ OverlaidArea::OverlaidArea(const Overlay* layer, Surface& surface, const PixelRe
 OverlaidArea::~OverlaidArea()
 {
     if (overlay) overlay->restore(target, area, saved);
+}
+
+LaidOverlays::LaidOverlays(const std::vector<const Overlay*>& overlays, Surface& target,
+                           const PixelRect& area)
+{
+    laid.reserve(overlays.size());
+    for (const Overlay* overlay : overlays)
+        laid.push_back(std::make_unique<OverlaidArea>(overlay, target, area));
+}
+
+LaidOverlays::~LaidOverlays()
+{
+    // The top layer saved what the lower ones made: put back in reverse.
+    while (!laid.empty())
+        laid.pop_back();
+}
+
+std::vector<PixelRect> drawnArea(const Surface& surface)
+{
+    std::vector<PixelRect> rects;
+    if (!surface.isValid()) return rects;
+    const_cast<Surface&>(surface).flush();
+    // The runs of the row above that may still grow downwards.
+    std::vector<size_t> open, next;
+    for (int32_t y = 0; y < surface.getHeight(); ++y)
+    {
+        const uint32_t* row = surface.getRow(y);
+        next.clear();
+        size_t candidate = 0;
+        for (int32_t x = 0; x < surface.getWidth();)
+        {
+            if ((row[x] >> 24) == 0)
+            {
+                ++x;
+                continue;
+            }
+            const int32_t start = x;
+            while (x < surface.getWidth() && (row[x] >> 24) != 0)
+                ++x;
+            // The open runs are sorted by x: find one with the same span.
+            while (candidate < open.size() && rects[open[candidate]].x < start)
+                ++candidate;
+            if (candidate < open.size() && rects[open[candidate]].x == start &&
+                rects[open[candidate]].width == x - start)
+            {
+                rects[open[candidate]].height++;
+                next.push_back(open[candidate]);
+            }
+            else
+            {
+                rects.push_back({start, y, x - start, 1});
+                next.push_back(rects.size() - 1);
+            }
+        }
+        open.swap(next);
+    }
+    return rects;
 }
 
 } // namespace Platform

@@ -6,12 +6,14 @@
 // and the area is put back as it was once the copy is made.
 //
 // The layer is a surface of the window's size, transparent where nothing is
-// drawn; `clear` makes a rectangle transparent again. The display holds no
-// reference: the owner takes the layer off (setOverlay with null) before it
-// goes.
+// drawn; `clear` makes a rectangle transparent again. A window may carry
+// several layers (sprites, rubber bands), laid over in the order added. The
+// display holds no reference: the owner takes the layer off (removeOverlay)
+// before it goes.
 
 #include "platform/graphics/surface.h"
 
+#include <memory>
 #include <vector>
 
 namespace Platform
@@ -32,6 +34,9 @@ public:
     void clear(const PixelRect& area);
     // Whether anything is drawn in `area`.
     bool isClear(const PixelRect& area) const;
+    // The whole layer shown at this opacity (0..1, 1 at first).
+    void setOpacity(double value);
+    double getOpacity() const { return opacity; }
 
     // Lays the layer over `target` inside `area` (source over, premultiplied),
     // keeping what was there in `saved`; `restore` with the same area puts
@@ -44,6 +49,7 @@ public:
 
 private:
     Surface surface;
+    double opacity = 1.0;
 };
 
 // While it lives, `overlay` (may be null) lies over `target` inside `area`.
@@ -61,5 +67,24 @@ private:
     PixelRect area;
     std::vector<uint32_t> saved;
 };
+
+// While it lives, every layer of the list lies over `target` inside `area`,
+// the first lowest; the target is put back when it goes.
+class LaidOverlays
+{
+public:
+    LaidOverlays(const std::vector<const Overlay*>& overlays, Surface& target, const PixelRect& area);
+    LaidOverlays(const LaidOverlays&) = delete;
+    LaidOverlays& operator=(const LaidOverlays&) = delete;
+    ~LaidOverlays();
+
+private:
+    std::vector<std::unique_ptr<OverlaidArea>> laid;
+};
+
+// The pixels of the surface that are not fully transparent, as rectangles
+// (runs of each row, equal runs of neighbouring rows joined): the shape of a
+// window that shows only what was drawn in it.
+std::vector<PixelRect> drawnArea(const Surface& surface);
 
 } // namespace Platform

@@ -70,6 +70,28 @@ TEST(RtAudioBackend, OpensAndClosesAlsasNullDevice)
         GTEST_SKIP() << "ALSA offers no null device here";
 }
 
+// ALSA reading a configuration it cannot parse, and JACK finding no server,
+// would each print their complaints on standard error while the devices are
+// listed; the backend keeps them quiet, and the listing still answers.
+TEST(RtAudioBackend, ListingDevicesThatAreNotThereSaysNothingOnStandardError)
+{
+    QuivraTesting::TempFolder folder("rtaudio");
+    ASSERT_TRUE(QuivraTesting::writeFile(folder.get() / "asoundrc", "pcm.!default { type \n"));
+    std::vector<std::string> names{"unlisted"};
+    {
+        QuivraTesting::ScopedEnvironment environment("ALSA_CONFIG_PATH", folder.at("asoundrc").c_str());
+        environment.set("JACK_DEFAULT_SERVER", "quivra-no-such-server");
+        environment.set("JACK_NO_START_SERVER", "1");
+        snd_config_update_free_global();
+        testing::internal::CaptureStderr();
+        names = makeRtAudioBackend()->listDevices();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    snd_config_update_free_global();
+    for (const std::string& name : names)
+        EXPECT_NE(name.rfind("Jack: ", 0), 0u) << name << ": no JACK server runs";
+}
+
 constexpr const char* kJackDevice = "Jack: system";
 
 // Plays a sine on output 1 and keeps, by sample position, what it played and

@@ -54,19 +54,58 @@ TEST(OverlayTest, LiesOverTheBackBufferForOneCopyOnly)
     EXPECT_EQ(back.getPixel(3, 3), 0xFF0000FFu);
 }
 
-TEST(OverlayTest, TheDisplayKeepsOneLayerPerWindow)
+TEST(OverlayTest, TheDisplayLaysAWindowsLayersInTheOrderAdded)
 {
     Platform::HeadlessDisplay display;
     Platform::WindowId window = display.createWindow({0, 0, 30, 20}, "overlay");
     ASSERT_NE(window, 0u);
-    Overlay overlay;
-    EXPECT_EQ(display.getOverlay(window), nullptr);
-    EXPECT_TRUE(display.setOverlay(window, &overlay));
-    EXPECT_EQ(display.getOverlay(window), &overlay);
-    EXPECT_TRUE(display.setOverlay(window, nullptr));
-    EXPECT_EQ(display.getOverlay(window), nullptr);
-    EXPECT_FALSE(display.setOverlay(window + 1000, &overlay));
+    Surface* back = display.getBackBuffer(window);
+    fill(*back, {0, 0, 30, 20}, 0xFF0000FF); // blue
+    Overlay lower, upper;
+    ASSERT_TRUE(lower.resize(30, 20));
+    ASSERT_TRUE(upper.resize(30, 20));
+    fill(lower.getSurface(), {0, 0, 10, 10}, 0xFFFF0000); // red
+    fill(upper.getSurface(), {5, 5, 10, 10}, 0xFF00FF00); // green
+    EXPECT_TRUE(display.getOverlays(window).empty());
+    EXPECT_TRUE(display.addOverlay(window, &lower));
+    EXPECT_TRUE(display.addOverlay(window, &upper));
+    EXPECT_TRUE(display.addOverlay(window, &lower)) << "already there";
+    EXPECT_EQ(display.getOverlays(window), (std::vector<const Overlay*>{&lower, &upper}));
+
+    Platform::Image picture;
+    ASSERT_TRUE(display.readPicture(window, picture));
+    auto at = [&](int x, int y) { return picture.getPixel(x, y); };
+    EXPECT_EQ(at(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(at(7, 7), 0xFF00FF00u) << "the later layer lies on top";
+    EXPECT_EQ(at(20, 15), 0xFF0000FFu);
+    EXPECT_EQ(back->getPixel(2, 2), 0xFF0000FFu) << "the back buffer stays the window's";
+    EXPECT_EQ(back->getPixel(7, 7), 0xFF0000FFu);
+
+    EXPECT_TRUE(display.removeOverlay(window, &lower));
+    EXPECT_EQ(display.getOverlays(window), (std::vector<const Overlay*>{&upper}));
+    EXPECT_FALSE(display.addOverlay(window + 1000, &lower));
     display.destroyWindow(window);
+    EXPECT_TRUE(display.getOverlays(window).empty());
+}
+
+TEST(OverlayTest, TheDrawnAreaCoversExactlyTheDrawnPixels)
+{
+    Surface surface;
+    ASSERT_TRUE(surface.create(12, 8));
+    EXPECT_TRUE(Platform::drawnArea(surface).empty());
+    fill(surface, {1, 1, 4, 3}, 0xFF000000); // a block: one rectangle
+    fill(surface, {8, 0, 2, 2}, 0x01010101); // faint, still drawn
+    fill(surface, {8, 2, 3, 1}, 0x80000000); // a wider run below it
+    const std::vector<PixelRect> rects = Platform::drawnArea(surface);
+    EXPECT_EQ(rects.size(), 3u);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+        {
+            int covering = 0;
+            for (const PixelRect& r : rects)
+                covering += x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+            EXPECT_EQ(covering, surface.getPixel(x, y) != 0 ? 1 : 0) << x << "," << y;
+        }
 }
 
 } // namespace OverlayTesting

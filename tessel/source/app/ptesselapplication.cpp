@@ -10,6 +10,7 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/udocwindow.h"
+#include "midi/pmidiport.h"
 #include "midi/tmetronome.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
@@ -73,6 +74,8 @@ void PTesselApplication::releaseSingletons()
     }
     // The metronome listens to the transport: it goes first.
     TMetronome::shutDown();
+    // No device plays any more: the MIDI outputs' sender thread ends.
+    PMidiOutput::stopSender();
     if (transport)
     {
         transport->releaseRef();

@@ -18,7 +18,8 @@
 // reverse of what leans on what: the defaults pool is closed, the studio
 // stops its devices (the driver's thread, the engine's workers and the
 // preload threads end with them) and goes, the worker thread stops, then
-// the metronome and the transport go and last the icon dictionary. The
+// the metronome goes, the MIDI outputs' sender thread ends, the transport
+// goes and last the icon dictionary. The
 // layers' terminators run after it, from the framework's part.
 //
 // run is the whole life of the program (see UApplication); quivraMain is the

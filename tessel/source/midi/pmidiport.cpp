@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <thread>
 
 CM_IMPLEMENT_CLASS(PMidiOutput, PMultiOutput, 1);
@@ -134,14 +135,22 @@ namespace
 // sender thread (each cell's sequence number tells whose turn it is), and that
 // thread, which puts each event out through its output as any other thread
 // would. It is made by the first output (on the thread that builds devices),
-// never on the audio thread.
+// never on the audio thread. The program's end stops the thread; the queue
+// itself stays, so a late post waits in it rather than reach a freed one, and
+// the next output made starts the thread again.
 class PostedSender
 {
 public:
     static void start()
     {
         static PostedSender sender;
+        sender.startThread();
         running.store(&sender, std::memory_order_release);
+    }
+    // Puts out what was posted, then ends the thread.
+    static void stop()
+    {
+        if (PostedSender* sender = get()) sender->stopThread();
     }
     static PostedSender* get() QUIVRA_NONBLOCKING { return running.load(std::memory_order_acquire); }
 
@@ -200,15 +209,28 @@ private:
     {
         for (std::size_t i = 0; i < kCells; ++i)
             cells[i].sequence.store(i, std::memory_order_relaxed);
-        thread = std::thread([this] { run(); });
     }
     ~PostedSender()
     {
         running.store(nullptr, std::memory_order_release);
+        stopThread();
+        delete[] cells;
+    }
+
+    void startThread()
+    {
+        std::lock_guard<std::mutex> guard(control);
+        if (thread.joinable()) return;
+        stopping.store(false);
+        thread = std::thread([this] { run(); });
+    }
+    void stopThread()
+    {
+        std::lock_guard<std::mutex> guard(control);
+        if (!thread.joinable()) return;
         stopping.store(true);
         wake.signal();
         thread.join();
-        delete[] cells;
     }
 
     bool pop(PMidiOutput*& output, PMidiEvent*& event)
@@ -248,6 +270,7 @@ private:
     std::atomic<std::uint64_t> sent{0};
     std::atomic<bool> stopping{false};
     Platform::Semaphore wake;
+    std::mutex control; // starting and stopping the thread
     std::thread thread;
 };
 
@@ -314,6 +337,11 @@ bool PMidiOutput::sendNonBlocking(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     PostedSender* sender = PostedSender::get();
     return event && sender && sender->post(this, event);
+}
+
+void PMidiOutput::stopSender()
+{
+    PostedSender::stop();
 }
 
 bool PMidiOutput::waitForPosted(int32 timeoutMilliseconds)

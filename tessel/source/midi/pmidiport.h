@@ -115,6 +115,9 @@ class PMidiOutput : public PMultiOutput
     bool sendNonBlocking(PMidiEvent* event) QUIVRA_NONBLOCKING;
     // Waits until the sender thread put out what was posted before (tests).
     static bool waitForPosted(int32 timeoutMilliseconds = 5000);
+    // The program's end: the sender thread puts out what was posted and ends.
+    // What is posted later waits until the next output made starts it again.
+    static void stopSender();
 
     bool addConnection(PPort* other) override;
     bool removeConnection(PPort* other) override;

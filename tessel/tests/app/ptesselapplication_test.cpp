@@ -9,9 +9,12 @@
 #include "base/files/furl.h"
 #include "base/files/furlhandler.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/guistubs/ulinkhelper.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -35,6 +38,8 @@ namespace
 // What the first pass of the loop finds; the pass then quits.
 struct Seen
 {
+    bool linkOpener = false;
+    bool offsetView = false;
     bool window = false;
     bool titled = false;
     int32 plane = -1;
@@ -60,6 +65,16 @@ public:
             url->release();
         }
         gSeen.desktopClass = FHostClasses::getInstance(Veltraxon::IDesktop2::iid) != nullptr;
+        // Links open on the desktop, and skins can name the offset views.
+        ULinkHelper::Opener opener = ULinkHelper::setOpener(nullptr);
+        gSeen.linkOpener = opener != nullptr;
+        ULinkHelper::setOpener(opener);
+        FViewNode node(FViewNode::kControl, "o", "uoffsetview", URect(0, 0, 10, 10));
+        if (UView* view = UControlClass::createControl("uoffsetview", &node, nullptr))
+        {
+            gSeen.offsetView = view->isA("UOffsetView");
+            view->releaseRef();
+        }
         Veltraxon::String folder;
         if (FApplicationHooks* hooks = FApplicationHooks::current();
             hooks && hooks->getApplicationPath(folder))
@@ -97,6 +112,8 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     EXPECT_EQ(gSeen.plane, 4);
     EXPECT_TRUE(gSeen.urlClass) << "the host-class registrations ran";
     EXPECT_TRUE(gSeen.desktopClass);
+    EXPECT_TRUE(gSeen.linkOpener) << "the start-up installs the desktop's opener";
+    EXPECT_TRUE(gSeen.offsetView) << "the start-up registers the offset view's creator";
     std::string contents;
     ASSERT_TRUE(Platform::getStandardFolder(Platform::kContentsFolder, contents));
     EXPECT_EQ(gSeen.contents, contents + "/");

@@ -12,6 +12,7 @@
 
 #include "app/ptesselapplication.h"
 
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/deck/qebdeck.h"
@@ -21,6 +22,7 @@
 #include "audio/events/paudiosegment.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "audio/recording/qebtakenameprovider.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/files/fnpath.h"
@@ -30,7 +32,11 @@
 #include "gui/graphics/uicondict.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "midi/channel/pmidichannel.h"
+#include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/automation/mautomationtrack.h"
+#include "model/automation/mparamevent.h"
 #include "model/devices/events/pevent.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/markers/mmarkerevent.h"
@@ -54,6 +60,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <unistd.h>
 
 namespace
 {
@@ -110,6 +118,89 @@ public:
 private:
     std::atomic<bool>& ran;
 };
+
+// A studio's naming scheme for takes.
+class SceneTakeNames final : public IQebTakeNameProvider
+{
+public:
+    bool getTakeName(const char16* baseName, int32 counter, Veltraxon::String& name) override
+    {
+        name.printf(u"Scene4-%s-T%d", baseName, counter);
+        return true;
+    }
+};
+
+// A take a channel of the program prepares is named by the provider set on
+// the program's deck.
+void checkTheDeckNamesTakes()
+{
+    QebDeck* deck = QebDeck::instance();
+    if (!deck) return;
+    std::string temp;
+    Platform::getStandardFolder(Platform::kTemporaryFolder, temp);
+    const fs::path folderPath = fs::path(temp) / ("programengine-takes-" + std::to_string(getpid()));
+    fs::create_directories(folderPath);
+    auto* folder = new FNPath(FNPath::fromNative(folderPath.string(), FPath::kFolder));
+    auto* channel = new QEBAudioChannel(u"Keys", nullptr, 2);
+    channel->setRecordFolder(folder);
+    SceneTakeNames names;
+    deck->setTakeNameProvider(&names);
+    const bool prepared = channel->prepareRecordFile() && channel->getPreparedTake();
+    const std::string path = prepared ? channel->getPreparedTake()->path : std::string();
+    expectThat(path.ends_with("/Scene4-Keys-T1.wav"),
+               "a provider set on the program's deck names the take, not \"" + path + "\"");
+    channel->discardTakeFile(true);
+    deck->setTakeNameProvider(nullptr);
+    channel->releaseRef();
+    folder->releaseRef();
+    std::error_code error;
+    fs::remove_all(folderPath, error);
+}
+
+// A MIDI channel on a track's automation: the lanes written for its volume
+// and its mute reach the channel when the player plays the slice.
+void checkAMidiChannelPlaysItsLanes()
+{
+    expectThat(PMidiChannel::getAutomationReader() != nullptr,
+               "the MIDI channels' automation reader is installed");
+    TGTransport* transport = TGTransport::getGlobal();
+    if (!transport) return;
+    auto* channel = new PMidiChannel;
+    auto* automation = new MAutomationNode(nullptr, PConnectionInfo("MIDI 01"));
+    expectThat(automation->connectDevice(channel), "the track's automation connects to its MIDI channel");
+    // The lanes change at the second beat: 0.75 volume and mute from there.
+    for (const auto& [tag, before, after] :
+         {std::tuple{PMidiChannel::kVolumeTag, 0.25f, 0.75f}, std::tuple{PMidiChannel::kMuteTag, 0.0f, 1.0f}})
+    {
+        MAutomationTrackEvent* lane = automation->createTrackEvent(tag, channel);
+        MAccessor* points =
+            lane && lane->getPointList() ? lane->getPointList()->createAccessor(MAccessor::kWrite) : nullptr;
+        if (!points)
+        {
+            expectThat(false, "the automation makes a lane for tag " + std::to_string(tag));
+            continue;
+        }
+        points->insert(new MParamEvent(0.0, before));
+        points->insert(new MParamEvent(transport->ppqToSeconds(480.0), after));
+        points->release();
+        lane->updateCurve();
+    }
+    automation->setReadEnable(true);
+
+    PMidiSliceRecord slice;
+    slice.start = 480.0;
+    slice.end = 960.0;
+    slice.bound = slice.end;
+    channel->playSlice(slice);
+    float volume = -1.0f;
+    expectThat(channel->getPlayedValue(PMidiChannel::kVolumeTag, volume) && volume == 0.75f,
+               "a volume lane reaches the MIDI channel when its slice plays: " + std::to_string(volume));
+    expectThat(channel->isMuted(), "a mute lane mutes the MIDI channel when its slice plays");
+
+    automation->resetConnections();
+    automation->release();
+    channel->releaseRef();
+}
 
 // What is checked at once when the second step has started the devices.
 void checkTheStartedProgram(const EngineCase& expected)
@@ -186,6 +277,9 @@ void checkTheStartedProgram(const EngineCase& expected)
     expectThat(client && !client->isWriting(), "without its track the client writes nothing");
     lanes->releaseRef();
     effect->releaseRef();
+
+    checkTheDeckNamesTakes();
+    checkAMidiChannelPlaysItsLanes();
 }
 
 // Steps through the running program from a timer of the event loop, then

@@ -82,6 +82,31 @@ TEST(PMidiOutput, SendsToEachConnectionInOrderUntilOneConsumes)
     }
 }
 
+TEST(PMidiOutput, StoppingTheSenderPutsOutWhatWasPostedAndTheNextOutputStartsItAgain)
+{
+    auto* output = new PMidiOutput(nullptr, "Out");
+    auto* sink = new PortTestSink(2);
+    ASSERT_TRUE(output->connect(sink));
+    auto* event = new PMidiEvent(0x90, 60, 100);
+    ASSERT_TRUE(output->sendNonBlocking(event));
+    PMidiOutput::stopSender();
+    EXPECT_EQ(sink->calls, 1) << "what was posted before the stop went out";
+
+    // Stopped, the queue still takes what an audio thread posts; it waits.
+    ASSERT_TRUE(output->sendNonBlocking(event));
+    EXPECT_FALSE(PMidiOutput::waitForPosted(50));
+    EXPECT_EQ(sink->calls, 1);
+    auto* next = new PMidiOutput(nullptr, "Next");
+    EXPECT_TRUE(PMidiOutput::waitForPosted());
+    EXPECT_EQ(sink->calls, 2);
+
+    event->release();
+    next->release();
+    output->disconnectAll();
+    sink->release();
+    output->release();
+}
+
 TEST(PMidiOutput, TurnsARunningTimeIntoClockTimeBeforeSending)
 {
     PEvent::setClockTimeConverter(portTestAddHundred);

@@ -150,6 +150,16 @@ bool ULinkHelper::startEmail(const char16* address, const char16* subject, const
     return open(uri);
 }
 
+bool ULinkHelper::openUri(const std::string& uri)
+{
+    return !uri.empty() && open(uri);
+}
+
+std::string ULinkHelper::percentEncode(const std::string& utf8)
+{
+    return percentEncoded(utf8);
+}
+
 ULinkHelper::Opener ULinkHelper::setOpener(Opener opener)
 {
     Opener before = installed;

@@ -30,4 +30,10 @@ public:
 
     // Answers the opener installed before; null removes it.
     static Opener setOpener(Opener opener);
+    // Hands the URI to the opener as it is; false without an opener or when
+    // it started nothing.
+    static bool openUri(const std::string& uri);
+    // Every byte but the unreserved characters (letters, digits, "-._~") as
+    // %XX: a text that cannot end a part of a URI early.
+    static std::string percentEncode(const std::string& utf8);
 };

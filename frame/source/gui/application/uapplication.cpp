@@ -14,6 +14,7 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/windows/uclipboard.h"
 #include "gui/windows/uwindowmover.h"
 
 #include <chrono>
@@ -94,6 +95,8 @@ UApplication::~UApplication()
 {
     finishSkinLoad(); // a background skin choice is joined, never left running
     closeSplash();
+    // The clipboard's objects go with the program; its text stays for others.
+    UClipboard::getInstance()->dropItems();
     delete windowMover;
     windowMover = nullptr;
     if (platform)

@@ -254,6 +254,11 @@ void UTextSwitch::sizeToFit(int32, int32)
     if (bitmap || title.isEmpty()) return;
     const int32 width = textFont.getStringWidth(title.text16()) + 25;
     if (frame.getWidth() >= width) return;
+    setWidthByAttachment(width);
+}
+
+void UTextSwitch::setWidthByAttachment(int32 width)
+{
     Rect r = frame;
     const uint32 attach = getAttachment() & (kAttachLeft | kAttachRight);
     if (attach == kAttachLeft)

@@ -61,6 +61,9 @@ class UTextSwitch : public USwitch
 protected:
     void openEditor();
     void closeEditor();
+    // The new width from the left edge (attached left), from the right edge
+    // (attached right) or around the centre, through the parent.
+    void setWidthByAttachment(int32 width);
 
     UFont textFont;
     Veltraxon::Point textOffset;

@@ -20,16 +20,16 @@ USpriteOverlay::USpriteOverlay(UWindow* window)
     if (owner && owner->getPlatformWindow())
     {
         platformWindow = owner->getPlatformWindow();
-        UPlatformDisplay::get().setOverlay(platformWindow, &layer);
+        UPlatformDisplay::get().addOverlay(platformWindow, &layer);
     }
 }
 
 USpriteOverlay::~USpriteOverlay()
 {
     setDrawDevice(nullptr);
-    if (platformWindow && UPlatformDisplay::get().getOverlay(platformWindow) == &layer)
+    if (platformWindow && UPlatformDisplay::get().exists(platformWindow))
     {
-        UPlatformDisplay::get().setOverlay(platformWindow, nullptr);
+        UPlatformDisplay::get().removeOverlay(platformWindow, &layer);
         // What the sprites drew disappears with the layer.
         present(Veltraxon::Rect(0, 0, picture->getWidth(), picture->getHeight()));
     }

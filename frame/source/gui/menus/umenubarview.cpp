@@ -41,6 +41,13 @@ int32 UMenuBarView::preferredHeight()
     return r.getHeight() + 6;
 }
 
+Veltraxon::String UMenuBarView::titleOf(const UMenu* menu)
+{
+    Veltraxon::String title(menu ? menu->getTitle() : Veltraxon::String());
+    title.toWideString();
+    return title;
+}
+
 std::vector<UMenuBarView::Title> UMenuBarView::layout() const
 {
     std::vector<Title> titles;
@@ -52,8 +59,7 @@ std::vector<UMenuBarView::Title> UMenuBarView::layout() const
     {
         UMenu* menu = bar->getMenuAt(i);
         if (menu->isHidden()) continue;
-        Veltraxon::String title(menu->getTitle());
-        title.toWideString();
+        const Veltraxon::String title = titleOf(menu);
         const int32 width = font.getStringWidth(title.text16()) + 2 * kTitlePadding;
         titles.push_back({menu, URect(x, 0, x + width, height)});
         x += width;
@@ -75,9 +81,7 @@ bool UMenuBarView::draw(const Veltraxon::Rect&)
         if (!title.menu->isEnabled() || title.menu->hasFlag(UMenuItem::kModalDisabled))
             shown.setColor(UColor(UColor::kGray50));
         port.setFont(shown);
-        Veltraxon::String text(title.menu->getTitle());
-        text.toWideString();
-        port.drawString(text.text16(), title.rect, 0, 0);
+        port.drawString(titleOf(title.menu).text16(), title.rect, 0, 0);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // updates that menu's enabled states and pops it up below the title. The
 // bar's platform menu redraws every view of its bar when the bar changes.
 
+#include "base/strings/vstring.h"
 #include "gui/views/uview.h"
 
 #include <vector>
@@ -31,6 +32,8 @@ public:
     std::vector<Title> layout() const;
     // The height the bar needs: the label font's height plus 6.
     static int32 preferredHeight();
+    // A top menu's title as the bars show it (16-bit).
+    static Veltraxon::String titleOf(const UMenu* menu);
 
     static void redrawViewsOf(UMenuBar* bar);
     // Whether the view still exists.

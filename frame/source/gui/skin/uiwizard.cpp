@@ -14,6 +14,7 @@
 #include "gui/description/uidescription.h"
 #include "gui/description/uiparser.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/layout/uoffsetview.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uview.h"
 #include "storage/archives/fresourcearchive.h"
@@ -22,6 +23,7 @@
 #include "storage/streams/fbufferedstream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -622,19 +624,47 @@ void UIWizard::replaceControlClass(const char* name, Creator create)
 namespace
 {
 
-// The offset and stretch views of the view toolkit are plain views until
-// their own classes come: they keep the element's rectangle.
-UView* createToolkitView(FViewNode* node, IController* /*controller*/)
+// The controller's value that the element's attribute names; none without.
+UValue* namedValue(FViewNode* node, IController* controller, const char* key)
 {
-    return node ? new UView(node->getRect()) : nullptr;
+    const char8* name = node->getAttribute(key);
+    return name && *name && controller ? controller->getValue(name) : nullptr;
+}
+
+// An integer percent attribute as a fraction; 0 when absent.
+float percentAttribute(FViewNode* node, const char* key)
+{
+    const char8* text = node->getAttribute(key);
+    if (!text) return 0.0f;
+    char* end = nullptr;
+    const long percent = std::strtol(text, &end, 10);
+    if (end == text) return 0.0f;
+    return float(std::clamp(percent, 0L, 100L)) / 100.0f;
+}
+
+UView* createOffsetView(FViewNode* node, IController* controller)
+{
+    if (!node) return nullptr;
+    return new UOffsetView(node->getRect(), namedValue(node, controller, "xvalue"),
+                           namedValue(node, controller, "yvalue"),
+                           UOffsetView::styleFromText(node->getAttribute("style")));
+}
+
+UView* createStretchView(FViewNode* node, IController* controller)
+{
+    if (!node) return nullptr;
+    return new UStretchView(node->getRect(), namedValue(node, controller, "xvalue"),
+                            namedValue(node, controller, "yvalue"),
+                            UStretchView::styleFromText(node->getAttribute("style")),
+                            percentAttribute(node, "xminpercent"), percentAttribute(node, "yminpercent"));
 }
 
 } // namespace
 
 void UIWizard::registerToolkitClasses()
 {
-    registerControlClass("uoffsetview", &createToolkitView);
-    registerControlClass("ustretchview", &createToolkitView);
+    replaceControlClass("uoffsetview", &createOffsetView);
+    replaceControlClass("ustretchview", &createStretchView);
 }
 
 namespace

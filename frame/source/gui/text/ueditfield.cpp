@@ -1,11 +1,10 @@
 #include "gui/text/ueditfield.h"
 
-#include "base/strings/utf8text.h"
+#include "base/strings/fstring.h"
 #include "base/strings/vstring.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/graphics/uplatformdisplay.h"
-#include "platform/display/display.h"
+#include "gui/windows/uclipboard.h"
 #include "platform/fonts/textlayout.h"
 
 #include <algorithm>
@@ -14,9 +13,6 @@
 
 namespace
 {
-
-// A selection is offered to other programs for this long at most.
-constexpr int32 kClipboardWaitMillis = 1000;
 
 constexpr uint8 kEndKey = 9;
 constexpr uint8 kHomeKey = 10;
@@ -147,20 +143,21 @@ bool UEditField::copySelection()
 {
     if (masked || !hasSelection()) return false;
     const int32 start = getSelectionStart();
-    Veltraxon::String part;
-    part.assign(text.c_str() + start, getSelectionEnd() - start);
-    std::string bytes;
-    if (!toUtf8(part, bytes)) return false;
-    return UPlatformDisplay::get().setClipboardText(bytes);
+    auto* part = new CmString(text.c_str() + start, getSelectionEnd() - start, false);
+    // What the clipboard held before goes, objects included.
+    UClipboard::getInstance()->clear();
+    const bool copied = UClipboard::setData(part, UClipboard::kUnicodeText);
+    part->releaseRef();
+    return copied;
 }
 
 bool UEditField::paste()
 {
-    std::string bytes;
-    if (!UPlatformDisplay::get().getClipboardText(bytes, kClipboardWaitMillis)) return false;
-    Veltraxon::String read;
-    if (!bytes.empty() && !read.fromUtf8(bytes.c_str())) return false;
-    insert(std::u16string(read.text16() ? read.text16() : u""));
+    CmObject* read = UClipboard::getData(UClipboard::kUnicodeText);
+    if (!read) return false;
+    const char16* pasted = static_cast<CmString*>(read)->text16();
+    insert(std::u16string(pasted ? pasted : u""));
+    read->releaseRef();
     typingRun = false;
     return true;
 }

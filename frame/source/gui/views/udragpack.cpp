@@ -790,11 +790,6 @@ void UStandardDragFeedback::drawLabel(const UPoint& local, UView* view)
     }
 }
 
-UDrawPort* UOverlayDrawing::createPort(UView* view)
-{
-    return view ? new UDrawPort(view) : nullptr;
-}
-
 UDrawPort* GDragFeedback::getOverlayPort(UView* over)
 {
     UView* on = over ? over : view;

@@ -19,6 +19,7 @@
 
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
+#include "gui/views/utransparentwindow.h"
 #include "gui/views/uview.h"
 #include "storage/files/udatapackage.h"
 
@@ -245,14 +246,6 @@ protected:
     UPen pen;
     UPoint offset{2, -2};
     URect drawnArea;
-};
-
-// Drawing above a view: a port for feedback drawn over it.
-class UOverlayDrawing
-{
-public:
-    // A new port (the caller releases it); null for a null view.
-    UDrawPort* createPort(UView* view);
 };
 
 // The editing layer's feedback base: the view it was made for and an

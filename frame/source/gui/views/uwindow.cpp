@@ -119,6 +119,47 @@ void UWindow::createPlatformWindow()
     }
 }
 
+UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 styleBits, const char16* text, WithoutPlatformWindow)
+    : UView(frameRect, text), style(static_cast<uint32>(styleBits))
+{
+    flags &= ~kVisible;
+    if (style & kResizable) style |= kResizableMark;
+    resizable = (style & kResizable) != 0;
+    allWindows().push_back(this);
+}
+
+void UWindow::adoptPlatformWindow(uint32 id)
+{
+    if (platformWindow == id) return;
+    if (platformWindow)
+    {
+        windowsByPlatform().erase(platformWindow);
+        UPlatformDisplay::get().destroyWindow(platformWindow);
+    }
+    platformWindow = id;
+    if (platformWindow) windowsByPlatform()[platformWindow] = this;
+}
+
+void UWindow::addOverlayWindow(UWindow* overlay)
+{
+    if (overlay && overlay != this &&
+        std::find(overlayWindows.begin(), overlayWindows.end(), overlay) == overlayWindows.end())
+        overlayWindows.push_back(overlay);
+}
+
+void UWindow::removeOverlayWindow(UWindow* overlay)
+{
+    std::erase(overlayWindows, overlay);
+}
+
+bool UWindow::parentMoved()
+{
+    UView::parentMoved();
+    for (UWindow* overlay : std::vector<UWindow*>(overlayWindows))
+        overlay->followOwner(kOwnerMoved);
+    return true;
+}
+
 UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 styleBits, const char16* text)
     : UWindow(frameRect, text)
 {
@@ -130,6 +171,9 @@ UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 styleBits, const char16
 
 UWindow::~UWindow()
 {
+    for (UWindow* overlay : std::vector<UWindow*>(overlayWindows))
+        overlay->followOwner(kOwnerGone);
+    overlayWindows.clear();
     stopDragTimer();
     std::erase(allWindows(), this);
     if (controllerInterface) controllerInterface->release();
@@ -1657,6 +1701,8 @@ void UWindow::onCollapsed(bool minimized)
             resizePlatformWindow(pending);
         }
     }
+    for (UWindow* overlay : std::vector<UWindow*>(overlayWindows))
+        overlay->followOwner(minimized ? kOwnerCollapsed : kOwnerExpanded);
     if (!isVisible() && minimized) return;
     for (UWindow* child : std::vector<UWindow*>(attachedWindows))
     {

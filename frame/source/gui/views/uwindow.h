@@ -190,6 +190,23 @@ class UWindow : public UView
     // The view a transparent overlay window is attached to; null for others.
     virtual UView* getOverlaidView() const { return nullptr; }
 
+    // ----- Overlays -----
+    // The transparent windows laid over this one (their window group): they
+    // hear of its moves, its collapse and expansion, and its going.
+    enum OwnerChange : int32
+    {
+        kOwnerMoved,
+        kOwnerCollapsed,
+        kOwnerExpanded,
+        kOwnerGone,
+    };
+    void addOverlayWindow(UWindow* overlay);
+    void removeOverlayWindow(UWindow* overlay);
+    int32 countOverlayWindows() const { return static_cast<int32>(overlayWindows.size()); }
+    // What an overlay does when its owner's window changes; nothing here.
+    virtual void followOwner(int32 /*change*/) {}
+    bool parentMoved() override;
+
     int32 getStyle() const { return static_cast<int32>(style); }
     uint32 getState() const { return state; }
     bool hasState(uint32 bits) const { return (state & bits) == bits; }
@@ -393,6 +410,19 @@ class UWindow : public UView
 
     // ----- Old names kept for callers -----
 
+protected:
+    // A window that makes no platform window of its own: an overlay drawn
+    // over another window's picture, or a view tree inside a foreign host,
+    // which adopts the one made for it.
+    struct WithoutPlatformWindow
+    {
+    };
+    UWindow(const Veltraxon::Rect& frame, int32 style, const char16* title, WithoutPlatformWindow);
+    // Takes over a platform window made for this window (the previous one
+    // goes); its records reach this window from now on.
+    void adoptPlatformWindow(uint32 id);
+    void setStyleBits(uint32 bits, bool on) { style = on ? (style | bits) : (style & ~bits); }
+
 private:
     // The IWindow face: each entry forwards to the window.
     class WindowInterface : public Veltraxon::IWindow
@@ -481,6 +511,7 @@ private:
     WindowInterface windowInterface{*this};
     UTimer* dragTimer = nullptr; // drag-over calls every 10 ms while a drag rests over a scroll view
     UPoint dragPoint;
+    std::vector<UWindow*> overlayWindows; // not held: each leaves before it goes
 };
 
 // Locks a window's drawing while a view tree changes and puts the previous

@@ -102,7 +102,9 @@ TEST_F(SpriteTest, DrawsInTheOverlayInTheViewsCoordinatesAndClearsWhatWasThere)
     EXPECT_EQ(overlayAt(sprite, 20, 10), 0xFFFF0000u) << "hiding erases nothing";
 
     // The display lays the layer over the window while the sprite lives.
-    const Platform::Overlay* layer = display.getOverlay(window->getPlatformWindow());
+    const std::vector<const Platform::Overlay*>& layers = display.getOverlays(window->getPlatformWindow());
+    ASSERT_EQ(layers.size(), 1u);
+    const Platform::Overlay* layer = layers.front();
     ASSERT_EQ(layer, &sprite.getOverlay()->getLayer());
     EXPECT_FALSE(layer->isClear({20, 10, 4, 4}));
     EXPECT_FALSE(display.getPresented().empty());
@@ -115,10 +117,10 @@ TEST_F(SpriteTest, TheLayerGoesWithTheSprite)
         USprite sprite(view, URect(0, 0, 4, 4), 0, drawShape, UPoint(0, 0), 0);
         sprite.moveTo(nullptr, UPoint(5, 5));
         sprite.show(nullptr);
-        EXPECT_NE(display.getOverlay(window->getPlatformWindow()), nullptr);
+        EXPECT_FALSE(display.getOverlays(window->getPlatformWindow()).empty());
         display.clearPresented();
     }
-    EXPECT_EQ(display.getOverlay(window->getPlatformWindow()), nullptr);
+    EXPECT_TRUE(display.getOverlays(window->getPlatformWindow()).empty());
     ASSERT_FALSE(display.getPresented().empty()) << "the window is shown again without it";
 }
 

@@ -6,6 +6,7 @@
 #include "gui/controls/ulabel.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
+#include "gui/description/uidescription.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/layout/useparatorview.h"
 #include "gui/skin/uiconstructiontable.h"

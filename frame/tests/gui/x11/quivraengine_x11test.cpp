@@ -1,6 +1,7 @@
 // The program itself on an X server of its own, without a device setup: its
 // audio engine runs on the null device, whose thread keeps pacing blocks while
-// the program idles, and the program still ends cleanly on Ctrl+Q.
+// the program idles, and the program still ends cleanly on Ctrl+Q, having
+// printed nothing on standard error (the audio libraries' probes included).
 
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
@@ -63,24 +65,42 @@ protected:
     }
     void start()
     {
+        // A user's home exists and is writable (fontconfig keeps its cache there).
+        for (const char* folder : {"home", "config", "data", "cache"})
+            fs::create_directories(temp.at(folder));
         std::vector<std::string> variables = {"DISPLAY=" + server->getDisplayName(),
                                               "HOME=" + temp.at("home"),
                                               "XDG_CONFIG_HOME=" + temp.at("config"),
                                               "XDG_DATA_HOME=" + temp.at("data"),
+                                              "XDG_CACHE_HOME=" + temp.at("cache"),
                                               "TMPDIR=" + temp.at(""),
                                               "LC_ALL=C.UTF-8"};
+        // The leak check's own report of the suppressions it used is not the
+        // program's output.
+        std::string leakOptions = "LSAN_OPTIONS=print_suppressions=0";
         for (char** e = environ; *e; ++e)
-            if (const std::string entry = *e; entry.rfind("ASAN_", 0) == 0 || entry.rfind("UBSAN_", 0) == 0 ||
-                                              entry.rfind("LSAN_", 0) == 0 || entry.rfind("PATH=", 0) == 0)
+            if (const std::string entry = *e; entry.rfind("LSAN_OPTIONS=", 0) == 0)
+                leakOptions = entry + ":print_suppressions=0";
+            else if (entry.rfind("ASAN_", 0) == 0 || entry.rfind("UBSAN_", 0) == 0 ||
+                     entry.rfind("LSAN_", 0) == 0 || entry.rfind("PATH=", 0) == 0)
                 variables.push_back(entry);
+        variables.push_back(leakOptions);
         std::vector<char*> envp;
         for (std::string& v : variables)
             envp.push_back(v.data());
         envp.push_back(nullptr);
         std::string program = QUIVRA_PROGRAM;
         char* argv[] = {program.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        // Its standard error goes to a file of the test's.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
     }
+    std::string errorPath() { return temp.at("stderr.txt"); }
     std::string findWindow()
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -138,6 +158,21 @@ TEST_F(EngineOnX11, TheEngineKeepsRunningOnTheNullDeviceUntilCtrlQ)
                                                                           " key --clearmodifiers ctrl+q"),
               0);
     EXPECT_EQ(waitForExit(), 0) << "Ctrl+Q ends the program with status 0";
+}
+
+TEST_F(EngineOnX11, ANormalStartAndCtrlQPrintNothingOnStandardError)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    // The engine runs by now: the audio devices were probed.
+    for (int i = 0; i < 100 && engineSwitches(pid, "Null Device") < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(QuivraTesting::runWithDisplay(server->getDisplayName(), "xdotool windowfocus --sync " + window +
+                                                                          " key --clearmodifiers ctrl+q"),
+              0);
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
 } // namespace

@@ -109,6 +109,8 @@ QebDeck::~QebDeck()
         registry->removeDependent(this, nullptr);
         registry->cancelDeferred(this);
     }
+    // The channels no longer ask a deck that is gone.
+    if (&IQebTakeNameProvider::current() == this) IQebTakeNameProvider::install(nullptr);
     QebDeck* self = this;
     gDeck.compare_exchange_strong(self, nullptr);
 }

@@ -18,6 +18,7 @@
 
 #include "audio/deck/iaudiodevice.h"
 #include "audio/recording/qebrecorder.h"
+#include "audio/recording/qebtakenameprovider.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/root/iproject.h"
 #include "transport/time/ttime.h"
@@ -42,7 +43,8 @@ class QebDeck : public PAudioDevice,
                 public Veltraxon::IProjectNotification,
                 public Veltraxon::IAudioDevice,
                 public IQebRecorderCallback,
-                public Veltraxon::IAudioDeviceManager
+                public Veltraxon::IAudioDeviceManager,
+                public IQebTakeNameProvider
 {
     CM_DECLARE_CLASS(QebDeck, PAudioDevice)
 
@@ -85,7 +87,8 @@ class QebDeck : public PAudioDevice,
     static constexpr const char8* kNewDriverNotice = "NewUbraDriver";
     static constexpr const char8* kUpdatePriority = "UpdatePriority";
     static constexpr const char8* kLevelAttribute = "level";
-    static constexpr const char16* kDriverFailedText = u"Audio Engine Error: Could not activate Ubra Driver %s.";
+    static constexpr const char16* kDriverFailedText =
+        u"Audio Engine Error: Could not activate Ubra Driver %s.";
     static constexpr const char16* kDiskFullText = u"Audio recording aborted. The Disk is full!\n";
 
     // Idle: the disk check also runs this long after the last one while the
@@ -251,6 +254,15 @@ class QebDeck : public PAudioDevice,
     bool getLatencyCompensation() const { return hasFlag(kLatencyCompensation); }
     void setLatencyCompensation(bool on) { setFlag(kLatencyCompensation, on); }
     int32 getRemainingRecordTime() const { return remainingRecordTime; }
+    // The deck's take-name provider (not held); none by default, and then
+    // the counter rule names every take. The deck's start-up makes the deck
+    // the provider the channels ask, and the deck passes the question on.
+    void setTakeNameProvider(IQebTakeNameProvider* provider)
+    {
+        takeNames.store(provider, std::memory_order_release);
+    }
+    IQebTakeNameProvider* getTakeNameProvider() const { return takeNames.load(std::memory_order_acquire); }
+    bool getTakeName(const char16* baseName, int32 counter, Veltraxon::String& name) override;
     TTime& getTimeConverter() { return timeConverter; }
     // A transport time in samples at the effective rate, rounded.
     int64 toSamples(const TTime& time) const;
@@ -341,4 +353,5 @@ private:
     // timer (held), and that transport (not held: only compared).
     Veltraxon::IRefClock* replacedClock = nullptr;
     TGTransport* clockTransport = nullptr;
+    std::atomic<IQebTakeNameProvider*> takeNames{nullptr};
 };

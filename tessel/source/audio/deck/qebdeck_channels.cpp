@@ -309,6 +309,12 @@ void QebDeck::projectActivated(Veltraxon::IProject2* project)
     setRecordFolder(dynamic_cast<CmObject*>(project));
 }
 
+bool QebDeck::getTakeName(const char16* baseName, int32 counter, Veltraxon::String& name)
+{
+    IQebTakeNameProvider* provider = getTakeNameProvider();
+    return provider && provider->getTakeName(baseName, counter, name);
+}
+
 void QebDeck::closeRecordFiles()
 {
     deckopsForEachAudioChannel([](QEBAudioChannel* channel) { channel->closeRecordFile(true); });

@@ -123,6 +123,8 @@ QebDeck* QebDeckStartup::start()
     // The studio takes over the deck's reference; the global deck holds none.
     auto* deck = new QebDeck;
     QebDeck::setInstance(deck);
+    // Take names are the audio device's to give.
+    IQebTakeNameProvider::install(deck);
     publishScrubFactor(*deck);
     if (studio->addDevice(deck, kStudioFlags)) return deck;
     deck->release();

@@ -8,6 +8,7 @@
 // them without the channel depending on their classes.
 
 #include "base/object/ftypes.h"
+#include "platform/threads/nonblocking.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,6 +72,19 @@ public:
 
 protected:
     ~IMidiSlotEffect() = default;
+};
+
+// A device that takes the values of its automation lanes as the automation
+// reader plays them: the MIDI channel, and effects that take automation.
+class IMidiAutomationHandler
+{
+public:
+    // The lane of `tag` has the normalised value `value` at `time` (transport
+    // seconds; negative: now). Player thread. True when the device took it.
+    virtual bool automationValue(double time, int32 tag, double value) QUIVRA_NONBLOCKING = 0;
+
+protected:
+    ~IMidiAutomationHandler() = default;
 };
 
 // The offline renderer of a MIDI merge or export: while one is active, the

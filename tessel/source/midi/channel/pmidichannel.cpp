@@ -166,6 +166,8 @@ void PMidiChannel::setUp()
     bindSwitches();
     syncSwitches();
     slots.store(new SlotList, std::memory_order_release);
+    for (std::atomic<float>& each : played)
+        each.store(-1.0f, std::memory_order_relaxed);
 
     locateTime = new TTime;
     locateMessage = new FMessage("Locate");
@@ -792,25 +794,70 @@ void PMidiChannel::setAutomationReader(const AutomationReader* reader)
     gAutomation.store(reader, std::memory_order_release);
 }
 
+const PMidiChannel::AutomationReader* PMidiChannel::getAutomationReader()
+{
+    return gAutomation.load(std::memory_order_acquire);
+}
+
 void PMidiChannel::locateAutomation(const TTime& time, bool flag)
 {
     if (const AutomationReader* reader = gAutomation.load(std::memory_order_acquire))
         if (reader->locate) reader->locate(*this, time, flag);
 }
 
-void PMidiChannel::playSliceAutomation(const PMidiSliceRecord& slice)
+void PMidiChannel::playSliceAutomation(const PMidiSliceRecord& slice) QUIVRA_NONBLOCKING
 {
     if (IMidiOfflineRenderer* renderer = activeOfflineRenderer())
         if (!renderer->playsAutomation()) return;
     if (const AutomationReader* reader = gAutomation.load(std::memory_order_acquire))
-    {
-        if (slice.chase && reader->locate)
-        {
-            locateTime->value = slice.start;
-            reader->locate(*this, *locateTime, false);
-        }
         if (reader->playSlice) reader->playSlice(*this, slice);
-    }
+}
+
+void PMidiChannel::setAutomationLink(IDeviceAutomation* link)
+{
+    PMixerChannel::setAutomationLink(link);
+    playback.store(link, std::memory_order_release);
+}
+
+bool PMidiChannel::automationValue(double /*time*/, int32 tag, double value) QUIVRA_NONBLOCKING
+{
+    const auto normalized = static_cast<float>(value);
+    // A switch's value object truncates: on only at the top of its range.
+    const bool on = normalized >= 1.0f;
+    if (tag == kMuteTag)
+        muted.store(on, std::memory_order_release);
+    else if (tag >= kInsertOnTag && tag < kInsertOnTag + kInsertCount)
+        insertOn[tag - kInsertOnTag].store(on, std::memory_order_release);
+    else if (tag >= kSendOnTag && tag < kSendOnTag + kSendCount)
+        sendOn[tag - kSendOnTag].store(on, std::memory_order_release);
+    else if (tag == kBypassInsertsTag)
+        bypassInserts.store(on, std::memory_order_release);
+    else if (tag == kBypassSendsTag)
+        bypassSends.store(on, std::memory_order_release);
+    else if (const int32 index = playedIndex(tag); index >= 0)
+        played[index].store(normalized, std::memory_order_release);
+    else
+        return false;
+    return true;
+}
+
+bool PMidiChannel::getPlayedValue(int32 tag, float& normalized) const QUIVRA_NONBLOCKING
+{
+    const int32 index = playedIndex(tag);
+    if (index < 0) return false;
+    const float value = played[index].load(std::memory_order_acquire);
+    if (value < 0.0f) return false;
+    normalized = value;
+    return true;
+}
+
+int32 PMidiChannel::playedIndex(int32 tag) QUIVRA_NONBLOCKING
+{
+    if (tag == kVolumeTag) return 0;
+    if (tag == kPanTag) return 1;
+    if (tag >= kControllerTag && tag < kControllerTag + PMidiChannelDevice::kControllerCount)
+        return 2 + tag - kControllerTag;
+    return -1;
 }
 
 // ----- Input and output -----

@@ -43,6 +43,13 @@
 // track (or for all tracks), the stages hand their output to it instead of
 // their ports.
 //
+// Automation. The automation track that automates the channel hands itself
+// over as the channel's link; on the player thread the automation reader
+// (PMidiChannelAutomation) plays its lanes before each slice. The switches'
+// mirrors take a lane's value at once, so the chain plays it in that slice;
+// the values the GUI shows follow in the automation track's idle pass, since
+// a value is the GUI thread's to set.
+//
 // Threads. The GUI thread edits values and exchanges effects; the player thread
 // runs the slice protocol; MIDI input (thru) arrives on the input thread; the
 // transport's wake-ups on their own. The slot switches are mirrored into
@@ -131,7 +138,10 @@ private:
         MidiChannelDetail::makeIntValues(0, 127, std::make_index_sequence<kControllerCount>());
 };
 
-class PMidiChannel : public PMixerChannel, public IMidiEventReceiver, public ISlotsViewInformer
+class PMidiChannel : public PMixerChannel,
+                     public IMidiEventReceiver,
+                     public ISlotsViewInformer,
+                     public IMidiAutomationHandler
 {
     CM_DECLARE_CLASS(PMidiChannel, PMixerChannel)
 
@@ -275,17 +285,35 @@ class PMidiChannel : public PMixerChannel, public IMidiEventReceiver, public ISl
     void deliverEffectOutputPpq(double bound) QUIVRA_NONBLOCKING;
     void resetEffectOutput();
 
-    // The automation reader of the channel's devices, installed by the
-    // automation layer; without one nothing is read.
+    // ----- Automation -----
+    // The reader of the channel's automation lanes, installed by the start-up
+    // of PMidiChannelAutomation; without one nothing is read. Its playSlice
+    // moves to the slice's start first when the slice's chase flag is set.
     struct AutomationReader
     {
         void (*locate)(PMidiChannel& channel, const TTime& time, bool flag);
         void (*playSlice)(PMidiChannel& channel, const PMidiSliceRecord& slice);
     };
     static void setAutomationReader(const AutomationReader* reader);
+    static const AutomationReader* getAutomationReader();
     void locateAutomation(const TTime& time, bool flag);
     // Nothing during an offline render whose play-automation option is off.
-    void playSliceAutomation(const PMidiSliceRecord& slice);
+    void playSliceAutomation(const PMidiSliceRecord& slice) QUIVRA_NONBLOCKING;
+    // The node's link (GUI thread), also kept where the player thread reads it.
+    void setAutomationLink(IDeviceAutomation* link) override;
+    IDeviceAutomation* getAutomationPlayback() const QUIVRA_NONBLOCKING
+    {
+        return playback.load(std::memory_order_acquire);
+    }
+    // A lane's value, as the reader plays it. The switches (mute, insert and
+    // send on, the two bypasses) take it at once, as the channel's value
+    // would take it; volume, pan and the controllers keep it as their played
+    // value. The values themselves follow the lanes in the automation track's
+    // idle pass, on the GUI thread. False for a tag the channel does not play.
+    bool automationValue(double time, int32 tag, double value) QUIVRA_NONBLOCKING override;
+    // What the lane of volume, pan or a controller played last, normalised;
+    // false while none played.
+    bool getPlayedValue(int32 tag, float& normalized) const QUIVRA_NONBLOCKING;
 
     // ----- Input -----
     // "Midi In" of the track and the input port: on to the chains.
@@ -406,6 +434,12 @@ private:
     std::atomic<bool> muted{false};
     std::atomic<bool> active{false};
     std::atomic<IMidiChannelTrack*> track{nullptr};
+    std::atomic<IDeviceAutomation*> playback{nullptr};
+    // Volume, pan, then the controllers; below 0 while none played.
+    static constexpr int32 kPlayedCount = 2 + PMidiChannelDevice::kControllerCount;
+    // The tag's place in `played`; -1 for others.
+    static int32 playedIndex(int32 tag) QUIVRA_NONBLOCKING;
+    std::array<std::atomic<float>, kPlayedCount> played;
 
     PMidiChannelDevice* device = nullptr;
     PMidiInput* input = nullptr;

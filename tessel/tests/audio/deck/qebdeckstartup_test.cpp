@@ -1,7 +1,7 @@
 // How the audio device comes into being: the keys of the older settings
 // layout carried over, the four preference items and their handler in both
-// directions, the deck made once into a studio, and the class record that
-// makes one by name.
+// directions, the deck made once into a studio, where it answers the channels'
+// question for a take's name, and the class record that makes one by name.
 
 #include "audio/deck/qebdeck.h"
 #include "audio/deck/qebdeckstartup.h"
@@ -258,4 +258,50 @@ TEST_F(DeckStartupTest, TheClassRecordMakesADeckByName)
     EXPECT_TRUE(made->isA("PDevice"));
     EXPECT_STREQ(made->classInfo()->getParent()->getName(), "PAudioDevice");
     made->release();
+}
+
+namespace
+{
+
+// A studio's naming scheme: "<base>-T<counter>", or nothing for even takes.
+class SceneTakeNames final : public IQebTakeNameProvider
+{
+public:
+    bool getTakeName(const char16* baseName, int32 counter, Veltraxon::String& name) override
+    {
+        if (counter % 2 == 0) return false;
+        name.printf(u"%s-T%d", baseName, counter);
+        return true;
+    }
+};
+
+std::u16string takeNameOf(int32 counter)
+{
+    Veltraxon::String name;
+    if (!IQebTakeNameProvider::current().getTakeName(u"Keys", counter, name)) return u"(none)";
+    return name.text16() ? name.text16() : u"";
+}
+
+} // namespace
+
+TEST_F(DeckStartupTest, TheStartedDeckIsTheTakeNameProviderTheChannelsAskUntilItGoes)
+{
+    auto* studio = new PStudio;
+    QebDeck* deck = QebDeckStartup::start();
+    ASSERT_NE(deck, nullptr);
+    EXPECT_EQ(&IQebTakeNameProvider::current(), static_cast<IQebTakeNameProvider*>(deck));
+    EXPECT_EQ(takeNameOf(1), u"(none)") << "the deck's own names nothing: the counter rule holds";
+
+    SceneTakeNames names;
+    deck->setTakeNameProvider(&names);
+    EXPECT_EQ(takeNameOf(3), u"Keys-T3");
+    EXPECT_EQ(takeNameOf(4), u"(none)") << "what the scheme leaves goes to the counter rule";
+    deck->setTakeNameProvider(nullptr);
+    EXPECT_EQ(takeNameOf(3), u"(none)");
+
+    deck->setTakeNameProvider(&names);
+    studio->removeAllDevices();
+    EXPECT_EQ(QebDeck::instance(), nullptr);
+    EXPECT_EQ(takeNameOf(3), u"(none)") << "nobody asks a deck that is gone";
+    studio->releaseRef();
 }

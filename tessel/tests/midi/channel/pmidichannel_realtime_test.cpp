@@ -1,8 +1,11 @@
 // The player's entry points of a channel run on the player thread: the
-// realtime tree checks that the slice protocol, the switch queries and the
-// output stage neither allocate nor lock.
+// realtime tree checks that the slice protocol, the switch queries, the output
+// stage and the automation reader neither allocate nor lock.
 #include "midi/channel/pmidichannel.h"
 
+#include "transport/transport/tgtransport.h"
+
+#include "midiautomationrig.h"
 #include "midichanneltestsupport.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +74,40 @@ TEST(MidiChannelRealtime, SliceProtocolAndOutputStageDoNotAllocate)
     ASSERT_TRUE(PMidiOutput::waitForPosted());
     EXPECT_EQ(counter->count.load(), 200);
     event->releaseRef();
+    channel->getOutputPort()->disconnectAll();
+    channel->releaseRef();
+    counter->releaseRef();
+}
+
+TEST(MidiChannelRealtime, TheAutomationReaderPlaysTheChannelsLanesWithoutAllocating)
+{
+    // Without a global transport: its tempo lookup takes the transport's value
+    // lock, which the player's tick conversions have yet to do without.
+    ASSERT_EQ(TGTransport::getGlobal(), nullptr);
+    auto* channel = new PMidiChannel;
+    auto* counter = new CountingDevice;
+    channel->getOutputPort()->connect(counter->input);
+    channel->activate();
+    {
+        AutomationRig rig;
+        const uint32 hold = PAutomationPoint::kHold;
+        for (const int32 tag :
+             {PMidiChannel::kVolumeTag, PMidiChannel::kMuteTag, PMidiChannel::kControllerTag + 1})
+            rig.lane(tag, {{0.0, 0.0, hold}, {2.0, 1.0, hold}});
+        ASSERT_TRUE(rig.connect(channel));
+        // The first rebuild would grow the list through the curves' allocator
+        // (the one lock the engine's contract allows there): room is made here.
+        ASSERT_TRUE(rig.track->getCurveListObject()->reserve(256));
+
+        PMidiEvent* event = note(0x90, 60, 100, -1.0);
+        EXPECT_GT(playSlices(*channel, *event, 100), 0);
+        ASSERT_TRUE(PMidiOutput::waitForPosted());
+        event->releaseRef();
+        EXPECT_TRUE(channel->isMuted()) << "the mute lane came on at 2 s, within the slices";
+        float volume = 0.0f;
+        EXPECT_TRUE(channel->getPlayedValue(PMidiChannel::kVolumeTag, volume));
+        EXPECT_FLOAT_EQ(volume, 1.0f);
+    }
     channel->getOutputPort()->disconnectAll();
     channel->releaseRef();
     counter->releaseRef();
