@@ -17,19 +17,11 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # file. 1 compiles every file on its own, which also shows a file that
 # compiles only thanks to the includes of an earlier one in its batch.
 # Library files likewise: most of a library file's compile is the headers it
-# shares with the files beside it. In the trees a developer rebuilds after
-# each change (debug, release) a batch stays small, so that touching one file
-# recompiles only a few of its neighbours; the clang trees, which spend most
-# of a file's time on its headers and which nobody rebuilds file by file,
-# take twice as many (a third less time than two batches of half the size).
-set(test_batch 12)
-set(library_batch 8)
-if(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime" OR QUIVRA_TREE STREQUAL "fuzz")
-    set(test_batch 24)
-    set(library_batch 16)
-endif()
-set(QUIVRA_UNITY_BATCH ${test_batch} CACHE STRING "Test files compiled together in one batch (1: each on its own)")
-set(QUIVRA_LIBRARY_BATCH ${library_batch} CACHE STRING "Library files compiled together in one batch (1: each on its own)")
+# shares with the files beside it. With the standard headers precompiled, a
+# batch of 8 recompiles after a change to one of its files in about the time
+# a batch of 4 took without them.
+set(QUIVRA_UNITY_BATCH 12 CACHE STRING "Test files compiled together in one batch (1: each on its own)")
+set(QUIVRA_LIBRARY_BATCH 8 CACHE STRING "Library files compiled together in one batch (1: each on its own)")
 
 # g++ precompiles the standard headers most files include, and GoogleTest
 # for test programs, once per target that compiles enough units to repay it:
