@@ -18,8 +18,8 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # compiles only thanks to the includes of an earlier one in its batch.
 # Library files likewise: most of a library file's compile is the headers it
 # shares with the files beside it. With the standard headers precompiled, a
-# batch of 8 recompiles after a change to one of its files in about the time
-# a batch of 4 took without them.
+# batch of 8 recompiles after a change to one of its files faster than a
+# batch of 4 did without them.
 set(QUIVRA_UNITY_BATCH 12 CACHE STRING "Test files compiled together in one batch (1: each on its own)")
 set(QUIVRA_LIBRARY_BATCH 8 CACHE STRING "Library files compiled together in one batch (1: each on its own)")
 
