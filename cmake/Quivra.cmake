@@ -16,17 +16,43 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # inline code the files share are compiled once per batch instead of once per
 # file. 1 compiles every file on its own, which also shows a file that
 # compiles only thanks to the includes of an earlier one in its batch.
-set(QUIVRA_UNITY_BATCH 12 CACHE STRING "Test files compiled together in one batch (1: each on its own)")
 # Library files likewise: most of a library file's compile is the headers it
-# shares with the files beside it. In the trees a developer rebuilds after
-# each change (debug, release) a batch stays small, so that touching one file
-# recompiles only a few of its neighbours; the clang trees, which spend most
-# of a file's time on its headers, take larger ones.
-set(library_batch 4)
-if(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime" OR QUIVRA_TREE STREQUAL "fuzz")
-    set(library_batch 8)
-endif()
-set(QUIVRA_LIBRARY_BATCH ${library_batch} CACHE STRING "Library files compiled together in one batch (1: each on its own)")
+# shares with the files beside it. With the standard headers precompiled, a
+# batch of 8 recompiles after a change to one of its files faster than a
+# batch of 4 did without them.
+set(QUIVRA_UNITY_BATCH 12 CACHE STRING "Test files compiled together in one batch (1: each on its own)")
+set(QUIVRA_LIBRARY_BATCH 8 CACHE STRING "Library files compiled together in one batch (1: each on its own)")
+
+# g++ precompiles the standard headers most files include, and GoogleTest
+# for test programs, once per target that compiles enough units to repay it:
+# they take a quarter of a library batch's compile, and of an unoptimised
+# test batch's. Each target makes its own, with its own flags and
+# definitions, which a precompiled header must match. Only outside headers: a
+# file still includes what it uses of our own, and OFF shows a file that
+# compiles only thanks to them. (A clang precompiled header names the files it
+# was made from by absolute paths, which would tie the compiler cache to one
+# clone.)
+option(QUIVRA_PRECOMPILED_HEADERS "Precompile the standard headers of large targets (g++)" ON)
+set(QUIVRA_PCH_HEADERS <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <limits>
+    <memory> <mutex> <string> <string_view> <utility> <vector>)
+# Test programs add GoogleTest and what tests include most beside it.
+set(QUIVRA_TEST_PCH_HEADERS <gtest/gtest.h> ${QUIVRA_PCH_HEADERS} <chrono> <filesystem> <fstream> <map> <optional>
+    <set> <sstream> <thread>)
+# Units (batches and files on their own) below which a target parses its
+# headers as they come.
+set(QUIVRA_PCH_MIN_UNITS 4)
+
+function(quivra_precompile name)
+    if(NOT QUIVRA_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    get_target_property(sources ${name} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources units)
+    if(units GREATER_EQUAL QUIVRA_PCH_MIN_UNITS)
+        target_precompile_headers(${name} PRIVATE ${ARGN})
+    endif()
+endfunction()
 
 # Marks targets as test code, which compiles for speed of compiling (see
 # QUIVRA_TEST_OPTIMISATION in QuivraTree.cmake).
@@ -51,6 +77,7 @@ function(quivra_library name)
         target_include_directories(${name} PUBLIC ${QUIVRA_INCLUDE_DIRS})
         target_link_libraries(${name} PUBLIC ${Q_DEPS} ${Q_SYSTEM_LIBS})
         quivra_batch_options(${name} ${QUIVRA_LIBRARY_BATCH})
+        quivra_precompile(${name} ${QUIVRA_PCH_HEADERS})
         if(name MATCHES "(^|_)testsupport$")
             quivra_test_code(${name})
         endif()
@@ -138,6 +165,7 @@ function(quivra_tests name)
     endif()
     quivra_test_code(${name})
     quivra_batch_options(${name} ${QUIVRA_UNITY_BATCH})
+    quivra_precompile(${name} ${QUIVRA_TEST_PCH_HEADERS})
     # What the test-support library needs (an object library carries no
     # objects of its dependencies by itself).
     quivra_link(${name} ${Q_LIBS} platform_files platform_imageio)

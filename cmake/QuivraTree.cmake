@@ -101,29 +101,47 @@ endif()
 # The sanitizer reports need file and line of each frame, which line tables
 # give: they cost less to write and to link than full debug information (a
 # sixth of a library file's compile with g++, and smaller programs to link).
-# Test code keeps full information in the debug tree, where stepping through
-# a test is what a debugger is mostly for; configure with
-# -DQUIVRA_LIBRARY_DEBUG_INFO=-g to debug into the libraries.
+# Test code carries line tables as well (full information costs a tenth of
+# an unoptimised test batch's compile); configure with
+# -DQUIVRA_TEST_DEBUG_INFO=-g to step through tests with their variables, and
+# with -DQUIVRA_LIBRARY_DEBUG_INFO=-g to debug into the libraries.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(line_tables -g1)
 else()
     set(line_tables -gline-tables-only)
 endif()
 set(QUIVRA_LIBRARY_DEBUG_INFO ${line_tables} CACHE STRING "Debug information of library code (-g for full)")
-set(test_debug_info -g)
-if(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime")
-    set(test_debug_info ${line_tables})
+set(test_debug_info ${line_tables})
+if(QUIVRA_TREE STREQUAL "fuzz")
+    set(test_debug_info -g)
 endif()
+set(QUIVRA_TEST_DEBUG_INFO ${test_debug_info} CACHE STRING "Debug information of test code (-g for full)")
+set(test_debug_info ${QUIVRA_TEST_DEBUG_INFO})
 set(is_test_code "$<BOOL:$<TARGET_PROPERTY:QUIVRA_TEST_CODE>>")
 if(QUIVRA_TREE STREQUAL "release")
     add_compile_options(-O2)
 else()
     add_compile_options("$<IF:${is_test_code},${QUIVRA_TEST_OPTIMISATION},-O1>"
         "$<IF:${is_test_code},${test_debug_info},${QUIVRA_LIBRARY_DEBUG_INFO}>" ${QUIVRA_SANITIZE})
+    if(QUIVRA_TREE STREQUAL "debug")
+        # Unoptimised test code checks each memory access through a call into
+        # the AddressSanitizer runtime rather than inline: the same checks,
+        # with a tenth less to compile. Library code, where the tests spend
+        # their time, keeps the inline checks.
+        add_compile_options("$<${is_test_code}:--param=asan-instrumentation-with-call-threshold=0>")
+    endif()
     if(QUIVRA_TREE STREQUAL "fuzz")
         # The harnesses add -fsanitize=fuzzer, which brings libFuzzer's main.
         add_link_options(-fsanitize=address,undefined)
     else()
         add_link_options(${QUIVRA_SANITIZE})
     endif()
+endif()
+
+# lld links the large sanitized programs in a third of the processor time of
+# the default linker; clang finds its own version's, g++ the one on the path.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QUIVRA_HAVE_LLD)
+if(QUIVRA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
 endif()

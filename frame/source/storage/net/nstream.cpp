@@ -32,13 +32,13 @@ Veltraxon::FUnknown* newHostStream()
     return static_cast<Veltraxon::IBStream*>(new NStream);
 }
 
-struct HostClassRegistration
+struct StreamClassRegistration
 {
-    HostClassRegistration()
+    StreamClassRegistration()
     {
         FHostClasses::addRegistrar([]() { FHostClasses::registerClass(kStreamClassId, &newHostStream); });
     }
-} hostClassRegistration;
+} streamClassRegistration;
 
 } // namespace
 

@@ -8,7 +8,7 @@
 // The list is built and read on the GUI thread.
 
 #include "base/values/ustringlistvalue.h"
-#include "gui/guistubs/uoptionmenu.h"
+#include "gui/controls/uoptionmenu.h"
 
 class FViewNode;
 class IController;
