@@ -518,8 +518,10 @@ tresult TransportDevice::removeZolSlave(IZolTarget* zolTarget)
 // ---------------------------------------------------------------------------
 // Locating, the cursor and the locators
 
-void TransportDevice::locate(const TTime& newTime, int32 /*mode*/)
+void TransportDevice::locate(const TTime& requested, int32 /*mode*/)
 {
+    // A play-order engine may move the target into a step of its chain.
+    TTime newTime(requested);
     TEternalToProjectTransformer::instance().locateTo(newTime);
     if (!target) return;
     pendingCursor = 0.0;
@@ -535,7 +537,8 @@ void TransportDevice::locate(const TTime& newTime, int32 /*mode*/)
 
 void TransportDevice::setCursorPosition(const TTime& newTime, bool /*local*/)
 {
-    TEternalToProjectTransformer::instance().cursorMoved(secondsTime(newTime.seconds()));
+    TTime cursor = secondsTime(newTime.seconds());
+    TEternalToProjectTransformer::instance().cursorMoved(cursor);
     pendingCursor = playPosition() + kCursorDelay;
     setTimeQuietly(displayTime, newTime);
 }

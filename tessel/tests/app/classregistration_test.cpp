@@ -28,6 +28,7 @@ TEST(ClassRegistrationTest, EveryLibraryRegistersItsClassesByName)
         {"tessel_model", "MSineInterpolator", "MWaveInterpolator"},
         {"tessel_audio", "QebParamValue", "UFloatDefValue"},
         {"tessel_midi", "MSmfTypeCommand", "MCommand"},
+        {"tessel_editors", "MPlayRangeTrackEvent", "MTrackEvent"},
     };
     FClassRegistry* registry = FClassRegistry::instance();
     ASSERT_NE(registry, nullptr);

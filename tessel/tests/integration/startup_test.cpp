@@ -3,6 +3,7 @@
 // the user works with. The active project's length bounds the device's time
 // displays, and the device's marker navigation finds the project's markers.
 
+#include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
@@ -134,6 +135,16 @@ protected:
 TEST_F(ProgramStartUp, TheModelTalksToTheTransportDeviceThroughItsSeam)
 {
     EXPECT_EQ(&MRootTransport::get(), &TransportRootTransport::instance());
+}
+
+TEST_F(ProgramStartUp, TheArrangerTrackClassIsKnownToTheProgram)
+{
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    ASSERT_NE(registry, nullptr);
+    CmObject* track = registry->createComponent(static_cast<CmObject*>(root), "Track Class", "Arranger");
+    ASSERT_NE(track, nullptr);
+    EXPECT_TRUE(track->isA("MPlayRangeTrackEvent"));
+    track->releaseRef();
 }
 
 TEST_F(ProgramStartUp, TheActiveProjectsLengthBoundsTheTransportDevicesTime)

@@ -2,13 +2,16 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmtarray.h"
+#include "base/object/fclass.h"
 #include "base/object/finitializer.h"
+#include "base/strings/vstring.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/transfer/mtransfertrack.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -321,6 +324,67 @@ bool MPlayRangeTrackEditMethods::canAccept(CmObject* object, MContext* /*context
 bool MPlayRangeTrackEditMethods::canSplit(MEvent* /*event*/)
 {
     return false;
+}
+
+namespace
+{
+std::atomic<MPlayRangeTrackEditMethods::ColorCountLookup> gPlayRangeColorCount{nullptr};
+} // namespace
+
+void MPlayRangeTrackEditMethods::setColorCountLookup(ColorCountLookup lookup)
+{
+    gPlayRangeColorCount.store(lookup);
+}
+
+int32 MPlayRangeTrackEditMethods::nextColorIndex(int32 ranges, int32 colors)
+{
+    return colors > 0 ? (ranges + 9) % colors : -1;
+}
+
+void MPlayRangeTrackEditMethods::nextFreeName(const MDataNode* node, Veltraxon::String& name)
+{
+    bool used[26] = {};
+    for (int32 i = 0; node && i < node->count(); ++i)
+    {
+        MEvent* event = node->eventAt(i);
+        const char16* text = event && event->isA("MPlayRangeEvent") ? event->getName() : nullptr;
+        if (!text || !text[0] || text[1]) continue;
+        char16 letter = text[0];
+        if (letter >= u'a' && letter <= u'z') letter = static_cast<char16>(letter - u'a' + u'A');
+        used[letter < u'A' ? 0 : (letter > u'Z' ? 25 : letter - u'A')] = true;
+    }
+    int32 free = 25;
+    for (int32 i = 0; i < 26; ++i)
+        if (!used[i])
+        {
+            free = i;
+            break;
+        }
+    const char16 text[2] = {static_cast<char16>(u'A' + free), 0};
+    name.assign(text);
+}
+
+MEvent* MPlayRangeTrackEditMethods::createEvent(MContext* context, bool /*flag*/)
+{
+    // By name: the play-order classes live above the model.
+    CmObject* made =
+        FClassRegistry::instance() ? FClassRegistry::instance()->createInstance("MPlayRangeEvent") : nullptr;
+    if (!made) return nullptr;
+    if (!made->isA("MPlayRangeEvent"))
+    {
+        made->releaseRef();
+        return nullptr;
+    }
+    auto* range = static_cast<MEvent*>(made);
+    MDataNode* node = context ? context->getContentNode() : nullptr;
+    Veltraxon::String name;
+    nextFreeName(node, name);
+    range->setName(name.text16());
+    ColorCountLookup lookup = gPlayRangeColorCount.load();
+    const int32 colors = lookup && context ? lookup(context->getRoot()) : 0;
+    const int32 color = nextColorIndex(node ? node->count() : 0, colors);
+    if (color != -1) range->setInt(MEvent::kColorIndexId, color);
+    return range;
 }
 
 MPlayRangeTrackEditMethods& MPlayRangeTrackEditMethods::getInstance()

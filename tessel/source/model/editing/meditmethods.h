@@ -31,6 +31,10 @@ class MTrackEvent;
 class MTransferGroupMap;
 class MTransferTrack;
 class TTimeDomain;
+namespace Veltraxon
+{
+class String;
+}
 struct MBarsRecord;
 
 class MEditMethods
@@ -317,13 +321,37 @@ public:
 class MPlayRangeTrackEditMethods : public MEditMethods
 {
 public:
+    // How many colours the project's colour set holds; 0 without one.
+    using ColorCountLookup = int32 (*)(MRoot* root);
+
     bool canAccept(CmObject* object, MContext* context) override;
+    // A new play range, made by class name: named by nextFreeName, coloured
+    // by nextColorIndex ('Farb', only when there is a colour).
+    MEvent* createEvent(MContext* context, bool flag) override;
+    // Ranges from the span's start on move later; a range across the start
+    // grows. A position-locked range to move, or a locked range to grow,
+    // stops the walk (false).
+    bool insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range, bool testOnly,
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
+    // Ranges after the span move earlier, ranges inside it go, ranges across
+    // its edges keep what lies outside it.
+    bool deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length, bool testOnly,
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
     bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
                         const MTimeRangePair& range, int32 flags, int32 depthMode,
                         MTransferGroupMap* groupMap) override;
     bool canSplit(MEvent* event) override;
     bool deleteOverlaps() override { return false; }
     static MPlayRangeTrackEditMethods& getInstance();
+
+    // The first capital letter no one-letter range of the node is named
+    // (letters outside A to Z count as A or Z); "Z" when all are taken.
+    static void nextFreeName(const MDataNode* node, Veltraxon::String& name);
+    // (ranges + 9) modulo the colours; -1 without colours.
+    static int32 nextColorIndex(int32 ranges, int32 colors);
+    static void setColorCountLookup(ColorCountLookup lookup);
 };
 
 // Handles project commands that the track views leave open. Interpreters

@@ -13,6 +13,7 @@
 #include "model/commands/mnodecommands.h"
 #include "model/commands/mpostcommands.h"
 #include "model/commands/mreplacecommand.h"
+#include "model/commands/msizecommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/mtimerangepair.h"
@@ -281,6 +282,92 @@ bool MEditMethods::deleteTime(MCommandPreparer* preparer, MContext* context, dou
             auto* replace = new MReplaceCommand(node, event, nullptr);
             if (MEvent* tail = tailFromEnd(event)) replace->addNewEvent(tail);
             preparer->addCommand(replace);
+        }
+    }
+    return !testOnly;
+}
+
+// ----- Play ranges: they move and size, never split -----
+
+bool MPlayRangeTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext* context,
+                                            const MTimeRangePair& range, bool testOnly,
+                                            bool keepLocalDistance, MAccessor* accessor, int32 /*extra*/,
+                                            const MBarsRecord* /*bars*/)
+{
+    RangeWalk walk(accessor, context);
+    const double start = range.getSecondsRange().getStart();
+    const double length = range.getSecondsRange().getLength();
+    if (!context || !(length > 0.0) || (!testOnly && !preparer)) return false;
+    const double localLength = context->toLocalTime(start + length) - context->toLocalTime(start);
+    MDataNode* node = context->getContentNode();
+    while (MEvent* event = walk.next())
+    {
+        const double eventStart = context->getEventStart(event);
+        const double eventEnd = context->getEventEnd(event);
+        if (eventStart >= start)
+        {
+            if (hasFlag(event, MEvent::kPositionLocked)) return false;
+            if (testOnly) return true;
+            const double moved = keepLocalDistance ? event->getStart() + localLength
+                                                   : context->toLocalTime(eventStart + length);
+            preparer->addCommand(new MMoveInsideCommand(event, node, moved, event->getPriority(), -1));
+        }
+        else if (eventEnd > start)
+        {
+            if (hasFlag(event, MEvent::kLocked)) return false;
+            if (testOnly) return true;
+            const double grown = context->toLocalTime(eventEnd + length) - event->getStart();
+            auto* size = new MSizeCommand(event, node, 0.0, grown, 0.0, false);
+            size->clearFlags(MSizeCommand::kSizeStart | MSizeCommand::kSizeOffset);
+            preparer->addCommand(size);
+        }
+    }
+    return !testOnly;
+}
+
+bool MPlayRangeTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* context, double start,
+                                            double length, bool testOnly, bool keepLocalDistance,
+                                            MAccessor* accessor, int32 /*extra*/, const MBarsRecord* /*bars*/)
+{
+    RangeWalk walk(accessor, context);
+    if (!context || !(length > 0.0) || (!testOnly && !preparer)) return false;
+    const double end = start + length;
+    const double localLength = context->toLocalTime(end) - context->toLocalTime(start);
+    MDataNode* node = context->getContentNode();
+    while (MEvent* event = walk.next())
+    {
+        const double eventStart = context->getEventStart(event);
+        const double eventEnd = context->getEventEnd(event);
+        if (eventStart >= end)
+        {
+            if (testOnly) return true;
+            const double moved = keepLocalDistance ? event->getStart() - localLength
+                                                   : context->toLocalTime(eventStart - length);
+            preparer->addCommand(new MMoveInsideCommand(event, node, moved, event->getPriority(), -1));
+        }
+        else if (eventStart >= start && eventEnd <= end)
+        {
+            if (testOnly) return true;
+            preparer->prepareRemove(event, context, false, false);
+        }
+        else if (eventStart < start && eventEnd > start)
+        {
+            if (testOnly) return true;
+            // Up to the span's start, and what lies beyond its end.
+            const double kept = (start - eventStart) + std::max(0.0, eventEnd - end);
+            auto* size = new MSizeCommand(
+                event, node, 0.0, context->toLocalTime(eventStart + kept) - event->getStart(), 0.0, false);
+            size->clearFlags(MSizeCommand::kSizeStart | MSizeCommand::kSizeOffset);
+            preparer->addCommand(size);
+        }
+        else if (eventStart < end && eventEnd > end)
+        {
+            if (testOnly) return true;
+            const double newStart = context->toLocalTime(start);
+            auto* size = new MSizeCommand(
+                event, node, newStart, context->toLocalTime(start + (eventEnd - end)) - newStart, 0.0, false);
+            size->clearFlags(MSizeCommand::kSizeOffset);
+            preparer->addCommand(size);
         }
     }
     return !testOnly;

@@ -1,12 +1,12 @@
 #include "model/root/mroot.h"
 
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/actions/gaction.h"
-#include "base/actions/gactionprocessor.h"
 #include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
 #include "gui/guistubs/udesktop.h"
@@ -16,6 +16,7 @@
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/interfaces/iplayorder.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/parrangement.h"
 #include "model/project/ppool.h"
@@ -779,6 +780,23 @@ bool MRoot::forEachTrack(MTraversalTask& visitor, bool withContext, bool withGlo
     }
     if (context) context->releaseRef();
     return completed;
+}
+
+IPlayOrder* MRoot::getPlayOrder()
+{
+    CmLinkedList all;
+    all.ownership = 0;
+    MGroupEvent::collectTracks(all, true, false);
+    for (int32 i = 0; i < all.count(); ++i)
+    {
+        CmObject* track = all.at(i);
+        void* face = nullptr;
+        if (track->queryInterface(IPlayOrder::iid, &face) != Veltraxon::kResultOk || !face) continue;
+        // The answer keeps no reference: the track stays in the project.
+        track->releaseRef();
+        return static_cast<IPlayOrder*>(face);
+    }
+    return nullptr;
 }
 
 namespace

@@ -44,6 +44,7 @@ class MTempoTrackEvent;
 class MTransferMatrix;
 class MTraversalTask;
 class IAudioSetup;
+class IPlayOrder;
 class PArrangement;
 class PPool;
 class PTrackListCollection;
@@ -193,6 +194,10 @@ class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon:
     // Walks the tracks (and the global tracks when asked); false when the
     // visitor stopped the walk.
     bool forEachTrack(MTraversalTask& visitor, bool withContext, bool withGlobalTracks);
+    // The play order of the project's arranger track (the first track that
+    // answers IPlayOrder), without a reference: valid while the track is in
+    // the project; null when there is none.
+    IPlayOrder* getPlayOrder();
     // Numbers the shown tracks and their mixer channels.
     virtual void renumberTracks() { numberTracks(); }
     // The same; answers the next number not given out.

@@ -21,6 +21,7 @@ struct TProjectSlice
     {
         kStartsLoop = 0x1, // starts at the start of the looped range (the project time jumps there)
         kEndsLoop = 0x2,   // ends at the end of the looped range
+        kPastStop = 0x4,   // at or after the transport's scheduled stop
     };
 
     TProjectSlice() = default;
@@ -59,16 +60,16 @@ public:
     // Appends the slices that cover the running interval [from, to).
     virtual bool getSlices(double from, double to, const TTimeDomain& domain, TProjectSlices& slices) = 0;
     virtual double toProjectTime(double time, const TTimeDomain& domain) = 0;
-    // The transport device located to a time.
-    virtual tresult locateTo(const TTime& time) = 0;
+    // The transport device locates to a time; the transformer may move it.
+    virtual tresult locateTo(TTime& time) = 0;
     // The transport passed a slice boundary (a play-order engine takes its
     // pending jump).
     virtual tresult boundaryReached() = 0;
     // The start and end of the transformed range; -1.0 for no end.
     virtual double getStartTime(const TTimeDomain& domain) = 0;
     virtual double getEndTime(const TTimeDomain& domain) = 0;
-    // The transport device moved its cursor.
-    virtual tresult cursorMoved(const TTime& time) = 0;
+    // The transport device moves its cursor; the transformer may map it.
+    virtual tresult cursorMoved(TTime& time) = 0;
     // Maps a project time back, in place.
     virtual tresult fromProjectTime(TTime& time) = 0;
     // Moves on to the next part of the order.

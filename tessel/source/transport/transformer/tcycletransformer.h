@@ -37,11 +37,11 @@ class TCycleTransformer : public CmObject, public IEternalTransformer
     int32 getChangeCount() override { return changeCount; }
     bool getSlices(double from, double to, const TTimeDomain& domain, TProjectSlices& slices) override;
     double toProjectTime(double time, const TTimeDomain& domain) override;
-    tresult locateTo(const TTime& /*time*/) override { return Veltraxon::kResultOk; }
+    tresult locateTo(TTime& /*time*/) override { return Veltraxon::kResultOk; }
     tresult boundaryReached() override { return Veltraxon::kResultOk; }
     double getStartTime(const TTimeDomain& /*domain*/) override { return 0.0; }
     double getEndTime(const TTimeDomain& /*domain*/) override { return -1.0; }
-    tresult cursorMoved(const TTime& /*time*/) override { return Veltraxon::kResultOk; }
+    tresult cursorMoved(TTime& /*time*/) override { return Veltraxon::kResultOk; }
     tresult fromProjectTime(TTime& /*time*/) override { return Veltraxon::kResultOk; }
     bool advance() override { return false; }
 

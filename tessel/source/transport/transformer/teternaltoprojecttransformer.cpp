@@ -163,7 +163,7 @@ IEternalTransformer* TEternalToProjectTransformer::getDefault()
     return result;
 }
 
-void TEternalToProjectTransformer::locateTo(const TTime& time)
+void TEternalToProjectTransformer::locateTo(TTime& time)
 {
     if (IEternalTransformer* transformer = getActive())
     {
@@ -199,7 +199,7 @@ double TEternalToProjectTransformer::getEndTime(const TTimeDomain& domain)
     return result;
 }
 
-void TEternalToProjectTransformer::cursorMoved(const TTime& time)
+void TEternalToProjectTransformer::cursorMoved(TTime& time)
 {
     if (IEternalTransformer* transformer = getActive())
     {

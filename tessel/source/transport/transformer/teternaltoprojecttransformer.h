@@ -53,11 +53,11 @@ class TEternalToProjectTransformer : public CmObject
 
     // Forwarded to the active transformer; without one they do nothing and
     // answer 0.0, -1.0 and false.
-    void locateTo(const TTime& time);
+    void locateTo(TTime& time);
     void boundaryReached();
     double getStartTime(const TTimeDomain& domain);
     double getEndTime(const TTimeDomain& domain);
-    void cursorMoved(const TTime& time);
+    void cursorMoved(TTime& time);
     bool advance();
 
     // The active transformer with a reference for the caller, or null.

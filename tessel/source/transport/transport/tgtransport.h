@@ -214,6 +214,7 @@ class TGTransport : public TTransport, public IWakeup
     // Stops by itself when the running time passes `time` (-1.0: never);
     // cleared offline.
     void setAutoStop(double time, bool returnAfterStop);
+    double getAutoStopTime() { return autoStopTime.load(); }
     // Waits (5 ms at a time, at most 5000 ms) until the queue is empty.
     void waitForCommands();
     bool hasPendingCommands();

@@ -71,11 +71,11 @@ public:
         return true;
     }
     double toProjectTime(double time, const TTimeDomain&) override { return time; }
-    Veltraxon::tresult locateTo(const TTime&) override { return Veltraxon::kResultOk; }
+    Veltraxon::tresult locateTo(TTime&) override { return Veltraxon::kResultOk; }
     Veltraxon::tresult boundaryReached() override { return Veltraxon::kResultOk; }
     double getStartTime(const TTimeDomain&) override { return 0.0; }
     double getEndTime(const TTimeDomain&) override { return -1.0; }
-    Veltraxon::tresult cursorMoved(const TTime&) override { return Veltraxon::kResultOk; }
+    Veltraxon::tresult cursorMoved(TTime&) override { return Veltraxon::kResultOk; }
     Veltraxon::tresult fromProjectTime(TTime&) override { return Veltraxon::kResultOk; }
     bool advance() override { return false; }
     Veltraxon::tresult queryInterface(const Veltraxon::TUID, void** obj) override

@@ -20,6 +20,7 @@
 #include "../files/formats/formattesting.h"
 #include "../support/qebtestmixerrig.h"
 #include "../support/qebtestnulldriver.h"
+#include "../support/qebtestrenderdriver.h"
 #include "../support/rectestdeck.h"
 
 #include "platform/audiodriver/nulldevice.h"
@@ -47,48 +48,7 @@ float renderClipSample(int32 track, int32 channel, int64 frame)
     return (static_cast<float>(step) - 254.0f) / 65536.0f;
 }
 
-// The null device driving the root; after each block the bus of "Stereo
-// Out" is copied out with the position the block played.
-class RenderDriver : public IQebRootDriverHost, public Platform::Audio::BlockCallback
-{
-public:
-    explicit RenderDriver(QebProcessRoot& root)
-        : root(root), device(QebTestNullDriver::settings(kRenderBlock, false))
-    {
-        device.update();
-        blocks.reserve(4096);
-    }
-    ~RenderDriver() { device.stop(); }
-
-    double getSampleRate() override { return device.getSampleRate(); }
-    int32 getBlockSize() override { return device.getBlockSize(); }
-    bool isDriverRunning() override { return device.isRunning(); }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-    void processBlock(std::int64_t hostTimeNs, std::int64_t samplePosition) override
-    {
-        root.process(hostTimeNs, samplePosition);
-        if (!mix || blocks.size() >= blocks.capacity()) return;
-        Block block;
-        block.position = root.getCurrentPosition();
-        for (int32 c = 0; c < 2; ++c)
-            if (const float* out = mix->outputBufferAt(0, c))
-                std::copy(out, out + kRenderBlock, block.samples[c]);
-        blocks.push_back(block);
-        count.fetch_add(1);
-    }
-
-    struct Block
-    {
-        int64 position = 0;
-        float samples[2][kRenderBlock] = {};
-    };
-    QebProcessRoot& root;
-    QebOpBus* mix = nullptr;
-    Platform::Audio::NullDevice device;
-    std::vector<Block> blocks;
-    std::atomic<int32> count{0};
-};
+using RenderDriver = QebTestRenderDriver<kRenderBlock>;
 
 class RenderTest : public FormatTesting::FormatTest
 {

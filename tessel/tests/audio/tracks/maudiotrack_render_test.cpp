@@ -24,6 +24,7 @@
 #include "../files/formats/formattesting.h"
 #include "../support/qebtestmixerrig.h"
 #include "../support/qebtestnulldriver.h"
+#include "../support/qebtestrenderdriver.h"
 #include "../support/rectestdeck.h"
 
 #include "platform/audiodriver/nulldevice.h"
@@ -78,52 +79,7 @@ std::vector<EventPlan> eventsOf(int32 track)
     };
 }
 
-// The null device driving the root; after each block the bus of "Stereo
-// Out" is copied out with the position the block played.
-class Driver : public IQebRootDriverHost, public Platform::Audio::BlockCallback
-{
-public:
-    explicit Driver(QebProcessRoot& root) : root(root), device(QebTestNullDriver::settings(kBlock, false))
-    {
-        device.update();
-        blocks.reserve(4096);
-    }
-    ~Driver() { device.stop(); }
-
-    double getSampleRate() override { return device.getSampleRate(); }
-    int32 getBlockSize() override { return device.getBlockSize(); }
-    bool isDriverRunning() override { return device.isRunning(); }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-    void processBlock(std::int64_t hostTimeNs, std::int64_t samplePosition) override
-    {
-        root.process(hostTimeNs, samplePosition);
-        if (!mix || blocks.size() >= blocks.capacity()) return;
-        Block block;
-        block.position = root.getCurrentPosition();
-        // A bus that found no block leaves its buffers as they were, and
-        // "Stereo Out" then skips its chain: nothing leaves it, the block is
-        // silence.
-        if (!output->isChainStopped())
-            for (int32 c = 0; c < 2; ++c)
-                if (const float* out = mix->outputBufferAt(0, c))
-                    std::copy(out, out + kBlock, block.samples[c]);
-        blocks.push_back(block);
-        count.fetch_add(1);
-    }
-
-    struct Block
-    {
-        int64 position = 0;
-        float samples[2][kBlock] = {};
-    };
-    QebProcessRoot& root;
-    QebOpBus* mix = nullptr;
-    const QebProcessChannel* output = nullptr;
-    Platform::Audio::NullDevice device;
-    std::vector<Block> blocks;
-    std::atomic<int32> count{0};
-};
+using Driver = QebTestRenderDriver<kBlock>;
 
 class TrackRenderTest : public FormatTesting::FormatTest
 {

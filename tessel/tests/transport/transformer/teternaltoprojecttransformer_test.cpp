@@ -46,11 +46,11 @@ class TPlayOrderEngine : public CmObject, public IEternalTransformer
         return true;
     }
     double toProjectTime(double time, const TTimeDomain&) override { return time + shift; }
-    tresult locateTo(const TTime&) override { return note("locateTo"); }
+    tresult locateTo(TTime&) override { return note("locateTo"); }
     tresult boundaryReached() override { return note("boundary"); }
     double getStartTime(const TTimeDomain&) override { return 2.0; }
     double getEndTime(const TTimeDomain&) override { return 9.0; }
-    tresult cursorMoved(const TTime&) override { return note("cursorMoved"); }
+    tresult cursorMoved(TTime&) override { return note("cursorMoved"); }
     tresult fromProjectTime(TTime&) override { return note("fromProjectTime"); }
     bool advance() override
     {
@@ -163,7 +163,7 @@ TEST(TEternalToProjectTransformer, AnInstalledEngineMapsAndHearsTheForwarders)
     EXPECT_EQ(last, 7);
     EXPECT_FALSE(global.hasChanged(last));
 
-    const TTime time(TTimeDomain::secondsDomain, 1.0);
+    TTime time(TTimeDomain::secondsDomain, 1.0);
     global.locateTo(time);
     global.boundaryReached();
     global.cursorMoved(time);
