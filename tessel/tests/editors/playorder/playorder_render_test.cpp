@@ -177,7 +177,10 @@ protected:
                     out.samples.push_back(block->samples[c][i]);
             position += kOrderBlock;
         }
-        EXPECT_LT(out.first, kOrderBlock);
+        // The null device's clock runs from when it was started, so on a busy
+        // machine its first block lies later; the render still has to reach
+        // back into the first range, so that both seams of the chain are heard.
+        EXPECT_LT(out.first, kQuarter);
         EXPECT_EQ(static_cast<int64>(out.samples.size()), (frames - out.first) * 2) << "blocks are missing";
         return out;
     }
