@@ -300,7 +300,7 @@ TEST_F(WindowManagerTest, RestoringALayoutTurnsTheUnlockedActiveWorkspaceIntoACo
 
 TEST_F(WindowManagerTest, NothingIsBuiltOrObeyedUntilTheManagerIsEnabled)
 {
-    // As specified, nothing in the application enables the manager.
+    // Nothing in the application enables the manager yet.
     UWindowManager::resetEnabledForTesting();
     EXPECT_FALSE(UWindowManager::isEnabled());
     EXPECT_EQ(UWindowManager::createWorkspacesMenu(), nullptr);

@@ -19,12 +19,12 @@ FClass ThruFilter::classRecord(
 namespace
 {
 
-struct LaneSpec
+struct LaneShape
 {
     int32 step;
     int8 pitches[3];
 };
-constexpr LaneSpec kTestLanes[PTestEffect::kLanes] = {
+constexpr LaneShape kTestLanes[PTestEffect::kLanes] = {
     {480, {36, 0, 0}}, {960, {38, 0, 0}}, {240, {42, 44, 45}}, {120, {43, 0, 0}},
     {120, {45, 0, 0}}, {120, {46, 0, 0}}, {120, {47, 0, 0}},   {120, {49, 0, 0}},
 };
@@ -70,9 +70,9 @@ void PTestEffect::buildLanes()
     for (int32 i = 0; i < kLanes; ++i)
     {
         if (lanes[size_t(i)]) lanes[size_t(i)]->releaseRef();
-        const LaneSpec& spec = kTestLanes[i];
-        auto* lane = new MiniSequence(1920, spec.step, false, true, spec.pitches[0], spec.pitches[1],
-                                      spec.pitches[2], -1, -1, -1);
+        const LaneShape& shape = kTestLanes[i];
+        auto* lane = new MiniSequence(1920, shape.step, false, true, shape.pitches[0], shape.pitches[1],
+                                      shape.pitches[2], -1, -1, -1);
         lane->initDefaultPattern();
         lanes[size_t(i)] = lane;
     }
