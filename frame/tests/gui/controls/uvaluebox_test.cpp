@@ -31,10 +31,10 @@ using ControlTesting::fakeNow;
 
 // An integer value that logs its changes with the fake time and its edit
 // brackets.
-class LoggingValue : public UIntValue
+class ValueBoxLoggingValue : public UIntValue
 {
 public:
-    LoggingValue(int32 min, int32 max, std::vector<std::string>* log) : UIntValue(min, max), log(log)
+    ValueBoxLoggingValue(int32 min, int32 max, std::vector<std::string>* log) : UIntValue(min, max), log(log)
     {
         setImmediateNotify(true);
     }
@@ -85,7 +85,7 @@ protected:
                                UWindow* in = nullptr)
     {
         if (value) value->releaseRef();
-        value = new LoggingValue(min, max, &log);
+        value = new ValueBoxLoggingValue(min, max, &log);
         value->setValue(start);
         log.clear();
         auto* box = new SliderRecordingBox(URect(20, 20, 80, 40), value, style);
@@ -129,7 +129,7 @@ protected:
         return out;
     }
 
-    LoggingValue* value = nullptr;
+    ValueBoxLoggingValue* value = nullptr;
     std::vector<std::string> log;
     int64 base = 0;
     int32 savedMode = 0;

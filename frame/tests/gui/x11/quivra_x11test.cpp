@@ -3,6 +3,7 @@
 // Ctrl+Q, on SIGTERM and when its last window is closed.
 
 #include "platform/imageio/image.h"
+#include "programondisplay.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
@@ -11,91 +12,20 @@
 
 #include <chrono>
 #include <csignal>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
 
 using QuivraTesting::runWithDisplay;
 
-class ProgramOnX11 : public testing::Test
+class ProgramOnX11 : public QuivraTesting::ProgramOnDisplay
 {
 protected:
-    void SetUp() override
-    {
-        std::string problem;
-        server = QuivraTesting::XvfbServer::shared(&problem);
-        ASSERT_NE(server, nullptr) << problem;
-    }
-    void TearDown() override
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    // Starts the program with its folders in the test's own place.
-    void start()
-    {
-        std::vector<std::string> variables = {"DISPLAY=" + server->getDisplayName(),
-                                              "HOME=" + temp.at("home"),
-                                              "XDG_CONFIG_HOME=" + temp.at("config"),
-                                              "XDG_DATA_HOME=" + temp.at("data"),
-                                              "TMPDIR=" + temp.at(""),
-                                              "LC_ALL=C.UTF-8"};
-        for (char** e = environ; *e; ++e)
-            if (const std::string entry = *e; entry.rfind("ASAN_", 0) == 0 || entry.rfind("UBSAN_", 0) == 0 ||
-                                              entry.rfind("LSAN_", 0) == 0 || entry.rfind("PATH=", 0) == 0)
-                variables.push_back(entry);
-        std::vector<char*> envp;
-        for (std::string& v : variables)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string program = QUIVRA_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    }
-    // The program's window, waiting up to 10 s for it; empty when none came.
-    std::string findWindow()
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            std::string out;
-            if (runWithDisplay(server->getDisplayName(), "xdotool search --onlyvisible --name '^Quivra$'",
-                               &out) == 0 &&
-                !out.empty())
-                return out.substr(0, out.find('\n'));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return {};
-    }
-    // The exit status, waiting up to 10 s; -1 when it did not end normally.
-    int waitForExit()
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-            {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-    QuivraTesting::XvfbServer* server = nullptr;
-    QuivraTesting::TempFolder temp{"program"};
-    pid_t pid = -1;
+    ProgramOnX11() : ProgramOnDisplay("program") {}
 };
 
 TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)

@@ -22,7 +22,7 @@ PMidiEvent event(uint8 status, uint8 data1, uint8 data2 = 0, double time = 0.0)
     return made;
 }
 
-std::vector<std::string> textsOf(const PEventQueue& queue)
+std::vector<std::string> queueTexts(const PEventQueue& queue)
 {
     std::vector<std::string> texts;
     for (auto* link = static_cast<CmIDLink*>(queue.at(0)); link; link = link->getNext())
@@ -57,7 +57,7 @@ TEST(PMidiChaseState, AfterResetNothingIsKnown)
     }
     PEventQueue queue;
     EXPECT_FALSE(state.resetControllers(queue, 1.0));
-    EXPECT_TRUE(textsOf(queue).empty());
+    EXPECT_TRUE(queueTexts(queue).empty());
 }
 
 TEST(PMidiChaseState, RecordKeepsEachKindsValue)
@@ -148,7 +148,7 @@ TEST(PMidiChaseState, ResetControllersReturnsTheChaseSetToNeutral)
 
     PEventQueue queue;
     EXPECT_TRUE(state.resetControllers(queue, 2.5));
-    EXPECT_EQ(textsOf(queue), (std::vector<std::string>{"D0 00 00/3", "E0 00 40/3", "B0 01 00/3",
+    EXPECT_EQ(queueTexts(queue), (std::vector<std::string>{"D0 00 00/3", "E0 00 40/3", "B0 01 00/3",
                                                         "B0 40 00/3", "A0 3D 00/3"}));
     for (auto* link = static_cast<CmIDLink*>(queue.at(0)); link; link = link->getNext())
         EXPECT_EQ(static_cast<PEvent*>(link)->getTime(), 2.5);
@@ -221,7 +221,7 @@ TEST(PMidiChaseState, EmitResendsEachKindOnceInItsOrder)
     state.record(event(0xB3, 64, 127), false);
     PEventQueue resets;
     state.resetControllers(resets, 3.0);
-    EXPECT_EQ(textsOf(resets), (std::vector<std::string>{"B0 40 00/3"}));
+    EXPECT_EQ(queueTexts(resets), (std::vector<std::string>{"B0 40 00/3"}));
     EXPECT_EQ(state.getChannel(3).controllers[7], 100);
 
     // Every kind on one channel: pressure, bend, controllers with their poly
@@ -274,7 +274,7 @@ TEST(PMidiChaseState, ValuesTimesAndPartEvents)
     EXPECT_EQ(state.getValue(0, 0xE0, 4), 64);
     PEventQueue resets;
     state.resetControllers(resets, 1.0);
-    EXPECT_EQ(textsOf(resets), (std::vector<std::string>{"E0 00 40/4"}));
+    EXPECT_EQ(queueTexts(resets), (std::vector<std::string>{"E0 00 40/4"}));
 
     // A channel without a value answers the last one found below it.
     PMidiChaseState lower;
