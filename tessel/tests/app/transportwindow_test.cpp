@@ -22,6 +22,7 @@
 #include "gui/skin/uiwizard.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "midi/tmetronomedialog.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/files/standardfolders.h"
@@ -97,6 +98,7 @@ TEST(TransportWindow, TheStartUpPlacesThePanelAndInstallsItsHooks)
         EXPECT_TRUE(TransportServices::panel().open != nullptr);
         EXPECT_TRUE(TransportServices::panel().exists != nullptr);
         EXPECT_TRUE(UIWizard::isControlClass("TimeControl")) << "the time control's creator is registered";
+        EXPECT_EQ(TransportServices::metronomeSetup(), &TMetronomeDialog::run);
         FDefaultPool* pool = FDefaultPool::instance();
         const URect work = UDesktop::getWorkArea();
         auto location = [pool]
