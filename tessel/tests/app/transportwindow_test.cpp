@@ -6,6 +6,8 @@
 #include "app/ptesselapplication.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/buses/qebopdroskbus.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
@@ -171,6 +173,28 @@ TEST(TransportWindow, ThePanelShowsTheMixersLevelsAndTheDevicesValues)
         EXPECT_TRUE(TransportServices::panelExists());
         EXPECT_EQ(TransportServices::panelWindow(), window);
         auto* panel = static_cast<TransportWindowController*>(window->getController());
+
+        // The meters and the volume follow the mixer's current channels.
+        ASSERT_NE(panel->getInputMeterControl(), nullptr);
+        ASSERT_NE(panel->getOutputMeterControl(), nullptr);
+        EXPECT_EQ(panel->getInputMeterControl()->getValue(),
+                  mixer->defaultInputChannel()->findValueByPath("meter"));
+        EXPECT_EQ(panel->getOutputVolume()->getTarget(), mixer->defaultOutputChannel()->findValueByPath("volume"));
+        QebOpDroskBus* second = mixer->createInputBus(u"Second In", ASpeakerArrangement::kStereo, false);
+        ASSERT_NE(second, nullptr);
+        mixer->setDefaultInputByBus(second);
+        UController::instance().idle();
+        QEBChannel* current = mixer->defaultInputChannel();
+        ASSERT_NE(current, static_cast<QEBChannel*>(inputs.at(0)));
+        EXPECT_EQ(panel->getInputMeterControl()->getValue(), current->findValueByPath("meter"));
+        EXPECT_EQ(panel->getInputVolume()->getTarget(), current->findValueByPath("volume"));
+        // The panel's own meter name still answers channel 0.
+        EXPECT_EQ(panel->findValue("audioInputMeter"), static_cast<QEBChannel*>(inputs.at(0))->findValueByPath("meter"));
+
+        // Without a customisable view the layout stores nothing.
+        FAttributes state;
+        EXPECT_FALSE(panel->storeViewState(nullptr, state));
+        EXPECT_FALSE(state.hasAttribute("Settings"));
 
         // "Input Position" puts the focus into the position field.
         GAction position("Transport", "Input Position");
