@@ -11,6 +11,8 @@
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/text/ueditfield.h"
+#include "gui/text/utextedit.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uclipboard.h"
@@ -168,7 +170,23 @@ TTimeControl::TTimeControl(const TTimeControl& other)
 {
 }
 
-TTimeControl::~TTimeControl() = default;
+TTimeControl::~TTimeControl()
+{
+    if (textEditor) textEditor->endEdit();
+}
+
+bool TTimeControl::hasTextEditor() const
+{
+    return textEditor && textEditor->isEditing();
+}
+
+void TTimeControl::openTextEditor()
+{
+    if (!textEditor) textEditor = std::make_unique<UTextEditCell>(this, getValue());
+    textEditor->setValue(getValue());
+    textEditor->beginEdit(getTextFont(), getFillBrush(), getAlignment());
+    if (UWindow* window = getWindow()) window->setFocus(this);
+}
 
 UView* TTimeControl::create(FViewNode* node, IController* controller)
 {
@@ -236,6 +254,7 @@ void TTimeControl::setFont(const UFont& font)
 void TTimeControl::setValue(UValue* value)
 {
     UTextDisplay::setValue(value);
+    if (textEditor) textEditor->setValue(getValue());
     readFields();
 }
 
@@ -458,6 +477,12 @@ void TTimeControl::drawTime(UDrawDevice& port, const Rect& rect, TTimeValueBase*
 
 bool TTimeControl::draw(const Rect& update)
 {
+    if (hasTextEditor())
+    {
+        UDrawPort port(this);
+        textEditor->getField()->draw(port);
+        return true;
+    }
     if (redrawMask == 0) return UTextDisplay::draw(update);
     UDrawPort port(this);
     drawText(port, URect(0, 0, getWidth(), getHeight()));
@@ -567,7 +592,7 @@ void TTimeControl::update(CmObject* subject, int32 message)
 void TTimeControl::onFocusIn()
 {
     TTimeValueBase* v = timeValue();
-    if (!canEdit() || !v) return;
+    if (!canEdit() || !v || hasTextEditor()) return;
     readFields();
     int32 field = 0;
     const int32 f = format.getFormat();
@@ -593,6 +618,14 @@ void TTimeControl::onFocusIn()
 
 void TTimeControl::onFocusOut()
 {
+    if (hasTextEditor())
+    {
+        // The cell hands the typed text to the value as it closes.
+        textEditor->endEdit();
+        readFields();
+        invalidate();
+        return;
+    }
     if (!isEditingTime()) return;
     TTimeValueBase* v = timeValue();
     state &= ~(kEditing | kChosenByMouse);
@@ -732,6 +765,7 @@ void TTimeControl::pasteTime()
 
 bool TTimeControl::onKeyDown(const UKeyCode& key)
 {
+    if (hasTextEditor()) return textEditor->handleKey(key);
     if (!canEdit()) return false;
     const uint8 vk = key.virtualKey;
     const char16 c = key.character;
@@ -827,8 +861,9 @@ bool TTimeControl::onKeyDown(const UKeyCode& key)
     return false;
 }
 
-bool TTimeControl::onKeyUp(const UKeyCode&)
+bool TTimeControl::onKeyUp(const UKeyCode& key)
 {
+    if (hasTextEditor()) textEditor->onKeyUp(key);
     return true;
 }
 
@@ -906,6 +941,13 @@ void TTimeControl::repeatLoop(int32 delta, int64 firstWait, int64 secondWait, in
 bool TTimeControl::onMouseDown(const Point& where)
 {
     if (!canEdit()) return isDisplayOnly();
+    if (hasTextEditor())
+    {
+        const bool extend = (UController::instance().getModifiers() & UKeyCode::kShift) != 0;
+        textEditor->getField()->click(where.x, extend);
+        invalidate();
+        return true;
+    }
     const int32 quarter = getHeight() / 4;
     const int32 zone = where.y < quarter ? 1 : where.y >= getHeight() - quarter ? -1 : 0;
     const int32 buttons = UController::instance().getClickButtons();
@@ -919,8 +961,8 @@ bool TTimeControl::onMouseDown(const Point& where)
     state &= ~kChosenByMouse;
     if (UPlatformController::isDoubleClick() && zone == 0)
     {
-        // The inline text editor is not built: a double click ends the edit.
         leaveEditing(true);
+        openTextEditor();
         return true;
     }
     if (mode == 1)

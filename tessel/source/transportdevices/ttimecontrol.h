@@ -17,8 +17,11 @@
 #include "gui/text/utextdisplay.h"
 #include "transport/values/ttimefields.h"
 
+#include <memory>
+
 class TTimeValueBase;
 class UDrawDevice;
+class UTextEditCell;
 class FViewNode;
 class IController;
 
@@ -123,6 +126,9 @@ class TTimeControl : public UTextDisplay
     uint16 getState() const { return state; }
     void setNoZones(bool on) { state = on ? uint16(state | kNoZones) : uint16(state & ~kNoZones); }
     bool isEditingTime() const { return (state & kEditing) != 0; }
+    // The time typed as text in place, opened by a double click.
+    bool hasTextEditor() const;
+    UTextEditCell* getTextEditor() const { return textEditor.get(); }
     const TDigitMetrics& getDigitMetrics() const { return metrics; }
 
 private:
@@ -142,6 +148,7 @@ private:
     void pasteTime();
     void takeTime(const TTime& time);
     void closeIfStyled();
+    void openTextEditor();
     void dragLoop();
     void repeatLoop(int32 delta, int64 first, int64 second, int64 rest);
     static void drawFields(UDrawDevice& port, const URect& area, const TTimeFields& fields,
@@ -149,6 +156,7 @@ private:
                            const UColor* ink);
 
     TTimeFields format;
+    std::unique_ptr<UTextEditCell> textEditor;
     int8 typedDigits = 0;
     uint16 state = 0;
     TDigitMetrics metrics;

@@ -9,6 +9,7 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uwindow.h"
+#include "gui/text/utextedit.h"
 #include "gui/windows/uclipboard.h"
 #include "platform/display/display.h"
 #include "platform/graphics/surface.h"
@@ -126,6 +127,7 @@ protected:
         case '0': return 19;
         case '-': return 20;
         case ':': return 47;
+        case '.': return 60;
         case 'c': return 54;
         case 'v': return 55;
         case 0xFF0D: return 36; // Return
@@ -506,6 +508,37 @@ TEST_F(TimeControlTest, ADroppedTimeIsConvertedIntoTheValuesDomain)
     pack->releaseRef();
     // 50 frames at 25 fps are 2 s, not 50 s.
     EXPECT_DOUBLE_EQ(v->getSeconds(), 2.0);
+}
+
+TEST_F(TimeControlTest, ADoubleClickOpensTheTimeAsTextInPlace)
+{
+    TTimeValue* v = makeValue(secondsTime(75.0));
+    TTimeControl* control = add(v);
+    const Point at((control->fieldRect(3).left + control->fieldRect(3).right) / 2, 10);
+    Point inWindow(at);
+    control->localToGlobal(inWindow);
+    window->globalToLocal(inWindow);
+    for (int i = 0; i < 2; ++i)
+    {
+        DisplayEvent press = record(DisplayEventKind::kButtonPress, inWindow.x, inWindow.y);
+        press.button = 1;
+        display.postEvent(press);
+        DisplayEvent release = press;
+        release.kind = DisplayEventKind::kButtonRelease;
+        display.postEvent(release);
+    }
+    // The first press finds the second one queued: a double click.
+    pump();
+    ASSERT_TRUE(control->hasTextEditor());
+    EXPECT_FALSE(control->isEditingTime()) << "the field edit ended first";
+    EXPECT_EQ(UController::instance().getFocusView(), control);
+    control->getTextEditor()->setSelection(0, -1);
+    typeKeys("1:30.000");
+    key(0xFF0D);
+    EXPECT_FALSE(control->hasTextEditor());
+    EXPECT_DOUBLE_EQ(v->getSeconds(), 90.0);
+    EXPECT_EQ(control->getFormat().getField(2), 1);
+    EXPECT_EQ(control->getFormat().getField(3), 30);
 }
 
 } // namespace
