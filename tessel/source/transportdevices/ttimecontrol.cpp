@@ -13,6 +13,8 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/text/ueditfield.h"
 #include "gui/text/utextedit.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uclipboard.h"
@@ -35,6 +37,12 @@ namespace
 
 // The one field being edited in the whole program.
 int32 gTimeControlEditedField = 0;
+
+// The open pop-up editor: its window, the copy of the value it edits and the
+// control that opened it.
+UWindow* gTimeControlPopup = nullptr;
+TTimeValue* gTimeControlPopupValue = nullptr;
+TTimeControl* gTimeControlPopupOwner = nullptr;
 
 // The separator characters of every format, collected once.
 const std::vector<char16>& timeControlSeparators()
@@ -172,6 +180,7 @@ TTimeControl::TTimeControl(const TTimeControl& other)
 
 TTimeControl::~TTimeControl()
 {
+    if (gTimeControlPopupOwner == this) gTimeControlPopupOwner = nullptr;
     if (textEditor) textEditor->endEdit();
 }
 
@@ -304,6 +313,47 @@ void TTimeControl::editableRange(int32& first, int32& last) const
 int32 TTimeControl::getEditedField()
 {
     return gTimeControlEditedField;
+}
+
+UWindow* TTimeControl::getOpenPopup()
+{
+    return gTimeControlPopup;
+}
+
+void TTimeControl::openPopup()
+{
+    TTimeValue* v = asTimeValue(getValue());
+    if (gTimeControlPopup || !v || !v->isEnabled()) return;
+    // A copy of the value with its range and flags; it reports back here.
+    auto* copy = new TTimeValue(*v);
+    copy->setImmediateNotify(true);
+    copy->addDependent(this);
+    Point corner(0, 0);
+    localToGlobal(corner);
+    const Rect area(corner.x - 3, corner.y - 25, corner.x - 3 + frame.getWidth(), corner.y - 25 + frame.getHeight());
+    // A dialog that stays where it is put, over the control.
+    auto* popup = new UModalDialog(area, UModalDialog::kKeepsPosition, nullptr);
+    popup->setPosition(Point(area.left, area.top));
+    auto* editor = new TTimeControl(Rect(0, 0, frame.getWidth(), frame.getHeight()), style & ~kCloseWindow, copy,
+                                    nullptr, getFieldWidth());
+    editor->setFont(textFont);
+    editor->setBackgroundBrush(getFillBrush());
+    popup->addView(editor);
+    gTimeControlPopup = popup;
+    gTimeControlPopupValue = copy;
+    gTimeControlPopupOwner = this;
+    ControlTracking::Hold hold(this);
+    UWindow* own = getWindow();
+    ControlTracking::Hold holdWindow(own);
+    popup->runModal();
+    gTimeControlPopup = nullptr;
+    gTimeControlPopupValue = nullptr;
+    gTimeControlPopupOwner = nullptr;
+    if (!popup->isDisposed()) popup->close();
+    popup->releaseRef();
+    copy->removeDependent(this);
+    copy->releaseRef();
+    if (own && !own->isDisposed()) UDesktop::setActiveWindow(own);
 }
 
 int32 TTimeControl::fieldWidth(int32 index) const
@@ -536,6 +586,18 @@ bool TTimeControl::redrawRect(const Rect& r)
 
 void TTimeControl::update(CmObject* subject, int32 message)
 {
+    if (subject && subject == gTimeControlPopupValue && gTimeControlPopupOwner == this)
+    {
+        if (message == UValue::kChanged)
+        {
+            // The pop-up's time, in this value's domain, and the pop-up closes.
+            if (TTimeValue* own = asTimeValue(getValue())) own->setTime(gTimeControlPopupValue->getTime(), true);
+            readFields();
+            invalidate();
+            if (gTimeControlPopup && !gTimeControlPopup->isDisposed()) gTimeControlPopup->close();
+        }
+        return;
+    }
     UValue* v = getValue();
     if (subject && subject == v && message == UValue::kChanged && timeValue())
     {
@@ -814,11 +876,16 @@ bool TTimeControl::onKeyDown(const UKeyCode& key)
         stepField(gTimeControlEditedField, -1, true);
         return true;
     case 35:
-        // The pop-up editor is not built; the key is taken.
+        openPopup();
         return true;
     case UKeyCode::kReturn:
     case UKeyCode::kEnter:
     {
+        if (gTimeControlPopup && gTimeControlPopupOwner == this)
+        {
+            gTimeControlPopup->close();
+            return true;
+        }
         TTimeValueBase* v = timeValue();
         if ((state & kBeganInFirstField) && format.getFormat() == 0 && typedDigits > 0 && v)
         {
@@ -831,6 +898,11 @@ bool TTimeControl::onKeyDown(const UKeyCode& key)
         return true;
     }
     case UKeyCode::kEscape:
+        if (gTimeControlPopup && gTimeControlPopupOwner == this)
+        {
+            gTimeControlPopup->close();
+            return true;
+        }
         state |= kCancelling;
         readFields();
         leaveEditing(false);

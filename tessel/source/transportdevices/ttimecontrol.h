@@ -22,6 +22,7 @@
 class TTimeValueBase;
 class UDrawDevice;
 class UTextEditCell;
+class UWindow;
 class FViewNode;
 class IController;
 
@@ -122,6 +123,8 @@ class TTimeControl : public UTextDisplay
     int32 fieldWidth(int32 index) const;
 
     static int32 getEditedField();
+    // The open pop-up editor's window, or null (at most one is open).
+    static UWindow* getOpenPopup();
     const TTimeFields& getFormat() const { return format; }
     uint16 getState() const { return state; }
     void setNoZones(bool on) { state = on ? uint16(state | kNoZones) : uint16(state & ~kNoZones); }
@@ -149,6 +152,7 @@ private:
     void takeTime(const TTime& time);
     void closeIfStyled();
     void openTextEditor();
+    void openPopup();
     void dragLoop();
     void repeatLoop(int32 delta, int64 first, int64 second, int64 rest);
     static void drawFields(UDrawDevice& port, const URect& area, const TTimeFields& fields,

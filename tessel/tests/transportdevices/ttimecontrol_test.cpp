@@ -4,6 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uvaluebox.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -136,6 +137,7 @@ protected:
         case 0xFF52: return 111;
         case 0xFF53: return 114;
         case 0xFF54: return 116;
+        case 0xFFAB: return 86; // keypad plus
         default: return 0;
         }
     }
@@ -539,6 +541,40 @@ TEST_F(TimeControlTest, ADoubleClickOpensTheTimeAsTextInPlace)
     EXPECT_DOUBLE_EQ(v->getSeconds(), 90.0);
     EXPECT_EQ(control->getFormat().getField(2), 1);
     EXPECT_EQ(control->getFormat().getField(3), 30);
+}
+
+TEST_F(TimeControlTest, KeypadPlusEditsACopyInAPopUpThatReportsBack)
+{
+    TTimeValue* v = makeValue(TTime(TTimeDomain::kFrames25, 1.0, 250.0));
+    TTimeControl* control = add(v, 0, Rect(100, 60, 300, 80));
+    focus(control);
+    Point corner(0, 0);
+    control->localToGlobal(corner);
+    int32 runs = 0;
+    UModalDialog::setRunner(
+        [&](UModalDialog& shown)
+        {
+            ++runs;
+            EXPECT_EQ(TTimeControl::getOpenPopup(), &shown);
+            Point at(0, 0);
+            shown.getFirstSubView()->localToGlobal(at);
+            EXPECT_EQ(at.x, corner.x - 3);
+            EXPECT_EQ(at.y, corner.y - 25);
+            auto* editor = static_cast<TTimeControl*>(shown.getFirstSubView());
+            EXPECT_TRUE(editor->isA("TTimeControl"));
+            EXPECT_NE(editor->getValue(), v) << "a copy";
+            EXPECT_EQ(editor->getValue()->getMax(), v->getMax());
+            editor->stepField(3, 5, true);
+            EXPECT_TRUE(shown.isDisposed()) << "the change closes the pop-up";
+            return 0;
+        });
+    key(0xFFAB);
+    UModalDialog::setRunner(nullptr);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(TTimeControl::getOpenPopup(), nullptr);
+    // 250 frames are 10 s; five seconds more are 375 frames, in the value's own domain.
+    EXPECT_DOUBLE_EQ(v->getTime().value, 375.0);
+    EXPECT_EQ(v->getTime().domain.getType(), TTimeDomain::kFrames25);
 }
 
 } // namespace
