@@ -163,6 +163,18 @@ TEST(TransportWindow, ThePanelShowsTheMixersLevelsAndTheDevicesValues)
         }
         else
             EXPECT_EQ(controller->findValue("audioInputMeter"), nullptr);
+        // With no panel open the position command changes nothing and is handled.
+        UController::instance().setFocusView(nullptr);
+        GAction closedPosition("Transport", "Input Position");
+        FMessage interpret("Interpret");
+        interpret.setObject("Action", &closedPosition, 0);
+        EXPECT_TRUE(controller->notify(interpret));
+        EXPECT_EQ(UController::instance().getFocusView(), nullptr);
+        EXPECT_EQ(TransportWindowController::findOpenWindow(), nullptr);
+        GAction other("Transport", "Start");
+        FMessage otherMessage("Interpret");
+        otherMessage.setObject("Action", &other, 0);
+        EXPECT_FALSE(controller->notify(otherMessage)) << "other actions go to the base";
         controller->releaseRef();
 
         // The factory makes one panel and answers it again.

@@ -14,11 +14,15 @@
 #include "gui/windows/uclipboard.h"
 #include "platform/display/display.h"
 #include "platform/graphics/surface.h"
+#include "gui/guistubs/fcontroller.h"
+#include "gui/skin/uiwizard.h"
 #include "testsupport/referenceimage.h"
+#include "testsupport/skintemplate.h"
 #include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -575,6 +579,52 @@ TEST_F(TimeControlTest, KeypadPlusEditsACopyInAPopUpThatReportsBack)
     // 250 frames are 10 s; five seconds more are 375 frames, in the value's own domain.
     EXPECT_DOUBLE_EQ(v->getTime().value, 375.0);
     EXPECT_EQ(v->getTime().domain.getType(), TTimeDomain::kFrames25);
+}
+
+} // namespace
+
+namespace
+{
+
+// Answers the values the template's controls name.
+class TimeControlValues : public FController
+{
+public:
+    UValue* findValue(const char8* path) override
+    {
+        if (std::strcmp(path, "time") == 0) return &time;
+        if (std::strcmp(path, "text") == 0) return &text;
+        return nullptr;
+    }
+    TTimeValue time{TTime(TTimeDomain::secondsDomain, 5.0)};
+    UStringValue text{u"words"};
+};
+
+TEST_F(TimeControlTest, TheDescriptionMakesTimeControlsOnlyOfTimeValues)
+{
+    TTimeControl::registerCreator();
+    QuivraTesting::SkinTemplate controls(
+        "TimeControls", "size='0,0,200,80'",
+        "<control name='a' class='TimeControl' value='time' style='display-only close-window' "
+        "size='0,0,100,20'/>"
+        "<control name='b' class='TimeControl' value='time' size='0,20,100,20'/>"
+        "<control name='c' class='TimeControl' value='text' size='0,40,100,20'/>"
+        "<control name='d' class='TimeControl' value='missing' size='0,60,100,20'/>");
+    auto* values = new TimeControlValues;
+    UView* view = UIWizard::instance()->createView("TimeControls", values);
+    ASSERT_NE(view, nullptr);
+    std::vector<TTimeControl*> made;
+    for (UView* child : view->subViews())
+        if (child->isA("TTimeControl")) made.push_back(static_cast<TTimeControl*>(child));
+    ASSERT_EQ(made.size(), 2u) << "no control for a text value or a missing one";
+    EXPECT_EQ(made[0]->getStyle() & (TTimeControl::kDisplayOnly | TTimeControl::kCloseWindow),
+              TTimeControl::kDisplayOnly | TTimeControl::kCloseWindow);
+    EXPECT_FALSE(made[0]->wantsFocus());
+    EXPECT_EQ(made[1]->getStyle() & (TTimeControl::kDisplayOnly | TTimeControl::kCloseWindow), 0);
+    EXPECT_TRUE(made[1]->wantsFocus());
+    EXPECT_EQ(made[1]->getValue(), &values->time);
+    view->releaseRef();
+    values->releaseRef();
 }
 
 } // namespace
