@@ -5,6 +5,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/dialogs/umodaldialog.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -625,6 +626,55 @@ TEST_F(TimeControlTest, TheDescriptionMakesTimeControlsOnlyOfTimeValues)
     EXPECT_EQ(made[1]->getValue(), &values->time);
     view->releaseRef();
     values->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TimeControlTest, ModeOneRepeatsWhileTheButtonIsHeld)
+{
+    UValueBox::setMouseMode(1);
+    TTimeValue* v = makeValue(secondsTime(75.0));
+    TTimeControl* control = add(v);
+    const URect seconds = control->fieldRect(3);
+    Point screen((seconds.left + seconds.right) / 2, 10);
+    control->localToGlobal(screen);
+    Point inWindow(screen);
+    window->globalToLocal(inWindow);
+    timeline.passes = 0;
+    // Held for 450 ms: steps at once, after 300 ms, 100 ms more, then every 30 ms.
+    timeline.step = [&](int pass)
+    {
+        if (pass == 45) display.setPointer(screen.x, screen.y, 0);
+    };
+    display.setPointer(screen.x, screen.y, 1);
+    DisplayEvent press = record(DisplayEventKind::kButtonPress, inWindow.x, inWindow.y);
+    press.button = 1;
+    display.postEvent(press);
+    pump();
+    timeline.step = nullptr;
+    EXPECT_DOUBLE_EQ(v->getSeconds(), 71.0);
+}
+
+TEST_F(TimeControlTest, ModeZeroShowsTheStepZonesAsCursors)
+{
+    UValueBox::setMouseMode(0);
+    TTimeControl* control = add(makeValue(secondsTime(75.0)));
+    struct Case
+    {
+        int32 y;
+        int32 cursor;
+    };
+    for (const Case& c : {Case{1, 1020}, Case{18, 1019}})
+    {
+        ASSERT_NE(UCursor::getCursor(c.cursor), nullptr);
+        EXPECT_TRUE(control->onMouseMove(Point(5, c.y)));
+        EXPECT_EQ(UController::instance().getCursor(), UCursor::getCursor(c.cursor)) << c.y;
+    }
+    control->setNoZones(true);
+    EXPECT_FALSE(control->onMouseMove(Point(5, 1))) << "no zones, no cursors";
 }
 
 } // namespace
