@@ -309,11 +309,17 @@ UValue* TMetronomeDialog::makeValue(const char8* name)
         else if (metronomeDialogIs(name, "midiOutput"))
         {
             previewPort = new PMidiOutput(nullptr, "Fake");
-            PPort* own = metronome ? metronome->getOutputPort(0, "midi") : nullptr;
-            if (own && own->getConnectionCount() > 0) previewPort->connect(own->getConnection(0));
             PPortFilter filter(PPortFilter::kInputs, "midi");
             filter.addSubType("system");
             filter.addSubType("extern");
+            // The port the metronome plays to, of those the menu offers.
+            PPort* own = metronome ? metronome->getOutputPort(0, "midi") : nullptr;
+            for (int32 i = 0; own && i < own->getConnectionCount(); ++i)
+                if (PPort* peer = own->getConnection(i); peer && filter.accepts(peer))
+                {
+                    previewPort->connect(peer);
+                    break;
+                }
             auto* port = new PPortValue(previewPort, filter);
             port->setController(this, kOutputTag, false);
             keep("midiOutput", port);
@@ -508,10 +514,19 @@ void TMetronomeDialog::storeSettings()
     FDefaultPool* pool = FDefaultPool::instance();
     const char8* group = TMetronome::kDeviceName;
     // Without the output menu the dialog knows no choice: the stored one stays.
+    // The metronome's own activation does not reconnect its port by name, so
+    // the choice is stored and connected the way the MIDI setup does it.
     if (made("midiOutput"))
     {
-        pool->setString8(group, "OutputDevice", metronomeDialogUtf8(outputDeviceName).c_str());
-        pool->setString8(group, "OutputPort", metronomeDialogUtf8(outputPortName).c_str());
+        const std::string device = metronomeDialogUtf8(outputDeviceName);
+        const std::string port = metronomeDialogUtf8(outputPortName);
+        if (metronome)
+            metronome->choosePort(false, device.c_str(), port.c_str());
+        else
+        {
+            pool->setString8(group, "OutputDevice", device.c_str());
+            pool->setString8(group, "OutputPort", port.c_str());
+        }
     }
     auto storeInt = [&](const char8* key, const char8* name, int32 offset = 0)
     {

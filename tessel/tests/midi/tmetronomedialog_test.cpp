@@ -6,6 +6,7 @@
 #include "base/values/uvalue.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "metronometesting.h"
+#include "miditesting.h"
 #include "model/devices/ports/pportvalue.h"
 #include "platform/display/display.h"
 #include "testsupport/skintemplate.h"
@@ -251,6 +252,73 @@ TEST_F(MetronomeDialogTest, TheCommandRunsTheDialogOnlyWithItsTemplate)
     QuivraTesting::SkinTemplate other("SomethingElse", "size='0,0,10,10'");
     EXPECT_FALSE(TransportServices::openMetronomeSetup());
     EXPECT_EQ(runs, 1);
+}
+
+} // namespace
+
+namespace
+{
+
+// The metronome's port on the loopback's synth: what the dialog previews
+// arrives there, and the output menu starts at that connection.
+class MetronomeDialogLoopback : public MetronomeDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        loopback.addDestination(MidiTesting::kSynth);
+        loopback.addDestination(MidiTesting::kSynth2);
+        // The system ports are made again from this backend.
+        PMidiSystem::instance().reset();
+        // As the program's start-up has it: the system ports are in the registry.
+        PMidiSystem::instance().setRegistering(true);
+        MetronomeDialogTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MetronomeDialogTest::TearDown();
+        PMidiSystem::instance().setRegistering(false);
+        PMidiSystem::instance().reset();
+    }
+    Platform::Midi::LoopbackMidi loopback{0};
+    Platform::Midi::ScopedBackend scope{loopback};
+};
+
+TEST_F(MetronomeDialogLoopback, TheOutputMenuStartsAtTheMetronomesPortAndPreviewsArriveThere)
+{
+    activate();
+    // Only the synth listens: the fixture's capture would take the notes first.
+    output()->disconnect(capture);
+    metronome->choosePort(false, "Synth", "In");
+    auto* dialog = new TMetronomeDialog;
+    auto* output = static_cast<PPortValue*>(dialog->findValue("midiOutput"));
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->getTag(), TMetronomeDialog::kOutputTag);
+    EXPECT_EQ(utf8Of(dialog->getOutputDeviceName()), "Synth");
+    EXPECT_EQ(utf8Of(dialog->getOutputPortName()), "In");
+    EXPECT_EQ(dialog->getPreviewPort()->getConnectionCount(), 1);
+    EXPECT_STREQ(dialog->getPreviewPort()->getName().text8(), "Fake");
+
+    dialog->findValue("highNote")->editValue(62);
+    const auto arrived = loopback.arrived(MidiTesting::kSynth);
+    ASSERT_EQ(arrived.size(), 2u);
+    // The click level (63 of 127) scales the velocity of 100.
+    EXPECT_EQ(arrived[0].bytes, (std::vector<uint8_t>{0x99, 62, 49}));
+    EXPECT_EQ(arrived[1].bytes, (std::vector<uint8_t>{0x89, 62, 49}));
+
+    // Choosing no port in the menu stores "Not Connected" for both, and OK
+    // takes the metronome's port off the synth; until then it stays.
+    output->selectPort(nullptr);
+    dialog->update(output, 1);
+    EXPECT_EQ(dialog->getPreviewPort()->getConnectionCount(), 0);
+    EXPECT_TRUE(metronome->getOutputPort(0, "midi")->isConnected());
+    dialog->storeSettings();
+    EXPECT_EQ(storedText("OutputDevice"), "Not Connected");
+    EXPECT_EQ(storedText("OutputPort"), "Not Connected");
+    const size_t before = loopback.arrived(MidiTesting::kSynth).size();
+    dialog->findValue("highNote")->editValue(63);
+    EXPECT_EQ(loopback.arrived(MidiTesting::kSynth).size(), before) << "the port left the synth";
+    dialog->releaseRef();
 }
 
 } // namespace
