@@ -221,8 +221,8 @@ TEST(TransportWindow, ThePanelShowsTheMixersLevelsAndTheDevicesValues)
         EXPECT_TRUE(panel->notify(reset));
         EXPECT_EQ(panel->getInputMeterControl(), nullptr);
         // The close button closes the panel after the press.
-        panel->findValue("close")->setValue(1);
-        panel->update(panel->findValue("close"), 1);
+        panel->findValue("close")->editValue(1);
+        EXPECT_TRUE(TransportServices::panelExists()) << "the close waits for the next pass";
         UController::instance().idle();
         EXPECT_FALSE(TransportServices::panelExists());
         EXPECT_EQ(UDesktop::countWindows() > 0, true);
