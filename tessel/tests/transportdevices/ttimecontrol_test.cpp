@@ -678,3 +678,43 @@ TEST_F(TimeControlTest, ModeZeroShowsTheStepZonesAsCursors)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(TimeControlTest, ModeZeroStepsInTheZonesAndLeavesTheMiddle)
+{
+    UValueBox::setMouseMode(0);
+    TTimeValue* v = makeValue(secondsTime(75.0));
+    TTimeControl* control = add(v);
+    const URect seconds = control->fieldRect(3);
+    struct Case
+    {
+        int32 y;
+        double expected;
+    };
+    // Top quarter +1, bottom quarter -1, each at once and again after 300 ms
+    // and every 100 ms; held for 450 ms: three steps.
+    for (const Case& c : {Case{1, 78.0}, Case{18, 75.0}})
+    {
+        Point screen((seconds.left + seconds.right) / 2, c.y);
+        control->localToGlobal(screen);
+        Point inWindow(screen);
+        window->globalToLocal(inWindow);
+        timeline.passes = 0;
+        timeline.step = [&](int pass)
+        {
+            if (pass == 45) display.setPointer(screen.x, screen.y, 0);
+        };
+        display.setPointer(screen.x, screen.y, 1);
+        DisplayEvent press = record(DisplayEventKind::kButtonPress, inWindow.x, inWindow.y);
+        press.button = 1;
+        display.postEvent(press);
+        pump();
+        timeline.step = nullptr;
+        EXPECT_DOUBLE_EQ(v->getSeconds(), c.expected) << c.y;
+        UController::instance().setFocusView(nullptr);
+    }
+}
+
+} // namespace
