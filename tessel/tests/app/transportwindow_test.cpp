@@ -16,6 +16,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalueproxy.h"
 #include "gui/description/fresourcenodes.h"
+#include "gui/dialogs/ucustomview.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -207,6 +208,34 @@ TEST(TransportWindow, ThePanelShowsTheMixersLevelsAndTheDevicesValues)
         FAttributes state;
         EXPECT_FALSE(panel->storeViewState(nullptr, state));
         EXPECT_FALSE(state.hasAttribute("Settings"));
+
+        // With one customisable view its layout goes under "Settings" and comes back.
+        {
+            QuivraTesting::SkinTemplate item("TransportCustomItem", "size='0,0,40,20'",
+                                             "<view name='Body' size='0,0,40,20'/>");
+            auto* settings = new UCustomViewSettings("TransportCustomTest", u"Custom");
+            for (const char8* each : {"A", "B"})
+            {
+                auto* made = new UCustomSettingsItem(each, Veltraxon::String(each).text16(), "", 0);
+                made->alternative = Veltraxon::String("TransportCustomItem");
+                settings->addItem(made);
+            }
+            auto* custom = new UCustomView(settings, panel, URect(0, 50, 100, 70));
+            window->getFirstSubView()->addView(custom);
+            FAttributes layout;
+            EXPECT_TRUE(panel->storeViewState(nullptr, layout));
+            auto* stored = static_cast<FAttributes*>(layout.getXmlObject("Settings", "FAttributes"));
+            ASSERT_NE(stored, nullptr);
+            EXPECT_NE(stored->getSubAttributes("A"), nullptr);
+            settings->getItem(1)->setHidden(true);
+            EXPECT_TRUE(panel->restoreViewState(nullptr, layout));
+            EXPECT_FALSE(settings->getItem(1)->isHidden()) << "the stored layout came back";
+            FAttributes empty;
+            EXPECT_FALSE(panel->restoreViewState(nullptr, empty)) << "no \"Settings\", nothing to read";
+            window->getFirstSubView()->removeView(custom);
+            custom->releaseRef();
+            settings->releaseRef();
+        }
 
         // "Input Position" puts the focus into the position field.
         GAction position("Transport", "Input Position");
