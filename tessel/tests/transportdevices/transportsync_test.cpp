@@ -6,6 +6,7 @@
 #include "gui/skin/uiwizard.h"
 #include "testsupport/skintemplate.h"
 #include "transportdevices/transportpopup.h"
+#include "transportdevices/ttimecontrol.h"
 #include "transportdevices/ualphavalue.h"
 
 #include <initializer_list>
@@ -192,31 +193,13 @@ TEST(TransportJogValue, WrapsAroundItsRange)
 
 // ----- The popup -----
 
-// Stands in for the time display control of the templates.
-class TimeControlStandIn : public UControl
-{
-public:
-    TimeControlStandIn(const URect& rect, UValue* value) : UControl(0, rect, value, nullptr) {}
-    const char* className() const override { return "TTimeControl"; }
-    bool isA(const char* name) const override
-    {
-        return (name && std::strcmp(name, "TTimeControl") == 0) || UControl::isA(name);
-    }
-};
-
-UView* makeTimeControl(FViewNode* node, IController* controller)
-{
-    const char8* path = node->getAttribute("value");
-    return new TimeControlStandIn(node->getRect(), controller->getValue(path ? path : ""));
-}
-
 class TransportPopupTest : public ActivatedDeviceTest
 {
 protected:
     void SetUp() override
     {
         ActivatedDeviceTest::SetUp();
-        UIWizard::replaceControlClass("TTimeControl", &makeTimeControl);
+        TTimeControl::registerCreator();
         UController::instance().setFocusView(nullptr);
     }
     void TearDown() override
@@ -224,7 +207,6 @@ protected:
         UDesktop::closeAll();
         UController::instance().setFocusView(nullptr);
         skin.reset();
-        UIWizard::replaceControlClass("TTimeControl", nullptr);
         ActivatedDeviceTest::TearDown();
     }
 
@@ -236,7 +218,7 @@ protected:
         int32 top = 0;
         for (const char8* path : valuePaths)
         {
-            body += "<control name='Time' class='TTimeControl' value='" + std::string(path) + "' size='0," +
+            body += "<control name='Time' class='TimeControl' value='" + std::string(path) + "' size='0," +
                     std::to_string(top) + ",120,20'/>";
             top += 20;
         }
