@@ -13,7 +13,7 @@
 #include "audio/images/audioimage.h"
 #include "audio/standins/mhitpointevent.h"
 #include "audio/standins/paudioprocess.h"
-#include "audio/standins/paudiowarpscale.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"

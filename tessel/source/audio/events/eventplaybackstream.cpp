@@ -2,7 +2,7 @@
 
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
-#include "audio/standins/twarpscale.h"
+#include "audio/warp/twarpscale.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiowarpstream.h"
 #include "base/containers/cmtarray.h"

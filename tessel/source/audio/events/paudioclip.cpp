@@ -7,7 +7,7 @@
 #include "audio/events/paudioeditdata.h"
 #include "audio/events/paudioimage.h"
 #include "audio/images/audioimage.h"
-#include "audio/standins/paudiowarpscale.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
 #include "base/archive/farchive.h"

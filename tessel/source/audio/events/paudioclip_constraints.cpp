@@ -10,7 +10,7 @@
 #include "audio/events/pwarpcommands.h"
 #include "audio/standins/mhitpointevent.h"
 #include "audio/standins/paudioprocess.h"
-#include "audio/standins/paudiowarpscale.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"

@@ -8,7 +8,7 @@
 #include "audio/events/pwarpcommands.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/standins/mhitpointevent.h"
-#include "audio/standins/paudiowarpscale.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"

@@ -2,7 +2,7 @@
 
 #include "audio/images/audioimage.h"
 #include "audio/images/audioimagewriter.h"
-#include "audio/standins/twarpscale.h"
+#include "audio/warp/twarpscale.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
 #include "base/files/fnpath.h"

@@ -1,6 +1,6 @@
 #include "audio/events/eventplaybackstream.h"
 
-#include "audio/standins/twarpscale.h"
+#include "audio/warp/twarpscale.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiowarpstream.h"
 #include "model/tempo/mtransposeplayer.h"

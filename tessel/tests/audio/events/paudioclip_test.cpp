@@ -4,7 +4,7 @@
 #include "audio/events/paudioimage.h"
 #include "audio/events/pregionclip.h"
 #include "audio/standins/mhitpointevent.h"
-#include "audio/standins/paudiowarpscale.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
 #include "audiotesting.h"
