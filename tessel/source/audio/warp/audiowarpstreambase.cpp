@@ -113,6 +113,7 @@ void AudioWarpStreamBase::setStretchFactor(double factor)
 bool AudioWarpStreamBase::buildTimeMap(PAudioClip* clip, TWarpContext* context)
 {
     ready = false;
+    warpEnabled = true;
     if (timeMap) timeMap->releaseRef();
     timeMap = new MLinearInterpolator;
     mapHint = 0;
