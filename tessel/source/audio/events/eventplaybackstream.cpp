@@ -2,6 +2,7 @@
 
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "audio/warp/twarpscale.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiowarpstream.h"
@@ -128,6 +129,22 @@ AudioWarpStream* EventPlayback::createWarpStream(AudioStream* clipStream, PAudio
     stream->setRange(startFrame, endFrame);
     stream->setClip(clip);
     stream->setWarpScale(scale);
+    // The time map: the clip's tabs and the event's stretch, counted from the
+    // event's content start.
+    auto* warpContext = new TWarpContext;
+    if (scale)
+    {
+        if (PAudioWarpScale* clipScale = clip ? clip->getAudioWarpScale() : nullptr) warpContext->addScale(clipScale);
+        if (scale->getFactor() != 1.0)
+        {
+            auto* factor = new PWarpFactor(scale->getFactor());
+            warpContext->addScale(factor);
+            factor->releaseRef();
+        }
+        warpContext->setStart(TTime(TTimeDomain::secondsDomain, scale->getOrigin()));
+    }
+    stream->prepareTimeMap(clip, scale ? warpContext : nullptr);
+    warpContext->releaseRef();
     return stream;
 }
 

@@ -56,7 +56,11 @@ void AudioWarpStream::setGrainSize(double value)
 {
     givenGrainSize = value;
     const double clamped = std::isfinite(value) ? std::clamp(value, -1.0, 1e6) : 0.0;
-    const auto n = static_cast<int32>(clamped);
+    applyGrainSize(static_cast<int32>(clamped));
+}
+
+void AudioWarpStream::applyGrainSize(int32 n)
+{
     if (n == 0)
         grainSize = kGrainStandard;
     else
@@ -128,7 +132,7 @@ bool AudioWarpStream::buildTimeMap(PAudioClip* value, TWarpContext* context)
 {
     AudioWarpStreamBase::buildTimeMap(value, context);
     ready = false;
-    if (grainSize == 0) setGrainSize(0.0);
+    if (grainSize == 0) applyGrainSize(0);
     const auto length = static_cast<double>(rangeEnd - rangeStart);
     if (grainSize > length * 0.2) grainSize = static_cast<int32>(length * 0.2);
 
@@ -138,7 +142,7 @@ bool AudioWarpStream::buildTimeMap(PAudioClip* value, TWarpContext* context)
         // A map that does not advance (one tab, or tabs that fall) has no
         // stretch to render: the source plays as it is.
         warpEnabled = false;
-        if (grainSize < 1) setGrainSize(0.0);
+        if (grainSize < 1) applyGrainSize(0);
         blockSize = 2 * grainSize;
         ready = true;
         return true;
@@ -148,8 +152,8 @@ bool AudioWarpStream::buildTimeMap(PAudioClip* value, TWarpContext* context)
     {
         const double varianceShare = static_cast<double>(variance) / grainSize;
         const double overlapShare = blockSize > 0 ? static_cast<double>(overlap) / blockSize : 0.2;
-        setGrainSize(static_cast<double>(static_cast<int64>(stretch * grainSize + 0.5)));
-        if (grainSize > length * 0.2) setGrainSize(static_cast<double>(static_cast<int64>(length * 0.2)));
+        applyGrainSize(static_cast<int32>(std::min(stretch * grainSize + 0.5, 1e6)));
+        if (grainSize > length * 0.2) applyGrainSize(static_cast<int32>(length * 0.2));
         overlap = static_cast<int32>(overlapShare * blockSize);
         if (overlap < 1 || overlap > grainSize) overlap = grainDefaultOverlap(blockSize);
         variance = static_cast<int32>(varianceShare * grainSize);

@@ -87,6 +87,8 @@ class AudioWarpStream : public AudioWarpStreamBase
     bool renderNext() override;
 
 private:
+    // The grain rule of setGrainSize, without recording the value asked for.
+    void applyGrainSize(int32 frames);
     void prepareSchedule();
     void makeCrossfade();
     void sizeBuffers();

@@ -44,6 +44,8 @@ class TWarpScale : public CmObject
     void setDomain(const TTimeDomain& value) { domain = value; }
     const TTimeDomain& getDomain() const { return domain; }
 
+    // The product of the chain's factors (1 for none).
+    double getFactor() const { return product(); }
     // origin + position × every factor, and back.
     double map(double position) const { return origin + position * product(); }
     double unmap(double position) const { return (position - origin) / product(); }
