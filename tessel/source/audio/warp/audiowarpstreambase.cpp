@@ -179,6 +179,28 @@ double AudioWarpStreamBase::sourcePositionAt(int64 frame)
     if (!timeMap || timeMap->countPoints() == 0) return static_cast<double>(frame);
     const auto x = static_cast<double>(frame);
     if (x > timeMap->getXMax()) return timeMap->getYMax();
+    // Reads move forward a little at a time; after a jump the segment is
+    // found by halving rather than by walking from the last one.
+    const int32 count = timeMap->countPoints();
+    if (count > 8)
+    {
+        const int32 hint = std::clamp(mapHint, 0, count - 1);
+        const bool near = timeMap->getPoint(hint)->x <= x && (hint + 2 >= count || timeMap->getPoint(hint + 2)->x >= x);
+        if (!near)
+        {
+            int32 low = 0;
+            int32 high = count - 1;
+            while (high - low > 1)
+            {
+                const int32 middle = low + (high - low) / 2;
+                if (timeMap->getPoint(middle)->x <= x)
+                    low = middle;
+                else
+                    high = middle;
+            }
+            mapHint = low;
+        }
+    }
     return timeMap->calculate(x, mapHint);
 }
 
