@@ -36,14 +36,16 @@ AudioWarpStream::AudioWarpStream(AudioStream* clipStream) : AudioWarpStreamBase(
 AudioWarpStream::AudioWarpStream(const AudioWarpStream& other)
     : AudioWarpStreamBase(other), clip(other.clip), givenGrainSize(other.givenGrainSize),
       givenPrecision(other.givenPrecision), givenOverlap(other.givenOverlap), givenVariance(other.givenVariance),
-      grainPositions(other.grainPositions), renderPosition(other.renderPosition), grainCount(other.grainCount),
-      lastComputedGrain(other.lastComputedGrain), pinnedFrom(other.pinnedFrom), grainSize(other.grainSize),
-      hop(other.hop), overlap(other.overlap), variance(other.variance), precision(other.precision),
-      crossfade(other.crossfade), chunkMargin(other.chunkMargin), maxSlope(other.maxSlope)
+      grainSize(other.grainSize), hop(other.hop), overlap(other.overlap), variance(other.variance),
+      precision(other.precision), crossfade(other.crossfade), chunkMargin(other.chunkMargin), maxSlope(other.maxSlope)
 {
+    // Only what the map's building set is taken over: the other may be
+    // rendering on another thread, so the grain positions it works out as
+    // it reads are made afresh here.
     setWarpScale(other.warpScale);
     if (other.resampler)
         resampler = new ALSampleRateConverter(channelCount, sampleRate, sampleRate / rateRatio, 1);
+    if (ready && hop > 0) prepareSchedule();
 }
 
 AudioWarpStream::~AudioWarpStream()
