@@ -18,6 +18,7 @@
 // precision, overlap and variance, and the chain of its warp scale.
 
 #include "audio/warp/audiowarpstreambase.h"
+#include "audio/warp/ppsolaplaylist.h"
 
 #include <vector>
 
@@ -129,10 +130,38 @@ private:
     std::vector<float> secondTemplate;
 };
 
+// The pitch-mark renderer of "Stretch Preset" 6: each output period is one
+// source period, repeated or skipped as the time map asks and resized by the
+// rate ratio (the section's transposition), so that every period keeps the
+// waveform of a source period. The marks come from the clip's attribute
+// "OLA src segments" or, the first time, from an analysis of the source on
+// the thread that opens the stream, stored there for the next opening. It
+// renders straight into the reader's buffer. Without marks it plays silence;
+// without a clip it does not open.
+//
+// It keeps the grain stream's settings and playback interface, which the
+// clip's playback code sets on every warp stream, and uses none of them.
 class AudioZPlaneStream : public AudioWarpStream
 {
     CM_DECLARE_CLASS_NO_RECORD(AudioZPlaneStream, AudioWarpStream)
 
-    explicit AudioZPlaneStream(AudioStream* clipStream) : AudioWarpStream(clipStream) {}
-    AudioZPlaneStream(const AudioZPlaneStream& other) = default;
+    explicit AudioZPlaneStream(AudioStream* clipStream);
+    // A playlist of its own.
+    AudioZPlaneStream(const AudioZPlaneStream& other);
+    ~AudioZPlaneStream() override;
+
+    // Keeps the clip, then the base's map.
+    bool buildTimeMap(PAudioClip* clip, TWarpContext* context) override;
+    AudioAccessStream* openAccessStream(int32 mode) override;
+    int32 read(int32 frames, void* out) override;
+    int64 seek(int64 position) override;
+    int64 tell() override;
+    // Never used: reads render into the reader's buffer.
+    bool renderNext() override { return false; }
+
+    PPsolaPlaylist& getPlaylist() { return *playlist; }
+
+private:
+    int64 position = 0;
+    PPsolaPlaylist* playlist;
 };
