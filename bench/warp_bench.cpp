@@ -54,7 +54,10 @@ public:
             return static_cast<int32>(count);
         }
         int32 write(int32, const void*) override { return -1; }
-        int64 setPosition(int64 at) override { return position = std::clamp<int64>(at, 0, owner->getFrameCount()); }
+        int64 setPosition(int64 at) override
+        {
+            return position = std::clamp<int64>(at, 0, owner->getFrameCount());
+        }
         int64 getPosition() override { return position; }
 
     private:
@@ -114,7 +117,8 @@ bool warpBenchWriteWave(const std::string& path, const std::vector<float>& sampl
     out.write("data", 4);
     u32(bytes);
     for (float sample : samples)
-        u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f))));
+        u16(static_cast<uint16_t>(
+            static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f))));
     return static_cast<bool>(out);
 }
 
@@ -139,7 +143,7 @@ struct WarpBenchPreset
     double grain, overlap, variance;
 };
 constexpr WarpBenchPreset kWarpBenchPresets[5] = {
-    {"Drums", 300, 0.2, 0.8}, {"Plucked", 2740, 0.2, 1.0}, {"Pads", 7400, 0.05, 1.0},
+    {"Drums", 300, 0.2, 0.8},   {"Plucked", 2740, 0.2, 1.0}, {"Pads", 7400, 0.05, 1.0},
     {"Vocals", 4250, 0.4, 0.3}, {"Mix", 1740, 0.14, 1.0},
 };
 
@@ -181,15 +185,18 @@ void warpBenchTool(const char* name, const std::string& command, double outputSe
     const double c0 = warpBenchChildSeconds();
     const int status = std::system((command + " > /dev/null 2>&1").c_str());
     const double cpu = warpBenchChildSeconds() - c0;
-    std::printf("  %-22s %7.1f x%s\n", name, outputSeconds * kWarpBenchChannels / cpu, status == 0 ? "" : " (failed)");
+    std::printf("  %-22s %7.1f x%s\n", name, outputSeconds * kWarpBenchChannels / cpu,
+                status == 0 ? "" : " (failed)");
 }
 
 int warpBenchTable()
 {
-    for (const char* tool : {"/usr/bin/soundstretch", "/usr/bin/rubberband", "/usr/bin/sox", "/usr/bin/ffmpeg"})
+    for (const char* tool :
+         {"/usr/bin/soundstretch", "/usr/bin/rubberband", "/usr/bin/sox", "/usr/bin/ffmpeg"})
         if (access(tool, X_OK) != 0)
         {
-            std::fprintf(stderr, "%s is missing: install soundstretch, rubberband-cli, sox and ffmpeg (./dev deps)\n",
+            std::fprintf(stderr,
+                         "%s is missing: install soundstretch, rubberband-cli, sox and ffmpeg (./dev deps)\n",
                          tool);
             return 1;
         }
@@ -211,17 +218,20 @@ int warpBenchTable()
         char tempo[64];
         std::snprintf(tempo, sizeof tempo, "%+.4f", (1.0 / ratio - 1.0) * 100.0);
         const std::string out = folder + "/out.wav";
-        warpBenchTool("soundstretch", "/usr/bin/soundstretch " + input + " " + out + " -tempo=" + tempo, outputSeconds);
-        warpBenchTool("rubberband R2", "/usr/bin/rubberband -t " + std::to_string(ratio) + " " + input + " " + out,
+        warpBenchTool("soundstretch", "/usr/bin/soundstretch " + input + " " + out + " -tempo=" + tempo,
+                      outputSeconds);
+        warpBenchTool("rubberband R2",
+                      "/usr/bin/rubberband -t " + std::to_string(ratio) + " " + input + " " + out,
                       outputSeconds);
         warpBenchTool("rubberband R3 --fine",
                       "/usr/bin/rubberband --fine -t " + std::to_string(ratio) + " " + input + " " + out,
                       outputSeconds);
         warpBenchTool("sox tempo",
-                      "/usr/bin/sox " + input + " " + out + " tempo " + std::to_string(1.0 / ratio), outputSeconds);
+                      "/usr/bin/sox " + input + " " + out + " tempo " + std::to_string(1.0 / ratio),
+                      outputSeconds);
         warpBenchTool("ffmpeg atempo",
-                      "/usr/bin/ffmpeg -nostdin -y -threads 1 -i " + input + " -filter:a atempo=" +
-                          std::to_string(1.0 / ratio) + " " + out,
+                      "/usr/bin/ffmpeg -nostdin -y -threads 1 -i " + input +
+                          " -filter:a atempo=" + std::to_string(1.0 / ratio) + " " + out,
                       outputSeconds);
     }
     source->releaseRef();
@@ -236,14 +246,16 @@ struct WarpBenchMap
     explicit WarpBenchMap(int64 tabs)
     {
         const int64 frames = 600LL * kWarpBenchRate;
-        source = new WarpBenchStream(std::vector<float>(static_cast<std::size_t>(frames) * kWarpBenchChannels));
+        source =
+            new WarpBenchStream(std::vector<float>(static_cast<std::size_t>(frames) * kWarpBenchChannels));
         scale = new PAudioWarpScale;
         std::mt19937 random(7);
         std::uniform_real_distribution<double> slope(0.5, 2.0);
         double warped = 0.0;
         for (int64 i = 0; i < tabs; ++i)
         {
-            const double position = static_cast<double>(frames) * static_cast<double>(i) / static_cast<double>(tabs - 1);
+            const double position =
+                static_cast<double>(frames) * static_cast<double>(i) / static_cast<double>(tabs - 1);
             scale->insertTab(new PWarpTab(position, warped));
             warped += slope(random) * static_cast<double>(frames) / static_cast<double>(tabs - 1);
         }

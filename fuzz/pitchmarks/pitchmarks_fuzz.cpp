@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FMemoryStream stream;
         Fuzzing::fill(stream, data, size);
         FXmlArchive archive(&stream, false);
-        if (archive.read("Doc")) usePitchMarks(archive.getRootObjects().getXmlObject("object", "PPitchMarkList"));
+        if (archive.read("Doc"))
+            usePitchMarks(archive.getRootObjects().getXmlObject("object", "PPitchMarkList"));
     }
     return 0;
 }

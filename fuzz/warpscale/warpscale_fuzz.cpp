@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FMemoryStream stream;
         Fuzzing::fill(stream, data, size);
         FXmlArchive archive(&stream, false);
-        if (archive.read("Doc")) useWarpScale(archive.getRootObjects().getXmlObject("object", "PAudioWarpScale"));
+        if (archive.read("Doc"))
+            useWarpScale(archive.getRootObjects().getXmlObject("object", "PAudioWarpScale"));
     }
     return 0;
 }

@@ -35,9 +35,10 @@ AudioWarpStream::AudioWarpStream(AudioStream* clipStream) : AudioWarpStreamBase(
 
 AudioWarpStream::AudioWarpStream(const AudioWarpStream& other)
     : AudioWarpStreamBase(other), clip(other.clip), givenGrainSize(other.givenGrainSize),
-      givenPrecision(other.givenPrecision), givenOverlap(other.givenOverlap), givenVariance(other.givenVariance),
-      grainSize(other.grainSize), hop(other.hop), overlap(other.overlap), variance(other.variance),
-      precision(other.precision), crossfade(other.crossfade), chunkMargin(other.chunkMargin), maxSlope(other.maxSlope)
+      givenPrecision(other.givenPrecision), givenOverlap(other.givenOverlap),
+      givenVariance(other.givenVariance), grainSize(other.grainSize), hop(other.hop), overlap(other.overlap),
+      variance(other.variance), precision(other.precision), crossfade(other.crossfade),
+      chunkMargin(other.chunkMargin), maxSlope(other.maxSlope)
 {
     // Only what the map's building set is taken over: the other may be
     // rendering on another thread, so the grain positions it works out as
@@ -127,7 +128,8 @@ int64 AudioWarpStream::getGrainPosition(int32 index) const
 
 int64 AudioWarpStream::nominalPosition(int32 index)
 {
-    return static_cast<int64>(sourcePositionAt(rangeStart + static_cast<int64>(index) * hop) / rateRatio + 0.5);
+    return static_cast<int64>(sourcePositionAt(rangeStart + static_cast<int64>(index) * hop) / rateRatio +
+                              0.5);
 }
 
 bool AudioWarpStream::buildTimeMap(PAudioClip* value, TWarpContext* context)
@@ -203,7 +205,8 @@ void AudioWarpStream::makeCrossfade()
     const auto s = static_cast<float>(2.0 * std::numbers::pi / (entries - 1 > 0 ? entries - 1 : 1));
     for (int32 i = 0; i < entries; ++i)
     {
-        const auto weight = static_cast<float>(0.5 - 0.5 * std::cos(static_cast<float>(static_cast<float>(i) * s)));
+        const auto weight =
+            static_cast<float>(0.5 - 0.5 * std::cos(static_cast<float>(static_cast<float>(i) * s)));
         for (int32 c = 0; c < channelCount; ++c)
             crossfade[static_cast<std::size_t>(i) * channelCount + c] = weight;
     }
@@ -220,10 +223,11 @@ void AudioWarpStream::prepareSchedule()
     const int64 rem = length - static_cast<int64>(pinnedFrom) * hop;
     const auto srcEnd = static_cast<int64>(sourcePositionAt(rangeEnd) / rateRatio + 0.5);
     auto at = [&](int32 i) -> int64& { return grainPositions[static_cast<std::size_t>(i)]; };
-    at(pinnedFrom) = static_cast<int64>(static_cast<double>(srcEnd) - static_cast<double>(rem) / rateRatio + 0.5);
+    at(pinnedFrom) =
+        static_cast<int64>(static_cast<double>(srcEnd) - static_cast<double>(rem) / rateRatio + 0.5);
     if (pinnedFrom < grainCount - 1)
-        at(grainCount - 1) =
-            static_cast<int64>(static_cast<double>(srcEnd) + static_cast<double>(hop - rem) / rateRatio + 0.5);
+        at(grainCount - 1) = static_cast<int64>(static_cast<double>(srcEnd) +
+                                                static_cast<double>(hop - rem) / rateRatio + 0.5);
     if (rem < overlap && pinnedFrom >= 3)
     {
         --pinnedFrom;
@@ -231,10 +235,10 @@ void AudioWarpStream::prepareSchedule()
     }
     auto tailStart = [&]
     {
-        return static_cast<int64>(
-            (sourcePositionAt(rangeStart + static_cast<int64>(pinnedFrom) * hop) + static_cast<double>(margin)) /
-                rateRatio +
-            0.5);
+        return static_cast<int64>((sourcePositionAt(rangeStart + static_cast<int64>(pinnedFrom) * hop) +
+                                   static_cast<double>(margin)) /
+                                      rateRatio +
+                                  0.5);
     };
     int64 x = tailStart();
     while (x > srcEnd && pinnedFrom >= 3)
@@ -342,8 +346,8 @@ bool AudioWarpStream::renderNext()
     const int64 wanted = length - lead - over;
     if (wanted > 0)
     {
-        const int32 got =
-            reader->readFrames(static_cast<int32>(wanted), readBuffer.data() + static_cast<std::size_t>(lead) * channels);
+        const int32 got = reader->readFrames(static_cast<int32>(wanted),
+                                             readBuffer.data() + static_cast<std::size_t>(lead) * channels);
         if (got > 0 && got < wanted) length -= wanted - got;
     }
 
@@ -351,7 +355,8 @@ bool AudioWarpStream::renderNext()
     windowAfter = static_cast<int32>(after);
     windowBefore = static_cast<int32>(M * channelCount);
     if (rateRatio == 1.0)
-        k = mixChunk(readBuffer.data() + static_cast<std::size_t>(M) * channels, fifoWriteAt(), static_cast<int32>(n));
+        k = mixChunk(readBuffer.data() + static_cast<std::size_t>(M) * channels, fifoWriteAt(),
+                     static_cast<int32>(n));
     else if (resampler)
     {
         const double scaled = static_cast<double>(length) / rateRatio * 4.0 * channelCount;
@@ -365,7 +370,8 @@ bool AudioWarpStream::renderNext()
         const int32 produced = resampler->processFloat(readBuffer.data(), convertBuffer.data(),
                                                        static_cast<int32>(length), channelCount, true);
         int64 resampledAfter = after + (produced - expected);
-        windowBefore = static_cast<int32>(static_cast<int64>(static_cast<double>(M) / rateRatio + 0.5) * channelCount);
+        windowBefore =
+            static_cast<int32>(static_cast<int64>(static_cast<double>(M) / rateRatio + 0.5) * channelCount);
         resampledAfter = static_cast<int64>(static_cast<double>(resampledAfter) / rateRatio + 0.5);
         windowAfter = static_cast<int32>(resampledAfter);
         k = mixChunk(convertBuffer.data() + windowBefore, fifoWriteAt(), static_cast<int32>(n));
@@ -381,7 +387,8 @@ float AudioWarpStream::grainWeight(int32 index, int32 offset) const
     const auto channels = static_cast<std::size_t>(channelCount);
     if (offset < overlap) return index == 0 ? 1.0f : crossfade[static_cast<std::size_t>(offset) * channels];
     const int32 tailStart = blockSize - overlap;
-    if (offset >= tailStart) return crossfade[static_cast<std::size_t>(overlap + offset - tailStart) * channels];
+    if (offset >= tailStart)
+        return crossfade[static_cast<std::size_t>(overlap + offset - tailStart) * channels];
     return 1.0f;
 }
 
@@ -482,8 +489,10 @@ bool AudioWarpStream::computeGrainPositions(const float* buffer, int32 first, in
     }
     if (static_cast<std::size_t>(compare) > firstTemplate.size()) return false;
 
-    if (first == 0) at(0) = previous;
-    else if (at(first - 1) == kUncomputed) at(first - 1) = previous;
+    if (first == 0)
+        at(0) = previous;
+    else if (at(first - 1) == kUncomputed)
+        at(first - 1) = previous;
     for (int32 i = start; i <= last; ++i)
     {
         const int64 r = nominalPosition(i) * C - base;

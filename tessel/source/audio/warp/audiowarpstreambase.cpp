@@ -64,8 +64,8 @@ AudioWarpStreamBase::AudioWarpStreamBase(const AudioWarpStreamBase& other)
       channelCount(other.channelCount), blockSize(other.blockSize), rateRatio(other.rateRatio),
       stretchFactor(other.stretchFactor), sampleRate(other.sampleRate),
       timeMap(other.timeMap ? static_cast<MLinearInterpolator*>(other.timeMap->clone()) : nullptr),
-      source(other.source), fadeTable(other.fadeTable), rangeStart(other.rangeStart), rangeEnd(other.rangeEnd),
-      ready(other.ready), warpEnabled(other.warpEnabled)
+      source(other.source), fadeTable(other.fadeTable), rangeStart(other.rangeStart),
+      rangeEnd(other.rangeEnd), ready(other.ready), warpEnabled(other.warpEnabled)
 {
     if (source) source->retain();
 }
@@ -142,8 +142,10 @@ bool AudioWarpStreamBase::buildTimeMap(PAudioClip* clip, TWarpContext* context)
 
     if (!scale)
     {
-        timeMap->addPoint(MPoint(static_cast<double>(rangeStart), static_cast<double>(rangeStart) / stretchFactor));
-        timeMap->addPoint(MPoint(static_cast<double>(rangeEnd), static_cast<double>(rangeEnd) / stretchFactor));
+        timeMap->addPoint(
+            MPoint(static_cast<double>(rangeStart), static_cast<double>(rangeStart) / stretchFactor));
+        timeMap->addPoint(
+            MPoint(static_cast<double>(rangeEnd), static_cast<double>(rangeEnd) / stretchFactor));
     }
     else
     {
@@ -185,7 +187,8 @@ double AudioWarpStreamBase::sourcePositionAt(int64 frame)
     if (count > 8)
     {
         const int32 hint = std::clamp(mapHint, 0, count - 1);
-        const bool near = timeMap->getPoint(hint)->x <= x && (hint + 2 >= count || timeMap->getPoint(hint + 2)->x >= x);
+        const bool near =
+            timeMap->getPoint(hint)->x <= x && (hint + 2 >= count || timeMap->getPoint(hint + 2)->x >= x);
         if (!near)
         {
             int32 low = 0;

@@ -97,7 +97,10 @@ protected:
     // Room for `frames` more rendered frames at the buffer's end; the frames
     // held move to its front first.
     float* fifoWriteAt() { return fifo.data() + static_cast<std::size_t>(fifoFrames) * channelCount; }
-    int32 fifoCapacity() const { return channelCount > 0 ? static_cast<int32>(fifo.size()) / channelCount : 0; }
+    int32 fifoCapacity() const
+    {
+        return channelCount > 0 ? static_cast<int32>(fifo.size()) / channelCount : 0;
+    }
     void compactFifo();
     AudioAccessor* getAccessor() const { return accessor; }
 

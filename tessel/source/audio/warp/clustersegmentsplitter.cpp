@@ -53,7 +53,8 @@ bool ClusterSegmentSplitter::pieceAt(AudioCluster* cluster, int64 position, Piec
             // The inner segment at the inner position of the piece's start
             // (or of `from` when the piece begins before it).
             const int64 at = std::max(from, piece.start);
-            AClusterSegment* deeper = depth < kSplitterDeepest ? inner->segmentAt(at - piece.start + piece.offset) : nullptr;
+            AClusterSegment* deeper =
+                depth < kSplitterDeepest ? inner->segmentAt(at - piece.start + piece.offset) : nullptr;
             if (!deeper)
             {
                 found = false;
@@ -68,7 +69,8 @@ bool ClusterSegmentSplitter::pieceAt(AudioCluster* cluster, int64 position, Piec
                 found = false;
                 break;
             }
-            piece = Piece{deeper->getStream(), start, end - start, deeper->getOffset() + (start - innerStart)};
+            piece =
+                Piece{deeper->getStream(), start, end - start, deeper->getOffset() + (start - innerStart)};
         }
         if (found && piece.stream && piece.end() > from)
         {
@@ -94,7 +96,8 @@ PAudioSegment* ClusterSegmentSplitter::next()
             if (!current) return nullptr;
             fresh = true;
         }
-        auto samples = [&](double seconds) { return static_cast<int64>(roundToNearest(seconds * sampleRate)); };
+        auto samples = [&](double seconds)
+        { return static_cast<int64>(roundToNearest(seconds * sampleRate)); };
         const int64 zero = samples(current->getStart() - current->getOffset());
         const int64 start = samples(current->getStart());
         const int64 end = samples(current->getEnd());

@@ -101,7 +101,8 @@ PAudioWarpScale::PAudioWarpScale(CmObject* owner) : owner(owner), tabs(0, 10)
     tabs.ownership = 1;
 }
 
-PAudioWarpScale::PAudioWarpScale(const PAudioWarpScale& other) : TWarpScale(other), owner(other.owner), tabs(0, 10)
+PAudioWarpScale::PAudioWarpScale(const PAudioWarpScale& other)
+    : TWarpScale(other), owner(other.owner), tabs(0, 10)
 {
     tabs.ownership = 1;
     for (int32 i = 0; i < other.getTabCount(); ++i)
@@ -197,8 +198,9 @@ double PAudioWarpScale::warp(double value, const TWarpContext* context) const
     const int32 n = getTabCount();
     double w = 0.0;
     if (n <= 2 || p >= tabAt(n - 1)->position || !(p >= tabAt(0)->position))
-        w = warpScaleLookup(tabs, p, [](const PWarpTab* t) { return t->position; },
-                            [](const PWarpTab* t) { return t->warped; });
+        w = warpScaleLookup(
+            tabs, p, [](const PWarpTab* t) { return t->position; },
+            [](const PWarpTab* t) { return t->warped; });
     else
     {
         int32 low = 0;
@@ -212,9 +214,9 @@ double PAudioWarpScale::warp(double value, const TWarpContext* context) const
                 high = middle;
         }
         const PWarpTab* a = tabAt(low);
-        w = p == a->position ? a->warped
-                             : warpScaleLine(p, a->position, a->warped, tabAt(low + 1)->position,
-                                             tabAt(low + 1)->warped);
+        w = p == a->position
+                ? a->warped
+                : warpScaleLine(p, a->position, a->warped, tabAt(low + 1)->position, tabAt(low + 1)->warped);
     }
     return context ? context->toContext(getClipDomain(), w) : w;
 }
@@ -223,8 +225,8 @@ double PAudioWarpScale::unwarp(double value, const TWarpContext* context) const
 {
     if (tabs.isEmpty()) return value;
     const double w = context ? context->fromContext(getClipDomain(), value) : value;
-    const double p = warpScaleLookup(tabs, w, [](const PWarpTab* t) { return t->warped; },
-                                     [](const PWarpTab* t) { return t->position; });
+    const double p = warpScaleLookup(
+        tabs, w, [](const PWarpTab* t) { return t->warped; }, [](const PWarpTab* t) { return t->position; });
     return context ? context->toContext(getSampleDomain(), p) : p;
 }
 
@@ -379,7 +381,8 @@ namespace
 
 // `value` counted in `from` relative to the context's start, counted in `to`
 // relative to it.
-double warpScaleRelative(const TWarpContext& context, const TTimeDomain& from, const TTimeDomain& to, double value)
+double warpScaleRelative(const TWarpContext& context, const TTimeDomain& from, const TTimeDomain& to,
+                         double value)
 {
     const TTime& start = context.getStart();
     const double absolute = start.convertTo(from) + value;

@@ -31,7 +31,10 @@ constexpr int32 kPitchBlockFrames = 4096;
 
 PPitchMarkList::PPitchMarkList() : marks(0, 10) {}
 
-PPitchMarkList::PPitchMarkList(const PPitchMarkList& other) : CmObject(other), IPitchMarks(), marks(other.marks) {}
+PPitchMarkList::PPitchMarkList(const PPitchMarkList& other)
+    : CmObject(other), IPitchMarks(), marks(other.marks)
+{
+}
 
 tresult PPitchMarkList::queryInterface(const TUID iid, void** obj)
 {
@@ -118,7 +121,8 @@ bool PPitchMarkList::writeBinary(FArchive& archive)
     FStream* stream = archive.getStream();
     if (!stream || !stream->writeInt32(marks.count())) return false;
     for (int32 i = 0; i < marks.count(); ++i)
-        if (!stream->writeInt64(marks.at(i)->position) || !stream->writeFloat(marks.at(i)->length)) return false;
+        if (!stream->writeInt64(marks.at(i)->position) || !stream->writeFloat(marks.at(i)->length))
+            return false;
     return true;
 }
 
@@ -155,7 +159,8 @@ void ZPlanePitchAnalyzer::spreadShortBlock(float* buffer, int32 channels, int32 
     for (int32 c = channels - 1; c >= 0; --c)
     {
         float* block = buffer + static_cast<std::size_t>(c) * kPitchBlockFrames;
-        std::memmove(block, buffer + static_cast<std::size_t>(c) * read, static_cast<std::size_t>(read) * sizeof(float));
+        std::memmove(block, buffer + static_cast<std::size_t>(c) * read,
+                     static_cast<std::size_t>(read) * sizeof(float));
         std::fill(block + read, block + kPitchBlockFrames, 0.0f);
     }
 }
@@ -184,7 +189,8 @@ IPitchMarks* ZPlanePitchAnalyzer::analyze(AudioStream* stream)
     std::vector<float> buffer(static_cast<std::size_t>(channels) * kPitchBlockFrames, 0.0f);
     std::vector<const float*> pointers(static_cast<std::size_t>(channels));
     for (int32 c = 0; c < channels; ++c)
-        pointers[static_cast<std::size_t>(c)] = buffer.data() + static_cast<std::size_t>(c) * kPitchBlockFrames;
+        pointers[static_cast<std::size_t>(c)] =
+            buffer.data() + static_cast<std::size_t>(c) * kPitchBlockFrames;
 
     CPitchMarksIf* found = nullptr;
     CPSOLAAnalysisIf* analysis = nullptr;

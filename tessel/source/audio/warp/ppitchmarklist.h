@@ -16,12 +16,12 @@ class AudioStream;
 
 struct PitchMark
 {
-    int64 position = 0;        // frame of the mark in the analysed stream
-    float length = 0.0f;       // frames to the next mark
+    int64 position = 0;         // frame of the mark in the analysed stream
+    float length = 0.0f;        // frames to the next mark
     float onsetStrength = 0.0f; // 0 to 1
     float harmonicity = 0.0f;   // the tracker's voicing in dB; 0 unvoiced
     float level = 0.0f;
-    float spare = 0.0f;         // not filled
+    float spare = 0.0f; // not filled
 
     bool operator==(const PitchMark&) const = default;
 };

@@ -139,7 +139,8 @@ bool PPsolaPlaylist::cursorAt(int64 position, Cursor& out) const
     const Segment& item = segments[static_cast<std::size_t>(segment)];
     const int64 into = position - segmentStart[static_cast<std::size_t>(segment)];
     if (item.length <= 0 || into >= static_cast<int64>(item.repeats) * item.length) return false;
-    return cursorOf(segment, static_cast<int32>(into / item.length), static_cast<int32>(into % item.length), out);
+    return cursorOf(segment, static_cast<int32>(into / item.length), static_cast<int32>(into % item.length),
+                    out);
 }
 
 bool PPsolaPlaylist::cursorByIndex(int64 index, Cursor& out) const
@@ -177,8 +178,8 @@ int32 PPsolaPlaylist::render(AudioAccessor* accessor, float* out, int32 frames, 
         current.offset = 0;
         Cursor after;
         if (cursorByIndex(following.index + 1, after)) following = after;
-        const int32 more = renderPeriod(accessor, out + static_cast<std::size_t>(done) * channels, current, following,
-                                        frames - done);
+        const int32 more = renderPeriod(accessor, out + static_cast<std::size_t>(done) * channels, current,
+                                        following, frames - done);
         // A period that renders nothing ends the read (its rest is silence).
         if (more <= 0) break;
         done += more;
@@ -186,7 +187,8 @@ int32 PPsolaPlaylist::render(AudioAccessor* accessor, float* out, int32 frames, 
     return done;
 }
 
-int32 PPsolaPlaylist::renderPeriod(AudioAccessor* accessor, float* out, const Cursor& c, const Cursor& n, int32 frames)
+int32 PPsolaPlaylist::renderPeriod(AudioAccessor* accessor, float* out, const Cursor& c, const Cursor& n,
+                                   int32 frames)
 {
     const int32 length = c.length;
     const int32 o = c.offset;

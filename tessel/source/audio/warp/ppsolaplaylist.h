@@ -59,7 +59,8 @@ public:
 
     // Frames rendered into `out` (interleaved, the accessor's channels).
     int32 render(AudioAccessor* accessor, float* out, int32 frames, int64 position);
-    int32 renderPeriod(AudioAccessor* accessor, float* out, const Cursor& current, const Cursor& next, int32 frames);
+    int32 renderPeriod(AudioAccessor* accessor, float* out, const Cursor& current, const Cursor& next,
+                       int32 frames);
 
     int32 countSegments() const { return static_cast<int32>(segments.size()); }
     const Segment& segmentAt(int32 index) const { return segments[static_cast<std::size_t>(index)]; }

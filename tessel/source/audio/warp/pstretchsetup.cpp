@@ -21,7 +21,7 @@ constexpr PStretchSetup::Preset kStretchStandard = {1740, static_cast<double>(0.
 PStretchSetup::ParameterDialog gStretchDialog = nullptr;
 
 // 1/1.001, 1.001, 0.96, 25/24, 25 × 1.001/30, 30/(25 × 1.001).
-const double kStretchPullFactors[6] = {1.0 / 1.001, 1.001, 0.96, 25.0 / 24.0, 25.0 * 1.001 / 30.0,
+const double kStretchPullFactors[6] = {1.0 / 1.001,          1.001, 0.96, 25.0 / 24.0, 25.0 * 1.001 / 30.0,
                                        30.0 / (25.0 * 1.001)};
 
 } // namespace
@@ -133,9 +133,9 @@ bool PStretchSetup::isExcluded(int32 algorithmNumber) const
 
 UStringListValue* createPullChoiceValue()
 {
-    static const char16* const texts[] = {u"No preset used",   u"0.1 % pulldown",       u"0.1 % pullup",
-                                          u"4 % pulldown",     u"4 % pullup",           u"NTSC to PAL pulldown",
-                                          u"PAL to NTSC pullup", nullptr};
+    static const char16* const texts[] = {
+        u"No preset used", u"0.1 % pulldown",       u"0.1 % pullup",       u"4 % pulldown",
+        u"4 % pullup",     u"NTSC to PAL pulldown", u"PAL to NTSC pullup", nullptr};
     return new UStringListValue(texts);
 }
 

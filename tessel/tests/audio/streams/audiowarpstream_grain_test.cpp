@@ -29,8 +29,8 @@ std::vector<float> grainSine(int64 frames, double frequency, double rate = 44100
 {
     std::vector<float> samples(static_cast<std::size_t>(frames));
     for (int64 k = 0; k < frames; ++k)
-        samples[static_cast<std::size_t>(k)] =
-            static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(k) / rate));
+        samples[static_cast<std::size_t>(k)] = static_cast<float>(
+            0.5 * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(k) / rate));
     return samples;
 }
 
@@ -52,7 +52,8 @@ std::vector<float> grainReadAll(AudioStream* stream, int32 channels, int32 piece
 }
 
 // Mean frequency from the rising zero crossings of [from, to).
-double grainFrequency(const std::vector<float>& samples, std::size_t from, std::size_t to, double rate = 44100.0)
+double grainFrequency(const std::vector<float>& samples, std::size_t from, std::size_t to,
+                      double rate = 44100.0)
 {
     double firstCrossing = -1.0, lastCrossing = -1.0;
     int crossings = 0;
@@ -174,7 +175,8 @@ TEST(AudioWarpStreamGrain, TheTailIsPinnedToTheRangeEndsSourcePosition)
         const auto sourceEnd = static_cast<int64>(stream->sourcePositionAt(stream->getRangeEnd()) + 0.5);
         const int64 span = stream->getRangeEnd() - stream->getRangeStart();
         for (int32 i = stream->getPinnedFrom(); i < stream->getGrainCount(); ++i)
-            EXPECT_NEAR(static_cast<double>(stream->getGrainPosition(i) + span - static_cast<int64>(i) * stream->getHop()),
+            EXPECT_NEAR(static_cast<double>(stream->getGrainPosition(i) + span -
+                                            static_cast<int64>(i) * stream->getHop()),
                         static_cast<double>(sourceEnd), 1.0)
                 << stretch << " grain " << i;
         for (int32 i = 0; i < stream->getPinnedFrom(); ++i)

@@ -44,8 +44,9 @@ AudioTesting::MemoryStream* zplaneSource(int64 frames)
     auto* stream = new AudioTesting::MemoryStream(coding, frames);
     auto* samples = reinterpret_cast<float*>(stream->bytes.data());
     for (int64 k = 0; k < frames; ++k)
-        samples[k] = static_cast<float>(0.5 * std::sin(2 * 3.141592653589793 * static_cast<double>(k) / 200.0) +
-                                        0.001 * static_cast<double>(k % 7));
+        samples[k] =
+            static_cast<float>(0.5 * std::sin(2 * 3.141592653589793 * static_cast<double>(k) / 200.0) +
+                               0.001 * static_cast<double>(k % 7));
     return stream;
 }
 

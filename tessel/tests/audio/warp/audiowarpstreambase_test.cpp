@@ -64,7 +64,8 @@ class NearestWarpStream : public AudioWarpStreamBase
     int32 renders = 0;
 };
 
-std::vector<float> readWarped(AudioStream* stream, int64 from, int32 count, int32 channels, int32* answer = nullptr)
+std::vector<float> readWarped(AudioStream* stream, int64 from, int32 count, int32 channels,
+                              int32* answer = nullptr)
 {
     AudioAccessStream* access = stream->openAccessStream(AudioCoding::kRead);
     std::vector<float> out(static_cast<std::size_t>(count) * channels, 123.0f);
@@ -176,7 +177,8 @@ TEST(AudioWarpStreamBase, TheClipsTabsMakeTheMap)
     pinned->buildTimeMap(nullptr, oneContext);
     EXPECT_EQ(pinned->getTimeMap()->countPoints(), 1);
     EXPECT_EQ(pinned->sourcePositionAt(10), 300.0);
-    for (CmObject* object : std::initializer_list<CmObject*>{pinned, oneContext, one, stream, context, scale, source})
+    for (CmObject* object :
+         std::initializer_list<CmObject*>{pinned, oneContext, one, stream, context, scale, source})
         object->releaseRef();
 }
 

@@ -53,7 +53,8 @@ std::vector<SplitPiece> splitAll(ClusterSegmentSplitter& splitter)
     std::vector<SplitPiece> pieces;
     while (PAudioSegment* segment = splitter.next())
     {
-        pieces.push_back({segment->getStream(), segment->getStart(), segment->getEnd(), segment->getOffset()});
+        pieces.push_back(
+            {segment->getStream(), segment->getStart(), segment->getEnd(), segment->getOffset()});
         EXPECT_EQ(segment->getVolume(), 0.5f);
         EXPECT_TRUE(segment->getFlags() & PAudioSegment::kAutoFadeIn);
         segment->releaseRef();

@@ -70,7 +70,10 @@ TEST(PAudioWarpScale, MapsSourcePositionsAsTheTabsSay)
          {{500, 100}, {500, 900}},
          2000.0,
          900.0},
-        {"many tabs: found by halving", {{0, 0}, {10, 5}, {20, 30}, {30, 31}, {40, 60}, {50, 61}}, 35.0, 45.5},
+        {"many tabs: found by halving",
+         {{0, 0}, {10, 5}, {20, 30}, {30, 31}, {40, 60}, {50, 61}},
+         35.0,
+         45.5},
     };
     SampleContext fixture;
     for (const Case& item : cases)
@@ -361,7 +364,8 @@ print('\n'.join(out))
 )PY";
     const std::string script = folder.path + "/oracle.py";
     std::ofstream(script) << oracle;
-    const FormatTesting::RunResult result = FormatTesting::run({"/usr/bin/python3", script, input}, folder.path);
+    const FormatTesting::RunResult result =
+        FormatTesting::run({"/usr/bin/python3", script, input}, folder.path);
     ASSERT_EQ(result.status, 0) << result.out;
     std::istringstream answers(result.out);
     SampleContext fixture;

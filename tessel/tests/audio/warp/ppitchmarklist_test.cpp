@@ -39,7 +39,8 @@ AudioTesting::MemoryStream* pitchSineStream(int64 frames, int32 channels, float 
     auto* samples = reinterpret_cast<float*>(stream->bytes.data());
     for (int64 k = 0; k < frames; ++k)
         for (int32 c = 0; c < channels; ++c)
-            samples[k * channels + c] = static_cast<float>(0.5 * std::sin(2 * 3.141592653589793 * frequency * k / rate));
+            samples[k * channels + c] =
+                static_cast<float>(0.5 * std::sin(2 * 3.141592653589793 * frequency * k / rate));
     return stream;
 }
 
@@ -53,7 +54,8 @@ TEST(PPitchMarkList, ReadsAnswerZeroOutsideAndScaleTheHarmonicity)
         float decibels;
         double harmonicity;
     };
-    for (const Case& item : {Case{15.0f, 0.5}, Case{3.0f, 0.0}, Case{30.0f, 1.0}, Case{6.0f, 0.0}, Case{24.0f, 1.0}})
+    for (const Case& item :
+         {Case{15.0f, 0.5}, Case{3.0f, 0.0}, Case{30.0f, 1.0}, Case{6.0f, 0.0}, Case{24.0f, 1.0}})
     {
         PitchMark mark;
         mark.position = 100;
@@ -68,7 +70,8 @@ TEST(PPitchMarkList, ReadsAnswerZeroOutsideAndScaleTheHarmonicity)
     EXPECT_EQ(list->getHarmonicity(99), 0.0);
 
     Veltraxon::IPitchMarks* marks = nullptr;
-    ASSERT_EQ(list->queryInterface(Veltraxon::IPitchMarks::iid, reinterpret_cast<void**>(&marks)), Veltraxon::kResultOk);
+    ASSERT_EQ(list->queryInterface(Veltraxon::IPitchMarks::iid, reinterpret_cast<void**>(&marks)),
+              Veltraxon::kResultOk);
     EXPECT_EQ(marks->getCount(), 5);
     marks->release();
     list->releaseRef();

@@ -12,7 +12,10 @@ namespace
 // Leaves no "Advanced" answer behind for the next test.
 struct StretchDialogAnswer
 {
-    explicit StretchDialogAnswer(PStretchSetup::ParameterDialog dialog) { PStretchSetup::setParameterDialog(dialog); }
+    explicit StretchDialogAnswer(PStretchSetup::ParameterDialog dialog)
+    {
+        PStretchSetup::setParameterDialog(dialog);
+    }
     ~StretchDialogAnswer() { PStretchSetup::setParameterDialog(nullptr); }
 };
 
@@ -28,8 +31,12 @@ TEST(StretchPresets, EachIndexWritesItsValues)
         double variance;
     };
     const Case cases[] = {
-        {0, 300, 0.2, 0.8},   {1, 2740, 0.2, 1.0},  {2, 7400, 0.05, 1.0},
-        {3, 4250, 0.4, 0.3},  {4, 1740, 0.14, 1.0}, {7, 1740, 0.20000000298023224, 1.0},
+        {0, 300, 0.2, 0.8},
+        {1, 2740, 0.2, 1.0},
+        {2, 7400, 0.05, 1.0},
+        {3, 4250, 0.4, 0.3},
+        {4, 1740, 0.14, 1.0},
+        {7, 1740, 0.20000000298023224, 1.0},
         {-1, 1740, 0.20000000298023224, 1.0},
     };
     for (const Case& item : cases)
@@ -52,11 +59,12 @@ TEST(StretchPresets, EachIndexWritesItsValues)
 TEST(StretchPresets, AdvancedTakesTheConfirmedValuesAndACancelChangesNothing)
 {
     {
-        StretchDialogAnswer cancel([](PStretchSetup& edited)
-                                   {
-                                       edited.grainSize = 1;
-                                       return false;
-                                   });
+        StretchDialogAnswer cancel(
+            [](PStretchSetup& edited)
+            {
+                edited.grainSize = 1;
+                return false;
+            });
         StretchPresetValues values{2, 7400, 0.05, 1.0};
         EXPECT_FALSE(applyStretchPreset(values, 5));
         EXPECT_EQ(values.preset, 2);
@@ -65,16 +73,17 @@ TEST(StretchPresets, AdvancedTakesTheConfirmedValuesAndACancelChangesNothing)
         EXPECT_EQ(values.variance, 1.0);
     }
     {
-        StretchDialogAnswer confirm([](PStretchSetup& edited)
-                                    {
-                                        // The dialog opens on the values given.
-                                        if (edited.grainSize != 4250) return false;
-                                        edited.grainSize = 1000;
-                                        edited.overlap = 30 * 0.01;
-                                        edited.variance = 50 * 0.01;
-                                        edited.preset = 99;
-                                        return true;
-                                    });
+        StretchDialogAnswer confirm(
+            [](PStretchSetup& edited)
+            {
+                // The dialog opens on the values given.
+                if (edited.grainSize != 4250) return false;
+                edited.grainSize = 1000;
+                edited.overlap = 30 * 0.01;
+                edited.variance = 50 * 0.01;
+                edited.preset = 99;
+                return true;
+            });
         StretchPresetValues values{3, 4250, 0.4, 0.3};
         EXPECT_TRUE(applyStretchPreset(values, 5));
         EXPECT_EQ(values.preset, 5);

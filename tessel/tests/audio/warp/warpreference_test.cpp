@@ -35,17 +35,19 @@ bool referenceWriteWave(const std::vector<float>& samples, const std::string& fo
 {
     const std::string raw = folder + "/" + name + ".f32";
     std::ofstream(raw, std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
-    const FormatTesting::RunResult converted = FormatTesting::run(
-        {"/usr/bin/sox", "-t", "f32", "-r", "44100", "-c", "1", raw, "-b", "16", folder + "/" + name + ".wav"},
-        folder);
+        .write(reinterpret_cast<const char*>(samples.data()),
+               static_cast<std::streamsize>(samples.size() * 4));
+    const FormatTesting::RunResult converted =
+        FormatTesting::run({"/usr/bin/sox", "-t", "f32", "-r", "44100", "-c", "1", raw, "-b", "16",
+                            folder + "/" + name + ".wav"},
+                           folder);
     return converted.status == 0;
 }
 
 std::vector<double> referenceOnsets(const std::string& folder, const std::string& wave)
 {
-    const FormatTesting::RunResult found =
-        FormatTesting::run({"/usr/bin/aubioonset", "-i", wave, "-H", "64", "-B", "512", "-M", "0.05"}, folder);
+    const FormatTesting::RunResult found = FormatTesting::run(
+        {"/usr/bin/aubioonset", "-i", wave, "-H", "64", "-B", "512", "-M", "0.05"}, folder);
     std::vector<double> onsets;
     std::istringstream lines(found.out);
     double time = 0.0;
@@ -73,7 +75,8 @@ double referenceWorstMiss(const std::vector<double>& expected, const std::vector
 TEST(WarpReference, ClickOnsetsLandWhereTheTabsPutThem)
 {
     QuivraTesting::TempFolder folder;
-    if (!FormatTesting::haveTool("/usr/bin/sox", "sox") || !FormatTesting::haveTool("/usr/bin/aubioonset", "aubio-tools") ||
+    if (!FormatTesting::haveTool("/usr/bin/sox", "sox") ||
+        !FormatTesting::haveTool("/usr/bin/aubioonset", "aubio-tools") ||
         !FormatTesting::haveTool("/usr/bin/rubberband", "rubberband-cli"))
         return;
 
@@ -93,14 +96,15 @@ TEST(WarpReference, ClickOnsetsLandWhereTheTabsPutThem)
                 static_cast<float>(0.9 * 0.5 * (1.0 - std::cos(2.0 * 3.141592653589793 * j / 19.0)));
     }
     // Source seconds 0-1 play 1.5 times as long, 1-2 as they are, 2-3 in half.
-    const std::vector<std::pair<double, double>> tabs = {{0, 0}, {44100, 66150}, {88200, 110250}, {132300, 132300}};
+    const std::vector<std::pair<double, double>> tabs = {
+        {0, 0}, {44100, 66150}, {88200, 110250}, {132300, 132300}};
     auto warpedSeconds = [&](double seconds)
     {
         const double s = seconds * kReferenceRate;
         for (std::size_t i = 1; i < tabs.size(); ++i)
             if (s <= tabs[i].first)
                 return (tabs[i - 1].second + (s - tabs[i - 1].first) * (tabs[i].second - tabs[i - 1].second) /
-                                                  (tabs[i].first - tabs[i - 1].first)) /
+                                                 (tabs[i].first - tabs[i - 1].first)) /
                        kReferenceRate;
         return tabs.back().second / kReferenceRate;
     };
@@ -137,10 +141,10 @@ TEST(WarpReference, ClickOnsetsLandWhereTheTabsPutThem)
         for (const auto& [position, warped] : tabs)
             map << static_cast<int64>(position) << " " << static_cast<int64>(warped) << "\n";
     }
-    const FormatTesting::RunResult reference = FormatTesting::run(
-        {"/usr/bin/rubberband", "-D", "3.0", "--timemap", folder.path + "/map.txt", folder.path + "/input.wav",
-         folder.path + "/rubberband.wav"},
-        folder.path);
+    const FormatTesting::RunResult reference =
+        FormatTesting::run({"/usr/bin/rubberband", "-D", "3.0", "--timemap", folder.path + "/map.txt",
+                            folder.path + "/input.wav", folder.path + "/rubberband.wav"},
+                           folder.path);
     ASSERT_EQ(reference.status, 0) << reference.out;
 
     // aubio's own lag, measured on the input, is added to every expectation.
@@ -156,10 +160,12 @@ TEST(WarpReference, ClickOnsetsLandWhereTheTabsPutThem)
 
     const std::vector<double> oursFound = referenceOnsets(folder.path, folder.path + "/ours.wav");
     const double ours = referenceWorstMiss(expected, oursFound);
-    const double theirs = referenceWorstMiss(expected, referenceOnsets(folder.path, folder.path + "/rubberband.wav"));
+    const double theirs =
+        referenceWorstMiss(expected, referenceOnsets(folder.path, folder.path + "/rubberband.wav"));
     RecordProperty("worst_onset_miss_ours_ms", std::to_string(ours * 1000.0));
     RecordProperty("worst_onset_miss_rubberband_ms", std::to_string(theirs * 1000.0));
-    std::cout << "worst onset miss: ours " << ours * 1000.0 << " ms, rubberband " << theirs * 1000.0 << " ms\n";
+    std::cout << "worst onset miss: ours " << ours * 1000.0 << " ms, rubberband " << theirs * 1000.0
+              << " ms\n";
     // Grains carry a click wherever their source window holds it, and the
     // search moves a grain by up to a fifth of its variance to line it up
     // with its predecessor: a stretched click comes out doubled, up to about
