@@ -2,6 +2,8 @@
 
 #include "base/archive/fattributes.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/menus/umenu.h"
+#include "gui/values/umenuvalue.h"
 
 #include <cmath>
 
@@ -129,6 +131,16 @@ void PStretchSetup::setExcluded(int32 algorithmNumber, bool exclude)
 bool PStretchSetup::isExcluded(int32 algorithmNumber) const
 {
     return algorithmNumber >= 0 && algorithmNumber <= 31 && (excludes & (1u << algorithmNumber)) != 0;
+}
+
+UMenuValue* createStretchPresetMenuValue()
+{
+    auto* menu = new UMenu;
+    static const char16* const labels[] = {u"Drums", u"Plucked", u"Pads", u"Vocals", u"Mix"};
+    for (int32 tag = 0; tag < 5; ++tag)
+        menu->addCommandItem(labels[tag], tag, nullptr);
+    menu->addCommandItem(u"Solo", PStretchSetup::kSoloPreset, nullptr);
+    return new UMenuValue(menu, true);
 }
 
 UStringListValue* createPullChoiceValue()

@@ -11,6 +11,7 @@
 
 #include "base/object/cmobject.h"
 
+class UMenuValue;
 class UStringListValue;
 
 struct StretchPresetValues
@@ -83,6 +84,10 @@ class PStretchSetup : public CmObject, public StretchPresetValues
     using ParameterDialog = bool (*)(PStretchSetup& setup);
     static void setParameterDialog(ParameterDialog dialog);
 };
+
+// The preset menu: "Drums" to "Mix" (tags 0 to 4) and "Solo" (6); the
+// value is the chosen item's tag ("Advanced" has no item).
+UMenuValue* createStretchPresetMenuValue();
 
 // The pull-up/pull-down choice: "No preset used", then six factors.
 UStringListValue* createPullChoiceValue();

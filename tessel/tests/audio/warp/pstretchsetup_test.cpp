@@ -3,6 +3,8 @@
 #include "audio/warp/pstretchsetup.h"
 #include "base/archive/fattributes.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/menus/umenu.h"
+#include "gui/values/umenuvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +175,18 @@ TEST(PullFactors, ChoicesAndTheirFactors)
     EXPECT_TRUE(setPullFactor(*choice, 25.0 / 24.0));
     EXPECT_EQ(choice->getIntValue(), 4);
     choice->releaseRef();
+}
+
+TEST(StretchPresets, TheMenuHoldsEveryPresetButAdvanced)
+{
+    UMenuValue* value = createStretchPresetMenuValue();
+    EXPECT_EQ(value->countLeaves(), 6);
+    EXPECT_EQ(value->getMin(), 0);
+    EXPECT_EQ(value->getMax(), 6);
+    EXPECT_NE(value->findLeaf(6), nullptr);
+    EXPECT_EQ(value->findLeaf(5), nullptr);
+    Veltraxon::String text;
+    value->getTextOfValue(2, text);
+    EXPECT_EQ(std::u16string(text.text16()), u"Pads");
+    value->releaseRef();
 }
