@@ -2,9 +2,10 @@
 
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
-#include "audio/standins/twarpscale.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiowarpstream.h"
+#include "audio/warp/paudiowarpscale.h"
+#include "audio/warp/twarpscale.h"
 #include "base/containers/cmtarray.h"
 #include "base/notify/fhostclasses.h"
 #include "model/contexts/mcontext.h"
@@ -128,6 +129,23 @@ AudioWarpStream* EventPlayback::createWarpStream(AudioStream* clipStream, PAudio
     stream->setRange(startFrame, endFrame);
     stream->setClip(clip);
     stream->setWarpScale(scale);
+    // The time map: the clip's tabs and the event's stretch, counted from the
+    // event's content start.
+    auto* warpContext = new TWarpContext;
+    if (scale)
+    {
+        if (PAudioWarpScale* clipScale = clip ? clip->getAudioWarpScale() : nullptr)
+            warpContext->addScale(clipScale);
+        if (scale->getFactor() != 1.0)
+        {
+            auto* factor = new PWarpFactor(scale->getFactor());
+            warpContext->addScale(factor);
+            factor->releaseRef();
+        }
+        warpContext->setStart(TTime(TTimeDomain::secondsDomain, scale->getOrigin()));
+    }
+    stream->prepareTimeMap(clip, scale ? warpContext : nullptr);
+    warpContext->releaseRef();
     return stream;
 }
 
@@ -139,7 +157,8 @@ AudioStream* EventPlayback::createEventStream(MAudioEvent& event, MContext& cont
     return stream;
 }
 
-AudioStream* EventPlayback::createEventStream(MAudioEvent& event, MContext& context, ITransposeContext* transpose)
+AudioStream* EventPlayback::createEventStream(MAudioEvent& event, MContext& context,
+                                              ITransposeContext* transpose)
 {
     PAudioClip* clip = event.getAudioClip();
     AudioStream* clipStream = clip ? clip->getCluster() : nullptr;
@@ -160,8 +179,8 @@ AudioStream* EventPlayback::createEventStream(MAudioEvent& event, MContext& cont
         AudioPitch::splitFactor(event.getPitchFactor(), semitones, cents);
         const auto rootKey = static_cast<int16>(clipNumber(*clip, "MusicalRootKey", -1.0));
         CmTArray<TransposePoint> points(0, 10);
-        if (transpose->getTranspositions(TTimeDomain::secondsDomain, start, end, static_cast<int16>(semitones),
-                                         rootKey, points))
+        if (transpose->getTranspositions(TTimeDomain::secondsDomain, start, end,
+                                         static_cast<int16>(semitones), rootKey, points))
         {
             // Over the clip's own segments, so that the pieces sit beside the
             // files rather than inside a cluster of a cluster.
@@ -178,7 +197,8 @@ AudioStream* EventPlayback::createEventStream(MAudioEvent& event, MContext& cont
                 const int64 from = whole((point.position - start) * rate + static_cast<double>(off));
                 const int64 length = whole((next - point.position) * rate);
                 if (length <= kShortestTransposed) continue;
-                AudioWarpStream* warp = createWarpStream(clipStream, clip, from, from + length, usedScale, factor);
+                AudioWarpStream* warp =
+                    createWarpStream(clipStream, clip, from, from + length, usedScale, factor);
                 auto* over = new AudioCluster(warp);
                 if (AudioCluster* piece = over->copyRange(from, length))
                 {

@@ -2,9 +2,9 @@
 
 #include "audio/images/audioimage.h"
 #include "audio/images/audioimagewriter.h"
-#include "audio/standins/twarpscale.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
+#include "audio/warp/twarpscale.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/gpreference.h"
 #include "base/messages/fmessage.h"

@@ -1,7 +1,7 @@
 #include "audio/events/pwarpcommands.h"
 
 #include "audio/events/paudioclip.h"
-#include "audio/standins/paudiowarpscale.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "base/containers/cmcontainer.h"
 
 CM_IMPLEMENT_CLASS(PWarpScaleSetCommand, MCommand, 0);

@@ -1,11 +1,9 @@
-// The clip's stand-ins of time warping: warp scale, rhythm and grid, and hit
-// points.
+// The clip's stand-ins of time warping: rhythm and grid, and hit points.
 
 #include "audio/events/streamlimits.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/standins/mhitpointevent.h"
-#include "audio/standins/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -15,27 +13,11 @@
 #include <algorithm>
 #include <cmath>
 
-CM_IMPLEMENT_CLASS(PWarpTab, CmObject, 0);
-CM_IMPLEMENT_CLASS(PAudioWarpScale, CmObject, 0);
 CM_IMPLEMENT_CLASS(PRhythmInfo, CmObject, 0);
 CM_IMPLEMENT_CLASS(PGridDefinition, CmObject, 0);
 
 namespace
 {
-
-// A stored count of items of `itemSize` bytes: false when negative or larger
-// than the data left.
-bool readStandinCount(FArchive& archive, int32& count, int64 itemSize)
-{
-    FStream* stream = archive.getStream();
-    if (!stream || !stream->readInt32(count)) return false;
-    return count >= 0 && count <= bytesLeftToRead(archive) / itemSize;
-}
-
-bool lessByPosition(const PWarpTab* a, const PWarpTab* b)
-{
-    return a->position < b->position;
-}
 
 // The signature of a file's "MusicalSignature" record.
 bool fileSignature(AudioFile* file, int32& numerator, int32& denominator)
@@ -48,203 +30,6 @@ bool fileSignature(AudioFile* file, int32& numerator, int32& denominator)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Warp scale
-
-bool PWarpTab::storeAttributes(FAttributes& list)
-{
-    return list.setFloat("Position", position) && list.setFloat("Warped", warped);
-}
-
-bool PWarpTab::restoreAttributes(FAttributes& list)
-{
-    return list.getFloat("Position", position) && list.getFloat("Warped", warped);
-}
-
-PAudioWarpScale::PAudioWarpScale(const PAudioWarpScale& other) : CmObject(other), owner(other.owner)
-{
-    tabs.reserve(other.tabs.size());
-    for (const PWarpTab* tab : other.tabs)
-        tabs.push_back(new PWarpTab(*tab));
-}
-
-PAudioWarpScale::~PAudioWarpScale()
-{
-    clearTabs();
-}
-
-void PAudioWarpScale::clearTabs()
-{
-    for (PWarpTab* tab : tabs)
-        tab->releaseRef();
-    tabs.clear();
-}
-
-bool PAudioWarpScale::storeAttributes(FAttributes& list)
-{
-    for (PWarpTab* tab : tabs)
-        if (!list.queueObjectState("Tabs", tab, true)) return false;
-    return true;
-}
-
-bool PAudioWarpScale::restoreAttributes(FAttributes& list)
-{
-    clearTabs();
-    const int32 stored = list.getListCount("Tabs");
-    for (int32 i = 0; i < stored; ++i)
-    {
-        PWarpTab item;
-        if (!list.restoreNextObject("Tabs", &item)) return false;
-        addTab(item.position, item.warped);
-    }
-    return true;
-}
-
-bool PAudioWarpScale::writeBinary(FArchive& archive)
-{
-    FStream* stream = archive.getStream();
-    if (!stream || !stream->writeInt32(getTabCount())) return false;
-    for (const PWarpTab* tab : tabs)
-        if (!stream->writeDouble(tab->position) || !stream->writeDouble(tab->warped)) return false;
-    return archive.getError() == 0;
-}
-
-bool PAudioWarpScale::readBinary(FArchive& archive)
-{
-    clearTabs();
-    int32 count = 0;
-    if (!readStandinCount(archive, count, 16)) return false;
-    FStream* stream = archive.getStream();
-    for (int32 i = 0; i < count; ++i)
-    {
-        double position = 0.0, warped = 0.0;
-        if (!stream->readDouble(position) || !stream->readDouble(warped)) return false;
-        addTab(position, warped);
-    }
-    return archive.getError() == 0;
-}
-
-bool PAudioWarpScale::isEqual(const CmObject* other) const
-{
-    if (other == this) return true;
-    if (!other || !other->isA("PAudioWarpScale")) return false;
-    const auto& that = static_cast<const PAudioWarpScale*>(other)->tabs;
-    return std::equal(tabs.begin(), tabs.end(), that.begin(), that.end(),
-                      [](const PWarpTab* a, const PWarpTab* b)
-                      { return a->position == b->position && a->warped == b->warped; });
-}
-
-int32 PAudioWarpScale::addTab(double position, double warped)
-{
-    if (!std::isfinite(position) || !std::isfinite(warped)) return -1;
-    const int32 existing = tabIndexAt(position);
-    if (existing >= 0)
-    {
-        tabs[static_cast<std::size_t>(existing)]->warped = warped;
-        return existing;
-    }
-    auto* tab = new PWarpTab(position, warped);
-    insertTab(tab);
-    return indexOfTab(tab);
-}
-
-bool PAudioWarpScale::insertTab(PWarpTab* tab)
-{
-    if (!tab) return false;
-    if (indexOfTab(tab) >= 0 || !std::isfinite(tab->position) || !std::isfinite(tab->warped))
-    {
-        tab->releaseRef();
-        return false;
-    }
-    tabs.insert(std::upper_bound(tabs.begin(), tabs.end(), tab, lessByPosition), tab);
-    return true;
-}
-
-bool PAudioWarpScale::removeTab(PWarpTab* tab)
-{
-    return removeTabAt(indexOfTab(tab));
-}
-
-bool PAudioWarpScale::removeTabAt(int32 index)
-{
-    if (index < 0 || index >= getTabCount()) return false;
-    PWarpTab* tab = tabs[static_cast<std::size_t>(index)];
-    tabs.erase(tabs.begin() + index);
-    tab->releaseRef();
-    return true;
-}
-
-PWarpTab* PAudioWarpScale::getTab(int32 index) const
-{
-    return index < 0 || index >= getTabCount() ? nullptr : tabs[static_cast<std::size_t>(index)];
-}
-
-int32 PAudioWarpScale::indexOfTab(const PWarpTab* tab) const
-{
-    auto found = std::find(tabs.begin(), tabs.end(), tab);
-    return found == tabs.end() || !tab ? -1 : static_cast<int32>(found - tabs.begin());
-}
-
-int32 PAudioWarpScale::tabIndexAt(double position) const
-{
-    for (int32 i = 0; i < getTabCount(); ++i)
-        if (tabs[static_cast<std::size_t>(i)]->position == position) return i;
-    return -1;
-}
-
-double PAudioWarpScale::warpedPositionOf(int32 index) const
-{
-    const PWarpTab* tab = getTab(index);
-    return tab ? tab->warped : 0.0;
-}
-
-double PAudioWarpScale::mapPosition(double position) const
-{
-    if (tabs.empty()) return position;
-    if (tabs.size() == 1) return position - tabs[0]->position + tabs[0]->warped;
-    std::size_t right = 1;
-    while (right + 1 < tabs.size() && tabs[right]->position < position)
-        ++right;
-    const PWarpTab* a = tabs[right - 1];
-    const PWarpTab* b = tabs[right];
-    const double span = b->position - a->position;
-    if (span == 0.0) return a->warped;
-    return a->warped + (position - a->position) * (b->warped - a->warped) / span;
-}
-
-double PAudioWarpScale::unmapPosition(double warped) const
-{
-    if (tabs.empty()) return warped;
-    if (tabs.size() == 1) return warped - tabs[0]->warped + tabs[0]->position;
-    std::size_t right = 1;
-    while (right + 1 < tabs.size() && tabs[right]->warped < warped)
-        ++right;
-    const PWarpTab* a = tabs[right - 1];
-    const PWarpTab* b = tabs[right];
-    const double span = b->warped - a->warped;
-    if (span == 0.0) return a->position;
-    return a->position + (warped - a->warped) * (b->position - a->position) / span;
-}
-
-void PAudioWarpScale::refresh()
-{
-    std::stable_sort(tabs.begin(), tabs.end(), lessByPosition);
-}
-
-void PAudioWarpScale::scaleBy(double factor)
-{
-    for (PWarpTab* tab : tabs)
-        tab->position *= factor;
-}
-
-void PAudioWarpScale::retime(double oldTempo, double newTempo)
-{
-    // Musical positions of the same audio grow with the tempo.
-    if (oldTempo <= 0.0 || newTempo <= 0.0) return;
-    for (PWarpTab* tab : tabs)
-        tab->warped *= newTempo / oldTempo;
-}
 
 // ---------------------------------------------------------------------------
 // Rhythm

@@ -1,8 +1,8 @@
 #include "audio/events/eventplaybackstream.h"
 
-#include "audio/standins/twarpscale.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiowarpstream.h"
+#include "audio/warp/twarpscale.h"
 #include "model/tempo/mtransposeplayer.h"
 #include "playertesting.h"
 

@@ -5,7 +5,7 @@
 #include "audio/events/maudioclipaccessor.h"
 #include "audio/events/paudiocommand.h"
 #include "audio/standins/mhitpointevent.h"
-#include "audio/standins/paudiowarpscale.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"

@@ -1,6 +1,6 @@
 #include "audio/streams/audiowarpstream.h"
 
-#include "audio/standins/twarpscale.h"
+#include "audio/warp/twarpscale.h"
 #include "streamtesting.h"
 
 #include <gtest/gtest.h>
