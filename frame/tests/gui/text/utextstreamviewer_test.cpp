@@ -97,6 +97,12 @@ TEST(KeywordList, FindsWholeWordsOnly)
 class StreamViewerTest : public ControlTesting::ControlWindowTest
 {
 protected:
+    void SetUp() override
+    {
+        ControlWindowTest::SetUp();
+        // The standard faces as the program's start-up finds them.
+        UFont::initStandardFonts();
+    }
     UTextStreamViewer* show(const std::string& bytes, Rect frame = Rect(0, 0, 300, 200))
     {
         FMemoryStream* stream = streamOf(bytes);
