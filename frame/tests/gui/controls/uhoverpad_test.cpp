@@ -2,8 +2,11 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/text/utextedit.h"
 #include "gui/windows/utimer.h"
+
+#include "testsupport/referenceimage.h"
 
 #include "controlwindow.h"
 
@@ -220,15 +223,55 @@ TEST_F(HoverPadTest, CopyTakesTheStyleButNoTimer)
     copy->releaseRef();
 }
 
+// A child of a pad: a filled box that counts its clicks.
+class PadChild : public UView
+{
+public:
+    explicit PadChild(const Rect& frame) : UView(frame) {}
+    bool draw(const Rect&) override
+    {
+        UDrawPort port(this);
+        port.setBrush(UBrush(UColor::fromRgb(0x3060C0)));
+        port.fillRect(Rect(0, 0, getWidth(), getHeight()));
+        return true;
+    }
+    bool onMouseDown(const Point&) override
+    {
+        ++clicks;
+        return true;
+    }
+    int clicks = 0;
+};
+
 TEST_F(HoverPadTest, DrawsNothingOfItsOwnAndRedrawsOnlyWhenVisible)
 {
-    UHoverPad* pad = addPad(valueA, 0, Rect(10, 10, 60, 60));
-    drawOnPaper(pad);
-    EXPECT_EQ(ink(pad), Rect());
+    UHoverPad* pad = addPad(valueA, UHoverPad::kModified, Rect(10, 10, 110, 60));
+    auto* child = new PadChild(Rect(20, 10, 60, 30));
+    pad->addView(child);
+    window->getBackBuffer()->fill(ControlTesting::kPaper);
+    window->invalidate();
+    window->updateNow(false);
+    EXPECT_EQ(inkIn(pad, Rect(0, 0, 100, 50), pixelOf(pad, Point(1, 1))), Rect(20, 10, 60, 30))
+        << "only the child shows";
+    Platform::Image image;
+    ASSERT_TRUE(window->getBackBuffer()->toImage(image));
+    EXPECT_EQ(QuivraTesting::compareWithReference(image, QUIVRA_GUI_TEST_DATA, "hoverpad"), "");
+    // Clicks reach the child under the point, after the modifier test.
+    controller().setModifiers(UController::kShift);
+    EXPECT_TRUE(pad->onMouseDown(Point(25, 15)));
+    EXPECT_EQ(child->clicks, 1);
+    EXPECT_EQ(valueA->getValue(), 1);
+    controller().setModifiers(0);
+    // A hidden pad draws nothing; a shown one draws its children at once.
     pad->hide();
     EXPECT_FALSE(pad->redrawRect(Rect(0, 0, 5, 5)));
     pad->show();
     EXPECT_TRUE(pad->redrawRect(Rect(0, 0, 5, 5)));
+    window->removeView(pad);
+    pad->releaseRef();
+    UHoverPad* empty = addPad(valueA, 0, Rect(10, 10, 60, 60));
+    drawOnPaper(empty);
+    EXPECT_EQ(ink(empty), Rect());
 }
 
 } // namespace HoverPadTesting

@@ -9,7 +9,13 @@
 #include "base/values/uvalue.h"
 #include "gui/description/fviewnode.h"
 #include "gui/text/utextstreamviewer.h"
+#include "base/messages/fmessage.h"
+#include "base/strings/utf8text.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/views/uscrollview.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 #include "testsupport/settingstesting.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +167,45 @@ TEST_F(TextEditControllerTest, AFailedSaveKeepsTheOldFile)
     EditFileDialogs::runs = 0;
     press(empty, "saveFile");
     EXPECT_EQ(EditFileDialogs::runs, 0);
+}
+
+TEST_F(TextEditControllerTest, TheTitleFollowsTheFileAndAFailedSaveKeepsIt)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    auto* memory = new FMemoryStream;
+    UTextEditController controller(memory);
+    memory->releaseRef();
+    auto* window = new UWindow(Veltraxon::Rect(0, 0, 200, 100), u"before");
+    window->setController(static_cast<CmObject*>(&controller));
+    UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+    FMessage beforeOpen("Before Open");
+    EXPECT_TRUE(controller.notify(beforeOpen));
+    EXPECT_EQ(utf8Of(window->getTitle()), "Untitled") << "a stream that is no file";
+
+    const std::string path = file("named.txt", "text");
+    FStream* stream = openForReading(path);
+    controller.setStream(stream);
+    stream->releaseRef();
+    EXPECT_EQ(utf8Of(window->getTitle()), "named.txt");
+
+    const std::string copy = temp.at("saved.txt");
+    EditFileDialogs::answer = copy;
+    press(controller, "saveFile");
+    EXPECT_EQ(utf8Of(window->getTitle()), "saved.txt");
+
+    const std::string blocked = file("blocked.txt", "old");
+    std::filesystem::create_directories(blocked + ".saving/inside");
+    EditFileDialogs::answer = blocked;
+    const int32 asked = questions;
+    press(controller, "saveFile");
+    EXPECT_EQ(utf8Of(window->getTitle()), "saved.txt") << "the old title stays";
+    EXPECT_EQ(questions, asked + 1) << "the user is told";
+    EXPECT_EQ(QuivraTesting::readFile(blocked), "old");
+
+    window->setController(static_cast<CmObject*>(nullptr));
+    UDesktop::removeWindow(window); // the desktop's reference goes with it
+    UPlatformDisplay::set(nullptr);
 }
 
 } // namespace TextEditControllerTesting
