@@ -105,9 +105,8 @@ UView* UTextEditController::createView(const char8* name, FViewNode* node)
     inner.offset(-rect.left, -rect.top);
     auto* made = new UTextStreamViewer(inner, stream);
     viewer = made;
-    auto* scroller = new UScrollView(rect, made, 0x93);
-    scroller->addScrollBars(16, 0);
-    return scroller;
+    // Both bars, a frame and a client that draws its own background.
+    return new UScrollView(rect, made, 0x93);
 }
 
 bool UTextEditController::notify(FMessage& message)
