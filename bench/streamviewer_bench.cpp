@@ -71,7 +71,8 @@ BENCHMARK(StreamViewerOpensAndDrawsAMegabyte)->Unit(benchmark::kMillisecond);
 
 void PlainPangoLayoutOfTheSameMegabyte(benchmark::State& state)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kStreamBenchWidth, kStreamBenchHeight);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kStreamBenchWidth, kStreamBenchHeight);
     cairo_t* cr = cairo_create(surface);
     PangoFontDescription* font = pango_font_description_from_string("Monospace 14px");
     for (auto _ : state)
@@ -109,9 +110,9 @@ void IcuSearchOfTheSameText(benchmark::State& state)
     std::u16string wide(text.begin(), text.end());
     const std::u16string pattern = u"needle";
     UErrorCode status = U_ZERO_ERROR;
-    UStringSearch* search = usearch_open(reinterpret_cast<const UChar*>(pattern.data()), int32_t(pattern.size()),
-                                         reinterpret_cast<const UChar*>(wide.data()), int32_t(wide.size()), "en",
-                                         nullptr, &status);
+    UStringSearch* search = usearch_open(reinterpret_cast<const UChar*>(pattern.data()),
+                                         int32_t(pattern.size()), reinterpret_cast<const UChar*>(wide.data()),
+                                         int32_t(wide.size()), "en", nullptr, &status);
     if (U_FAILURE(status))
     {
         state.SkipWithError("usearch_open failed");

@@ -65,6 +65,8 @@ QUIVRA_SEEDS(editorbuffer)
         {"eightbit-xml", editorBufferRecord(narrow)},
         {"empty", editorBufferRecord(empty)},
         {"version0", editorBufferOldRecord("old note\r\nna\x95ve", 3)},
-        {"version0-bom", editorBufferOldRecord("\xEF\xBB\xBF" "abc", 0)},
+        {"version0-bom", editorBufferOldRecord("\xEF\xBB\xBF"
+                                               "abc",
+                                               0)},
     };
 }

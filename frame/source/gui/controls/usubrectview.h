@@ -66,7 +66,8 @@ class UPopupWindowControl : public UOptionMenu
 public:
     // Takes over the caller's reference on `cells`; the value's range
     // becomes 0 .. cellCount - 1.
-    UPopupWindowControl(const Veltraxon::Rect& frame, const char16* title, USubRectView* cells, UValue* value);
+    UPopupWindowControl(const Veltraxon::Rect& frame, const char16* title, USubRectView* cells,
+                        UValue* value);
     UPopupWindowControl(const UPopupWindowControl& other);
     ~UPopupWindowControl() override;
     CmObject* clone() const override { return new UPopupWindowControl(*this); }

@@ -1,11 +1,11 @@
 #include "gui/text/utexteditcontroller.h"
 
-#include "base/notify/falerthost.h"
-#include "base/object/finitializer.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/falerthost.h"
+#include "base/object/finitializer.h"
 #include "base/streams/ffilestream.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
@@ -23,8 +23,9 @@ namespace
 
 // The file type is made once and registered by a start-up record, so that
 // the open and save dialogs and the type detection know it.
-const FInitializer textFileTypeRecord([] { FFileType::registerFileType(&UTextEditController::getTextFileType()); },
-                                      "UTextEditController");
+const FInitializer
+    textFileTypeRecord([] { FFileType::registerFileType(&UTextEditController::getTextFileType()); },
+                       "UTextEditController");
 
 FNFileSystem* textEditFiles()
 {
@@ -139,8 +140,9 @@ void UTextEditController::openFile()
     FNFileSystem* files = textEditFiles();
     if (!files) return;
     static const UTranslatedString prompt(u"Open File");
-    FPath* chosen = files->askForFileToOpenOfTypes(prompt.getText(), fileTypes.count() ? &fileTypes : nullptr, 0,
-                                                   nullptr, nullptr, 0, UDesktop::findWindowForController(this));
+    FPath* chosen =
+        files->askForFileToOpenOfTypes(prompt.getText(), fileTypes.count() ? &fileTypes : nullptr, 0, nullptr,
+                                       nullptr, 0, UDesktop::findWindowForController(this));
     if (!chosen) return;
     int error = 0;
     FStream* opened = files->openFile(chosen, 5, &error);
@@ -181,7 +183,8 @@ bool UTextEditController::saveTo(FPath* target)
     }
     result = files->closeFile(written) && result;
     std::string from;
-    if (result) result = pending->toNative(from) && Platform::renameEntry(from.c_str(), to.c_str(), true, nullptr);
+    if (result)
+        result = pending->toNative(from) && Platform::renameEntry(from.c_str(), to.c_str(), true, nullptr);
     if (result) result = Platform::syncParentFolder(to.c_str(), nullptr);
     if (!result) files->removeFile(pending);
     pending->releaseRef();
@@ -194,8 +197,9 @@ void UTextEditController::saveFile()
     FNFileSystem* files = textEditFiles();
     if (!files) return;
     static const UTranslatedString prompt(u"Save File");
-    FPath* chosen = files->askForFileToSaveOfTypes(prompt.getText(), fileTypes.count() ? &fileTypes : nullptr, 0,
-                                                   nullptr, nullptr, 0, UDesktop::findWindowForController(this));
+    FPath* chosen =
+        files->askForFileToSaveOfTypes(prompt.getText(), fileTypes.count() ? &fileTypes : nullptr, 0, nullptr,
+                                       nullptr, 0, UDesktop::findWindowForController(this));
     if (!chosen) return;
     if (saveTo(chosen))
         updateTitle(chosen->getName().text16());

@@ -19,7 +19,8 @@ namespace
 
 // The editor value as a host class: a new value with a new buffer of its
 // own; the caller receives the value face's only reference.
-constexpr Veltraxon::FUID kTextEditorValueClassId = Veltraxon::FUID::fromHex("32EFCFF0C2814E9D942EECED219C4688");
+constexpr Veltraxon::FUID kTextEditorValueClassId =
+    Veltraxon::FUID::fromHex("32EFCFF0C2814E9D942EECED219C4688");
 
 Veltraxon::FUnknown* newTextEditorValue()
 {
@@ -30,9 +31,10 @@ Veltraxon::FUnknown* newTextEditorValue()
     return face;
 }
 
-const bool textEditorValueRegistered = (FHostClasses::addRegistrar(
-                                            [] { FHostClasses::registerClass(kTextEditorValueClassId, &newTextEditorValue); }),
-                                        true);
+const bool textEditorValueRegistered =
+    (FHostClasses::addRegistrar(
+         [] { FHostClasses::registerClass(kTextEditorValueClassId, &newTextEditorValue); }),
+     true);
 
 // The bytes the stream still holds after its position; -1 when it cannot say.
 int64 textBufferBytesLeft(FStream& stream)
@@ -304,7 +306,8 @@ bool UTextEditorBuffer::readBinary(FArchive& archive)
     if (used > allocated || left < 0 || static_cast<int64>(allocated) > left) return false;
     Veltraxon::Buffer block;
     if (allocated && !block.setSize(allocated)) return false;
-    if (allocated && stream->readRaw(block.getData(), allocated) != static_cast<int64>(allocated)) return false;
+    if (allocated && stream->readRaw(block.getData(), allocated) != static_cast<int64>(allocated))
+        return false;
     int32 storedCursor = 0;
     uint32 ignored = 0;
     if (!stream->readInt32(storedCursor) || !stream->readInt32u(ignored) || !stream->readInt32u(ignored))

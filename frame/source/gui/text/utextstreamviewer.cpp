@@ -103,7 +103,8 @@ bool UKeywordList::contains(const char16* word) const
     return keywords->contains(&probe);
 }
 
-void UTextStreamViewer::scanLines(LineScan& scan, const uint8* bytes, size_t count, std::vector<int64>& starts)
+void UTextStreamViewer::scanLines(LineScan& scan, const uint8* bytes, size_t count,
+                                  std::vector<int64>& starts)
 {
     int32 state = scan.state;
     int64 offset = scan.offset;
@@ -138,7 +139,9 @@ void UTextStreamViewer::scanLines(LineScan& scan, const uint8* bytes, size_t cou
             break;
         default:
             starts.push_back(offset);
-            state = c == kStreamCr ? kStreamLineAfterCr : c == kStreamLf ? kStreamLineAfterLf : kStreamLineText;
+            state = c == kStreamCr   ? kStreamLineAfterCr
+                    : c == kStreamLf ? kStreamLineAfterLf
+                                     : kStreamLineText;
             break;
         }
     }
@@ -155,8 +158,8 @@ UTextStreamViewer::UTextStreamViewer(const Rect& frame, FStream* newStream)
 }
 
 UTextStreamViewer::UTextStreamViewer(const UTextStreamViewer& other)
-    : UView(other), keywords(other.keywords), stream(other.stream), font(other.font), leftMargin(other.leftMargin),
-      lineStarts(other.lineStarts)
+    : UView(other), keywords(other.keywords), stream(other.stream), font(other.font),
+      leftMargin(other.leftMargin), lineStarts(other.lineStarts)
 {
     if (keywords) keywords->retain();
     if (stream) stream->retain();

@@ -44,8 +44,8 @@ TEST(HueSatSelector, PointsMapAsTheWheelsFormulasSay)
     const std::vector<HueSatCase> cases = {
         {50, 50, 100, 100}, {80, 50, 100, 100}, {20, 50, 100, 100}, {50, 10, 100, 100}, {50, 90, 100, 100},
         {70, 80, 100, 100}, {30, 80, 100, 100}, {70, 20, 100, 100}, {30, 20, 100, 100}, {0, 0, 100, 100},
-        {99, 50, 100, 100}, {50, 0, 100, 100}, {10, 70, 100, 100}, {51, 50, 100, 100}, {60, 30, 100, 60},
-        {20, 40, 100, 60},  {50, 30, 100, 60}, {100, 30, 100, 60}, {50, 0, 100, 60},  {0, 59, 100, 60}};
+        {99, 50, 100, 100}, {50, 0, 100, 100},  {10, 70, 100, 100}, {51, 50, 100, 100}, {60, 30, 100, 60},
+        {20, 40, 100, 60},  {50, 30, 100, 60},  {100, 30, 100, 60}, {50, 0, 100, 60},   {0, 59, 100, 60}};
     QuivraTesting::TempFolder folder("huesat");
     std::string input;
     for (const HueSatCase& c : cases)
@@ -65,8 +65,8 @@ TEST(HueSatSelector, PointsMapAsTheWheelsFormulasSay)
         int32 hue = -1, saturation = -1, inside = -1;
         ASSERT_TRUE(expected >> hue >> saturation >> inside);
         int32 gotHue = -1, gotSaturation = -1;
-        const bool gotInside =
-            UHueSatSelectorView::pointToHueSat(Veltraxon::Point(c.x, c.y), c.width, c.height, gotHue, gotSaturation);
+        const bool gotInside = UHueSatSelectorView::pointToHueSat(Veltraxon::Point(c.x, c.y), c.width,
+                                                                  c.height, gotHue, gotSaturation);
         EXPECT_EQ(gotHue, hue) << c.x << "," << c.y << " in " << c.width << "x" << c.height;
         EXPECT_EQ(gotSaturation, saturation) << c.x << "," << c.y << " in " << c.width << "x" << c.height;
         EXPECT_EQ(gotInside, inside == 1) << c.x << "," << c.y << " in " << c.width << "x" << c.height;

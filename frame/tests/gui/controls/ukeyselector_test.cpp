@@ -91,7 +91,8 @@ TEST_F(KeySelectorTest, TypingSearchesFromAfterTheCurrentItemAndPausesStartOver)
     {
         list.selections.clear();
         EXPECT_EQ(type(selector, s.key, s.pause), s.consumed) << char(s.key);
-        EXPECT_EQ(list.selections, std::vector<int32>{s.request}) << "one selectItem per step: " << char(s.key);
+        EXPECT_EQ(list.selections, std::vector<int32>{s.request})
+            << "one selectItem per step: " << char(s.key);
         EXPECT_EQ(list.current, s.selected) << char(s.key);
         EXPECT_EQ(selector.getTypedChars(), s.typed) << char(s.key);
     }

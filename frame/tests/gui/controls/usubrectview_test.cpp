@@ -40,8 +40,9 @@ public:
         getSubRect(cell, index);
         UDrawPort port(this);
         const uint8 shade = static_cast<uint8>(40 + index * 20);
-        port.setBrush(UBrush(highlighted ? UColor(UColor::kBlack)
-                                          : UColor::fromRgb(uint32(shade) << 16 | uint32(255 - shade) << 8 | 0x80)));
+        port.setBrush(UBrush(highlighted
+                                 ? UColor(UColor::kBlack)
+                                 : UColor::fromRgb(uint32(shade) << 16 | uint32(255 - shade) << 8 | 0x80)));
         port.fillRect(cell.inset(1, 1, 1, 1));
     }
     std::vector<std::string> log;
@@ -106,7 +107,8 @@ TEST_F(SubRectViewTest, FrameIsTheGridAndDrawShowsEveryCell)
     window->addView(grid);
     window->getBackBuffer()->fill(ControlTesting::kPaper);
     EXPECT_TRUE(grid->draw(Rect(0, 0, 1, 1)));
-    EXPECT_EQ(grid->log, (std::vector<std::string>{"0-", "1-", "2-", "3-", "4-", "5-", "6-", "7-", "8-", "9-"}));
+    EXPECT_EQ(grid->log,
+              (std::vector<std::string>{"0-", "1-", "2-", "3-", "4-", "5-", "6-", "7-", "8-", "9-"}));
     EXPECT_EQ(inkIn(grid, Rect(0, 0, 64, 48)), Rect(1, 1, 63, 47));
     EXPECT_EQ(inkIn(grid, Rect(32, 32, 64, 48)), Rect()) << "cells 10 and 11 do not exist";
     Platform::Image image;
@@ -123,11 +125,11 @@ TEST_F(SubRectViewTest, PickRedrawsOnlyTheCellsTheMouseLeavesAndEnters)
     timeline.passes = 0;
     timeline.step = [&](int pass)
     {
-        if (pass == 12) pointerInGrid(at, Point(36, 4)); // cell 2
-        if (pass == 14) pointerInGrid(at, Point(52, 4)); // cell 3
+        if (pass == 12) pointerInGrid(at, Point(36, 4));  // cell 2
+        if (pass == 14) pointerInGrid(at, Point(52, 4));  // cell 3
         if (pass == 16) pointerInGrid(at, Point(60, 12)); // still cell 3
-        if (pass == 18) pointerInGrid(at, Point(70, 4)); // outside
-        if (pass == 20) pointerInGrid(at, Point(53, 5)); // cell 3 again
+        if (pass == 18) pointerInGrid(at, Point(70, 4));  // outside
+        if (pass == 20) pointerInGrid(at, Point(53, 5));  // cell 3 again
         if (pass == 22) controller().setMouseButtons(0);
     };
     std::tuple<int32, int32, int32, int32> popupFrame;
@@ -190,8 +192,8 @@ TEST_F(SubRectViewTest, PopupWindowControlSetsThePickedCellOnlyOnARelease)
         Point inGrid;
         int32 expected;
     };
-    for (const Case& c : {Case{Point(200, 200), 7}, Case{Point(20, 20), 5}, Case{Point(-1, 0), 5},
-                          Case{Point(3, 33), 8}})
+    for (const Case& c :
+         {Case{Point(200, 200), 7}, Case{Point(20, 20), 5}, Case{Point(-1, 0), 5}, Case{Point(3, 33), 8}})
     {
         controller().setMouseButtons(1);
         timeline.passes = 0;

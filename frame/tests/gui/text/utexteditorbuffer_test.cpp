@@ -70,7 +70,8 @@ std::string convertedBy(const std::string& utf8, const std::string& arguments)
     QuivraTesting::TempFolder folder("editorbuffer");
     EXPECT_TRUE(QuivraTesting::writeFile(folder.at("in.txt"), utf8));
     std::string out;
-    EXPECT_EQ(QuivraTesting::runCommand("uconv -f utf-8 " + arguments + " < '" + folder.at("in.txt") + "'", out), 0)
+    EXPECT_EQ(
+        QuivraTesting::runCommand("uconv -f utf-8 " + arguments + " < '" + folder.at("in.txt") + "'", out), 0)
         << "uconv (icu-devtools) is needed";
     return out;
 }
@@ -120,7 +121,8 @@ TEST(TextEditorBuffer, Utf8IsRecognisedByItsMarkOrADeclarationInTheFirst128Bytes
     const std::vector<Case> cases = {
         {"mark alone", "\xEF\xBB\xBF", false, u"\u00EF\u00BB\u00BF"},
         {"mark and abc", convertedBy("abc", "-t utf-8 --add-signature"), true, u"abc"},
-        {"declaration in capitals", declaration, true, u"<?xml version=\"1.0\" ENCODING=\"UTF-8\"?>caf\u00e9"},
+        {"declaration in capitals", declaration, true,
+         u"<?xml version=\"1.0\" ENCODING=\"UTF-8\"?>caf\u00e9"},
         {"declaration ending at byte 128", std::string(112, ' ') + "encoding=\"utf-8\"", true,
          std::u16string(112, u' ') + u"encoding=\"utf-8\""},
         {"declaration from byte 120", std::string(120, ' ') + "encoding=\"utf-8\"", false, {}},
@@ -310,7 +312,8 @@ TEST(TextEditorBuffer, RoundTripsThroughTheBinaryAndTheXmlArchive)
 
 // The oldest record: allocated size, used size, the allocated bytes, the
 // cursor and two words.
-FMemoryStream* versionZero(uint32 allocated, uint32 used, const std::string& bytes, int32 cursor, bool complete = true)
+FMemoryStream* versionZero(uint32 allocated, uint32 used, const std::string& bytes, int32 cursor,
+                           bool complete = true)
 {
     auto* stream = new FMemoryStream;
     stream->writeInt32u(allocated);
@@ -365,10 +368,10 @@ TEST(TextEditorBuffer, VersionZeroAlwaysGivesUtf16AndDamagedRecordsFailKeepingTh
         std::string bytes;
         bool complete;
     };
-    for (const Damaged& d : {Damaged{"huge allocation", 0xFFFFFFF0u, 4, "abcd", true},
-                             Damaged{"used beyond the allocation", 4, 9, "abcd", true},
-                             Damaged{"bytes cut short", 16, 4, "abcd", true},
-                             Damaged{"cursor missing", 4, 4, "abcd", false}})
+    for (const Damaged& d :
+         {Damaged{"huge allocation", 0xFFFFFFF0u, 4, "abcd", true},
+          Damaged{"used beyond the allocation", 4, 9, "abcd", true},
+          Damaged{"bytes cut short", 16, 4, "abcd", true}, Damaged{"cursor missing", 4, 4, "abcd", false}})
     {
         FMemoryStream* stream = versionZero(d.allocated, d.used, d.bytes, 1, d.complete);
         GuiTesting::TestArchive archive(stream, false, 0);
