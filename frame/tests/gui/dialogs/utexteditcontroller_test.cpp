@@ -1,4 +1,4 @@
-#include "gui/text/utexteditcontroller.h"
+#include "gui/dialogs/utexteditcontroller.h"
 
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
