@@ -14,6 +14,7 @@
 #include "gui/controls/ubitmapdisplay.h"
 #include "gui/controls/ubitmapscale.h"
 #include "gui/controls/ubitmapscrollbar.h"
+#include "gui/controls/uhoverpad.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
@@ -426,7 +427,7 @@ UView* createPathSelector(UIBuildContext& context)
 UView* createHoverPad(UIBuildContext& context)
 {
     auto* node = static_cast<FHoverPadNode*>(context.node);
-    return UIConstructionTable::makeClass(argumentsFor(context, "UHoverPad", node->getPadStyle()));
+    return new UHoverPad(context.rect, context.value, node->getPadStyle());
 }
 
 const UIConstructionRecord rows[] = {

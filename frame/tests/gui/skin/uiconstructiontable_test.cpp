@@ -5,6 +5,7 @@
 #include "gui/controls/ubitmapdisplay.h"
 #include "gui/controls/ubitmapscale.h"
 #include "gui/controls/ucheckbox.h"
+#include "gui/controls/uhoverpad.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
@@ -289,11 +290,11 @@ TEST_F(ConstructionTable, StandInClassesGetWhatTheirElementPasses)
     EXPECT_EQ(align->getValue(), nullptr);
     EXPECT_EQ(rectOf(align->getFrameRect()), rectOf(URect(1, 2, 31, 42)));
 
-    auto* pad = recorded(root->getSubView(1));
-    ASSERT_NE(pad, nullptr);
-    EXPECT_EQ(pad->getRecordedClass(), "UHoverPad");
-    EXPECT_EQ(pad->getArguments().style, 2);
+    ASSERT_TRUE(root->getSubView(1)->isA("UHoverPad"));
+    auto* pad = static_cast<UHoverPad*>(root->getSubView(1));
+    EXPECT_EQ(pad->getStyle(), UHoverPad::kModified);
     EXPECT_EQ(pad->getValue(), value);
+    EXPECT_EQ(rectOf(pad->getFrameRect()), rectOf(URect(0, 0, 20, 20)));
 
     auto* selector = recorded(root->getSubView(2));
     ASSERT_NE(selector, nullptr);

@@ -48,7 +48,7 @@ const std::vector<const char*>& RecordedClasses::standInClasses()
     static const std::vector<const char*> names = {"UAlignView",        "UAlternateView", "URationalValueBox",
                                                    "UUpDownBox",        "UOptionToggle",  "UTextView",
                                                    "UProgressBar",      "UGraphicsView",  "UTextEditorView",
-                                                   "UPathSelectorView", "UHoverPad"};
+                                                   "UPathSelectorView"};
     return names;
 }
 
