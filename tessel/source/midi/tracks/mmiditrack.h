@@ -1,0 +1,259 @@
+#pragma once
+// MMidiTrack, the data and engine object behind a MIDI track. It owns the
+// track's MIDI mixer channel and two ports: the output port ("MIDI Out") feeds
+// the channel's input, the channel's output stage feeds the destination, and
+// the input port ("MIDI In") brings the track's MIDI input.
+//
+// Output. The player and the track's chase queue their events in the MTrack
+// queue, sorted by time in transport seconds; once per slice `sendSlice`
+// turns them into the engine's musical unit and puts them out. The bank and
+// program of the patch, "Reset MIDI", the note-offs of a stop and the end of
+// an audition note go out at once. `channelStates` keeps what the track sent
+// on each of the 16 MIDI channels (controllers, program), and `sounding` the
+// notes it let through, so that a locate can chase and a stop can release.
+//
+// Input. `onMidiEvent` runs on the MIDI input thread: it filters, hands the
+// event to the listeners (only trying their lock, so the input thread never
+// waits for the GUI), echoes it to the output when the track is monitored or
+// record-enabled, and queues a copy for the GUI thread, which drains the
+// queue on "Idle".
+//
+// Locks, in the order they may be taken: the player's lock, then the track
+// lock (the MTrack queue lock, recursive); `stateLock` guards the input queue
+// and the record state and is never held while a listener lock or the input
+// port's delivery is awaited. `receiverLock` is only tried on the input thread.
+//
+// Solo and mute: the track is a PSoloHandler coupled with its channel's, so
+// that both solo and mute together through the solo manager.
+
+#include "base/threads/flock.h"
+#include "base/values/uvalue.h"
+#include "midi/channel/imidichannelparts.h"
+#include "midi/effects/base/pmidichasestate.h"
+#include "midi/imidieventreceiver.h"
+#include "model/devices/channels/psolohandler.h"
+#include "model/devices/events/peventqueue.h"
+#include "model/tracks/mtrack.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+class FMessage;
+class MRoot;
+class PMidiChannel;
+class PMidiEvent;
+class PMidiInput;
+class PMidiOutput;
+
+// One slice of a player pass, in transport (eternal) seconds.
+struct MMidiPlaySlice
+{
+    static constexpr uint32 kJump = 0x1;
+    static constexpr uint32 kSilent = 0x4;
+    static constexpr double kDefaultCutTime = 432000.0;
+
+    double start = 0.0;
+    double end = 0.0;
+    double cutTime = kDefaultCutTime;
+    uint32 flags = 0;
+};
+
+class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler, public IMidiChannelTrack
+{
+    CM_DECLARE_CLASS(MMidiTrack, MTrack)
+
+    // `flags`.
+    static constexpr uint16 kTransportRunning = 0x0010;
+    static constexpr uint16 kMonitoring = 0x0040;
+    static constexpr uint16 kRecordEditing = 0x0100;
+    static constexpr uint16 kWriteAccessInRecord = 0x0200;
+    static constexpr uint16 kReplaceLocked = 0x0400;
+    static constexpr uint16 kDeactivating = 0x0800;
+
+    // Engine event flags used on the output path.
+    static constexpr uint32 kSentNow = 0x0010;
+    static constexpr uint32 kKeepTime = 0x0040;
+    static constexpr uint32 kChased = 0x0100;
+    static constexpr uint32 kPreview = 0x0400;
+    static constexpr uint32 kSentByTrack = 0x0800;
+
+    // A chase pass keeps system-exclusive events up to this size.
+    static constexpr int32 kMaxChaseSysex = 32;
+    // The start of playback delivers the effects' output for this long.
+    static constexpr double kStartSpan = 604800.0;
+
+    // The registry's form: no ports, no channel.
+    MMidiTrack();
+    // With ports and a new channel.
+    MMidiTrack(MRoot* root, const PConnectionInfo& output);
+    // With ports and the given channel (the track takes over its reference).
+    MMidiTrack(MRoot* root, const PConnectionInfo& output, PMidiChannel* channel);
+    // The settings (MIDI channel, bank, patch, preset index); no ports, no
+    // channel and locks of its own.
+    MMidiTrack(const MMidiTrack& other);
+    MMidiTrack& operator=(const MMidiTrack&) = delete;
+    ~MMidiTrack() override;
+
+    void update(CmObject* sender, int32 code) override;
+    bool notify(FMessage& message) override;
+
+    // ----- MTrack -----
+    CmObject* getChannel() const override;
+    PPort* getPort() override;
+    PPort* getSecondPort() override;
+    // Queues an event for output (the player's events, the chase's).
+    bool queueEvent(PEvent* event) override;
+    void resetQueue() override { stop(); }
+
+    // ----- Project life -----
+    void setRoot(MRoot* newRoot) { root = newRoot; }
+    MRoot* getRoot() const { return root; }
+    bool activate();
+    bool deactivate();
+    bool isActive() const { return active; }
+
+    // ----- Queries -----
+    PMidiChannel* getMidiChannelObject() const { return channel; }
+    PMidiInput* getInputPort() const { return midiInput; }
+    PMidiOutput* getMidiOutput() const { return midiOutput; }
+    // The port of the channel's output stage; null without a channel.
+    PMidiOutput* getOutputPort() const;
+    int32 getMidiChannel() const { return midiChannel; }
+    int32 getBank() const { return bank; }
+    int32 getPatch() const { return patch; }
+    int32 getPresetIndex() const { return presetIndex; }
+    void setPresetIndex(int32 index) { presetIndex = index; }
+    UIntValue& getActivity() { return activity; }
+    uint16 getFlags() const { return flags; }
+    bool isTrackMutedFlag() const { return (getTrackFlags() & kTrackQueueFlag) != 0; }
+    const PConnectionInfo& getInputConnection() const { return inputConnection; }
+    void setInputConnection(const PConnectionInfo& info) { inputConnection = info; }
+
+    // ----- Output, chase and patch -----
+    void setBank(int32 number);
+    void setPatch(int32 number);
+    void sendPatch();
+    void resetMidi();
+    void sendSlice(const MMidiPlaySlice& slice);
+    void advanceChannel(const MMidiPlaySlice& slice);
+    void start();
+    void sendHeldNoteOffs(double time);
+    void flushNow();
+    void endChase(double time);
+    void locate(const MMidiPlaySlice& slice);
+    void flushSysex(double time);
+    void clearWriteAccessFlag() { flags &= uint16(~kWriteAccessInRecord); }
+    void stop();
+    void onTransportStop();
+    void restartOutput();
+    // Auditioning sets the preview note; "Idle" stops it a second later.
+    void setPreviewNote(int32 pitch, int32 velocity, double time);
+    void stopPreviewNote();
+    bool isPreviewOn() const { return previewOn; }
+    int32 countChaseQueue();
+    int32 countOutputQueue();
+    const PMidiChaseState& getChannelStates() const { return channelStates; }
+
+    // ----- Input, thru and routing -----
+    void addReceiver(IMidiEventReceiver* receiver);
+    void removeReceiver(IMidiEventReceiver* receiver);
+    int32 onMidiEvent(std::intptr_t source, PMidiEvent* event) override;
+    bool isRecordEnabled() const;
+    bool isMonitorEnabled() const;
+    bool isInputMonitored() const { return (flags & kMonitoring) != 0; }
+    void setMonitor(bool on);
+    void applyMonitor(bool on);
+    void setRecordEnable(bool on);
+    // Record enable gives the track a record context: input is echoed and
+    // the record filter holds.
+    void applyRecordEnable(bool on);
+    bool hasRecordContext() const { return recording.load(); }
+    void setMidiChannel(int32 channel);
+    void chooseDefaultChannel();
+    // Connects the input port to `port` (null: to nothing).
+    void connectInput(PPort* port);
+    // The channel's output stage to `destination` (null: to nothing).
+    void setOutput(PPort* destination);
+    void sendRecordedNoteOffs(int32 channel);
+    void releaseRecordedNotes();
+    void showDueActivity(double now);
+    // The GUI thread takes what the input queued; each event with a
+    // reference for the caller, in the order it arrived.
+    std::vector<PMidiEvent*> takeInputEvents();
+    // Where the drained input goes until recording takes it: a test or an
+    // editor may look; the events are released after the call.
+    using InputSink = void (*)(MMidiTrack& track, PMidiEvent* event, void* context);
+    void setInputSink(InputSink sink, void* context);
+
+    // ----- PSoloHandler -----
+    bool muteStateChanged(bool mute) override;
+    bool soloStateChanged(bool solo) override;
+    void setMute(bool mute);
+
+    // ----- IMidiChannelTrack -----
+    CmObject* getTrackObject() override { return this; }
+    int32 getTrackMidiChannel() override { return midiChannel < 0 ? 0 : midiChannel; }
+    bool isTrackMuted() override { return isTrackMutedFlag(); }
+    void addMidiReceiver(IMidiEventReceiver* receiver) override { addReceiver(receiver); }
+    void removeMidiReceiver(IMidiEventReceiver* receiver) override { removeReceiver(receiver); }
+
+    // The player that refills the tracks; installed by the MIDI player.
+    using RefillRequest = void (*)(MMidiTrack& track);
+    static void setRefillRequest(RefillRequest request);
+
+    // Locks, for the player and the tests.
+    FLock& getTrackLock() { return getQueueLock(); }
+    FLock& getStateLock() { return stateLock; }
+
+private:
+    void setUpFields();
+    void makePorts();
+    void takeChannel(PMidiChannel* made);
+    void dropChannel();
+    // Puts an event out through the output port now.
+    void sendNow(PMidiEvent* event);
+    void sendToChannelOutput(PMidiEvent* event);
+    void thruEvent(PMidiEvent* event);
+    void drainInputQueue();
+    void requestRefill();
+    void countSent(const PMidiEvent& event);
+    UValue* channelValue(int32 tag) const;
+    static int32 runPhase();
+    static double playPosition();
+
+    MRoot* root = nullptr;
+    bool active = false;
+
+    // Input.
+    FLock inputLock{"MMidiTrack input queue"};
+    std::vector<PMidiEvent*> inputQueue;
+    std::vector<IMidiEventReceiver*> receivers;
+    FLock receiverLock{"MMidiTrack receivers"};
+    PConnectionInfo inputConnection;
+    PMidiInput* midiInput = nullptr;
+    PMidiOutput* midiOutput = nullptr;
+    PMidiChannel* channel = nullptr;
+    UIntValue activity{0, 127};
+    std::vector<PMidiEvent*> pendingActivity;
+    double activityHoldUntil = -1.0;
+    FLock stateLock{"MMidiTrack state"};
+    std::atomic<bool> recording{false};
+    InputSink inputSink = nullptr;
+    void* inputSinkContext = nullptr;
+
+    // Output.
+    PEventQueue chaseQueue;
+    PMidiChaseState channelStates;
+    // Notes sent and not ended, per channel and pitch; under the track lock.
+    std::array<uint8, 16 * 128> sounding{};
+    std::vector<PMidiEvent*> heldNotes; // note-ons sounding through thru
+    uint16 flags = 0;
+    int32 midiChannel = 0;
+    int32 bank = -1;
+    int32 patch = -1;
+    int32 presetIndex = -1;
+    double previewNoteTime = 0.0;
+    int32 previewPitch = 0;
+    bool previewOn = false;
+};
