@@ -2,6 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/channel/pmidimixerdevice.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "model/devices/channels/psolomanager.h"
@@ -176,6 +177,7 @@ bool MMidiTrack::activate()
     if (channel)
     {
         channel->activate();
+        if (PMidiMixerDevice* mixer = PMidiMixerDevice::getInstance()) mixer->addMidiChannel(channel);
         channel->updateInstrumentLink();
         // The track and its channel solo and mute together.
         channel->couple(this);
@@ -203,6 +205,8 @@ bool MMidiTrack::deactivate()
     sendRecordedNoteOffs(-1);
     flushNow();
     if (channel && isCoupledWith(channel)) decouple(channel);
+    if (PMidiMixerDevice* mixer = PMidiMixerDevice::getInstance())
+        if (channel) mixer->removeMidiChannel(channel);
     flags &= uint16(~kDeactivating);
     active = false;
     changed(1);

@@ -78,6 +78,16 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
     static constexpr uint32 kPreview = 0x0400;
     static constexpr uint32 kSentByTrack = 0x0800;
 
+    // The storage filter: parts a store or restore leaves out (track presets,
+    // duplicates).
+    static constexpr uint32 kStoreNoChannel = 0x0040;
+    static constexpr uint32 kStoreNoMidiChannel = 0x0100;
+    static constexpr uint32 kStoreNoPatch = 0x0200;
+    static constexpr uint32 kStoreNoInput = 0x0400;
+    static constexpr uint32 kStoreDuplicating = 0x2000;
+    static uint32 getStorageFilter();
+    static void setStorageFilter(uint32 bits, bool on);
+
     // A chase pass keeps system-exclusive events up to this size.
     static constexpr int32 kMaxChaseSysex = 32;
     // The start of playback delivers the effects' output for this long.
@@ -97,6 +107,14 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
 
     void update(CmObject* sender, int32 code) override;
     bool notify(FMessage& message) override;
+
+    // ----- Storage -----
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    void storePreset(FAttributes& attributes);
+    void restorePreset(FAttributes& attributes);
+    // The routing, bank and patch of another track.
+    void copyFrom(const MMidiTrack& other);
 
     // ----- MTrack -----
     CmObject* getChannel() const override;
