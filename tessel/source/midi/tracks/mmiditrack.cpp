@@ -16,6 +16,7 @@ CM_IMPLEMENT_CLASS(MMidiTrack, MTrack, 4);
 namespace
 {
 std::atomic<MMidiTrack::RefillRequest> gMidiTrackRefill{nullptr};
+std::atomic<MMidiTrack::PlayerRegistration> gMidiTrackPlayer{nullptr};
 
 bool midiTrackIsMessage(FMessage& message, const char8* name)
 {
@@ -27,6 +28,11 @@ bool midiTrackIsMessage(FMessage& message, const char8* name)
 void MMidiTrack::setRefillRequest(RefillRequest request)
 {
     gMidiTrackRefill.store(request);
+}
+
+void MMidiTrack::setPlayerRegistration(PlayerRegistration registration)
+{
+    gMidiTrackPlayer.store(registration);
 }
 
 MMidiTrack::MMidiTrack()
@@ -170,6 +176,8 @@ bool MMidiTrack::activate()
 {
     if (active) return true;
     active = true;
+    if (root)
+        if (PlayerRegistration registration = gMidiTrackPlayer.load()) registration(*this, true);
     if (runPhase() == TGTransport::kRunning)
         flags |= kTransportRunning;
     else
@@ -204,6 +212,8 @@ bool MMidiTrack::deactivate()
     if (channel) channel->deactivate();
     sendRecordedNoteOffs(-1);
     flushNow();
+    if (root)
+        if (PlayerRegistration registration = gMidiTrackPlayer.load()) registration(*this, false);
     if (channel && isCoupledWith(channel)) decouple(channel);
     if (PMidiMixerDevice* mixer = PMidiMixerDevice::getInstance())
         if (channel) mixer->removeMidiChannel(channel);

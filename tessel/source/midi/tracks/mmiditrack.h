@@ -50,13 +50,20 @@ class PMidiOutput;
 struct MMidiPlaySlice
 {
     static constexpr uint32 kJump = 0x1;
+    static constexpr uint32 kEndsAtLoopEnd = 0x2;
     static constexpr uint32 kSilent = 0x4;
     static constexpr double kDefaultCutTime = 432000.0;
 
     double start = 0.0;
     double end = 0.0;
+    // Transport time minus project time.
+    double offset = 0.0;
     double cutTime = kDefaultCutTime;
     uint32 flags = 0;
+    // 0 playback, 1 the chase of a locate.
+    int32 mode = 0;
+    // Only the tracks that asked for a re-chase take part.
+    uint8 restrictedChase = 0;
 };
 
 class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler, public IMidiChannelTrack
@@ -219,6 +226,9 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
     // The player that refills the tracks; installed by the MIDI player.
     using RefillRequest = void (*)(MMidiTrack& track);
     static void setRefillRequest(RefillRequest request);
+    // The MIDI player takes active tracks of a project as its clients.
+    using PlayerRegistration = void (*)(MMidiTrack& track, bool add);
+    static void setPlayerRegistration(PlayerRegistration registration);
 
     // Locks, for the player and the tests.
     FLock& getTrackLock() { return getQueueLock(); }

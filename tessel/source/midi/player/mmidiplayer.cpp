@@ -1,0 +1,363 @@
+#include "midi/player/mmidiplayer.h"
+
+#include "base/object/finitializer.h"
+#include "base/threads/frwlock.h"
+#include "midi/channel/pmidichannel.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mmidipartevent.h"
+#include "midi/pmidievent.h"
+#include "midi/setup/pmidisetup.h"
+#include "midi/tmetronome.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/contexts/mcontext.h"
+#include "model/root/mroot.h"
+#include "transport/transformer/teternaltoprojecttransformer.h"
+#include "transport/transport/tgtransport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+std::atomic<MMidiPlayer*> gMidiPlayer{nullptr};
+std::atomic<MMidiPlayer::DeviceHook> gMidiPlayerDevices{nullptr};
+
+void midiPlayerRefill(MMidiTrack& track)
+{
+    if (MMidiPlayer* player = MMidiPlayer::instance()) player->requestCatchUp(&track, false);
+}
+
+void midiPlayerRegister(MMidiTrack& track, bool add)
+{
+    MMidiPlayer* player = MMidiPlayer::instance();
+    if (!player) return;
+    if (add)
+        player->addClient(&track);
+    else
+        player->removeClient(&track);
+}
+
+void midiPlayerTell(const char8* message, const MMidiPlaySlice* slice)
+{
+    if (MMidiPlayer::DeviceHook hook = gMidiPlayerDevices.load()) hook(message, slice);
+}
+
+double midiPlayerTicks(double seconds)
+{
+    if (TGTransport* transport = TGTransport::getGlobal()) return transport->secondsToPpq(seconds);
+    return seconds * 480.0 / 0.5;
+}
+
+// Holds the project's model lock for reading while a pass walks the parts.
+class MidiPlayerReadHold
+{
+public:
+    explicit MidiPlayerReadHold(MRoot* root) : lock(root ? &root->getModelLock() : nullptr)
+    {
+        if (lock) lock->lockRead();
+    }
+    ~MidiPlayerReadHold()
+    {
+        if (lock) lock->unlockRead();
+    }
+    MidiPlayerReadHold(const MidiPlayerReadHold&) = delete;
+    MidiPlayerReadHold& operator=(const MidiPlayerReadHold&) = delete;
+
+private:
+    FRwLock* lock;
+};
+
+FInitializer gMidiPlayerStartUp(&MMidiPlayer::startUp, "MMidiPlayer");
+} // namespace
+
+void MMidiPlayer::startUp()
+{
+    if (gMidiPlayer.load()) return;
+    auto* made = new MMidiPlayer;
+    MMidiPlayer* expected = nullptr;
+    if (!gMidiPlayer.compare_exchange_strong(expected, made)) made->releaseRef();
+    MMidiTrack::setRefillRequest(&midiPlayerRefill);
+    MMidiTrack::setPlayerRegistration(&midiPlayerRegister);
+    TMetronome::setCountInEndHook(+[] {
+        if (MMidiPlayer* player = MMidiPlayer::instance()) player->refill();
+    });
+}
+
+void MMidiPlayer::shutDown()
+{
+    MMidiTrack::setRefillRequest(nullptr);
+    MMidiTrack::setPlayerRegistration(nullptr);
+    TMetronome::setCountInEndHook(nullptr);
+    if (MMidiPlayer* player = gMidiPlayer.exchange(nullptr)) player->releaseRef();
+}
+
+MMidiPlayer* MMidiPlayer::instance()
+{
+    return gMidiPlayer.load();
+}
+
+void MMidiPlayer::setDeviceHook(DeviceHook hook)
+{
+    gMidiPlayerDevices.store(hook);
+}
+
+MMidiPlayer::MMidiPlayer() = default;
+
+MMidiPlayer::MMidiPlayer(const MMidiPlayer& other)
+    : MPlayer(other), lastSlices(other.lastSlices), lastSliceEnd(other.lastSliceEnd)
+{
+}
+
+MMidiPlayer::~MMidiPlayer() = default;
+
+bool MMidiPlayer::acceptsTrack(MEvent* track)
+{
+    if (!track) return false;
+    if (track->isA("MMidiTrackEvent")) return true;
+    return track->isTrack() && static_cast<MTrackEvent*>(track)->isFolder();
+}
+
+bool MMidiPlayer::matchesTrack(MEvent* track)
+{
+    return track && track->isA("MMidiTrackEvent");
+}
+
+double MMidiPlayer::lookahead()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    const double latency = transport ? transport->TTransport::getStartLatency() : 0.0;
+    return latency + kRefillThreshold + 0.3;
+}
+
+// ----- Transport -----
+
+bool MMidiPlayer::onTransportStart()
+{
+    {
+        FGuard guard(getLock());
+        midiPlayerTell("Trigger", nullptr);
+        for (int32 i = 0; i < clients.count(); ++i)
+            if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)))) track->start();
+    }
+    const double until = midiPlayerTicks(getPosition().collected.seconds());
+    FGuard guard(getLock());
+    for (int32 i = 0; i < clients.count(); ++i)
+        if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
+            if (PMidiChannel* channel = track->getMidiChannelObject()) channel->sliceReady(until);
+    return true;
+}
+
+bool MMidiPlayer::onTransportStop()
+{
+    FGuard guard(getLock());
+    for (int32 i = 0; i < clients.count(); ++i)
+        if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
+            track->onTransportStop();
+    const bool done = MPlayer::onTransportStop();
+    midiPlayerTell("Flush Ports", nullptr);
+    PMidiSetup* setup = PMidiSetup::instance();
+    if (setup && setup->hasOption(PMidiSetup::kResetOnStop))
+        for (int32 i = 0; i < clients.count(); ++i)
+            if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)))) track->resetMidi();
+    return done;
+}
+
+// ----- Slices -----
+
+void MMidiPlayer::makePlaySlices(const TProjectSlices& project, int32 mode, std::vector<MMidiPlaySlice>& out)
+{
+    for (int32 i = 0; i < project.count(); ++i)
+    {
+        const TProjectSlice& each = *project.at(i);
+        if (each.flags & TProjectSlice::kPastStop) continue;
+        MMidiPlaySlice slice;
+        slice.start = each.projectStart;
+        slice.end = each.projectEnd;
+        slice.offset = each.offset;
+        slice.mode = mode;
+        if (mode == MPlayRange::kNormal)
+        {
+            if ((each.flags & TProjectSlice::kStartsLoop) && slice.start != lastSliceEnd)
+                slice.flags |= MMidiPlaySlice::kJump;
+            lastSliceEnd = slice.end;
+        }
+        if (each.flags & TProjectSlice::kEndsLoop) slice.flags |= MMidiPlaySlice::kEndsAtLoopEnd;
+        out.push_back(slice);
+    }
+}
+
+std::vector<MMidiPlaySlice> MMidiPlayer::getLastSlices()
+{
+    FGuard guard(getLock());
+    return lastSlices;
+}
+
+void MMidiPlayer::collect(double start, double end, MPlayPosition& at, int32 mode)
+{
+    MPlayContext* root = acquireCurrent();
+    if (!root) return;
+    {
+        MidiPlayerReadHold hold(root->getRoot());
+        FGuard guard(getLock());
+        TProjectSlices project;
+        if (mode == MPlayRange::kNormal)
+        {
+            if (!TEternalToProjectTransformer::instance().getSlices(start, end, TTimeDomain::secondsDomain,
+                                                                     project))
+                project.add(TProjectSlice(start, end, 0.0));
+        }
+        else
+            project.add(TProjectSlice(start, end, 0.0));
+        std::vector<MMidiPlaySlice> slices;
+        makePlaySlices(project, mode, slices);
+        for (int32 i = 0; i < clients.count(); ++i)
+        {
+            auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)));
+            if (!track || !track->getTrackEvent()) continue;
+            if (at.pendingOnly && !(track->getTrackFlags() & MTrack::kTrackCatchUpPending)) continue;
+            playTrack(track->getTrackEvent(), *root, slices, mode, end, at);
+        }
+        lastSlices = slices;
+        for (const MMidiPlaySlice& each : slices)
+            midiPlayerTell("Slice", &each);
+        const double until = midiPlayerTicks(end);
+        for (int32 i = 0; i < clients.count(); ++i)
+            if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
+                if (PMidiChannel* channel = track->getMidiChannelObject()) channel->sliceReady(until);
+    }
+    root->releaseRef();
+    at.collected = TTime(TTimeDomain::secondsDomain, end);
+    at.projectTime = TTime(TTimeDomain::secondsDomain, projectTimeOf(end));
+}
+
+void MMidiPlayer::playTrack(MEvent* trackEvent, MPlayContext& root, const std::vector<MMidiPlaySlice>& slices,
+                            int32 mode, double to, MPlayPosition& at)
+{
+    auto* track = static_cast<MTrackEvent*>(trackEvent)->getTrack();
+    auto* midi = dynamic_cast<MMidiTrack*>(track);
+    if (!midi) return;
+    PMidiChannel* channel = midi->getMidiChannelObject();
+    for (const MMidiPlaySlice& each : slices)
+    {
+        current = each;
+        current.mode = mode;
+        current.restrictedChase = mode == MPlayRange::kChase ? at.pendingOnly : 0;
+        if (current.flags & MMidiPlaySlice::kSilent) continue;
+        if (mode == MPlayRange::kChase && channel)
+        {
+            const TTime target(TTimeDomain::secondsDomain, to);
+            channel->locate(target);
+            channel->chaseTo(target, true);
+            if (!current.restrictedChase) sendTrackPatch(*midi);
+        }
+        MPlayRange range;
+        range.start = current.start;
+        range.end = current.end;
+        range.offset = current.offset;
+        range.mode = mode;
+        range.continuing = (current.flags & MMidiPlaySlice::kJump) ? 1 : 0;
+        range.clip = 1;
+        range.limit = current.cutTime;
+        range.pendingOnly = at.pendingOnly;
+        // The track's own events: walk it inside its parent's context.
+        MPlayContext* parent = findTrackContext(midi, root);
+        if (parent)
+        {
+            walk(trackEvent, *parent, range);
+            parent->releaseRef();
+        }
+        else
+            walk(trackEvent, root, range);
+        if (mode == MPlayRange::kChase) midi->endChase(current.end + current.offset);
+        midi->sendSlice(current);
+        if (mode != MPlayRange::kChase && channel)
+        {
+            PMidiSliceRecord record;
+            record.cycleJump = (current.flags & MMidiPlaySlice::kJump) ? 1 : 0;
+            record.cycleEnd = (current.flags & MMidiPlaySlice::kEndsAtLoopEnd) ? 1 : 0;
+            record.start = midiPlayerTicks(current.start + current.offset);
+            record.end = midiPlayerTicks(current.end + current.offset);
+            record.bound = record.end;
+            channel->playSlice(record);
+        }
+        midi->advanceChannel(current);
+    }
+}
+
+// ----- Events -----
+
+PEvent* MMidiPlayer::createItem(MPlayContext& context, MEvent* event)
+{
+    if (!event || !event->isAudible() || !event->isA("MMidiEvent")) return nullptr;
+    auto* midiEvent = static_cast<MMidiEvent*>(event);
+    PMidiEvent* engine = midiEvent->createEngineEvent();
+    if (!engine) return nullptr;
+    const double offset = (getOptions() & kNoTimeOffsetClamp) ? 0.0 : context.getTimeOffset();
+    const double start = context.getEventStart(event) + offset;
+    engine->setTime(start);
+    MEvent* part = context.getPart();
+    auto* midiPart = part && part->isA("MMidiPartEvent") ? static_cast<MMidiPartEvent*>(part) : nullptr;
+    if (engine->getStatus() == 0x90)
+    {
+        int32 pitch = engine->getData1();
+        if (midiPart) pitch += static_cast<const MMidiPartEvent*>(midiPart)->getTranspose();
+        engine->setData1(pitch & 127);
+        int32 velocity = engine->getData2();
+        if (velocity > 0 && midiPart)
+            engine->setData2(std::clamp(velocity + midiPart->getVelocity(), 0, 127));
+        engine->setReleaseVelocity(midiEvent->getData3());
+        engine->setLength(std::max(0.0, context.getEventEnd(event) + offset - start));
+    }
+    // Length correction: the duration of |c| musical units at the start.
+    PMidiSetup* setup = PMidiSetup::instance();
+    const int32 correction = setup ? setup->getLengthCorrection() : 0;
+    if (correction != 0)
+    {
+        const double t = engine->getTime();
+        const double shift = context.ppqToSeconds(context.secondsToPpq(t) - correction) - context.ppqToSeconds(context.secondsToPpq(t));
+        if (engine->getLength() > 2.0 * shift)
+            engine->setLength(std::max(0.0, engine->getLength() - shift));
+    }
+    return engine;
+}
+
+void MMidiPlayer::addItem(MPlayRange& range, MPlayContext& context, PEvent* item)
+{
+    if (!item || !(item->getFlags() & PEvent::kMidiEvent)) return;
+    auto* event = static_cast<PMidiEvent*>(item);
+    event->userWord1 = uint32(range.mode);
+    if (event->isNoteOn())
+    {
+        const bool chase = range.mode == MPlayRange::kChase;
+        TGTransport* transport = TGTransport::getGlobal();
+        const bool restricted =
+            current.restrictedChase && transport && transport->getRunPhase() == TGTransport::kRunning;
+        if (chase || restricted)
+        {
+            const double t = chase ? current.end + current.offset : transport->getCursorTime();
+            if (!chaseNote(*event, t, chase)) return;
+        }
+    }
+    auto* track = dynamic_cast<MMidiTrack*>(context.getTrackData());
+    if (track) track->queueEvent(event);
+}
+
+bool MMidiPlayer::chaseNote(PMidiEvent& event, double reference, bool chase)
+{
+    PMidiSetup* setup = PMidiSetup::instance();
+    if (chase && setup && setup->isChaseFiltered(0x90)) return false;
+    if (event.getEnd() < reference) return false;
+    if (chase && event.getTime() < reference) event.trimStart(reference - event.getTime());
+    return true;
+}
+
+void MMidiPlayer::sendTrackPatch(MMidiTrack& track)
+{
+    if (track.isTrackMutedFlag()) return;
+    PMidiSetup* setup = PMidiSetup::instance();
+    if (setup && setup->isChaseFiltered(0xC0)) return;
+    PMidiChannel* channel = track.getMidiChannelObject();
+    if (channel && channel->hasDevicePresets()) return;
+    track.sendPatch();
+}
