@@ -882,18 +882,7 @@ int32 PMidiChannel::onMidiEvent(std::intptr_t context, PMidiEvent* event)
                 if (PPort* in = each->getEffectDevice()->getInputPort(0)) in->receive(event);
     }
     leave();
-    if (!toInserts)
-    {
-        // A track's slice output is timed in ticks, as the effects take it;
-        // without an insert to turn it into seconds, the stage does.
-        if (tSliceChannel != this && (event->getFlags() & PEvent::kRunningTime) && event->getTime() >= 0 &&
-            !(event->getFlags() & PMidiEvent::kImmediate))
-        {
-            SliceScope scope(this);
-            return deliverToStage(0, event), 1;
-        }
-        leaveStage(0, event);
-    }
+    if (!toInserts) leaveStage(0, event);
     return 1;
 }
 

@@ -6,7 +6,8 @@
 //
 // Output. The player and the track's chase queue their events in the MTrack
 // queue, sorted by time in transport seconds; once per slice `sendSlice`
-// turns them into the engine's musical unit and puts them out. The bank and
+// puts them out marked as running time, which the output port turns into
+// clock time. The bank and
 // program of the patch, "Reset MIDI", the note-offs of a stop and the end of
 // an audition note go out at once. `channelStates` keeps what the track sent
 // on each of the 16 MIDI channels (controllers, program), and `sounding` the

@@ -310,9 +310,7 @@ void MMidiTrack::showDueActivity(double now)
     for (auto it = pendingActivity.begin(); it != pendingActivity.end();)
     {
         PMidiEvent* event = *it;
-        double time = event->getTime();
-        if (event->getFlags() & kSentByTrack)
-            if (TGTransport* transport = TGTransport::getGlobal()) time = transport->ppqToSeconds(time);
+        const double time = event->getTime();
         if (time >= now)
         {
             ++it;

@@ -76,12 +76,8 @@ void MMidiTrack::sendSlice(const MMidiPlaySlice& /*slice*/)
     while (PEvent* item = static_cast<PEvent*>(getQueue().removeFirst()))
     {
         auto* event = static_cast<PMidiEvent*>(item);
-        const double start = event->getTime();
-        const double end = start + event->getLength();
-        const double tickStart = midiOutputToTicks(start);
-        const double tickEnd = midiOutputToTicks(end);
-        event->setTime(tickStart);
-        event->setLength(tickEnd > tickStart ? tickEnd - tickStart : 0.0);
+        // Transport seconds, marked as running time: the output port makes
+        // clock time of them, as for every sender of this engine.
         event->setFlags(kSentByTrack);
         event->setSource(static_cast<MTrack*>(this));
         if (!muted && midiOutput)
