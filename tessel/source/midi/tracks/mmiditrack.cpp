@@ -52,7 +52,7 @@ MMidiTrack::MMidiTrack(MRoot* owner, const PConnectionInfo& output, PMidiChannel
 
 MMidiTrack::MMidiTrack(const MMidiTrack& other)
     : MTrack(other), IMidiEventReceiver(), PSoloHandler(), IMidiChannelTrack(), root(other.root),
-      inputConnection(other.inputConnection), midiChannel(other.midiChannel), bank(other.bank),
+      inputConnection(other.inputConnection), midiChannel(other.midiChannel.load()), bank(other.bank),
       patch(other.patch), presetIndex(other.presetIndex)
 {
     activity.setValue(0);
@@ -179,9 +179,9 @@ bool MMidiTrack::activate()
     if (root)
         if (PlayerRegistration registration = gMidiTrackPlayer.load()) registration(*this, true);
     if (runPhase() == TGTransport::kRunning)
-        flags |= kTransportRunning;
+        flags.fetch_or(uint16(kTransportRunning));
     else
-        flags &= uint16(~kTransportRunning);
+        flags.fetch_and(uint16(~kTransportRunning));
     if (channel)
     {
         channel->activate();
@@ -207,7 +207,7 @@ bool MMidiTrack::activate()
 bool MMidiTrack::deactivate()
 {
     if (!active) return true;
-    flags |= kDeactivating;
+    flags.fetch_or(uint16(kDeactivating));
     PSoloManager::instance().removeHandler(this);
     if (channel) channel->deactivate();
     sendRecordedNoteOffs(-1);
@@ -217,7 +217,7 @@ bool MMidiTrack::deactivate()
     if (channel && isCoupledWith(channel)) decouple(channel);
     if (PMidiMixerDevice* mixer = PMidiMixerDevice::getInstance())
         if (channel) mixer->removeMidiChannel(channel);
-    flags &= uint16(~kDeactivating);
+    flags.fetch_and(uint16(~kDeactivating));
     active = false;
     changed(1);
     return true;
@@ -239,9 +239,9 @@ void MMidiTrack::setMute(bool mute)
     else
     {
         if (runPhase() == TGTransport::kRunning)
-            flags |= kTransportRunning;
+            flags.fetch_or(uint16(kTransportRunning));
         else
-            flags &= uint16(~kTransportRunning);
+            flags.fetch_and(uint16(~kTransportRunning));
         requestRefill();
     }
     deferChanged(1);

@@ -145,13 +145,13 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
     PMidiOutput* getMidiOutput() const { return midiOutput; }
     // The port of the channel's output stage; null without a channel.
     PMidiOutput* getOutputPort() const;
-    int32 getMidiChannel() const { return midiChannel; }
+    int32 getMidiChannel() const { return midiChannel.load(); }
     int32 getBank() const { return bank; }
     int32 getPatch() const { return patch; }
     int32 getPresetIndex() const { return presetIndex; }
     void setPresetIndex(int32 index) { presetIndex = index; }
     UIntValue& getActivity() { return activity; }
-    uint16 getFlags() const { return flags; }
+    uint16 getFlags() const { return flags.load(); }
     bool isTrackMutedFlag() const { return (getTrackFlags() & kTrackQueueFlag) != 0; }
     const PConnectionInfo& getInputConnection() const { return inputConnection; }
     void setInputConnection(const PConnectionInfo& info) { inputConnection = info; }
@@ -169,7 +169,7 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
     void endChase(double time);
     void locate(const MMidiPlaySlice& slice);
     void flushSysex(double time);
-    void clearWriteAccessFlag() { flags &= uint16(~kWriteAccessInRecord); }
+    void clearWriteAccessFlag() { flags.fetch_and(uint16(~kWriteAccessInRecord)); }
     void stop();
     void onTransportStop();
     void restartOutput();
@@ -219,7 +219,11 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
 
     // ----- IMidiChannelTrack -----
     CmObject* getTrackObject() override { return this; }
-    int32 getTrackMidiChannel() override { return midiChannel < 0 ? 0 : midiChannel; }
+    int32 getTrackMidiChannel() override
+    {
+        const int32 number = midiChannel.load();
+        return number < 0 ? 0 : number;
+    }
     bool isTrackMuted() override { return isTrackMutedFlag(); }
     void addMidiReceiver(IMidiEventReceiver* receiver) override { addReceiver(receiver); }
     void removeMidiReceiver(IMidiEventReceiver* receiver) override { removeReceiver(receiver); }
@@ -277,8 +281,9 @@ private:
     // Notes sent and not ended, per channel and pitch; under the track lock.
     std::array<uint8, 16 * 128> sounding{};
     std::vector<PMidiEvent*> heldNotes; // note-ons sounding through thru
-    uint16 flags = 0;
-    int32 midiChannel = 0;
+    // Read on the input and player threads, written on the GUI thread.
+    std::atomic<uint16> flags{0};
+    std::atomic<int32> midiChannel{0};
     int32 bank = -1;
     int32 patch = -1;
     int32 presetIndex = -1;

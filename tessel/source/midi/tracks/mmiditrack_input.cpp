@@ -121,6 +121,8 @@ void MMidiTrack::thruEvent(PMidiEvent* event)
         if (midiOutput) midiOutput->sendEvent(copy);
         copy->releaseRef();
     }
+    // The activity is the GUI thread's too (its decay on "Idle").
+    FGuard guard(getTrackLock());
     if (event->isNoteOn())
         activity.setValue(event->getData2());
     else if (event->getStatusByte() <= 0xF0)
@@ -177,11 +179,11 @@ void MMidiTrack::applyMonitor(bool on)
 {
     if (on)
     {
-        flags |= kMonitoring;
+        flags.fetch_or(uint16(kMonitoring));
         return;
     }
     if (!(flags & kMonitoring)) return;
-    flags &= uint16(~kMonitoring);
+    flags.fetch_and(uint16(~kMonitoring));
     drainInputQueue();
     releaseRecordedNotes();
 }

@@ -106,7 +106,7 @@ void MMidiTrack::advanceChannel(const MMidiPlaySlice& slice)
 void MMidiTrack::start()
 {
     FGuard guard(getTrackLock());
-    flags |= kTransportRunning;
+    flags.fetch_or(uint16(kTransportRunning));
     if (channel)
     {
         PMidiSliceRecord record;
@@ -271,7 +271,7 @@ void MMidiTrack::stop()
         pendingActivity.clear();
         if (UValue* meter = channelValue(PMidiChannel::kMeterTag)) meter->setValue(0);
         if (UValue* hold = channelValue(PMidiChannel::kMeterHoldTag)) hold->setValue(0);
-        flags &= uint16(~kTransportRunning);
+        flags.fetch_and(uint16(~kTransportRunning));
         flushNow();
     }
     if (channel) channel->resetEffectOutput();
@@ -283,17 +283,17 @@ void MMidiTrack::onTransportStop()
 {
     stop();
     sendHeldNoteOffs(-1.0);
-    flags &= uint16(~kWriteAccessInRecord);
+    flags.fetch_and(uint16(~kWriteAccessInRecord));
 }
 
 void MMidiTrack::restartOutput()
 {
     const bool running = runPhase() == TGTransport::kRunning;
     if (running)
-        flags |= kTransportRunning;
+        flags.fetch_or(uint16(kTransportRunning));
     else
     {
-        flags &= uint16(~kTransportRunning);
+        flags.fetch_and(uint16(~kTransportRunning));
         stop();
         requestRefill();
     }

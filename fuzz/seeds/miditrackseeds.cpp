@@ -1,0 +1,48 @@
+// Seeds of the MIDI track harness: tracks written by the track's own writer,
+// with a leading byte that tells the harness whether to leave the input
+// routing out (1) or read it (0).
+#include "seeds/seeds.h"
+
+#include "base/streams/fmemorystream.h"
+#include "midi/tracks/mmiditrack.h"
+#include "storage/xml/fxmlarchive.h"
+
+namespace
+{
+
+Seeds::Bytes miditrackXmlOf(MMidiTrack* track, uint8 first)
+{
+    FMemoryStream stream;
+    {
+        FXmlArchive archive(&stream, true);
+        archive.addInlineRoot("Track", track);
+        archive.write("MidiTrack");
+    }
+    track->releaseRef();
+    Seeds::Bytes bytes{first};
+    const Seeds::Bytes content = Seeds::contentOf(stream);
+    bytes.insert(bytes.end(), content.begin(), content.end());
+    return bytes;
+}
+
+MMidiTrack* miditrackSample()
+{
+    auto* track = new MMidiTrack(nullptr, PConnectionInfo());
+    track->setMidiChannel(9);
+    track->setBank(300);
+    track->setPatch(5);
+    track->setPresetIndex(2);
+    track->setSoloDefeated(true);
+    return track;
+}
+
+} // namespace
+
+QUIVRA_SEEDS(miditrack)
+{
+    return {
+        {"new", miditrackXmlOf(new MMidiTrack(nullptr, PConnectionInfo()), 0)},
+        {"patched", miditrackXmlOf(miditrackSample(), 0)},
+        {"preset-routing-kept", miditrackXmlOf(miditrackSample(), 1)},
+    };
+}
