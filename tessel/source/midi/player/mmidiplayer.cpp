@@ -262,6 +262,7 @@ void MMidiPlayer::playTrack(MEvent* trackEvent, MPlayContext& root, const std::v
         range.pendingOnly = at.pendingOnly;
         // The track's own events: walk it inside its parent's context.
         MPlayContext* parent = findTrackContext(midi, root);
+        if (mode == MPlayRange::kChase) midi->chaseControllers(current.end, parent ? parent : &root);
         if (parent)
         {
             walk(trackEvent, *parent, range);
@@ -289,37 +290,7 @@ void MMidiPlayer::playTrack(MEvent* trackEvent, MPlayContext& root, const std::v
 
 PEvent* MMidiPlayer::createItem(MPlayContext& context, MEvent* event)
 {
-    if (!event || !event->isAudible() || !event->isA("MMidiEvent")) return nullptr;
-    auto* midiEvent = static_cast<MMidiEvent*>(event);
-    PMidiEvent* engine = midiEvent->createEngineEvent();
-    if (!engine) return nullptr;
-    const double offset = (getOptions() & kNoTimeOffsetClamp) ? 0.0 : context.getTimeOffset();
-    const double start = context.getEventStart(event) + offset;
-    engine->setTime(start);
-    MEvent* part = context.getPart();
-    auto* midiPart = part && part->isA("MMidiPartEvent") ? static_cast<MMidiPartEvent*>(part) : nullptr;
-    if (engine->getStatus() == 0x90)
-    {
-        int32 pitch = engine->getData1();
-        if (midiPart) pitch += static_cast<const MMidiPartEvent*>(midiPart)->getTranspose();
-        engine->setData1(pitch & 127);
-        int32 velocity = engine->getData2();
-        if (velocity > 0 && midiPart)
-            engine->setData2(std::clamp(velocity + midiPart->getVelocity(), 0, 127));
-        engine->setReleaseVelocity(midiEvent->getData3());
-        engine->setLength(std::max(0.0, context.getEventEnd(event) + offset - start));
-    }
-    // Length correction: the duration of |c| musical units at the start.
-    PMidiSetup* setup = PMidiSetup::instance();
-    const int32 correction = setup ? setup->getLengthCorrection() : 0;
-    if (correction != 0)
-    {
-        const double t = engine->getTime();
-        const double shift = context.ppqToSeconds(context.secondsToPpq(t) - correction) - context.ppqToSeconds(context.secondsToPpq(t));
-        if (engine->getLength() > 2.0 * shift)
-            engine->setLength(std::max(0.0, engine->getLength() - shift));
-    }
-    return engine;
+    return MMidiTrack::createPlayEvent(context, event, (getOptions() & kNoTimeOffsetClamp) != 0);
 }
 
 void MMidiPlayer::addItem(MPlayRange& range, MPlayContext& context, PEvent* item)

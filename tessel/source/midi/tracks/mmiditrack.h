@@ -41,6 +41,8 @@
 #include <vector>
 
 class FMessage;
+class MContext;
+class MEvent;
 class MRoot;
 class PMidiChannel;
 class PMidiEvent;
@@ -173,6 +175,29 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
     void stop();
     void onTransportStop();
     void restartOutput();
+    // ----- Audition, scrubbing and chase -----
+    static constexpr uint32 kZeroLength = 0x0200;
+    // A repeat of the last auditioned note this soon is not sent again.
+    static constexpr double kAuditionRepeat = 0.15;
+    // A note of the pitch just auditioned waits for the earlier note-off.
+    static constexpr double kAuditionDelay = 0.01;
+    // Scrubbed events leave this long after now.
+    static constexpr double kScrubLead = 0.2;
+    // The engine event of a document event in the context: the part's
+    // transposition (wrapping at 128) and velocity shift (clamped), the
+    // MIDI setup's length correction, the context's time offset unless
+    // `noOffset`. Null for an event that is not audible or not MIDI.
+    static PMidiEvent* createPlayEvent(MContext& context, MEvent* event, bool noOffset);
+    // Plays an event an editor shows as a preview note; false when nothing
+    // was sent.
+    bool auditionEvent(MEvent* event, MContext* context, bool zeroLength);
+    // Plays the events of the part (in the track's context) between the two
+    // drag positions at the drag's speed; false when the part is outside.
+    bool scrubPart(MContext* context, MEvent* part, double from, double to, bool forward, double speed,
+                   bool prepare);
+    // The controller state the audible parts that end before `time` leave.
+    void chaseControllers(double time, MContext* context);
+
     // Auditioning sets the preview note; "Idle" stops it a second later.
     void setPreviewNote(int32 pitch, int32 velocity, double time);
     void stopPreviewNote();
