@@ -13,6 +13,7 @@
 #include "midi/model/mmidipartevent.h"
 #include "midi/player/mmidiplayer.h"
 #include "midi/pmidievent.h"
+#include "midi/pmidiport.h"
 #include "midi/preview/pmidifile.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
