@@ -10,6 +10,8 @@
 #include "midi/tmetronome.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/contexts/mcontext.h"
+#include "base/messages/fmessage.h"
+#include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "transport/transformer/teternaltoprojecttransformer.h"
 #include "transport/transport/tgtransport.h"
@@ -68,6 +70,30 @@ private:
     FRwLock* lock;
 };
 
+// The read hold on the current project, taken before the player's lock.
+class MidiPlayerProjectHold
+{
+public:
+    MidiPlayerProjectHold()
+    {
+        MProject* project = MProject::instance();
+        context = project ? project->copyCurrentContext() : nullptr;
+        root = context ? context->getRoot() : nullptr;
+        if (root) root->getModelLock().lockRead();
+    }
+    ~MidiPlayerProjectHold()
+    {
+        if (root) root->getModelLock().unlockRead();
+        if (context) context->releaseRef();
+    }
+    MidiPlayerProjectHold(const MidiPlayerProjectHold&) = delete;
+    MidiPlayerProjectHold& operator=(const MidiPlayerProjectHold&) = delete;
+
+private:
+    MPlayContext* context = nullptr;
+    MRoot* root = nullptr;
+};
+
 FInitializer gMidiPlayerStartUp(&MMidiPlayer::startUp, "MMidiPlayer");
 } // namespace
 
@@ -110,6 +136,37 @@ MMidiPlayer::MMidiPlayer(const MMidiPlayer& other)
 }
 
 MMidiPlayer::~MMidiPlayer() = default;
+
+void MMidiPlayer::onWakeup()
+{
+    MidiPlayerProjectHold hold;
+    MPlayer::onWakeup();
+}
+
+bool MMidiPlayer::onLocate(const TTime& time)
+{
+    MidiPlayerProjectHold hold;
+    return MPlayer::onLocate(time);
+}
+
+bool MMidiPlayer::notify(FMessage& message)
+{
+    if (!message.isMessage("Idle")) return MPlayer::notify(message);
+    MidiPlayerProjectHold hold;
+    return MPlayer::notify(message);
+}
+
+void MMidiPlayer::playUpTo(double seconds)
+{
+    MidiPlayerProjectHold hold;
+    advanceTo(seconds);
+}
+
+void MMidiPlayer::rechase()
+{
+    MidiPlayerProjectHold hold;
+    catchUp();
+}
 
 bool MMidiPlayer::acceptsTrack(MEvent* track)
 {

@@ -35,6 +35,16 @@ class MMidiPlayer : public MPlayer
     static void shutDown();
 
     // ----- MPlayer -----
+    // Every pass trigger takes the project's model lock for reading before
+    // the player's lock (the order a GUI command keeps: model lock, then
+    // player), then lets the base run the pass.
+    void onWakeup() override;
+    bool onLocate(const TTime& time) override;
+    // "Idle": the base's re-chase.
+    bool notify(FMessage& message) override;
+    void playUpTo(double seconds);
+    void refill() { onWakeup(); }
+    void rechase();
     bool onTransportStart() override;
     bool onTransportStop() override;
     void collect(double start, double end, MPlayPosition& position, int32 mode) override;

@@ -166,8 +166,12 @@ double MMidiTrack::playPosition()
 
 void MMidiTrack::requestRefill()
 {
-    setCatchUpPending(true);
-    if (RefillRequest request = gMidiTrackRefill.load()) request(*this);
+    // The player marks the track under its own lock, where its passes read
+    // the mark.
+    if (RefillRequest request = gMidiTrackRefill.load())
+        request(*this);
+    else
+        setCatchUpPending(true);
 }
 
 // ----- Project life -----
@@ -233,7 +237,11 @@ bool MMidiTrack::muteStateChanged(bool mute)
 
 void MMidiTrack::setMute(bool mute)
 {
-    setQueueFlag(mute);
+    {
+        // The player's passes read the flag under the track lock.
+        FGuard guard(getTrackLock());
+        setQueueFlag(mute);
+    }
     if (mute)
         stop();
     else

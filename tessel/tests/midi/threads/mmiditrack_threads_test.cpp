@@ -124,6 +124,10 @@ TEST(MidiTrackThreads, InputPlayerAndEditsMeetWithoutLossOrRace)
                 note->setStart(0.1 * (round % 300));
                 note->setLength(0.2);
                 MidiPartTesting::insert(part->getChildNode(), note);
+                // A mute inside a command: the refill it asks for takes the
+                // player's lock under the model lock, while passes take the
+                // model lock first.
+                if (round % 10 == 0) track->setMute(round % 20 == 0);
                 model.unlockWrite();
             }
             FMessage idleMessage("Idle");
@@ -133,8 +137,10 @@ TEST(MidiTrackThreads, InputPlayerAndEditsMeetWithoutLossOrRace)
         input.join();
         stop.store(true);
         passes.join();
+        track->setMute(false);
         FMessage last("Idle");
         track->notify(last);
+        player->notify(last);
 
         ASSERT_EQ(sink.pitches.size(), std::size_t(kEvents));
         for (int32 i = 0; i < kEvents; ++i)

@@ -194,7 +194,6 @@ TEST_F(MidiTrackTest, AMutedTrackQueuesNothingAndUnmutingAsksForARefill)
     EXPECT_EQ(refills, 0);
     track->setMute(false);
     EXPECT_EQ(refills, 1);
-    EXPECT_TRUE(track->getTrackFlags() & MTrack::kTrackCatchUpPending);
     EXPECT_TRUE(track->queueEvent(event));
     EXPECT_EQ(track->countOutputQueue(), 1);
     MMidiTrack::setRefillRequest(nullptr);
