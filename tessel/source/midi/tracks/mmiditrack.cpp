@@ -241,6 +241,7 @@ void MMidiTrack::setMute(bool mute)
         // The player's passes read the flag under the track lock.
         FGuard guard(getTrackLock());
         setQueueFlag(mute);
+        mutedMirror.store(mute, std::memory_order_release);
     }
     if (mute)
         stop();

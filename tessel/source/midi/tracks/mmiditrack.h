@@ -249,7 +249,8 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
         const int32 number = midiChannel.load();
         return number < 0 ? 0 : number;
     }
-    bool isTrackMuted() override { return isTrackMutedFlag(); }
+    // Any thread (the channel asks while thru and slices pass): a mirror.
+    bool isTrackMuted() override { return mutedMirror.load(std::memory_order_acquire); }
     void addMidiReceiver(IMidiEventReceiver* receiver) override { addReceiver(receiver); }
     void removeMidiReceiver(IMidiEventReceiver* receiver) override { removeReceiver(receiver); }
 
@@ -297,6 +298,7 @@ private:
     double activityHoldUntil = -1.0;
     FLock stateLock{"MMidiTrack state"};
     std::atomic<bool> recording{false};
+    std::atomic<bool> mutedMirror{false};
     InputSink inputSink = nullptr;
     void* inputSinkContext = nullptr;
 
