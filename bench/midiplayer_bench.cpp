@@ -35,6 +35,11 @@
 // Heap allocations, counted only in this benchmark's own program (the debug
 // tree links every benchmark into one program that only has to build).
 #ifndef main
+// The replacement pairs malloc with free; g++ cannot see that through the
+// inlined standard containers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 namespace
 {
 std::atomic<int64> gMidiPlayerBenchAllocations{0};
