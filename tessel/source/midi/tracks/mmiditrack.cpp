@@ -3,9 +3,11 @@
 #include "base/messages/fmessage.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
+#include "midi/pmergedmidiinput.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "model/devices/channels/psolomanager.h"
+#include "model/devices/ports/pportregistry.h"
 #include "model/root/mroot.h"
 #include "transport/transport/tgtransport.h"
 
@@ -94,6 +96,15 @@ void MMidiTrack::setUpFields()
     PConnectionInfo input;
     input.type = PConnectionInfo::kPort;
     input.channelID = 2;
+    // A new track listens to every MIDI input when the studio merges them.
+    if (PMergedMidiInput* merged = PMergedMidiInput::getInstance())
+        if (PMidiOutput* port = merged->getOutput())
+        {
+            Veltraxon::String device;
+            port->getDeviceName(device);
+            input.deviceName.assign(device);
+            input.portName.assign(port->getName());
+        }
     inputConnection = input;
     channelStates.reset();
 }
@@ -195,6 +206,9 @@ bool MMidiTrack::activate()
         channel->couple(this);
     }
     PSoloManager::instance().addHandler(this);
+    if (midiInput && midiInput->getConnectionCount() == 0)
+        if (PPortRegistry* registry = PPortRegistry::instance())
+            registry->connectByRecord(midiInput, inputConnection, false);
     if (midiOutput && channel && !midiOutput->isConnectedTo(channel->getInputPort()))
         midiOutput->connect(channel->getInputPort());
     if (channel)
@@ -215,6 +229,8 @@ bool MMidiTrack::deactivate()
     PSoloManager::instance().removeHandler(this);
     if (channel) channel->deactivate();
     sendRecordedNoteOffs(-1);
+    rememberInputConnection();
+    if (midiInput) midiInput->disconnectAll();
     flushNow();
     if (root)
         if (PlayerRegistration registration = gMidiTrackPlayer.load()) registration(*this, false);
@@ -225,6 +241,17 @@ bool MMidiTrack::deactivate()
     active = false;
     changed(1);
     return true;
+}
+
+void MMidiTrack::rememberInputConnection()
+{
+    // An input that lost its peer keeps the routing it was stored with.
+    if (!midiInput || midiInput->getConnectionCount() == 0) return;
+    if (PPortRegistry* registry = PPortRegistry::instance())
+    {
+        PConnectionInfo described;
+        if (registry->describeConnection(midiInput, described)) inputConnection = described;
+    }
 }
 
 // ----- Solo and mute -----

@@ -157,6 +157,9 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
     bool isTrackMutedFlag() const { return (getTrackFlags() & kTrackQueueFlag) != 0; }
     const PConnectionInfo& getInputConnection() const { return inputConnection; }
     void setInputConnection(const PConnectionInfo& info) { inputConnection = info; }
+    // The input port's live connection into the record (before storing and
+    // on deactivation); an unconnected input keeps the record.
+    void rememberInputConnection();
 
     // ----- Output, chase and patch -----
     void setBank(int32 number);

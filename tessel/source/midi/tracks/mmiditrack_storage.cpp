@@ -33,6 +33,7 @@ bool MMidiTrack::storeAttributes(FAttributes& attributes)
     const uint32 filter = getStorageFilter();
     if (!(filter & kStoreNoInput))
     {
+        rememberInputConnection();
         attributes.setInt("Input Type", inputConnection.type);
         attributes.setString("Input Device Name", inputConnection.deviceName.text8());
         attributes.setInt("Input Channel ID", inputConnection.channelID);

@@ -1,6 +1,7 @@
 #include "base/messages/fmessage.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
+#include "midi/pmergedmidiinput.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "midi/psysexevent.h"
@@ -395,6 +396,23 @@ TEST_F(MidiTrackTest, ActivationCouplesTrackAndChannelForSolo)
     EXPECT_FALSE(PSoloManager::instance().isRegistered(track));
 }
 
+TEST(MidiTrackDefaults, ANewTrackListensToAllMidiInputs)
+{
+    PMergedMidiInput::startUp();
+    PMergedMidiInput* merged = PMergedMidiInput::getInstance();
+    ASSERT_TRUE(merged);
+    MMidiTrack track(nullptr, PConnectionInfo());
+    EXPECT_EQ(std::string(track.getInputConnection().portName.text8()),
+              std::string(FString(merged->getOutput()->getName()).text8()));
+    EXPECT_FALSE(track.getInputConnection().deviceName.isEmpty());
+    track.activate();
+    EXPECT_TRUE(track.getInputPort()->isConnectedTo(merged->getOutput()));
+    track.deactivate();
+    EXPECT_EQ(track.getInputPort()->getConnectionCount(), 0);
+    EXPECT_EQ(std::string(track.getInputConnection().portName.text8()),
+              std::string(FString(merged->getOutput()->getName()).text8()));
+}
+
 TEST(MidiTrackDefaults, ANewTrackHasChannel0AndNoPatch)
 {
     MMidiTrack track;
@@ -405,6 +423,11 @@ TEST(MidiTrackDefaults, ANewTrackHasChannel0AndNoPatch)
     EXPECT_EQ(track.getInputConnection().type, PConnectionInfo::kPort);
     EXPECT_EQ(track.getInputConnection().channelID, 2);
     EXPECT_EQ(std::string(track.className()), "MMidiTrack");
+    if (!PMergedMidiInput::getInstance())
+    {
+        EXPECT_TRUE(track.getInputConnection().portName.isEmpty());
+        EXPECT_TRUE(track.getInputConnection().deviceName.isEmpty());
+    }
 }
 
 } // namespace
