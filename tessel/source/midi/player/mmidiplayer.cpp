@@ -105,6 +105,7 @@ void MMidiPlayer::startUp()
     if (!gMidiPlayer.compare_exchange_strong(expected, made)) made->releaseRef();
     MMidiTrack::setRefillRequest(&midiPlayerRefill);
     MMidiTrack::setPlayerRegistration(&midiPlayerRegister);
+    MMidiTrack::setPlayerLock(&gMidiPlayer.load()->getLock());
     TMetronome::setCountInEndHook(+[] {
         if (MMidiPlayer* player = MMidiPlayer::instance()) player->refill();
     });
@@ -114,6 +115,7 @@ void MMidiPlayer::shutDown()
 {
     MMidiTrack::setRefillRequest(nullptr);
     MMidiTrack::setPlayerRegistration(nullptr);
+    MMidiTrack::setPlayerLock(nullptr);
     TMetronome::setCountInEndHook(nullptr);
     if (MMidiPlayer* player = gMidiPlayer.exchange(nullptr)) player->releaseRef();
 }

@@ -19,6 +19,7 @@ namespace
 {
 std::atomic<MMidiTrack::RefillRequest> gMidiTrackRefill{nullptr};
 std::atomic<MMidiTrack::PlayerRegistration> gMidiTrackPlayer{nullptr};
+std::atomic<FLock*> gMidiTrackPlayerLock{nullptr};
 
 bool midiTrackIsMessage(FMessage& message, const char8* name)
 {
@@ -35,6 +36,16 @@ void MMidiTrack::setRefillRequest(RefillRequest request)
 void MMidiTrack::setPlayerRegistration(PlayerRegistration registration)
 {
     gMidiTrackPlayer.store(registration);
+}
+
+void MMidiTrack::setPlayerLock(FLock* lock)
+{
+    gMidiTrackPlayerLock.store(lock);
+}
+
+FLock* MMidiTrack::playerLock()
+{
+    return gMidiTrackPlayerLock.load();
 }
 
 MMidiTrack::MMidiTrack()

@@ -263,6 +263,9 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
     // The MIDI player takes active tracks of a project as its clients.
     using PlayerRegistration = void (*)(MMidiTrack& track, bool add);
     static void setPlayerRegistration(PlayerRegistration registration);
+    // The player whose lock routing changes take before the track lock; set
+    // by the MIDI player's start-up, not held.
+    static void setPlayerLock(FLock* lock);
 
     // Locks, for the player and the tests.
     FLock& getTrackLock() { return getQueueLock(); }
@@ -282,6 +285,7 @@ private:
     void countSent(const PMidiEvent& event);
     UValue* channelValue(int32 tag) const;
     static int32 runPhase();
+    static FLock* playerLock();
     static double playPosition();
 
     MRoot* root = nullptr;

@@ -289,6 +289,11 @@ void MMidiTrack::connectInput(PPort* port)
 
 void MMidiTrack::setOutput(PPort* destination)
 {
+    // The player's lock, then the track lock: no pass puts out through the
+    // chain while it is rewired.
+    FLock* player = playerLock();
+    if (player) player->lock();
+    FGuard guard(getTrackLock());
     sendRecordedNoteOffs(-1);
     PMidiOutput* out = getOutputPort();
     bool wasSoloed = false;
@@ -304,6 +309,7 @@ void MMidiTrack::setOutput(PPort* destination)
     if (wasSoloed) PSoloManager::instance().setSolo(this, true);
     if (channel) channel->updateInstrumentLink();
     deferChanged(1);
+    if (player) player->unlock();
 }
 
 void MMidiTrack::showDueActivity(double now)
