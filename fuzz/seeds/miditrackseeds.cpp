@@ -1,8 +1,9 @@
 // Seeds of the MIDI track harness: tracks written by the track's own writer,
-// with a leading byte that tells the harness whether to leave the input
-// routing out (1) or read it (0).
+// with a leading byte that tells the harness the form: 2 binary, 0 XML, 1
+// XML with the input routing left out.
 #include "seeds/seeds.h"
 
+#include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/tracks/mmiditrack.h"
 #include "storage/xml/fxmlarchive.h"
@@ -20,6 +21,20 @@ Seeds::Bytes miditrackXmlOf(MMidiTrack* track, uint8 first)
     }
     track->releaseRef();
     Seeds::Bytes bytes{first};
+    const Seeds::Bytes content = Seeds::contentOf(stream);
+    bytes.insert(bytes.end(), content.begin(), content.end());
+    return bytes;
+}
+
+Seeds::Bytes miditrackBinaryOf(MMidiTrack* track)
+{
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        archive.writeObject(track);
+    }
+    track->releaseRef();
+    Seeds::Bytes bytes{2};
     const Seeds::Bytes content = Seeds::contentOf(stream);
     bytes.insert(bytes.end(), content.begin(), content.end());
     return bytes;
@@ -44,5 +59,7 @@ QUIVRA_SEEDS(miditrack)
         {"new", miditrackXmlOf(new MMidiTrack(nullptr, PConnectionInfo()), 0)},
         {"patched", miditrackXmlOf(miditrackSample(), 0)},
         {"preset-routing-kept", miditrackXmlOf(miditrackSample(), 1)},
+        {"binary-new", miditrackBinaryOf(new MMidiTrack(nullptr, PConnectionInfo()))},
+        {"binary-patched", miditrackBinaryOf(miditrackSample())},
     };
 }

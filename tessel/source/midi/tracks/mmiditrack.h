@@ -121,6 +121,10 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
     // ----- Storage -----
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
+    // The binary form: the MTrack part, the input routing, the MIDI channel,
+    // the solo flags and the channel as an object.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
     void storePreset(FAttributes& attributes);
     void restorePreset(FAttributes& attributes);
     // The routing, bank and patch of another track.

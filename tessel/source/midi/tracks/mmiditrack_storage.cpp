@@ -1,7 +1,9 @@
 // The stored form of a MIDI track in the project file: its input routing,
 // solo flags, MIDI channel, bank, patch and preset index, then its channel.
 
+#include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/streams/fstream.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/pmidiport.h"
 #include "midi/tracks/mmiditrack.h"
@@ -144,4 +146,106 @@ void MMidiTrack::copyFrom(const MMidiTrack& other)
     inputConnection = other.inputConnection;
     bank = other.bank;
     patch = other.patch;
+}
+
+// ----- The binary form (undo snapshots, copies, presets) -----
+
+namespace
+{
+// Device and port names: longer texts are no names but damage.
+constexpr int32 kMidiTrackMaxName = 1 << 16;
+
+bool midiTrackWriteName(FStream& stream, const FString& text)
+{
+    return stream.writeSizedString(text.text8());
+}
+
+bool midiTrackReadName(FStream& stream, FString& text)
+{
+    int32 count = 0;
+    if (!stream.readInt32(count) || count < 0 || count > kMidiTrackMaxName) return false;
+    if (count == 0)
+    {
+        text = FString();
+        return true;
+    }
+    std::vector<char8> bytes(std::size_t(count) + 1, 0);
+    if (stream.readRaw(bytes.data(), count) != count) return false;
+    text.assign(bytes.data());
+    return true;
+}
+} // namespace
+
+bool MMidiTrack::writeBinary(FArchive& archive)
+{
+    if (!MTrack::writeBinary(archive)) return false;
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    if (active) rememberInputConnection();
+    const bool written = stream->writeInt16u(inputConnection.type) &&
+                         midiTrackWriteName(*stream, inputConnection.deviceName) &&
+                         stream->writeInt16u(uint16(inputConnection.channelID)) &&
+                         midiTrackWriteName(*stream, inputConnection.portName) &&
+                         stream->writeInt32(midiChannel.load()) && stream->writeInt32(getSoloState() & ~kMuted) &&
+                         stream->writeInt32(0) && archive.writeObject(channel) && stream->writeBool(false);
+    return written && archive.getError() == 0;
+}
+
+bool MMidiTrack::readBinary(FArchive& archive)
+{
+    if (!MTrack::readBinary(archive)) return false;
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    PConnectionInfo output = getConnectionInfo();
+    if (output.type == PConnectionInfo::kNotConnected)
+    {
+        output.type = PConnectionInfo::kPort;
+        setConnectionInfo(output);
+    }
+    const int32 version = archive.getClassVersion("MMidiTrack");
+    uint16 type = 0;
+    uint16 channelID = 0;
+    int32 number = 0;
+    if (!stream->readInt16u(type) || !midiTrackReadName(*stream, inputConnection.deviceName) ||
+        !stream->readInt16u(channelID) || !midiTrackReadName(*stream, inputConnection.portName) ||
+        !stream->readInt32(number))
+        return false;
+    inputConnection.type = type == PConnectionInfo::kNotConnected ? uint16(PConnectionInfo::kPort) : type;
+    inputConnection.channelID = channelID;
+    midiChannel = number < -1 || number > 15 ? 0 : number;
+    if (version > 0)
+    {
+        int32 solo = 0;
+        int32 reserved = 0;
+        if (!stream->readInt32(solo) || !stream->readInt32(reserved)) return false;
+        soloState = solo & ~kMuted;
+    }
+    if (!midiInput || !midiOutput) makePorts();
+    if (version > 1)
+    {
+        CmObject* read = archive.readObject("PDeviceNode");
+        if (read && read->isA("PMidiChannel"))
+        {
+            dropChannel();
+            takeChannel(static_cast<PMidiChannel*>(read));
+        }
+        else if (read)
+            read->releaseRef();
+    }
+    if (version > 2)
+    {
+        bool more = false;
+        if (!stream->readBool(more)) return false;
+        if (more)
+        {
+            FString discarded;
+            if (!midiTrackReadName(*stream, discarded)) return false;
+        }
+    }
+    if (!channel) takeChannel(new PMidiChannel(this));
+    channel->setOwnerTrack(this);
+    if (midiOutput && !midiOutput->isConnectedTo(channel->getInputPort()))
+        midiOutput->connect(channel->getInputPort());
+    if (version > 1) channel->update();
+    return archive.getError() == 0;
 }

@@ -1,4 +1,6 @@
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
 #include "base/messages/fmessage.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
@@ -292,6 +294,46 @@ TEST(MidiTrackStorage, StoredValuesComeBack)
     EXPECT_EQ(read.getPresetIndex(), 4);
     ASSERT_TRUE(read.getMidiChannelObject());
     EXPECT_TRUE(read.getMidiOutput()->isConnectedTo(read.getMidiChannelObject()->getInputPort()));
+}
+
+TEST(MidiTrackStorage, TheBinaryFormKeepsRoutingChannelSoloAndTheChannel)
+{
+    auto* stored = new MMidiTrack(nullptr, PConnectionInfo());
+    PConnectionInfo input = stored->getInputConnection();
+    input.type = PConnectionInfo::kNotConnected;
+    input.deviceName.assign("Keys");
+    input.portName.assign("Port 1");
+    input.channelID = 5;
+    stored->setInputConnection(input);
+    stored->setMidiChannel(12);
+    stored->setSoloed(true);
+    stored->setMutedFlag(true);
+    stored->getMidiChannelObject()->getVolumeValue().setValue(77);
+    FMemoryStream stream;
+    {
+        FNewArchive writer(&stream, true);
+        ASSERT_TRUE(writer.writeObject(stored));
+    }
+    stored->setSoloed(false);
+    stored->setMutedFlag(false);
+    stored->releaseRef();
+    stream.rewind();
+    FNewArchive reader(&stream, false);
+    CmObject* object = reader.readObject("MTrack", true);
+    ASSERT_TRUE(object && object->isA("MMidiTrack"));
+    auto* read = static_cast<MMidiTrack*>(object);
+    // A stored "not connected" input is read as a port.
+    EXPECT_EQ(read->getInputConnection().type, PConnectionInfo::kPort);
+    EXPECT_EQ(std::string(read->getInputConnection().deviceName.text8()), "Keys");
+    EXPECT_EQ(std::string(read->getInputConnection().portName.text8()), "Port 1");
+    EXPECT_EQ(read->getInputConnection().channelID, 5);
+    EXPECT_EQ(read->getMidiChannel(), 12);
+    EXPECT_EQ(read->getSoloState(), PSoloHandler::kSoloed);
+    ASSERT_TRUE(read->getMidiChannelObject());
+    EXPECT_EQ(read->getMidiChannelObject()->getVolumeValue().getValue(), 77);
+    EXPECT_TRUE(read->getMidiOutput()->isConnectedTo(read->getMidiChannelObject()->getInputPort()));
+    read->setSoloed(false);
+    read->releaseRef();
 }
 
 } // namespace
