@@ -1,11 +1,14 @@
-// The MIDI track's stored forms. The first byte chooses: bit 1 set, a binary
-// object archive read as a track; clear, an XML archive whose inline root
+// The MIDI track's stored forms. The first byte chooses: bit 2 set, a binary
+// object archive read as a track event (a MIDI track event carries its
+// bank, patch and preset after the track event's part); bit 1 set, one read
+// as a track; clear, an XML archive whose inline root
 // "Track" is restored into a new MIDI track, with bit 0 leaving the input
 // routing out as track presets do. What was read is stored again in both
 // forms, activated and sent its patch.
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
 #include "support/startup.h"
@@ -33,6 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) return 0;
     FMemoryStream stream;
     Fuzzing::fill(stream, data + 1, size - 1);
+    if (data[0] & 4)
+    {
+        FNewArchive archive(&stream, false);
+        CmObject* object = archive.readObject("MTrackEvent", true);
+        if (object && object->isA("MMidiTrackEvent"))
+        {
+            auto* event = static_cast<MMidiTrackEvent*>(object);
+            FAttributes stored;
+            event->storeAttributes(stored);
+            FMemoryStream out;
+            FNewArchive writer(&out, true);
+            writer.writeObject(event);
+            if (MEvent* copy = event->duplicate(1)) copy->releaseRef();
+        }
+        if (object) object->releaseRef();
+        return 0;
+    }
     if (data[0] & 2)
     {
         FNewArchive archive(&stream, false);

@@ -1,11 +1,12 @@
 // Seeds of the MIDI track harness: tracks written by the track's own writer,
-// with a leading byte that tells the harness the form: 2 binary, 0 XML, 1
-// XML with the input routing left out.
+// with a leading byte that tells the harness the form: 4 a track event's
+// binary form, 2 a track's, 0 XML, 1 XML with the input routing left out.
 #include "seeds/seeds.h"
 
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
 #include "storage/xml/fxmlarchive.h"
 
 namespace
@@ -40,6 +41,32 @@ Seeds::Bytes miditrackBinaryOf(MMidiTrack* track)
     return bytes;
 }
 
+Seeds::Bytes miditrackEventBinaryOf(MMidiTrackEvent* event)
+{
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        archive.writeObject(event);
+    }
+    event->releaseRef();
+    Seeds::Bytes bytes{4};
+    const Seeds::Bytes content = Seeds::contentOf(stream);
+    bytes.insert(bytes.end(), content.begin(), content.end());
+    return bytes;
+}
+
+MMidiTrackEvent* miditrackEventSample()
+{
+    PConnectionInfo output;
+    output.type = PConnectionInfo::kPort;
+    auto* event = new MMidiTrackEvent(nullptr, output, u"Bass");
+    event->getMidiTrack()->setBank(200);
+    event->getMidiTrack()->setPatch(33);
+    event->getMidiTrack()->setPresetIndex(1);
+    event->setInt(MMidiTrackEvent::kOldMonitorId, 1);
+    return event;
+}
+
 MMidiTrack* miditrackSample()
 {
     auto* track = new MMidiTrack(nullptr, PConnectionInfo());
@@ -61,5 +88,6 @@ QUIVRA_SEEDS(miditrack)
         {"preset-routing-kept", miditrackXmlOf(miditrackSample(), 1)},
         {"binary-new", miditrackBinaryOf(new MMidiTrack(nullptr, PConnectionInfo()))},
         {"binary-patched", miditrackBinaryOf(miditrackSample())},
+        {"event-binary", miditrackEventBinaryOf(miditrackEventSample())},
     };
 }

@@ -156,6 +156,12 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
     int32 getPatch() const { return patch; }
     int32 getPresetIndex() const { return presetIndex; }
     void setPresetIndex(int32 index) { presetIndex = index; }
+    // Bank and patch as read, without sending them (reading a track event).
+    void setStoredPatch(int32 newBank, int32 newPatch)
+    {
+        bank = newBank;
+        patch = newPatch;
+    }
     UIntValue& getActivity() { return activity; }
     uint16 getFlags() const { return flags.load(); }
     bool isTrackMutedFlag() const { return (getTrackFlags() & kTrackQueueFlag) != 0; }

@@ -1,6 +1,8 @@
 #include "midi/tracks/mmiditrackevent.h"
 
+#include "base/archive/farchive.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/streams/fstream.h"
 #include "base/containers/cmorderedarray.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -364,4 +366,67 @@ bool MMidiTrackEvent::fitToCycleEnd(MEvent* part, MContext* context)
     const double target = midiTrackEventBarLine(context->getRoot(), end, 2);
     if (target > end) context->setEventEnd(part, target);
     return true;
+}
+
+// ----- The binary form: after the track event, bank, patch and preset -----
+
+bool MMidiTrackEvent::writeBinary(FArchive& archive)
+{
+    if (!MTrackEvent::writeBinary(archive)) return false;
+    MMidiTrack* data = getMidiTrack();
+    if (!data) return archive.getError() == 0;
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    // No preset object follows: no device definition offers preset lists yet.
+    const bool written = stream->writeInt32(data->getBank()) && stream->writeInt32(data->getPatch()) &&
+                         stream->writeInt32(data->getPresetIndex()) && stream->writeInt8(0);
+    return written && archive.getError() == 0;
+}
+
+bool MMidiTrackEvent::readBinary(FArchive& archive)
+{
+    if (!MTrackEvent::readBinary(archive)) return false;
+    setUpAutomation(getChildRoot());
+    readOldKeys();
+    if (!getTrack())
+    {
+        PConnectionInfo output;
+        output.type = PConnectionInfo::kPort;
+        auto* made = new MMidiTrack(nullptr, output);
+        setTrack(made);
+        made->setTrackEvent(this);
+    }
+    MMidiTrack* data = getMidiTrack();
+    FStream* stream = archive.getStream();
+    if (!data || !stream) return archive.getError() == 0;
+    const int32 version = archive.getClassVersion("MMidiTrackEvent");
+    if (version > 0)
+    {
+        int32 bank = -1;
+        int32 patch = -1;
+        if (!stream->readInt32(bank) || !stream->readInt32(patch)) return false;
+        data->setStoredPatch(bank, patch);
+    }
+    if (version > 1)
+    {
+        int32 index = -1;
+        int8 follows = 0;
+        if (!stream->readInt32(index) || !stream->readInt8(follows)) return false;
+        data->setPresetIndex(index);
+        if (follows == 1)
+        {
+            // A preset object no device takes yet: skipped in steps, so that
+            // a damaged size costs no large block.
+            int32 size = 0;
+            if (!stream->readInt32(size) || size < 0) return false;
+            char8 chunk[4096];
+            for (int32 left = size; left > 0;)
+            {
+                const int32 step = left < int32(sizeof chunk) ? left : int32(sizeof chunk);
+                if (stream->readRaw(chunk, step) != step) return false;
+                left -= step;
+            }
+        }
+    }
+    return archive.getError() == 0;
 }

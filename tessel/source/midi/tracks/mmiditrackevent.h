@@ -36,6 +36,9 @@ class MMidiTrackEvent : public MTrackEvent
     void update(CmObject* sender, int32 code) override;
     bool notify(FMessage& message) override;
     bool restoreAttributes(FAttributes& list) override;
+    // After the track event: the track's bank, patch and preset index.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
     // Mode 1: a new track "MIDI" with the same bank, patch, preset index and
     // attributes, and ports and a channel of its own; mode 2 null.
     MEvent* duplicate(int32 mode) override;

@@ -296,6 +296,34 @@ TEST(MidiTrackStorage, StoredValuesComeBack)
     EXPECT_TRUE(read.getMidiOutput()->isConnectedTo(read.getMidiChannelObject()->getInputPort()));
 }
 
+TEST(MidiTrackEvent, TheBinaryFormKeepsBankPatchAndPresetAndReadsOldKeys)
+{
+    Held<PartTestRoot> root(new PartTestRoot);
+    Held<MMidiTrackEvent> event(MMidiTrackEvent::create(root.get()));
+    event->getMidiTrack()->setBank(129);
+    event->getMidiTrack()->setPatch(7);
+    event->getMidiTrack()->setPresetIndex(3);
+    event->setInt(MMidiTrackEvent::kOldMonitorId, 1);
+    FMemoryStream stream;
+    {
+        FNewArchive writer(&stream, true);
+        ASSERT_TRUE(writer.writeObject(event.get()));
+    }
+    stream.rewind();
+    FNewArchive reader(&stream, false);
+    Held<CmObject> object(reader.readObject("MTrackEvent", true));
+    ASSERT_TRUE(object.get() && object->isA("MMidiTrackEvent"));
+    auto* read = static_cast<MMidiTrackEvent*>(object.get());
+    ASSERT_TRUE(read->getMidiTrack());
+    EXPECT_EQ(read->getMidiTrack()->getBank(), 129);
+    EXPECT_EQ(read->getMidiTrack()->getPatch(), 7);
+    EXPECT_EQ(read->getMidiTrack()->getPresetIndex(), 3);
+    EXPECT_TRUE(read->getMidiTrack()->isMonitorEnabled());
+    int64 value = 0;
+    EXPECT_FALSE(read->getInt(MMidiTrackEvent::kOldMonitorId, value));
+    EXPECT_TRUE(read->getAutomationNode());
+}
+
 TEST(MidiTrackStorage, TheBinaryFormKeepsRoutingChannelSoloAndTheChannel)
 {
     auto* stored = new MMidiTrack(nullptr, PConnectionInfo());
