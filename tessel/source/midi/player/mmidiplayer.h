@@ -42,9 +42,8 @@ class MMidiPlayer : public MPlayer
     bool onLocate(const TTime& time) override;
     // "Idle": the base's re-chase.
     bool notify(FMessage& message) override;
-    void playUpTo(double seconds);
-    void refill() { onWakeup(); }
-    void rechase();
+    void playUpTo(double seconds) override;
+    void rechase() override;
     bool onTransportStart() override;
     bool onTransportStop() override;
     void collect(double start, double end, MPlayPosition& position, int32 mode) override;

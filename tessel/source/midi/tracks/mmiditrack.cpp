@@ -1,5 +1,6 @@
 #include "midi/tracks/mmiditrack.h"
 
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
@@ -203,7 +204,11 @@ bool MMidiTrack::activate()
     if (active) return true;
     active = true;
     if (root)
+    {
         if (PlayerRegistration registration = gMidiTrackPlayer.load()) registration(*this, true);
+        // "Idle" drains the input, shows the activity and ends previews.
+        UController::instance().addIdleClient(this);
+    }
     if (runPhase() == TGTransport::kRunning)
         flags.fetch_or(uint16(kTransportRunning));
     else
@@ -238,6 +243,7 @@ bool MMidiTrack::deactivate()
     if (!active) return true;
     flags.fetch_or(uint16(kDeactivating));
     PSoloManager::instance().removeHandler(this);
+    UController::instance().removeIdleClient(this);
     if (channel) channel->deactivate();
     sendRecordedNoteOffs(-1);
     rememberInputConnection();

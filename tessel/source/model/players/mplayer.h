@@ -178,11 +178,11 @@ class MPlayer : public CmObject, public ITransport, public IWakeup
     // ----- Pass triggers -----
     // A pass up to `seconds` when that is not produced yet (an effect that
     // needs events up to a time).
-    void playUpTo(double seconds) { advanceTo(seconds); }
+    virtual void playUpTo(double seconds) { advanceTo(seconds); }
     // The refill of a wake-up.
     void refill() { onWakeup(); }
     // The re-chase of the tracks that asked for it.
-    void rechase() { catchUp(); }
+    virtual void rechase() { catchUp(); }
 
     // ----- The stop list (not held) -----
     void addStopListener(CmObject* object);

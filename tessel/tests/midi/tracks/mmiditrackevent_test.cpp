@@ -1,6 +1,7 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/channel/pmidimixerdevice.h"
@@ -135,6 +136,26 @@ TEST_F(MidiTrackMixerTest, SetCPicksTheChannelOnInsertionAndGoes)
     EXPECT_EQ(event->getMidiChannel(), 5);
     EXPECT_FALSE(event->getInt(MMidiTrackEvent::kSetChannelId, mark));
     event->invalidateContexts();
+}
+
+TEST(MidiTrackEvent, AnActiveTrackDrainsItsInputInTheIdlePass)
+{
+    Held<PartTestRoot> root(new PartTestRoot);
+    Held<MMidiTrackEvent> event(MMidiTrackEvent::create(root.get()));
+    MMidiTrack* track = event->getMidiTrack();
+    static int32 drained = 0;
+    drained = 0;
+    track->setInputSink([](MMidiTrack&, PMidiEvent*, void*) { ++drained; }, nullptr);
+    event->refreshContent();
+    EXPECT_TRUE(UController::instance().isIdleClient(track));
+    auto* note = new PMidiEvent(0x90, 60, 100);
+    track->onMidiEvent(0, note);
+    note->releaseRef();
+    UController::instance().idle();
+    EXPECT_EQ(drained, 1);
+    event->invalidateContexts();
+    EXPECT_FALSE(UController::instance().isIdleClient(track));
+    track->setInputSink(nullptr, nullptr);
 }
 
 TEST(MidiTrackEvent, ADuplicateKeepsBankPatchAndPresetWithPortsOfItsOwn)
