@@ -10,6 +10,7 @@
 #include "midi/tmetronome.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/contexts/mcontext.h"
+#include "model/devices/standins/mididevicemanager.h"
 #include "base/messages/fmessage.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -23,7 +24,6 @@
 namespace
 {
 std::atomic<MMidiPlayer*> gMidiPlayer{nullptr};
-std::atomic<MMidiPlayer::DeviceHook> gMidiPlayerDevices{nullptr};
 
 void midiPlayerRefill(MMidiTrack& track)
 {
@@ -40,9 +40,10 @@ void midiPlayerRegister(MMidiTrack& track, bool add)
         player->removeClient(&track);
 }
 
-void midiPlayerTell(const char8* message, const MMidiPlaySlice* slice)
+void midiPlayerTell(const char8* name)
 {
-    if (MMidiPlayer::DeviceHook hook = gMidiPlayerDevices.load()) hook(message, slice);
+    FMessage message(name);
+    Midi::Device::Manager::instance().sendMessage(message);
 }
 
 double midiPlayerTicks(double seconds)
@@ -125,11 +126,6 @@ MMidiPlayer* MMidiPlayer::instance()
     return gMidiPlayer.load();
 }
 
-void MMidiPlayer::setDeviceHook(DeviceHook hook)
-{
-    gMidiPlayerDevices.store(hook);
-}
-
 MMidiPlayer::MMidiPlayer() = default;
 
 MMidiPlayer::MMidiPlayer(const MMidiPlayer& other)
@@ -195,7 +191,7 @@ bool MMidiPlayer::onTransportStart()
 {
     {
         FGuard guard(getLock());
-        midiPlayerTell("Trigger", nullptr);
+        midiPlayerTell("Trigger");
         for (int32 i = 0; i < clients.count(); ++i)
             if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)))) track->start();
     }
@@ -214,7 +210,7 @@ bool MMidiPlayer::onTransportStop()
         if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
             track->onTransportStop();
     const bool done = MPlayer::onTransportStop();
-    midiPlayerTell("Flush Ports", nullptr);
+    midiPlayerTell("Flush Ports");
     PMidiSetup* setup = PMidiSetup::instance();
     if (setup && setup->hasOption(PMidiSetup::kResetOnStop))
         for (int32 i = 0; i < clients.count(); ++i)
@@ -278,8 +274,10 @@ void MMidiPlayer::collect(double start, double end, MPlayPosition& at, int32 mod
             playTrack(track->getTrackEvent(), *root, slices, mode, end, at);
         }
         lastSlices = slices;
+        Midi::Device::Manager& devices = Midi::Device::Manager::instance();
         for (const MMidiPlaySlice& each : slices)
-            midiPlayerTell("Slice", &each);
+            for (int32 i = 0; i < devices.countDevices(); ++i)
+                Midi::Device::Manager::playSlice(devices.getDevice(i), &each);
         const double until = midiPlayerTicks(end);
         for (int32 i = 0; i < clients.count(); ++i)
             if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))

@@ -69,11 +69,6 @@ class MMidiPlayer : public MPlayer
     // Bank and program of a track at the start of a chase, at once.
     void sendTrackPatch(MMidiTrack& track);
 
-    // The MIDI device definitions hear "Trigger" and "Flush Ports" and every
-    // slice; none exist yet, so a test or the device manager installs one.
-    using DeviceHook = void (*)(const char8* message, const MMidiPlaySlice* slice);
-    static void setDeviceHook(DeviceHook hook);
-
 private:
     void playTrack(MEvent* trackEvent, MPlayContext& root, const std::vector<MMidiPlaySlice>& slices, int32 mode,
                    double to, MPlayPosition& position);
