@@ -20,6 +20,16 @@ CM_IMPLEMENT_ABSTRACT_CLASS(TMetronome, PMidiDevice, 1);
 
 namespace
 {
+std::atomic<TMetronome::CountInEndHook> gMetronomeCountInEnd{nullptr};
+} // namespace
+
+void TMetronome::setCountInEndHook(CountInEndHook hook)
+{
+    gMetronomeCountInEnd.store(hook);
+}
+
+namespace
+{
 
 TMetronome* gStartedMetronome = nullptr;
 
@@ -641,7 +651,7 @@ void TMetronome::wakeup(int32 /*message*/, double now)
         {
             flags.fetch_or(kWillRecord);
             global->startAt(end, TTime(TTimeDomain::secondsDomain, recordPosition));
-            // The MIDI playback collector prepares its players here once it exists.
+            if (CountInEndHook hook = gMetronomeCountInEnd.load()) hook();
             global->queuePunchIn();
             mode.store(kCountInFinished);
         }

@@ -55,6 +55,11 @@ public:
     // Flags with which the start-up adds it to the studio.
     static constexpr uint32 kStudioFlags = 130;
 
+    // Told when the count-in ends and the transport is about to start, on
+    // the metronome's wake-up thread: the MIDI player prepares its passes.
+    using CountInEndHook = void (*)();
+    static void setCountInEndHook(CountInEndHook hook);
+
     enum Mode : int32
     {
         kIdle = 130,

@@ -175,6 +175,15 @@ class MPlayer : public CmObject, public ITransport, public IWakeup
     // Collects up to the time when the collected time is not after it.
     void advanceTo(double seconds);
 
+    // ----- Pass triggers -----
+    // A pass up to `seconds` when that is not produced yet (an effect that
+    // needs events up to a time).
+    virtual void playUpTo(double seconds) { advanceTo(seconds); }
+    // The refill of a wake-up.
+    void refill() { onWakeup(); }
+    // The re-chase of the tracks that asked for it.
+    virtual void rechase() { catchUp(); }
+
     // ----- The stop list (not held) -----
     void addStopListener(CmObject* object);
     void removeStopListener(CmObject* object);

@@ -1,0 +1,391 @@
+#include "midi/player/mmidiplayer.h"
+
+#include "base/object/finitializer.h"
+#include "base/threads/frwlock.h"
+#include "midi/channel/pmidichannel.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mmidipartevent.h"
+#include "midi/pmidievent.h"
+#include "midi/setup/pmidisetup.h"
+#include "midi/tmetronome.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/contexts/mcontext.h"
+#include "model/devices/standins/mididevicemanager.h"
+#include "base/messages/fmessage.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "transport/transformer/teternaltoprojecttransformer.h"
+#include "transport/transport/tgtransport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+std::atomic<MMidiPlayer*> gMidiPlayer{nullptr};
+
+void midiPlayerRefill(MMidiTrack& track)
+{
+    if (MMidiPlayer* player = MMidiPlayer::instance()) player->requestCatchUp(&track, false);
+}
+
+void midiPlayerRegister(MMidiTrack& track, bool add)
+{
+    MMidiPlayer* player = MMidiPlayer::instance();
+    if (!player) return;
+    if (add)
+        player->addClient(&track);
+    else
+        player->removeClient(&track);
+}
+
+void midiPlayerTell(const char8* name)
+{
+    FMessage message(name);
+    Midi::Device::Manager::instance().sendMessage(message);
+}
+
+double midiPlayerTicks(double seconds)
+{
+    if (TGTransport* transport = TGTransport::getGlobal()) return transport->secondsToPpq(seconds);
+    return seconds * 480.0 / 0.5;
+}
+
+// Holds the project's model lock for reading while a pass walks the parts.
+class MidiPlayerReadHold
+{
+public:
+    explicit MidiPlayerReadHold(MRoot* root) : lock(root ? &root->getModelLock() : nullptr)
+    {
+        if (lock) lock->lockRead();
+    }
+    ~MidiPlayerReadHold()
+    {
+        if (lock) lock->unlockRead();
+    }
+    MidiPlayerReadHold(const MidiPlayerReadHold&) = delete;
+    MidiPlayerReadHold& operator=(const MidiPlayerReadHold&) = delete;
+
+private:
+    FRwLock* lock;
+};
+
+// The read hold on the current project, taken before the player's lock.
+class MidiPlayerProjectHold
+{
+public:
+    MidiPlayerProjectHold()
+    {
+        MProject* project = MProject::instance();
+        context = project ? project->copyCurrentContext() : nullptr;
+        root = context ? context->getRoot() : nullptr;
+        if (root) root->getModelLock().lockRead();
+    }
+    ~MidiPlayerProjectHold()
+    {
+        if (root) root->getModelLock().unlockRead();
+        if (context) context->releaseRef();
+    }
+    MidiPlayerProjectHold(const MidiPlayerProjectHold&) = delete;
+    MidiPlayerProjectHold& operator=(const MidiPlayerProjectHold&) = delete;
+
+private:
+    MPlayContext* context = nullptr;
+    MRoot* root = nullptr;
+};
+
+FInitializer gMidiPlayerStartUp(&MMidiPlayer::startUp, "MMidiPlayer");
+} // namespace
+
+void MMidiPlayer::startUp()
+{
+    if (gMidiPlayer.load()) return;
+    auto* made = new MMidiPlayer;
+    MMidiPlayer* expected = nullptr;
+    if (!gMidiPlayer.compare_exchange_strong(expected, made)) made->releaseRef();
+    MMidiTrack::setRefillRequest(&midiPlayerRefill);
+    MMidiTrack::setPlayerRegistration(&midiPlayerRegister);
+    MMidiTrack::setPlayerLock(&gMidiPlayer.load()->getLock());
+    TMetronome::setCountInEndHook(+[] {
+        if (MMidiPlayer* player = MMidiPlayer::instance()) player->refill();
+    });
+}
+
+void MMidiPlayer::shutDown()
+{
+    MMidiTrack::setRefillRequest(nullptr);
+    MMidiTrack::setPlayerRegistration(nullptr);
+    MMidiTrack::setPlayerLock(nullptr);
+    TMetronome::setCountInEndHook(nullptr);
+    if (MMidiPlayer* player = gMidiPlayer.exchange(nullptr)) player->releaseRef();
+}
+
+MMidiPlayer* MMidiPlayer::instance()
+{
+    return gMidiPlayer.load();
+}
+
+MMidiPlayer::MMidiPlayer() = default;
+
+MMidiPlayer::MMidiPlayer(const MMidiPlayer& other)
+    : MPlayer(other), lastSlices(other.lastSlices), lastSliceEnd(other.lastSliceEnd)
+{
+}
+
+MMidiPlayer::~MMidiPlayer() = default;
+
+void MMidiPlayer::onWakeup()
+{
+    MidiPlayerProjectHold hold;
+    MPlayer::onWakeup();
+}
+
+bool MMidiPlayer::onLocate(const TTime& time)
+{
+    MidiPlayerProjectHold hold;
+    return MPlayer::onLocate(time);
+}
+
+bool MMidiPlayer::notify(FMessage& message)
+{
+    if (!message.isMessage("Idle")) return MPlayer::notify(message);
+    MidiPlayerProjectHold hold;
+    return MPlayer::notify(message);
+}
+
+void MMidiPlayer::playUpTo(double seconds)
+{
+    MidiPlayerProjectHold hold;
+    advanceTo(seconds);
+}
+
+void MMidiPlayer::rechase()
+{
+    MidiPlayerProjectHold hold;
+    catchUp();
+}
+
+bool MMidiPlayer::acceptsTrack(MEvent* track)
+{
+    if (!track) return false;
+    if (track->isA("MMidiTrackEvent")) return true;
+    return track->isTrack() && static_cast<MTrackEvent*>(track)->isFolder();
+}
+
+bool MMidiPlayer::matchesTrack(MEvent* track)
+{
+    return track && track->isA("MMidiTrackEvent");
+}
+
+double MMidiPlayer::lookahead()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    const double latency = transport ? transport->TTransport::getStartLatency() : 0.0;
+    return latency + kRefillThreshold + 0.3;
+}
+
+// ----- Transport -----
+
+bool MMidiPlayer::onTransportStart()
+{
+    {
+        FGuard guard(getLock());
+        midiPlayerTell("Trigger");
+        for (int32 i = 0; i < clients.count(); ++i)
+            if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)))) track->start();
+    }
+    const double until = midiPlayerTicks(getPosition().collected.seconds());
+    FGuard guard(getLock());
+    for (int32 i = 0; i < clients.count(); ++i)
+        if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
+            if (PMidiChannel* channel = track->getMidiChannelObject()) channel->sliceReady(until);
+    return true;
+}
+
+bool MMidiPlayer::onTransportStop()
+{
+    FGuard guard(getLock());
+    for (int32 i = 0; i < clients.count(); ++i)
+        if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
+            track->onTransportStop();
+    const bool done = MPlayer::onTransportStop();
+    midiPlayerTell("Flush Ports");
+    PMidiSetup* setup = PMidiSetup::instance();
+    if (setup && setup->hasOption(PMidiSetup::kResetOnStop))
+        for (int32 i = 0; i < clients.count(); ++i)
+            if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)))) track->resetMidi();
+    return done;
+}
+
+// ----- Slices -----
+
+void MMidiPlayer::makePlaySlices(const TProjectSlices& project, int32 mode, std::vector<MMidiPlaySlice>& out)
+{
+    for (int32 i = 0; i < project.count(); ++i)
+    {
+        const TProjectSlice& each = *project.at(i);
+        if (each.flags & TProjectSlice::kPastStop) continue;
+        MMidiPlaySlice slice;
+        slice.start = each.projectStart;
+        slice.end = each.projectEnd;
+        slice.offset = each.offset;
+        slice.mode = mode;
+        if (mode == MPlayRange::kNormal)
+        {
+            if ((each.flags & TProjectSlice::kStartsLoop) && slice.start != lastSliceEnd)
+                slice.flags |= MMidiPlaySlice::kJump;
+            lastSliceEnd = slice.end;
+        }
+        if (each.flags & TProjectSlice::kEndsLoop) slice.flags |= MMidiPlaySlice::kEndsAtLoopEnd;
+        out.push_back(slice);
+    }
+}
+
+std::vector<MMidiPlaySlice> MMidiPlayer::getLastSlices()
+{
+    FGuard guard(getLock());
+    return lastSlices;
+}
+
+void MMidiPlayer::collect(double start, double end, MPlayPosition& at, int32 mode)
+{
+    MPlayContext* root = acquireCurrent();
+    if (!root) return;
+    {
+        MidiPlayerReadHold hold(root->getRoot());
+        FGuard guard(getLock());
+        TProjectSlices project;
+        if (mode == MPlayRange::kNormal)
+        {
+            if (!TEternalToProjectTransformer::instance().getSlices(start, end, TTimeDomain::secondsDomain,
+                                                                     project))
+                project.add(TProjectSlice(start, end, 0.0));
+        }
+        else
+            project.add(TProjectSlice(start, end, 0.0));
+        std::vector<MMidiPlaySlice> slices;
+        makePlaySlices(project, mode, slices);
+        for (int32 i = 0; i < clients.count(); ++i)
+        {
+            auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)));
+            if (!track || !track->getTrackEvent()) continue;
+            if (at.pendingOnly && !(track->getTrackFlags() & MTrack::kTrackCatchUpPending)) continue;
+            playTrack(track->getTrackEvent(), *root, slices, mode, end, at);
+        }
+        lastSlices = slices;
+        Midi::Device::Manager& devices = Midi::Device::Manager::instance();
+        for (const MMidiPlaySlice& each : slices)
+            for (int32 i = 0; i < devices.countDevices(); ++i)
+                Midi::Device::Manager::playSlice(devices.getDevice(i), &each);
+        const double until = midiPlayerTicks(end);
+        for (int32 i = 0; i < clients.count(); ++i)
+            if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
+                if (PMidiChannel* channel = track->getMidiChannelObject()) channel->sliceReady(until);
+    }
+    root->releaseRef();
+    at.collected = TTime(TTimeDomain::secondsDomain, end);
+    at.projectTime = TTime(TTimeDomain::secondsDomain, projectTimeOf(end));
+}
+
+void MMidiPlayer::playTrack(MEvent* trackEvent, MPlayContext& root, const std::vector<MMidiPlaySlice>& slices,
+                            int32 mode, double to, MPlayPosition& at)
+{
+    auto* track = static_cast<MTrackEvent*>(trackEvent)->getTrack();
+    auto* midi = dynamic_cast<MMidiTrack*>(track);
+    if (!midi) return;
+    PMidiChannel* channel = midi->getMidiChannelObject();
+    for (const MMidiPlaySlice& each : slices)
+    {
+        current = each;
+        current.mode = mode;
+        current.restrictedChase = mode == MPlayRange::kChase ? at.pendingOnly : 0;
+        if (current.flags & MMidiPlaySlice::kSilent) continue;
+        if (mode == MPlayRange::kChase && channel)
+        {
+            const TTime target(TTimeDomain::secondsDomain, to);
+            channel->locate(target);
+            channel->chaseTo(target, true);
+            if (!current.restrictedChase) sendTrackPatch(*midi);
+        }
+        MPlayRange range;
+        range.start = current.start;
+        range.end = current.end;
+        range.offset = current.offset;
+        range.mode = mode;
+        range.continuing = (current.flags & MMidiPlaySlice::kJump) ? 1 : 0;
+        range.clip = 1;
+        range.limit = current.cutTime;
+        range.pendingOnly = at.pendingOnly;
+        // The track's own events: walk it inside its parent's context.
+        MPlayContext* parent = findTrackContext(midi, root);
+        if (mode == MPlayRange::kChase) midi->chaseControllers(current.end, parent ? parent : &root);
+        if (parent)
+        {
+            walk(trackEvent, *parent, range);
+            parent->releaseRef();
+        }
+        else
+            walk(trackEvent, root, range);
+        if (mode == MPlayRange::kChase) midi->endChase(current.end + current.offset);
+        midi->sendSlice(current);
+        if (mode != MPlayRange::kChase && channel)
+        {
+            PMidiSliceRecord record;
+            record.cycleJump = (current.flags & MMidiPlaySlice::kJump) ? 1 : 0;
+            record.cycleEnd = (current.flags & MMidiPlaySlice::kEndsAtLoopEnd) ? 1 : 0;
+            record.start = midiPlayerTicks(current.start + current.offset);
+            record.end = midiPlayerTicks(current.end + current.offset);
+            record.bound = record.end;
+            channel->playSlice(record);
+        }
+        midi->advanceChannel(current);
+    }
+}
+
+// ----- Events -----
+
+PEvent* MMidiPlayer::createItem(MPlayContext& context, MEvent* event)
+{
+    return MMidiTrack::createPlayEvent(context, event, (getOptions() & kNoTimeOffsetClamp) != 0);
+}
+
+void MMidiPlayer::addItem(MPlayRange& range, MPlayContext& context, PEvent* item)
+{
+    if (!item || !(item->getFlags() & PEvent::kMidiEvent)) return;
+    auto* event = static_cast<PMidiEvent*>(item);
+    event->userWord1 = uint32(range.mode);
+    if (event->isNoteOn())
+    {
+        const bool chase = range.mode == MPlayRange::kChase;
+        TGTransport* transport = TGTransport::getGlobal();
+        const bool restricted =
+            current.restrictedChase && transport && transport->getRunPhase() == TGTransport::kRunning;
+        if (chase || restricted)
+        {
+            const double t = chase ? current.end + current.offset : transport->getCursorTime();
+            if (!chaseNote(*event, t, chase)) return;
+        }
+    }
+    auto* track = dynamic_cast<MMidiTrack*>(context.getTrackData());
+    if (track) track->queueEvent(event);
+}
+
+bool MMidiPlayer::chaseNote(PMidiEvent& event, double reference, bool chase)
+{
+    PMidiSetup* setup = PMidiSetup::instance();
+    if (chase && setup && setup->isChaseFiltered(0x90)) return false;
+    if (event.getEnd() < reference) return false;
+    if (chase && event.getTime() < reference) event.trimStart(reference - event.getTime());
+    return true;
+}
+
+void MMidiPlayer::sendTrackPatch(MMidiTrack& track)
+{
+    if (track.isTrackMutedFlag()) return;
+    PMidiSetup* setup = PMidiSetup::instance();
+    if (setup && setup->isChaseFiltered(0xC0)) return;
+    PMidiChannel* channel = track.getMidiChannelObject();
+    if (channel && channel->hasDevicePresets()) return;
+    track.sendPatch();
+}

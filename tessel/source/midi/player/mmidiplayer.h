@@ -1,0 +1,80 @@
+#pragma once
+// MMidiPlayer, the one player of the MIDI and instrument tracks. The player
+// base decides when a stretch of transport time is due (a refill on the
+// transport's wake-up, a locate, a re-chase on "Idle"); this player maps the
+// stretch onto project slices (cycle, play order), walks every registered
+// track's parts and turns each audible MIDI event into a PMidiEvent with the
+// part's transposition and velocity shift and the MIDI setup's length
+// correction, queues it at its track and then lets the track put the slice
+// out and its channel follow.
+//
+// Passes run under the player's lock (the base's) and read the document under
+// the project's model lock for reading, so that the GUI thread, which edits
+// under it for writing, never changes a part while a pass walks it. Lock
+// order: the model lock, then the player's lock, then the track lock.
+
+#include "midi/tracks/mmiditrack.h"
+#include "model/players/mplayer.h"
+#include "transport/transformer/ieternaltransformer.h"
+
+#include <vector>
+
+class MMidiPlayer : public MPlayer
+{
+    CM_DECLARE_CLASS_NO_RECORD(MMidiPlayer, MPlayer)
+
+    static constexpr double kRefillThreshold = 0.3;
+
+    MMidiPlayer();
+    MMidiPlayer(const MMidiPlayer& other);
+    ~MMidiPlayer() override;
+
+    // The global player, made at start-up; null before.
+    static MMidiPlayer* instance();
+    static void startUp();
+    static void shutDown();
+
+    // ----- MPlayer -----
+    // Every pass trigger takes the project's model lock for reading before
+    // the player's lock (the order a GUI command keeps: model lock, then
+    // player), then lets the base run the pass.
+    void onWakeup() override;
+    bool onLocate(const TTime& time) override;
+    // "Idle": the base's re-chase.
+    bool notify(FMessage& message) override;
+    void playUpTo(double seconds) override;
+    void rechase() override;
+    bool onTransportStart() override;
+    bool onTransportStop() override;
+    void collect(double start, double end, MPlayPosition& position, int32 mode) override;
+    bool acceptsTrack(MEvent* track) override;
+    bool matchesTrack(MEvent* track) override;
+    double lookahead() override;
+    double interval() override { return kRefillThreshold; }
+    PEvent* createItem(MPlayContext& context, MEvent* event) override;
+    void addItem(MPlayRange& range, MPlayContext& context, PEvent* item) override;
+
+    // The play slices of project slices: skipped when flagged past the stop,
+    // a jump only where the start leaves the last slice's end.
+    void makePlaySlices(const TProjectSlices& project, int32 mode, std::vector<MMidiPlaySlice>& out);
+    std::vector<MMidiPlaySlice> getLastSlices();
+    double getLastSliceEnd() const { return lastSliceEnd; }
+
+    // A note-on of a chase pass (`chase`) or a re-chase while playing
+    // against the reference time: false when it ended before (or the chase
+    // filter keeps notes out of a chase); a chased note that began before
+    // starts there, keeping its end.
+    static bool chaseNote(PMidiEvent& event, double reference, bool chase);
+
+    // Bank and program of a track at the start of a chase, at once.
+    void sendTrackPatch(MMidiTrack& track);
+
+private:
+    void playTrack(MEvent* trackEvent, MPlayContext& root, const std::vector<MMidiPlaySlice>& slices, int32 mode,
+                   double to, MPlayPosition& position);
+
+    std::vector<MMidiPlaySlice> lastSlices;
+    double lastSliceEnd = 0.0;
+    // The slice being walked (its offset and mode reach the events).
+    MMidiPlaySlice current;
+};

@@ -1,0 +1,371 @@
+#include "midi/tracks/mmiditrack.h"
+
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "midi/channel/pmidichannel.h"
+#include "midi/channel/pmidimixerdevice.h"
+#include "midi/pmergedmidiinput.h"
+#include "midi/pmidievent.h"
+#include "midi/pmidiport.h"
+#include "model/devices/channels/psolomanager.h"
+#include "model/devices/ports/pportregistry.h"
+#include "model/root/mroot.h"
+#include "transport/transport/tgtransport.h"
+
+#include <cstring>
+
+CM_IMPLEMENT_CLASS(MMidiTrack, MTrack, 4);
+
+namespace
+{
+std::atomic<MMidiTrack::RefillRequest> gMidiTrackRefill{nullptr};
+std::atomic<MMidiTrack::PlayerRegistration> gMidiTrackPlayer{nullptr};
+std::atomic<FLock*> gMidiTrackPlayerLock{nullptr};
+
+bool midiTrackIsMessage(FMessage& message, const char8* name)
+{
+    const char8* own = message.getName();
+    return own && std::strcmp(own, name) == 0;
+}
+} // namespace
+
+void MMidiTrack::setRefillRequest(RefillRequest request)
+{
+    gMidiTrackRefill.store(request);
+}
+
+void MMidiTrack::setPlayerRegistration(PlayerRegistration registration)
+{
+    gMidiTrackPlayer.store(registration);
+}
+
+void MMidiTrack::setPlayerLock(FLock* lock)
+{
+    gMidiTrackPlayerLock.store(lock);
+}
+
+FLock* MMidiTrack::playerLock()
+{
+    return gMidiTrackPlayerLock.load();
+}
+
+MMidiTrack::MMidiTrack()
+{
+    setUpFields();
+}
+
+MMidiTrack::MMidiTrack(MRoot* owner, const PConnectionInfo& output) : MMidiTrack(owner, output, nullptr) {}
+
+MMidiTrack::MMidiTrack(MRoot* owner, const PConnectionInfo& output, PMidiChannel* given)
+    : MTrack(nullptr, output), root(owner)
+{
+    setUpFields();
+    makePorts();
+    takeChannel(given ? given : new PMidiChannel(this));
+}
+
+MMidiTrack::MMidiTrack(const MMidiTrack& other)
+    : MTrack(other), IMidiEventReceiver(), PSoloHandler(), IMidiChannelTrack(), root(other.root),
+      inputConnection(other.inputConnection), midiChannel(other.midiChannel.load()), bank(other.bank),
+      patch(other.patch), presetIndex(other.presetIndex)
+{
+    activity.setValue(0);
+}
+
+MMidiTrack::~MMidiTrack()
+{
+    if (active) deactivate();
+    dropChannel();
+    if (midiInput)
+    {
+        // No delivery reaches this track once the receiver is gone.
+        midiInput->setReceiver(nullptr);
+        midiInput->disconnectAll();
+        midiInput->release();
+        midiInput = nullptr;
+    }
+    if (midiOutput)
+    {
+        midiOutput->disconnectAll();
+        midiOutput->release();
+        midiOutput = nullptr;
+    }
+    changed(2);
+    {
+        FGuard guard(inputLock);
+        for (PMidiEvent* each : inputQueue)
+            each->releaseRef();
+        inputQueue.clear();
+    }
+    for (PMidiEvent* each : pendingActivity)
+        each->releaseRef();
+    for (PMidiEvent* each : heldNotes)
+        each->releaseRef();
+}
+
+void MMidiTrack::setUpFields()
+{
+    PConnectionInfo input;
+    input.type = PConnectionInfo::kPort;
+    input.channelID = 2;
+    // A new track listens to every MIDI input when the studio merges them.
+    if (PMergedMidiInput* merged = PMergedMidiInput::getInstance())
+        if (PMidiOutput* port = merged->getOutput())
+        {
+            Veltraxon::String device;
+            port->getDeviceName(device);
+            input.deviceName.assign(device);
+            input.portName.assign(port->getName());
+        }
+    inputConnection = input;
+    channelStates.reset();
+}
+
+void MMidiTrack::makePorts()
+{
+    midiInput = new PMidiInput(nullptr, "MIDI In", 0, this, 0);
+    midiOutput = new PMidiOutput(nullptr, "MIDI Out");
+}
+
+void MMidiTrack::takeChannel(PMidiChannel* made)
+{
+    channel = made;
+    if (!channel) return;
+    channel->setOwnerTrack(this);
+    if (UValue* monitor = channel->getParameterByTag(PMidiChannel::kMonitorTag)) monitor->addDependent(this);
+    if (UValue* record = channel->getParameterByTag(PMidiChannel::kRecordEnableTag)) record->addDependent(this);
+    if (midiOutput) midiOutput->connect(channel->getInputPort());
+}
+
+void MMidiTrack::dropChannel()
+{
+    if (!channel) return;
+    if (UValue* monitor = channel->getParameterByTag(PMidiChannel::kMonitorTag)) monitor->removeDependent(this);
+    if (UValue* record = channel->getParameterByTag(PMidiChannel::kRecordEnableTag))
+        record->removeDependent(this);
+    if (midiOutput) midiOutput->disconnect(channel->getInputPort());
+    if (isCoupledWith(channel)) decouple(channel);
+    if (channel->getOwnerTrack() == this) channel->setOwnerTrack(nullptr);
+    channel->release();
+    channel = nullptr;
+}
+
+CmObject* MMidiTrack::getChannel() const
+{
+    return channel;
+}
+
+PPort* MMidiTrack::getPort()
+{
+    return midiInput;
+}
+
+PPort* MMidiTrack::getSecondPort()
+{
+    return getOutputPort();
+}
+
+PMidiOutput* MMidiTrack::getOutputPort() const
+{
+    return channel ? channel->getOutputPort() : nullptr;
+}
+
+UValue* MMidiTrack::channelValue(int32 tag) const
+{
+    return channel ? channel->getParameterByTag(tag) : nullptr;
+}
+
+int32 MMidiTrack::runPhase()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return transport ? transport->getRunPhase() : TGTransport::kStopped;
+}
+
+double MMidiTrack::playPosition()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return transport ? transport->getPlayPosition() : 0.0;
+}
+
+void MMidiTrack::requestRefill()
+{
+    // The player marks the track under its own lock, where its passes read
+    // the mark.
+    if (RefillRequest request = gMidiTrackRefill.load())
+        request(*this);
+    else
+        setCatchUpPending(true);
+}
+
+// ----- Project life -----
+
+bool MMidiTrack::activate()
+{
+    if (active) return true;
+    active = true;
+    if (root)
+    {
+        if (PlayerRegistration registration = gMidiTrackPlayer.load()) registration(*this, true);
+        // "Idle" drains the input, shows the activity and ends previews.
+        UController::instance().addIdleClient(this);
+    }
+    if (runPhase() == TGTransport::kRunning)
+        flags.fetch_or(uint16(kTransportRunning));
+    else
+        flags.fetch_and(uint16(~kTransportRunning));
+    if (channel)
+    {
+        channel->activate();
+        if (PMidiMixerDevice* mixer = PMidiMixerDevice::getInstance()) mixer->addMidiChannel(channel);
+        channel->updateInstrumentLink();
+        // The track and its channel solo and mute together.
+        channel->couple(this);
+    }
+    PSoloManager::instance().addHandler(this);
+    if (midiInput && midiInput->getConnectionCount() == 0)
+        if (PPortRegistry* registry = PPortRegistry::instance())
+            registry->connectByRecord(midiInput, inputConnection, false);
+    if (midiOutput && channel && !midiOutput->isConnectedTo(channel->getInputPort()))
+        midiOutput->connect(channel->getInputPort());
+    if (channel)
+    {
+        applyRecordEnable(isRecordEnabled());
+        applyMonitor(isMonitorEnabled());
+    }
+    changed(1);
+    channelStates.reset();
+    sendPatch();
+    return true;
+}
+
+bool MMidiTrack::deactivate()
+{
+    if (!active) return true;
+    flags.fetch_or(uint16(kDeactivating));
+    PSoloManager::instance().removeHandler(this);
+    UController::instance().removeIdleClient(this);
+    if (channel) channel->deactivate();
+    sendRecordedNoteOffs(-1);
+    rememberInputConnection();
+    if (midiInput) midiInput->disconnectAll();
+    flushNow();
+    if (root)
+        if (PlayerRegistration registration = gMidiTrackPlayer.load()) registration(*this, false);
+    if (channel && isCoupledWith(channel)) decouple(channel);
+    if (PMidiMixerDevice* mixer = PMidiMixerDevice::getInstance())
+        if (channel) mixer->removeMidiChannel(channel);
+    flags.fetch_and(uint16(~kDeactivating));
+    active = false;
+    changed(1);
+    return true;
+}
+
+void MMidiTrack::rememberInputConnection()
+{
+    // An input that lost its peer keeps the routing it was stored with.
+    if (!midiInput || midiInput->getConnectionCount() == 0) return;
+    if (PPortRegistry* registry = PPortRegistry::instance())
+    {
+        PConnectionInfo described;
+        if (registry->describeConnection(midiInput, described)) inputConnection = described;
+    }
+}
+
+// ----- Solo and mute -----
+
+bool MMidiTrack::muteStateChanged(bool mute)
+{
+    setMute(mute);
+    return mute;
+}
+
+void MMidiTrack::setMute(bool mute)
+{
+    {
+        // The player's passes read the flag under the track lock.
+        FGuard guard(getTrackLock());
+        setQueueFlag(mute);
+        mutedMirror.store(mute, std::memory_order_release);
+    }
+    if (mute)
+        stop();
+    else
+    {
+        if (runPhase() == TGTransport::kRunning)
+            flags.fetch_or(uint16(kTransportRunning));
+        else
+            flags.fetch_and(uint16(~kTransportRunning));
+        requestRefill();
+    }
+    deferChanged(1);
+    if (root) root->setModified();
+}
+
+bool MMidiTrack::soloStateChanged(bool solo)
+{
+    // The destination behind the channel forwards solo; never while the
+    // manager works off its own requests.
+    PSoloManager* manager = PSoloManager::existing();
+    if (manager && manager->isBusy()) return solo;
+    deferChanged(1);
+    if (PMidiOutput* out = getOutputPort())
+    {
+        FMessage message(solo ? "SoloOn" : "SoloOff");
+        out->sendMessage(&message);
+    }
+    return solo;
+}
+
+// ----- Messages -----
+
+void MMidiTrack::update(CmObject* sender, int32 code)
+{
+    if (code == 1 && sender)
+        if (auto* value = dynamic_cast<UValue*>(sender))
+        {
+            if (value->getTag() == PMidiChannel::kMonitorTag) applyMonitor(value->getValue() != 0);
+            if (value->getTag() == PMidiChannel::kRecordEnableTag) applyRecordEnable(value->getValue() != 0);
+        }
+    MTrack::update(sender, code);
+}
+
+bool MMidiTrack::notify(FMessage& message)
+{
+    if (midiTrackIsMessage(message, "Idle"))
+    {
+        if (previewOn && playPosition() > previewNoteTime + 1.0) stopPreviewNote();
+        drainInputQueue();
+        FGuard guard(getTrackLock());
+        const double now = playPosition();
+        if (!pendingActivity.empty()) showDueActivity(now);
+        if (activityHoldUntil > 0.0 && now > activityHoldUntil && heldNotes.empty())
+        {
+            activity.setValue(activity.getValue() - 2);
+            if (activity.getValue() == 0) activityHoldUntil = -1.0;
+        }
+        else if (activity.getValue() >= 1)
+            activity.setValue(activity.getValue() - 1);
+        return true;
+    }
+    if (midiTrackIsMessage(message, "SoloOn") || midiTrackIsMessage(message, "SoloOff"))
+    {
+        PSoloManager::instance().setSolo(this, midiTrackIsMessage(message, "SoloOn"));
+        return true;
+    }
+    if (midiTrackIsMessage(message, "SoloCount"))
+    {
+        if (isSoloed()) message.setInt("Count", message.getInt("Count") + 1);
+        return true;
+    }
+    if (midiTrackIsMessage(message, "UpdateAudioChannelAssociation"))
+    {
+        changed(1);
+        return true;
+    }
+    if (midiTrackIsMessage(message, "Trigger Output Events"))
+    {
+        start();
+        return true;
+    }
+    return MTrack::notify(message);
+}

@@ -1,0 +1,337 @@
+#pragma once
+// MMidiTrack, the data and engine object behind a MIDI track. It owns the
+// track's MIDI mixer channel and two ports: the output port ("MIDI Out") feeds
+// the channel's input, the channel's output stage feeds the destination, and
+// the input port ("MIDI In") brings the track's MIDI input.
+//
+// Output. The player and the track's chase queue their events in the MTrack
+// queue, sorted by time in transport seconds; once per slice `sendSlice`
+// puts them out marked as running time, which the output port turns into
+// clock time. The bank and
+// program of the patch, "Reset MIDI", the note-offs of a stop and the end of
+// an audition note go out at once. `channelStates` keeps what the track sent
+// on each of the 16 MIDI channels (controllers, program), and `sounding` the
+// notes it let through, so that a locate can chase and a stop can release.
+//
+// Input. `onMidiEvent` runs on the MIDI input thread: it filters, hands the
+// event to the listeners (only trying their lock, so the input thread never
+// waits for the GUI), echoes it to the output when the track is monitored or
+// record-enabled, and queues a copy for the GUI thread, which drains the
+// queue on "Idle".
+//
+// Locks, in the order they may be taken: the player's lock, then the track
+// lock (the MTrack queue lock, recursive); `stateLock` guards the input queue
+// and the record state and is never held while a listener lock or the input
+// port's delivery is awaited. `receiverLock` is only tried on the input thread.
+//
+// Solo and mute: the track is a PSoloHandler coupled with its channel's, so
+// that both solo and mute together through the solo manager.
+
+#include "base/threads/flock.h"
+#include "base/values/uvalue.h"
+#include "midi/channel/imidichannelparts.h"
+#include "midi/effects/base/pmidichasestate.h"
+#include "midi/imidieventreceiver.h"
+#include "model/devices/channels/psolohandler.h"
+#include "model/devices/events/peventqueue.h"
+#include "model/tracks/mtrack.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+class FMessage;
+class MContext;
+class MEvent;
+class MRoot;
+class PMidiChannel;
+class PMidiEvent;
+class PMidiInput;
+class PMidiOutput;
+
+// One slice of a player pass, in transport (eternal) seconds.
+struct MMidiPlaySlice
+{
+    static constexpr uint32 kJump = 0x1;
+    static constexpr uint32 kEndsAtLoopEnd = 0x2;
+    static constexpr uint32 kSilent = 0x4;
+    static constexpr double kDefaultCutTime = 432000.0;
+
+    double start = 0.0;
+    double end = 0.0;
+    // Transport time minus project time.
+    double offset = 0.0;
+    double cutTime = kDefaultCutTime;
+    uint32 flags = 0;
+    // 0 playback, 1 the chase of a locate.
+    int32 mode = 0;
+    // Only the tracks that asked for a re-chase take part.
+    uint8 restrictedChase = 0;
+};
+
+class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler, public IMidiChannelTrack
+{
+    CM_DECLARE_CLASS(MMidiTrack, MTrack)
+
+    // `flags`.
+    static constexpr uint16 kTransportRunning = 0x0010;
+    static constexpr uint16 kMonitoring = 0x0040;
+    static constexpr uint16 kRecordEditing = 0x0100;
+    static constexpr uint16 kWriteAccessInRecord = 0x0200;
+    static constexpr uint16 kReplaceLocked = 0x0400;
+    static constexpr uint16 kDeactivating = 0x0800;
+
+    // Engine event flags used on the output path.
+    static constexpr uint32 kSentNow = 0x0010;
+    static constexpr uint32 kKeepTime = 0x0040;
+    static constexpr uint32 kChased = 0x0100;
+    static constexpr uint32 kPreview = 0x0400;
+    static constexpr uint32 kSentByTrack = 0x0800;
+
+    // The storage filter: parts a store or restore leaves out (track presets,
+    // duplicates).
+    static constexpr uint32 kStoreNoChannel = 0x0040;
+    static constexpr uint32 kStoreNoMidiChannel = 0x0100;
+    static constexpr uint32 kStoreNoPatch = 0x0200;
+    static constexpr uint32 kStoreNoInput = 0x0400;
+    static constexpr uint32 kStoreDuplicating = 0x2000;
+    static uint32 getStorageFilter();
+    static void setStorageFilter(uint32 bits, bool on);
+
+    // A chase pass keeps system-exclusive events up to this size.
+    static constexpr int32 kMaxChaseSysex = 32;
+    // The start of playback delivers the effects' output for this long.
+    static constexpr double kStartSpan = 604800.0;
+
+    // The registry's form: no ports, no channel.
+    MMidiTrack();
+    // With ports and a new channel.
+    MMidiTrack(MRoot* root, const PConnectionInfo& output);
+    // With ports and the given channel (the track takes over its reference).
+    MMidiTrack(MRoot* root, const PConnectionInfo& output, PMidiChannel* channel);
+    // The settings (MIDI channel, bank, patch, preset index); no ports, no
+    // channel and locks of its own.
+    MMidiTrack(const MMidiTrack& other);
+    MMidiTrack& operator=(const MMidiTrack&) = delete;
+    ~MMidiTrack() override;
+
+    void update(CmObject* sender, int32 code) override;
+    bool notify(FMessage& message) override;
+
+    // ----- Storage -----
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    // The binary form: the MTrack part, the input routing, the MIDI channel,
+    // the solo flags and the channel as an object.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+    void storePreset(FAttributes& attributes);
+    void restorePreset(FAttributes& attributes);
+    // The routing, bank and patch of another track.
+    void copyFrom(const MMidiTrack& other);
+
+    // ----- MTrack -----
+    CmObject* getChannel() const override;
+    PPort* getPort() override;
+    PPort* getSecondPort() override;
+    // Queues an event for output (the player's events, the chase's).
+    bool queueEvent(PEvent* event) override;
+    void resetQueue() override { stop(); }
+
+    // ----- Project life -----
+    void setRoot(MRoot* newRoot) { root = newRoot; }
+    MRoot* getRoot() const { return root; }
+    bool activate();
+    bool deactivate();
+    bool isActive() const { return active; }
+
+    // ----- Queries -----
+    PMidiChannel* getMidiChannelObject() const { return channel; }
+    PMidiInput* getInputPort() const { return midiInput; }
+    PMidiOutput* getMidiOutput() const { return midiOutput; }
+    // The port of the channel's output stage; null without a channel.
+    PMidiOutput* getOutputPort() const;
+    int32 getMidiChannel() const { return midiChannel.load(); }
+    int32 getBank() const { return bank; }
+    int32 getPatch() const { return patch; }
+    int32 getPresetIndex() const { return presetIndex; }
+    void setPresetIndex(int32 index) { presetIndex = index; }
+    // Bank and patch as read, without sending them (reading a track event).
+    void setStoredPatch(int32 newBank, int32 newPatch)
+    {
+        bank = newBank;
+        patch = newPatch;
+    }
+    UIntValue& getActivity() { return activity; }
+    uint16 getFlags() const { return flags.load(); }
+    bool isTrackMutedFlag() const { return (getTrackFlags() & kTrackQueueFlag) != 0; }
+    const PConnectionInfo& getInputConnection() const { return inputConnection; }
+    void setInputConnection(const PConnectionInfo& info) { inputConnection = info; }
+    // The input port's live connection into the record (before storing and
+    // on deactivation); an unconnected input keeps the record.
+    void rememberInputConnection();
+
+    // ----- Output, chase and patch -----
+    void setBank(int32 number);
+    void setPatch(int32 number);
+    void sendPatch();
+    void resetMidi();
+    void sendSlice(const MMidiPlaySlice& slice);
+    void advanceChannel(const MMidiPlaySlice& slice);
+    void start();
+    void sendHeldNoteOffs(double time);
+    void flushNow();
+    void endChase(double time);
+    void locate(const MMidiPlaySlice& slice);
+    void flushSysex(double time);
+    void clearWriteAccessFlag() { flags.fetch_and(uint16(~kWriteAccessInRecord)); }
+    void stop();
+    void onTransportStop();
+    void restartOutput();
+    // ----- Audition, scrubbing and chase -----
+    static constexpr uint32 kZeroLength = 0x0200;
+    // A repeat of the last auditioned note this soon is not sent again.
+    static constexpr double kAuditionRepeat = 0.15;
+    // A note of the pitch just auditioned waits for the earlier note-off.
+    static constexpr double kAuditionDelay = 0.01;
+    // Scrubbed events leave this long after now.
+    static constexpr double kScrubLead = 0.2;
+    // The engine event of a document event in the context: the part's
+    // transposition (wrapping at 128) and velocity shift (clamped), the
+    // MIDI setup's length correction, the context's time offset unless
+    // `noOffset`. Null for an event that is not audible or not MIDI.
+    static PMidiEvent* createPlayEvent(MContext& context, MEvent* event, bool noOffset);
+    // Plays an event an editor shows as a preview note; false when nothing
+    // was sent.
+    bool auditionEvent(MEvent* event, MContext* context, bool zeroLength);
+    // Plays the events of the part (in the track's context) between the two
+    // drag positions at the drag's speed; false when the part is outside.
+    bool scrubPart(MContext* context, MEvent* part, double from, double to, bool forward, double speed,
+                   bool prepare);
+    // The controller state the audible parts that end before `time` leave.
+    void chaseControllers(double time, MContext* context);
+
+    // Auditioning sets the preview note; "Idle" stops it a second later.
+    void setPreviewNote(int32 pitch, int32 velocity, double time);
+    void stopPreviewNote();
+    bool isPreviewOn() const { return previewOn; }
+    int32 countChaseQueue();
+    int32 countOutputQueue();
+    const PMidiChaseState& getChannelStates() const { return channelStates; }
+
+    // ----- Input, thru and routing -----
+    void addReceiver(IMidiEventReceiver* receiver);
+    void removeReceiver(IMidiEventReceiver* receiver);
+    int32 onMidiEvent(std::intptr_t source, PMidiEvent* event) override;
+    bool isRecordEnabled() const;
+    bool isMonitorEnabled() const;
+    bool isInputMonitored() const { return (flags & kMonitoring) != 0; }
+    void setMonitor(bool on);
+    void applyMonitor(bool on);
+    void setRecordEnable(bool on);
+    // Record enable gives the track a record context: input is echoed and
+    // the record filter holds.
+    void applyRecordEnable(bool on);
+    bool hasRecordContext() const { return recording.load(); }
+    void setMidiChannel(int32 channel);
+    void chooseDefaultChannel();
+    // Connects the input port to `port` (null: to nothing).
+    void connectInput(PPort* port);
+    // The channel's output stage to `destination` (null: to nothing).
+    void setOutput(PPort* destination);
+    void sendRecordedNoteOffs(int32 channel);
+    void releaseRecordedNotes();
+    void showDueActivity(double now);
+    // The GUI thread takes what the input queued; each event with a
+    // reference for the caller, in the order it arrived.
+    std::vector<PMidiEvent*> takeInputEvents();
+    // Where the drained input goes until recording takes it: a test or an
+    // editor may look; the events are released after the call.
+    using InputSink = void (*)(MMidiTrack& track, PMidiEvent* event, void* context);
+    void setInputSink(InputSink sink, void* context);
+
+    // ----- PSoloHandler -----
+    bool muteStateChanged(bool mute) override;
+    bool soloStateChanged(bool solo) override;
+    void setMute(bool mute);
+
+    // ----- IMidiChannelTrack -----
+    CmObject* getTrackObject() override { return this; }
+    int32 getTrackMidiChannel() override
+    {
+        const int32 number = midiChannel.load();
+        return number < 0 ? 0 : number;
+    }
+    // Any thread (the channel asks while thru and slices pass): a mirror.
+    bool isTrackMuted() override { return mutedMirror.load(std::memory_order_acquire); }
+    void addMidiReceiver(IMidiEventReceiver* receiver) override { addReceiver(receiver); }
+    void removeMidiReceiver(IMidiEventReceiver* receiver) override { removeReceiver(receiver); }
+
+    // The player that refills the tracks; installed by the MIDI player.
+    using RefillRequest = void (*)(MMidiTrack& track);
+    static void setRefillRequest(RefillRequest request);
+    // The MIDI player takes active tracks of a project as its clients.
+    using PlayerRegistration = void (*)(MMidiTrack& track, bool add);
+    static void setPlayerRegistration(PlayerRegistration registration);
+    // The player whose lock routing changes take before the track lock; set
+    // by the MIDI player's start-up, not held.
+    static void setPlayerLock(FLock* lock);
+
+    // Locks, for the player and the tests.
+    FLock& getTrackLock() { return getQueueLock(); }
+    FLock& getStateLock() { return stateLock; }
+
+private:
+    void setUpFields();
+    void makePorts();
+    void takeChannel(PMidiChannel* made);
+    void dropChannel();
+    // Puts an event out through the output port now.
+    void sendNow(PMidiEvent* event);
+    void sendToChannelOutput(PMidiEvent* event);
+    void thruEvent(PMidiEvent* event);
+    void drainInputQueue();
+    void requestRefill();
+    void countSent(const PMidiEvent& event);
+    UValue* channelValue(int32 tag) const;
+    static int32 runPhase();
+    static FLock* playerLock();
+    static double playPosition();
+
+    MRoot* root = nullptr;
+    bool active = false;
+
+    // Input.
+    FLock inputLock{"MMidiTrack input queue"};
+    std::vector<PMidiEvent*> inputQueue;
+    std::vector<IMidiEventReceiver*> receivers;
+    FLock receiverLock{"MMidiTrack receivers"};
+    PConnectionInfo inputConnection;
+    PMidiInput* midiInput = nullptr;
+    PMidiOutput* midiOutput = nullptr;
+    PMidiChannel* channel = nullptr;
+    UIntValue activity{0, 127};
+    std::vector<PMidiEvent*> pendingActivity;
+    double activityHoldUntil = -1.0;
+    FLock stateLock{"MMidiTrack state"};
+    std::atomic<bool> recording{false};
+    std::atomic<bool> mutedMirror{false};
+    InputSink inputSink = nullptr;
+    void* inputSinkContext = nullptr;
+
+    // Output.
+    PEventQueue chaseQueue;
+    PMidiChaseState channelStates;
+    // Notes sent and not ended, per channel and pitch; under the track lock.
+    std::array<uint8, 16 * 128> sounding{};
+    std::vector<PMidiEvent*> heldNotes; // note-ons sounding through thru
+    // Read on the input and player threads, written on the GUI thread.
+    std::atomic<uint16> flags{0};
+    std::atomic<int32> midiChannel{0};
+    int32 bank = -1;
+    int32 patch = -1;
+    int32 presetIndex = -1;
+    double previewNoteTime = 0.0;
+    int32 previewPitch = 0;
+    bool previewOn = false;
+};

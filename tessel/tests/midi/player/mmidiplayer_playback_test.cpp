@@ -1,0 +1,198 @@
+// A MIDI track plays a part through the MIDI player, its channel and its
+// output port over a jump tempo map; mido checks what the port received.
+
+#include "base/notify/fhostclasses.h"
+#include "midi/channel/pmidichannel.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mmidipartevent.h"
+#include "midi/player/mmidiplayer.h"
+#include "midi/pmidievent.h"
+#include "midi/setup/pmidisetup.h"
+#include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/contexts/mcontext.h"
+#include "model/root/mproject.h"
+#include "testsupport/testsupport.h"
+#include "transport/transport/tgtransport.h"
+
+#include "../channel/midichanneltestsupport.h"
+#include "../model/midiparttesting.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+using namespace MidiPartTesting;
+
+// 120 beats per minute up to tick 1920 (two bars of 4/4), 90 after.
+class MidiPlaybackJumpTempo : public Veltraxon::ITempoTrack
+{
+public:
+    static constexpr double kJumpTick = 1920.0;
+    static constexpr double kJumpSeconds = 2.0;
+
+    tresult queryInterface(const Veltraxon::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Veltraxon::kResultFalse;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    float getTempo(double ticks) override { return ticks < kJumpTick ? 120.0f : 90.0f; }
+    float getTempoAtTime(double seconds) override { return seconds < kJumpSeconds ? 120.0f : 90.0f; }
+    double secondsToPpq(double seconds) override
+    {
+        if (seconds < kJumpSeconds) return seconds * 960.0;
+        return kJumpTick + (seconds - kJumpSeconds) * 720.0;
+    }
+    double ppqToSeconds(double ticks) override
+    {
+        if (ticks < kJumpTick) return ticks / 960.0;
+        return kJumpSeconds + (ticks - kJumpTick) / 720.0;
+    }
+    void setRehearsalTempo(float) override {}
+    float getRehearsalTempo() override { return 120.0f; }
+    void setRehearsalMode(bool) override {}
+    bool isRehearsalMode() override { return false; }
+    bool isChangePending() override { return false; }
+};
+
+struct MidiPlaybackNote
+{
+    int32 tick, length, pitch, velocity;
+};
+
+// Runs the check script; its printed lines and exit state.
+bool midiPlaybackMido(const std::string& dump, const std::string& folder, std::string& report)
+{
+    const char* python = "/usr/bin/python3";
+    if (access(python, X_OK) != 0)
+    {
+        report = "/usr/bin/python3 is missing: install python3 and python3-mido (./dev deps)";
+        return false;
+    }
+    const std::string script =
+        (QuivraTesting::sourcePath(__FILE__).parent_path().parent_path() / "data" / "midoplayback.py").string();
+    const std::string outPath = folder + "/mido.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv = {const_cast<char*>(python), const_cast<char*>(script.c_str()),
+                               const_cast<char*>(dump.c_str()), nullptr};
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawn(&child, python, &actions, nullptr, argv.data(), environ) == 0) waitpid(child, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::stringstream text;
+    text << std::ifstream(outPath).rdbuf();
+    report = text.str();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(MidiPlayerPlayback, APartPlaysThroughTheTrackAtTheStampsOfItsTicks)
+{
+    FHostClasses::runRegistrars();
+    FLock idle;
+    TGTransport::setIdleLock(&idle);
+    auto* transport = new TGTransport;
+    transport->setTransportState(TGTransport::kOffline);
+    MMidiPlayer::startUp();
+    MMidiPlayer* player = MMidiPlayer::instance();
+    ASSERT_TRUE(player);
+
+    PMidiSetup* setup = PMidiSetup::instance();
+    const int32 correctionBefore = setup->getLengthCorrection();
+    setup->setLengthCorrection(-2);
+
+    MidiPlaybackJumpTempo tempo;
+    {
+        PartTree tree;
+        tree.root->tempo = &tempo;
+        auto* context = new MEditContext(tree.root);
+        MProject::instance()->setCurrentContext(context);
+        context->releaseRef();
+
+        MMidiTrackEvent* event = MMidiTrackEvent::create(tree.root);
+        ASSERT_TRUE(event);
+        event->retain();
+        ASSERT_TRUE(insert(tree.top, event));
+        MMidiTrack* track = event->getMidiTrack();
+        track->setMidiChannel(2);
+        auto* synth = new MidiChannelTest::Capture;
+        track->setOutput(synth->input);
+
+        auto* part = new MMidiPartEvent(u"Part", TTimeDomain(static_cast<Veltraxon::ITempoTrack*>(&tempo), static_cast<Veltraxon::ISignatureTrack*>(nullptr)));
+        part->setLength(7680.0);
+        part->setTransposeValue(12);
+        part->setVelocityValue(20);
+        const std::vector<MidiPlaybackNote> notes = {
+            {0, 480, 60, 100}, {960, 240, 120, 120}, {1800, 480, 64, 10}, {2400, 720, 67, 50}, {3600, 1, 70, 90}};
+        for (const MidiPlaybackNote& each : notes)
+        {
+            auto* note = new MMidiNote(uint8(each.pitch), uint8(each.velocity));
+            note->setStart(each.tick);
+            note->setLength(each.length);
+            insert(part->getChildNode(), note);
+        }
+        ASSERT_TRUE(insert(event->getChildNode(), part));
+
+        track->setRoot(tree.root);
+        track->activate();
+        EXPECT_GE(player->countClients(), 1);
+        player->collect(0.0, 8.0, player->getPosition(), MPlayRange::kNormal);
+        ASSERT_EQ(synth->count(), notes.size());
+
+        QuivraTesting::TempFolder folder;
+        const std::string dump = (folder.get() / "playback.txt").string();
+        {
+            std::ofstream out(dump);
+            out << "map 0 120\nmap 1920 90\n";
+            out << "setup 480 2 12 20 -2 0\n";
+            for (const MidiPlaybackNote& each : notes)
+                out << "note " << each.tick << " " << each.length << " " << each.pitch << " " << each.velocity
+                    << "\n";
+            std::lock_guard<std::mutex> guard(synth->lock);
+            for (PMidiEvent* each : synth->events)
+            {
+                uint8 bytes[3] = {};
+                const int32 size = each->getBytes(bytes, 3);
+                char hex[8] = {};
+                for (int32 i = 0; i < size && i < 3; ++i)
+                    std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
+                // Back from clock time into transport time.
+                const double stamp = transport->clockToRunningTime(each->getTime());
+                char line[96];
+                std::snprintf(line, sizeof(line), "got %.9f %.9f %s\n", stamp, each->getLength(), hex);
+                out << line;
+            }
+        }
+        std::string report;
+        EXPECT_TRUE(midiPlaybackMido(dump, folder.get().string(), report)) << report;
+
+        track->deactivate();
+        track->setOutput(nullptr);
+        synth->release();
+        event->releaseRef();
+        MProject::instance()->setCurrentContext(nullptr);
+        tree.root->tempo = nullptr;
+    }
+    setup->setLengthCorrection(correctionBefore);
+    transport->releaseRef();
+    TGTransport::setIdleLock(nullptr);
+}
+
+} // namespace

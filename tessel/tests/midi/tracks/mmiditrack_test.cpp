@@ -1,0 +1,433 @@
+#include "base/messages/fmessage.h"
+#include "midi/channel/pmidichannel.h"
+#include "midi/channel/pmidimixerdevice.h"
+#include "midi/pmergedmidiinput.h"
+#include "midi/pmidievent.h"
+#include "midi/pmidiport.h"
+#include "midi/psysexevent.h"
+#include "midi/setup/pmidisetup.h"
+#include "midi/tracks/mmiditrack.h"
+#include "model/devices/channels/psolomanager.h"
+#include "../channel/midichanneltestsupport.h"
+#include "../miditesting.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+using MidiChannelTest::Capture;
+
+// Notes the messages a port hears.
+class MidiTrackMessagePort : public PMidiInput
+{
+public:
+    MidiTrackMessagePort() : PMidiInput(nullptr, "Messages") {}
+    bool notify(FMessage& message) override
+    {
+        std::string text = message.getName();
+        int64 value = 0;
+        if (message.getInt("Channel", value) == Veltraxon::kResultOk) text += " " + std::to_string(value);
+        heard.push_back(text);
+        return true;
+    }
+    std::vector<std::string> heard;
+};
+
+std::vector<uint8> midiTrackBytes(const PMidiEvent* event)
+{
+    std::vector<uint8> bytes(std::size_t(event->getBytes(nullptr, 0)));
+    event->getBytes(bytes.data(), int32(bytes.size()));
+    return bytes;
+}
+
+class MidiTrackTest : public ::testing::Test
+{
+protected:
+    MidiTrackTest()
+    {
+        track = new MMidiTrack(nullptr, PConnectionInfo());
+        out = new Capture;
+        track->setOutput(out->input);
+        direct = new Capture;
+        track->getMidiOutput()->connect(direct->input);
+        setup = PMidiSetup::instance();
+        thruWas = setup->hasStateFlag(PMidiSetup::kMidiThruActive);
+        setup->setStateFlag(PMidiSetup::kMidiThruActive, true);
+    }
+    ~MidiTrackTest() override
+    {
+        setup->setStateFlag(PMidiSetup::kMidiThruActive, thruWas);
+        track->setOutput(nullptr);
+        track->getMidiOutput()->disconnect(direct->input);
+        track->release();
+        out->release();
+        direct->release();
+    }
+
+    // What left the channel's output stage, as bytes.
+    std::vector<std::vector<uint8>> sent(Capture& capture)
+    {
+        capture.count();
+        std::lock_guard<std::mutex> guard(capture.lock);
+        std::vector<std::vector<uint8>> result;
+        for (PMidiEvent* each : capture.events)
+            result.push_back(midiTrackBytes(each));
+        return result;
+    }
+
+    void clear()
+    {
+        out->count();
+        std::lock_guard<std::mutex> guard(out->lock);
+        for (PMidiEvent* event : out->events)
+            event->releaseRef();
+        out->events.clear();
+    }
+
+    static PMidiEvent* make(uint8 status, uint8 data1, uint8 data2, double time = 0.0)
+    {
+        auto* event = new PMidiEvent(status, data1, data2);
+        event->setTime(time);
+        return event;
+    }
+
+    MMidiTrack* track = nullptr;
+    Capture* out = nullptr;
+    Capture* direct = nullptr;
+    PMidiSetup* setup = nullptr;
+    bool thruWas = false;
+};
+
+using Bytes = std::vector<std::vector<uint8>>;
+
+TEST_F(MidiTrackTest, PatchSendsBankLowByteFirstThenProgramOnTheTracksChannel)
+{
+    struct Case
+    {
+        int32 bank;
+        int32 patch;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {300, 5, {{0xB3, 32, 44}, {0xB3, 0, 2}, {0xC3, 5}}},
+        {200, -1, {{0xB3, 32, 72}, {0xB3, 0, 1}}},
+        {-1, 7, {{0xC3, 7}}},
+        {-1, -1, {}},
+    };
+    track->setMidiChannel(3);
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.bank);
+        track->setBank(each.bank);
+        track->setPatch(each.patch);
+        clear();
+        track->sendPatch();
+        EXPECT_EQ(sent(*out), each.expected);
+    }
+}
+
+TEST_F(MidiTrackTest, AMutedTrackGetsNoBankOrProgram)
+{
+    track->setMute(true);
+    track->setBank(3);
+    track->setPatch(4);
+    EXPECT_TRUE(sent(*out).empty());
+}
+
+TEST_F(MidiTrackTest, ResetMidiNamesTheChannelCountedFromOne)
+{
+    auto* port = new MidiTrackMessagePort;
+    track->getMidiOutput()->connect(port);
+    track->setMidiChannel(9);
+    track->resetMidi();
+    track->setMidiChannel(-1);
+    track->resetMidi();
+    EXPECT_EQ(port->heard, (std::vector<std::string>{"Reset MIDI 10", "Reset MIDI"}));
+    track->getMidiOutput()->disconnect(port);
+    port->release();
+}
+
+TEST_F(MidiTrackTest, AChasePassKeepsShortSysexAndOnlyRecordsOtherState)
+{
+    std::vector<uint8> body(32, 0x11);
+    body.front() = 0xF0;
+    body.back() = 0xF7;
+    auto* fits = new PMidiEvent(body.data(), int32(body.size()), int32(body.size()));
+    fits->userWord1 = 1;
+    body.insert(body.begin() + 1, 0x12);
+    auto* tooLong = new PMidiEvent(body.data(), int32(body.size()), int32(body.size()));
+    tooLong->userWord1 = 1;
+    PMidiEvent* controller = make(0xB0, 7, 90, 1.0);
+    controller->userWord1 = 1;
+    ASSERT_EQ(fits->getSysexLength(), 32);
+    ASSERT_EQ(tooLong->getSysexLength(), 33);
+
+    track->queueEvent(fits);
+    track->queueEvent(tooLong);
+    track->queueEvent(controller);
+    EXPECT_EQ(track->countChaseQueue(), 1);
+    EXPECT_EQ(track->countOutputQueue(), 0);
+    EXPECT_EQ(track->getChannelStates().getValue(7, 0xB0, 0), 90);
+
+    // The locate sends the restored controller at once.
+    track->endChase(1.0);
+    track->locate(MMidiPlaySlice{1.0, 1.5});
+    const Bytes got = sent(*out);
+    EXPECT_NE(std::find(got.begin(), got.end(), std::vector<uint8>{0xB0, 7, 90}), got.end());
+    EXPECT_EQ(track->countChaseQueue(), 0);
+    for (PMidiEvent* each : {fits, tooLong, controller})
+        each->releaseRef();
+}
+
+TEST_F(MidiTrackTest, AMutedTrackQueuesNothingAndUnmutingAsksForARefill)
+{
+    static int32 refills = 0;
+    refills = 0;
+    MMidiTrack::setRefillRequest([](MMidiTrack&) { ++refills; });
+    track->setMute(true);
+    PMidiEvent* event = make(0x90, 60, 100, 0.5);
+    EXPECT_FALSE(track->queueEvent(event));
+    EXPECT_EQ(track->countOutputQueue(), 0);
+    EXPECT_EQ(refills, 0);
+    track->setMute(false);
+    EXPECT_EQ(refills, 1);
+    EXPECT_TRUE(track->queueEvent(event));
+    EXPECT_EQ(track->countOutputQueue(), 1);
+    MMidiTrack::setRefillRequest(nullptr);
+    event->releaseRef();
+}
+
+TEST_F(MidiTrackTest, MutingStopsAtOnceWithNoteOffsForWhatSounds)
+{
+    PMidiEvent* on = make(0x90, 64, 100, 0.0);
+    track->queueEvent(on);
+    track->sendSlice(MMidiPlaySlice{0.0, 0.5});
+    PMidiEvent* later = make(0x90, 65, 100, 2.0);
+    track->queueEvent(later);
+    track->setMute(true);
+    EXPECT_EQ(track->countOutputQueue(), 0);
+    const Bytes got = sent(*out);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], (std::vector<uint8>{0x90, 64, 0}));
+    on->releaseRef();
+    later->releaseRef();
+}
+
+TEST_F(MidiTrackTest, StopEmptiesBothQueuesAndActivity)
+{
+    track->getActivity().setValue(90);
+    PMidiEvent* event = make(0x90, 60, 100, 3.0);
+    track->queueEvent(event);
+    std::vector<uint8> body{0xF0, 1, 2, 0xF7};
+    auto* sysex = new PMidiEvent(body.data(), 4, 4);
+    sysex->userWord1 = 1;
+    track->queueEvent(sysex);
+    ASSERT_EQ(track->countOutputQueue(), 1);
+    ASSERT_EQ(track->countChaseQueue(), 1);
+    track->stop();
+    EXPECT_EQ(track->countOutputQueue(), 0);
+    EXPECT_EQ(track->countChaseQueue(), 0);
+    EXPECT_EQ(track->getActivity().getValue(), 0);
+    event->releaseRef();
+    sysex->releaseRef();
+}
+
+TEST_F(MidiTrackTest, ThePreviewNoteStopsOnceAndNotWithoutAPreview)
+{
+    track->stopPreviewNote();
+    EXPECT_TRUE(sent(*out).empty());
+    track->setPreviewNote(67, 90, 0.0);
+    track->stopPreviewNote();
+    track->stopPreviewNote();
+    EXPECT_EQ(sent(*out), (Bytes{{0x90, 67, 90}, {0x90, 67, 0}}));
+}
+
+TEST_F(MidiTrackTest, ASliceSendsEverythingQueuedInTimeOrderOnTheForcedChannel)
+{
+    track->setMidiChannel(2);
+    PMidiEvent* second = make(0x80, 60, 0, 0.4);
+    PMidiEvent* first = make(0x95, 60, 100, 0.1);
+    track->queueEvent(second);
+    track->queueEvent(first);
+    // Beyond the slice's end: what was queued leaves in this slice.
+    PMidiEvent* late = make(0xB0, 1, 5, 9.0);
+    track->queueEvent(late);
+    track->sendSlice(MMidiPlaySlice{0.0, 0.5});
+    EXPECT_EQ(track->countOutputQueue(), 0);
+    EXPECT_EQ(sent(*out), (Bytes{{0x92, 60, 100}, {0x82, 60, 0}, {0xB2, 1, 5}}));
+    for (PMidiEvent* each : {first, second, late})
+        each->releaseRef();
+}
+
+// ----- Input, thru and activity -----
+
+TEST_F(MidiTrackTest, ThruOffStillShowsActivityAndQueuesForRecording)
+{
+    track->applyMonitor(true);
+    setup->setStateFlag(PMidiSetup::kMidiThruActive, false);
+    PMidiEvent* event = make(0x90, 60, 90);
+    track->onMidiEvent(0, event);
+    EXPECT_TRUE(sent(*out).empty());
+    EXPECT_EQ(track->getActivity().getValue(), 90);
+    std::vector<PMidiEvent*> queued = track->takeInputEvents();
+    ASSERT_EQ(queued.size(), 1u);
+    queued[0]->releaseRef();
+    event->releaseRef();
+}
+
+TEST_F(MidiTrackTest, ActivityFollowsTheKindOfEvent)
+{
+    track->applyMonitor(true);
+    struct Case
+    {
+        uint8 status, data1, data2;
+        int32 expected;
+    };
+    const Case cases[] = {{0x90, 60, 90, 90}, {0xC0, 5, 0, 64}, {0xF8, 0, 0, 64}};
+    for (const Case& each : cases)
+    {
+        PMidiEvent* event = make(each.status, each.data1, each.data2);
+        track->onMidiEvent(0, event);
+        EXPECT_EQ(track->getActivity().getValue(), each.expected) << int(each.status);
+        event->releaseRef();
+    }
+    for (PMidiEvent* each : track->takeInputEvents())
+        each->releaseRef();
+}
+
+TEST_F(MidiTrackTest, AFilteredControllerReachesNoListenerNoThruAndNoQueue)
+{
+    MidiTesting::RecordingReceiver listener;
+    track->addReceiver(&listener);
+    track->applyMonitor(true);
+    PMidiFilterSetup& filter = setup->getFilterSetup();
+    PMidiFilterSetup saved(filter);
+    filter.controllers.set(11);
+    PMidiEvent* filtered = make(0xB0, 11, 3);
+    PMidiEvent* passes = make(0xB0, 12, 3);
+    track->onMidiEvent(0, filtered);
+    track->onMidiEvent(0, passes);
+    filter = saved;
+    EXPECT_EQ(listener.take().size(), 1u);
+    EXPECT_EQ(sent(*out), (Bytes{{0xB0, 12, 3}}));
+    std::vector<PMidiEvent*> queued = track->takeInputEvents();
+    EXPECT_EQ(queued.size(), 1u);
+    for (PMidiEvent* each : queued)
+        each->releaseRef();
+    track->removeReceiver(&listener);
+    filtered->releaseRef();
+    passes->releaseRef();
+}
+
+TEST_F(MidiTrackTest, TheRecordTypeFilterHoldsOnlyWhileRecording)
+{
+    PMidiFilterSetup& filter = setup->getFilterSetup();
+    const uint32 saved = filter.recordTypes;
+    filter.recordTypes |= PMidiStatusKind::bitOf(0xC0);
+    PMidiEvent* program = make(0xC0, 5, 0);
+    track->onMidiEvent(0, program);
+    track->applyRecordEnable(true);
+    track->onMidiEvent(0, program);
+    track->applyRecordEnable(false);
+    filter.recordTypes = saved;
+    std::vector<PMidiEvent*> queued = track->takeInputEvents();
+    EXPECT_EQ(queued.size(), 1u);
+    for (PMidiEvent* each : queued)
+        each->releaseRef();
+    program->releaseRef();
+}
+
+TEST_F(MidiTrackTest, SwitchingChannelEndsThruNotesOnTheOldChannel)
+{
+    track->applyMonitor(true);
+    track->setMidiChannel(4);
+    PMidiEvent* on = make(0x90, 60, 100);
+    track->onMidiEvent(0, on);
+    track->setMidiChannel(7);
+    EXPECT_EQ(sent(*out), (Bytes{{0x94, 60, 100}, {0x84, 60, 0}}));
+    on->releaseRef();
+    for (PMidiEvent* each : track->takeInputEvents())
+        each->releaseRef();
+}
+
+TEST_F(MidiTrackTest, DrainedInputReachesTheSinkInArrivalOrderOnIdle)
+{
+    static std::vector<int32> pitches;
+    pitches.clear();
+    track->setInputSink([](MMidiTrack&, PMidiEvent* event, void*) { pitches.push_back(event->getData1()); },
+                        nullptr);
+    for (uint8 pitch : {61, 62, 63})
+    {
+        PMidiEvent* event = make(0x90, pitch, 80);
+        track->onMidiEvent(0, event);
+        event->releaseRef();
+    }
+    FMessage idle("Idle");
+    EXPECT_TRUE(track->notify(idle));
+    EXPECT_EQ(pitches, (std::vector<int32>{61, 62, 63}));
+    EXPECT_TRUE(track->takeInputEvents().empty());
+}
+
+// ----- Messages, solo -----
+
+TEST_F(MidiTrackTest, SoloCountCountsOnlyASoloedTrack)
+{
+    FMessage count("SoloCount");
+    count.setInt("Count", 2);
+    EXPECT_TRUE(track->notify(count));
+    EXPECT_EQ(count.getInt("Count"), 2);
+    track->setSoloed(true);
+    EXPECT_TRUE(track->notify(count));
+    EXPECT_EQ(count.getInt("Count"), 3);
+    track->setSoloed(false);
+}
+
+TEST_F(MidiTrackTest, ActivationCouplesTrackAndChannelForSolo)
+{
+    track->activate();
+    EXPECT_TRUE(track->isCoupledWith(track->getMidiChannelObject()));
+    EXPECT_TRUE(PSoloManager::instance().isSoloable(track));
+    track->deactivate();
+    EXPECT_FALSE(track->isCoupledWith(track->getMidiChannelObject()));
+    EXPECT_FALSE(PSoloManager::instance().isRegistered(track));
+}
+
+TEST(MidiTrackDefaults, ANewTrackListensToAllMidiInputs)
+{
+    PMergedMidiInput::startUp();
+    PMergedMidiInput* merged = PMergedMidiInput::getInstance();
+    ASSERT_TRUE(merged);
+    MMidiTrack track(nullptr, PConnectionInfo());
+    EXPECT_EQ(std::string(track.getInputConnection().portName.text8()),
+              std::string(FString(merged->getOutput()->getName()).text8()));
+    EXPECT_FALSE(track.getInputConnection().deviceName.isEmpty());
+    track.activate();
+    EXPECT_TRUE(track.getInputPort()->isConnectedTo(merged->getOutput()));
+    track.deactivate();
+    EXPECT_EQ(track.getInputPort()->getConnectionCount(), 0);
+    EXPECT_EQ(std::string(track.getInputConnection().portName.text8()),
+              std::string(FString(merged->getOutput()->getName()).text8()));
+}
+
+TEST(MidiTrackDefaults, ANewTrackHasChannel0AndNoPatch)
+{
+    MMidiTrack track;
+    EXPECT_EQ(track.getMidiChannel(), 0);
+    EXPECT_EQ(track.getBank(), -1);
+    EXPECT_EQ(track.getPatch(), -1);
+    EXPECT_EQ(track.getPresetIndex(), -1);
+    EXPECT_EQ(track.getInputConnection().type, PConnectionInfo::kPort);
+    EXPECT_EQ(track.getInputConnection().channelID, 2);
+    EXPECT_EQ(std::string(track.className()), "MMidiTrack");
+    if (!PMergedMidiInput::getInstance())
+    {
+        EXPECT_TRUE(track.getInputConnection().portName.isEmpty());
+        EXPECT_TRUE(track.getInputConnection().deviceName.isEmpty());
+    }
+}
+
+} // namespace
