@@ -335,6 +335,8 @@ bool PTrackMixerDevice::notify(FMessage& message)
         automationStale = false;
         refreshAutomationState();
     }
+    // A load ran to its end before the next idle pass: its channels exist.
+    if (message.isMessage("Idle") && attributesSet && attributesSet->isDeferred()) attributesSet->clearDeferred();
     if (message.isMessage("Interpret"))
         if (const int32 handled = runMixerCommand(message); handled >= 0) return handled != 0;
     return PMixerDevice::notify(message);
@@ -669,7 +671,11 @@ bool PTrackMixerDevice::restoreState(CmObject* object, CmObject* stream)
     {
         FNewArchive archive(memory, false);
         if (object == this)
+        {
             load(archive);
+            // A recalled preset names channels that exist already.
+            if (attributesSet) attributesSet->clearDeferred();
+        }
         else
             object->readBinary(archive);
     }

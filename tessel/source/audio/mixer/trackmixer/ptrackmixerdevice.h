@@ -87,7 +87,8 @@ public:
     // The preset list under "Presets".
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
-    // The studio's devices were restored: a loaded set resolves its paths.
+    // The studio's devices were restored: a loaded set resolves its paths
+    // (at the latest on the next "Idle").
     void projectLoaded() override;
 
     // ----- Presets: the state of an object as a memory stream -----

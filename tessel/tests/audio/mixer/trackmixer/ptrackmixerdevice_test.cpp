@@ -568,6 +568,19 @@ TEST_F(TmListTest, ActiveDeviceOwnsTheAttributeSetWithThePresetValue)
     EXPECT_TRUE(set->isDeferred());
     fresh->projectLoaded();
     EXPECT_FALSE(set->isDeferred());
+    // Loaded again, the next idle pass resolves; a recalled preset at once.
+    stream.rewind();
+    {
+        FNewArchive archive(&stream, false);
+        ASSERT_TRUE(fresh->load(archive));
+    }
+    FMessage idle("Idle");
+    fresh->notify(idle);
+    EXPECT_FALSE(set->isDeferred());
+    CmObject* preset = fresh->createPresetObject(nullptr);
+    ASSERT_TRUE(fresh->applyPresetObject(nullptr, preset));
+    EXPECT_FALSE(set->isDeferred());
+    preset->releaseRef();
     fresh->deactivatePorts();
     EXPECT_EQ(fresh->getAttributesSet(), nullptr);
     fresh->releaseRef();
