@@ -1,6 +1,8 @@
 #include "audio/mixer/pmixerdevice.h"
 
 #include "base/actions/gaction.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
@@ -833,6 +835,59 @@ TEST_F(CmixMixerTest, ClassesAreCreatableByNameWithTheirParents)
     // span 1, d 0.1: the scale at 0 is 0.1 / -0.9.
     EXPECT_NEAR(level->getScale(), 0.1 / -0.9, 1e-12);
     level->releaseRef();
+}
+
+TEST(PMixerGroupValue, TheScaleFollowsTheValueAndTheStoredFormsKeepBoth)
+{
+    // Range 0..2: span 2, d 0.2, scale = (value + 0.2) / -1.8.
+    PMixerGroupValue level;
+    level.setFloatMax(2.0f);
+    level.setFloat(1.0f);
+    EXPECT_NEAR(level.getScale(), 1.2 / -1.8, 1e-7);
+    level.setScale(-0.5);
+    EXPECT_NEAR(level.getFloat(), 0.7f, 1e-6);
+    EXPECT_NEAR(level.getScale(), 0.9 / -1.8, 1e-7);
+    // Clamped to the range.
+    level.setFloat(5.0f);
+    EXPECT_EQ(level.getFloat(), 2.0f);
+    level.setRatio(0.75);
+
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(level.writeBinary(archive));
+    }
+    stream.rewind();
+    PMixerGroupValue back;
+    back.setFloatMax(2.0f);
+    {
+        FNewArchive archive(&stream, false);
+        ASSERT_TRUE(back.readBinary(archive));
+    }
+    EXPECT_EQ(back.getFloat(), 2.0f);
+    EXPECT_NEAR(back.getScale(), level.getScale(), 1e-12);
+    EXPECT_EQ(back.getRatio(), 0.75);
+
+    // The earlier form: an integer value, the scale and the ratio.
+    FMemoryStream legacy;
+    legacy.writeInt32(1);
+    legacy.writeDouble(3.0);
+    legacy.writeDouble(0.5);
+    legacy.rewind();
+    PMixerGroupValue old;
+    old.setFloatMax(2.0f);
+    ASSERT_TRUE(old.readLegacy(legacy));
+    EXPECT_EQ(old.getFloat(), 1.0f);
+    EXPECT_NEAR(old.getScale(), 1.2 / -1.8, 1e-7);
+    EXPECT_EQ(old.getRatio(), 0.5);
+
+    FAttributes attributes;
+    level.storeAttributes(attributes);
+    PMixerGroupValue restored;
+    restored.setFloatMax(2.0f);
+    restored.restoreAttributes(attributes);
+    EXPECT_EQ(restored.getFloat(), 2.0f);
+    EXPECT_EQ(restored.getRatio(), 0.75);
 }
 
 TEST_F(CmixMixerTest, CloneOwnsASelectionValueOfItsOwn)
