@@ -589,3 +589,32 @@ TEST_F(TmListTest, ActiveDeviceOwnsTheAttributeSetWithThePresetValue)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(TmListTest, CopyInitAndMeterSwitchesGoToTheSelectedChannelsMixerOrToEverySource)
+{
+    add(audio, "a1", 1);
+    PMixerChannel* midiChannel = add(midi, "m0", 0);
+    device->rebuildChannelList();
+    device->selectChannel(midiChannel, true, PMixerDevice::kModeExclusive);
+    ASSERT_EQ(device->getSelectionValue()->getValue(), 0);
+
+    device->getParameterByTag(PMixerDevice::kCopyTag)->setValue(1);
+    EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kCopyTag)->getValue(), 1);
+    EXPECT_EQ(audio->getParameterByTag(PMixerDevice::kCopyTag)->getValue(), 0);
+    device->getParameterByTag(PMixerDevice::kInitTag)->setValue(1);
+    EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kInitTag)->getValue(), 1);
+    device->getParameterByTag(PMixerDevice::kPasteTag)->setValue(1);
+    EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kPasteTag)->getValue(), 1);
+
+    device->getParameterByTag(PMixerDevice::kMeterHoldTag)->setValue(1);
+    EXPECT_EQ(audio->getParameterByTag(PMixerDevice::kMeterHoldTag)->getValue(), 1);
+    EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kMeterHoldTag)->getValue(), 1);
+    // A source's own switch stays the source's.
+    audio->getParameterByTag(PMixerDevice::kMeterFastTag)->setValue(1);
+    EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kMeterFastTag)->getValue(), 0);
+}
+
+} // namespace
