@@ -4,7 +4,7 @@
 // the same channel pointers ordered by position with std::stable_sort, which
 // keeps equal positions in source order just as the list's rule does.
 
-#include "audio/standins/ptrackmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "model/devices/channels/pmixerchannel.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,12 @@
 // Seeds of the track mixer's attribute set: a set as it is saved (version 2,
 // path strings), an older one of node identifiers (version 1), and one whose
-// records end at an unknown tag.
+// records end at an unknown tag; and the track mixer device's binary state
+// (its set, -1 further sets, a preset list of one preset).
 #include "seeds/seeds.h"
 
-#include "audio/mixer/ptrackmixerattributesset.h"
+#include "audio/mixer/trackmixer/ptrackmixerattributesset.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
+#include "gui/presets/fpresetlist.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
@@ -61,6 +64,19 @@ Seeds::Bytes mixerAttrVersion1()
     return Seeds::contentOf(stream);
 }
 
+Seeds::Bytes mixerAttrDeviceState()
+{
+    auto* device = new PTrackMixerDevice;
+    device->getPresetList()->addPreset(new FPresetList, u"Quiet", true);
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        device->save(archive);
+    }
+    device->releaseRef();
+    return Seeds::contentOf(stream);
+}
+
 } // namespace
 
 QUIVRA_SEEDS(mixerattributes)
@@ -69,5 +85,6 @@ QUIVRA_SEEDS(mixerattributes)
     seeds.push_back({"version-2", mixerAttrVersion2(false)});
     seeds.push_back({"version-1-node-ids", mixerAttrVersion1()});
     seeds.push_back({"unknown-tag", mixerAttrVersion2(true)});
+    seeds.push_back({"device-state", mixerAttrDeviceState()});
     return seeds;
 }

@@ -7,7 +7,7 @@
 #include "audio/channels/qebchannelpages.h"
 #include "audio/channels/qebvolumelaw.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "audio/standins/ptrackmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/strings/utranslator.h"
 #include "gui/values/uvaluecontainer.h"

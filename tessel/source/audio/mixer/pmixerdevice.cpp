@@ -1,5 +1,6 @@
 #include "audio/mixer/pmixerdevice.h"
 
+#include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
 #include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
@@ -8,6 +9,11 @@
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/channels/psolomanager.h"
 
+#include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
+#include "base/streams/fstream.h"
+
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -71,6 +77,85 @@ void PDeviceChannelValue::toString(String& out) const
 }
 
 // ---------------------------------------------------------------------------
+// PMixerGroupValue
+
+double PMixerGroupValue::scaleOf(double value) const
+{
+    const double minimum = getMinFloat();
+    const double span = getMaxFloat() - minimum;
+    const double d = span / 10.0;
+    if (d - span == 0.0) return 0.0;
+    return (value - minimum + d) / (d - span);
+}
+
+void PMixerGroupValue::setFloat(float newNumber)
+{
+    if (std::isnan(newNumber)) return;
+    const float bounded = boundFloat(newNumber);
+    if (bounded == getFloat()) return;
+    // Stored before it is told, so that dependents read the new scale.
+    scale = scaleOf(bounded);
+    UFloatValue::setFloat(bounded);
+}
+
+void PMixerGroupValue::setScale(double number)
+{
+    const double minimum = getMinFloat();
+    const double span = getMaxFloat() - minimum;
+    const double d = span / 10.0;
+    setFloat(static_cast<float>(number * (d - span) + minimum - d));
+}
+
+bool PMixerGroupValue::writeBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    return stream && stream->writeFloat(getFloat()) && stream->writeDouble(scale) && stream->writeDouble(ratio);
+}
+
+bool PMixerGroupValue::readBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    float value = 0.0f;
+    double readScale = 0.0;
+    double readRatio = 0.0;
+    if (!stream || !stream->readFloat(value) || !stream->readDouble(readScale) || !stream->readDouble(readRatio))
+        return false;
+    scale = readScale;
+    ratio = readRatio;
+    setFloat(value);
+    return true;
+}
+
+bool PMixerGroupValue::readLegacy(Veltraxon::FStreamer& stream)
+{
+    int32 value = 0;
+    double readScale = 0.0;
+    double readRatio = 0.0;
+    if (!stream.readInt32(value) || !stream.readDouble(readScale) || !stream.readDouble(readRatio)) return false;
+    scale = readScale;
+    ratio = readRatio;
+    setFloat(static_cast<float>(value));
+    return true;
+}
+
+bool PMixerGroupValue::storeAttributes(FAttributes& attributes)
+{
+    attributes.setFloat("Value", getFloat());
+    attributes.setFloat("Scale", scale);
+    attributes.setFloat("Ratio", ratio);
+    return true;
+}
+
+bool PMixerGroupValue::restoreAttributes(FAttributes& attributes)
+{
+    double number = 0.0;
+    if (attributes.getFloat("Scale", number)) scale = number;
+    if (attributes.getFloat("Ratio", number)) ratio = number;
+    if (attributes.getFloat("Value", number)) setFloat(static_cast<float>(number));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // Construction
 
 PMixerDevice::PMixerDevice(const char8* name) : PDevice(name), selection(new PDeviceChannelValue(this)) {}
@@ -122,8 +207,26 @@ void PMixerDevice::update(CmObject* sender, int32 code)
     PDevice::update(sender, code);
 }
 
+int32 PMixerDevice::interpretGroupCommand(FMessage& message)
+{
+    const bool asking = message.isMessage("CanInterpret");
+    if (!asking && !message.isMessage("Interpret")) return -1;
+    CmObject* object = message.getObject("Action");
+    const GAction* action = object && object->isA("GAction") ? static_cast<GAction*>(object) : nullptr;
+    if (!action || !(action->getCategory() == "Mixer")) return -1;
+    const bool link = action->getName() == kLinkChannels;
+    if (!link && !(action->getName() == kUnlinkChannels)) return -1;
+    if (asking) return 1;
+    if (link)
+        groupSelectedChannels();
+    else
+        ungroupSelected();
+    return 1;
+}
+
 bool PMixerDevice::notify(FMessage& message)
 {
+    if (const int32 answer = interpretGroupCommand(message); answer >= 0) return answer != 0;
     if (message.isMessage(kChangeSelection))
     {
         selectChannel(getChannel(selection->getValue()), true, kModeExclusive);
@@ -532,17 +635,17 @@ void PMixerDevice::groupSelectedChannels()
     addGroup(group);
     for (PMixerChannel* channel : collected)
         group->addChannel(channel);
-    // The last channel's group values say which parameters the group links.
-    PMixerChannel* last = collected.back();
-    const int32 count = last->countParameters();
+    // The first channel's group values say which parameters the group links;
+    // each is anchored on every member where it stands.
+    PMixerChannel* first = collected.front();
+    const int32 count = first->countParameters();
     for (int32 i = 0; i < count; ++i)
     {
-        const int32 tag = last->getParameterTag(i);
-        UValue* value = last->getParameterByTag(tag);
-        if (!value) continue;
-        const char* name = value->className();
-        if (std::strcmp(name, "PMixerGroupValue") == 0 || std::strcmp(name, "PMixerGroupdBValue") == 0)
-            group->addLinkedValueTag(tag);
+        const int32 tag = first->getParameterTag(i);
+        UValue* value = first->getParameterByTag(tag);
+        if (!value || !(value->isA("PMixerGroupValue") || value->isA("PMixerGroupdBValue"))) continue;
+        group->addLinkedValueTag(tag);
+        group->anchorAll(tag);
     }
 }
 

@@ -50,23 +50,40 @@ private:
     PDevice* device;
 };
 
-// A channel parameter that a mixer group links: a level with an offset and a
-// factor that grouping keeps per value.
+// A linear channel parameter that a mixer group links as a plain number. It
+// keeps a scale that follows the value: with span = max - min and d = span /
+// 10, scale = (value - min + d) / (d - span), negative for any non-empty
+// range; setting the scale sets the value back from it. The ratio is only
+// stored and restored.
 class PMixerGroupValue : public UFloatValue
 {
     CM_DECLARE_CLASS(PMixerGroupValue, UFloatValue)
 
-    PMixerGroupValue() : UFloatValue(0.0f, 1.0f) {}
+    PMixerGroupValue() : UFloatValue(0.0f, 1.0f) { scale = scaleOf(getFloat()); }
     PMixerGroupValue(const PMixerGroupValue& other) = default;
 
-    int64 getOffset() const { return offset; }
-    void setOffset(int64 number) { offset = number; }
-    double getFactor() const { return factor; }
-    void setFactor(double number) { factor = number; }
+    // Bounded; a change stores the value, recomputes the scale and is told.
+    void setFloat(float newNumber) override;
+    double getScale() const { return scale; }
+    // The value the scale stands for (bounded); the change is told.
+    void setScale(double number);
+    double getRatio() const { return ratio; }
+    void setRatio(double number) { ratio = number; }
+
+    // Binary: the float, the scale and the ratio; reading sets scale and ratio
+    // first, so that a changed value recomputes the scale.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+    // The earlier binary form: a 32-bit integer value, the scale, the ratio.
+    bool readLegacy(Veltraxon::FStreamer& stream);
+    // "Value", "Scale" and "Ratio".
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
 
 private:
-    int64 offset = 0;
-    double factor = 1.0;
+    double scaleOf(double value) const;
+    double scale = 0.0;
+    double ratio = 0.0;
 };
 
 class PMixerDevice : public PDevice, public Veltraxon::IMixerSelection, public IMixerChannelOwner
@@ -172,10 +189,23 @@ class PMixerDevice : public PDevice, public Veltraxon::IMixerSelection, public I
     // Frees its channels, then releases it.
     static void removeGroup(PMixerGroup* group);
     static void removeAllGroups();
+    // "Unlink Channels": the group of the first selected channel goes.
     void ungroupSelected();
+    // "Link Channels": the selected channels leave their groups and form a
+    // new one named "Group" (made unique), anchored at the first channel's
+    // group values.
     void groupSelectedChannels();
+    // "Link Channels" and "Unlink Channels" of the category "Mixer": -1 for
+    // any other message; else 1, performed for "Interpret" only.
+    int32 interpretGroupCommand(FMessage& message);
+    static constexpr const char8* kLinkChannels = "Link Channels";
+    static constexpr const char8* kUnlinkChannels = "Unlink Channels";
     // An empty name takes the channel out of its group.
     static void setChannelGroup(PMixerChannel* channel, const Veltraxon::ConstString& name);
+
+protected:
+    // Moves the selection value without selecting (no "Change Selection").
+    void setSelectionIndex(int32 index);
 
 private:
     static CmArray& groups();
@@ -188,7 +218,6 @@ private:
     void extendSelection(PDeviceNode* clicked);
     // Where a channel of this order goes: before the first of equal or higher order.
     int32 orderedIndexFor(PDeviceNode* channel);
-    void setSelectionIndex(int32 index);
     // Binds a value to the device under the tag and answers it.
     UValue* linked(UValue* value, int32 tag);
 

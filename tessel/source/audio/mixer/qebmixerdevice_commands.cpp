@@ -2,7 +2,7 @@
 // each does. Menus, key commands and remotes reach it through the command
 // manager's "CanInterpret" and "Interpret".
 #include "audio/mixer/qebmixerdevice.h"
-#include "audio/standins/ptrackmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
 #include "gui/views/ubaseview.h"
@@ -116,6 +116,8 @@ int32 QEBMixerDevice::runCommand(FMessage& message, const GAction& action)
     const QebMixerCommandRow* row = findQebMixerCommand(action.getName());
     if (!row)
     {
+        // Linking acts on this mixer's own selection.
+        if (interpretGroupCommand(message) >= 0) return 1;
         PTrackMixerDevice* trackMixer = PTrackMixerDevice::getInstance();
         return trackMixer && trackMixer->notify(message) ? 1 : 0;
     }

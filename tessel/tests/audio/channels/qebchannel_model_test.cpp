@@ -13,7 +13,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/plugins/qebopeffect.h"
-#include "audio/standins/ptrackmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

@@ -1,5 +1,8 @@
 #include "audio/mixer/pmixerdevice.h"
 
+#include "base/actions/gaction.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
@@ -683,6 +686,40 @@ TEST_F(CmixMixerTest, GroupLinksTheTagsOfGroupValues)
     EXPECT_EQ(PMixerDevice::getGroup(0)->getLinkedValueTags(), (std::vector<int32>{1025, 1030}));
 }
 
+TEST_F(CmixMixerTest, LinkAndUnlinkChannelsCommandsAnchorTheNewGroupWhereItStands)
+{
+    addChannels(3);
+    auto* a = static_cast<CmixGroupedChannel*>(channels[0]);
+    auto* b = static_cast<CmixGroupedChannel*>(channels[1]);
+    a->trim.setNormalized(0.25f);
+    b->trim.setNormalized(0.5f);
+    b->trim.setGroupReference(3.0);
+    auto send = [this](const char8* kind, const char8* name)
+    {
+        FMessage message(kind);
+        message.setObject("Action", new GAction("Mixer", name), 1);
+        return mixer->notify(message);
+    };
+    selectOnly("AB");
+    EXPECT_TRUE(send("CanInterpret", PMixerDevice::kLinkChannels));
+    EXPECT_EQ(PMixerDevice::countGroups(), 0);
+    EXPECT_TRUE(send("Interpret", PMixerDevice::kLinkChannels));
+    ASSERT_EQ(PMixerDevice::countGroups(), 1);
+    EXPECT_NEAR(a->trim.getGroupReference(), -6.0206, 1e-3);
+    EXPECT_NEAR(b->trim.getGroupReference(), 0.0, 1e-6);
+
+    // Linking the same channels again dissolves the old group first.
+    selectOnly("BC");
+    EXPECT_TRUE(send("Interpret", PMixerDevice::kLinkChannels));
+    ASSERT_EQ(PMixerDevice::countGroups(), 1);
+    EXPECT_EQ(a->getGroup(), nullptr);
+    EXPECT_EQ(groupName(PMixerDevice::getGroup(0)), "Group");
+    selectOnly("C");
+    EXPECT_TRUE(send("Interpret", PMixerDevice::kUnlinkChannels));
+    EXPECT_EQ(PMixerDevice::countGroups(), 0);
+    EXPECT_EQ(b->getGroup(), nullptr);
+}
+
 TEST_F(CmixMixerTest, NothingSelectedMakesNoGroup)
 {
     addChannels(2);
@@ -795,9 +832,62 @@ TEST_F(CmixMixerTest, ClassesAreCreatableByNameWithTheirParents)
         static_cast<PMixerGroupValue*>(FClassRegistry::instance()->createInstance("PMixerGroupValue"));
     EXPECT_EQ(level->getMinFloat(), 0.0f);
     EXPECT_EQ(level->getMaxFloat(), 1.0f);
-    EXPECT_EQ(level->getOffset(), 0);
-    EXPECT_EQ(level->getFactor(), 1.0);
+    // span 1, d 0.1: the scale at 0 is 0.1 / -0.9.
+    EXPECT_NEAR(level->getScale(), 0.1 / -0.9, 1e-12);
     level->releaseRef();
+}
+
+TEST(PMixerGroupValue, TheScaleFollowsTheValueAndTheStoredFormsKeepBoth)
+{
+    // Range 0..2: span 2, d 0.2, scale = (value + 0.2) / -1.8.
+    PMixerGroupValue level;
+    level.setFloatMax(2.0f);
+    level.setFloat(1.0f);
+    EXPECT_NEAR(level.getScale(), 1.2 / -1.8, 1e-7);
+    level.setScale(-0.5);
+    EXPECT_NEAR(level.getFloat(), 0.7f, 1e-6);
+    EXPECT_NEAR(level.getScale(), 0.9 / -1.8, 1e-7);
+    // Clamped to the range.
+    level.setFloat(5.0f);
+    EXPECT_EQ(level.getFloat(), 2.0f);
+    level.setRatio(0.75);
+
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(level.writeBinary(archive));
+    }
+    stream.rewind();
+    PMixerGroupValue back;
+    back.setFloatMax(2.0f);
+    {
+        FNewArchive archive(&stream, false);
+        ASSERT_TRUE(back.readBinary(archive));
+    }
+    EXPECT_EQ(back.getFloat(), 2.0f);
+    EXPECT_NEAR(back.getScale(), level.getScale(), 1e-12);
+    EXPECT_EQ(back.getRatio(), 0.75);
+
+    // The earlier form: an integer value, the scale and the ratio.
+    FMemoryStream legacy;
+    legacy.writeInt32(1);
+    legacy.writeDouble(3.0);
+    legacy.writeDouble(0.5);
+    legacy.rewind();
+    PMixerGroupValue old;
+    old.setFloatMax(2.0f);
+    ASSERT_TRUE(old.readLegacy(legacy));
+    EXPECT_EQ(old.getFloat(), 1.0f);
+    EXPECT_NEAR(old.getScale(), 1.2 / -1.8, 1e-7);
+    EXPECT_EQ(old.getRatio(), 0.5);
+
+    FAttributes attributes;
+    level.storeAttributes(attributes);
+    PMixerGroupValue restored;
+    restored.setFloatMax(2.0f);
+    restored.restoreAttributes(attributes);
+    EXPECT_EQ(restored.getFloat(), 2.0f);
+    EXPECT_EQ(restored.getRatio(), 0.75);
 }
 
 TEST_F(CmixMixerTest, CloneOwnsASelectionValueOfItsOwn)

@@ -4,7 +4,7 @@
 // channel-settings views it brings to the front or closes.
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "audio/standins/ptrackmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
 #include "base/guistubs/ufileselector.h"
@@ -477,8 +477,8 @@ TEST_F(QcmdCommandsTest, TheTrackMixerDeviceStopsBeingTheProgramsWhenItGoes)
 {
     auto* standIn = new PTrackMixerDevice;
     PTrackMixerDevice::setInstance(standIn);
-    // The stand-in takes no command of its own.
-    EXPECT_FALSE(interpret("Mixer", "Windows: Close All"));
+    // With no track mixer window the command is handled and does nothing.
+    EXPECT_TRUE(interpret("Mixer", "Windows: Close All"));
     standIn->releaseRef();
     EXPECT_EQ(PTrackMixerDevice::getInstance(), nullptr);
     EXPECT_FALSE(interpret("Mixer", "Windows: Close All"));

@@ -167,9 +167,9 @@ bool PMixerChannel::valueChanged(UValue* value, double time)
     if (value && (value->getFlags() & kGroupLinked))
     {
         const int32 keys = UController::instance().getModifiers();
-        const bool reset =
+        const bool anchorOnly =
             keys == UController::kOption || keys == (UController::kOption | UController::kShift);
-        if (passToGroup(value, time, reset, 0) == -1) return false;
+        if (passToGroup(value, time, anchorOnly, 0) == -1) return false;
     }
     return PChannel::valueChanged(value, time);
 }
@@ -180,10 +180,10 @@ bool PMixerChannel::hasProperty(const char8* name)
     return PChannel::hasProperty(name);
 }
 
-int32 PMixerChannel::passToGroup(UValue* value, double time, bool reset, int32 memberFilter)
+int32 PMixerChannel::passToGroup(UValue* value, double time, bool anchorOnly, int32 memberFilter)
 {
     if (!group) return 0;
-    return group->passLinkedEdit(this, value, time, reset, memberFilter);
+    return group->passLinkedEdit(this, value, time, anchorOnly, memberFilter);
 }
 
 void PMixerChannel::setMixerOrder(int32 number)

@@ -7,8 +7,9 @@
 //   enabled once it is 1 or more).
 // - Mixer-group membership: the group's name and its number ("Group 3" gives
 //   "usedInGroup" 4, any other name 1, no group 0); an edit of a group-linked
-//   value (value flag 0x4000) goes to the group first, as a reset while Option
-//   or Option + Shift is held.
+//   value (value flag 0x4000) goes to the group first, anchoring the group
+//   where it stands (moving only this member) while Option or Option + Shift
+//   is held.
 // - Its parameter namespace, extended by two controllers the track attaches
 //   and a control-surface sub-controller: "track:<path>" resolves in the
 //   track's controller, "zolcontroller/<path>" in the sub-controller.
@@ -147,7 +148,7 @@ class PMixerChannel : public PChannel,
 
     // ----- Own virtual operations, in slot order -----
     // Without a group 0; else the group's answer, -1 refusing the edit.
-    virtual int32 passToGroup(UValue* value, double time, bool reset, int32 memberFilter);
+    virtual int32 passToGroup(UValue* value, double time, bool anchorOnly, int32 memberFilter);
     // Flags the mixer device's list for sorting when the order changes.
     virtual void setMixerOrder(int32 order);
     virtual void editorClosed() { editorWindow = nullptr; }

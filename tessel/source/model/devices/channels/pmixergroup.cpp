@@ -91,45 +91,81 @@ void PMixerGroup::storeReferences()
                 level->storeGroupReference();
 }
 
-int32 PMixerGroup::passLinkedEdit(PMixerChannel* origin, UValue* value, double /*time*/, bool reset,
+void PMixerGroup::anchorAll(int32 tag)
+{
+    for (PMixerChannel* channel : channels)
+        if (PMixerGroupdBValue* level = asLevel(channel->getParameterByTag(tag))) level->storeGroupReference();
+}
+
+int32 PMixerGroup::passLinkedEdit(PMixerChannel* origin, UValue* value, double time, bool anchorOnly,
                                   int32 memberFilter)
 {
-    if (applying) return -1;
     if (!value) return 0;
-    applying = true;
     const int32 tag = value->getTag();
-    std::vector<UValue*> others;
+    std::vector<std::pair<PMixerChannel*, UValue*>> partners;
     for (PMixerChannel* channel : channels)
     {
         if (channel == origin) continue;
         if (memberFilter != 0 && channel->getChannelKind() != memberFilter) continue;
-        if (UValue* other = channel->getParameterByTag(tag); other && other != value) others.push_back(other);
+        // A member without a value of the tag is passed over.
+        if (UValue* other = channel->getParameterByTag(tag); other && other != value)
+            partners.emplace_back(channel, other);
     }
-    const int32 keys = UController::instance().getModifiers();
-    if (reset)
+    PMixerGroupdBValue* edited = asLevel(value);
+    if (!edited)
     {
-        others.push_back(value);
-        for (UValue* each : others)
-            if (each->isA("UFloatDefValue")) static_cast<UFloatDefValue*>(each)->resetToDefault();
-    }
-    else if (!(keys & (UController::kOption | UController::kCommand)))
-    {
-        if (PMixerGroupdBValue* edited = asLevel(value))
+        if (anchorOnly) return 0;
+        if (source) return -1;
+        // Copied as the same number; the guard keeps the members' own
+        // notices from coming back into the group.
+        source = origin;
+        const int32 number = value->getValue();
+        for (auto& [channel, other] : partners)
         {
-            double delta = edited->getGroupDelta();
-            delta = edited->limitGroupDelta(delta);
-            for (UValue* each : others)
-                if (PMixerGroupdBValue* level = asLevel(each)) delta = level->limitGroupDelta(delta);
-            edited->applyGroupDelta(delta);
-            for (UValue* each : others)
-                if (PMixerGroupdBValue* level = asLevel(each)) level->applyGroupDelta(delta);
+            other->setEditingFlag(value->isEditing());
+            other->setValue(number);
+            channel->PDeviceNode::valueChanged(other, time);
         }
-        else
-            for (UValue* each : others)
-                each->setValue(value->getValue());
+        source = nullptr;
+        return 0;
     }
-    applying = false;
-    storeReferences();
+    // One member's edit at a time: from its first change until a change
+    // arrives outside an edit gesture.
+    if (source && source != origin) return -1;
+    // A change outside an edit gesture is a whole edit of its own: it ends
+    // the member's turn once passed on.
+    source = origin;
+    const bool ending = !value->isEditing();
+    if (anchorOnly)
+    {
+        for (auto& [channel, other] : partners)
+            if (PMixerGroupdBValue* level = asLevel(other)) level->storeGroupReference();
+        edited->storeGroupReference();
+        if (ending) source = nullptr;
+        return 0;
+    }
+    double delta = edited->getGroupDelta();
+    const int32 keys = UController::instance().getModifiers();
+    if (!(keys & (UController::kOption | UController::kCommand)))
+    {
+        double limit = delta;
+        for (auto& [channel, other] : partners)
+            if (PMixerGroupdBValue* level = asLevel(other)) limit = std::min(limit, level->limitGroupDelta(delta));
+        if (limit != delta)
+        {
+            edited->applyGroupDelta(limit);
+            if (origin) origin->PDeviceNode::valueChanged(value, time);
+            delta = limit;
+        }
+    }
+    for (auto& [channel, other] : partners)
+        if (PMixerGroupdBValue* level = asLevel(other))
+        {
+            level->setEditingFlag(value->isEditing());
+            level->applyGroupDelta(delta);
+            channel->PDeviceNode::valueChanged(other, time);
+        }
+    if (ending) source = nullptr;
     return 0;
 }
 

@@ -50,15 +50,23 @@ public:
     // Every channel leaves the group.
     void clearChannels();
 
-    // A member's edit of a linked value. With `reset` every member's value of
-    // the tag goes back to its default, the edited one too. Otherwise, unless
-    // Option or Command is held, a dB level moves every member by the same
-    // delta (limited so that none goes above +6.02 dB) and other values take
-    // the edited number. A non-zero filter keeps the members of that channel
-    // kind. -1 refuses an edit made while the group is applying one.
-    int32 passLinkedEdit(PMixerChannel* origin, UValue* value, double time, bool reset, int32 memberFilter);
+    // A member's edit of a linked value. A dB level moves every other
+    // member's level of the tag by the same number of dB from its anchor;
+    // unless Option or Command is held the move is limited together, so that
+    // none passes +6.02 dB (the edited level is pulled back to the limit).
+    // With `anchorOnly` the levels are anchored where they stand and nothing
+    // moves. Other values are copied as the same integer. A non-zero filter
+    // keeps the members of that channel kind; members without the tag are
+    // passed over. -1 refuses another member's edit while one member's edit
+    // is passed on (from its first change until one outside an edit gesture).
+    int32 passLinkedEdit(PMixerChannel* origin, UValue* value, double time, bool anchorOnly,
+                         int32 memberFilter);
+    // The member whose edit is passed on; none between edits.
+    PMixerChannel* getSource() const { return source; }
     // Each member's dB levels of the linked tags become its group reference.
     void storeReferences();
+    // Each member's dB level of the tag is anchored where it stands.
+    void anchorAll(int32 tag);
 
     void addLinkedValueTag(int32 tag);
     const std::vector<int32>& getLinkedValueTags() const { return linkedTags; }
@@ -97,5 +105,5 @@ private:
     Veltraxon::String name;
     std::vector<PMixerChannel*> channels;
     std::vector<int32> linkedTags;
-    bool applying = false;
+    PMixerChannel* source = nullptr;
 };

@@ -1,9 +1,58 @@
 #include "model/devices/channels/pmixergroupdbvalue.h"
 
+#include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/streams/fstream.h"
 #include "base/streams/fstreamer.h"
 
+#include <algorithm>
+#include <cmath>
+
 CM_IMPLEMENT_CLASS(PMixerGroupdBValue, UFloatDefValue, 1);
+
+double PMixerGroupdBValue::positionToDb(double normalized)
+{
+    if (!(normalized >= kSilentLevel)) return kSilentDb;
+    return 20.0 * std::log10(2.0 * normalized);
+}
+
+void PMixerGroupdBValue::storeGroupReference()
+{
+    groupReference = getFloat() < kSilentLevel ? kSilentDb : positionToDb(getNormalized());
+}
+
+void PMixerGroupdBValue::applyGroupDelta(double delta)
+{
+    const double position = std::min(1.0, std::pow(10.0, (delta + groupReference) * 0.05) * 0.5);
+    setNormalized(static_cast<float>(position));
+}
+
+double PMixerGroupdBValue::getGroupDelta() const
+{
+    const double now = getFloat() < kSilentLevel ? kSilentDb : positionToDb(getNormalized());
+    return now - groupReference;
+}
+
+bool PMixerGroupdBValue::writeBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    return stream && stream->writeFloat(getFloat()) && stream->writeDouble(groupReference) &&
+           stream->writeDouble(0.0);
+}
+
+bool PMixerGroupdBValue::readBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    float value = 0.0f;
+    double anchor = 0.0;
+    double reserved = 0.0;
+    if (!stream || !stream->readFloat(value) || !stream->readDouble(anchor) || !stream->readDouble(reserved))
+        return false;
+    groupReference = anchor;
+    setFloat(value);
+    if (reserved != 0.0) storeGroupReference();
+    return true;
+}
 
 double PMixerGroupdBValue::limitGroupDelta(double delta) const
 {
@@ -36,6 +85,7 @@ bool PMixerGroupdBValue::readLegacy(Veltraxon::FStreamer& stream)
     enableNotify(false);
     setFloat(static_cast<float>(position));
     enableNotify(wasOn);
+    storeGroupReference();
     update();
     return true;
 }

@@ -1048,8 +1048,13 @@ Veltraxon::IValue2* PDeviceNode::DeviceInterface::getValueByTag(int32 tag)
 
 Veltraxon::IDevice* PDeviceNode::DeviceInterface::getChildDevice(int32 index)
 {
-    PDeviceNode* child = asDeviceNode(node.getChild(index));
+    PDeviceNode* child = node.getDeviceChild(index);
     return child ? &child->device : nullptr;
+}
+
+PDeviceNode* PDeviceNode::getDeviceChild(int32 index)
+{
+    return asDeviceNode(getChild(index));
 }
 
 // ---------------------------------------------------------------------------

@@ -222,6 +222,10 @@ class PDeviceNode : public FNode, public IController
     // Called once a load restored the node and everything around it; nothing
     // in the base.
     virtual void restoreDone() {}
+    // The nodes outside components see below this one (Veltraxon::IDevice):
+    // the children unless a node shows others.
+    virtual int32 getChildCount() { return countChildren(); }
+    virtual PDeviceNode* getDeviceChild(int32 index);
     // What the automation asks of a node. The parameter its lanes show first
     // (-1: none).
     virtual int32 getDefaultAutomationTag() { return -1; }
@@ -329,7 +333,7 @@ private:
         const char16* getParameterNameText(int32 tag) override;
         Veltraxon::IValue2* getValue(const char8* path) override;
         Veltraxon::IValue2* getValueByTag(int32 tag) override;
-        int32 countChildren() override { return node.countChildren(); }
+        int32 countChildren() override { return node.getChildCount(); }
         Veltraxon::IDevice* getChildDevice(int32 index) override;
         const char16* getPathText() override;
         const char16* getParameterShortNameText(int32 tag, int32 maxChars) override;

@@ -1,8 +1,8 @@
-#include "audio/mixer/ptrackmixerattributesset.h"
+#include "audio/mixer/trackmixer/ptrackmixerattributesset.h"
 
 #include "audio/channels/qebchannel.h"
-#include "audio/mixer/ptrackmixerchannelfilter.h"
-#include "audio/standins/ptrackmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerchannelfilter.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"

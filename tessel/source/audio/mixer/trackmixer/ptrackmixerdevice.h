@@ -7,14 +7,25 @@
 // to which the audio mixer hands the "Mixer" commands it does not carry out
 // itself (window commands such as "Windows: Close All"). Tests install a
 // device of their own to see and answer the commands.
+//
+// The selection goes both ways: a source's selection is mirrored here when the
+// chosen channel's own flag is set, and selecting here selects in the source.
+// Copy, paste, init and the meter switches go to the device that owns the
+// selected channel or to every source. While active the device owns the
+// per-channel view settings of the track mixer windows (the attribute set),
+// which it saves with its binary state and its "Mixer" presets.
 
 #include "audio/mixer/pmixerdevice.h"
+#include "gui/presets/upresetlistvalue.h"
 
 #include <vector>
 
+class FMemoryStream;
+class FPresetList;
 class PMixerChannel;
+class PTrackMixerAttributesSet;
 
-class PTrackMixerDevice : public PMixerDevice
+class PTrackMixerDevice : public PMixerDevice, public Veltraxon::IPresetStorage
 {
     CM_DECLARE_CLASS_IDENTITY(PTrackMixerDevice, PMixerDevice)
 
@@ -24,7 +35,13 @@ public:
     PTrackMixerDevice& operator=(const PTrackMixerDevice&) = delete;
     // Stops being the program's device when it was; leaves its sources.
     ~PTrackMixerDevice() override;
+    // Refused: a clone would share the lists and the attribute set.
     CmObject* clone() const override { return nullptr; }
+
+    // Answers Veltraxon::IPresetStorage, then the mixer device's interfaces.
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
 
     // The start-up record's name and the studio flags of the device.
     static constexpr const char8* kRecordName = "PTrackMixerDevice";
@@ -47,13 +64,65 @@ public:
     static int32& commandMode();
 
     // The studio activates the device: the audio and the MIDI mixer devices
-    // become its sources and the list is built; deactivating lets them go.
+    // become its sources, the attribute set is made and the list is built;
+    // deactivating releases the set and lets the sources go.
     bool activatePorts() override;
     bool deactivatePorts() override;
+    // Deactivating and activating again changes nothing here.
+    bool resetPorts() override { return true; }
+
+    // The view settings of the track mixer windows; none while inactive.
+    PTrackMixerAttributesSet* getAttributesSet() const { return attributesSet; }
+    FPresetList* getPresetList() const { return presetList; }
+
+    // ----- Binary state -----
+    // The attribute set, -1 (no further sets), the preset list. True when the
+    // archive has no error.
+    bool save(FArchive& archive);
+    // Empties the preset list, then reads the set (whose paths resolve once
+    // the loaded project's devices are there), the number of further sets
+    // (each read and dropped; the first error ends them) and the preset list.
+    // A set that fails leaves the preset list empty.
+    bool load(FArchive& archive);
+    // The preset list under "Presets".
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    // The studio's devices were restored: a loaded set resolves its paths
+    // (at the latest on the next "Idle").
+    void projectLoaded() override;
+
+    // ----- Presets: the state of an object as a memory stream -----
+    // None for none; else its binary state (after `changed`(0x3FD)), with a
+    // reference for the caller, positioned at its end.
+    FMemoryStream* saveState(CmObject* object);
+    // False unless the stream is a memory stream; else loads the object from
+    // its start and defers a change notice.
+    bool restoreState(CmObject* object, CmObject* stream);
+    // Veltraxon::IPresetStorage: the two above.
+    CmObject* createPresetObject(CmObject* context) override;
+    bool applyPresetObject(CmObject* context, CmObject* presetObject) override;
+
+    // ----- Device tree: the merged channels are the children -----
+    int32 getChildCount() override { return countChannels(); }
+    PDeviceNode* getDeviceChild(int32 index) override { return getChannel(index); }
+    // The base's answer, else any source's ("hasInputChannel").
+    bool hasProperty(const char8* name) override;
+    // Kept and passed to every source.
+    void setMixerView(IController* view) override;
+    // The list is made only by the rebuild: these answer true and change
+    // nothing.
+    bool addChannel(PDeviceNode* node) override;
+    bool insertChannel(PDeviceNode* node, int32 index) override;
+    bool removeChannel(PDeviceNode* node) override;
+    bool removeChannelAt(int32 index) override;
+    // The owning mixer selects the channel too (only its flag); then the
+    // merged list's selection.
+    void selectChannel(PDeviceNode* channel, bool select, int32 mode) override;
 
     // ----- Sources: the devices whose channels are merged -----
-    // False for none or a device that is a source already. The list is not
-    // rebuilt here: the caller announces a change of the source.
+    // False for none or a device that is a source already. The device follows
+    // the source and its selection value. The list is not rebuilt here: the
+    // caller announces a change of the source.
     bool addSource(PMixerDevice* device);
     // False for a device that is not a source.
     bool removeSource(PMixerDevice* device);
@@ -78,6 +147,9 @@ public:
     // and goes back to 0; message 0x401 marks the automation state stale.
     void update(CmObject* sender, int32 code) override;
     // "Idle" brings read all and write all up to date when they are stale.
+    // "Mixer" commands go to the frontmost track mixer window ("Windows: Next
+    // Mixer" and "Windows: Close All" are done here); with no window they are
+    // answered as handled and change nothing.
     bool notify(FMessage& message) override;
     // 0x2000 read all, 0x2001 write all; none for 4013 and 4014: the track
     // mixer itself is not automated.
@@ -92,6 +164,10 @@ public:
     static constexpr int32 kWriteAllTag = 0x2001;
     static constexpr int32 kResetChannelsTag = 0x6D69616C;
     static constexpr int32 kAutomationChanged = 0x401;
+    static constexpr int32 kSaveStateNotice = 0x3FD;
+    static constexpr int32 kMeterSelectTag = 0x1005;
+    static constexpr const char8* kPresetListName = "Mixer";
+    static constexpr const char8* kWindowClass = "PTrackMixerWindow";
 
     // One channel more by the ordering rule: before the first channel of a
     // greater mixer position.
@@ -102,9 +178,21 @@ private:
     void watchChannels(const std::vector<PMixerChannel*>& before);
 
     void resetAsked();
+    bool isSource(const CmObject* object) const;
+    // A source's selection moved: mirrored when that channel's flag is set.
+    void sourceSelectionChanged(UValue& value);
+    // Copy, paste, init and meter switches of the track mixer's own values.
+    void passSwitch(UValue& value);
+    PMixerDevice* ownerOfSelected();
+    void setPasteFrom(PMixerDevice* device);
+    int32 runMixerCommand(FMessage& message);
 
     std::vector<PMixerChannel*> channels;
     std::vector<PMixerDevice*> sources;
+    // Each source's selection value, held while the device follows it.
+    std::vector<UValue*> sourceSelections;
+    PTrackMixerAttributesSet* attributesSet = nullptr;
+    FPresetList* presetList = nullptr;
     UValue allInsertsBypass;
     UValue allSendsBypass;
     UValue allEQBypass;

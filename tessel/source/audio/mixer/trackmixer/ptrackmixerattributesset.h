@@ -25,6 +25,7 @@
 class FArchive;
 class FAttributes;
 class PMixerDevice;
+class UPresetListValue;
 
 class PTrackMixerAttributesSet : public CmObject
 {
@@ -60,6 +61,11 @@ class PTrackMixerAttributesSet : public CmObject
     // Turns the stored paths into the studio's nodes; nothing while deferred.
     void resolve();
     void setDeferred() { deferred = true; }
+    // The loaded project's channels exist: the next look-up resolves.
+    void clearDeferred() { deferred = false; }
+    // The value over the owner's "Mixer" presets, stored through the owner;
+    // none without a track mixer as owner. Owned by the set.
+    UPresetListValue* getPresetValue() const { return presetValue; }
     bool isDeferred() const { return deferred; }
     bool isResolved() const { return !unresolved; }
     int32 countEntries() const { return static_cast<int32>(entries.size()); }
@@ -95,6 +101,7 @@ private:
     bool queueItem(FAttributes& attributes, const FString& path, AttributeList& list);
 
     PMixerDevice* owner = nullptr;
+    UPresetListValue* presetValue = nullptr;
     std::vector<Entry> entries;
     bool unresolved = false;
     bool deferred = false;

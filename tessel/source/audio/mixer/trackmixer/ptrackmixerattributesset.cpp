@@ -1,6 +1,8 @@
-#include "audio/mixer/ptrackmixerattributesset.h"
+#include "audio/mixer/trackmixer/ptrackmixerattributesset.h"
 
 #include "audio/mixer/pmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/streams/fstream.h"
@@ -29,7 +31,13 @@ void copyAttributeList(const PTrackMixerAttributesSet::AttributeList& from,
 
 PTrackMixerAttributesSet::PTrackMixerAttributesSet() = default;
 
-PTrackMixerAttributesSet::PTrackMixerAttributesSet(PMixerDevice* owner) : owner(owner) {}
+PTrackMixerAttributesSet::PTrackMixerAttributesSet(PMixerDevice* owner) : owner(owner)
+{
+    if (!owner || !owner->isA("PTrackMixerDevice")) return;
+    auto* device = static_cast<PTrackMixerDevice*>(owner);
+    presetValue = new UPresetListValue(owner, device->getPresetList(), device);
+    presetValue->setFormatter(this, 0, false);
+}
 
 PTrackMixerAttributesSet::PTrackMixerAttributesSet(const PTrackMixerAttributesSet& other)
     : CmObject(other), owner(other.owner), unresolved(other.unresolved), deferred(other.deferred)
@@ -51,6 +59,11 @@ PTrackMixerAttributesSet::~PTrackMixerAttributesSet()
     changed(2);
     deferred = false;
     clearEntries();
+    if (presetValue)
+    {
+        presetValue->setFormatter(nullptr, 0, false);
+        presetValue->releaseRef();
+    }
 }
 
 void PTrackMixerAttributesSet::clearEntries()

@@ -1,7 +1,15 @@
-#include "audio/standins/ptrackmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/trackmixer/ptrackmixerattributesset.h"
+#include "base/actions/gaction.h"
+#include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
+#include "base/streams/fmemorystream.h"
+#include "gui/presets/fpresetlist.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/channels/pmixerchannel.h"
@@ -337,6 +345,276 @@ TEST_F(TmSwitchTest, ResetAsksWhichChannelsAndAlwaysGoesBackToZero)
         }
         EXPECT_EQ(reset->getValue(), 0);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TmListTest, ASourcesSelectionIsMirroredOnlyWhenThatChannelsFlagIsSet)
+{
+    add(audio, "a1", 1);
+    PMixerChannel* second = add(audio, "a2", 2);
+    PMixerChannel* midiChannel = add(midi, "m0", 0);
+    device->rebuildChannelList();
+    ASSERT_EQ(names(), "m0 a1 a2 ");
+    UValue* ours = device->getSelectionValue();
+    ours->setValue(0);
+
+    // The audio mixer's value points at a2, whose own flag is clear.
+    UValue* theirs = audio->getSelectionValue();
+    auto choose = [theirs](int32 index)
+    {
+        theirs->setValue(index);
+        FDependencies::instance()->flushDeferred(theirs);
+    };
+    choose(1);
+    EXPECT_EQ(ours->getValue(), 0);
+    second->setSelected(true);
+    choose(0);
+    choose(1);
+    EXPECT_EQ(ours->getValue(), 2);
+
+    // Selecting here selects in the owning mixer too, only that flag there.
+    midiChannel->setSelected(false);
+    device->selectChannel(midiChannel, true, PMixerDevice::kModeToggle);
+    EXPECT_TRUE(midiChannel->isSelected());
+    EXPECT_TRUE(second->isSelected());
+    EXPECT_EQ(ours->getValue(), 0);
+}
+
+TEST_F(TmListTest, ChannelOperationsAnswerTrueAndChangeNothing)
+{
+    add(audio, "a1", 1);
+    device->rebuildChannelList();
+    auto* stray = new PMixerChannel("x", nullptr, nullptr, 0);
+    EXPECT_TRUE(device->addChannel(stray));
+    EXPECT_TRUE(static_cast<PMixerDevice*>(device)->insertChannel(stray, 0));
+    EXPECT_TRUE(device->removeChannel(device->getChannel(0)));
+    EXPECT_TRUE(device->removeChannelAt(0));
+    EXPECT_EQ(names(), "a1 ");
+    EXPECT_EQ(audio->countChannels(), 1);
+    stray->releaseRef();
+    // The device tree shows the merged channels as the track mixer's children.
+    EXPECT_EQ(device->getChildCount(), 1);
+    EXPECT_EQ(device->getDeviceChild(0), device->getChannel(0));
+    EXPECT_EQ(device->getDeviceInterface()->countChildren(), 1);
+}
+
+// A source that has the audio mixer's feature.
+class TmPropertySource : public PMixerDevice
+{
+public:
+    TmPropertySource() : PMixerDevice("Audio") {}
+    bool hasProperty(const char8* name) override { return std::strcmp(name, "hasInputChannel") == 0; }
+};
+
+TEST(TmDevice, AnswersPropertiesOfItsSourcesAndPassesTheMixerViewOn)
+{
+    auto* source = new TmPropertySource;
+    auto* device = new PTrackMixerDevice;
+    EXPECT_FALSE(device->hasProperty("hasInputChannel"));
+    device->addSource(source);
+    EXPECT_TRUE(device->hasProperty("hasInputChannel"));
+    EXPECT_FALSE(device->hasProperty("hasNothing"));
+    auto* view = reinterpret_cast<IController*>(0x10);
+    device->setMixerView(view);
+    EXPECT_EQ(source->getMixerView(), view);
+    device->setMixerView(nullptr);
+    EXPECT_EQ(source->getMixerView(), nullptr);
+    // It stores its state for the control strip's presets.
+    Veltraxon::IPresetStorage* storage = nullptr;
+    ASSERT_EQ(device->queryInterface(Veltraxon::IPresetStorage::iid, reinterpret_cast<void**>(&storage)),
+              Veltraxon::kResultOk);
+    EXPECT_EQ(storage, static_cast<Veltraxon::IPresetStorage*>(device));
+    storage->release();
+    device->releaseRef();
+    source->releaseRef();
+}
+
+TEST(TmDevice, MixerCommandsWithoutATrackMixerWindowAreHandledAndChangeNothing)
+{
+    auto* device = new PTrackMixerDevice;
+    for (const char8* name : {"Windows: Next Mixer", "Windows: Close All", "Show Extended Section"})
+    {
+        SCOPED_TRACE(name);
+        auto* action = new GAction("Mixer", name);
+        FMessage message("Interpret");
+        message.setObject("Action", action, 1);
+        EXPECT_TRUE(device->notify(message));
+        EXPECT_TRUE(action->getCategory() == "Mixer");
+    }
+    // Linking is the mixer's own command.
+    auto* link = new GAction("Mixer", PMixerDevice::kLinkChannels);
+    FMessage asking("CanInterpret");
+    asking.setObject("Action", link, 1);
+    EXPECT_TRUE(device->notify(asking));
+    EXPECT_EQ(PMixerDevice::countGroups(), 0);
+    device->releaseRef();
+}
+
+// The binary state as the device writes it, and damaged forms of it.
+class TmStateTest : public TmListTest
+{
+protected:
+    TmStateTest()
+    {
+        add(audio, "a1", 1);
+        device->rebuildChannelList();
+        device->getPresetList()->addPreset(new FPresetList, u"Loud", true);
+    }
+    FMemoryStream* saved()
+    {
+        auto* stream = new FMemoryStream;
+        FNewArchive archive(stream, true);
+        EXPECT_TRUE(device->save(archive));
+        return stream;
+    }
+};
+
+TEST_F(TmStateTest, SaveWritesNoFurtherSetsAndLoadReadsItBack)
+{
+    FMemoryStream* stream = saved();
+    // Version 2, the end tag (nothing resolved to save), then -1.
+    stream->rewind();
+    int32 words[3] = {};
+    ASSERT_TRUE(stream->readInt32Array(words, 3));
+    EXPECT_EQ(words[0], PTrackMixerAttributesSet::kVersion);
+    EXPECT_EQ(words[1], PTrackMixerAttributesSet::kEndTag);
+    EXPECT_EQ(words[2], -1);
+
+    device->getPresetList()->clear();
+    stream->rewind();
+    FNewArchive archive(stream, false);
+    EXPECT_TRUE(device->load(archive));
+    EXPECT_EQ(device->getPresetList()->count(), 1);
+    stream->releaseRef();
+}
+
+TEST_F(TmStateTest, DamagedStatesStopAtTheFirstErrorAndAFailedSetLeavesNoPresets)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int32> words;
+        bool loads;
+    } cases[] = {
+        // A huge count over a stream that ends: read once, then stop.
+        {"a count far beyond the stream", {2, PTrackMixerAttributesSet::kEndTag, 0x7FFFFFFF}, false},
+        {"an attribute set cut short", {2}, false},
+        {"no set at all", {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FMemoryStream stream;
+        for (int32 word : c.words)
+            stream.writeInt32(word);
+        stream.rewind();
+        device->getPresetList()->addPreset(new FPresetList, u"Kept", true);
+        FNewArchive archive(&stream, false);
+        EXPECT_EQ(device->load(archive), c.loads);
+        EXPECT_EQ(device->getPresetList()->count(), 0);
+    }
+}
+
+TEST_F(TmStateTest, APresetStoresTheDeviceStateAndRecallsIt)
+{
+    CmObject* preset = device->createPresetObject(nullptr);
+    ASSERT_NE(preset, nullptr);
+    ASSERT_TRUE(preset->isA("FMemoryStream"));
+    device->getPresetList()->clear();
+    EXPECT_TRUE(device->applyPresetObject(nullptr, preset));
+    EXPECT_EQ(device->getPresetList()->count(), 1);
+    FPresetList notAStream;
+    EXPECT_FALSE(device->restoreState(device, &notAStream));
+    EXPECT_EQ(device->saveState(nullptr), nullptr);
+    preset->releaseRef();
+
+    // The preset list under "Presets" in the attribute form.
+    FAttributes attributes;
+    EXPECT_TRUE(device->storeAttributes(attributes));
+    device->getPresetList()->clear();
+    EXPECT_TRUE(device->restoreAttributes(attributes));
+    EXPECT_EQ(device->getPresetList()->count(), 1);
+    FAttributes empty;
+    EXPECT_TRUE(device->restoreAttributes(empty));
+    EXPECT_EQ(device->getPresetList()->count(), 0);
+}
+
+TEST_F(TmListTest, ActiveDeviceOwnsTheAttributeSetWithThePresetValue)
+{
+    auto* studio = new PStudio;
+    auto* fresh = new PTrackMixerDevice;
+    EXPECT_EQ(fresh->getAttributesSet(), nullptr);
+    ASSERT_TRUE(fresh->activatePorts());
+    PTrackMixerAttributesSet* set = fresh->getAttributesSet();
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->getPresetValue(), nullptr);
+    EXPECT_EQ(set->getPresetValue()->getList(), fresh->getPresetList());
+
+    // A loaded set waits for the project's devices, then resolves.
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(fresh->save(archive));
+    }
+    stream.rewind();
+    {
+        FNewArchive archive(&stream, false);
+        ASSERT_TRUE(fresh->load(archive));
+    }
+    EXPECT_TRUE(set->isDeferred());
+    fresh->projectLoaded();
+    EXPECT_FALSE(set->isDeferred());
+    // Loaded again, the next idle pass resolves; a recalled preset at once.
+    stream.rewind();
+    {
+        FNewArchive archive(&stream, false);
+        ASSERT_TRUE(fresh->load(archive));
+    }
+    FMessage idle("Idle");
+    fresh->notify(idle);
+    EXPECT_FALSE(set->isDeferred());
+    CmObject* preset = fresh->createPresetObject(nullptr);
+    ASSERT_TRUE(fresh->applyPresetObject(nullptr, preset));
+    EXPECT_FALSE(set->isDeferred());
+    preset->releaseRef();
+    fresh->deactivatePorts();
+    EXPECT_EQ(fresh->getAttributesSet(), nullptr);
+    fresh->releaseRef();
+    studio->removeAllDevices();
+    studio->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TmListTest, CopyInitAndMeterSwitchesGoToTheSelectedChannelsMixerOrToEverySource)
+{
+    add(audio, "a1", 1);
+    PMixerChannel* midiChannel = add(midi, "m0", 0);
+    device->rebuildChannelList();
+    device->selectChannel(midiChannel, true, PMixerDevice::kModeExclusive);
+    ASSERT_EQ(device->getSelectionValue()->getValue(), 0);
+
+    device->getParameterByTag(PMixerDevice::kCopyTag)->setValue(1);
+    EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kCopyTag)->getValue(), 1);
+    EXPECT_EQ(audio->getParameterByTag(PMixerDevice::kCopyTag)->getValue(), 0);
+    device->getParameterByTag(PMixerDevice::kInitTag)->setValue(1);
+    EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kInitTag)->getValue(), 1);
+    device->getParameterByTag(PMixerDevice::kPasteTag)->setValue(1);
+    EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kPasteTag)->getValue(), 1);
+
+    device->getParameterByTag(PMixerDevice::kMeterHoldTag)->setValue(1);
+    EXPECT_EQ(audio->getParameterByTag(PMixerDevice::kMeterHoldTag)->getValue(), 1);
+    EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kMeterHoldTag)->getValue(), 1);
+    // A source's own switch stays the source's.
+    audio->getParameterByTag(PMixerDevice::kMeterFastTag)->setValue(1);
+    EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kMeterFastTag)->getValue(), 0);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "audio/mixer/ptrackmixerchannelfilter.h"
+#include "audio/mixer/trackmixer/ptrackmixerchannelfilter.h"
 
-#include "audio/mixer/ptrackmixerattributesset.h"
+#include "audio/mixer/trackmixer/ptrackmixerattributesset.h"
 #include "model/devices/channels/pmixerchannel.h"
 
 uint32 PTrackMixerChannelFilter::kindBitOf(PMixerChannel* channel)
