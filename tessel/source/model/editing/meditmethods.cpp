@@ -272,6 +272,42 @@ MAudioEditMethods& MAudioEditMethods::getInstance()
     return instance;
 }
 
+namespace
+{
+MAudioEditOperations* gAudioEditOperations = nullptr;
+}
+
+MAudioEditOperations* MAudioEditMethods::setOperations(MAudioEditOperations* operations)
+{
+    MAudioEditOperations* previous = gAudioEditOperations;
+    gAudioEditOperations = operations;
+    return previous;
+}
+
+MAudioEditOperations* MAudioEditMethods::getOperations()
+{
+    return gAudioEditOperations;
+}
+
+int32 MAudioEditMethods::interpretCommand(CmObject* editor, GAction* command, bool checkOnly)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->interpretCommand(editor, command, checkOnly);
+    return MEditMethods::interpretCommand(editor, command, checkOnly);
+}
+
+MCommand* MAudioEditMethods::createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                                    bool& outOfRange)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->createTransposeCommand(event, node, semitones, outOfRange);
+    return MEditMethods::createTransposeCommand(event, node, semitones, outOfRange);
+}
+
+bool MAudioEditMethods::setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->setRootKey(preparer, event, context, rootKey);
+    return MEditMethods::setRootKey(preparer, event, context, rootKey);
+}
+
 bool MAutomationTrackEditMethods::canAccept(CmObject* object, MContext* /*context*/)
 {
     return object && object->isA("MParamEvent");

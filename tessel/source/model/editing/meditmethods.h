@@ -202,6 +202,19 @@ public:
     static MMidiTrackEditMethods& getInstance();
 };
 
+// What the audio layer does for the audio kind: the model cannot see audio
+// events and clips, so the audio library installs its operations at start-up
+// ("MAudioEditOperations") and the kind hands these calls on to them.
+class MAudioEditOperations
+{
+public:
+    virtual ~MAudioEditOperations() = default;
+    virtual int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) = 0;
+    virtual MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                             bool& outOfRange) = 0;
+    virtual bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) = 0;
+};
+
 // The audio events on an audio track.
 class MAudioEditMethods : public MEditMethods
 {
@@ -209,7 +222,15 @@ public:
     bool canAccept(CmObject* object, MContext* context) override;
     MTransferTrack* createTransfer(MContext* context, double start, double length, int32 flags,
                                    int32 depthMode, MTransferGroupMap* groupMap) override;
+    // Handed on to the installed operations; without them the base answers.
+    int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
+    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
+    bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
     static MAudioEditMethods& getInstance();
+
+    // The operations live for the whole run; the previous ones are answered.
+    static MAudioEditOperations* setOperations(MAudioEditOperations* operations);
+    static MAudioEditOperations* getOperations();
 };
 
 // The points of an automation lane; the range edits keep its curve continuous

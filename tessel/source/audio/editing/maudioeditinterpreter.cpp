@@ -1,0 +1,265 @@
+#include "audio/editing/maudioeditinterpreter.h"
+
+#include "audio/events/maudioevent.h"
+#include "audio/events/maudioeventcommands.h"
+#include "audio/events/maudioeventcontroller.h"
+#include "audio/events/paudioclip.h"
+#include "audio/events/paudiomusicalcommands.h"
+#include "base/actions/gaction.h"
+#include "base/object/finitializer.h"
+#include "model/access/maccessor.h"
+#include "model/commands/mmacrocommand.h"
+#include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
+#include "model/editing/meditunit.h"
+#include "model/nodes/mdatanode.h"
+
+#include <cstring>
+
+namespace
+{
+
+FPostInitializer gAudioEditInterpreterInstall(&MAudioEditInterpreter::install, "MAudioEditInterpreter");
+
+enum AudioEditAnswer : int32
+{
+    kAudioEditNotHandled = 0,
+    kAudioEditDone = 1,
+    kAudioEditRefused = -1,
+};
+
+int32 audioEditAnswerOf(bool done)
+{
+    return done ? kAudioEditDone : kAudioEditRefused;
+}
+
+// The offline processes of the menus are dispatched by name once they are
+// built; until then nothing here handles them.
+int32 audioEditOfflineDispatch(MEditUnit* /*unit*/, GAction* /*action*/, bool /*checkOnly*/)
+{
+    return kAudioEditNotHandled;
+}
+
+// An operation of the menus that is not built yet: it finds nothing to do.
+bool audioEditNotBuilt(MEditUnit* /*unit*/, GAction* /*action*/, bool /*checkOnly*/)
+{
+    return false;
+}
+
+bool audioEditIsOneOf(const FString& name, std::initializer_list<const char*> names)
+{
+    for (const char* candidate : names)
+        if (name == candidate) return true;
+    return false;
+}
+
+int32 audioEditAudioCategory(MEditUnit* unit, GAction* action, bool checkOnly)
+{
+    const FString& name = action->getName();
+    if (audioEditIsOneOf(name, {"Update Origin", "Stretch to Project Tempo", "Close Gaps"})) return kAudioEditRefused;
+    if (audioEditIsOneOf(name, {"Open Process History", "Sync Point To Cursor"})) return kAudioEditDone;
+    if (audioEditIsOneOf(name, {"Dissolve Part", "Events to Part"})) return kAudioEditNotHandled;
+    if (audioEditIsOneOf(name, {"Strip Silence", "Events+Regions from Detect Silence"}))
+    {
+        // They act only when executed with the detection's attributes.
+        if (checkOnly) return kAudioEditRefused;
+        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
+    }
+    struct Step
+    {
+        const char* name;
+        const char* parameter;
+        int32 steps;
+    };
+    static constexpr Step kSteps[] = {
+        {"Increment Event Volume", "volume", 10},      {"Decrement Event Volume", "volume", -10},
+        {"Increment Fade In Length", "fadeIn", 1},     {"Decrement Fade In Length", "fadeIn", -1},
+        {"Increment Fade Out Length", "fadeOut", 1},   {"Decrement Fade Out Length", "fadeOut", -1},
+    };
+    for (const Step& step : kSteps)
+        if (name == step.name)
+            return audioEditAnswerOf(MAudioEditInterpreter::stepEventValue(unit, checkOnly, step.parameter, step.steps));
+    if (audioEditIsOneOf(name, {"To Origin", "Open Fade Editors", "Apply Fade Curve", "Bounce", "Freeze Edits",
+                                "Crossfade", "Remove Fades", "Adjust Fades to Range", "Fade In to Cursor",
+                                "Fade Out to Cursor", "Set Tempo From Event"}))
+        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
+    return audioEditOfflineDispatch(unit, action, checkOnly);
+}
+
+int32 audioEditHitpointsCategory(MEditUnit* unit, GAction* action, bool checkOnly)
+{
+    const FString& name = action->getName();
+    if (audioEditIsOneOf(name, {"Create Audio Slices from Hitpoints", "Create Markers from Hitpoints"}))
+        return kAudioEditRefused;
+    if (audioEditIsOneOf(name, {"Divide Audio Events at Hitpoints", "Remove Hitpoints"}))
+        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
+    return kAudioEditNotHandled;
+}
+
+int32 audioEditRealtimeCategory(MEditUnit* unit, GAction* action, bool checkOnly)
+{
+    if (audioEditIsOneOf(action->getName(), {"Unstretch Audio", "Freeze Timestretch and Transpose",
+                                             "Create Warp Tabs from Hitpoints", "Quantize Audio"}))
+        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
+    return audioEditOfflineDispatch(unit, action, checkOnly);
+}
+
+int32 audioEditMidiCategory(MEditUnit* unit, GAction* action, bool checkOnly)
+{
+    // Quantizing the event positions answers 0, not -1, when it does not apply.
+    if (action->getName() == "Quantize") return audioEditNotBuilt(unit, action, checkOnly) ? 1 : 0;
+    return kAudioEditNotHandled;
+}
+
+bool audioEditIsLocked(const MEvent* event)
+{
+    return event && (event->getFlags() & MEvent::kLocked) != 0;
+}
+
+} // namespace
+
+MAudioEditInterpreter& MAudioEditInterpreter::getInstance()
+{
+    static MAudioEditInterpreter instance;
+    return instance;
+}
+
+bool MAudioEditInterpreter::install()
+{
+    MAudioEditMethods::setOperations(&getInstance());
+    return true;
+}
+
+int32 MAudioEditInterpreter::interpretCommand(CmObject* editor, GAction* action, bool checkOnly)
+{
+    if (!action) return kAudioEditNotHandled;
+    auto* unit = editor && editor->isA("MEditUnit") ? static_cast<MEditUnit*>(editor) : nullptr;
+    const FString& category = action->getCategory();
+    if (category == "Audio") return audioEditAudioCategory(unit, action, checkOnly);
+    if (category == "Hitpoints") return audioEditHitpointsCategory(unit, action, checkOnly);
+    if (category == "Audio Realtime Processing") return audioEditRealtimeCategory(unit, action, checkOnly);
+    if (category == "MIDI") return audioEditMidiCategory(unit, action, checkOnly);
+    return audioEditOfflineDispatch(unit, action, checkOnly);
+}
+
+MCommand* MAudioEditInterpreter::createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                                        bool& outOfRange)
+{
+    if (!event || !event->isA("MAudioEvent"))
+        return MAudioEditMethods::getInstance().MEditMethods::createTransposeCommand(event, node, semitones,
+                                                                                     outOfRange);
+    if (semitones < -24 || semitones > 24)
+    {
+        outOfRange = true;
+        return nullptr;
+    }
+    auto* audio = static_cast<MAudioEvent*>(event);
+    // A new transposition replaces the semitones and keeps the fine tune.
+    const int32 cents = MAudioEventController::pitchFactorToCents(audio->getPitchFactor());
+    return new PAudioPitchCommand(audio, node, MAudioEventController::semitonesCentsToFactor(semitones, cents));
+}
+
+bool MAudioEditInterpreter::setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* /*context*/,
+                                       int16 rootKey)
+{
+    if (!preparer || !event || !event->isA("MAudioEvent")) return true;
+    PAudioClip* clip = static_cast<MAudioEvent*>(event)->getAudioClip();
+    if (!clip || static_cast<int16>(clip->getRootKey()) == rootKey) return true;
+    if (MMacroCommand* macro = preparer->getMacro())
+        for (int32 i = 0; i < macro->countCommands(); ++i)
+        {
+            MCommand* command = macro->commandAt(i);
+            if (command->isTypeOf("PAudioRootKeyCommand") &&
+                static_cast<PAudioRootKeyCommand*>(command)->getClip() == clip)
+                return true;
+        }
+    preparer->addCommand(new PAudioRootKeyCommand(clip, static_cast<uint16>(rootKey)));
+    return true;
+}
+
+bool MAudioEditInterpreter::collectAudioEvents(MEditUnit* unit, Candidates& out, bool stopAtFirst, int32 flags)
+{
+    if (!unit) return false;
+    if ((flags & kEventSelectionOnly) && unit->getSelectionKind() != MEditUnit::kEventSelection) return false;
+    out.hasRange = unit->getRangeSelection(out.rangeStart, out.rangeEnd);
+    std::vector<MEvent*> selection;
+    unit->getSelectedEvents(selection, nullptr);
+
+    const auto accept = [flags](MEvent* event)
+    {
+        if (!event || audioEditIsLocked(event)) return false;
+        if (flags & kAnyMediaEvent)
+        {
+            MDataNode* content = event->getChildNode();
+            return (content && content->isA("PMediaDescriptor")) ||
+                   (event->isA("MAudioEvent") && static_cast<MAudioEvent*>(event)->getAudioClip());
+        }
+        return event->isA("MAudioEvent") && static_cast<MAudioEvent*>(event)->getAudioClip() != nullptr;
+    };
+
+    MContext* first = unit->getFirstContext();
+    if ((flags & kFirstContextWhenEmpty) && unit->getSelectionKind() == MEditUnit::kEventSelection &&
+        selection.empty() && first && first->getOwner() && first->getContentNode())
+    {
+        if (MAccessor* accessor = first->getContentNode()->createAccessor(MAccessor::kRead))
+        {
+            while (MEvent* event = accessor->next())
+            {
+                if (!event->isA("MAudioEvent") || !static_cast<MAudioEvent*>(event)->getAudioClip()) continue;
+                out.pairs.emplace_back(event, first);
+                if (stopAtFirst) break;
+            }
+            accessor->release();
+        }
+        return !out.pairs.empty();
+    }
+
+    for (MEvent* event : selection)
+    {
+        if (!accept(event)) continue;
+        MContext* context = unit->getEventContext(event);
+        if (!context) continue;
+        // Events of a locked track stay as they are.
+        if (context->getTrack() && context->getTrack()->isLocked()) continue;
+        if (out.hasRange)
+        {
+            const double start = context->getEventStart(event);
+            const double end = context->getEventEnd(event);
+            if (!(end > out.rangeStart && out.rangeEnd > start)) continue;
+        }
+        out.pairs.emplace_back(event, context);
+        if (stopAtFirst) break;
+    }
+    return !out.pairs.empty();
+}
+
+bool MAudioEditInterpreter::stepEventValue(MEditUnit* unit, bool checkOnly, const char* parameter, int32 steps)
+{
+    if (!unit || !parameter) return false;
+    std::vector<MEvent*> selection;
+    unit->getSelectedEvents(selection, nullptr);
+    if (selection.empty() || !selection.front() || !selection.front()->isA("MAudioEvent")) return false;
+    if (checkOnly) return true;
+    int32 tag = 0;
+    if (std::strcmp(parameter, "volume") == 0)
+        tag = MAudioEventController::kVolumeTag;
+    else if (std::strcmp(parameter, "fadeIn") == 0)
+        tag = MAudioEventController::kFadeInTag;
+    else if (std::strcmp(parameter, "fadeOut") == 0)
+        tag = MAudioEventController::kFadeOutTag;
+    else
+        return true;
+    std::vector<MEvent*> audio;
+    for (MEvent* event : selection)
+        if (event && event->isA("MAudioEvent")) audio.push_back(event);
+    MContext* context = unit->getEventContext(audio.front());
+    if (!context) return true;
+    auto* controller = new MAudioEventController(audio, context);
+    if (controller->getValue(parameter))
+    {
+        controller->stepValue(tag, steps);
+        controller->commitValue(tag, true);
+    }
+    controller->releaseRef();
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// What the audio edit methods (the model's MAudioEditMethods kind) do with
+// audio events: the command interpreter of the "Audio", "Hitpoints", "Audio
+// Realtime Processing" and "MIDI" actions of the edit units that show audio
+// events, the transpose and root-key edits, and the helpers the commands
+// share (collecting the events of a command, stepping event values). The
+// program's start-up installs the one instance as the kind's operations.
+//
+// Interpreter answers: 1 handled (available, or done), -1 handled but
+// refused (not applicable, failed or cancelled), 0 not handled here.
+
+#include "model/editing/meditmethods.h"
+
+#include <utility>
+#include <vector>
+
+class MEditUnit;
+
+class MAudioEditInterpreter : public MAudioEditOperations
+{
+public:
+    // Bits of `collectAudioEvents`.
+    enum CollectFlags : int32
+    {
+        // The unit's selection must be a selection of events.
+        kEventSelectionOnly = 0x2,
+        // An empty event selection takes the audio events of the first context.
+        kFirstContextWhenEmpty = 0x4,
+        // Any event that plays a media descriptor, not only audio events.
+        kAnyMediaEvent = 0x8,
+    };
+
+    // The events of one command with their contexts (not held), and the
+    // range selection they were taken from.
+    struct Candidates
+    {
+        std::vector<std::pair<MEvent*, MContext*>> pairs;
+        bool hasRange = false;
+        double rangeStart = 0.0;
+        double rangeEnd = 0.0;
+    };
+
+    int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
+    // -24 to +24 semitones: a pitch command that keeps the event's cents;
+    // outside, `outOfRange` and null.
+    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
+    // One root-key command per clip whose key differs. Always true.
+    bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
+
+    // False when nothing was collected.
+    static bool collectAudioEvents(MEditUnit* unit, Candidates& out, bool stopAtFirst, int32 flags);
+    // Steps "volume", "fadeIn" or "fadeOut" of the selected audio events by
+    // the steps through their info-line controller, one undo step; false
+    // when the first selected object is no audio event.
+    static bool stepEventValue(MEditUnit* unit, bool checkOnly, const char* parameter, int32 steps);
+
+    static MAudioEditInterpreter& getInstance();
+    // The start-up step ("MAudioEditInterpreter").
+    static bool install();
+};
