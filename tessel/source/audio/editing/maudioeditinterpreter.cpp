@@ -6,14 +6,17 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiomusicalcommands.h"
 #include "base/actions/gaction.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/object/finitializer.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/commands/mreplacecommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditunit.h"
 #include "model/nodes/mdatanode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -261,5 +264,193 @@ bool MAudioEditInterpreter::stepEventValue(MEditUnit* unit, bool checkOnly, cons
         controller->commitValue(tag, true);
     }
     controller->releaseRef();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Fade and crossfade constraints
+
+namespace
+{
+
+// Among the audio events that replaced the given one, the one that overlaps
+// [start, end] and starts first (or last); null without one.
+MAudioEvent* audioEditReplacementOf(MEvent* replaced, MContext& context, double start, double end, bool earliest)
+{
+    CmLinkedList replacements;
+    if (!MReplaceCommand::findReplacement(replaced, &replacements)) return nullptr;
+    MAudioEvent* chosen = nullptr;
+    double chosenStart = 0.0;
+    for (int32 i = 0; i < replacements.count(); ++i)
+    {
+        CmObject* object = replacements.at(i);
+        if (!object || !object->isA("MAudioEvent")) continue;
+        auto* candidate = static_cast<MAudioEvent*>(object);
+        const double candidateStart = context.getEventStart(candidate);
+        const double candidateEnd = context.getEventEnd(candidate);
+        if (candidateStart > end || candidateEnd < start) continue;
+        if (!chosen || (earliest ? candidateStart < chosenStart : candidateStart > chosenStart))
+        {
+            chosen = candidate;
+            chosenStart = candidateStart;
+        }
+    }
+    return chosen;
+}
+
+void audioEditAppend(MMacroCommand* macro, MCommand* command)
+{
+    if (macro && macro->getState() == MCommand::kCommandDone)
+        macro->addPerformed(command);
+    else
+        command->releaseRef();
+}
+
+} // namespace
+
+bool MAudioEditInterpreter::enforceFadeConstraints(MDataNode* node, GAction* action, MEvent* /*trackEvent*/)
+{
+    CmObject* held = action ? action->getObject(MCommand::kCommandKey) : nullptr;
+    if (!node || !held || !held->isA("MCommand")) return true;
+    auto* executed = static_cast<MCommand*>(held);
+    const bool fadeOutEdited =
+        executed->containsKind("MFadeOutLengthCommand") || executed->containsKind("MSizeEndCommand");
+
+    std::vector<MAudioEvent*> events;
+    if (MAccessor* accessor = node->createAccessor(MAccessor::kRead))
+    {
+        while (MEvent* event = accessor->next())
+            if (event->isA("MAudioEvent")) events.push_back(static_cast<MAudioEvent*>(event));
+        accessor->release();
+    }
+    const auto inNode = [&events](MEvent* event)
+    { return std::find(events.begin(), events.end(), event) != events.end(); };
+
+    MContext* context = nullptr;
+    std::vector<MAudioEvent*> broken;
+    std::vector<MAudioEvent*> relinked;
+    std::vector<MCommand*> repairs;
+    const auto isBroken = [&broken](MAudioEvent* event)
+    { return std::find(broken.begin(), broken.end(), event) != broken.end(); };
+
+    for (MAudioEvent* event : events)
+    {
+        const double length = event->getLength();
+        const double fadeIn = event->getFadeInLength();
+        const double fadeOut = event->getFadeOutLength();
+        double newIn = fadeIn;
+        double newOut = fadeOut;
+        // The fade the edit just changed keeps its length; the other gives way.
+        const auto clampIn = [&]
+        {
+            if (event->getFadeIn()) newIn = std::min(newIn, std::max(0.0, length - newOut));
+        };
+        const auto clampOut = [&]
+        {
+            if (event->getFadeOut()) newOut = std::min(newOut, std::max(0.0, length - newIn));
+        };
+        if (event->getFadeOut() && fadeOutEdited)
+        {
+            clampIn();
+            clampOut();
+        }
+        else
+        {
+            clampOut();
+            clampIn();
+        }
+
+        MAudioEvent* right = event->getNextPartner();
+        MAudioEvent* left = event->getPrevPartner();
+        if ((right || left) && !context) context = new MContext(node->getRoot(), node);
+        const double start = context ? context->getEventStart(event) : 0.0;
+        const double end = context ? context->getEventEnd(event) : 0.0;
+
+        if (right && !isBroken(event))
+        {
+            const double rightStart = context->getEventStart(right);
+            const double rightEnd = context->getEventEnd(right);
+            const bool holds = start <= rightStart && rightStart <= end && end <= rightEnd;
+            if (holds && inNode(right))
+            {
+                if (event->getFadeIn() && context->headPositionToSeconds(event, newIn) > rightStart)
+                    newIn = std::min(newIn, context->headLengthTo(event, rightStart));
+            }
+            else if (holds)
+            {
+                if (MAudioEvent* replacement = audioEditReplacementOf(right, *context, start, end, true))
+                {
+                    repairs.push_back(new MCrossFadeLinkCommand(event, replacement, node));
+                    relinked.push_back(event);
+                }
+                broken.push_back(event);
+            }
+            else
+            {
+                broken.push_back(event);
+            }
+        }
+
+        if (left && !isBroken(left))
+        {
+            if (inNode(left))
+            {
+                const double leftStart = context->getEventStart(left);
+                const double leftEnd = context->getEventEnd(left);
+                if (leftStart <= start && start <= leftEnd && leftEnd <= end)
+                {
+                    if (event->getFadeOut() && leftEnd > context->tailPositionToSeconds(event, newOut))
+                        newOut = std::min(newOut, context->tailLengthFrom(event, leftEnd));
+                }
+                else
+                {
+                    broken.push_back(left);
+                }
+            }
+            else
+            {
+                if (MAudioEvent* replacement = audioEditReplacementOf(left, *context, start, end, false))
+                {
+                    repairs.push_back(new MCrossFadePassCommand(left, replacement, node));
+                    relinked.push_back(left);
+                }
+                broken.push_back(left);
+            }
+        }
+
+        if (newIn != fadeIn) repairs.push_back(new MFadeInLengthCommand(event, node, newIn));
+        if (newOut != fadeOut) repairs.push_back(new MFadeOutLengthCommand(event, node, newOut));
+    }
+    if (context) context->releaseRef();
+
+    std::erase_if(broken, [&relinked](MAudioEvent* event)
+                  { return std::find(relinked.begin(), relinked.end(), event) != relinked.end(); });
+    if (repairs.empty() && broken.empty()) return true;
+
+    MMacroCommand* macro = nullptr;
+    if (executed->isTypeOf("MMacroCommand"))
+        macro = static_cast<MMacroCommand*>(executed);
+    else
+    {
+        // The macro takes the command's place in the action, which keeps it.
+        auto* wrapper = new MMacroCommand(action);
+        if (action->getObject(MCommand::kCommandKey) == wrapper)
+            macro = wrapper;
+        else
+            wrapper->releaseRef();
+    }
+    for (MCommand* repair : repairs)
+        audioEditAppend(macro, repair);
+    for (MAudioEvent* event : broken)
+    {
+        MAudioEvent* partner = event->getNextPartner();
+        if (!partner) continue;
+        // A partner that something else still holds may come back with an
+        // undo; the removal is then part of the step.
+        if (partner->getRefCount() > 1)
+            audioEditAppend(macro, new MCrossFadeRemoveCommand(event, node));
+        else
+            event->setCrossfadePartner(nullptr);
+    }
     return true;
 }

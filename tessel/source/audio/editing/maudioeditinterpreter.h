@@ -54,6 +54,14 @@ public:
     // when the first selected object is no audio event.
     static bool stepEventValue(MEditUnit* unit, bool checkOnly, const char* parameter, int32 steps);
 
+    // After an executed edit ("TestConstraints" to the audio track): fades
+    // that no longer fit their event give way to the one the edit changed,
+    // fades are cut back to the crossfade region, a crossfade whose partner
+    // the edit replaced passes to a replacing event, and crossfades whose
+    // events no longer overlap go. The repairs are performed and appended to
+    // the action's macro, so undoing the edit undoes them. Always true.
+    static bool enforceFadeConstraints(MDataNode* node, GAction* action, MEvent* trackEvent);
+
     static MAudioEditInterpreter& getInstance();
     // The start-up step ("MAudioEditInterpreter").
     static bool install();
