@@ -14,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+class FAttributes;
+class MAudioEvent;
 class MEditUnit;
+class MInterpolator;
+class MMacroCommand;
 
 class MAudioEditInterpreter : public MAudioEditOperations
 {
@@ -61,6 +65,37 @@ public:
     // events no longer overlap go. The repairs are performed and appended to
     // the action's macro, so undoing the edit undoes them. Always true.
     static bool enforceFadeConstraints(MDataNode* node, GAction* action, MEvent* trackEvent);
+
+    // ----- Crossfade settings and fitting (maudioeditcrossfades.cpp) -----
+    // Times in seconds unless said otherwise. A settings record holds the
+    // lists "FadeOut" and "FadeIn" ("Curve", "Splice", "Length"), "Symmetric"
+    // and "PointOffset" (in splice point minus out splice point).
+    static constexpr double kDefaultCrossfadeLength = 0.03;
+    // Stores a copy as "Crossfade Preset" of "Crossfade Settings".
+    static bool storeCrossfadePreset(const FAttributes& settings);
+    // The stored record (no reference added), or null.
+    static FAttributes* loadCrossfadePreset();
+    // A new record describing the pair's crossfade; one reference for the caller.
+    static FAttributes* getCrossfadeSettings(MContext* context, MAudioEvent* left, MAudioEvent* right);
+    // A macro, partly performed already, that gives the pair the settings;
+    // null when the settings or the events do not allow it.
+    static MMacroCommand* applyCrossfadeSettings(FAttributes* settings, MContext* context, MAudioEvent* left,
+                                                 MAudioEvent* right);
+    // The longer of the preset's fade lengths, else the default length.
+    static double getPresetCrossfadeLength();
+    // New copies of the preset's curves, else of the default fade curves.
+    static MInterpolator* getPresetFadeOutCurve();
+    static MInterpolator* getPresetFadeInCurve();
+    // Fits a crossfade of the wanted length into the pair's material: the
+    // new end of the left and start of the right event; `length` may be
+    // shortened. False when the material of the two does not meet.
+    static bool fitCrossfade(MAudioEvent* left, MAudioEvent* right, MContext* context, double& length,
+                             double& leftEnd, double& rightStart);
+    // Both fades of the crossfade that starts at `left` span the overlap
+    // (set directly: the caller records the change).
+    static void fitFadesToOverlap(MContext* context, MAudioEvent* left);
+    // 50 frames at the project's rate.
+    static double getMinimumCrossfadeLength(MRoot* root);
 
     static MAudioEditInterpreter& getInstance();
     // The start-up step ("MAudioEditInterpreter").

@@ -99,8 +99,8 @@ inline PAudioClip* sizedClip(float rate, int64 frames)
     return clip;
 }
 
-// Events on a recording node of a project at 48 kHz: lengths count in
-// seconds, as positions do.
+// Events of a 10 s clip at 48 kHz on a recording node of a project: lengths
+// count in seconds, as positions do.
 class AudioCommandFixture : public testing::Test
 {
 protected:
