@@ -82,8 +82,9 @@ int32 audioEditAudioCategory(MEditUnit* unit, GAction* action, bool checkOnly)
     for (const Step& step : kSteps)
         if (name == step.name)
             return audioEditAnswerOf(MAudioEditInterpreter::stepEventValue(unit, checkOnly, step.parameter, step.steps));
+    if (name == "Crossfade") return audioEditAnswerOf(MAudioEditInterpreter::crossfade(unit, action, checkOnly));
     if (audioEditIsOneOf(name, {"To Origin", "Open Fade Editors", "Apply Fade Curve", "Bounce", "Freeze Edits",
-                                "Crossfade", "Remove Fades", "Adjust Fades to Range", "Fade In to Cursor",
+                                "Remove Fades", "Adjust Fades to Range", "Fade In to Cursor",
                                 "Fade Out to Cursor", "Set Tempo From Event"}))
         return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
     return audioEditOfflineDispatch(unit, action, checkOnly);

@@ -97,6 +97,35 @@ public:
     // 50 frames at the project's rate.
     static double getMinimumCrossfadeLength(MRoot* root);
 
+    // ----- The "Crossfade" command (maudioeditcrossfadecommand.cpp) -----
+    struct CrossfadePair
+    {
+        MContext* context;
+        MAudioEvent* left;
+        MAudioEvent* right;
+    };
+    struct CrossfadeCandidates
+    {
+        // Overlapping by at least the minimum, neither on top inside the other.
+        std::vector<CrossfadePair> overlapping;
+        // The right one lies on top, strictly inside the left one.
+        std::vector<CrossfadePair> contained;
+        // Less than 0.1 s apart with material that reaches across.
+        std::vector<CrossfadePair> adjacent;
+        // Pairs crossfaded already.
+        std::vector<CrossfadePair> crossfaded;
+        int32 notPaired = 0;
+    };
+    // The pairs of one track's selected events, in their order.
+    static void classifyCrossfades(MContext* context, const std::vector<MAudioEvent*>& events,
+                                   CrossfadeCandidates& candidates, bool checkOnly);
+    // Crossfades the selected events as one undo step "Crossfade"; with
+    // only crossfaded events selected the crossfade editor opens instead.
+    static bool crossfade(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The crossfade editor ("PCrossfadeEditor" of the window manager) for the
+    // event and its right partner; false without a partner.
+    static bool openCrossfadeEditor(MAudioEvent* event, MContext* context, CmObject* windowOwner);
+
     static MAudioEditInterpreter& getInstance();
     // The start-up step ("MAudioEditInterpreter").
     static bool install();
