@@ -83,9 +83,16 @@ int32 audioEditAudioCategory(MEditUnit* unit, GAction* action, bool checkOnly)
         if (name == step.name)
             return audioEditAnswerOf(MAudioEditInterpreter::stepEventValue(unit, checkOnly, step.parameter, step.steps));
     if (name == "Crossfade") return audioEditAnswerOf(MAudioEditInterpreter::crossfade(unit, action, checkOnly));
-    if (audioEditIsOneOf(name, {"To Origin", "Open Fade Editors", "Apply Fade Curve", "Bounce", "Freeze Edits",
-                                "Remove Fades", "Adjust Fades to Range", "Fade In to Cursor",
-                                "Fade Out to Cursor", "Set Tempo From Event"}))
+    if (audioEditIsOneOf(name, {"Fade In to Cursor", "Fade Out to Cursor"}))
+        return audioEditAnswerOf(MAudioEditInterpreter::fadeToCursor(unit, action, checkOnly));
+    if (name == "Adjust Fades to Range")
+        return audioEditAnswerOf(MAudioEditInterpreter::adjustFadesToRange(unit, action, checkOnly));
+    if (name == "Apply Fade Curve")
+        return audioEditAnswerOf(MAudioEditInterpreter::applyFadeCurve(unit, action, checkOnly));
+    if (name == "Remove Fades") return audioEditAnswerOf(MAudioEditInterpreter::removeFades(unit, action, checkOnly));
+    if (name == "Open Fade Editors")
+        return audioEditAnswerOf(MAudioEditInterpreter::openFadeEditors(unit, action, checkOnly));
+    if (audioEditIsOneOf(name, {"To Origin", "Bounce", "Freeze Edits", "Set Tempo From Event"}))
         return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
     return audioEditOfflineDispatch(unit, action, checkOnly);
 }

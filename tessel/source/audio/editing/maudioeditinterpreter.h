@@ -126,6 +126,25 @@ public:
     // event and its right partner; false without a partner.
     static bool openCrossfadeEditor(MAudioEvent* event, MContext* context, CmObject* windowOwner);
 
+    // ----- Fade commands (maudioeditfadecommands.cpp) -----
+    enum FadeKind : int32
+    {
+        kFadeInKind = 0,
+        kFadeOutKind = 1,
+    };
+    // "Fade In to Cursor" and "Fade Out to Cursor".
+    static bool fadeToCursor(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool adjustFadesToRange(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The action holds "Fade Out" or "Fade In", and may hold "Event", "Curve"
+    // and "Length" (a time).
+    static bool applyFadeCurve(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool removeFades(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool openFadeEditors(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The fade editor ("PFadeEditor" of the window manager) for one fade of
+    // the event; the factory finds an open one or makes it. False without
+    // the factory.
+    static bool openFadeEditor(MAudioEvent* event, MContext* context, int32 kind);
+
     static MAudioEditInterpreter& getInstance();
     // The start-up step ("MAudioEditInterpreter").
     static bool install();

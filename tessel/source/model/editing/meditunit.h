@@ -39,6 +39,8 @@ class MEditUnit : public CmObject
     virtual int32 getSelectionKind() const { return kEventSelection; }
     // The range selection in global seconds; false without one.
     virtual bool getRangeSelection(double& /*start*/, double& /*end*/) const { return false; }
+    // How many elements (tracks) the range selection spans; 0 without one.
+    virtual int32 countRangeElements() const { return 0; }
     // The cursor (the transport's position as the unit shows it), seconds.
     virtual double getCursor() const { return 0.0; }
     // The context the selected event lives in; no reference added, null when

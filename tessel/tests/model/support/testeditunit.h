@@ -26,6 +26,7 @@ public:
         copy->hasRange = hasRange;
         copy->rangeStart = rangeStart;
         copy->rangeEnd = rangeEnd;
+        copy->rangeElements = rangeElements;
         copy->cursor = cursor;
         copy->contexts = contexts;
         copy->firstContext = firstContext;
@@ -48,6 +49,7 @@ public:
         end = rangeEnd;
         return true;
     }
+    int32 countRangeElements() const override { return hasRange ? rangeElements : 0; }
     double getCursor() const override { return cursor; }
     // The event's own context, else the unit's first.
     MContext* getEventContext(MEvent* event) const override
@@ -64,6 +66,7 @@ public:
     bool hasRange = false;
     double rangeStart = 0.0;
     double rangeEnd = 0.0;
+    int32 rangeElements = 1;
     double cursor = 0.0;
     std::map<MEvent*, MContext*> contexts;
     MContext* firstContext = nullptr;
