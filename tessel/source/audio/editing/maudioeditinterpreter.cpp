@@ -11,6 +11,8 @@
 #include "model/access/maccessor.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mreplacecommand.h"
+#include "model/commands/msizecommand.h"
+#include "transport/time/ttime.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditunit.h"
@@ -461,4 +463,40 @@ bool MAudioEditInterpreter::enforceFadeConstraints(MDataNode* node, GAction* act
             event->setCrossfadePartner(nullptr);
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Frozen events
+
+void MAudioEditInterpreter::rebaseFrozenEvent(MCommandPreparer* preparer, PAudioClip* newClip, MAudioEvent* event,
+                                              MContext* context)
+{
+    if (!preparer || !newClip || !event || !context) return;
+    MDataNode* node = audioEventNodeOf(context);
+    MSizeCommand* size = nullptr;
+    if (event->getOffset() != 0.0)
+    {
+        size = new MSizeCommand(event, node);
+        size->applyOffset(0.0);
+    }
+    const TTimeDomain& target = newClip->getDomain();
+    const TTimeDomain& current = context->getEventDomain(event);
+    if (target.getType() != current.getType() || target.getPeriod() != current.getPeriod())
+    {
+        const double start = context->getEventStart(event);
+        const double end = start + context->getEventLength(event);
+        const double fadeIn = context->headPositionToSeconds(event, event->getFadeInLength()) - start;
+        const double fadeOut = end - context->tailPositionToSeconds(event, event->getFadeOutLength());
+        const auto into = [&target](double seconds)
+        { return TTimeDomain::convert(TTimeDomain::secondsDomain, target, seconds); };
+        if (!size) size = new MSizeCommand(event, node);
+        size->applyLength(into(end) - into(start));
+        if (fadeIn > 0.0) preparer->addCommand(new MFadeInLengthCommand(event, node, into(start + fadeIn) - into(start)));
+        if (fadeOut > 0.0) preparer->addCommand(new MFadeOutLengthCommand(event, node, into(end) - into(end - fadeOut)));
+    }
+    const double snap = std::clamp(event->getSnapPosition(), 0.0, event->getLength());
+    if (snap > 0.0) preparer->addCommand(new MSnapPointCommand(event, node, 0.0));
+    if (size) preparer->addCommand(size);
+    if (event->getPitchFactor() != 1.0) preparer->addCommand(new PAudioPitchCommand(event, node, 1.0));
+    if (event->getStretchFactor() != 1.0) preparer->addCommand(new PAudioStretchCommand(event, node, 1.0));
 }

@@ -19,6 +19,7 @@ class MAudioEvent;
 class MEditUnit;
 class MInterpolator;
 class MMacroCommand;
+class PAudioClip;
 
 class MAudioEditInterpreter : public MAudioEditOperations
 {
@@ -144,6 +145,13 @@ public:
     // the event; the factory finds an open one or makes it. False without
     // the factory.
     static bool openFadeEditor(MAudioEvent* event, MContext* context, int32 kind);
+
+    // ----- After freezing time stretch and transpose -----
+    // Adapts the event to its frozen clip (the caller has prepared the clip
+    // replacement): no offset, its place kept in seconds in the clip's
+    // domain, no snap point, neutral pitch and stretch.
+    static void rebaseFrozenEvent(MCommandPreparer* preparer, PAudioClip* newClip, MAudioEvent* event,
+                                  MContext* context);
 
     static MAudioEditInterpreter& getInstance();
     // The start-up step ("MAudioEditInterpreter").
