@@ -51,6 +51,20 @@ public:
     MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
     // One root-key command per clip whose key differs. Always true.
     bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
+    // ----- Inserting, copying and replacing material (maudioeditmaterial.cpp) -----
+    // A clip or a region of one, pooled in the context's project, as a new
+    // event (a region's at the time, a clip's without a start); null when
+    // the object gives no clip or the pool refuses it.
+    MEvent* placeObject(MContext* context, CmObject* object, double time) override;
+    // The copies of crossfaded events crossfade among themselves; copies for
+    // another project play one pooled copy of each clip. False, the
+    // destination emptied, when a clip cannot be pooled.
+    bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination, int32 mode) override;
+    // Replaces the event's clip ("Replace Audio"); a shared clip asks whether
+    // all its events or only this one change.
+    bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped) override;
+    // The event plays a copy of its clip of its own, in the clip's place in the pool.
+    bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event) override;
 
     // False when nothing was collected.
     static bool collectAudioEvents(MEditUnit* unit, Candidates& out, bool stopAtFirst, int32 flags);

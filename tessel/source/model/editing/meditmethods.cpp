@@ -480,3 +480,28 @@ void deleteActionInterpreters()
 }
 FTerminator gActionInterpretersTerminator(deleteActionInterpreters, "MProjectActionInterpreter");
 } // namespace
+
+MEvent* MAudioEditMethods::placeObject(MContext* context, CmObject* object, double time)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->placeObject(context, object, time);
+    return MEditMethods::placeObject(context, object, time);
+}
+
+bool MAudioEditMethods::duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
+                                         int32 mode)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->duplicateObjects(root, source, destination, mode);
+    return MEditMethods::duplicateObjects(root, source, destination, mode);
+}
+
+bool MAudioEditMethods::dropOnEvent(MContext* context, MEvent* event, CmObject* dropped)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->dropOnEvent(context, event, dropped);
+    return MEditMethods::dropOnEvent(context, event, dropped);
+}
+
+bool MAudioEditMethods::replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->replaceChildNode(preparer, context, event);
+    return MEditMethods::replaceChildNode(preparer, context, event);
+}

@@ -213,6 +213,14 @@ public:
     virtual MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
                                              bool& outOfRange) = 0;
     virtual bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) = 0;
+    // A new audio event from a dropped clip or region of a clip.
+    virtual MEvent* placeObject(MContext* context, CmObject* object, double time) = 0;
+    // Copies that keep their crossfades and play clips of the target's pool.
+    virtual bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination, int32 mode) = 0;
+    // A clip dropped on an event replaces the event's clip.
+    virtual bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped) = 0;
+    // The event's clip becomes a copy of its own.
+    virtual bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event) = 0;
 };
 
 // The audio events on an audio track.
@@ -226,6 +234,10 @@ public:
     int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
     MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
     bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
+    MEvent* placeObject(MContext* context, CmObject* object, double time) override;
+    bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination, int32 mode) override;
+    bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped) override;
+    bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event) override;
     static MAudioEditMethods& getInstance();
 
     // The operations live for the whole run; the previous ones are answered.
