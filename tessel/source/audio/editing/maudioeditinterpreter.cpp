@@ -7,7 +7,9 @@
 #include "audio/events/paudiomusicalcommands.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/guistubs/gpreference.h"
 #include "base/object/finitializer.h"
+#include "base/values/ustringlistvalue.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mreplacecommand.h"
@@ -17,6 +19,7 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditunit.h"
 #include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +27,7 @@
 namespace
 {
 
-FPostInitializer gAudioEditInterpreterInstall(&MAudioEditInterpreter::install, "MAudioEditInterpreter");
+FPostInitializer gAudioEditInterpreterInstall(&MAudioEditInterpreter::install, "MAudioEditMethods");
 
 enum AudioEditAnswer : int32
 {
@@ -140,6 +143,65 @@ MAudioEditInterpreter& MAudioEditInterpreter::getInstance()
 bool MAudioEditInterpreter::install()
 {
     MAudioEditMethods::setOperations(&getInstance());
+    return registerPreferences();
+}
+
+namespace
+{
+
+UStringListValue* gNewVersionMode = nullptr;
+bool gLocalPreviewToggle = false;
+
+// The choice preference hands its value to the list value.
+void audioEditNewVersionChosen(GPreferenceValue* item, int32 /*tag*/, void* /*argument*/, bool /*applied*/)
+{
+    if (item && gNewVersionMode) gNewVersionMode->setValue(item->getValue());
+}
+
+} // namespace
+
+int32 MAudioEditInterpreter::getNewVersionMode()
+{
+    return gNewVersionMode ? gNewVersionMode->getValue() : 0;
+}
+
+void MAudioEditInterpreter::setNewVersionMode(int32 mode)
+{
+    if (gNewVersionMode) gNewVersionMode->setValue(mode);
+}
+
+bool MAudioEditInterpreter::isLocalPreviewToggle()
+{
+    return gLocalPreviewToggle;
+}
+
+bool MAudioEditInterpreter::registerPreferences()
+{
+    GPreferenceManager* manager = GPreferenceManager::instance();
+    if (!manager) return true;
+    if (!gNewVersionMode)
+    {
+        static const char16* const kModes[] = {u"Open Options Dialog", u"Assume New Versions", u"Assume Skipping",
+                                               nullptr};
+        // Lives for the whole run.
+        gNewVersionMode = new UStringListValue(kModes);
+    }
+    auto* choice = new GPreferenceValue(GPreferenceValue::kListItem, u"On Processing Shared Clips",
+                                        &audioEditNewVersionChosen, 0, nullptr);
+    for (int32 i = 0; i < 3; ++i)
+        choice->appendText(gNewVersionMode->getString(i));
+    choice->setRange(0, 2);
+    choice->setCategory("Func");
+    choice->setKey("Audio", u"New Version Mode");
+    choice->load();
+    const char16* editing[] = {u"Editing", u"Audio", nullptr};
+    manager->addPreference(choice, editing);
+
+    auto* preview = new GPrefBoolValue(u"Playback Toggle triggers Local Preview", &gLocalPreviewToggle, false,
+                                       "Transport", "Local Preview Start/Stop");
+    preview->load();
+    const char16* transport[] = {u"Transport", nullptr};
+    manager->addPreference(preview, transport);
     return true;
 }
 
@@ -499,4 +561,24 @@ void MAudioEditInterpreter::rebaseFrozenEvent(MCommandPreparer* preparer, PAudio
     if (size) preparer->addCommand(size);
     if (event->getPitchFactor() != 1.0) preparer->addCommand(new PAudioPitchCommand(event, node, 1.0));
     if (event->getStretchFactor() != 1.0) preparer->addCommand(new PAudioStretchCommand(event, node, 1.0));
+}
+
+// ---------------------------------------------------------------------------
+// Domain and content
+
+const TTimeDomain* MAudioEditInterpreter::getEventDomain(MContext* context, MEvent* event)
+{
+    if (!event || !event->isA("MAudioEvent") || static_cast<MAudioEvent*>(event)->getAudioClip()) return nullptr;
+    static TTimeDomain frames;
+    MRoot* root = context ? context->getRoot() : nullptr;
+    frames.setType(TTimeDomain::kSamples, root ? root->getSampleRate() : 44100.0);
+    return &frames;
+}
+
+bool MAudioEditInterpreter::hasEditableContent(MEvent* event)
+{
+    if (!MAudioEditMethods::getInstance().MEditMethods::hasEditableContent(event)) return false;
+    if (!event->isA("MAudioEvent")) return true;
+    PAudioClip* clip = static_cast<MAudioEvent*>(event)->getAudioClip();
+    return clip && clip->isAvailable();
 }

@@ -65,6 +65,11 @@ public:
     bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped) override;
     // The event plays a copy of its clip of its own, in the clip's place in the pool.
     bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event) override;
+    // An audio event without a clip: frames (type 10) at the project's rate,
+    // one shared domain updated on every call; otherwise the base.
+    const TTimeDomain* getEventDomain(MContext* context, MEvent* event) override;
+    // The base test, and for an audio event its clip's media is there.
+    bool hasEditableContent(MEvent* event) override;
 
     // False when nothing was collected.
     static bool collectAudioEvents(MEditUnit* unit, Candidates& out, bool stopAtFirst, int32 flags);
@@ -167,7 +172,19 @@ public:
     static void rebaseFrozenEvent(MCommandPreparer* preparer, PAudioClip* newClip, MAudioEvent* event,
                                   MContext* context);
 
+    // "New Version Mode": what processing does with a clip that other events
+    // share (0 "Open Options Dialog", 1 "Assume New Versions", 2 "Assume
+    // Skipping"); 0 until the value exists.
+    static int32 getNewVersionMode();
+    static void setNewVersionMode(int32 mode);
+    // "Playback Toggle triggers Local Preview".
+    static bool isLocalPreviewToggle();
+    // The two preferences, under "Editing"/"Audio" and "Transport"; nothing
+    // without a preference manager.
+    static bool registerPreferences();
+
     static MAudioEditInterpreter& getInstance();
-    // The start-up step ("MAudioEditInterpreter").
+    // The start-up step ("MAudioEditMethods"): the operations of the
+    // audio kind and the preferences.
     static bool install();
 };

@@ -505,3 +505,16 @@ bool MAudioEditMethods::replaceChildNode(MCommandPreparer* preparer, MContext* c
     if (gAudioEditOperations) return gAudioEditOperations->replaceChildNode(preparer, context, event);
     return MEditMethods::replaceChildNode(preparer, context, event);
 }
+
+const TTimeDomain& MAudioEditMethods::getEventDomain(MContext* context, MEvent* event)
+{
+    if (gAudioEditOperations)
+        if (const TTimeDomain* domain = gAudioEditOperations->getEventDomain(context, event)) return *domain;
+    return MEditMethods::getEventDomain(context, event);
+}
+
+bool MAudioEditMethods::hasEditableContent(MEvent* event)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->hasEditableContent(event);
+    return MEditMethods::hasEditableContent(event);
+}

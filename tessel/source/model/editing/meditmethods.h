@@ -221,6 +221,10 @@ public:
     virtual bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped) = 0;
     // The event's clip becomes a copy of its own.
     virtual bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event) = 0;
+    // An event without a clip counts frames of the project's rate; null: the base answers.
+    virtual const TTimeDomain* getEventDomain(MContext* context, MEvent* event) = 0;
+    // The base test, and the clip's media must be there.
+    virtual bool hasEditableContent(MEvent* event) = 0;
 };
 
 // The audio events on an audio track.
@@ -238,6 +242,8 @@ public:
     bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination, int32 mode) override;
     bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped) override;
     bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event) override;
+    const TTimeDomain& getEventDomain(MContext* context, MEvent* event) override;
+    bool hasEditableContent(MEvent* event) override;
     static MAudioEditMethods& getInstance();
 
     // The operations live for the whole run; the previous ones are answered.

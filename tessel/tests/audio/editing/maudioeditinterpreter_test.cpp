@@ -6,6 +6,8 @@
 #include "audio/events/maudioeventcommands.h"
 #include "audio/events/paudiomusicalcommands.h"
 #include "base/actions/gaction.h"
+#include "base/guistubs/gpreference.h"
+#include "transport/time/ttime.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/mcommandpreparer.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
@@ -188,6 +190,43 @@ TEST_F(AudioEditInterpreterTest, SteppingAValueOfSeveralEventsIsOneUndoStep)
     EXPECT_NEAR(second->getVolume(), 0.5, 1e-6);
     EXPECT_FALSE(history->undo()) << "one step";
     history->clear();
+}
+
+TEST_F(AudioEditInterpreterTest, DomainOfAnEventWithoutClipAndEditableContent)
+{
+    auto* bare = new MAudioEvent;
+    made.push_back(bare);
+    const TTimeDomain& frames = MAudioEditMethods::getInstance().getEventDomain(context, bare);
+    EXPECT_EQ(frames.getType(), TTimeDomain::kSamples);
+    EXPECT_NEAR(frames.getPeriod() * root->getSampleRate(), 1.0, 1e-9);
+    MAudioEvent* audio = event(0.0, 1.0);
+    EXPECT_EQ(&MAudioEditMethods::getInstance().getEventDomain(context, audio),
+              &MAudioEditMethods::getInstance().MEditMethods::getEventDomain(context, audio));
+
+    // A clip without its media is no editable content.
+    EXPECT_FALSE(clip->isAvailable());
+    EXPECT_FALSE(MAudioEditMethods::getInstance().hasEditableContent(audio));
+    EXPECT_FALSE(MAudioEditMethods::getInstance().hasEditableContent(bare));
+}
+
+TEST_F(AudioEditInterpreterTest, ThePreferencesAreRegisteredWithTheManager)
+{
+    auto* manager = new GPreferenceManager;
+    GPreferenceManager* before = GPreferenceManager::instance();
+    GPreferenceManager::setInstance(manager);
+    EXPECT_TRUE(MAudioEditInterpreter::registerPreferences());
+    GPreferenceManager::setInstance(before);
+    ASSERT_EQ(manager->getEntries().size(), 2u);
+    GPreference* choice = manager->getEntries()[0].preference;
+    ASSERT_TRUE(choice->isA("GPreferenceValue"));
+    auto* list = static_cast<GPreferenceValue*>(choice);
+    EXPECT_EQ(list->countTexts(), 3);
+    EXPECT_EQ(std::u16string(list->getText(1)), u"Assume New Versions");
+    EXPECT_EQ(std::u16string(manager->getEntries()[1].path[0].text16()), u"Transport");
+    MAudioEditInterpreter::setNewVersionMode(2);
+    EXPECT_EQ(MAudioEditInterpreter::getNewVersionMode(), 2);
+    MAudioEditInterpreter::setNewVersionMode(0);
+    manager->releaseRef();
 }
 
 } // namespace
