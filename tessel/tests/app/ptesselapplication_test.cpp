@@ -14,6 +14,7 @@
 #include "base/guistubs/ulinkhelper.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utf8text.h"
+#include "model/editing/meditmethods.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
@@ -108,6 +109,7 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
         PAudioClip clip;
         UFileFilter* regions = UConverter::instance()->findFileFilter(&clip, &UTextFilter::textFileType());
         EXPECT_TRUE(regions && regions->isA("PClipToXMLFilter"));
+        EXPECT_NE(MAudioEditMethods::getOperations(), nullptr) << "the audio layer serves the audio edit methods";
         EXPECT_FALSE(Platform::mainBundle().empty());
         application->releaseRef();
         UCarbonEventHandler::instance().setEventLoop(nullptr);

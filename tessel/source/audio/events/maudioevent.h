@@ -176,6 +176,10 @@ class MAudioEvent : public MEvent
 
     bool crossfadeFitsOverlap() const { return (eventFlags & kCrossfadeDetached) == 0; }
     void setCrossfadeFitsOverlap(bool fits);
+    // A symmetric crossfade is one whose fades follow the overlap: the mark
+    // of an asymmetric one is that bit.
+    bool isCrossfadeSymmetric() const { return crossfadeFitsOverlap(); }
+    void setCrossfadeSymmetric(bool symmetric) { setCrossfadeFitsOverlap(symmetric); }
     MAudioEvent* getNextPartner() const;
     MAudioEvent* getPrevPartner() const;
     // With a partner: 'CFNt' here and 'CFPv' there. With null: the next

@@ -2,6 +2,7 @@
 
 #include "audio/events/paudioclip.h"
 #include "base/containers/cmcontainer.h"
+#include "model/commands/mwriteaccess.h"
 
 PAudioClipTransposeLockCommand::PAudioClipTransposeLockCommand(PAudioClip* clip, bool lock)
     : clip(clip), lock(lock)
@@ -42,6 +43,12 @@ void PAudioClipTransposeLockCommand::doIt()
         clearFlags(kCommandUndoable);
         return;
     }
+    MWriteAccess access(clip);
+    if (!access)
+    {
+        clearFlags(kCommandUndoable);
+        return;
+    }
     const bool previous = !lock;
     // An unlocked clip carries no attribute, as one never locked.
     if (lock)
@@ -50,5 +57,12 @@ void PAudioClipTransposeLockCommand::doIt()
         clip->removeAttribute(kAttribute);
     lock = previous;
     // The events of the clip play with another transpose.
+    clip->setFlags(PAudioClip::kClipSwitchChanged | 0x3);
     clip->changed(1);
+}
+
+bool PAudioClipTransposeLockCommand::uniteWith(MCommand* newer)
+{
+    return newer && newer->isTypeOf("PAudioClipTransposeLockCommand") &&
+           static_cast<PAudioClipTransposeLockCommand*>(newer)->clip == clip;
 }

@@ -3,7 +3,8 @@
 // attribute), or follows the transpose again. The command holds the clip and
 // one stored state: the new one before the first run, the one it replaced
 // after each; every run is its own inverse, so undo runs it again. A run that
-// changes nothing is not undoable and the history drops it.
+// changes nothing, or finds the clip locked against writing, is not undoable
+// and the history drops it.
 
 #include "model/commands/mcommand.h"
 
@@ -24,6 +25,8 @@ class PAudioClipTransposeLockCommand : public MCommand
     void collectObjects(CmContainer* nodes, CmContainer* events) override;
     void doIt() override;
     void undoIt() override { doIt(); }
+    // A later switch of the same clip.
+    bool uniteWith(MCommand* newer) override;
 
     PAudioClip* getClip() const { return clip; }
     bool getStoredState() const { return lock; }

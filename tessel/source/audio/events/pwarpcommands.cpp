@@ -1,5 +1,6 @@
 #include "audio/events/pwarpcommands.h"
 
+#include "audio/events/aiffrexdata.h"
 #include "audio/events/paudioclip.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "base/containers/cmcontainer.h"
@@ -8,6 +9,7 @@ CM_IMPLEMENT_CLASS(PWarpScaleSetCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(PWarpInsertTabCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(PWarpRemoveTabCommand, PWarpInsertTabCommand, 0);
 CM_IMPLEMENT_CLASS(PWarpMoveTabCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(PAudioSliceCommand, MCommand, 0);
 
 namespace
 {
@@ -154,4 +156,42 @@ void PWarpMoveTabCommand::doIt()
     warped = oldWarped;
     if (PAudioWarpScale* scale = clip->getAudioWarpScale()) scale->refresh();
     announceWarpChange(clip);
+}
+
+bool PWarpMoveTabCommand::uniteWith(MCommand* newer)
+{
+    if (!newer || !newer->isTypeOf("PWarpMoveTabCommand")) return false;
+    auto* later = static_cast<PWarpMoveTabCommand*>(newer);
+    return later->clip == clip && later->tab == tab;
+}
+
+// ---------------------------------------------------------------------------
+// Slices
+
+PAudioSliceCommand::PAudioSliceCommand(PAudioClip* clip, AiffRexData* slices) : clip(clip), slices(slices) {}
+
+PAudioSliceCommand::PAudioSliceCommand(const PAudioSliceCommand& other)
+    : MCommand(other), clip(other.clip), slices(other.slices)
+{
+    if (slices) slices->retain();
+}
+
+PAudioSliceCommand::~PAudioSliceCommand()
+{
+    if (slices) slices->releaseRef();
+}
+
+void PAudioSliceCommand::collectObjects(CmContainer* nodes, CmContainer*)
+{
+    collectClip(clip, nodes);
+}
+
+void PAudioSliceCommand::doIt()
+{
+    if (!clip) return;
+    AiffRexData* current = clip->getRexData();
+    if (current) current->retain();
+    // The clip takes over the kept reference.
+    clip->setRexData(slices);
+    slices = current;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The undoable commands that change a clip's warp scale: exchange the whole
-// scale, insert, remove or move one tab. The scale and move commands swap a
+// scale, insert, remove or move one tab; and the one that exchanges its slice
+// list. The scale, move and slice commands swap a
 // kept state with the clip's, so undo is do again; insert and remove are
 // each other's reverse. The clip is not held: it outlives its commands in
 // the history. Each change sets the clip's change bits 0x10000 and 3 and
@@ -10,6 +11,7 @@
 
 #include <string>
 
+class AiffRexData;
 class PAudioClip;
 class PWarpTab;
 
@@ -92,6 +94,9 @@ class PWarpMoveTabCommand : public MCommand
     // Negative values are ignored.
     void doIt() override;
     void undoIt() override { doIt(); }
+    // A later move of the same tab of the same clip: moving another tab is
+    // a step of its own, or its undo would be lost.
+    bool uniteWith(MCommand* newer) override;
 
     PWarpTab* getTab() const { return tab; }
     double getPosition() const { return position; }
@@ -102,4 +107,27 @@ private:
     PWarpTab* tab;
     double position;
     double warped;
+};
+
+// Exchanges the clip's slice list ("RexAttribute"); a list without slices,
+// or none, removes the slicing. Never unites.
+class PAudioSliceCommand : public MCommand
+{
+    CM_DECLARE_CLASS(PAudioSliceCommand, MCommand)
+
+    // Takes over the caller's reference of the list (which may be null).
+    PAudioSliceCommand(PAudioClip* clip = nullptr, AiffRexData* slices = nullptr);
+    PAudioSliceCommand(const PAudioSliceCommand& other);
+    PAudioSliceCommand& operator=(const PAudioSliceCommand&) = delete;
+    ~PAudioSliceCommand() override;
+
+    void collectObjects(CmContainer* nodes, CmContainer* events) override;
+    void doIt() override;
+    void undoIt() override { doIt(); }
+
+    AiffRexData* getKeptSlices() const { return slices; }
+
+private:
+    PAudioClip* clip;
+    AiffRexData* slices;
 };

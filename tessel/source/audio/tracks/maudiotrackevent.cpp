@@ -1,10 +1,12 @@
 #include "audio/tracks/maudiotrackevent.h"
 
+#include "audio/editing/maudioeditinterpreter.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioplaybackiterator.h"
 #include "audio/events/playsection.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrack.h"
+#include "base/actions/gaction.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
@@ -290,8 +292,10 @@ PSoloHandler* MAudioTrackEvent::getSoloHandler() const
 
 bool MAudioTrackEvent::notify(FMessage& message)
 {
-    // The fade and crossfade repair after an edit belongs to the audio edit
-    // methods; until they exist the track answers as tracks do.
+    // The fade and crossfade repair after an edit.
+    if (message.isMessage("TestConstraints"))
+        if (CmObject* action = message.getObject("Action"); action && action->isA("GAction"))
+            MAudioEditInterpreter::enforceFadeConstraints(getChildNode(), static_cast<GAction*>(action), this);
     return MTrackEvent::notify(message);
 }
 

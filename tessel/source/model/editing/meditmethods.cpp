@@ -272,6 +272,42 @@ MAudioEditMethods& MAudioEditMethods::getInstance()
     return instance;
 }
 
+namespace
+{
+MAudioEditOperations* gAudioEditOperations = nullptr;
+}
+
+MAudioEditOperations* MAudioEditMethods::setOperations(MAudioEditOperations* operations)
+{
+    MAudioEditOperations* previous = gAudioEditOperations;
+    gAudioEditOperations = operations;
+    return previous;
+}
+
+MAudioEditOperations* MAudioEditMethods::getOperations()
+{
+    return gAudioEditOperations;
+}
+
+int32 MAudioEditMethods::interpretCommand(CmObject* editor, GAction* command, bool checkOnly)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->interpretCommand(editor, command, checkOnly);
+    return MEditMethods::interpretCommand(editor, command, checkOnly);
+}
+
+MCommand* MAudioEditMethods::createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                                    bool& outOfRange)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->createTransposeCommand(event, node, semitones, outOfRange);
+    return MEditMethods::createTransposeCommand(event, node, semitones, outOfRange);
+}
+
+bool MAudioEditMethods::setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->setRootKey(preparer, event, context, rootKey);
+    return MEditMethods::setRootKey(preparer, event, context, rootKey);
+}
+
 bool MAutomationTrackEditMethods::canAccept(CmObject* object, MContext* /*context*/)
 {
     return object && object->isA("MParamEvent");
@@ -444,3 +480,41 @@ void deleteActionInterpreters()
 }
 FTerminator gActionInterpretersTerminator(deleteActionInterpreters, "MProjectActionInterpreter");
 } // namespace
+
+MEvent* MAudioEditMethods::placeObject(MContext* context, CmObject* object, double time)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->placeObject(context, object, time);
+    return MEditMethods::placeObject(context, object, time);
+}
+
+bool MAudioEditMethods::duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
+                                         int32 mode)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->duplicateObjects(root, source, destination, mode);
+    return MEditMethods::duplicateObjects(root, source, destination, mode);
+}
+
+bool MAudioEditMethods::dropOnEvent(MContext* context, MEvent* event, CmObject* dropped)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->dropOnEvent(context, event, dropped);
+    return MEditMethods::dropOnEvent(context, event, dropped);
+}
+
+bool MAudioEditMethods::replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->replaceChildNode(preparer, context, event);
+    return MEditMethods::replaceChildNode(preparer, context, event);
+}
+
+const TTimeDomain& MAudioEditMethods::getEventDomain(MContext* context, MEvent* event)
+{
+    if (gAudioEditOperations)
+        if (const TTimeDomain* domain = gAudioEditOperations->getEventDomain(context, event)) return *domain;
+    return MEditMethods::getEventDomain(context, event);
+}
+
+bool MAudioEditMethods::hasEditableContent(MEvent* event)
+{
+    if (gAudioEditOperations) return gAudioEditOperations->hasEditableContent(event);
+    return MEditMethods::hasEditableContent(event);
+}

@@ -202,6 +202,31 @@ public:
     static MMidiTrackEditMethods& getInstance();
 };
 
+// What the audio layer does for the audio kind: the model cannot see audio
+// events and clips, so the audio library installs its operations at start-up
+// ("MAudioEditOperations") and the kind hands these calls on to them.
+class MAudioEditOperations
+{
+public:
+    virtual ~MAudioEditOperations() = default;
+    virtual int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) = 0;
+    virtual MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                             bool& outOfRange) = 0;
+    virtual bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) = 0;
+    // A new audio event from a dropped clip or region of a clip.
+    virtual MEvent* placeObject(MContext* context, CmObject* object, double time) = 0;
+    // Copies that keep their crossfades and play clips of the target's pool.
+    virtual bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination, int32 mode) = 0;
+    // A clip dropped on an event replaces the event's clip.
+    virtual bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped) = 0;
+    // The event's clip becomes a copy of its own.
+    virtual bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event) = 0;
+    // An event without a clip counts frames of the project's rate; null: the base answers.
+    virtual const TTimeDomain* getEventDomain(MContext* context, MEvent* event) = 0;
+    // The base test, and the clip's media must be there.
+    virtual bool hasEditableContent(MEvent* event) = 0;
+};
+
 // The audio events on an audio track.
 class MAudioEditMethods : public MEditMethods
 {
@@ -209,7 +234,21 @@ public:
     bool canAccept(CmObject* object, MContext* context) override;
     MTransferTrack* createTransfer(MContext* context, double start, double length, int32 flags,
                                    int32 depthMode, MTransferGroupMap* groupMap) override;
+    // Handed on to the installed operations; without them the base answers.
+    int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
+    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
+    bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
+    MEvent* placeObject(MContext* context, CmObject* object, double time) override;
+    bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination, int32 mode) override;
+    bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped) override;
+    bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event) override;
+    const TTimeDomain& getEventDomain(MContext* context, MEvent* event) override;
+    bool hasEditableContent(MEvent* event) override;
     static MAudioEditMethods& getInstance();
+
+    // The operations live for the whole run; the previous ones are answered.
+    static MAudioEditOperations* setOperations(MAudioEditOperations* operations);
+    static MAudioEditOperations* getOperations();
 };
 
 // The points of an automation lane; the range edits keep its curve continuous

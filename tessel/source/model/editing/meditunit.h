@@ -1,13 +1,17 @@
 #pragma once
-// MEditUnit: what an event editor offers the dialogs it opens: whether it can
-// edit now (the availability query; non-zero when it can), the project root
-// of its first context, and its selection of events. The editors of the GUI
-// layer implement it; commands reach it as the editor object of an action.
+// MEditUnit: what an event editor offers the dialogs it opens and the edit
+// methods that carry out its commands: whether it can edit now (the
+// availability query; non-zero when it can), the project root of its first
+// context, its selection of events (and the kind of that selection), a range
+// selection, the cursor, the context an event lives in and the unit's first
+// context. The editors of the GUI layer implement it; commands reach it as the
+// editor object of an action.
 
 #include "base/object/cmobject.h"
 
 #include <vector>
 
+class MContext;
 class MEvent;
 class MRoot;
 class MTimeView;
@@ -25,4 +29,23 @@ class MEditUnit : public CmObject
     // The time view that shows the unit, no reference added; null for a unit
     // outside a time view.
     virtual MTimeView* getTimeView() const { return nullptr; }
+
+    // Kinds of the selection: 1 is a selection of events.
+    enum SelectionKind : int32
+    {
+        kNoSelection = 0,
+        kEventSelection = 1,
+    };
+    virtual int32 getSelectionKind() const { return kEventSelection; }
+    // The range selection in global seconds; false without one.
+    virtual bool getRangeSelection(double& /*start*/, double& /*end*/) const { return false; }
+    // How many elements (tracks) the range selection spans; 0 without one.
+    virtual int32 countRangeElements() const { return 0; }
+    // The cursor (the transport's position as the unit shows it), seconds.
+    virtual double getCursor() const { return 0.0; }
+    // The context the selected event lives in; no reference added, null when
+    // the unit does not show it.
+    virtual MContext* getEventContext(MEvent* /*event*/) const { return nullptr; }
+    // The unit's first context (the track or part it shows); no reference added.
+    virtual MContext* getFirstContext() const { return nullptr; }
 };

@@ -6,6 +6,9 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
 #include "base/streams/fstream.h"
+#include "model/nodes/mdatanode.h"
+
+#include <algorithm>
 
 #include <atomic>
 
@@ -137,6 +140,33 @@ bool PPool::registerRecordedClip(CmObject* clip, bool musical)
         addItem(clip, musical);
         setModified();
     }
+    return true;
+}
+
+int32 PPool::indexOf(const CmObject* item) const
+{
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].object == item) return static_cast<int32>(i);
+    return -1;
+}
+
+bool PPool::insertClip(CmObject* clip, int32 index)
+{
+    if (refusesClip(clip)) return false;
+    clip->retain();
+    const auto at = static_cast<std::size_t>(std::clamp<int32>(index, 0, countItems()));
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), Item{clip, false});
+    if (auto* member = dynamic_cast<IPoolMember*>(clip)) member->setPool(this);
+    setModified();
+    return true;
+}
+
+bool PPool::renameClip(CmObject* clip, const char16* name)
+{
+    auto* node = dynamic_cast<MDataNode*>(clip);
+    if (!node || !name || !*name || !containsItem(clip)) return false;
+    node->setName(name);
+    setModified();
     return true;
 }
 

@@ -86,6 +86,14 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     // Drops the item and its reference; false when it is not held. A clip of
     // this pool no longer names it.
     bool removeItem(CmObject* item);
+    // Where the item stands among the pool's items, or -1.
+    int32 indexOf(const CmObject* item) const;
+    // As addClip, at the index (clamped into the list), so that a clip that
+    // takes another's place keeps its position; false when refused.
+    bool insertClip(CmObject* clip, int32 index);
+    // Gives a held clip (a data node) the name; an empty name or a clip the
+    // pool does not hold is refused.
+    bool renameClip(CmObject* clip, const char16* name);
     int32 countItems() const { return static_cast<int32>(items.size()); }
     // No reference added; null outside the range.
     CmObject* itemAt(int32 index) const

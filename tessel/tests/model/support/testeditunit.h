@@ -1,9 +1,12 @@
 #pragma once
-// An edit unit for the dialogs' tests: its availability, root and selection
-// are set by the test.
+// An edit unit for the tests of dialogs and edit methods: its availability,
+// root, selection (and its kind), range, cursor and contexts are set by the
+// test. It stands in for the editors of the GUI layer.
 
 #include "model/editing/meditunit.h"
 #include "model/events/mevent.h"
+
+#include <map>
 
 namespace ModelTesting
 {
@@ -15,7 +18,20 @@ public:
         : root(root), availability(availability)
     {
     }
-    CmObject* clone() const override { return new TestEditUnit(root, availability); }
+    CmObject* clone() const override
+    {
+        auto* copy = new TestEditUnit(root, availability);
+        copy->selected = selected;
+        copy->selectionKind = selectionKind;
+        copy->hasRange = hasRange;
+        copy->rangeStart = rangeStart;
+        copy->rangeEnd = rangeEnd;
+        copy->rangeElements = rangeElements;
+        copy->cursor = cursor;
+        copy->contexts = contexts;
+        copy->firstContext = firstContext;
+        return copy;
+    }
 
     int32 getAvailability() const override { return availability; }
     MRoot* getFirstRoot() const override { return root; }
@@ -25,9 +41,35 @@ public:
             if (!className || event->isA(className)) out.push_back(event);
     }
 
+    int32 getSelectionKind() const override { return selectionKind; }
+    bool getRangeSelection(double& start, double& end) const override
+    {
+        if (!hasRange) return false;
+        start = rangeStart;
+        end = rangeEnd;
+        return true;
+    }
+    int32 countRangeElements() const override { return hasRange ? rangeElements : 0; }
+    double getCursor() const override { return cursor; }
+    // The event's own context, else the unit's first.
+    MContext* getEventContext(MEvent* event) const override
+    {
+        auto found = contexts.find(event);
+        return found != contexts.end() ? found->second : firstContext;
+    }
+    MContext* getFirstContext() const override { return firstContext; }
+
     MRoot* root;
     int32 availability;
     std::vector<MEvent*> selected;
+    int32 selectionKind = kEventSelection;
+    bool hasRange = false;
+    double rangeStart = 0.0;
+    double rangeEnd = 0.0;
+    int32 rangeElements = 1;
+    double cursor = 0.0;
+    std::map<MEvent*, MContext*> contexts;
+    MContext* firstContext = nullptr;
 };
 
 } // namespace ModelTesting

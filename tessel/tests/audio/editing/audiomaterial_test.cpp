@@ -1,0 +1,183 @@
+// Audio material into the editing of the model: events made from clips and
+// regions, copies into another project, replacing a shared clip, and a clip
+// of its own for one event.
+
+#include "audio/editing/maudioeditinterpreter.h"
+#include "audio/events/maudioeventcommands.h"
+#include "audio/events/mregionmarker.h"
+#include "audio/events/pregionclip.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/notify/falerthost.h"
+#include "gui/dialogs/ualert.h"
+#include "model/commands/mmacrocommand.h"
+#include "model/editing/mcommandpreparer.h"
+#include "model/project/ppool.h"
+#include "tessel/tests/audio/events/audiocommandtesting.h"
+
+#include <gtest/gtest.h>
+
+using namespace AudioCommandTesting;
+
+namespace
+{
+
+int32& audioMaterialAnswer()
+{
+    static int32 answer = 0;
+    return answer;
+}
+
+int32 audioMaterialAlert(const FAlertRequest&)
+{
+    return audioMaterialAnswer();
+}
+
+class AudioMaterialTest : public AudioCommandFixture
+{
+protected:
+    void SetUp() override
+    {
+        AudioCommandFixture::SetUp();
+        previousPresenter = UAlert::setPresenter(&audioMaterialAlert);
+        pool = root->getPool();
+        ASSERT_NE(pool, nullptr);
+    }
+    void TearDown() override
+    {
+        MCommand::historyOf(root)->clear();
+        UAlert::setPresenter(previousPresenter);
+        for (PAudioClip* pooled : pooledClips)
+            if (pooled->getPool()) pooled->getPool()->removeItem(pooled);
+        AudioCommandFixture::TearDown();
+    }
+
+    UAlert::Presenter previousPresenter = nullptr;
+    PPool* pool = nullptr;
+    std::vector<PAudioClip*> pooledClips;
+};
+
+TEST_F(AudioMaterialTest, AMusicalClipOnAnEmptyLinearTrackMakesTheTrackMusical)
+{
+    TTimeDomain musical = node->getDomain();
+    musical.setMusical(root->getTempoTrack(), root->getSignatureTrack());
+    PAudioClip* material = sizedClip(48000.0f, 48000);
+    material->setDomain(musical);
+    ASSERT_TRUE(material->isMusical());
+    ASSERT_FALSE(node->getDomain().isMusical());
+    MEvent* made = MAudioEditInterpreter::getInstance().placeObject(context, material, 0.0);
+    ASSERT_NE(made, nullptr);
+    pooledClips.push_back(material);
+    EXPECT_TRUE(pool->containsItem(material));
+    EXPECT_TRUE(node->getDomain().isMusical());
+    EXPECT_TRUE(context->getDomain().isMusical());
+    made->releaseRef();
+    material->releaseRef();
+}
+
+TEST_F(AudioMaterialTest, ARegionGivesPlaceLengthOffsetAndASnapInsideIt)
+{
+    auto* marker = new MRegionMarker(u"Verse");
+    marker->setStart(48000.0);
+    marker->setLength(24000.0);
+    marker->setSnap(96000.0); // after the region's end
+    auto* region = new PRegionClip(clip, marker);
+    marker->releaseRef();
+    MEvent* made = MAudioEditInterpreter::getInstance().placeObject(context, region, 2.0);
+    ASSERT_NE(made, nullptr);
+    pooledClips.push_back(clip);
+    auto* audio = static_cast<MAudioEvent*>(made);
+    EXPECT_EQ(std::u16string(audio->getDescription()), u"Verse");
+    EXPECT_NEAR(context->getEventStart(audio), 2.0, 1e-9);
+    // Frames of a clip in a project count at the project's rate.
+    ASSERT_EQ(root->getSampleRate(), 44100.0);
+    EXPECT_NEAR(context->getEventLength(audio), 24000.0 / 44100.0, 1e-9);
+    EXPECT_NEAR(context->getEventOffset(audio), 48000.0 / 44100.0, 1e-9);
+    // The region's end, seen from the event's start: its whole length.
+    EXPECT_NEAR(audio->getSnapPosition(), audio->getLength(), 1e-9);
+    made->releaseRef();
+    region->releaseRef();
+
+    // Nothing that gives a clip, or no pool to take it: no event.
+    EXPECT_EQ(MAudioEditInterpreter::getInstance().placeObject(context, node, 0.0), nullptr);
+}
+
+TEST_F(AudioMaterialTest, CopyingACrossfadedPairIntoAnotherProjectKeepsTheLinkAndPoolsTheClipOnce)
+{
+    MAudioEvent* left = event(0.0, 2.0);
+    MAudioEvent* right = event(1.9, 2.0);
+    left->setCrossfadePartner(right);
+    pool->addClip(clip);
+    pooledClips.push_back(clip);
+
+    PArrangement otherDocument;
+    MRoot* other = new MRoot(&otherDocument);
+    CmLinkedList source;
+    source.add(left);
+    source.add(right);
+    CmLinkedList copies;
+    ASSERT_TRUE(MAudioEditInterpreter::getInstance().duplicateObjects(other, source, copies, 0));
+    ASSERT_EQ(copies.count(), 2);
+    auto* leftCopy = static_cast<MAudioEvent*>(copies.at(0));
+    auto* rightCopy = static_cast<MAudioEvent*>(copies.at(1));
+    EXPECT_EQ(leftCopy->getNextPartner(), rightCopy);
+    EXPECT_EQ(rightCopy->getPrevPartner(), leftCopy);
+    EXPECT_EQ(left->getNextPartner(), right) << "the originals keep theirs";
+    ASSERT_NE(leftCopy->getAudioClip(), nullptr);
+    EXPECT_EQ(leftCopy->getAudioClip(), rightCopy->getAudioClip());
+    EXPECT_NE(leftCopy->getAudioClip(), clip);
+    EXPECT_EQ(other->getPool()->countItems(), 1);
+    EXPECT_TRUE(pool->containsItem(clip));
+
+    leftCopy->setCrossfadePartner(nullptr);
+    PAudioClip* copiedClip = leftCopy->getAudioClip();
+    for (int32 i = 0; i < copies.count(); ++i)
+        copies.at(i)->releaseRef();
+    copies.removeAll();
+    other->getPool()->removeItem(copiedClip);
+    other->clearUpdateQueue();
+    other->releaseRef();
+}
+
+TEST_F(AudioMaterialTest, OnlyThisChangesOneEventOfASharedClip)
+{
+    pool->addClip(clip);
+    pooledClips.push_back(clip);
+    MAudioEvent* first = event(0.0, 1.0);
+    MAudioEvent* second = event(2.0, 1.0);
+    PAudioClip* fresh = sizedClip(48000.0f, 96000);
+    pooledClips.push_back(fresh);
+
+    audioMaterialAnswer() = 3; // "Cancel"
+    MEditMethods& kind = MAudioEditMethods::getInstance();
+    MAudioEditOperations* before = MAudioEditMethods::setOperations(&MAudioEditInterpreter::getInstance());
+    EXPECT_FALSE(kind.dropOnEvent(context, first, fresh));
+    EXPECT_EQ(first->getAudioClip(), clip);
+    audioMaterialAnswer() = 2; // "Only this"
+    EXPECT_TRUE(kind.dropOnEvent(context, first, fresh));
+    MAudioEditMethods::setOperations(before);
+    EXPECT_EQ(first->getAudioClip(), fresh);
+    EXPECT_EQ(second->getAudioClip(), clip);
+    ASSERT_TRUE(MCommand::historyOf(root)->undo());
+    EXPECT_EQ(first->getAudioClip(), clip);
+    fresh->releaseRef();
+}
+
+TEST_F(AudioMaterialTest, ARefusedObjectIsNoReplacementAndAUniqueCopyTakesThePoolPlace)
+{
+    MAudioEvent* audio = event(0.0, 1.0);
+    EXPECT_FALSE(MAudioEditInterpreter::getInstance().dropOnEvent(context, audio, audio));
+    EXPECT_EQ(audio->getAudioClip(), clip);
+
+    pool->addClip(clip);
+    pooledClips.push_back(clip);
+    MCommandPreparer preparer(root, nullptr, false);
+    ASSERT_TRUE(MAudioEditInterpreter::getInstance().replaceChildNode(&preparer, context, audio));
+    ASSERT_TRUE(preparer.performNow());
+    PAudioClip* own = audio->getAudioClip();
+    ASSERT_NE(own, clip);
+    // In the place of the clip it copies.
+    EXPECT_EQ(pool->indexOf(own) + 1, pool->indexOf(clip));
+    pooledClips.push_back(own);
+}
+
+} // namespace
