@@ -9,7 +9,7 @@
 #include "audio/events/mregionmarker.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/pregionclip.h"
-#include "audio/standins/paudiowarpscale.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "base/containers/cmcontainer.h"
 #include "gui/dialogs/ualert.h"
 #include "model/commands/mmacrocommand.h"

@@ -1,7 +1,7 @@
 #include "audio/events/paudiomusicalcommands.h"
 
 #include "audio/events/paudioclip.h"
-#include "audio/standins/paudiowarpscale.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "base/containers/cmcontainer.h"
 #include "model/commands/mwriteaccess.h"
 

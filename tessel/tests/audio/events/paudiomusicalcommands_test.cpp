@@ -6,7 +6,7 @@
 #include "audio/events/paudiocliptransposelockcommand.h"
 #include "audio/events/paudiomusicalcommands.h"
 #include "audio/events/pwarpcommands.h"
-#include "audio/standins/paudiowarpscale.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audiocommandtesting.h"
 
