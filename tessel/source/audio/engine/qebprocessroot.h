@@ -131,6 +131,8 @@ public:
     void setDisabled(bool state);
     bool isDisabled() const { return disabled.load(); }
     void processOffline();
+    // The frames one offline block moves on.
+    int32 getOfflineBlockSize() const { return blockSize < 1 ? kOfflineFallbackBlock : blockSize; }
     // Brackets an export's offline rendering: stops the transport, suspends
     // and resets the engine; the end resets it again and resumes on the next
     // idle pass. Each answers whether it acted: not without a global

@@ -15,6 +15,9 @@ namespace
 // Set while the calling thread works inside a pass, so that a pause it makes
 // there cannot wait for its own pass.
 thread_local int32 tPassDepth = 0;
+// The preload thread whose load `loadAhead` left on the loaders, for the
+// thread that began it.
+thread_local const void* tLoadingAhead = nullptr;
 
 void raiseToAtLeast(std::atomic<float>& value, float candidate)
 {
@@ -186,6 +189,9 @@ void QEBPreloadThread::decideLoaderStart(LoaderStart decision)
 
 void QEBPreloadThread::stopThreads()
 {
+    // A load this thread left on the loaders ends first: they would
+    // otherwise never meet the stopper at the start barrier.
+    if (tLoadingAhead == this) finishLoadAhead();
     if (!runner && loaders.empty()) return;
     // Out of its passes first: the preload thread could otherwise meet the
     // start barrier together with the stopper and release it wrongly. A
@@ -424,6 +430,7 @@ void QEBPreloadThread::takeTasks(bool preloadThread, int32 loader)
         const int32 index = nextTask.fetch_add(1);
         if (index >= count) return;
         runTask(*queue[static_cast<size_t>(index)]);
+        doneTasks.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -453,6 +460,7 @@ void QEBPreloadThread::loadInParallel(const std::vector<QEBTimeBuffer*>& buffers
             queue.push_back(task);
         }
     nextTask.store(0);
+    doneTasks.store(0);
     passSynchronous = true;
     passLoaders = std::min(threads - 1, kLoaderCount);
     startBarrier->wait();
@@ -472,6 +480,8 @@ void QEBPreloadThread::clearQueue()
 
 int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward, int32 threads)
 {
+    // This thread's load on the loaders first: the pass would wait for it.
+    if (tLoadingAhead == this) finishLoadAhead();
     if (!host->hasEngine()) return kQuietSleepMs;
     const bool synchronous = mode == kLoadAt;
     const bool scrub = mode == kScrub;
@@ -607,6 +617,101 @@ bool QEBPreloadThread::loadWhenLow(int64 position, int32 threads)
     }
     if (low) loadAt(position, threads);
     return low;
+}
+
+int64 QEBPreloadThread::smallestAhead(const std::vector<QEBTimeBuffer*>& buffers, int64 position) const
+{
+    int64 smallest = -1;
+    for (QEBTimeBuffer* buffer : buffers)
+    {
+        if (!buffer || buffer->getChannelCount() <= 0) continue;
+        const int64 start = buffer->getPositionOffset() + position;
+        int64 ls = 0;
+        int64 le = 0;
+        const int64 ahead = buffer->getRange(ls, le) && ls <= start && le > start ? le - start : 0;
+        if (smallest < 0 || ahead < smallest) smallest = ahead;
+    }
+    return smallest;
+}
+
+bool QEBPreloadThread::beginLoadAhead(int64 position, int32 threads)
+{
+    if (!beginPass(true)) return false;
+    if (!passMayUseLoaders || !startBarrier)
+    {
+        endPass();
+        return false;
+    }
+    double rate = host->getSampleRate();
+    if (rate <= 0.0) rate = 44100.0;
+    passRate = rate;
+    passCount.fetch_add(1, std::memory_order_relaxed);
+    host->prefetchPlugins(static_cast<double>(position) / passRate);
+    passPreloadSamples = preloadSamplesFor(host->getPreloadTime(), passRate);
+    passTransportRunning = host->isTransportRunning();
+    recordingPass = false;
+    lastPassRecording.store(false, std::memory_order_relaxed);
+    std::vector<QEBTimeBuffer*> buffers;
+    host->collectTimeBuffers(buffers);
+    for (QEBTimeBuffer* buffer : buffers)
+        if (buffer && buffer->getChannelCount() > 0)
+        {
+            auto* task = new QebPreloadTask(buffer, position, false, false);
+            task->wholeWindow = true;
+            queue.push_back(task);
+        }
+    nextTask.store(0);
+    doneTasks.store(0);
+    passSynchronous = true;
+    passLoaders = std::clamp(threads - 1, 1, kLoaderCount);
+    // The loaders take every task; the caller goes back to its blocks.
+    startBarrier->wait();
+    aheadPending.store(true);
+    tLoadingAhead = this;
+    return true;
+}
+
+void QEBPreloadThread::finishLoadAhead()
+{
+    if (tLoadingAhead != this || !aheadPending.load()) return;
+    endBarrier->wait();
+    passSynchronous = false;
+    passLoaders = kLoaderCount;
+    clearQueue();
+    aheadPending.store(false);
+    tLoadingAhead = nullptr;
+    endPass();
+}
+
+bool QEBPreloadThread::loadAhead(int64 position, int32 frames, int32 threads)
+{
+    if (!host->hasEngine()) return false;
+    double rate = host->getSampleRate();
+    if (rate <= 0.0) rate = 44100.0;
+    const int64 window = preloadSamplesFor(host->getPreloadTime(), rate);
+    const int64 least = std::max<int64>(window / 4, 2 * static_cast<int64>(std::max(frames, 1)));
+    const int64 refill = window - window / 4;
+    if (threads < 2 || least >= refill)
+    {
+        finishLoadAhead();
+        return loadWhenLow(position, threads);
+    }
+    std::vector<QEBTimeBuffer*> buffers;
+    host->collectTimeBuffers(buffers);
+    int64 ahead = smallestAhead(buffers, position);
+    if (ahead < 0) return false;
+    if (tLoadingAhead == this && aheadPending.load())
+    {
+        // The loaders are still at it: the blocks go on while every window
+        // holds enough of what they read.
+        if (ahead >= least && doneTasks.load(std::memory_order_acquire) < static_cast<int32>(queue.size()))
+            return false;
+        finishLoadAhead();
+        ahead = smallestAhead(buffers, position);
+    }
+    if (ahead >= refill) return false;
+    if (ahead < least || !beginLoadAhead(position, threads)) loadAt(position, threads);
+    return true;
 }
 
 bool QEBPreloadThread::waitForPreload(double seconds)

@@ -233,6 +233,26 @@ public:
     // ahead of `position` (or does not hold it): an offline render stepping
     // block by block loads in large pieces. True when it loaded.
     bool loadWhenLow(int64 position, int32 threads = 1);
+    // An offline render's loads beside its blocks: on more than one thread
+    // with the loaders running, a window with less than three quarters
+    // loaded ahead of `position` is filled by `threads` - 1 loaders (at least
+    // one) while the caller renders on, and the caller waits for them only
+    // when a window has less than a quarter (or two blocks of `frames`)
+    // ahead, or before it starts the next such load. The windows are filled
+    // with the same reads as by `loadAt` at the same position, so the blocks
+    // read the same samples; the engine's blocks only read what a window
+    // held before the load began, which a fill in the ring never takes
+    // away. Where that cannot be (one thread, no loaders, a window too short
+    // for two blocks), as `loadWhenLow`. True when it started or ran a load.
+    // Never on the audio thread: the online read-ahead is the preload
+    // thread's.
+    bool loadAhead(int64 position, int32 frames, int32 threads);
+    // Waits for the loaders of a load `loadAhead` left running; at once when
+    // none runs. On the thread that started it, before the windows or the
+    // channels change and before the render's pause ends; stopping the
+    // threads does it too.
+    void finishLoadAhead();
+    bool isLoadingAhead() const { return aheadPending.load(); }
     // Offline, a synchronous load at seconds × rate; otherwise waits (at most
     // 1000 ms) until every playing channel has loaded up to `seconds`.
     // False when the wait ran out.
@@ -293,6 +313,12 @@ private:
     // The synchronous pass's tasks on the loaders and the caller.
     void loadInParallel(const std::vector<QEBTimeBuffer*>& buffers, int64 position, int32 threads);
     void endPass();
+    // Starts the loaders on every window at `position` and returns while
+    // they fill; false (nothing started) when the loaders cannot serve.
+    bool beginLoadAhead(int64 position, int32 threads);
+    // The smallest number of frames any window holds from `position` on: 0
+    // for a window that does not hold `position`; -1 without windows.
+    int64 smallestAhead(const std::vector<QEBTimeBuffer*>& buffers, int64 position) const;
     int32 runLoop(Runner& runner);
     int64 windowBase(const QebPreloadTask& task);
     void loadWindowAt(QEBTimeBuffer& buffer, int64 position);
@@ -323,6 +349,11 @@ private:
     // Set before the start barrier, read by every thread of the pass.
     std::vector<QebPreloadTask*> queue;
     std::atomic<int32> nextTask{0};
+    // Tasks of the running pass that have ended.
+    std::atomic<int32> doneTasks{0};
+    // A load that `loadAhead` began runs on the loaders; only its caller
+    // ends it.
+    std::atomic<bool> aheadPending{false};
     int64 passPreloadSamples = 0;
     double passRate = 44100.0;
     bool passTransportRunning = false;
