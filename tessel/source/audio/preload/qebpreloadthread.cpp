@@ -3,6 +3,7 @@
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/preload/qebpreloadenginehost.h"
 #include "base/threads/fbarrier.h"
+#include "platform/threads/spinwait.h"
 
 #include <algorithm>
 #include <cmath>
@@ -691,7 +692,9 @@ bool QEBPreloadThread::loadAhead(int64 position, int32 frames, int32 threads)
     const int64 window = preloadSamplesFor(host->getPreloadTime(), rate);
     const int64 least = std::max<int64>(window / 4, 2 * static_cast<int64>(std::max(frames, 1)));
     const int64 refill = window - window / 4;
-    if (threads < 2 || least >= refill)
+    // Loaders beside the blocks on a processor they share with the engine
+    // only take turns with it.
+    if (threads < 2 || Platform::usableProcessorCount() < 2 || least >= refill)
     {
         finishLoadAhead();
         return loadWhenLow(position, threads);

@@ -242,8 +242,9 @@ public:
     // with the same reads as by `loadAt` at the same position, so the blocks
     // read the same samples; the engine's blocks only read what a window
     // held before the load began, which a fill in the ring never takes
-    // away. Where that cannot be (one thread, no loaders, a window too short
-    // for two blocks), as `loadWhenLow`. True when it started or ran a load.
+    // away. Where that cannot be or gains nothing (one thread, one usable
+    // processor, no loaders, a window too short for two blocks), as
+    // `loadWhenLow`. True when it started or ran a load.
     // Never on the audio thread: the online read-ahead is the preload
     // thread's.
     bool loadAhead(int64 position, int32 frames, int32 threads);

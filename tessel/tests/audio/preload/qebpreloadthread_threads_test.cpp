@@ -4,6 +4,7 @@
 // passes run.
 
 #include "audio/preload/qebpreloadthread.h"
+#include "platform/threads/spinwait.h"
 #include "preloadtestfakes.h"
 
 #include <gtest/gtest.h>
@@ -492,6 +493,8 @@ TEST_F(PreloadThreads, AThreadThatCannotBeMadeFailsTheStartAndLeavesNothingRunni
 
 TEST_F(PreloadThreads, LoadingAheadFillsTheWindowsOnTheLoadersWhileTheCallerGoesOn)
 {
+    // On one processor the loads stay in turn with the blocks.
+    if (Platform::usableProcessorCount() < 2) GTEST_SKIP() << "one usable processor";
     // An offline render on 4 threads: 2 s windows of 88200 frames, blocks of 1024.
     auto tracks = makeTracks(8, preloadHeldRead);
     host.state = QEBPreloadThread::kTransportOffline;
@@ -558,7 +561,9 @@ TEST_F(PreloadThreads, LoadingAheadFillsTheWindowsOnTheLoadersWhileTheCallerGoes
     preloader.finishLoadAhead();
     for (PreloadFakeTrack* track : tracks)
     {
-        EXPECT_EQ(track->loader.takeReads(), (std::vector<PreloadRead>{{118200, 30000}, {148200, 40000}}));
+        // The second fill wraps at the ring's end.
+        EXPECT_EQ(track->loader.takeReads(),
+                  (std::vector<PreloadRead>{{118200, 30000}, {148200, 28200}, {176400, 11800}}));
         EXPECT_TRUE(preloadHolds(track->buffer, 100000, 188200));
         EXPECT_EQ(preloadContent(track->buffer, 100000, 100001), (std::vector<float>{100000.0f, 100000.5f}));
     }

@@ -18,6 +18,7 @@
 #include "model/audio/mautofadesetting.h"
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"
+#include "platform/threads/spinwait.h"
 
 #include "../files/formats/formattesting.h"
 #include "../preload/preloadtestfakes.h"
@@ -166,7 +167,7 @@ protected:
                 preload.finishLoadAhead();
                 // A load at the start, then one whenever half a window (1 s)
                 // is used; beside the blocks, whenever a quarter is.
-                if (!beside || threads < 2)
+                if (!beside || threads < 2 || Platform::usableProcessorCount() < 2)
                     EXPECT_EQ(loads, 3);
                 else
                     EXPECT_GE(loads, 5);
