@@ -2,7 +2,7 @@
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/preload/qebpreloadenginehost.h"
-#include "base/threads/fbarrier.h"
+#include "platform/threads/wakeword.h"
 #include "platform/threads/spinwait.h"
 
 #include <algorithm>
@@ -49,29 +49,26 @@ int32 QebPreloadTask::compare(const CmObject* other) const
 // ---------------------------------------------------------------------------
 // QebLoaderThread
 
-QebLoaderThread::QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarrier& end, int32 index)
-    : FThread("Qeb Loader"), owner(owner), startBarrier(start), endBarrier(end), index(index)
+QebLoaderThread::QebLoaderThread(QEBPreloadThread& owner, int32 index)
+    : FThread("Qeb Loader"), owner(owner), index(index)
 {
     priority = QEBPreloadThread::kPriority;
 }
 
 int32 QebLoaderThread::run()
 {
-    // The barriers count seven parties: a loader may only meet them once all
-    // of its fellows run, or nobody could ever wake it.
+    // A start that failed part way lets none of the loaders take part.
     if (!owner.waitForLoaderStart()) return 0;
-    // Every round begins at the start barrier, also the first: a loader that
-    // looked at its flag before it got there could leave without meeting the
-    // stopper, who would then wait there for ever.
+    uint32 round = 0;
     for (;;)
     {
-        startBarrier.wait();
-        // Woken by the stop: no pass runs, so nobody meets the end barrier.
+        round = owner.awaitRound(index, round);
+        // Woken by the stop: no pass runs, so nobody waits for the round.
         if (terminate.load()) break;
         ++tPassDepth;
         owner.takeTasks(false, index);
         --tPassDepth;
-        endBarrier.wait();
+        owner.endRound(round);
     }
     return 0;
 }
@@ -100,6 +97,19 @@ public:
 // ---------------------------------------------------------------------------
 // QEBPreloadThread
 
+// The rounds of one start of the loaders. Round numbers count up; a loader
+// left out of a round keeps an older number in its word and is not woken.
+struct QEBPreloadThread::Rounds
+{
+    Platform::WakeWord starts[kLoaderCount];
+    Platform::WakeWord end;
+    // Loaders of the running round that have not handed it back.
+    alignas(64) std::atomic<int32> remaining{0};
+    // The pass's side only.
+    uint32 round = 0;
+    int32 loaders = 0;
+};
+
 QEBPreloadThread::QEBPreloadThread(IQebPreloadHost* host)
     : ownHost(host ? nullptr : new QebPreloadEngineHost), host(host ? host : ownHost.get())
 {
@@ -123,12 +133,11 @@ bool QEBPreloadThread::startThreads()
 {
     stopThreads();
     decideLoaderStart(kLoadersWaiting);
-    startBarrier = std::make_unique<FBarrier>(kParties);
-    endBarrier = std::make_unique<FBarrier>(kParties);
+    rounds = std::make_unique<Rounds>();
     bool made = true;
     for (int32 i = 0; i < kLoaderCount && made; ++i)
     {
-        auto* loader = new QebLoaderThread(*this, *startBarrier, *endBarrier, i);
+        auto* loader = new QebLoaderThread(*this, i);
         if (startThread(*loader))
             loaders.push_back(loader);
         else
@@ -139,8 +148,8 @@ bool QEBPreloadThread::startThreads()
     }
     if (!made)
     {
-        // Short of loaders the barriers would never fill: the ones that run
-        // leave at once.
+        // Short of loaders a pass could not count on them: the ones that
+        // run leave at once.
         decideLoaderStart(kLoadersLeave);
         for (QebLoaderThread* loader : loaders)
         {
@@ -148,8 +157,7 @@ bool QEBPreloadThread::startThreads()
             delete loader;
         }
         loaders.clear();
-        startBarrier.reset();
-        endBarrier.reset();
+        rounds.reset();
         return false;
     }
     decideLoaderStart(kLoadersGo);
@@ -160,7 +168,7 @@ bool QEBPreloadThread::startThreads()
         loadersServe = true;
         return true;
     }
-    // The loaders meet the stopper at the start barrier and leave.
+    // The loaders are woken by the stopper and leave.
     delete runner;
     runner = nullptr;
     stopThreads();
@@ -190,12 +198,12 @@ void QEBPreloadThread::decideLoaderStart(LoaderStart decision)
 
 void QEBPreloadThread::stopThreads()
 {
-    // A load this thread left on the loaders ends first: they would
-    // otherwise never meet the stopper at the start barrier.
+    // A load this thread left on the loaders ends first: the stopper would
+    // otherwise wake them out of it.
     if (tLoadingAhead == this) finishLoadAhead();
     if (!runner && loaders.empty()) return;
-    // Out of its passes first: the preload thread could otherwise meet the
-    // start barrier together with the stopper and release it wrongly. A
+    // Out of its passes first: the preload thread could otherwise hand the
+    // loaders a round beside the stopper's wake-up. A
     // synchronous load that took the loaders is waited for; later ones run
     // alone.
     pause();
@@ -207,7 +215,9 @@ void QEBPreloadThread::stopThreads()
     }
     for (QebLoaderThread* loader : loaders)
         loader->requestTerminate();
-    if (!loaders.empty()) startBarrier->wait();
+    // Every loader is woken, whatever round it saw last; none hands it back.
+    if (!loaders.empty())
+        Platform::WakeWord::publishAll(rounds->starts, static_cast<int32>(loaders.size()), ++rounds->round);
     for (QebLoaderThread* loader : loaders)
     {
         loader->join();
@@ -221,8 +231,7 @@ void QEBPreloadThread::stopThreads()
         delete runner;
         runner = nullptr;
     }
-    startBarrier.reset();
-    endBarrier.reset();
+    rounds.reset();
     resume();
 }
 
@@ -464,12 +473,40 @@ void QEBPreloadThread::loadInParallel(const std::vector<QEBTimeBuffer*>& buffers
     doneTasks.store(0);
     passSynchronous = true;
     passLoaders = std::min(threads - 1, kLoaderCount);
-    startBarrier->wait();
+    startRound(passLoaders);
     takeTasks(true);
-    endBarrier->wait();
+    awaitRoundEnd();
     passSynchronous = false;
     passLoaders = kLoaderCount;
     clearQueue();
+}
+
+void QEBPreloadThread::startRound(int32 count)
+{
+    Rounds& state = *rounds;
+    state.loaders = std::clamp(count, 0, static_cast<int32>(loaders.size()));
+    if (state.loaders == 0) return;
+    state.remaining.store(state.loaders, std::memory_order_relaxed);
+    Platform::WakeWord::publishAll(state.starts, state.loaders, ++state.round);
+}
+
+void QEBPreloadThread::awaitRoundEnd()
+{
+    Rounds& state = *rounds;
+    if (state.loaders == 0) return;
+    state.end.waitFor(state.round, kRoundSpinNs);
+    state.loaders = 0;
+}
+
+uint32 QEBPreloadThread::awaitRound(int32 loader, uint32 seen)
+{
+    // Rounds come seldom: a loader sleeps at once.
+    return rounds->starts[loader].waitWhile(seen, 0);
+}
+
+void QEBPreloadThread::endRound(uint32 round)
+{
+    if (rounds->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) rounds->end.publish(round);
 }
 
 void QEBPreloadThread::clearQueue()
@@ -565,10 +602,10 @@ int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward, int32 th
         }
         lastTaskCount.store(static_cast<int32>(queue.size()), std::memory_order_relaxed);
         nextTask.store(0);
-        const bool parallel = startBarrier && !loaders.empty() && runner && runner->isStarted();
-        if (parallel) startBarrier->wait();
+        const bool parallel = rounds && !loaders.empty() && runner && runner->isStarted();
+        if (parallel) startRound(static_cast<int32>(loaders.size()));
         takeTasks(true);
-        if (parallel) endBarrier->wait();
+        if (parallel) awaitRoundEnd();
         endMs = host->getMilliseconds();
         const double seconds = static_cast<double>(endMs - startMs) / 1000.0;
         lag.store(!host->isTransportRunning() || seconds <= 1.0 ? 0.0 : std::min(seconds, kMaxLag),
@@ -638,7 +675,7 @@ int64 QEBPreloadThread::smallestAhead(const std::vector<QEBTimeBuffer*>& buffers
 bool QEBPreloadThread::beginLoadAhead(int64 position, int32 threads)
 {
     if (!beginPass(true)) return false;
-    if (!passMayUseLoaders || !startBarrier)
+    if (!passMayUseLoaders || !rounds || loaders.empty())
     {
         endPass();
         return false;
@@ -666,7 +703,7 @@ bool QEBPreloadThread::beginLoadAhead(int64 position, int32 threads)
     passSynchronous = true;
     passLoaders = std::clamp(threads - 1, 1, kLoaderCount);
     // The loaders take every task; the caller goes back to its blocks.
-    startBarrier->wait();
+    startRound(passLoaders);
     aheadPending.store(true);
     tLoadingAhead = this;
     return true;
@@ -675,7 +712,7 @@ bool QEBPreloadThread::beginLoadAhead(int64 position, int32 threads)
 void QEBPreloadThread::finishLoadAhead()
 {
     if (tLoadingAhead != this || !aheadPending.load()) return;
-    endBarrier->wait();
+    awaitRoundEnd();
     passSynchronous = false;
     passLoaders = kLoaderCount;
     clearQueue();

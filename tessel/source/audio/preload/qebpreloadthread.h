@@ -9,14 +9,17 @@
 // measures how much of each window is missing and makes a task for every
 // buffer worth a disk access. The tasks far behind the worst one wait for a
 // later pass; the others are handed out through one atomic index to the
-// preload thread and the loaders, which meet at two barriers of seven around
-// the parallel part. Without running loaders (synchronous use, tests) the
-// calling thread takes every task alone.
+// preload thread and the loaders. A pass hands its loaders a round through a
+// word of each loader's own, so a round wakes only the loaders it needs; the
+// last of them to finish hands the round back through one end word, which
+// the pass's thread polls briefly and then sleeps on. Without running
+// loaders (synchronous use, tests) the calling thread takes every task
+// alone.
 //
 // A synchronous load (`loadAt`) fills every window whole. Asked for more
 // than one thread while the loaders run, it takes the preload thread's place
-// at the barriers and hands the windows out to as many threads as asked (the
-// caller and that many loaders less one), so an offline render on N threads
+// and hands the windows out to as many threads as asked (the caller and that
+// many loaders less one, the only ones woken), so an offline render on N threads
 // loads N channels at once; each window is still filled by one thread with
 // the same reads, so what the buffers hold is the same.
 //
@@ -33,7 +36,7 @@
 // runs once, so every start makes new thread objects; the pause count, the
 // meter and the lag belong to the long-lived object. Stopping pauses first,
 // so the preload thread is out of its passes before the loaders are woken
-// at the start barrier; only then the preload thread ends.
+// to leave; only then the preload thread ends.
 
 #include "base/object/cmobject.h"
 #include "base/threads/fthread.h"
@@ -43,7 +46,6 @@
 #include <memory>
 #include <vector>
 
-class FBarrier;
 class QEBPreloadThread;
 class QEBTimeBuffer;
 
@@ -118,15 +120,13 @@ class QebLoaderThread : public Veltraxon::FThread
 {
 public:
     // `index` 0 to 5: a synchronous load on fewer threads leaves the higher ones idle.
-    QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarrier& end, int32 index);
+    QebLoaderThread(QEBPreloadThread& owner, int32 index);
 
     int32 run() override;
     void requestTerminate() { terminate.store(true); }
 
 private:
     QEBPreloadThread& owner;
-    FBarrier& startBarrier;
-    FBarrier& endBarrier;
     int32 index;
     std::atomic<bool> terminate{false};
 };
@@ -148,7 +148,8 @@ public:
     };
 
     static constexpr int32 kLoaderCount = 6;
-    static constexpr int32 kParties = kLoaderCount + 1;
+    // How long the pass's thread polls for the end of a round before it sleeps.
+    static constexpr int64 kRoundSpinNs = 20000;
     static constexpr int32 kPriority = 1;
     // The window starts this far before the position.
     static constexpr int64 kWindowLead = 2048;
@@ -189,7 +190,7 @@ public:
     // Stops what still runs, then starts six loaders and the preload thread.
     // False, with nothing left running, when a thread could not be made.
     bool startThreads();
-    // Pauses, wakes the loaders (which leave right after the start barrier),
+    // Pauses, wakes the loaders (which leave at once),
     // ends the preload thread and resumes.
     void stopThreads();
     bool isRunning() const { return runner != nullptr; }
@@ -279,6 +280,12 @@ public:
     // The load of a gap against the preload window (0 to 1).
     static float loadOfGap(int64 gap, int64 preloadSamples);
 
+    // A loader's side of a round: waits until it is handed one after the
+    // round `seen` and answers its number; then, once its tasks are done,
+    // hands it back.
+    uint32 awaitRound(int32 loader, uint32 seen);
+    void endRound(uint32 round);
+
     // Runs one task (a loader, the preload thread, or a test).
     void runTask(QebPreloadTask& task);
     // Takes tasks of the current pass until none is left; the preload thread
@@ -314,6 +321,10 @@ private:
     // The synchronous pass's tasks on the loaders and the caller.
     void loadInParallel(const std::vector<QEBTimeBuffer*>& buffers, int64 position, int32 threads);
     void endPass();
+    // Hands the running pass's tasks to the first `count` loaders; then waits
+    // until they are done (at once for no loaders).
+    void startRound(int32 count);
+    void awaitRoundEnd();
     // Starts the loaders on every window at `position` and returns while
     // they fill; false (nothing started) when the loaders cannot serve.
     bool beginLoadAhead(int64 position, int32 threads);
@@ -347,7 +358,7 @@ private:
     std::atomic<float> peakLoad{0.0f};
     std::atomic<double> lag{0.0};
 
-    // Set before the start barrier, read by every thread of the pass.
+    // Set before a round is handed out, read by every thread of the pass.
     std::vector<QebPreloadTask*> queue;
     std::atomic<int32> nextTask{0};
     // Tasks of the running pass that have ended.
@@ -364,8 +375,8 @@ private:
     bool recordingPass = false;
     int64 passStartNanos = 0;
 
-    std::unique_ptr<FBarrier> startBarrier;
-    std::unique_ptr<FBarrier> endBarrier;
+    struct Rounds;
+    std::unique_ptr<Rounds> rounds;
     std::vector<QebLoaderThread*> loaders;
     Runner* runner = nullptr;
 
