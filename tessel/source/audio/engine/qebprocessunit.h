@@ -99,6 +99,9 @@ public:
     // model and leaves the graph, inert from then on. Units that borrow
     // nothing have nothing to do.
     virtual void ownerGoing() {}
+    // The unit's block may be split by frame range across the threads of
+    // its phase (QebMpFrameSplit): asked when the schedule is built.
+    virtual bool splitsFrames() const { return false; }
 
     // The parent when it is the root.
     QebProcessRoot* getRoot() const;

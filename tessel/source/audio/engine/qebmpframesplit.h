@@ -1,0 +1,73 @@
+#pragma once
+// One unit's block split by frame range across the threads of its phase.
+// A phase whose only splitting unit (one that answers `splitsFrames`) runs on
+// a schedule of several threads has a split slot: the thread that runs the
+// unit offers a job there (`QebMpFrameSplit::run`), and every other thread of
+// the schedule that has nothing left in the phase polls the slot until the
+// unit is done, taking parts of the job as they come. The runner takes parts
+// too and waits only for parts another thread took and is running, so a
+// helper that comes late (or never) costs nothing but its parts, which the
+// runner then does itself. Each frame is computed by one thread with the
+// same arithmetic as without the split, so the result is the same sample for
+// sample; the parts begin at multiples of 16 frames, so no two threads write
+// one cache line of a buffer and a part's frames keep their parity.
+
+#include "base/object/ftypes.h"
+#include "platform/threads/nonblocking.h"
+
+#include <atomic>
+
+class QebMpSplitSlot
+{
+public:
+    using Part = void (*)(void* context, int32 from, int32 to) QUIVRA_NONBLOCKING;
+
+    // The runner's side: offers [0, frames) in `parts` parts, takes parts
+    // until none is left and returns once every part is done.
+    void run(int32 frames, int32 parts, Part part, void* context) QUIVRA_NONBLOCKING;
+    // A helper's side in block `block`: takes parts of the jobs offered
+    // until the splitting unit of the block is done.
+    void help(uint32 block) QUIVRA_NONBLOCKING;
+    // The splitting unit of block `block` is done.
+    void close(uint32 block) QUIVRA_NONBLOCKING { closed.store(block, std::memory_order_release); }
+
+private:
+    // Takes the next part of job `job` (and answers its part count); false
+    // when it has none left.
+    bool takePart(uint32 job, int32& parts, int32& taken) QUIVRA_NONBLOCKING;
+
+    // Written by the runner before it offers a job, read by the helpers
+    // that took a part of it.
+    Part jobPart = nullptr;
+    void* jobContext = nullptr;
+    int32 jobFrames = 0;
+    uint32 jobs = 0;
+    // The job's number in the high half, then its part count and its next
+    // part in 16 bits each.
+    alignas(64) std::atomic<uint64> ticket{0};
+    // Parts the helpers finished of the running job.
+    alignas(64) std::atomic<int32> helped{0};
+    // The block whose splitting unit is done.
+    alignas(64) std::atomic<uint32> closed{0};
+};
+
+class QebMpFrameSplit
+{
+public:
+    // Parts start at multiples of this many frames.
+    static constexpr int32 kAlign = 16;
+    // Blocks shorter than this are not worth a hand-over.
+    static constexpr int32 kMinFrames = 256;
+
+    // Runs `part` over [0, frames): split across the threads that help the
+    // running unit, or whole on the calling thread (a unit that does not
+    // split, one thread, a block run alone, short blocks).
+    static void run(int32 frames, QebMpSplitSlot::Part part, void* context) QUIVRA_NONBLOCKING;
+    // Where part `k` of `parts` over `frames` begins; `parts` for the end.
+    static int32 boundary(int32 frames, int32 parts, int32 k) QUIVRA_NONBLOCKING;
+
+    // The schedule's side, around the splitting unit of a phase: the slot
+    // and the number of parts its `run` offers on this thread.
+    static void enter(QebMpSplitSlot* slot, int32 parts) QUIVRA_NONBLOCKING;
+    static void leave() QUIVRA_NONBLOCKING;
+};
