@@ -268,7 +268,7 @@ void QebMpSchedule::run(QebMpShared& shared, int32 thread, uint32 block) const Q
             splitUnits[static_cast<size_t>(p)] ? &splitSlots[static_cast<size_t>(p)] : nullptr;
         if (p > last)
         {
-            if (help) help->help(block);
+            if (help) help->help(block, spinNs);
             continue;
         }
         runSlice(shared, slice(p, thread), p, thread, block, false);
@@ -278,7 +278,7 @@ void QebMpSchedule::run(QebMpShared& shared, int32 thread, uint32 block) const Q
             Slice& late = slice(p, (thread + other) % threads);
             if (late.count > 0) runSlice(shared, late, p, thread, block, true);
         }
-        if (help) help->help(block);
+        if (help) help->help(block, spinNs);
     }
 }
 

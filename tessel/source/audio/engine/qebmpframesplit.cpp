@@ -1,5 +1,6 @@
 #include "audio/engine/qebmpframesplit.h"
 
+#include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
 
 #include <algorithm>
@@ -86,9 +87,14 @@ void QebMpSplitSlot::run(int32 frames, int32 parts, Part part, void* context) QU
         Platform::cpuRelax();
 }
 
-void QebMpSplitSlot::help(uint32 block) QUIVRA_NONBLOCKING
+void QebMpSplitSlot::help(uint32 block, int64 pollNs) QUIVRA_NONBLOCKING
 {
     uint32 lastJob = 0;
+    // A helper that finds no job for a while leaves: the runner does the
+    // parts nobody took, and a helper polling on would only keep a processor
+    // from a thread that needs it.
+    int64 until = Platform::monotonicNanoseconds() + pollNs;
+    int32 polls = 0;
     while (closed.load(std::memory_order_acquire) != block)
     {
         const uint64 seen = ticket.load(std::memory_order_acquire);
@@ -96,6 +102,7 @@ void QebMpSplitSlot::help(uint32 block) QUIVRA_NONBLOCKING
         if (job == 0 || job == lastJob)
         {
             Platform::cpuRelax();
+            if (++polls % 64 == 0 && Platform::monotonicNanoseconds() > until) return;
             continue;
         }
         // The job's fields were written before its ticket: a part taken of
@@ -110,5 +117,6 @@ void QebMpSplitSlot::help(uint32 block) QUIVRA_NONBLOCKING
             helped.fetch_add(1, std::memory_order_acq_rel);
         }
         lastJob = job;
+        until = Platform::monotonicNanoseconds() + pollNs;
     }
 }

@@ -26,8 +26,9 @@ public:
     // until none is left and returns once every part is done.
     void run(int32 frames, int32 parts, Part part, void* context) QUIVRA_NONBLOCKING;
     // A helper's side in block `block`: takes parts of the jobs offered
-    // until the splitting unit of the block is done.
-    void help(uint32 block) QUIVRA_NONBLOCKING;
+    // until the splitting unit of the block is done, or until no job came
+    // for `pollNs`.
+    void help(uint32 block, int64 pollNs) QUIVRA_NONBLOCKING;
     // The splitting unit of block `block` is done.
     void close(uint32 block) QUIVRA_NONBLOCKING { closed.store(block, std::memory_order_release); }
 

@@ -126,7 +126,8 @@ TEST(FrameSplit, HelpersOnASlotTakeEveryPartOnceAndLeaveWhenTheUnitCloses)
                         std::this_thread::yield();
                         continue;
                     }
-                    slot.help(now);
+                    // Polling for as long as the block runs.
+                    slot.help(now, 10000000000LL);
                     seen = now;
                 }
             });
