@@ -502,7 +502,8 @@ bool QebOpBus::process() QUIVRA_NONBLOCKING
     // lies across the target shifted, which only frame by frame in order
     // sums as the mix-down does.
     if (!sourcesLieAcrossTargets())
-        QebMpFrameSplit::run(blockSize, &QebOpBus::mixFrames, this);
+        QebMpFrameSplit::run(root ? root->getBlockSchedule() : nullptr, this, blockSize, &QebOpBus::mixFrames,
+                             this);
     else
     {
         Brisolde& primitives = Brisolde::instance();

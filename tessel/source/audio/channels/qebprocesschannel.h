@@ -352,7 +352,7 @@ public:
     bool destinationsIdle() const override;
     bool hasExternalEffect() const override;
     // A channel that sums a bus of several sources splits that sum.
-    bool splitsFrames() const override;
+    const void* frameSplitter() const override;
     bool assignBuffers(ABufferPool* pool) override;
     void setBufferSetCount(int32 count) override;
     void resetBufferSetCount() override;

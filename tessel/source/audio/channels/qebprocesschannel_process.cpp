@@ -480,10 +480,10 @@ bool QebProcessChannel::destinationsIdle() const
     return true;
 }
 
-bool QebProcessChannel::splitsFrames() const
+const void* QebProcessChannel::frameSplitter() const
 {
     const QebOpBus* bus = frozen ? nullptr : cprocBusOf(source);
-    return bus && !bus->isA("QebOpTrack") && bus->ownSourceCount() >= 2;
+    return bus && !bus->isA("QebOpTrack") && bus->ownSourceCount() >= 2 ? bus : nullptr;
 }
 
 bool QebProcessChannel::hasExternalEffect() const

@@ -190,12 +190,17 @@ void QebMpSchedule::build(const QebUnitList& order, int32 threadCount)
     {
         int32 splitting = 0;
         for (QebProcessUnit* unit : parted[static_cast<size_t>(p)])
-            if (unit->splitsFrames())
+            if (const void* splitter = unit->frameSplitter())
             {
                 ++splitting;
                 splitUnits[static_cast<size_t>(p)] = unit;
+                splitSlots[static_cast<size_t>(p)].setOwner(splitter);
             }
-        if (splitting != 1) splitUnits[static_cast<size_t>(p)] = nullptr;
+        if (splitting != 1)
+        {
+            splitUnits[static_cast<size_t>(p)] = nullptr;
+            splitSlots[static_cast<size_t>(p)].setOwner(nullptr);
+        }
     }
     spinNs = QebMpBlockWait::spinNanoseconds(threads);
     for (int32 p = 0; p + 1 < phases; ++p)
@@ -211,6 +216,16 @@ int32 QebMpSchedule::getUnitCount(int32 phase, int32 thread) const
 QebProcessUnit* QebMpSchedule::getSplitUnit(int32 phase) const
 {
     return phase >= 0 && phase < phases ? splitUnits[static_cast<size_t>(phase)] : nullptr;
+}
+
+QebMpSplitSlot* QebMpSchedule::findSplit(const void* owner) const QUIVRA_NONBLOCKING
+{
+    for (int32 p = 0; p < phases; ++p)
+    {
+        QebMpSplitSlot& slot = splitSlots[static_cast<size_t>(p)];
+        if (slot.getOwner() == owner && slot.offeredParts() > 0) return &slot;
+    }
+    return nullptr;
 }
 
 QebProcessUnit* QebMpSchedule::getUnit(int32 phase, int32 thread, int32 index) const
@@ -240,10 +255,9 @@ void QebMpSchedule::runSlice(QebMpShared& shared, Slice& from, int32 phase, int3
             continue;
         }
         QebMpSplitSlot& slot = splitSlots[static_cast<size_t>(phase)];
-        QebMpFrameSplit::enter(&slot, threads);
+        slot.beginUnit(threads);
         processUnit(shared, unit);
-        QebMpFrameSplit::leave();
-        slot.close(block);
+        slot.endUnit(block);
     }
 }
 

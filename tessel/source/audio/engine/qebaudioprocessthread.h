@@ -74,6 +74,9 @@ public:
     // The one unit of a phase whose block splits by frames across its
     // threads (QebMpFrameSplit); null when the phase has none or several.
     QebProcessUnit* getSplitUnit(int32 phase) const;
+    // The slot of the splitting unit whose splitter is `owner` while that
+    // unit runs on this schedule; null otherwise.
+    QebMpSplitSlot* findSplit(const void* owner) const QUIVRA_NONBLOCKING;
     // The units given to `thread` in `phase`, in the order it runs them.
     int32 getUnitCount(int32 phase, int32 thread) const;
     QebProcessUnit* getUnit(int32 phase, int32 thread, int32 index) const;

@@ -1,18 +1,11 @@
 #include "audio/engine/qebmpframesplit.h"
 
+#include "audio/engine/qebaudioprocessthread.h"
+
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
 
 #include <algorithm>
-
-namespace
-{
-
-// The slot of the splitting unit the calling thread runs, and its parts.
-thread_local QebMpSplitSlot* tSplitSlot = nullptr;
-thread_local int32 tSplitParts = 0;
-
-} // namespace
 
 int32 QebMpFrameSplit::boundary(int32 frames, int32 parts, int32 k) QUIVRA_NONBLOCKING
 {
@@ -22,22 +15,12 @@ int32 QebMpFrameSplit::boundary(int32 frames, int32 parts, int32 k) QUIVRA_NONBL
     return static_cast<int32>(at / kAlign * kAlign);
 }
 
-void QebMpFrameSplit::enter(QebMpSplitSlot* slot, int32 parts) QUIVRA_NONBLOCKING
+void QebMpFrameSplit::run(const QebMpSchedule* schedule, const void* owner, int32 frames,
+                          QebMpSplitSlot::Part part, void* context) QUIVRA_NONBLOCKING
 {
-    tSplitSlot = slot;
-    tSplitParts = parts;
-}
-
-void QebMpFrameSplit::leave() QUIVRA_NONBLOCKING
-{
-    tSplitSlot = nullptr;
-    tSplitParts = 0;
-}
-
-void QebMpFrameSplit::run(int32 frames, QebMpSplitSlot::Part part, void* context) QUIVRA_NONBLOCKING
-{
-    QebMpSplitSlot* slot = tSplitSlot;
-    const int32 parts = frames >= kMinFrames ? std::min(tSplitParts, frames / kAlign) : 1;
+    QebMpSplitSlot* slot = schedule && owner ? schedule->findSplit(owner) : nullptr;
+    const int32 offered = slot ? slot->offeredParts() : 0;
+    const int32 parts = frames >= kMinFrames ? std::min(offered, frames / kAlign) : 1;
     if (!slot || parts < 2)
     {
         part(context, 0, frames);

@@ -17,10 +17,27 @@
 
 #include <atomic>
 
+class QebMpSchedule;
+
 class QebMpSplitSlot
 {
 public:
     using Part = void (*)(void* context, int32 from, int32 to) QUIVRA_NONBLOCKING;
+
+    // Build time: the object whose blocks split (compared, never read).
+    void setOwner(const void* splitter) { owner = splitter; }
+    const void* getOwner() const QUIVRA_NONBLOCKING { return owner; }
+    // The schedule's side around the splitting unit: while it runs, its
+    // sums may be offered in up to `parts` parts; then it is done in block
+    // `block`.
+    void beginUnit(int32 parts) QUIVRA_NONBLOCKING { offered.store(parts, std::memory_order_relaxed); }
+    void endUnit(uint32 block) QUIVRA_NONBLOCKING
+    {
+        offered.store(0, std::memory_order_relaxed);
+        close(block);
+    }
+    // The parts the running unit may offer; 0 outside it.
+    int32 offeredParts() const QUIVRA_NONBLOCKING { return offered.load(std::memory_order_relaxed); }
 
     // The runner's side: offers [0, frames) in `parts` parts, takes parts
     // until none is left and returns once every part is done.
@@ -37,6 +54,9 @@ private:
     // when it has none left.
     bool takePart(uint32 job, int32& parts, int32& taken) QUIVRA_NONBLOCKING;
 
+    const void* owner = nullptr;
+    // Only the thread that runs the splitting unit writes and reads it.
+    std::atomic<int32> offered{0};
     // Written by the runner before it offers a job, read by the helpers
     // that took a part of it.
     Part jobPart = nullptr;
@@ -60,15 +80,12 @@ public:
     // Blocks shorter than this are not worth a hand-over.
     static constexpr int32 kMinFrames = 256;
 
-    // Runs `part` over [0, frames): split across the threads that help the
-    // running unit, or whole on the calling thread (a unit that does not
-    // split, one thread, a block run alone, short blocks).
-    static void run(int32 frames, QebMpSplitSlot::Part part, void* context) QUIVRA_NONBLOCKING;
+    // Runs `part` over [0, frames) for `owner`: split across the threads
+    // that help it while `schedule` runs it as a phase's splitting unit, or
+    // whole on the calling thread (no schedule, a block run alone or drawn
+    // from the order, one thread, short blocks).
+    static void run(const QebMpSchedule* schedule, const void* owner, int32 frames, QebMpSplitSlot::Part part,
+                    void* context) QUIVRA_NONBLOCKING;
     // Where part `k` of `parts` over `frames` begins; `parts` for the end.
     static int32 boundary(int32 frames, int32 parts, int32 k) QUIVRA_NONBLOCKING;
-
-    // The schedule's side, around the splitting unit of a phase: the slot
-    // and the number of parts its `run` offers on this thread.
-    static void enter(QebMpSplitSlot* slot, int32 parts) QUIVRA_NONBLOCKING;
-    static void leave() QUIVRA_NONBLOCKING;
 };

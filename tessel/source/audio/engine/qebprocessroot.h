@@ -181,6 +181,8 @@ public:
     QebMpBarrierProcess* createTerminator();
     // The sticky schedule the workers run the order on; null without workers.
     const QebMpSchedule* getSchedule() const;
+    // The same for the blocks: it changes only while the root is suspended.
+    const QebMpSchedule* getBlockSchedule() const QUIVRA_NONBLOCKING { return schedule.get(); }
     // Measured (the default): the driver's thread runs a block alone
     // whenever that measured faster than sharing it. Tests fix one way.
     // Takes effect at the next resume.

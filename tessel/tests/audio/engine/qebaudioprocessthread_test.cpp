@@ -65,7 +65,7 @@ public:
         return true;
     }
 
-    bool splitsFrames() const override { return splits; }
+    const void* frameSplitter() const override { return splits ? this : nullptr; }
 
     const std::atomic<int64>& block;
     std::vector<WorkerStampUnit*> sources;
@@ -493,7 +493,14 @@ std::atomic<std::thread::id> gSplitRunner{};
 std::atomic<int32> gSplitHelped{0};
 std::atomic<int32> gSplitParts{0};
 std::atomic<bool> gSplitWaits{true};
+std::atomic<const QebMpSchedule*> gSplitSchedule{nullptr};
 
+// Which thread runs a part is asked through std::this_thread::get_id, which
+// only reads the thread's handle but carries no effect annotation.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
 void splitPart(void*, int32 from, int32 to) QUIVRA_NONBLOCKING
 {
     if (std::this_thread::get_id() != gSplitRunner.load()) gSplitHelped.fetch_add(1);
@@ -509,12 +516,15 @@ void splitPart(void*, int32 from, int32 to) QUIVRA_NONBLOCKING
         gSplitWrites[i].fetch_add(1, std::memory_order_relaxed);
 }
 
-void splitTheBlock(WorkerStampUnit&) QUIVRA_NONBLOCKING
+void splitTheBlock(WorkerStampUnit& unit) QUIVRA_NONBLOCKING
 {
     gSplitRunner.store(std::this_thread::get_id());
     gSplitHelped.store(0);
-    QebMpFrameSplit::run(kSplitFrames, &splitPart, nullptr);
+    QebMpFrameSplit::run(gSplitSchedule.load(), &unit, kSplitFrames, &splitPart, nullptr);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 } // namespace
 
 TEST(QebMpSchedule, ThreadsDoneWithTheirUnitsHelpAPhasesOneSplittingUnitWithItsFrames)
@@ -524,6 +534,7 @@ TEST(QebMpSchedule, ThreadsDoneWithTheirUnitsHelpAPhasesOneSplittingUnitWithItsF
     fixture.units.at('D')->splits = true;
     fixture.units.at('D')->failure = &splitTheBlock;
     fixture.build("CBAXXXXD", 4);
+    gSplitSchedule.store(&fixture.schedule);
     EXPECT_EQ(fixture.schedule.getSplitUnit(0), nullptr);
     ASSERT_EQ(fixture.schedule.getSplitUnit(1), fixture.units.at('D'));
     {
@@ -587,6 +598,7 @@ TEST(QebMpSchedule, ThreadsDoneWithTheirUnitsHelpAPhasesOneSplittingUnitWithItsF
     fixture.process(workers, false);
     EXPECT_EQ(gSplitParts.load(), 1);
     EXPECT_EQ(gSplitHelped.load(), 0);
+    gSplitSchedule.store(nullptr);
 }
 
 TEST(QebMpWorkers, PriorityRequestsTakeEffectAtTheNextBlock)

@@ -1,7 +1,7 @@
 // A block split by frame range: the bus's sum in parts is the whole block's
 // mix-down sample for sample, over odd frame counts and any number of
 // parts, and a split slot shared by real threads hands every part to
-// exactly one of them.
+// exactly one of them. The schedule's side is in the workers' tests.
 
 #include "audio/buses/qebopbus.h"
 #include "audio/dsp/brisolde.h"
@@ -149,11 +149,9 @@ TEST(FrameSplit, HelpersOnASlotTakeEveryPartOnceAndLeaveWhenTheUnitCloses)
             context.count = 5;
             context.target = split.data();
             context.writes = writes.data();
-            QebMpFrameSplit::enter(&slot, kHelpers + 1);
-            QebMpFrameSplit::run(frames, &fsplitPart, &context);
-            QebMpFrameSplit::leave();
+            slot.run(frames, kHelpers + 1, &fsplitPart, &context);
             // Every part was done before the runner returned, each once.
-            EXPECT_EQ(context.parts.load(), std::min(kHelpers + 1, frames / QebMpFrameSplit::kAlign));
+            EXPECT_EQ(context.parts.load(), kHelpers + 1);
             for (const std::atomic<int32>& count : writes)
                 if (count.load() != 1) ++wrong;
             if (std::memcmp(split.data(), whole.data(), whole.size() * sizeof(float)) != 0) ++wrong;
@@ -165,18 +163,15 @@ TEST(FrameSplit, HelpersOnASlotTakeEveryPartOnceAndLeaveWhenTheUnitCloses)
         helper.join();
     EXPECT_EQ(wrong, 0);
 
-    // Without a slot, or for a short block, the part runs whole on the caller.
-    const FsplitRanges made = fsplitSources(2, 100);
-    std::vector<float> target(100);
-    std::vector<std::atomic<int32>> writes(100);
+    // Without a schedule the part runs whole on the caller.
+    const FsplitRanges made = fsplitSources(2, 1000);
+    std::vector<float> target(1000);
+    std::vector<std::atomic<int32>> writes(1000);
     FsplitJob context;
     context.list = made.list.data();
     context.count = 2;
     context.target = target.data();
     context.writes = writes.data();
-    QebMpFrameSplit::run(100, &fsplitPart, &context);
-    QebMpFrameSplit::enter(&slot, 4);
-    QebMpFrameSplit::run(100, &fsplitPart, &context);
-    QebMpFrameSplit::leave();
-    EXPECT_EQ(context.parts.load(), 2);
+    QebMpFrameSplit::run(nullptr, &context, 1000, &fsplitPart, &context);
+    EXPECT_EQ(context.parts.load(), 1);
 }
