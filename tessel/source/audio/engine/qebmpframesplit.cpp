@@ -1,6 +1,7 @@
 #include "audio/engine/qebmpframesplit.h"
 
 #include "audio/engine/qebaudioprocessthread.h"
+#include "audio/engine/qebmpblockwait.h"
 
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
@@ -51,23 +52,26 @@ void QebMpSplitSlot::run(int32 frames, int32 parts, Part part, void* context) QU
     jobPart = part;
     jobContext = context;
     jobFrames = frames;
-    helped.store(0, std::memory_order_relaxed);
+    remaining.store(parts, std::memory_order_relaxed);
     // Job numbers are never 0, so a slot that offered nothing yet matches none.
     if (++jobs == 0) jobs = 1;
     const uint32 job = jobs;
     ticket.store((static_cast<uint64>(job) << 32) | (static_cast<uint64>(parts & 0xffff) << 16),
                  std::memory_order_release);
-    int32 own = 0;
     int32 k = 0;
     int32 count = parts;
     while (takePart(job, count, k))
     {
         part(context, QebMpFrameSplit::boundary(frames, parts, k), QebMpFrameSplit::boundary(frames, parts, k + 1));
-        ++own;
+        partDone(job);
     }
     // Every part is taken; those of the helpers end soon.
-    while (helped.load(std::memory_order_acquire) != parts - own)
-        Platform::cpuRelax();
+    QebMpBlockWait::awaitValue(finished, job, kFinishSpinNs);
+}
+
+void QebMpSplitSlot::partDone(uint32 job) QUIVRA_NONBLOCKING
+{
+    if (remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) QebMpBlockWait::signalEnd(finished, job);
 }
 
 void QebMpSplitSlot::help(uint32 block, int64 pollNs) QUIVRA_NONBLOCKING
@@ -97,7 +101,7 @@ void QebMpSplitSlot::help(uint32 block, int64 pollNs) QUIVRA_NONBLOCKING
         {
             jobPart(jobContext, QebMpFrameSplit::boundary(jobFrames, parts, k),
                     QebMpFrameSplit::boundary(jobFrames, parts, k + 1));
-            helped.fetch_add(1, std::memory_order_acq_rel);
+            partDone(job);
         }
         lastJob = job;
         until = Platform::monotonicNanoseconds() + pollNs;

@@ -14,6 +14,7 @@
 
 #include "base/object/ftypes.h"
 #include "platform/threads/nonblocking.h"
+#include "platform/threads/wakeword.h"
 
 #include <atomic>
 
@@ -23,6 +24,8 @@ class QebMpSplitSlot
 {
 public:
     using Part = void (*)(void* context, int32 from, int32 to) QUIVRA_NONBLOCKING;
+    // How long the runner polls for the helpers' last parts before it sleeps.
+    static constexpr int64 kFinishSpinNs = 20000;
 
     // Build time: the object whose blocks split (compared, never read).
     void setOwner(const void* splitter) { owner = splitter; }
@@ -53,6 +56,8 @@ private:
     // Takes the next part of job `job` (and answers its part count); false
     // when it has none left.
     bool takePart(uint32 job, int32& parts, int32& taken) QUIVRA_NONBLOCKING;
+    // A part of job `job` is done.
+    void partDone(uint32 job) QUIVRA_NONBLOCKING;
 
     const void* owner = nullptr;
     // Only the thread that runs the splitting unit writes and reads it.
@@ -66,8 +71,11 @@ private:
     // The job's number in the high half, then its part count and its next
     // part in 16 bits each.
     alignas(64) std::atomic<uint64> ticket{0};
-    // Parts the helpers finished of the running job.
-    alignas(64) std::atomic<int32> helped{0};
+    // Parts of the running job not yet done; whoever does the last one
+    // publishes the job's number in `finished`, which the runner polls
+    // briefly and then sleeps on (a helper may lose its processor mid-part).
+    alignas(64) std::atomic<int32> remaining{0};
+    Platform::WakeWord finished;
     // The block whose splitting unit is done.
     alignas(64) std::atomic<uint32> closed{0};
 };
