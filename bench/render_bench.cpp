@@ -9,8 +9,11 @@
 //
 // "realtime" is the audio rendered per second of wall-clock time. Each render
 // case compares its output with the plain loop's, sample for sample
-// ("max_error"). `RenderSession` loads only when a channel has less than half
-// its window ahead; `RenderLoadingEveryBlock` loads before every block, as
+// ("max_error"). `RenderSession` loads beside the blocks: on more than one
+// thread the loader threads refill a window once a quarter of it is used,
+// while the engine renders on (`loadAhead`); `RenderLoadingInTurn` loads in
+// turn with the blocks, only when a channel has less than half its window
+// ahead, as before; `RenderLoadingEveryBlock` loads before every block, as
 // the freeze exporters used to. "per_track_us" is the wall-clock time a
 // track costs per second of audio. On more than one thread, "alone" says
 // whether the engine ran its blocks on the calling thread at the end, and
@@ -253,6 +256,8 @@ private:
 
 enum class Loading
 {
+    // The loads beside the blocks on the loader threads (`loadAhead`).
+    kAhead,
     kWhenLow,
     kEveryBlock,
 };
@@ -343,8 +348,10 @@ public:
         {
             if (loading == Loading::kEveryBlock)
                 preload.loadAt(at);
-            else
+            else if (loading == Loading::kWhenLow)
                 preload.loadWhenLow(at, root.getThreadCount());
+            else
+                preload.loadAhead(at, block, root.getThreadCount());
             root.processOffline();
             const float* left = stereoOut.isChainStopped() ? nullptr : mix->outputBufferAt(0, 0);
             const float* right = stereoOut.isChainStopped() ? nullptr : mix->outputBufferAt(0, 1);
@@ -356,6 +363,7 @@ public:
             const auto n = static_cast<int32>(std::min<int64>(block, kFrames - at));
             ok = writer->writeFrames(n, frames.data(), true) == n;
         }
+        preload.finishLoadAhead();
         if (writer) writer->releaseRef();
         file->releaseRef();
         return ok;
@@ -463,13 +471,24 @@ void renderCase(benchmark::State& state, Loading loading)
 
 void RenderSession(benchmark::State& state)
 {
-    renderCase(state, Loading::kWhenLow);
+    renderCase(state, Loading::kAhead);
 }
 BENCHMARK(RenderSession)
     ->ArgNames({"tracks", "block", "threads", "bits"})
     ->ArgsProduct({{32}, {64, 1024, 4096}, {1, 2, 4, 8}, {24, 16}})
     ->Args({1, 4096, 1, 24})
     ->Args({256, 4096, 1, 24})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The loads in turn with the blocks, as before they went beside them.
+void RenderLoadingInTurn(benchmark::State& state)
+{
+    renderCase(state, Loading::kWhenLow);
+}
+BENCHMARK(RenderLoadingInTurn)
+    ->ArgNames({"tracks", "block", "threads", "bits"})
+    ->ArgsProduct({{32}, {4096}, {1, 2, 4, 8}, {24}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -590,7 +609,7 @@ Timing timed(Run run)
 }
 
 // One render of a warmed-up session.
-Timing timeRender(int32 tracks, int32 block, int32 threads, Loading loading = Loading::kWhenLow)
+Timing timeRender(int32 tracks, int32 block, int32 threads, Loading loading = Loading::kAhead)
 {
     Session session(gFiles24, tracks, block, threads);
     const std::string output = outputPath("bound");
@@ -675,6 +694,8 @@ void printBounds()
         row("32 tracks, 1 thread, 64: processor time", "plain loop's processor time", false, 0.5);
     BoundRow& four = row("32 tracks, 4 threads, 4096: rate", "1 thread's rate", false, 1.8,
                          cores < 4 ? "fewer than 4 cores" : "");
+    BoundRow& beside = row("32 tracks, 4 threads, 4096: loads beside blocks", "loads in turn", false, 1.0,
+                           cores < 4 ? "fewer than 4 cores" : "");
     BoundRow& perTrack =
         row("256 tracks, 1 thread, 4096: cost per track", "32 tracks' cost per track", true, 1.25);
     BoundRow& perTrackProcessor =
@@ -704,6 +725,7 @@ void printBounds()
         const Timing oneAgain = timeRender(32, 4096, 1);
         if (one.ok() && oneAgain.ok() && onFour.ok())
             four.samples.push_back((one.wall + oneAgain.wall) / 2.0 / onFour.wall);
+        faster(beside, nullptr, timeRender(32, 4096, 4, Loading::kWhenLow), onFour);
         const Timing many = timeRender(kMostTracks, 4096, 1);
         const Timing few = timeRender(32, 4096, 1);
         if (many.ok() && few.ok())

@@ -285,21 +285,29 @@ bool QEBTimeBuffer::read(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKI
     // Announced before the record is looked at, withdrawn once the copy is done.
     activeReads.fetch_add(1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    const bool copied = copyCurrent(from, to, buffers);
+    // A fill that raced with the copy has published a record that no longer
+    // claims the frames it rewrites, and waits for this read before it
+    // writes them: another copy under the same announcement finds whatever
+    // that record still holds, so a fill beside the reads (an offline
+    // render's loads beside its blocks) costs no block that stays loaded.
+    Copy copied = Copy::kRaced;
+    for (int32 attempt = 0; attempt < kCopyAttempts && copied == Copy::kRaced; ++attempt)
+        copied = copyCurrent(from, to, buffers);
     activeReads.fetch_sub(1, std::memory_order_release);
-    return copied;
+    return copied == Copy::kCopied;
 }
 
-bool QEBTimeBuffer::copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING
+QEBTimeBuffer::Copy QEBTimeBuffer::copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING
 {
     const int64 count = to - from;
     const uint32 before = generation.load(std::memory_order_acquire);
     QEBTimeRange range;
-    if (!loadCurrent(range) || range.start == range.end) return false;
+    if (!loadCurrent(range)) return Copy::kRaced;
+    if (range.start == range.end) return Copy::kMissing;
     // The ring's shape is read only now: it was set before this record was published.
     const int32 ringChannels = channelCount.load(std::memory_order_relaxed);
-    if (count > capacity || !block || ringChannels <= 0) return false;
-    if (from < range.start || from >= range.end || to <= range.start || to > range.end) return false;
+    if (count > capacity || !block || ringChannels <= 0) return Copy::kMissing;
+    if (from < range.start || from >= range.end || to <= range.start || to > range.end) return Copy::kMissing;
 
     const int32 offset = wrapOffset(static_cast<int64>(range.startOffset) + (from - range.start));
     readPosition.store(offset, std::memory_order_relaxed);
@@ -313,11 +321,11 @@ bool QEBTimeBuffer::copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NO
         if (rest > 0) std::memcpy(buffers[i] + first, channels[i], sizeof(float) * static_cast<size_t>(rest));
     }
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (generation.load(std::memory_order_relaxed) == before) return true;
+    if (generation.load(std::memory_order_relaxed) == before) return Copy::kCopied;
     // Frames were rewritten while copying: hand on silence, not a mix of both.
     for (int32 i = 0; i < ringChannels; ++i)
         if (buffers[i]) std::memset(buffers[i], 0, sizeof(float) * static_cast<size_t>(frames));
-    return false;
+    return Copy::kRaced;
 }
 
 bool QEBTimeBuffer::prefetch(int64 from, int64 to)

@@ -11,8 +11,10 @@
 // record that no longer claims them, bump the generation and wait until no
 // read is under way, so a reader that picked up the old record has finished
 // copying before a frame of it is rewritten; later readers find the shorter
-// record. A reader still checks the generation after it has copied and
-// treats a change as a miss. Only the filling thread ever waits.
+// record. A reader still checks the generation after it has copied and, on
+// a change, copies again under the record then current (a few tries before
+// it misses), so a block that record still holds is read all the same. Only
+// the filling thread ever waits.
 //
 // Each channel has 4 guard samples past its end: a fill that wraps copies the
 // last sample of the channel there, so interpolating readers may look a few
@@ -54,6 +56,8 @@ public:
     static constexpr int32 kMaxChannels = 16;
     static constexpr int32 kGuardSamples = 4;
     static constexpr int32 kRangeCount = 5;
+    // Copies a read tries while fills race with it, before it misses.
+    static constexpr int32 kCopyAttempts = 3;
 
     explicit QEBTimeBuffer(IAudioLoader* loader);
     virtual ~QEBTimeBuffer();
@@ -124,8 +128,16 @@ private:
     // After a record was published: returns once no read that may have
     // taken an older record is under way. Only the filling side waits.
     void waitForNoReads();
+    enum class Copy : uint8
+    {
+        kCopied,
+        // The record does not hold the frames.
+        kMissing,
+        // A fill published a record meanwhile: another try may copy them.
+        kRaced,
+    };
     // The body of read, between announcing the read and withdrawing it.
-    bool copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING;
+    Copy copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING;
 
     IAudioLoader* loader = nullptr;
     mutable FLock lock{"QEBTimeBuffer"};

@@ -2,6 +2,7 @@
 
 #include "audio/buffers/abufferpool.h"
 #include "audio/dsp/brisolde.h"
+#include "audio/engine/qebmpframesplit.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/patchers/qebopoutputpatcher.h"
@@ -413,6 +414,64 @@ bool QebOpBus::collectWideSources(int64 position, int32 channels) QUIVRA_NONBLOC
     return listed;
 }
 
+void QebOpBus::mixRange(const float* const* buffers, int32 count, float* target, int32 from,
+                        int32 to) QUIVRA_NONBLOCKING
+{
+    // Eight frames at a time, which the compiler keeps in one register.
+    constexpr int32 kBusLanes = 8;
+    int32 i = from;
+    for (; i + kBusLanes <= to; i += kBusLanes)
+    {
+        float sum[kBusLanes] = {};
+        for (int32 k = 0; k < count; ++k)
+        {
+            const float* s = buffers[k] + i;
+            for (int32 j = 0; j < kBusLanes; ++j)
+                sum[j] += s[j];
+        }
+        for (int32 j = 0; j < kBusLanes; ++j)
+            target[i + j] = sum[j];
+    }
+    for (; i < to; ++i)
+    {
+        float sum = 0.0f;
+        for (int32 k = 0; k < count; ++k)
+            sum += buffers[k][i];
+        target[i] = sum;
+    }
+}
+
+bool QebOpBus::sourcesLieAcrossTargets() const QUIVRA_NONBLOCKING
+{
+    const int32 channels = std::min(getMainOutputChannels(), static_cast<int32>(mixCounts.size()));
+    for (int32 c = 0; c < channels; ++c)
+    {
+        const float* target = outputBufferAt(0, c);
+        if (!target) continue;
+        const float* const* list = mixLists[static_cast<size_t>(c)].get();
+        for (int32 k = 0; k < mixCounts[static_cast<size_t>(c)]; ++k)
+            if (list[k] != target && list[k] < target + blockSize && target < list[k] + blockSize) return true;
+    }
+    return false;
+}
+
+void QebOpBus::mixFrames(void* context, int32 from, int32 to) QUIVRA_NONBLOCKING
+{
+    auto* bus = static_cast<QebOpBus*>(context);
+    const int32 channels = std::min(bus->getMainOutputChannels(), static_cast<int32>(bus->mixCounts.size()));
+    for (int32 c = 0; c < channels; ++c)
+    {
+        float* target = bus->outputBufferAt(0, c);
+        if (!target) continue;
+        const int32 count = bus->mixCounts[static_cast<size_t>(c)];
+        // Parts begin on even frames: the alternating zeros keep their signs.
+        if (count == 0)
+            Brisolde::instance().fillAlternating(to - from, target + from, 0.0f);
+        else
+            mixRange(bus->mixLists[static_cast<size_t>(c)].get(), count, target, from, to);
+    }
+}
+
 void QebOpBus::consumeTaken() QUIVRA_NONBLOCKING
 {
     uint8* const takenFlags = taken.get();
@@ -438,21 +497,30 @@ bool QebOpBus::process() QUIVRA_NONBLOCKING
         consumeTaken();
         return false;
     }
-    Brisolde& primitives = Brisolde::instance();
-    const int32 channels = std::min(getMainOutputChannels(), static_cast<int32>(mixCounts.size()));
-    for (int32 c = 0; c < channels; ++c)
+    // Split by frames across the threads of the phase where the engine
+    // offers it; whole on this thread otherwise, and always when a buffer
+    // lies across the target shifted, which only frame by frame in order
+    // sums as the mix-down does.
+    if (!sourcesLieAcrossTargets())
+        QebMpFrameSplit::run(root ? root->getBlockSchedule() : nullptr, this, blockSize, &QebOpBus::mixFrames,
+                             this);
+    else
     {
-        float* target = outputBufferAt(0, c);
-        int32& count = mixCounts[static_cast<size_t>(c)];
-        if (target)
+        Brisolde& primitives = Brisolde::instance();
+        const int32 channels = std::min(getMainOutputChannels(), static_cast<int32>(mixCounts.size()));
+        for (int32 c = 0; c < channels; ++c)
         {
+            float* target = outputBufferAt(0, c);
+            const int32 count = mixCounts[static_cast<size_t>(c)];
+            if (!target) continue;
             if (count == 0)
                 primitives.fillAlternating(blockSize, target, 0.0f);
             else
                 primitives.mixDown(blockSize, mixLists[static_cast<size_t>(c)].get(), target, count, 1.0f);
         }
-        count = 0;
     }
+    for (int32& count : mixCounts)
+        count = 0;
     consumeTaken();
     for (QebOpBus* child : childBuses)
         if (child->process()) signal = true;

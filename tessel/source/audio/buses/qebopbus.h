@@ -183,6 +183,12 @@ public:
     void refreshRoutesToBus();
 
     int32 ownSourceCount() const { return static_cast<int32>(sources.size()); }
+
+    // Frames [from, to) of the sum of `count` buffers into `target`: each
+    // frame summed in the order of the list from 0, as the whole block's
+    // mix-down does, so a block summed in parts is the same samples.
+    static void mixRange(const float* const* buffers, int32 count, float* target, int32 from,
+                         int32 to) QUIVRA_NONBLOCKING;
     QebOperator* ownSourceAt(int32 index) const;
     int64 getLatencyTarget() const { return latencyTarget; }
 
@@ -193,6 +199,10 @@ protected:
     // The same for buses wider than one call's table: channel by channel.
     bool collectWideSources(int64 position, int32 channels) QUIVRA_NONBLOCKING;
     void consumeTaken() QUIVRA_NONBLOCKING;
+    // A listed buffer overlaps its channel's target without being it.
+    bool sourcesLieAcrossTargets() const QUIVRA_NONBLOCKING;
+    // One part of the block's sum, every output channel's frames [from, to).
+    static void mixFrames(void* bus, int32 from, int32 to) QUIVRA_NONBLOCKING;
     void rebuildSourceTables();
     void allocateMixTables();
     void freeMixTables();

@@ -351,6 +351,8 @@ public:
     bool destinationsConsumed() const QUIVRA_NONBLOCKING override;
     bool destinationsIdle() const override;
     bool hasExternalEffect() const override;
+    // A channel that sums a bus of several sources splits that sum.
+    const void* frameSplitter() const override;
     bool assignBuffers(ABufferPool* pool) override;
     void setBufferSetCount(int32 count) override;
     void resetBufferSetCount() override;

@@ -480,6 +480,12 @@ bool QebProcessChannel::destinationsIdle() const
     return true;
 }
 
+const void* QebProcessChannel::frameSplitter() const
+{
+    const QebOpBus* bus = frozen ? nullptr : cprocBusOf(source);
+    return bus && !bus->isA("QebOpTrack") && bus->ownSourceCount() >= 2 ? bus : nullptr;
+}
+
 bool QebProcessChannel::hasExternalEffect() const
 {
     for (int32 i = 0; insertFolder && i < insertFolder->countSlots(); ++i)

@@ -1,6 +1,7 @@
 #include "audio/engine/qebaudioprocessthread.h"
 
 #include "audio/engine/qebmpblockwait.h"
+#include "audio/engine/qebmpframesplit.h"
 #include "base/components/fsharedlibrary.h"
 #include "base/threads/fsemaphore.h"
 #include "platform/threads/barrier.h"
@@ -128,6 +129,8 @@ void QebMpSchedule::clear()
     slices.reset();
     boundaries.clear();
     lastPhase.clear();
+    splitUnits.clear();
+    splitSlots.reset();
 }
 
 void QebMpSchedule::build(const QebUnitList& order, int32 threadCount)
@@ -179,6 +182,26 @@ void QebMpSchedule::build(const QebUnitList& order, int32 threadCount)
     }
     for (size_t s = 0; s < starts.size(); ++s)
         slices[s].units = units.data() + starts[s];
+    // A phase with one splitting unit: its threads help that unit once they
+    // are done with their own.
+    splitUnits.assign(static_cast<size_t>(phases), nullptr);
+    splitSlots = std::make_unique<QebMpSplitSlot[]>(static_cast<size_t>(phases));
+    for (int32 p = 0; p < phases && threads >= 2; ++p)
+    {
+        int32 splitting = 0;
+        for (QebProcessUnit* unit : parted[static_cast<size_t>(p)])
+            if (const void* splitter = unit->frameSplitter())
+            {
+                ++splitting;
+                splitUnits[static_cast<size_t>(p)] = unit;
+                splitSlots[static_cast<size_t>(p)].setOwner(splitter);
+            }
+        if (splitting != 1)
+        {
+            splitUnits[static_cast<size_t>(p)] = nullptr;
+            splitSlots[static_cast<size_t>(p)].setOwner(nullptr);
+        }
+    }
     spinNs = QebMpBlockWait::spinNanoseconds(threads);
     for (int32 p = 0; p + 1 < phases; ++p)
         boundaries.push_back(std::make_unique<Platform::Barrier>(threads, spinNs));
@@ -188,6 +211,21 @@ int32 QebMpSchedule::getUnitCount(int32 phase, int32 thread) const
 {
     if (phase < 0 || phase >= phases || thread < 0 || thread >= threads) return 0;
     return slice(phase, thread).count;
+}
+
+QebProcessUnit* QebMpSchedule::getSplitUnit(int32 phase) const
+{
+    return phase >= 0 && phase < phases ? splitUnits[static_cast<size_t>(phase)] : nullptr;
+}
+
+QebMpSplitSlot* QebMpSchedule::findSplit(const void* owner) const QUIVRA_NONBLOCKING
+{
+    for (int32 p = 0; p < phases; ++p)
+    {
+        QebMpSplitSlot& slot = splitSlots[static_cast<size_t>(p)];
+        if (slot.getOwner() == owner && slot.offeredParts() > 0) return &slot;
+    }
+    return nullptr;
 }
 
 QebProcessUnit* QebMpSchedule::getUnit(int32 phase, int32 thread, int32 index) const
@@ -201,16 +239,25 @@ QebMpSchedule::Slice& QebMpSchedule::slice(int32 phase, int32 thread) const QUIV
     return slices[static_cast<size_t>(phase * threads + thread)];
 }
 
-void QebMpSchedule::runSlice(QebMpShared& shared, Slice& from, int32 thread, uint32 block,
+void QebMpSchedule::runSlice(QebMpShared& shared, Slice& from, int32 phase, int32 thread, uint32 block,
                              bool fromBack) const QUIVRA_NONBLOCKING
 {
+    QebProcessUnit* const split = splitUnits[static_cast<size_t>(phase)];
     for (;;)
     {
         const int32 position = from.take(block, fromBack);
         if (position < 0) return;
         QebProcessUnit* unit = from.units[position];
         unit->setThreadIndex(thread);
+        if (unit != split)
+        {
+            processUnit(shared, unit);
+            continue;
+        }
+        QebMpSplitSlot& slot = splitSlots[static_cast<size_t>(phase)];
+        slot.beginUnit(threads);
         processUnit(shared, unit);
+        slot.endUnit(block);
     }
 }
 
@@ -230,15 +277,22 @@ void QebMpSchedule::run(QebMpShared& shared, int32 thread, uint32 block) const Q
         }
         // A thread without units in this phase or after it ends its block
         // rather than look at the others' slices, which would only move
-        // their cache lines.
-        if (p > last) continue;
-        runSlice(shared, slice(p, thread), thread, block, false);
+        // their cache lines; but it helps a unit that splits its frames.
+        QebMpSplitSlot* const help =
+            splitUnits[static_cast<size_t>(p)] ? &splitSlots[static_cast<size_t>(p)] : nullptr;
+        if (p > last)
+        {
+            if (help) help->help(block, spinNs);
+            continue;
+        }
+        runSlice(shared, slice(p, thread), p, thread, block, false);
         // Then the units a late thread has not started yet.
         for (int32 other = 1; other < threads; ++other)
         {
             Slice& late = slice(p, (thread + other) % threads);
-            if (late.count > 0) runSlice(shared, late, thread, block, true);
+            if (late.count > 0) runSlice(shared, late, p, thread, block, true);
         }
+        if (help) help->help(block, spinNs);
     }
 }
 

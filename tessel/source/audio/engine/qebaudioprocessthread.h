@@ -42,6 +42,7 @@
 
 class FSemaphore;
 class QebAudioProcessThread;
+class QebMpSplitSlot;
 struct QebMpShared;
 namespace Platform
 {
@@ -70,6 +71,12 @@ public:
     // How long its threads poll before they sleep: 0 when they do not fit
     // the processors.
     int64 getSpinNanoseconds() const QUIVRA_NONBLOCKING { return spinNs; }
+    // The one unit of a phase whose block splits by frames across its
+    // threads (QebMpFrameSplit); null when the phase has none or several.
+    QebProcessUnit* getSplitUnit(int32 phase) const;
+    // The slot of the splitting unit whose splitter is `owner` while that
+    // unit runs on this schedule; null otherwise.
+    QebMpSplitSlot* findSplit(const void* owner) const QUIVRA_NONBLOCKING;
     // The units given to `thread` in `phase`, in the order it runs them.
     int32 getUnitCount(int32 phase, int32 thread) const;
     QebProcessUnit* getUnit(int32 phase, int32 thread, int32 index) const;
@@ -82,7 +89,7 @@ private:
     struct Slice;
     // The thread's units in the phase and how many of them were taken.
     Slice& slice(int32 phase, int32 thread) const QUIVRA_NONBLOCKING;
-    void runSlice(QebMpShared& shared, Slice& from, int32 thread, uint32 block,
+    void runSlice(QebMpShared& shared, Slice& from, int32 phase, int32 thread, uint32 block,
                   bool fromBack) const QUIVRA_NONBLOCKING;
 
     int32 threads = 0;
@@ -94,6 +101,9 @@ private:
     std::vector<std::unique_ptr<Platform::Barrier>> boundaries;
     // Per thread, its last phase with units; -1 for none.
     std::vector<int32> lastPhase;
+    // Per phase, its splitting unit (or null) and the slot its threads share.
+    std::vector<QebProcessUnit*> splitUnits;
+    std::unique_ptr<QebMpSplitSlot[]> splitSlots;
 };
 
 // What the threads of one multiprocessing set-up share. The fields are

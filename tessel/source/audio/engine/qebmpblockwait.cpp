@@ -83,6 +83,12 @@ void QebMpBlockWait::signalEnd(Platform::WakeWord& end, uint32 block) QUIVRA_NON
     end.publish(block);
 }
 
+void QebMpBlockWait::awaitValue(Platform::WakeWord& word, uint32 value, int64 spinNs) QUIVRA_NONBLOCKING
+{
+    QEB_BLOCK_WAIT_EXEMPT;
+    word.waitFor(value, spinNs);
+}
+
 void QebMpBlockWait::awaitEnd(Platform::WakeWord& end, uint32 block, int64 spinNs,
                               bool (*settled)(const void*) QUIVRA_NONBLOCKING, const void* context,
                               int32 settleMs) QUIVRA_NONBLOCKING

@@ -64,6 +64,8 @@ public:
     static int64 napUntil(int64 start, int64 interval, int64 previousInterval) QUIVRA_NONBLOCKING;
     // The last worker of a block hands it back to the driver's thread.
     static void signalEnd(Platform::WakeWord& end, uint32 block) QUIVRA_NONBLOCKING;
+    // Waits until `word` holds `value`, polling for `spinNs` first.
+    static void awaitValue(Platform::WakeWord& word, uint32 value, int64 spinNs) QUIVRA_NONBLOCKING;
     // The driver's thread waits until `block` was handed back, then yields for
     // at most `settleMs` until `settled` (given `context`) answers true.
     static void awaitEnd(Platform::WakeWord& end, uint32 block, int64 spinNs,

@@ -407,7 +407,7 @@ void QebProcessRoot::setDisabled(bool state)
 void QebProcessRoot::processOffline()
 {
     processAll();
-    offlinePosition.fetch_add(blockSize < 1 ? kOfflineFallbackBlock : blockSize);
+    offlinePosition.fetch_add(getOfflineBlockSize());
 }
 
 bool QebProcessRoot::beginOfflineRender(IQebOfflineExport& exporter)

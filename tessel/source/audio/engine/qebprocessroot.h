@@ -131,6 +131,8 @@ public:
     void setDisabled(bool state);
     bool isDisabled() const { return disabled.load(); }
     void processOffline();
+    // The frames one offline block moves on.
+    int32 getOfflineBlockSize() const { return blockSize < 1 ? kOfflineFallbackBlock : blockSize; }
     // Brackets an export's offline rendering: stops the transport, suspends
     // and resets the engine; the end resets it again and resumes on the next
     // idle pass. Each answers whether it acted: not without a global
@@ -179,6 +181,8 @@ public:
     QebMpBarrierProcess* createTerminator();
     // The sticky schedule the workers run the order on; null without workers.
     const QebMpSchedule* getSchedule() const;
+    // The same for the blocks: it changes only while the root is suspended.
+    const QebMpSchedule* getBlockSchedule() const QUIVRA_NONBLOCKING { return schedule.get(); }
     // Measured (the default): the driver's thread runs a block alone
     // whenever that measured faster than sharing it. Tests fix one way.
     // Takes effect at the next resume.

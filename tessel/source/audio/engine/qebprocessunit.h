@@ -99,6 +99,11 @@ public:
     // model and leaves the graph, inert from then on. Units that borrow
     // nothing have nothing to do.
     virtual void ownerGoing() {}
+    // The object (an operator of the unit) whose sums may be split by frame
+    // range across the threads of the unit's phase (QebMpFrameSplit), which
+    // names itself so when it offers them; null when none. Asked when the
+    // schedule is built.
+    virtual const void* frameSplitter() const { return nullptr; }
 
     // The parent when it is the root.
     QebProcessRoot* getRoot() const;

@@ -157,8 +157,9 @@ bool QebChannelFreezeExporter::render(double start, double length, double end)
     {
         // Nothing plays the blocks in real time, so the read-ahead cannot
         // keep up on its own: the render loads the windows itself, with the
-        // preload thread's passes held meanwhile, whole once half of one is
-        // used and on as many threads as render.
+        // preload thread's passes held meanwhile: beside the blocks on the
+        // loader threads when it renders on several, whole once half of one
+        // is used when on one.
         QEBPreloadThread::PauseGuard pause;
         root->setDisabled(true);
         root->flushPendingResumes();
@@ -167,9 +168,12 @@ bool QebChannelFreezeExporter::render(double start, double length, double end)
         {
             ok = exporter->waitForRoom() && !writeFailed.load();
             if (!ok) break;
-            QEBPreloadThread::instance().loadWhenLow(root->getOfflinePosition(), root->getThreadCount());
+            QEBPreloadThread::instance().loadAhead(root->getOfflinePosition(), root->getOfflineBlockSize(),
+                                                     root->getThreadCount());
             root->processOffline();
         }
+        // Before the windows are left to the preload thread again.
+        QEBPreloadThread::instance().finishLoadAhead();
         // The export thread hands on what the ring still holds.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
         while (ok && !exporter->isDrained() && std::chrono::steady_clock::now() < deadline)

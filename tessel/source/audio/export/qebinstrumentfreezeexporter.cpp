@@ -230,11 +230,15 @@ bool QebInstrumentFreezeExporter::render(double start, double length, double ren
             for (auto& entry : outputs)
                 if (!entry->tap->waitForRoom() || entry->tap->isFailed() || entry->failed) ok = false;
             if (!ok) break;
-            // The windows are topped up whole once half of one is used,
-            // by as many threads as render.
-            QEBPreloadThread::instance().loadWhenLow(root->getOfflinePosition(), root->getThreadCount());
+            // The windows are topped up beside the blocks by the loader
+            // threads when it renders on several (whole once half of one is
+            // used when on one).
+            QEBPreloadThread::instance().loadAhead(root->getOfflinePosition(), root->getOfflineBlockSize(),
+                                                     root->getThreadCount());
             root->processOffline();
         }
+        // Before the windows are left to the preload thread again.
+        QEBPreloadThread::instance().finishLoadAhead();
         // The export threads hand on what the rings still hold.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
         for (auto& entry : outputs)

@@ -2,7 +2,8 @@
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/preload/qebpreloadenginehost.h"
-#include "base/threads/fbarrier.h"
+#include "platform/threads/wakeword.h"
+#include "platform/threads/spinwait.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,9 @@ namespace
 // Set while the calling thread works inside a pass, so that a pause it makes
 // there cannot wait for its own pass.
 thread_local int32 tPassDepth = 0;
+// The preload thread whose load `loadAhead` left on the loaders, for the
+// thread that began it.
+thread_local const void* tLoadingAhead = nullptr;
 
 void raiseToAtLeast(std::atomic<float>& value, float candidate)
 {
@@ -45,29 +49,26 @@ int32 QebPreloadTask::compare(const CmObject* other) const
 // ---------------------------------------------------------------------------
 // QebLoaderThread
 
-QebLoaderThread::QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarrier& end, int32 index)
-    : FThread("Qeb Loader"), owner(owner), startBarrier(start), endBarrier(end), index(index)
+QebLoaderThread::QebLoaderThread(QEBPreloadThread& owner, int32 index)
+    : FThread("Qeb Loader"), owner(owner), index(index)
 {
     priority = QEBPreloadThread::kPriority;
 }
 
 int32 QebLoaderThread::run()
 {
-    // The barriers count seven parties: a loader may only meet them once all
-    // of its fellows run, or nobody could ever wake it.
+    // A start that failed part way lets none of the loaders take part.
     if (!owner.waitForLoaderStart()) return 0;
-    // Every round begins at the start barrier, also the first: a loader that
-    // looked at its flag before it got there could leave without meeting the
-    // stopper, who would then wait there for ever.
+    uint32 round = 0;
     for (;;)
     {
-        startBarrier.wait();
-        // Woken by the stop: no pass runs, so nobody meets the end barrier.
+        round = owner.awaitRound(index, round);
+        // Woken by the stop: no pass runs, so nobody waits for the round.
         if (terminate.load()) break;
         ++tPassDepth;
         owner.takeTasks(false, index);
         --tPassDepth;
-        endBarrier.wait();
+        owner.endRound(round);
     }
     return 0;
 }
@@ -96,6 +97,19 @@ public:
 // ---------------------------------------------------------------------------
 // QEBPreloadThread
 
+// The rounds of one start of the loaders. Round numbers count up; a loader
+// left out of a round keeps an older number in its word and is not woken.
+struct QEBPreloadThread::Rounds
+{
+    Platform::WakeWord starts[kLoaderCount];
+    Platform::WakeWord end;
+    // Loaders of the running round that have not handed it back.
+    alignas(64) std::atomic<int32> remaining{0};
+    // The pass's side only.
+    uint32 round = 0;
+    int32 loaders = 0;
+};
+
 QEBPreloadThread::QEBPreloadThread(IQebPreloadHost* host)
     : ownHost(host ? nullptr : new QebPreloadEngineHost), host(host ? host : ownHost.get())
 {
@@ -119,12 +133,11 @@ bool QEBPreloadThread::startThreads()
 {
     stopThreads();
     decideLoaderStart(kLoadersWaiting);
-    startBarrier = std::make_unique<FBarrier>(kParties);
-    endBarrier = std::make_unique<FBarrier>(kParties);
+    rounds = std::make_unique<Rounds>();
     bool made = true;
     for (int32 i = 0; i < kLoaderCount && made; ++i)
     {
-        auto* loader = new QebLoaderThread(*this, *startBarrier, *endBarrier, i);
+        auto* loader = new QebLoaderThread(*this, i);
         if (startThread(*loader))
             loaders.push_back(loader);
         else
@@ -135,8 +148,8 @@ bool QEBPreloadThread::startThreads()
     }
     if (!made)
     {
-        // Short of loaders the barriers would never fill: the ones that run
-        // leave at once.
+        // Short of loaders a pass could not count on them: the ones that
+        // run leave at once.
         decideLoaderStart(kLoadersLeave);
         for (QebLoaderThread* loader : loaders)
         {
@@ -144,8 +157,7 @@ bool QEBPreloadThread::startThreads()
             delete loader;
         }
         loaders.clear();
-        startBarrier.reset();
-        endBarrier.reset();
+        rounds.reset();
         return false;
     }
     decideLoaderStart(kLoadersGo);
@@ -156,7 +168,7 @@ bool QEBPreloadThread::startThreads()
         loadersServe = true;
         return true;
     }
-    // The loaders meet the stopper at the start barrier and leave.
+    // The loaders are woken by the stopper and leave.
     delete runner;
     runner = nullptr;
     stopThreads();
@@ -186,9 +198,12 @@ void QEBPreloadThread::decideLoaderStart(LoaderStart decision)
 
 void QEBPreloadThread::stopThreads()
 {
+    // A load this thread left on the loaders ends first: the stopper would
+    // otherwise wake them out of it.
+    if (tLoadingAhead == this) finishLoadAhead();
     if (!runner && loaders.empty()) return;
-    // Out of its passes first: the preload thread could otherwise meet the
-    // start barrier together with the stopper and release it wrongly. A
+    // Out of its passes first: the preload thread could otherwise hand the
+    // loaders a round beside the stopper's wake-up. A
     // synchronous load that took the loaders is waited for; later ones run
     // alone.
     pause();
@@ -200,7 +215,9 @@ void QEBPreloadThread::stopThreads()
     }
     for (QebLoaderThread* loader : loaders)
         loader->requestTerminate();
-    if (!loaders.empty()) startBarrier->wait();
+    // Every loader is woken, whatever round it saw last; none hands it back.
+    if (!loaders.empty())
+        Platform::WakeWord::publishAll(rounds->starts, static_cast<int32>(loaders.size()), ++rounds->round);
     for (QebLoaderThread* loader : loaders)
     {
         loader->join();
@@ -214,8 +231,7 @@ void QEBPreloadThread::stopThreads()
         delete runner;
         runner = nullptr;
     }
-    startBarrier.reset();
-    endBarrier.reset();
+    rounds.reset();
     resume();
 }
 
@@ -424,6 +440,7 @@ void QEBPreloadThread::takeTasks(bool preloadThread, int32 loader)
         const int32 index = nextTask.fetch_add(1);
         if (index >= count) return;
         runTask(*queue[static_cast<size_t>(index)]);
+        doneTasks.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -453,14 +470,43 @@ void QEBPreloadThread::loadInParallel(const std::vector<QEBTimeBuffer*>& buffers
             queue.push_back(task);
         }
     nextTask.store(0);
+    doneTasks.store(0);
     passSynchronous = true;
     passLoaders = std::min(threads - 1, kLoaderCount);
-    startBarrier->wait();
+    startRound(passLoaders);
     takeTasks(true);
-    endBarrier->wait();
+    awaitRoundEnd();
     passSynchronous = false;
     passLoaders = kLoaderCount;
     clearQueue();
+}
+
+void QEBPreloadThread::startRound(int32 count)
+{
+    Rounds& state = *rounds;
+    state.loaders = std::clamp(count, 0, static_cast<int32>(loaders.size()));
+    if (state.loaders == 0) return;
+    state.remaining.store(state.loaders, std::memory_order_relaxed);
+    Platform::WakeWord::publishAll(state.starts, state.loaders, ++state.round);
+}
+
+void QEBPreloadThread::awaitRoundEnd()
+{
+    Rounds& state = *rounds;
+    if (state.loaders == 0) return;
+    state.end.waitFor(state.round, kRoundSpinNs);
+    state.loaders = 0;
+}
+
+uint32 QEBPreloadThread::awaitRound(int32 loader, uint32 seen)
+{
+    // Rounds come seldom: a loader sleeps at once.
+    return rounds->starts[loader].waitWhile(seen, 0);
+}
+
+void QEBPreloadThread::endRound(uint32 round)
+{
+    if (rounds->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) rounds->end.publish(round);
 }
 
 void QEBPreloadThread::clearQueue()
@@ -472,6 +518,8 @@ void QEBPreloadThread::clearQueue()
 
 int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward, int32 threads)
 {
+    // This thread's load on the loaders first: the pass would wait for it.
+    if (tLoadingAhead == this) finishLoadAhead();
     if (!host->hasEngine()) return kQuietSleepMs;
     const bool synchronous = mode == kLoadAt;
     const bool scrub = mode == kScrub;
@@ -554,10 +602,10 @@ int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward, int32 th
         }
         lastTaskCount.store(static_cast<int32>(queue.size()), std::memory_order_relaxed);
         nextTask.store(0);
-        const bool parallel = startBarrier && !loaders.empty() && runner && runner->isStarted();
-        if (parallel) startBarrier->wait();
+        const bool parallel = rounds && !loaders.empty() && runner && runner->isStarted();
+        if (parallel) startRound(static_cast<int32>(loaders.size()));
         takeTasks(true);
-        if (parallel) endBarrier->wait();
+        if (parallel) awaitRoundEnd();
         endMs = host->getMilliseconds();
         const double seconds = static_cast<double>(endMs - startMs) / 1000.0;
         lag.store(!host->isTransportRunning() || seconds <= 1.0 ? 0.0 : std::min(seconds, kMaxLag),
@@ -607,6 +655,103 @@ bool QEBPreloadThread::loadWhenLow(int64 position, int32 threads)
     }
     if (low) loadAt(position, threads);
     return low;
+}
+
+int64 QEBPreloadThread::smallestAhead(const std::vector<QEBTimeBuffer*>& buffers, int64 position) const
+{
+    int64 smallest = -1;
+    for (QEBTimeBuffer* buffer : buffers)
+    {
+        if (!buffer || buffer->getChannelCount() <= 0) continue;
+        const int64 start = buffer->getPositionOffset() + position;
+        int64 ls = 0;
+        int64 le = 0;
+        const int64 ahead = buffer->getRange(ls, le) && ls <= start && le > start ? le - start : 0;
+        if (smallest < 0 || ahead < smallest) smallest = ahead;
+    }
+    return smallest;
+}
+
+bool QEBPreloadThread::beginLoadAhead(int64 position, int32 threads)
+{
+    if (!beginPass(true)) return false;
+    if (!passMayUseLoaders || !rounds || loaders.empty())
+    {
+        endPass();
+        return false;
+    }
+    double rate = host->getSampleRate();
+    if (rate <= 0.0) rate = 44100.0;
+    passRate = rate;
+    passCount.fetch_add(1, std::memory_order_relaxed);
+    host->prefetchPlugins(static_cast<double>(position) / passRate);
+    passPreloadSamples = preloadSamplesFor(host->getPreloadTime(), passRate);
+    passTransportRunning = host->isTransportRunning();
+    recordingPass = false;
+    lastPassRecording.store(false, std::memory_order_relaxed);
+    std::vector<QEBTimeBuffer*> buffers;
+    host->collectTimeBuffers(buffers);
+    for (QEBTimeBuffer* buffer : buffers)
+        if (buffer && buffer->getChannelCount() > 0)
+        {
+            auto* task = new QebPreloadTask(buffer, position, false, false);
+            task->wholeWindow = true;
+            queue.push_back(task);
+        }
+    nextTask.store(0);
+    doneTasks.store(0);
+    passSynchronous = true;
+    passLoaders = std::clamp(threads - 1, 1, kLoaderCount);
+    // The loaders take every task; the caller goes back to its blocks.
+    startRound(passLoaders);
+    aheadPending.store(true);
+    tLoadingAhead = this;
+    return true;
+}
+
+void QEBPreloadThread::finishLoadAhead()
+{
+    if (tLoadingAhead != this || !aheadPending.load()) return;
+    awaitRoundEnd();
+    passSynchronous = false;
+    passLoaders = kLoaderCount;
+    clearQueue();
+    aheadPending.store(false);
+    tLoadingAhead = nullptr;
+    endPass();
+}
+
+bool QEBPreloadThread::loadAhead(int64 position, int32 frames, int32 threads)
+{
+    if (!host->hasEngine()) return false;
+    double rate = host->getSampleRate();
+    if (rate <= 0.0) rate = 44100.0;
+    const int64 window = preloadSamplesFor(host->getPreloadTime(), rate);
+    const int64 least = std::max<int64>(window / 4, 2 * static_cast<int64>(std::max(frames, 1)));
+    const int64 refill = window - window / 4;
+    // Loaders beside the blocks on a processor they share with the engine
+    // only take turns with it.
+    if (threads < 2 || Platform::usableProcessorCount() < 2 || least >= refill)
+    {
+        finishLoadAhead();
+        return loadWhenLow(position, threads);
+    }
+    std::vector<QEBTimeBuffer*> buffers;
+    host->collectTimeBuffers(buffers);
+    int64 ahead = smallestAhead(buffers, position);
+    if (ahead < 0) return false;
+    if (tLoadingAhead == this && aheadPending.load())
+    {
+        // The loaders are still at it: the blocks go on while every window
+        // holds enough of what they read.
+        if (ahead >= least && doneTasks.load(std::memory_order_acquire) < static_cast<int32>(queue.size()))
+            return false;
+        finishLoadAhead();
+        ahead = smallestAhead(buffers, position);
+    }
+    if (ahead >= refill) return false;
+    if (ahead < least || !beginLoadAhead(position, threads)) loadAt(position, threads);
+    return true;
 }
 
 bool QEBPreloadThread::waitForPreload(double seconds)

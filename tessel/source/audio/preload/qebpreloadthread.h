@@ -9,14 +9,17 @@
 // measures how much of each window is missing and makes a task for every
 // buffer worth a disk access. The tasks far behind the worst one wait for a
 // later pass; the others are handed out through one atomic index to the
-// preload thread and the loaders, which meet at two barriers of seven around
-// the parallel part. Without running loaders (synchronous use, tests) the
-// calling thread takes every task alone.
+// preload thread and the loaders. A pass hands its loaders a round through a
+// word of each loader's own, so a round wakes only the loaders it needs; the
+// last of them to finish hands the round back through one end word, which
+// the pass's thread polls briefly and then sleeps on. Without running
+// loaders (synchronous use, tests) the calling thread takes every task
+// alone.
 //
 // A synchronous load (`loadAt`) fills every window whole. Asked for more
 // than one thread while the loaders run, it takes the preload thread's place
-// at the barriers and hands the windows out to as many threads as asked (the
-// caller and that many loaders less one), so an offline render on N threads
+// and hands the windows out to as many threads as asked (the caller and that
+// many loaders less one, the only ones woken), so an offline render on N threads
 // loads N channels at once; each window is still filled by one thread with
 // the same reads, so what the buffers hold is the same.
 //
@@ -33,7 +36,7 @@
 // runs once, so every start makes new thread objects; the pause count, the
 // meter and the lag belong to the long-lived object. Stopping pauses first,
 // so the preload thread is out of its passes before the loaders are woken
-// at the start barrier; only then the preload thread ends.
+// to leave; only then the preload thread ends.
 
 #include "base/object/cmobject.h"
 #include "base/threads/fthread.h"
@@ -43,7 +46,6 @@
 #include <memory>
 #include <vector>
 
-class FBarrier;
 class QEBPreloadThread;
 class QEBTimeBuffer;
 
@@ -118,15 +120,13 @@ class QebLoaderThread : public Veltraxon::FThread
 {
 public:
     // `index` 0 to 5: a synchronous load on fewer threads leaves the higher ones idle.
-    QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarrier& end, int32 index);
+    QebLoaderThread(QEBPreloadThread& owner, int32 index);
 
     int32 run() override;
     void requestTerminate() { terminate.store(true); }
 
 private:
     QEBPreloadThread& owner;
-    FBarrier& startBarrier;
-    FBarrier& endBarrier;
     int32 index;
     std::atomic<bool> terminate{false};
 };
@@ -148,7 +148,8 @@ public:
     };
 
     static constexpr int32 kLoaderCount = 6;
-    static constexpr int32 kParties = kLoaderCount + 1;
+    // How long the pass's thread polls for the end of a round before it sleeps.
+    static constexpr int64 kRoundSpinNs = 20000;
     static constexpr int32 kPriority = 1;
     // The window starts this far before the position.
     static constexpr int64 kWindowLead = 2048;
@@ -189,7 +190,7 @@ public:
     // Stops what still runs, then starts six loaders and the preload thread.
     // False, with nothing left running, when a thread could not be made.
     bool startThreads();
-    // Pauses, wakes the loaders (which leave right after the start barrier),
+    // Pauses, wakes the loaders (which leave at once),
     // ends the preload thread and resumes.
     void stopThreads();
     bool isRunning() const { return runner != nullptr; }
@@ -233,6 +234,27 @@ public:
     // ahead of `position` (or does not hold it): an offline render stepping
     // block by block loads in large pieces. True when it loaded.
     bool loadWhenLow(int64 position, int32 threads = 1);
+    // An offline render's loads beside its blocks: on more than one thread
+    // with the loaders running, a window with less than three quarters
+    // loaded ahead of `position` is filled by `threads` - 1 loaders (at least
+    // one) while the caller renders on, and the caller waits for them only
+    // when a window has less than a quarter (or two blocks of `frames`)
+    // ahead, or before it starts the next such load. The windows are filled
+    // with the same reads as by `loadAt` at the same position, so the blocks
+    // read the same samples; the engine's blocks only read what a window
+    // held before the load began, which a fill in the ring never takes
+    // away. Where that cannot be or gains nothing (one thread, one usable
+    // processor, no loaders, a window too short for two blocks), as
+    // `loadWhenLow`. True when it started or ran a load.
+    // Never on the audio thread: the online read-ahead is the preload
+    // thread's.
+    bool loadAhead(int64 position, int32 frames, int32 threads);
+    // Waits for the loaders of a load `loadAhead` left running; at once when
+    // none runs. On the thread that started it, before the windows or the
+    // channels change and before the render's pause ends; stopping the
+    // threads does it too.
+    void finishLoadAhead();
+    bool isLoadingAhead() const { return aheadPending.load(); }
     // Offline, a synchronous load at seconds × rate; otherwise waits (at most
     // 1000 ms) until every playing channel has loaded up to `seconds`.
     // False when the wait ran out.
@@ -257,6 +279,12 @@ public:
     static int64 computeMissing(const Window& window, bool loaded, int64 loadedStart, int64 loadedEnd);
     // The load of a gap against the preload window (0 to 1).
     static float loadOfGap(int64 gap, int64 preloadSamples);
+
+    // A loader's side of a round: waits until it is handed one after the
+    // round `seen` and answers its number; then, once its tasks are done,
+    // hands it back.
+    uint32 awaitRound(int32 loader, uint32 seen);
+    void endRound(uint32 round);
 
     // Runs one task (a loader, the preload thread, or a test).
     void runTask(QebPreloadTask& task);
@@ -293,6 +321,16 @@ private:
     // The synchronous pass's tasks on the loaders and the caller.
     void loadInParallel(const std::vector<QEBTimeBuffer*>& buffers, int64 position, int32 threads);
     void endPass();
+    // Hands the running pass's tasks to the first `count` loaders; then waits
+    // until they are done (at once for no loaders).
+    void startRound(int32 count);
+    void awaitRoundEnd();
+    // Starts the loaders on every window at `position` and returns while
+    // they fill; false (nothing started) when the loaders cannot serve.
+    bool beginLoadAhead(int64 position, int32 threads);
+    // The smallest number of frames any window holds from `position` on: 0
+    // for a window that does not hold `position`; -1 without windows.
+    int64 smallestAhead(const std::vector<QEBTimeBuffer*>& buffers, int64 position) const;
     int32 runLoop(Runner& runner);
     int64 windowBase(const QebPreloadTask& task);
     void loadWindowAt(QEBTimeBuffer& buffer, int64 position);
@@ -320,9 +358,14 @@ private:
     std::atomic<float> peakLoad{0.0f};
     std::atomic<double> lag{0.0};
 
-    // Set before the start barrier, read by every thread of the pass.
+    // Set before a round is handed out, read by every thread of the pass.
     std::vector<QebPreloadTask*> queue;
     std::atomic<int32> nextTask{0};
+    // Tasks of the running pass that have ended.
+    std::atomic<int32> doneTasks{0};
+    // A load that `loadAhead` began runs on the loaders; only its caller
+    // ends it.
+    std::atomic<bool> aheadPending{false};
     int64 passPreloadSamples = 0;
     double passRate = 44100.0;
     bool passTransportRunning = false;
@@ -332,8 +375,8 @@ private:
     bool recordingPass = false;
     int64 passStartNanos = 0;
 
-    std::unique_ptr<FBarrier> startBarrier;
-    std::unique_ptr<FBarrier> endBarrier;
+    struct Rounds;
+    std::unique_ptr<Rounds> rounds;
     std::vector<QebLoaderThread*> loaders;
     Runner* runner = nullptr;
 

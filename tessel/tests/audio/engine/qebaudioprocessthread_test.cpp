@@ -1,10 +1,12 @@
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebmpbarrierprocess.h"
 #include "audio/engine/qebmpblockwait.h"
+#include "audio/engine/qebmpframesplit.h"
 
 #include "base/components/fsharedlibrary.h"
 #include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
+#include "platform/threads/spinwait.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +65,11 @@ public:
         return true;
     }
 
+    const void* frameSplitter() const override { return splits ? this : nullptr; }
+
     const std::atomic<int64>& block;
     std::vector<WorkerStampUnit*> sources;
+    bool splits = false;
     // Called first in every run; it may throw.
     void (*failure)(WorkerStampUnit& unit) QUIVRA_NONBLOCKING = nullptr;
     std::atomic<int64> stamp{-1};
@@ -475,6 +480,125 @@ TEST(QebMpSchedule, OnlyTheSchedulesThreadsAreHandedTheBlocks)
     const int32 strays = QebMpWorkers::getStrayWorkerCount();
     workers.switchOff();
     EXPECT_EQ(QebMpWorkers::getStrayWorkerCount(), strays);
+}
+
+namespace
+{
+// The split unit's block: 4096 frames in parts, each frame counted as it is
+// done. The first part waits (at most 5 ms) until a part ran on another
+// thread than the unit's, so that helpers that poll get to take part.
+constexpr int32 kSplitFrames = 4096;
+std::atomic<int32> gSplitWrites[kSplitFrames];
+std::atomic<std::thread::id> gSplitRunner{};
+std::atomic<int32> gSplitHelped{0};
+std::atomic<int32> gSplitParts{0};
+std::atomic<bool> gSplitWaits{true};
+std::atomic<const QebMpSchedule*> gSplitSchedule{nullptr};
+
+// Which thread runs a part is asked through std::this_thread::get_id, which
+// only reads the thread's handle but carries no effect annotation.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+void splitPart(void*, int32 from, int32 to) QUIVRA_NONBLOCKING
+{
+    if (std::this_thread::get_id() != gSplitRunner.load()) gSplitHelped.fetch_add(1);
+    gSplitParts.fetch_add(1);
+    if (from == 0 && gSplitWaits.load())
+    {
+        const int64 until = Platform::monotonicNanoseconds() + 5000000;
+        while (gSplitHelped.load() == 0 && Platform::monotonicNanoseconds() < until)
+        {
+        }
+    }
+    for (int32 i = from; i < to; ++i)
+        gSplitWrites[i].fetch_add(1, std::memory_order_relaxed);
+}
+
+void splitTheBlock(WorkerStampUnit& unit) QUIVRA_NONBLOCKING
+{
+    gSplitRunner.store(std::this_thread::get_id());
+    gSplitHelped.store(0);
+    QebMpFrameSplit::run(gSplitSchedule.load(), &unit, kSplitFrames, &splitPart, nullptr);
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+} // namespace
+
+TEST(QebMpSchedule, ThreadsDoneWithTheirUnitsHelpAPhasesOneSplittingUnitWithItsFrames)
+{
+    ScopedProcessorCount processors(4);
+    WorkerOrderFixture fixture(4, {{'A', ""}, {'B', ""}, {'C', ""}, {'D', "ABC"}});
+    fixture.units.at('D')->splits = true;
+    fixture.units.at('D')->failure = &splitTheBlock;
+    fixture.build("CBAXXXXD", 4);
+    gSplitSchedule.store(&fixture.schedule);
+    EXPECT_EQ(fixture.schedule.getSplitUnit(0), nullptr);
+    ASSERT_EQ(fixture.schedule.getSplitUnit(1), fixture.units.at('D'));
+    {
+        // Two splitting units in a phase: neither is split.
+        WorkerOrderFixture two(4, {{'A', ""}, {'D', "A"}, {'E', "A"}});
+        two.units.at('D')->splits = true;
+        two.units.at('E')->splits = true;
+        two.build("AXXXXED", 4);
+        EXPECT_EQ(two.schedule.getSplitUnit(1), nullptr);
+        // Nor on one thread.
+        QebMpSchedule alone;
+        alone.build(fixture.unfinished, 1);
+        EXPECT_EQ(alone.getSplitUnit(1), nullptr);
+    }
+    QebMpWorkers workers;
+    ASSERT_TRUE(workers.switchOn());
+    constexpr int32 kBlocks = 100;
+    gSplitWaits.store(true);
+    int64 wrongFrames = 0;
+    int32 wrongParts = 0;
+    int32 helpedBlocks = 0;
+    const bool ended = endsInTime(
+        [&]
+        {
+            for (int32 b = 0; b < kBlocks; ++b)
+            {
+                for (std::atomic<int32>& writes : gSplitWrites)
+                    writes.store(0);
+                gSplitParts.store(0);
+                fixture.block.store(b);
+                fixture.process(workers, true);
+                // Every frame once, in as many parts as threads, before the block ended.
+                for (const std::atomic<int32>& writes : gSplitWrites)
+                    if (writes.load() != 1) ++wrongFrames;
+                if (gSplitParts.load() != 4) ++wrongParts;
+                if (gSplitHelped.load() > 0) ++helpedBlocks;
+            }
+        });
+    ASSERT_TRUE(ended);
+    // Helpers poll for the parts only while the threads fit the processors;
+    // a helper that does not come costs only its parts, which the unit's
+    // thread then does itself.
+    if (Platform::usableProcessorCount() >= 4)
+    {
+        EXPECT_GT(helpedBlocks, 0) << "no thread helped the splitting unit";
+    }
+    EXPECT_EQ(wrongFrames, 0);
+    EXPECT_EQ(wrongParts, 0);
+    for (auto& [letter, unit] : fixture.units)
+    {
+        EXPECT_EQ(unit->runs.load(), kBlocks) << letter;
+        EXPECT_EQ(unit->lateSources.load(), 0) << letter;
+    }
+
+    // Drawn from the order instead of the schedule, or run alone, the unit's
+    // frames are one part on its own thread.
+    gSplitWaits.store(false);
+    for (std::atomic<int32>& writes : gSplitWrites)
+        writes.store(0);
+    gSplitParts.store(0);
+    fixture.process(workers, false);
+    EXPECT_EQ(gSplitParts.load(), 1);
+    EXPECT_EQ(gSplitHelped.load(), 0);
+    gSplitSchedule.store(nullptr);
 }
 
 TEST(QebMpWorkers, PriorityRequestsTakeEffectAtTheNextBlock)

@@ -4,6 +4,7 @@
 // passes run.
 
 #include "audio/preload/qebpreloadthread.h"
+#include "platform/threads/spinwait.h"
 #include "preloadtestfakes.h"
 
 #include <gtest/gtest.h>
@@ -488,4 +489,98 @@ TEST_F(PreloadThreads, AThreadThatCannotBeMadeFailsTheStartAndLeavesNothingRunni
                        preloadCountThreadsNamed("Qeb Loader") == loaders;
             }));
     }
+}
+
+TEST_F(PreloadThreads, LoadingAheadFillsTheWindowsOnTheLoadersWhileTheCallerGoesOn)
+{
+    // On one processor the loads stay in turn with the blocks.
+    if (Platform::usableProcessorCount() < 2) GTEST_SKIP() << "one usable processor";
+    // An offline render on 4 threads: 2 s windows of 88200 frames, blocks of 1024.
+    auto tracks = makeTracks(8, preloadHeldRead);
+    host.state = QEBPreloadThread::kTransportOffline;
+    preloader.startThreads();
+    const QEBPreloadThread::PauseGuard pause(preloader);
+    // Whether the caller made the track's last read.
+    const auto callerRead = [&](PreloadFakeTrack* track)
+    { return track->loader.readingThreads().back() == std::this_thread::get_id(); };
+
+    // Nothing loaded: the first load is whole before the first block.
+    EXPECT_TRUE(preloader.loadAhead(0, 1024, 4));
+    EXPECT_FALSE(preloader.isLoadingAhead());
+    for (PreloadFakeTrack* track : tracks)
+    {
+        EXPECT_TRUE(preloadHolds(track->buffer, 0, 88200));
+        track->loader.takeReads();
+    }
+    // More than three quarters ahead: nothing to do.
+    EXPECT_FALSE(preloader.loadAhead(20000, 1024, 4));
+
+    // Less: the loaders fill while the caller goes on, and the blocks read
+    // what the windows held before.
+    preloadGateOpen = false;
+    preloadReadsHeld = 0;
+    EXPECT_TRUE(preloader.loadAhead(30000, 1024, 4));
+    EXPECT_TRUE(preloader.isLoadingAhead());
+    ASSERT_TRUE(preloadWaitFor([] { return preloadReadsHeld.load() > 0; }));
+    EXPECT_FALSE(preloader.loadAhead(40000, 1024, 4));
+    for (PreloadFakeTrack* track : tracks)
+    {
+        const std::vector<float> block = preloadContent(track->buffer, 40000, 41024);
+        ASSERT_EQ(block.size(), 2048u);
+        EXPECT_EQ(block[0], 40000.0f);
+        EXPECT_EQ(block[2047], 41023.5f);
+    }
+    preloadGateOpen = true;
+    preloader.finishLoadAhead();
+    EXPECT_FALSE(preloader.isLoadingAhead());
+    for (PreloadFakeTrack* track : tracks)
+    {
+        // The same read as a load in turn at that position, never on the caller.
+        EXPECT_EQ(track->loader.takeReads(), (std::vector<PreloadRead>{{88200, 30000}}));
+        EXPECT_FALSE(callerRead(track));
+        EXPECT_TRUE(preloadHolds(track->buffer, 30000, 118200));
+    }
+
+    // A window down to less than a quarter: the caller waits for the loaders.
+    preloadGateOpen = false;
+    preloadReadsHeld = 0;
+    EXPECT_TRUE(preloader.loadAhead(60000, 1024, 4));
+    ASSERT_TRUE(preloadWaitFor([] { return preloadReadsHeld.load() > 0; }));
+    std::atomic<bool> opened{false};
+    std::thread opener(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            opened = true;
+            preloadGateOpen = true;
+        });
+    // 48200 ahead of 100000 once the load at 60000 is in: the next one starts.
+    EXPECT_TRUE(preloader.loadAhead(100000, 1024, 4));
+    EXPECT_TRUE(opened.load());
+    opener.join();
+    preloader.finishLoadAhead();
+    for (PreloadFakeTrack* track : tracks)
+    {
+        // The second fill wraps at the ring's end.
+        EXPECT_EQ(track->loader.takeReads(),
+                  (std::vector<PreloadRead>{{118200, 30000}, {148200, 28200}, {176400, 11800}}));
+        EXPECT_TRUE(preloadHolds(track->buffer, 100000, 188200));
+        EXPECT_EQ(preloadContent(track->buffer, 100000, 100001), (std::vector<float>{100000.0f, 100000.5f}));
+    }
+
+    // On one thread it loads in turn, on the caller, once half a window is used.
+    EXPECT_FALSE(preloader.loadAhead(140000, 1024, 1));
+    EXPECT_TRUE(preloader.loadAhead(150000, 1024, 1));
+    for (PreloadFakeTrack* track : tracks)
+    {
+        EXPECT_EQ(track->loader.takeReads(), (std::vector<PreloadRead>{{188200, 50000}}));
+        EXPECT_TRUE(callerRead(track));
+    }
+
+    // Stopping the threads on the caller's thread ends its load first.
+    EXPECT_TRUE(preloader.loadAhead(190000, 1024, 4));
+    preloader.stopThreads();
+    EXPECT_FALSE(preloader.isLoadingAhead());
+    for (PreloadFakeTrack* track : tracks)
+        EXPECT_TRUE(preloadHolds(track->buffer, 190000, 278200));
 }

@@ -1,9 +1,9 @@
 // An offline render the way the freeze exporters drive it: tracks of 24-bit
 // and 16-bit files, mono and stereo, each on its own channel into "Stereo
 // Out", the read-ahead windows loaded whenever less than half of one is
-// ahead, on as many threads as the root renders on. On 4 threads the mix is
-// the same samples as on 1, and its mono part is the files' sum at the pan
-// law's -3 dB.
+// ahead, on as many threads as the root renders on, or beside the blocks on
+// the loader threads. On 4 threads the mix is the same samples as on 1,
+// either way, and its mono part is the files' sum at the pan law's -3 dB.
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/qebaudiochannel.h"
@@ -18,6 +18,7 @@
 #include "model/audio/mautofadesetting.h"
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"
+#include "platform/threads/spinwait.h"
 
 #include "../files/formats/formattesting.h"
 #include "../preload/preloadtestfakes.h"
@@ -100,7 +101,9 @@ protected:
     }
 
     // The whole mix of "Stereo Out", interleaved, rendered on `threads`.
-    std::vector<float> render(int32 threads)
+    // `beside`: the loads go beside the blocks on the loader threads
+    // (`loadAhead`) instead of in turn with them.
+    std::vector<float> render(int32 threads, bool beside = false)
     {
         RecTestDeck deck{kRate};
         QebTestDriver driver(kRate, kBlock);
@@ -149,7 +152,9 @@ protected:
                 int32 loads = 0;
                 for (int64 at = 0; at < kFrames; at += kBlock)
                 {
-                    if (preload.loadWhenLow(at, root.getThreadCount())) ++loads;
+                    if (beside ? preload.loadAhead(at, kBlock, root.getThreadCount())
+                               : preload.loadWhenLow(at, root.getThreadCount()))
+                        ++loads;
                     root.processOffline();
                     for (int32 i = 0; i < kBlock && at + i < kFrames; ++i)
                         for (int32 c = 0; c < 2; ++c)
@@ -159,8 +164,13 @@ protected:
                             mix.push_back(side ? side[i] : 0.0f);
                         }
                 }
-                // A load at the start, then one whenever half a window (1 s) is used.
-                EXPECT_EQ(loads, 3);
+                preload.finishLoadAhead();
+                // A load at the start, then one whenever half a window (1 s)
+                // is used; beside the blocks, whenever a quarter is.
+                if (!beside || threads < 2 || Platform::usableProcessorCount() < 2)
+                    EXPECT_EQ(loads, 3);
+                else
+                    EXPECT_GE(loads, 5);
             }
             preload.stopThreads();
             root.setMultiprocessing(false);
@@ -221,4 +231,22 @@ TEST_F(OfflineRenderTest, FourThreadsRenderTheSameSamplesAsOneAndTheMonoMixIsThe
     for (size_t i = static_cast<size_t>(kStereoFrom * 2); i < one.size(); ++i)
         stereoPeak = std::max(stereoPeak, std::fabs(static_cast<double>(one[i])));
     EXPECT_GT(stereoPeak, 0.01);
+}
+
+TEST_F(OfflineRenderTest, LoadsBesideTheBlocksOnSeveralThreadsRenderTheSameSamplesAsLoadsInTurn)
+{
+    using namespace OfflineRenderTesting;
+    const std::vector<float> inTurn = render(1);
+    ASSERT_EQ(inTurn.size(), static_cast<size_t>(kFrames * 2));
+    for (int32 threads : {1, 2, 4})
+    {
+        const std::vector<float> beside = render(threads, true);
+        ASSERT_EQ(beside.size(), inTurn.size()) << threads << " threads";
+        int64 differing = 0;
+        for (size_t i = 0; i < inTurn.size(); ++i)
+            if (std::memcmp(&inTurn[i], &beside[i], sizeof(float)) != 0 && differing++ < 5)
+                ADD_FAILURE() << threads << " threads, frame " << i / 2 << " side " << i % 2 << ": "
+                              << beside[i] << " with the loads beside the blocks, " << inTurn[i] << " in turn";
+        EXPECT_EQ(differing, 0) << threads << " threads";
+    }
 }
