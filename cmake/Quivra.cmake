@@ -19,9 +19,21 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # Library files likewise: most of a library file's compile is the headers it
 # shares with the files beside it. With the standard headers precompiled, a
 # batch of 8 recompiles after a change to one of its files faster than a
-# batch of 4 did without them.
-set(QUIVRA_UNITY_BATCH 12 CACHE STRING "Test files compiled together in one batch (1: each on its own)")
-set(QUIVRA_LIBRARY_BATCH 8 CACHE STRING "Library files compiled together in one batch (1: each on its own)")
+# batch of 4 did without them. Larger test batches compiled slower, with g++
+# and with clang alike.
+# The sanitizer trees are built whole (by `./dev test` and CI) and nobody
+# edits in them, and clang precompiles nothing (see below), so the headers
+# are most of each of their library batches: there a library batch takes up
+# to 32 files, which compiled a fifth faster than batches of 8.
+set(test_batch 12)
+if(QUIVRA_EXTRA_TREE)
+    set(library_batch 32)
+else()
+    set(library_batch 8)
+endif()
+set(QUIVRA_UNITY_BATCH ${test_batch} CACHE STRING "Test files compiled together in one batch (1: each on its own)")
+set(QUIVRA_LIBRARY_BATCH ${library_batch} CACHE STRING
+    "Library files compiled together in one batch (1: each on its own)")
 
 # g++ precompiles the standard headers most files include, and GoogleTest
 # for test programs, once per target that compiles enough units to repay it:

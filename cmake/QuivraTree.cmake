@@ -98,6 +98,15 @@ set(QUIVRA_TEST_OPTIMISATION -O0)
 if(QUIVRA_TREE STREQUAL "fuzz")
     set(QUIVRA_TEST_OPTIMISATION -O1)
 endif()
+# Library code compiles at -O1 for the sanitizers' sake, except in the
+# realtime tree: what RealtimeSanitizer checks (allocating and blocking calls
+# inside marked functions) and the function-effect analysis do not depend on
+# optimisation, and its tests are few and short, so there -O0 halves the code
+# generation of every library batch.
+set(QUIVRA_LIBRARY_OPTIMISATION -O1)
+if(QUIVRA_TREE STREQUAL "realtime")
+    set(QUIVRA_LIBRARY_OPTIMISATION -O0)
+endif()
 # The sanitizer reports need file and line of each frame, which line tables
 # give: they cost less to write and to link than full debug information (a
 # sixth of a library file's compile with g++, and smaller programs to link).
@@ -121,7 +130,7 @@ set(is_test_code "$<BOOL:$<TARGET_PROPERTY:QUIVRA_TEST_CODE>>")
 if(QUIVRA_TREE STREQUAL "release")
     add_compile_options(-O2)
 else()
-    add_compile_options("$<IF:${is_test_code},${QUIVRA_TEST_OPTIMISATION},-O1>"
+    add_compile_options("$<IF:${is_test_code},${QUIVRA_TEST_OPTIMISATION},${QUIVRA_LIBRARY_OPTIMISATION}>"
         "$<IF:${is_test_code},${test_debug_info},${QUIVRA_LIBRARY_DEBUG_INFO}>" ${QUIVRA_SANITIZE})
     if(QUIVRA_TREE STREQUAL "debug")
         # Unoptimised test code checks each memory access through a call into

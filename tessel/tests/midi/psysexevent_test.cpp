@@ -10,25 +10,25 @@
 namespace
 {
 
-using Bytes = std::vector<uint8>;
+using SysexBytes = std::vector<uint8>;
 
-Bytes chunkBytes(const PSysexChunk& chunk)
+SysexBytes chunkBytes(const PSysexChunk& chunk)
 {
-    Bytes out;
+    SysexBytes out;
     for (int32 i = 0; i < chunk.getCount(); ++i)
         out.push_back(chunk.byteAt(i));
     return out;
 }
 
-Bytes eventBytes(const PMidiEvent& event)
+SysexBytes sysexEventBytes(const PMidiEvent& event)
 {
-    Bytes out(std::size_t(event.getBytes(nullptr, 0)));
+    SysexBytes out(std::size_t(event.getBytes(nullptr, 0)));
     event.getBytes(out.data(), int32(out.size()));
     return out;
 }
 
-const Bytes kInquiry = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x55};
-const Bytes kInquiryMessage(kInquiry.begin(), kInquiry.begin() + 6);
+const SysexBytes kInquiry = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x55};
+const SysexBytes kInquiryMessage(kInquiry.begin(), kInquiry.begin() + 6);
 
 } // namespace
 
@@ -60,9 +60,9 @@ TEST(PSysexChunk, ReplaceTakesARunWithinTheBuffer)
     struct Case
     {
         const char* name;
-        Bytes buffer;
+        SysexBytes buffer;
         int32 length;
-        Bytes expected;
+        SysexBytes expected;
     };
     const Case cases[] = {
         {"length 0 to the first F7", kInquiry, 0, kInquiryMessage},
@@ -82,23 +82,24 @@ TEST(PSysexChunk, ReplaceTakesARunWithinTheBuffer)
         EXPECT_EQ(chunkBytes(chunk), c.expected);
 
         auto* event = new PSysexEvent(exact.data(), c.length, int32(exact.size()));
-        const Bytes data(event->getData(), event->getData() + event->getDataLength());
+        const SysexBytes data(event->getData(), event->getData() + event->getDataLength());
         EXPECT_EQ(data, c.expected);
-        EXPECT_EQ(eventBytes(*event), c.expected);
+        EXPECT_EQ(sysexEventBytes(*event), c.expected);
         EXPECT_EQ(event->getStatusByte(), 0xF0);
         event->release();
 
         // The plain event takes the same run.
         PMidiEvent plain(exact.data(), c.length, int32(exact.size()));
-        EXPECT_EQ(Bytes(plain.getSysexData(), plain.getSysexData() + plain.getSysexLength()), c.expected);
+        EXPECT_EQ(SysexBytes(plain.getSysexData(), plain.getSysexData() + plain.getSysexLength()),
+                  c.expected);
     }
 
     // Events start at the first F0, as the plain event does; no F0, no data.
-    const Bytes leading = {0x00, 0x12, 0xF0, 0x05, 0xF7, 0x01};
+    const SysexBytes leading = {0x00, 0x12, 0xF0, 0x05, 0xF7, 0x01};
     auto* event = new PSysexEvent(leading.data(), 0, int32(leading.size()));
-    EXPECT_EQ(eventBytes(*event), (Bytes{0xF0, 0x05, 0xF7}));
+    EXPECT_EQ(sysexEventBytes(*event), (SysexBytes{0xF0, 0x05, 0xF7}));
     event->release();
-    const Bytes none = {0x01, 0x02, 0xF7};
+    const SysexBytes none = {0x01, 0x02, 0xF7};
     event = new PSysexEvent(none.data(), -1, int32(none.size()));
     EXPECT_EQ(event->getDataLength(), 0);
     EXPECT_EQ(event->getSysexData(), nullptr);
@@ -130,7 +131,7 @@ TEST(PSysexChunk, AttributeFormsRoundTrip)
     pieces.setBinary("Chunk1", second, 3);
     PSysexChunk joined;
     EXPECT_TRUE(joined.restoreAttributes(pieces));
-    EXPECT_EQ(chunkBytes(joined), (Bytes{0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7}));
+    EXPECT_EQ(chunkBytes(joined), (SysexBytes{0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7}));
 
     // A stored size beyond its block takes the block's bytes only.
     FAttributes lying;
@@ -138,7 +139,7 @@ TEST(PSysexChunk, AttributeFormsRoundTrip)
     lying.setBinary("Chunk0", first, 3);
     PSysexChunk bounded;
     EXPECT_FALSE(bounded.restoreAttributes(lying));
-    EXPECT_EQ(chunkBytes(bounded), Bytes(first, first + 3));
+    EXPECT_EQ(chunkBytes(bounded), SysexBytes(first, first + 3));
 }
 
 TEST(PSysexChunk, BinaryFormRoundTripsAndStopsAtTheData)
@@ -162,7 +163,7 @@ TEST(PSysexChunk, BinaryFormRoundTripsAndStopsAtTheData)
     shortened.rewind();
     PSysexChunk cut;
     EXPECT_FALSE(cut.readBytes(shortened));
-    EXPECT_EQ(chunkBytes(cut), Bytes(few, few + 3));
+    EXPECT_EQ(chunkBytes(cut), SysexBytes(few, few + 3));
 
     FMemoryStream negative;
     negative.writeInt32(-4);
@@ -187,7 +188,7 @@ TEST(PSysexEvent, SharesItsChunkOrHasNoData)
     auto* event = new PSysexEvent(chunk);
     EXPECT_EQ(chunk->getRefCount(), 2);
     EXPECT_EQ(event->getData(), chunk->getData());
-    EXPECT_EQ(eventBytes(*event), kInquiryMessage);
+    EXPECT_EQ(sysexEventBytes(*event), kInquiryMessage);
 
     // A copy has bytes of its own.
     auto* copy = static_cast<PSysexEvent*>(event->clone());

@@ -13,7 +13,7 @@ namespace
 {
 
 // Iterators are deleted by whoever made them; this keeps early exits tidy.
-using IteratorHolder = std::unique_ptr<CmIterator>;
+using DictionaryIteratorHolder = std::unique_ptr<CmIterator>;
 
 // Containers can be given other elements behind the dictionary's back
 // (insertAt, replaceAt...): only associations are treated as such.
@@ -143,7 +143,7 @@ void CmDictionaryBase<Container>::removeAll()
     const uint16 mode = this->ownership;
     if (mode == 1 || mode == 2)
     {
-        IteratorHolder iterator(this->newIterator());
+        DictionaryIteratorHolder iterator(this->newIterator());
         while (iterator && !iterator->done())
             if (CmAssociation* association = asAssociation(iterator->next())) releasePair(association);
     }
@@ -158,7 +158,7 @@ void CmDictionaryBase<Container>::copyFrom(const CmContainer& other)
 {
     if (&other == this) return;
     this->ownership = other.ownership;
-    IteratorHolder iterator(other.newIterator());
+    DictionaryIteratorHolder iterator(other.newIterator());
     while (iterator && !iterator->done())
     {
         CmObject* element = iterator->next();
@@ -267,7 +267,7 @@ CmDictionary& CmDictionary::operator=(const CmDictionary& other)
 
 CmObject* CmDictionary::keyForValue(const CmObject* object) const
 {
-    IteratorHolder iterator(newIterator());
+    DictionaryIteratorHolder iterator(newIterator());
     while (!iterator->done())
     {
         CmAssociation* association = asAssociation(iterator->next());

@@ -7,7 +7,7 @@ namespace
 {
 
 // The platform text of a native path; empty when it has none.
-void posixText(FNPath& path, char (&buffer)[1024])
+void iteratorPosixText(FNPath& path, char (&buffer)[1024])
 {
     buffer[0] = 0;
     path.getPOSIXPath(buffer);
@@ -68,7 +68,7 @@ void FNFileIterator::setFolder(FNPath* newFolder, bool resolve)
     if (!newFolder) return;
 
     char text[1024];
-    posixText(*newFolder, text);
+    iteratorPosixText(*newFolder, text);
     count = listing.read(text) ? listing.count() : -1;
 
     // The entry stands inside the folder from the start, so that only its
@@ -111,7 +111,7 @@ bool FNFileIterator::examineCurrent()
     entry.setHidden(false);
 
     char text[1024];
-    posixText(entry, text);
+    iteratorPosixText(entry, text);
     Platform::EntryInfo info;
     if (!Platform::examineEntry(text, info)) return false;
     switch (info.kind)
@@ -284,7 +284,7 @@ bool FNFolderWalker::enterNextFolder()
     {
         FNPath* candidate = static_cast<FNPath*>(next);
         char text[1024];
-        posixText(*candidate, text);
+        iteratorPosixText(*candidate, text);
         Platform::EntryInfo info;
         // Folders that are gone, and folders already walked (reached again
         // through a link), are dropped.

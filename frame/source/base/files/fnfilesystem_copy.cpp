@@ -17,7 +17,7 @@
 namespace
 {
 
-FNPath* asNative(FPath* path)
+FNPath* copyAsNative(FPath* path)
 {
     return path && path->isA("FNPath") ? static_cast<FNPath*>(path) : nullptr;
 }
@@ -148,8 +148,8 @@ private:
 
 FPath* FNFileSystem::copyFile(FPath* source, FPath* destination, UProgressHook* progress, int* /*error*/)
 {
-    FNPath* from = asNative(source);
-    FNPath* to = asNative(destination);
+    FNPath* from = copyAsNative(source);
+    FNPath* to = copyAsNative(destination);
     if (!from || !to) return nullptr;
     if (from->isFolder() || folderExists(from)) return nullptr;
 

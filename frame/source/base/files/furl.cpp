@@ -26,7 +26,7 @@ namespace
 {
 
 constexpr int32 kSchemeSeparatorLength = 3;
-constexpr uint32 kUtf8 = 65001;
+constexpr uint32 kUrlUtf8 = 65001;
 
 Veltraxon::FUnknown* newUrlInterface()
 {
@@ -74,7 +74,7 @@ String trimmed(String text)
 }
 
 // The text from `index` to the end (empty at or beyond it).
-String tail(const ConstString& text, int32 index)
+String urlTail(const ConstString& text, int32 index)
 {
     String result;
     if (index < text.length()) text.extract(index, text.length() - index, result);
@@ -121,7 +121,7 @@ bool keptByEscape(unsigned char c)
     }
 }
 
-uint8 hexValue(char c)
+uint8 urlHexValue(char c)
 {
     if (c >= '0' && c <= '9') return static_cast<uint8>(c - '0');
     if (c >= 'A' && c <= 'F') return static_cast<uint8>(c - 'A' + 10);
@@ -138,7 +138,7 @@ bool utf8Bytes(const ConstString& text, std::string& bytes)
         bytes.clear();
         return true;
     }
-    if (!copy.toMultiByte(kUtf8)) return false;
+    if (!copy.toMultiByte(kUrlUtf8)) return false;
     bytes.assign(copy.text8(), static_cast<size_t>(copy.length()));
     return true;
 }
@@ -150,7 +150,7 @@ bool fromUtf8Bytes(const std::string& bytes, String& text)
     if (!bytes.empty())
     {
         result.assign(bytes.c_str(), static_cast<int32>(bytes.size()), false);
-        if (!result.toWideString(kUtf8)) return false;
+        if (!result.toWideString(kUrlUtf8)) return false;
     }
     result.toWideString();
     text.take(result);
@@ -420,7 +420,7 @@ tresult FUrl::setUrl(const char16* source)
     if (separator >= 0)
     {
         protocol = head(text, separator);
-        text = tail(text, separator + kSchemeSeparatorLength);
+        text = urlTail(text, separator + kSchemeSeparatorLength);
     }
     if (isFileUrl())
     {
@@ -432,7 +432,7 @@ tresult FUrl::setUrl(const char16* source)
     const int32 slash = text.findNext(0, u'/');
     if (slash >= 0)
     {
-        file = tail(text, slash + 1);
+        file = urlTail(text, slash + 1);
         text = head(text, slash);
     }
 
@@ -440,12 +440,12 @@ tresult FUrl::setUrl(const char16* source)
     if (at >= 0)
     {
         const String userInfo = head(text, at);
-        text = tail(text, at + 1);
+        text = urlTail(text, at + 1);
         const int32 colon = userInfo.findNext(0, u':');
         if (colon >= 0)
         {
             user = head(userInfo, colon);
-            password = tail(userInfo, colon + 1);
+            password = urlTail(userInfo, colon + 1);
         }
     }
 
@@ -453,7 +453,7 @@ tresult FUrl::setUrl(const char16* source)
     if (colon >= 0)
     {
         int64 number = 0;
-        const String portText = tail(text, colon + 1);
+        const String portText = urlTail(text, colon + 1);
         // The low 16 bits of the first integer in the text; none gives 0.
         port = portText.scanInt64(0, number, true) ? static_cast<uint16>(static_cast<uint64>(number) & 0xFFFF)
                                                    : uint16(0);
@@ -579,7 +579,7 @@ void FUrl::updatePath()
             {
                 folder.append(u'/');
                 folder.append(head(leaf, slash));
-                leaf = tail(leaf, slash + 1);
+                leaf = urlTail(leaf, slash + 1);
             }
         }
     }
@@ -595,7 +595,7 @@ void FUrl::updatePath()
         if (slash >= 0)
         {
             folder.append(head(leaf, slash));
-            leaf = tail(leaf, slash + 1);
+            leaf = urlTail(leaf, slash + 1);
         }
     }
     leaf.toWideString();
@@ -647,7 +647,7 @@ void FUrl::unescape(String& text)
         // Digits missing at the end count as 0.
         const char high = i + 1 < bytes.size() ? bytes[i + 1] : '0';
         const char low = i + 2 < bytes.size() ? bytes[i + 2] : '0';
-        const auto value = static_cast<uint8>((hexValue(high) << 4) | hexValue(low));
+        const auto value = static_cast<uint8>((urlHexValue(high) << 4) | urlHexValue(low));
         // A zero byte would cut the text short behind the caller's back (a
         // path checked as a whole would open as its head): the escape stays.
         if (value == 0)

@@ -10,7 +10,7 @@
 
 namespace
 {
-std::atomic<UFileSelector::Runner> installedRunner{nullptr};
+std::atomic<UFileSelector::Runner> installedSelectorRunner{nullptr};
 }
 
 UFileSelector::UFileSelector(int32 kind, const char16* promptText, CmContainer* types, int32 typeIndex,
@@ -51,7 +51,7 @@ int32 UFileSelector::run()
 {
     answer.paths.removeAll();
     answer.typeIndex = request.typeIndex;
-    Runner runner = installedRunner.load();
+    Runner runner = installedSelectorRunner.load();
     if (runner) runner(request, answer);
     return answer.paths.count();
 }
@@ -64,7 +64,7 @@ FPath* UFileSelector::getPath(int32 index) const
 
 UFileSelector::Runner UFileSelector::setRunner(Runner runner)
 {
-    return installedRunner.exchange(runner);
+    return installedSelectorRunner.exchange(runner);
 }
 
 int32 UFileSelector::notifyAccessory(const Request& request, const char* type, CmObject* object)

@@ -93,6 +93,7 @@ void registerMemoryAllocator()
     FHostClasses::registerClass(IMemoryAllocator::iid, getMemoryAllocator);
 }
 
-[[maybe_unused]] const bool registrarAdded = (FHostClasses::addRegistrar(registerMemoryAllocator), true);
+[[maybe_unused]] const bool allocatorRegistrarAdded =
+    (FHostClasses::addRegistrar(registerMemoryAllocator), true);
 
 } // namespace

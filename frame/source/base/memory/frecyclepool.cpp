@@ -7,14 +7,14 @@ namespace
 {
 
 // The free list is linked through each block's first word.
-void* nextOf(void* block)
+void* recycleNextOf(void* block)
 {
     void* next;
     std::memcpy(&next, block, sizeof next);
     return next;
 }
 
-void setNext(void* block, void* next)
+void recycleSetNext(void* block, void* next)
 {
     std::memcpy(block, &next, sizeof next);
 }
@@ -32,7 +32,7 @@ FRecyclePool::~FRecyclePool()
     void* block = freeList.load();
     while (block)
     {
-        void* next = nextOf(block);
+        void* next = recycleNextOf(block);
         std::free(block);
         block = next;
     }
@@ -45,7 +45,7 @@ void* FRecyclePool::allocate()
         FGuard guard(lock);
         if (void* block = freeList.load(std::memory_order_relaxed))
         {
-            freeList.store(nextOf(block), std::memory_order_relaxed);
+            freeList.store(recycleNextOf(block), std::memory_order_relaxed);
             freeCount.fetch_sub(1, std::memory_order_relaxed);
             return block;
         }
@@ -61,7 +61,7 @@ void FRecyclePool::free(void* block)
     if (freeCount.load(std::memory_order_relaxed) < maximumFree)
     {
         FGuard guard(lock);
-        setNext(block, freeList.load(std::memory_order_relaxed));
+        recycleSetNext(block, freeList.load(std::memory_order_relaxed));
         freeList.store(block, std::memory_order_relaxed);
         freeCount.fetch_add(1, std::memory_order_relaxed);
         return;

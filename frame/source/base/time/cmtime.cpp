@@ -28,7 +28,7 @@ FUnknown* timeGetter()
     return static_cast<ITime*>(new CmTime);
 }
 
-const bool gRegistered = []
+const bool gTimeRegistered = []
 {
     FHostClasses::addRegistrar([] { FHostClasses::registerClass(ITime::iid, timeGetter); });
     return true;

@@ -20,7 +20,7 @@ CmString* newString(const void* text, bool wide)
                 : new CmString(static_cast<const char8*>(text));
 }
 
-int32 sign(int32 value)
+int32 attributeSign(int32 value)
 {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
@@ -386,7 +386,7 @@ bool FStringIDAttribute::isEqual(const CmObject* other) const
 int32 FStringIDAttribute::compare(const CmObject* other) const
 {
     if (!other || !other->isA("FStringIDAttribute")) return CmObject::compare(other);
-    return sign(key.compareAt(0, static_cast<const FStringIDAttribute*>(other)->key));
+    return attributeSign(key.compareAt(0, static_cast<const FStringIDAttribute*>(other)->key));
 }
 
 bool FStringIDAttribute::readBinary(FArchive& archive)

@@ -59,7 +59,7 @@ int32 clampToInt32(int64 number)
     return static_cast<int32>(number < INT32_MIN ? INT32_MIN : (number > INT32_MAX ? INT32_MAX : number));
 }
 
-const char16* translated(const char16* text)
+const char16* valueTranslated(const char16* text)
 {
     return UTranslator::global()->translate(text);
 }
@@ -438,12 +438,12 @@ void UValue::setState(int32 selector, bool state)
 
 void UValue::toString(String& out) const
 {
-    out.assign(translated((flags & kStateBit) ? u"On" : u"Off"));
+    out.assign(valueTranslated((flags & kStateBit) ? u"On" : u"Off"));
 }
 
 void UYesNoValue::toString(String& out) const
 {
-    out.assign(translated(getValue() ? u"Yes" : u"No"));
+    out.assign(valueTranslated(getValue() ? u"Yes" : u"No"));
 }
 
 void UValue::valueToString(int32 value, String& out)
@@ -471,7 +471,7 @@ void UValue::normalizedToString(float normalized, String& out)
 void UValue::fromString(const char16* text)
 {
     if (!text) return;
-    editValue(std::u16string_view(text) == std::u16string_view(translated(u"On")) ? 1 : 0);
+    editValue(std::u16string_view(text) == std::u16string_view(valueTranslated(u"On")) ? 1 : 0);
 }
 
 void UValue::getText(char16* text) const

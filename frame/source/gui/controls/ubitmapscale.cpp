@@ -19,7 +19,7 @@ using Veltraxon::Rect;
 namespace
 {
 
-int32 truncated(float f)
+int32 bitmapScaleTruncated(float f)
 {
     if (!std::isfinite(f)) return 0;
     return static_cast<int32>(std::trunc(f));
@@ -87,9 +87,9 @@ int32 UBitmapScale::getLitExtent()
     if (style & kVertical)
     {
         const int32 h = bitmap->getHeight();
-        return h - roundToSegments(truncated(static_cast<float>(h) * level));
+        return h - roundToSegments(bitmapScaleTruncated(static_cast<float>(h) * level));
     }
-    return roundToSegments(truncated(static_cast<float>(bitmap->getWidth()) * level));
+    return roundToSegments(bitmapScaleTruncated(static_cast<float>(bitmap->getWidth()) * level));
 }
 
 Rect UBitmapScale::maximumMarker()
@@ -101,10 +101,10 @@ Rect UBitmapScale::maximumMarker()
     const int32 segment = std::max(segmentSize, 1);
     if (style & kVertical)
     {
-        const int32 top = bh - roundToSegments(truncated(static_cast<float>(bh) * m));
+        const int32 top = bh - roundToSegments(bitmapScaleTruncated(static_cast<float>(bh) * m));
         return Rect(0, top, bw, std::min(top + segment, bh));
     }
-    const int32 p = roundToSegments(truncated(static_cast<float>(bw) * m));
+    const int32 p = roundToSegments(bitmapScaleTruncated(static_cast<float>(bw) * m));
     return Rect(p, 0, std::min(p + segment, bw), bh);
 }
 
@@ -185,7 +185,7 @@ int32 UBitmapScale::rawValueAt(const Point& p)
     }
     const int32 length = getWidth();
     if (length <= 0) return v->getValue() - v->getMin();
-    const int32 steps = truncated(
+    const int32 steps = bitmapScaleTruncated(
         static_cast<float>(p.x) / static_cast<float>(length) * static_cast<float>(2 * range) + 1.0f);
     return reversed ? range - steps / 2 : steps / 2;
 }

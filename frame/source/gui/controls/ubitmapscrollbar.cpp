@@ -35,7 +35,7 @@ int32 heightOf(UBitmap* b)
     return b ? b->getHeight() : 0;
 }
 
-int32 truncated(float f)
+int32 scrollBarTruncated(float f)
 {
     if (!std::isfinite(f)) return 0;
     return static_cast<int32>(std::trunc(f));
@@ -166,8 +166,8 @@ Rect UBitmapScrollBar::getThumbRect()
     if (r == 0)
         thumbLength = trackLength;
     else
-        thumbLength = truncated(static_cast<float>(trackLength) * static_cast<float>(visible) /
-                                static_cast<float>(visible + r));
+        thumbLength = scrollBarTruncated(static_cast<float>(trackLength) * static_cast<float>(visible) /
+                                         static_cast<float>(visible + r));
     thumbLength =
         std::max(thumbLength, heightOf(piece(kVTopCap)) + minThumbMiddle + heightOf(piece(kVBottomCap)));
     if (trackLength - thumbLength >= 1 && r >= 1)
@@ -175,9 +175,9 @@ Rect UBitmapScrollBar::getThumbRect()
         noRoom = false;
         UValue* v = getValue();
         const int32 position =
-            truncated(static_cast<float>(v->getValue() - v->getMin()) *
-                          static_cast<float>(trackLength - thumbLength) / static_cast<float>(r) +
-                      static_cast<float>(capLength) + 0.5f);
+            scrollBarTruncated(static_cast<float>(v->getValue() - v->getMin()) *
+                                   static_cast<float>(trackLength - thumbLength) / static_cast<float>(r) +
+                               static_cast<float>(capLength) + 0.5f);
         if (vertical)
             thumb = Rect(0, position, getWidth(), position + thumbLength);
         else
@@ -375,7 +375,8 @@ bool UBitmapScrollBar::onMouseDown(const Point& where)
     UValue* v = getValue();
     const int32 r = getRange();
     const int32 W = getWidth(), H = getHeight();
-    const int32 a = compressed ? truncated(static_cast<float>(barLength()) / 2.0f + 0.5f) : capLength;
+    const int32 a =
+        compressed ? scrollBarTruncated(static_cast<float>(barLength()) / 2.0f + 0.5f) : capLength;
     const Rect decrementZone = vertical ? Rect(0, 0, W, a) : Rect(0, 0, a, H);
     const Rect incrementZone = vertical ? Rect(0, H - a, W, H) : Rect(W - a, 0, W, H);
     Rect thumb = getThumbRect();
@@ -459,9 +460,10 @@ bool UBitmapScrollBar::onMouseDown(const Point& where)
             if (trackLength <= thumbLength)
                 value = min + r / 2;
             else
-                value = truncated(static_cast<float>(coordinate - grab - capLength) * static_cast<float>(r) /
-                                      static_cast<float>(trackLength - thumbLength) +
-                                  static_cast<float>(min) + 0.5f);
+                value = scrollBarTruncated(static_cast<float>(coordinate - grab - capLength) *
+                                               static_cast<float>(r) /
+                                               static_cast<float>(trackLength - thumbLength) +
+                                           static_cast<float>(min) + 0.5f);
             break;
         }
         // Clamped here too, so that a held arrow at the end stops sending.

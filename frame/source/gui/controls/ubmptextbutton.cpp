@@ -38,7 +38,7 @@ public:
 namespace
 {
 
-UScheme& scheme()
+UScheme& bmpTextButtonScheme()
 {
     return *UScheme::getDefault();
 }
@@ -56,7 +56,9 @@ UBmpTextButton::UBmpTextButton(const Rect& frame, const char16* title, UValue* v
     : UControl(frame, title, value), frameBitmaps(frames), textFont(font), onTextFont(onFont ? onFont : font),
       disabledTextFont(disabledFont ? disabledFont : onFont)
 {
-    if (frame.isEmpty()) setFrameRect(Rect(0, 0, scheme().getMetric(2), scheme().getMetric(1)), true);
+    if (frame.isEmpty())
+        setFrameRect(Rect(0, 0, bmpTextButtonScheme().getMetric(2), bmpTextButtonScheme().getMetric(1)),
+                     true);
 }
 
 UBmpTextButton::UBmpTextButton() = default;
@@ -315,7 +317,7 @@ void UBmpTextButton::sizeToFit(int32, int32)
     const Veltraxon::String& title = getTitle();
     if (title.isEmpty()) return;
     const int32 w = textFont ? textFont->getStringWidth(title.text16())
-                             : UFont(scheme().getFont(1)).getStringWidth(title.text16());
+                             : UFont(bmpTextButtonScheme().getFont(1)).getStringWidth(title.text16());
     const int32 needed = w + kFitExtra;
     const URect old = getFrameRect();
     if (needed <= old.getWidth()) return;

@@ -28,16 +28,16 @@ using Veltraxon::Rect;
 namespace
 {
 
-constexpr int32 kColorTitle = 20;
-constexpr int32 kColorDisabledTitle = 21;
+constexpr int32 kCheckBoxColorTitle = 20;
+constexpr int32 kCheckBoxColorDisabledTitle = 21;
 constexpr int32 kColorCross = 13;
-constexpr int32 kTitleFont = 1;
+constexpr int32 kCheckBoxTitleFont = 1;
 constexpr int32 kFrameRaised = 7;
 constexpr int32 kFramePressed = 8;
 // What the theme kinds use when the theme has no metrics.
 constexpr int32 kFallbackBoxSize = 14;
 
-UScheme& scheme()
+UScheme& checkBoxScheme()
 {
     return *UScheme::getDefault();
 }
@@ -92,7 +92,7 @@ void UCheckBoxBase::toggle()
 
 UFont UCheckBoxBase::titleFont()
 {
-    return (checkFlags & kOwnFont) ? font : UFont(scheme().getFont(kTitleFont));
+    return (checkFlags & kOwnFont) ? font : UFont(checkBoxScheme().getFont(kCheckBoxTitleFont));
 }
 
 bool UCheckBoxBase::draw(const Rect&)
@@ -109,9 +109,9 @@ void UCheckBoxBase::drawTitle(UDrawPort& port)
 {
     UFont f = titleFont();
     if (!isControlEnabled())
-        f.setColor(scheme().getColor(kColorDisabledTitle));
+        f.setColor(checkBoxScheme().getColor(kCheckBoxColorDisabledTitle));
     else if (!(checkFlags & kOwnFont))
-        f.setColor(scheme().getColor(kColorTitle));
+        f.setColor(checkBoxScheme().getColor(kCheckBoxColorTitle));
     port.setFont(f);
     TextMetrics metrics;
     port.getFontMetrics(metrics);
@@ -226,7 +226,7 @@ void UCheckBoxBase::sizeToFit(int32, int32)
     int32 width = getBoxWidth() + 1;
     if (!title.isEmpty())
     {
-        UFont f(scheme().getFont(kTitleFont));
+        UFont f(checkBoxScheme().getFont(kCheckBoxTitleFont));
         width = getBoxWidth() + kFitExtra + f.getStringWidth(title.text16());
     }
     if (width == frame.getWidth()) return;
@@ -325,13 +325,13 @@ void UCrossBox::drawBox(UDrawPort& port)
 {
     const Rect box = boxRect(kBoxSize);
     const bool sunken = !isControlEnabled() || isPressed();
-    scheme().drawElement(&port, URect(box), sunken ? kFramePressed : kFrameRaised, nullptr);
+    checkBoxScheme().drawElement(&port, URect(box), sunken ? kFramePressed : kFrameRaised, nullptr);
     UValue* v = getValue();
     if (v->getValue() != v->getMin())
     {
         Rect cross = box;
         cross.inset(3);
-        scheme().drawCross(&port, URect(cross), scheme().getColor(kColorCross));
+        checkBoxScheme().drawCross(&port, URect(cross), checkBoxScheme().getColor(kColorCross));
     }
 }
 

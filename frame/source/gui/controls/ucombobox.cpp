@@ -73,7 +73,7 @@ int32 showStringListPopup(UComboBox*, const std::vector<Veltraxon::String>& text
 
 UComboBox::ChoicePopup choicePopup = &showStringListPopup;
 
-UScheme& scheme()
+UScheme& comboBoxScheme()
 {
     return *UScheme::getDefault();
 }
@@ -241,7 +241,8 @@ int32 UComboBox::openListChoices()
 
     Point below(0, getHeight());
     localToGlobal(below);
-    const Rect where(below.x, below.y, below.x + getWidth() + scheme().getMetric(6), below.y + listHeight);
+    const Rect where(below.x, below.y, below.x + getWidth() + comboBoxScheme().getMetric(6),
+                     below.y + listHeight);
     const int32 chosen = choicePopup(this, texts, current - min, where);
     if (chosen >= 0 && chosen < static_cast<int32>(texts.size()))
     {
@@ -266,8 +267,8 @@ UView* UComboBox::createFromDescription(FViewNode* node, IController* controller
     const char* menuName = node->getAttribute("menu");
     UValue* list = menuName && controller ? controller->getValue(menuName) : nullptr;
     Rect frame = node->getRect();
-    if (frame.getWidth() == 0) frame.right = frame.left + scheme().getMetric(4);
-    if (frame.getHeight() == 0) frame.bottom = frame.top + scheme().getMetric(3);
+    if (frame.getWidth() == 0) frame.right = frame.left + comboBoxScheme().getMetric(4);
+    if (frame.getHeight() == 0) frame.bottom = frame.top + comboBoxScheme().getMetric(3);
     int32 style = node->getStyle(), just = 0;
     const bool hasJust = control && control->getJustification(just);
     if (control) control->getStyle(style);

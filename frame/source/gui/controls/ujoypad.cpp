@@ -31,7 +31,7 @@ namespace
 FInitializer registerJoyPad([] { UJoyPad::registerCreator(); }, "UJoyPad");
 
 // A position from a float product; one that is no number gives none.
-int32 truncated(float f)
+int32 joypadTruncated(float f)
 {
     if (!std::isfinite(f)) return 0;
     return static_cast<int32>(std::trunc(f));
@@ -166,8 +166,8 @@ void UJoyPad::getHandleRect(Rect& out, float x, float y)
     const int32 s = handleSize;
     // Inside the size rectangle, so a bordered pad keeps the handle off its
     // frame.
-    const int32 left = contentRect.left + truncated(static_cast<float>(padWidth() - s) * x);
-    const int32 top = contentRect.top + truncated(static_cast<float>(padHeight() - s) * y);
+    const int32 left = contentRect.left + joypadTruncated(static_cast<float>(padWidth() - s) * x);
+    const int32 top = contentRect.top + joypadTruncated(static_cast<float>(padHeight() - s) * y);
     out = Rect(left, top, left + s + 1, top + s + 1);
 }
 
@@ -379,12 +379,12 @@ void UJoyPad::drag(const Point& press, Point grab)
         if (modifiers == (UController::kShift | UController::kOption)) nx = static_cast<float>(x0);
         if (nx != sentX)
         {
-            if (x && x->isEnabled()) x->setValueAndUpdate(truncated(nx));
+            if (x && x->isEnabled()) x->setValueAndUpdate(joypadTruncated(nx));
             sentX = nx;
         }
         if (ny != sentY)
         {
-            if (y && y->isEnabled()) y->setValueAndUpdate(truncated(ny));
+            if (y && y->isEnabled()) y->setValueAndUpdate(joypadTruncated(ny));
             sentY = ny;
         }
         ControlTracking::idleStep();

@@ -42,7 +42,7 @@ double nowSeconds()
     return double(UController::getSystemTime()) / 1000.0;
 }
 
-UScheme& scheme()
+UScheme& textButtonScheme()
 {
     return *UScheme::getDefault();
 }
@@ -53,7 +53,8 @@ UTextButton::UTextButton(const Rect& frame, int32 newStyle, UValue* value, const
     : UControl(frame, text, value)
 {
     init(newStyle);
-    if (frame.isEmpty()) setFrameRect(Rect(0, 0, scheme().getMetric(2), scheme().getMetric(1)), false);
+    if (frame.isEmpty())
+        setFrameRect(Rect(0, 0, textButtonScheme().getMetric(2), textButtonScheme().getMetric(1)), false);
 }
 
 UTextButton::UTextButton()
@@ -107,10 +108,10 @@ int32 UTextButton::kindForHeight(int32 h)
 UFont UTextButton::getTitleFont()
 {
     UFontTable* table = UFontTable::instance();
-    UFont font =
-        table && table->getDefaultFont() ? UFont(*table->getDefaultFont()) : UFont(scheme().getFont(1));
+    UFont font = table && table->getDefaultFont() ? UFont(*table->getDefaultFont())
+                                                  : UFont(textButtonScheme().getFont(1));
     int32 size = kTitleSize;
-    if (getHeight() < scheme().getMetric(1)) size = kSmallTitleSize;
+    if (getHeight() < textButtonScheme().getMetric(1)) size = kSmallTitleSize;
     if (getHeight() - 2 < size) size = getHeight() - 2;
     font.setSize(size);
     return font;
@@ -268,7 +269,7 @@ bool UTextButton::setFrameRect(const Rect& newFrame, bool redraw)
 void UTextButton::sizeToFit(int32, int32)
 {
     if (title.isEmpty()) return;
-    UFont font(scheme().getFont(0));
+    UFont font(textButtonScheme().getFont(0));
     const int32 needed = font.getStringWidth(title.text16()) + kFitExtra;
     if (frame.getWidth() >= needed) return;
     Rect r = frame;

@@ -21,10 +21,10 @@ namespace
 {
 
 constexpr const char* kRemoveEditControl = "Remove EditControl";
-constexpr int32 kColorTitle = 20;
-constexpr int32 kColorDisabledTitle = 21;
+constexpr int32 kTextSwitchColorTitle = 20;
+constexpr int32 kTextSwitchColorDisabledTitle = 21;
 
-UScheme& scheme()
+UScheme& textSwitchScheme()
 {
     return *UScheme::getDefault();
 }
@@ -38,7 +38,7 @@ bool isBlack(const UColor& color)
 UColor rolloverColor(const UColor& fallback)
 {
     UColor color;
-    if (scheme().findColor("rolloverButton", color)) return color;
+    if (textSwitchScheme().findColor("rolloverButton", color)) return color;
     return fallback;
 }
 
@@ -71,7 +71,7 @@ UTextSwitch::UTextSwitch(const Rect& frame, UBitmap* bitmap, const char16* title
 {
     UView::setTitle(title);
     initText();
-    if (style & 0x3) textFont.setColor(scheme().getColor(kColorTitle));
+    if (style & 0x3) textFont.setColor(textSwitchScheme().getColor(kTextSwitchColorTitle));
 }
 
 UTextSwitch::UTextSwitch()
@@ -88,7 +88,7 @@ UTextSwitch::UTextSwitch(const UTextSwitch& other)
 
 void UTextSwitch::initText()
 {
-    textFont = scheme().getFont(1);
+    textFont = textSwitchScheme().getFont(1);
 }
 
 UTextSwitch::~UTextSwitch()
@@ -128,13 +128,13 @@ bool UTextSwitch::draw(const Rect& update)
         if (style & kRollover)
         {
             if (!(flags & kHighlight) && !on)
-                titleColor = scheme().getColor(kColorTitle);
+                titleColor = textSwitchScheme().getColor(kTextSwitchColorTitle);
             else
             {
-                port.setBrush(UBrush(rolloverColor(scheme().getColor(0))));
+                port.setBrush(UBrush(rolloverColor(textSwitchScheme().getColor(0))));
                 port.fillRect(local);
                 URect edge(0, 0, getWidth() - 1, getHeight() - 1);
-                scheme().drawButtonFrame(&port, edge, on);
+                textSwitchScheme().drawButtonFrame(&port, edge, on);
                 if (!isBlack(textFont.getColor())) titleColor = textFont.getColor();
             }
         }
@@ -143,7 +143,7 @@ bool UTextSwitch::draw(const Rect& update)
             int32 kind = on ? 5 : 4;
             if (mode == kOnOff) kind = on ? 6 : 4;
             if (mode == kOff) kind = 4;
-            scheme().drawElement(&port, URect(getSizeRect()), kind, nullptr);
+            textSwitchScheme().drawElement(&port, URect(getSizeRect()), kind, nullptr);
             if (isFocusView()) drawFocus(true);
         }
     }
@@ -157,7 +157,7 @@ bool UTextSwitch::draw(const Rect& update)
     if ((mode == kPush || mode == kButton) && on) r.offset(1, 1);
     UFont font(textFont);
     if (!enabled)
-        font.setColor(scheme().getColor(kColorDisabledTitle));
+        font.setColor(textSwitchScheme().getColor(kTextSwitchColorDisabledTitle));
     else
         font.setColor(isBlack(textFont.getColor()) ? titleColor : textFont.getColor());
     font.setMode(0);
@@ -300,7 +300,7 @@ void UStateTextSwitch::initTexts(const Rect& frame, const char16* inactive, cons
     activeText.assign(active ? active : u"");
     for (UFont* font : {&activeFont, &inactiveFont})
     {
-        *font = scheme().getFont(6);
+        *font = textSwitchScheme().getFont(6);
         font->setColor(UColor(0));
         font->setMode(0);
     }

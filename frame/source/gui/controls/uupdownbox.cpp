@@ -23,7 +23,7 @@ namespace
 constexpr int32 kFaceKind = 9;
 constexpr int32 kPressedFaceKind = 10;
 
-UScheme& scheme()
+UScheme& upDownBoxScheme()
 {
     return *UScheme::getDefault();
 }
@@ -126,9 +126,9 @@ bool UUpDownBox::draw(const Rect&)
             }
             else
             {
-                port.setBrush(scheme().getBrush(0));
+                port.setBrush(upDownBoxScheme().getBrush(0));
                 port.fillRect(half);
-                scheme().drawElement(&port, half, kFaceKind, nullptr);
+                upDownBoxScheme().drawElement(&port, half, kFaceKind, nullptr);
             }
             const int32 s = std::min(half.getWidth() / 3, half.getHeight() / 3);
             const int32 direction =
@@ -141,14 +141,14 @@ bool UUpDownBox::draw(const Rect&)
     const bool pressed = getValue()->getValue() != 0;
     if (led)
     {
-        port.setBrush(scheme().getBrush(38));
+        port.setBrush(upDownBoxScheme().getBrush(38));
         port.fillRect(r);
     }
     else
     {
-        port.setBrush(scheme().getBrush(0));
+        port.setBrush(upDownBoxScheme().getBrush(0));
         port.fillRect(r);
-        scheme().drawElement(&port, r, pressed ? kPressedFaceKind : kFaceKind, nullptr);
+        upDownBoxScheme().drawElement(&port, r, pressed ? kPressedFaceKind : kFaceKind, nullptr);
     }
     const int32 s = std::min(r.getWidth() / 5, r.getHeight() / 5);
     const int32 direction = style & (kArrowUp | kArrowDown | kArrowLeft | kArrowRight);
@@ -164,7 +164,7 @@ void UUpDownBox::drawPressedHalf(const Rect& half)
     // A stacked pair in the LED look shows no pressed half; a side-by-side one does.
     if ((style & kVertical) && (style & kLed)) return;
     UDrawPort port(this);
-    scheme().drawElement(&port, half, kPressedFaceKind, nullptr);
+    upDownBoxScheme().drawElement(&port, half, kPressedFaceKind, nullptr);
 }
 
 // ------------------------------------------------------------------ tracking
@@ -190,7 +190,7 @@ void UUpDownBox::trackSingle()
     if (!(style & kInvisible))
     {
         UDrawPort port(this);
-        scheme().drawElement(&port, Rect(0, 0, getWidth(), getHeight()), kPressedFaceKind, nullptr);
+        upDownBoxScheme().drawElement(&port, Rect(0, 0, getWidth(), getHeight()), kPressedFaceKind, nullptr);
     }
     v->editValue(v->getMax());
     int64 due = UController::getSystemTime() + kSingleFirstRepeat;

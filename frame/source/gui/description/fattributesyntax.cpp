@@ -39,16 +39,16 @@ const char* narrowed(FString& value)
     return value.text8();
 }
 
-bool isLetter(char c)
+bool isSyntaxLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool standsAlone(const char* text, const char* at, size_t length)
 {
-    if (at > text && (isLetter(at[-1]) || at[-1] == '-')) return false;
+    if (at > text && (isSyntaxLetter(at[-1]) || at[-1] == '-')) return false;
     const char after = at[length];
-    return !(isLetter(after) || after == '-');
+    return !(isSyntaxLetter(after) || after == '-');
 }
 
 // Decimal digits at `text` (after blanks and a sign); 64-bit, low 32 bits kept.
@@ -240,7 +240,7 @@ bool getAttributeSize(const CmArray& list, const char* name, UPoint& position, i
     if (!text) return false;
     const std::string replaced = withUnbounded(text);
     for (char c : replaced)
-        if (isLetter(c)) return false;
+        if (isSyntaxLetter(c)) return false;
     int32 v[4];
     if (!scanFour(replaced, v)) return false;
     position.x = v[0];

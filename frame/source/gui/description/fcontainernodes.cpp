@@ -55,13 +55,13 @@ void setWords(CmArray& attributes, const char* name, int32 flags, const UWordEnt
     ::setAttribute(attributes, name, words.c_str());
 }
 
-bool writeColor(Veltraxon::FStreamer& stream, const UColor& color)
+bool writeContainerColor(Veltraxon::FStreamer& stream, const UColor& color)
 {
     return stream.writeChar16(color.getRed()) && stream.writeChar16(color.getGreen()) &&
            stream.writeChar16(color.getBlue());
 }
 
-bool readColor(Veltraxon::FStreamer& stream, UColor& color)
+bool readContainerColor(Veltraxon::FStreamer& stream, UColor& color)
 {
     char16 red = 0, green = 0, blue = 0;
     if (!stream.readChar16(red) || !stream.readChar16(green) || !stream.readChar16(blue)) return false;
@@ -161,7 +161,7 @@ bool FFrameDecorNode::load(Veltraxon::FStreamer& stream)
     int32 readType = 0, hasBrush = 0, readMode = 0;
     UColor color;
     if (!FViewNode::load(stream) || !stream.readInt32(readType) || !stream.readInt32(hasBrush)) return false;
-    if (hasBrush != 0 && !readColor(stream, color)) return false;
+    if (hasBrush != 0 && !readContainerColor(stream, color)) return false;
     if (!stream.readInt32(readMode)) return false;
     decorType = readType;
     decorMode = readMode;
@@ -174,7 +174,7 @@ bool FFrameDecorNode::save(Veltraxon::FStreamer& stream) const
 {
     if (!FViewNode::save(stream) || !stream.writeInt32(decorType) || !stream.writeInt32(brush ? 1 : 0))
         return false;
-    if (brush && !writeColor(stream, brush->getColor())) return false;
+    if (brush && !writeContainerColor(stream, brush->getColor())) return false;
     return stream.writeInt32(decorMode);
 }
 
@@ -270,7 +270,7 @@ bool FScrollViewNode::load(Veltraxon::FStreamer& stream)
     std::string readHorizontal, readVertical, readChild;
     UColor color;
     if (!FViewNode::load(stream) || !stream.readInt32(readStyle) || !readText(stream, readHorizontal) ||
-        !readText(stream, readVertical) || !readText(stream, readChild) || !readColor(stream, color))
+        !readText(stream, readVertical) || !readText(stream, readChild) || !readContainerColor(stream, color))
         return false;
     scrollStyle = readStyle;
     horizontalValue = readHorizontal;
@@ -285,7 +285,7 @@ bool FScrollViewNode::save(Veltraxon::FStreamer& stream) const
     const UColor standard(UColor::kWhite);
     return FViewNode::save(stream) && stream.writeInt32(scrollStyle) && writeText(stream, horizontalValue) &&
            writeText(stream, verticalValue) && writeText(stream, childTemplate) &&
-           writeColor(stream, backgroundColor ? *backgroundColor : standard);
+           writeContainerColor(stream, backgroundColor ? *backgroundColor : standard);
 }
 
 const FTagNode* FScrollViewNode::findContent() const

@@ -69,13 +69,13 @@ namespace
 {
 
 // "%d": a text without an integer gives the same as no attribute.
-int32 intOr(const CmArray& attributes, const char* name, int32 defaultValue)
+int32 layoutIntOr(const CmArray& attributes, const char* name, int32 defaultValue)
 {
     int32 value = defaultValue;
     return scanLeadingInt(getAttributeText(attributes, name), value) ? value : defaultValue;
 }
 
-void setWords(CmArray& attributes, const char* name, int32 flags, const UWordEntry* table)
+void setLayoutWords(CmArray& attributes, const char* name, int32 flags, const UWordEntry* table)
 {
     std::string words;
     writeWords(words, flags, table);
@@ -89,14 +89,14 @@ void setWords(CmArray& attributes, const char* name, int32 flags, const UWordEnt
 void FFrameNode::setAttributes(const CmArray& attributes)
 {
     FTagNode::setAttributes(attributes);
-    width = intOr(attributes, "width", 0);
-    height = intOr(attributes, "height", 0);
+    width = layoutIntOr(attributes, "width", 0);
+    height = layoutIntOr(attributes, "height", 0);
     // The scheme's margin as it is now: a later scheme does not change a
     // parsed frame.
     UScheme* schemeNow = UScheme::getDefault();
     const int32 schemeMargin = schemeNow ? schemeNow->getMetric(UScheme::kMargin) : 0;
-    margin = intOr(attributes, "margin", schemeMargin);
-    spacing = intOr(attributes, "spacing", schemeMargin);
+    margin = layoutIntOr(attributes, "margin", schemeMargin);
+    spacing = layoutIntOr(attributes, "spacing", schemeMargin);
     attach = FViewNode::parseAttach(getAttributeText(attributes, "attach"));
     style = parseWords(getAttributeText(attributes, "style"), kLayoutStyleWords) & ~kOrientationBits;
     translateTitle(attributes, "title", title);
@@ -112,7 +112,7 @@ void FFrameNode::writeAttributes(CmArray& attributes) const
     std::string words;
     FViewNode::writeAttach(words, attach);
     ::setAttribute(attributes, "attach", words.c_str());
-    setWords(attributes, "style", style & ~kOrientationBits, kLayoutStyleWords);
+    setLayoutWords(attributes, "style", style & ~kOrientationBits, kLayoutStyleWords);
     setAttribute16(attributes, "title", title);
 }
 
@@ -171,14 +171,14 @@ void FTemplateNode::writeAttributes(CmArray& attributes) const
     ::setAttribute(attributes, "background", background.c_str());
     ::setAttribute(attributes, "shape", shape.c_str());
     ::setAttribute(attributes, "scheme", scheme.c_str());
-    setWords(attributes, "buttons", buttons, kTemplateButtonWords);
+    setLayoutWords(attributes, "buttons", buttons, kTemplateButtonWords);
     const char* baseWord = wordForValue(windowStyleBase, kWindowStyleBaseWords);
     ::setAttribute(attributes, "style", baseWord ? baseWord : "");
     std::string words;
     writeWords(words, windowStyle, kWindowStyleWords);
     appendAttribute(attributes, "style", words.c_str(), '|');
-    setWords(attributes, "background-style", backgroundStyle, kBackgroundStyleWords);
-    setWords(attributes, "view-style", viewStyle, kViewStyleWords);
+    setLayoutWords(attributes, "background-style", backgroundStyle, kBackgroundStyleWords);
+    setLayoutWords(attributes, "view-style", viewStyle, kViewStyleWords);
     setAttributeRect(attributes, "sizelimit", sizeLimit);
     ::setAttribute(attributes, "help", help.c_str());
 }
@@ -222,7 +222,7 @@ void FAlignViewNode::writeAttributes(CmArray& attributes) const
 {
     FViewNode::writeAttributes(attributes);
     ::setAttribute(attributes, "group", group.c_str());
-    setWords(attributes, "style", alignStyle, kAlignStyleWords);
+    setLayoutWords(attributes, "style", alignStyle, kAlignStyleWords);
 }
 
 bool FAlignViewNode::load(Veltraxon::FStreamer& stream)
@@ -250,7 +250,7 @@ void FAlternateViewNode::setAttributes(const CmArray& attributes)
 void FAlternateViewNode::writeAttributes(CmArray& attributes) const
 {
     FViewNode::writeAttributes(attributes);
-    setWords(attributes, "style", alternateStyle, kAlternativeStyleWords);
+    setLayoutWords(attributes, "style", alternateStyle, kAlternativeStyleWords);
 }
 
 bool FAlternateViewNode::load(Veltraxon::FStreamer& stream)
@@ -281,13 +281,13 @@ void FRowColumnNode::setAttributes(const CmArray& attributes)
     }
     else
         spacingExpression = getAttributeString(attributes, "spacing");
-    cellSize = intOr(attributes, (layoutStyle & 0x2) ? "rowheight" : "colwidth", cellSize);
+    cellSize = layoutIntOr(attributes, (layoutStyle & 0x2) ? "rowheight" : "colwidth", cellSize);
 }
 
 void FRowColumnNode::writeAttributes(CmArray& attributes) const
 {
     FViewNode::writeAttributes(attributes);
-    setWords(attributes, "style", layoutStyle, kLayoutStyleWords);
+    setLayoutWords(attributes, "style", layoutStyle, kLayoutStyleWords);
     // Not evaluated yet: written as read, so that the spacing is not lost.
     if (!spacingExpression.empty())
         ::setAttribute(attributes, "spacing", spacingExpression.c_str());

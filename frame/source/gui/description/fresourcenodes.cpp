@@ -28,17 +28,17 @@ const UWordEntry kFrameAlignWords[] = {{"vertical", 0, 0}, {"horizontal", 1, 0},
 const UWordEntry kStretchWords[] = {{"hrepeat", FDynamicBitmapNode::kRepeatHorizontally, 0},
                                     {"vrepeat", FDynamicBitmapNode::kRepeatVertically, 0},
                                     {nullptr, 0, 0}};
-const UWordEntry kAttachWords[] = {
+const UWordEntry kResourceAttachWords[] = {
     {"left", 0x100, 0}, {"top", 0x200, 0}, {"right", 0x400, 0}, {"bottom", 0x800, 0}, {nullptr, 0, 0}};
 const UWordEntry kPresetWords[] = {{"temporary", 0x1, 0}, {nullptr, 0, 0}};
 
-bool writeColor(Veltraxon::FStreamer& stream, const UColor& color)
+bool writeResourceColor(Veltraxon::FStreamer& stream, const UColor& color)
 {
     return stream.writeInt16u(color.getRed()) && stream.writeInt16u(color.getGreen()) &&
            stream.writeInt16u(color.getBlue());
 }
 
-bool readColor(Veltraxon::FStreamer& stream, UColor& color)
+bool readResourceColor(Veltraxon::FStreamer& stream, UColor& color)
 {
     uint16 r = 0, g = 0, b = 0;
     if (!stream.readInt16u(r) || !stream.readInt16u(g) || !stream.readInt16u(b)) return false;
@@ -84,7 +84,7 @@ bool sizeAsRect(const CmArray& attributes, const char* key, URect& rect)
 int32 parseAttachWords(const char* text)
 {
     if (text && std::strcmp(text, "all") == 0) return 0xF00;
-    return parseWords(text, kAttachWords);
+    return parseWords(text, kResourceAttachWords);
 }
 
 void writeAttachWords(std::string& out, int32 attach)
@@ -92,7 +92,7 @@ void writeAttachWords(std::string& out, int32 attach)
     if (attach == 0xF00)
         out = "all";
     else
-        writeWords(out, attach, kAttachWords);
+        writeWords(out, attach, kResourceAttachWords);
 }
 
 // Plain resources.
@@ -265,7 +265,7 @@ bool FBitmapNode::load(Veltraxon::FStreamer& stream)
     if (hasMask != 0)
     {
         UColor mask;
-        if (!readColor(stream, mask)) return false;
+        if (!readResourceColor(stream, mask)) return false;
         maskColor = new UColor(mask);
     }
     int16 readAlpha = -1;
@@ -294,7 +294,7 @@ bool FBitmapNode::save(Veltraxon::FStreamer& stream) const
 {
     if (!FResNode::save(stream)) return false;
     if (!stream.writeInt32(maskColor ? 1 : 0)) return false;
-    if (maskColor && !writeColor(stream, *maskColor)) return false;
+    if (maskColor && !writeResourceColor(stream, *maskColor)) return false;
     if (!stream.writeInt16(alpha)) return false;
     if (!dynamic_cast<UDIBitmap*>(bitmap)) return stream.writeInt32(0);
     return stream.writeInt32u(kBitmapMarker) && writeBitmapBlock(stream, bitmap);

@@ -15,13 +15,13 @@ const UWordEntry kFontStyleWords[] = {{"bold", 0x1, 0},      {"italic", 0x2, 0},
 namespace
 {
 
-bool writeColor(Veltraxon::FStreamer& stream, const UColor& color)
+bool writeSchemeColor(Veltraxon::FStreamer& stream, const UColor& color)
 {
     return stream.writeInt16u(color.getRed()) && stream.writeInt16u(color.getGreen()) &&
            stream.writeInt16u(color.getBlue());
 }
 
-bool readColor(Veltraxon::FStreamer& stream, UColor& color)
+bool readSchemeColor(Veltraxon::FStreamer& stream, UColor& color)
 {
     uint16 r = 0, g = 0, b = 0;
     if (!stream.readInt16u(r) || !stream.readInt16u(g) || !stream.readInt16u(b)) return false;
@@ -68,12 +68,12 @@ void FColorNode::writeAttributes(CmArray& attributes) const
 
 bool FColorNode::load(Veltraxon::FStreamer& stream)
 {
-    return FTagNode::load(stream) && readColor(stream, color);
+    return FTagNode::load(stream) && readSchemeColor(stream, color);
 }
 
 bool FColorNode::save(Veltraxon::FStreamer& stream) const
 {
-    return FTagNode::save(stream) && writeColor(stream, color);
+    return FTagNode::save(stream) && writeSchemeColor(stream, color);
 }
 
 // Sizes.
@@ -125,8 +125,8 @@ void FFontNode::setAttributes(const CmArray& attributes)
     style = int16(parseWords(getAttributeText(attributes, "style"), kFontStyleWords));
     if (const char* modeText = getAttributeText(attributes, "mode"))
         if (std::string(modeText) == "opaque") mode = kOpaque;
-    UColor readColor = color;
-    if (getAttributeColor(attributes, "color", readColor)) color = readColor;
+    UColor readSchemeColor = color;
+    if (getAttributeColor(attributes, "color", readSchemeColor)) color = readSchemeColor;
 }
 
 void FFontNode::writeAttributes(CmArray& attributes) const
@@ -148,7 +148,8 @@ bool FFontNode::load(Veltraxon::FStreamer& stream)
     int16 readStyle = 0, readMode = 0;
     UColor readColorValue;
     if (!FTagNode::load(stream) || !readText(stream, readFace) || !stream.readInt32(readSize) ||
-        !stream.readInt16(readStyle) || !stream.readInt16(readMode) || !readColor(stream, readColorValue))
+        !stream.readInt16(readStyle) || !stream.readInt16(readMode) ||
+        !readSchemeColor(stream, readColorValue))
         return false;
     face = readFace;
     size = readSize;
@@ -161,7 +162,7 @@ bool FFontNode::load(Veltraxon::FStreamer& stream)
 bool FFontNode::save(Veltraxon::FStreamer& stream) const
 {
     return FTagNode::save(stream) && writeText(stream, face) && stream.writeInt32(size) &&
-           stream.writeInt16(style) && stream.writeInt16(int16(mode)) && writeColor(stream, color);
+           stream.writeInt16(style) && stream.writeInt16(int16(mode)) && writeSchemeColor(stream, color);
 }
 
 void FFontNode::applyOwn(UFont& font, bool withScale) const

@@ -33,7 +33,7 @@ std::string trimmed(const std::string& text)
     return text.substr(first, last - first);
 }
 
-bool isLetter(char c)
+bool isViewNameLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -113,7 +113,7 @@ bool evaluatePiece(FViewNode* node, const std::string& piece, int32 depth, int32
         at = end;
         if (term.empty()) continue;
         int64 value = 0;
-        if (isLetter(term[0]))
+        if (isViewNameLetter(term[0]))
         {
             if (term.find('.') == std::string::npos)
                 value = getComponent(node, term);

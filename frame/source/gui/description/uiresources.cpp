@@ -40,7 +40,7 @@ UBitmapMaskShape::~UBitmapMaskShape()
 namespace
 {
 
-std::string narrow(const Veltraxon::String& text)
+std::string resourceNarrow(const Veltraxon::String& text)
 {
     Veltraxon::String copy(text);
     if (copy.isWide() && !copy.toMultiByte(65001)) return std::string();
@@ -55,7 +55,7 @@ FPath* sourceFile(const Veltraxon::String& path)
     // Steps through "." and ".." are taken here: the source's file systems
     // look names up one by one.
     std::vector<std::string> steps;
-    const std::string text = narrow(path);
+    const std::string text = resourceNarrow(path);
     for (size_t start = 0; start <= text.size();)
     {
         size_t slash = text.find_first_of("/\\", start);
@@ -217,7 +217,7 @@ UBitmap* UIDescription::getBitmapOfNode(FBitmapNode* node, bool applyMask)
                 loaded->release();
             }
         }
-        else if (UBitmap* other = getBitmap(narrow(node->getPath()).c_str(), true))
+        else if (UBitmap* other = getBitmap(resourceNarrow(node->getPath()).c_str(), true))
             made = keep(node, makeDerived(node, other));
         break;
 
@@ -234,7 +234,7 @@ UBitmap* UIDescription::getBitmapOfNode(FBitmapNode* node, bool applyMask)
                 loaded->release();
             }
         }
-        else if (UBitmap* other = getBitmap(narrow(node->getPath()).c_str(), applyMask))
+        else if (UBitmap* other = getBitmap(resourceNarrow(node->getPath()).c_str(), applyMask))
         {
             // A section reaches no further than its source, as a copy does:
             // "*" stands for the largest size, which means "to the edge".

@@ -82,7 +82,7 @@ FFileType* detectBitmap(const void* data, int32 size)
 
 // Registered before the first use, so that whether a BMP path is accepted
 // never depends on what was read before.
-const bool registeredAtStartUp = (UBitmapFileHandler::registerBitmapHandler(), true);
+const bool bitmapHandlerRegistered = (UBitmapFileHandler::registerBitmapHandler(), true);
 
 // The type's name in the user's language, once the language is known.
 FInitializer bitmapTypeName(

@@ -24,7 +24,7 @@ UX11PlatformMenu::OpenHook& openHook()
     return hook;
 }
 
-FIDSet& menuIds()
+FIDSet& x11MenuIds()
 {
     static FIDSet pool(10, 256);
     return pool;
@@ -69,7 +69,7 @@ UX11PlatformMenu::UX11PlatformMenu(CmObject* object)
         return;
     }
     menu = static_cast<UMenu*>(object);
-    menuId = menuIds().allocate();
+    menuId = x11MenuIds().allocate();
 }
 
 UX11PlatformMenu::~UX11PlatformMenu()
@@ -79,7 +79,7 @@ UX11PlatformMenu::~UX11PlatformMenu()
     if (barView && UMenuBarView::isLive(barView))
         if (UView* parent = barView->getParent(); parent && parent->removeView(barView))
             barView->releaseRef();
-    if (menuId > 0) menuIds().free(menuId);
+    if (menuId > 0) x11MenuIds().free(menuId);
 }
 
 bool UX11PlatformMenu::attachToWindow(UWindow* owner)

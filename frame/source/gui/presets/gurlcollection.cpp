@@ -12,7 +12,7 @@ CM_IMPLEMENT_CLASS(GUrlCollection, CmObject, 1);
 namespace
 {
 
-constexpr const char8* kEntriesKey = "Entries";
+constexpr const char8* kCollectionEntriesKey = "Entries";
 
 } // namespace
 
@@ -127,7 +127,7 @@ bool GUrlCollection::storeAttributes(FAttributes& attributes)
     for (GUrlEntry* entry : entries)
     {
         entry->retain();
-        if (!attributes.addListObject(kEntriesKey, entry, true)) entry->releaseRef();
+        if (!attributes.addListObject(kCollectionEntriesKey, entry, true)) entry->releaseRef();
     }
     return true;
 }
@@ -135,10 +135,10 @@ bool GUrlCollection::storeAttributes(FAttributes& attributes)
 bool GUrlCollection::restoreAttributes(FAttributes& attributes)
 {
     const int32 language = ULanguage::instance().getLanguage();
-    const int32 total = attributes.getListCount(kEntriesKey);
-    attributes.rewindList(kEntriesKey);
+    const int32 total = attributes.getListCount(kCollectionEntriesKey);
+    attributes.rewindList(kCollectionEntriesKey);
     for (int32 i = 0; i < total; ++i)
-        if (CmObject* object = attributes.nextListObject(kEntriesKey, "GUrlEntry"))
+        if (CmObject* object = attributes.nextListObject(kCollectionEntriesKey, "GUrlEntry"))
             merge(static_cast<GUrlEntry*>(object), language);
     return true;
 }

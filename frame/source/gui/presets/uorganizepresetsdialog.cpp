@@ -13,20 +13,20 @@ namespace
 
 // Looked up at each use, so that a text follows the translations loaded (a
 // static translated string keeps its first answer for the run).
-struct LiveText
+struct OrganizerLiveText
 {
     const char16* key;
     const char16* getText() const { return UTranslator::global()->translate(key); }
 };
 
-const LiveText strOrganize{u"Organize Presets"};
-const LiveText strPresetsTitle{u"Presets"};
-const LiveText strDeleteButton{u"Delete"};
-const LiveText strRenameButton{u"Rename"};
-const LiveText strTypeInPresetName{u"Type In Preset Name"};
-const LiveText strNamePrompt{u"Name"};
-const LiveText strOKText{u"OK"};
-const LiveText strCancelText{u"Cancel"};
+const OrganizerLiveText strOrganize{u"Organize Presets"};
+const OrganizerLiveText strPresetsTitle{u"Presets"};
+const OrganizerLiveText strDeleteButton{u"Delete"};
+const OrganizerLiveText strRenameButton{u"Rename"};
+const OrganizerLiveText strTypeInPresetName{u"Type In Preset Name"};
+const OrganizerLiveText strNamePrompt{u"Name"};
+const OrganizerLiveText strOKText{u"OK"};
+const OrganizerLiveText strCancelText{u"Cancel"};
 
 constexpr int32 kDialogStyle = 0x2000;
 constexpr uint64 kRowsStyle = 0x200012;

@@ -20,18 +20,18 @@ namespace
 
 // Looked up at each use, so that a text follows the translations loaded (a
 // static translated string keeps its first answer for the run).
-struct LiveText
+struct ControllerLiveText
 {
     const char16* key;
     const char16* getText() const { return UTranslator::global()->translate(key); }
 };
 
-const LiveText strStorePreset{u"Store Preset"};
-const LiveText strRemovePreset{u"Remove Preset"};
-const LiveText strRenamePreset{u"Rename Preset"};
-const LiveText strPresets{u"Presets"};
-const LiveText strStoreTitle{u"Store"};
-const LiveText strRemoveTitle{u"Remove"};
+const ControllerLiveText strStorePreset{u"Store Preset"};
+const ControllerLiveText strRemovePreset{u"Remove Preset"};
+const ControllerLiveText strRenamePreset{u"Rename Preset"};
+const ControllerLiveText strPresets{u"Presets"};
+const ControllerLiveText strStoreTitle{u"Store"};
+const ControllerLiveText strRemoveTitle{u"Remove"};
 
 constexpr const char8* kPresetControl = "preset control";
 

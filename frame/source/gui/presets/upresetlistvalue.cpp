@@ -27,21 +27,22 @@ namespace
 
 // Looked up at each use, so that a text follows the translations loaded (a
 // static translated string keeps its first answer for the run).
-struct LiveText
+struct ListValueLiveText
 {
     const char16* key;
     const char16* getText() const { return UTranslator::global()->translate(key); }
 };
 
-const LiveText strTypeInName{u"Type In Preset Name"};
-const LiveText strName{u"Name"};
-const LiveText strInvalid{u"Preset is invalid!"};
-const LiveText strOverwrite{u"Overwrite"};
-const LiveText strCancelButton{u"Cancel"};
-const LiveText strOKButton{u"OK"};
-const LiveText strPresetNumber{u"Preset %d"};
-const LiveText strAskOverwrite{u"There already is a preset named\n\"%s\"!\nDo you want to overwrite it?"};
-const LiveText strReadOnly{
+const ListValueLiveText strTypeInName{u"Type In Preset Name"};
+const ListValueLiveText strName{u"Name"};
+const ListValueLiveText strInvalid{u"Preset is invalid!"};
+const ListValueLiveText strOverwrite{u"Overwrite"};
+const ListValueLiveText strCancelButton{u"Cancel"};
+const ListValueLiveText strOKButton{u"OK"};
+const ListValueLiveText strPresetNumber{u"Preset %d"};
+const ListValueLiveText strAskOverwrite{
+    u"There already is a preset named\n\"%s\"!\nDo you want to overwrite it?"};
+const ListValueLiveText strReadOnly{
     u"There already is a preset named\n\"%s\"!\nIt is read only. You can not overwrite it!"};
 
 constexpr const char16* kSeparator = u"~-~";

@@ -69,21 +69,21 @@ UIClassArguments classArguments(const char* className, const UIBuildContext& con
     return arguments;
 }
 
-std::string narrow(const Veltraxon::String& text)
+std::string switchNarrow(const Veltraxon::String& text)
 {
     std::string out;
     if (!text.isEmpty()) toUtf8(text, out);
     return out;
 }
 
-void setTitle(UView* view, const UIBuildContext& context)
+void setSwitchTitle(UView* view, const UIBuildContext& context)
 {
     if (!view) return;
     const Veltraxon::String title = context.substitutedTitle();
     view->setTitle(title.text16());
 }
 
-bool isEmptyRect(const URect& rect)
+bool switchIsEmptyRect(const URect& rect)
 {
     return rect.right <= rect.left || rect.bottom <= rect.top;
 }
@@ -91,7 +91,7 @@ bool isEmptyRect(const URect& rect)
 // An empty rect takes the strip's frame size, keeping its position.
 void fitToFrame(URect& rect, UFilmStrip* strip)
 {
-    if (!isEmptyRect(rect)) return;
+    if (!switchIsEmptyRect(rect)) return;
     URect frame;
     strip->getRect(frame);
     rect.right = rect.left + frame.getWidth();
@@ -154,10 +154,10 @@ UView* createTitledSwitch(UIBuildContext& context, FSwitchNode* node, int32 styl
     if (icon)
     {
         UView* view = new UTransparentButton(rect, context.value, icon, style);
-        setTitle(view, context);
+        setSwitchTitle(view, context);
         return view;
     }
-    UValue* named = context.controllerValue(narrow(context.title()));
+    UValue* named = context.controllerValue(switchNarrow(context.title()));
     UTextSwitch* view = nullptr;
     if (named && named->isA("UStringValue"))
         view = new UTextSwitch(rect, bitmap, style, context.value, named);
@@ -350,7 +350,7 @@ UView* createSlider(UIBuildContext& context)
     }
     else
         view = context.native(kNativeSlider, style, false);
-    setTitle(view, context);
+    setSwitchTitle(view, context);
     return view;
 }
 
@@ -373,7 +373,7 @@ UView* createKnob(UIBuildContext& context)
         view = context.native(kNativeKnob, style, false);
         if (!view) view = new UKnob(context.rect, int16(style), context.value);
     }
-    setTitle(view, context);
+    setSwitchTitle(view, context);
     return view;
 }
 
@@ -405,7 +405,7 @@ UView* createImage(UIBuildContext& context)
     UImage* image = UImage::create(context.rect, context.bitmap(node->getBitmapName()), node->getImageStyle(),
                                    node->getMargins());
     if (!image) return nullptr;
-    setTitle(image, context);
+    setSwitchTitle(image, context);
 
     if (const int32 frames = node->countProperties("bitmap"); frames > 0)
     {
@@ -442,7 +442,7 @@ UView* createLink(UIBuildContext& context)
             value->toString(address);
 
     UIClassArguments arguments = classArguments("ULinkView", context, 0);
-    arguments.texts.emplace_back("address", narrow(address));
+    arguments.texts.emplace_back("address", switchNarrow(address));
     if (!context.title().isEmpty())
     {
         // The factory form: the link's text, "%url" showing the address itself.

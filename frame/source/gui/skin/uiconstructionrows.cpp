@@ -62,7 +62,7 @@ UIClassArguments argumentsFor(const UIBuildContext& context, const char* classNa
     return arguments;
 }
 
-void setTitle(UView* view, const UIBuildContext& context)
+void setRowTitle(UView* view, const UIBuildContext& context)
 {
     if (!view) return;
     const Veltraxon::String title = context.substitutedTitle();
@@ -90,7 +90,7 @@ UView* createRowColumn(UIBuildContext& context)
 {
     auto* node = static_cast<FRowColumnNode*>(context.node);
     auto* view = new URowColumn(context.rect, uint32(node->getLayoutStyle()));
-    setTitle(view, context);
+    setRowTitle(view, context);
     const UPoint margins = node->getMargins();
     const UPoint spacings = node->getSpacings();
     view->setMargins(margins.x, margins.y, spacings.x, spacings.y);
@@ -226,7 +226,7 @@ UView* createScrollBar(UIBuildContext& context)
                                     kDescriptionThumbMiddle, kDescriptionTransferMode);
     else
         view = context.native(UScheme::kScrollBar, node->getOrientation(), false);
-    setTitle(view, context);
+    setRowTitle(view, context);
     return view;
 }
 
@@ -363,7 +363,7 @@ UView* createBitmapScale(UIBuildContext& context)
         new UBitmapScale(context.rect, context.value, context.controllerValue(node->getMaximumName()),
                          node->getScaleStyle(), bitmap, background, node->getOffset());
     view->setSegmentSize(node->getSegmentSize());
-    setTitle(view, context);
+    setRowTitle(view, context);
     return view;
 }
 
@@ -373,7 +373,7 @@ UView* createBitmapDisplay(UIBuildContext& context)
     UBitmap* bitmap = context.bitmap(node->getBitmapName());
     if (!bitmap) return nullptr;
     UView* view = new UBitmapDisplay(context.rect, context.value, bitmap, node->getDisplayStyle());
-    setTitle(view, context);
+    setRowTitle(view, context);
     return view;
 }
 
@@ -430,7 +430,7 @@ UView* createHoverPad(UIBuildContext& context)
     return new UHoverPad(context.rect, context.value, node->getPadStyle());
 }
 
-const UIConstructionRecord rows[] = {
+const UIConstructionRecord kConstructionRows[] = {
     {FAlignViewNode::kKind, &createAlign},
     {FAlternateViewNode::kKind, &createAlternative},
     {FButtonNode::kKind, &createButton},

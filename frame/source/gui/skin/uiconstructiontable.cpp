@@ -19,7 +19,7 @@
 namespace
 {
 
-UIConstructionRow* rows()
+UIConstructionRow* tableRows()
 {
     static UIConstructionRow table[UIConstructionTable::kKinds];
     return table;
@@ -115,7 +115,7 @@ const void* UIClassArguments::object(const char* name) const
 bool UIConstructionTable::registerRow(const UIConstructionRow& row)
 {
     if (row.kind < 0 || row.kind >= kKinds || !row.create) return false;
-    UIConstructionRow& slot = rows()[row.kind];
+    UIConstructionRow& slot = tableRows()[row.kind];
     if (slot.create) return false;
     slot = row;
     return true;
@@ -124,7 +124,7 @@ bool UIConstructionTable::registerRow(const UIConstructionRow& row)
 const UIConstructionRow* UIConstructionTable::findRow(int32 kind)
 {
     if (kind < 0 || kind >= kKinds) return nullptr;
-    const UIConstructionRow& row = rows()[kind];
+    const UIConstructionRow& row = tableRows()[kind];
     return row.create ? &row : nullptr;
 }
 
@@ -201,12 +201,12 @@ UView* UIConstructionTable::makeClass(const UIClassArguments& arguments)
 UIConstructionTable::RowOverride::RowOverride(int32 kind, UICreateFunction create)
 {
     if (kind < 0 || kind >= kKinds) return;
-    saved = rows()[kind];
+    saved = tableRows()[kind];
     saved.kind = kind;
-    rows()[kind] = {kind, create};
+    tableRows()[kind] = {kind, create};
 }
 
 UIConstructionTable::RowOverride::~RowOverride()
 {
-    if (saved.kind >= 0 && saved.kind < kKinds) rows()[saved.kind] = saved;
+    if (saved.kind >= 0 && saved.kind < kKinds) tableRows()[saved.kind] = saved;
 }

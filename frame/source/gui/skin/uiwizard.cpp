@@ -72,7 +72,7 @@ bool isWhite(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool hasExtension(const FPath& path, const char* wanted)
+bool wizardHasExtension(const FPath& path, const char* wanted)
 {
     Veltraxon::String extension;
     if (!path.getExtension(extension)) return false;
@@ -83,7 +83,7 @@ bool hasExtension(const FPath& path, const char* wanted)
 
 bool hasXmlExtension(const FPath& path)
 {
-    return hasExtension(path, "xml");
+    return wizardHasExtension(path, "xml");
 }
 
 std::u16string fullText(const FPath& path)
@@ -185,7 +185,7 @@ FFileSystem* UIWizard::openSkinFileSystem(FPath* path, Veltraxon::String& fileNa
         fileSystem = new FVFileSystem(&folder, true);
         fileName = path->getName();
     }
-    else if (hasExtension(*path, "qkz"))
+    else if (wizardHasExtension(*path, "qkz"))
     {
         // Stays open: the description reads its resources through it later.
         auto* archive = new FResourceArchive(path);

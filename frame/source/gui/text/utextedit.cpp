@@ -29,7 +29,7 @@ constexpr uint8 kUpKey = 12;
 constexpr uint8 kDownKey = 14;
 constexpr uint8 kPageUpKey = 15;
 constexpr uint8 kPageDownKey = 16;
-constexpr uint8 kDelKey = 22;
+constexpr uint8 kTextEditDelKey = 22;
 // The theme's I-beam (the "xterm" shape of X).
 constexpr int32 kThemeBeam = 4;
 // A window drawn without compositing is redrawn whole after an edit.
@@ -341,7 +341,7 @@ bool UTextEditCell::handleKey(const UKeyCode& key)
 
 void UTextEditCell::onKeyUp(const UKeyCode& key)
 {
-    if (key.virtualKey == kDelKey) commitIfLive();
+    if (key.virtualKey == kTextEditDelKey) commitIfLive();
 }
 
 bool UTextEditCell::notify(FMessage& message)

@@ -36,7 +36,7 @@ bool fitsIn32(int64 value)
     return value >= std::numeric_limits<int32>::min() && value <= std::numeric_limits<int32>::max();
 }
 
-FNFileSystem* nativeSystem()
+FNFileSystem* resourceNativeSystem()
 {
     return FNFileSystem::instance();
 }
@@ -577,7 +577,7 @@ bool FResourceArchive::startFile(uint8 options, const Veltraxon::FUID* engineId)
 {
     close();
     if (options & kCompress) setCompressionEngine(engineId);
-    FNFileSystem* native = nativeSystem();
+    FNFileSystem* native = resourceNativeSystem();
     if (!archivePath || !native) return false;
     stream = native->createFile(archivePath, 7, nullptr);
     if (!stream) return false;
@@ -709,7 +709,7 @@ bool FResourceArchive::writeDirectory()
 bool FResourceArchive::packFolder(FPath* folder, int16 options, UProgressHook* progress,
                                   const Veltraxon::FUID* engineId)
 {
-    FNFileSystem* native = nativeSystem();
+    FNFileSystem* native = resourceNativeSystem();
     if (!folder || !native) return false;
     if (!startFile(static_cast<uint8>(options & kCompress), engineId)) return false;
 
@@ -749,7 +749,7 @@ bool FResourceArchive::packFolder(FPath* folder, int16 options, UProgressHook* p
 bool FResourceArchive::addFolderContents(FResourceEntry* parent, FPath* folder, int16 options,
                                          UProgressHook* progress, bool* cancelFlag, int32 depth)
 {
-    FNFileSystem* native = nativeSystem();
+    FNFileSystem* native = resourceNativeSystem();
     if (!native) return false;
     FFileIterator* iterator = native->newIterator(folder, true);
     if (!iterator) return true;
@@ -890,7 +890,7 @@ bool sameFile(FNPath* first, FNPath* second)
 
 bool FResourceArchive::saveChanges(uint8 options, FPath* destination, UProgressHook* progress)
 {
-    FNFileSystem* native = nativeSystem();
+    FNFileSystem* native = resourceNativeSystem();
     if (!archivePath || !stream || !rootNode || !native) return false;
     // Only a native destination can be written to.
     if (destination && !destination->isA("FNPath")) return false;

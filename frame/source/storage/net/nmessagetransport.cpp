@@ -28,9 +28,9 @@ FClass NUrlMsgHandler::classRecord(
 namespace
 {
 
-constexpr int32 kTcp = 6;
-constexpr uint16 kBigEndian = 1;
-constexpr int32 kMessageThreadPriority = 1;
+constexpr int32 kTransportTcp = 6;
+constexpr uint16 kTransportBigEndian = 1;
+constexpr int32 kTransportThreadPriority = 1;
 
 bool registerMessageProtocol()
 {
@@ -60,7 +60,7 @@ class NBoundedReader : public FStream
         : source(source), socket(socket), limit(limit),
           deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds))
     {
-        setByteOrder(kBigEndian);
+        setByteOrder(kTransportBigEndian);
     }
 
     using FStream::seek;
@@ -316,7 +316,7 @@ bool NUrlMsgHandler::open()
     if (!url || !stream) return false;
     if (url->getPort() == 0) url->setPort(NMessenger::getMessagePort());
     const std::string host = utf8Of(url->getHost());
-    return static_cast<NStream*>(stream)->connect(host.c_str(), url->getPort(), kTcp);
+    return static_cast<NStream*>(stream)->connect(host.c_str(), url->getPort(), kTransportTcp);
 }
 
 bool NUrlMsgHandler::close()
@@ -432,7 +432,7 @@ bool NMessageSendPool::send(NetMessageWork* work)
             running.push_back(work);
             auto* thread = new NImportantMessageThread(*this, work);
             threads.push_back(thread);
-            thread->setPriority(kMessageThreadPriority);
+            thread->setPriority(kTransportThreadPriority);
             thread->start();
         }
         else if (int32(waiting.size()) < kMaxPendingSends)
@@ -584,7 +584,7 @@ int32 NMessageRecvThread::run()
         uint16 bound = NMessenger::kListenFailed;
         if (!stopping)
         {
-            server = new NServer(port, kTcp);
+            server = new NServer(port, kTransportTcp);
             if (server->listen(32))
                 bound = server->getPort();
             else

@@ -32,7 +32,7 @@ namespace
 {
 
 constexpr int32 kBroadcastThreadPriority = 0;
-constexpr int32 kMessageThreadPriority = 1;
+constexpr int32 kMessengerThreadPriority = 1;
 constexpr int32 kPollMilliseconds = 20;
 
 std::atomic<uint16> discoveryPort{NMessenger::kDefaultDiscoveryPort};
@@ -81,7 +81,7 @@ void replaceAll(std::string& text, char from, char to)
     std::replace(text.begin(), text.end(), from, to);
 }
 
-bool isBlank(char c)
+bool messengerIsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -226,7 +226,7 @@ bool NMessenger::start()
     setListenPort(0);
     messageReceiver = new NMessageRecvThread(this, getMessagePort());
     broadcastReceiver = new NBroadcastRecvThread(*this, getDiscoveryPort());
-    messageReceiver->setPriority(kMessageThreadPriority);
+    messageReceiver->setPriority(kMessengerThreadPriority);
     messageReceiver->start();
     broadcastReceiver->setPriority(kBroadcastThreadPriority);
     broadcastReceiver->start();
@@ -499,10 +499,10 @@ void NMessenger::handleDatagram(const char8* data, int32 length, const char8* se
     if (!data || length <= 0) return;
     std::string text(data, size_t(std::min(length, kMaxDatagramBytes)));
     text.resize(std::strlen(text.c_str())); // the text ends at its zero byte
-    while (!text.empty() && isBlank(text.back()))
+    while (!text.empty() && messengerIsBlank(text.back()))
         text.pop_back();
     size_t first = 0;
-    while (first < text.size() && isBlank(text[first]))
+    while (first < text.size() && messengerIsBlank(text[first]))
         ++first;
     text.erase(0, first);
 

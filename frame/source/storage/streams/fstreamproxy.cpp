@@ -8,7 +8,7 @@ namespace
 {
 
 // Positions near the ends of the 64-bit range saturate instead of wrapping.
-int64 addClamped(int64 a, int64 b)
+int64 proxyAddClamped(int64 a, int64 b)
 {
     int64 sum = 0;
     if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -35,7 +35,7 @@ void FStreamProxy::flush()
 int64 FStreamProxy::limit(int64 count) const
 {
     if (length <= 0) return count;
-    const int64 room = addClamped(start, length) - current;
+    const int64 room = proxyAddClamped(start, length) - current;
     return count > room ? room : count;
 }
 
@@ -77,14 +77,14 @@ int64 FStreamProxy::seek(int64 position, int32 mode)
     switch (mode)
     {
     case 0:
-        target = addClamped(start, position);
+        target = proxyAddClamped(start, position);
         break;
     case 1:
-        target = addClamped(current, position);
+        target = proxyAddClamped(current, position);
         break;
     case 2:
         if (length > 0)
-            target = addClamped(addClamped(start, length), position);
+            target = proxyAddClamped(proxyAddClamped(start, length), position);
         else
         {
             // Open-ended: the end is the inner stream's.
@@ -97,7 +97,7 @@ int64 FStreamProxy::seek(int64 position, int32 mode)
     }
     // Also an end-relative target of an open-ended window stays inside it.
     if (target < start) target = start;
-    if (length > 0 && target > addClamped(start, length)) target = addClamped(start, length);
+    if (length > 0 && target > proxyAddClamped(start, length)) target = proxyAddClamped(start, length);
     current = target;
     return current - start;
 }

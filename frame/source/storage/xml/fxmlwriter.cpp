@@ -22,7 +22,7 @@ void registerWriter()
     FHostClasses::registerClass(IXmlWriter::iid, &FXmlWriter::createInstance);
 }
 
-[[maybe_unused]] const bool gRegistered = []
+[[maybe_unused]] const bool gWriterRegistered = []
 {
     FHostClasses::addRegistrar(&registerWriter);
     return true;

@@ -25,7 +25,7 @@ struct DescriptionDeleter
 };
 using Description = std::unique_ptr<UIDescription, DescriptionDeleter>;
 
-std::string narrow(const Veltraxon::ConstString& text)
+std::string descriptionNarrow(const Veltraxon::ConstString& text)
 {
     Veltraxon::String copy(text);
     copy.toMultiByte(65001);
@@ -90,15 +90,15 @@ TEST(DescriptionHeader, InfoFallsBackToAHeaderBitmap)
     add(header, parsed("bitmap", {{"name", "Preview-Bitmap"}, {"path", "preview\\skin.png"}}));
     add(header, parsed("info", {{"name", "Author"}, {"value", "Someone"}}));
     ASSERT_TRUE(description->getInfo("Preview-Bitmap", out));
-    EXPECT_EQ(narrow(out), "preview/skin.png");
+    EXPECT_EQ(descriptionNarrow(out), "preview/skin.png");
     ASSERT_TRUE(description->getInfo("Author", out));
-    EXPECT_EQ(narrow(out), "Someone");
+    EXPECT_EQ(descriptionNarrow(out), "Someone");
 
     EXPECT_FALSE(description->setInfo("Version", "2", false));
     EXPECT_TRUE(description->setInfo("Version", "2", true));
     EXPECT_TRUE(description->setInfo("Author", "Another", false));
     ASSERT_TRUE(description->getInfo("Author", out));
-    EXPECT_EQ(narrow(out), "Another");
+    EXPECT_EQ(descriptionNarrow(out), "Another");
     EXPECT_NE(description->findInfo("Version"), nullptr);
 }
 
@@ -119,12 +119,12 @@ TEST(DescriptionHeader, IncludesKeepSlashesAndOnlyIncludesAreCollected)
     CmArray includes(0, 10);
     includes.ownership = 1;
     EXPECT_EQ(description->collectIncludes(includes), 1);
-    EXPECT_EQ(narrow(static_cast<FPath*>(includes.at(0))->getName()), "mixer.xml");
+    EXPECT_EQ(descriptionNarrow(static_cast<FPath*>(includes.at(0))->getName()), "mixer.xml");
     CmArray languages(0, 10);
     languages.ownership = 1;
     description->collectTranslations(languages);
     ASSERT_EQ(languages.count(), 1);
-    EXPECT_EQ(narrow(static_cast<FPath*>(languages.at(0))->getName()), "de.txt");
+    EXPECT_EQ(descriptionNarrow(static_cast<FPath*>(languages.at(0))->getName()), "de.txt");
 }
 
 TEST(DescriptionHeader, PathsLeavingTheSkinAreRefused)
@@ -257,7 +257,7 @@ TEST(CustomSettings, ItemRecordsDropCommandAlternativeAndShortcut)
     EXPECT_EQ(copy->getGroup(), "3");
     EXPECT_EQ(copy->getCondition(), "c");
     EXPECT_EQ(copy->getStyle(), 0xA);
-    EXPECT_EQ(narrow(copy->getTitle()), "Item");
+    EXPECT_EQ(descriptionNarrow(copy->getTitle()), "Item");
 
     auto settings = parsed<FCustomSettingsNode>(
         "customsettings", {{"name", "s"}, {"title", "T"}, {"style", "reorder nomenu"}, {"category", "k"}});

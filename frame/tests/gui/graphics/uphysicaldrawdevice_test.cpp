@@ -16,7 +16,7 @@ using Veltraxon::Rect;
 namespace
 {
 
-constexpr double kWhite = 0xFF00 / 65536.0;
+constexpr double kDrawDeviceWhite = 0xFF00 / 65536.0;
 
 class DeviceTest : public testing::Test
 {
@@ -65,7 +65,8 @@ TEST_F(RecordedDeviceTest, ColoursAndTheClipAreSentOnlyWhenTheyChange)
     EXPECT_EQ(recording.count("setFillColor"), 1);
     EXPECT_EQ(recording.count("clipToRect"), 1);
     EXPECT_EQ(recording.count("fillRect"), 2);
-    EXPECT_EQ(recording.last("setFillColor")->arguments, (std::vector<double>{kWhite, kWhite, kWhite, 1.0}));
+    EXPECT_EQ(recording.last("setFillColor")->arguments,
+              (std::vector<double>{kDrawDeviceWhite, kDrawDeviceWhite, kDrawDeviceWhite, 1.0}));
 
     screen->getBrush().alpha = 0.5f; // only the alpha: sent again
     screen->fillRect(Rect(0, 0, 10, 10));
@@ -195,7 +196,8 @@ TEST_F(RecordedDeviceTest, ShadowsGoWithTheNextPreparationAndLeaveWithAnOpaqueFi
     screen->setFillColor(UColor::kWhite);
     screen->fillRect(Rect(0, 0, 10, 10));
     ASSERT_EQ(recording.count("setShadow"), 1);
-    EXPECT_EQ(recording.last("setShadow")->arguments, (std::vector<double>{2, 3, 1.5, kWhite, 0, 0, 0.5}));
+    EXPECT_EQ(recording.last("setShadow")->arguments,
+              (std::vector<double>{2, 3, 1.5, kDrawDeviceWhite, 0, 0, 0.5}));
     screen->fillRect(Rect(0, 0, 10, 10));
     EXPECT_EQ(recording.count("setShadow"), 1);
     screen->eraseRect(Rect(0, 0, 10, 10));

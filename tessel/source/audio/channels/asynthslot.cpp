@@ -62,7 +62,7 @@ void registerSynthSlotPreferences()
 
 FInitializer gSynthSlotRecord(registerSynthSlotPreferences, "ASynthSlot");
 
-const char16* translated(const char16* key)
+const char16* synthSlotTranslated(const char16* key)
 {
     UTranslator* translator = UTranslator::global();
     return translator ? translator->translate(key) : key;
@@ -125,7 +125,7 @@ void ASynthSlot::registerPreferences()
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
     auto* item = new GPreferenceValue(
-        GPreferenceValue::kListItem, translated(u"Create MIDI track when loading QEBi"),
+        GPreferenceValue::kListItem, synthSlotTranslated(u"Create MIDI track when loading QEBi"),
         [](GPreferenceValue* changed, int32, void*, bool applied)
         {
             if (!changed) return;
@@ -136,10 +136,10 @@ void ASynthSlot::registerPreferences()
         },
         0, nullptr);
     for (const char16* text : {u"Always", u"Do not", u"Always ask to"})
-        item->appendText(translated(text));
+        item->appendText(synthSlotTranslated(text));
     item->setKey(kPreferenceGroup, u"AskCreateMidiTrack");
     item->setValue(getAskCreateMidiTrack());
-    const char16* path[] = {u"QEB", translated(u"Plug-ins"), nullptr};
+    const char16* path[] = {u"QEB", synthSlotTranslated(u"Plug-ins"), nullptr};
     manager->addPreference(item, path);
 }
 
@@ -552,7 +552,7 @@ void ASynthSlot::rebuildOutputMenu()
     const int32 count = countOutputs();
     if (count > 2)
     {
-        outputMenu->addCommandItem(translated(kActivateAllTitle), kActivateAllTag, nullptr);
+        outputMenu->addCommandItem(synthSlotTranslated(kActivateAllTitle), kActivateAllTag, nullptr);
         outputMenu->addCommandItem(u"~-~", 0, nullptr);
     }
     for (int32 i = 0; i < count; ++i)
@@ -584,7 +584,7 @@ void ASynthSlot::updateOutputItem(int32 output)
     bool all = countOutputs() > 0;
     for (int32 i = 0; i < countOutputs() && all; ++i)
         all = getSynthChannel(i) != nullptr;
-    first->setTitle(translated(all ? kDeactivateAllTitle : kActivateAllTitle));
+    first->setTitle(synthSlotTranslated(all ? kDeactivateAllTitle : kActivateAllTitle));
     first->setTag(all ? kDeactivateAllTag : kActivateAllTag);
 }
 
@@ -598,9 +598,11 @@ void ASynthSlot::menuChosen(int32 tag)
             Veltraxon::String bus;
             outputBusName(tag, bus);
             Veltraxon::String question;
-            question.printf(translated(kDeactivateOutputQuestion), bus.text16() ? bus.text16() : u"");
+            question.printf(synthSlotTranslated(kDeactivateOutputQuestion),
+                            bus.text16() ? bus.text16() : u"");
             question.toWideString();
-            if (UAlert::showMessage(question.text16(), translated(u"Deactivate"), translated(u"Cancel")) == 1)
+            if (UAlert::showMessage(question.text16(), synthSlotTranslated(u"Deactivate"),
+                                    synthSlotTranslated(u"Cancel")) == 1)
                 deactivateOutputChannel(tag);
         }
         else
@@ -609,8 +611,8 @@ void ASynthSlot::menuChosen(int32 tag)
     }
     if (tag == kDeactivateAllTag)
     {
-        if (UAlert::showMessage(translated(kDeactivateAllQuestion), translated(u"Deactivate"),
-                                translated(u"Cancel")) != 1)
+        if (UAlert::showMessage(synthSlotTranslated(kDeactivateAllQuestion),
+                                synthSlotTranslated(u"Deactivate"), synthSlotTranslated(u"Cancel")) != 1)
             return;
         for (int32 i = 1; i < countOutputs(); ++i)
             if (getSynthChannel(i)) deactivateOutputChannel(i);
@@ -789,9 +791,11 @@ void ASynthSlot::pluginLoaded()
         {
             const Veltraxon::String plugin = pluginName();
             Veltraxon::String question;
-            question.printf(translated(kCreateMidiTrackQuestion), plugin.text16() ? plugin.text16() : u"");
+            question.printf(synthSlotTranslated(kCreateMidiTrackQuestion),
+                            plugin.text16() ? plugin.text16() : u"");
             question.toWideString();
-            if (UAlert::showMessage(question.text16(), translated(u"Create"), translated(u"Cancel")) != 1)
+            if (UAlert::showMessage(question.text16(), synthSlotTranslated(u"Create"),
+                                    synthSlotTranslated(u"Cancel")) != 1)
                 return;
         }
         else if (choice != kAlwaysCreate)
@@ -816,7 +820,7 @@ void ASynthSlot::extractSoundTemplate()
     {
         auto* service = static_cast<Veltraxon::ITrackTemplateService*>(found);
         service->extractSound(extractName.text16() ? extractName.text16() : u"", kExtractSoundKey,
-                              translated(kExtractSoundTitle),
+                              synthSlotTranslated(kExtractSoundTitle),
                               static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(this)));
         service->release();
     }

@@ -127,7 +127,7 @@ bool listeningOn()
 }
 
 // The bytes left in the stream; the reader stays where it is.
-int64 bytesLeft(FStream& stream)
+int64 attributeBytesLeft(FStream& stream)
 {
     const int64 here = stream.tell();
     const int64 end = stream.seek(0, 2);
@@ -137,7 +137,7 @@ int64 bytesLeft(FStream& stream)
 
 bool skipBytes(FStream& stream, int64 count)
 {
-    if (count < 0 || count > bytesLeft(stream)) return false;
+    if (count < 0 || count > attributeBytesLeft(stream)) return false;
     const int64 target = stream.tell() + count;
     return stream.seek(target, 0) == target;
 }
@@ -887,7 +887,7 @@ bool QEBChannel::readFirstGenerationSends(FStream& stream)
     int32 bypassed = 0;
     if (!stream.readInt32(count) || !stream.readInt32(bypassed)) return false;
     // Four words a send: a count the stream cannot hold is a damaged file.
-    if (count < 0 || count > bytesLeft(stream) / 16) return false;
+    if (count < 0 || count > attributeBytesLeft(stream) / 16) return false;
     if (sendFolder) sendFolder->getBypassValue().setValue(bypassed != 0 ? 1 : 0);
     std::fill(std::begin(legacySendBusIds), std::end(legacySendBusIds), -1);
     const int32 slots = std::min<int32>(sendFolder ? sendFolder->countSlots() : 8, 8);
@@ -915,7 +915,7 @@ bool QEBChannel::readFirstGenerationInserts(FStream& stream)
     int32 count = 0;
     if (!stream.readInt32(count)) return false;
     // An insert record takes at least 18 bytes.
-    if (count < 0 || count > bytesLeft(stream) / 18) return false;
+    if (count < 0 || count > attributeBytesLeft(stream) / 18) return false;
     for (int32 i = 0; i < count; ++i)
     {
         int32 slotIndex = 0;
@@ -924,7 +924,7 @@ bool QEBChannel::readFirstGenerationInserts(FStream& stream)
         std::string name = "Error";
         if (length > 0)
         {
-            if (length > bytesLeft(stream)) return false;
+            if (length > attributeBytesLeft(stream)) return false;
             std::vector<uint8> text;
             if (!readPluginBytes(stream, length, text)) return false;
             name.assign(text.begin(), std::find(text.begin(), text.end(), uint8(0)));
@@ -935,7 +935,7 @@ bool QEBChannel::readFirstGenerationInserts(FStream& stream)
         if (!stream.readInt16(word) || !stream.readInt16(word) || !stream.readInt16(on) ||
             !stream.readInt32(size))
             return false;
-        if (size < 0 || size > bytesLeft(stream)) return false;
+        if (size < 0 || size > attributeBytesLeft(stream)) return false;
 
         ASlot* slot = insertFolder ? insertFolder->slotAt(slotIndex) : nullptr;
         if (slot && slot->isA("APluginSlot"))
@@ -971,7 +971,7 @@ bool QEBChannel::readFirstGenerationInserts(FStream& stream)
 
         // The marker word may stand behind the record; at the end of the
         // stream there is none.
-        if (bytesLeft(stream) < 4) continue;
+        if (attributeBytesLeft(stream) < 4) continue;
         int32 marker = 0;
         if (!stream.readInt32(marker)) return false;
         if (marker == 0x49734D69)

@@ -25,18 +25,18 @@
 namespace
 {
 
-UTranslatedString gChannelFreezePlayer(u"channel freeze player");
+UTranslatedString gFreezePlayerName(u"channel freeze player");
 
 // Suspends the unit's root for a scope; the resume waits for the next idle
 // pass, which rebuilds the order the freeze changed.
-class FreezeSuspension
+class ChannelFreezeSuspension
 {
 public:
-    explicit FreezeSuspension(const QebProcessUnit* unit) : root(unit ? unit->getRoot() : nullptr)
+    explicit ChannelFreezeSuspension(const QebProcessUnit* unit) : root(unit ? unit->getRoot() : nullptr)
     {
         if (root) root->suspend();
     }
-    ~FreezeSuspension()
+    ~ChannelFreezeSuspension()
     {
         if (root)
         {
@@ -44,8 +44,8 @@ public:
             root->resumeLater();
         }
     }
-    FreezeSuspension(const FreezeSuspension&) = delete;
-    FreezeSuspension& operator=(const FreezeSuspension&) = delete;
+    ChannelFreezeSuspension(const ChannelFreezeSuspension&) = delete;
+    ChannelFreezeSuspension& operator=(const ChannelFreezeSuspension&) = delete;
 
 private:
     QebProcessRoot* root;
@@ -103,7 +103,7 @@ void QEBChannel::activateFreeze(bool on, bool releaseInstance, bool keepOnState)
 {
     QebProcessChannel* unit = getProcessChannel();
     {
-        FreezeSuspension suspension(processChannel);
+        ChannelFreezeSuspension suspension(processChannel);
         if (on && freezePlayer)
         {
             // A state update finds the player in place: the chain stays as it is.
@@ -163,7 +163,7 @@ void QEBChannel::setFreezeLock(bool on)
 void QEBChannel::createFreezePlayer(AudioStream* stream)
 {
     if (!stream) return;
-    auto* player = new QebOpFreezePlayer(gChannelFreezePlayer.getText(), stream);
+    auto* player = new QebOpFreezePlayer(gFreezePlayerName.getText(), stream);
     if (QebProcessChannel* unit = getProcessChannel(); unit && unit->getRoot())
         player->setSampleRate(unit->getRoot()->getSampleRate());
     if (freezePlayer)

@@ -8,7 +8,7 @@ namespace QebChannelParameterPaths
 namespace
 {
 
-constexpr int32 fourCC(char a, char b, char c, char d)
+constexpr int32 pathFourCC(char a, char b, char c, char d)
 {
     return static_cast<int32>((static_cast<uint32>(static_cast<uint8>(a)) << 24) |
                               (static_cast<uint32>(static_cast<uint8>(b)) << 16) |
@@ -41,22 +41,22 @@ std::array<Row, kRowCount> buildTable()
     for (int i = 1; i <= 8; ++i)
         add(kNoTag, "quickControls:QuickControl" + std::to_string(i));
     add(1026, "panner:panX");
-    add(fourCC('P', 'A', 'N', '1'), "panner:panY");
-    add(fourCC('E', 'Q', 'E', '0'), "eqs:bypass");
+    add(pathFourCC('P', 'A', 'N', '1'), "panner:panY");
+    add(pathFourCC('E', 'Q', 'E', '0'), "eqs:bypass");
     const char kinds[] = {'O', 'G', 'F', 'Q'};
     const char* names[] = {"on", "gain", "freq", "q"};
     for (int k = 0; k < 4; ++k)
         for (int b = 0; b < 4; ++b)
-            add(fourCC('E', 'Q', kinds[k], static_cast<char>('0' + b)),
+            add(pathFourCC('E', 'Q', kinds[k], static_cast<char>('0' + b)),
                 "eqs/band" + std::to_string(b + 1) + ":" + names[k]);
     add(1058, "sends:bypass");
     for (int s = 0; s < 8; ++s)
     {
         const std::string slot = "sends/slot" + std::to_string(s + 1) + ":";
         const char digit = static_cast<char>('0' + s);
-        add(fourCC('F', 'X', 'G', digit), slot + "volume");
-        add(fourCC('F', 'X', 'O', digit), slot + "on");
-        add(fourCC('F', 'X', 'P', digit), slot + "prePost");
+        add(pathFourCC('F', 'X', 'G', digit), slot + "volume");
+        add(pathFourCC('F', 'X', 'O', digit), slot + "on");
+        add(pathFourCC('F', 'X', 'P', digit), slot + "prePost");
     }
     add(5052, "inserts:bypass");
     for (int s = 1; s <= 8; ++s)

@@ -29,7 +29,7 @@ UTranslatedString gTitles[] = {
     UTranslatedString(u"Inverse"),      UTranslatedString(u"Store Preset"),
 };
 
-double cursorTime()
+double eqCursorTime()
 {
     TGTransport* transport = TGTransport::getGlobal();
     return transport ? transport->getCursorTime() : 0.0;
@@ -444,7 +444,7 @@ void QebCtrlEQ::update(CmObject* sender, int32 code)
     }
     if (tag == kVolumeTag || tag == kBypassTag || isBandTag(tag))
     {
-        valueChanged(value, cursorTime());
+        valueChanged(value, eqCursorTime());
         return;
     }
     if (tag == kUnusedTag) return;

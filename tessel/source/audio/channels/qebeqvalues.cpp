@@ -30,7 +30,7 @@ void setAndUpdate(UValue& value, int32 number)
     if (wasOn) value.update();
 }
 
-void setFloatAndUpdate(UFloatValue& value, double number)
+void setEqFloatAndUpdate(UFloatValue& value, double number)
 {
     const bool wasOn = value.isNotifyEnabled();
     value.enableNotify(false);
@@ -194,7 +194,7 @@ void QEBFreqValue::fromString(const char16* input)
     else if (last == u'/')
         result = d == 0.0 ? f : f / d;
     if (std::isnan(result)) result = 20.0;
-    setFloatAndUpdate(*this, storedOf(result));
+    setEqFloatAndUpdate(*this, storedOf(result));
 }
 
 void QEBFreqValue::increment()

@@ -7,7 +7,7 @@
 namespace
 {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kFftPi = std::numbers::pi;
 
 bool isPowerOfTwo(uint32 n)
 {
@@ -42,7 +42,7 @@ void complexFft(float* data, uint32 points, int32 sign)
     bitReverse(data, points);
     for (uint32 span = 1; span < points; span <<= 1)
     {
-        const double theta = sign * kPi / static_cast<double>(span);
+        const double theta = sign * kFftPi / static_cast<double>(span);
         const double wpr = -2.0 * std::sin(0.5 * theta) * std::sin(0.5 * theta);
         const double wpi = std::sin(theta);
         double wr = 1.0;
@@ -156,7 +156,7 @@ bool PFfcAlgorithm::transform(bool forward, float* input, float* output, uint32 
     float* data = input;
     const auto twiddle = [n](uint32 k, double& c, double& s)
     {
-        const double angle = 2.0 * kPi * static_cast<double>(k) / static_cast<double>(n);
+        const double angle = 2.0 * kFftPi * static_cast<double>(k) / static_cast<double>(n);
         c = std::cos(angle);
         s = std::sin(angle);
     };
@@ -196,7 +196,7 @@ bool PFftRiscAlgorithm::setSize(uint32 n)
     log2Size = static_cast<uint32>(m);
     cosines.resize(n / 4 + 1);
     for (uint32 i = 0; i <= n / 4; ++i)
-        cosines[i] = static_cast<float>(std::cos(2.0 * kPi * i / n));
+        cosines[i] = static_cast<float>(std::cos(2.0 * kFftPi * i / n));
     size = n;
     twiddleCos.resize(n / 2);
     twiddleSin.resize(n / 2);
@@ -339,7 +339,7 @@ bool PFhtAlgorithm::transform(bool forward, float* input, float* output, uint32 
     // blocks of 2h, pairing k with h - k so that each pair is one butterfly.
     for (uint32 h = 1; h < n; h <<= 1)
     {
-        const double theta = kPi / static_cast<double>(h);
+        const double theta = kFftPi / static_cast<double>(h);
         const double wpr = -2.0 * std::sin(0.5 * theta) * std::sin(0.5 * theta);
         const double wpi = std::sin(theta);
         for (uint32 s = 0; s < n; s += 2 * h)
@@ -431,7 +431,7 @@ void magnitudeAndPhase(MFftAlgorithm& algorithm, const float* data, int32 /*unus
     algorithm.getBin(data, k, a, b);
     magnitude = std::sqrt(a * a + b * b) * 2.828427125;
     const double d = std::fabs(a + b) < 1e-32 ? 1e-32 : a + b;
-    phase = std::atan((a - b) / d) * 180.0 / kPi + (a + b >= 0.0 ? 360.0 : 180.0);
+    phase = std::atan((a - b) / d) * 180.0 / kFftPi + (a + b >= 0.0 ? 360.0 : 180.0);
     if (phase >= 360.0) phase -= 360.0;
     if (k > 0) phase /= static_cast<double>(k);
 }

@@ -16,14 +16,14 @@ constexpr int32 kHeldGains = 8;
 
 // The steady loops work in blocks of a fixed width with the tail done one by
 // one, so that -O2's vectoriser (which adds no epilogues) takes the blocks.
-constexpr int32 kLanes = 8;
+constexpr int32 kSplitterLanes = 8;
 
 void scaleInto(float* __restrict out, const float* __restrict in, float gain, int32 from,
                int32 n) QUIVRA_NONBLOCKING
 {
     int32 i = from;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int32 j = 0; j < kLanes; ++j)
+    for (; i + kSplitterLanes <= n; i += kSplitterLanes)
+        for (int32 j = 0; j < kSplitterLanes; ++j)
             out[i + j] = gain * in[i + j];
     for (; i < n; ++i)
         out[i] = gain * in[i];
@@ -32,8 +32,8 @@ void scaleInto(float* __restrict out, const float* __restrict in, float gain, in
 void scaleInPlace(float* x, float gain, int32 from, int32 n) QUIVRA_NONBLOCKING
 {
     int32 i = from;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int32 j = 0; j < kLanes; ++j)
+    for (; i + kSplitterLanes <= n; i += kSplitterLanes)
+        for (int32 j = 0; j < kSplitterLanes; ++j)
             x[i + j] = gain * x[i + j];
     for (; i < n; ++i)
         x[i] = gain * x[i];
@@ -42,14 +42,14 @@ void scaleInPlace(float* x, float gain, int32 from, int32 n) QUIVRA_NONBLOCKING
 void copyInto(float* __restrict out, const float* __restrict in, int32 from, int32 n) QUIVRA_NONBLOCKING
 {
     int32 i = from;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int32 j = 0; j < kLanes; ++j)
+    for (; i + kSplitterLanes <= n; i += kSplitterLanes)
+        for (int32 j = 0; j < kSplitterLanes; ++j)
             out[i + j] = in[i + j];
     for (; i < n; ++i)
         out[i] = in[i];
 }
 
-bool overlapsApart(const float* a, const float* b, int32 n) QUIVRA_NONBLOCKING
+bool splitterOverlapsApart(const float* a, const float* b, int32 n) QUIVRA_NONBLOCKING
 {
     const auto x = reinterpret_cast<std::uintptr_t>(a);
     const auto y = reinterpret_cast<std::uintptr_t>(b);
@@ -103,11 +103,11 @@ void split(int32 n, int32 rampLength, const float* source, float* const* destina
     // The last output in write order that is the source buffer, as index
     // `count` for the thru; -1 for none.
     int32 inPlace = -1;
-    bool apart = thru && overlapsApart(thru, source, n);
+    bool apart = thru && splitterOverlapsApart(thru, source, n);
     for (int32 k = 0; k < count; ++k)
     {
         if (destinations[k] == source) inPlace = k;
-        apart = apart || overlapsApart(destinations[k], source, n);
+        apart = apart || splitterOverlapsApart(destinations[k], source, n);
     }
     if (thru == source) inPlace = count;
     if (apart) r = n;

@@ -22,8 +22,8 @@
 namespace
 {
 
-constexpr double kSemitone = 1.0594630943592953; // 2^(1/12)
-constexpr double kCent = 1.0005777895065548;     // 2^(1/1200)
+constexpr double kControllerSemitone = 1.0594630943592953; // 2^(1/12)
+constexpr double kControllerCent = 1.0005777895065548;     // 2^(1/1200)
 
 MAudioEvent* asAudio(MEvent* event)
 {
@@ -37,7 +37,7 @@ const char16* nameOf(MAudioEvent* event)
     return event->getName();
 }
 
-bool sameText(const char16* a, const char16* b)
+bool controllerSameText(const char16* a, const char16* b)
 {
     return FString(a ? a : u"") == (b ? b : u"");
 }
@@ -135,9 +135,9 @@ double MAudioEventController::semitonesCentsToFactor(int32 semitones, int32 cent
 {
     double factor = 1.0;
     for (int32 i = 0; i < std::abs(semitones); ++i)
-        factor = semitones > 0 ? factor * kSemitone : factor / kSemitone;
+        factor = semitones > 0 ? factor * kControllerSemitone : factor / kControllerSemitone;
     for (int32 i = 0; i < std::abs(cents); ++i)
-        factor = cents > 0 ? factor * kCent : factor / kCent;
+        factor = cents > 0 ? factor * kControllerCent : factor / kControllerCent;
     return factor;
 }
 
@@ -352,7 +352,7 @@ MCommand* MAudioEventController::makeCommand(int32 tag, MEvent* event, MContext*
         if (locked) return nullptr;
         const char16* text = static_cast<UStringValue*>(value)->getString().text16();
         // The clip's pool entry takes the name at once; no undo step.
-        if (PAudioClip* clip = audio->getAudioClip(); clip && !sameText(text, nameOf(audio)))
+        if (PAudioClip* clip = audio->getAudioClip(); clip && !controllerSameText(text, nameOf(audio)))
             clip->setName(text);
         return nullptr;
     }
@@ -360,8 +360,8 @@ MCommand* MAudioEventController::makeCommand(int32 tag, MEvent* event, MContext*
     {
         if (locked) return nullptr;
         const char16* text = static_cast<UStringValue*>(value)->getString().text16();
-        if (sameText(text, nameOf(audio))) text = u"";
-        if (sameText(text, audio->getDescription())) return nullptr;
+        if (controllerSameText(text, nameOf(audio))) text = u"";
+        if (controllerSameText(text, audio->getDescription())) return nullptr;
         return new MAEDescriptionCommand(audio, node, text);
     }
     case kSnapPointTag:

@@ -21,7 +21,7 @@ CM_IMPLEMENT_CLASS(TMtcPosition, CmObject, 1);
 namespace
 {
 
-constexpr const char8* kGroup = "Transport";
+constexpr const char8* kReaderGroup = "Transport";
 constexpr const char8* kCursorMessage = "MtcCursor";
 
 std::atomic<int64 (*)()> gReaderClock{nullptr};
@@ -206,7 +206,7 @@ void TMtcReader::startReading()
     if (transport && !task) task = transport->addTask(this, 0, kWakeupPeriod, 1, true);
     double offset = 0.0;
     if (FDefaultPool* pool = FDefaultPool::instance())
-        if (FDefaults* group = pool->getDefaults(kGroup)) group->getFloat("TimecodeOffset", offset);
+        if (FDefaults* group = pool->getDefaults(kReaderGroup)) group->getFloat("TimecodeOffset", offset);
     translateTexts();
     {
         std::lock_guard<std::mutex> guard(stateLock);

@@ -27,7 +27,7 @@ namespace
 constexpr uint32 kOwnSwitches = PDeviceNode::kAutomationOwner; // 0x8
 constexpr uint32 kAutomationOnParent = 0x4;
 
-PDeviceNode* asDeviceNode(CmObject* object)
+PDeviceNode* trackAsDeviceNode(CmObject* object)
 {
     return object && object->isA("PDeviceNode") ? static_cast<PDeviceNode*>(object) : nullptr;
 }
@@ -117,7 +117,7 @@ void MAutomationTrack::setStateBits(uint32 bits, bool on)
 
 PDeviceNode* MAutomationTrack::getConnectedNode() const
 {
-    return asDeviceNode(getChannel());
+    return trackAsDeviceNode(getChannel());
 }
 
 PDeviceNode* MAutomationTrack::ownerDevice() const
@@ -130,7 +130,7 @@ PDeviceNode* MAutomationTrack::ownerDevice() const
 
 bool MAutomationTrack::setChannel(CmObject* object)
 {
-    PDeviceNode* node = asDeviceNode(object);
+    PDeviceNode* node = trackAsDeviceNode(object);
     if (object && !node) return false;
     PDeviceNode* current = getConnectedNode();
     if (node == current) return true;
@@ -164,7 +164,8 @@ bool MAutomationTrack::setChannel(CmObject* object)
         else
         {
             PDeviceNode* found = nullptr;
-            for (PDeviceNode* up = asDeviceNode(node->getParent()); up; up = asDeviceNode(up->getParent()))
+            for (PDeviceNode* up = trackAsDeviceNode(node->getParent()); up;
+                 up = trackAsDeviceNode(up->getParent()))
                 if (up->getNodeFlags() & kOwnSwitches)
                 {
                     found = up;

@@ -64,7 +64,7 @@ bool near(double a, double b, double tolerance)
     return std::fabs(a - b) < tolerance;
 }
 
-MAutomationWriteState* stateOf(MAutomationTrackEvent* track)
+MAutomationWriteState* writePassStateOf(MAutomationTrackEvent* track)
 {
     return track ? static_cast<MAutomationWriteState*>(track->getWriteState()) : nullptr;
 }
@@ -196,7 +196,7 @@ bool MAutomationRecorder::valueAt(MAutomationTrackEvent* track, double time, dou
         return true;
     }
     if (state == 1) return false;
-    MAutomationWriteState* write = stateOf(track);
+    MAutomationWriteState* write = writePassStateOf(track);
     if (write ? (write->flags & MAutomationWriteState::kVirgin) != 0 : usesVirginTerritories()) return false;
     if (FIntIDAttribute* old = track->find(kOldValueId))
     {
@@ -217,7 +217,7 @@ bool MAutomationRecorder::valueAt(MAutomationTrackEvent* track, double time, dou
 MAutomationWriteState* MAutomationRecorder::beginPass(MAutomationTrackEvent* track, double time, double value)
 {
     if (!track) return nullptr;
-    if (MAutomationWriteState* existing = stateOf(track)) return existing;
+    if (MAutomationWriteState* existing = writePassStateOf(track)) return existing;
     auto* state = new MAutomationWriteState(time, value);
     track->setWriteState(state);
     MListNode* list = pointsOf(track);
@@ -259,7 +259,7 @@ void MAutomationRecorder::writeValue(MAutomationTrack* owner, MAutomationTrackEv
     if (!track || !pointsOf(track)) return;
     FGuard guard(lock);
     const double t = toTrackTime(track, time);
-    MAutomationWriteState* state = stateOf(track);
+    MAutomationWriteState* state = writePassStateOf(track);
     if (!state)
     {
         if (!isStart) return;
@@ -357,7 +357,7 @@ void MAutomationRecorder::writeValue(MAutomationTrack* owner, MAutomationTrackEv
 void MAutomationRecorder::advance(MAutomationTrackEvent* track, double time, bool final)
 {
     FGuard guard(lock);
-    MAutomationWriteState* state = stateOf(track);
+    MAutomationWriteState* state = writePassStateOf(track);
     if (!state || !state->current || !state->command) return;
     const double t = toTrackTime(track, time);
     MParamEvent* anchor = state->hold ? state->hold : state->current;
@@ -486,7 +486,7 @@ void MAutomationRecorder::advance(MAutomationTrackEvent* track, double time, boo
 void MAutomationRecorder::endPass(MAutomationTrackEvent* track, bool withFill)
 {
     FGuard guard(lock);
-    MAutomationWriteState* state = stateOf(track);
+    MAutomationWriteState* state = writePassStateOf(track);
     if (!state) return;
     if (MParamEvent* hold = state->hold)
     {

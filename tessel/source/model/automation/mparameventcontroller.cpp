@@ -19,12 +19,12 @@
 namespace
 {
 
-MParamEvent* asPoint(MEvent* event)
+MParamEvent* controllerAsPoint(MEvent* event)
 {
     return event && event->isA("MParamEvent") ? static_cast<MParamEvent*>(event) : nullptr;
 }
 
-MAutomationTrackEvent* laneOf(MParamEvent* point)
+MAutomationTrackEvent* controllerLaneOf(MParamEvent* point)
 {
     MDataNode* list = point ? point->getParentNode() : nullptr;
     MEvent* owner = list ? list->getFirstOwner() : nullptr;
@@ -60,21 +60,21 @@ MParamEventController::~MParamEventController()
 
 MParamEvent* MParamEventController::currentPoint() const
 {
-    return asPoint(getFirstEvent());
+    return controllerAsPoint(getFirstEvent());
 }
 
 std::vector<MParamEvent*> MParamEventController::points() const
 {
     std::vector<MParamEvent*> out;
     for (MEvent* event : getSelection())
-        if (MParamEvent* p = asPoint(event)) out.push_back(p);
+        if (MParamEvent* p = controllerAsPoint(event)) out.push_back(p);
     return out;
 }
 
 UValue* MParamEventController::getValue(const char* key)
 {
     MParamEvent* current = currentPoint();
-    MAutomationTrackEvent* lane = laneOf(current);
+    MAutomationTrackEvent* lane = controllerLaneOf(current);
     PDeviceNode* device = lane ? lane->getDeviceNode() : nullptr;
     const int32 tag = lane ? lane->getParameterTag() : -1;
     if (key && std::strcmp(key, "type") == 0)
@@ -120,7 +120,7 @@ UValue* MParamEventController::getValue(const char* key)
 
 void MParamEventController::updateValue(int32 tag, MEvent* event, MContext* context)
 {
-    MParamEvent* p = asPoint(event);
+    MParamEvent* p = controllerAsPoint(event);
     if (!p)
     {
         MEventInfoController::updateValue(tag, event, context);
@@ -160,7 +160,7 @@ void MParamEventController::update(CmObject* sender, int32 code)
 bool MParamEventController::applyPointValue()
 {
     const std::vector<MParamEvent*> selected = points();
-    MAutomationTrackEvent* lane = selected.empty() ? nullptr : laneOf(selected.front());
+    MAutomationTrackEvent* lane = selected.empty() ? nullptr : controllerLaneOf(selected.front());
     PDeviceNode* device = lane ? lane->getDeviceNode() : nullptr;
     if (!device || !point) return false;
     const int32 tag = lane->getParameterTag();

@@ -54,7 +54,7 @@ void announceArrival(MRoot* root, MEvent* track)
         messenger->postMessage(track, new FMessage("UpdateState"), false);
 }
 
-void addTo(CmContainer* nodes, CmContainer* events, MDataNode* node, MEvent* event)
+void insertTrackAddTo(CmContainer* nodes, CmContainer* events, MDataNode* node, MEvent* event)
 {
     if (nodes && node) nodes->add(node);
     if (events && event) events->add(event);
@@ -87,7 +87,7 @@ MInsertTrackCommand::~MInsertTrackCommand()
 
 void MInsertTrackCommand::collectObjects(CmContainer* nodes, CmContainer* events)
 {
-    addTo(nodes, events, trackList, track.get());
+    insertTrackAddTo(nodes, events, trackList, track.get());
 }
 
 void MInsertTrackCommand::doIt()
@@ -146,7 +146,7 @@ MRemoveTrackCommand::MRemoveTrackCommand(MEvent* track, MDataNode* trackList)
 
 void MRemoveTrackCommand::collectObjects(CmContainer* nodes, CmContainer* events)
 {
-    addTo(nodes, events, trackList, track.get());
+    insertTrackAddTo(nodes, events, trackList, track.get());
 }
 
 void MRemoveTrackCommand::doIt()
@@ -204,7 +204,7 @@ MMoveTrackCommand::MMoveTrackCommand(MEvent* track, MDataNode* trackList, int32 
 
 void MMoveTrackCommand::collectObjects(CmContainer* nodes, CmContainer* events)
 {
-    addTo(nodes, events, trackList, track);
+    insertTrackAddTo(nodes, events, trackList, track);
 }
 
 void MMoveTrackCommand::doIt()

@@ -25,11 +25,11 @@
 namespace
 {
 
-constexpr double kAt = 0.0001;
+constexpr double kEditAt = 0.0001;
 
-bool near(double a, double b)
+bool editNear(double a, double b)
 {
-    return std::fabs(a - b) <= kAt;
+    return std::fabs(a - b) <= kEditAt;
 }
 
 // Editable and neither locked (0x4000) nor kept in place (0x10): the first
@@ -71,7 +71,7 @@ void insertTempo(MCommandPreparer* preparer, MDataNode* node, double ppq, float 
     preparer->addCommand(new MInsertCommand(new MTempoEvent(ppq, bpm, function), node));
 }
 
-MTempoEvent* asTempo(MEvent* event)
+MTempoEvent* editAsTempo(MEvent* event)
 {
     return event && event->isA("MTempoEvent") ? static_cast<MTempoEvent*>(event) : nullptr;
 }
@@ -89,7 +89,7 @@ bool sameSignature(const Veltraxon::BarBeatPosition& info, int32 numerator, int3
 bool eventNear(const std::vector<MEvent*>& events, double position)
 {
     for (MEvent* event : events)
-        if (asSignature(event) && near(event->getStart(), position)) return true;
+        if (asSignature(event) && editNear(event->getStart(), position)) return true;
     return false;
 }
 
@@ -111,7 +111,7 @@ bool insertBars(MCommandPreparer* preparer, MContext* context, MSignatureTrackEv
     std::vector<MTimeSignatureEvent*> fromStart;
     for (MEvent* event : events)
         if (MTimeSignatureEvent* signature = asSignature(event))
-            if (signature->getStart() >= start || near(signature->getStart(), start))
+            if (signature->getStart() >= start || editNear(signature->getStart(), start))
                 fromStart.push_back(signature);
     if (testOnly) return !fromStart.empty();
 
@@ -155,13 +155,13 @@ bool insertBars(MCommandPreparer* preparer, MContext* context, MSignatureTrackEv
     }
     else if (bars.mode == MBarsRecord::kReplace)
     {
-        if (!sameSignature(c, n, d) || (cGoverning && near(cGoverning->getStart(), s))) add(start, n, d);
+        if (!sameSignature(c, n, d) || (cGoverning && editNear(cGoverning->getStart(), s))) add(start, n, d);
         if (!eventAtOldEnd && !sameSignature(dInfo, n, d)) add(newEnd, dInfo.numerator, dInfo.denominator);
         reinsertFrom = oldEnd;
     }
     for (MTimeSignatureEvent* signature : fromStart)
     {
-        if (signature->getStart() < reinsertFrom && !near(signature->getStart(), reinsertFrom)) continue;
+        if (signature->getStart() < reinsertFrom && !editNear(signature->getStart(), reinsertFrom)) continue;
         auto* copy = static_cast<MTimeSignatureEvent*>(signature->clone());
         copy->setPosition(static_cast<int64>(std::floor(signature->getStart() + (e - s) + 0.5)));
         made.push_back(copy);
@@ -200,9 +200,9 @@ bool MTempoTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext* co
     MTempoEvent* firstAfter = nullptr;
     for (MEvent* event : events)
     {
-        MTempoEvent* tempo = asTempo(event);
+        MTempoEvent* tempo = editAsTempo(event);
         if (!tempo || !isMovable(tempo)) continue;
-        if (near(tempo->getStart(), s))
+        if (editNear(tempo->getStart(), s))
         {
             atStart = tempo;
             continue;
@@ -248,13 +248,13 @@ bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* co
     MTempoEvent* firstAffected = nullptr;
     for (MEvent* event : events)
     {
-        MTempoEvent* tempo = asTempo(event);
+        MTempoEvent* tempo = editAsTempo(event);
         if (!tempo || !isMovable(tempo)) continue;
         const double position = tempo->getStart();
-        if (position < s && !near(position, s)) continue;
+        if (position < s && !editNear(position, s)) continue;
         if (testOnly) return true;
         if (!firstAffected) firstAffected = tempo;
-        if (near(position, e))
+        if (editNear(position, e))
         {
             atEnd = tempo;
             preparer->addCommand(new MRemoveCommand(tempo, node));
@@ -265,7 +265,7 @@ bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* co
         }
         else
         {
-            if (near(position, s)) atStart = tempo;
+            if (editNear(position, s)) atStart = tempo;
             preparer->addCommand(new MRemoveCommand(tempo, node));
         }
     }
@@ -274,7 +274,7 @@ bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* co
     const float endTempo = atEnd ? atEnd->getBpm() : track->getTempo(e);
     if (firstAffected->getFunctionValue() != MTempoEvent::kRamp)
     {
-        if (near(s, 0.0))
+        if (editNear(s, 0.0))
         {
             if (MTempoEvent* first = track->eventAt(0))
                 preparer->addCommand(new MSetTempoCommand(first, node, endTempo));
@@ -287,8 +287,8 @@ bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* co
     else
     {
         const float startTempo = atStart ? atStart->getBpm() : track->getTempo(s);
-        insertTempo(preparer, node, s - kAt, startTempo, MTempoEvent::kRamp);
-        insertTempo(preparer, node, s + kAt, endTempo, MTempoEvent::kJump);
+        insertTempo(preparer, node, s - kEditAt, startTempo, MTempoEvent::kRamp);
+        insertTempo(preparer, node, s + kEditAt, endTempo, MTempoEvent::kJump);
     }
     return true;
 }
@@ -344,7 +344,8 @@ bool MSignatureTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext
         MTimeSignatureEvent* signature = asSignature(events[i]);
         if (!signature) continue;
         const double position = signature->getStart();
-        if (position <= static_cast<double>(a.barStart) || near(position, static_cast<double>(a.barStart)))
+        if (position <= static_cast<double>(a.barStart) ||
+            editNear(position, static_cast<double>(a.barStart)))
             continue;
         if (testOnly) return true;
         preparer->addCommand(new MShiftCommand(signature, node, position + static_cast<double>(shift)));
@@ -379,7 +380,7 @@ bool MSignatureTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext
         MTimeSignatureEvent* signature = asSignature(event);
         if (!signature) continue;
         const double position = signature->getStart();
-        if (position >= s || near(position, s))
+        if (position >= s || editNear(position, s))
         {
             if (testOnly) return true;
             (position >= e ? after : inside).push_back(signature);
@@ -426,14 +427,14 @@ bool MSignatureTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext
     bool keep = true;
     if (!after.empty() && shift >= 1)
     {
-        if (before && near(before->getStart(), after.front()->getStart() - static_cast<double>(shift)))
+        if (before && editNear(before->getStart(), after.front()->getStart() - static_cast<double>(shift)))
         {
             keep = false;
             preparer->addCommand(new MRemoveCommand(before, node));
         }
         else
         {
-            keep = !near(e, after.front()->getStart());
+            keep = !editNear(e, after.front()->getStart());
         }
         for (MTimeSignatureEvent* signature : after)
             preparer->addCommand(new MMoveInsideCommand(
@@ -465,7 +466,7 @@ bool MSignatureTrackEditMethods::deleteRange(MCommandPreparer* preparer, MContex
         MTimeSignatureEvent* signature = asSignature(event);
         if (!signature) continue;
         const double position = signature->getStart();
-        if ((position < s && !near(position, s)) || position > e || near(position, 0.0)) continue;
+        if ((position < s && !editNear(position, s)) || position > e || editNear(position, 0.0)) continue;
         if (testOnly) return true;
         preparer->addCommand(new MRemoveCommand(signature, node));
         any = true;
@@ -488,7 +489,7 @@ MTransferTrack* MTempoTrackEditMethods::createTransfer(MContext* context, double
     bool atStart = false;
     for (MEvent* event : eventsOf(context, nullptr))
     {
-        MTempoEvent* tempo = asTempo(event);
+        MTempoEvent* tempo = editAsTempo(event);
         if (!tempo) continue;
         const double position = tempo->getStart();
         const bool fromStart = position >= s || std::fabs(position - s) <= kCopyAt;
@@ -526,12 +527,13 @@ bool MTempoTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MContext
     std::vector<MTempoEvent*> clones;
     auto* track = static_cast<MTransferTrack*>(transfer);
     for (MEvent* event = track->getFirstEvent(); event; event = static_cast<MEvent*>(event->getNext()))
-        if (MTempoEvent* tempo = asTempo(event)) clones.push_back(static_cast<MTempoEvent*>(tempo->clone()));
+        if (MTempoEvent* tempo = editAsTempo(event))
+            clones.push_back(static_cast<MTempoEvent*>(tempo->clone()));
 
     bool endCovered = false;
     for (MEvent* event : eventsOf(context, nullptr))
     {
-        MTempoEvent* tempo = asTempo(event);
+        MTempoEvent* tempo = editAsTempo(event);
         if (!tempo) continue;
         const double position = tempo->getStart();
         const bool atStart = std::fabs(position - s) <= kPasteAt;

@@ -25,7 +25,7 @@ float clampedSecondsPerQuarter(float bpm)
 
 // A project edit that collects commands; null when the change is to be made
 // at once.
-PProjectEdit* collectingEdit(FUnknown* edit)
+PProjectEdit* tempoCollectingEdit(FUnknown* edit)
 {
     auto* projectEdit = static_cast<PProjectEdit*>(CmObject::castFromUnknown(edit, "PProjectEdit"));
     return projectEdit && projectEdit->getMode() != PProjectEdit::kPerformOnly ? projectEdit : nullptr;
@@ -76,7 +76,7 @@ int32 MTempoEvent::getExtraInteger() const
 
 int32 MTempoEvent::setTempo(FUnknown* context, float bpm, FUnknown* edit)
 {
-    if (PProjectEdit* projectEdit = collectingEdit(edit))
+    if (PProjectEdit* projectEdit = tempoCollectingEdit(edit))
     {
         auto* owner = static_cast<MContext*>(CmObject::castFromUnknown(context, "MContext"));
         if (!owner) return 2;
@@ -89,7 +89,7 @@ int32 MTempoEvent::setTempo(FUnknown* context, float bpm, FUnknown* edit)
 
 int32 MTempoEvent::setFunction(FUnknown* context, int32 value, FUnknown* edit)
 {
-    if (PProjectEdit* projectEdit = collectingEdit(edit))
+    if (PProjectEdit* projectEdit = tempoCollectingEdit(edit))
     {
         auto* owner = static_cast<MContext*>(CmObject::castFromUnknown(context, "MContext"));
         if (!owner) return 2;

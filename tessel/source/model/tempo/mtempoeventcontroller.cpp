@@ -14,13 +14,13 @@
 namespace
 {
 
-MDataNode* nodeOf(MContext* context)
+MDataNode* controllerNodeOf(MContext* context)
 {
     if (!context) return nullptr;
     return context->getContentNode() ? context->getContentNode() : context->getTrackNode();
 }
 
-MTempoEvent* asTempo(MEvent* event)
+MTempoEvent* controllerAsTempo(MEvent* event)
 {
     return event && event->isA("MTempoEvent") ? static_cast<MTempoEvent*>(event) : nullptr;
 }
@@ -78,7 +78,7 @@ UValue* MTempoEventController::getValue(const char* name)
 
 void MTempoEventController::updateValue(int32 tag, MEvent* event, MContext* context)
 {
-    MTempoEvent* tempoEvent = asTempo(event);
+    MTempoEvent* tempoEvent = controllerAsTempo(event);
     if (!tempoEvent)
     {
         MEventInfoController::updateValue(tag, event, context);
@@ -93,12 +93,12 @@ void MTempoEventController::updateValue(int32 tag, MEvent* event, MContext* cont
 MCommand* MTempoEventController::makeCommand(int32 tag, MEvent* event, MContext* context, UValue* value,
                                              bool& refused, MEvent* reference, bool relative)
 {
-    MTempoEvent* tempoEvent = asTempo(event);
+    MTempoEvent* tempoEvent = controllerAsTempo(event);
     if (tag >= kFunctionTag && !tempoEvent) return nullptr;
     if (!tempoEvent || !value || (tag != kTempoTag && tag != kFunctionTag))
         return MEventInfoController::makeCommand(tag, event, context, value, refused, reference, relative);
 
-    MTempoEvent* referenceTempo = relative ? asTempo(reference) : nullptr;
+    MTempoEvent* referenceTempo = relative ? controllerAsTempo(reference) : nullptr;
     if (tag == kTempoTag)
     {
         const double entered = value->isA("UFloatValue") ? static_cast<UFloatValue*>(value)->getFloat()
@@ -110,7 +110,7 @@ MCommand* MTempoEventController::makeCommand(int32 tag, MEvent* event, MContext*
             refused = true;
             return nullptr;
         }
-        return new MSetTempoCommand(tempoEvent, nodeOf(context), static_cast<float>(bpm));
+        return new MSetTempoCommand(tempoEvent, controllerNodeOf(context), static_cast<float>(bpm));
     }
     const double entered = static_cast<double>(value->getValue());
     const double result =
@@ -121,5 +121,6 @@ MCommand* MTempoEventController::makeCommand(int32 tag, MEvent* event, MContext*
         refused = true;
         return nullptr;
     }
-    return new MTempoTypeCommand(tempoEvent, nodeOf(context), static_cast<int32>(std::trunc(result)));
+    return new MTempoTypeCommand(tempoEvent, controllerNodeOf(context),
+                                 static_cast<int32>(std::trunc(result)));
 }

@@ -33,7 +33,7 @@ using namespace FormatTesting;
 namespace ChannelSoxTesting
 {
 
-constexpr int32 kBlock = 512;
+constexpr int32 kSoxBlock = 512;
 // Blocks before the capture starts (the gains have ramped by then), and captured.
 constexpr int64 kSettleBlocks = 8;
 constexpr int64 kCapturedBlocks = 86;
@@ -86,7 +86,7 @@ public:
         bus.setArrangement(input, output);
         addChild(&bus);
         for (auto& side : sides)
-            side.assign(static_cast<size_t>(kCapturedBlocks * kBlock), 0.0f);
+            side.assign(static_cast<size_t>(kCapturedBlocks * kSoxBlock), 0.0f);
     }
     ~CaptureUnit() override { removeAllChildren(); }
 
@@ -102,16 +102,17 @@ public:
         if (!enterProcess()) return false;
         const bool mixed = bus.process();
         const int64 block = seen.fetch_add(1, std::memory_order_relaxed);
-        const int64 at = (block - kSettleBlocks) * kBlock;
-        if (at < 0 || at + kBlock > static_cast<int64>(sides[0].size())) return true;
+        const int64 at = (block - kSettleBlocks) * kSoxBlock;
+        if (at < 0 || at + kSoxBlock > static_cast<int64>(sides[0].size())) return true;
         for (int32 c = 0; c < 2; ++c)
         {
             const float* source = bus.outputBufferAt(0, c);
-            for (int32 i = 0; i < kBlock; ++i)
+            for (int32 i = 0; i < kSoxBlock; ++i)
                 sides[static_cast<size_t>(c)][static_cast<size_t>(at + i)] =
                     mixed && source ? source[i] : 0.0f;
         }
-        if (at + kBlock == static_cast<int64>(sides[0].size())) full.store(true, std::memory_order_release);
+        if (at + kSoxBlock == static_cast<int64>(sides[0].size()))
+            full.store(true, std::memory_order_release);
         return true;
     }
 
@@ -238,7 +239,7 @@ public:
     }
 
     QebProcessRoot root;
-    QebTestNullDriver driver{root, kBlock};
+    QebTestNullDriver driver{root, kSoxBlock};
     QebTestChannelUnits units;
     QEBMixerDevice* mixer = nullptr;
     QEBMixerDevice* previousMixer = nullptr;
@@ -267,7 +268,7 @@ TEST_F(QebChannelSox, TheMixFollowsFaderAndMute)
     ASSERT_TRUE(haveTool("/usr/bin/sox", "sox"));
     const int32 rate = 44100;
     const std::string reference = folder.at("sine.wav");
-    writeWav(reference, {SineBus::expected(1000.0, kCapturedBlocks * kBlock, rate)}, rate);
+    writeWav(reference, {SineBus::expected(1000.0, kCapturedBlocks * kSoxBlock, rate)}, rate);
     const double sine = rmsOf(reference, 1, folder.at(""));
     ASSERT_GT(sine, 0.3);
 
@@ -316,7 +317,7 @@ TEST_F(QebChannelSox, AMonoChannelIsPannedByThePanLaw)
     ASSERT_TRUE(haveTool("/usr/bin/sox", "sox"));
     const int32 rate = 44100;
     const std::string reference = folder.at("sine.wav");
-    writeWav(reference, {SineBus::expected(1000.0, kCapturedBlocks * kBlock, rate)}, rate);
+    writeWav(reference, {SineBus::expected(1000.0, kCapturedBlocks * kSoxBlock, rate)}, rate);
     const double sine = rmsOf(reference, 1, folder.at(""));
     ASSERT_GT(sine, 0.3);
 

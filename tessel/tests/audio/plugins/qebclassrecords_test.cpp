@@ -28,7 +28,7 @@ struct Record
     std::vector<FUID> interfaces;
 };
 
-bool answers(CmObject* object, const FUID& iid)
+bool recordAnswers(CmObject* object, const FUID& iid)
 {
     void* answer = nullptr;
     if (object->queryInterface(iid.toTUID(), &answer) != kResultOk || !answer) return false;
@@ -84,7 +84,7 @@ TEST(PlugInClassRecords, NamesBasesAndInterfaces)
             bool listed = false;
             for (const FUID& own : record.interfaces)
                 listed = listed || own == iid;
-            EXPECT_EQ(answers(object, iid), listed) << record.name;
+            EXPECT_EQ(recordAnswers(object, iid), listed) << record.name;
         }
         // Copies would share the plug-in's references: there are none.
         EXPECT_EQ(object->clone(), nullptr) << record.name;

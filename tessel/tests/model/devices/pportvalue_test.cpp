@@ -25,13 +25,13 @@ class PPortValueTest : public RegistryTest
 {
 };
 
-struct PopupScope
+struct PortValuePopupScope
 {
-    explicit PopupScope(UMatrixPopupSelector::Runner runner)
+    explicit PortValuePopupScope(UMatrixPopupSelector::Runner runner)
         : previous(UMatrixPopupSelector::setRunner(std::move(runner)))
     {
     }
-    ~PopupScope() { UMatrixPopupSelector::setRunner(previous); }
+    ~PortValuePopupScope() { UMatrixPopupSelector::setRunner(previous); }
     UMatrixPopupSelector::Runner previous;
 };
 
@@ -49,7 +49,7 @@ struct PortValueHolder
 std::vector<std::u16string> menuOf(PPortValue* value)
 {
     std::vector<std::u16string> items;
-    PopupScope scope(
+    PortValuePopupScope scope(
         [&](UMatrixPopupSelector&)
         {
             UMenu* menu = value->getMenu();
@@ -68,7 +68,7 @@ std::u16string textOf(PPortValue* value)
     return text16(text);
 }
 
-struct Counter : CmObject
+struct PortValueCounter : CmObject
 {
     void update(CmObject*, int32 code) override
     {
@@ -85,10 +85,10 @@ struct PortValueTestView
 
 // Records texts and lines (from the pen position), and keeps the pen colour
 // and font set for them.
-class RecordingPort : private PortValueTestView, public UDrawPort
+class PortValueRecordingPort : private PortValueTestView, public UDrawPort
 {
 public:
-    RecordingPort() : UDrawPort(&portView) {}
+    PortValueRecordingPort() : UDrawPort(&portView) {}
     void setPenColor(int32 index) override { penColor = UColor(index); }
     void setFont(const UFont& newFont) override { font = newFont; }
     UFont& getFont() override { return font; }
@@ -178,7 +178,7 @@ TEST_F(PPortValueTest, ConnectionsAreSummarisedAndRenamesRedrawWithoutReselectin
     in->connect(out);
     runIdle();
     EXPECT_EQ(value->getValue(), out->getRuntimeID());
-    Counter counter;
+    PortValueCounter counter;
     value->addDependent(&counter);
 
     // A rename redraws the value but does not reselect it.
@@ -210,7 +210,7 @@ TEST_F(PPortValueTest, ConfirmingTheObservedConnectionUpdatesOnlyWhenItDiffers)
     auto* in = device.addInput(new TestInput(device.get(), "In", "midi"));
     auto* out = device.addOutput(new TestMultiOutput(device.get(), "Out", "midi"));
     PortValueHolder value(new PPortValue(in, PPortFilter()));
-    Counter counter;
+    PortValueCounter counter;
     value->addDependent(&counter);
     value->confirmObserved();
     EXPECT_EQ(counter.count, 0);
@@ -260,7 +260,7 @@ TEST_F(PPortValueTest, ThePopupShowsTwoColumnsKeepsRowsOnTheWorkAreaAndSetsTheCh
     int32 rows = 0, selected = -1, columnCount = 0, firstWidth = 0;
     bool scrolls = false;
     {
-        PopupScope scope(
+        PortValuePopupScope scope(
             [&](UMatrixPopupSelector& selector)
             {
                 frame = selector.getFrame();
@@ -300,7 +300,7 @@ TEST_F(PPortValueTest, ASmallPopupKeepsItsPlaceAndACancelChangesNothing)
     PortValueHolder value(new PPortValue(observed, PPortFilter()));
     URect frame;
     int32 selected = -1, columns = 0;
-    PopupScope scope(
+    PortValuePopupScope scope(
         [&](UMatrixPopupSelector& selector)
         {
             frame = selector.getFrame();
@@ -345,14 +345,14 @@ TEST_F(PPortValueTest, CellsDrawSeparatorsTheCurrentPortInBoldAndItsConnections)
     other->connect(user);
     observed->connect(current);
     PortValueHolder value(new PPortValue(observed, PPortFilter()));
-    PopupScope scope(
+    PortValuePopupScope scope(
         [&](UMatrixPopupSelector& selector) -> bool
         {
             auto* definition = static_cast<PPortSelectionDef*>(selector.getView()->getDefinition());
             EXPECT_FALSE(definition->isRowSelectable(1));
             EXPECT_TRUE(definition->isRowSelectable(0));
             EXPECT_FALSE(definition->isRowSelectable(99));
-            RecordingPort port;
+            PortValueRecordingPort port;
             const URect cell{10, 16, 110, 32};
             EXPECT_TRUE(definition->drawCell(port, cell, 0, 1)); // the separator
             EXPECT_EQ(port.lines, (std::vector<std::array<int32, 4>>{{9, 24, 111, 24}}));

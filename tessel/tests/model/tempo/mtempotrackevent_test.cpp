@@ -23,7 +23,7 @@ namespace
 {
 
 // A stand-alone track holding exactly these events.
-MTempoTrackEvent* makeTrack(std::initializer_list<TempoProject::Point> points)
+MTempoTrackEvent* makeTempoTrack(std::initializer_list<TempoProject::Point> points)
 {
     auto* track = new MTempoTrackEvent;
     MAccessor* accessor = track->getTempoNode()->createAccessor(MAccessor::kUnlocked);
@@ -49,9 +49,9 @@ std::vector<double> startTimesOf(MTempoTrackEvent* track)
 TEST(TempoMaths, ConversionsOfJumpsRampsAndTheEdges)
 {
     const double ln2 = std::log(2.0);
-    MTempoTrackEvent* single = makeTrack({{0, 120.f, 0}});
-    MTempoTrackEvent* ramp = makeTrack({{0, 120.f, 0}, {1920, 240.f, 1}});
-    MTempoTrackEvent* slow = makeTrack({{0, 60.f, 0}, {960, 120.f, 0}});
+    MTempoTrackEvent* single = makeTempoTrack({{0, 120.f, 0}});
+    MTempoTrackEvent* ramp = makeTempoTrack({{0, 120.f, 0}, {1920, 240.f, 1}});
+    MTempoTrackEvent* slow = makeTempoTrack({{0, 60.f, 0}, {960, 120.f, 0}});
     auto* empty = new MTempoTrackEvent;
 
     const struct
@@ -104,7 +104,8 @@ TEST(TempoMaths, SegmentsNoFormulaCoversGiveNoNotANumber)
 {
     // A ramp over no width counts as a jump; an unknown function takes no time
     // and answers 120 BPM inside its segment.
-    MTempoTrackEvent* track = makeTrack({{0, 120.f, 0}, {960, 60.f, 0}, {960, 90.f, 1}, {1920, 150.f, 7}});
+    MTempoTrackEvent* track =
+        makeTempoTrack({{0, 120.f, 0}, {960, 60.f, 0}, {960, 90.f, 1}, {1920, 150.f, 7}});
     for (double ppq : {0.0, 480.0, 960.0, 1200.0, 1919.0, 1920.0, 3000.0})
     {
         EXPECT_TRUE(std::isfinite(track->ppqToSeconds(ppq))) << ppq;
@@ -212,7 +213,7 @@ TEST(TempoTrack, StartTimesFollowEveryWritingAccessorAndTheFirstEventKeepsItsFla
 
 TEST(TempoTrack, AttributeFormRoundTripsAndTrackPresetsKeepOnlyTheFirstEvent)
 {
-    MTempoTrackEvent* track = makeTrack({{0, 100.f, 0}, {960, 150.f, 1}, {1920, 80.f, 0}});
+    MTempoTrackEvent* track = makeTempoTrack({{0, 100.f, 0}, {960, 150.f, 1}, {1920, 80.f, 0}});
     track->setRehearsalTempo(77.f);
     track->setInt(MEvent::makeId("Test"), 5);
     FAttributes stored;
@@ -269,7 +270,7 @@ MTempoTrackEvent* readFrom(FMemoryStream& stream)
 
 TEST(TempoTrack, BinaryFormRoundTripsAndRefusesAnEmptyCount)
 {
-    MTempoTrackEvent* track = makeTrack({{0, 100.f, 0}, {960, 150.f, 1}, {1920, 0.5f, 0}});
+    MTempoTrackEvent* track = makeTempoTrack({{0, 100.f, 0}, {960, 150.f, 1}, {1920, 0.5f, 0}});
     track->setRehearsalTempo(66.f);
     track->setRehearsalMode(true);
     track->setInt(MEvent::makeId("Test"), 9);
@@ -373,7 +374,7 @@ TEST(TempoTrack, SetTempoAtChangesANearEventOrInsertsOne)
     EXPECT_EQ(track->countEvents(), 2);
 
     // Without an owner (a project still being read) the change is direct.
-    auto* loose = makeTrack({{0, 120.f, 0}});
+    auto* loose = makeTempoTrack({{0, 120.f, 0}});
     EXPECT_TRUE(loose->setTempoAt(0.00001, 80.f, 0));
     EXPECT_FLOAT_EQ(loose->getTempo(0), 80.f);
     EXPECT_TRUE(loose->setTempoAt(480, 60.f, 0));

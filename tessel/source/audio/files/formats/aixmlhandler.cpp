@@ -206,7 +206,7 @@ enum RowKind
 };
 
 void readTrackList(IAttributes* target, const Entry& value, uint32 flags);
-void readDate(IAttributes* target, const Entry& value, uint32 flags);
+void ixmlReadDate(IAttributes* target, const Entry& value, uint32 flags);
 void readTime(IAttributes* target, const Entry& value, uint32 flags);
 void readPrivateSection(IAttributes* target, const Entry& value, uint32 flags);
 bool writeTrackList(IAttributes* target, AIXmlAttributes& root, const char* path);
@@ -238,7 +238,7 @@ const Row kRows[] = {
     {"BEXT/BWF_DESCRIPTION", 0, "AudioBWFDescription", kText, nullptr, nullptr},
     {"BEXT/BWF_ORIGINATOR", 0, "MediaAuthor", kText, nullptr, nullptr},
     {"BEXT/BWF_ORIGINATOR_REFERENCE", 1, "AudioBWFOrigRef", kText, nullptr, nullptr},
-    {"BEXT/BWF_ORIGINATION_DATE", 1, "AudioRecordDate", kCustom, &readDate, &writeDate},
+    {"BEXT/BWF_ORIGINATION_DATE", 1, "AudioRecordDate", kCustom, &ixmlReadDate, &writeDate},
     {"BEXT/BWF_ORIGINATION_TIME", 1, "AudioRecordDate", kCustom, &readTime, &writeTime},
     {"BEXT/BWF_TIME_REFERENCE_LOW", 0, "TempAttrOriginTimeSamples", kLow32, nullptr, nullptr},
     {"BEXT/BWF_TIME_REFERENCE_HIGH", 0, "TempAttrOriginTimeSamples", kHigh32, nullptr, nullptr},
@@ -304,7 +304,7 @@ void readTrackList(IAttributes* target, const Entry& value, uint32 flags)
     list->release();
 }
 
-void readDate(IAttributes* target, const Entry& value, uint32 flags)
+void ixmlReadDate(IAttributes* target, const Entry& value, uint32 flags)
 {
     if (value.kind != Entry::kText) return;
     const std::vector<std::string> pieces = splitAt(value.text, '-');

@@ -30,15 +30,15 @@ UTranslatedString gWave64Name(u"Wave 64 File");
 constexpr int64 kHeader = 24;
 constexpr uint64 kNoLength = ~uint64(0);
 
-IAttributes* infoOf(AudioFile* file)
+IAttributes* wave64InfoOf(AudioFile* file)
 {
     return &file->getAttributes();
 }
 
-int64 intInfo(AudioFile* file, const char* key, int64 fallback)
+int64 wave64IntInfo(AudioFile* file, const char* key, int64 fallback)
 {
     int64 value = fallback;
-    MediaInfo::getInt(infoOf(file), key, value);
+    MediaInfo::getInt(wave64InfoOf(file), key, value);
     return value;
 }
 
@@ -213,7 +213,7 @@ bool Wave64FileHandler::readHeader(FStream* stream)
     file->resetInfoChanged();
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = infoOf(file);
+    IAttributes* info = wave64InfoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioFrameFormat", kInterleaved, AudioFile::kFormatKey);
     file->clearFileFlags(AudioFile::kNeedsCodec);
@@ -348,7 +348,7 @@ AudioAccessStream* Wave64FileHandler::createAccessStream(int32 mode)
 {
     FPath* path = file->getPath();
     if (!path || !sameTypeName(path->getFileType(), ABroadcastChunkHandler::getFileType()))
-        MediaInfo::remove(infoOf(file), "ChunkBroadast");
+        MediaInfo::remove(wave64InfoOf(file), "ChunkBroadast");
     return AudioFileHandler::createAccessStream(mode);
 }
 
@@ -376,7 +376,7 @@ bool Wave64FileHandler::writeHeader(FStream* stream)
     if (!stream) return false;
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = infoOf(file);
+    IAttributes* info = wave64InfoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioFrameFormat", kInterleaved, AudioFile::kFormatKey);
     const WaveFormatChunk::Layout layout = WaveFormatChunk::choose(file, true, true);
@@ -414,10 +414,10 @@ bool Wave64FileHandler::updateHeader(FStream* stream)
     if (!stream) return false;
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = infoOf(file);
+    IAttributes* info = wave64InfoOf(file);
     const WaveFormatChunk::Layout layout = WaveFormatChunk::choose(file, true, false);
     const int64 frameSize =
-        ((intInfo(file, "AudioSampleSize", 16) + 7) / 8) * intInfo(file, "AudioChannels", 1);
+        ((wave64IntInfo(file, "AudioSampleSize", 16) + 7) / 8) * wave64IntInfo(file, "AudioChannels", 1);
 
     std::vector<AUID*> others;
     AChunkList table(&junkID(), 8);
@@ -494,7 +494,7 @@ bool Wave64FileHandler::updateHeader(FStream* stream)
         }
         else if (isData)
         {
-            entry->size = intInfo(file, "MediaFrameCount", 0) * frameSize + kHeader;
+            entry->size = wave64IntInfo(file, "MediaFrameCount", 0) * frameSize + kHeader;
             entry->fixed = true;
             stream->seek(position + 16, 0);
             stream->writeInt64(entry->size);
@@ -557,11 +557,12 @@ bool Wave64FileHandler::copyInfo(IAttributes* from)
     bool copied = AudioFileHandler::copyInfo(from);
     for (const char* key :
          {"MusicalSignature", "MusicalBeats", "MusicalTempo", "AudioHitpointList", "Codec Attributes"})
-        if (MediaInfo::has(from, key)) copied = WzMedia::copyAttribute(infoOf(file), key, from);
+        if (MediaInfo::has(from, key)) copied = WzMedia::copyAttribute(wave64InfoOf(file), key, from);
     return copied;
 }
 
 void Wave64FileHandler::removeUnsupportedInfo()
 {
-    if (intInfo(file, "AudioChannels", 0) <= 2) MediaInfo::remove(infoOf(file), "Codec Attributes");
+    if (wave64IntInfo(file, "AudioChannels", 0) <= 2)
+        MediaInfo::remove(wave64InfoOf(file), "Codec Attributes");
 }

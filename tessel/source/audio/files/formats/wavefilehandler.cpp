@@ -39,11 +39,11 @@ constexpr uint32 kRIFF = AiffChunkID::codeOf("RIFF");
 constexpr uint32 kWAVE = AiffChunkID::codeOf("WAVE");
 constexpr uint32 kFmt = AiffChunkID::codeOf("fmt ");
 constexpr uint32 kData = AiffChunkID::codeOf("data");
-constexpr uint32 kBext = AiffChunkID::codeOf("bext");
-constexpr uint32 kIXML = AiffChunkID::codeOf("iXML");
+constexpr uint32 kWaveBext = AiffChunkID::codeOf("bext");
+constexpr uint32 kWaveIXML = AiffChunkID::codeOf("iXML");
 constexpr uint32 kAcid = AiffChunkID::codeOf("acid");
 constexpr uint32 kStrc = AiffChunkID::codeOf("strc");
-constexpr uint32 kFake = AiffChunkID::codeOf("Fake");
+constexpr uint32 kWaveFake = AiffChunkID::codeOf("Fake");
 
 // The sub-formats of the extensible format, in file byte order.
 constexpr uint8 kPCMSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
@@ -51,15 +51,15 @@ constexpr uint8 kPCMSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0
 constexpr uint8 kFloatSubFormat[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-IAttributes* infoOf(AudioFile* file)
+IAttributes* waveInfoOf(AudioFile* file)
 {
     return &file->getAttributes();
 }
 
-int64 intInfo(AudioFile* file, const char* key, int64 fallback)
+int64 waveIntInfo(AudioFile* file, const char* key, int64 fallback)
 {
     int64 value = fallback;
-    MediaInfo::getInt(infoOf(file), key, value);
+    MediaInfo::getInt(waveInfoOf(file), key, value);
     return value;
 }
 
@@ -152,10 +152,10 @@ namespace WaveFormatChunk
 Layout choose(AudioFile* file, bool alwaysExtensible, bool forceSampleFormat)
 {
     Layout layout;
-    const int64 channels = intInfo(file, "AudioChannels", 1);
-    const int64 sampleSize = intInfo(file, "AudioSampleSize", 16);
+    const int64 channels = waveIntInfo(file, "AudioChannels", 1);
+    const int64 sampleSize = waveIntInfo(file, "AudioSampleSize", 16);
     double rate = 44100.0;
-    MediaInfo::getFloat(infoOf(file), "AudioSampleRate", rate);
+    MediaInfo::getFloat(waveInfoOf(file), "AudioSampleRate", rate);
     const auto frameSize = static_cast<int16>(((sampleSize + 7) / 8) * channels);
     layout.channels = static_cast<int32>(channels);
     layout.rate = std::isfinite(rate) && rate > 0.0 && rate < 4294967296.0 ? static_cast<uint32>(rate) : 0;
@@ -181,7 +181,7 @@ Layout choose(AudioFile* file, bool alwaysExtensible, bool forceSampleFormat)
     }
     layout.tag = sampleSize == 32 ? kTagFloat : kTagPCM;
     int64 noExtensible = 0;
-    MediaInfo::getInt(infoOf(file), "NoWaveExtensibleFormat", noExtensible);
+    MediaInfo::getInt(waveInfoOf(file), "NoWaveExtensibleFormat", noExtensible);
     if (channels > 2 && (alwaysExtensible || noExtensible == 0))
     {
         const bool floating = layout.tag == kTagFloat;
@@ -201,8 +201,8 @@ Layout choose(AudioFile* file, bool alwaysExtensible, bool forceSampleFormat)
     {
         // The coding a reader will take the samples in.
         const int64 format = sampleSize == 32 ? kFloat : (sampleSize <= 8 ? kUnsigned : kSigned);
-        if (intInfo(file, "AudioSampleFormat", -1) != format)
-            MediaInfo::setInt(infoOf(file), "AudioSampleFormat", format, AudioFile::kFormatKey);
+        if (waveIntInfo(file, "AudioSampleFormat", -1) != format)
+            MediaInfo::setInt(waveInfoOf(file), "AudioSampleFormat", format, AudioFile::kFormatKey);
     }
     return layout;
 }
@@ -407,7 +407,7 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
     file->resetInfoChanged();
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = infoOf(file);
+    IAttributes* info = waveInfoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioFrameFormat", kInterleaved, AudioFile::kFormatKey);
     file->clearFileFlags(AudioFile::kNeedsCodec);
@@ -465,7 +465,7 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
         }
         else if (id == kStrc && seenAcid)
             readSlices(*stream, size);
-        else if (id == kBext)
+        else if (id == kWaveBext)
         {
             ABroadcastChunkHandler broadcast(info);
             if (broadcast.read(stream, size))
@@ -479,7 +479,7 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
                 }
             }
         }
-        else if (id == kIXML)
+        else if (id == kWaveIXML)
         {
             AIXmlHandler ixml(file->getInfo());
             ixml.read(stream, size);
@@ -565,7 +565,7 @@ void WaveFileHandler::readAcid(FStream& stream, int64 size)
     chunk.readInt16u(numerator);
     chunk.readFloat(tempo);
 
-    IAttributes* info = infoOf(file);
+    IAttributes* info = waveInfoOf(file);
     MediaInfo::setInt(info, "TempoSync", 1, 0);
     if (flags & 2)
     {
@@ -629,7 +629,7 @@ void WaveFileHandler::readSlices(FStream& stream, int64 size)
         markers->add(marker);
         marker->release();
     }
-    if (markers->getCount() > 0) MediaInfo::setObject(infoOf(file), "AudioHitpointList", markers, 2);
+    if (markers->getCount() > 0) MediaInfo::setObject(waveInfoOf(file), "AudioHitpointList", markers, 2);
     markers->release();
 }
 
@@ -658,7 +658,7 @@ bool writeID(FStream& stream, uint32 code)
     return WaveChunkID(code).writeID(stream);
 }
 
-bool writeZeros(FStream& stream, int64 count)
+bool waveWriteZeros(FStream& stream, int64 count)
 {
     static const uint8 kZeros[16] = {};
     while (count > 0)
@@ -674,7 +674,7 @@ bool writeZeros(FStream& stream, int64 count)
 
 AudioAccessStream* WaveFileHandler::createAccessStream(int32 mode)
 {
-    IAttributes* info = infoOf(file);
+    IAttributes* info = waveInfoOf(file);
     if (FPath* path = file->getPath())
     {
         const FFileType& type = path->getFileType();
@@ -692,7 +692,7 @@ bool WaveFileHandler::writeHeader(FStream* stream)
     if (!stream) return false;
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = infoOf(file);
+    IAttributes* info = waveInfoOf(file);
     MediaInfo::setInt(info, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
     MediaInfo::setInt(info, "AudioFrameFormat", kInterleaved, AudioFile::kFormatKey);
 
@@ -718,21 +718,21 @@ bool WaveFileHandler::writeHeader(FStream* stream)
     writeID(*stream, kWAVE);
     if (broadcast)
     {
-        writeID(*stream, kBext);
+        writeID(*stream, kWaveBext);
         stream->writeInt32u(static_cast<uint32>(recordSize));
         record.write(stream, -1);
-        if (recordSize & 1) writeZeros(*stream, 1);
+        if (recordSize & 1) waveWriteZeros(*stream, 1);
     }
     if (fake > 0)
     {
-        writeID(*stream, kFake);
+        writeID(*stream, kWaveFake);
         stream->writeInt32u(static_cast<uint32>(fake));
-        writeZeros(*stream, fake);
+        waveWriteZeros(*stream, fake);
     }
     writeID(*stream, kFmt);
     stream->writeInt32u(static_cast<uint32>(formatSize));
     WaveFormatChunk::write(*stream, layout);
-    if (formatSize & 1) writeZeros(*stream, 1);
+    if (formatSize & 1) waveWriteZeros(*stream, 1);
     writeID(*stream, kData);
     stream->writeInt32u(0);
     dataOffset = stream->tell();
@@ -744,13 +744,13 @@ bool WaveFileHandler::updateHeader(FStream* stream)
     if (!stream) return false;
     stream->rewind();
     stream->setByteOrder(streamByteOrder(false));
-    IAttributes* info = infoOf(file);
+    IAttributes* info = waveInfoOf(file);
     const WaveFormatChunk::Layout layout = WaveFormatChunk::choose(file, false, false);
     const int64 frameSize =
-        ((intInfo(file, "AudioSampleSize", 16) + 7) / 8) * intInfo(file, "AudioChannels", 1);
+        ((waveIntInfo(file, "AudioSampleSize", 16) + 7) / 8) * waveIntInfo(file, "AudioChannels", 1);
 
-    const WaveChunkID fakeID(kFake), riffID(kRIFF), dataID(kData), formatID(kFmt), bextID(kBext),
-        ixmlID(kIXML);
+    const WaveChunkID fakeID(kWaveFake), riffID(kRIFF), dataID(kData), formatID(kFmt), bextID(kWaveBext),
+        ixmlID(kWaveIXML);
     std::vector<WaveChunkID*> others;
     AChunkList table(&fakeID, 2);
     bool walked = true, seenRiff = false, seenData = false, seenFormat = false;
@@ -776,11 +776,11 @@ bool WaveFileHandler::updateHeader(FStream* stream)
             key = &dataID;
         else if (id == kFmt)
             key = &formatID;
-        else if (id == kBext)
+        else if (id == kWaveBext)
             key = &bextID;
-        else if (id == kIXML)
+        else if (id == kWaveIXML)
             key = &ixmlID;
-        else if (id == kFake)
+        else if (id == kWaveFake)
             key = &fakeID;
         else
         {
@@ -813,7 +813,7 @@ bool WaveFileHandler::updateHeader(FStream* stream)
         }
         else if (id == kData)
         {
-            const int64 bytes = intInfo(file, "MediaFrameCount", 0) * frameSize;
+            const int64 bytes = waveIntInfo(file, "MediaFrameCount", 0) * frameSize;
             const bool fits = bytes >= 0 && bytes < (int64(1) << 32);
             stream->seek(position + 4, 0);
             stream->writeInt32u(fits ? static_cast<uint32>(bytes) : 0);
@@ -852,14 +852,14 @@ bool WaveFileHandler::copyInfo(IAttributes* from)
     bool copied = AudioFileHandler::copyInfo(from);
     for (const char* key : {"MusicalSignature", "MusicalBeats", "MusicalTempo", "MusicalRootKey", "TempoSync",
                             "Codec Attributes"})
-        if (MediaInfo::has(from, key)) copied = WzMedia::copyAttribute(infoOf(file), key, from);
+        if (MediaInfo::has(from, key)) copied = WzMedia::copyAttribute(waveInfoOf(file), key, from);
     return copied;
 }
 
 void WaveFileHandler::removeUnsupportedInfo()
 {
-    IAttributes* info = infoOf(file);
-    if (intInfo(file, "AudioChannels", 0) <= 2) MediaInfo::remove(info, "Codec Attributes");
+    IAttributes* info = waveInfoOf(file);
+    if (waveIntInfo(file, "AudioChannels", 0) <= 2) MediaInfo::remove(info, "Codec Attributes");
     FPath* path = file->getPath();
     if (!path) return;
     const FFileType& type = path->getFileType();
@@ -871,7 +871,7 @@ void WaveFileHandler::removeUnsupportedInfo()
 
 void WaveFileHandler::sampleRateChanged(float oldRate, float newRate)
 {
-    IList* markers = MediaInfo::queryObject<IList>(infoOf(file), "AudioHitpointList");
+    IList* markers = MediaInfo::queryObject<IList>(waveInfoOf(file), "AudioHitpointList");
     if (!markers) return;
     const float ratio = newRate / oldRate;
     for (int32 i = 0; i < markers->getCount(); ++i)

@@ -9,7 +9,7 @@ using namespace Veltraxon::Qeb;
 namespace
 {
 
-tresult answer(FUnknown* self, void** obj)
+tresult answerChanges(FUnknown* self, void** obj)
 {
     self->addRef();
     *obj = self;
@@ -24,7 +24,7 @@ QebParamValueQueue::QebParamValueQueue() = default;
 
 tresult QebParamValueQueue::queryInterface(const TUID iid, void** obj)
 {
-    if (sameIid(iid, IParamValueQueue::iid)) return answer(static_cast<IParamValueQueue*>(this), obj);
+    if (sameIid(iid, IParamValueQueue::iid)) return answerChanges(static_cast<IParamValueQueue*>(this), obj);
     return CmObject::queryInterface(iid, obj);
 }
 
@@ -56,7 +56,8 @@ QebParameterChanges::~QebParameterChanges()
 
 tresult QebParameterChanges::queryInterface(const TUID iid, void** obj)
 {
-    if (sameIid(iid, IParameterChanges::iid)) return answer(static_cast<IParameterChanges*>(this), obj);
+    if (sameIid(iid, IParameterChanges::iid))
+        return answerChanges(static_cast<IParameterChanges*>(this), obj);
     return CmObject::queryInterface(iid, obj);
 }
 
@@ -121,7 +122,7 @@ QebEventList::QebEventList()
 
 tresult QebEventList::queryInterface(const TUID iid, void** obj)
 {
-    if (sameIid(iid, IEventList::iid)) return answer(static_cast<IEventList*>(this), obj);
+    if (sameIid(iid, IEventList::iid)) return answerChanges(static_cast<IEventList*>(this), obj);
     return CmObject::queryInterface(iid, obj);
 }
 

@@ -22,7 +22,7 @@ namespace
 constexpr const char8* kFolderKey = "Folder";
 constexpr const char8* kColumnsKey = "Columns";
 constexpr const char8* kFilterKey = "Filter";
-constexpr const char8* kPresetExtension = ".qebpreset";
+constexpr const char8* kStandInPresetExtension = ".qebpreset";
 
 Veltraxon::String fromUtf8(const std::string& text)
 {
@@ -139,7 +139,7 @@ void PresetMenuValue::fill(const std::string& newFolder, const Veltraxon::FUID& 
     if (!folder.empty())
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         {
-            if (!it->is_regular_file(error) || it->path().extension() != kPresetExtension) continue;
+            if (!it->is_regular_file(error) || it->path().extension() != kStandInPresetExtension) continue;
             Veltraxon::FUID named;
             if (!readPresetClassId(it->path().string(), named) || !(named == classId)) continue;
             found.emplace_back(it->path().stem().string(), it->path().string());

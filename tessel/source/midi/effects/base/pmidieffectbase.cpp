@@ -69,7 +69,7 @@ bool isRunning(TGTransport* transport)
     return transport && transport->getRunPhase() == TGTransport::kRunning;
 }
 
-bool isNoteOffEvent(const PMidiEvent& event)
+bool isEffectNoteOff(const PMidiEvent& event)
 {
     return event.isNoteOff();
 }
@@ -431,7 +431,7 @@ void PMidiEffectBase::queueOutput(PEvent* event) QUIVRA_NONBLOCKING
     if (isMuted())
     {
         const bool noteOff =
-            (event->getFlags() & PEvent::kMidiEvent) && isNoteOffEvent(*static_cast<PMidiEvent*>(event));
+            (event->getFlags() & PEvent::kMidiEvent) && isEffectNoteOff(*static_cast<PMidiEvent*>(event));
         if (!noteOff) return;
     }
     event->retain();
@@ -1110,7 +1110,8 @@ void PMidiEffectBase::recordActivity(PEvent* event, bool input, double offset,
     if (!activityWanted.load(std::memory_order_relaxed) ||
         !activityRegistered.load(std::memory_order_relaxed) || !event)
         return;
-    if (!(event->getFlags() & PEvent::kMidiEvent) || isNoteOffEvent(*static_cast<PMidiEvent*>(event))) return;
+    if (!(event->getFlags() & PEvent::kMidiEvent) || isEffectNoteOff(*static_cast<PMidiEvent*>(event)))
+        return;
     double time = event->getTime();
     if (!leaveTime)
     {

@@ -64,7 +64,7 @@ String& nameBuffer()
     return buffer;
 }
 
-PDeviceNode* asDeviceNode(CmObject* object)
+PDeviceNode* nodeAsDeviceNode(CmObject* object)
 {
     return object && object->isA("PDeviceNode") ? static_cast<PDeviceNode*>(object) : nullptr;
 }
@@ -154,14 +154,14 @@ FNode* PDeviceNode::findChild(const char8* id) const
     if (FNode* found = FNode::findChild(id)) return found;
     if (!id) return nullptr;
     for (int32 i = 0; i < countChildren(); ++i)
-        if (PDeviceNode* child = asDeviceNode(getChild(i)); child && child->getTitleString() == id)
+        if (PDeviceNode* child = nodeAsDeviceNode(getChild(i)); child && child->getTitleString() == id)
             return child;
     return nullptr;
 }
 
 IDeviceAutomation* PDeviceNode::findLinkInCharge() const
 {
-    for (const PDeviceNode* node = this; node; node = asDeviceNode(node->getParent()))
+    for (const PDeviceNode* node = this; node; node = nodeAsDeviceNode(node->getParent()))
         if (node->automationLink) return node->automationLink;
     return nullptr;
 }
@@ -172,21 +172,21 @@ bool PDeviceNode::addChild(FNode* node)
     const bool added = FNode::addChild(node);
     // A node that was a child already was announced when it came.
     if (added && !wasChild)
-        if (PDeviceNode* child = asDeviceNode(node))
+        if (PDeviceNode* child = nodeAsDeviceNode(node))
             if (IDeviceAutomation* link = findLinkInCharge()) link->createTrackFor(child);
     return added;
 }
 
 bool PDeviceNode::removeChild(FNode* node)
 {
-    if (PDeviceNode* child = asDeviceNode(node); child && indexOfChild(child) >= 0)
+    if (PDeviceNode* child = nodeAsDeviceNode(node); child && indexOfChild(child) >= 0)
         if (IDeviceAutomation* link = findLinkInCharge()) link->removeAutomationOf(child);
     return FNode::removeChild(node);
 }
 
 CmObject* PDeviceNode::getNotificationTarget()
 {
-    PDeviceNode* parent = asDeviceNode(getParent());
+    PDeviceNode* parent = nodeAsDeviceNode(getParent());
     return parent ? parent->getNotificationTarget() : nullptr;
 }
 
@@ -222,21 +222,22 @@ void PDeviceNode::clearModified()
 {
     modified = 0;
     for (int32 i = 0; i < countChildren(); ++i)
-        if (PDeviceNode* child = asDeviceNode(getChild(i))) child->clearModified();
+        if (PDeviceNode* child = nodeAsDeviceNode(getChild(i))) child->clearModified();
 }
 
 bool PDeviceNode::isModified() const
 {
     if (modified) return true;
     for (int32 i = 0; i < countChildren(); ++i)
-        if (const PDeviceNode* child = asDeviceNode(getChild(i)); child && child->isModified()) return true;
+        if (const PDeviceNode* child = nodeAsDeviceNode(getChild(i)); child && child->isModified())
+            return true;
     return false;
 }
 
 void PDeviceNode::getFullTitle(String& out) const
 {
     std::vector<const PDeviceNode*> chain;
-    for (const PDeviceNode* node = this; node; node = asDeviceNode(node->getParent()))
+    for (const PDeviceNode* node = this; node; node = nodeAsDeviceNode(node->getParent()))
         chain.push_back(node);
     out.assign(u"");
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
@@ -253,7 +254,7 @@ void PDeviceNode::setFreezeLock(bool on)
     deferChanged(kFreezeLockChanged);
     if (observer) observer->update(this, kFreezeLockChanged);
     for (int32 i = 0; i < countChildren(); ++i)
-        if (PDeviceNode* child = asDeviceNode(getChild(i))) child->setFreezeLock(on);
+        if (PDeviceNode* child = nodeAsDeviceNode(getChild(i))) child->setFreezeLock(on);
 }
 
 // ---------------------------------------------------------------------------
@@ -515,7 +516,7 @@ PDeviceNode* PDeviceNode::resolvePath(FString& path, Veltraxon::FUID* matched)
         int32 counted = 0;
         for (int32 i = 0; i < node->countChildren() && !found; ++i)
         {
-            PDeviceNode* child = asDeviceNode(node->getChild(i));
+            PDeviceNode* child = nodeAsDeviceNode(node->getChild(i));
             if (!child || !carriesClassID(child, id)) continue;
             if (counted++ == index) found = child;
         }
@@ -556,7 +557,7 @@ void PDeviceNode::setWriteEnable(bool on, bool fromOwner)
     if (automationLink) automationLink->setWrite(on);
     for (int32 i = 0; i < countChildren(); ++i)
     {
-        PDeviceNode* child = asDeviceNode(getChild(i));
+        PDeviceNode* child = nodeAsDeviceNode(getChild(i));
         if (child && (!fromOwner || !(child->nodeFlags & kAutomationOwner)))
             child->setWriteEnable(on, fromOwner);
     }
@@ -569,7 +570,7 @@ void PDeviceNode::setReadEnable(bool on, bool fromOwner)
     if (automationLink) automationLink->setRead(on);
     for (int32 i = 0; i < countChildren(); ++i)
     {
-        PDeviceNode* child = asDeviceNode(getChild(i));
+        PDeviceNode* child = nodeAsDeviceNode(getChild(i));
         if (child && (!fromOwner || !(child->nodeFlags & kAutomationOwner)))
             child->setReadEnable(on, fromOwner);
     }
@@ -620,7 +621,7 @@ void PDeviceNode::bindOwnValue(UValue& value, int32 tag)
 
 PDeviceNode* PDeviceNode::findAutomationOwner()
 {
-    for (PDeviceNode* node = this; node; node = asDeviceNode(node->getParent()))
+    for (PDeviceNode* node = this; node; node = nodeAsDeviceNode(node->getParent()))
         if (node->nodeFlags & kAutomationOwner) return node;
     return nullptr;
 }
@@ -731,7 +732,7 @@ void PDeviceNode::applyChosenPreset()
 
 CmObject* PDeviceNode::createView(int32 kind, int32 flags)
 {
-    PDeviceNode* parent = asDeviceNode(getParent());
+    PDeviceNode* parent = nodeAsDeviceNode(getParent());
     return parent ? parent->createView(kind, flags) : nullptr;
 }
 
@@ -808,7 +809,7 @@ UWindow* PDeviceNode::openDeviceWindow(PDeviceNode* node, bool show)
 
 void PDeviceNode::openFirstDeviceWindow(CmContainer& container)
 {
-    if (PDeviceNode* node = asDeviceNode(container.at(0))) openDeviceWindow(node, true);
+    if (PDeviceNode* node = nodeAsDeviceNode(container.at(0))) openDeviceWindow(node, true);
 }
 
 bool PDeviceNode::readSettingsFromKey(FAttributes& attributes, const char8* key, PDeviceNode* node,
@@ -1054,7 +1055,7 @@ Veltraxon::IDevice* PDeviceNode::DeviceInterface::getChildDevice(int32 index)
 
 PDeviceNode* PDeviceNode::getDeviceChild(int32 index)
 {
-    return asDeviceNode(getChild(index));
+    return nodeAsDeviceNode(getChild(index));
 }
 
 // ---------------------------------------------------------------------------

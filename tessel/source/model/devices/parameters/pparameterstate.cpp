@@ -17,7 +17,7 @@ constexpr const char8* kTagsKey = "Parameter Tags";
 constexpr const char8* kValuesKey = "Parameter Values";
 constexpr const char8* kSubSnapshotsKey = "SubSnapshots";
 
-PDeviceNode* asNode(FNode* node)
+PDeviceNode* stateAsNode(FNode* node)
 {
     return node && node->isA("PDeviceNode") ? static_cast<PDeviceNode*>(node) : nullptr;
 }
@@ -31,7 +31,8 @@ bool addPair(FAttributes& attributes, int32 tag, double value)
 PDeviceNode* childWithIdentity(PDeviceNode& node, const char8* identity)
 {
     for (int32 i = 0; i < node.countChildren(); ++i)
-        if (PDeviceNode* child = asNode(node.getChild(i)); child && child->getID() == identity) return child;
+        if (PDeviceNode* child = stateAsNode(node.getChild(i)); child && child->getID() == identity)
+            return child;
     return nullptr;
 }
 
@@ -96,7 +97,7 @@ bool PDeviceNode::storeParameterState(FAttributes& attributes, PParameterSelecti
     {
         FNode* childNode = getChild(i);
         if (!childNode) return false;
-        PDeviceNode* child = asNode(childNode);
+        PDeviceNode* child = stateAsNode(childNode);
         if (!child) continue;
         auto* sub = new FAttributes;
         bool written = sub->setString("SubNodeName", child->getID().text8());
@@ -157,8 +158,9 @@ bool PDeviceNode::restoreParameterState(FAttributes& attributes)
             sub->releaseRef();
             continue;
         }
-        PDeviceNode* atIndex =
-            index >= 0 && index < countChildren() ? asNode(getChild(static_cast<int32>(index))) : nullptr;
+        PDeviceNode* atIndex = index >= 0 && index < countChildren()
+                                   ? stateAsNode(getChild(static_cast<int32>(index)))
+                                   : nullptr;
         PDeviceNode* byIdentity = childWithIdentity(*this, name);
         PDeviceNode* target = nullptr;
         if (atIndex && atIndex->getID() == name && atIndex->getClassName() == className)

@@ -73,7 +73,7 @@ bool isSystemPort(PPort* port)
     return port->isSubType("system");
 }
 
-String eightBit(const Veltraxon::ConstString& text)
+String registryEightBit(const Veltraxon::ConstString& text)
 {
     String copy(text);
     copy.toMultiByte();
@@ -327,7 +327,7 @@ bool PPortRegistry::descriptorMatches(PPortDescriptor* descriptor, PPort* port)
 {
     if (!descriptor || !port || !descriptor->id.isValid()) return false;
     if (descriptor->id.isOutputID() != port->isOutput()) return false;
-    String type = eightBit(descriptor->type);
+    String type = registryEightBit(descriptor->type);
     if (!port->isType(type.text8())) return false;
     if (!descriptor->subType.isEmpty())
     {
@@ -335,7 +335,7 @@ bool PPortRegistry::descriptorMatches(PPortDescriptor* descriptor, PPort* port)
         {
             if (!sameText(alias->getDescriptor()->subType, descriptor->subType)) return false;
         }
-        else if (!port->isSubType(eightBit(descriptor->subType).text8()))
+        else if (!port->isSubType(registryEightBit(descriptor->subType).text8()))
             return false;
     }
     String portName;
@@ -348,7 +348,7 @@ bool PPortRegistry::descriptorMatches(PPortDescriptor* descriptor, PPort* port)
         if (queryAudioPort(static_cast<Veltraxon::IPort*>(port), audio))
         {
             const char8* role = audio->getRole();
-            const bool same = role && eightBit(descriptor->role) == role;
+            const bool same = role && registryEightBit(descriptor->role) == role;
             audio->release();
             if (same) return true;
         }
@@ -521,14 +521,14 @@ bool PPortRegistry::connectByRecord(PPort* port, const PConnectionInfo& record, 
     String idText;
     // The peer has the other direction: an input port's peer is an output.
     if (!PPort::buildIDFromConnection(idText, record, !port->isOutput())) return true;
-    const PPortID id(eightBit(idText).text8());
+    const PPortID id(registryEightBit(idText).text8());
     PPort* peer = findPortByID(id, true);
 
     if (!peer)
         if (StudioLookup* studio = getStudioLookup())
         {
-            String deviceName = eightBit(record.deviceName);
-            String portName = eightBit(record.portName);
+            String deviceName = registryEightBit(record.deviceName);
+            String portName = registryEightBit(record.portName);
             if (deviceName.findNext(0, '\\') >= 0)
             {
                 PDeviceNode* node = studio->lookupNode(deviceName.text8());
@@ -610,7 +610,7 @@ bool PPortRegistry::restorePortList(CmContainer& list, const char8* group, const
         attributes->rewindList("Ports");
         String text;
         while (attributes->nextString("Ports", text))
-            found(PPortID(eightBit(text).text8()));
+            found(PPortID(registryEightBit(text).text8()));
     }
     else if (CmObject* older = pool->getObject(group, key, "CmContainer"))
     {
@@ -621,8 +621,8 @@ bool PPortRegistry::restorePortList(CmContainer& list, const char8* group, const
             CmObject* port = pairs->at(i + 1);
             if (!device || !device->isA("CmString") || !port || !port->isA("CmString")) continue;
             String id;
-            if (PPort::buildID(id, eightBit(*static_cast<CmString*>(device)).text8(),
-                               eightBit(*static_cast<CmString*>(port)).text8(), false))
+            if (PPort::buildID(id, registryEightBit(*static_cast<CmString*>(device)).text8(),
+                               registryEightBit(*static_cast<CmString*>(port)).text8(), false))
                 found(PPortID(id.text8()));
         }
     }
