@@ -2,6 +2,7 @@
 
 #include "audio/media/pattributes.h"
 
+#include <algorithm>
 #include <atomic>
 
 QUIVRA_DEFINE_IID(WzMedia::IMediumFactory, "3C5E9A1247B84D0F8E2A61B5C7D9E014");
@@ -60,6 +61,27 @@ void PMediaRegistry::addMediaUIHandler(IMediaUIHandler* handler)
     if (!handler) return;
     handler->addRef();
     handlers.push_back(handler);
+}
+
+void PMediaRegistry::addMediumDependend(IMediumDependend* dependend)
+{
+    if (!dependend || std::find(dependends.begin(), dependends.end(), dependend) != dependends.end()) return;
+    dependends.push_back(dependend);
+}
+
+void PMediaRegistry::removeMediumDependend(IMediumDependend* dependend)
+{
+    dependends.erase(std::remove(dependends.begin(), dependends.end(), dependend), dependends.end());
+}
+
+void PMediaRegistry::mediumChanged(CmObject* medium)
+{
+    if (!medium) return;
+    // A dependant may remove itself or another while it hears the change.
+    const std::vector<IMediumDependend*> told = dependends;
+    for (IMediumDependend* dependend : told)
+        if (std::find(dependends.begin(), dependends.end(), dependend) != dependends.end())
+            dependend->mediumChanged(medium);
 }
 
 } // namespace WzMedia

@@ -67,8 +67,20 @@ public:
     static const Veltraxon::FUID iid;
 };
 
+// What wants to hear of changed media (a cache kept with a medium, say).
+class IMediumDependend
+{
+public:
+    // A medium reported a change; the medium is the media item itself.
+    virtual void mediumChanged(CmObject* medium) = 0;
+
+protected:
+    ~IMediumDependend() = default;
+};
+
 // The media library's registry of factories and UI handlers; each keeps one
-// reference.
+// reference. Medium dependants are not held: each removes itself before it
+// goes.
 class PMediaRegistry
 {
 public:
@@ -81,7 +93,16 @@ public:
     IMediumFactory* getFactory(int32 index) const { return factories.at(static_cast<std::size_t>(index)); }
     IMediaUIHandler* getHandler(int32 index) const { return handlers.at(static_cast<std::size_t>(index)); }
 
+    // Added once; a second add of the same dependant does nothing.
+    void addMediumDependend(IMediumDependend* dependend);
+    void removeMediumDependend(IMediumDependend* dependend);
+    int32 countMediumDependends() const { return static_cast<int32>(dependends.size()); }
+    // A medium reports a change: every dependant hears it, in the order of
+    // adding (one removed meanwhile is not called any more).
+    void mediumChanged(CmObject* medium);
+
 private:
+    std::vector<IMediumDependend*> dependends;
     std::vector<IMediumFactory*> factories;
     std::vector<IMediaUIHandler*> handlers;
 };

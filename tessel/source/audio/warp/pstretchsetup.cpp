@@ -6,6 +6,7 @@
 #include "gui/values/umenuvalue.h"
 
 #include <cmath>
+#include <utility>
 
 CM_IMPLEMENT_CLASS(PStretchSetup, CmObject, 0);
 
@@ -81,9 +82,9 @@ bool PStretchSetup::applyPreset(int32 index)
     return applyStretchPreset(*this, index);
 }
 
-void PStretchSetup::setParameterDialog(ParameterDialog dialog)
+PStretchSetup::ParameterDialog PStretchSetup::setParameterDialog(ParameterDialog dialog)
 {
-    gStretchDialog = dialog;
+    return std::exchange(gStretchDialog, dialog);
 }
 
 bool PStretchSetup::storeAttributes(FAttributes& list)

@@ -80,9 +80,10 @@ class PStretchSetup : public CmObject, public StretchPresetValues
     static const Preset& standardValues();
 
     // Asks the user for the values of "Advanced", starting from those given;
-    // false when refused. Without one the values stay as they are.
+    // false when refused. Without one the values stay as they are. The
+    // start-up installs the parameter dialog; answers the one before.
     using ParameterDialog = bool (*)(PStretchSetup& setup);
-    static void setParameterDialog(ParameterDialog dialog);
+    static ParameterDialog setParameterDialog(ParameterDialog dialog);
 };
 
 // The preset menu: "Drums" to "Mix" (tags 0 to 4) and "Solo" (6); the

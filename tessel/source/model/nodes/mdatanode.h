@@ -52,6 +52,9 @@ class MDataNode : public CmObject, public FAttributeList<FStringIDAttribute, con
         kNodeZCached = 0x10,
         kNodeIndexStale = 0x20,
         kNodeKeepIndex = 0x40,
+        // Set on a clip by the commands that change its audio (an offline
+        // process, a replace): what is cached from the old audio is stale.
+        kNodeAudioDataChanged = 0x100,
     };
     // Pending change bits of this subsystem; others set further bits.
     enum ChangeBits : uint32

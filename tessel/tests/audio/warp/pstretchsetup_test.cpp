@@ -11,14 +11,17 @@
 namespace
 {
 
-// Leaves no "Advanced" answer behind for the next test.
+// Puts the "Advanced" answer before back after the test.
 struct StretchDialogAnswer
 {
     explicit StretchDialogAnswer(PStretchSetup::ParameterDialog dialog)
+        : previous(PStretchSetup::setParameterDialog(dialog))
     {
-        PStretchSetup::setParameterDialog(dialog);
     }
-    ~StretchDialogAnswer() { PStretchSetup::setParameterDialog(nullptr); }
+    ~StretchDialogAnswer() { PStretchSetup::setParameterDialog(previous); }
+    StretchDialogAnswer(const StretchDialogAnswer&) = delete;
+    StretchDialogAnswer& operator=(const StretchDialogAnswer&) = delete;
+    PStretchSetup::ParameterDialog previous;
 };
 
 } // namespace
