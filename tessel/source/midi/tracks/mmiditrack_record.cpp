@@ -302,13 +302,15 @@ void MMidiTrack::processRecordedNotes(double time)
 
 bool MMidiTrack::stopRecord(double time)
 {
-    if (!recordPart)
     {
         FGuard guard(stateLock);
-        for (PMidiEvent* each : std::exchange(thruHeldNotes, {}))
-            each->releaseRef();
-        preRecorded = false;
-        return true;
+        if (!recordPart)
+        {
+            for (PMidiEvent* each : std::exchange(thruHeldNotes, {}))
+                each->releaseRef();
+            preRecorded = false;
+            return true;
+        }
     }
     processRecordedNotes(time);
     // The application controller's lock, then the state lock.
