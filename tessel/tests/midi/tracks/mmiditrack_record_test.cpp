@@ -2,6 +2,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "base/threads/flock.h"
+#include "midi/channel/pmidichannel.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/pmidievent.h"
@@ -238,7 +239,17 @@ TEST_F(MidiRecordTest, RecordInEditorUndoesExtentAndEventsInOneStep)
     fixture.feed(0x80, 60, 0, 1.75);
     fixture.feed(0x90, 62, 100, 2.0);
     EXPECT_TRUE(fixture.note(0, 1)->isLocked());
+    EXPECT_FALSE(fixture.note(0, 0)->isLocked());
+    EXPECT_TRUE(track->hasLockedEvent());
+    PMidiChannel* channel = track->getMidiChannelObject();
+    ASSERT_TRUE(channel);
+    channel->getParameterByTag(PMidiChannel::kMeterTag)->setValue(90);
+    channel->getParameterByTag(PMidiChannel::kMeterHoldTag)->setValue(90);
     track->stopRecord(3.0);
+    // Punch out lets the record indicators rest.
+    EXPECT_EQ(channel->getParameterByTag(PMidiChannel::kMeterTag)->getValue(), 0);
+    EXPECT_EQ(channel->getParameterByTag(PMidiChannel::kMeterHoldTag)->getValue(), 0);
+    EXPECT_FALSE(track->hasLockedEvent());
     // Into the part itself: no new part.
     ASSERT_EQ(fixture.parts()->count(), 1);
     MDataNode* events = editor.part->getChildNode();
