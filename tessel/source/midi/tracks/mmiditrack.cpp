@@ -75,6 +75,8 @@ MMidiTrack::MMidiTrack(const MMidiTrack& other)
 MMidiTrack::~MMidiTrack()
 {
     if (active) deactivate();
+    if (recording.load()) applyRecordEnable(false);
+    setRecordStartPart(nullptr);
     dropChannel();
     if (midiInput)
     {
@@ -133,14 +135,16 @@ void MMidiTrack::takeChannel(PMidiChannel* made)
     if (!channel) return;
     channel->setOwnerTrack(this);
     if (UValue* monitor = channel->getParameterByTag(PMidiChannel::kMonitorTag)) monitor->addDependent(this);
-    if (UValue* record = channel->getParameterByTag(PMidiChannel::kRecordEnableTag)) record->addDependent(this);
+    if (UValue* record = channel->getParameterByTag(PMidiChannel::kRecordEnableTag))
+        record->addDependent(this);
     if (midiOutput) midiOutput->connect(channel->getInputPort());
 }
 
 void MMidiTrack::dropChannel()
 {
     if (!channel) return;
-    if (UValue* monitor = channel->getParameterByTag(PMidiChannel::kMonitorTag)) monitor->removeDependent(this);
+    if (UValue* monitor = channel->getParameterByTag(PMidiChannel::kMonitorTag))
+        monitor->removeDependent(this);
     if (UValue* record = channel->getParameterByTag(PMidiChannel::kRecordEnableTag))
         record->removeDependent(this);
     if (midiOutput) midiOutput->disconnect(channel->getInputPort());
@@ -335,6 +339,7 @@ bool MMidiTrack::notify(FMessage& message)
     {
         if (previewOn && playPosition() > previewNoteTime + 1.0) stopPreviewNote();
         drainInputQueue();
+        processRecordedNotes(playPosition());
         FGuard guard(getTrackLock());
         const double now = playPosition();
         if (!pendingActivity.empty()) showDueActivity(now);
@@ -345,6 +350,37 @@ bool MMidiTrack::notify(FMessage& message)
         }
         else if (activity.getValue() >= 1)
             activity.setValue(activity.getValue() - 1);
+        return true;
+    }
+    if (midiTrackIsMessage(message, "WriteAccessInRecord"))
+    {
+        // An edit of the part being recorded in its editor ends this pass;
+        // the next played event begins another with an undo step of its own.
+        bool stopping = false;
+        {
+            FGuard guard(stateLock);
+            stopping = !(flags.load() & kRecordEditing) && recordPart && recordPart == recordStartPart;
+            if (stopping) flags.fetch_or(uint16(kWriteAccessInRecord));
+        }
+        if (stopping) stopRecord(playPosition());
+        return true;
+    }
+    if (midiTrackIsMessage(message, "Domain Changed"))
+    {
+        // Only read under the state lock: switching record enable off and
+        // on again punches out and in, which takes the application
+        // controller's lock, which comes before the state lock.
+        bool toggle = false;
+        {
+            FGuard guard(stateLock);
+            TGTransport* transport = TGTransport::getGlobal();
+            toggle = hasRecordContext() && transport && transport->isRecording();
+        }
+        if (toggle)
+        {
+            applyRecordEnable(false);
+            applyRecordEnable(true);
+        }
         return true;
     }
     if (midiTrackIsMessage(message, "SoloOn") || midiTrackIsMessage(message, "SoloOff"))

@@ -23,6 +23,8 @@
 // lock (the MTrack queue lock, recursive); `stateLock` guards the input queue
 // and the record state and is never held while a listener lock or the input
 // port's delivery is awaited. `receiverLock` is only tried on the input thread.
+// Recording takes the application controller's lock before `stateLock` and
+// the project model's write lock inside it, while the document changes.
 //
 // Solo and mute: the track is a PSoloHandler coupled with its channel's, so
 // that both solo and mute together through the solo manager.
@@ -35,6 +37,7 @@
 #include "model/devices/channels/psolohandler.h"
 #include "model/devices/events/peventqueue.h"
 #include "model/tracks/mtrack.h"
+#include "transport/transport/tgtransport.h"
 
 #include <array>
 #include <atomic>
@@ -42,6 +45,10 @@
 
 class FMessage;
 class MContext;
+class MDataNode;
+class MMacroCommand;
+class MMidiNote;
+class MMidiPartEvent;
 class MEvent;
 class MRoot;
 class PMidiChannel;
@@ -69,7 +76,11 @@ struct MMidiPlaySlice
     uint8 restrictedChase = 0;
 };
 
-class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler, public IMidiChannelTrack
+class MMidiTrack : public MTrack,
+                   public IMidiEventReceiver,
+                   public PSoloHandler,
+                   public IMidiChannelTrack,
+                   public IRecord
 {
     CM_DECLARE_CLASS(MMidiTrack, MTrack)
 
@@ -250,6 +261,33 @@ class MMidiTrack : public MTrack, public IMidiEventReceiver, public PSoloHandler
     using InputSink = void (*)(MMidiTrack& track, PMidiEvent* event, void* context);
     void setInputSink(InputSink sink, void* context);
 
+    // ----- Recording -----
+    // IRecord: the transport's punch in and out, in running seconds.
+    void punchIn(double time) override;
+    void punchOut(double time) override;
+    // A new part in the track event from `time`; false when the track
+    // records already, has no record context or no track event.
+    bool startRecord(double time);
+    // Finishes the part: notes still held end at `time`; a part that holds
+    // nothing goes without an undo step; the pass's commands go to the
+    // project's shared record macro.
+    bool stopRecord(double time);
+    // One drained input event into the part (under `stateLock`).
+    void recordInputEvent(PMidiEvent* event);
+    // Held notes and the part grow up to `time` ("Idle", punch out).
+    void processRecordedNotes(double time);
+    MMidiPartEvent* getRecordPart() const { return recordPart; }
+    // The existing part the next punch in records into (an editor's);
+    // null records into a new part.
+    void setRecordStartPart(MMidiPartEvent* part);
+    MMidiPartEvent* getRecordStartPart() const { return recordStartPart; }
+    // Some event of the record part carries the lock flag (this pass's own
+    // events when recording into an existing part).
+    bool hasLockedEvent() const;
+    // The channel's record indicators go back to rest.
+    void clearRecordActivity();
+    std::size_t countRecordHeldNotes() const { return recordHeldNotes.size(); }
+
     // ----- PSoloHandler -----
     bool muteStateChanged(bool mute) override;
     bool soloStateChanged(bool solo) override;
@@ -297,6 +335,11 @@ private:
     static int32 runPhase();
     static FLock* playerLock();
     static double playPosition();
+    MDataNode* recordNode() const;
+    double toRecordTime(double time) const;
+    double nextGridTime(double at) const;
+    void takeThruHeldNotes(double position);
+    void extendRecordPart(double localEnd);
 
     MRoot* root = nullptr;
     bool active = false;
@@ -318,6 +361,18 @@ private:
     std::atomic<bool> mutedMirror{false};
     InputSink inputSink = nullptr;
     void* inputSinkContext = nullptr;
+
+    // Record state, under `stateLock`.
+    MMidiPartEvent* recordPart = nullptr;
+    MMidiPartEvent* recordStartPart = nullptr;
+    // In the record part's local time: where a replace step goes on from.
+    double replaceFrom = 0.0;
+    MMacroCommand* recordCommands = nullptr;
+    std::vector<MMidiNote*> recordHeldNotes;
+    // Note-ons that arrived before the punch in and have not ended.
+    std::vector<PMidiEvent*> thruHeldNotes;
+    double recordStartTime = 0.0;
+    bool preRecorded = false;
 
     // Output.
     PEventQueue chaseQueue;

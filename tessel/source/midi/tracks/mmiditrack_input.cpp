@@ -150,6 +150,7 @@ void MMidiTrack::drainInputQueue()
     for (PMidiEvent* each : takeInputEvents())
     {
         if (inputSink) inputSink(*this, each, inputSinkContext);
+        if (recording.load()) recordInputEvent(each);
         each->releaseRef();
     }
 }
@@ -190,8 +191,25 @@ void MMidiTrack::applyMonitor(bool on)
 
 void MMidiTrack::applyRecordEnable(bool on)
 {
-    if (recording.exchange(on) == on) return;
-    if (!on) sendRecordedNoteOffs(midiChannel);
+    if (recording.load() == on) return;
+    TGTransport* transport = TGTransport::getGlobal();
+    if (on)
+    {
+        recording = true;
+        if (transport)
+        {
+            transport->addRecordListener(this);
+            // Record enable while the transport records punches in at once.
+            if (transport->isRecording()) startRecord(playPosition());
+        }
+        return;
+    }
+    // Off punches out first; neither step holds `stateLock` while the
+    // transport's record list is changed.
+    stopRecord(playPosition());
+    if (transport) transport->removeRecordListener(this);
+    recording = false;
+    sendRecordedNoteOffs(midiChannel);
 }
 
 void MMidiTrack::setRecordEnable(bool on)
@@ -333,7 +351,8 @@ void MMidiTrack::showDueActivity(double now)
             if (meter && meter->getValue() < event->getData2())
             {
                 meter->setValue(event->getData2());
-                if (UValue* hold = channelValue(PMidiChannel::kMeterHoldTag)) hold->setValue(event->getData2());
+                if (UValue* hold = channelValue(PMidiChannel::kMeterHoldTag))
+                    hold->setValue(event->getData2());
             }
             activity.setValue(event->getData2());
         }

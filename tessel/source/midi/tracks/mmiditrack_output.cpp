@@ -284,6 +284,7 @@ void MMidiTrack::onTransportStop()
     stop();
     sendHeldNoteOffs(-1.0);
     flags.fetch_and(uint16(~kWriteAccessInRecord));
+    clearRecordActivity();
 }
 
 void MMidiTrack::restartOutput()

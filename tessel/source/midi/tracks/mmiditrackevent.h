@@ -55,6 +55,9 @@ class MMidiTrackEvent : public MTrackEvent
     bool fitToCycleEnd(MEvent* part, MContext* context) override;
 
     MMidiTrack* getMidiTrack() const;
+    // While a Replace recording runs the other audible parts are locked and
+    // muted (the record part only locked); off gives them back.
+    void setRecordReplace(bool on);
     void assignDefaultChannel();
     int32 getMidiChannel() const;
     bool setMidiChannel(int32 channel);
