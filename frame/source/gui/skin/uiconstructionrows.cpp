@@ -27,7 +27,9 @@
 #include "gui/description/ftextnodes.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
+#include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
+#include "gui/guistubs/utextview.h"
 #include "gui/layout/uexpandview.h"
 #include "gui/layout/uextensibleview.h"
 #include "gui/layout/umultipane.h"
@@ -346,9 +348,11 @@ UView* createLabel(UIBuildContext& context)
 UView* createTextView(UIBuildContext& context)
 {
     auto* node = static_cast<FTextViewNode*>(context.node);
-    UIClassArguments arguments = argumentsFor(context, "UTextView", 0);
-    arguments.numbers.emplace_back("just", node->getJustification());
-    return UIConstructionTable::makeClass(arguments);
+    const Veltraxon::String title = context.substitutedTitle();
+    auto* view = new UTextView(context.rect, title.text16(), node->getJustification(), context.value);
+    UFont font;
+    if (node->getFont(font)) view->setFont(font);
+    return view;
 }
 
 // Displays and scales.
