@@ -11,6 +11,7 @@
 #include "testsupport/referenceimage.h"
 
 #include "../controls/controlwindow.h"
+#include "../description/descriptiontesting.h"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +93,9 @@ TEST(TextViewJustification, AbsentOrUnknownWordsAreLeft)
     {
         SCOPED_TRACE(c.just ? c.just : "(none)");
         FTextViewNode node;
-        CmArray attributes;
-        if (c.just) ::setAttribute(attributes, "just", c.just);
-        node.setAttributes(attributes);
+        DescriptionTesting::List attributes(newAttributeList());
+        if (c.just) ::setAttribute(*attributes, "just", c.just);
+        node.setAttributes(*attributes);
         EXPECT_EQ(node.getJustification(), c.style);
     }
 }
