@@ -42,6 +42,7 @@
 #include "gui/text/ubitmaptextdisplay.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/text/utextedit.h"
+#include "gui/text/utexteditorview.h"
 #include "gui/views/ustringlist.h"
 #include "gui/windows/uframe.h"
 #include "gui/windows/uwindowmover.h"
@@ -413,10 +414,11 @@ UView* createGraphics(UIBuildContext& context)
 UView* createTextEditor(UIBuildContext& context)
 {
     auto* node = static_cast<FTextEditorNode*>(context.node);
-    UIClassArguments arguments = argumentsFor(context, "UTextEditorView", node->getEditorStyle());
-    arguments.title = Veltraxon::String();
-    if (const UColor* color = node->getBackgroundColor()) arguments.objects.emplace_back("background", color);
-    return UIConstructionTable::makeClass(arguments);
+    auto* view = new UTextEditorView(context.rect, context.value, node->getEditorStyle());
+    if (const UColor* color = node->getBackgroundColor()) view->setColor(*color);
+    UFont font;
+    if (node->getFont(font)) view->setFont(font);
+    return view;
 }
 
 UView* createPathSelector(UIBuildContext& context)

@@ -33,6 +33,7 @@
 #include "gui/guistubs/umatrixvalue.h"
 #include "gui/guistubs/utextview.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/text/utexteditorview.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/umatrixview.h"
 #include "gui/views/uscrollview.h"
@@ -543,6 +544,14 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
              EXPECT_EQ(textView->getFont().getSize(), 9);
              EXPECT_EQ(textView->getValue(), nullptr);
              titleIs(view, "Note");
+         }},
+        {"a text editor is made for its element, bound to the value",
+         "<texteditor name='value' size='0,0,120,60'/>", "UTextEditorView", URect(0, 0, 120, 60),
+         [=](SwitchRowsTest&, UView* view, RowController& c)
+         {
+             auto* editor = static_cast<UTextEditorView*>(view);
+             EXPECT_EQ(editor->getValue(), c.getValue("value"));
+             EXPECT_EQ(editor->getBuffer(), nullptr) << "a plain value has no buffer";
          }},
         // Matrices.
         {"a matrix of a plain value builds nothing", "<matrix name='value'><view name='inside'/></matrix>",
