@@ -9,6 +9,7 @@
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/uformatstring.h"
+#include "gui/text/utexteditordialog.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uclipboard.h"
 
@@ -115,12 +116,24 @@ bool UTextView::onSize(const Veltraxon::Rect& oldRect)
 bool UTextView::onMouseDown(const Veltraxon::Point& where)
 {
     if (!(style & kEditable)) return UView::onMouseDown(where);
-    // The edit dialog comes with the text editor's windows; until then the
-    // click is taken and the title kept, as a cancelled edit keeps it.
     URect dialogRect(editRect);
     if (dialogRect.isEmpty()) getLocalRect(dialogRect);
-    (void)dialogRect;
-    (void)textViewEditTitle;
+    auto* dialog = new UTextEditorDialog(dialogRect, textViewEditTitle.getText(), 0);
+    dialog->setFont(font);
+    Veltraxon::String title(getTitle());
+    title.toWideString();
+    dialog->setText(title.text16());
+    retain(); // the run may close the window holding this view
+    dialog->runModal();
+    if (!dialog->isCancelled())
+    {
+        Veltraxon::String edited(dialog->getText());
+        edited.toWideString();
+        finishEdit(edited.text16());
+    }
+    if (!dialog->isDisposed()) dialog->dispose();
+    dialog->release();
+    releaseRef();
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/menus/umenu.h"
 #include "gui/text/uformatstring.h"
+#include "gui/text/utexteditordialog.h"
+#include "gui/text/utexteditorview.h"
 #include "gui/windows/uclipboard.h"
 #include "testsupport/referenceimage.h"
 
@@ -60,6 +62,13 @@ public:
     }
     std::vector<CmObject*> views;
 };
+
+// Presses a dialog button the way a click does.
+void textViewPress(UControl* control)
+{
+    ASSERT_NE(control, nullptr);
+    control->getValue()->editValue(control->getValue()->getMax());
+}
 
 class TextViewTest : public ControlTesting::ControlWindowTest
 {
@@ -186,8 +195,18 @@ TEST_F(TextViewTest, ClicksReachChildrenUnlessTheViewIsEditable)
         UTextView* view = show(u"title", style, Rect(0, 0, 100, 40));
         auto* child = new ClickedView(Rect(0, 0, 100, 40));
         view->addView(child);
+        int dialogs = 0;
+        UModalDialog::setRunner(
+            [&](UModalDialog& shown)
+            {
+                ++dialogs;
+                textViewPress(static_cast<UModalDialog&>(shown).findControlByTag(UModalDialog::kCancelTag));
+                return 0;
+            });
         view->onMouseDown(Point(10, 10));
+        UModalDialog::setRunner(nullptr);
         EXPECT_EQ(child->clicks, style == 0x1 ? 1 : 0);
+        EXPECT_EQ(dialogs, style == 0x1 ? 0 : 1) << "even over a child";
         EXPECT_EQ(ControlTesting::utf8(view->getTitle()), "title") << "an unconfirmed edit keeps the title";
         window->removeView(view);
         view->releaseRef();
@@ -209,6 +228,71 @@ TEST_F(TextViewTest, AConfirmedEditRetitlesAndAlwaysTellsTheTarget)
     EXPECT_EQ(ControlTesting::utf8(view->getTitle()), "new");
     EXPECT_EQ(target.views.size(), 2u);
     view->editTarget = nullptr;
+}
+
+TEST_F(TextViewTest, AClickOnAnEditableViewEditsItsTitleInTheDialog)
+{
+    struct Case
+    {
+        const char* what;
+        int32 button;
+        const char16* typed; // replaces the whole text; null types nothing
+        const char* title;
+        size_t notices;
+    };
+    const Case cases[] = {
+        {"OK with a new text retitles and tells", UModalDialog::kOkTag, u"edited", "edited", 1},
+        {"OK with the same text still tells", UModalDialog::kOkTag, nullptr, "before", 1},
+        {"Cancel keeps the title and tells nothing", UModalDialog::kCancelTag, u"dropped", "before", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UTextView* view = show(u"before", 0x1001, Rect(0, 0, 100, 20));
+        view->editRect = URect(0, 0, 300, 200);
+        EditTarget target;
+        view->editTarget = &target;
+        bool ran = false;
+        UModalDialog::setRunner(
+            [&](UModalDialog& shown)
+            {
+                ran = true;
+                auto& dialog = static_cast<UTextEditorDialog&>(shown);
+                EXPECT_EQ(dialog.getTitle().text16() ? std::u16string(dialog.getTitle().text16()) : u"",
+                          u"Edit");
+                UTextEditorView* editor = dialog.getEditView();
+                EXPECT_EQ(editor->getEngine().getText(), u"before");
+                if (c.typed)
+                {
+                    const_cast<UTextEngine&>(editor->getEngine()).selectAll();
+                    const_cast<UTextEngine&>(editor->getEngine()).replaceSelection(c.typed);
+                }
+                textViewPress(dialog.findControlByTag(c.button));
+                return 0;
+            });
+        EXPECT_TRUE(view->onMouseDown(Point(5, 5)));
+        UModalDialog::setRunner(nullptr);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(ControlTesting::utf8(view->getTitle()), c.title);
+        EXPECT_EQ(target.views.size(), c.notices);
+        view->editTarget = nullptr;
+        window->removeView(view);
+        view->releaseRef();
+    }
+}
+
+TEST_F(TextViewTest, TheEditDialogKeepsItsMinimumSizeAndCancelledState)
+{
+    auto* dialog = new UTextEditorDialog(Rect(0, 0, 120, 80), u"Edit", 0);
+    URect limits;
+    dialog->getSizeLimits(limits);
+    EXPECT_EQ(limits.left, 200);
+    EXPECT_EQ(limits.top, 150);
+    EXPECT_TRUE(dialog->isCancelled());
+    EXPECT_TRUE(dialog->getEditView()->getStyle() & UTextEditorView::kFramed);
+    dialog->setText(u"kept");
+    EXPECT_EQ(ControlTesting::utf8(dialog->getText()), "kept");
+    dialog->release();
 }
 
 TEST_F(TextViewTest, OnlyAnEditableViewOffersCopy)
