@@ -18,7 +18,7 @@
 #include <vector>
 
 class UScrollView;
-struct UKeyCode;
+class UKeyCode;
 
 class UTextEditorView : public UControl, public UTextEditorBuffer::View
 {
