@@ -1,4 +1,5 @@
 #include "gui/text/utexteditorview.h"
+#include "gui/text/utexteditorwindow.h"
 
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
@@ -217,6 +218,36 @@ TEST_F(TextEditorViewTest, FindNextMovesOnToTheNextMatch)
     EXPECT_EQ(view->getEngine().getSelectionStart(), 27) << "whole words skip sword";
     EXPECT_FALSE(view->findText()) << "nothing after the last one";
     EXPECT_EQ(view->getEngine().getSelectionStart(), 27) << "and the selection stays";
+}
+
+} // namespace TextEditorViewTesting
+
+namespace TextEditorViewTesting
+{
+
+TEST_F(TextEditorViewTest, WindowsAnswerWhetherTheyShowABuffer)
+{
+    auto* other = new UTextEditorBuffer;
+    auto* doc = new UTextEditorWindow(URect(0, 0, 300, 200), u"Notes", buffer, 0, nullptr);
+    auto* panel = new UTextEditorPanel(URect(0, 0, 300, 200), u"Notes", nullptr, 0, nullptr);
+    for (UWindow* shown : {static_cast<UWindow*>(doc), static_cast<UWindow*>(panel)})
+    {
+        auto* view = static_cast<UTextEditorView*>(shown->getFirstSubView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->getFrameRect().getWidth(), shown->getWidth());
+        FMessage compare("ModelCompare");
+        compare.setObject("Model", view->getBuffer(), 0);
+        EXPECT_TRUE(shown->notify(compare));
+        const UTextEditorBuffer* before = view->getBuffer();
+        view->setBuffer(other, false);
+        FMessage again("ModelCompare");
+        again.setObject("Model", const_cast<UTextEditorBuffer*>(before), 0);
+        EXPECT_FALSE(shown->notify(again)) << "a buffer the view no longer shows";
+        view->setBuffer(nullptr, false);
+    }
+    doc->release();
+    panel->release();
+    other->releaseRef();
 }
 
 } // namespace TextEditorViewTesting
