@@ -1,14 +1,20 @@
 #include "gui/text/utextfindconroller.h"
 
 #include "base/containers/cmlinkedlist.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/fstring.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/description/uguidescription.h"
+#include "gui/guistubs/ucontrol.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/text/utexteditorbuffer.h"
 #include "gui/text/utexteditorview.h"
 #include "gui/text/utextengine.h"
+#include "gui/views/ubaseview.h"
+#include "gui/views/uwindow.h"
 
 #include <string>
 
@@ -122,8 +128,60 @@ void UTextFindConroller::storeSettings()
     settings->setInt("Match Whole Word", getIntValueOf(kWholeWordTag) != 0);
 }
 
+namespace
+{
+
+// Depth first: the first control that takes the focus and shows `value`.
+UControl* textFindControlOf(UView* view, UValue* value)
+{
+    if (!view) return nullptr;
+    if (auto* control = dynamic_cast<UControl*>(view))
+        if (control->getValue() == value && control->wantsFocus()) return control;
+    for (int32 i = 0; i < view->countSubViews(); ++i)
+        if (UControl* found = textFindControlOf(view->getSubView(i), value)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+UWindow* UTextFindConroller::openFindPanel(const char8* templateName)
+{
+    const bool builtIn = !templateName || !*templateName;
+    const char8* name = builtIn ? "FindTextDialog" : templateName;
+    if (builtIn && !UGuiDescription::hasTemplate(name))
+        UIWizard::instance()->parseText(
+            (std::string("<skin><templates>") + kTemplate + "</templates></skin>").c_str());
+    UView* view = UGuiDescription::createView(name, this);
+    if (!view) return nullptr;
+    auto* base = dynamic_cast<UBaseView*>(view);
+    if (!base)
+    {
+        base = new UBaseView(view->getFrameRect(), 0, nullptr);
+        view->setFrameRect(URect(0, 0, view->getFrameRect().getWidth(), view->getFrameRect().getHeight()),
+                           false);
+        base->addView(view);
+        base->setController(this);
+    }
+    Veltraxon::String stateName;
+    stateName.assign(settingsName.c_str());
+    stateName.toWideString();
+    base->setSettingsName(stateName.text16());
+    UWindow* window = UBaseView::windowize(base, UBaseView::kPanel) ? base->getWindow() : nullptr;
+    if (window)
+        if (UControl* field = textFindControlOf(window, findValue("findText"))) window->setFocus(field);
+    base->releaseRef(); // the panel holds the view
+    return window;
+}
+
 bool UTextFindConroller::notify(FMessage& message)
 {
     if (message.isMessage("ModelCompare")) return buffer && message.getObject("Model") == buffer;
+    if (message.isMessage("Windowized"))
+    {
+        auto* window = dynamic_cast<UWindow*>(message.getObject("Window"));
+        if (!window) return false;
+        if (UControl* field = textFindControlOf(window, findValue("findText"))) window->setFocus(field);
+        return true;
+    }
     return false;
 }

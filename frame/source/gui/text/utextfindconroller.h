@@ -11,6 +11,7 @@
 class CmLinkedList;
 class FDefaults;
 class UTextEditorBuffer;
+class UWindow;
 
 class UTextFindConroller : public UValueContainer
 {
@@ -31,6 +32,11 @@ class UTextFindConroller : public UValueContainer
     UTextFindConroller(const UTextFindConroller&) = delete;
     UTextFindConroller& operator=(const UTextFindConroller&) = delete;
     ~UTextFindConroller() override;
+
+    // Builds the panel from the named template (the built-in one when none is
+    // named and the skin has no "FindTextDialog") and shows it; null when no
+    // view was built.
+    UWindow* openFindPanel(const char8* templateName);
 
     void update(CmObject* sender, int32 message) override;
     using CmObject::update;

@@ -3,7 +3,10 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/description/uidescription.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/text/utexteditorview.h"
+#include "gui/views/uwindow.h"
 
 #include "../controls/controlwindow.h"
 
@@ -148,6 +151,57 @@ TEST_F(TextFindTest, NothingHappensWithoutAViewOrAText)
     find(shown, u"");
     EXPECT_EQ(historyCount(shown), 0);
     hidden->releaseRef();
+}
+
+// The application wizard's description replaced for the scope's life.
+class FindSkinScope
+{
+public:
+    explicit FindSkinScope(const std::string& templates)
+    {
+        saved = UIWizard::instance()->peekDescription();
+        if (saved) saved->retain();
+        UIWizard::instance()->setDescription(nullptr);
+        if (!templates.empty())
+            UIWizard::instance()->parseText(
+                ("<skin><templates>" + templates + "</templates></skin>").c_str());
+    }
+    ~FindSkinScope()
+    {
+        UIWizard::instance()->setDescription(saved);
+        if (saved) saved->release();
+    }
+    FindSkinScope(const FindSkinScope&) = delete;
+    FindSkinScope& operator=(const FindSkinScope&) = delete;
+
+private:
+    UIDescription* saved = nullptr;
+};
+
+TEST_F(TextFindTest, ThePanelComesFromTheSkinsTemplateOrTheBuiltInOne)
+{
+    struct Case
+    {
+        const char* what;
+        std::string skin;
+        int32 width;
+    };
+    const Case cases[] = {
+        {"the built-in template", "", 320},
+        {"a skin's FindTextDialog wins",
+         "<template name=\"FindTextDialog\" title=\"Find\" size=\"0,0,150,40\"></template>", 150},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FindSkinScope skin(c.skin);
+        auto* controller = new UTextFindConroller(buffer, kFindSettings);
+        UWindow* panel = controller->openFindPanel(nullptr);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->getWidth(), c.width);
+        panel->close();
+        controller->releaseRef();
+    }
 }
 
 } // namespace TextFindTesting
