@@ -352,7 +352,9 @@ UAlert::UAlert(int32* resultVariable, const char16* text, const char16* button1,
 
     UFont textFont(font);
     textFont.setColor(textColorFor(getBackgroundBrush()->color));
-    auto* textView = new UTextView(URect(0, 0, w, h), message, 1, nullptr, textFont);
+    // Left aligned from the top.
+    auto* textView = new UTextView(URect(0, 0, w, h), message, UTextView::kLeft | UTextView::kTop, nullptr);
+    textView->setFont(textFont);
     textView->setAttachment(kAttachAll);
     messagePanel->addView(textView);
 

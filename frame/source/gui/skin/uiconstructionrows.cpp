@@ -27,7 +27,9 @@
 #include "gui/description/ftextnodes.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
+#include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
+#include "gui/guistubs/utextview.h"
 #include "gui/layout/uexpandview.h"
 #include "gui/layout/uextensibleview.h"
 #include "gui/layout/umultipane.h"
@@ -40,6 +42,7 @@
 #include "gui/text/ubitmaptextdisplay.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/text/utextedit.h"
+#include "gui/text/utexteditorview.h"
 #include "gui/views/ustringlist.h"
 #include "gui/windows/uframe.h"
 #include "gui/windows/uwindowmover.h"
@@ -346,9 +349,11 @@ UView* createLabel(UIBuildContext& context)
 UView* createTextView(UIBuildContext& context)
 {
     auto* node = static_cast<FTextViewNode*>(context.node);
-    UIClassArguments arguments = argumentsFor(context, "UTextView", 0);
-    arguments.numbers.emplace_back("just", node->getJustification());
-    return UIConstructionTable::makeClass(arguments);
+    const Veltraxon::String title = context.substitutedTitle();
+    auto* view = new UTextView(context.rect, title.text16(), node->getJustification(), context.value);
+    UFont font;
+    if (node->getFont(font)) view->setFont(font);
+    return view;
 }
 
 // Displays and scales.
@@ -409,10 +414,11 @@ UView* createGraphics(UIBuildContext& context)
 UView* createTextEditor(UIBuildContext& context)
 {
     auto* node = static_cast<FTextEditorNode*>(context.node);
-    UIClassArguments arguments = argumentsFor(context, "UTextEditorView", node->getEditorStyle());
-    arguments.title = Veltraxon::String();
-    if (const UColor* color = node->getBackgroundColor()) arguments.objects.emplace_back("background", color);
-    return UIConstructionTable::makeClass(arguments);
+    auto* view = new UTextEditorView(context.rect, context.value, node->getEditorStyle());
+    if (const UColor* color = node->getBackgroundColor()) view->setColor(*color);
+    UFont font;
+    if (node->getFont(font)) view->setFont(font);
+    return view;
 }
 
 UView* createPathSelector(UIBuildContext& context)

@@ -31,7 +31,9 @@
 #include "gui/graphics/ufilmstrip.h"
 #include "gui/graphics/uimage.h"
 #include "gui/guistubs/umatrixvalue.h"
+#include "gui/guistubs/utextview.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/text/utexteditorview.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/umatrixview.h"
 #include "gui/views/uscrollview.h"
@@ -520,6 +522,36 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
                        t.description()->getBitmapFont("digits"));
              EXPECT_EQ(display->getModeValue(), c.getValue("blinker"));
              EXPECT_EQ(display->getTextView()->className(), std::string("UBitmapTextDisplay"));
+         }},
+        // Text views.
+        {"a text view shows the value it is bound to, aligned by just",
+         "<textview name='label' title='Ignored' just='right' size='0,0,120,20'/>", "UTextView",
+         URect(0, 0, 120, 20),
+         [=](SwitchRowsTest&, UView* view, RowController& c)
+         {
+             auto* textView = static_cast<UTextView*>(view);
+             EXPECT_EQ(textView->getStyle(), 0x2);
+             EXPECT_EQ(textView->getValue(), c.getValue("label"));
+             titleIs(view, "Caption");
+         }},
+        {"a text view without just is left aligned and takes the font around it",
+         "<font face='Helvetica' size='9'><textview title='Note' size='0,0,80,16'/></font>", "UTextView",
+         URect(0, 0, 80, 16),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         {
+             auto* textView = static_cast<UTextView*>(view);
+             EXPECT_EQ(textView->getStyle(), 0x1);
+             EXPECT_EQ(textView->getFont().getSize(), 9);
+             EXPECT_EQ(textView->getValue(), nullptr);
+             titleIs(view, "Note");
+         }},
+        {"a text editor is made for its element, bound to the value",
+         "<texteditor name='value' size='0,0,120,60'/>", "UTextEditorView", URect(0, 0, 120, 60),
+         [=](SwitchRowsTest&, UView* view, RowController& c)
+         {
+             auto* editor = static_cast<UTextEditorView*>(view);
+             EXPECT_EQ(editor->getValue(), c.getValue("value"));
+             EXPECT_EQ(editor->getBuffer(), nullptr) << "a plain value has no buffer";
          }},
         // Matrices.
         {"a matrix of a plain value builds nothing", "<matrix name='value'><view name='inside'/></matrix>",

@@ -1,0 +1,469 @@
+#include "gui/text/utexteditorview.h"
+
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/strings/fstring.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/upen.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/uscrollview.h"
+#include "gui/windows/uclipboard.h"
+
+#include <algorithm>
+
+namespace
+{
+
+std::vector<std::pair<std::string, std::string>>& textEditorCommands()
+{
+    static std::vector<std::pair<std::string, std::string>> commands;
+    return commands;
+}
+
+bool textEditorKeyBound(const char8* category, const char8* name, const UKeyCode& key)
+{
+    std::vector<GKeyCommand*> bindings;
+    GCommandManager::instance().findKeyCommands(category, name, bindings);
+    for (GKeyCommand* binding : bindings)
+        if (binding->getKey() == key) return true;
+    return false;
+}
+
+bool textEditorRunsCommand(const char8* category, const char8* name, const UKeyCode& key)
+{
+    return textEditorKeyBound(category, name, key) && GCommandManager::instance().handleKey(key);
+}
+
+} // namespace
+
+// The scrolled text: its lines as the editor laid them out.
+class UTextEditorView::Content : public UView
+{
+public:
+    Content(const Veltraxon::Rect& frame, UTextEditorView* editor) : UView(frame), editor(editor) {}
+    bool draw(const Veltraxon::Rect& update) override
+    {
+        UDrawPort port(this);
+        port.setBrush(UBrush(editor->color));
+        port.fillRect(update);
+        port.setFont(editor->font);
+        const std::u16string& text = editor->engine.getText();
+        const int32 h = editor->getLineHeight();
+        int32 y = 0;
+        for (const auto& [start, count] : editor->lines)
+        {
+            if (y + h >= update.top && y <= update.bottom && count > 0)
+            {
+                const std::u16string line = text.substr(size_t(start), size_t(count));
+                port.drawStringAt(line.c_str(), Veltraxon::Point(2, y + editor->font.getSize()));
+            }
+            y += h;
+        }
+        return true;
+    }
+    UTextEditorView* editor;
+};
+
+UTextEditorView::UTextEditorView(const Veltraxon::Rect& frame, UTextEditorBuffer* buffer, int32 style)
+    : UControl(frame, u"", nullptr), style(style)
+{
+    UTextEditorValue* value = buffer ? new UTextEditorValue(buffer) : new UTextEditorValue;
+    setValue(value);
+    if (buffer) buffer->detectUtf8();
+    value->releaseRef();
+    initView();
+}
+
+UTextEditorView::UTextEditorView(const Veltraxon::Rect& frame, UValue* given, int32 style)
+    : UControl(frame, u"", nullptr), style(style)
+{
+    if (given)
+        setValue(given);
+    else
+    {
+        auto* value = new UTextEditorValue;
+        setValue(value);
+        value->releaseRef();
+    }
+    initView();
+}
+
+UTextEditorView::UTextEditorView(const Veltraxon::Rect& frame, int32 style)
+    : UTextEditorView(frame, static_cast<UValue*>(nullptr), style)
+{
+}
+
+UTextEditorView::UTextEditorView(const UTextEditorView& other)
+    : UControl(other), style(other.style), findString(other.findString), findFlags(other.findFlags),
+      font(other.font), color(other.color)
+{
+    initView();
+}
+
+UTextEditorView::~UTextEditorView()
+{
+    if (UController::instance().getEditView() == this) UController::instance().setEditView(nullptr);
+    if (UTextEditorBuffer* buffer = getBuffer())
+        if (buffer->getView() == this) buffer->setView(nullptr);
+}
+
+void UTextEditorView::initView()
+{
+    if (font.getSize() == 0) font = UFont(1, 12);
+    if (UScheme* scheme = UScheme::current()) color = scheme->getColor(28);
+    if (UTextEditorBuffer* buffer = getBuffer()) buffer->setView(this);
+    setWantsFocus(true);
+    const int32 inset = (style & kFramed) ? 2 : 0;
+    const Veltraxon::Rect inside(inset, inset, getWidth() - inset, getHeight() - inset);
+    content = new Content(Veltraxon::Rect(0, 0, inside.getWidth(), inside.getHeight()), this);
+    const uint64 bars = (style & kWrap) ? UScrollView::kVerticalBar
+                                        : (UScrollView::kVerticalBar | UScrollView::kHorizontalBar);
+    scrollView = new UScrollView(inside, content, bars);
+    scrollView->setAttachment(static_cast<uint16>(kAttachAll));
+    addView(scrollView);
+    if (UTextEditorBuffer* buffer = getBuffer())
+        setText(buffer->isWide() ? static_cast<const void*>(buffer->getText16())
+                                 : static_cast<const void*>(buffer->getText8()),
+                buffer->getLength(), buffer->isWide());
+    else
+        layoutLines();
+}
+
+int32 UTextEditorView::getLineHeight() const
+{
+    return std::max(font.getSize(), 1) + 4;
+}
+
+void UTextEditorView::layoutLines()
+{
+    lines.clear();
+    const std::u16string& text = engine.getText();
+    UFont measuring(font);
+    const int32 width = std::max(scrollView ? scrollView->getClientRect().getWidth() - 4 : 0, 1);
+    int32 widest = 0;
+    size_t start = 0;
+    while (true)
+    {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos) end = text.size();
+        // Wrapping breaks after blanks, a word too long for a line where it
+        // reaches the edge.
+        size_t lineStart = start;
+        while (style & kWrap)
+        {
+            size_t fit = lineStart, probe = lineStart;
+            while (probe < end)
+            {
+                size_t next = text.find(u' ', probe);
+                next = next == std::u16string::npos || next >= end ? end : next + 1;
+                const std::u16string piece = text.substr(lineStart, next - lineStart);
+                if (measuring.getStringWidth(piece.c_str()) > width && fit > lineStart) break;
+                fit = next;
+                probe = next;
+                if (measuring.getStringWidth(piece.c_str()) > width) break;
+            }
+            if (fit >= end) break;
+            lines.emplace_back(int32(lineStart), int32(fit - lineStart));
+            lineStart = fit;
+        }
+        const std::u16string last = text.substr(lineStart, end - lineStart);
+        widest = std::max(widest, measuring.getStringWidth(last.c_str()));
+        lines.emplace_back(int32(lineStart), int32(end - lineStart));
+        if (end >= text.size()) break;
+        start = end + 1;
+    }
+    if (!content || !scrollView) return;
+    const URect client = scrollView->getClientRect();
+    const int32 contentWidth = (style & kWrap) ? client.getWidth() : std::max(client.getWidth(), widest + 4);
+    const int32 contentHeight = std::max(client.getHeight(), int32(lines.size()) * getLineHeight());
+    content->setFrameRect(Veltraxon::Rect(0, 0, contentWidth, contentHeight), false);
+    scrollView->updateScrollBars();
+    content->invalidate();
+}
+
+void UTextEditorView::textChanged()
+{
+    layoutLines();
+    invalidate();
+}
+
+void UTextEditorView::setText(const void* text, int32 length, bool wide)
+{
+    std::u16string units;
+    if (text && length > 0)
+    {
+        if (wide)
+            units.assign(static_cast<const char16*>(text), size_t(length));
+        else
+        {
+            Veltraxon::String narrow;
+            narrow.assign(static_cast<const char8*>(text), length);
+            narrow.toWideString();
+            if (narrow.text16()) units.assign(narrow.text16(), size_t(narrow.length()));
+        }
+    }
+    engine.setText(units);
+    textChanged();
+}
+
+void UTextEditorView::readInto(UTextEditorBuffer& buffer)
+{
+    buffer.resetText(true);
+    const std::u16string& text = engine.getText();
+    if (!text.empty()) buffer.setText16(text.c_str(), int32(text.size()));
+}
+
+void UTextEditorView::setSelection(int32 start, int32 end)
+{
+    engine.setSelection(start, end);
+    invalidate();
+}
+
+int32 UTextEditorView::getSelection(int32& start, int32& end)
+{
+    start = engine.getSelectionStart();
+    end = engine.getSelectionEnd();
+    return 0;
+}
+
+void UTextEditorView::copySelectionInto(UTextEditorBuffer& buffer)
+{
+    const std::u16string selected = engine.getSelectedText();
+    Veltraxon::String text;
+    buffer.getText(text);
+    text.toWideString();
+    std::u16string all(text.text16() ? text.text16() : u"");
+    all += selected;
+    buffer.resetText(true);
+    if (!all.empty()) buffer.setText16(all.c_str(), int32(all.size()));
+}
+
+void UTextEditorView::setFont(const UFont& newFont)
+{
+    font = newFont;
+    textChanged();
+}
+
+UTextEditorBuffer* UTextEditorView::getBuffer() const
+{
+    auto* value = dynamic_cast<UTextEditorValue*>(getValue());
+    return value ? value->getBuffer() : nullptr;
+}
+
+bool UTextEditorView::setBuffer(UTextEditorBuffer* buffer, bool writeBackFirst)
+{
+    auto* value = dynamic_cast<UTextEditorValue*>(getValue());
+    if (!value) return false;
+    if (writeBackFirst) writeBackToValue();
+    if (UTextEditorBuffer* old = value->getBuffer())
+        if (old->getView() == this) old->setView(nullptr);
+    value->setBuffer(buffer);
+    if (buffer) buffer->setView(this);
+    updateFromValue();
+    return true;
+}
+
+void UTextEditorView::updateFromValue()
+{
+    UValue* value = getValue();
+    if (auto* editorValue = dynamic_cast<UTextEditorValue*>(value))
+    {
+        if (UTextEditorBuffer* buffer = editorValue->getBuffer())
+        {
+            buffer->detectUtf8();
+            setText(buffer->isWide() ? static_cast<const void*>(buffer->getText16())
+                                     : static_cast<const void*>(buffer->getText8()),
+                    buffer->getLength(), buffer->isWide());
+            setCaret(buffer->getCursor());
+        }
+        return;
+    }
+    if (!value)
+    {
+        setText(nullptr, 0, false);
+        return;
+    }
+    Veltraxon::String text;
+    value->toString(text);
+    text.toWideString();
+    setText(text.text16(), text.text16() ? text.length() : 0, true);
+}
+
+void UTextEditorView::writeBackToValue()
+{
+    UValue* value = getValue();
+    if (auto* editorValue = dynamic_cast<UTextEditorValue*>(value))
+    {
+        if (UTextEditorBuffer* buffer = editorValue->getBuffer())
+        {
+            readInto(*buffer);
+            buffer->setCursor(engine.getSelectionStart());
+            editorValue->update();
+        }
+        return;
+    }
+    if (value) value->fromString(engine.getText().c_str());
+}
+
+bool UTextEditorView::findText()
+{
+    findString.toWideString();
+    if (findString.isEmpty() || !findString.text16()) return false;
+    int32 start = 0, end = 0;
+    const std::u16string needle(findString.text16(), size_t(findString.length()));
+    // After the current selection: a repeated search moves on to the next
+    // match instead of finding the selected one again.
+    if (!engine.find(needle, findFlags, engine.getSelectionEnd(), start, end)) return false;
+    setSelection(start, end);
+    const int32 line = [&]
+    {
+        int32 index = 0;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].first <= start) index = int32(i);
+        return index;
+    }();
+    if (scrollView) scrollView->scrollTo(0, line * getLineHeight());
+    return true;
+}
+
+bool UTextEditorView::findTextWith(const char16* text, int32 flags)
+{
+    findString.assign(text ? text : u"");
+    findFlags = flags;
+    return findText();
+}
+
+void UTextEditorView::registerCommand(const char8* category, const char8* name)
+{
+    textEditorCommands().emplace_back(category ? category : "", name ? name : "");
+}
+
+void UTextEditorView::update(CmObject* sender, int32 message)
+{
+    if (sender && sender == getValue() && message == 1)
+    {
+        updateFromValue();
+        return;
+    }
+    UControl::update(sender, message);
+}
+
+bool UTextEditorView::doEditCommand(const char* name)
+{
+    const std::string command(name);
+    if (command == "Undo")
+        engine.undo();
+    else if (command == "Redo")
+        engine.redo();
+    else if (command == "Cut" || command == "Copy")
+    {
+        if (engine.hasSelection())
+        {
+            const std::u16string selected = engine.getSelectedText();
+            auto* part = new CmString(selected.c_str(), int32(selected.size()), false);
+            UClipboard::getInstance()->clear();
+            UClipboard::setData(part, UClipboard::kUnicodeText);
+            part->releaseRef();
+            if (command == "Cut") engine.clear();
+        }
+    }
+    else if (command == "Paste")
+    {
+        if (CmObject* pasted = UClipboard::getData(UClipboard::kUnicodeText))
+        {
+            Veltraxon::String text(*static_cast<CmString*>(pasted));
+            text.toWideString();
+            if (text.text16()) engine.replaceSelection(std::u16string(text.text16(), size_t(text.length())));
+            pasted->releaseRef();
+        }
+    }
+    else if (command == "Clear")
+        engine.clear();
+    else if (command == "Select All")
+        engine.selectAll();
+    textChanged();
+    return true;
+}
+
+bool UTextEditorView::onKeyDown(const UKeyCode& key)
+{
+    // Commands bound to keys come before typing.
+    if (textEditorRunsCommand("Edit", "Find", key) || textEditorRunsCommand("Edit", "Find Next", key) ||
+        textEditorRunsCommand("File", "Save", key))
+        return true;
+    for (const auto& [category, name] : textEditorCommands())
+        if (textEditorRunsCommand(category.c_str(), name.c_str(), key)) return true;
+    if ((style & kTypingNotice) && getValue())
+        if (CmObject* owner = getValue()->getOwner())
+        {
+            FMessage typing("TextEditTyping");
+            typing.setObject("View", this, 0);
+            owner->notify(typing);
+        }
+    static const char* const kEditCommands[] = {"Undo", "Redo", "Copy", "Paste", "Cut", "Select All"};
+    for (const char* name : kEditCommands)
+        if (textEditorKeyBound("Edit", name, key)) return doEditCommand(name);
+    return false;
+}
+
+bool UTextEditorView::notify(FMessage& message)
+{
+    if (message.isMessage("MenuCanSelect"))
+    {
+        const int32 tag = int32(message.getInt("Tag"));
+        if (tag >= 8 && tag <= 15) return true;
+        return UControl::notify(message);
+    }
+    if (message.isMessage("MenuSelect"))
+    {
+        static const char* const kByTag[] = {"Undo", "Redo", "Cut", "Copy", "Paste", "Clear", "Select All"};
+        const int32 tag = int32(message.getInt("Tag"));
+        if (tag >= 8 && tag <= 14)
+            doEditCommand(kByTag[tag - 8]);
+        else if (tag == 15)
+            setSelection(0, 0);
+        return true;
+    }
+    return UControl::notify(message);
+}
+
+bool UTextEditorView::draw(const Veltraxon::Rect& update)
+{
+    UView::draw(update);
+    if (!(style & kFramed)) return true;
+    UDrawPort port(this);
+    UPen pen{UColor(0)};
+    pen.setWidth(2);
+    port.setPen(pen);
+    port.drawRect(URect(1, 1, getWidth() - 1, getHeight() - 1));
+    return true;
+}
+
+void UTextEditorView::onFocusOut()
+{
+    if (style & kWriteBackOnFocusOut) writeBackToValue();
+    UControl::onFocusOut();
+    if (UController::instance().getEditView() == this) UController::instance().setEditView(nullptr);
+}
+
+bool UTextEditorView::onSize(const Veltraxon::Rect& oldContent)
+{
+    const bool result = UControl::onSize(oldContent);
+    if (oldContent.getWidth() != getWidth() || oldContent.getHeight() != getHeight()) layoutLines();
+    return result;
+}
+
+bool UTextEditorView::attached(UView* parent)
+{
+    updateFromValue();
+    return UControl::attached(parent);
+}
+
+bool UTextEditorView::removed(UView* parent)
+{
+    if (style & kWriteBackOnRemove) writeBackToValue();
+    if (UController::instance().getEditView() == this) UController::instance().setEditView(nullptr);
+    return UControl::removed(parent);
+}

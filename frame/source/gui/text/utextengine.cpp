@@ -1,0 +1,126 @@
+#include "gui/text/utextengine.h"
+
+#include <unicode/ubrk.h>
+#include <unicode/ucol.h>
+#include <unicode/usearch.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+
+struct TextEngineSearchCloser
+{
+    void operator()(UStringSearch* search) const { usearch_close(search); }
+};
+struct TextEngineBreakCloser
+{
+    void operator()(UBreakIterator* words) const { ubrk_close(words); }
+};
+struct TextEngineCollatorCloser
+{
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+
+} // namespace
+
+void UTextEngine::setText(const std::u16string& newText)
+{
+    text = newText;
+    selectionStart = selectionEnd = 0;
+    undoSteps.clear();
+    redoSteps.clear();
+}
+
+void UTextEngine::setSelection(int32 start, int32 end)
+{
+    start = std::clamp(start, 0, length());
+    end = std::clamp(end, 0, length());
+    selectionStart = std::min(start, end);
+    selectionEnd = std::max(start, end);
+}
+
+std::u16string UTextEngine::getSelectedText() const
+{
+    return text.substr(size_t(selectionStart), size_t(selectionEnd - selectionStart));
+}
+
+void UTextEngine::replaceSelection(const std::u16string& replacement)
+{
+    if (!hasSelection() && replacement.empty()) return;
+    Step step{selectionStart, getSelectedText(), replacement, selectionStart, selectionEnd};
+    apply(step, true);
+    undoSteps.push_back(std::move(step));
+    redoSteps.clear();
+}
+
+void UTextEngine::clear()
+{
+    if (hasSelection()) replaceSelection(std::u16string());
+}
+
+void UTextEngine::apply(const Step& step, bool forward)
+{
+    const std::u16string& out = forward ? step.removed : step.inserted;
+    const std::u16string& in = forward ? step.inserted : step.removed;
+    text.replace(size_t(step.at), out.size(), in);
+    if (forward)
+        selectionStart = selectionEnd = step.at + int32(in.size());
+    else
+    {
+        selectionStart = step.selectionStart;
+        selectionEnd = step.selectionEnd;
+    }
+}
+
+bool UTextEngine::undo()
+{
+    if (undoSteps.empty()) return false;
+    Step step = std::move(undoSteps.back());
+    undoSteps.pop_back();
+    apply(step, false);
+    redoSteps.push_back(std::move(step));
+    return true;
+}
+
+bool UTextEngine::redo()
+{
+    if (redoSteps.empty()) return false;
+    Step step = std::move(redoSteps.back());
+    redoSteps.pop_back();
+    apply(step, true);
+    undoSteps.push_back(std::move(step));
+    return true;
+}
+
+bool UTextEngine::find(const std::u16string& needle, int32 flags, int32 from, int32& matchStart,
+                       int32& matchEnd) const
+{
+    if (needle.empty() || text.empty()) return false;
+    from = std::clamp(from, 0, length());
+    if (from >= length()) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCollator, TextEngineCollatorCloser> collator(ucol_open("", &status));
+    if (U_FAILURE(status)) return false;
+    // Secondary strength tells accents apart but not case; tertiary tells both.
+    ucol_setStrength(collator.get(), (flags & kMatchCase) ? UCOL_TERTIARY : UCOL_SECONDARY);
+    std::unique_ptr<UBreakIterator, TextEngineBreakCloser> words;
+    if (flags & kWholeWord)
+    {
+        words.reset(ubrk_open(UBRK_WORD, "", text.data(), int32(text.size()), &status));
+        if (U_FAILURE(status)) return false;
+    }
+    std::unique_ptr<UStringSearch, TextEngineSearchCloser> search(
+        usearch_openFromCollator(needle.data(), int32(needle.size()), text.data(), int32(text.size()),
+                                 collator.get(), words.get(), &status));
+    if (U_FAILURE(status)) return false;
+    int32 found = usearch_following(search.get(), from, &status);
+    // From inside a character the search may answer the match that holds it.
+    while (U_SUCCESS(status) && found != USEARCH_DONE && found < from)
+        found = usearch_next(search.get(), &status);
+    if (U_FAILURE(status) || found == USEARCH_DONE) return false;
+    matchStart = found;
+    matchEnd = found + usearch_getMatchedLength(search.get());
+    return true;
+}

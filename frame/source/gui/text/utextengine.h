@@ -1,0 +1,64 @@
+#pragma once
+// The text engine of the multi-line editor: one UTF-16 document with a
+// selection and an undo stack. Edits replace the selection; each edit is
+// one step that undo takes back and redo does again. The search runs with
+// ICU's collation-based string search, ignoring case unless asked, and for
+// whole words only on word boundaries.
+
+#include "base/object/ftypes.h"
+
+#include <string>
+#include <vector>
+
+class UTextEngine
+{
+public:
+    static constexpr int32 kMatchCase = 0x1;
+    static constexpr int32 kWholeWord = 0x2;
+
+    // Replaces the whole text; the caret goes to 0 and the undo stack is
+    // emptied (a new document, not an edit).
+    void setText(const std::u16string& text);
+    const std::u16string& getText() const { return text; }
+    int32 length() const { return int32(text.size()); }
+
+    // Clamped to the text and put in order.
+    void setSelection(int32 start, int32 end);
+    int32 getSelectionStart() const { return selectionStart; }
+    int32 getSelectionEnd() const { return selectionEnd; }
+    bool hasSelection() const { return selectionEnd > selectionStart; }
+    std::u16string getSelectedText() const;
+
+    // The selection becomes `replacement` (typing, paste); the caret follows
+    // it. An edit that changes nothing makes no undo step.
+    void replaceSelection(const std::u16string& replacement);
+    // Removes the selection; nothing without one.
+    void clear();
+    void selectAll() { setSelection(0, length()); }
+
+    bool canUndo() const { return !undoSteps.empty(); }
+    bool canRedo() const { return !redoSteps.empty(); }
+    bool undo();
+    bool redo();
+
+    // Looks for `needle` from `from` to the end of the text; on a match
+    // answers true and gives its range. An empty needle finds nothing.
+    bool find(const std::u16string& needle, int32 flags, int32 from, int32& matchStart,
+              int32& matchEnd) const;
+
+private:
+    struct Step
+    {
+        int32 at;
+        std::u16string removed;
+        std::u16string inserted;
+        int32 selectionStart, selectionEnd; // before the edit
+    };
+    void apply(const Step& step, bool forward);
+
+    std::u16string text;
+    int32 selectionStart = 0;
+    int32 selectionEnd = 0;
+    std::vector<Step> undoSteps;
+    std::vector<Step> redoSteps;
+};

@@ -1,0 +1,253 @@
+#include "gui/text/utexteditorview.h"
+#include "gui/text/utexteditorwindow.h"
+
+#include "base/actions/gaction.h"
+#include "base/messages/fmessage.h"
+#include "base/strings/utf8text.h"
+#include "gui/commands/gcommand.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/views/uscrollview.h"
+
+#include "../controls/controlwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace TextEditorViewTesting
+{
+
+using Veltraxon::Rect;
+
+std::u16string textOf(const UTextEditorBuffer& buffer)
+{
+    return buffer.getText16() ? std::u16string(buffer.getText16(), size_t(buffer.getLength())) : u"";
+}
+
+// The commands the manager gives its handlers to perform.
+class CommandLog : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Interpret")) return false;
+        auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+        if (action) log.push_back(utf8Of(action->getCategory()) + "/" + utf8Of(action->getName()));
+        return true;
+    }
+    std::vector<std::string> log;
+};
+
+class TextEditorViewTest : public ControlTesting::ControlWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlWindowTest::SetUp();
+        UFont::initStandardFonts();
+        buffer = new UTextEditorBuffer;
+        buffer->setText16(u"first line\nsecond");
+    }
+    void TearDown() override
+    {
+        buffer->releaseRef();
+        ControlWindowTest::TearDown();
+    }
+    UTextEditorView* show(int32 style, Rect frame = Rect(0, 0, 200, 120))
+    {
+        auto* view = new UTextEditorView(frame, buffer, style);
+        window->addView(view);
+        return view;
+    }
+    void type(UTextEditorView* view, const std::u16string& text)
+    {
+        UTextEngine& engine = const_cast<UTextEngine&>(view->getEngine());
+        engine.replaceSelection(text);
+    }
+    UTextEditorBuffer* buffer = nullptr;
+};
+
+TEST_F(TextEditorViewTest, ShowsTheBufferAndClearsOnAnEmptyText)
+{
+    UTextEditorView* view = show(0);
+    EXPECT_EQ(view->getEngine().getText(), u"first line\nsecond");
+    EXPECT_EQ(buffer->getView(), view);
+    EXPECT_EQ(view->getLines().size(), 2u);
+    view->setText(u"", 0, true);
+    EXPECT_TRUE(view->getEngine().getText().empty());
+    const char narrow[] = "abc";
+    view->setText(narrow, 3, false);
+    EXPECT_EQ(view->getEngine().getText(), u"abc");
+    window->removeView(view);
+    view->releaseRef();
+    EXPECT_EQ(buffer->getView(), nullptr) << "a gone view leaves the buffer";
+}
+
+TEST_F(TextEditorViewTest, WrapsOnlyWithStyle2AndThenHasNoHorizontalBar)
+{
+    buffer->setText16(u"many words that never fit on one line of a narrow view at all");
+    UTextEditorView* plain = show(0, Rect(0, 0, 120, 100));
+    EXPECT_EQ(plain->getLines().size(), 1u) << "without 0x2 nothing wraps";
+    EXPECT_NE(plain->getScrollView()->getScrollBar(false), nullptr);
+    EXPECT_GT(plain->getScrollView()->getContentView()->getWidth(), 120) << "it scrolls sideways";
+
+    UTextEditorView* wrapped = show(UTextEditorView::kWrap, Rect(0, 0, 120, 100));
+    EXPECT_EQ(wrapped->getScrollView()->getScrollBar(false), nullptr);
+    ASSERT_GT(wrapped->getLines().size(), 2u);
+    UFont font(wrapped->getFont());
+    const std::u16string& text = wrapped->getEngine().getText();
+    int32 covered = 0;
+    for (const auto& [start, count] : wrapped->getLines())
+    {
+        EXPECT_EQ(start, covered) << "lines follow one another";
+        covered = start + count;
+        const std::u16string line = text.substr(size_t(start), size_t(count));
+        EXPECT_LE(font.getStringWidth(line.c_str()), wrapped->getScrollView()->getClientRect().getWidth());
+    }
+    EXPECT_EQ(covered, int32(text.size()));
+}
+
+TEST_F(TextEditorViewTest, TheBufferChangesOnlyAsTheStyleSays)
+{
+    // Without 0x4 and 0x8: only writeBackToValue stores.
+    UTextEditorView* view = show(0);
+    view->setCaret(view->getEngine().length());
+    type(view, u"!");
+    view->onFocusOut();
+    window->removeView(view);
+    EXPECT_EQ(textOf(*buffer), u"first line\nsecond");
+    view->writeBackToValue();
+    EXPECT_EQ(textOf(*buffer), u"first line\nsecond!");
+    EXPECT_EQ(buffer->getCursor(), 18);
+    view->releaseRef();
+    buffer->setCursor(0); // the next views start with the caret at the head
+
+    UTextEditorView* focus = show(UTextEditorView::kWriteBackOnFocusOut);
+    type(focus, u">");
+    focus->onFocusOut();
+    EXPECT_EQ(textOf(*buffer), u">first line\nsecond!") << "tabbing out leaves the text in the buffer";
+
+    buffer->setCursor(0);
+    UTextEditorView* removal = show(UTextEditorView::kWriteBackOnRemove);
+    type(removal, u"#");
+    window->removeView(removal);
+    EXPECT_EQ(textOf(*buffer), u"#>first line\nsecond!");
+    removal->releaseRef();
+}
+
+TEST_F(TextEditorViewTest, AnEightBitBufferBecomesWideBeforeTakingTheText)
+{
+    auto* narrow = new UTextEditorBuffer(false);
+    const char bytes[] = "plain";
+    narrow->setText(bytes, 5, false);
+    auto* view = new UTextEditorView(Rect(0, 0, 100, 50), narrow, 0);
+    window->addView(view);
+    view->setCaret(5);
+    type(view, u" \u00E9\u4E2D");
+    view->writeBackToValue();
+    EXPECT_TRUE(narrow->isWide());
+    EXPECT_EQ(textOf(*narrow), u"plain \u00E9\u4E2D") << "every character is kept";
+    window->removeView(view);
+    view->releaseRef();
+    narrow->releaseRef();
+}
+
+TEST_F(TextEditorViewTest, BoundKeysRunTheirCommandsAndOthersAreTyped)
+{
+    GCommandManager& manager = GCommandManager::instance();
+    const UKeyCode findKey(u'f', 0, UKeyCode::kCommand);
+    const UKeyCode selectAllKey(u'a', 0, UKeyCode::kCommand);
+    manager.addCommandWithKey("Edit", "Find", findKey);
+    manager.addCommandWithKey("Edit", "Select All", selectAllKey);
+    CommandLog handler;
+    manager.addHandler(&handler);
+    UTextEditorView* view = show(0);
+    EXPECT_TRUE(view->onKeyDown(findKey));
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"Edit/Find"})) << "the find command runs instead";
+    EXPECT_EQ(view->getEngine().getText(), u"first line\nsecond");
+    EXPECT_TRUE(view->onKeyDown(selectAllKey));
+    EXPECT_EQ(view->getEngine().getSelectionEnd(), view->getEngine().length());
+    EXPECT_FALSE(view->onKeyDown(UKeyCode(u'q', 0, 0))) << "an unbound key reaches the engine";
+    manager.removeHandler(&handler);
+    manager.removeKeyCommand(findKey);
+    manager.removeKeyCommand(selectAllKey);
+}
+
+TEST_F(TextEditorViewTest, MenuCommandsActOnTheText)
+{
+    UTextEditorView* view = show(0);
+    for (int32 tag = 8; tag <= 15; ++tag)
+    {
+        FMessage can("MenuCanSelect");
+        can.setInt("Tag", tag);
+        EXPECT_TRUE(view->notify(can)) << "tag " << tag << ", also with nothing to undo";
+    }
+    auto select = [&](int32 tag)
+    {
+        FMessage message("MenuSelect");
+        message.setInt("Tag", tag);
+        return view->notify(message);
+    };
+    view->setSelection(0, 6);
+    EXPECT_TRUE(select(10)); // cut
+    EXPECT_EQ(view->getEngine().getText(), u"line\nsecond");
+    view->setCaret(view->getEngine().length());
+    EXPECT_TRUE(select(12)); // paste
+    EXPECT_EQ(view->getEngine().getText(), u"line\nsecondfirst ");
+    EXPECT_TRUE(select(8)); // undo
+    EXPECT_TRUE(select(8));
+    EXPECT_EQ(view->getEngine().getText(), u"first line\nsecond");
+    EXPECT_TRUE(select(9)); // redo
+    EXPECT_EQ(view->getEngine().getText(), u"line\nsecond");
+    EXPECT_TRUE(select(14));
+    EXPECT_TRUE(select(13)); // clear
+    EXPECT_TRUE(view->getEngine().getText().empty());
+    EXPECT_TRUE(select(40)) << "every MenuSelect is answered";
+}
+
+TEST_F(TextEditorViewTest, FindNextMovesOnToTheNextMatch)
+{
+    buffer->setText16(u"Word one, word two, sword, WORD");
+    UTextEditorView* view = show(0);
+    ASSERT_TRUE(view->findTextWith(u"word", 0));
+    EXPECT_EQ(view->getEngine().getSelectionStart(), 0);
+    ASSERT_TRUE(view->findText());
+    EXPECT_EQ(view->getEngine().getSelectionStart(), 10) << "not the selected match again";
+    ASSERT_TRUE(view->findTextWith(u"word", UTextEngine::kWholeWord));
+    EXPECT_EQ(view->getEngine().getSelectionStart(), 27) << "whole words skip sword";
+    EXPECT_FALSE(view->findText()) << "nothing after the last one";
+    EXPECT_EQ(view->getEngine().getSelectionStart(), 27) << "and the selection stays";
+}
+
+} // namespace TextEditorViewTesting
+
+namespace TextEditorViewTesting
+{
+
+TEST_F(TextEditorViewTest, WindowsAnswerWhetherTheyShowABuffer)
+{
+    auto* other = new UTextEditorBuffer;
+    auto* doc = new UTextEditorWindow(URect(0, 0, 300, 200), u"Notes", buffer, 0, nullptr);
+    auto* panel = new UTextEditorPanel(URect(0, 0, 300, 200), u"Notes", nullptr, 0, nullptr);
+    for (UWindow* shown : {static_cast<UWindow*>(doc), static_cast<UWindow*>(panel)})
+    {
+        auto* view = static_cast<UTextEditorView*>(shown->getFirstSubView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->getFrameRect().getWidth(), shown->getWidth());
+        FMessage compare("ModelCompare");
+        compare.setObject("Model", view->getBuffer(), 0);
+        EXPECT_TRUE(shown->notify(compare));
+        const UTextEditorBuffer* before = view->getBuffer();
+        view->setBuffer(other, false);
+        FMessage again("ModelCompare");
+        again.setObject("Model", const_cast<UTextEditorBuffer*>(before), 0);
+        EXPECT_FALSE(shown->notify(again)) << "a buffer the view no longer shows";
+        view->setBuffer(nullptr, false);
+    }
+    doc->release();
+    panel->release();
+    other->releaseRef();
+}
+
+} // namespace TextEditorViewTesting
