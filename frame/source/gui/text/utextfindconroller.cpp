@@ -149,8 +149,13 @@ UWindow* UTextFindConroller::openFindPanel(const char8* templateName)
     const bool builtIn = !templateName || !*templateName;
     const char8* name = builtIn ? "FindTextDialog" : templateName;
     if (builtIn && !UGuiDescription::hasTemplate(name))
-        UIWizard::instance()->parseText(
-            (std::string("<skin><templates>") + kTemplate + "</templates></skin>").c_str());
+    {
+        // Appended in place: g++ 12 at -O2 misreads the temporaries of a chain of + as out of bounds.
+        std::string skin;
+        skin.reserve(std::char_traits<char>::length(kTemplate) + 64);
+        skin.append("<skin><templates>").append(kTemplate).append("</templates></skin>");
+        UIWizard::instance()->parseText(skin.c_str());
+    }
     UView* view = UGuiDescription::createView(name, this);
     if (!view) return nullptr;
     auto* base = dynamic_cast<UBaseView*>(view);
