@@ -5,6 +5,7 @@
 #include "audio/events/maudioeventcontroller.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiomusicalcommands.h"
+#include "audio/events/pregionclip.h"
 #include "audio/files/audiofile.h"
 #include "audio/tracks/maudiotrackconstructor.h"
 #include "audio/tracks/maudiotrackevent.h"
@@ -581,6 +582,15 @@ const TTimeDomain* MAudioEditInterpreter::getEventDomain(MContext* context, MEve
 
 bool MAudioEditInterpreter::canAccept(CmObject* object, MContext* /*context*/)
 {
+    // A clip or region is taken even when its pool holds it already: the
+    // constructor's pool test refuses those, and the pool is where clips are
+    // dragged from.
+    if (object && (object->isA("PAudioClip") || object->isA("PRegionClip")))
+    {
+        PAudioClip* clip = object->isA("PAudioClip") ? static_cast<PAudioClip*>(object)
+                                                     : static_cast<PRegionClip*>(object)->getClip();
+        return clip != nullptr;
+    }
     MAudioTrackConstructor constructor;
     return constructor.canConstruct(object);
 }

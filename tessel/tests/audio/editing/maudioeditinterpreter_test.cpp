@@ -18,6 +18,7 @@
 #include "transport/time/ttime.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/mcommandpreparer.h"
+#include "model/project/ppool.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
 #include "tessel/tests/model/support/testeditunit.h"
 
@@ -269,6 +270,9 @@ TEST_F(AudioEditInterpreterTest, TheKindTakesWhatTheAudioTrackConstructorTakes)
     auto* marker = new MRegionMarker(u"Verse");
     auto* region = new PRegionClip(clip, marker);
     marker->releaseRef();
+    PAudioClip* pooled = sizedClip(48000.0f, 4800);
+    ASSERT_NE(root->getPool(), nullptr);
+    ASSERT_NE(root->getPool()->addClip(pooled), nullptr);
     auto* wave = new FNPath(FNPath::fromNative("/nonexistent/drop.wav", FPath::kFile));
     auto* text = new FNPath(FNPath::fromNative("/nonexistent/notes.txt", FPath::kFile));
     struct Case
@@ -280,6 +284,8 @@ TEST_F(AudioEditInterpreterTest, TheKindTakesWhatTheAudioTrackConstructorTakes)
     };
     const Case cases[] = {
         {"clip", clip, true, true},
+        // Clips are dragged from the pool that holds them.
+        {"clip of the project's pool", pooled, true, true},
         {"region of a clip", region, true, true},
         {"audio event", audio, true, true},
         {"path of an audio file", wave, true, true},
@@ -298,6 +304,8 @@ TEST_F(AudioEditInterpreterTest, TheKindTakesWhatTheAudioTrackConstructorTakes)
         EXPECT_EQ(kind.canAccept(c.object, context), c.accepted);
     }
     region->releaseRef();
+    root->getPool()->removeItem(pooled);
+    pooled->releaseRef();
     wave->releaseRef();
     text->releaseRef();
 }
