@@ -9,7 +9,10 @@
 #include "audio/events/maudioeventcommands.h"
 #include "audio/events/mfade.h"
 #include "base/actions/gaction.h"
+#include "base/containers/cmlinkedlist.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"
 #include "model/commands/msizecommand.h"
@@ -314,6 +317,8 @@ bool MAudioEditInterpreter::openFadeEditors(MEditUnit* unit, GAction* /*action*/
     AudioFadeCandidates candidates;
     if (!collectAudioEvents(unit, candidates, checkOnly, 0)) return false;
     if (checkOnly) return true;
+    // Fade editors that were not open before the command are arranged together.
+    CmLinkedList opened;
     bool fadeInOpened = false, fadeOutOpened = false, crossfadeOpened = false;
     for (const auto& pair : candidates.pairs)
     {
@@ -327,7 +332,7 @@ bool MAudioEditInterpreter::openFadeEditors(MEditUnit* unit, GAction* /*action*/
                 if (!crossfadeOpened) crossfadeOpened = openCrossfadeEditor(left, context, nullptr);
             }
             else if (!fadeInOpened)
-                fadeInOpened = openFadeEditor(event, context, kFadeInKind);
+                fadeInOpened = openFadeEditor(event, context, kFadeInKind, &opened);
         }
         if (event->getFadeOutLength() > 0.0)
         {
@@ -336,21 +341,35 @@ bool MAudioEditInterpreter::openFadeEditors(MEditUnit* unit, GAction* /*action*/
                 if (!crossfadeOpened) crossfadeOpened = openCrossfadeEditor(event, context, nullptr);
             }
             else if (!fadeOutOpened)
-                fadeOutOpened = openFadeEditor(event, context, kFadeOutKind);
+                fadeOutOpened = openFadeEditor(event, context, kFadeOutKind, &opened);
         }
     }
     if (!fadeInOpened && !fadeOutOpened && !crossfadeOpened)
         UAlert::showMessage(u"Please select audio events with fade times > 0!");
+    else if (opened.count() > 1)
+        UDesktop::tileWindows(true, nullptr, &opened);
     return true;
 }
 
-bool MAudioEditInterpreter::openFadeEditor(MAudioEvent* event, MContext* context, int32 kind)
+bool MAudioEditInterpreter::openFadeEditor(MAudioEvent* event, MContext* context, int32 kind, CmContainer* opened)
 {
     UWindowManager* manager = UWindowManager::instance();
     UWindowFactory* factory = manager ? manager->findFactory("PFadeEditor") : nullptr;
     if (!event || !factory) return false;
+    // The factory's windows before: one of them brought back is no new editor.
+    CmLinkedList before;
+    if (opened)
+    {
+        CmLinkedList windows;
+        UDesktop::collectWindows("UWindow", windows);
+        for (int32 i = 0; i < windows.count(); ++i)
+            if (CmObject* window = windows.at(i); window && factory->ownsWindow(static_cast<UWindow*>(window)))
+                before.add(window);
+    }
     auto* target = new MFadeEditorTarget(event, context, kind);
-    factory->openWindow(nullptr, target);
+    UWindow* window = factory->openWindow(nullptr, target);
     target->releaseRef();
+    if (opened && window && !before.containsIdentical(window) && !opened->containsIdentical(window))
+        opened->add(window);
     return true;
 }

@@ -5,7 +5,12 @@
 #include "audio/events/maudioeventcontroller.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiomusicalcommands.h"
+#include "audio/events/pregionclip.h"
+#include "audio/files/audiofile.h"
+#include "audio/tracks/maudiotrackconstructor.h"
+#include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gaction.h"
+#include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/gpreference.h"
 #include "base/object/finitializer.h"
@@ -573,6 +578,39 @@ const TTimeDomain* MAudioEditInterpreter::getEventDomain(MContext* context, MEve
     MRoot* root = context ? context->getRoot() : nullptr;
     frames.setType(TTimeDomain::kSamples, root ? root->getSampleRate() : 44100.0);
     return &frames;
+}
+
+bool MAudioEditInterpreter::canAccept(CmObject* object, MContext* /*context*/)
+{
+    // A clip or region is taken even when its pool holds it already: the
+    // constructor's pool test refuses those, and the pool is where clips are
+    // dragged from.
+    if (object && (object->isA("PAudioClip") || object->isA("PRegionClip")))
+    {
+        PAudioClip* clip = object->isA("PAudioClip") ? static_cast<PAudioClip*>(object)
+                                                     : static_cast<PRegionClip*>(object)->getClip();
+        return clip != nullptr;
+    }
+    MAudioTrackConstructor constructor;
+    return constructor.canConstruct(object);
+}
+
+void MAudioEditInterpreter::applyClipToTrack(MTrackEvent* track, CmObject* clip)
+{
+    if (!track || !clip || !track->isA("MAudioTrackEvent") || !clip->isA("PAudioClip")) return;
+    AudioFile* file = static_cast<PAudioClip*>(clip)->getAudioFile();
+    if (WzMedia::IAttributes* attributes = file ? file->getInfo() : nullptr)
+        static_cast<MAudioTrackEvent*>(track)->adoptMediaAttributes(attributes);
+}
+
+bool MAudioEditInterpreter::getLengthInContext(MContext* /*context*/, MEvent* event, const CmContainer* eventSet,
+                                               double& length)
+{
+    if (!event || !eventSet || !event->isA("MAudioEvent")) return false;
+    MAudioEvent* partner = static_cast<MAudioEvent*>(event)->getNextPartner();
+    if (!partner || !eventSet->containsIdentical(partner)) return false;
+    length = partner->getStart() - event->getStart();
+    return true;
 }
 
 bool MAudioEditInterpreter::hasEditableContent(MEvent* event)

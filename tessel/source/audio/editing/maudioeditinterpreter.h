@@ -70,6 +70,14 @@ public:
     const TTimeDomain* getEventDomain(MContext* context, MEvent* event) override;
     // The base test, and for an audio event its clip's media is there.
     bool hasEditableContent(MEvent* event) override;
+    // The audio track constructor's acceptance test.
+    bool canAccept(CmObject* object, MContext* context) override;
+    // An audio track is handed the media attributes of the clip's file.
+    void applyClipToTrack(MTrackEvent* track, CmObject* clip) override;
+    // An event crossfaded with a right partner that is placed with it takes
+    // the room up to the partner's start.
+    bool getLengthInContext(MContext* context, MEvent* event, const CmContainer* eventSet,
+                            double& length) override;
 
     // False when nothing was collected.
     static bool collectAudioEvents(MEditUnit* unit, Candidates& out, bool stopAtFirst, int32 flags);
@@ -161,9 +169,11 @@ public:
     static bool removeFades(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool openFadeEditors(MEditUnit* unit, GAction* action, bool checkOnly);
     // The fade editor ("PFadeEditor" of the window manager) for one fade of
-    // the event; the factory finds an open one or makes it. False without
-    // the factory.
-    static bool openFadeEditor(MAudioEvent* event, MContext* context, int32 kind);
+    // the event; the factory finds an open one (brought to the front, or
+    // showing this event now) or makes it. A window that was not open before
+    // is added to `opened` when given (no reference). False without the
+    // factory.
+    static bool openFadeEditor(MAudioEvent* event, MContext* context, int32 kind, CmContainer* opened = nullptr);
 
     // ----- After freezing time stretch and transpose -----
     // Adapts the event to its frozen clip (the caller has prepared the clip

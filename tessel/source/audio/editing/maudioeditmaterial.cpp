@@ -11,6 +11,8 @@
 #include "audio/events/pregionclip.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "base/containers/cmcontainer.h"
+#include "base/convert/uconverter.h"
+#include "base/object/cmref.h"
 #include "gui/dialogs/ualert.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
@@ -37,6 +39,34 @@ PAudioClip* materialPooled(MRoot* root, PAudioClip* clip)
     return pool->addClip(clip) ? clip : nullptr;
 }
 
+// The clip (one reference for the caller) that the converters make of a
+// dropped object through a path: a file from outside opens through the audio
+// file readers. Null when no path or no clip comes of it.
+PAudioClip* materialConvertedClip(CmObject* object)
+{
+    UConverter* converter = UConverter::instance();
+    if (!converter || !object) return nullptr;
+    CmObject* path = nullptr;
+    if (object->isA("FPath"))
+    {
+        object->retain();
+        path = object;
+    }
+    else
+    {
+        path = converter->convert(object, "FPath");
+    }
+    if (!path) return nullptr;
+    CmObject* converted = path->isA("FPath") ? converter->convert(path, "PAudioClip") : nullptr;
+    path->releaseRef();
+    if (converted && !converted->isA("PAudioClip"))
+    {
+        converted->releaseRef();
+        converted = nullptr;
+    }
+    return static_cast<PAudioClip*>(converted);
+}
+
 double materialRate(MRoot* root)
 {
     const double rate = root ? root->getSampleRate() : 0.0;
@@ -51,6 +81,10 @@ MEvent* MAudioEditInterpreter::placeObject(MContext* context, CmObject* object, 
     PRegionClip* region = object->isA("PRegionClip") ? static_cast<PRegionClip*>(object) : nullptr;
     PAudioClip* clip = region ? region->getClip()
                               : (object->isA("PAudioClip") ? static_cast<PAudioClip*>(object) : nullptr);
+    // A clip made from a dropped path lives on in the pool, or goes when the
+    // pool does not take it.
+    CmRef<PAudioClip> converted(!clip && !region ? materialConvertedClip(object) : nullptr);
+    if (!clip) clip = converted.get();
     if (!clip) return nullptr;
     MRoot* root = context->getRoot();
     PAudioClip* pooled = materialPooled(root, clip);

@@ -57,6 +57,27 @@ public:
     }
 };
 
+// A file dropped from outside opens as a clip through the audio file readers;
+// a file none of them can read gives no clip.
+class AudioPathToClipFilter : public UObjectFilter
+{
+public:
+    AudioPathToClipFilter() : UObjectFilter("FNPath", "PAudioClip") {}
+    bool canConvert(CmObject* object) override
+    {
+        return object && object->isA("FPath") && AudioFile::canHandle(static_cast<FPath*>(object), true);
+    }
+    CmObject* convert(CmObject* object) override
+    {
+        if (!canConvert(object)) return nullptr;
+        auto* file = new AudioFile(static_cast<FPath*>(object));
+        file->getFrameCount();
+        PAudioClip* clip = file->getHandler() && file->isValid() ? new PAudioClip(file) : nullptr;
+        file->releaseRef();
+        return clip;
+    }
+};
+
 void registerAudioFileMedia()
 {
     auto* factory = new WzMedia::AudioFileFactory;
@@ -66,6 +87,7 @@ void registerAudioFileMedia()
     factory->release();
     handler->release();
     UConverter::instance()->addObjectFilter(new AudioFileDragFilter);
+    UConverter::instance()->addObjectFilter(new AudioPathToClipFilter);
 }
 
 FInitializer gAudioFileMedia(&registerAudioFileMedia, "AudioFileFactory", "WaveFileHandler");

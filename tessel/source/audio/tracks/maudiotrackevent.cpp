@@ -142,7 +142,21 @@ void registerAudioTrackStartup()
 
 FInitializer gAudioTrackRecord(registerAudioTrackStartup, "MAudioTrack");
 
+MAudioTrackEvent::MediaAttributesHandler gAudioTrackMediaAttributesHandler = nullptr;
+
 } // namespace
+
+MAudioTrackEvent::MediaAttributesHandler MAudioTrackEvent::setMediaAttributesHandler(MediaAttributesHandler handler)
+{
+    MediaAttributesHandler previous = gAudioTrackMediaAttributesHandler;
+    gAudioTrackMediaAttributesHandler = handler;
+    return previous;
+}
+
+void MAudioTrackEvent::adoptMediaAttributes(WzMedia::IAttributes* attributes)
+{
+    if (attributes && gAudioTrackMediaAttributesHandler) gAudioTrackMediaAttributesHandler(this, attributes);
+}
 
 // ---------------------------------------------------------------------------
 // Construction

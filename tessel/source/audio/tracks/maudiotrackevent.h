@@ -18,6 +18,10 @@ class MAudioTrack;
 class MAutoFadeSetting;
 class MAutomationTrack;
 class PlaySection;
+namespace WzMedia
+{
+class IAttributes;
+}
 
 class MAudioTrackEvent : public MTrackEvent, public Veltraxon::IAudioTrack, public IAudioTrackPlayback
 {
@@ -100,6 +104,14 @@ class MAudioTrackEvent : public MTrackEvent, public Veltraxon::IAudioTrack, publ
 
     MAudioTrack* getAudioTrack() const;
     int32 getChannelParameter4003() const;
+
+    // ----- Media attributes of dropped material -----
+    // The media attributes of a clip that came onto the track ("MusicalCategory"
+    // among them) go to the handler the track colours install; until one is
+    // installed nothing happens with them.
+    using MediaAttributesHandler = void (*)(MAudioTrackEvent* track, WzMedia::IAttributes* attributes);
+    static MediaAttributesHandler setMediaAttributesHandler(MediaAttributesHandler handler);
+    void adoptMediaAttributes(WzMedia::IAttributes* attributes);
 
     // Start-up registration of the track class and its preferences; runs
     // from the "MAudioTrack" initializer and may run again (it is idempotent).

@@ -592,10 +592,10 @@ void MCommandPreparer::shiftGroupRoom(CmLinkedList& events, MContext* from, MDat
     addCommand(gap);
 }
 
-double MCommandPreparer::occupiedLength(MContext* context, MEvent* event, CmLinkedList& /*moved*/)
+double MCommandPreparer::occupiedLength(MContext* context, MEvent* event, CmLinkedList& moved)
 {
     if (!context || !event) return 0.0;
-    if (MEditMethods* methods = context->getEditMethods()) return methods->getLengthInContext(context, event);
+    if (MEditMethods* methods = context->getEditMethods()) return methods->getLengthInContext(context, event, &moved);
     return context->getEventLocalLength(event);
 }
 

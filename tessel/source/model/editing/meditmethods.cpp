@@ -147,7 +147,7 @@ bool MEditMethods::deleteOverlaps()
     return isDeleteOverlapsPreferred();
 }
 
-double MEditMethods::getLengthInContext(MContext* context, MEvent* event)
+double MEditMethods::getLengthInContext(MContext* context, MEvent* event, const CmContainer* /*eventSet*/)
 {
     return context && event ? context->getEventLocalLength(event) : 0.0;
 }
@@ -260,9 +260,15 @@ MMidiTrackEditMethods& MMidiTrackEditMethods::getInstance()
     return instance;
 }
 
+namespace
+{
+MAudioEditOperations* gAudioEditOperations = nullptr;
+}
+
 bool MAudioEditMethods::canAccept(CmObject* object, MContext* context)
 {
     if (!object || isSharedInOtherDomain(object, context)) return false;
+    if (gAudioEditOperations) return gAudioEditOperations->canAccept(object, context);
     return object->isA("MAudioEvent") || object->isA("MAudioPartEvent") || object->isA("PAudioClip");
 }
 
@@ -270,11 +276,6 @@ MAudioEditMethods& MAudioEditMethods::getInstance()
 {
     static MAudioEditMethods instance;
     return instance;
-}
-
-namespace
-{
-MAudioEditOperations* gAudioEditOperations = nullptr;
 }
 
 MAudioEditOperations* MAudioEditMethods::setOperations(MAudioEditOperations* operations)
@@ -517,4 +518,17 @@ bool MAudioEditMethods::hasEditableContent(MEvent* event)
 {
     if (gAudioEditOperations) return gAudioEditOperations->hasEditableContent(event);
     return MEditMethods::hasEditableContent(event);
+}
+
+void MAudioEditMethods::applyClipToTrack(MTrackEvent* track, CmObject* clip)
+{
+    if (gAudioEditOperations) gAudioEditOperations->applyClipToTrack(track, clip);
+}
+
+double MAudioEditMethods::getLengthInContext(MContext* context, MEvent* event, const CmContainer* eventSet)
+{
+    double length = 0.0;
+    if (gAudioEditOperations && gAudioEditOperations->getLengthInContext(context, event, eventSet, length))
+        return length;
+    return MEditMethods::getLengthInContext(context, event, eventSet);
 }

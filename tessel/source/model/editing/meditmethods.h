@@ -147,8 +147,9 @@ public:
     virtual bool hasEditableContent(MEvent* event);
     // Whether edits of the container remove what they overlap.
     virtual bool deleteOverlaps();
-    // The event's length in the context's domain.
-    virtual double getLengthInContext(MContext* context, MEvent* event);
+    // The event's length in the context's domain: the room it takes when the
+    // events of `eventSet` (when given) are placed together.
+    virtual double getLengthInContext(MContext* context, MEvent* event, const CmContainer* eventSet = nullptr);
     virtual bool isSelectedViaFolder(MEvent* owner, MEvent* event, MContext* context);
 
     // ----- Shared instance and preferences -----
@@ -225,6 +226,14 @@ public:
     virtual const TTimeDomain* getEventDomain(MContext* context, MEvent* event) = 0;
     // The base test, and the clip's media must be there.
     virtual bool hasEditableContent(MEvent* event) = 0;
+    // What the audio track constructor accepts (a path, a clip, a region of
+    // one, an audio event or part, or what converts to a path of a clip).
+    virtual bool canAccept(CmObject* object, MContext* context) = 0;
+    // An audio track is handed the media attributes of the clip's file.
+    virtual void applyClipToTrack(MTrackEvent* track, CmObject* clip) = 0;
+    // False: the base length holds.
+    virtual bool getLengthInContext(MContext* context, MEvent* event, const CmContainer* eventSet,
+                                    double& length) = 0;
 };
 
 // The audio events on an audio track.
@@ -244,6 +253,8 @@ public:
     bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event) override;
     const TTimeDomain& getEventDomain(MContext* context, MEvent* event) override;
     bool hasEditableContent(MEvent* event) override;
+    void applyClipToTrack(MTrackEvent* track, CmObject* clip) override;
+    double getLengthInContext(MContext* context, MEvent* event, const CmContainer* eventSet = nullptr) override;
     static MAudioEditMethods& getInstance();
 
     // The operations live for the whole run; the previous ones are answered.

@@ -1,12 +1,15 @@
 // Audio material into the editing of the model: events made from clips and
 // regions, copies into another project, replacing a shared clip, and a clip
-// of its own for one event.
+// of its own for one event, and files dropped from outside.
 
 #include "audio/editing/maudioeditinterpreter.h"
 #include "audio/events/maudioeventcommands.h"
 #include "audio/events/mregionmarker.h"
 #include "audio/events/pregionclip.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/object/finitializer.h"
 #include "base/notify/falerthost.h"
 #include "gui/dialogs/ualert.h"
 #include "model/commands/mmacrocommand.h"
@@ -15,6 +18,11 @@
 #include "tessel/tests/audio/events/audiocommandtesting.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using namespace AudioCommandTesting;
 
@@ -54,6 +62,68 @@ protected:
     UAlert::Presenter previousPresenter = nullptr;
     PPool* pool = nullptr;
     std::vector<PAudioClip*> pooledClips;
+};
+
+// The bytes of a 16-bit mono WAV file of `frames` zero frames at 44.1 kHz.
+std::string audioMaterialWave(uint32 frames)
+{
+    std::string bytes;
+    auto put = [&bytes](uint32 value, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    bytes += "RIFF";
+    put(36 + frames * 2, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(44100, 4);
+    put(88200, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(frames * 2, 4);
+    return bytes + std::string(frames * 2, '\0');
+}
+
+// Files written into a temporary folder, as a user drops them from outside.
+class AudioMaterialFileTest : public AudioMaterialTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioMaterialTest::SetUp();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quivra-material-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        if (!FNFileSystem::instance()) ownSystem = new FNFileSystem;
+        FInitializer::runAll();
+    }
+    void TearDown() override
+    {
+        AudioMaterialTest::TearDown();
+        for (FNPath* made : paths)
+            made->releaseRef();
+        if (ownSystem) ownSystem->releaseRef();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    // Files keep their paths: each one lives until the end of the test.
+    FNPath* pathOf(const std::string& name, const std::string* bytes)
+    {
+        const std::string native = folder + "/" + name;
+        if (bytes) std::ofstream(native, std::ios::binary) << *bytes;
+        paths.push_back(new FNPath(FNPath::fromNative(native, FPath::kFile)));
+        return paths.back();
+    }
+    FNPath* pathOf(const std::string& name, const std::string& bytes) { return pathOf(name, &bytes); }
+
+    std::vector<FNPath*> paths;
+    std::string folder;
+    FNFileSystem* ownSystem = nullptr;
 };
 
 TEST_F(AudioMaterialTest, AMusicalClipOnAnEmptyLinearTrackMakesTheTrackMusical)
@@ -178,6 +248,48 @@ TEST_F(AudioMaterialTest, ARefusedObjectIsNoReplacementAndAUniqueCopyTakesThePoo
     // In the place of the clip it copies.
     EXPECT_EQ(pool->indexOf(own) + 1, pool->indexOf(clip));
     pooledClips.push_back(own);
+}
+
+TEST_F(AudioMaterialFileTest, AFileDroppedFromOutsideOpensThroughTheAudioFileReaders)
+{
+    FNPath* wave = pathOf("drop.wav", audioMaterialWave(4410));
+    const int32 before = pool->countItems();
+    MEvent* made = MAudioEditInterpreter::getInstance().placeObject(context, wave, 1.0);
+    ASSERT_NE(made, nullptr);
+    auto* audio = static_cast<MAudioEvent*>(made);
+    PAudioClip* opened = audio->getAudioClip();
+    ASSERT_NE(opened, nullptr);
+    pooledClips.push_back(opened);
+    EXPECT_TRUE(pool->containsItem(opened));
+    EXPECT_EQ(pool->countItems(), before + 1);
+    EXPECT_EQ(opened->getFrameCount(), 4410);
+    EXPECT_GT(audio->getLength(), 0.0);
+    made->releaseRef();
+}
+
+TEST_F(AudioMaterialFileTest, WhatGivesNoClipMakesNoEventAndLeavesThePoolAlone)
+{
+    FNPath* text = pathOf("notes.txt", "just words");
+    FNPath* broken = pathOf("broken.wav", "RIFF but nothing after it");
+    FNPath* missing = pathOf("gone.wav", nullptr);
+    const int32 before = pool->countItems();
+    const char* names[] = {"notes.txt", "broken.wav", "gone.wav"};
+    int32 index = 0;
+    for (FNPath* dropped : {text, broken, missing})
+    {
+        SCOPED_TRACE(names[index++]);
+        EXPECT_EQ(MAudioEditInterpreter::getInstance().placeObject(context, dropped, 0.0), nullptr);
+        EXPECT_EQ(pool->countItems(), before);
+    }
+    EXPECT_FALSE(node->getDomain().isMusical());
+
+    // A project without a pool takes no clip either.
+    MContext* loose = new MContext(nullptr, node);
+    FNPath* wave = pathOf("drop.wav", audioMaterialWave(441));
+    EXPECT_EQ(MAudioEditInterpreter::getInstance().placeObject(loose, wave, 0.0), nullptr);
+    EXPECT_EQ(MAudioEditInterpreter::getInstance().placeObject(loose, clip, 0.0), nullptr);
+    EXPECT_EQ(clip->getPool(), nullptr);
+    loose->releaseRef();
 }
 
 } // namespace

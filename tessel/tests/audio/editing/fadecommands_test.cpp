@@ -1,6 +1,7 @@
 // The fade commands of the "Audio" menu: fades to the cursor and to the
 // range (or the editor when the fade is there already), a curve from the fade
-// editor, removing fades and crossfades, and opening the editors.
+// editor, removing fades and crossfades, and opening the editors (several
+// new ones arranged together).
 
 #include "audio/editing/maudioeditinterpreter.h"
 #include "audio/editing/mfadeeditortarget.h"
@@ -10,6 +11,8 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/notify/falerthost.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"
 #include "model/curves/minterpolator.h"
@@ -207,6 +210,62 @@ TEST_F(FadeCommandsTest, OpeningFadeEditors)
     EXPECT_EQ(fadeEditors->requests[0], std::make_pair(left, int32(MAudioEditInterpreter::kFadeInKind)));
     ASSERT_EQ(crossfadeEditors->requests.size(), 1u) << "once per command";
     EXPECT_EQ(crossfadeEditors->requests[0].first, left);
+}
+
+// Answers windows without showing them: a new one per request, or always the
+// same one, as a factory does that brings its open editor back.
+class FadeEditorWindows : public FadeEditorRequests
+{
+public:
+    explicit FadeEditorWindows(bool reuse) : FadeEditorRequests("PFadeEditor"), reuse(reuse) {}
+    ~FadeEditorWindows() override
+    {
+        for (UWindow* window : windows)
+            window->releaseRef();
+    }
+    UWindow* openWindow(FAttributes*, CmObject* context) override
+    {
+        createWindow(context);
+        if (windows.empty() || !reuse) windows.push_back(new UWindow(URect{0, 0, 200, 100}, 0, u"Fade"));
+        return windows.back();
+    }
+    bool reuse;
+    std::vector<UWindow*> windows;
+};
+
+TEST_F(FadeCommandsTest, SeveralNewFadeEditorsAreArrangedTogether)
+{
+    MAudioEvent* first = event(0.0, 2.0);
+    MAudioEvent* second = event(3.0, 2.0);
+    first->setFadeInLength(0.5);
+    second->setFadeOutLength(0.5);
+    struct Case
+    {
+        const char* what;
+        bool reuse;
+        std::vector<MEvent*> selected;
+        size_t requests;
+        int32 arranged;
+    };
+    const Case cases[] = {
+        {"a fade-in and a fade-out editor, both new", false, {first, second}, 2, 1},
+        {"one editor", false, {first}, 1, 0},
+        {"the factory brings back one open editor for both", true, {first, second}, 2, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UWindowManager::instance()->removeFactory(fadeEditors);
+        fadeEditors->releaseRef();
+        auto* windows = new FadeEditorWindows(c.reuse);
+        fadeEditors = windows;
+        unit.selected = c.selected;
+        const int32 before = UDesktop::getArrangeCount();
+        EXPECT_EQ(run("Open Fade Editors"), 1);
+        EXPECT_EQ(windows->requests.size(), c.requests);
+        EXPECT_EQ(UDesktop::getArrangeCount() - before, c.arranged);
+    }
+    EXPECT_TRUE(fadeCommandsAlerts().empty());
 }
 
 TEST_F(FadeCommandsTest, ACurveFromTheEditorOfAnUnselectedEventChangesOnlyIt)

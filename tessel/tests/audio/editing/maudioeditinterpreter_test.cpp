@@ -1,15 +1,24 @@
 // The audio edit methods: the command table with its answers, the transpose
 // window, the root key once per clip, collecting the events of a command
-// (locks, ranges, the first context), and stepping values as one undo step.
+// (locks, ranges, the first context), stepping values as one undo step, what
+// the kind accepts, the room a crossfaded event takes, and the media
+// attributes a track is handed.
 
 #include "audio/editing/maudioeditinterpreter.h"
 #include "audio/events/maudioeventcommands.h"
+#include "audio/events/mregionmarker.h"
 #include "audio/events/paudiomusicalcommands.h"
+#include "audio/events/pregionclip.h"
+#include "audio/files/audiofile.h"
+#include "audio/tracks/maudiotrackevent.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
 #include "base/actions/gaction.h"
 #include "base/guistubs/gpreference.h"
 #include "transport/time/ttime.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/mcommandpreparer.h"
+#include "model/project/ppool.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
 #include "tessel/tests/model/support/testeditunit.h"
 
@@ -227,6 +236,145 @@ TEST_F(AudioEditInterpreterTest, ThePreferencesAreRegisteredWithTheManager)
     EXPECT_EQ(MAudioEditInterpreter::getNewVersionMode(), 2);
     MAudioEditInterpreter::setNewVersionMode(0);
     manager->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+struct AudioEditAttributesRecord
+{
+    MAudioTrackEvent* track = nullptr;
+    WzMedia::IAttributes* attributes = nullptr;
+    int32 calls = 0;
+};
+
+AudioEditAttributesRecord& audioEditAttributesRecord()
+{
+    static AudioEditAttributesRecord record;
+    return record;
+}
+
+void recordAudioEditAttributes(MAudioTrackEvent* track, WzMedia::IAttributes* attributes)
+{
+    AudioEditAttributesRecord& record = audioEditAttributesRecord();
+    record.track = track;
+    record.attributes = attributes;
+    ++record.calls;
+}
+
+TEST_F(AudioEditInterpreterTest, TheKindTakesWhatTheAudioTrackConstructorTakes)
+{
+    MAudioEvent* audio = event(0.0, 1.0);
+    auto* marker = new MRegionMarker(u"Verse");
+    auto* region = new PRegionClip(clip, marker);
+    marker->releaseRef();
+    PAudioClip* pooled = sizedClip(48000.0f, 4800);
+    ASSERT_NE(root->getPool(), nullptr);
+    ASSERT_NE(root->getPool()->addClip(pooled), nullptr);
+    auto* wave = new FNPath(FNPath::fromNative("/nonexistent/drop.wav", FPath::kFile));
+    auto* text = new FNPath(FNPath::fromNative("/nonexistent/notes.txt", FPath::kFile));
+    struct Case
+    {
+        const char* what;
+        CmObject* object;
+        bool installed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"clip", clip, true, true},
+        // Clips are dragged from the pool that holds them.
+        {"clip of the project's pool", pooled, true, true},
+        {"region of a clip", region, true, true},
+        {"audio event", audio, true, true},
+        {"path of an audio file", wave, true, true},
+        {"path of another file", text, true, false},
+        {"a node", node, true, false},
+        {"nothing", nullptr, true, false},
+        // The model alone knows no audio file types.
+        {"path of an audio file, no audio layer", wave, false, false},
+        {"clip, no audio layer", clip, false, true},
+    };
+    MEditMethods& kind = MAudioEditMethods::getInstance();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MAudioEditMethods::setOperations(c.installed ? &MAudioEditInterpreter::getInstance() : nullptr);
+        EXPECT_EQ(kind.canAccept(c.object, context), c.accepted);
+    }
+    region->releaseRef();
+    root->getPool()->removeItem(pooled);
+    pooled->releaseRef();
+    wave->releaseRef();
+    text->releaseRef();
+}
+
+TEST_F(AudioEditInterpreterTest, ACrossfadedEventPlacedWithItsRightPartnerTakesTheRoomUpToIt)
+{
+    MAudioEvent* left = event(0.0, 2.0);
+    MAudioEvent* right = event(1.5, 2.0);
+    MAudioEvent* single = event(5.0, 1.0);
+    left->setCrossfadePartner(right);
+    ASSERT_EQ(left->getNextPartner(), right);
+    CmLinkedList both;
+    both.add(left);
+    both.add(right);
+    CmLinkedList leftOnly;
+    leftOnly.add(left);
+    struct Case
+    {
+        const char* what;
+        MEvent* event;
+        const CmContainer* placed;
+        double length;
+    };
+    const Case cases[] = {
+        {"left with its partner", left, &both, 1.5},
+        {"left without its partner", left, &leftOnly, 2.0},
+        {"left, no set", left, nullptr, 2.0},
+        // The right one has no partner on its right.
+        {"right with its partner", right, &both, 2.0},
+        {"uncrossfaded", single, &both, 1.0},
+    };
+    MEditMethods& kind = MAudioEditMethods::getInstance();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(kind.getLengthInContext(context, c.event, c.placed), c.length, 1e-12);
+    }
+    left->setCrossfadePartner(nullptr);
+}
+
+TEST_F(AudioEditInterpreterTest, AnAudioTrackIsHandedTheMediaAttributesOfTheClipsFile)
+{
+    AudioEditAttributesRecord& record = audioEditAttributesRecord();
+    record = {};
+    MAudioTrackEvent::MediaAttributesHandler before =
+        MAudioTrackEvent::setMediaAttributesHandler(&recordAudioEditAttributes);
+    auto* track = new MAudioTrackEvent;
+    MEditMethods& kind = MAudioEditMethods::getInstance();
+
+    kind.applyClipToTrack(track, clip);
+    EXPECT_EQ(record.calls, 1);
+    EXPECT_EQ(record.track, track);
+    ASSERT_NE(clip->getAudioFile(), nullptr);
+    EXPECT_EQ(record.attributes, clip->getAudioFile()->getInfo());
+
+    // No clip, no audio track, or a clip without a file: nothing.
+    kind.applyClipToTrack(track, node);
+    kind.applyClipToTrack(track, nullptr);
+    kind.applyClipToTrack(nullptr, clip);
+    auto* bare = new PAudioClip;
+    kind.applyClipToTrack(track, bare);
+    bare->releaseRef();
+    // Without the audio layer the base does nothing either.
+    MAudioEditMethods::setOperations(nullptr);
+    kind.applyClipToTrack(track, clip);
+    EXPECT_EQ(record.calls, 1);
+
+    track->releaseRef();
+    MAudioTrackEvent::setMediaAttributesHandler(before);
 }
 
 } // namespace

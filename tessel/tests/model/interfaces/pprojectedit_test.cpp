@@ -36,7 +36,7 @@ class M4objOpenMethods : public MEditMethods
 public:
     bool canAccept(CmObject* object, MContext*) override { return object && object->isA("MEvent"); }
     bool canInsert(MContext*, MEvent*) override { return insertable; }
-    double getLengthInContext(MContext*, MEvent* event) override { return event->getLength() * 10.0; }
+    double getLengthInContext(MContext*, MEvent* event, const CmContainer*) override { return event->getLength() * 10.0; }
 
     bool insertable = true;
 };
