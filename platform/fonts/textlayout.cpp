@@ -383,6 +383,25 @@ TextLayout::TextLayout(int32_t face, double size, const TextStyle& style, uint16
     }
 }
 
+std::vector<int32_t> TextLayout::wrapParagraph(const char16_t* text, int32_t length, double width) const
+{
+    std::vector<int32_t> starts{0};
+    if (!native->layout || !text) return starts;
+    length = lengthOf(text, length);
+    if (length == 0) return starts;
+    const std::string utf8 = toUtf8(text, length);
+    PangoLayout* wrapping = native->newLayout();
+    pango_layout_set_width(wrapping, int(std::max(width, 1.0) * PANGO_SCALE));
+    pango_layout_set_wrap(wrapping, PANGO_WRAP_WORD);
+    pango_layout_set_text(wrapping, utf8.data(), int(utf8.size()));
+    PangoLayoutIter* lines = pango_layout_get_iter(wrapping);
+    while (pango_layout_iter_next_line(lines))
+        starts.push_back(indexOfByte(text, length, pango_layout_iter_get_line_readonly(lines)->start_index));
+    pango_layout_iter_free(lines);
+    g_object_unref(wrapping);
+    return starts;
+}
+
 TextLayout::~TextLayout()
 {
     native->eraseAll();

@@ -65,6 +65,10 @@ public:
     // `end`, left to right: one span per run of one direction.
     std::vector<std::pair<double, double>> spansOf(const char16_t* text, int32_t length, int32_t start,
                                                    int32_t end) const;
+    // One paragraph (a text without line ends) wrapped between words at
+    // `width` pixels (a word wider than that stays whole on a line of its
+    // own): the UTF-16 index where each line starts, the first being 0.
+    std::vector<int32_t> wrapParagraph(const char16_t* text, int32_t length, double width) const;
     // Draws the text with its baseline starting at (x, y).
     void draw(GraphicsContext& context, const char16_t* text, int32_t length, double x, double y) const;
     // The distance from the top of a line to its baseline, in pixels.

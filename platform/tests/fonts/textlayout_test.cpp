@@ -234,3 +234,29 @@ TEST(TextLayoutTest, AChangedFontMapDropsTheLayoutsTexts)
 }
 
 } // namespace
+
+TEST(TextLayoutTest, WrapsAParagraphBetweenWordsAtTheWidth)
+{
+    TextLayout layout(sans(), 12, TextStyle(), 0, 0, 0);
+    const std::u16string text = u"alpha beta gamma delta";
+    const double alphaBeta = layout.measure(u"alpha beta");
+    // Wide enough for "alpha beta" and not for "alpha beta gamma".
+    const std::vector<int32_t> starts = layout.wrapParagraph(text.data(), int32_t(text.size()), alphaBeta + 2);
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_EQ(starts[0], 0);
+    EXPECT_EQ(starts[1], 11) << "the second line starts at \"gamma\", the blank stays behind";
+    for (int32_t start : starts)
+        EXPECT_TRUE(start == 0 || text[size_t(start - 1)] == u' ') << "a break at " << start << " splits a word";
+    EXPECT_EQ(layout.wrapParagraph(text.data(), int32_t(text.size()), 10000), std::vector<int32_t>{0});
+    EXPECT_EQ(layout.wrapParagraph(u"", 0, 50), std::vector<int32_t>{0});
+    // A word wider than the line stays whole on its own line.
+    const std::u16string word = u"abcdefghijklmnopqrstuvwxyz next";
+    EXPECT_EQ(layout.wrapParagraph(word.data(), int32_t(word.size()), layout.measure(u"abcdefgh")),
+              (std::vector<int32_t>{0, 27}));
+    // Positions count UTF-16 units: a pair before the break moves it by two.
+    const std::u16string wide = u"\U0001F600\U0001F600 alpha beta gamma";
+    const std::vector<int32_t> paired = layout.wrapParagraph(
+        wide.data(), int32_t(wide.size()), layout.measure(u"\U0001F600\U0001F600 alpha beta") + 2);
+    ASSERT_GE(paired.size(), 2u);
+    EXPECT_EQ(paired[1], 16);
+}

@@ -10,6 +10,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uscrollview.h"
 #include "gui/windows/uclipboard.h"
+#include "platform/fonts/textlayout.h"
 
 #include <algorithm>
 
@@ -43,6 +44,12 @@ class UTextEditorView::Content : public UView
 {
 public:
     Content(const Veltraxon::Rect& frame, UTextEditorView* editor) : UView(frame), editor(editor) {}
+    int32 widthOf(const std::u16string& text, int32 from, int32 to) const
+    {
+        if (to <= from) return 0;
+        UFont measuring(editor->font);
+        return measuring.getStringWidth(text.substr(size_t(from), size_t(to - from)).c_str());
+    }
     bool draw(const Veltraxon::Rect& update) override
     {
         UDrawPort port(this);
@@ -51,14 +58,35 @@ public:
         port.setFont(editor->font);
         const std::u16string& text = editor->engine.getText();
         const int32 h = editor->getLineHeight();
+        const int32 selectionStart = editor->engine.getSelectionStart();
+        const int32 selectionEnd = editor->engine.getSelectionEnd();
+        const bool caret = !editor->engine.hasSelection() && editor->isFocusView();
+        bool caretDrawn = false;
         int32 y = 0;
         for (const auto& [start, count] : editor->lines)
         {
-            if (y + h >= update.top && y <= update.bottom && count > 0)
+            if (y + h >= update.top && y <= update.bottom)
             {
-                const std::u16string line = text.substr(size_t(start), size_t(count));
-                port.drawStringAt(line.c_str(), Veltraxon::Point(2, y + editor->font.getSize()));
+                const int32 from = std::max(selectionStart, start), to = std::min(selectionEnd, start + count);
+                if (from < to)
+                {
+                    const int32 left = 2 + widthOf(text, start, from), right = 2 + widthOf(text, start, to);
+                    port.setBrush(UBrush(UColor(uint32(0xB4D5FE))));
+                    port.fillRect(Veltraxon::Rect(left, y, right, y + h));
+                }
+                if (count > 0)
+                {
+                    const std::u16string line = text.substr(size_t(start), size_t(count));
+                    port.drawStringAt(line.c_str(), Veltraxon::Point(2, y + editor->font.getSize()));
+                }
+                if (caret && !caretDrawn && selectionStart >= start && selectionStart <= start + count)
+                {
+                    const int32 x = 2 + widthOf(text, start, selectionStart);
+                    port.setBrush(UBrush(UColor(0)));
+                    port.fillRect(Veltraxon::Rect(x, y + 1, x + 1, y + h - 1));
+                }
             }
+            if (selectionStart >= start && selectionStart <= start + count) caretDrawn = true;
             y += h;
         }
         return true;
@@ -148,26 +176,21 @@ void UTextEditorView::layoutLines()
     {
         size_t end = text.find(u'\n', start);
         if (end == std::u16string::npos) end = text.size();
-        // Wrapping breaks after blanks, a word too long for a line where it
-        // reaches the edge.
+        // Wrapping breaks between words as pango lays out the paragraph at
+        // the view's width.
         size_t lineStart = start;
-        while (style & kWrap)
-        {
-            size_t fit = lineStart, probe = lineStart;
-            while (probe < end)
+        if ((style & kWrap) && end > start)
+            if (Platform::TextLayout* layout = measuring.getTextLayout())
             {
-                size_t next = text.find(u' ', probe);
-                next = next == std::u16string::npos || next >= end ? end : next + 1;
-                const std::u16string piece = text.substr(lineStart, next - lineStart);
-                if (measuring.getStringWidth(piece.c_str()) > width && fit > lineStart) break;
-                fit = next;
-                probe = next;
-                if (measuring.getStringWidth(piece.c_str()) > width) break;
+                const std::vector<int32_t> starts =
+                    layout->wrapParagraph(text.data() + start, int32_t(end - start), double(width));
+                for (size_t i = 1; i < starts.size(); ++i)
+                {
+                    const size_t next = start + size_t(starts[i]);
+                    lines.emplace_back(int32(lineStart), int32(next - lineStart));
+                    lineStart = next;
+                }
             }
-            if (fit >= end) break;
-            lines.emplace_back(int32(lineStart), int32(fit - lineStart));
-            lineStart = fit;
-        }
         const std::u16string last = text.substr(lineStart, end - lineStart);
         widest = std::max(widest, measuring.getStringWidth(last.c_str()));
         lines.emplace_back(int32(lineStart), int32(end - lineStart));
@@ -405,6 +428,21 @@ bool UTextEditorView::onKeyDown(const UKeyCode& key)
     static const char* const kEditCommands[] = {"Undo", "Redo", "Copy", "Paste", "Cut", "Select All"};
     for (const char* name : kEditCommands)
         if (textEditorKeyBound("Edit", name, key)) return doEditCommand(name);
+    // No binding: the key goes to the text engine, and the answer stays false
+    // so the framework treats it as past its key handling.
+    if (key.modifiers & (UKeyCode::kCommand | UKeyCode::kControl)) return false;
+    if (key.virtualKey == UKeyCode::kBackspace)
+        engine.deleteBackward();
+    else if (key.virtualKey == UKeyCode::kReturn || key.virtualKey == UKeyCode::kEnter)
+        engine.typeText(u"\n");
+    else if (key.virtualKey == UKeyCode::kSpace)
+        engine.typeText(u" ");
+    else if (key.character >= 0x20 && key.character != 0x7F)
+        engine.typeText(std::u16string(1, key.character));
+    else
+        return false;
+    key.setPastFramework();
+    textChanged();
     return false;
 }
 

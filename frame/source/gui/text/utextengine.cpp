@@ -31,6 +31,7 @@ void UTextEngine::setText(const std::u16string& newText)
     selectionStart = selectionEnd = 0;
     undoSteps.clear();
     redoSteps.clear();
+    typingRun = false;
 }
 
 void UTextEngine::setSelection(int32 start, int32 end)
@@ -39,6 +40,7 @@ void UTextEngine::setSelection(int32 start, int32 end)
     end = std::clamp(end, 0, length());
     selectionStart = std::min(start, end);
     selectionEnd = std::max(start, end);
+    typingRun = false;
 }
 
 std::u16string UTextEngine::getSelectedText() const
@@ -48,11 +50,44 @@ std::u16string UTextEngine::getSelectedText() const
 
 void UTextEngine::replaceSelection(const std::u16string& replacement)
 {
+    typingRun = false;
     if (!hasSelection() && replacement.empty()) return;
     Step step{selectionStart, getSelectedText(), replacement, selectionStart, selectionEnd};
     apply(step, true);
     undoSteps.push_back(std::move(step));
     redoSteps.clear();
+}
+
+void UTextEngine::typeText(const std::u16string& typed)
+{
+    if (typed.empty()) return;
+    if (typingRun && !hasSelection() && !undoSteps.empty() && redoSteps.empty())
+    {
+        Step& last = undoSteps.back();
+        if (last.at + int32(last.inserted.size()) == selectionStart)
+        {
+            text.insert(size_t(selectionStart), typed);
+            last.inserted += typed;
+            selectionStart = selectionEnd = selectionStart + int32(typed.size());
+            return;
+        }
+    }
+    replaceSelection(typed);
+    typingRun = true;
+}
+
+void UTextEngine::deleteBackward()
+{
+    if (!hasSelection())
+    {
+        if (selectionStart == 0) return;
+        int32 from = selectionStart - 1;
+        // A surrogate pair goes as one character.
+        if (from > 0 && (text[size_t(from)] & 0xFC00) == 0xDC00 && (text[size_t(from - 1)] & 0xFC00) == 0xD800)
+            --from;
+        setSelection(from, selectionStart);
+    }
+    replaceSelection(std::u16string());
 }
 
 void UTextEngine::clear()
@@ -76,6 +111,7 @@ void UTextEngine::apply(const Step& step, bool forward)
 
 bool UTextEngine::undo()
 {
+    typingRun = false;
     if (undoSteps.empty()) return false;
     Step step = std::move(undoSteps.back());
     undoSteps.pop_back();
@@ -86,6 +122,7 @@ bool UTextEngine::undo()
 
 bool UTextEngine::redo()
 {
+    typingRun = false;
     if (redoSteps.empty()) return false;
     Step step = std::move(redoSteps.back());
     redoSteps.pop_back();

@@ -32,6 +32,12 @@ public:
     // The selection becomes `replacement` (typing, paste); the caret follows
     // it. An edit that changes nothing makes no undo step.
     void replaceSelection(const std::u16string& replacement);
+    // Typed text replaces the selection like `replaceSelection`, but a run
+    // of typing at the caret is one undo step; moving the selection or any
+    // other edit ends the run.
+    void typeText(const std::u16string& typed);
+    // Backspace: removes the selection, else the character before the caret.
+    void deleteBackward();
     // Removes the selection; nothing without one.
     void clear();
     void selectAll() { setSelection(0, length()); }
@@ -61,4 +67,5 @@ private:
     int32 selectionEnd = 0;
     std::vector<Step> undoSteps;
     std::vector<Step> redoSteps;
+    bool typingRun = false;
 };

@@ -67,6 +67,7 @@ UTextFindConroller::UTextFindConroller(UTextEditorBuffer* given, const char8* na
 
 UTextFindConroller::~UTextFindConroller()
 {
+    setPanel(nullptr);
     if (buffer) buffer->releaseRef();
 }
 
@@ -76,8 +77,22 @@ FDefaults* UTextFindConroller::group() const
     return pool && !settingsName.empty() ? pool->getDefaults(settingsName.c_str(), 0, true) : nullptr;
 }
 
+void UTextFindConroller::setPanel(UWindow* window)
+{
+    if (window == panel) return;
+    if (panel) panel->removeDependent(this);
+    panel = window;
+    if (panel) panel->addDependent(this);
+}
+
 void UTextFindConroller::update(CmObject* sender, int32 message)
 {
+    if (sender && sender == panel)
+    {
+        // The panel's window goes.
+        if (message == 2) panel = nullptr;
+        return;
+    }
     auto* value = sender && sender->isA("UValue") ? static_cast<UValue*>(sender) : nullptr;
     if (!value || indexOfValue(value) < 0) return UValueContainer::update(sender, message);
     switch (value->getTag())
@@ -89,7 +104,12 @@ void UTextFindConroller::update(CmObject* sender, int32 message)
         search(true);
         break;
     case kCloseTag:
-        if (value->getValue() != 0) storeSettings();
+        if (value->getValue() != 0 && panel && !panel->isDisposed())
+        {
+            // Closed after the click that asked for it has been handled.
+            UWindow::deferClose(panel);
+            storeSettings();
+        }
         break;
     default:
         break;
@@ -173,7 +193,10 @@ UWindow* UTextFindConroller::openFindPanel(const char8* templateName)
     base->setSettingsName(stateName.text16());
     UWindow* window = UBaseView::windowize(base, UBaseView::kPanel) ? base->getWindow() : nullptr;
     if (window)
+    {
         if (UControl* field = textFindControlOf(window, findValue("findText"))) window->setFocus(field);
+        setPanel(window);
+    }
     base->releaseRef(); // the panel holds the view
     return window;
 }

@@ -44,6 +44,8 @@ class UTextFindConroller : public UValueContainer
 
     // What "Close" stores: the history and the two check boxes.
     void storeSettings();
+    // The panel window while it is open, else null.
+    UWindow* getPanel() const { return panel; }
 
 private:
     void search(bool fromFindText);
@@ -52,4 +54,9 @@ private:
     UTextEditorBuffer* buffer = nullptr;
     std::string settingsName;
     CmLinkedList* history = nullptr; // the settings group's
+    // The open panel, heard as its dependent so that a panel that goes by
+    // itself leaves no pointer behind (the panel holds this controller, so
+    // a counted reference back would keep both alive).
+    UWindow* panel = nullptr;
+    void setPanel(UWindow* window);
 };

@@ -3,11 +3,15 @@
 
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
 #include "base/strings/utf8text.h"
 #include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/views/uscrollview.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/eventloop.h"
+#include "testsupport/referenceimage.h"
 
 #include "../controls/controlwindow.h"
 
@@ -106,6 +110,13 @@ TEST_F(TextEditorViewTest, WrapsOnlyWithStyle2AndThenHasNoHorizontalBar)
         EXPECT_LE(font.getStringWidth(line.c_str()), wrapped->getScrollView()->getClientRect().getWidth());
     }
     EXPECT_EQ(covered, int32(text.size()));
+    const auto& lines = wrapped->getLines();
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(text[size_t(lines[i].first + lines[i].second - 1)], u' ') << "line " << i << " ends inside a word";
+    // Widening the view lays the text out again with fewer lines.
+    const size_t narrowLines = lines.size();
+    wrapped->setFrameRect(Rect(0, 0, 400, 100), false);
+    EXPECT_LT(wrapped->getLines().size(), narrowLines);
 }
 
 TEST_F(TextEditorViewTest, TheBufferChangesOnlyAsTheStyleSays)
@@ -248,6 +259,86 @@ TEST_F(TextEditorViewTest, WindowsAnswerWhetherTheyShowABuffer)
     doc->release();
     panel->release();
     other->releaseRef();
+}
+
+
+TEST_F(TextEditorViewTest, UnboundKeysAreTypedOverTheSelectionOneUndoStepPerRun)
+{
+    UTextEditorView* view = show(0);
+    UTextEngine& engine = const_cast<UTextEngine&>(view->getEngine());
+    engine.setSelection(0, 5); // "first"
+    for (char16 c : std::u16string(u"Hi"))
+    {
+        const UKeyCode key(c, 0, c == u'H' ? UKeyCode::kShift : 0);
+        EXPECT_FALSE(view->onKeyDown(key)) << "typing leaves the key unhandled";
+        EXPECT_TRUE(key.isPastFramework());
+    }
+    view->onKeyDown(UKeyCode(0, UKeyCode::kSpace, 0));
+    EXPECT_EQ(engine.getText(), u"Hi  line\nsecond");
+    EXPECT_EQ(engine.getSelectionStart(), 3);
+    EXPECT_FALSE(view->onKeyDown(UKeyCode(u'x', 0, UKeyCode::kCommand))) << "a command key types nothing";
+    EXPECT_EQ(engine.getText(), u"Hi  line\nsecond");
+    // Moving the caret starts a new run.
+    engine.setSelection(engine.length(), engine.length());
+    view->onKeyDown(UKeyCode(0, UKeyCode::kReturn, 0));
+    view->onKeyDown(UKeyCode(u'z', 0, 0));
+    EXPECT_EQ(engine.getText(), u"Hi  line\nsecond\nz");
+    view->onKeyDown(UKeyCode(0, UKeyCode::kBackspace, 0));
+    EXPECT_EQ(engine.getText(), u"Hi  line\nsecond\n");
+    ASSERT_TRUE(engine.undo()) << "backspace is a step of its own";
+    EXPECT_EQ(engine.getText(), u"Hi  line\nsecond\nz");
+    ASSERT_TRUE(engine.undo());
+    EXPECT_EQ(engine.getText(), u"Hi  line\nsecond");
+    ASSERT_TRUE(engine.undo()) << "the first run, over the selection, is one step";
+    EXPECT_EQ(engine.getText(), u"first line\nsecond");
+    EXPECT_EQ(engine.getSelectionStart(), 0);
+    EXPECT_EQ(engine.getSelectionEnd(), 5) << "undo brings the replaced selection back";
+    EXPECT_FALSE(engine.canUndo());
+    ASSERT_TRUE(engine.redo());
+    EXPECT_EQ(engine.getText(), u"Hi  line\nsecond");
+    // Typing after redo does not join the redone run.
+    view->onKeyDown(UKeyCode(u'!', 0, 0));
+    ASSERT_TRUE(engine.undo());
+    EXPECT_EQ(engine.getText(), u"Hi  line\nsecond");
+}
+
+TEST_F(TextEditorViewTest, DrawsTheSelectionAndTheCaretOnlyWithTheFocus)
+{
+    auto* picture = new UWindow(URect(0, 0, 160, 60), u"editor");
+    buffer->setText16(u"select me\nnext");
+    auto* view = new UTextEditorView(Rect(0, 0, 160, 60), buffer, UTextEditorView::kWrap);
+    picture->addView(view);
+    FDependencies::instance()->flushDeferred();
+    Platform::EventLoop loop(&display);
+    picture->show();
+    const auto settle = [&]
+    {
+        for (int i = 0;
+             i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
+             ++i)
+        {
+        }
+    };
+    settle();
+    // Showing takes the text from the buffer, the caret at its cursor.
+    view->setSelection(7, 12); // "me", the line end and "ne"
+    view->invalidate();
+    ASSERT_FALSE(view->isFocusView());
+    settle();
+    Platform::Image image;
+    ASSERT_TRUE(picture->getBackBuffer()->toImage(image));
+    const std::string problem = QuivraTesting::compareWithReference(image, QUIVRA_GUI_TEST_DATA, "texteditor-selection");
+    EXPECT_TRUE(problem.empty()) << problem;
+    // With the focus and an empty selection the caret shows (it does not blink).
+    picture->setFocus(view);
+    ASSERT_TRUE(view->isFocusView());
+    view->setCaret(3);
+    settle();
+    Platform::Image caret;
+    ASSERT_TRUE(picture->getBackBuffer()->toImage(caret));
+    const std::string caretProblem = QuivraTesting::compareWithReference(caret, QUIVRA_GUI_TEST_DATA, "texteditor-caret");
+    EXPECT_TRUE(caretProblem.empty()) << caretProblem;
+    picture->release();
 }
 
 } // namespace TextEditorViewTesting

@@ -1,5 +1,6 @@
 #include "gui/text/utextfindconroller.h"
 
+#include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
@@ -115,12 +116,21 @@ TEST_F(TextFindTest, SearchesOptionsAndHistory)
 TEST_F(TextFindTest, CloseKeepsTheHistoryAndChecksForTheNextPanel)
 {
     {
-        UTextFindConroller controller(buffer, kFindSettings);
+        auto* controller = new UTextFindConroller(buffer, kFindSettings);
+        UWindow* panel = controller->openFindPanel(nullptr);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(controller->getPanel(), panel);
         for (int i = 0; i < 40; ++i)
-            find(controller, (u"text " + std::u16string(1, char16_t(u'A' + i))).c_str());
-        EXPECT_EQ(historyCount(controller), UTextFindConroller::kMaximumHistory);
-        controller.setIntValueOf(UTextFindConroller::kMatchCaseTag, 1);
-        press(controller, "close");
+            find(*controller, (u"text " + std::u16string(1, char16_t(u'A' + i))).c_str());
+        EXPECT_EQ(historyCount(*controller), UTextFindConroller::kMaximumHistory);
+        controller->setIntValueOf(UTextFindConroller::kMatchCaseTag, 1);
+        press(*controller, "close");
+        EXPECT_FALSE(panel->isDisposed()) << "the panel goes after the click";
+        EXPECT_TRUE(FMessenger::instance()->hasMessages(panel));
+        FMessenger::instance()->deliverMessages();
+        EXPECT_EQ(controller->getPanel(), nullptr) << "the gone panel leaves no pointer";
+        press(*controller, "close"); // nothing to close now
+        controller->releaseRef();
     }
     UTextFindConroller again(buffer, kFindSettings);
     EXPECT_EQ(historyCount(again), 31);
@@ -201,6 +211,45 @@ TEST_F(TextFindTest, ThePanelComesFromTheSkinsTemplateOrTheBuiltInOne)
         EXPECT_EQ(panel->getWidth(), c.width);
         panel->close();
         controller->releaseRef();
+    }
+}
+
+TEST_F(TextFindTest, CloseActsOnlyWhileThePanelIsOpen)
+{
+    struct Case
+    {
+        const char* what;
+        bool openPanel;
+        bool closePanelFirst;
+    };
+    const Case cases[] = {
+        {"no panel was opened", false, false},
+        {"the panel was closed by its own close box", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FDefaultPool::instance()->removeDefaults(kFindSettings, 0);
+        auto* controller = new UTextFindConroller(buffer, kFindSettings);
+        controller->retain();
+        if (c.openPanel)
+        {
+            UWindow* panel = controller->openFindPanel(nullptr);
+            ASSERT_NE(panel, nullptr);
+            if (c.closePanelFirst)
+            {
+                EXPECT_TRUE(panel->close());
+            }
+            FMessenger::instance()->deliverMessages();
+        }
+        EXPECT_EQ(controller->getPanel(), nullptr);
+        find(*controller, u"kept back");
+        press(*controller, "close");
+        FMessenger::instance()->deliverMessages();
+        controller->releaseRef();
+        controller->releaseRef();
+        UTextFindConroller next(buffer, kFindSettings);
+        EXPECT_EQ(historyCount(next), 0) << "a Close with no panel stores nothing";
     }
 }
 
