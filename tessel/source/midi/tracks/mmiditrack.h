@@ -76,6 +76,10 @@ struct MMidiPlaySlice
     uint8 restrictedChase = 0;
 };
 
+class ITransposeContext;
+class MMidiEvent;
+class MMidiTrackEvent;
+
 class MMidiTrack : public MTrack,
                    public IMidiEventReceiver,
                    public PSoloHandler,
@@ -287,6 +291,12 @@ class MMidiTrack : public MTrack,
     // The channel's record indicators go back to rest.
     void clearRecordActivity();
     std::size_t countRecordHeldNotes() const { return recordHeldNotes.size(); }
+    // Stores a recorded note so that playback's transposition gives back the
+    // pitch as played; a note-off takes the pitch of its note-on. `time` is
+    // in project seconds; a null event forgets the notes seen so far.
+    void compensateTranspose(MMidiEvent* event, double time, MMidiTrackEvent* trackEvent);
+    void compensateTranspose(MMidiEvent* event, double time, MMidiTrackEvent* trackEvent,
+                             ITransposeContext* context);
 
     // ----- PSoloHandler -----
     bool muteStateChanged(bool mute) override;
@@ -340,6 +350,21 @@ private:
     double nextGridTime(double at) const;
     void takeThruHeldNotes(double position);
     void extendRecordPart(double localEnd);
+    // Replace at punch out: events of `node` (whose time 0 lies at `base`)
+    // in [from, to) go, a note reaching into it from before ends at `from`,
+    // unlocked audible parts are searched in turn and go when left empty;
+    // `recorded` is left alone. True when something changed.
+    bool replaceRange(MDataNode* node, double base, MMacroCommand* macro, double from, double to,
+                      MEvent* recorded);
+    // Merge and Replace at punch out, in project seconds: the audible parts
+    // that end inside [from, to) grow towards the next part (or `to`), then
+    // every event of `recorded` lying in an unlocked audible part moves there.
+    void extendPartsIntoRecording(MDataNode* parts, double from, double to, MMacroCommand* macro,
+                                  MEvent* recorded);
+    void moveRecordedIntoParts(MDataNode* parts, double from, double to, MMidiPartEvent* recorded,
+                               MMacroCommand* macro);
+    // The stored pitch of the note-on a note-off of `played` belongs to.
+    uint8 takeTransposedPitch(int32 channel, uint8 played);
 
     MRoot* root = nullptr;
     bool active = false;
@@ -373,6 +398,15 @@ private:
     std::vector<PMidiEvent*> thruHeldNotes;
     double recordStartTime = 0.0;
     bool preRecorded = false;
+    // Recorded note-ons whose pitch compensation changed: the pitch as
+    // played and as stored, for their note-offs.
+    struct TransposedNote
+    {
+        int32 channel = 0;
+        uint8 played = 0;
+        uint8 stored = 0;
+    };
+    std::vector<TransposedNote> transposedNotes;
 
     // Output.
     PEventQueue chaseQueue;

@@ -9,6 +9,8 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/notify/fhostclasses.h"
+#include "base/utilities/fapprox.h"
 #include "base/strings/utranslator.h"
 #include "base/threads/frwlock.h"
 #include "midi/channel/pmidichannel.h"
@@ -18,17 +20,21 @@
 #include "midi/pmidievent.h"
 #include "midi/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
+#include "midi/tmetronome.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/commands/mmovecommand.h"
 #include "model/commands/msizecommand.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mtransposeplayer.h"
 #include "model/tracks/mtrackevent.h"
 #include "transport/time/itempotrack.h"
 #include "transport/transformer/teternaltoprojecttransformer.h"
 #include "transport/transport/tgtransport.h"
+#include "transportdevices/transportdevice.h"
 
 #include <algorithm>
 
@@ -173,6 +179,33 @@ void MMidiTrack::takeThruHeldNotes(double position)
 
 void MMidiTrack::recordInputEvent(PMidiEvent* event)
 {
+    double barStart = 0.0;
+    double origin = 0.0;
+    double recordStart = 0.0;
+    TMetronome* metronome = TMetronome::getInstance();
+    const bool precount = event->getStatus() < 0xF1 && metronome && hasRecordContext() &&
+                          metronome->isCountingIn(barStart, origin, recordStart);
+    if (precount)
+    {
+        // Played during the count-in: its time counts from the count-in's
+        // first bar. The first such event punches in by itself.
+        if (event->getFlags() & PEvent::kRunningTime) origin = barStart;
+        const double position = event->getTime() - origin + barStart;
+        if (!recordPart)
+        {
+            startRecord(position);
+            if (TGTransport* global = TGTransport::getGlobal())
+            {
+                FMessage message("PreRecording");
+                global->notify(message);
+            }
+        }
+        preRecorded = true;
+        if (recordPart) event->setTime(position);
+    }
+    else
+        // Material after the count-in keeps the part.
+        preRecorded = false;
     if (flags.load() & kWriteAccessInRecord)
     {
         // The first event after an edit stopped the pass begins the next.
@@ -209,9 +242,10 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
     if (!node) return;
     if (noteOff)
     {
+        const uint8 pitch = takeTransposedPitch(int32(event->getChannel()), uint8(event->getData1()));
         auto held = std::find_if(recordHeldNotes.begin(), recordHeldNotes.end(),
                                  [&](MMidiNote* note) {
-                                     return note->getData1() == event->getData1() &&
+                                     return note->getData1() == pitch &&
                                             note->getChannel() == int32(event->getChannel());
                                  });
         // A note-off without a held note of its own is dropped.
@@ -246,6 +280,9 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
         note->setLength(0.0);
         note->retain();
         recordHeldNotes.push_back(note);
+        if (event->getData2() > 0)
+            compensateTranspose(note, recordPart->getStart() + note->getStart(),
+                                dynamic_cast<MMidiTrackEvent*>(getTrackEvent()));
     }
     {
         MidiRecordWriteGuard write(root);
@@ -333,6 +370,7 @@ bool MMidiTrack::stopRecord(double time)
     }
     for (PMidiEvent* each : std::exchange(thruHeldNotes, {}))
         each->releaseRef();
+    compensateTranspose(nullptr, 0.0, nullptr);
     part->setLockFlag(MEvent::kLocked, false);
     MDataNode* partNode = part->getChildNode();
     if (part == recordStartPart)
@@ -350,8 +388,20 @@ bool MMidiTrack::stopRecord(double time)
         preRecorded = false;
         return true;
     }
-    const bool empty = !partNode || partNode->count() == 0 || preRecorded;
+    bool empty = !partNode || partNode->count() == 0 || preRecorded;
     MMacroCommand* macro = std::exchange(recordCommands, nullptr);
+    TransportDevice* device = TransportDevice::getInstance();
+    const int32 mode = device ? device->getRecordMode() : 0;
+    if (!empty && macro && (mode == 1 || mode == 2))
+    {
+        const double from = part->getStart();
+        const double to = from + part->getLength();
+        MidiRecordWriteGuard write(root);
+        // Replace: the track's earlier material in the recorded range goes.
+        if (mode == 2) replaceRange(recordNode(), 0.0, macro, from, to, part);
+        moveRecordedIntoParts(recordNode(), from, to, part, macro);
+        empty = partNode->count() == 0;
+    }
     if (empty)
     {
         // Nothing recorded: the part goes and no undo step is left of it.
@@ -373,6 +423,184 @@ bool MMidiTrack::stopRecord(double time)
         macro->releaseRef();
     preRecorded = false;
     return true;
+}
+
+void MMidiTrack::compensateTranspose(MMidiEvent* event, double time, MMidiTrackEvent* trackEvent)
+{
+    ITransposeContext* context = nullptr;
+    if (event && trackEvent)
+        if (Veltraxon::FUnknown* unknown = FHostClasses::getInstance(ITransposeContext::iid))
+        {
+            void* found = nullptr;
+            if (unknown->queryInterface(ITransposeContext::iid, &found) == Veltraxon::kResultOk)
+                context = static_cast<ITransposeContext*>(found);
+        }
+    compensateTranspose(event, time, trackEvent, context);
+    if (context) context->release();
+}
+
+void MMidiTrack::compensateTranspose(MMidiEvent* event, double time, MMidiTrackEvent* trackEvent,
+                                     ITransposeContext* context)
+{
+    if (!event)
+    {
+        transposedNotes.clear();
+        return;
+    }
+    auto* note = dynamic_cast<MMidiNote*>(event);
+    if (!trackEvent || !note) return;
+    if (note->getData2() == 0)
+    {
+        note->setData1(takeTransposedPitch(note->getChannel(), uint8(note->getData1())));
+        return;
+    }
+    // The part that plays the note back: the one being recorded into an
+    // editor's part, else the first audible part holding its time.
+    MMidiPartEvent* part = recordPart && recordPart == recordStartPart ? recordPart : nullptr;
+    MDataNode* parts = trackEvent->getChildNode();
+    for (int32 index = 0; !part && parts && index < parts->count(); ++index)
+    {
+        auto* each = dynamic_cast<MMidiPartEvent*>(parts->eventAt(index));
+        if (!each || each->isLocked() || each->isMuted()) continue;
+        const double start = each->getStart();
+        if ((start < time || isApproxEqual(start, time, 0.00001)) && start + each->getLength() > time)
+            part = each;
+    }
+    const int16 transpose = part ? int16(part->getTranspose()) : 0;
+    const int16 rootKey = part ? int16(part->getRootKey()) : -1;
+    int32 shift = 0;
+    if (context && context->hasTransposition(true))
+    {
+        CmTArray<TransposePoint> points(0, 4);
+        if (context->getTranspositions(TTimeDomain::secondsDomain, time, time + 0.01, transpose, rootKey,
+                                       points) &&
+            points.count() > 0)
+            shift = points.at(0)->value;
+    }
+    const uint8 played = uint8(note->getData1());
+    if (!(part && part->isTransposeLocked()))
+        // Playback wraps transposed pitches modulo 128; so does this.
+        note->setData1(uint8(((int32(played) - shift) % 128 + 128) % 128));
+    transposedNotes.push_back({note->getChannel(), played, uint8(note->getData1())});
+}
+
+uint8 MMidiTrack::takeTransposedPitch(int32 channel, uint8 played)
+{
+    auto found = std::find_if(transposedNotes.begin(), transposedNotes.end(),
+                              [&](const TransposedNote& each)
+                              { return each.played == played && each.channel == channel; });
+    if (found == transposedNotes.end()) return played;
+    const uint8 stored = found->stored;
+    transposedNotes.erase(found);
+    return stored;
+}
+
+bool MMidiTrack::replaceRange(MDataNode* node, double base, MMacroCommand* macro, double from, double to,
+                              MEvent* recorded)
+{
+    if (!node || !macro) return false;
+    bool changed = false;
+    // From the back: a removal leaves the earlier indices as they are.
+    for (int32 index = node->count() - 1; index >= 0; --index)
+    {
+        MEvent* each = node->eventAt(index);
+        if (!each || each == recorded) continue;
+        const double start = base + each->getStart();
+        const double end = start + each->getLength();
+        MCommand* command = nullptr;
+        if (MDataNode* inner = each->getChildNode())
+        {
+            // Locked and muted parts are not the recording's to change.
+            if (each->isLocked() || each->isMuted()) continue;
+            if (!((from <= start && start < to) || (start <= from && from < end))) continue;
+            if (replaceRange(inner, start, macro, from, to, recorded)) changed = true;
+            if (inner->count() == 0) command = new MRemoveCommand(each, node);
+        }
+        else if (each->getLength() > 0.0 && start < from && end > from)
+            command = new MLengthCommand(each, node, from - start);
+        else if (from <= start && start < to)
+            command = new MRemoveCommand(each, node);
+        if (!command) continue;
+        MCommand::perform(command);
+        macro->add(command);
+        changed = true;
+    }
+    if (changed) node->notifyEventChanged(nullptr, false);
+    return changed;
+}
+
+namespace
+{
+// The track's other parts by start.
+std::vector<MEvent*> midiRecordPartsByStart(MDataNode* parts, MEvent* recorded)
+{
+    std::vector<MEvent*> found;
+    for (int32 index = 0; parts && index < parts->count(); ++index)
+        if (MEvent* each = parts->eventAt(index); each && each != recorded && each->getChildNode())
+            found.push_back(each);
+    std::stable_sort(found.begin(), found.end(),
+                     [](MEvent* a, MEvent* b) { return a->getStart() < b->getStart(); });
+    return found;
+}
+} // namespace
+
+void MMidiTrack::extendPartsIntoRecording(MDataNode* parts, double from, double to, MMacroCommand* macro,
+                                          MEvent* recorded)
+{
+    if (!macro) return;
+    const std::vector<MEvent*> sorted = midiRecordPartsByStart(parts, recorded);
+    std::vector<MCommand*> commands;
+    bool first = true;
+    for (std::size_t index = 0; index < sorted.size(); ++index)
+    {
+        MEvent* each = sorted[index];
+        const double start = each->getStart();
+        const double end = start + each->getLength();
+        double next = index + 1 < sorted.size() ? sorted[index + 1]->getStart() : 0.0;
+        if (next > to) next = 0.0;
+        const bool reaches = (from <= end && end < next && from <= next && next < to) || (next == 0.0 && end < to);
+        // A locked or muted part is not the recording's to change.
+        if (!reaches || each->isLocked() || each->isMuted()) continue;
+        // Only a run that begins with the part holding the recording's start.
+        if (first && !(start <= from && from < end)) break;
+        first = false;
+        const double newEnd = next > 0.0 && next <= to ? next : to;
+        commands.push_back(
+            new MSizeCommand(each, parts, start, newEnd - start, each->getOffset(), false));
+    }
+    for (MCommand* command : commands)
+    {
+        MCommand::perform(command);
+        macro->add(command);
+    }
+}
+
+void MMidiTrack::moveRecordedIntoParts(MDataNode* parts, double from, double to, MMidiPartEvent* recorded,
+                                       MMacroCommand* macro)
+{
+    extendPartsIntoRecording(parts, from, to, macro, recorded);
+    MDataNode* source = recorded ? recorded->getChildNode() : nullptr;
+    if (!macro || !source) return;
+    const std::vector<MEvent*> sorted = midiRecordPartsByStart(parts, recorded);
+    bool moved = false;
+    for (int32 index = source->count() - 1; index >= 0; --index)
+    {
+        MEvent* each = source->eventAt(index);
+        if (!each) continue;
+        const double at = recorded->getStart() + each->getStart();
+        MEvent* into = nullptr;
+        for (MEvent* part : sorted)
+            if ((part->getStart() < at || isApproxEqual(part->getStart(), at, 0.00001)) &&
+                part->getStart() + part->getLength() > at && !part->isLocked() && !part->isMuted())
+                into = part;
+        if (!into) continue;
+        auto* move = new MMoveCommand(each, source, into->getChildNode(), at - into->getStart(),
+                                      each->getPriority());
+        MCommand::perform(move);
+        macro->add(move);
+        moved = true;
+    }
+    if (moved) parts->notifyEventChanged(nullptr, false);
 }
 
 bool MMidiTrack::hasLockedEvent() const

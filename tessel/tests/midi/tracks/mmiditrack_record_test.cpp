@@ -12,11 +12,16 @@
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/tempo/mtransposeplayer.h"
+#include "transportdevices/transportdevice.h"
 
+#include "../metronometesting.h"
 #include "../model/midiparttesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 
@@ -324,3 +329,250 @@ TEST_F(MidiRecordTest, RecordReplaceLocksAndMutesOnlyTheAudibleOtherParts)
 }
 
 } // namespace
+
+namespace
+{
+// A transpose track shifting everything by `shift` semitones on top of the
+// part's own transposition.
+class MidiRecordTransposeContext : public ITransposeContext
+{
+public:
+    explicit MidiRecordTransposeContext(int16 shift) : shift(shift) {}
+
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID, void**) override { return Veltraxon::kResultFalse; }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    bool setRootKey(int16) override { return false; }
+    int16 getRootKey() override { return -1; }
+    int16 getRootKeyShift(int16) override { return 0; }
+    bool getTranspositions(const TTimeDomain&, double start, double, int16 offset, int16,
+                           CmTArray<TransposePoint>& out) override
+    {
+        out.add({int16(shift + offset), start});
+        return true;
+    }
+    bool hasTransposition(bool) override { return true; }
+
+private:
+    int16 shift;
+};
+} // namespace
+
+TEST_F(MidiRecordTest, ATransposedNoteIsStoredCompensatedAndItsNoteOffFindsIt)
+{
+    MidiRecordTrack fixture(root.get());
+    auto* part = new MMidiPartEvent(u"Part", fixture.parts()->getDomain());
+    part->setStart(0.0);
+    part->setLength(4.0);
+    part->setTransposeValue(2);
+    MidiPartTesting::insert(fixture.parts(), part);
+    MidiRecordTransposeContext context(3);
+    MMidiTrack* track = fixture.track();
+
+    struct Case
+    {
+        uint8 played;
+        double time;
+        bool locked;
+        uint8 stored;
+    };
+    // Part +2 and track +3 play 5 higher; outside the part only the track's 3
+    // count; a transpose-locked part keeps the pitch; pitches wrap like playback.
+    for (const Case& c : {Case{60, 1.0, false, 55}, Case{60, 5.0, false, 57}, Case{60, 1.0, true, 60},
+                          Case{2, 1.0, false, 125}})
+    {
+        part->setTransposeLock(c.locked);
+        Held<MMidiNote> on{new MMidiNote(c.played, 100)};
+        track->compensateTranspose(on.get(), c.time, fixture.event.get(), &context);
+        EXPECT_EQ(on->getData1(), c.stored) << int(c.played) << " at " << c.time;
+        // Another channel's note-off of that pitch is not its own.
+        Held<MMidiNote> other{new MMidiNote(c.played, 0)};
+        other->setChannel(1);
+        track->compensateTranspose(other.get(), c.time + 0.5, fixture.event.get(), &context);
+        EXPECT_EQ(other->getData1(), c.played);
+        Held<MMidiNote> off{new MMidiNote(c.played, 0)};
+        track->compensateTranspose(off.get(), c.time + 0.5, fixture.event.get(), &context);
+        EXPECT_EQ(off->getData1(), c.stored);
+        // Taken once: a second note-off of the pitch keeps it.
+        Held<MMidiNote> again{new MMidiNote(c.played, 0)};
+        track->compensateTranspose(again.get(), c.time + 0.6, fixture.event.get(), &context);
+        EXPECT_EQ(again->getData1(), c.played);
+    }
+}
+
+namespace
+{
+// A record-enabled track while the metronome counts in before bar 3.
+class MidiPrecountRecordTest : public MetronomeTesting::MetronomeTest
+{
+protected:
+    void SetUp() override
+    {
+        MetronomeTest::SetUp();
+        root->tempo = &tempo;
+        value("precountOn").setValue(1);
+        activate();
+        locateTo(4.0);
+        idle();
+        FMessage countIn("CountIn");
+        ASSERT_EQ(metronome->handleMessage(&countIn), 1);
+        ASSERT_EQ(metronome->getMode(), TMetronome::kCountingIn);
+        ASSERT_TRUE(metronome->isCountingIn(barStart, origin, recordStart));
+    }
+    void TearDown() override
+    {
+        root->tempo = nullptr;
+        MetronomeTest::TearDown();
+    }
+
+    FixedTempo tempo{120.0};
+    Held<PartTestRoot> root{new PartTestRoot};
+    double barStart = 0.0;
+    double origin = 0.0;
+    double recordStart = 0.0;
+};
+} // namespace
+
+TEST_F(MidiPrecountRecordTest, MaterialOfTheCountInAloneLeavesNoPartAndNoUndoStep)
+{
+    for (const bool playedAfter : {false, true})
+    {
+        SCOPED_TRACE(playedAfter);
+        MidiRecordTrack fixture(root.get());
+        MMidiTrack* track = fixture.track();
+        if (playedAfter)
+        {
+            // The first count-in event punches in by itself.
+            fixture.feed(0x90, 60, 100, origin + 0.25);
+            ASSERT_NE(track->getRecordPart(), nullptr);
+            EXPECT_NEAR(track->getRecordPart()->getStart(), barStart + 0.25, 1e-9);
+            fixture.feed(0x80, 60, 0, origin + 0.5);
+            for (int i = 0; i < 1000 && metronome->getMode() == TMetronome::kCountingIn; ++i)
+                step(0.02);
+            double a = 0.0, b = 0.0, c = 0.0;
+            ASSERT_FALSE(metronome->isCountingIn(a, b, c));
+            fixture.feed(0x90, 64, 100, recordStart + 0.5);
+            fixture.feed(0x80, 64, 0, recordStart + 0.75);
+            track->stopRecord(recordStart + 1.0);
+            EXPECT_EQ(fixture.parts()->count(), 1);
+            continue;
+        }
+        fixture.feed(0x90, 60, 100, origin + 0.25);
+        ASSERT_NE(track->getRecordPart(), nullptr);
+        fixture.feed(0x80, 60, 0, origin + 0.5);
+        EXPECT_EQ(track->getRecordPart()->getChildNode()->count(), 1);
+        track->stopRecord(origin + 0.75);
+        EXPECT_EQ(fixture.parts()->count(), 0);
+        EXPECT_EQ(root->getRecordMacro(false), nullptr);
+        EXPECT_EQ(root->getActionHistory()->countUndo(), 0);
+    }
+}
+
+namespace
+{
+// Recording on a project at 120 BPM with the transport device's record mode.
+class MidiRecordModeTest : public TransportDeviceTesting::ActivatedDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        ActivatedDeviceTest::SetUp();
+        TransportDevice::setInstance(device);
+        root->tempo = &tempo;
+    }
+    void TearDown() override
+    {
+        root->tempo = nullptr;
+        TransportDevice::setInstance(nullptr);
+        ActivatedDeviceTest::TearDown();
+    }
+
+    MMidiPartEvent* addPart(MidiRecordTrack& fixture, double start, double length, bool locked,
+                            std::initializer_list<std::pair<double, double>> notes)
+    {
+        auto* part = new MMidiPartEvent(u"Part", fixture.parts()->getDomain());
+        part->setStart(start);
+        part->setLength(length);
+        for (const auto& [at, duration] : notes)
+            MidiPartTesting::insert(part->getChildNode(), MidiPartTesting::note(at, duration));
+        part->setLockFlag(MEvent::kLocked, locked);
+        MidiPartTesting::insert(fixture.parts(), part);
+        return part;
+    }
+
+    FixedTempo tempo{120.0};
+    Held<PartTestRoot> root{new PartTestRoot};
+};
+} // namespace
+
+TEST_F(MidiRecordModeTest, ReplaceCutsANoteAtPunchInAndLeavesLockedPartsAlone)
+{
+    value("recordMode").setValue(2);
+    MidiRecordTrack fixture(root.get());
+    // Local times: a note from 0.5 into the range, one inside, one after it.
+    MMidiPartEvent* open = addPart(fixture, 0.0, 4.0, false, {{0.5, 2.0}, {1.5, 0.25}, {3.5, 0.25}});
+    MMidiPartEvent* locked = addPart(fixture, 1.0, 1.0, true, {{0.2, 0.25}});
+    addPart(fixture, 1.2, 0.5, false, {{0.1, 0.1}});
+    ASSERT_EQ(fixture.parts()->count(), 3);
+
+    MMidiTrack* track = fixture.track();
+    ASSERT_TRUE(track->startRecord(1.0));
+    MMidiPartEvent* recorded = track->getRecordPart();
+    fixture.feed(0x90, 72, 100, 1.5);
+    fixture.feed(0x80, 72, 0, 1.75);
+    ASSERT_TRUE(track->stopRecord(3.0));
+
+    // The replaced range holds the recorded note, moved into the open part;
+    // the part left empty went, and so did the emptied record part.
+    const std::vector<MEvent*> parts = MidiPartTesting::eventsOf(fixture.parts());
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_NE(std::find(parts.begin(), parts.end(), open), parts.end());
+    EXPECT_NE(std::find(parts.begin(), parts.end(), locked), parts.end());
+    EXPECT_EQ(std::find(parts.begin(), parts.end(), recorded), parts.end());
+    const std::vector<MEvent*> left = MidiPartTesting::eventsOf(open->getChildNode());
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_DOUBLE_EQ(left[0]->getStart(), 0.5);
+    EXPECT_DOUBLE_EQ(left[0]->getLength(), 0.5);
+    EXPECT_DOUBLE_EQ(left[1]->getStart(), 1.5);
+    EXPECT_EQ(static_cast<MMidiNote*>(left[1])->getData1(), 72);
+    EXPECT_DOUBLE_EQ(left[2]->getStart(), 3.5);
+    const std::vector<MEvent*> kept = MidiPartTesting::eventsOf(locked->getChildNode());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_DOUBLE_EQ(kept[0]->getLength(), 0.25);
+    EXPECT_DOUBLE_EQ(locked->getLength(), 1.0);
+    // The pass is over: its macro went to the project.
+    EXPECT_EQ(root->getRecordMacro(false), nullptr);
+}
+
+TEST_F(MidiRecordModeTest, MergeExtendsThePartBeforeTheGapAndMovesEventsIntoTheParts)
+{
+    value("recordMode").setValue(1);
+    MidiRecordTrack fixture(root.get());
+    // Bars of 2 s: parts over bars 1-3 and 5-7, recording over bars 2-6.
+    MMidiPartEvent* first = addPart(fixture, 0.0, 4.0, false, {{1.0, 0.25}});
+    MMidiPartEvent* second = addPart(fixture, 8.0, 4.0, false, {{3.0, 0.25}});
+    MMidiTrack* track = fixture.track();
+    ASSERT_TRUE(track->startRecord(2.0));
+    for (const double at : {3.0, 6.0, 9.0})
+    {
+        fixture.feed(0x90, 64, 100, at);
+        fixture.feed(0x80, 64, 0, at + 0.25);
+    }
+    ASSERT_TRUE(track->stopRecord(10.0));
+
+    ASSERT_EQ(fixture.parts()->count(), 2);
+    EXPECT_DOUBLE_EQ(first->getStart(), 0.0);
+    EXPECT_DOUBLE_EQ(first->getLength(), 8.0);
+    EXPECT_DOUBLE_EQ(second->getStart(), 8.0);
+    EXPECT_DOUBLE_EQ(second->getLength(), 4.0);
+    auto startsOf = [](MMidiPartEvent* part)
+    {
+        std::vector<double> starts;
+        for (MEvent* each : MidiPartTesting::eventsOf(part->getChildNode()))
+            starts.push_back(each->getStart());
+        return starts;
+    };
+    EXPECT_EQ(startsOf(first), (std::vector<double>{1.0, 3.0, 6.0}));
+    EXPECT_EQ(startsOf(second), (std::vector<double>{1.0, 3.0}));
+    EXPECT_EQ(root->getRecordMacro(false), nullptr);
+}
