@@ -223,8 +223,8 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
         while (target->count() > 0)
         {
             MEvent* each = target->eventAt(target->count() - 1);
+            // The node drops its reference.
             if (!each || !target->removeEvent(each)) break;
-            each->releaseRef();
         }
 
     PMidiSetup* setup = PMidiSetup::instance();
@@ -245,13 +245,13 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
             kept.push_back(each);
             continue;
         }
+        // Ours, handed to the lap's node below.
         each->retain();
         if (!source->removeEvent(each))
         {
             each->releaseRef();
             continue;
         }
-        each->releaseRef();
         if (note && note->getData3() == 0xFF)
         {
             // Held through the wrap: it ends at the cycle end.
@@ -266,7 +266,10 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
             note->setLength(left - at >= 0.0 ? left - at : right - at);
         }
         each->setStart(at - lap->getStart());
-        if (target->insertEvent(each)) moved = true;
+        if (target->insertEvent(each))
+            moved = true;
+        else
+            each->releaseRef();
     }
     // The kept notes start the next lap.
     for (MEvent* each : kept)
