@@ -168,6 +168,14 @@ void MCycleRecordManager::onCycleWrap()
     if (finished) return;
     // Everything played before the wrap belongs to the finished lap.
     track->drainInputQueue();
+    TransportDevice* device = TransportDevice::getInstance();
+    if (device && device->getRecordMode() == 2 && recording && track->recordStartPart &&
+        track->recordPart == track->recordStartPart)
+    {
+        // Replace in an editor's part: each lap replaces the one before.
+        replaceLapInPart(left, right);
+        return;
+    }
     if (!recording || !track->recordPart || track->recordPart == track->recordStartPart)
     {
         finish();
@@ -176,6 +184,39 @@ void MCycleRecordManager::onCycleWrap()
     const int32 raw = cycleRecordRawMode();
     const int32 mode = cycleRecordFoldedMode(raw);
     if (mode == 2 || mode == 3) makeLap(mode, raw, left, right);
+}
+
+void MCycleRecordManager::replaceLapInPart(double left, double right)
+{
+    MMidiTrack* track = owner->getMidiTrack();
+    MMidiPartEvent* part = track->recordStartPart;
+    MDataNode* node = part->getChildNode();
+    if (!node) return;
+    const double localLeft = left - part->getStart();
+    const double localRight = right - part->getStart();
+    CycleRecordWriteGuard write(track->root);
+    PMidiSetup* setup = PMidiSetup::instance();
+    if (setup && setup->getReplaceMode() == PMidiSetup::kReplaceAll && track->recordCommands)
+    {
+        // The recording's own edits: they do not end the pass.
+        track->flags.fetch_or(uint16(MMidiTrack::kRecordEditing));
+        if (track->hasLockedEvent())
+            for (int32 index = node->count() - 1; index >= 0; --index)
+            {
+                MEvent* each = node->eventAt(index);
+                if (!each || each->isLocked()) continue;
+                if (each->getStart() < track->replaceFrom || each->getStart() >= localRight) continue;
+                auto* remove = new MRemoveCommand(each, node);
+                MCommand::perform(remove);
+                track->recordCommands->add(remove);
+            }
+        track->flags.fetch_and(uint16(~MMidiTrack::kRecordEditing));
+    }
+    track->replaceFrom = localLeft;
+    // The next lap may replace what this one recorded.
+    for (int32 index = 0; index < node->count(); ++index)
+        if (MEvent* each = node->eventAt(index)) each->setLockFlag(MEvent::kLocked, false);
+    node->notifyEventChanged(nullptr, false);
 }
 
 void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double right)

@@ -74,6 +74,7 @@ public:
 private:
     // Leaves the track, which releases the manager on its next "Idle".
     void finish();
+    void replaceLapInPart(double left, double right);
     void makeLap(int32 mode, int32 rawMode, double left, double right);
 
     MMidiTrackEvent* owner = nullptr;

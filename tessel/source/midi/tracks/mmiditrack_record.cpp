@@ -188,7 +188,7 @@ bool MMidiTrack::startRecord(double time)
     }
     // Locked from punch in to punch out.
     recordPart->setLockFlag(MEvent::kLocked, true);
-    if (!recordStartPart && !cycleRecordManager && MCycleRecordManager::getTransport().isCycleActive())
+    if (!cycleRecordManager && MCycleRecordManager::getTransport().isCycleActive())
         if (auto* owner = dynamic_cast<MMidiTrackEvent*>(getTrackEvent()))
         {
             // Registered once `stateLock` is free (punch in, "Idle").

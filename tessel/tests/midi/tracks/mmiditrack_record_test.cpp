@@ -772,3 +772,44 @@ TEST_F(MidiCycleRecordTest, TheManagerEndsWithTheTransportAndIsReleasedOnIdle)
     EXPECT_EQ(transport.broadcaster->countListeners(), 0);
     track->stopRecord(3.0);
 }
+
+TEST_F(MidiCycleRecordTest, ReplaceIntoAnEditorsPartReplacesEachLapsMaterial)
+{
+    value("recordMode").setValue(2);
+    PMidiSetup* setup = PMidiSetup::instance();
+    const int32 replaceMode = setup->getReplaceMode();
+    setup->setReplaceMode(PMidiSetup::kReplaceAll);
+    MidiRecordTrack fixture(root.get());
+    MMidiPartEvent* part = addPart(fixture, 2.0, 2.0, false, {{1.0, 0.25}});
+    MMidiTrack* track = fixture.track();
+    track->setRecordStartPart(part);
+    track->punchIn(2.0);
+    ASSERT_NE(track->getCycleRecordManager(), nullptr);
+    play(fixture, 62, 2.5, 0.25);
+    transport.wrap();
+    // The older note inside the lap went; the lap's own is open to the next.
+    std::vector<MEvent*> events = MidiPartTesting::eventsOf(part->getChildNode());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(static_cast<MMidiNote*>(events[0])->getData1(), 62);
+    EXPECT_FALSE(events[0]->isLocked());
+    play(fixture, 64, 2.6, 0.25);
+    transport.wrap();
+    // The manager stays while the transport records.
+    EXPECT_NE(track->getCycleRecordManager(), nullptr);
+    events = MidiPartTesting::eventsOf(part->getChildNode());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(static_cast<MMidiNote*>(events[0])->getData1(), 64);
+    track->stopRecord(3.0);
+    transport.broadcaster->stop();
+    track->serveCycleRecordManagers();
+    EXPECT_EQ(transport.broadcaster->countListeners(), 0);
+
+    GActionProcessor* history = root->getActionHistory();
+    ASSERT_EQ(history->countUndo(), 1);
+    EXPECT_TRUE(history->undo());
+    events = MidiPartTesting::eventsOf(part->getChildNode());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_DOUBLE_EQ(events[0]->getStart(), 1.0);
+    track->setRecordStartPart(nullptr);
+    setup->setReplaceMode(replaceMode);
+}
