@@ -148,6 +148,8 @@ TransportDevice::TransportDevice()
     static const char16* const cycleModes[] = {u"Mix (MIDI)", u"Overwrite (MIDI)", u"Keep Last"};
     for (const char16* label : cycleModes)
         cycleRecordMode.appendString(UTranslator::global()->translate(label));
+    // Stacked laps, muted (3) or audible (4): chosen by value, no entry.
+    cycleRecordMode.setMax(4);
     jog.setRange(0, 1000);
     jog.setValue(500);
     shuttle.setValue(500);

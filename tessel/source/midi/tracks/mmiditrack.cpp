@@ -1,4 +1,5 @@
 #include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mcyclerecordmanager.h"
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
@@ -77,6 +78,13 @@ MMidiTrack::~MMidiTrack()
     if (active) deactivate();
     if (recording.load()) applyRecordEnable(false);
     setRecordStartPart(nullptr);
+    // No manager outlives its track on the transport's list.
+    if (cycleRecordManager)
+    {
+        MCycleRecordManager* manager = std::exchange(cycleRecordManager, nullptr);
+        retiredCycleRecordManagers.push_back(manager);
+    }
+    serveCycleRecordManagers();
     dropChannel();
     if (midiInput)
     {
@@ -340,6 +348,7 @@ bool MMidiTrack::notify(FMessage& message)
         if (previewOn && playPosition() > previewNoteTime + 1.0) stopPreviewNote();
         drainInputQueue();
         processRecordedNotes(playPosition());
+        serveCycleRecordManagers();
         FGuard guard(getTrackLock());
         const double now = playPosition();
         if (!pendingActivity.empty()) showDueActivity(now);

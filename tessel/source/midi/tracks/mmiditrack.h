@@ -48,6 +48,7 @@ class MContext;
 class MDataNode;
 class MMacroCommand;
 class MMidiNote;
+class MCycleRecordManager;
 class MMidiPartEvent;
 class MEvent;
 class MRoot;
@@ -290,6 +291,14 @@ class MMidiTrack : public MTrack,
     bool hasLockedEvent() const;
     // The channel's record indicators go back to rest.
     void clearRecordActivity();
+    // The manager of a recording in a looping cycle; null otherwise.
+    MCycleRecordManager* getCycleRecordManager() const { return cycleRecordManager; }
+    // A manager that is done leaves the track (under `stateLock`); it is
+    // unregistered and released on the next "Idle", outside `stateLock`.
+    void retireCycleRecordManager(MCycleRecordManager* manager);
+    // Registers a new manager with its transport and releases retired ones;
+    // never under `stateLock`.
+    void serveCycleRecordManagers();
     std::size_t countRecordHeldNotes() const { return recordHeldNotes.size(); }
     // Stores a recorded note so that playback's transposition gives back the
     // pitch as played; a note-off takes the pitch of its note-on. `time` is
@@ -330,6 +339,7 @@ class MMidiTrack : public MTrack,
     FLock& getStateLock() { return stateLock; }
 
 private:
+    friend class MCycleRecordManager;
     void setUpFields();
     void makePorts();
     void takeChannel(PMidiChannel* made);
@@ -394,6 +404,8 @@ private:
     double replaceFrom = 0.0;
     MMacroCommand* recordCommands = nullptr;
     std::vector<MMidiNote*> recordHeldNotes;
+    MCycleRecordManager* cycleRecordManager = nullptr;
+    std::vector<MCycleRecordManager*> retiredCycleRecordManagers;
     // Note-ons that arrived before the punch in and have not ended.
     std::vector<PMidiEvent*> thruHeldNotes;
     double recordStartTime = 0.0;

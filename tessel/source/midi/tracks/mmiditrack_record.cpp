@@ -9,6 +9,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/utilities/fapprox.h"
 #include "base/strings/utranslator.h"
@@ -21,6 +22,7 @@
 #include "midi/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/tmetronome.h"
+#include "midi/tracks/mcyclerecordmanager.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/commands/minsertcommand.h"
@@ -91,6 +93,41 @@ double MMidiTrack::nextGridTime(double at) const
 void MMidiTrack::punchIn(double time)
 {
     startRecord(time);
+    // Outside `stateLock`: the transport calls its listeners under its
+    // listener lock, and the wrap takes `stateLock` inside it.
+    serveCycleRecordManagers();
+}
+
+void MMidiTrack::retireCycleRecordManager(MCycleRecordManager* manager)
+{
+    FGuard guard(stateLock);
+    if (cycleRecordManager == manager) cycleRecordManager = nullptr;
+    retiredCycleRecordManagers.push_back(manager);
+}
+
+void MMidiTrack::serveCycleRecordManagers()
+{
+    MCycleRecordManager* fresh = nullptr;
+    std::vector<MCycleRecordManager*> retired;
+    {
+        FGuard guard(stateLock);
+        retired = std::exchange(retiredCycleRecordManagers, {});
+        if (cycleRecordManager && !cycleRecordManager->getRegistration())
+        {
+            fresh = cycleRecordManager;
+            fresh->retain();
+        }
+    }
+    if (fresh)
+    {
+        fresh->registerWith(MCycleRecordManager::getTransport().getBroadcaster());
+        fresh->releaseRef();
+    }
+    for (MCycleRecordManager* each : retired)
+    {
+        if (TTransport* broadcaster = each->getRegistration()) broadcaster->removeListener(each);
+        each->releaseRef();
+    }
 }
 
 void MMidiTrack::punchOut(double time)
@@ -151,6 +188,13 @@ bool MMidiTrack::startRecord(double time)
     }
     // Locked from punch in to punch out.
     recordPart->setLockFlag(MEvent::kLocked, true);
+    if (!cycleRecordManager && MCycleRecordManager::getTransport().isCycleActive())
+        if (auto* owner = dynamic_cast<MMidiTrackEvent*>(getTrackEvent()))
+        {
+            // Registered once `stateLock` is free (punch in, "Idle").
+            cycleRecordManager = new MCycleRecordManager(owner);
+            cycleRecordManager->recordStarted();
+        }
     recordStartTime = position;
     takeThruHeldNotes(position);
     return true;
@@ -355,6 +399,8 @@ bool MMidiTrack::stopRecord(double time)
     FGuard guard(stateLock);
     if (!recordPart) return true;
     clearRecordActivity();
+    // The laps decide which part the pass keeps.
+    if (cycleRecordManager && recordPart != recordStartPart) cycleRecordManager->recordStopped();
     MMidiPartEvent* part = std::exchange(recordPart, nullptr);
     // Notes still held end here; their data3 takes the note-on velocity's
     // place as a release velocity of 0.

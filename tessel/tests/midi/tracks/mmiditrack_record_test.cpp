@@ -8,11 +8,13 @@
 #include "midi/pmidievent.h"
 #include "midi/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
+#include "midi/tracks/mcyclerecordmanager.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/tempo/mtransposeplayer.h"
+#include "transport/transport/ttransport.h"
 #include "transportdevices/transportdevice.h"
 
 #include "../metronometesting.h"
@@ -575,4 +577,239 @@ TEST_F(MidiRecordModeTest, MergeExtendsThePartBeforeTheGapAndMovesEventsIntoTheP
     EXPECT_EQ(startsOf(first), (std::vector<double>{1.0, 3.0, 6.0}));
     EXPECT_EQ(startsOf(second), (std::vector<double>{1.0, 3.0}));
     EXPECT_EQ(root->getRecordMacro(false), nullptr);
+}
+
+namespace
+{
+// A transport the test scripts: its listeners hear a wrap when the test
+// calls for one, under the broadcaster's listener lock as from the tick.
+class CycleRecordFakeTransport : public MCycleRecordManager::Transport
+{
+public:
+    CycleRecordFakeTransport() { MCycleRecordManager::setTransport(this); }
+    ~CycleRecordFakeTransport() override
+    {
+        MCycleRecordManager::setTransport(nullptr);
+        broadcaster->releaseRef();
+    }
+    TTransport* getBroadcaster() override { return broadcaster; }
+    bool isCycleActive() override { return true; }
+    bool isRecording() override { return recording; }
+    double getLeftLocator() override { return 2.0; }
+    double getRightLocator() override { return 4.0; }
+
+    void wrap() { broadcaster->cycleJump(); }
+
+    TTransport* broadcaster = new TTransport;
+    bool recording = true;
+};
+
+class MidiCycleRecordTest : public MidiRecordModeTest
+{
+protected:
+    // One note of a lap, at project seconds inside the cycle (2 to 4).
+    static void play(MidiRecordTrack& fixture, uint8 pitch, double at, double length)
+    {
+        fixture.feed(0x90, pitch, 100, at);
+        fixture.feed(0x80, pitch, 0, at + length);
+    }
+    static std::u16string lapName(int number, const MidiRecordTrack& fixture)
+    {
+        std::u16string name = u"Lap";
+        name += char16(u'0' + number);
+        name += u' ';
+        name += fixture.event->getName();
+        return name;
+    }
+
+    CycleRecordFakeTransport transport;
+};
+} // namespace
+
+TEST_F(MidiCycleRecordTest, StackedLapsGetNamedMutedPartsInLanesAndOneUndoStep)
+{
+    value("cycleRecordMode").setValue(3);
+    MidiRecordTrack fixture(root.get());
+    MMidiTrack* track = fixture.track();
+    track->punchIn(2.0);
+    ASSERT_NE(track->getCycleRecordManager(), nullptr);
+    EXPECT_EQ(transport.broadcaster->countListeners(), 1);
+    EXPECT_TRUE(track->getRecordPart()->isMuted());
+    for (const uint8 pitch : {60, 62})
+    {
+        play(fixture, pitch, 2.5, 0.5);
+        transport.wrap();
+    }
+    play(fixture, 64, 2.5, 0.5);
+    // The pass's one macro, held here past its hand-over.
+    MMacroCommand* macro = root->getRecordMacro(false);
+    ASSERT_NE(macro, nullptr);
+    track->stopRecord(3.5);
+    // The record part and the two lap parts the wraps made.
+    EXPECT_EQ(macro->countCommands(), 3);
+    // Released on the next "Idle", outside the broadcast.
+    EXPECT_EQ(transport.broadcaster->countListeners(), 1);
+    track->serveCycleRecordManagers();
+    EXPECT_EQ(transport.broadcaster->countListeners(), 0);
+    EXPECT_EQ(track->getCycleRecordManager(), nullptr);
+
+    ASSERT_EQ(fixture.parts()->count(), 3);
+    std::vector<MMidiPartEvent*> laps;
+    for (int32 index = 0; index < 3; ++index)
+        laps.push_back(fixture.part(index));
+    std::sort(laps.begin(), laps.end(),
+              [](MMidiPartEvent* a, MMidiPartEvent* b) { return a->getVertical() < b->getVertical(); });
+    for (int index = 0; index < 3; ++index)
+    {
+        SCOPED_TRACE(index);
+        MMidiPartEvent* lap = laps[std::size_t(index)];
+        EXPECT_EQ(std::u16string(lap->getName()), lapName(index + 1, fixture));
+        EXPECT_EQ(lap->getVertical(), index + 1);
+        EXPECT_EQ(lap->isMuted(), index < 2);
+        EXPECT_FALSE(lap->isLocked());
+        ASSERT_EQ(lap->getChildNode()->count(), 1);
+        auto* note = dynamic_cast<MMidiNote*>(lap->getChildNode()->eventAt(0));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->getData1(), 60 + 2 * index);
+        EXPECT_DOUBLE_EQ(lap->getStart() + note->getStart(), 2.5);
+    }
+    // One undo step takes every lap back.
+    MCommand::performUndo(macro);
+    EXPECT_EQ(fixture.parts()->count(), 0);
+    root->releaseRecordMacro(macro);
+}
+
+TEST_F(MidiCycleRecordTest, AStackedLapWithoutInputMakesNoPart)
+{
+    value("cycleRecordMode").setValue(3);
+    MidiRecordTrack fixture(root.get());
+    MMidiTrack* track = fixture.track();
+    track->punchIn(2.0);
+    play(fixture, 60, 2.5, 0.5);
+    transport.wrap();
+    ASSERT_EQ(fixture.parts()->count(), 2);
+    transport.wrap();
+    EXPECT_EQ(fixture.parts()->count(), 2);
+    ASSERT_NE(track->getCycleRecordManager(), nullptr);
+    EXPECT_EQ(track->getCycleRecordManager()->getLapCount(), 1);
+    // The empty last lap goes at the stop; the one made lap is heard.
+    track->stopRecord(3.0);
+    track->serveCycleRecordManagers();
+    ASSERT_EQ(fixture.parts()->count(), 1);
+    EXPECT_EQ(std::u16string(fixture.part(0)->getName()), lapName(1, fixture));
+    EXPECT_FALSE(fixture.part(0)->isMuted());
+}
+
+TEST_F(MidiCycleRecordTest, KeepLastKeepsTheSecondLapAfterAStopInTheThird)
+{
+    value("cycleRecordMode").setValue(2);
+    MidiRecordTrack fixture(root.get());
+    MMidiTrack* track = fixture.track();
+    track->punchIn(2.0);
+    for (const uint8 pitch : {60, 62})
+    {
+        play(fixture, pitch, 2.5, 0.5);
+        transport.wrap();
+    }
+    play(fixture, 64, 2.5, 0.25);
+    track->stopRecord(3.0);
+    track->serveCycleRecordManagers();
+    ASSERT_EQ(fixture.parts()->count(), 1);
+    MMidiPartEvent* part = fixture.part(0);
+    EXPECT_FALSE(part->isMuted());
+    ASSERT_EQ(part->getChildNode()->count(), 1);
+    EXPECT_EQ(fixture.note(0, 0)->getData1(), 62);
+}
+
+TEST_F(MidiCycleRecordTest, AHeldNoteEndsAtTheRightLocatorAndALateNoteStartsTheNextLap)
+{
+    value("cycleRecordMode").setValue(3);
+    MidiRecordTrack fixture(root.get());
+    MMidiTrack* track = fixture.track();
+    track->punchIn(2.0);
+    fixture.feed(0x90, 60, 100, 2.5);
+    // Within the catch range (200 ms) before the cycle end.
+    play(fixture, 64, 3.9, 0.05);
+    transport.wrap();
+    EXPECT_EQ(track->countRecordHeldNotes(), 0u);
+    // Its note-off finds no held note any more.
+    fixture.feed(0x80, 60, 0, 2.2);
+
+    ASSERT_EQ(fixture.parts()->count(), 2);
+    MMidiPartEvent* lap = track->getCycleRecordManager()->getLastLapPart();
+    ASSERT_NE(lap, nullptr);
+    ASSERT_EQ(lap->getChildNode()->count(), 1);
+    auto* held = dynamic_cast<MMidiNote*>(lap->getChildNode()->eventAt(0));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->getData1(), 60);
+    EXPECT_DOUBLE_EQ(lap->getStart() + held->getStart() + held->getLength(), 4.0);
+    EXPECT_EQ(held->getData3(), 0);
+
+    MMidiPartEvent* next = track->getRecordPart();
+    ASSERT_EQ(next->getChildNode()->count(), 1);
+    auto* late = dynamic_cast<MMidiNote*>(next->getChildNode()->eventAt(0));
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->getData1(), 64);
+    EXPECT_DOUBLE_EQ(next->getStart() + late->getStart(), 2.0);
+    EXPECT_NEAR(late->getLength(), 0.05, 1e-9);
+    track->stopRecord(3.0);
+    track->serveCycleRecordManagers();
+}
+
+TEST_F(MidiCycleRecordTest, TheManagerEndsWithTheTransportAndIsReleasedOnIdle)
+{
+    value("cycleRecordMode").setValue(3);
+    MidiRecordTrack fixture(root.get());
+    MMidiTrack* track = fixture.track();
+    track->punchIn(2.0);
+    ASSERT_EQ(transport.broadcaster->countListeners(), 1);
+    // Stopping inside the broadcast leaves the list as it is.
+    transport.broadcaster->stop();
+    EXPECT_EQ(track->getCycleRecordManager(), nullptr);
+    EXPECT_EQ(transport.broadcaster->countListeners(), 1);
+    FMessage idle("Idle");
+    track->notify(idle);
+    EXPECT_EQ(transport.broadcaster->countListeners(), 0);
+    track->stopRecord(3.0);
+}
+
+TEST_F(MidiCycleRecordTest, ReplaceIntoAnEditorsPartReplacesEachLapsMaterial)
+{
+    value("recordMode").setValue(2);
+    PMidiSetup* setup = PMidiSetup::instance();
+    const int32 replaceMode = setup->getReplaceMode();
+    setup->setReplaceMode(PMidiSetup::kReplaceAll);
+    MidiRecordTrack fixture(root.get());
+    MMidiPartEvent* part = addPart(fixture, 2.0, 2.0, false, {{1.0, 0.25}});
+    MMidiTrack* track = fixture.track();
+    track->setRecordStartPart(part);
+    track->punchIn(2.0);
+    ASSERT_NE(track->getCycleRecordManager(), nullptr);
+    play(fixture, 62, 2.5, 0.25);
+    transport.wrap();
+    // The older note inside the lap went; the lap's own is open to the next.
+    std::vector<MEvent*> events = MidiPartTesting::eventsOf(part->getChildNode());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(static_cast<MMidiNote*>(events[0])->getData1(), 62);
+    EXPECT_FALSE(events[0]->isLocked());
+    play(fixture, 64, 2.6, 0.25);
+    transport.wrap();
+    // The manager stays while the transport records.
+    EXPECT_NE(track->getCycleRecordManager(), nullptr);
+    events = MidiPartTesting::eventsOf(part->getChildNode());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(static_cast<MMidiNote*>(events[0])->getData1(), 64);
+    track->stopRecord(3.0);
+    transport.broadcaster->stop();
+    track->serveCycleRecordManagers();
+    EXPECT_EQ(transport.broadcaster->countListeners(), 0);
+
+    GActionProcessor* history = root->getActionHistory();
+    ASSERT_EQ(history->countUndo(), 1);
+    EXPECT_TRUE(history->undo());
+    events = MidiPartTesting::eventsOf(part->getChildNode());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_DOUBLE_EQ(events[0]->getStart(), 1.0);
+    track->setRecordStartPart(nullptr);
+    setup->setReplaceMode(replaceMode);
 }
