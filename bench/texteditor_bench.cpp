@@ -79,7 +79,8 @@ void textEditorViewOpensAndDraws(benchmark::State& state, int32 style)
     buffer->setText16(text.c_str());
     for (auto _ : state)
     {
-        auto* view = new UTextEditorView(Rect(0, 0, kTextEditorBenchWidth, kTextEditorBenchHeight), buffer, style);
+        auto* view =
+            new UTextEditorView(Rect(0, 0, kTextEditorBenchWidth, kTextEditorBenchHeight), buffer, style);
         window->addView(view);
         view->draw(Rect(0, 0, kTextEditorBenchWidth, kTextEditorBenchHeight));
         benchmark::DoNotOptimize(view->getLines().size());
@@ -170,10 +171,9 @@ void IcuSearchOfTheEditorsText(benchmark::State& state)
         UErrorCode status = U_ZERO_ERROR;
         UCollator* collator = ucol_open("", &status);
         ucol_setStrength(collator, UCOL_SECONDARY);
-        UStringSearch* search =
-            usearch_openFromCollator(reinterpret_cast<const UChar*>(pattern.data()), int32_t(pattern.size()),
-                                     reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
-                                     collator, nullptr, &status);
+        UStringSearch* search = usearch_openFromCollator(
+            reinterpret_cast<const UChar*>(pattern.data()), int32_t(pattern.size()),
+            reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), collator, nullptr, &status);
         if (U_FAILURE(status))
         {
             state.SkipWithError("usearch_openFromCollator failed");

@@ -431,7 +431,8 @@ int32 textEditorPreviousOffset(const std::u16string& text, int32 offset)
 {
     if (offset <= 0) return 0;
     --offset;
-    if (offset > 0 && (text[size_t(offset)] & 0xFC00) == 0xDC00 && (text[size_t(offset - 1)] & 0xFC00) == 0xD800)
+    if (offset > 0 && (text[size_t(offset)] & 0xFC00) == 0xDC00 &&
+        (text[size_t(offset - 1)] & 0xFC00) == 0xD800)
         --offset;
     return offset;
 }
@@ -441,7 +442,8 @@ int32 textEditorNextOffset(const std::u16string& text, int32 offset)
     const int32 size = int32(text.size());
     if (offset >= size) return size;
     ++offset;
-    if (offset < size && (text[size_t(offset - 1)] & 0xFC00) == 0xD800 && (text[size_t(offset)] & 0xFC00) == 0xDC00)
+    if (offset < size && (text[size_t(offset - 1)] & 0xFC00) == 0xD800 &&
+        (text[size_t(offset)] & 0xFC00) == 0xDC00)
         ++offset;
     return offset;
 }

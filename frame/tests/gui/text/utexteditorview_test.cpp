@@ -315,7 +315,8 @@ TEST_F(TextEditorViewTest, ArrowKeysMoveAndExtendAndDeleteRemovesForward)
         EXPECT_FALSE(view->onKeyDown(key));
         EXPECT_TRUE(key.isPastFramework());
     };
-    const auto selection = [&] { return std::make_pair(engine.getSelectionStart(), engine.getSelectionEnd()); };
+    const auto selection = [&]
+    { return std::make_pair(engine.getSelectionStart(), engine.getSelectionEnd()); };
     using Range = std::pair<int32, int32>;
 
     view->setCaret(2);
@@ -335,7 +336,8 @@ TEST_F(TextEditorViewTest, ArrowKeysMoveAndExtendAndDeleteRemovesForward)
     press(down);
     EXPECT_EQ(selection(), Range(14, 14)) << "column 2 of the third line";
     press(down);
-    EXPECT_EQ(selection(), Range(engine.length(), engine.length())) << "down on the last line goes to the end";
+    EXPECT_EQ(selection(), Range(engine.length(), engine.length()))
+        << "down on the last line goes to the end";
     press(up);
     press(up);
     press(up);

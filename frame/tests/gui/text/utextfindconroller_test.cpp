@@ -343,7 +343,8 @@ TEST_F(TextFindSettingsFileTest, CloseStoresHistoryAndCheckBoxesInDefaultsXml)
         Veltraxon::String text(*stored);
         text.toWideString();
         ASSERT_NE(text.text16(), nullptr);
-        EXPECT_EQ(std::u16string(text.text16()), searched[searched.size() - 1 - size_t(i)]) << "newest first, " << i;
+        EXPECT_EQ(std::u16string(text.text16()), searched[searched.size() - 1 - size_t(i)])
+            << "newest first, " << i;
     }
 }
 

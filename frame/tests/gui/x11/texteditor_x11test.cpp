@@ -77,7 +77,8 @@ protected:
                  {"Find", u'f'}, {"Copy", u'c'}, {"Paste", u'v'}, {"Select All", u'a'}})
         {
             // By character and by virtual key, however the event carries the letter.
-            const UKeyCode key(letter, uint8(UKeyCode::kLetterOffset + (letter - u'a' + u'A')), UKeyCode::kCommand);
+            const UKeyCode key(letter, uint8(UKeyCode::kLetterOffset + (letter - u'a' + u'A')),
+                               UKeyCode::kCommand);
             GCommandManager::instance().addCommandWithKey("Edit", name, key);
             keys.push_back(key);
         }
@@ -90,7 +91,8 @@ protected:
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(session.runUntil(
             [&] { return session.display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
-        ASSERT_EQ(run("xdotool windowfocus --sync " + windowId(window)), 0) << "xdotool (./dev deps installs it)";
+        ASSERT_EQ(run("xdotool windowfocus --sync " + windowId(window)), 0)
+            << "xdotool (./dev deps installs it)";
         window->setFocus(view);
     }
     void TearDown() override
