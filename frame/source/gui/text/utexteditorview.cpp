@@ -241,6 +241,7 @@ void UTextEditorView::readInto(UTextEditorBuffer& buffer)
 void UTextEditorView::setSelection(int32 start, int32 end)
 {
     engine.setSelection(start, end);
+    caretAtStart = false;
     invalidate();
 }
 
@@ -410,6 +411,85 @@ bool UTextEditorView::doEditCommand(const char* name)
     return true;
 }
 
+namespace
+{
+
+// The framework's virtual keys of the arrows and of Delete.
+constexpr uint8 kTextEditorLeftKey = 11;
+constexpr uint8 kTextEditorUpKey = 12;
+constexpr uint8 kTextEditorRightKey = 13;
+constexpr uint8 kTextEditorDownKey = 14;
+constexpr uint8 kTextEditorDeleteKey = 22;
+
+int32 textEditorMoveKey(uint8 virtualKey)
+{
+    return virtualKey >= kTextEditorLeftKey && virtualKey <= kTextEditorDownKey ? virtualKey : 0;
+}
+
+// One character back or on: a surrogate pair counts as one.
+int32 textEditorPreviousOffset(const std::u16string& text, int32 offset)
+{
+    if (offset <= 0) return 0;
+    --offset;
+    if (offset > 0 && (text[size_t(offset)] & 0xFC00) == 0xDC00 &&
+        (text[size_t(offset - 1)] & 0xFC00) == 0xD800)
+        --offset;
+    return offset;
+}
+
+int32 textEditorNextOffset(const std::u16string& text, int32 offset)
+{
+    const int32 size = int32(text.size());
+    if (offset >= size) return size;
+    ++offset;
+    if (offset < size && (text[size_t(offset - 1)] & 0xFC00) == 0xD800 &&
+        (text[size_t(offset)] & 0xFC00) == 0xDC00)
+        ++offset;
+    return offset;
+}
+
+} // namespace
+
+int32 UTextEditorView::caretOffset() const
+{
+    return caretAtStart ? engine.getSelectionStart() : engine.getSelectionEnd();
+}
+
+void UTextEditorView::moveCaretTo(int32 offset, bool extend)
+{
+    if (extend)
+    {
+        const int32 fixed = caretAtStart ? engine.getSelectionEnd() : engine.getSelectionStart();
+        engine.setSelection(fixed, offset);
+        caretAtStart = offset < fixed;
+    }
+    else
+    {
+        engine.setSelection(offset, offset);
+        caretAtStart = false;
+    }
+    invalidate();
+}
+
+int32 UTextEditorView::offsetOnNeighbourLine(int32 direction) const
+{
+    const int32 caret = caretOffset();
+    if (lines.empty()) return caret;
+    // The last drawn line that starts at or before the caret holds it.
+    size_t line = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].first <= caret) line = i;
+    if (direction < 0 && line == 0) return 0;
+    if (direction > 0 && line + 1 >= lines.size()) return engine.length();
+    const size_t target = direction < 0 ? line - 1 : line + 1;
+    const int32 column = caret - lines[line].first;
+    int32 offset = lines[target].first + std::min(column, lines[target].second);
+    // Not between the two halves of a surrogate pair.
+    const std::u16string& text = engine.getText();
+    if (offset > 0 && offset < int32(text.size()) && (text[size_t(offset)] & 0xFC00) == 0xDC00) --offset;
+    return offset;
+}
+
 bool UTextEditorView::onKeyDown(const UKeyCode& key)
 {
     // Commands bound to keys come before typing.
@@ -431,8 +511,28 @@ bool UTextEditorView::onKeyDown(const UKeyCode& key)
     // No binding: the key goes to the text engine, and the answer stays false
     // so the framework treats it as past its key handling.
     if (key.modifiers & (UKeyCode::kCommand | UKeyCode::kControl)) return false;
+    if (const int32 moved = textEditorMoveKey(key.virtualKey))
+    {
+        const bool extend = (key.modifiers & UKeyCode::kShift) != 0;
+        const int32 caret = caretOffset();
+        const std::u16string& text = engine.getText();
+        int32 target = caret;
+        if ((moved == kTextEditorLeftKey || moved == kTextEditorRightKey) && engine.hasSelection() && !extend)
+            target = moved == kTextEditorLeftKey ? engine.getSelectionStart() : engine.getSelectionEnd();
+        else if (moved == kTextEditorLeftKey)
+            target = textEditorPreviousOffset(text, caret);
+        else if (moved == kTextEditorRightKey)
+            target = textEditorNextOffset(text, caret);
+        else
+            target = offsetOnNeighbourLine(moved == kTextEditorUpKey ? -1 : 1);
+        moveCaretTo(target, extend);
+        key.setPastFramework();
+        return false;
+    }
     if (key.virtualKey == UKeyCode::kBackspace)
         engine.deleteBackward();
+    else if (key.virtualKey == kTextEditorDeleteKey)
+        engine.deleteForward();
     else if (key.virtualKey == UKeyCode::kReturn || key.virtualKey == UKeyCode::kEnter)
         engine.typeText(u"\n");
     else if (key.virtualKey == UKeyCode::kSpace)

@@ -92,6 +92,13 @@ private:
     // The edit commands of the menu and their keys.
     bool doEditCommand(const char* name);
     void textChanged();
+    // The arrow keys: the caret to `offset`, or with `extend` the moving end
+    // of the selection, the other end staying where it was.
+    void moveCaretTo(int32 offset, bool extend);
+    int32 caretOffset() const;
+    // The offset one drawn line up (-1) or down (1) from the caret, at the
+    // same column where that line is long enough.
+    int32 offsetOnNeighbourLine(int32 direction) const;
 
     int32 style = 0;
     Veltraxon::String findString;
@@ -102,4 +109,6 @@ private:
     UScrollView* scrollView = nullptr;
     Content* content = nullptr;
     std::vector<std::pair<int32, int32>> lines;
+    // Whether the caret is the selection's start (it moved back last).
+    bool caretAtStart = false;
 };

@@ -90,6 +90,21 @@ void UTextEngine::deleteBackward()
     replaceSelection(std::u16string());
 }
 
+void UTextEngine::deleteForward()
+{
+    if (!hasSelection())
+    {
+        if (selectionStart >= length()) return;
+        int32 to = selectionStart + 1;
+        // A surrogate pair goes as one character.
+        if (to < length() && (text[size_t(to - 1)] & 0xFC00) == 0xD800 &&
+            (text[size_t(to)] & 0xFC00) == 0xDC00)
+            ++to;
+        setSelection(selectionStart, to);
+    }
+    replaceSelection(std::u16string());
+}
+
 void UTextEngine::clear()
 {
     if (hasSelection()) replaceSelection(std::u16string());

@@ -38,6 +38,8 @@ public:
     void typeText(const std::u16string& typed);
     // Backspace: removes the selection, else the character before the caret.
     void deleteBackward();
+    // Delete: removes the selection, else the character after the caret.
+    void deleteForward();
     // Removes the selection; nothing without one.
     void clear();
     void selectAll() { setSelection(0, length()); }

@@ -302,6 +302,81 @@ TEST_F(TextEditorViewTest, UnboundKeysAreTypedOverTheSelectionOneUndoStepPerRun)
     EXPECT_EQ(engine.getText(), u"Hi  line\nsecond");
 }
 
+TEST_F(TextEditorViewTest, ArrowKeysMoveAndExtendAndDeleteRemovesForward)
+{
+    // A surrogate pair (U+1F3B5) in the first line; the second line is shorter.
+    buffer->setText16(u"ab\U0001f3b5cdef\nxy\nlonger line");
+    UTextEditorView* view = show(0, Rect(0, 0, 400, 120));
+    const UTextEngine& engine = view->getEngine();
+    constexpr uint8 left = 11, up = 12, right = 13, down = 14, del = 22;
+    const auto press = [&](uint8 virtualKey, uint8 modifiers = 0)
+    {
+        const UKeyCode key(0, virtualKey, modifiers);
+        EXPECT_FALSE(view->onKeyDown(key));
+        EXPECT_TRUE(key.isPastFramework());
+    };
+    const auto selection = [&]
+    { return std::make_pair(engine.getSelectionStart(), engine.getSelectionEnd()); };
+    using Range = std::pair<int32, int32>;
+
+    view->setCaret(2);
+    press(right);
+    EXPECT_EQ(selection(), Range(4, 4)) << "the pair is one step";
+    press(left);
+    EXPECT_EQ(selection(), Range(2, 2));
+    press(left);
+    press(left);
+    press(left);
+    EXPECT_EQ(selection(), Range(0, 0)) << "stops at the start";
+
+    // Up and down keep the column, clamped to a shorter line.
+    view->setCaret(6); // "ab🎵cd|ef", column 6
+    press(down);
+    EXPECT_EQ(selection(), Range(11, 11)) << "the end of \"xy\"";
+    press(down);
+    EXPECT_EQ(selection(), Range(14, 14)) << "column 2 of the third line";
+    press(down);
+    EXPECT_EQ(selection(), Range(engine.length(), engine.length()))
+        << "down on the last line goes to the end";
+    press(up);
+    press(up);
+    press(up);
+    EXPECT_EQ(selection(), Range(0, 0)) << "up on the first line goes to the start";
+    view->setCaret(12); // the start of the third line
+    press(up);
+    EXPECT_EQ(selection(), Range(9, 9));
+
+    // Shift extends from where the caret was; without it a selection collapses to its side.
+    view->setCaret(5);
+    press(right, UKeyCode::kShift);
+    press(right, UKeyCode::kShift);
+    EXPECT_EQ(selection(), Range(5, 7));
+    press(left, UKeyCode::kShift);
+    press(left, UKeyCode::kShift);
+    press(left, UKeyCode::kShift);
+    EXPECT_EQ(selection(), Range(4, 5)) << "back over the anchor";
+    press(right);
+    EXPECT_EQ(selection(), Range(5, 5));
+    view->setSelection(5, 7);
+    press(left);
+    EXPECT_EQ(selection(), Range(5, 5));
+
+    // Delete: the character after the caret, a pair as one, the selection when there is one.
+    view->setCaret(2);
+    press(del);
+    EXPECT_EQ(engine.getText(), u"abcdef\nxy\nlonger line");
+    view->setSelection(0, 3);
+    press(del);
+    EXPECT_EQ(engine.getText(), u"def\nxy\nlonger line");
+    view->setCaret(engine.length());
+    press(del);
+    EXPECT_EQ(engine.getText(), u"def\nxy\nlonger line") << "nothing after the end";
+    ASSERT_TRUE(const_cast<UTextEngine&>(engine).undo());
+    EXPECT_EQ(engine.getText(), u"abcdef\nxy\nlonger line") << "each delete is an undo step";
+    view->writeBackToValue();
+    EXPECT_EQ(textOf(*buffer), u"abcdef\nxy\nlonger line");
+}
+
 TEST_F(TextEditorViewTest, DrawsTheSelectionAndTheCaretOnlyWithTheFocus)
 {
     auto* picture = new UWindow(URect(0, 0, 160, 60), u"editor");

@@ -9,11 +9,19 @@
 #include "gui/text/utexteditorview.h"
 #include "gui/views/uwindow.h"
 
+#include "base/archive/fattributes.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnfilesystem.h"
+#include "base/strings/fstring.h"
+
 #include "../controls/controlwindow.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace TextFindTesting
 {
@@ -83,6 +91,23 @@ TEST(TextFindTemplate, IsTheOneLineOfTheFindPanel)
         ASSERT_NE(found, std::string::npos) << element;
         at = found;
     }
+}
+
+// xmllint (libxml2-utils) must be installed and accept the file: empty when it does.
+std::string textFindXmlVerdict(const std::filesystem::path& file)
+{
+    std::string output;
+    const int status = QuivraTesting::runCommand("xmllint --noout '" + file.string() + "' 2>&1", output);
+    if (status == 0) return "";
+    return "xmllint (libxml2-utils) must be installed and accept " + file.string() + ":\n" + output;
+}
+
+TEST(TextFindTemplate, IsWellFormedXml)
+{
+    QuivraTesting::TempFolder temp;
+    const std::filesystem::path file = temp.get() / "FindTextDialog.xml";
+    ASSERT_TRUE(QuivraTesting::writeFile(file, UTextFindConroller::kTemplate));
+    EXPECT_EQ(textFindXmlVerdict(file), "");
 }
 
 TEST_F(TextFindTest, SearchesOptionsAndHistory)
@@ -250,6 +275,76 @@ TEST_F(TextFindTest, CloseActsOnlyWhileThePanelIsOpen)
         controller->releaseRef();
         UTextFindConroller next(buffer, kFindSettings);
         EXPECT_EQ(historyCount(next), 0) << "a Close with no panel stores nothing";
+    }
+}
+
+// The settings go to "Defaults.xml" in the settings folder below a temporary
+// freedesktop config home.
+class TextFindSettingsFileTest : public TextFindTest
+{
+protected:
+    void SetUp() override
+    {
+        TextFindTest::SetUp();
+        ASSERT_FALSE(temp.path.empty());
+        environment.redirect(temp.path, {"XDG_CONFIG_HOME", "XDG_DATA_HOME"});
+        if (!FNFileSystem::instance()) files = new FNFileSystem;
+    }
+    void TearDown() override
+    {
+        if (files) files->releaseRef();
+        files = nullptr;
+        environment.restore();
+        TextFindTest::TearDown();
+    }
+    std::filesystem::path defaultsFile() const
+    {
+        return temp.get() / "XDG_CONFIG_HOME" / "Quivra" / "Defaults.xml";
+    }
+    QuivraTesting::TempFolder temp;
+    QuivraTesting::ScopedEnvironment environment;
+    FNFileSystem* files = nullptr;
+};
+
+TEST_F(TextFindSettingsFileTest, CloseStoresHistoryAndCheckBoxesInDefaultsXml)
+{
+    // Non-ASCII text and the characters XML must escape.
+    const std::vector<std::u16string> searched = {u"na\u00efve", u"a<b&\"c\"", u"\u4e2d\U0001f3b5 ]]>"};
+    {
+        auto* controller = new UTextFindConroller(buffer, kFindSettings);
+        ASSERT_NE(controller->openFindPanel(nullptr), nullptr);
+        for (const std::u16string& text : searched)
+            find(*controller, text.c_str());
+        controller->setIntValueOf(UTextFindConroller::kWholeWordTag, 1);
+        press(*controller, "close");
+        FMessenger::instance()->deliverMessages();
+        controller->releaseRef();
+    }
+    ASSERT_NE(FDefaultPool::getSaveFunction(), nullptr);
+    ASSERT_TRUE(FDefaultPool::getSaveFunction()(FDefaultPool::kFileName, FDefaultPool::kRootElement,
+                                                FDefaultPool::instance()));
+    ASSERT_TRUE(std::filesystem::exists(defaultsFile())) << defaultsFile();
+    EXPECT_EQ(textFindXmlVerdict(defaultsFile()), "");
+
+    // A pool that reads the file back has the group as the panel left it.
+    FDefaultPool reread;
+    ASSERT_TRUE(reread.load());
+    FDefaults* group = reread.getDefaults(kFindSettings, 0, false);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->getInt("Match Case"), 0);
+    EXPECT_EQ(group->getInt("Match Whole Word"), 1);
+    auto* history = dynamic_cast<CmLinkedList*>(group->getObject("FindHistory", "CmLinkedList"));
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->count(), int32(searched.size()));
+    for (int32 i = 0; i < history->count(); ++i)
+    {
+        auto* stored = dynamic_cast<CmString*>(history->at(i));
+        ASSERT_NE(stored, nullptr) << i;
+        Veltraxon::String text(*stored);
+        text.toWideString();
+        ASSERT_NE(text.text16(), nullptr);
+        EXPECT_EQ(std::u16string(text.text16()), searched[searched.size() - 1 - size_t(i)])
+            << "newest first, " << i;
     }
 }
 
