@@ -5,6 +5,10 @@
 #include "audio/warp/paudiowarpscale.h"
 #include "model/curves/minterpolator.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mtempoevent.h"
+#include "model/tempo/mtempotrackevent.h"
+#include "transport/tempo/tlocaltempotrack.h"
+#include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -64,6 +68,7 @@ AudioWarpStreamBase::AudioWarpStreamBase(const AudioWarpStreamBase& other)
       channelCount(other.channelCount), blockSize(other.blockSize), rateRatio(other.rateRatio),
       stretchFactor(other.stretchFactor), sampleRate(other.sampleRate),
       timeMap(other.timeMap ? static_cast<MLinearInterpolator*>(other.timeMap->clone()) : nullptr),
+      localTempo(other.localTempo ? static_cast<TLocalTempoTrack*>(other.localTempo->clone()) : nullptr),
       source(other.source), fadeTable(other.fadeTable), rangeStart(other.rangeStart),
       rangeEnd(other.rangeEnd), ready(other.ready), warpEnabled(other.warpEnabled)
 {
@@ -74,6 +79,7 @@ AudioWarpStreamBase::~AudioWarpStreamBase()
 {
     if (accessor) accessor->releaseRef();
     if (timeMap) timeMap->releaseRef();
+    if (localTempo) localTempo->releaseRef();
     if (source) source->releaseRef();
 }
 
@@ -116,6 +122,8 @@ bool AudioWarpStreamBase::buildTimeMap(PAudioClip* clip, TWarpContext* context)
     warpEnabled = true;
     if (timeMap) timeMap->releaseRef();
     timeMap = new MLinearInterpolator;
+    if (localTempo) localTempo->releaseRef();
+    localTempo = nullptr;
     mapHint = 0;
     sampleRate = warpStreamProjectRate(clip);
 
@@ -149,8 +157,12 @@ bool AudioWarpStreamBase::buildTimeMap(PAudioClip* clip, TWarpContext* context)
     }
     else
     {
+        // A musical clip's tabs are mapped in ticks from the clip's start,
+        // which the local tempo curve turns output frames into.
+        localTempo = makeLocalTempo(clip, *context, samples);
+        if (localTempo) context->setDomain(clip->getDomain());
         // Tabs come in order of position: each point lands at the end, so the
-        // map grows in n log n at worst. Musical clips are mapped in samples.
+        // map grows in n log n at worst.
         for (int32 i = 0; i < scale->getTabCount(); ++i)
         {
             const double v = scale->samplesToContext(scale->getTab(i)->position, *context);
@@ -176,10 +188,57 @@ bool AudioWarpStreamBase::buildTimeMap(PAudioClip* clip, TWarpContext* context)
     return true;
 }
 
+TLocalTempoTrack* AudioWarpStreamBase::makeLocalTempo(PAudioClip* clip, const TWarpContext& context,
+                                                      const TTimeDomain& samples) const
+{
+    if (!clip || !clip->isMusical()) return nullptr;
+    const TTimeDomain& musical = clip->getDomain();
+    auto* tempo = dynamic_cast<MTempoTrackEvent*>(musical.getTempoTrack());
+    if (!tempo || tempo->isRehearsalMode()) return nullptr;
+
+    const TTime& start = context.getStart();
+    const double startSeconds = start.convertTo(TTimeDomain::secondsDomain);
+    const double startMusical = start.convertTo(musical);
+    const double endSamples = static_cast<double>(rangeEnd) + start.convertTo(samples);
+    const double endSeconds = TTimeDomain::convert(samples, TTimeDomain::secondsDomain, endSamples);
+    const double endMusical = TTimeDomain::convert(samples, musical, endSamples);
+
+    auto* track = new TLocalTempoTrack;
+    track->setTempo(tempo->getTempo(0.0));
+    // The event in force at the start, then those inside the clip.
+    const int32 count = tempo->countEvents();
+    int32 index = -1;
+    for (int32 i = 0; i < count; ++i)
+    {
+        MTempoEvent* event = tempo->eventAt(i);
+        if (event && event->getStart() <= startMusical) index = i;
+    }
+    MTempoEvent* inForce = index >= 0 ? tempo->eventAt(index) : nullptr;
+    int32 curve = inForce ? inForce->getFunctionValue() : TTempoTab::kJump;
+    track->addTab(new TTempoTab(TLocalTempoTrack::secondsPerQuarter(tempo->getTempoAtTime(startSeconds)), 0.0,
+                                0.0, curve));
+    for (int32 i = index + 1; i < count; ++i)
+    {
+        MTempoEvent* event = tempo->eventAt(i);
+        if (!event) continue;
+        const double position = event->getStart();
+        if (position >= endMusical) break;
+        if (!(position > startMusical)) continue;
+        curve = event->getFunctionValue();
+        track->addTab(new TTempoTab(event->getSecondsPerQuarter(),
+                                    tempo->ppqToSeconds(position) - startSeconds, position - startMusical,
+                                    curve));
+    }
+    track->addTab(new TTempoTab(TLocalTempoTrack::secondsPerQuarter(tempo->getTempoAtTime(endSeconds)),
+                                endSeconds - startSeconds, endMusical - startMusical, curve));
+    return track;
+}
+
 double AudioWarpStreamBase::sourcePositionAt(int64 frame)
 {
     if (!timeMap || timeMap->countPoints() == 0) return static_cast<double>(frame);
-    const auto x = static_cast<double>(frame);
+    auto x = static_cast<double>(frame);
+    if (localTempo) x = localTempo->secondsToPpq(x / sampleRate);
     if (x > timeMap->getXMax()) return timeMap->getYMax();
     // Reads move forward a little at a time; after a jump the segment is
     // found by halving rather than by walking from the last one.

@@ -22,6 +22,8 @@
 class AudioAccessor;
 class MLinearInterpolator;
 class PAudioClip;
+class TLocalTempoTrack;
+class TTimeDomain;
 class TWarpContext;
 
 // The output-to-source mapping the renderers and playlists ask.
@@ -42,8 +44,8 @@ class AudioWarpStreamBase : public AudioProcessingStreamBase, public ITimeWarpHo
 
     // Takes a reference to the source.
     explicit AudioWarpStreamBase(AudioStream* source);
-    // The settings and a copy of the time map; never the other's accessor or
-    // rendered frames.
+    // The settings and copies of the time map and the local tempo curve;
+    // never the other's accessor or rendered frames.
     AudioWarpStreamBase(const AudioWarpStreamBase& other);
     AudioWarpStreamBase& operator=(const AudioWarpStreamBase&) = delete;
     ~AudioWarpStreamBase() override;
@@ -75,11 +77,15 @@ class AudioWarpStreamBase : public AudioProcessingStreamBase, public ITimeWarpHo
     // Frame i of the fade table (sin² of i·π/158), 0 ≤ i < 80.
     float fadeAt(int32 index) const { return fadeTable[static_cast<std::size_t>(index)]; }
     const MLinearInterpolator* getTimeMap() const { return timeMap; }
+    // Musical clips under a project tempo: the project's tempo curve over the
+    // clip, from its start; the map counts ticks from there. Else null.
+    const TLocalTempoTrack* getLocalTempo() const { return localTempo; }
 
     // Own virtual operations in slot order.
     double sourcePositionAt(int64 frame) override;
     // The time map from the clip's warp context (null: the stretch factor);
-    // the context's domain becomes samples at the project's rate.
+    // the context's domain becomes samples at the project's rate, or the
+    // clip's musical domain for a musical clip under a project tempo.
     virtual bool buildTimeMap(PAudioClip* clip, TWarpContext* context);
     bool close() override;
     int32 read(int32 frames, void* out) override;
@@ -103,6 +109,11 @@ protected:
     }
     void compactFifo();
     AudioAccessor* getAccessor() const { return accessor; }
+    // A fresh local tempo curve of the project's tempo events between the
+    // context's start and the range end; null when the clip is not musical,
+    // has no project tempo track, or that track plays a fixed tempo.
+    TLocalTempoTrack* makeLocalTempo(PAudioClip* clip, const TWarpContext& context,
+                                     const TTimeDomain& samples) const;
 
     int64 outputLength = 0;
     int32 channelCount = 1;
@@ -111,6 +122,7 @@ protected:
     double stretchFactor = 1.0;
     double sampleRate = 44100.0;
     MLinearInterpolator* timeMap = nullptr;
+    TLocalTempoTrack* localTempo = nullptr;
     int32 mapHint = 0;
     AudioStream* source;
     AudioAccessor* accessor = nullptr;
