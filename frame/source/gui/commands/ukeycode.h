@@ -32,7 +32,14 @@ public:
     static constexpr uint8 kReturn = 4;
     static constexpr uint8 kEscape = 6;
     static constexpr uint8 kSpace = 7;
+    static constexpr uint8 kEnd = 9;
+    static constexpr uint8 kHome = 10;
+    static constexpr uint8 kLeft = 11;
+    static constexpr uint8 kUp = 12;
+    static constexpr uint8 kRight = 13;
+    static constexpr uint8 kDown = 14;
     static constexpr uint8 kEnter = 19;
+    static constexpr uint8 kDelete = 22;
     static constexpr uint8 kShiftKey = 54;
     static constexpr uint8 kCommandKey = 55;
     static constexpr uint8 kOptionKey = 56;

@@ -14,11 +14,6 @@
 namespace
 {
 
-constexpr uint8 kEndKey = 9;
-constexpr uint8 kHomeKey = 10;
-constexpr uint8 kLeftKey = 11;
-constexpr uint8 kRightKey = 13;
-constexpr uint8 kDelKey = 22;
 constexpr uint8 kPad0 = 24;
 
 bool isLowSurrogate(char16 c)
@@ -224,26 +219,26 @@ bool UEditField::handleKey(const UKeyCode& key)
         if (!hasSelection()) anchor = previousPosition(caret);
         if (hasSelection()) replaceSelection(u"", false);
         return true;
-    case kDelKey:
+    case UKeyCode::kDelete:
         if (!hasSelection()) anchor = nextPosition(caret);
         if (hasSelection()) replaceSelection(u"", false);
         return true;
-    case kLeftKey:
+    case UKeyCode::kLeft:
         if (hasSelection() && !extend)
             moveCaret(getSelectionStart(), false);
         else
             moveCaret(visualNeighbour(caret, -1), extend);
         return true;
-    case kRightKey:
+    case UKeyCode::kRight:
         if (hasSelection() && !extend)
             moveCaret(getSelectionEnd(), false);
         else
             moveCaret(visualNeighbour(caret, 1), extend);
         return true;
-    case kHomeKey:
+    case UKeyCode::kHome:
         moveCaret(0, extend);
         return true;
-    case kEndKey:
+    case UKeyCode::kEnd:
         moveCaret(static_cast<int32>(text.size()), extend);
         return true;
     default:

@@ -414,16 +414,9 @@ bool UTextEditorView::doEditCommand(const char* name)
 namespace
 {
 
-// The framework's virtual keys of the arrows and of Delete.
-constexpr uint8 kTextEditorLeftKey = 11;
-constexpr uint8 kTextEditorUpKey = 12;
-constexpr uint8 kTextEditorRightKey = 13;
-constexpr uint8 kTextEditorDownKey = 14;
-constexpr uint8 kTextEditorDeleteKey = 22;
-
 int32 textEditorMoveKey(uint8 virtualKey)
 {
-    return virtualKey >= kTextEditorLeftKey && virtualKey <= kTextEditorDownKey ? virtualKey : 0;
+    return virtualKey >= UKeyCode::kLeft && virtualKey <= UKeyCode::kDown ? virtualKey : 0;
 }
 
 // One character back or on: a surrogate pair counts as one.
@@ -517,21 +510,21 @@ bool UTextEditorView::onKeyDown(const UKeyCode& key)
         const int32 caret = caretOffset();
         const std::u16string& text = engine.getText();
         int32 target = caret;
-        if ((moved == kTextEditorLeftKey || moved == kTextEditorRightKey) && engine.hasSelection() && !extend)
-            target = moved == kTextEditorLeftKey ? engine.getSelectionStart() : engine.getSelectionEnd();
-        else if (moved == kTextEditorLeftKey)
+        if ((moved == UKeyCode::kLeft || moved == UKeyCode::kRight) && engine.hasSelection() && !extend)
+            target = moved == UKeyCode::kLeft ? engine.getSelectionStart() : engine.getSelectionEnd();
+        else if (moved == UKeyCode::kLeft)
             target = textEditorPreviousOffset(text, caret);
-        else if (moved == kTextEditorRightKey)
+        else if (moved == UKeyCode::kRight)
             target = textEditorNextOffset(text, caret);
         else
-            target = offsetOnNeighbourLine(moved == kTextEditorUpKey ? -1 : 1);
+            target = offsetOnNeighbourLine(moved == UKeyCode::kUp ? -1 : 1);
         moveCaretTo(target, extend);
         key.setPastFramework();
         return false;
     }
     if (key.virtualKey == UKeyCode::kBackspace)
         engine.deleteBackward();
-    else if (key.virtualKey == kTextEditorDeleteKey)
+    else if (key.virtualKey == UKeyCode::kDelete)
         engine.deleteForward();
     else if (key.virtualKey == UKeyCode::kReturn || key.virtualKey == UKeyCode::kEnter)
         engine.typeText(u"\n");
