@@ -41,10 +41,11 @@ struct BuiltInSet
     std::vector<CombinedCreator*> held;
 };
 
+// Never destroyed: a run that ends without its terminators keeps the set reachable.
 BuiltInSet& builtInSet()
 {
-    static BuiltInSet set;
-    return set;
+    static auto* set = new BuiltInSet;
+    return *set;
 }
 
 const TemplateByte kBuiltInPitchBend[] = {{0xE0, 0xF0}, {0x00, 0x80}, {0x00, 0x80}};
