@@ -38,3 +38,11 @@ public:                                                                         
 
 #define MIDI_IMPLEMENT_QUALIFIED_ABSTRACT_CLASS(Class, Parent, Name)                                         \
     FClass Class::classRecord(Name, &Parent::classRecord, nullptr, sizeof(Class), 0)
+
+// The persistent forms of the message classes: a binary part and an attribute
+// list of their own, written before the base class's part.
+#define MIDI_MESSAGE_STORED                                                                                  \
+    bool readBinary(FArchive& archive) override;                                                             \
+    bool writeBinary(FArchive& archive) override;                                                            \
+    bool storeAttributes(FAttributes& list) override;                                                        \
+    bool restoreAttributes(FAttributes& list) override;

@@ -52,6 +52,7 @@ struct TemplateByte
 class Creator : public CmObject
 {
     MIDI_QUALIFIED_CLASS_IDENTITY(Creator, CmObject, "Midi::Message::Creator")
+    MIDI_MESSAGE_STORED
 
 public:
     explicit Creator(Checksum* checksum = nullptr);
@@ -96,6 +97,7 @@ protected:
 class SimpleCreator : public Creator
 {
     MIDI_QUALIFIED_CLASS(SimpleCreator, Creator, "Midi::Message::SimpleCreator")
+    MIDI_MESSAGE_STORED
 
 public:
     SimpleCreator() = default;
@@ -134,6 +136,7 @@ private:
 class CombinedCreator : public Creator
 {
     MIDI_QUALIFIED_CLASS(CombinedCreator, Creator, "Midi::Message::CombinedCreator")
+    MIDI_MESSAGE_STORED
 
 public:
     enum TypeBits : uint32
@@ -177,6 +180,7 @@ private:
 class NamedCreator : public Creator
 {
     MIDI_QUALIFIED_CLASS(NamedCreator, Creator, "Midi::Message::NamedCreator")
+    MIDI_MESSAGE_STORED
 
 public:
     NamedCreator();

@@ -89,6 +89,7 @@ private:
 class IdentifiedInstance : public Instance
 {
     MIDI_QUALIFIED_CLASS_IDENTITY(IdentifiedInstance, Instance, "Midi::Message::IdentifiedInstance")
+    MIDI_MESSAGE_STORED
 
 public:
     // Through the creator; 0 or none without one.
@@ -113,6 +114,7 @@ protected:
 class SimpleIdentifiedInstance : public IdentifiedInstance
 {
     MIDI_QUALIFIED_CLASS(SimpleIdentifiedInstance, IdentifiedInstance, "Midi::Message::SimpleIdentifiedInstance")
+    MIDI_MESSAGE_STORED
 
 public:
     SimpleIdentifiedInstance() = default;
@@ -139,6 +141,7 @@ class CombinedIdentifiedInstance : public IdentifiedInstance
 {
     MIDI_QUALIFIED_CLASS(CombinedIdentifiedInstance, IdentifiedInstance,
                          "Midi::Message::CombinedIdentifiedInstance")
+    MIDI_MESSAGE_STORED
 
 public:
     CombinedIdentifiedInstance() = default;
@@ -167,6 +170,7 @@ private:
 class OffsetIdentifiedInstance : public IdentifiedInstance
 {
     MIDI_QUALIFIED_CLASS(OffsetIdentifiedInstance, IdentifiedInstance, "Midi::Message::OffsetIdentifiedInstance")
+    MIDI_MESSAGE_STORED
 
 public:
     explicit OffsetIdentifiedInstance(IdentifiedInstance* message = nullptr, uint32 offset = 0);

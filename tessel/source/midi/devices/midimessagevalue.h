@@ -81,6 +81,7 @@ public:
 class GeneralValue : public EditingValue
 {
     MIDI_QUALIFIED_CLASS(GeneralValue, EditingValue, "Midi::Message::GeneralValue")
+    MIDI_MESSAGE_STORED
 
 public:
     static constexpr int32 kMaxBits = 64;
@@ -119,6 +120,7 @@ private:
 class SimpleValue : public EditingValue
 {
     MIDI_QUALIFIED_CLASS(SimpleValue, EditingValue, "Midi::Message::SimpleValue")
+    MIDI_MESSAGE_STORED
 
 public:
     static constexpr int32 kMaxBits = 28;
@@ -160,6 +162,7 @@ private:
 class OffsetPositionValue : public EditingValue
 {
     MIDI_QUALIFIED_CLASS(OffsetPositionValue, EditingValue, "Midi::Message::OffsetPositionValue")
+    MIDI_MESSAGE_STORED
 
 public:
     explicit OffsetPositionValue(EditingValue* value = nullptr, uint32 offset = 0);
@@ -186,6 +189,7 @@ private:
 class CombinedValue : public Value
 {
     MIDI_QUALIFIED_CLASS(CombinedValue, Value, "Midi::Message::CombinedValue")
+    MIDI_MESSAGE_STORED
 
 public:
     CombinedValue(Value* value1 = nullptr, Value* value2 = nullptr, uint32 type = 0, int32 tag = kNoTag);
@@ -213,6 +217,7 @@ private:
 class MultiOccuranceValue : public Value
 {
     MIDI_QUALIFIED_CLASS(MultiOccuranceValue, Value, "Midi::Message::MultiOccuranceValue")
+    MIDI_MESSAGE_STORED
 
 public:
     MultiOccuranceValue(Value* value1 = nullptr, Value* value2 = nullptr, uint32 type = 0);
@@ -239,6 +244,7 @@ private:
 class AliasValue : public Value
 {
     MIDI_QUALIFIED_CLASS(AliasValue, Value, "Midi::Message::AliasValue")
+    MIDI_MESSAGE_STORED
 
 public:
     explicit AliasValue(Value* value = nullptr, uint32 flags = 1, uint32 type = 0, int32 tag = -1);
