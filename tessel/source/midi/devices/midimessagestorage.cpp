@@ -55,14 +55,30 @@ bool storageReadVersion(FArchive& archive, int32& version)
     return stream && stream->readInt32(version);
 }
 
-// The object under `key` with a reference of the caller's, or null.
+// The object under `key` with a reference of the caller's, or null; never
+// the reading object itself, which would then hold itself and never be freed.
 template <typename Kind>
-Kind* storageTakeXmlObject(FAttributes& list, const char* key, const char* className)
+Kind* storageTakeXmlObject(FAttributes& list, const char* key, const char* className, const CmObject* owner)
 {
     CmObject* object = list.getXmlObject(key, className);
-    if (object)
-        object->addRef();
+    if (!object || object == owner)
+        return nullptr;
+    object->addRef();
     return static_cast<Kind*>(object);
+}
+
+// Two objects read one after the other, both or neither.
+template <typename Kind>
+bool storageReadPair(FArchive& archive, const char* className, Kind*& first, Kind*& second)
+{
+    first = storageReadObject<Kind>(archive, className);
+    second = first ? storageReadObject<Kind>(archive, className) : nullptr;
+    if (first && second)
+        return true;
+    if (first)
+        first->release();
+    first = nullptr;
+    return false;
 }
 
 // The registered named creator equivalent to a stored one's filter; none
@@ -115,7 +131,7 @@ bool IdentifiedInstance::storeAttributes(FAttributes& list)
 
 bool IdentifiedInstance::restoreAttributes(FAttributes& list)
 {
-    auto* stored = storageTakeXmlObject<NamedCreator>(list, "Creator", "Midi::Message::NamedCreator");
+    auto* stored = storageTakeXmlObject<NamedCreator>(list, "Creator", "Midi::Message::NamedCreator", this);
     Creator* shared = storageSharedCreator(stored);
     if (stored)
         stored->release();
@@ -188,15 +204,10 @@ bool CombinedIdentifiedInstance::readBinary(FArchive& archive)
     int32 version = 0;
     if (!storageReadVersion(archive, version))
         return false;
-    auto* first = storageReadObject<IdentifiedInstance>(archive, "Midi::Message::IdentifiedInstance");
-    auto* second = first ? storageReadObject<IdentifiedInstance>(archive, "Midi::Message::IdentifiedInstance")
-                         : nullptr;
-    if (!first || !second)
-    {
-        if (first)
-            first->release();
+    IdentifiedInstance* first = nullptr;
+    IdentifiedInstance* second = nullptr;
+    if (!storageReadPair(archive, "Midi::Message::IdentifiedInstance", first, second))
         return false;
-    }
     storageAdopt(message1, first);
     storageAdopt(message2, second);
     return IdentifiedInstance::readBinary(archive);
@@ -211,9 +222,9 @@ bool CombinedIdentifiedInstance::storeAttributes(FAttributes& list)
 
 bool CombinedIdentifiedInstance::restoreAttributes(FAttributes& list)
 {
-    auto* first = storageTakeXmlObject<IdentifiedInstance>(list, "Message1", "Midi::Message::IdentifiedInstance");
-    auto* second = storageTakeXmlObject<IdentifiedInstance>(list, "Message2", "Midi::Message::IdentifiedInstance");
-    if (!first || !second || first == this || second == this)
+    auto* first = storageTakeXmlObject<IdentifiedInstance>(list, "Message1", "Midi::Message::IdentifiedInstance", this);
+    auto* second = storageTakeXmlObject<IdentifiedInstance>(list, "Message2", "Midi::Message::IdentifiedInstance", this);
+    if (!first || !second)
     {
         if (first)
             first->release();
@@ -264,8 +275,8 @@ bool OffsetIdentifiedInstance::restoreAttributes(FAttributes& list)
     int64 start = 0;
     if (!list.getInt64("Offset", start) || start < 0 || start > UINT32_MAX)
         return false;
-    auto* viewed = storageTakeXmlObject<IdentifiedInstance>(list, "Message", "Midi::Message::IdentifiedInstance");
-    if (!viewed || viewed == this)
+    auto* viewed = storageTakeXmlObject<IdentifiedInstance>(list, "Message", "Midi::Message::IdentifiedInstance", this);
+    if (!viewed)
     {
         if (viewed)
             viewed->release();
@@ -338,11 +349,6 @@ bool Creator::restoreAttributes(FAttributes& list)
     setChecksum(index == 0 && manager ? manager->getRolandChecksum() : nullptr);
     while (CmObject* object = list.nextListObject("Values", "Midi::Message::Value"))
     {
-        if (object == this)
-        {
-            object->release();
-            continue;
-        }
         valueListMade = true;
         values.push_back(static_cast<Value*>(object));
     }
@@ -440,14 +446,10 @@ bool CombinedCreator::readBinary(FArchive& archive)
     int32 rules = 0;
     if (!stream || !stream->readInt32(version) || !stream->readInt32(rules))
         return false;
-    auto* first = storageReadObject<Creator>(archive, "Midi::Message::Creator");
-    auto* second = first ? storageReadObject<Creator>(archive, "Midi::Message::Creator") : nullptr;
-    if (!first || !second)
-    {
-        if (first)
-            first->release();
+    Creator* first = nullptr;
+    Creator* second = nullptr;
+    if (!storageReadPair(archive, "Midi::Message::Creator", first, second))
         return false;
-    }
     type = static_cast<uint32>(rules);
     storageAdopt(filter1, first);
     storageAdopt(filter2, second);
@@ -470,19 +472,8 @@ bool CombinedCreator::restoreAttributes(FAttributes& list)
     uint32 rules = 0;
     list.getInt("Type", rules);
     type = rules;
-    auto* first = storageTakeXmlObject<Creator>(list, "Filter1", "Midi::Message::Creator");
-    auto* second = storageTakeXmlObject<Creator>(list, "Filter2", "Midi::Message::Creator");
-    // A creator that holds itself would never be freed.
-    if (first == this)
-    {
-        first->release();
-        first = nullptr;
-    }
-    if (second == this)
-    {
-        second->release();
-        second = nullptr;
-    }
+    auto* first = storageTakeXmlObject<Creator>(list, "Filter1", "Midi::Message::Creator", this);
+    auto* second = storageTakeXmlObject<Creator>(list, "Filter2", "Midi::Message::Creator", this);
     storageAdopt(filter1, first);
     storageAdopt(filter2, second);
     return true;
@@ -533,12 +524,7 @@ bool NamedCreator::restoreAttributes(FAttributes& list)
     if (list.getString("Info", name))
         info = name;
     list.getInt("Tag", tag);
-    auto* read = storageTakeXmlObject<Creator>(list, "Filter", "Midi::Message::Creator");
-    if (read == this)
-    {
-        read->release();
-        read = nullptr;
-    }
+    auto* read = storageTakeXmlObject<Creator>(list, "Filter", "Midi::Message::Creator", this);
     if (read)
         storageAdopt(filter, read);
     return true;
@@ -709,8 +695,8 @@ bool OffsetPositionValue::restoreAttributes(FAttributes& list)
     int64 start = 0;
     if (!list.getInt64("Offset", start) || start < 0 || start > UINT32_MAX)
         return false;
-    auto* read = storageTakeXmlObject<EditingValue>(list, "ValueObject", "Midi::Message::EditingValue");
-    if (!read || read == this)
+    auto* read = storageTakeXmlObject<EditingValue>(list, "ValueObject", "Midi::Message::EditingValue", this);
+    if (!read)
     {
         if (read)
             read->release();
@@ -739,14 +725,10 @@ bool CombinedValue::readBinary(FArchive& archive)
     int32 storedTag = 0;
     if (!stream || !stream->readInt32(version) || !stream->readInt32(storedType) || !stream->readInt32(storedTag))
         return false;
-    auto* first = storageReadObject<Value>(archive, "Midi::Message::Value");
-    auto* second = first ? storageReadObject<Value>(archive, "Midi::Message::Value") : nullptr;
-    if (!first || !second)
-    {
-        if (first)
-            first->release();
+    Value* first = nullptr;
+    Value* second = nullptr;
+    if (!storageReadPair(archive, "Midi::Message::Value", first, second))
         return false;
-    }
     type = static_cast<uint32>(storedType);
     tag = storedTag;
     storageAdopt(value1, first);
@@ -769,18 +751,8 @@ bool CombinedValue::restoreAttributes(FAttributes& list)
     list.getInt("Type", storedType);
     list.getInt("Tag", tag);
     type = static_cast<uint32>(storedType);
-    auto* first = storageTakeXmlObject<Value>(list, "Value1", "Midi::Message::Value");
-    auto* second = storageTakeXmlObject<Value>(list, "Value2", "Midi::Message::Value");
-    if (first == this)
-    {
-        first->release();
-        first = nullptr;
-    }
-    if (second == this)
-    {
-        second->release();
-        second = nullptr;
-    }
+    auto* first = storageTakeXmlObject<Value>(list, "Value1", "Midi::Message::Value", this);
+    auto* second = storageTakeXmlObject<Value>(list, "Value2", "Midi::Message::Value", this);
     storageAdopt(value1, first);
     storageAdopt(value2, second);
     return true;
@@ -803,14 +775,10 @@ bool MultiOccuranceValue::readBinary(FArchive& archive)
     int32 storedType = 0;
     if (!stream || !stream->readInt32(version) || !stream->readInt32(storedType))
         return false;
-    auto* first = storageReadObject<Value>(archive, "Midi::Message::Value");
-    auto* second = first ? storageReadObject<Value>(archive, "Midi::Message::Value") : nullptr;
-    if (!first || !second)
-    {
-        if (first)
-            first->release();
+    Value* first = nullptr;
+    Value* second = nullptr;
+    if (!storageReadPair(archive, "Midi::Message::Value", first, second))
         return false;
-    }
     type = static_cast<uint32>(storedType);
     storageAdopt(value1, first);
     storageAdopt(value2, second);
@@ -829,18 +797,8 @@ bool MultiOccuranceValue::restoreAttributes(FAttributes& list)
     int32 storedType = 0;
     list.getInt("Type", storedType);
     type = static_cast<uint32>(storedType);
-    auto* first = storageTakeXmlObject<Value>(list, "Value1", "Midi::Message::Value");
-    auto* second = storageTakeXmlObject<Value>(list, "Value2", "Midi::Message::Value");
-    if (first == this)
-    {
-        first->release();
-        first = nullptr;
-    }
-    if (second == this)
-    {
-        second->release();
-        second = nullptr;
-    }
+    auto* first = storageTakeXmlObject<Value>(list, "Value1", "Midi::Message::Value", this);
+    auto* second = storageTakeXmlObject<Value>(list, "Value2", "Midi::Message::Value", this);
     storageAdopt(value1, first);
     storageAdopt(value2, second);
     return true;
@@ -894,12 +852,7 @@ bool AliasValue::restoreAttributes(FAttributes& list)
         list.getInt("Type", storedType) & list.getInt("Tag", tag) & list.getInt("Flags", storedFlags);
     type = static_cast<uint32>(storedType);
     flags = static_cast<uint32>(storedFlags) & 1;
-    auto* read = storageTakeXmlObject<Value>(list, "ValueObject", "Midi::Message::Value");
-    if (read == this)
-    {
-        read->release();
-        read = nullptr;
-    }
+    auto* read = storageTakeXmlObject<Value>(list, "ValueObject", "Midi::Message::Value", this);
     if (read)
         storageAdopt(value, read);
     return numbers && value != nullptr;

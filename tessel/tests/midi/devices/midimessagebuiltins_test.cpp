@@ -2,6 +2,7 @@
 #include "midi/devices/midimessagebuiltins.h"
 #include "midi/devices/midimessagecreator.h"
 #include "midi/devices/midimessagevalue.h"
+#include "devicetesting.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +16,8 @@ using namespace Midi::Message;
 namespace
 {
 
-BufferImp* builtInBufferOf(const std::string& hex)
-{
-    std::vector<uint8> bytes;
-    std::istringstream in(hex);
-    std::string word;
-    while (in >> word)
-        bytes.push_back(static_cast<uint8>(std::stoul(word, nullptr, 16)));
-    return new BufferImp(bytes.data(), static_cast<uint32>(bytes.size()));
-}
-
-std::string builtInHexOf(const Instance* instance)
-{
-    if (!instance)
-        return "<none>";
-    FString text;
-    formatMessageHex(*instance, text);
-    return text.text8() ? text.text8() : "";
-}
+using DeviceTesting::bufferOf;
+using DeviceTesting::hexOf;
 
 class BuiltInTest : public ::testing::Test
 {
@@ -90,9 +75,9 @@ TEST_F(BuiltInTest, CreatorsRecogniseAndBuildTheirMessages)
         SCOPED_TRACE(std::string(c.key) + ": " + c.source);
         NamedCreator* creator = findBuiltInCreator(c.key);
         ASSERT_NE(creator, nullptr);
-        BufferImp* source = builtInBufferOf(c.source);
+        BufferImp* source = bufferOf(c.source);
         IdentifiedInstance* found = creator->findInstance(*source, 0);
-        EXPECT_EQ(builtInHexOf(found), c.found);
+        EXPECT_EQ(hexOf(found), c.found);
         if (found)
         {
             EXPECT_EQ(found->getCreator(), creator);
@@ -107,14 +92,14 @@ TEST_F(BuiltInTest, CreatorsRecogniseAndBuildTheirMessages)
     Value* value = message->findValueByTag(kControlValue14Tag);
     ASSERT_NE(value, nullptr);
     EXPECT_TRUE(value->setValue(*message, 300));
-    EXPECT_EQ(builtInHexOf(message), "B0 00 02 B0 20 2C");
+    EXPECT_EQ(hexOf(message), "B0 00 02 B0 20 2C");
     EXPECT_TRUE(message->findValueByTag(kChannelTag)->setValue(*message, 9));
-    EXPECT_EQ(builtInHexOf(message), "B9 00 02 B9 20 2C");
+    EXPECT_EQ(hexOf(message), "B9 00 02 B9 20 2C");
     message->release();
 
     // The NRPN number and the 14-bit data value read from their parts.
     NamedCreator* nrpn = findBuiltInCreator("NRPN + Data Entry 14 Bit");
-    BufferImp* stream = builtInBufferOf("B0 63 01 B0 62 02 B0 06 40 B0 26 05");
+    BufferImp* stream = bufferOf("B0 63 01 B0 62 02 B0 06 40 B0 26 05");
     IdentifiedInstance* found = nrpn->findInstance(*stream, 0);
     ASSERT_NE(found, nullptr);
     int32 number = 0;

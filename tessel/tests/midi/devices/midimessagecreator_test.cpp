@@ -1,6 +1,7 @@
 #include "midi/devices/mididevicemanager.h"
 #include "midi/devices/midimessagecreator.h"
 #include "midi/devices/midimessagevalue.h"
+#include "devicetesting.h"
 
 #include <gtest/gtest.h>
 
@@ -13,38 +14,9 @@ using namespace Midi::Message;
 namespace
 {
 
-BufferImp* creatorBufferOf(const std::string& hex)
-{
-    std::vector<uint8> bytes;
-    std::istringstream in(hex);
-    std::string word;
-    while (in >> word)
-        bytes.push_back(static_cast<uint8>(std::stoul(word, nullptr, 16)));
-    return new BufferImp(bytes.data(), static_cast<uint32>(bytes.size()));
-}
-
-std::string creatorHexOf(const Instance* instance)
-{
-    if (!instance)
-        return "<none>";
-    FString text;
-    formatMessageHex(*instance, text);
-    return text.text8() ? text.text8() : "";
-}
-
-std::string creatorTemplateOf(const Creator& creator)
-{
-    std::string text;
-    for (uint32 i = 0; i < creator.getTemplateSize(); ++i)
-    {
-        TemplateByte pair;
-        creator.getTemplateByte(i, pair);
-        char cell[8];
-        std::snprintf(cell, sizeof cell, "%s%02X/%02X", i ? " " : "", pair.value, pair.mask);
-        text += cell;
-    }
-    return text;
-}
+using DeviceTesting::bufferOf;
+using DeviceTesting::hexOf;
+using DeviceTesting::templateOf;
 
 // A controller message: the channel in byte 0, number and value in bytes 1 and 2.
 class CreatorTest : public ::testing::Test
@@ -99,9 +71,9 @@ TEST_F(CreatorTest, ASimpleCreatorRecognisesItsMessageAndItsOccurrences)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.source);
-        BufferImp* source = creatorBufferOf(c.source);
+        BufferImp* source = bufferOf(c.source);
         IdentifiedInstance* found = controller->findInstance(*source, c.occurrence);
-        EXPECT_EQ(creatorHexOf(found), c.found);
+        EXPECT_EQ(hexOf(found), c.found);
         if (found)
         {
             EXPECT_EQ(found->getPosition(), c.position);
@@ -123,9 +95,9 @@ TEST_F(CreatorTest, AFreeFirstByteResumesTheScanAtTheByteThatDidNotMatch)
     // between the first byte and that one is not seen.
     const TemplateByte pairs[] = {{0x00, 0x00}, {0x07, 0xFF}, {0x64, 0xFF}};
     auto* loose = new SimpleCreator(pairs, 3);
-    BufferImp* missed = creatorBufferOf("05 07 07 64");
+    BufferImp* missed = bufferOf("05 07 07 64");
     EXPECT_EQ(loose->findInstance(*missed, 0), nullptr);
-    BufferImp* seen = creatorBufferOf("00 00 07 64");
+    BufferImp* seen = bufferOf("00 00 07 64");
     IdentifiedInstance* found = loose->findInstance(*seen, 0);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->getPosition(), 1u);
@@ -139,12 +111,12 @@ TEST_F(CreatorTest, BuildingGivesZeroedValuesAndTheSharedInstanceIsReused)
 {
     IdentifiedInstance* shared = controller->createInstance(false);
     ASSERT_NE(shared, nullptr);
-    EXPECT_EQ(creatorHexOf(shared), "B0 00 00");
+    EXPECT_EQ(hexOf(shared), "B0 00 00");
     EXPECT_TRUE(amount->setValue(*shared, 0x40));
     EXPECT_TRUE(channel->setValue(*shared, 3));
     IdentifiedInstance* again = controller->createInstance(false);
     EXPECT_EQ(again, shared);
-    EXPECT_EQ(creatorHexOf(again), "B0 00 00") << "values are reset on every hand-out";
+    EXPECT_EQ(hexOf(again), "B0 00 00") << "values are reset on every hand-out";
     IdentifiedInstance* fresh = controller->createInstance(true);
     EXPECT_NE(fresh, shared);
     EXPECT_EQ(fresh->getRefCount(), 1);
@@ -158,10 +130,10 @@ TEST_F(CreatorTest, FixingAValueMovesItIntoTheTemplate)
 {
     auto* copy = static_cast<SimpleCreator*>(controller->clone());
     ASSERT_TRUE(copy->fixValue(number, 7));
-    EXPECT_EQ(creatorTemplateOf(*copy), "B0/F0 07/FF 00/80");
+    EXPECT_EQ(templateOf(*copy), "B0/F0 07/FF 00/80");
     EXPECT_EQ(copy->countValues(), 2);
     EXPECT_EQ(controller->countValues(), 3) << "the source keeps its values";
-    EXPECT_EQ(creatorTemplateOf(*controller), "B0/F0 00/80 00/80");
+    EXPECT_EQ(templateOf(*controller), "B0/F0 00/80 00/80");
     EXPECT_FALSE(copy->fixValue(amount, 128));
     EXPECT_FALSE(copy->fixValue(nullptr, 0));
     copy->release();
@@ -171,7 +143,7 @@ TEST_F(CreatorTest, FixingAValueMovesItIntoTheTemplate)
     auto* bend = new SimpleCreator(fixed, 3);
     auto* wheel = new SimpleValue(14, 7, kDataValueType, kPitchBendTag, 1, 2);
     ASSERT_TRUE(bend->addValue(wheel, -1));
-    EXPECT_EQ(creatorTemplateOf(*bend), "E0/FF 00/80 00/80");
+    EXPECT_EQ(templateOf(*bend), "E0/FF 00/80 00/80");
     auto* tie = new MultiOccuranceValue(wheel, wheel);
     EXPECT_FALSE(bend->addValue(tie, -1));
     EXPECT_FALSE(bend->addValue(wheel, 5));
@@ -192,7 +164,7 @@ TEST_F(CreatorTest, ACheckedTemplateFreesTheByteBeforeTheLast)
     EXPECT_EQ(pair.mask, 0x80);
     const TemplateByte three[] = {{0xF0, 0xFF}, {0x41, 0xFF}, {0xF7, 0xFF}};
     SimpleCreator short3(three, 3, roland);
-    EXPECT_EQ(creatorTemplateOf(short3), "F0/FF 41/FF F7/FF");
+    EXPECT_EQ(templateOf(short3), "F0/FF 41/FF F7/FF");
     roland->release();
 }
 
@@ -218,7 +190,7 @@ TEST(RolandChecksum, CoversTheBytesItsHeaderNames)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.message);
-        BufferImp* message = creatorBufferOf(c.message);
+        BufferImp* message = bufferOf(c.message);
         uint32 start = 0;
         int32 length = 0;
         EXPECT_EQ(RolandChecksum::findRange(*message, start, length), c.applies);
@@ -229,12 +201,12 @@ TEST(RolandChecksum, CoversTheBytesItsHeaderNames)
         }
         EXPECT_EQ(checksum.verify(*message), !c.applies || std::string(c.message) == c.afterApply);
         EXPECT_TRUE(checksum.apply(*message));
-        EXPECT_EQ(creatorHexOf(message), c.afterApply);
+        EXPECT_EQ(hexOf(message), c.afterApply);
         EXPECT_TRUE(checksum.verify(*message));
         message->release();
     }
     // A message too short for its checksum byte: the write fails.
-    BufferImp* cut = creatorBufferOf("F0 41 10 42 12 40");
+    BufferImp* cut = bufferOf("F0 41 10 42 12 40");
     EXPECT_FALSE(checksum.apply(*cut));
     cut->release();
 }
@@ -268,9 +240,9 @@ TEST_F(CreatorTest, CombinedCreatorsPairTheirPartsByTheirRules)
         SCOPED_TRACE(testing::Message() << c.type << ": " << c.source);
         auto* pair = new CombinedCreator(c.type, msbCopy, lsbCopy);
         EXPECT_EQ(pair->countValues(), 1) << "the tie of the parts' channels; the parts keep their own values";
-        BufferImp* source = creatorBufferOf(c.source);
+        BufferImp* source = bufferOf(c.source);
         IdentifiedInstance* found = pair->findInstance(*source, c.occurrence);
-        EXPECT_EQ(creatorHexOf(found), c.found);
+        EXPECT_EQ(hexOf(found), c.found);
         if (found)
             found->release();
         source->release();
@@ -278,13 +250,13 @@ TEST_F(CreatorTest, CombinedCreatorsPairTheirPartsByTheirRules)
     }
 
     auto* volume = new CombinedCreator(0, msbCopy, lsbCopy);
-    EXPECT_EQ(creatorTemplateOf(*volume), "B0/F0 07/FF 00/80 B0/F0 27/FF 00/80");
+    EXPECT_EQ(templateOf(*volume), "B0/F0 07/FF 00/80 B0/F0 27/FF 00/80");
     EXPECT_TRUE(volume->hasChannelValue());
     IdentifiedInstance* built = volume->createInstance(true);
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(creatorHexOf(built), "B0 07 00 B0 27 00");
+    EXPECT_EQ(hexOf(built), "B0 07 00 B0 27 00");
     ASSERT_TRUE(volume->findValueByTag(kChannelTag)->setValue(*built, 4));
-    EXPECT_EQ(creatorHexOf(built), "B4 07 00 B4 27 00");
+    EXPECT_EQ(hexOf(built), "B4 07 00 B4 27 00");
     built->release();
     CombinedCreator oneRun(8, msbCopy, lsbCopy);
     EXPECT_EQ(oneRun.createInstance(true), nullptr) << "a creator of one run builds nothing";
@@ -303,7 +275,7 @@ TEST_F(CreatorTest, EquivalenceAndTheRegistryShareNamedCreators)
 
     auto* volume = new NamedCreator(controller, FString("CC: Main Volume"), number, 7, 1025);
     EXPECT_EQ(volume->getTag(), 1025);
-    EXPECT_EQ(creatorTemplateOf(*volume), "B0/F0 07/FF 00/80");
+    EXPECT_EQ(templateOf(*volume), "B0/F0 07/FF 00/80");
     EXPECT_EQ(manager.countCreators(), 1);
 
     // A creator equivalent to the registered one's filter finds it.
@@ -357,7 +329,7 @@ TEST_F(CreatorTest, NamedCreatorsForwardToTheirFilterAndClaimWhatTheyFind)
     auto* named = new NamedCreator(controller, FString("Controller"), -1);
     EXPECT_EQ(named->countValues(), 3);
     EXPECT_EQ(named->findValueByTag(kControlNrTag), number);
-    BufferImp* source = creatorBufferOf("B2 07 64");
+    BufferImp* source = bufferOf("B2 07 64");
     IdentifiedInstance* found = named->findInstance(*source, 0);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->getCreator(), named);

@@ -4,6 +4,7 @@
 #include "midi/pmidistring.h"
 #include "midi/psysexevent.h"
 #include "testsupport/testsupport.h"
+#include "devicetesting.h"
 
 #include <gtest/gtest.h>
 
@@ -18,27 +19,10 @@ using namespace Midi::Message;
 namespace
 {
 
-std::vector<uint8> instanceBytesOf(const std::string& hex)
-{
-    std::vector<uint8> bytes;
-    std::istringstream in(hex);
-    std::string word;
-    while (in >> word)
-        bytes.push_back(static_cast<uint8>(std::stoul(word, nullptr, 16)));
-    return bytes;
-}
-
-std::string instanceHexOf(const Instance& instance)
-{
-    FString text;
-    formatMessageHex(instance, text);
-    return text.text8() ? text.text8() : "";
-}
-
 // An identified instance of the given bytes, recognised by a placeholder creator.
 SimpleIdentifiedInstance* instanceMade(Creator* creator, const std::string& hex, int32 at = 0)
 {
-    const std::vector<uint8> bytes = instanceBytesOf(hex);
+    const std::vector<uint8> bytes = DeviceTesting::bytesOf(hex);
     const BufferImp buffer(bytes.data(), static_cast<uint32>(bytes.size()));
     auto* instance = new SimpleIdentifiedInstance;
     instance->assign(creator, buffer, at, -1);
@@ -53,7 +37,7 @@ std::vector<std::string> instanceEventTexts(const PMidiString& string)
     {
         PEvent* event = string.getEventAt(i);
         PEventBufferWrapper wrapper(event);
-        std::string text = instanceHexOf(wrapper);
+        std::string text = DeviceTesting::hexOf(wrapper);
         // The wrapper reads a note-on's fourth byte too; the wire has three.
         if (wrapper.getKind() == PEventBufferWrapper::kShortEvent && (wrapper.getByte(0) & 0xF0) == 0x90)
             text = text.substr(0, 8);
@@ -78,7 +62,7 @@ protected:
 
 TEST_F(InstanceTest, BuffersCopyRunsThatLieInsideTheirSource)
 {
-    const std::vector<uint8> bytes = instanceBytesOf("90 3C 64 7F");
+    const std::vector<uint8> bytes = DeviceTesting::bytesOf("90 3C 64 7F");
     const BufferImp source(bytes.data(), 4);
     struct Case
     {
@@ -91,10 +75,10 @@ TEST_F(InstanceTest, BuffersCopyRunsThatLieInsideTheirSource)
     {
         SCOPED_TRACE(testing::Message() << c.start << "/" << c.count);
         const BufferImp copy(source, c.start, c.count);
-        EXPECT_EQ(instanceHexOf(copy), c.expected);
+        EXPECT_EQ(DeviceTesting::hexOf(copy), c.expected);
     }
     BufferImp zeros(nullptr, 3);
-    EXPECT_EQ(instanceHexOf(zeros), "00 00 00");
+    EXPECT_EQ(DeviceTesting::hexOf(zeros), "00 00 00");
     EXPECT_TRUE(zeros.setByte(2, 0x7F));
     EXPECT_FALSE(zeros.setByte(3, 0x7F));
     EXPECT_EQ(zeros.getByte(9), 0);
@@ -158,7 +142,7 @@ TEST_F(InstanceTest, CombinedAndOffsetInstancesRouteEveryByteToTheirParts)
     auto* pair = new CombinedIdentifiedInstance;
     ASSERT_TRUE(pair->init(creator, first, second));
     EXPECT_FALSE(pair->init(creator, first, second)) << "parts are given once";
-    EXPECT_EQ(instanceHexOf(*pair), "B0 07 64 B0 27 10");
+    EXPECT_EQ(DeviceTesting::hexOf(*pair), "B0 07 64 B0 27 10");
     EXPECT_EQ(pair->getPosition(), 0u);
     EXPECT_TRUE(pair->setByte(4, 0x28));
     EXPECT_EQ(second->getByte(1), 0x28);
@@ -214,7 +198,7 @@ TEST_F(InstanceTest, WrappedEngineEventsReadAsTheirBytes)
         SCOPED_TRACE(c.bytes);
         PEventBufferWrapper wrapper(c.event);
         EXPECT_EQ(wrapper.getSize(), c.size);
-        EXPECT_EQ(instanceHexOf(wrapper), c.bytes);
+        EXPECT_EQ(DeviceTesting::hexOf(wrapper), c.bytes);
         EXPECT_FALSE(wrapper.setByte(0, 0));
         EXPECT_EQ(wrapper.getByte(c.size), 0);
         c.event->release();
@@ -339,7 +323,7 @@ TEST_F(InstanceTest, AStringEventBuildsItsEventsOnceWhenTheManagerExists)
     EXPECT_EQ(event->countEvents(), 1);
     message->setByte(2, 0x10);
     PEventBufferWrapper built(event->getEventAt(0));
-    EXPECT_EQ(instanceHexOf(built), "B0 07 64") << "later changes of the message are not reflected";
+    EXPECT_EQ(DeviceTesting::hexOf(built), "B0 07 64") << "later changes of the message are not reflected";
     auto* copy = static_cast<PIdentifiedStringEvent*>(event->clone());
     EXPECT_EQ(copy->getEventAt(0), event->getEventAt(0));
     EXPECT_EQ(event->getEventAt(1), nullptr);

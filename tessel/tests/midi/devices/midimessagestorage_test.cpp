@@ -6,6 +6,7 @@
 #include "midi/devices/midimessageinstance.h"
 #include "midi/devices/midimessagevalue.h"
 #include "storage/xml/fxmlarchive.h"
+#include "devicetesting.h"
 
 #include <gtest/gtest.h>
 
@@ -58,20 +59,6 @@ CmObject* storageFromXml(const std::string& xml, const char* className)
     return read;
 }
 
-std::string storageTemplateOf(const Creator& creator)
-{
-    std::string text;
-    for (uint32 i = 0; i < creator.getTemplateSize(); ++i)
-    {
-        TemplateByte pair;
-        creator.getTemplateByte(i, pair);
-        char cell[8];
-        std::snprintf(cell, sizeof cell, "%s%02X/%02X", i ? " " : "", pair.value, pair.mask);
-        text += cell;
-    }
-    return text;
-}
-
 class StorageTest : public ::testing::Test
 {
 protected:
@@ -115,7 +102,7 @@ TEST_F(StorageTest, CreatorsAndValuesSurviveBothForms)
         auto* back = static_cast<NamedCreator*>(read);
         EXPECT_STREQ(back->getInfo().text8(), "CC: Main Volume");
         EXPECT_EQ(back->getTag(), 1025);
-        EXPECT_EQ(storageTemplateOf(*back), "B0/F0 07/FF 00/80");
+        EXPECT_EQ(DeviceTesting::templateOf(*back), "B0/F0 07/FF 00/80");
         ASSERT_EQ(back->countValues(), 2);
         EXPECT_TRUE(areCreatorsEquivalent(back, named));
         auto* value = static_cast<SimpleValue*>(back->findValueByTag(kControlValue7Tag));
@@ -137,7 +124,7 @@ TEST_F(StorageTest, AReadTemplateKeepsItsChecksumByteFree)
     // The stored block holds another byte where the checksum goes.
     auto* stored = new SimpleCreator(eleven, 11);
     stored->setChecksum(manager.getRolandChecksum());
-    EXPECT_EQ(storageTemplateOf(*stored).substr(9 * 6, 5), "33/FF");
+    EXPECT_EQ(DeviceTesting::templateOf(*stored).substr(9 * 6, 5), "33/FF");
     for (bool binary : {true, false})
     {
         SCOPED_TRACE(binary ? "binary" : "attributes");
@@ -162,7 +149,7 @@ TEST_F(StorageTest, AReadTemplateKeepsItsChecksumByteFree)
     SimpleCreator restored;
     EXPECT_TRUE(restored.restoreAttributes(list));
     EXPECT_EQ(restored.getChecksum(), nullptr);
-    EXPECT_EQ(storageTemplateOf(restored), "B0/F0 07/FF");
+    EXPECT_EQ(DeviceTesting::templateOf(restored), "B0/F0 07/FF");
 }
 
 TEST_F(StorageTest, EqualMessagesShareOneRegisteredCreatorAfterReading)

@@ -1,6 +1,7 @@
 #include "midi/devices/midimessagecreator.h"
 #include "midi/devices/midimessageinstance.h"
 #include "midi/devices/midimessagevalue.h"
+#include "devicetesting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@ using namespace Midi::Message;
 
 namespace
 {
+
+using DeviceTesting::hexOf;
 
 class ValueTest : public ::testing::Test
 {
@@ -25,22 +28,11 @@ protected:
 
     SimpleIdentifiedInstance* made(const std::string& hex)
     {
-        std::vector<uint8> bytes;
-        std::istringstream in(hex);
-        std::string word;
-        while (in >> word)
-            bytes.push_back(static_cast<uint8>(std::stoul(word, nullptr, 16)));
+        const std::vector<uint8> bytes = DeviceTesting::bytesOf(hex);
         const BufferImp buffer(bytes.data(), static_cast<uint32>(bytes.size()));
         auto* instance = new SimpleIdentifiedInstance;
         instance->assign(creator, buffer, 0, -1);
         return instance;
-    }
-
-    static std::string hexOf(const Instance& instance)
-    {
-        FString text;
-        formatMessageHex(instance, text);
-        return text.text8() ? text.text8() : "";
     }
 
     CombinedIdentifiedInstance* pairOf(const std::string& first, const std::string& second)
