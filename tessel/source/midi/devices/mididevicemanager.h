@@ -7,7 +7,7 @@
 // Device definitions themselves do not exist yet, so it holds none.
 
 #include "base/messages/fmessage.h"
-#include "model/devices/standins/mididevicenode.h"
+#include "midi/devices/mididevicenode.h"
 
 #include <vector>
 
