@@ -190,7 +190,7 @@ TEST_F(ClipSettingsTest, ATempoChangeOfTheGridRecountsTheBeatsAndTheRhythm)
     // Fixing the length recomputes the tempo from the audio.
     clip->setLengthInBars(4, 0);
     EXPECT_DOUBLE_EQ(rhythm->tempo, 240.0);
-    EXPECT_EQ(clip->getGridDefinition(false)->getChangeBits(), 0);
+    EXPECT_EQ(clip->getGridDefinition(false)->getChangeFlags(), 0);
 }
 
 // ---------------------------------------------------------------------------
