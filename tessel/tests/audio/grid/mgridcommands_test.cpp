@@ -200,7 +200,7 @@ TEST_F(GridCommandTest, SettingTheWholeGridTwiceIsTheIdentity)
     EXPECT_TRUE(grid->isEqual(copy));
     MCommand::perform(set);
     EXPECT_TRUE(grid->isEqual(other));
-    // A clone holds the state of its own.
+    // A clone shares the held state, with a reference of its own.
     auto* cloned = static_cast<MGridSetCommand*>(set->clone());
     set->releaseRef();
     MCommand::perform(cloned);
