@@ -5,6 +5,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/grid/pgriddefinition.h"
+#include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/notify/uhostlist.h"
 #include "base/streams/fmemorystream.h"
@@ -160,5 +161,23 @@ QUIVRA_SEEDS(gridstorage)
     seeds.push_back({"project-bars", gridSeedProject(4, 4, {{3840.0, 60.0f, 0}}, 0.0, 10.0)});
     seeds.push_back({"project-ramp", gridSeedProject(4, 4, {{1920.0, 120.0f, 1}, {3840.0, 80.0f, 0}}, 0.0, 8.0)});
     seeds.push_back({"project-midbar", gridSeedProject(3, 4, {{2000.0, 100.0f, 0}}, 1.0, 6.0)});
+    return seeds;
+}
+
+// A tempo mark at bar 0 whose scaling takes every later bar past the largest
+// tempo: the search for a time in those bars once ran its index past 2^63.
+QUIVRA_REGRESSIONS(gridstorage)
+{
+    auto* grid = new PGridDefinition;
+    FAttributes stored;
+    grid->setBeats(16);
+    grid->storeAttributes(stored);
+    auto* mark = new FAttributes;
+    mark->setInt("Bar", 0);
+    mark->setFloat("Tempo-Scaling", 2.0e97);
+    stored.queueObject("TempoMark", mark);
+    grid->restoreAttributes(stored);
+    std::vector<Seeds::Seed> seeds{{"tempo-past-the-largest", gridSeedFileScript(*grid)}};
+    grid->releaseRef();
     return seeds;
 }

@@ -673,23 +673,28 @@ double PGridDefinition::secondsToPpq(double seconds)
         positionToTime(index, kFinestLevel, t);
         return t;
     };
-    int64 lo = gridTruncated(static_cast<double>(bar) * barTicks / 15.0 + remaining / (60.0 / atBar / 32.0) - 1.0);
+    // The search stays within a bar or two of the grid, whatever the times
+    // of damaged marks make of the estimate.
+    const int64 reach =
+        gridTruncated((static_cast<double>(std::max<int64>(endBar, 0)) + 2.0) * barTicks / 15.0) + 2;
+    int64 lo = std::clamp<int64>(
+        gridTruncated(static_cast<double>(bar) * barTicks / 15.0 + remaining / (60.0 / atBar / 32.0) - 1.0),
+        -reach, reach);
     int64 hi = lo + 1;
     int64 step = 1;
     if (timeOf(lo) > d)
-    {
-        hi = lo;
-        for (int32 guard = 0; guard < 64 && timeOf(lo) > d; ++guard, step *= 2)
+        for (int32 guard = 0; guard < 64 && lo > -2 * reach && timeOf(lo) > d; ++guard)
         {
             hi = lo;
-            lo -= step;
+            lo = std::max(lo - step, -2 * reach);
+            step = std::min(step * 2, 2 * reach);
         }
-    }
     else
-        for (int32 guard = 0; guard < 64 && timeOf(hi) <= d; ++guard, step *= 2)
+        for (int32 guard = 0; guard < 64 && hi < 2 * reach && timeOf(hi) <= d; ++guard)
         {
             lo = hi;
-            hi += step;
+            hi = std::min(hi + step, 2 * reach);
+            step = std::min(step * 2, 2 * reach);
         }
     while (hi - lo > 1)
     {

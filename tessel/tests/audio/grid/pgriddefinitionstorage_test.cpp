@@ -191,6 +191,27 @@ TEST(GridStorageTest, ValuesFromFilesAreValidatedAndValidOnesKept)
     EXPECT_FLOAT_EQ(tempo, 1.0f);
 }
 
+TEST(GridStorageTest, AMarkThatTakesTheTempoPastTheLargestStillConvertsBothWays)
+{
+    PGridDefinition grid;
+    grid.setBeats(16);
+    FAttributes stored;
+    ASSERT_TRUE(grid.storeAttributes(stored));
+    auto* mark = new FAttributes;
+    mark->setInt("Bar", 0);
+    mark->setFloat("Tempo-Scaling", 2.0e97);
+    stored.queueObject("TempoMark", mark);
+    ASSERT_TRUE(grid.restoreAttributes(stored));
+    // Bar 0 keeps the base tempo; every later bar lasts next to nothing.
+    for (double ticks : {100.0, 1920.0, 2500.0, 7680.0, 1.0e9})
+    {
+        const double seconds = grid.ppqToSeconds(ticks);
+        EXPECT_TRUE(std::isfinite(seconds)) << ticks;
+        EXPECT_TRUE(std::isfinite(grid.secondsToPpq(seconds))) << ticks;
+    }
+    EXPECT_NEAR(grid.secondsToPpq(grid.ppqToSeconds(100.0)), 100.0, 1e-9);
+}
+
 TEST(GridStorageTest, DamagedBinaryRecordsFail)
 {
     PGridDefinition* grid = markedGrid();
