@@ -115,7 +115,8 @@ AudioFile* gridFile(GridScript& script)
             if (kinds & 1)
             {
                 if (kinds & 4)
-                    MediaInfo::setInt(entry, positionKey, static_cast<int64>(std::clamp(position, -9e18, 9e18)), 0);
+                    MediaInfo::setInt(entry, positionKey,
+                                      static_cast<int64>(std::clamp(position, -9e18, 9e18)), 0);
                 else
                     MediaInfo::setFloat(entry, positionKey, position, 0);
             }

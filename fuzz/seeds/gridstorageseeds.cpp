@@ -85,8 +85,8 @@ struct GridSeedEvent
     uint8_t function;
 };
 
-Seeds::Bytes gridSeedProject(uint8_t numerator, uint8_t denominator, std::initializer_list<GridSeedEvent> events,
-                             double start, double length)
+Seeds::Bytes gridSeedProject(uint8_t numerator, uint8_t denominator,
+                             std::initializer_list<GridSeedEvent> events, double start, double length)
 {
     Seeds::Bytes bytes{4, numerator, denominator, static_cast<uint8_t>(events.size())};
     for (const GridSeedEvent& event : events)
@@ -159,7 +159,8 @@ QUIVRA_SEEDS(gridstorage)
         grid->releaseRef();
     }
     seeds.push_back({"project-bars", gridSeedProject(4, 4, {{3840.0, 60.0f, 0}}, 0.0, 10.0)});
-    seeds.push_back({"project-ramp", gridSeedProject(4, 4, {{1920.0, 120.0f, 1}, {3840.0, 80.0f, 0}}, 0.0, 8.0)});
+    seeds.push_back(
+        {"project-ramp", gridSeedProject(4, 4, {{1920.0, 120.0f, 1}, {3840.0, 80.0f, 0}}, 0.0, 8.0)});
     seeds.push_back({"project-midbar", gridSeedProject(3, 4, {{2000.0, 100.0f, 0}}, 1.0, 6.0)});
     return seeds;
 }

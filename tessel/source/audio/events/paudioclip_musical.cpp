@@ -682,8 +682,7 @@ void PAudioClip::gridDefinitionChanged(PGridDefinition* grid)
         {
             int32 numerator = 4, denominator = 4;
             grid->getSignature(numerator, denominator);
-            grid->setBeats(
-                static_cast<int32>(std::min<int64>(int64(bars) * numerator + beats, INT32_MAX)));
+            grid->setBeats(static_cast<int32>(std::min<int64>(int64(bars) * numerator + beats, INT32_MAX)));
         }
         rhythm->tempo = grid->getTempo();
         rhythm->recompute(rate, frames);

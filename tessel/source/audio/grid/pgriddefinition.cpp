@@ -179,8 +179,8 @@ int64 PGridDefinition::ticksToIndex(double ticks, int32 level) const
 int64 PGridDefinition::unitCount(int32 level) const
 {
     if (level <= 0) return sigNom > 0 ? beats / sigNom : 0;
-    const float units = std::ldexp(1.0f, std::min(level, 60)) / static_cast<float>(sigDenom) *
-                        static_cast<float>(beats);
+    const float units =
+        std::ldexp(1.0f, std::min(level, 60)) / static_cast<float>(sigDenom) * static_cast<float>(beats);
     return gridTruncated(units);
 }
 
@@ -218,8 +218,8 @@ const std::vector<PGridDefinition::TempoRun>& PGridDefinition::tempoRuns() const
         const float value = barTempo(bar);
         const TempoRun& last = runs.back();
         if (value == last.tempo) return;
-        const double start =
-            last.startSeconds + static_cast<double>(bar - last.bar) * last.secondsPerQuarter * 4.0 * barLength;
+        const double start = last.startSeconds +
+                             static_cast<double>(bar - last.bar) * last.secondsPerQuarter * 4.0 * barLength;
         runs.push_back({bar, start, 60.0 / value, value});
     };
     open(1);
@@ -401,9 +401,8 @@ bool PGridDefinition::hasVariationAtPpq(double ticks) const
 
 int32 PGridDefinition::insertVariation(const VariationMark& mark)
 {
-    auto after =
-        std::upper_bound(variations.begin(), variations.end(), mark.ppqSource,
-                         [](double p, const VariationMark& other) { return p < other.ppqSource; });
+    auto after = std::upper_bound(variations.begin(), variations.end(), mark.ppqSource,
+                                  [](double p, const VariationMark& other) { return p < other.ppqSource; });
     return static_cast<int32>(variations.insert(after, mark) - variations.begin());
 }
 

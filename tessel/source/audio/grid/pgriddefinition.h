@@ -124,7 +124,10 @@ class PGridDefinition : public CmObject, public Veltraxon::ITempoTrack, public V
     // from the first downbeat.
     bool getBarInfo32(double /*position*/, Veltraxon::BarBeatPosition32& /*info*/) override { return false; }
     double barToPpq32(int32 /*bar*/, int32 /*beat*/, double /*tick*/) override { return 0.0; }
-    int32 setSignature32(int32 /*position*/, int16 /*numerator*/, int16 /*denominator*/) override { return 0; }
+    int32 setSignature32(int32 /*position*/, int16 /*numerator*/, int16 /*denominator*/) override
+    {
+        return 0;
+    }
     int64 snapToBar32(int32 /*position*/, int32 /*mode*/, int32 /*threshold*/) override { return 0; }
     bool getBarInfo(double position, Veltraxon::BarBeatPosition& info) override;
     double barToPpq(int64 bar, int32 beat, double tick) override;

@@ -67,7 +67,8 @@ void PGridDefinition::validate()
     std::erase_if(variations, [](const VariationMark& mark)
                   { return !std::isfinite(mark.ppqSource) || !std::isfinite(mark.beatOffset); });
     std::stable_sort(variations.begin(), variations.end(),
-                     [](const VariationMark& a, const VariationMark& b) { return a.ppqSource < b.ppqSource; });
+                     [](const VariationMark& a, const VariationMark& b)
+                     { return a.ppqSource < b.ppqSource; });
     variations.erase(std::unique(variations.begin(), variations.end(),
                                  [](const VariationMark& a, const VariationMark& b)
                                  { return a.ppqSource == b.ppqSource; }),
@@ -98,9 +99,9 @@ void PGridDefinition::validate()
 
 bool PGridDefinition::storeAttributes(FAttributes& list)
 {
-    if (!list.setFloat("Tempo", tempo) || !list.setInt("SigNom", sigNom) || !list.setInt("SigDenom", sigDenom) ||
-        !list.setInt("Beats", beats) || !list.setFloat("Offset", offset) ||
-        !list.setFloat("offsetTempo", offsetTempo))
+    if (!list.setFloat("Tempo", tempo) || !list.setInt("SigNom", sigNom) ||
+        !list.setInt("SigDenom", sigDenom) || !list.setInt("Beats", beats) ||
+        !list.setFloat("Offset", offset) || !list.setFloat("offsetTempo", offsetTempo))
         return false;
     for (const VariationMark& mark : variations)
     {
@@ -146,8 +147,8 @@ bool PGridDefinition::restoreAttributes(FAttributes& list)
         while (FAttributes* entry = list.nextObject("VariationMark"))
         {
             VariationMark mark;
-            const bool whole =
-                entry->getFloat("PPQ Source", mark.ppqSource) && entry->getFloat("Beat Offset", mark.beatOffset);
+            const bool whole = entry->getFloat("PPQ Source", mark.ppqSource) &&
+                               entry->getFloat("Beat Offset", mark.beatOffset);
             entry->releaseRef();
             if (!whole)
             {
@@ -161,7 +162,8 @@ bool PGridDefinition::restoreAttributes(FAttributes& list)
             FAttributes* entry = list.nextObject("TempoMark");
             if (!entry) break;
             TempoMark mark;
-            const bool whole = entry->getInt("Bar", mark.bar) && entry->getFloat("Tempo-Scaling", mark.tempoScaling);
+            const bool whole =
+                entry->getInt("Bar", mark.bar) && entry->getFloat("Tempo-Scaling", mark.tempoScaling);
             entry->releaseRef();
             if (!whole)
             {
@@ -183,8 +185,8 @@ bool PGridDefinition::restoreAttributes(FAttributes& list)
 bool PGridDefinition::writeBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
-    if (!stream || !stream->writeInt32(sigNom) || !stream->writeInt32(sigDenom) || !stream->writeInt32(beats) ||
-        !stream->writeFloat(tempo) || !stream->writeFloat(offsetTempo) ||
+    if (!stream || !stream->writeInt32(sigNom) || !stream->writeInt32(sigDenom) ||
+        !stream->writeInt32(beats) || !stream->writeFloat(tempo) || !stream->writeFloat(offsetTempo) ||
         !stream->writeInt32(static_cast<int32>(variations.size())))
         return false;
     for (const VariationMark& mark : variations)
@@ -368,7 +370,8 @@ int32 PGridDefinition::defineFromProject(MRoot* root, double start, double lengt
     {
         const double startTicks = tempoTrack->secondsToPpq(start);
         BarBeatPosition bar;
-        if (signatureTrack->getBarInfo(startTicks, bar) && gridStoredSignatureIsValid(bar.numerator, bar.denominator))
+        if (signatureTrack->getBarInfo(startTicks, bar) &&
+            gridStoredSignatureIsValid(bar.numerator, bar.denominator))
         {
             numerator = bar.numerator;
             denominator = bar.denominator;
@@ -413,9 +416,8 @@ int32 PGridDefinition::defineFromProject(MRoot* root, double start, double lengt
             ++level;
     if (ramp && level < 4) level = 4;
 
-    const double startTempo = offset > 0.0
-                                  ? (p0 - tempoTrack->secondsToPpq(start)) * 60.0 / (offset * 480.0)
-                                  : tempoTrack->getTempoAtTime(firstDownbeat);
+    const double startTempo = offset > 0.0 ? (p0 - tempoTrack->secondsToPpq(start)) * 60.0 / (offset * 480.0)
+                                           : tempoTrack->getTempoAtTime(firstDownbeat);
     if (startTempo > 0.0)
     {
         offsetTempo = gridStoredTempo(startTempo);
@@ -432,7 +434,8 @@ int32 PGridDefinition::defineFromProject(MRoot* root, double start, double lengt
     {
         const double from = tempoTrack->ppqToSeconds(p0 + static_cast<double>(i) * barTicks);
         const double to = tempoTrack->ppqToSeconds(p0 + static_cast<double>(i + 1) * barTicks);
-        const float barTempoValue = to - from > 0.0 ? static_cast<float>(barTicks * 60.0 / 480.0 / (to - from)) : previous;
+        const float barTempoValue =
+            to - from > 0.0 ? static_cast<float>(barTicks * 60.0 / 480.0 / (to - from)) : previous;
         if (std::fabs(barTempoValue - previous) >= 0.0001f)
             setTempoAtBar(static_cast<int32>(std::min<int64>(i, INT32_MAX)), barTempoValue);
         previous = barTempoValue;
@@ -440,13 +443,14 @@ int32 PGridDefinition::defineFromProject(MRoot* root, double start, double lengt
         const double unitTicks = 1920.0 / std::ldexp(1.0, level);
         for (int64 j = 1; j < unitsPerBar; ++j)
         {
-            if (static_cast<double>(j) / (std::ldexp(1.0, level) / denominator) + static_cast<double>(i) * numerator >=
+            if (static_cast<double>(j) / (std::ldexp(1.0, level) / denominator) +
+                    static_cast<double>(i) * numerator >=
                 beats)
                 break;
             const double ticks = p0 + static_cast<double>(i) * barTicks + static_cast<double>(j) * unitTicks;
             bool before = false, after = false;
-            setPositionTime(i * unitsPerBar + j, level, tempoTrack->ppqToSeconds(ticks) - firstDownbeat, before,
-                            after);
+            setPositionTime(i * unitsPerBar + j, level, tempoTrack->ppqToSeconds(ticks) - firstDownbeat,
+                            before, after);
         }
     }
     return level;

@@ -74,14 +74,21 @@ TEST_F(GridCommandTest, CommandsOfOneGridAndClipUniteAndUndoToTheValueBeforeTheF
         MCommand* second;
         int steps;
     } cases[] = {
-        {"offset, other owner", new MGridOffsetCommand(grid, clip, 0.1), new MGridOffsetCommand(grid, grid, 0.2), 2},
-        {"tempo", new MGridBaseTempoCommand(grid, clip, 100.0f), new MGridBaseTempoCommand(grid, clip, 90.0f), 1},
+        {"offset, other owner", new MGridOffsetCommand(grid, clip, 0.1),
+         new MGridOffsetCommand(grid, grid, 0.2), 2},
+        {"tempo", new MGridBaseTempoCommand(grid, clip, 100.0f), new MGridBaseTempoCommand(grid, clip, 90.0f),
+         1},
         {"signature", new MGridSigCommand(grid, clip, 3, 4), new MGridSigCommand(grid, clip, 6, 8), 1},
-        {"bar tempo, one bar", new MGridTempiCommand(grid, clip, 1, 100.0f), new MGridTempiCommand(grid, clip, 1, 90.0f), 1},
-        {"bar tempo, two bars", new MGridTempiCommand(grid, clip, 1, 100.0f), new MGridTempiCommand(grid, clip, 2, 90.0f), 2},
-        {"line, one position", new MGridVariationCommand(grid, clip, 3, 2, 1.6), new MGridVariationCommand(grid, clip, 3, 2, 1.7), 1},
-        {"line, two positions", new MGridVariationCommand(grid, clip, 3, 2, 1.6), new MGridVariationCommand(grid, clip, 5, 2, 2.6), 2},
-        {"removals", new MGridRemovePositionCommand(grid, clip, 3, 2), new MGridRemovePositionCommand(grid, clip, 3, 2), 2},
+        {"bar tempo, one bar", new MGridTempiCommand(grid, clip, 1, 100.0f),
+         new MGridTempiCommand(grid, clip, 1, 90.0f), 1},
+        {"bar tempo, two bars", new MGridTempiCommand(grid, clip, 1, 100.0f),
+         new MGridTempiCommand(grid, clip, 2, 90.0f), 2},
+        {"line, one position", new MGridVariationCommand(grid, clip, 3, 2, 1.6),
+         new MGridVariationCommand(grid, clip, 3, 2, 1.7), 1},
+        {"line, two positions", new MGridVariationCommand(grid, clip, 3, 2, 1.6),
+         new MGridVariationCommand(grid, clip, 5, 2, 2.6), 2},
+        {"removals", new MGridRemovePositionCommand(grid, clip, 3, 2),
+         new MGridRemovePositionCommand(grid, clip, 3, 2), 2},
     };
     for (const auto& c : cases)
     {
@@ -213,9 +220,12 @@ TEST_F(GridCommandTest, SettingTheWholeGridTwiceIsTheIdentity)
 TEST_F(GridCommandTest, WithoutGridOrOwnerNothingHappensAndTheRegistryMakesEveryCommand)
 {
     MCommand* orphans[] = {
-        new MGridBaseTempoCommand(grid, nullptr, 60.0f), new MGridSigCommand(nullptr, clip, 3, 4),
-        new MGridOffsetCommand(grid, nullptr, 1.0),      new MGridTempiCommand(grid, nullptr, 1, 60.0f),
-        new MGridVariationCommand(grid, nullptr, 3, 2, 1.6), new MGridRemovePositionCommand(nullptr, clip, 3, 2),
+        new MGridBaseTempoCommand(grid, nullptr, 60.0f),
+        new MGridSigCommand(nullptr, clip, 3, 4),
+        new MGridOffsetCommand(grid, nullptr, 1.0),
+        new MGridTempiCommand(grid, nullptr, 1, 60.0f),
+        new MGridVariationCommand(grid, nullptr, 3, 2, 1.6),
+        new MGridRemovePositionCommand(nullptr, clip, 3, 2),
         new MGridSetCommand(grid, nullptr, nullptr),
     };
     auto* copy = static_cast<PGridDefinition*>(grid->clone());
@@ -228,8 +238,9 @@ TEST_F(GridCommandTest, WithoutGridOrOwnerNothingHappensAndTheRegistryMakesEvery
     }
     copy->releaseRef();
 
-    for (const char* name : {"MGridBaseTempoCommand", "MGridSigCommand", "MGridOffsetCommand", "MGridTempiCommand",
-                             "MGridVariationCommand", "MGridRemovePositionCommand", "MGridSetCommand"})
+    for (const char* name :
+         {"MGridBaseTempoCommand", "MGridSigCommand", "MGridOffsetCommand", "MGridTempiCommand",
+          "MGridVariationCommand", "MGridRemovePositionCommand", "MGridSetCommand"})
     {
         FClass* record = FClassRegistry::instance()->find(name);
         ASSERT_NE(record, nullptr) << name;

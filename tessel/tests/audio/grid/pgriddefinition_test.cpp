@@ -226,7 +226,8 @@ TEST(GridDefinitionTest, LevelsAndUnits)
     {
         int32 level;
         double ticks;
-    } cases[] = {{0, 1920}, {1, 960}, {2, 480}, {3, 240}, {4, 120}, {5, 60}, {6, 30}, {7, 15}, {8, 0}, {-1, 0}};
+    } cases[] = {{0, 1920}, {1, 960}, {2, 480}, {3, 240}, {4, 120},
+                 {5, 60},   {6, 30},  {7, 15},  {8, 0},   {-1, 0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(PGridDefinition::ticksOfLevel(c.level), c.ticks) << c.level;
 
@@ -311,7 +312,8 @@ TEST(GridDefinitionTest, RhythmCopyAndClearAndWhatTheDependentHears)
     PGridDefinition fromRhythm(rhythm);
     EXPECT_FLOAT_EQ(fromRhythm.getTempo(), 1.0f);
     EXPECT_EQ(fromRhythm.getBeats(), 7);
-    EXPECT_EQ(fromRhythm.getChangeFlags(), PGridDefinition::kTempoChanged | PGridDefinition::kSignatureChanged |
+    EXPECT_EQ(fromRhythm.getChangeFlags(), PGridDefinition::kTempoChanged |
+                                               PGridDefinition::kSignatureChanged |
                                                PGridDefinition::kBeatsChanged);
     EXPECT_TRUE(fromRhythm.isFileDirty());
     // A signature that makes no bar is not taken.
@@ -341,7 +343,8 @@ TEST(GridDefinitionTest, RhythmCopyAndClearAndWhatTheDependentHears)
     copy->clear();
     EXPECT_EQ(counter->notices, 2);
     EXPECT_TRUE(copy->isPlain());
-    EXPECT_EQ(copy->getChangeFlags(), PGridDefinition::kTempoMarksChanged | PGridDefinition::kVariationsChanged |
+    EXPECT_EQ(copy->getChangeFlags(), PGridDefinition::kTempoMarksChanged |
+                                          PGridDefinition::kVariationsChanged |
                                           PGridDefinition::kOffsetChanged);
     // The source keeps its marks.
     EXPECT_EQ(grid->getVariations().size(), 1u);

@@ -5,13 +5,13 @@
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/grid/pgriddefinition.h"
-#include "base/archive/fnewarchive.h"
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/notify/uhostlist.h"
 #include "base/streams/fmemorystream.h"
 #include "base/utilities/cmrational.h"
-#include "model/root/mroot.h"
 #include "model/project/parrangement.h"
+#include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
 
 #include <gtest/gtest.h>
