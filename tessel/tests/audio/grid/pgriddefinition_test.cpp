@@ -177,6 +177,40 @@ TEST(GridDefinitionTest, FineLinesLieBetweenTheirNeighboursAndFollowAMovedOne)
     grid->releaseRef();
 }
 
+TEST(GridDefinitionTest, AFinerMarkedNeighbourWithinOneUnitAnchorsTheLine)
+{
+    PGridDefinition* grid = gridOfBeats(8);
+    // The sixteenth at 600 ticks a quarter of a quarter late (+0.125 s).
+    ASSERT_TRUE(grid->setVariation(5, 4, 0.25));
+    EXPECT_DOUBLE_EQ(timeAt(*grid, 5, 4), 0.625 + 0.125);
+    int64 index = 0;
+    int32 level = 0;
+    // Seen from the eighth at 720 ticks it is expressed on its own level.
+    EXPECT_DOUBLE_EQ(grid->previousVariation(3, 3, index, level), 600.0);
+    EXPECT_EQ(index, 5);
+    EXPECT_EQ(level, 4);
+    // The eighth lies on the line from the mark to the next quarter.
+    EXPECT_DOUBLE_EQ(timeAt(*grid, 3, 3), 0.75 + (1.0 - 0.75) * (720.0 - 600.0) / (960.0 - 600.0));
+    // A mark later than the line it would anchor is no left anchor.
+    PGridDefinition* early = gridOfBeats(8);
+    ASSERT_TRUE(early->setVariation(5, 4, -1.5));
+    EXPECT_DOUBLE_EQ(timeAt(*early, 3, 3), 0.75);
+
+    // Marks between the finest lines (from a file) are nobody's neighbour.
+    FAttributes stored;
+    ASSERT_TRUE(grid->storeAttributes(stored));
+    auto* between = new FAttributes;
+    between->setFloat("PPQ Source", 727.5);
+    between->setFloat("Beat Offset", 0.5);
+    stored.queueObject("VariationMark", between);
+    ASSERT_TRUE(grid->restoreAttributes(stored));
+    EXPECT_DOUBLE_EQ(grid->nextVariation(3, 3, index, level), -1.0);
+    EXPECT_EQ(level, -1);
+    EXPECT_FALSE(grid->hasVariationAtPpq(-100.0));
+    early->releaseRef();
+    grid->releaseRef();
+}
+
 TEST(GridDefinitionTest, VariationsInsertRemoveAndPinNeighbours)
 {
     PGridDefinition* grid = gridOfBeats(8);
