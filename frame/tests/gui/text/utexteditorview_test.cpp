@@ -181,6 +181,7 @@ TEST_F(TextEditorViewTest, BoundKeysRunTheirCommandsAndOthersAreTyped)
     EXPECT_TRUE(view->onKeyDown(selectAllKey));
     EXPECT_EQ(view->getEngine().getSelectionEnd(), view->getEngine().length());
     EXPECT_FALSE(view->onKeyDown(UKeyCode(u'q', 0, 0))) << "an unbound key reaches the engine";
+    EXPECT_EQ(view->getEngine().getText(), u"q") << "typed over the whole selection";
     manager.removeHandler(&handler);
     manager.removeKeyCommand(findKey);
     manager.removeKeyCommand(selectAllKey);
