@@ -1,0 +1,505 @@
+#include "midi/smf/mmidifilereader.h"
+
+#include "base/convert/uconverter.h"
+#include "base/object/fclass.h"
+#include "base/object/finitializer.h"
+#include "base/streams/fstream.h"
+#include "base/strings/vstring.h"
+#include "gui/graphics/ucursor.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mmidipartevent.h"
+#include "midi/model/msmfevent.h"
+#include "midi/preview/pmidifile.h"
+#include "midi/setup/pmidisetup.h"
+#include "midi/smf/gmprogramname.h"
+#include "midi/smf/ptrackcountlimits.h"
+#include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mtempotrackevent.h"
+#include "transport/time/isignaturetrack.h"
+#include "transport/time/itempotrack.h"
+#include "transport/time/ttime.h"
+
+#include <algorithm>
+#include <cmath>
+
+CM_IMPLEMENT_CLASS(MMidiFilter, UFileFilter, 0);
+
+namespace
+{
+
+FPostInitializer gMidiFileImportFilter(&MMidiFilter::registerFilter, "MMidiFilter");
+
+// A silence longer than this (20 quarter notes) starts a new part.
+constexpr double kMidiImportPartGap = 9600.0;
+constexpr double kMidiImportDefaultBar = 1920.0;
+
+uint32 midiImportFlags()
+{
+    return PMidiSetup::instance()->getFileFilterSetup().importFlags;
+}
+
+// Whether the node or anything below it holds a part of audio or MIDI.
+bool midiImportHoldsParts(MDataNode* node, int32 depth)
+{
+    if (!node || depth > 8) return false;
+    for (int32 i = 0; i < node->count(); ++i)
+    {
+        MEvent* event = node->eventAt(i);
+        if (!event) continue;
+        if (event->isA("MMidiPartEvent") || event->isA("MAudioEvent")) return true;
+        if (midiImportHoldsParts(event->getChildNode(), depth + 1)) return true;
+    }
+    return false;
+}
+
+double midiImportEnd(MEvent* event)
+{
+    return event->isA("MMidiNote") ? event->getStart() + event->getLength() : event->getStart();
+}
+
+} // namespace
+
+MMidiFilter::MMidiFilter() : UFileFilter(nullptr, "MRoot", getMidiFileType()) {}
+
+bool MMidiFilter::registerFilter()
+{
+    UConverter* converter = UConverter::instance();
+    if (!converter) return false;
+    converter->addFileFilter(new MMidiFilter);
+    return true;
+}
+
+bool MMidiFilter::importObject(CmObject* object)
+{
+    return importInto(object);
+}
+
+bool MMidiFilter::importInto(CmObject* object)
+{
+    auto* root = dynamic_cast<MRoot*>(object);
+    if (!root || !stream) return false;
+    MMidiFileReader reader(*stream, root, (options & kImportAtPosition) != 0, importPosition, targetTrack);
+    PTrackCountLimits& limits = PTrackCountLimits::get();
+    if (!limits.mayAdd("MMidiTrackEvent", reader.countNewTracks()))
+    {
+        limits.showLimitMessage("MMidiTrackEvent");
+        return false;
+    }
+    bool ok = false;
+    {
+        UWaitCursor busy(true);
+        ok = reader.readFile(importPosition);
+    }
+    importPosition = -1.0;
+    targetTrack = nullptr;
+    return ok;
+}
+
+MMidiFileReader::MMidiFileReader(FStream& stream, MRoot* root, bool atPosition, double position,
+                                 MTrackEvent* target)
+    : MidiFileReader(stream), root(root), atPosition(atPosition), importPosition(position)
+{
+    auto* midiTarget = dynamic_cast<MMidiTrackEvent*>(target);
+    if (midiTarget && midiTarget->getChildNode() && midiTarget->getChildNode()->getDomain().isMusical())
+        targetTrack = midiTarget;
+    const uint32 flags = midiImportFlags();
+    extractPatch = (flags & PMidiFileFilterSetup::kExtractFirstPatch) != 0;
+    if (atPosition && position != -1.0 && root && root->getTempoTrack())
+        tickOffset = root->getTempoTrack()->secondsToPpq(position);
+    MDataNode* trackList = root ? root->getChildNode() : nullptr;
+    projectWasEmpty = !midiImportHoldsParts(trackList, 0);
+    bool fromTarget = !targetTrack;
+    for (int32 i = 0; trackList && i < trackList->count(); ++i)
+        if (auto* track = dynamic_cast<MMidiTrackEvent*>(trackList->eventAt(i)))
+        {
+            if (track == targetTrack) fromTarget = true;
+            if (fromTarget && track->isAudible()) existingTracks.push_back(track);
+        }
+    headerRead = readHeader();
+    splitChannels = headerRead && header.format == 0 && (flags & PMidiFileFilterSetup::kAutoDissolveFormat0) != 0;
+    intoExistingTracks = targetTrack && !splitChannels;
+    channelTracks.fill(nullptr);
+    channelPrograms.fill(-1);
+}
+
+MMidiFileReader::~MMidiFileReader()
+{
+    for (auto& track : tracks)
+    {
+        for (MEvent* event : track->events)
+            event->releaseRef();
+        if (track->track) track->track->releaseRef();
+    }
+}
+
+int32 MMidiFileReader::countNewTracks()
+{
+    if (!readHeader()) return 0;
+    const int32 count = header.trackCount;
+    return intoExistingTracks ? std::max(0, count - int32(existingTracks.size())) : count;
+}
+
+bool MMidiFileReader::onHeaderRead()
+{
+    // SMPTE timing and a division of 0 give no musical time.
+    if (header.isSmpte || header.division <= 0 || !root) return false;
+    tickFactor = TTimeDomain::getTicksPerQuarter() / double(header.division);
+    return true;
+}
+
+MMidiFileReader::ImportTrack* MMidiFileReader::makeTrack(MMidiTrackEvent* existing)
+{
+    auto made = std::make_unique<ImportTrack>();
+    if (existing)
+    {
+        existing->retain();
+        made->track = existing;
+        made->reused = true;
+    }
+    else
+    {
+        made->track = MMidiTrackEvent::create(root);
+        if (!made->track) return nullptr;
+        if (MDataNode* node = made->track->getChildNode())
+            node->setDomain(TTimeDomain(root->getTempoTrack(), root->getSignatureTrack()));
+    }
+    tracks.push_back(std::move(made));
+    return tracks.back().get();
+}
+
+void MMidiFileReader::clearFirstValues()
+{
+    firstProgram = firstBankLsb = firstBankMsb = -1;
+}
+
+MidiFileReader::Track MMidiFileReader::createTrack(int32 channel)
+{
+    if (splitChannels)
+    {
+        const size_t index = size_t(channel & 15);
+        if (!channelTracks[index]) channelTracks[index] = makeTrack(nullptr);
+        return channelTracks[index];
+    }
+    if (mergeTracks && mergeTrack) return mergeTrack;
+    if (firstTrackIndex == -1) firstTrackIndex = channel;
+    MMidiTrackEvent* existing = nullptr;
+    if (mergeTracks && intoExistingTracks)
+        existing = targetTrack;
+    else if (!mergeTracks && intoExistingTracks && channel < int32(existingTracks.size()))
+    {
+        const int32 index = header.format == 1 && firstTrackIndex >= 1 ? channel - 1 : channel;
+        existing = existingTracks[size_t(std::max(0, index))];
+    }
+    ImportTrack* made = makeTrack(existing);
+    clearFirstValues();
+    if (mergeTracks && !mergeTrack) mergeTrack = made;
+    return made;
+}
+
+void MMidiFileReader::setTrackName(Track track, const char8* text)
+{
+    auto* target = static_cast<ImportTrack*>(track);
+    if (!target || !text) return;
+    Veltraxon::String name(text);
+    name.toWideString();
+    target->name = name.text16() ? name.text16() : u"";
+}
+
+void MMidiFileReader::addEvent(Track track, MEvent* event)
+{
+    auto* target = static_cast<ImportTrack*>(track);
+    if (!target)
+    {
+        event->releaseRef();
+        return;
+    }
+    target->events.push_back(event);
+}
+
+void MMidiFileReader::onChannelEvent(Track track, int64 time, uint8 status, uint8 data1, uint8 data2)
+{
+    const double t = double(time) * tickFactor + tickOffset;
+    const uint8 channel = status & 0x0F;
+    const uint8 kind = status & 0xF0;
+    if (kind == 0xC0 && extractPatch)
+    {
+        // The first program becomes the track's patch; later ones are dropped.
+        if (firstProgram != -1 && (!splitChannels || channelPrograms[channel] != -1)) return;
+        firstProgram = data1;
+        // Each channel of a divided file keeps its own first program.
+        if (splitChannels && channelPrograms[channel] == -1) channelPrograms[channel] = data1;
+        return;
+    }
+    if (kind == 0xB0 && extractPatch)
+    {
+        if (data1 == 32 && firstBankLsb == -1)
+        {
+            firstBankLsb = data2;
+            return;
+        }
+        if (data1 == 0 && firstBankMsb == -1)
+        {
+            firstBankMsb = data2;
+            return;
+        }
+    }
+    MMidiEvent* event = nullptr;
+    switch (kind)
+    {
+    case 0x80: noteOff(t, data1, data2, channel); return;
+    case 0x90:
+        if (data2 == 0)
+        {
+            noteOff(t, data1, 64, channel);
+            return;
+        }
+        event = new MMidiNote(data1, data2);
+        break;
+    case 0xA0: event = new MMidiPolyPressure(data1, data2); break;
+    case 0xB0: event = new MMidiController(data1, data2); break;
+    case 0xC0:
+        event = new MMidiProgramChange(data1);
+        if (channelPrograms[channel] == -1) channelPrograms[channel] = data1;
+        break;
+    case 0xD0: event = new MMidiAfterTouch(data1); break;
+    default: event = new MMidiPitchBend(data1, data2); break;
+    }
+    event->setData1(data1);
+    event->setData2(kind == 0xC0 || kind == 0xD0 ? 0 : data2);
+    event->setChannel(channel);
+    event->setStart(t);
+    if (kind == 0x90 && static_cast<ImportTrack*>(track))
+        heldNotes.push_back({static_cast<MMidiNote*>(event), data1, channel});
+    addEvent(track, event);
+}
+
+void MMidiFileReader::noteOff(double t, uint8 pitch, uint8 velocity, uint8 channel)
+{
+    // The oldest held note of the pitch and channel ends first.
+    const auto held = std::find_if(heldNotes.begin(), heldNotes.end(), [&](const HeldNote& each) {
+        return each.pitch == pitch && each.channel == channel;
+    });
+    if (held == heldNotes.end()) return;
+    MMidiNote* note = held->note;
+    const double length = t - note->getStart();
+    note->setLength(length == 0.0 ? 1.0 : length);
+    note->setData3(velocity);
+    heldNotes.erase(held);
+}
+
+void MMidiFileReader::onSysex(Track track, int64 time, const uint8* bytes, int32 size)
+{
+    auto* event = new MMidiSysex(bytes, size, size);
+    event->setStart(double(time) * tickFactor + tickOffset);
+    addEvent(track, event);
+}
+
+void MMidiFileReader::onMetaEvent(Track track, int64 time, uint8 type, int32 length, const uint8* bytes)
+{
+    auto* event = new MSmfEvent(type, bytes, length, 0);
+    event->setStart(double(time) * tickFactor + tickOffset);
+    addEvent(track, event);
+}
+
+void MMidiFileReader::onTextEvent(Track, int64, uint8, int32, const uint8*) {}
+
+bool MMidiFileReader::onMarker(int64, uint8, int32, const uint8*)
+{
+    return true;
+}
+
+bool MMidiFileReader::timingApplies(int64 time) const
+{
+    return time == 0 && projectWasEmpty && root;
+}
+
+void MMidiFileReader::onTempo(int64 time, float secondsPerQuarter)
+{
+    if (!timingApplies(time) || !(secondsPerQuarter > 0.0f)) return;
+    MTempoTrackEvent* tempo = root->getTempoTrackEvent();
+    if (!tempo) return;
+    const float bpm = float(60.0 / double(secondsPerQuarter));
+    tempo->setRehearsalTempo(bpm);
+    const double t = double(time) * tickFactor + tickOffset;
+    if (atPosition && (midiImportFlags() & PMidiFileFilterSetup::kIgnoreMastertrackOnMerge)) return;
+    tempo->setTempoAt(t, bpm, 0);
+}
+
+void MMidiFileReader::onTimeSignature(int64 time, int32 numerator, int32 denominator)
+{
+    if (!timingApplies(time)) return;
+    MSignatureTrackEvent* signature = root->getSignatureTrackEvent();
+    if (!signature) return;
+    signature->setSignature(0, int16(std::min(numerator, 0x7FFF)), int16(std::min(denominator, 64)));
+}
+
+void MMidiFileReader::endTrack(Track track, int64 time)
+{
+    auto* target = static_cast<ImportTrack*>(track);
+    if (splitChannels && !target)
+    {
+        if (closingChannels) return;
+        closingChannels = true;
+        for (ImportTrack* each : channelTracks)
+            if (each)
+            {
+                firstProgram = -1;
+                finishTrack(each, time);
+            }
+        return;
+    }
+    if (target) finishTrack(target, time);
+}
+
+void MMidiFileReader::finishTrack(ImportTrack* track, int64 time)
+{
+    if (!track->track) return;
+    const double end = time < 1 ? -1.0 : double(time) * tickFactor + tickOffset;
+    heldNotes.clear();
+
+    // The channel all MIDI events but system exclusive share, else any (-1).
+    int32 channel = -2;
+    for (MEvent* event : track->events)
+    {
+        auto* midi = dynamic_cast<MMidiEvent*>(event);
+        if (!midi || event->isA("MMidiSysex")) continue;
+        if (channel == -2) channel = midi->getChannel();
+        else if (channel != midi->getChannel()) channel = -1;
+    }
+    if (channel == -2) channel = -1;
+    if (!track->reused) track->track->setMidiChannel(channel);
+
+    applyPatch(track, channel);
+    const int16 program = channelPrograms[size_t(channel < 0 ? 15 : channel)];
+    layOut(track, end, program);
+
+    MMidiTrackEvent* event = track->track;
+    if (!track->name.empty() && !track->reused) event->setName(track->name.c_str());
+    if (MDataNode* node = event->getChildNode()) node->setFlags(0x3);
+    track->track = nullptr;
+    if (track->reused)
+    {
+        event->releaseRef();
+        return;
+    }
+    MDataNode* list = root->getChildNode();
+    // The list takes over the reference.
+    if (!list || !list->insertEvent(event)) event->releaseRef();
+}
+
+void MMidiFileReader::applyPatch(ImportTrack* track, int32 channel)
+{
+    if (mergeTracks) return;
+    if (splitChannels && channel >= 0) firstProgram = channelPrograms[size_t(channel)];
+    MMidiTrack* data = track->track->getMidiTrack();
+    if (extractPatch && data)
+    {
+        if (firstProgram != -1 && !track->reused) data->setPatch(firstProgram);
+        if (firstBankLsb != -1 || firstBankMsb != -1)
+            data->setBank(std::max(0, firstBankMsb) * 128 + std::max(0, firstBankLsb));
+        data->sendPatch();
+    }
+    if (splitChannels && firstProgram != -1 && !track->reused)
+    {
+        Veltraxon::String name(channel == 9 ? u"GM Drums" : GmProgramName(firstProgram).getText());
+        track->name = name.text16();
+    }
+}
+
+double MMidiFileReader::barStartAtOrBefore(double tick) const
+{
+    Veltraxon::BarBeatPosition info;
+    Veltraxon::ISignatureTrack* signature = root->getSignatureTrack();
+    if (signature && signature->getBarInfo(tick, info)) return double(info.barStart);
+    return std::floor(tick / kMidiImportDefaultBar) * kMidiImportDefaultBar;
+}
+
+double MMidiFileReader::barEndOf(double tick) const
+{
+    Veltraxon::BarBeatPosition info;
+    Veltraxon::ISignatureTrack* signature = root->getSignatureTrack();
+    if (signature && signature->getBarInfo(tick, info)) return double(info.barEnd);
+    return (std::floor(tick / kMidiImportDefaultBar) + 1.0) * kMidiImportDefaultBar;
+}
+
+double MMidiFileReader::barStartAtOrAfter(double tick) const
+{
+    const double start = barStartAtOrBefore(tick);
+    return start == tick ? start : barEndOf(tick);
+}
+
+void MMidiFileReader::layOut(ImportTrack* track, double end, int32 program)
+{
+    std::vector<MEvent*> events;
+    events.swap(track->events);
+    std::stable_sort(events.begin(), events.end(),
+                     [](MEvent* a, MEvent* b) { return a->getStart() < b->getStart(); });
+    // Notes without a note-off end with the chunk, or go.
+    std::vector<MEvent*> kept;
+    kept.reserve(events.size());
+    for (MEvent* event : events)
+    {
+        if (event->isA("MMidiNote") && event->getLength() == 0.0)
+        {
+            if (event->getStart() < end)
+                event->setLength(end - event->getStart());
+            else
+            {
+                event->releaseRef();
+                continue;
+            }
+        }
+        kept.push_back(event);
+    }
+    MDataNode* node = track->track->getChildNode();
+    if (kept.empty() || !node)
+    {
+        for (MEvent* event : kept)
+            event->releaseRef();
+        return;
+    }
+    const std::u16string name = track->name;
+    const TTimeDomain domain = node->getDomain();
+    MMidiPartEvent* part = nullptr;
+    double partStart = 0.0;
+    auto openPart = [&](double start) {
+        part = new MMidiPartEvent(name.empty() ? nullptr : name.c_str(), domain);
+        part->setStart(start);
+        part->setTransposeLock(program == 128);
+        partStart = start;
+    };
+    auto closePart = [&](double partEnd) {
+        if (partEnd <= partStart) partEnd = barEndOf(partStart);
+        part->setLength(partEnd - partStart);
+        if (!node->insertEvent(part)) part->releaseRef();
+        part = nullptr;
+    };
+    double trackedEnd = 0.0;
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        MEvent* event = kept[i];
+        const bool midi = dynamic_cast<MMidiEvent*>(event) != nullptr;
+        if (i == 0)
+            openPart(barStartAtOrBefore(event->getStart()));
+        else if (midi && !mergeTracks && event->getStart() > trackedEnd + kMidiImportPartGap)
+        {
+            closePart(barStartAtOrAfter(trackedEnd));
+            openPart(barStartAtOrBefore(event->getStart()));
+        }
+        // A meta event never shortens what is sounding.
+        trackedEnd = i == 0 ? midiImportEnd(event) : std::max(trackedEnd, midiImportEnd(event));
+        event->setStart(event->getStart() - partStart);
+        if (!part->getChildNode() || !part->getChildNode()->insertEvent(event)) event->releaseRef();
+    }
+    closePart(barEndOf(std::max(trackedEnd - 1.0, partStart)));
+}
+
+void MMidiFileReader::onReadEnd()
+{
+    if (!root) return;
+    root->fitLengthToEvents();
+    if (MSignatureTrackEvent* signature = root->getSignatureTrackEvent()) signature->alignSignatures(nullptr);
+}
