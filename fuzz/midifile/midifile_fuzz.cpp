@@ -1,10 +1,14 @@
 // Standard MIDI files: the bytes through the codec's reader (every callback
-// touching what it is handed, as a divided and a merged read), the private
-// record's finder, and the preview's parse with every event's time taken from
-// its tempo map.
+// touching what it is handed, whole and divided by channel), the private
+// record's finder, the import reader's flattening (its list must come out in
+// time order), and the preview's parse with every event's time taken from its
+// tempo map.
 #include "base/streams/fmemorystream.h"
 #include "midi/preview/pmidifile.h"
+#include "midi/model/mmidievent.h"
 #include "midi/smf/midifilereader.h"
+#include "midi/smf/mmidifileflattener.h"
+#include "midi/smf/mmidifilereader.h"
 #include "support/startup.h"
 
 #include <cmath>
@@ -89,6 +93,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (finder.findPrivateMeta(0x51564D31, found) &&
             (found.payloadPosition < 0 || found.payloadPosition + found.payloadLength > int64(size)))
             __builtin_trap();
+
+        for (bool skip : {false, true})
+        {
+            stream.seek(0, 0);
+            MMidiFileReader reader(stream, nullptr, false, -1.0, nullptr);
+            MMidiFileFlattener flattened(skip);
+            if (!reader.readIntoFlattener(flattened)) continue;
+            double previous = -1.0;
+            for (int32 i = 0; i < flattened.count(); ++i)
+            {
+                const double start = static_cast<MEvent*>(flattened.at(i))->getStart();
+                if (start < previous || (skip && flattened.count() > 0)) __builtin_trap();
+                previous = start;
+            }
+        }
     }
 
     PMidiFile file;

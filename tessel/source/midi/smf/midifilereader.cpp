@@ -228,6 +228,7 @@ bool MidiFileReader::readEvents(int32 channel, Cursor& cursor)
                 if (!onMarker(time, type, length, data)) onMetaEvent(getTrack(), time, type, length, data);
                 break;
             case Smf::kMetaTrackName:
+                onTrackNameEvent(channel, time, length, data);
                 if (data && !nameTaken)
                 {
                     name.assign(reinterpret_cast<const char*>(data), count);
@@ -315,6 +316,7 @@ bool MidiFileReader::readFile(double position)
 {
     if (!readHeader() || !onHeaderRead()) return false;
     mergeTrack = nullptr;
+    failedTracks = 0;
     mergeTracks = position != -1.0 && (PMidiSetup::instance()->getFileFilterSetup().importFlags &
                                        PMidiFileFilterSetup::kImportDroppedFileAsSinglePart) != 0;
     const int64 end = streamEnd();
@@ -323,7 +325,7 @@ bool MidiFileReader::readFile(double position)
         const int64 chunkStart = stream.tell();
         uint32 id = 0, length = 0;
         if (chunkStart + 8 > end || !readChunkHeader(id, length)) break;
-        if (id == Smf::kTrackId) readTrack(i, length);
+        if (id == Smf::kTrackId && !readTrack(i, length)) ++failedTracks;
         // A damaged chunk must not misalign the next header.
         if (!seekChunkEnd(chunkStart, length) || stream.tell() >= end) break;
     }

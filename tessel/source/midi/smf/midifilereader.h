@@ -108,6 +108,9 @@ public:
     virtual void onTextEvent(Track track, int64 time, uint8 type, int32 length, const uint8* bytes) = 0;
     virtual void onTempo(int64 time, float secondsPerQuarter) = 0;
     virtual void onTimeSignature(int64 time, int32 numerator, int32 denominator) = 0;
+    // Every track name event (0x03) where it stands, whether or not it names
+    // the track; `channel` as for createTrack. Nothing by default.
+    virtual void onTrackNameEvent(int32 /*channel*/, int64 /*time*/, int32 /*length*/, const uint8* /*bytes*/) {}
     // True when handled; false reports the marker as a meta event.
     virtual bool onMarker(int64 time, uint8 type, int32 length, const uint8* bytes) = 0;
 
@@ -128,6 +131,8 @@ public:
     bool findPrivateMeta(uint32 id, PrivateMeta& found);
 
     const SmfHeader& getHeader() const { return header; }
+    // Track chunks the last readFile could not read whole.
+    int32 getFailedTrackCount() const { return failedTracks; }
 
 protected:
     SmfHeader header;
@@ -145,6 +150,7 @@ private:
     bool seekChunkEnd(int64 chunkStart, uint32 length);
     int64 streamEnd();
 
+    int32 failedTracks = 0;
     std::vector<uint8> chunk;
     std::vector<uint8> buffer;
 };

@@ -11,7 +11,10 @@
 #include "midi/model/msmfevent.h"
 #include "midi/preview/pmidifile.h"
 #include "midi/setup/pmidisetup.h"
+#include "audio/files/formats/mediainfo.h"
+#include "base/utilities/cmrational.h"
 #include "midi/smf/gmprogramname.h"
+#include "midi/smf/mmidifileflattener.h"
 #include "midi/smf/ptrackcountlimits.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
@@ -502,4 +505,208 @@ void MMidiFileReader::onReadEnd()
     if (!root) return;
     root->fitLengthToEvents();
     if (MSignatureTrackEvent* signature = root->getSignatureTrackEvent()) signature->alignSignatures(nullptr);
+}
+
+namespace
+{
+
+// Collects a file for a flattener through the codec: one list per track
+// chunk, tempo and signatures into the flattener's own tracks, the
+// information as it comes.
+class MidiFileFlattenReader : public MidiFileReader
+{
+public:
+    struct Chunk
+    {
+        int32 index = 0;
+        bool sawNote = false;
+        std::vector<MEvent*> events;
+    };
+
+    MidiFileFlattenReader(FStream& stream, MMidiFileFlattener& flattener, double& firstNote, double& lastNote,
+                          std::array<int32, 16>& programs)
+        : MidiFileReader(stream), flattener(flattener), firstNote(firstNote), lastNote(lastNote), programs(programs)
+    {
+    }
+    ~MidiFileFlattenReader() override { dropEvents(); }
+
+    void dropEvents()
+    {
+        for (Chunk& chunk : chunks)
+        {
+            for (MEvent* event : chunk.events)
+                event->releaseRef();
+            chunk.events.clear();
+        }
+    }
+
+    bool onHeaderRead() override
+    {
+        if (header.isSmpte || header.division <= 0) return false;
+        factor = TTimeDomain::getTicksPerQuarter() / double(header.division);
+        chunks.resize(size_t(std::max<int16>(header.trackCount, 0)));
+        for (size_t i = 0; i < chunks.size(); ++i)
+            chunks[i].index = int32(i);
+        return true;
+    }
+    Track createTrack(int32 channel) override
+    {
+        return channel >= 0 && size_t(channel) < chunks.size() ? &chunks[size_t(channel)] : nullptr;
+    }
+    void setTrackName(Track, const char8*) override {}
+    void onTrackNameEvent(int32 channel, int64, int32 length, const uint8* bytes) override
+    {
+        if (bytes) songName(createTrack(channel), std::string(reinterpret_cast<const char*>(bytes), size_t(length)).c_str());
+    }
+    void endTrack(Track, int64) override {}
+    void onChannelEvent(Track track, int64 time, uint8 status, uint8 data1, uint8 data2) override
+    {
+        auto* chunk = static_cast<Chunk*>(track);
+        const double t = double(time) * factor;
+        const uint8 kind = status & 0xF0;
+        const uint8 channel = status & 0x0F;
+        if (kind == 0x80 || kind == 0x90)
+        {
+            if (chunk && !chunk->sawNote)
+            {
+                chunk->sawNote = true;
+                firstNote = std::min(firstNote, t);
+            }
+            lastNote = std::max(lastNote, t);
+        }
+        if (kind == 0xC0 && programs[channel] == -1) programs[channel] = data1;
+        if (flattener.skipsChannelEvents() || !chunk) return;
+        MMidiEvent* event = nullptr;
+        switch (kind)
+        {
+        case 0x80: event = new MMidiNote(data1, 0); break;
+        case 0x90: event = new MMidiNote(data1, data2); break;
+        case 0xA0: event = new MMidiPolyPressure(data1, data2); break;
+        case 0xB0: event = new MMidiController(data1, data2); break;
+        case 0xC0: event = new MMidiProgramChange(data1); break;
+        case 0xD0: event = new MMidiAfterTouch(data1); break;
+        default: event = new MMidiPitchBend(data1, data2); break;
+        }
+        event->setData1(data1);
+        event->setData2(kind == 0x80 || kind == 0xC0 || kind == 0xD0 ? 0 : data2);
+        event->setChannel(channel);
+        event->setStart(t);
+        chunk->events.push_back(event);
+    }
+    void onSysex(Track track, int64 time, const uint8* bytes, int32 size) override
+    {
+        auto* chunk = static_cast<Chunk*>(track);
+        if (flattener.skipsChannelEvents() || !chunk) return;
+        auto* event = new MMidiSysex(bytes, size, size);
+        event->setStart(double(time) * factor);
+        chunk->events.push_back(event);
+    }
+    void onMetaEvent(Track, int64, uint8 type, int32 length, const uint8* bytes) override
+    {
+        if (type == 0x02)
+            MediaInfo::setNarrowText(&flattener.getAttributes(), "SmfCopyRight",
+                                     bytes ? std::string(reinterpret_cast<const char*>(bytes), size_t(length)) : "",
+                                     WzMedia::kWriteProtected);
+    }
+    void onTextEvent(Track track, int64, uint8 type, int32 length, const uint8* bytes) override
+    {
+        if (type == Smf::kMetaText && bytes)
+            songName(track, std::string(reinterpret_cast<const char*>(bytes), size_t(length)).c_str());
+    }
+    void onTempo(int64 time, float secondsPerQuarter) override
+    {
+        flattener.getTempoTrack()->setTempoAt(double(time) * factor, float(60.0 / double(secondsPerQuarter)), 0);
+    }
+    void onTimeSignature(int64 time, int32 numerator, int32 denominator) override
+    {
+        flattener.getSignatureTrack()->setSignature(std::llround(double(time) * factor),
+                                                    int16(std::min(numerator, 0x7FFF)),
+                                                    int16(std::min(denominator, 64)));
+    }
+    bool onMarker(int64, uint8, int32, const uint8*) override { return true; }
+
+    std::vector<Chunk> chunks;
+
+private:
+    void songName(Track track, const char8* text)
+    {
+        auto* chunk = static_cast<Chunk*>(track);
+        if (!chunk || !text || (chunk->index != 0 && header.format != 0)) return;
+        if (!flattener.getAttributes().hasAttribute("SmfSongName"))
+            MediaInfo::setNarrowText(&flattener.getAttributes(), "SmfSongName", text, 0);
+    }
+
+    MMidiFileFlattener& flattener;
+    double& firstNote;
+    double& lastNote;
+    std::array<int32, 16>& programs;
+    double factor = 1.0;
+};
+
+} // namespace
+
+bool MMidiFileReader::readIntoFlattener(MMidiFileFlattener& f)
+{
+    stream.seek(startPosition, 0);
+    MidiFileFlattenReader reader(stream, f, f.firstNoteTime, f.lastNoteTime, f.channelPrograms);
+    if (!reader.readFile(-1.0) || reader.getFailedTrackCount() > 0) return false;
+
+    // Merged by start; equal times keep the chunk order, and the file order within a chunk.
+    std::vector<MEvent*> events;
+    for (MidiFileFlattenReader::Chunk& chunk : reader.chunks)
+    {
+        events.insert(events.end(), chunk.events.begin(), chunk.events.end());
+        chunk.events.clear();
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](MEvent* a, MEvent* b) { return a->getStart() < b->getStart(); });
+    // A note-off ends every held note of its pitch and channel, and goes.
+    std::vector<MMidiNote*> held;
+    for (MEvent* event : events)
+    {
+        auto* note = dynamic_cast<MMidiNote*>(event);
+        if (note && note->getData2() > 0)
+            held.push_back(note);
+        else if (note)
+        {
+            for (auto it = held.begin(); it != held.end();)
+                if ((*it)->getData1() == note->getData1() && (*it)->getChannel() == note->getChannel())
+                {
+                    (*it)->setLength(note->getStart() - (*it)->getStart());
+                    it = held.erase(it);
+                }
+                else
+                    ++it;
+            note->releaseRef();
+            continue;
+        }
+        f.append(event);
+        event->releaseRef();
+    }
+
+    if (f.signatureTrack->countEvents() == 0) f.signatureTrack->addInitialSignature(4, 4);
+    const bool hasTempo = f.tempoTrack->countEvents() > 0;
+    if (!hasTempo) f.tempoTrack->setTempoAt(0.0, 120.0f, 0);
+    Veltraxon::BarBeatPosition bar;
+    if (f.signatureTrack->getBarInfo(f.firstNoteTime, bar))
+    {
+        f.firstPosition.bar = bar.bar;
+        f.firstPosition.numerator = bar.numerator;
+        f.firstPosition.denominator = bar.denominator;
+    }
+    if (f.signatureTrack->getBarInfo(f.lastNoteTime, bar))
+    {
+        f.lastPosition.bar = bar.bar;
+        f.lastPosition.numerator = bar.numerator;
+        f.lastPosition.denominator = bar.denominator;
+    }
+    WzMedia::PAttributes* info = &f.attributes;
+    MediaInfo::setInt(info, "SmfTrackCount", reader.getHeader().trackCount, WzMedia::kWriteProtected);
+    auto* signature = new CmRational(f.firstPosition.numerator, f.firstPosition.denominator);
+    MediaInfo::setObject(info, "MusicalSignature", signature, 0);
+    signature->releaseRef();
+    MediaInfo::setInt(info, "SmfBarCount", f.lastPosition.bar + 1, WzMedia::kWriteProtected);
+    MediaInfo::setFloat(info, "MusicalTempo", hasTempo ? double(f.tempoTrack->getTempo(0.0)) : 120.0, 0);
+    MediaInfo::setInt(info, "SmfFileType", reader.getHeader().format == 1 ? 1 : 0, WzMedia::kWriteProtected);
+    return true;
 }

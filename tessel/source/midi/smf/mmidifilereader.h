@@ -23,6 +23,7 @@
 #include <vector>
 
 class MEvent;
+class MMidiFileFlattener;
 class MMidiNote;
 class MMidiTrackEvent;
 class MRoot;
@@ -75,6 +76,12 @@ public:
     void onTempo(int64 time, float secondsPerQuarter) override;
     void onTimeSignature(int64 time, int32 numerator, int32 denominator) override;
     bool onMarker(int64 time, uint8 type, int32 length, const uint8* bytes) override;
+
+    // The file as one time-ordered event list with its tempo, signatures and
+    // information (see mmidifileflattener.h); false, with the list left
+    // without this read's events, for a file that is refused or has a damaged
+    // track chunk.
+    virtual bool readIntoFlattener(MMidiFileFlattener& flattener);
 
     double getTickFactor() const { return tickFactor; }
     double getTickOffset() const { return tickOffset; }
