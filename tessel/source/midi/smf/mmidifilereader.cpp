@@ -18,6 +18,9 @@
 #include "midi/smf/ptrackcountlimits.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "model/commands/mcommand.h"
+#include "model/commands/minsertcommand.h"
+#include "model/commands/mmacrocommand.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -109,6 +112,7 @@ MMidiFileReader::MMidiFileReader(FStream& stream, MRoot* root, bool atPosition, 
     if (midiTarget && midiTarget->getChildNode() && midiTarget->getChildNode()->getDomain().isMusical())
         targetTrack = midiTarget;
     const uint32 flags = midiImportFlags();
+    if (atPosition) macroCommand = new MMacroCommand;
     extractPatch = (flags & PMidiFileFilterSetup::kExtractFirstPatch) != 0;
     if (atPosition && position != -1.0 && root && root->getTempoTrack())
         tickOffset = root->getTempoTrack()->secondsToPpq(position);
@@ -130,6 +134,7 @@ MMidiFileReader::MMidiFileReader(FStream& stream, MRoot* root, bool atPosition, 
 
 MMidiFileReader::~MMidiFileReader()
 {
+    if (macroCommand) macroCommand->releaseRef();
     for (auto& track : tracks)
     {
         for (MEvent* event : track->events)
@@ -388,9 +393,28 @@ void MMidiFileReader::finishTrack(ImportTrack* track, int64 time)
         event->releaseRef();
         return;
     }
-    MDataNode* list = root->getChildNode();
-    // The list takes over the reference.
-    if (!list || !list->insertEvent(event)) event->releaseRef();
+    insertInto(event, root->getChildNode());
+}
+
+bool MMidiFileReader::insertInto(MEvent* event, MDataNode* node)
+{
+    if (!node)
+    {
+        event->releaseRef();
+        return false;
+    }
+    if (!macroCommand)
+    {
+        // The node takes over the reference.
+        if (node->insertEvent(event)) return true;
+        event->releaseRef();
+        return false;
+    }
+    auto* insert = new MInsertCommand(event, node);
+    MCommand::perform(insert);
+    const bool done = !insert->hasFailed();
+    macroCommand->add(insert);
+    return done;
 }
 
 void MMidiFileReader::applyPatch(ImportTrack* track, int32 channel)
@@ -477,7 +501,11 @@ void MMidiFileReader::layOut(ImportTrack* track, double end, int32 program)
     auto closePart = [&](double partEnd) {
         if (partEnd <= partStart) partEnd = barEndOf(partStart);
         part->setLength(partEnd - partStart);
-        if (!node->insertEvent(part)) part->releaseRef();
+        // A new track goes into the project with its parts; a reused one takes them undoably.
+        if (track->reused)
+            insertInto(part, node);
+        else if (!node->insertEvent(part))
+            part->releaseRef();
         part = nullptr;
     };
     double trackedEnd = 0.0;
@@ -503,6 +531,16 @@ void MMidiFileReader::layOut(ImportTrack* track, double end, int32 program)
 void MMidiFileReader::onReadEnd()
 {
     if (!root) return;
+    if (macroCommand)
+    {
+        if (!macroCommand->isEmpty())
+        {
+            // Its commands were performed as they were made; the action keeps a reference of its own.
+            MCommand::pushPerformed(macroCommand, u"Import MIDI", root, true);
+        }
+        macroCommand->releaseRef();
+        macroCommand = nullptr;
+    }
     root->fitLengthToEvents();
     if (MSignatureTrackEvent* signature = root->getSignatureTrackEvent()) signature->alignSignatures(nullptr);
 }

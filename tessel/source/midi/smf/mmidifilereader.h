@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+class MDataNode;
 class MEvent;
+class MMacroCommand;
 class MMidiFileFlattener;
 class MMidiNote;
 class MMidiTrackEvent;
@@ -114,7 +116,13 @@ private:
     double barEndOf(double tick) const;
     bool timingApplies(int64 time) const;
 
+    // Inserts an event into a node: with the import macro when importing at a
+    // position, else directly. False when the node refused it (the event is released).
+    bool insertInto(MEvent* event, MDataNode* node);
+
     MRoot* root;
+    // Collects every change of an import at a position: one undo step.
+    MMacroCommand* macroCommand = nullptr;
     bool atPosition;
     double tickFactor = 0.0;
     double tickOffset = 0.0;

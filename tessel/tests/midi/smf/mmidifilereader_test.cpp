@@ -4,6 +4,7 @@
 // files that are refused or damaged.
 #include "midi/smf/mmidifilereader.h"
 
+#include "base/actions/gactionprocessor.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
@@ -298,4 +299,21 @@ TEST_F(MidiImportTest, ADamagedChunkKeepsWhatWasReadAndTheOthersAreRead)
     EXPECT_DOUBLE_EQ(event(0, 0, 0)->getLength(), 480.0);
     ASSERT_EQ(eventCount(1, 0), 1);
     EXPECT_NE(dynamic_cast<MMidiProgramChange*>(event(1, 0, 0)), nullptr);
+}
+
+TEST_F(MidiImportTest, ImportAtAPositionIsOneUndoStep)
+{
+    const Bytes notes = midiImportTrack({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});
+    const double seconds = project.root->getTempoTrack()->ppqToSeconds(3840.0);
+    ASSERT_TRUE(import(smfFile(1, 96, {notes, notes}), seconds, MMidiFilter::kImportAtPosition));
+    ASSERT_EQ(trackCount(), 2);
+    // Placed at the position: the part on its bar line, the note inside it.
+    EXPECT_DOUBLE_EQ(part(0, 0)->getStart(), 3840.0);
+    EXPECT_DOUBLE_EQ(event(0, 0, 0)->getStart(), 0.0);
+    GActionProcessor* history = project.root->getActionHistory();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(trackCount(), 0) << "both tracks go with one undo";
+    ASSERT_TRUE(history->redo());
+    EXPECT_EQ(trackCount(), 2);
 }
