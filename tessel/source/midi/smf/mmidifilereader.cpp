@@ -6,6 +6,8 @@
 #include "base/streams/fstream.h"
 #include "base/strings/vstring.h"
 #include "gui/graphics/ucursor.h"
+#include "base/values/uvalue.h"
+#include "midi/channel/pmidichannel.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/model/msmfevent.h"
@@ -114,6 +116,7 @@ MMidiFileReader::MMidiFileReader(FStream& stream, MRoot* root, bool atPosition, 
     const uint32 flags = midiImportFlags();
     if (atPosition) macroCommand = new MMacroCommand;
     extractPatch = (flags & PMidiFileFilterSetup::kExtractFirstPatch) != 0;
+    extractVolumePan = (flags & PMidiFileFilterSetup::kExtractFirstVolumePan) != 0;
     if (atPosition && position != -1.0 && root && root->getTempoTrack())
         tickOffset = root->getTempoTrack()->secondsToPpq(position);
     MDataNode* trackList = root ? root->getChildNode() : nullptr;
@@ -180,7 +183,8 @@ MMidiFileReader::ImportTrack* MMidiFileReader::makeTrack(MMidiTrackEvent* existi
 
 void MMidiFileReader::clearFirstValues()
 {
-    firstProgram = firstBankLsb = firstBankMsb = -1;
+    firstProgram = firstBankLsb = firstBankMsb = firstVolume = -1;
+    firstPan = -1000;
 }
 
 MidiFileReader::Track MMidiFileReader::createTrack(int32 channel)
@@ -240,6 +244,19 @@ void MMidiFileReader::onChannelEvent(Track track, int64 time, uint8 status, uint
         // Each channel of a divided file keeps its own first program.
         if (splitChannels && channelPrograms[channel] == -1) channelPrograms[channel] = data1;
         return;
+    }
+    if (kind == 0xB0 && extractVolumePan)
+    {
+        if (data1 == 7 && firstVolume == -1)
+        {
+            firstVolume = data2;
+            return;
+        }
+        if (data1 == 10 && firstPan == -1000)
+        {
+            firstPan = int32(data2) - 64;
+            return;
+        }
     }
     if (kind == 0xB0 && extractPatch)
     {
@@ -433,6 +450,15 @@ void MMidiFileReader::applyPatch(ImportTrack* track, int32 channel)
     {
         Veltraxon::String name(channel == 9 ? u"GM Drums" : GmProgramName(firstProgram).getText());
         track->name = name.text16();
+    }
+    // The track's MIDI channel takes the first volume and pan as plain values.
+    PMidiChannel* midiChannel = data ? data->getMidiChannelObject() : nullptr;
+    if (extractVolumePan && midiChannel)
+    {
+        if (firstVolume != -1)
+            if (UValue* volume = midiChannel->getParameterByTag(PMidiChannel::kVolumeTag)) volume->setValue(firstVolume);
+        if (firstPan != -1000)
+            if (UValue* pan = midiChannel->getParameterByTag(PMidiChannel::kPanTag)) pan->setValue(firstPan);
     }
 }
 

@@ -126,6 +126,9 @@ private:
     bool atPosition;
     double tickFactor = 0.0;
     double tickOffset = 0.0;
+    int32 firstVolume = -1;
+    // The first pan - 64; -1000 for none.
+    int32 firstPan = -1000;
     int32 firstProgram = -1;
     int32 firstBankLsb = -1;
     int32 firstBankMsb = -1;
@@ -141,5 +144,6 @@ private:
     bool headerRead = false;
     bool closingChannels = false;
     bool extractPatch = false;
+    bool extractVolumePan = false;
     std::vector<std::unique_ptr<ImportTrack>> tracks;
 };

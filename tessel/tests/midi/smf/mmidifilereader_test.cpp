@@ -6,6 +6,8 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/streams/fmemorystream.h"
+#include "base/values/uvalue.h"
+#include "midi/channel/pmidichannel.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/model/msmfevent.h"
@@ -316,4 +318,22 @@ TEST_F(MidiImportTest, ImportAtAPositionIsOneUndoStep)
     EXPECT_EQ(trackCount(), 0) << "both tracks go with one undo";
     ASSERT_TRUE(history->redo());
     EXPECT_EQ(trackCount(), 2);
+}
+
+TEST_F(MidiImportTest, FirstVolumeAndPanGoToTheTracksChannel)
+{
+    const Bytes events = midiImportTrack({0x00, 0xB0, 7, 100, 0x00, 0xB0, 10, 20, 0x00, 0x90, 60, 100, 0x60, 0xB0, 7,
+                                          50, 0x00, 0x80, 60, 0});
+    setup().importFlags = PMidiFileFilterSetup::kExtractFirstVolumePan;
+    ASSERT_TRUE(import(smfFile(1, 96, {events})));
+    ASSERT_EQ(trackCount(), 1);
+    PMidiChannel* channel = track(0)->getMidiTrack()->getMidiChannelObject();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->getParameterByTag(PMidiChannel::kVolumeTag)->getValue(), 100);
+    EXPECT_EQ(channel->getParameterByTag(PMidiChannel::kPanTag)->getValue(), 20 - 64);
+    // The note and the second volume stay as events.
+    ASSERT_EQ(eventCount(0, 0), 2);
+    auto* later = dynamic_cast<MMidiController*>(event(0, 0, 1));
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->getData2(), 50);
 }
