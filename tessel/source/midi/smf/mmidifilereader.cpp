@@ -29,6 +29,7 @@
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"
 #include "transport/time/ttime.h"
+#include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,8 +118,16 @@ MMidiFileReader::MMidiFileReader(FStream& stream, MRoot* root, bool atPosition, 
     if (atPosition) macroCommand = new MMacroCommand;
     extractPatch = (flags & PMidiFileFilterSetup::kExtractFirstPatch) != 0;
     extractVolumePan = (flags & PMidiFileFilterSetup::kExtractFirstVolumePan) != 0;
-    if (atPosition && position != -1.0 && root && root->getTempoTrack())
-        tickOffset = root->getTempoTrack()->secondsToPpq(position);
+    if (atPosition && root && root->getTempoTrack())
+    {
+        // The position, else the left locator when asked, else the start.
+        double seconds = 0.0;
+        TGTransport* transport = TGTransport::getGlobal();
+        if ((flags & PMidiFileFilterSetup::kImportToLeftLocator) && transport)
+            seconds = transport->getLeftLocator().seconds();
+        if (position != -1.0) seconds = position;
+        tickOffset = root->getTempoTrack()->secondsToPpq(seconds);
+    }
     MDataNode* trackList = root ? root->getChildNode() : nullptr;
     projectWasEmpty = !midiImportHoldsParts(trackList, 0);
     bool fromTarget = !targetTrack;

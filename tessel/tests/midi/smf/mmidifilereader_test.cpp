@@ -337,3 +337,18 @@ TEST_F(MidiImportTest, FirstVolumeAndPanGoToTheTracksChannel)
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(later->getData2(), 50);
 }
+
+TEST_F(MidiImportTest, ImportToTheLeftLocatorWithoutAPosition)
+{
+    ModelTesting::HandTransport transport;
+    const double left = project.root->getTempoTrack()->ppqToSeconds(1920.0 * 3);
+    transport.setLocators(left, left + 4.0);
+    const Bytes notes = midiImportTrack({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});
+    setup().importFlags = PMidiFileFilterSetup::kImportToLeftLocator;
+    ASSERT_TRUE(import(smfFile(1, 96, {notes}), -1.0, MMidiFilter::kImportAtPosition));
+    ASSERT_EQ(trackCount(), 1);
+    EXPECT_NEAR(part(0, 0)->getStart(), 5760.0, 1e-6);
+    // A given position wins over the locator.
+    ASSERT_TRUE(import(smfFile(1, 96, {notes}), 0.0, MMidiFilter::kImportAtPosition));
+    EXPECT_NEAR(part(1, 0)->getStart(), 0.0, 1e-6);
+}
