@@ -5,6 +5,8 @@
 #include "midi/smf/mmidifilereader.h"
 
 #include "base/actions/gactionprocessor.h"
+#include "base/convert/uconverter.h"
+#include "midi/preview/pmidifile.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalue.h"
 #include "midi/channel/pmidichannel.h"
@@ -351,4 +353,20 @@ TEST_F(MidiImportTest, ImportToTheLeftLocatorWithoutAPosition)
     // A given position wins over the locator.
     ASSERT_TRUE(import(smfFile(1, 96, {notes}), 0.0, MMidiFilter::kImportAtPosition));
     EXPECT_NEAR(part(1, 0)->getStart(), 0.0, 1e-6);
+}
+
+TEST(MidiFileImportFilter, IsTheConvertersFilterForMidiFilesIntoAProject)
+{
+    // The start-up's post-initialiser "MMidiFilter" adds it; a test program adds it here.
+    if (!UConverter::instance()->findFileFilter(nullptr, &getMidiFileType())) MMidiFilter::registerFilter();
+    UFileFilter* filter = UConverter::instance()->findFileFilter(nullptr, &getMidiFileType());
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->isA("MMidiFilter"));
+    EXPECT_STREQ(filter->getClassName(), "MRoot");
+    EXPECT_TRUE(filter->canImport());
+    // Anything but a project is refused.
+    MMidiFilter own;
+    FMemoryStream stream;
+    own.setStream(&stream);
+    EXPECT_FALSE(own.importInto(&stream));
 }
