@@ -25,7 +25,11 @@
 #include "model/commands/mmacrocommand.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
+#include "model/tempo/msignaturetracknode.h"
+#include "model/tempo/mtempocommands.h"
+#include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "model/tempo/mtempotracknode.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"
 #include "transport/time/ttime.h"
@@ -358,8 +362,27 @@ void MMidiFileReader::onTempo(int64 time, float secondsPerQuarter)
     const float bpm = float(60.0 / double(secondsPerQuarter));
     tempo->setRehearsalTempo(bpm);
     const double t = double(time) * tickFactor + tickOffset;
-    if (atPosition && (midiImportFlags() & PMidiFileFilterSetup::kIgnoreMastertrackOnMerge)) return;
-    tempo->setTempoAt(t, bpm, 0);
+    if (!macroCommand)
+    {
+        tempo->setTempoAt(t, bpm, 0);
+        return;
+    }
+    if (midiImportFlags() & PMidiFileFilterSetup::kIgnoreMastertrackOnMerge) return;
+    // Into the import's undo step.
+    MTempoEvent* existing = nullptr;
+    for (int32 i = 0; i < tempo->countEvents() && !existing; ++i)
+        if (MTempoEvent* each = tempo->eventAt(i); each && std::fabs(each->getStart() - t) <= 0.0001) existing = each;
+    auto add = [&](MCommand* command) {
+        MCommand::perform(command);
+        macroCommand->add(command);
+    };
+    if (!existing)
+    {
+        add(new MInsertCommand(new MTempoEvent(t, bpm, 0), tempo->getTempoNode()));
+        return;
+    }
+    if (std::fabs(existing->getBpm() - bpm) > 0.0001) add(new MSetTempoCommand(existing, tempo->getTempoNode(), bpm));
+    if (existing->getFunctionValue() != 0) add(new MTempoTypeCommand(existing, tempo->getTempoNode(), 0));
 }
 
 void MMidiFileReader::onTimeSignature(int64 time, int32 numerator, int32 denominator)
@@ -367,7 +390,19 @@ void MMidiFileReader::onTimeSignature(int64 time, int32 numerator, int32 denomin
     if (!timingApplies(time)) return;
     MSignatureTrackEvent* signature = root->getSignatureTrackEvent();
     if (!signature) return;
-    signature->setSignature(0, int16(std::min(numerator, 0x7FFF)), int16(std::min(denominator, 64)));
+    const int16 n = int16(std::min(numerator, 0x7FFF));
+    const int16 d = int16(std::min(denominator, 64));
+    if (!macroCommand)
+    {
+        signature->setSignature(0, n, d);
+        return;
+    }
+    MTimeSignatureEvent* first = signature->countEvents() > 0 ? signature->eventAt(0) : nullptr;
+    MCommand* command = first && std::fabs(first->getStart()) <= 0.0001
+                            ? static_cast<MCommand*>(new MTimeSignatureCommand(first, signature->getSignatureNode(), n, d))
+                            : new MInsertCommand(new MTimeSignatureEvent(0, n, d), signature->getSignatureNode());
+    MCommand::perform(command);
+    macroCommand->add(command);
 }
 
 void MMidiFileReader::endTrack(Track track, int64 time)

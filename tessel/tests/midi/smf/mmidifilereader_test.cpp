@@ -370,3 +370,28 @@ TEST(MidiFileImportFilter, IsTheConvertersFilterForMidiFilesIntoAProject)
     own.setStream(&stream);
     EXPECT_FALSE(own.importInto(&stream));
 }
+
+TEST_F(MidiImportTest, TempoAndSignatureAtAPositionUndoWithTheImport)
+{
+    const Bytes conductor = midiImportTrack({0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x00, 0xFF, 0x58, 0x04, 0x06,
+                                             0x03, 0x18, 0x08});
+    const Bytes notes = midiImportTrack({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});
+    MTempoTrackEvent* tempo = project.tempo();
+    const float before = tempo->getTempo(0.0);
+    ASSERT_TRUE(import(smfFile(1, 480, {conductor, notes}), 0.0, MMidiFilter::kImportAtPosition));
+    EXPECT_NEAR(tempo->getTempo(0.0), 100.0, 1e-3);
+    Veltraxon::BarBeatPosition bar;
+    ASSERT_TRUE(project.root->getSignatureTrack()->getBarInfo(0.0, bar));
+    EXPECT_EQ(bar.numerator, 6);
+    EXPECT_EQ(bar.denominator, 8);
+    ASSERT_TRUE(project.root->getActionHistory()->undo());
+    EXPECT_EQ(trackCount(), 0);
+    EXPECT_NEAR(tempo->getTempo(0.0), before, 1e-3);
+    ASSERT_TRUE(project.root->getSignatureTrack()->getBarInfo(0.0, bar));
+    EXPECT_EQ(bar.numerator, 4);
+
+    // "Ignore Mastertrack Events on Merge" leaves the tempo alone.
+    setup().importFlags = PMidiFileFilterSetup::kIgnoreMastertrackOnMerge;
+    ASSERT_TRUE(import(smfFile(1, 480, {conductor, notes}), 0.0, MMidiFilter::kImportAtPosition));
+    EXPECT_NEAR(tempo->getTempo(0.0), before, 1e-3);
+}
