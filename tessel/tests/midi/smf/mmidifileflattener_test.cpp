@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 using namespace SmfTesting;
 using namespace QuivraTesting;
@@ -211,4 +212,43 @@ print('tracks %d type %d tempo %.3f bars %d song %s copyright %s' % (len(f.track
                                  " copyright " + text("SmfCopyRight") + "\n";
         EXPECT_EQ(ours, theirs) << path;
     }
+}
+
+// mido writes tempi of 120, 90 and 150 BPM at 0, 1920 and 3840 and markers at
+// 2400 and 5000; the flattener's tempo track gives mido's seconds there
+// (microsecond integers in the file against 32-bit float tempi here).
+TEST(MidiFileFlattener, TempoMapEqualsMidosSeconds)
+{
+    TempFolder folder("smfflattentempo");
+    const std::string path = folder.at("tempi.mid");
+    ASSERT_TRUE(writeFile(folder.at("write.py"), R"py(
+import sys, mido
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t.append(mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(90), time=1920))
+t.append(mido.MetaMessage('marker', text='a', time=480))
+t.append(mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(150), time=1440))
+t.append(mido.MetaMessage('marker', text='b', time=1160))
+f.save(sys.argv[1])
+now = 0.0
+for msg in mido.MidiFile(sys.argv[1]):
+    now += msg.time
+    if msg.type == 'marker':
+        print('%.6f' % now)
+)py"));
+    std::string output;
+    ASSERT_EQ(runCommand("/usr/bin/python3 " + folder.at("write.py") + " " + path, output), 0)
+        << "python3-mido is needed: " << output;
+    std::istringstream lines(output);
+    double first = 0.0, second = 0.0;
+    lines >> first >> second;
+    EXPECT_NEAR(first, 2.666667, 1e-6);
+    EXPECT_NEAR(second, 5.633335, 1e-6);
+    const std::string bytes = readFile(path);
+    MMidiFileFlattener f(true);
+    ASSERT_TRUE(midiFlattenRead(Bytes(bytes.begin(), bytes.end()), f));
+    EXPECT_EQ(f.getTempoTrack()->countEvents(), 3);
+    EXPECT_NEAR(f.getTempoTrack()->ppqToSeconds(2400.0), first, 2e-6);
+    EXPECT_NEAR(f.getTempoTrack()->ppqToSeconds(5000.0), second, 2e-6);
 }
