@@ -113,7 +113,7 @@ bool MMidiFilter::importInto(CmObject* object)
 
 MMidiFileReader::MMidiFileReader(FStream& stream, MRoot* root, bool atPosition, double position,
                                  MTrackEvent* target)
-    : MidiFileReader(stream), root(root), atPosition(atPosition), importPosition(position)
+    : MidiFileReader(stream), root(root)
 {
     auto* midiTarget = dynamic_cast<MMidiTrackEvent*>(target);
     if (midiTarget && midiTarget->getChildNode() && midiTarget->getChildNode()->getDomain().isMusical())

@@ -123,7 +123,6 @@ private:
     MRoot* root;
     // Collects every change of an import at a position: one undo step.
     MMacroCommand* macroCommand = nullptr;
-    bool atPosition;
     double tickFactor = 0.0;
     double tickOffset = 0.0;
     int32 firstVolume = -1;
@@ -133,7 +132,6 @@ private:
     int32 firstBankLsb = -1;
     int32 firstBankMsb = -1;
     std::vector<HeldNote> heldNotes;
-    double importPosition;
     MMidiTrackEvent* targetTrack = nullptr;
     bool intoExistingTracks = false;
     int32 firstTrackIndex = -1;
