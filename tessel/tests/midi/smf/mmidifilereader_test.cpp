@@ -395,3 +395,37 @@ TEST_F(MidiImportTest, TempoAndSignatureAtAPositionUndoWithTheImport)
     ASSERT_TRUE(import(smfFile(1, 480, {conductor, notes}), 0.0, MMidiFilter::kImportAtPosition));
     EXPECT_NEAR(tempo->getTempo(0.0), before, 1e-3);
 }
+
+// Damaged files of every kind import what they can and nothing reads outside
+// the bytes (the sanitizers watch): a file of the codec's edge cases, cut and
+// with bytes changed, one after another into one project.
+TEST_F(MidiImportTest, DamagedFilesImportWhatTheyCan)
+{
+    const Bytes conductor = midiImportTrack({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 0x03,
+                                             0x02, 0x18, 0x08});
+    const Bytes events = midiImportTrack({0x00, 0xFF, 0x03, 0x01, 'x', 0x00, 0xB1, 0x07, 0x64, 0x00, 0xC1, 0x05,
+                                          0x00, 0x91, 60, 100, 0x10, 62, 90, 0x10, 0xF0, 0x03, 0x43, 0x12, 0xF7,
+                                          0x10, 0x81, 60, 0, 0x00, 62, 0, 0x00, 0xFF, 0x7F, 0x01, 0x00, 0x00, 0xE1,
+                                          0x00, 0x40, 0x00, 0xA1, 60, 10, 0x00, 0xD1, 20});
+    const Bytes original = smfFile(1, 96, {conductor, events, events});
+    uint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (uint32 flags : {0u, PMidiFileFilterSetup::kAutoDissolveFormat0 | PMidiFileFilterSetup::kExtractFirstPatch |
+                                 PMidiFileFilterSetup::kExtractFirstVolumePan})
+    {
+        setup().importFlags = flags;
+        for (int32 round = 0; round < 150; ++round)
+        {
+            Bytes damaged = original;
+            if (round % 3 == 0) damaged.resize(14 + next() % (damaged.size() - 14));
+            for (uint32 k = 0, n = 1 + next() % 6; k < n && damaged.size() > 14; ++k)
+                damaged[14 + next() % (damaged.size() - 14)] = uint8(next());
+            if (round % 5 == 0) damaged[9] = 0; // format 0
+            import(damaged);
+        }
+    }
+    EXPECT_GT(trackCount(), 100);
+}
