@@ -213,10 +213,12 @@ MidiFileReader::Track MMidiFileReader::createTrack(int32 channel)
     MMidiTrackEvent* existing = nullptr;
     if (mergeTracks && intoExistingTracks)
         existing = targetTrack;
-    else if (!mergeTracks && intoExistingTracks && channel < int32(existingTracks.size()))
+    else if (!mergeTracks && intoExistingTracks)
     {
+        // Counted from the first chunk that makes a track (a conductor chunk makes none), and
+        // bounded by that index, so that the last existing track is used too.
         const int32 index = header.format == 1 && firstTrackIndex >= 1 ? channel - 1 : channel;
-        existing = existingTracks[size_t(std::max(0, index))];
+        if (index >= 0 && index < int32(existingTracks.size())) existing = existingTracks[size_t(index)];
     }
     ImportTrack* made = makeTrack(existing);
     clearFirstValues();

@@ -39,7 +39,7 @@ protected:
     static PMidiFileFilterSetup& setup() { return PMidiSetup::instance()->getFileFilterSetup(); }
 
     // Imports through the filter as the program does; its answer.
-    bool import(const Bytes& file, double position = -1.0, uint32 options = 0)
+    bool import(const Bytes& file, double position = -1.0, uint32 options = 0, MTrackEvent* target = nullptr)
     {
         FMemoryStream stream;
         stream.writeRaw(file.data(), int64(file.size()));
@@ -48,8 +48,10 @@ protected:
         filter.setStream(&stream);
         filter.options = options;
         filter.importPosition = position;
+        filter.targetTrack = target;
         const bool ok = filter.importInto(project.root);
         EXPECT_EQ(filter.importPosition, -1.0);
+        EXPECT_EQ(filter.targetTrack, nullptr);
         return ok;
     }
 
@@ -428,4 +430,24 @@ TEST_F(MidiImportTest, DamagedFilesImportWhatTheyCan)
         }
     }
     EXPECT_GT(trackCount(), 100);
+}
+
+TEST_F(MidiImportTest, DroppedOnATrackTheChunksGoIntoTheTracksFromThere)
+{
+    const Bytes notes = midiImportTrack({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});
+    ASSERT_TRUE(import(smfFile(1, 96, {notes, notes, notes})));
+    ASSERT_EQ(trackCount(), 3);
+    // A conductor chunk and two chunks, dropped on the second track at bar 3.
+    const Bytes conductor = midiImportTrack({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+    const double at = project.root->getTempoTrack()->ppqToSeconds(3840.0);
+    ASSERT_TRUE(import(smfFile(1, 96, {conductor, notes, notes}), at, MMidiFilter::kImportAtPosition, track(1)));
+    EXPECT_EQ(trackCount(), 3) << "no new tracks";
+    EXPECT_EQ(partCount(0), 1);
+    ASSERT_EQ(partCount(1), 2);
+    ASSERT_EQ(partCount(2), 2);
+    EXPECT_DOUBLE_EQ(part(1, 1)->getStart(), 3840.0);
+    EXPECT_DOUBLE_EQ(part(2, 1)->getStart(), 3840.0);
+    ASSERT_TRUE(project.root->getActionHistory()->undo());
+    EXPECT_EQ(partCount(1), 1) << "the parts go with one undo";
+    EXPECT_EQ(partCount(2), 1);
 }
