@@ -161,11 +161,17 @@ void MCycleRecordManager::onCycleWrap()
     MMidiTrack* track = owner->getMidiTrack();
     if (!track) return;
     Transport& transport = getTransport();
-    const double left = transport.getLeftLocator();
-    const double right = transport.getRightLocator();
+    const double leftSeconds = transport.getLeftLocator();
+    const double rightSeconds = transport.getRightLocator();
     const bool recording = transport.isRecording();
     FGuard guard(track->getStateLock());
     if (finished) return;
+    // The locators in the track's own domain: a musical track counts ticks.
+    const double left = track->recordSecondsToDomain(leftSeconds);
+    const double right = track->recordSecondsToDomain(rightSeconds);
+    if (MMidiPartEvent* target = track->recordStartPart ? track->recordStartPart : track->recordPart)
+        // The next lap's controllers replace from the cycle start on.
+        track->recordChannelStates.stampTimes(left - target->getStart());
     // Everything played before the wrap belongs to the finished lap.
     track->drainInputQueue();
     TransportDevice* device = TransportDevice::getInstance();
@@ -174,16 +180,21 @@ void MCycleRecordManager::onCycleWrap()
     {
         // Replace in an editor's part: each lap replaces the one before.
         replaceLapInPart(left, right);
+        track->beginCycleLap();
         return;
     }
     if (!recording || !track->recordPart || track->recordPart == track->recordStartPart)
     {
+        if (recording) track->beginCycleLap();
         finish();
         return;
     }
     const int32 raw = cycleRecordRawMode();
     const int32 mode = cycleRecordFoldedMode(raw);
     if (mode == 2 || mode == 3) makeLap(mode, raw, left, right);
+    // The phase of the new lap ("Overwrite (MIDI)") and the held notes that
+    // belong to it.
+    track->beginCycleLap();
 }
 
 void MCycleRecordManager::replaceLapInPart(double left, double right)
@@ -270,6 +281,7 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
 
     PMidiSetup* setup = PMidiSetup::instance();
     const double catchRange = setup ? setup->getRecordCatchRange() / 1000.0 : 0.0;
+    const double rightSeconds = track->recordDomainToSeconds(right);
     bool moved = false;
     std::vector<MEvent*> kept;
     std::vector<MEvent*> events;
@@ -280,8 +292,11 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
         each->setLockFlag(MEvent::kLocked, false);
         const double at = record->getStart() + each->getStart();
         auto* note = dynamic_cast<MMidiNote*>(each);
-        // Played just before the cycle end: it belongs to the next lap.
-        if (note && at >= right - catchRange)
+        // Played just before the cycle end, or moved to the cycle start at
+        // its note-off: it belongs to the next lap.
+        const bool cycleStart = std::find(track->cycleStartNotes.begin(), track->cycleStartNotes.end(), each) !=
+                                track->cycleStartNotes.end();
+        if (note && (cycleStart || track->recordDomainToSeconds(at) >= rightSeconds - catchRange))
         {
             kept.push_back(each);
             continue;
@@ -312,6 +327,7 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
         else
             each->releaseRef();
     }
+    track->cycleStartNotes.clear();
     // The kept notes start the next lap.
     for (MEvent* each : kept)
     {
