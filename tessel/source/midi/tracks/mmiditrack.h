@@ -41,6 +41,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 class FMessage;
@@ -490,4 +491,8 @@ private:
     // Held notes moved to the cycle start when their note-off came after
     // the wrap; the lap making leaves them in the record part.
     std::vector<MEvent*> cycleStartNotes;
+    // The parts a Replace punch in locked and muted, each with a reference
+    // and whether it was locked before.
+    std::vector<std::pair<MEvent*, bool>> replaceLockedParts;
+    friend class MMidiTrackEvent;
 };

@@ -223,6 +223,16 @@ bool MMidiTrack::startRecord(double time)
     {
         MDataNode* node = recordNode();
         if (!node) return false;
+        auto* owner = dynamic_cast<MMidiTrackEvent*>(getTrackEvent());
+        if (owner && midiRecordMode() == 2 && !owner->isMuted())
+        {
+            // Replace: the other parts are silent, and their sounding notes
+            // stop, while the recording overwrites them.
+            owner->setRecordReplace(true);
+            flags.fetch_or(uint16(kReplaceLocked));
+            stop();
+            flags.fetch_or(uint16(kTransportRunning));
+        }
         const char16* name = getTrackEvent()->getName();
         auto* part = new MMidiPartEvent(name && *name ? name : u"Record", node->getDomain());
         part->setStart(position);
@@ -755,6 +765,12 @@ bool MMidiTrack::stopRecord(double time)
     if (!recordPart) return true;
     clearRecordActivity();
     cycleStartNotes.clear();
+    if (flags.load() & kReplaceLocked)
+    {
+        flags.fetch_and(uint16(~kReplaceLocked));
+        if (auto* owner = dynamic_cast<MMidiTrackEvent*>(getTrackEvent())) owner->setRecordReplace(false);
+        restartOutput();
+    }
     if (recordPart == recordStartPart && midiRecordMode() == 2 &&
         midiRecordReplaceMode() == PMidiSetup::kReplaceAll)
         if (MDataNode* content = recordPart->getChildNode())
@@ -1156,26 +1172,36 @@ void MMidiTrack::clearRecordActivity()
 void MMidiTrackEvent::setRecordReplace(bool on)
 {
     MDataNode* node = getChildNode();
-    if (!node) return;
     MMidiTrack* track = getMidiTrack();
-    MEvent* recording = track ? static_cast<MEvent*>(track->getRecordPart()) : nullptr;
+    if (!node || !track) return;
+    MEvent* recording = track->getRecordPart();
+    std::vector<std::pair<MEvent*, bool>>& changed = track->replaceLockedParts;
+    if (!on)
+    {
+        // Only what the punch in changed goes back; a part the user locked
+        // stays locked.
+        for (auto& [part, wasLocked] : std::exchange(changed, {}))
+        {
+            if (part != recording)
+            {
+                part->setLockFlag(MEvent::kLocked, wasLocked);
+                part->setMuted(false);
+                node->notifyEventChanged(part, false);
+            }
+            part->releaseRef();
+        }
+        return;
+    }
     for (int32 index = 0; index < node->count(); ++index)
     {
         MEvent* part = node->eventAt(index);
-        if (!part) continue;
-        if (on)
-        {
-            // A part muted before stays out of it: neither locked now nor
-            // unmuted afterwards.
-            if (part->isMuted()) continue;
-            part->setLockFlag(MEvent::kLocked, true);
-            if (part != recording) part->setMuted(true);
-        }
-        else if (part != recording && part->isLocked())
-        {
-            part->setLockFlag(MEvent::kLocked, false);
-            part->setMuted(false);
-        }
+        // A part muted before stays out of it: neither locked now nor
+        // unmuted afterwards.
+        if (!part || part->isMuted()) continue;
+        part->retain();
+        changed.emplace_back(part, (part->getFlags() & MEvent::kLocked) != 0);
+        part->setLockFlag(MEvent::kLocked, true);
+        if (part != recording) part->setMuted(true);
         node->notifyEventChanged(part, false);
     }
 }

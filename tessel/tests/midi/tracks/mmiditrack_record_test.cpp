@@ -1451,3 +1451,35 @@ TEST_F(MidiPrecountRecordTest, EarlyEventsWithinTheCatchRangeGoToTheRecordStart)
         EXPECT_EQ(fixture.parts()->count(), within ? 1 : 0);
     }
 }
+
+// Replace into a new part: from punch in to punch out the track's other
+// audible parts are locked and muted, and afterwards they are given back as
+// they were; a part the user locked stays locked, a muted one stays muted.
+TEST_F(MidiRecordModeTest, ReplaceSilencesTheOtherPartsUntilPunchOut)
+{
+    value("recordMode").setValue(2);
+    MidiRecordTrack fixture(root.get());
+    MMidiPartEvent* audible = addPart(fixture, 0.0, 1.0, false, {});
+    MMidiPartEvent* userLocked = addPart(fixture, 6.0, 1.0, true, {});
+    MMidiPartEvent* muted = addPart(fixture, 8.0, 1.0, false, {});
+    muted->setMuted(true);
+    MMidiTrack* track = fixture.track();
+    ASSERT_TRUE(track->startRecord(2.0));
+    EXPECT_TRUE(audible->isLocked() && audible->isMuted());
+    EXPECT_TRUE(userLocked->isLocked() && userLocked->isMuted());
+    EXPECT_FALSE(muted->isLocked());
+    EXPECT_TRUE(track->getRecordPart()->isLocked());
+    EXPECT_FALSE(track->getRecordPart()->isMuted());
+    EXPECT_TRUE(track->getFlags() & MMidiTrack::kReplaceLocked);
+    fixture.feed(0x90, 60, 100, 3.0);
+    fixture.feed(0x80, 60, 0, 3.5);
+    ASSERT_TRUE(track->stopRecord(4.0));
+    EXPECT_FALSE(track->getFlags() & MMidiTrack::kReplaceLocked);
+    EXPECT_FALSE(audible->isLocked() || audible->isMuted());
+    EXPECT_TRUE(userLocked->isLocked());
+    EXPECT_FALSE(userLocked->isMuted());
+    EXPECT_TRUE(muted->isMuted());
+    EXPECT_FALSE(muted->isLocked());
+    // The recording itself stays, audible and unlocked.
+    EXPECT_EQ(fixture.parts()->count(), 4);
+}
