@@ -458,6 +458,14 @@ public:
     // The cycle manager's wrap (under `stateLock`): the lap begins at the
     // left locator, unless the position updates saw it begin already.
     void beginCycleLap();
+    // Whether playback of an event at `time` (project seconds) is left out
+    // because a Replace recording overwrites it: before a punch in ahead,
+    // or while recording into an editor's part with "replaceModeInEditors"
+    // "All". Any thread; takes no lock of the track's.
+    bool isSuppressedByRecording(double time);
+    // The MIDI player's metronome hook: ahead of a Replace recording what
+    // the track has queued goes, and its sounding notes end.
+    void onMetronome();
     // Project seconds and the track node's domain.
     double recordSecondsToDomain(double seconds) const;
     double recordDomainToSeconds(double value) const;
@@ -494,5 +502,8 @@ private:
     // The parts a Replace punch in locked and muted, each with a reference
     // and whether it was locked before.
     std::vector<std::pair<MEvent*, bool>> replaceLockedParts;
+    // Mirrors of the record state for the player's threads.
+    std::atomic<bool> hasRecordStartPart{false};
+    std::atomic<bool> recordingIntoStartPart{false};
     friend class MMidiTrackEvent;
 };

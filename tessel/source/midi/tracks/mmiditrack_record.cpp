@@ -193,6 +193,35 @@ void MMidiTrack::setRecordStartPart(MMidiPartEvent* part)
     if (part) part->retain();
     if (recordStartPart) recordStartPart->releaseRef();
     recordStartPart = part;
+    hasRecordStartPart.store(part != nullptr);
+}
+
+bool MMidiTrack::isSuppressedByRecording(double time)
+{
+    if (!isRecordEnabled() || midiRecordMode() != 2) return false;
+    TGTransport* transport = TGTransport::getGlobal();
+    if (!transport) return false;
+    if (!transport->isRecording())
+    {
+        // Ahead of a punch in: what the recording will overwrite is not heard.
+        const bool cycle =
+            transport->isCycleActive() && transport->getLeftLocator().seconds() < transport->getRightLocator().seconds();
+        if (cycle || !transport->isPunchInEnabled()) return false;
+        const double punchIn = transport->getPunchInTime().seconds();
+        return transport->getPositionSeconds() < punchIn && time >= punchIn;
+    }
+    return recordingIntoStartPart.load() && midiRecordReplaceMode() >= PMidiSetup::kReplaceAll;
+}
+
+void MMidiTrack::onMetronome()
+{
+    if (!channel || !isRecordEnabled() || midiRecordMode() != 2) return;
+    TGTransport* transport = TGTransport::getGlobal();
+    if (transport && transport->isRecording()) return;
+    if (hasRecordStartPart.load() && midiRecordReplaceMode() < PMidiSetup::kReplaceAll) return;
+    flushNow();
+    FGuard guard(getTrackLock());
+    getQueue().removeAll();
 }
 
 bool MMidiTrack::startRecord(double time)
@@ -215,6 +244,7 @@ bool MMidiTrack::startRecord(double time)
         recordCommands->add(size);
         part->retain();
         recordPart = part;
+        recordingIntoStartPart.store(true);
         replaceFrom = position - part->getStart();
         // Edits of the part from elsewhere now tell the track.
         part->setRecording(true);
@@ -828,6 +858,7 @@ bool MMidiTrack::stopRecord(double time)
     MDataNode* partNode = part->getChildNode();
     if (part == recordStartPart)
     {
+        recordingIntoStartPart.store(false);
         part->setRecording(false);
         if (partNode)
             for (int32 index = 0; index < partNode->count(); ++index)

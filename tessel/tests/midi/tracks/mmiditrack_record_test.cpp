@@ -1483,3 +1483,92 @@ TEST_F(MidiRecordModeTest, ReplaceSilencesTheOtherPartsUntilPunchOut)
     // The recording itself stays, audible and unlocked.
     EXPECT_EQ(fixture.parts()->count(), 4);
 }
+
+// Ahead of a punch in that Replace will record, playback from the punch-in
+// position on is left out; nothing is left out in the other record modes,
+// without punch in, with the cycle on or without record enable.
+TEST_F(MidiRecordModeTest, PlaybackAheadOfAReplacePunchInIsLeftOut)
+{
+    struct Row
+    {
+        const char* name;
+        int32 recordMode;
+        bool punchIn;
+        bool cycle;
+        bool recordEnabled;
+        double time;
+        bool suppressed;
+    };
+    const Row rows[] = {
+        {"BeforeThePunchIn", 2, true, false, true, 4.9, false},
+        {"AtThePunchIn", 2, true, false, true, 5.0, true},
+        {"AfterThePunchIn", 2, true, false, true, 7.0, true},
+        {"Merge", 1, true, false, true, 7.0, false},
+        {"NoPunchIn", 2, false, false, true, 7.0, false},
+        {"Cycle", 2, true, true, true, 7.0, false},
+        {"NotRecordEnabled", 2, true, false, false, 7.0, false},
+    };
+    transport->setLocators(seconds(1.0), seconds(9.0));
+    transport->setPunchInTime(seconds(5.0));
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        value("recordMode").setValue(row.recordMode);
+        value("punchIn").setValue(row.punchIn ? 1 : 0);
+        value("cycle").setValue(row.cycle ? 1 : 0);
+        idle();
+        ASSERT_EQ(transport->isPunchInEnabled(), row.punchIn);
+        ASSERT_EQ(transport->isCycleActive(), row.cycle);
+        ASSERT_DOUBLE_EQ(transport->getPunchInTime().seconds(), 5.0);
+        // Stopped ahead of the punch in.
+        locateTo(2.0);
+        ASSERT_LT(transport->getPositionSeconds(), 5.0);
+        MidiRecordTrack fixture(root.get());
+        fixture.track()->setRecordEnable(row.recordEnabled);
+        EXPECT_EQ(fixture.track()->isSuppressedByRecording(row.time), row.suppressed);
+    }
+    value("cycle").setValue(0);
+    value("punchIn").setValue(0);
+    idle();
+}
+
+// The metronome hook ahead of a Replace recording drops what the track has
+// queued; into an editor's part only with "replaceModeInEditors" "All".
+TEST_F(MidiRecordModeTest, TheMetronomeHookClearsTheQueueAheadOfReplace)
+{
+    PMidiSetup* setup = PMidiSetup::instance();
+    const int32 replaceMode = setup->getReplaceMode();
+    struct Row
+    {
+        const char* name;
+        int32 recordMode;
+        bool editorPart;
+        int32 replace;
+        int32 left;
+    };
+    const Row rows[] = {
+        {"Replace", 2, false, PMidiSetup::kReplaceNone, 0},
+        {"Normal", 0, false, PMidiSetup::kReplaceNone, 1},
+        {"EditorPartWithController", 2, true, PMidiSetup::kReplaceController, 1},
+        {"EditorPartWithAll", 2, true, PMidiSetup::kReplaceAll, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        value("recordMode").setValue(row.recordMode);
+        setup->setReplaceMode(row.replace);
+        MidiRecordTrack fixture(root.get());
+        MMidiTrack* track = fixture.track();
+        track->setRecordEnable(true);
+        MMidiPartEvent* part = row.editorPart ? addPart(fixture, 0.0, 1.0, false, {}) : nullptr;
+        track->setRecordStartPart(part);
+        auto* event = new PMidiEvent(0x90, 60, 100);
+        event->setTime(1.0);
+        ASSERT_TRUE(track->queueEvent(event));
+        ASSERT_EQ(track->countOutputQueue(), 1);
+        track->onMetronome();
+        EXPECT_EQ(track->countOutputQueue(), row.left);
+        track->setRecordStartPart(nullptr);
+    }
+    setup->setReplaceMode(replaceMode);
+}
