@@ -1572,3 +1572,45 @@ TEST_F(MidiRecordModeTest, TheMetronomeHookClearsTheQueueAheadOfReplace)
     }
     setup->setReplaceMode(replaceMode);
 }
+
+// A kept part ends with the controllers it moved back at rest: the
+// modulation after the last event, the pitch bend centred at the part's end;
+// none with the MIDI setup's "resetEvents" off.
+TEST_F(MidiRecordTest, AKeptPartEndsWithResetEvents)
+{
+    UValue* wanted = PMidiSetup::instance()->getResetEventsValue();
+    ASSERT_NE(wanted, nullptr);
+    const int32 before = wanted->getValue();
+    for (const bool reset : {true, false})
+    {
+        SCOPED_TRACE(reset);
+        wanted->setValue(reset ? 1 : 0);
+        MidiRecordTrack fixture(root.get());
+        MMidiTrack* track = fixture.track();
+        ASSERT_TRUE(track->startRecord(0.0));
+        fixture.feed(0xB0, 1, 64, 0.5);
+        fixture.feed(0xE0, 0, 90, 0.6);
+        fixture.feed(0x90, 60, 100, 1.0);
+        fixture.feed(0x80, 60, 0, 1.5);
+        ASSERT_TRUE(track->stopRecord(2.0));
+        ASSERT_EQ(fixture.parts()->count(), 1);
+        MMidiPartEvent* part = fixture.part(0);
+        std::vector<MMidiEvent*> modulation;
+        std::vector<MMidiEvent*> bends;
+        for (MEvent* each : MidiPartTesting::eventsOf(part->getChildNode()))
+            if (auto* midi = dynamic_cast<MMidiEvent*>(each))
+            {
+                if (midi->getStatus() == 0xB0 && midi->getData1() == 1) modulation.push_back(midi);
+                if (midi->getStatus() == 0xE0) bends.push_back(midi);
+            }
+        ASSERT_EQ(modulation.size(), reset ? 2u : 1u);
+        ASSERT_EQ(bends.size(), reset ? 2u : 1u);
+        if (!reset) continue;
+        EXPECT_EQ(modulation[1]->getData2(), 0);
+        EXPECT_GT(modulation[1]->getStart(), 1.5);
+        EXPECT_EQ(bends[1]->getData2(), 64);
+        EXPECT_NEAR(bends[1]->getStart(), part->getLength(), 0.01);
+        EXPECT_LT(bends[1]->getStart(), part->getLength());
+    }
+    wanted->setValue(before);
+}
