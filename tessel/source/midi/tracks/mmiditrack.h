@@ -479,6 +479,9 @@ private:
     void overwriteRecordedAfter(double at);
     // Overwrite at a lap's start: every event but the held notes goes.
     void clearRecordedExceptHeld();
+    // With the setup's auto quantize a new note moves to the grid and keeps
+    // where it was played as its origin.
+    void autoQuantizeRecordedNote(MMidiNote* note);
     // Moves the record part's start back to the bar line at or before it,
     // or to the left locator, as the track event snaps recorded parts.
     void snapRecordPartStart(MMidiPartEvent* part);

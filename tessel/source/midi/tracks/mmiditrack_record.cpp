@@ -504,8 +504,9 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
         overwrite = true;
     }
     made->setStart(position < 0.0 ? 0.0 : position);
-    if (overwrite) overwriteRecordedAfter(made->getStart());
     auto* note = noteOn ? dynamic_cast<MMidiNote*>(made) : nullptr;
+    if (note) autoQuantizeRecordedNote(note);
+    if (overwrite) overwriteRecordedAfter(made->getStart());
     if (note)
     {
         // Held until its note-off: a value no data byte takes.
@@ -529,6 +530,23 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
         made->releaseRef();
     }
     extendRecordPart(position);
+}
+
+void MMidiTrack::autoQuantizeRecordedNote(MMidiNote* note)
+{
+    PMidiSetup* setup = PMidiSetup::instance();
+    Veltraxon::ITempoTrack* tempo = root ? root->getTempoTrack() : nullptr;
+    if (!setup || !setup->isAutoQuantize() || !tempo || !recordPart) return;
+    // The part's own quantize at its finest grid, else the setup's.
+    MMidiQuantize* quantize = recordPart->getQuantize();
+    if (auto* grid = dynamic_cast<MGridQuantize*>(quantize)) grid->setGrid(4);
+    if (!quantize) quantize = dynamic_cast<MMidiQuantize*>(setup->getQuantize());
+    if (!quantize) return;
+    const double partStart = recordPart->getStart();
+    const double ticks = tempo->secondsToPpq(recordDomainToSeconds(partStart + note->getStart()));
+    const double snapped = quantize->quantize(ticks, root->getSignatureTrack(), 0);
+    // The note keeps where it was played as its origin.
+    note->setStartKeepingOrigin(recordSecondsToDomain(tempo->ppqToSeconds(snapped)) - partStart);
 }
 
 bool MMidiTrack::insertRecordedEvent(MDataNode* node, MMidiEvent* made)

@@ -1614,3 +1614,32 @@ TEST_F(MidiRecordTest, AKeptPartEndsWithResetEvents)
     }
     wanted->setValue(before);
 }
+
+// With auto quantize a recorded note starts on the setup quantizer's grid,
+// keeps where it was played as its origin and keeps its played length.
+TEST_F(MidiRecordTest, AutoQuantizeMovesNewNotesToTheGrid)
+{
+    PMidiSetup* setup = PMidiSetup::instance();
+    auto* grid = dynamic_cast<MGridQuantize*>(setup->getGridQuantize());
+    ASSERT_NE(grid, nullptr);
+    // Ticks of 480 to the quarter at 120 BPM: 960 a second.
+    const double step = grid->getStep() / 960.0;
+    const double played = 3.0 * step + 0.3 * step;
+    const bool before = setup->isAutoQuantize();
+    for (const bool quantizing : {true, false})
+    {
+        SCOPED_TRACE(quantizing);
+        setup->setAutoQuantize(quantizing);
+        MidiRecordTrack fixture(root.get());
+        ASSERT_TRUE(fixture.track()->startRecord(0.0));
+        fixture.feed(0x90, 60, 100, played);
+        fixture.feed(0x80, 60, 0, played + 0.4);
+        fixture.track()->stopRecord(played + 1.0);
+        MMidiNote* note = fixture.note(0, 0);
+        ASSERT_NE(note, nullptr);
+        EXPECT_NEAR(note->getStart(), quantizing ? 3.0 * step : played, 1e-9);
+        EXPECT_NEAR(note->getStart() + note->getInitialStartOffset(), played, 1e-9);
+        EXPECT_NEAR(note->getLength(), 0.4, 1e-9);
+    }
+    setup->setAutoQuantize(before);
+}
