@@ -258,7 +258,10 @@ bool MMidiTrack::startRecord(double time)
         {
             // Replace: the other parts are silent, and their sounding notes
             // stop, while the recording overwrites them.
-            owner->setRecordReplace(true);
+            {
+                MidiRecordWriteGuard write(root);
+                owner->setRecordReplace(true);
+            }
             flags.fetch_or(uint16(kReplaceLocked));
             stop();
             flags.fetch_or(uint16(kTransportRunning));
@@ -496,8 +499,12 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
     {
         if (recordPart != recordStartPart)
         {
-            recordPart->setMuted(true);
+            {
+                MidiRecordWriteGuard write(root);
+                recordPart->setMuted(true);
+            }
             restartOutput();
+            MidiRecordWriteGuard write(root);
             recordPart->setMuted(false);
         }
         recordPhase = 0;
@@ -519,7 +526,10 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
                                 dynamic_cast<MMidiTrackEvent*>(getTrackEvent()));
     }
     else if (cycleMode == 1 && transport.isCycleActive())
+    {
+        MidiRecordWriteGuard write(root);
         node->setFlags(2);
+    }
     if (!insertRecordedEvent(node, made))
     {
         if (note)
@@ -816,7 +826,11 @@ bool MMidiTrack::stopRecord(double time)
     if (flags.load() & kReplaceLocked)
     {
         flags.fetch_and(uint16(~kReplaceLocked));
-        if (auto* owner = dynamic_cast<MMidiTrackEvent*>(getTrackEvent())) owner->setRecordReplace(false);
+        if (auto* owner = dynamic_cast<MMidiTrackEvent*>(getTrackEvent()))
+        {
+            MidiRecordWriteGuard write(root);
+            owner->setRecordReplace(false);
+        }
         restartOutput();
     }
     if (recordPart == recordStartPart && midiRecordMode() == 2 &&
@@ -935,6 +949,7 @@ bool MMidiTrack::stopRecord(double time)
         // A kept part ends with its controllers at rest and is set up as
         // recorded parts are.
         part->insertResetEvents(nullptr);
+        MidiRecordWriteGuard write(root);
         part->initRecordedPart();
     }
     part->releaseRef();
