@@ -66,6 +66,13 @@ private:
     FRwLock* lock;
 };
 
+// Where a part's content begins, in its parent's time: its events count
+// from there (a part trimmed at its start has an offset).
+double midiRecordContentStart(const MEvent* part)
+{
+    return part->getStart() - part->getOffset();
+}
+
 // The cycle record mode; lap modes fold 4 into 3.
 int32 midiRecordCycleMode()
 {
@@ -245,7 +252,7 @@ bool MMidiTrack::startRecord(double time)
         part->retain();
         recordPart = part;
         recordingIntoStartPart.store(true);
-        replaceFrom = position - part->getStart();
+        replaceFrom = position - midiRecordContentStart(part);
         // Edits of the part from elsewhere now tell the track.
         part->setRecording(true);
     }
@@ -419,7 +426,7 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
                           });
         return;
     }
-    const double position = toRecordTime(event->getTime()) - recordPart->getStart();
+    const double position = toRecordTime(event->getTime()) - midiRecordContentStart(recordPart);
     MDataNode* node = recordPart->getChildNode();
     if (!node) return;
     MCycleRecordManager::Transport& transport = MCycleRecordManager::getTransport();
@@ -435,7 +442,7 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
         // A note-off without a held note of its own is dropped.
         if (held == recordHeldNotes.end()) return;
         MMidiNote* note = *held;
-        const double partStart = recordPart->getStart();
+        const double partStart = midiRecordContentStart(recordPart);
         const double noteOrigin = note->getStart() + note->getInitialStartOffset();
         double length = position - noteOrigin;
         bool toCycleStart = false;
@@ -522,7 +529,7 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
         note->retain();
         recordHeldNotes.push_back(note);
         if (event->getData2() > 0)
-            compensateTranspose(note, recordPart->getStart() + note->getStart(),
+            compensateTranspose(note, midiRecordContentStart(recordPart) + note->getStart(),
                                 dynamic_cast<MMidiTrackEvent*>(getTrackEvent()));
     }
     else if (cycleMode == 1 && transport.isCycleActive())
@@ -552,7 +559,7 @@ void MMidiTrack::autoQuantizeRecordedNote(MMidiNote* note)
     if (auto* grid = dynamic_cast<MGridQuantize*>(quantize)) grid->setGrid(4);
     if (!quantize) quantize = dynamic_cast<MMidiQuantize*>(setup->getQuantize());
     if (!quantize) return;
-    const double partStart = recordPart->getStart();
+    const double partStart = midiRecordContentStart(recordPart);
     const double ticks = tempo->secondsToPpq(recordDomainToSeconds(partStart + note->getStart()));
     const double snapped = quantize->quantize(ticks, root->getSignatureTrack(), 0);
     // The note keeps where it was played as its origin.
@@ -686,9 +693,11 @@ void MMidiTrack::clearRecordedExceptHeld()
 
 void MMidiTrack::extendRecordPart(double localEnd)
 {
-    if (!recordPart || localEnd <= recordPart->getLength()) return;
+    // Lengths count from the part's start, local times from its content's.
+    const double length = recordPart ? localEnd - recordPart->getOffset() : 0.0;
+    if (!recordPart || length <= recordPart->getLength()) return;
     MidiRecordWriteGuard write(root);
-    recordPart->setLength(localEnd);
+    recordPart->setLength(length);
 }
 
 void MMidiTrack::processRecordedNotes(double time)
@@ -716,7 +725,7 @@ void MMidiTrack::processRecordedNotes(double time)
     }
     else if (recordHeldNotes.empty() && recordPhase == 2)
         recordPhase = 1;
-    const double local = position - recordPart->getStart();
+    const double local = position - midiRecordContentStart(recordPart);
     bool changed = false;
     {
         MidiRecordWriteGuard write(root);
@@ -732,7 +741,7 @@ void MMidiTrack::processRecordedNotes(double time)
     double target = position;
     if (cycle && position < recordStartTime) target = recordSecondsToDomain(transport.getRightLocator());
     const double before = recordPart->getLength();
-    extendRecordPart(target - recordPart->getStart());
+    extendRecordPart(target - midiRecordContentStart(recordPart));
     if (changed || recordPart->getLength() != before)
         if (MDataNode* node = recordNode()) node->notifyEventChanged(recordPart, false);
     recordStartTime = position;
@@ -765,7 +774,7 @@ void MMidiTrack::startRecordLap(double position)
     if (recordHeldNotes.empty() || !(recordPhase == 2 || wrap)) return;
     MDataNode* node = recordPart->getChildNode();
     if (!node) return;
-    const double partStart = recordPart->getStart();
+    const double partStart = midiRecordContentStart(recordPart);
     const double right = transport.getRightLocator();
     const double left = recordSecondsToDomain(transport.getLeftLocator());
     const double catchRange = midiRecordCatchRange();
@@ -841,7 +850,8 @@ bool MMidiTrack::stopRecord(double time)
             MidiRecordWriteGuard write(root);
             flags.fetch_or(uint16(kRecordEditing));
             if (hasLockedEvent())
-                removeUnlockedEventsInRange(content, replaceFrom, toRecordTime(time) - recordPart->getStart());
+                removeUnlockedEventsInRange(content, replaceFrom,
+                                            toRecordTime(time) - midiRecordContentStart(recordPart));
             flags.fetch_and(uint16(~kRecordEditing));
         }
     // The laps decide which part the pass keeps.
@@ -1050,7 +1060,7 @@ bool MMidiTrack::replaceRange(MDataNode* node, double base, MMacroCommand* macro
             // Locked and muted parts are not the recording's to change.
             if (each->isLocked() || each->isMuted()) continue;
             if (!((from <= start && start < to) || (start <= from && from < end))) continue;
-            if (replaceRange(inner, start, macro, from, to, recorded)) changed = true;
+            if (replaceRange(inner, base + midiRecordContentStart(each), macro, from, to, recorded)) changed = true;
             if (inner->count() == 0) command = new MRemoveCommand(each, node);
         }
         else if (each->getLength() > 0.0 && start < from && end > from)
@@ -1125,14 +1135,14 @@ void MMidiTrack::moveRecordedIntoParts(MDataNode* parts, double from, double to,
     {
         MEvent* each = source->eventAt(index);
         if (!each) continue;
-        const double at = recorded->getStart() + each->getStart();
+        const double at = midiRecordContentStart(recorded) + each->getStart();
         MEvent* into = nullptr;
         for (MEvent* part : sorted)
             if ((part->getStart() < at || isApproxEqual(part->getStart(), at, 0.00001)) &&
                 part->getStart() + part->getLength() > at && !part->isLocked() && !part->isMuted())
                 into = part;
         if (!into) continue;
-        auto* move = new MMoveCommand(each, source, into->getChildNode(), at - into->getStart(),
+        auto* move = new MMoveCommand(each, source, into->getChildNode(), at - midiRecordContentStart(into),
                                       each->getPriority());
         MCommand::perform(move);
         macro->add(move);
@@ -1152,6 +1162,7 @@ void MMidiTrack::mergeIntoGapParts(MMidiTrackEvent* trackEvent, MMidiPartEvent* 
     constexpr double tolerance = 1.0e-05;
     const double s0 = part->getStart();
     const double e0 = s0 + part->getLength();
+    const double content = midiRecordContentStart(part);
     const std::vector<MEvent*> others = midiRecordPartsByStart(parts, part);
     const bool overlapped = std::any_of(others.begin(), others.end(),
                                         [&](MEvent* other)
@@ -1175,7 +1186,7 @@ void MMidiTrack::mergeIntoGapParts(MMidiTrackEvent* trackEvent, MMidiPartEvent* 
             for (int32 each = 0; each < source->count(); ++each)
                 if (MEvent* event = source->eventAt(each))
                 {
-                    const double at = s0 + event->getStart();
+                    const double at = content + event->getStart();
                     if (at >= cursor && at < windowEnd) inWindow.push_back(event);
                 }
             if (!inWindow.empty())
@@ -1186,7 +1197,7 @@ void MMidiTrack::mergeIntoGapParts(MMidiTrackEvent* trackEvent, MMidiPartEvent* 
                 gap->setLength(std::min(e0, windowEnd) - cursor);
                 for (MEvent* event : inWindow)
                 {
-                    const double at = s0 + event->getStart();
+                    const double at = content + event->getStart();
                     // Ours, handed to the insert command.
                     event->retain();
                     if (!source->removeEvent(event))

@@ -1643,3 +1643,56 @@ TEST_F(MidiRecordTest, AutoQuantizeMovesNewNotesToTheGrid)
     }
     setup->setAutoQuantize(before);
 }
+
+// A part trimmed at its start counts its events from where its content
+// begins (start minus offset): recording into it, and Merge moving events
+// into one, put them where they were played.
+TEST_F(MidiRecordModeTest, PartsWithAnOffsetTakeRecordedEventsWhereTheyWerePlayed)
+{
+    for (const int32 mode : {0, 1})
+    {
+        SCOPED_TRACE(mode);
+        value("recordMode").setValue(mode);
+        MidiRecordTrack fixture(root.get());
+        // Content from 1.0 on, shown from 2.0 to 4.0.
+        MMidiPartEvent* part = addPart(fixture, 2.0, 2.0, false, {});
+        part->setOffset(1.0);
+        MMidiTrack* track = fixture.track();
+        if (mode == 0) track->setRecordStartPart(part);
+        ASSERT_TRUE(track->startRecord(2.0));
+        fixture.feed(0x90, 60, 100, 3.0);
+        fixture.feed(0x80, 60, 0, 3.5);
+        ASSERT_TRUE(track->stopRecord(3.8));
+        track->setRecordStartPart(nullptr);
+        const std::vector<MEvent*> events = MidiPartTesting::eventsOf(part->getChildNode());
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_NEAR(part->getStart() - part->getOffset() + events[0]->getStart(), 3.0, 1e-9);
+        EXPECT_NEAR(events[0]->getLength(), 0.5, 1e-9);
+    }
+}
+
+// A stacked first lap that began before the left locator keeps its start in
+// the lap part, and the note played just before the cycle end opens the
+// next lap exactly at the left locator.
+TEST_F(MidiCycleRecordTest, AFirstLapBegunBeforeTheLeftLocatorKeepsTheNextLapAtTheLocator)
+{
+    value("cycleRecordMode").setValue(3);
+    MidiRecordTrack fixture(root.get());
+    MMidiTrack* track = fixture.track();
+    track->punchIn(1.0);
+    play(fixture, 60, 1.5, 0.25);
+    play(fixture, 64, 3.9, 0.05);
+    transport.wrap();
+    MMidiPartEvent* lap = track->getCycleRecordManager()->getLastLapPart();
+    ASSERT_NE(lap, nullptr);
+    EXPECT_DOUBLE_EQ(lap->getStart(), 1.0);
+    EXPECT_DOUBLE_EQ(lap->getStart() + lap->getLength(), 4.0);
+    ASSERT_EQ(lap->getChildNode()->count(), 1);
+    EXPECT_NEAR(lap->getStart() - lap->getOffset() + lap->getChildNode()->eventAt(0)->getStart(), 1.5, 1e-9);
+    MMidiPartEvent* next = track->getRecordPart();
+    EXPECT_DOUBLE_EQ(next->getStart(), 2.0);
+    ASSERT_EQ(next->getChildNode()->count(), 1);
+    EXPECT_NEAR(next->getStart() - next->getOffset() + next->getChildNode()->eventAt(0)->getStart(), 2.0, 1e-9);
+    track->stopRecord(2.5);
+    track->serveCycleRecordManagers();
+}
