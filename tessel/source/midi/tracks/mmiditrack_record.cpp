@@ -517,7 +517,30 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
         recordPhase = 0;
         overwrite = true;
     }
-    made->setStart(position < 0.0 ? 0.0 : position);
+    double start = position;
+    if (start < recordPart->getOffset())
+    {
+        // Played before the part's start: a new note more than the catch
+        // range before an editor's part widens the part back to it (the
+        // punch in's size step restores the extent on undo); anything else
+        // starts with the part.
+        const double at = midiRecordContentStart(recordPart) + position;
+        if (noteOn && recordPart == recordStartPart &&
+            recordDomainToSeconds(recordPart->getStart()) - recordDomainToSeconds(at) > midiRecordCatchRange())
+            if (MContext* context = midiRecordTrackContext(recordNode(), root, getTrackEvent()))
+            {
+                auto* size = new MSizeStartCommand(recordPart, context, at);
+                {
+                    MidiRecordWriteGuard write(root);
+                    MCommand::perform(size);
+                }
+                size->releaseRef();
+                context->releaseRef();
+                if (MDataNode* parts = recordNode()) parts->notifyEventChanged(recordPart, false);
+            }
+        start = std::max(start, recordPart->getOffset());
+    }
+    made->setStart(start);
     auto* note = noteOn ? dynamic_cast<MMidiNote*>(made) : nullptr;
     if (note) autoQuantizeRecordedNote(note);
     if (overwrite) overwriteRecordedAfter(made->getStart());

@@ -1696,3 +1696,40 @@ TEST_F(MidiCycleRecordTest, AFirstLapBegunBeforeTheLeftLocatorKeepsTheNextLapAtT
     track->stopRecord(2.5);
     track->serveCycleRecordManagers();
 }
+
+// Recording into an editor's part: a note played more than the catch range
+// before the part widens the part back to it, keeping the content in place;
+// one within the catch range starts with the part. Undo restores the extent.
+TEST_F(MidiRecordModeTest, AnEarlyNoteWidensAnEditorsPartBackToIt)
+{
+    for (const double early : {1.0, 1.9})
+    {
+        SCOPED_TRACE(early);
+        MidiRecordTrack fixture(root.get());
+        MMidiPartEvent* part = addPart(fixture, 2.0, 1.0, false, {{0.5, 0.1}});
+        MMidiTrack* track = fixture.track();
+        track->setRecordStartPart(part);
+        ASSERT_TRUE(track->startRecord(2.0));
+        fixture.feed(0x90, 72, 100, early);
+        fixture.feed(0x80, 72, 0, 2.2);
+        ASSERT_TRUE(track->stopRecord(2.8));
+        track->setRecordStartPart(nullptr);
+        const bool widened = early < 1.8;
+        EXPECT_NEAR(part->getStart(), widened ? early : 2.0, 1e-9);
+        EXPECT_NEAR(part->getStart() + part->getLength(), 3.0, 1e-9);
+        double older = -1.0;
+        double recorded = -1.0;
+        for (MEvent* each : MidiPartTesting::eventsOf(part->getChildNode()))
+            (static_cast<MMidiNote*>(each)->getData1() == 72 ? recorded : older) =
+                part->getStart() - part->getOffset() + each->getStart();
+        EXPECT_NEAR(older, 2.5, 1e-9);
+        EXPECT_NEAR(recorded, widened ? early : 2.0, 1e-9);
+        GActionProcessor* history = root->getActionHistory();
+        ASSERT_GE(history->countUndo(), 1);
+        EXPECT_TRUE(history->undo());
+        EXPECT_NEAR(part->getStart(), 2.0, 1e-9);
+        EXPECT_NEAR(part->getLength(), 1.0, 1e-9);
+        EXPECT_NEAR(part->getOffset(), 0.0, 1e-9);
+        EXPECT_EQ(part->getChildNode()->count(), 1);
+    }
+}
