@@ -984,6 +984,7 @@ bool MMidiTrack::stopRecord(double time)
         part->insertResetEvents(nullptr);
         MidiRecordWriteGuard write(root);
         part->initRecordedPart();
+        part->setSelected(true);
     }
     part->releaseRef();
     if (root)

@@ -1595,6 +1595,9 @@ TEST_F(MidiRecordTest, AKeptPartEndsWithResetEvents)
         ASSERT_TRUE(track->stopRecord(2.0));
         ASSERT_EQ(fixture.parts()->count(), 1);
         MMidiPartEvent* part = fixture.part(0);
+        // Kept parts end selected and unlocked.
+        EXPECT_TRUE(part->isSelected());
+        EXPECT_FALSE(part->isLocked());
         std::vector<MMidiEvent*> modulation;
         std::vector<MMidiEvent*> bends;
         for (MEvent* each : MidiPartTesting::eventsOf(part->getChildNode()))
