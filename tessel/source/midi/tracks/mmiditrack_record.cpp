@@ -533,10 +533,10 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
                 {
                     MidiRecordWriteGuard write(root);
                     MCommand::perform(size);
+                    if (MDataNode* parts = recordNode()) parts->notifyEventChanged(recordPart, false);
                 }
                 size->releaseRef();
                 context->releaseRef();
-                if (MDataNode* parts = recordNode()) parts->notifyEventChanged(recordPart, false);
             }
         start = std::max(start, recordPart->getOffset());
     }
@@ -766,7 +766,11 @@ void MMidiTrack::processRecordedNotes(double time)
     const double before = recordPart->getLength();
     extendRecordPart(target - midiRecordContentStart(recordPart));
     if (changed || recordPart->getLength() != before)
-        if (MDataNode* node = recordNode()) node->notifyEventChanged(recordPart, false);
+        if (MDataNode* node = recordNode())
+        {
+            MidiRecordWriteGuard write(root);
+            node->notifyEventChanged(recordPart, false);
+        }
     recordStartTime = position;
 }
 
