@@ -235,6 +235,12 @@ bool MMidiTrack::startRecord(double time)
 {
     FGuard guard(stateLock);
     if (recordPart || recordCommands || !hasRecordContext()) return false;
+    // A track locked against edits is not recorded into.
+    MTrackEvent* trackEvent = getTrackEvent();
+    if (trackEvent && trackEvent->isLocked()) return false;
+    if (trackEvent) trackEvent->setRecording(true);
+    // The channel's record indicators light up; the punch out puts them out.
+    if (channel) channel->deferChanged(1019);
     const double position = toRecordTime(time);
     if (recordStartPart)
     {
@@ -259,7 +265,11 @@ bool MMidiTrack::startRecord(double time)
     else
     {
         MDataNode* node = recordNode();
-        if (!node) return false;
+        if (!node)
+        {
+            if (trackEvent) trackEvent->setRecording(false);
+            return false;
+        }
         auto* owner = dynamic_cast<MMidiTrackEvent*>(getTrackEvent());
         if (owner && midiRecordMode() == 2 && !owner->isMuted())
         {
@@ -857,7 +867,9 @@ bool MMidiTrack::stopRecord(double time)
     FGuard idle(UController::instance().getIdleLock());
     FGuard guard(stateLock);
     if (!recordPart) return true;
+    if (MTrackEvent* trackEvent = getTrackEvent()) trackEvent->setRecording(false);
     clearRecordActivity();
+    if (channel) channel->deferChanged(1020);
     cycleStartNotes.clear();
     if (flags.load() & kReplaceLocked)
     {

@@ -1736,3 +1736,23 @@ TEST_F(MidiRecordModeTest, AnEarlyNoteWidensAnEditorsPartBackToIt)
         EXPECT_EQ(part->getChildNode()->count(), 1);
     }
 }
+
+// The track event shows the recording from punch in to punch out; a track
+// locked against edits refuses to record.
+TEST_F(MidiRecordTest, TheTrackEventRecordsFromPunchInToPunchOutUnlessLocked)
+{
+    MidiRecordTrack fixture(root.get());
+    MMidiTrack* track = fixture.track();
+    ASSERT_TRUE(track->startRecord(0.0));
+    EXPECT_TRUE(fixture.event->isRecordingFlag());
+    fixture.feed(0x90, 60, 100, 0.5);
+    ASSERT_TRUE(track->stopRecord(1.0));
+    EXPECT_FALSE(fixture.event->isRecordingFlag());
+
+    MidiRecordTrack locked(root.get());
+    locked.event->setLockFlag(MEvent::kLocked, true);
+    EXPECT_FALSE(locked.track()->startRecord(0.0));
+    EXPECT_EQ(locked.track()->getRecordPart(), nullptr);
+    EXPECT_FALSE(locked.event->isRecordingFlag());
+    EXPECT_EQ(locked.parts()->count(), 0);
+}
