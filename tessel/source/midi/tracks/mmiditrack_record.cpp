@@ -311,12 +311,10 @@ bool MMidiTrack::startRecord(double time)
     recordStartTime = position;
     recordPhase = 0;
     lapSeenByWrap = lapSeenByOffset = false;
-    {
-        MCycleRecordManager::Transport& transport = MCycleRecordManager::getTransport();
-        const double seconds = recordDomainToSeconds(position);
-        if (transport.isCycleActive() && seconds > transport.getLeftLocator())
-            lastRecordOffset = time - seconds;
-    }
+    // The offset the position updates compare with: taken at every punch
+    // in, so that the first update of a pass begun at the left locator does
+    // not take the running clock's lead for a wrap.
+    lastRecordOffset = time - recordDomainToSeconds(position);
     recordChannelStates.reset();
     cycleStartNotes.clear();
     takeThruHeldNotes(position);

@@ -16,6 +16,8 @@
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtransposeplayer.h"
+#include "transport/transformer/tcycletransformer.h"
+#include "transport/transformer/teternaltoprojecttransformer.h"
 #include "transport/transport/ttransport.h"
 #include "transportdevices/transportdevice.h"
 
@@ -1755,4 +1757,63 @@ TEST_F(MidiRecordTest, TheTrackEventRecordsFromPunchInToPunchOutUnlessLocked)
     EXPECT_EQ(locked.track()->getRecordPart(), nullptr);
     EXPECT_FALSE(locked.event->isRecordingFlag());
     EXPECT_EQ(locked.parts()->count(), 0);
+}
+
+// With the transport's loop mapping running time to project time, the
+// position updates see a wrap by themselves: the first update after a punch
+// in at the left locator is no wrap, the one after the jump is, and the
+// cycle manager's later notice of the same wrap begins no second lap.
+TEST_F(MidiCycleRecordTest, ThePositionUpdatesSeeAWrapOfTheRunningClock)
+{
+    auto* loop = new TCycleTransformer;
+    TCycleTransformer::Base base;
+    base.left = TTime(TTimeDomain::secondsDomain, 2.0);
+    base.right = TTime(TTimeDomain::secondsDomain, 4.0);
+    // Running time 10 s is project time 2 s.
+    base.runningTime = 10.0;
+    base.position = 2.0;
+    base.cycleOn = true;
+    // Installing resets it from the transport; the mapping is set after.
+    TEternalToProjectTransformer::instance().setActive(loop);
+    loop->reset(base, true);
+    EXPECT_NEAR(TEternalToProjectTransformer::instance().toProjectTime(12.5, TTimeDomain::secondsDomain), 2.5,
+                1e-9);
+    value("cycleRecordMode").setValue(1);
+    {
+        MidiRecordTrack fixture(root.get());
+        MMidiTrack* track = fixture.track();
+        track->punchIn(10.0);
+        ASSERT_NEAR(track->getRecordPart()->getStart(), 2.0, 1e-9);
+        track->processRecordedNotes(10.1);
+        EXPECT_EQ(track->getRecordPhase(), 0);
+        play(fixture, 60, 10.2, 0.2);
+        play(fixture, 62, 10.8, 0.8);
+        play(fixture, 64, 11.0, 0.2);
+        track->processRecordedNotes(11.9);
+        EXPECT_EQ(track->getRecordPhase(), 0);
+        // Past the jump: project time 2.05 s.
+        track->processRecordedNotes(12.05);
+        EXPECT_EQ(track->getRecordPhase(), 1);
+        play(fixture, 65, 12.9, 0.05);
+        EXPECT_EQ(track->getRecordPhase(), 0);
+        transport.wrap();
+        EXPECT_EQ(track->getRecordPhase(), 0);
+        play(fixture, 67, 12.1, 0.05);
+        std::vector<std::pair<int32, double>> found;
+        MMidiPartEvent* part = track->getRecordPart();
+        for (MEvent* each : MidiPartTesting::eventsOf(part->getChildNode()))
+            found.emplace_back(static_cast<MMidiNote*>(each)->getData1(), part->getStart() + each->getStart());
+        std::sort(found.begin(), found.end());
+        const std::vector<std::pair<int32, double>> expected{{60, 2.2}, {65, 2.9}, {67, 2.1}};
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t index = 0; index < found.size(); ++index)
+        {
+            EXPECT_EQ(found[index].first, expected[index].first);
+            EXPECT_NEAR(found[index].second, expected[index].second, 1e-9);
+        }
+        track->stopRecord(12.5);
+        track->serveCycleRecordManagers();
+    }
+    TEternalToProjectTransformer::instance().setActive(nullptr);
+    loop->release();
 }
