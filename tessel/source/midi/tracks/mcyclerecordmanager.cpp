@@ -300,8 +300,8 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
         auto* note = dynamic_cast<MMidiNote*>(each);
         // Played just before the cycle end, or moved to the cycle start at
         // its note-off: it belongs to the next lap.
-        const bool cycleStart = std::find(track->cycleStartNotes.begin(), track->cycleStartNotes.end(), each) !=
-                                track->cycleStartNotes.end();
+        const bool cycleStart = std::find(track->cycleStartNotes.begin(), track->cycleStartNotes.end(),
+                                          each) != track->cycleStartNotes.end();
         if (note && (cycleStart || track->recordDomainToSeconds(at) >= rightSeconds - catchRange))
         {
             kept.push_back(each);

@@ -11,9 +11,9 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
-#include "base/utilities/fapprox.h"
 #include "base/strings/utranslator.h"
 #include "base/threads/frwlock.h"
+#include "base/utilities/fapprox.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipart.h"
@@ -211,8 +211,8 @@ bool MMidiTrack::isSuppressedByRecording(double time)
     if (!transport->isRecording())
     {
         // Ahead of a punch in: what the recording will overwrite is not heard.
-        const bool cycle =
-            transport->isCycleActive() && transport->getLeftLocator().seconds() < transport->getRightLocator().seconds();
+        const bool cycle = transport->isCycleActive() &&
+                           transport->getLeftLocator().seconds() < transport->getRightLocator().seconds();
         if (cycle || !transport->isPunchInEnabled()) return false;
         const double punchIn = transport->getPunchInTime().seconds();
         return transport->getPositionSeconds() < punchIn && time >= punchIn;
@@ -348,7 +348,7 @@ void MMidiTrack::takeThruHeldNotes(double position)
         {
             auto* copy = new PMidiEvent(*each);
             copy->setTime(std::max(each->getTime(), each->getTime() + recordDomainToSeconds(position) -
-                                                         recordDomainToSeconds(start)));
+                                                        recordDomainToSeconds(start)));
             recordInputEvent(copy);
             copy->releaseRef();
         }
@@ -534,7 +534,8 @@ void MMidiTrack::recordInputEvent(PMidiEvent* event)
         // starts with the part.
         const double at = midiRecordContentStart(recordPart) + position;
         if (noteOn && recordPart == recordStartPart &&
-            recordDomainToSeconds(recordPart->getStart()) - recordDomainToSeconds(at) > midiRecordCatchRange())
+            recordDomainToSeconds(recordPart->getStart()) - recordDomainToSeconds(at) >
+                midiRecordCatchRange())
             if (MContext* context = midiRecordTrackContext(recordNode(), root, getTrackEvent()))
             {
                 auto* size = new MSizeStartCommand(recordPart, context, at);
@@ -691,7 +692,8 @@ void MMidiTrack::overwriteRecordedAfter(double at)
     {
         MEvent* each = node->eventAt(index);
         if (!each) continue;
-        if (std::find(recordHeldNotes.begin(), recordHeldNotes.end(), each) != recordHeldNotes.end()) continue;
+        if (std::find(recordHeldNotes.begin(), recordHeldNotes.end(), each) != recordHeldNotes.end())
+            continue;
         // In an editor's part only this pass's own events.
         if (editorPart && !each->isLocked()) continue;
         const double start = each->getStart();
@@ -1098,7 +1100,8 @@ bool MMidiTrack::replaceRange(MDataNode* node, double base, MMacroCommand* macro
             // Locked and muted parts are not the recording's to change.
             if (each->isLocked() || each->isMuted()) continue;
             if (!((from <= start && start < to) || (start <= from && from < end))) continue;
-            if (replaceRange(inner, base + midiRecordContentStart(each), macro, from, to, recorded)) changed = true;
+            if (replaceRange(inner, base + midiRecordContentStart(each), macro, from, to, recorded))
+                changed = true;
             if (inner->count() == 0) command = new MRemoveCommand(each, node);
         }
         else if (each->getLength() > 0.0 && start < from && end > from)

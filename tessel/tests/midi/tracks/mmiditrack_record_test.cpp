@@ -921,50 +921,51 @@ TEST_P(MidiControllerReplaceTest, OnlyOlderValuesBetweenTwoRecordedOnesGo)
     setup->setReplaceMode(replaceMode);
 }
 
-const std::vector<std::string> gMidiReplaceAllOlder{"cc7@0.5", "cc7@1.0", "cc7@1.5", "cc7@2.5", "cc10@1.2",
-                                                     "cc7/1@1.1", "bend@1.3", "note@1.4"};
+const std::vector<std::string> gMidiReplaceAllOlder{"cc7@0.5",  "cc7@1.0",   "cc7@1.5",  "cc7@2.5",
+                                                    "cc10@1.2", "cc7/1@1.1", "bend@1.3", "note@1.4"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MidiControllerReplaceTest,
-    ::testing::Values(
-        MidiControllerReplaceCase{"TwoValuesOfController7",
-                                  2,
-                                  PMidiSetup::kReplaceController,
-                                  {{0xB0, 7, 20, 0.8}, {0xB0, 7, 30, 2.0}},
-                                  {"cc7@0.5", "cc7@2.5", "cc10@1.2", "cc7/1@1.1", "bend@1.3", "note@1.4"}},
-        MidiControllerReplaceCase{"OneValueRemovesNothing",
-                                  2,
-                                  PMidiSetup::kReplaceController,
-                                  {{0xB0, 7, 20, 0.8}},
-                                  gMidiReplaceAllOlder},
-        MidiControllerReplaceCase{"TwoDifferentControllers",
-                                  2,
-                                  PMidiSetup::kReplaceController,
-                                  {{0xB0, 7, 20, 0.8}, {0xB0, 10, 30, 2.0}},
-                                  gMidiReplaceAllOlder},
-        MidiControllerReplaceCase{"PitchBendTwice",
-                                  2,
-                                  PMidiSetup::kReplaceController,
-                                  {{0xE0, 0, 20, 0.8}, {0xE0, 0, 90, 2.0}},
-                                  {"cc7@0.5", "cc7@1.0", "cc7@1.5", "cc7@2.5", "cc10@1.2", "cc7/1@1.1",
-                                   "note@1.4"}},
-        MidiControllerReplaceCase{"ReplaceModeNone",
-                                  2,
-                                  PMidiSetup::kReplaceNone,
-                                  {{0xB0, 7, 20, 0.8}, {0xB0, 7, 30, 2.0}},
-                                  gMidiReplaceAllOlder},
-        MidiControllerReplaceCase{"RecordModeMerge",
-                                  1,
-                                  PMidiSetup::kReplaceController,
-                                  {{0xB0, 7, 20, 0.8}, {0xB0, 7, 30, 2.0}},
-                                  gMidiReplaceAllOlder},
-        MidiControllerReplaceCase{"ReplaceAllClearsBetweenRecordedEvents",
-                                  2,
-                                  PMidiSetup::kReplaceAll,
-                                  {{0xB0, 7, 20, 0.8}, {0xB0, 7, 30, 2.0}},
-                                  // Everything up to the punch out, of every kind.
-                                  {}}),
-    [](const ::testing::TestParamInfo<MidiControllerReplaceCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(MidiControllerReplaceCase{"TwoValuesOfController7",
+                                                2,
+                                                PMidiSetup::kReplaceController,
+                                                {{0xB0, 7, 20, 0.8}, {0xB0, 7, 30, 2.0}},
+                                                {"cc7@0.5", "cc7@2.5", "cc10@1.2", "cc7/1@1.1", "bend@1.3",
+                                                 "note@1.4"}},
+                      MidiControllerReplaceCase{"OneValueRemovesNothing",
+                                                2,
+                                                PMidiSetup::kReplaceController,
+                                                {{0xB0, 7, 20, 0.8}},
+                                                gMidiReplaceAllOlder},
+                      MidiControllerReplaceCase{"TwoDifferentControllers",
+                                                2,
+                                                PMidiSetup::kReplaceController,
+                                                {{0xB0, 7, 20, 0.8}, {0xB0, 10, 30, 2.0}},
+                                                gMidiReplaceAllOlder},
+                      MidiControllerReplaceCase{
+                          "PitchBendTwice",
+                          2,
+                          PMidiSetup::kReplaceController,
+                          {{0xE0, 0, 20, 0.8}, {0xE0, 0, 90, 2.0}},
+                          {"cc7@0.5", "cc7@1.0", "cc7@1.5", "cc7@2.5", "cc10@1.2", "cc7/1@1.1", "note@1.4"}},
+                      MidiControllerReplaceCase{"ReplaceModeNone",
+                                                2,
+                                                PMidiSetup::kReplaceNone,
+                                                {{0xB0, 7, 20, 0.8}, {0xB0, 7, 30, 2.0}},
+                                                gMidiReplaceAllOlder},
+                      MidiControllerReplaceCase{"RecordModeMerge",
+                                                1,
+                                                PMidiSetup::kReplaceController,
+                                                {{0xB0, 7, 20, 0.8}, {0xB0, 7, 30, 2.0}},
+                                                gMidiReplaceAllOlder},
+                      MidiControllerReplaceCase{"ReplaceAllClearsBetweenRecordedEvents",
+                                                2,
+                                                PMidiSetup::kReplaceAll,
+                                                {{0xB0, 7, 20, 0.8}, {0xB0, 7, 30, 2.0}},
+                                                // Everything up to the punch out, of every kind.
+                                                {}}),
+    [](const ::testing::TestParamInfo<MidiControllerReplaceCase>& info)
+    { return std::string(info.param.name); });
 
 namespace
 {
@@ -1052,28 +1053,28 @@ TEST_P(MidiOverwriteRecordTest, TheFirstEventOfALapClearsTheOlderMaterialAfterIt
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MidiOverwriteRecordTest,
-    ::testing::Values(
-        MidiOverwriteCase{"LaterEventsAndNotesMostlyAfterGo",
-                          1,
-                          {{60, 2.2, 0.2}, {62, 2.8, 0.8}, {64, 3.0, 0.2}, {0, 3.5, 0.0}},
-                          {{65, 2.9, 0.05}, {67, 2.1, 0.05}},
-                          {{67, 2.1}, {60, 2.2}, {65, 2.9}}},
-        MidiOverwriteCase{"ANoteSoundingButMostlyBeforeStays",
-                          1,
-                          {{60, 2.4, 0.3}, {62, 2.8, 0.1}},
-                          {{65, 2.6, 0.1}},
-                          {{60, 2.4}, {65, 2.6}}},
-        MidiOverwriteCase{"ANoteMostlyAfterGoes", 1, {{60, 2.4, 0.6}}, {{65, 2.6, 0.1}}, {{65, 2.6}}},
-        MidiOverwriteCase{"AControllerOpensTheLapToo",
-                          1,
-                          {{60, 2.2, 0.1}, {62, 3.0, 0.1}},
-                          {{0, 2.5, 0.0}},
-                          {{60, 2.2}, {0, 2.5}}},
-        MidiOverwriteCase{"MixKeepsEveryLap",
-                          0,
-                          {{60, 2.2, 0.2}, {62, 2.8, 0.8}},
-                          {{65, 2.5, 0.1}},
-                          {{60, 2.2}, {65, 2.5}, {62, 2.8}}}),
+    ::testing::Values(MidiOverwriteCase{"LaterEventsAndNotesMostlyAfterGo",
+                                        1,
+                                        {{60, 2.2, 0.2}, {62, 2.8, 0.8}, {64, 3.0, 0.2}, {0, 3.5, 0.0}},
+                                        {{65, 2.9, 0.05}, {67, 2.1, 0.05}},
+                                        {{67, 2.1}, {60, 2.2}, {65, 2.9}}},
+                      MidiOverwriteCase{"ANoteSoundingButMostlyBeforeStays",
+                                        1,
+                                        {{60, 2.4, 0.3}, {62, 2.8, 0.1}},
+                                        {{65, 2.6, 0.1}},
+                                        {{60, 2.4}, {65, 2.6}}},
+                      MidiOverwriteCase{
+                          "ANoteMostlyAfterGoes", 1, {{60, 2.4, 0.6}}, {{65, 2.6, 0.1}}, {{65, 2.6}}},
+                      MidiOverwriteCase{"AControllerOpensTheLapToo",
+                                        1,
+                                        {{60, 2.2, 0.1}, {62, 3.0, 0.1}},
+                                        {{0, 2.5, 0.0}},
+                                        {{60, 2.2}, {0, 2.5}}},
+                      MidiOverwriteCase{"MixKeepsEveryLap",
+                                        0,
+                                        {{60, 2.2, 0.2}, {62, 2.8, 0.8}},
+                                        {{65, 2.5, 0.1}},
+                                        {{60, 2.2}, {65, 2.5}, {62, 2.8}}}),
     [](const ::testing::TestParamInfo<MidiOverwriteCase>& info) { return std::string(info.param.name); });
 
 // A note held over the wrap that began within the catch range before the
@@ -1096,7 +1097,8 @@ TEST_F(MidiCycleRecordTest, ANoteHeldOverTheWrapOpensTheNextLap)
         MMidiPartEvent* part = track->getRecordPart();
         std::vector<std::pair<int32, double>> found;
         for (MEvent* each : MidiPartTesting::eventsOf(part->getChildNode()))
-            found.emplace_back(static_cast<MMidiNote*>(each)->getData1(), part->getStart() + each->getStart());
+            found.emplace_back(static_cast<MMidiNote*>(each)->getData1(),
+                               part->getStart() + each->getStart());
         std::sort(found.begin(), found.end());
         const std::vector<std::pair<int32, double>> expected =
             mode == 1 ? std::vector<std::pair<int32, double>>{{64, 2.0}, {65, 2.5}}
@@ -1240,12 +1242,13 @@ TEST_P(MidiMergeGapTest, RecordedEventsBetweenThePartsFormPartsOfTheirOwn)
 INSTANTIATE_TEST_SUITE_P(
     Cases, MidiMergeGapTest,
     ::testing::Values(
-        MidiMergeGapCase{"GapsBeforeBetweenAndAfter",
-                         {{2.0, 2.0, {}}, {6.0, 2.0, {}}},
-                         1.0,
-                         10.0,
-                         {1.5, 3.0, 5.0, 7.0, 9.0},
-                         {{1.0, 1.0, {1.5}}, {2.0, 2.0, {3.0}}, {4.0, 2.0, {5.0}}, {6.0, 2.0, {7.0}}, {8.0, 2.0, {9.0}}}},
+        MidiMergeGapCase{
+            "GapsBeforeBetweenAndAfter",
+            {{2.0, 2.0, {}}, {6.0, 2.0, {}}},
+            1.0,
+            10.0,
+            {1.5, 3.0, 5.0, 7.0, 9.0},
+            {{1.0, 1.0, {1.5}}, {2.0, 2.0, {3.0}}, {4.0, 2.0, {5.0}}, {6.0, 2.0, {7.0}}, {8.0, 2.0, {9.0}}}},
         MidiMergeGapCase{"AnEmptyGapMakesNoPart",
                          {{2.0, 2.0, {}}, {6.0, 2.0, {}}},
                          1.0,
@@ -1309,7 +1312,10 @@ public:
     float getTempo(double) override { return 120.f; }
     float getTempoAtTime(double seconds) override { return float(120.0 - 7.5 * seconds); }
     double secondsToPpq(double seconds) override { return 960.0 * seconds - 30.0 * seconds * seconds; }
-    double ppqToSeconds(double ticks) override { return (960.0 - std::sqrt(960.0 * 960.0 - 120.0 * ticks)) / 60.0; }
+    double ppqToSeconds(double ticks) override
+    {
+        return (960.0 - std::sqrt(960.0 * 960.0 - 120.0 * ticks)) / 60.0;
+    }
     void setRehearsalTempo(float) override {}
     float getRehearsalTempo() override { return 120.f; }
     void setRehearsalMode(bool) override {}
@@ -1697,7 +1703,8 @@ TEST_F(MidiCycleRecordTest, AFirstLapBegunBeforeTheLeftLocatorKeepsTheNextLapAtT
     MMidiPartEvent* next = track->getRecordPart();
     EXPECT_DOUBLE_EQ(next->getStart(), 2.0);
     ASSERT_EQ(next->getChildNode()->count(), 1);
-    EXPECT_NEAR(next->getStart() - next->getOffset() + next->getChildNode()->eventAt(0)->getStart(), 2.0, 1e-9);
+    EXPECT_NEAR(next->getStart() - next->getOffset() + next->getChildNode()->eventAt(0)->getStart(), 2.0,
+                1e-9);
     track->stopRecord(2.5);
     track->serveCycleRecordManagers();
 }
@@ -1802,7 +1809,8 @@ TEST_F(MidiCycleRecordTest, ThePositionUpdatesSeeAWrapOfTheRunningClock)
         std::vector<std::pair<int32, double>> found;
         MMidiPartEvent* part = track->getRecordPart();
         for (MEvent* each : MidiPartTesting::eventsOf(part->getChildNode()))
-            found.emplace_back(static_cast<MMidiNote*>(each)->getData1(), part->getStart() + each->getStart());
+            found.emplace_back(static_cast<MMidiNote*>(each)->getData1(),
+                               part->getStart() + each->getStart());
         std::sort(found.begin(), found.end());
         const std::vector<std::pair<int32, double>> expected{{60, 2.2}, {65, 2.9}, {67, 2.1}};
         ASSERT_EQ(found.size(), expected.size());
