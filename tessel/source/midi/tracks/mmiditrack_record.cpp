@@ -787,14 +787,14 @@ void MMidiTrack::processRecordedNotes(double time)
 void MMidiTrack::beginCycleLap()
 {
     if (!recordPart) return;
-    if (lapSeenByOffset)
-    {
-        // A position update saw this lap begin.
-        lapSeenByOffset = false;
-        return;
-    }
+    MCycleRecordManager::Transport& transport = MCycleRecordManager::getTransport();
+    const double left = transport.getLeftLocator();
+    const bool seen = std::exchange(lapSeenByOffset, false);
+    // A position update saw this lap begin when it was last near the cycle
+    // start; one near the end saw something else (a locate) before this wrap.
+    if (seen && recordDomainToSeconds(recordStartTime) < (left + transport.getRightLocator()) / 2.0) return;
     lapSeenByWrap = true;
-    startRecordLap(recordSecondsToDomain(MCycleRecordManager::getTransport().getLeftLocator()));
+    startRecordLap(recordSecondsToDomain(left));
 }
 
 void MMidiTrack::startRecordLap(double position)

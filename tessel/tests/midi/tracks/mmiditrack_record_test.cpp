@@ -1819,7 +1819,20 @@ TEST_F(MidiCycleRecordTest, ThePositionUpdatesSeeAWrapOfTheRunningClock)
             EXPECT_EQ(found[index].first, expected[index].first);
             EXPECT_NEAR(found[index].second, expected[index].second, 1e-9);
         }
-        track->stopRecord(12.5);
+        // The next wrap is heard from the manager first, near the cycle end;
+        // the update after the jump then begins no second lap.
+        track->processRecordedNotes(13.9);
+        EXPECT_EQ(track->getRecordPhase(), 0);
+        transport.wrap();
+        EXPECT_EQ(track->getRecordPhase(), 1);
+        play(fixture, 69, 14.1, 0.05);
+        EXPECT_EQ(track->getRecordPhase(), 0);
+        track->processRecordedNotes(14.2);
+        EXPECT_EQ(track->getRecordPhase(), 0);
+        // Only 69 is left: 60 and 65 began after it, 67 sounded on past
+        // its middle.
+        EXPECT_EQ(track->getRecordPart()->getChildNode()->count(), 1);
+        track->stopRecord(14.5);
         track->serveCycleRecordManagers();
     }
     TEternalToProjectTransformer::instance().setActive(nullptr);
