@@ -806,7 +806,8 @@ void MMidiTrack::startRecordLap(double position)
         recordPhase = 1;
     else if (cycleMode == 1)
         recordPhase = 2;
-    else if (cycleMode == 0 || cycleMode == 2)
+    else if (cycleMode == 0 || (cycleMode == 2 && !cycleRecordManager))
+        // Keep Last with a manager: its lap making places the held notes.
         wrap = true;
     if (recordHeldNotes.empty() || !(recordPhase == 2 || wrap)) return;
     MDataNode* node = recordPart->getChildNode();

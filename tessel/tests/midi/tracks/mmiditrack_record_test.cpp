@@ -1838,3 +1838,48 @@ TEST_F(MidiCycleRecordTest, ThePositionUpdatesSeeAWrapOfTheRunningClock)
     TEternalToProjectTransformer::instance().setActive(nullptr);
     loop->release();
 }
+
+// Keep Last over the transport's loop mapping, with the position update
+// after the jump heard before the manager's wrap: a note held over the wrap
+// that began within the catch range is left to the lap making, which opens
+// the next lap with it; its note-off still finds it.
+TEST_F(MidiCycleRecordTest, KeepLastLeavesANoteHeldOverTheWrapToTheLapMaking)
+{
+    auto* loop = new TCycleTransformer;
+    TCycleTransformer::Base base;
+    base.left = TTime(TTimeDomain::secondsDomain, 2.0);
+    base.right = TTime(TTimeDomain::secondsDomain, 4.0);
+    base.runningTime = 10.0;
+    base.position = 2.0;
+    base.cycleOn = true;
+    TEternalToProjectTransformer::instance().setActive(loop);
+    loop->reset(base, true);
+    value("cycleRecordMode").setValue(2);
+    {
+        MidiRecordTrack fixture(root.get());
+        MMidiTrack* track = fixture.track();
+        track->punchIn(10.0);
+        play(fixture, 60, 10.5, 0.2);
+        fixture.feed(0x90, 64, 100, 11.9);
+        track->processRecordedNotes(12.05);
+        transport.wrap();
+        MMidiPartEvent* lap = track->getCycleRecordManager()->getLastLapPart();
+        ASSERT_NE(lap, nullptr);
+        ASSERT_EQ(lap->getChildNode()->count(), 1);
+        EXPECT_EQ(static_cast<MMidiNote*>(lap->getChildNode()->eventAt(0))->getData1(), 60);
+        EXPECT_EQ(track->countRecordHeldNotes(), 1u);
+        fixture.feed(0x80, 64, 0, 12.3);
+        EXPECT_EQ(track->countRecordHeldNotes(), 0u);
+        MMidiPartEvent* next = track->getRecordPart();
+        ASSERT_EQ(next->getChildNode()->count(), 1);
+        auto* held = static_cast<MMidiNote*>(next->getChildNode()->eventAt(0));
+        EXPECT_EQ(held->getData1(), 64);
+        EXPECT_NEAR(next->getStart() - next->getOffset() + held->getStart(), 2.0, 1e-9);
+        // What it sounded before the wrap and after it.
+        EXPECT_NEAR(held->getLength(), 0.4, 1e-9);
+        track->stopRecord(12.5);
+        track->serveCycleRecordManagers();
+    }
+    TEternalToProjectTransformer::instance().setActive(nullptr);
+    loop->release();
+}
