@@ -12,7 +12,7 @@
 #include "audio/events/paudiocommand.h"
 #include "audio/images/audioimage.h"
 #include "audio/standins/mhitpointevent.h"
-#include "audio/standins/paudioprocess.h"
+#include "audio/process/paudioprocess.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
