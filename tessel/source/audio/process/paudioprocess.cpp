@@ -232,7 +232,7 @@ bool PAudioWork::runDialog(int32 dialogFlags)
         getTitle(title);
         chosen = runner(*this, view, (dialogFlags & 1) != 0, title.text16());
     }
-    dialog = nullptr;
+    dialog.store(nullptr);
     view->releaseRef();
     return chosen;
 }
@@ -1035,10 +1035,10 @@ void PAudioProcess::runPreview()
         workFloatFormat(writer);
         while (PAudioWorkState::previewRunning.load() && !PAudioWorkState::cancelRequested.load())
         {
-            if (dialog)
+            if (CmObject* shown = dialog.load())
             {
                 FMessage message("ValueTest");
-                dialog->notify(message);
+                shown->notify(message);
             }
             if (!beginRun()) break;
             const bool done = process(reader, &writer);
@@ -1054,12 +1054,14 @@ void PAudioProcess::runPreview()
 FAudioThread::FAudioThread(PAudioProcess* process, int32 mode)
     : Veltraxon::FThread("Audio Process Preview"), process(process), mode(mode)
 {
+    if (process) process->retain();
 }
 
 int32 FAudioThread::run()
 {
     PAudioWorkState::previewRunning.store(true);
     if (process && mode == 0) process->runPreview();
+    if (process) process->releaseRef();
     PAudioWorkState::previewRunning.store(false);
     PAudioWorkState::processingActive.store(false);
     detach();

@@ -127,8 +127,10 @@ class PAudioWork : public CmObject
     int32 getFlags() const { return flags; }
     bool isPreviewEnabled() const { return previewEnabled.load(); }
     void setPreviewEnabled(bool on) { previewEnabled.store(on); }
-    // The dialog while it is shown; not held.
-    CmObject* getDialog() const { return dialog; }
+    // The dialog while it is shown (the dialog runner sets it); not held.
+    // The preview thread reads it.
+    CmObject* getDialog() const { return dialog.load(); }
+    void setDialog(CmObject* value) { dialog.store(value); }
 
     // What runs the process dialog (the GUI installs it): answers whether
     // the user chose to process. Without one the work runs with the settings
@@ -143,7 +145,7 @@ class PAudioWork : public CmObject
 protected:
     FString name;
     PAudioClip* clip = nullptr;
-    CmObject* dialog = nullptr;
+    std::atomic<CmObject*> dialog{nullptr};
     int32 startFrame = 0;
     int32 frameCount = 0;
     int32 flags = 0;
@@ -316,7 +318,8 @@ public:
     int32 blockFrames = kBlockFrames;
 };
 
-// Runs a process's preview; deletes itself at the end of its run.
+// Runs a process's preview; deletes itself at the end of its run. It holds
+// a reference to the process for that time.
 class FAudioThread : public Veltraxon::FThread
 {
 public:
