@@ -1,5 +1,6 @@
 #include "audio/process/pafxprocess.h"
 
+#include "audio/engine/qebprocessroot.h"
 #include "audio/events/paudioclip.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/host/qebprocesscontext.h"
@@ -29,9 +30,6 @@ CM_IMPLEMENT_CLASS(PAFxProcess, PAudioProcess, 2);
 namespace
 {
 
-std::atomic<double> gFxEngineRate{0.0};
-std::atomic<int32> gFxEngineBlock{0};
-
 // The 16-byte identifier of a 32-digit text; the zero identifier otherwise.
 Veltraxon::FUID fxClassIdOf(const FString& text)
 {
@@ -48,19 +46,21 @@ Veltraxon::FUID fxClassIdOf(const char16* text)
     return fxClassIdOf(value);
 }
 
+// The engine's settings while its root exists.
 int32 fxBlockSize()
 {
-    const int32 block = gFxEngineBlock.load();
+    QebProcessRoot* root = QebProcessRoot::instance();
+    const int32 block = root ? root->getBlockSize() : 0;
     return block >= 1 ? block : PAFxProcess::kDefaultBlockSize;
 }
 
-} // namespace
-
-void PAFxProcess::setEngineSettings(double sampleRate, int32 blockSize)
+double fxEngineRate()
 {
-    gFxEngineRate.store(sampleRate);
-    gFxEngineBlock.store(blockSize);
+    QebProcessRoot* root = QebProcessRoot::instance();
+    return root ? root->getSampleRate() : 0.0;
 }
+
+} // namespace
 
 PAFxProcess::PAFxProcess()
 {
@@ -161,7 +161,7 @@ bool PAFxProcess::setupPlugin(bool withArrangement)
 {
     QebOpEffect* op = effectOperator();
     if (!op) return false;
-    const double engineRate = gFxEngineRate.load();
+    const double engineRate = fxEngineRate();
     const double rate = clip ? static_cast<double>(clip->getSampleRate()) : (engineRate > 0.0 ? engineRate : 44100.0);
     op->setSampleRate(rate);
     op->setBlockSize(fxBlockSize(), 0);

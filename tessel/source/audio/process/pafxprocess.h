@@ -70,10 +70,6 @@ class PAFxProcess : public PAudioProcess
     // The preference group's name: "AudioProcess\" and the identifier.
     void getSettingsName(std::string& out) const;
 
-    // The engine's block size and rate as the offline process sees them
-    // (the mixer sets them while the engine runs); 0 for none.
-    static void setEngineSettings(double sampleRate, int32 blockSize);
-
 private:
     QebOpEffect* effectOperator() const;
     // Terminates and releases the plug-in.

@@ -450,3 +450,166 @@ TEST_F(AudioProcessFramework, TempoSyncClipsAreRefusedByProcessesThatDoNotSuppor
     EXPECT_TRUE(feedback.isEmpty());
     process->releaseRef();
 }
+
+namespace
+{
+
+// Sums the frames it is handed per pass; can fail or finish early.
+class CountingAnalysis : public PAudioAnalyze
+{
+    CM_DECLARE_CLASS_NO_RECORD(CountingAnalysis, PAudioAnalyze)
+
+    struct Algorithm final : PAProcessAlgorithm
+    {
+        Algorithm(CountingAnalysis& owner) : PAProcessAlgorithm(&owner), owner(owner) { blockFrames = 1000; }
+        int32 passCount() override { return owner.passes; }
+        int16 beginPass(int32 pass) override
+        {
+            owner.seen.push_back(0);
+            return pass == owner.finishAtPass ? kFinished : kGoOn;
+        }
+        int16 process(float* samples, int32 frames) override
+        {
+            owner.seen.back() += frames;
+            owner.firstSamples.push_back(samples[0]);
+            if (owner.cancelAfter >= 0 && owner.seen.back() >= owner.cancelAfter)
+                PAudioWorkState::cancelRequested.store(true);
+            return owner.seen.back() >= owner.failAfter ? kFailed : kGoOn;
+        }
+        CountingAnalysis& owner;
+    };
+
+    CountingAnalysis() = default;
+    CountingAnalysis(const CountingAnalysis& other) = default;
+    PAProcessAlgorithm* createAlgorithm() override { return new Algorithm(*this); }
+    void applyResults() override { ++applied; }
+
+    int32 passes = 1;
+    int32 finishAtPass = -1;
+    int32 failAfter = 1 << 30;
+    int32 cancelAfter = -1;
+    int32 applied = 0;
+    std::vector<int32> seen;
+    std::vector<float> firstSamples;
+};
+
+// A work with an editor view, for the dialog seam.
+class ViewWork : public DoublingProcess
+{
+public:
+    CmObject* createEditorView() override { return new CmObject; }
+};
+
+struct DialogAnswer
+{
+    static inline bool answer = true;
+    static inline std::u16string title;
+    static inline bool noPreview = false;
+    static bool run(PAudioWork& work, CmObject* view, bool withoutPreview, const char16* text)
+    {
+        EXPECT_NE(view, nullptr);
+        work.setDialog(view);
+        title = text;
+        noPreview = withoutPreview;
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST_F(AudioProcessFramework, AnAnalysisReadsTheRangeOncePerPassAndAppliesItsResults)
+{
+    PAudioClip* clip = floatClip("analyze.qraw", 10000, 1);
+    const std::vector<float> frames = framesOf(clip);
+    struct Case
+    {
+        const char* name;
+        int32 passes, finishAtPass, failAfter, cancelAfter;
+        bool outcome;
+        std::vector<int32> seen;
+    };
+    const Case cases[] = {
+        {"two passes over 2500 frames", 2, -1, 1 << 30, -1, true, {2500, 2500}},
+        {"the second pass finishes at once", 3, 1, 1 << 30, -1, true, {2500, 0}},
+        {"the algorithm fails", 1, -1, 2000, -1, false, {2000}},
+        {"cancelled", 2, -1, 1 << 30, 1000, false, {1000}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* analysis = new CountingAnalysis;
+        analysis->passes = c.passes;
+        analysis->finishAtPass = c.finishAtPass;
+        analysis->failAfter = c.failAfter;
+        analysis->cancelAfter = c.cancelAfter;
+        analysis->setTarget(clip, 3000, 2500);
+        EXPECT_EQ(analysis->run(), c.outcome);
+        EXPECT_EQ(analysis->seen, c.seen);
+        EXPECT_EQ(analysis->applied, c.outcome ? 1 : 0);
+        // Every pass starts again at the range's first frame.
+        ASSERT_FALSE(analysis->firstSamples.empty());
+        EXPECT_EQ(analysis->firstSamples.front(), frames[3000]);
+        EXPECT_FALSE(PAudioWorkState::processingActive.load());
+        analysis->releaseRef();
+    }
+}
+
+TEST_F(AudioProcessFramework, TheDialogIsAskedOnlyForAWorkWithAnEditorView)
+{
+    PAudioClip* clip = floatClip("dialog.qraw", 100, 1);
+    clip->setName(u"Take 1");
+    auto* plain = new DoublingProcess;
+    EXPECT_TRUE(plain->runDialog(0));
+    plain->releaseRef();
+
+    const PAudioWork::DialogRunner before = PAudioWork::setDialogRunner(&DialogAnswer::run);
+    auto* work = new ViewWork;
+    work->setName(u"Double");
+    work->setTarget(clip, 0, 100);
+    for (bool answer : {true, false})
+    {
+        DialogAnswer::answer = answer;
+        EXPECT_EQ(work->runDialog(1), answer);
+        EXPECT_EQ(DialogAnswer::title, u"Double - \"Take 1\"");
+        EXPECT_TRUE(DialogAnswer::noPreview);
+        // The dialog is forgotten once it closed.
+        EXPECT_EQ(work->getDialog(), nullptr);
+    }
+    work->releaseRef();
+    PAudioWork::setDialogRunner(before);
+}
+
+TEST_F(AudioProcessFramework, AProgressReceiverIsToldTheRangeTheNameAndTheEnd)
+{
+    struct Receiver : UProgressHook
+    {
+        void begin() override
+        {
+            ++begun;
+            UProgressHook::begin();
+        }
+        void end() override
+        {
+            ++ended;
+            UProgressHook::end();
+        }
+        void setText(const char16* value) override { text = value; }
+        int32 begun = 0, ended = 0;
+        std::u16string text;
+    } receiver;
+    PAudioWorkState::setProgressReceiver(&receiver);
+    PAudioClip* clip = floatClip("receiver.qraw", 60000, 1);
+    auto* process = new DoublingProcess;
+    process->setName(u"Double");
+    process->setTarget(clip, 0, 50000);
+    ASSERT_TRUE(process->processToEditFile(folder));
+    PAudioWorkState::setProgressReceiver(nullptr);
+    EXPECT_EQ(receiver.begun, 1);
+    EXPECT_EQ(receiver.ended, 1);
+    EXPECT_EQ(receiver.getMaximum(), 50000);
+    EXPECT_EQ(receiver.getProgress(), 50000);
+    EXPECT_EQ(receiver.text, u"Double");
+    // No dialog while a receiver takes the progress.
+    EXPECT_FALSE(process->script.sawDialog);
+    process->releaseRef();
+}
