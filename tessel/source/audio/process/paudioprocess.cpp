@@ -387,18 +387,15 @@ bool PAudioAnalyze::analyze(AudioAccessor& reader)
 // Process: values and settings
 
 PAudioProcess::PAudioProcess(const PAudioProcess& other)
-    : PAudioWork(other), framesWritten(other.framesWritten), mixMode(other.mixMode), wetValue(other.wetValue),
-      dryValue(other.dryValue), tailLength(other.tailLength), preFadeLength(other.preFadeLength),
+    : PAudioWork(other), framesWritten(other.framesWritten), mixMode(other.mixMode),
+      wetValue(other.wetValue ? new UFloatValue(*other.wetValue) : nullptr),
+      dryValue(other.dryValue ? new UFloatValue(*other.dryValue) : nullptr), tailLength(other.tailLength), preFadeLength(other.preFadeLength),
       postFadeLength(other.postFadeLength), tailEnabled(other.tailEnabled), preFadeEnabled(other.preFadeEnabled),
       postFadeEnabled(other.postFadeEnabled), wetMix(other.wetMix.load()), dryMix(other.dryMix.load())
 {
-    // The values are shared: each process holds a reference and listens.
+    // A copy owns values of its own: the source keeps and releases its own.
     for (UFloatValue* value : {wetValue, dryValue})
-        if (value)
-        {
-            value->retain();
-            value->addDependent(this);
-        }
+        if (value) value->addDependent(this);
     if (other.chained) chained = static_cast<PAudioWork*>(other.chained->clone());
 }
 

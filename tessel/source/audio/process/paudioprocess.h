@@ -182,8 +182,8 @@ class PAudioProcess : public PAudioWork
     static constexpr int32 kDefaultMixMode = 26;
 
     PAudioProcess() = default;
-    // Shares the wet and dry values (one reference each) and copies the
-    // chained work.
+    // Copies the wet and dry values and the chained work: each process owns
+    // its own.
     PAudioProcess(const PAudioProcess& other);
     ~PAudioProcess() override;
 

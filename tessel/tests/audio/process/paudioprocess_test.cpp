@@ -317,7 +317,7 @@ TEST_F(AudioProcessFramework, RangesBeyond32BitFrameCountsAreRefusedWithAnAlert)
     process->releaseRef();
 }
 
-TEST_F(AudioProcessFramework, ACopySharesTheMixValuesAndTheSourceOutlivesIt)
+TEST_F(AudioProcessFramework, ACopyAnswersTheSameMixWithValuesOfItsOwn)
 {
     auto* process = new DoublingProcess;
     process->setMix(0.3, 0.6);
@@ -329,7 +329,12 @@ TEST_F(AudioProcessFramework, ACopySharesTheMixValuesAndTheSourceOutlivesIt)
     EXPECT_NEAR(wet, 0.3, 1e-6);
     EXPECT_NEAR(dry, 0.6, 1e-6);
     EXPECT_EQ(copy->getTailLength(), 250);
-    EXPECT_EQ(copy->getWetValue(), process->getWetValue());
+    // Values of its own, with the same settings.
+    EXPECT_NE(copy->getWetValue(), process->getWetValue());
+    EXPECT_FLOAT_EQ(copy->getDryValue()->getFloat(), 0.6f);
+    copy->setMix(0.2, 0.2);
+    process->getMix(wet, dry);
+    EXPECT_NEAR(wet, 0.3, 1e-6);
     copy->releaseRef();
     // The source's values outlive the copy.
     EXPECT_FLOAT_EQ(process->getWetValue()->getFloat(), 0.3f);
@@ -448,6 +453,19 @@ TEST_F(AudioProcessFramework, TempoSyncClipsAreRefusedByProcessesThatDoNotSuppor
     process->setTarget(clip, 0, 100);
     EXPECT_TRUE(process->canProcess(&feedback));
     EXPECT_TRUE(feedback.isEmpty());
+    place(clip);
+    TTimeDomain musical;
+    musical.setMusical(root->getTempoTrack(), root->getSignatureTrack());
+    clip->setDomain(musical);
+    ASSERT_TRUE(clip->isMusical());
+    process->setName(u"Double");
+    EXPECT_FALSE(process->canProcess(&feedback));
+    EXPECT_EQ(feedback, u"'Double' is not supported for clips in tempo-sync mode!");
+    // A process that supports tempo sync takes the clip.
+    auto* syncing = new DoublingProcess;
+    syncing->setTarget(clip, 0, 100);
+    EXPECT_TRUE(syncing->canProcess(nullptr));
+    syncing->releaseRef();
     process->releaseRef();
 }
 
