@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -58,6 +59,35 @@ CmObject* createOfflineBenchDevice(Veltraxon::FUnknown*, FComponentDescription*)
     return new OfflineBenchDevice;
 }
 
+bool makeOfflineInput()
+{
+    const Veltraxon::FUID uid = Veltraxon::FUID::fromHex("4F46464C494E4542454E434844455631");
+    FComponentRegistry::instance()->registerComponent("Audio Module Class", "Offline Bench Device",
+                                                      FComponentDescription::kManyInstances, createOfflineBenchDevice,
+                                                      reinterpret_cast<const char*>(uid.toTUID()));
+    gOfflineFile = gOfflineFolder + "/input.wav";
+    return runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "44100", "-c", "2", "-n", "-b", "32", "-e",
+                       "floating-point", gOfflineFile, "synth", "60", "pinknoise", "vol", "0.3"}) == 0;
+}
+
+// In the debug tree's one program this file's main does not run: the first
+// benchmark makes the folder and the file there, removed at exit.
+bool ensureOfflineInput()
+{
+    if (!gOfflineFile.empty()) return true;
+    std::string pattern = "/tmp/quivra-offlineprocess_bench-XXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    gOfflineFolder = pattern;
+    if (!FNFileSystem::instance()) new FNFileSystem;
+    FInitializer::runAll();
+    FHostClasses::runRegistrars();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(gOfflineFolder, ignored);
+    });
+    return makeOfflineInput();
+}
+
 // A fresh clip over the file and the project folder, for one run.
 struct OfflineBenchClip
 {
@@ -84,6 +114,7 @@ struct OfflineBenchClip
 
 void runOfflineProcess(benchmark::State& state, PAudioProcess* (*make)(PAudioClip*))
 {
+    if (!ensureOfflineInput()) state.SkipWithError("sox could not make the input");
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -116,6 +147,7 @@ BENCHMARK(BM_OfflinePlugInPassThrough60sStereo)->Unit(benchmark::kMillisecond)->
 // The same frames read and written once as floats: what any process pays.
 void BM_OfflinePlainReadWrite60sStereo(benchmark::State& state)
 {
+    if (!ensureOfflineInput()) state.SkipWithError("sox could not make the input");
     auto* path = new FNPath(FNPath::fromNative(gOfflineFile, FPath::kFile));
     auto* file = new AudioFile(path, false);
     auto* target = new FNPath(FNPath::fromNative(gOfflineFolder + "/plain.wav", FPath::kFile));
@@ -136,6 +168,7 @@ BENCHMARK(BM_OfflinePlainReadWrite60sStereo)->Unit(benchmark::kMillisecond)->Use
 
 void BM_SoxReverse60sStereo(benchmark::State& state)
 {
+    if (!ensureOfflineInput()) state.SkipWithError("sox could not make the input");
     const std::string out = gOfflineFolder + "/sox.wav";
     for (auto _ : state)
     {
@@ -150,19 +183,5 @@ BENCHMARK(BM_SoxReverse60sStereo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    return BenchSupport::runInSoxFolder(argc, argv, "offlineprocess_bench", gOfflineFolder,
-                                        []
-                                        {
-                                            const Veltraxon::FUID uid =
-                                                Veltraxon::FUID::fromHex("4F46464C494E4542454E434844455631");
-                                            FComponentRegistry::instance()->registerComponent(
-                                                "Audio Module Class", "Offline Bench Device",
-                                                FComponentDescription::kManyInstances, createOfflineBenchDevice,
-                                                reinterpret_cast<const char*>(uid.toTUID()));
-                                            gOfflineFile = gOfflineFolder + "/input.wav";
-                                            return runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "44100", "-c",
-                                                               "2", "-n", "-b", "32", "-e", "floating-point",
-                                                               gOfflineFile, "synth", "60", "pinknoise", "vol",
-                                                               "0.3"}) == 0;
-                                        });
+    return BenchSupport::runInSoxFolder(argc, argv, "offlineprocess_bench", gOfflineFolder, &makeOfflineInput);
 }
