@@ -62,9 +62,9 @@ CmObject* createOfflineBenchDevice(Veltraxon::FUnknown*, FComponentDescription*)
 bool makeOfflineInput()
 {
     const Veltraxon::FUID uid = Veltraxon::FUID::fromHex("4F46464C494E4542454E434844455631");
-    FComponentRegistry::instance()->registerComponent("Audio Module Class", "Offline Bench Device",
-                                                      FComponentDescription::kManyInstances, createOfflineBenchDevice,
-                                                      reinterpret_cast<const char*>(uid.toTUID()));
+    FComponentRegistry::instance()->registerComponent(
+        "Audio Module Class", "Offline Bench Device", FComponentDescription::kManyInstances,
+        createOfflineBenchDevice, reinterpret_cast<const char*>(uid.toTUID()));
     gOfflineFile = gOfflineFolder + "/input.wav";
     return runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "44100", "-c", "2", "-n", "-b", "32", "-e",
                        "floating-point", gOfflineFile, "synth", "60", "pinknoise", "vol", "0.3"}) == 0;
@@ -81,10 +81,12 @@ bool ensureOfflineInput()
     if (!FNFileSystem::instance()) new FNFileSystem;
     FInitializer::runAll();
     FHostClasses::runRegistrars();
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(gOfflineFolder, ignored);
-    });
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(gOfflineFolder, ignored);
+        });
     return makeOfflineInput();
 }
 
@@ -172,7 +174,8 @@ void BM_SoxReverse60sStereo(benchmark::State& state)
     const std::string out = gOfflineFolder + "/sox.wav";
     for (auto _ : state)
     {
-        if (runQuietly({"/usr/bin/sox", gOfflineFile, out, "reverse"}) != 0) state.SkipWithError("sox failed");
+        if (runQuietly({"/usr/bin/sox", gOfflineFile, out, "reverse"}) != 0)
+            state.SkipWithError("sox failed");
         std::filesystem::remove(out);
     }
     state.SetItemsProcessed(state.iterations() * kOfflineFrames);
@@ -183,5 +186,6 @@ BENCHMARK(BM_SoxReverse60sStereo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    return BenchSupport::runInSoxFolder(argc, argv, "offlineprocess_bench", gOfflineFolder, &makeOfflineInput);
+    return BenchSupport::runInSoxFolder(argc, argv, "offlineprocess_bench", gOfflineFolder,
+                                        &makeOfflineInput);
 }

@@ -16,8 +16,8 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
 #include "gui/dialogs/ualert.h"
-#include "storage/xml/fxmlarchive.h"
 #include "model/devices/plugins/qebctrleffect.h"
+#include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
 #include <atomic>
@@ -75,7 +75,8 @@ PAFxProcess::PAFxProcess(const char16* classIdText)
     loadPlugin();
 }
 
-PAFxProcess::PAFxProcess(const PAFxProcess& other) : PAudioProcess(other), program(other.program), title(other.title)
+PAFxProcess::PAFxProcess(const PAFxProcess& other)
+    : PAudioProcess(other), program(other.program), title(other.title)
 {
 }
 
@@ -162,7 +163,8 @@ bool PAFxProcess::setupPlugin(bool withArrangement)
     QebOpEffect* op = effectOperator();
     if (!op) return false;
     const double engineRate = fxEngineRate();
-    const double rate = clip ? static_cast<double>(clip->getSampleRate()) : (engineRate > 0.0 ? engineRate : 44100.0);
+    const double rate =
+        clip ? static_cast<double>(clip->getSampleRate()) : (engineRate > 0.0 ? engineRate : 44100.0);
     op->setSampleRate(rate);
     op->setBlockSize(fxBlockSize(), 0);
     if (withArrangement && clip && clip->getClusterObject())
@@ -387,7 +389,8 @@ void fxFitArrangement(ASpeakerArrangement& clipSide, int32 pluginChannels)
 
 // For each channel of the clip's side, the bus channel of the same speaker
 // (-1 when the bus lacks it). Bounded by the arrangements' sizes.
-std::vector<int32> fxChannelMap(const ASpeakerArrangement& clipSide, const ASpeakerArrangement* bus, int32 busChannels)
+std::vector<int32> fxChannelMap(const ASpeakerArrangement& clipSide, const ASpeakerArrangement* bus,
+                                int32 busChannels)
 {
     std::vector<int32> map(static_cast<size_t>(clipSide.getSpeakerCount()), -1);
     for (int32 i = 0; i < clipSide.getSpeakerCount(); ++i)
@@ -466,7 +469,8 @@ bool PAFxProcess::process(AudioAccessor& reader, AudioAccessor* writer)
     float preLength = 0.0f;
     if (preFadeEnabled)
     {
-        preEnd = static_cast<int64>(static_cast<float>(startFrame) + static_cast<float>(preFadeLength) * rate / 1000.0f);
+        preEnd = static_cast<int64>(static_cast<float>(startFrame) +
+                                    static_cast<float>(preFadeLength) * rate / 1000.0f);
         preLength = static_cast<float>(preEnd - startFrame);
         if (preLength <= 0.0f) preEnd = 0;
     }
@@ -512,7 +516,8 @@ bool PAFxProcess::process(AudioAccessor& reader, AudioAccessor* writer)
         }
         for (int32 i = 0; i < Nin; ++i)
             if (mapIn[static_cast<size_t>(i)] >= 0)
-                inPointers[static_cast<size_t>(mapIn[static_cast<size_t>(i)])] = input.data() + static_cast<size_t>(i) * b;
+                inPointers[static_cast<size_t>(mapIn[static_cast<size_t>(i)])] =
+                    input.data() + static_cast<size_t>(i) * b;
         std::fill(silentIn.begin(), silentIn.end(), 0.0f);
         std::fill(silentOut.begin(), silentOut.end(), 0.0f);
         for (int32 i = 0; i < Nout; ++i)
@@ -534,7 +539,8 @@ bool PAFxProcess::process(AudioAccessor& reader, AudioAccessor* writer)
             if (L == 0) std::copy(input.begin(), input.end(), dryCopy.begin());
             tailStart = std::clamp<int64>(tailStarted ? 0 : R + L, 0, B);
             for (int32 c = 0; c < Cin; ++c)
-                std::fill(inPointers[static_cast<size_t>(c)] + tailStart, inPointers[static_cast<size_t>(c)] + B, 0.0f);
+                std::fill(inPointers[static_cast<size_t>(c)] + tailStart,
+                          inPointers[static_cast<size_t>(c)] + B, 0.0f);
             tailStarted = true;
         }
         if (!op->processBlock(inPointers.data(), outPointers.data(), B, &context))
@@ -580,7 +586,8 @@ bool PAFxProcess::process(AudioAccessor& reader, AudioAccessor* writer)
         for (int32 c = 0; c < Nout; ++c)
         {
             float* out = output.data() + static_cast<size_t>(c) * b + skip;
-            const float* drySamples = drySignal + static_cast<size_t>(c % std::max(dryCount, 1)) * static_cast<size_t>(dryStride);
+            const float* drySamples =
+                drySignal + static_cast<size_t>(c % std::max(dryCount, 1)) * static_cast<size_t>(dryStride);
             for (int32 frame = 0; frame < produced; ++frame)
             {
                 const int64 p = position + frame;
@@ -594,13 +601,15 @@ bool PAFxProcess::process(AudioAccessor& reader, AudioAccessor* writer)
                 }
                 else if (postStart > 0 && p >= postStart)
                 {
-                    const float share = (postEnd - static_cast<float>(p)) / (postEnd - static_cast<float>(postStart));
+                    const float share =
+                        (postEnd - static_cast<float>(p)) / (postEnd - static_cast<float>(postStart));
                     sample = tailStarted ? fw * share * wetSample + drySample
                                          : fw * share * wetSample + (1.0f - (1.0f - fd) * share) * drySample;
                 }
                 else
                 {
-                    sample = fd >= 1e-32f ? fd * drySample + fw * wetSample : (fw != 1.0f ? fw * wetSample : wetSample);
+                    sample = fd >= 1e-32f ? fd * drySample + fw * wetSample
+                                          : (fw != 1.0f ? fw * wetSample : wetSample);
                     if (tailStarted && frame >= dryTailFrom) sample += drySample;
                 }
                 out[frame] = sample;

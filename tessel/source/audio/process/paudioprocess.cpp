@@ -164,8 +164,8 @@ bool PAudioWork::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     clip = nullptr;
-    return stream && name.readBinary(archive) && stream->readInt32(startFrame) && stream->readInt32(frameCount) &&
-           archive.getError() == 0;
+    return stream && name.readBinary(archive) && stream->readInt32(startFrame) &&
+           stream->readInt32(frameCount) && archive.getError() == 0;
 }
 
 bool PAudioWork::writeBinary(FArchive& archive)
@@ -351,7 +351,8 @@ bool PAudioAnalyze::analyze(AudioAccessor& reader)
         bool finished = false;
         while (left >= 1)
         {
-            const int32 read = reader.readFrames(static_cast<int32>(std::min<int64>(left, block)), buffer.data());
+            const int32 read =
+                reader.readFrames(static_cast<int32>(std::min<int64>(left, block)), buffer.data());
             if (read < 1)
             {
                 outcome = false;
@@ -389,8 +390,9 @@ bool PAudioAnalyze::analyze(AudioAccessor& reader)
 PAudioProcess::PAudioProcess(const PAudioProcess& other)
     : PAudioWork(other), framesWritten(other.framesWritten), mixMode(other.mixMode),
       wetValue(other.wetValue ? new UFloatValue(*other.wetValue) : nullptr),
-      dryValue(other.dryValue ? new UFloatValue(*other.dryValue) : nullptr), tailLength(other.tailLength), preFadeLength(other.preFadeLength),
-      postFadeLength(other.postFadeLength), tailEnabled(other.tailEnabled), preFadeEnabled(other.preFadeEnabled),
+      dryValue(other.dryValue ? new UFloatValue(*other.dryValue) : nullptr), tailLength(other.tailLength),
+      preFadeLength(other.preFadeLength), postFadeLength(other.postFadeLength),
+      tailEnabled(other.tailEnabled), preFadeEnabled(other.preFadeEnabled),
       postFadeEnabled(other.postFadeEnabled), wetMix(other.wetMix.load()), dryMix(other.dryMix.load())
 {
     // A copy owns values of its own: the source keeps and releases its own.
@@ -568,10 +570,12 @@ void PAudioProcess::readSettings(FDefaults* group)
     }
     double dry = 0.0;
     group->getFloat("Dry Coefficient", dry);
-    setMix(std::isfinite(wet) ? std::clamp(wet, 0.0, 1.0) : 1.0, std::isfinite(dry) ? std::clamp(dry, 0.0, 1.0) : 0.0);
+    setMix(std::isfinite(wet) ? std::clamp(wet, 0.0, 1.0) : 1.0,
+           std::isfinite(dry) ? std::clamp(dry, 0.0, 1.0) : 0.0);
     setTailEnabled(group->getInt("Tail Enable") != 0);
     setTailLength(std::max(0, group->getInt("Tail Length")));
-    setPreFade(group->getInt("Pre Crossfade Enable") != 0, std::max(0, group->getInt("Pre Crossfade Length")));
+    setPreFade(group->getInt("Pre Crossfade Enable") != 0,
+               std::max(0, group->getInt("Pre Crossfade Length")));
     // One key holds the post-crossfade's length and says whether it is on.
     const int32 post = group->getInt("Post Crossfade Enable");
     setPostFade(post > 0, std::max(0, post));
@@ -595,8 +599,8 @@ void PAudioProcess::resetSettings(FDefaults& group)
 {
     group.setFloat("Wet Coefficient", 1.0);
     group.setFloat("Dry Coefficient", 0.0);
-    for (const char8* key :
-         {"Tail Enable", "Tail Length", "Pre Crossfade Enable", "Pre Crossfade Length", "Post Crossfade Enable"})
+    for (const char8* key : {"Tail Enable", "Tail Length", "Pre Crossfade Enable", "Pre Crossfade Length",
+                             "Post Crossfade Enable"})
         group.setInt(key, 0);
 }
 
@@ -654,7 +658,8 @@ struct WorkFades
         post = postOn;
         if (preOn)
         {
-            preEnd = static_cast<int64>(static_cast<float>(start) + static_cast<float>(preMs) * rate / 1000.0f);
+            preEnd =
+                static_cast<int64>(static_cast<float>(start) + static_cast<float>(preMs) * rate / 1000.0f);
             const int64 length = preEnd - start;
             pre = length > 0;
             if (!pre) preEnd = 0;
@@ -772,7 +777,8 @@ bool PAudioProcess::process(AudioAccessor& reader, AudioAccessor* writer)
         int32 mixEnd = n;
         if (fades.post && fades.postStart < position + n)
             mixEnd = static_cast<int32>(std::max<int64>(0, fades.postStart - position));
-        for (size_t k = static_cast<size_t>(mixStart) * channels, e = static_cast<size_t>(std::max(mixEnd, mixStart)) * channels;
+        for (size_t k = static_cast<size_t>(mixStart) * channels,
+                    e = static_cast<size_t>(std::max(mixEnd, mixStart)) * channels;
              k < e; ++k)
         {
             if (fd >= 1e-32f)
@@ -794,7 +800,8 @@ bool PAudioProcess::process(AudioAccessor& reader, AudioAccessor* writer)
                 for (int32 c = 0; c < channels; ++c)
                 {
                     const size_t k = static_cast<size_t>(i) * channels + c;
-                    input[k] = inTail ? wetGain * input[k] + dryBlock[k] : wetGain * input[k] + dryGain * dryBlock[k];
+                    input[k] = inTail ? wetGain * input[k] + dryBlock[k]
+                                      : wetGain * input[k] + dryGain * dryBlock[k];
                 }
             }
         }
@@ -905,8 +912,9 @@ bool PAudioProcess::processToEditFile(FPath* projectFolder)
     }
     FNFileSystem* files = FNFileSystem::instance();
     uint64 freeBytes = 0;
-    const uint64 needed =
-        static_cast<uint64>(std::max(cluster->getFrameSize(), 1)) * static_cast<uint64>(frameCountWithTail()) + 2048;
+    const uint64 needed = static_cast<uint64>(std::max(cluster->getFrameSize(), 1)) *
+                              static_cast<uint64>(frameCountWithTail()) +
+                          2048;
     if (edits && files && files->getFreeSpace(edits, freeBytes, nullptr) && freeBytes < needed)
     {
         edits->releaseRef();
@@ -1007,7 +1015,8 @@ void PAudioProcess::runPreview()
     AudioStreamPlayer* player = AudioStreamPlayer::create(cluster->getChannels());
     if (!player) return;
     PAudioWorkState::setPreviewPlayer(player);
-    auto dropPlayer = [&] {
+    auto dropPlayer = [&]
+    {
         PAudioWorkState::setPreviewPlayer(nullptr);
         player->releaseRef();
     };

@@ -20,8 +20,8 @@ CmObject* createReverseProcess(Veltraxon::FUnknown* /*context*/, FComponentDescr
 
 void registerReverseProcess()
 {
-    FComponentRegistry::instance()->registerComponent("Audio Process", "Reverse",
-                                                      FComponentDescription::kManyInstances, createReverseProcess);
+    FComponentRegistry::instance()->registerComponent(
+        "Audio Process", "Reverse", FComponentDescription::kManyInstances, createReverseProcess);
 }
 
 FInitializer gReverseProcessRecord(&registerReverseProcess, "PReverse");
@@ -46,7 +46,8 @@ bool PReverse::process(AudioAccessor& reader, AudioAccessor* writer)
     while (left > 0)
     {
         reader.setPosition(std::max<int64>(startFrame, startFrame + left - kBlockFrames));
-        const int32 read = reader.readFrames(static_cast<int32>(std::min<int64>(left, kBlockFrames)), input.data());
+        const int32 read =
+            reader.readFrames(static_cast<int32>(std::min<int64>(left, kBlockFrames)), input.data());
         if (read < 1)
         {
             outcome = false;

@@ -77,7 +77,10 @@ public:
     }
     ~FxTestDevice() override { --fxDevicesAlive(); }
     bool isLoaded() const override { return loaded; }
-    QebOpEffect* getOperator() const override { return loaded ? const_cast<QebOpTestEffect*>(&effect) : nullptr; }
+    QebOpEffect* getOperator() const override
+    {
+        return loaded ? const_cast<QebOpTestEffect*>(&effect) : nullptr;
+    }
     bool unloadPlugin() override
     {
         ++unloads;
@@ -120,9 +123,9 @@ protected:
         if (registered) return;
         registered = true;
         const Veltraxon::FUID uid = Veltraxon::FUID::fromHex("46585445535450524F43455353303031");
-        FComponentRegistry::instance()->registerComponent("Audio Module Class", "Fx Test Device",
-                                                          FComponentDescription::kManyInstances, createFxTestDevice,
-                                                          reinterpret_cast<const char*>(uid.toTUID()));
+        FComponentRegistry::instance()->registerComponent(
+            "Audio Module Class", "Fx Test Device", FComponentDescription::kManyInstances, createFxTestDevice,
+            reinterpret_cast<const char*>(uid.toTUID()));
     }
     void SetUp() override
     {

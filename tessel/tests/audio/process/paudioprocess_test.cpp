@@ -85,7 +85,8 @@ class HalvingProcess : public PAudioProcess
         std::vector<float> frames(static_cast<size_t>(frameCount / 2) * reader.getChannels());
         reader.setPosition(startFrame);
         const int32 half = frameCount / 2;
-        return reader.readFrames(half, frames.data()) == half && writer->writeFrames(half, frames.data(), false) == half;
+        return reader.readFrames(half, frames.data()) == half &&
+               writer->writeFrames(half, frames.data(), false) == half;
     }
 };
 

@@ -76,10 +76,11 @@ TEST_F(ReverseProcess, TheResultEqualsSoxReverseBitForBit)
     const std::vector<float> before = framesOf(clip);
     {
         std::ofstream out(at("sox_in.f32"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(before.data()), static_cast<std::streamsize>(before.size() * 4));
+        out.write(reinterpret_cast<const char*>(before.data()),
+                  static_cast<std::streamsize>(before.size() * 4));
     }
-    const std::string command = "sox -t f32 -r 44100 -c 2 '" + at("sox_in.f32") + "' -t f32 '" +
-                                at("sox_out.f32") + "' reverse 2>&1";
+    const std::string command =
+        "sox -t f32 -r 44100 -c 2 '" + at("sox_in.f32") + "' -t f32 '" + at("sox_out.f32") + "' reverse 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "sox is needed: " << command;
     std::ifstream in(at("sox_out.f32"), std::ios::binary);
     std::vector<float> sox(before.size());
@@ -127,7 +128,8 @@ TEST_F(ReverseProcess, TheProcessCommandDropsThePitchMarksButOtherChangesKeepThe
     WzMedia::PMediaRegistry::instance().addMediumDependend(&PPitchMarkDependencyHandler::instance());
     PAudioClip* clip = floatClip("marks.qraw", 20000, 1);
     place(clip);
-    auto mark = [&] {
+    auto mark = [&]
+    {
         auto* marks = new CmObject;
         clip->setObject(PPitchMarkDependencyHandler::kPitchMarksKey, marks, 1);
     };
