@@ -10,6 +10,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/ufloatvalue.h"
+#include "base/values/uvalue.h"
 #include "events/cliptesting.h"
 #include "processtesting.h"
 
@@ -602,6 +603,8 @@ TEST_F(AudioProcessFramework, AProgressReceiverIsToldTheRangeTheNameAndTheEnd)
 {
     struct Receiver : UProgressHook
     {
+        // The hook keeps its range and position in the value it shows.
+        Receiver() { setProgressValue(&shown); }
         void begin() override
         {
             ++begun;
@@ -615,6 +618,7 @@ TEST_F(AudioProcessFramework, AProgressReceiverIsToldTheRangeTheNameAndTheEnd)
         void setText(const char16* value) override { text = value; }
         int32 begun = 0, ended = 0;
         std::u16string text;
+        UIntValue shown{0, 0};
     } receiver;
     PAudioWorkState::setProgressReceiver(&receiver);
     PAudioClip* clip = floatClip("receiver.qraw", 60000, 1);
@@ -625,7 +629,7 @@ TEST_F(AudioProcessFramework, AProgressReceiverIsToldTheRangeTheNameAndTheEnd)
     PAudioWorkState::setProgressReceiver(nullptr);
     EXPECT_EQ(receiver.begun, 1);
     EXPECT_EQ(receiver.ended, 1);
-    EXPECT_EQ(receiver.getMaximum(), 50000);
+    EXPECT_EQ(receiver.shown.getMax(), 50000);
     EXPECT_EQ(receiver.getProgress(), 50000);
     EXPECT_EQ(receiver.text, u"Double");
     // No dialog while a receiver takes the progress.
