@@ -338,6 +338,12 @@ class MMidiTrack : public MTrack,
     FLock& getTrackLock() { return getQueueLock(); }
     FLock& getStateLock() { return stateLock; }
 
+    // ----- Instrument tracks -----
+protected:
+    // The track plays through `made` from now on (it takes a reference of
+    // its own); null leaves it without MIDI channel.
+    void useChannel(PMidiChannel* made);
+
 private:
     friend class MCycleRecordManager;
     void setUpFields();
