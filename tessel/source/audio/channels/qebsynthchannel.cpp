@@ -13,6 +13,7 @@
 #include "base/strings/vstring.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "base/archive/fattributes.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/fclass.h"
 #include "base/streams/fstream.h"
@@ -306,10 +307,16 @@ void QebInstrumentChannel::applyAllocData(CmObject* data, bool viaRegistry)
             if (PDevice* plugin = synthSlot->loadPlugin(allocation->getPluginClassId(), true, false, false))
             {
                 auto* effect = dynamic_cast<QebCtrlInternalEffect*>(plugin);
-                auto* stream = dynamic_cast<Veltraxon::FStreamer*>(allocation->getState());
-                if (effect && stream)
+                CmObject* state = allocation->getState();
+                std::string presetFile;
+                if (effect && state && state->isA("FNPath"))
                 {
-                    if (auto* seekable = dynamic_cast<FStream*>(allocation->getState())) seekable->rewind();
+                    // A preset file made the track: the plug-in loads it.
+                    if (static_cast<FNPath*>(state)->toNative(presetFile)) effect->loadPreset(presetFile);
+                }
+                else if (auto* stream = effect ? dynamic_cast<Veltraxon::FStreamer*>(state) : nullptr)
+                {
+                    if (auto* seekable = dynamic_cast<FStream*>(state)) seekable->rewind();
                     effect->restoreState(*stream);
                 }
                 Veltraxon::String title(plugin->getTitleString());

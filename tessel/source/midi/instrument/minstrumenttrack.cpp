@@ -2,7 +2,9 @@
 
 #include "audio/channels/asynthslot.h"
 #include "audio/media/pattributes.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
@@ -120,6 +122,17 @@ bool MInstrumentTrack::activate()
         setConnectionInfo(connection);
         setTrackFlags(kTrackStateSaved, false);
     }
+    else if (!instrumentChannel)
+        // In a project the mixer makes the channel from the connection's
+        // allocation data and keeps it with its channels.
+        if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
+            if (auto* made = dynamic_cast<QebInstrumentChannel*>(
+                    mixer->createChannel(connection.getObject(), PMixerChannel::kInstrument)))
+            {
+                takeInstrumentChannel(made);
+                connection.setObject(nullptr);
+                setConnectionInfo(connection);
+            }
     useChannel(instrumentMidiChannelOf(instrumentChannel));
     const bool done = MMidiTrack::activate();
     if (done)
@@ -287,10 +300,62 @@ const InstrumentPresetFlag kInstrumentPresetFlags[] = {
 
 MInstrumentTrackTemplateFileHandler* gInstrumentHandler = nullptr;
 
+// What the plug-in presets need of instrument tracks.
+CmObject* presetCreateInstrumentTrack(QebInstrumentChannelAllocData* data, const char16* name)
+{
+    PConnectionInfo connection = MInstrumentTrack::makeConnection();
+    connection.setObject(data);
+    auto* event = new MInstrumentTrackEvent(nullptr, connection, name);
+    if (data) data->setOwnerTrack(event->getInstrumentTrack());
+    return event;
+}
+
+MInstrumentTrack* presetInstrumentTrackOf(CmObject* trackEvent)
+{
+    return trackEvent && trackEvent->isA("MInstrumentTrackEvent")
+               ? static_cast<MInstrumentTrackEvent*>(trackEvent)->getInstrumentTrack()
+               : nullptr;
+}
+
+QebInstrumentChannel* presetChannelOf(CmObject* trackEvent)
+{
+    MInstrumentTrack* track = presetInstrumentTrackOf(trackEvent);
+    return track ? track->getInstrumentChannel() : nullptr;
+}
+
+bool presetTrackIsLocked(CmObject* trackEvent)
+{
+    MInstrumentTrack* track = presetInstrumentTrackOf(trackEvent);
+    if (!track) return false;
+    PMidiChannel* midi = track->getMidiChannelObject();
+    QebInstrumentChannel* channel = track->getInstrumentChannel();
+    return (midi && (midi->getNodeFlags() & 0x40)) || (channel && (channel->getNodeFlags() & 0x40));
+}
+
+void presetResetTrack(CmObject* trackEvent)
+{
+    MInstrumentTrack* track = presetInstrumentTrackOf(trackEvent);
+    if (!track) return;
+    MInstrumentTrack fresh(nullptr, MInstrumentTrack::makeConnection());
+    FAttributes state;
+    fresh.storeAttributes(state);
+    track->restoreAttributes(state);
+}
+
+void presetSetTrackName(CmObject* trackEvent, const char16* name)
+{
+    if (trackEvent && trackEvent->isA("MInstrumentTrackEvent") && name && *name)
+        static_cast<MInstrumentTrackEvent*>(trackEvent)->setName(name);
+}
+
+const QebPresetConverterHelper::InstrumentTracks kPresetInstrumentTracks = {
+    presetCreateInstrumentTrack, presetChannelOf, presetTrackIsLocked, presetResetTrack, presetSetTrackName};
+
 bool registerInstrumentTrackStartUp()
 {
     MInstrumentTrackEvent::registerInstrumentTrackClass();
     MInstrumentTrackTemplateFileHandler::registerHandler();
+    QebPresetConverterHelper::setInstrumentTracks(&kPresetInstrumentTracks);
     return true;
 }
 

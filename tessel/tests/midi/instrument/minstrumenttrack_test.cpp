@@ -11,6 +11,12 @@
 #include "midi/channel/pmidichannel.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/instrument/qebinstrumentmidichannel.h"
+#include "midi/instrument/minstrumenttrackservices.h"
+#include "midi/trackservices/pmiditrackcontroller.h"
+#include "audio/plugins/presets/qebpresetconverterhelper.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/containers/cmarray.h"
+#include "midi/tracks/mmiditrackevent.h"
 
 #include "../model/midiparttesting.h"
 
@@ -201,6 +207,107 @@ TEST(InstrumentTrackPresets, TheExternalEffectNameDescribesAPresetWithoutPluginN
     FAttributes bare;
     MInstrumentTrackTemplateFileHandler::instance()->extractAttributes(nullptr, bare, none);
     EXPECT_FALSE(none.hasAttribute("PlugInName"));
+}
+
+TEST(InstrumentTrackController, FindsTheInstrumentChannelOfAnInstrumentTrackAndNoneForAMidiTrack)
+{
+    Held<PartTestRoot> root(new PartTestRoot);
+    Held<MMidiTrackEvent> midi(MMidiTrackEvent::create(root.get()));
+    EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(midi.get()), nullptr);
+    EXPECT_FALSE(PQEBiChannelController::trackHasInstrument(midi.get()));
+    EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(nullptr), nullptr);
+
+    Held<MInstrumentTrack> track(new MInstrumentTrack(nullptr, MInstrumentTrack::makeConnection()));
+    EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(track.get()), nullptr);
+    ASSERT_TRUE(track->activate());
+    // The slot is empty: the channel stands for the instrument.
+    EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(track.get()), track->getInstrumentChannel());
+
+    PMidiTrackController controller;
+    track->retain();
+    controller.setObservedObject(track.get());
+    controller.updateInstrumentController();
+    ASSERT_NE(controller.getInstrumentController(), nullptr);
+    EXPECT_EQ(controller.getInstrumentController()->getControlled(), track->getInstrumentChannel());
+    PQEBiChannelController* kept = controller.getInstrumentController();
+    controller.updateInstrumentController();
+    EXPECT_EQ(controller.getInstrumentController(), kept);
+    controller.setObservedObject(nullptr);
+    controller.updateInstrumentController();
+    EXPECT_EQ(controller.getInstrumentController(), nullptr);
+    track->deactivate();
+}
+
+TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryControllerAndTrackClassForInstrumentTracksOnly)
+{
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    Held<PartTestRoot> root(new PartTestRoot);
+    Held<MInstrumentTrackEvent> event(MInstrumentTrackEvent::create(root.get()));
+    Held<MMidiTrackEvent> midi(MMidiTrackEvent::create(root.get()));
+
+    Held<CmObject> factory(registry->createComponent(static_cast<CmObject*>(event.get()), "EditUnit Factory",
+                                                     "MInstrumentTrackEvent"));
+    ASSERT_TRUE(factory.get() && factory->isA("MInstrumentEditUnitFactory"));
+    EXPECT_EQ(static_cast<MInstrumentEditUnitFactory*>(factory.get())->getEvent(), event.get());
+    EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(midi.get()), "EditUnit Factory",
+                                        "MInstrumentTrackEvent"),
+              nullptr);
+    EXPECT_TRUE(MInstrumentEditUnitFactory::editsAsMidiTrack(event.get()));
+    EXPECT_TRUE(MInstrumentEditUnitFactory::editsAsMidiTrack(midi.get()));
+    EXPECT_FALSE(MInstrumentEditUnitFactory::editsAsMidiTrack(nullptr));
+
+    Held<CmObject> controller(registry->createComponent(static_cast<CmObject*>(event.get()), "EventController",
+                                                        "MInstrumentTrackEvent"));
+    ASSERT_TRUE(controller.get() && controller->isA("PInstrumentTrackController"));
+    auto* instrument = static_cast<PInstrumentTrackController*>(controller.get());
+    EXPECT_TRUE(instrument->handlesName("freeze"));
+    EXPECT_TRUE(instrument->handlesName("instrument"));
+    EXPECT_FALSE(instrument->handlesName("volume"));
+    EXPECT_EQ(instrument->getFlags() & 0x1, 0x1u);
+    EXPECT_EQ(instrument->getObservedObject(), nullptr);
+
+    Held<CmObject> made(registry->createComponent(static_cast<CmObject*>(root.get()), "Track Class", "Instrument"));
+    ASSERT_TRUE(made.get() && made->isA("MInstrumentTrackEvent"));
+    EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(midi.get()), "Track Class", "Instrument"), nullptr);
+}
+
+TEST(InstrumentTrackPresets, TheMidiSideMakesAndResetsInstrumentTracksForPresets)
+{
+    // What the preset helper reaches through the seam the start-up installs.
+    QebPresetConverterHelper* helper = QebPresetConverterHelper::instance();
+    ASSERT_NE(helper, nullptr);
+    CmArray tracks;
+    EXPECT_FALSE(helper->applyToTrack(nullptr, &tracks, true));
+    EXPECT_FALSE(helper->createTrack(nullptr, &tracks, false));
+    EXPECT_EQ(tracks.count(), 0);
+
+    const QebPresetConverterHelper::InstrumentTracks* side = QebPresetConverterHelper::getInstrumentTracks();
+    ASSERT_NE(side, nullptr);
+    const Veltraxon::FUID synthClass(1, 2, 3, 4);
+    Held<QebInstrumentChannelAllocData> data(new QebInstrumentChannelAllocData(nullptr, &synthClass, nullptr));
+    Held<CmObject> made(side->create(data.get(), u"Instrument Track"));
+    ASSERT_TRUE(made.get() && made->isA("MInstrumentTrackEvent"));
+    auto* event = static_cast<MInstrumentTrackEvent*>(made.get());
+    MInstrumentTrack* track = event->getInstrumentTrack();
+    // The channel made for the connection will know its track and plug-in.
+    EXPECT_EQ(data->getOwnerTrack(), track);
+    EXPECT_EQ(track->getConnectionInfo().getObject(), data.get());
+    EXPECT_EQ(side->channelOf(made.get()), nullptr);
+    ASSERT_TRUE(track->activate());
+    EXPECT_EQ(side->channelOf(made.get()), track->getInstrumentChannel());
+    EXPECT_FALSE(side->isLocked(made.get()));
+    track->getInstrumentChannel()->setNodeFlags(track->getInstrumentChannel()->getNodeFlags() | 0x40);
+    EXPECT_TRUE(side->isLocked(made.get()));
+    // A reset gives the track a new instrument track's patch.
+    track->setStoredPatch(2, 5);
+    side->reset(made.get());
+    EXPECT_EQ(track->getBank(), -1);
+    EXPECT_EQ(track->getPatch(), -1);
+    side->setName(made.get(), u"Grand");
+    EXPECT_EQ(std::string(Veltraxon::String(event->getName()).text8()), "Grand");
+    Held<MMidiTrackEvent> midi(MMidiTrackEvent::create(nullptr));
+    EXPECT_EQ(side->channelOf(nullptr), nullptr);
+    track->deactivate();
 }
 
 } // namespace

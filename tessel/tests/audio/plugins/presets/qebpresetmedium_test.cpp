@@ -615,41 +615,40 @@ TEST_F(QebPresetMediumTest, APresetDroppedOnAnInstrumentTracksSlotLoadsItsPlugin
     CmRef<FNPath> loudPath(new FNPath(FNPath::fromNative(loud, FPath::kFile)));
     CmRef<FNPath> delayPath(preset("delay.qebpreset", kDelayClass));
 
-    // The track's channel and its own slot, as the instrument track makes them.
-    CmRef<AInstrumentSlot> slot(new AInstrumentSlot(nullptr));
-    CmRef<QebInstrumentChannel> channel(new QebInstrumentChannel(u"Piano", nullptr, slot.get()));
-    slot->setParent(channel.get());
-    EXPECT_EQ(channel->findInstrumentSlot(nullptr), slot.get());
+    // The track's channel with its own slot.
+    CmRef<QebInstrumentChannel> channel(new QebInstrumentChannel(u"Piano", nullptr, nullptr));
+    AInstrumentSlot* slot = channel->getSynthSlot();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(channel->findInstrumentSlot(nullptr), slot);
+    EXPECT_EQ(slot->getParent(), channel.get());
 
     QebPresetConverterHelper* helper = QebPresetConverterHelper::instance();
     ASSERT_NE(helper, nullptr);
-    ASSERT_TRUE(helper->loadIntoSlot(softPath.get(), slot.get()));
+    ASSERT_TRUE(helper->loadIntoSlot(softPath.get(), slot));
     QebCtrlEffect* loaded = slot->getPluginDevice();
     ASSERT_NE(loaded, nullptr);
     FUID classId;
     ASSERT_TRUE(loaded->getClassId(classId));
     EXPECT_EQ(classId, synth.component());
-    EXPECT_FLOAT_EQ(presetGainOf(*slot.get()), 0.25f);
+    EXPECT_FLOAT_EQ(presetGainOf(*slot), 0.25f);
     EXPECT_EQ(slot->getOnValue().getValue(), 1);
 
     // A preset of the plug-in already there keeps the instance.
     CmRef<QebPresetMedium> medium(new QebPresetMedium(loudPath.get()));
     ASSERT_TRUE(QebPresetConverterHelper::loadPresetIntoChannel(channel.get(), medium.get()));
     EXPECT_EQ(slot->getPluginDevice(), loaded);
-    EXPECT_FLOAT_EQ(presetGainOf(*slot.get()), 0.75f);
+    EXPECT_FLOAT_EQ(presetGainOf(*slot), 0.75f);
 
     // A class that cannot be loaded leaves the plug-in and its state.
-    EXPECT_FALSE(helper->loadIntoSlot(delayPath.get(), slot.get()));
+    EXPECT_FALSE(helper->loadIntoSlot(delayPath.get(), slot));
     EXPECT_EQ(slot->getPluginDevice(), loaded);
-    EXPECT_FLOAT_EQ(presetGainOf(*slot.get()), 0.75f);
+    EXPECT_FLOAT_EQ(presetGainOf(*slot), 0.75f);
 
     // A slot of no instrument track's channel, or a medium, takes nothing.
     CmRef<ASynthSlot> loose(new ASynthSlot);
     EXPECT_FALSE(helper->loadIntoSlot(softPath.get(), loose.get()));
     EXPECT_EQ(loose->getPluginDevice(), nullptr);
-    EXPECT_FALSE(helper->loadIntoSlot(medium.get(), slot.get()));
-    // The channel goes first: the slot forgets it.
-    slot->setParent(nullptr);
+    EXPECT_FALSE(helper->loadIntoSlot(medium.get(), slot));
 }
 
 } // namespace
