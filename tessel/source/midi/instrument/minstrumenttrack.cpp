@@ -6,14 +6,19 @@
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "base/archive/fattributes.h"
+#include "base/archive/farchive.h"
+#include "base/streams/fstream.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/instrument/minstrumenttrackservices.h"
 #include "midi/instrument/qebinstrumentmidichannel.h"
 #include "midi/pmidiport.h"
 #include "model/root/mroot.h"
 
 #include <strings.h>
+
+#include <vector>
 
 CM_IMPLEMENT_CLASS(MInstrumentTrack, MMidiTrack, 4);
 CM_IMPLEMENT_CLASS(MInstrumentTrackEvent, MMidiTrackEvent, 3);
@@ -27,8 +32,14 @@ void MMidiTrack::useChannel(PMidiChannel* made)
     takeChannel(made);
 }
 
+void MMidiTrack::ensurePorts()
+{
+    if (!midiInput || !midiOutput) makePorts();
+}
+
 namespace
 {
+extern const QebPresetConverterHelper::InstrumentTracks kPresetInstrumentTracks;
 constexpr const char16* kInstrumentTrackName = u"Instrument Track";
 constexpr const char16* kInstrumentDuplicateName = u"Instrument";
 bool gInstrumentTrackClassRegistered = false;
@@ -66,6 +77,15 @@ MInstrumentTrack::~MInstrumentTrack()
     if (isActive()) deactivate();
     useChannel(nullptr);
     releaseInstrumentChannel();
+}
+
+void MInstrumentTrack::startUp()
+{
+    MInstrumentTrackEvent::registerInstrumentTrackClass();
+    MInstrumentTrackTemplateFileHandler::registerHandler();
+    QebPresetConverterHelper::setInstrumentTracks(&kPresetInstrumentTracks);
+    QebInstrumentMidiChannel::installMaker();
+    MInstrumentEditUnitFactory::registerComponents();
 }
 
 PConnectionInfo MInstrumentTrack::makeConnection()
@@ -179,6 +199,7 @@ bool MInstrumentTrack::storeAttributes(FAttributes& attributes)
 bool MInstrumentTrack::restoreAttributes(FAttributes& attributes)
 {
     MTrack::restoreAttributes(attributes);
+    ensurePorts();
     if (!(getStorageFilter() & kStoreNoInputBit))
     {
         PConnectionInfo input = getInputConnection();
@@ -201,6 +222,63 @@ bool MInstrumentTrack::restoreAttributes(FAttributes& attributes)
     restorePreset(attributes);
     if (isActive()) sendPatch();
     return true;
+}
+
+namespace
+{
+// Names in the binary form; longer ones are refused as damaged.
+constexpr int32 kInstrumentTrackMaxText = 4096;
+
+bool instrumentTrackReadText(FStream& stream, FString& text)
+{
+    int32 count = 0;
+    if (!stream.readInt32(count) || count < 0 || count > kInstrumentTrackMaxText) return false;
+    std::vector<char8> bytes(std::size_t(count) + 1, 0);
+    if (count > 0 && stream.readRaw(bytes.data(), count) != count) return false;
+    text.assign(bytes.data());
+    return true;
+}
+} // namespace
+
+bool MInstrumentTrack::writeBinary(FArchive& archive)
+{
+    if (!MTrack::writeBinary(archive)) return false;
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    rememberInputConnection();
+    const PConnectionInfo& input = getInputConnection();
+    const bool written = stream->writeInt16u(input.type) && stream->writeSizedString(input.deviceName.text8()) &&
+                         stream->writeInt16u(uint16(input.channelID)) &&
+                         stream->writeSizedString(input.portName.text8()) &&
+                         stream->writeInt32(getSoloState() & ~0x2) && stream->writeBool(false);
+    return written && archive.getError() == 0;
+}
+
+bool MInstrumentTrack::readBinary(FArchive& archive)
+{
+    if (!MTrack::readBinary(archive)) return false;
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    PConnectionInfo input = getInputConnection();
+    uint16 type = 0;
+    uint16 channelID = 0;
+    if (!stream->readInt16u(type) || !instrumentTrackReadText(*stream, input.deviceName) ||
+        !stream->readInt16u(channelID) || !instrumentTrackReadText(*stream, input.portName))
+        return false;
+    input.type = type;
+    input.channelID = channelID;
+    setInputConnection(input);
+    ensurePorts();
+    int32 solo = 0;
+    bool more = false;
+    if (!stream->readInt32(solo) || !stream->readBool(more)) return false;
+    soloState = solo & ~0x2;
+    if (more)
+    {
+        FString dropped;
+        if (!instrumentTrackReadText(*stream, dropped)) return false;
+    }
+    return archive.getError() == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -353,9 +431,7 @@ const QebPresetConverterHelper::InstrumentTracks kPresetInstrumentTracks = {
 
 bool registerInstrumentTrackStartUp()
 {
-    MInstrumentTrackEvent::registerInstrumentTrackClass();
-    MInstrumentTrackTemplateFileHandler::registerHandler();
-    QebPresetConverterHelper::setInstrumentTracks(&kPresetInstrumentTracks);
+    MInstrumentTrack::startUp();
     return true;
 }
 

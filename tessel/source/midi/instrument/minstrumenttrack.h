@@ -37,6 +37,11 @@ class MInstrumentTrack : public MMidiTrack
 
     // The connection record of a new instrument track.
     static PConnectionInfo makeConnection();
+    // What the start-up record "MInstrumentTrack" installs: the track class,
+    // the preset handler, the MIDI channel maker of instrument channels, the
+    // preset helper's access to instrument tracks, the factory and the
+    // controller. Idempotent.
+    static void startUp();
 
     // Outside a project root the track makes its channel; then the MIDI
     // track's activation, and the output goes to the instrument's MIDI input.
@@ -52,6 +57,11 @@ class MInstrumentTrack : public MMidiTrack
 
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
+    // The binary object-archive form after the MTrack part: input type and
+    // device, input channel and port, the solo flags and a flag that is
+    // written false (when read true, a text follows that is dropped).
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
 
 private:
     void takeInstrumentChannel(QebInstrumentChannel* channel);

@@ -1,7 +1,6 @@
 #include "midi/instrument/minstrumenttrackservices.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/object/finitializer.h"
 #include "gui/description/uguidescription.h"
 #include "gui/views/uview.h"
 #include "midi/instrument/minstrumenttrack.h"
@@ -29,14 +28,6 @@ CmObject* createInstrumentTrackController(Veltraxon::FUnknown* context, FCompone
     MInstrumentTrackEvent* event = instrumentServicesEventOf(context);
     return event ? new PInstrumentTrackController(event) : nullptr;
 }
-
-bool registerInstrumentTrackServices()
-{
-    MInstrumentEditUnitFactory::registerComponents();
-    return true;
-}
-
-FInitializer gInstrumentTrackServices(registerInstrumentTrackServices, "MInstrumentTrackServices");
 } // namespace
 
 CmObject* MInstrumentEditUnitFactory::createTrackControls()

@@ -1,6 +1,5 @@
 #include "midi/instrument/qebinstrumentmidichannel.h"
 
-#include "base/object/finitializer.h"
 #include "midi/instrument/minstrumenttrack.h"
 
 #include <cstring>
@@ -17,15 +16,12 @@ IInstrumentMidiChannel* makeInstrumentMidiChannel(CmObject* ownerTrack)
     return made;
 }
 
-bool installInstrumentMidiChannelMaker()
+} // namespace
+
+void QebInstrumentMidiChannel::installMaker()
 {
     QebInstrumentChannel::setMidiChannelMaker(&makeInstrumentMidiChannel);
-    return true;
 }
-
-FInitializer gInstrumentMidiChannelMaker(installInstrumentMidiChannelMaker, "QebInstrumentMidiChannel");
-
-} // namespace
 
 int32 QebInstrumentMidiChannel::countParameters()
 {

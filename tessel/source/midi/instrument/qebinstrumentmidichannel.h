@@ -29,5 +29,9 @@ class QebInstrumentMidiChannel : public PMidiChannel, public IInstrumentMidiChan
     bool writeMidiArchive(FArchive& archive) override { return writeBinary(archive); }
     bool readMidiArchive(FArchive& archive) override { return readBinary(archive); }
 
+    // Instrument channels make their MIDI channels outside the registry
+    // with this class; the start-up installs it.
+    static void installMaker();
+
     static bool isHiddenTag(int32 tag) { return tag == kVolumeTag || tag == kPanTag || tag == kMuteTag; }
 };

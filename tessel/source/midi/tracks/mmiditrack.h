@@ -343,6 +343,9 @@ protected:
     // The track plays through `made` from now on (it takes a reference of
     // its own); null leaves it without MIDI channel.
     void useChannel(PMidiChannel* made);
+    // Makes "MIDI In" and "MIDI Out" when the track has none (a track read
+    // from an archive is new).
+    void ensurePorts();
 
 private:
     friend class MCycleRecordManager;

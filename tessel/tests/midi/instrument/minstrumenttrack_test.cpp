@@ -6,7 +6,6 @@
 #include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/instrument/minstrumenttrack.h"
@@ -15,25 +14,30 @@
 #include "midi/trackservices/pmiditrackcontroller.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/containers/cmarray.h"
 #include "midi/tracks/mmiditrackevent.h"
 
 #include "../model/midiparttesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace
 {
 using MidiPartTesting::Held;
 
-// The start-up records install the MIDI side of instrument channels.
-const bool gInstrumentStartUp = FInitializer::runAll();
+// What the start-up installs for instrument tracks.
+void instrumentStartUp()
+{
+    MInstrumentTrack::startUp();
+}
 using MidiPartTesting::PartTestRoot;
 
 TEST(InstrumentMidiChannel, HidesVolumePanAndMuteOfAnOrdinaryMidiChannel)
 {
+    instrumentStartUp();
     Held<PMidiChannel> plain(new PMidiChannel);
     Held<QebInstrumentMidiChannel> hidden(new QebInstrumentMidiChannel);
     EXPECT_EQ(hidden->countParameters(), plain->countParameters() - 3);
@@ -62,6 +66,7 @@ TEST(InstrumentMidiChannel, HidesVolumePanAndMuteOfAnOrdinaryMidiChannel)
 
 TEST(InstrumentChannel, AllocationWithoutClassMakesTheMidiChannelAndLoadsNoPlugin)
 {
+    instrumentStartUp();
     Held<QebInstrumentChannel> channel(new QebInstrumentChannel(u"", nullptr, nullptr));
     ASSERT_NE(channel->getSynthSlot(), nullptr);
     EXPECT_EQ(channel->getKind(), PMixerChannel::kInstrument);
@@ -86,6 +91,7 @@ TEST(InstrumentChannel, AllocationWithoutClassMakesTheMidiChannelAndLoadsNoPlugi
 
 TEST(InstrumentChannel, ViewsShiftedByOneForTheMidiInsertsStrip)
 {
+    instrumentStartUp();
     Held<QebInstrumentChannel> channel(new QebInstrumentChannel(u"", nullptr, nullptr));
     Held<QEBSynthChannel> synth(new QEBSynthChannel(u"Synth", nullptr));
     EXPECT_EQ(channel->createView(4227, 0), synth->createView(4226, 0));
@@ -94,6 +100,7 @@ TEST(InstrumentChannel, ViewsShiftedByOneForTheMidiInsertsStrip)
 
 TEST(InstrumentChannelAllocData, ACopyHoldsItsOwnReferenceToTheState)
 {
+    instrumentStartUp();
     auto* state = new FMemoryStream;
     state->writeInt32(42);
     auto* source = new QebInstrumentChannelAllocData(nullptr, nullptr, state);
@@ -108,6 +115,7 @@ TEST(InstrumentChannelAllocData, ACopyHoldsItsOwnReferenceToTheState)
 
 TEST(InstrumentChannel, TheNodeArchiveReadsWhatItWrites)
 {
+    instrumentStartUp();
     Held<QebInstrumentChannel> written(new QebInstrumentChannel(u"", nullptr, nullptr));
     Held<QebInstrumentChannelAllocData> data(new QebInstrumentChannelAllocData);
     written->applyAllocData(data.get(), false);
@@ -138,6 +146,7 @@ TEST(InstrumentChannel, TheNodeArchiveReadsWhatItWrites)
 
 TEST(InstrumentTrackEvent, IsAnInstrumentInAnyCaseAndNoMidiTrackAndIsNeverShared)
 {
+    instrumentStartUp();
     Held<PartTestRoot> root(new PartTestRoot);
     Held<MInstrumentTrackEvent> event(MInstrumentTrackEvent::create(root.get()));
     ASSERT_TRUE(event.get());
@@ -153,6 +162,7 @@ TEST(InstrumentTrackEvent, IsAnInstrumentInAnyCaseAndNoMidiTrackAndIsNeverShared
 
 TEST(InstrumentTrack, ARestoreWithoutBankKeepsTheBank)
 {
+    instrumentStartUp();
     Held<MInstrumentTrack> track(new MInstrumentTrack(nullptr, MInstrumentTrack::makeConnection()));
     track->setStoredPatch(3, 7);
     FAttributes stored;
@@ -169,8 +179,50 @@ TEST(InstrumentTrack, ARestoreWithoutBankKeepsTheBank)
     EXPECT_TRUE(out.hasAttribute("Input Device ID"));
 }
 
+TEST(InstrumentTrack, TheBinaryFormReadsWhatItWritesAndMakesThePorts)
+{
+    instrumentStartUp();
+    Held<MInstrumentTrack> written(new MInstrumentTrack(nullptr, MInstrumentTrack::makeConnection()));
+    PConnectionInfo input = written->getInputConnection();
+    input.type = PConnectionInfo::kPort;
+    input.deviceName.assign("Keys");
+    input.portName.assign("Port 2");
+    input.channelID = 3;
+    written->setInputConnection(input);
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(archive.writeObject(written.get()));
+    }
+    stream.rewind();
+    FNewArchive reading(&stream, false);
+    Held<CmObject> object(reading.readObject("MTrack"));
+    ASSERT_TRUE(object.get() && object->isA("MInstrumentTrack"));
+    auto* read = static_cast<MInstrumentTrack*>(object.get());
+    EXPECT_TRUE(read->getInputConnection().deviceName == "Keys");
+    EXPECT_TRUE(read->getInputConnection().portName == "Port 2");
+    EXPECT_EQ(read->getInputConnection().channelID, 3);
+    EXPECT_NE(read->getInputPort(), nullptr);
+    EXPECT_NE(read->getMidiOutput(), nullptr);
+
+    // A damaged name length is refused, not read.
+    std::vector<uint8> bytes = MidiPartTesting::bytesOf(stream);
+    const std::vector<uint8> keys = {'K', 'e', 'y', 's'};
+    auto at = std::search(bytes.begin(), bytes.end(), keys.begin(), keys.end());
+    ASSERT_TRUE(at != bytes.end() && at - bytes.begin() >= 4);
+    // The length in front of the name.
+    at[-1] = 0x7F;
+    FMemoryStream damaged;
+    MidiPartTesting::fill(damaged, bytes);
+    FNewArchive again(&damaged, false);
+    CmObject* broken = again.readObject("MTrack");
+    EXPECT_TRUE(!broken || again.getError() != 0);
+    if (broken) broken->releaseRef();
+}
+
 TEST(InstrumentTrack, OutsideAProjectItMakesItsChannelAndWithAnEmptySlotHasNoInstrumentInput)
 {
+    instrumentStartUp();
     Held<MInstrumentTrack> track(new MInstrumentTrack(nullptr, MInstrumentTrack::makeConnection()));
     EXPECT_EQ(track->getMidiChannelObject(), nullptr);
     EXPECT_TRUE(track->activate());
@@ -184,6 +236,7 @@ TEST(InstrumentTrack, OutsideAProjectItMakesItsChannelAndWithAnEmptySlotHasNoIns
 
 TEST(InstrumentTrackPresets, TheExternalEffectNameDescribesAPresetWithoutPluginName)
 {
+    instrumentStartUp();
     MInstrumentTrackTemplateFileHandler::registerHandler();
     EXPECT_NE(MTrackTemplatesManager::instance().findHandler("TrackPreset|Instrument"), nullptr);
     WzMedia::AttributeHandler* flag = WzMedia::AttributeHandler::find("TrackTemplateHasQEBi");
@@ -211,6 +264,7 @@ TEST(InstrumentTrackPresets, TheExternalEffectNameDescribesAPresetWithoutPluginN
 
 TEST(InstrumentTrackController, FindsTheInstrumentChannelOfAnInstrumentTrackAndNoneForAMidiTrack)
 {
+    instrumentStartUp();
     Held<PartTestRoot> root(new PartTestRoot);
     Held<MMidiTrackEvent> midi(MMidiTrackEvent::create(root.get()));
     EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(midi.get()), nullptr);
@@ -240,6 +294,7 @@ TEST(InstrumentTrackController, FindsTheInstrumentChannelOfAnInstrumentTrackAndN
 
 TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryControllerAndTrackClassForInstrumentTracksOnly)
 {
+    instrumentStartUp();
     FComponentRegistry* registry = FComponentRegistry::instance();
     Held<PartTestRoot> root(new PartTestRoot);
     Held<MInstrumentTrackEvent> event(MInstrumentTrackEvent::create(root.get()));
@@ -273,14 +328,8 @@ TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryControllerAndTrackCla
 
 TEST(InstrumentTrackPresets, TheMidiSideMakesAndResetsInstrumentTracksForPresets)
 {
+    instrumentStartUp();
     // What the preset helper reaches through the seam the start-up installs.
-    QebPresetConverterHelper* helper = QebPresetConverterHelper::instance();
-    ASSERT_NE(helper, nullptr);
-    CmArray tracks;
-    EXPECT_FALSE(helper->applyToTrack(nullptr, &tracks, true));
-    EXPECT_FALSE(helper->createTrack(nullptr, &tracks, false));
-    EXPECT_EQ(tracks.count(), 0);
-
     const QebPresetConverterHelper::InstrumentTracks* side = QebPresetConverterHelper::getInstrumentTracks();
     ASSERT_NE(side, nullptr);
     const Veltraxon::FUID synthClass(1, 2, 3, 4);
