@@ -13,6 +13,7 @@
 #include "model/events/meventfilter.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
+#include "transport/transport/tgtransport.h"
 
 namespace
 {
@@ -32,6 +33,35 @@ TrackParaEffect* collectorParaEffectOf(MContext& context)
     PMidiChannel* channel = data ? data->getMidiChannelObject() : nullptr;
     IMidiSlotEffect* effect = channel ? channel->getTrackParaEffect() : nullptr;
     return effect ? dynamic_cast<TrackParaEffect*>(effect->getEffectDevice()) : nullptr;
+}
+
+// The parameter effect works on the time line in the transport's musical unit
+// (its delay and random position are milliseconds there); collected events
+// are in seconds, so the event goes over into that unit and back.
+double collectorToMusical(double seconds)
+{
+    if (TGTransport* transport = TGTransport::getGlobal()) return transport->secondsToPpq(seconds);
+    return seconds * 480.0 / 0.5;
+}
+
+double collectorToSeconds(double musical)
+{
+    if (TGTransport* transport = TGTransport::getGlobal()) return transport->ppqToSeconds(musical);
+    return musical * 0.5 / 480.0;
+}
+
+bool collectorTransform(TrackParaEffect& effect, PEvent& item)
+{
+    const double start = collectorToMusical(item.getTime());
+    const double end = collectorToMusical(item.getEnd());
+    item.setTime(start);
+    item.setLength(end - start);
+    const bool accepted = effect.transformEvent(&item);
+    const double movedStart = item.getTime();
+    const double movedEnd = movedStart + item.getLength();
+    item.setTime(collectorToSeconds(movedStart));
+    item.setLength(collectorToSeconds(movedEnd) - item.getTime());
+    return accepted;
 }
 
 class CollectorPlayFilter : public MEventFilter
@@ -124,7 +154,7 @@ bool MMidiCollector::playPart(MEvent* part, MPlayContext& parent, MPlayRange& ra
                 if (item->getTime() < partStart) item->trimStart(partStart - item->getTime());
             }
             bool accepted = true;
-            if (effect && (item->getFlags() & PEvent::kMidiEvent)) accepted = effect->transformEvent(item);
+            if (effect && (item->getFlags() & PEvent::kMidiEvent)) accepted = collectorTransform(*effect, *item);
             if (accepted && item->getLength() >= 0.0)
             {
                 item->setSource(part);
@@ -143,7 +173,8 @@ PEvent* MMidiCollector::createItem(MPlayContext& context, MEvent* event)
 {
     if (!event) return nullptr;
     const bool noOffset = (getOptions() & kNoTimeOffsetClamp) != 0;
-    if (!event->isA("MSmfEvent")) return MMidiTrack::createPlayEvent(context, event, noOffset);
+    // MIDI events as the player makes them.
+    if (!event->isA("MSmfEvent")) return MMidiPlayer::createItem(context, event);
     auto* meta = static_cast<MSmfEvent*>(event);
     const int32 type = meta->getType();
     // The tempo and signature of a file live in the project's tracks.

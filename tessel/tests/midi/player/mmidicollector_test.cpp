@@ -2,6 +2,8 @@
 // the player would make it, with note-offs, the track's channel and the parts'
 // meta events.
 
+#include "midi/channel/pmidichannel.h"
+#include "midi/effects/builtin/trackparaeffect.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/model/msmfevent.h"
@@ -212,6 +214,25 @@ TEST(MidiCollector, CollectingAddsNoSecondTransposeShiftToThePartsTransposition)
     fixture.collect(collector, 0.0, 0.0);
     ASSERT_TRUE(collector.getQueue().first());
     EXPECT_EQ(static_cast<PMidiEvent*>(collector.getQueue().first())->getData1(), 65);
+}
+
+TEST(MidiCollector, TheTracksParameterEffectTransposesAndDelaysInSeconds)
+{
+    CollectorTrack fixture;
+    fixture.addNote(2.0, 1.0, 60);
+    PMidiChannel* channel = fixture.track->getMidiTrack()->getMidiChannelObject();
+    ASSERT_NE(channel, nullptr);
+    // Its chain, with the built-in effect in insert 0.
+    channel->update();
+    IMidiSlotEffect* effect = channel->getTrackParaEffect();
+    ASSERT_NE(effect, nullptr);
+    effect->getEffectDevice()->getParameterByTag(TrackParaEffect::kTranspose)->setValue(12);
+    effect->getEffectDevice()->getParameterByTag(TrackParaEffect::kDelay)->setValue(40);
+    MMidiCollector collector;
+    fixture.collect(collector, 0.0, 0.0);
+    const std::vector<std::string> lines = collectorLines(collector);
+    // The delay moves the note by 40 ms and keeps its length.
+    EXPECT_EQ(lines, (std::vector<std::string>{"2.04 90 72 100", "3.04 80 72 64"}));
 }
 
 TEST(MidiCollector, TheCollectionRangeSpansAYearEachWayForZeros)
