@@ -34,6 +34,8 @@ public:
     virtual void finishRestore() = 0;
     // Whether the output device chooses programs through a preset list.
     virtual bool offersDevicePresets() = 0;
+    // The device behind the MIDI channel's output; null when none.
+    virtual PDevice* getFirstOutputDevice() = 0;
     virtual bool writeMidiArchive(FArchive& archive) = 0;
     virtual bool readMidiArchive(FArchive& archive) = 0;
 
@@ -120,6 +122,9 @@ public:
     UValue* getValueByTag(int32 tag) override;
     UValue* findValueByPath(const char8* path) override;
     CmObject* createView(int32 kind, int32 flags) override;
+    // The MIDI channel's first output device whatever the index; null without
+    // a MIDI channel.
+    PDevice* getOutputDevice(int32 index) const;
     bool notify(FMessage& message) override;
     void update(CmObject* sender, int32 message) override;
 

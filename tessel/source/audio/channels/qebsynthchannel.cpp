@@ -374,6 +374,11 @@ UValue* QebInstrumentChannel::findValueByPath(const char8* path)
     return midiChannel ? midiChannel->getMidiNode()->findValueByPath(path) : nullptr;
 }
 
+PDevice* QebInstrumentChannel::getOutputDevice(int32 /*index*/) const
+{
+    return midiChannel ? midiChannel->getFirstOutputDevice() : nullptr;
+}
+
 CmObject* QebInstrumentChannel::createView(int32 view, int32 viewFlags)
 {
     if (view == kMidiInsertsView)

@@ -28,6 +28,14 @@ CmObject* createInstrumentTrackController(Veltraxon::FUnknown* context, FCompone
     MInstrumentTrackEvent* event = instrumentServicesEventOf(context);
     return event ? new PInstrumentTrackController(event) : nullptr;
 }
+// The inspector of an instrument track: the skin's view, none while the skin
+// has none.
+CmObject* createInstrumentTrackInspector(Veltraxon::FUnknown* context, FComponentDescription* /*description*/)
+{
+    if (!instrumentServicesEventOf(context)) return nullptr;
+    if (!UGuiDescription::hasTemplate("InstrumentTrackInspectorView")) return nullptr;
+    return UGuiDescription::createView("InstrumentTrackInspectorView", nullptr);
+}
 } // namespace
 
 CmObject* MInstrumentEditUnitFactory::createTrackControls()
@@ -50,6 +58,7 @@ void MInstrumentEditUnitFactory::registerComponents()
     registry->registerComponent("EditUnit Factory", "MInstrumentTrackEvent", 0x7FFFFFFF,
                                 createInstrumentEditUnitFactory);
     registry->registerComponent("EventController", "MInstrumentTrackEvent", 1, createInstrumentTrackController);
+    registry->registerComponent("Inspector View", "MInstrumentTrackEvent", 1, createInstrumentTrackInspector);
 }
 
 bool PInstrumentTrackController::handlesName(const char8* name) const

@@ -1,8 +1,9 @@
 #pragma once
 // The instrument track's side of the track list and the inspector, standing
-// in until the track list's views exist: the edit-unit factory (no views yet)
-// and the event controller, registered for instrument track events at
-// start-up ("EditUnit Factory" and "EventController" / "MInstrumentTrackEvent").
+// in until the track list's views exist: the edit-unit factory (no views yet),
+// the event controller and the inspector, registered for instrument track
+// events at start-up ("EditUnit Factory", "EventController" and "Inspector
+// View" / "MInstrumentTrackEvent").
 
 #include "midi/trackservices/pmiditrackcontroller.h"
 

@@ -26,6 +26,7 @@ class QebInstrumentMidiChannel : public PMidiChannel, public IInstrumentMidiChan
     void rerouteOwnerTrack() override;
     void finishRestore() override { update(); }
     bool offersDevicePresets() override { return hasDevicePresets(); }
+    PDevice* getFirstOutputDevice() override { return getOutputDevice(0); }
     bool writeMidiArchive(FArchive& archive) override { return writeBinary(archive); }
     bool readMidiArchive(FArchive& archive) override { return readBinary(archive); }
 

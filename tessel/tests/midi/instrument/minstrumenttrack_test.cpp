@@ -82,6 +82,8 @@ TEST(InstrumentChannel, AllocationWithoutClassMakesTheMidiChannelAndLoadsNoPlugi
     EXPECT_TRUE(other->getMidiChannel()->getMidiNode()->isA("QebInstrumentMidiChannel"));
     // The channel's monitor is its MIDI channel's; its pan the panner's.
     EXPECT_EQ(other->getValueByTag(4001), other->getMidiChannel()->getMidiNode()->getParameterByTag(4001));
+    // Its output device is its MIDI channel's, which is not connected.
+    EXPECT_EQ(other->getOutputDevice(3), nullptr);
     // Data of another kind makes no MIDI channel.
     Held<QebInstrumentChannel> third(new QebInstrumentChannel(u"", nullptr, nullptr));
     Held<CmObject> foreign(new CmObject);
@@ -320,6 +322,12 @@ TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryControllerAndTrackCla
     EXPECT_FALSE(instrument->handlesName("volume"));
     EXPECT_EQ(instrument->getFlags() & 0x1, 0x1u);
     EXPECT_EQ(instrument->getObservedObject(), nullptr);
+
+    // No skin in tests: the inspector has no view to show, for any event.
+    EXPECT_NE(registry->findDescription("Inspector View", "MInstrumentTrackEvent"), nullptr);
+    EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(event.get()), "Inspector View",
+                                        "MInstrumentTrackEvent"),
+              nullptr);
 
     Held<CmObject> made(registry->createComponent(static_cast<CmObject*>(root.get()), "Track Class", "Instrument"));
     ASSERT_TRUE(made.get() && made->isA("MInstrumentTrackEvent"));
