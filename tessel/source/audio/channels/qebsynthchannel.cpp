@@ -324,7 +324,9 @@ void QebInstrumentChannel::applyAllocData(CmObject* data, bool viaRegistry)
                 setName(title.text16());
             }
     }
-    setAllocationData(nullptr, static_cast<FAttributes*>(nullptr));
+    // The set-up step every new channel takes, with nothing chosen for it.
+    FAttributes none;
+    applyNewSetup(nullptr, &none);
     checkInserts();
 }
 
@@ -398,7 +400,8 @@ bool QebInstrumentChannel::notify(FMessage& message)
 void QebInstrumentChannel::update(CmObject* sender, int32 message)
 {
     // A plug-in came or went in the slot: the track plays into its new input.
-    if (sender && sender == synthSlot && message == 1006 && midiChannel && midiChannel->getOwnerTrackObject())
+    if (sender && sender == synthSlot && message == ASlot::kPluginSet && midiChannel &&
+        midiChannel->getOwnerTrackObject())
         midiChannel->rerouteOwnerTrack();
     QEBSynthChannel::update(sender, message);
 }

@@ -17,10 +17,14 @@
 #include "midi/tracks/mmiditrackevent.h"
 
 #include "../model/midiparttesting.h"
+#include "base/files/fnfilesystem.h"
+#include "midi/pmidiport.h"
+#include "tessel/tests/audio/plugins/plugintesting.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -234,6 +238,54 @@ TEST(InstrumentTrack, OutsideAProjectItMakesItsChannelAndWithAnEmptySlotHasNoIns
     EXPECT_EQ(track->getInstrumentInput(), nullptr);
     EXPECT_EQ(track->getConnectionInfo().getObject(), nullptr);
     EXPECT_TRUE(track->deactivate());
+}
+
+// The track's instrument plug-in: the test synth, with one MIDI input.
+class InstrumentTrackPluginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        instrumentStartUp();
+        if (!FNFileSystem::instance()) ownSystem = new FNFileSystem;
+        synth.emplace("QvSynthTwo");
+    }
+    void TearDown() override
+    {
+        synth.reset();
+        if (ownSystem) ownSystem->releaseRef();
+    }
+
+    FNFileSystem* ownSystem = nullptr;
+    std::optional<plugintesting::InstalledPlugin> synth;
+};
+
+TEST_F(InstrumentTrackPluginTest, TheAllocatedPluginsMidiInputTakesTheTracksOutput)
+{
+    const Veltraxon::FUID classId = synth->component();
+    PConnectionInfo connection = MInstrumentTrack::makeConnection();
+    Held<MInstrumentTrack> track(new MInstrumentTrack(nullptr, connection));
+    PConnectionInfo withData = track->getConnectionInfo();
+    Held<QebInstrumentChannelAllocData> data(new QebInstrumentChannelAllocData(track.get(), &classId, nullptr));
+    withData.setObject(data.get());
+    track->setConnectionInfo(withData);
+    ASSERT_TRUE(track->activate());
+    QebInstrumentChannel* channel = track->getInstrumentChannel();
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->getSynthSlot()->getPluginDevice(), nullptr);
+    PPort* input = track->getInstrumentInput();
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(track->getOutputPort(), nullptr);
+    EXPECT_TRUE(track->getOutputPort()->isConnectedTo(input));
+    // The channel took the plug-in's name.
+    EXPECT_FALSE(channel->getTitleString().isEmpty());
+
+    // The slot loses its plug-in: the track's output goes nowhere.
+    channel->getSynthSlot()->setDevice(nullptr, true);
+    channel->getSynthSlot()->changed(ASlot::kPluginSet);
+    EXPECT_EQ(track->getInstrumentInput(), nullptr);
+    EXPECT_FALSE(track->getOutputPort()->isConnectedTo(input));
+    track->deactivate();
 }
 
 TEST(InstrumentTrackPresets, TheExternalEffectNameDescribesAPresetWithoutPluginName)
