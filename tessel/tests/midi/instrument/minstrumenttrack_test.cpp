@@ -18,6 +18,8 @@
 
 #include "../model/midiparttesting.h"
 #include "base/files/fnfilesystem.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/notify/fdependencies.h"
 #include "midi/pmidiport.h"
 #include "tessel/tests/audio/plugins/plugintesting.h"
 
@@ -95,13 +97,42 @@ TEST(InstrumentChannel, AllocationWithoutClassMakesTheMidiChannelAndLoadsNoPlugi
     EXPECT_EQ(third->getMidiChannel(), nullptr);
 }
 
+// A parent node that answers every view with the id it was asked for.
+class InstrumentViewParent : public PDeviceNode
+{
+public:
+    CmObject* createView(int32 kind, int32 /*flags*/) override
+    {
+        asked.push_back(kind);
+        return nullptr;
+    }
+    std::vector<int32> asked;
+};
+
 TEST(InstrumentChannel, ViewsShiftedByOneForTheMidiInsertsStrip)
 {
     instrumentStartUp();
     Held<QebInstrumentChannel> channel(new QebInstrumentChannel(u"", nullptr, nullptr));
     Held<QEBSynthChannel> synth(new QEBSynthChannel(u"Synth", nullptr));
-    EXPECT_EQ(channel->createView(4227, 0), synth->createView(4226, 0));
-    EXPECT_EQ(channel->createView(4482, 0), synth->createView(4481, 0));
+    InstrumentViewParent instrumentParent;
+    InstrumentViewParent synthParent;
+    channel->setParent(&instrumentParent);
+    synth->setParent(&synthParent);
+    for (int32 id : {4227, 4274, 4482, 4529})
+    {
+        channel->createView(id, 0);
+        synth->createView(id - 1, 0);
+    }
+    // Outside the two ranges ids pass unchanged; 4226 is the MIDI inserts strip
+    // (no skin here), which the audio side never sees.
+    channel->createView(4226, 0);
+    channel->createView(4275, 0);
+    channel->createView(4481, 0);
+    EXPECT_EQ(instrumentParent.asked, (std::vector<int32>{4226, 4273, 4481, 4528, 4275, 4481}));
+    EXPECT_EQ(std::vector<int32>(instrumentParent.asked.begin(), instrumentParent.asked.begin() + 4),
+              synthParent.asked);
+    channel->setParent(nullptr);
+    synth->setParent(nullptr);
 }
 
 TEST(InstrumentChannelAllocData, ACopyHoldsItsOwnReferenceToTheState)
@@ -224,6 +255,37 @@ TEST(InstrumentTrack, TheBinaryFormReadsWhatItWritesAndMakesThePorts)
     CmObject* broken = again.readObject("MTrack");
     EXPECT_TRUE(!broken || again.getError() != 0);
     if (broken) broken->releaseRef();
+}
+
+TEST(InstrumentTrack, InAProjectTheMixerMakesTheChannelFromTheAllocationData)
+{
+    instrumentStartUp();
+    QEBMixerDevice* before = QEBMixerDevice::getInstance();
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(mixer);
+    {
+        Held<PartTestRoot> root(new PartTestRoot);
+        Held<MInstrumentTrack> track(new MInstrumentTrack(root.get(), MInstrumentTrack::makeConnection()));
+        ASSERT_TRUE(track->activate());
+        QebInstrumentChannel* channel = track->getInstrumentChannel();
+        ASSERT_NE(channel, nullptr);
+        EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kInstrument), 1);
+        EXPECT_EQ(mixer->channelOfKind(PMixerChannel::kInstrument, 0), channel);
+        // Through the registry, bound to the track.
+        ASSERT_NE(track->getMidiChannelObject(), nullptr);
+        EXPECT_TRUE(track->getMidiChannelObject()->isA("QebInstrumentMidiChannel"));
+        EXPECT_EQ(channel->getMidiChannel()->getOwnerTrackObject(), track.get());
+        EXPECT_EQ(track->getConnectionInfo().getObject(), nullptr);
+        // Activated again, the track keeps its channel.
+        track->deactivate();
+        ASSERT_TRUE(track->activate());
+        EXPECT_EQ(track->getInstrumentChannel(), channel);
+        EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kInstrument), 1);
+        track->deactivate();
+    }
+    QEBMixerDevice::setInstance(before);
+    FDependencies::instance()->flushDeferred(mixer);
+    mixer->releaseRef();
 }
 
 TEST(InstrumentTrack, OutsideAProjectItMakesItsChannelAndWithAnEmptySlotHasNoInstrumentInput)
