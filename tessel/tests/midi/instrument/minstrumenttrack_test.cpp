@@ -181,6 +181,33 @@ TEST(InstrumentChannel, TheNodeArchiveReadsWhatItWrites)
     EXPECT_EQ(after, 0x5A5A5A5A);
 }
 
+TEST(InstrumentChannel, StoredAttributesCarryTheMidiChannelAndTheSlot)
+{
+    instrumentStartUp();
+    Held<QebInstrumentChannelAllocData> data(new QebInstrumentChannelAllocData);
+    Held<QebInstrumentChannel> written(new QebInstrumentChannel(u"", nullptr, nullptr));
+    written->applyAllocData(data.get(), false);
+    written->getMidiChannel()->getMidiNode()->getParameterByTag(PMidiChannel::kRecordEnableTag)->setValue(1);
+    FAttributes stored;
+    ASSERT_TRUE(written->storeAttributes(stored));
+    int32 hasInstrument = 0;
+    EXPECT_TRUE(stored.getInt("hasQEBi", hasInstrument));
+    EXPECT_EQ(hasInstrument, 1);
+    EXPECT_TRUE(stored.hasAttribute("Midi Channel"));
+    EXPECT_TRUE(stored.hasAttribute("Synth Slot"));
+
+    Held<QebInstrumentChannel> read(new QebInstrumentChannel(u"", nullptr, nullptr));
+    read->applyAllocData(data.get(), false);
+    ASSERT_TRUE(read->readSettings(stored, QEBChannel::kRestoreFull));
+    EXPECT_EQ(read->getValueByTag(PMidiChannel::kRecordEnableTag)->getValue(), 1);
+    // A channel without slot stores no instrument.
+    Held<QebInstrumentChannel> bare(new QebInstrumentChannel);
+    FAttributes none;
+    ASSERT_TRUE(bare->storeAttributes(none));
+    EXPECT_FALSE(none.hasAttribute("hasQEBi"));
+    EXPECT_FALSE(none.hasAttribute("Midi Channel"));
+}
+
 TEST(InstrumentTrackEvent, IsAnInstrumentInAnyCaseAndNoMidiTrackAndIsNeverShared)
 {
     instrumentStartUp();
