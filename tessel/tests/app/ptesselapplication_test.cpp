@@ -2,6 +2,8 @@
 // program linked (their records all register): what the start-up records
 // set up, and the first window.
 
+#include "audio/channels/qebinstrumentchannel.h"
+#include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "app/ptesselapplication.h"
 
 #include "audio/events/paudioclip.h"
@@ -110,6 +112,16 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
         UFileFilter* regions = UConverter::instance()->findFileFilter(&clip, &UTextFilter::textFileType());
         EXPECT_TRUE(regions && regions->isA("PClipToXMLFilter"));
         EXPECT_NE(MAudioEditMethods::getOperations(), nullptr) << "the audio layer serves the audio edit methods";
+        EXPECT_NE(QebPresetConverterHelper::getInstrumentTracks(), nullptr)
+            << "instrument presets can make instrument tracks";
+        {
+            auto* channel = new QebInstrumentChannel(u"", nullptr, nullptr);
+            auto* data = new QebInstrumentChannelAllocData;
+            channel->applyAllocData(data, false);
+            EXPECT_NE(channel->getMidiChannel(), nullptr) << "the MIDI side makes instrument channels' MIDI channels";
+            data->releaseRef();
+            channel->releaseRef();
+        }
         EXPECT_FALSE(Platform::mainBundle().empty());
         application->releaseRef();
         UCarbonEventHandler::instance().setEventLoop(nullptr);

@@ -11,6 +11,17 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/farchive.h"
 #include "base/strings/vstring.h"
+#include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "base/archive/fattributes.h"
+#include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
+#include "base/object/fclass.h"
+#include "base/streams/fstream.h"
+#include "base/streams/fstreamer.h"
+#include "gui/description/uguidescription.h"
+#include "gui/views/uview.h"
+
+#include <atomic>
 
 #include <cstring>
 
@@ -146,9 +157,47 @@ QebOpFreezePlayer* QEBSynthChannel::takeLegacyFreezePlayer()
 }
 
 // ---------------------------------------------------------------------------
-// The instrument track's channel, as far as the mixer device counts it
+// The instrument track's allocation data
 
-CM_IMPLEMENT_CLASS(QebInstrumentChannel, QEBSynthChannel, 1);
+QebInstrumentChannelAllocData::QebInstrumentChannelAllocData(CmObject* track, const Veltraxon::FUID* classId,
+                                                             CmObject* saved)
+    : ownerTrack(track), state(saved)
+{
+    if (classId) pluginClassId = *classId;
+    if (state) state->addRef();
+}
+
+QebInstrumentChannelAllocData::QebInstrumentChannelAllocData(const QebInstrumentChannelAllocData& other)
+    : CmObject(other), ownerTrack(other.ownerTrack), state(other.state), pluginClassId(other.pluginClassId)
+{
+    if (state) state->addRef();
+}
+
+QebInstrumentChannelAllocData::~QebInstrumentChannelAllocData()
+{
+    if (state) state->releaseRef();
+}
+
+// ---------------------------------------------------------------------------
+// The instrument track's channel
+
+CM_IMPLEMENT_CLASS(QebInstrumentChannel, QEBSynthChannel, 0);
+
+namespace
+{
+std::atomic<QebInstrumentChannel::MidiChannelMaker> gInstrumentMidiChannelMaker{nullptr};
+std::atomic<bool> gInstrumentSkipMidiOnLoad{false};
+
+IInstrumentMidiChannel* instrumentMidiOf(CmObject* object)
+{
+    return object ? dynamic_cast<IInstrumentMidiChannel*>(object) : nullptr;
+}
+
+bool instrumentPathIs(const char8* path, const char8* name)
+{
+    return path && std::strcmp(path, name) == 0;
+}
+} // namespace
 
 QebInstrumentChannel::QebInstrumentChannel()
 {
@@ -158,10 +207,281 @@ QebInstrumentChannel::QebInstrumentChannel()
 QebInstrumentChannel::QebInstrumentChannel(const char16* name, CmObject* mixerDevice, CmObject* instrument)
     : QEBSynthChannel(kInstrument, name, mixerDevice), owner(instrument)
 {
+    setID("Instrument");
+    makeSynthSlot();
+}
+
+QebInstrumentChannel::~QebInstrumentChannel()
+{
+    setMidiChannel(nullptr);
+    if (synthSlot)
+    {
+        synthSlot->removeDependent(this);
+        synthSlot->setDevice(nullptr, true);
+        removeChild(synthSlot);
+        synthSlot->releaseRef();
+        synthSlot = nullptr;
+    }
+}
+
+void QebInstrumentChannel::makeSynthSlot()
+{
+    synthSlot = new AInstrumentSlot(this);
+    synthSlot->setID("Synth Slot");
+    synthSlot->setNodeFlags(synthSlot->getNodeFlags() | 0x2);
+    addChild(synthSlot);
+    synthSlot->addDependent(this);
 }
 
 ASynthSlot* QebInstrumentChannel::findInstrumentSlot(int32* index)
 {
+    if (synthSlot)
+    {
+        if (index) *index = 0;
+        return synthSlot;
+    }
     if (owner && owner->isA("ASynthSlot")) return static_cast<ASynthSlot*>(owner);
     return QEBSynthChannel::findInstrumentSlot(index);
+}
+
+AInstrumentSlot* QebInstrumentChannel::getSynthSlot(int32* index) const
+{
+    if (index) *index = 0;
+    return synthSlot;
+}
+
+// ----- The MIDI channel -----
+
+void QebInstrumentChannel::setMidiChannelMaker(MidiChannelMaker maker)
+{
+    gInstrumentMidiChannelMaker.store(maker);
+}
+
+void QebInstrumentChannel::setMidiChannel(IInstrumentMidiChannel* midi)
+{
+    if (midi == midiChannel) return;
+    if (midiChannel)
+    {
+        PDeviceNode* node = midiChannel->getMidiNode();
+        removeChild(node);
+        node->releaseRef();
+    }
+    midiChannel = midi;
+    if (midiChannel) addChild(midiChannel->getMidiNode());
+}
+
+IInstrumentMidiChannel* QebInstrumentChannel::createMidiChannel(QebInstrumentChannelAllocData* data, bool viaRegistry)
+{
+    if (!data) return nullptr;
+    if (!viaRegistry)
+    {
+        MidiChannelMaker maker = gInstrumentMidiChannelMaker.load();
+        return maker ? maker(data->getOwnerTrack()) : nullptr;
+    }
+    FClassRegistry* registry = FClassRegistry::instance();
+    CmObject* made = registry ? registry->createInstance("QebInstrumentMidiChannel") : nullptr;
+    IInstrumentMidiChannel* midi = instrumentMidiOf(made);
+    if (!midi)
+    {
+        if (made) made->releaseRef();
+        return nullptr;
+    }
+    midi->bindOwnerTrack(data->getOwnerTrack());
+    return midi;
+}
+
+UValue* QebInstrumentChannel::midiValueByTag(int32 tag) const
+{
+    return midiChannel ? midiChannel->getMidiNode()->getParameterByTag(tag) : nullptr;
+}
+
+// ----- Allocation -----
+
+void QebInstrumentChannel::applyAllocData(CmObject* data, bool viaRegistry)
+{
+    if (data && data->isA("QebInstrumentChannelAllocData"))
+    {
+        auto* allocation = static_cast<QebInstrumentChannelAllocData*>(data);
+        setMidiChannel(createMidiChannel(allocation, viaRegistry));
+        if (synthSlot && allocation->hasPluginClass())
+            if (PDevice* plugin = synthSlot->loadPlugin(allocation->getPluginClassId(), true, false, false))
+            {
+                auto* effect = dynamic_cast<QebCtrlInternalEffect*>(plugin);
+                CmObject* state = allocation->getState();
+                std::string presetFile;
+                if (effect && state && state->isA("FNPath"))
+                {
+                    // A preset file made the track: the plug-in loads it.
+                    if (static_cast<FNPath*>(state)->toNative(presetFile)) effect->loadPreset(presetFile);
+                }
+                else if (auto* stream = effect ? dynamic_cast<Veltraxon::FStreamer*>(state) : nullptr)
+                {
+                    if (auto* seekable = dynamic_cast<FStream*>(state)) seekable->rewind();
+                    effect->restoreState(*stream);
+                }
+                Veltraxon::String title(plugin->getTitleString());
+                title.toWideString();
+                setName(title.text16());
+            }
+    }
+    // The set-up step every new channel takes, with nothing chosen for it.
+    FAttributes none;
+    applyNewSetup(nullptr, &none);
+    checkInserts();
+}
+
+void QebInstrumentChannel::checkInserts()
+{
+    ASlotFolder* folder = getInserts();
+    auto* slot = folder ? dynamic_cast<APluginSlot*>(folder->slotAt(2)) : nullptr;
+    if (!slot) return;
+    Veltraxon::FUID wanted;
+    if (!wanted.fromString(kInsertCheckClass)) return;
+    std::string held;
+    Veltraxon::FUID heldId;
+    const bool holds = folder->getPluginClassId(2, held) && heldId.fromString(held.c_str()) && heldId == wanted;
+    // Only an installed plug-in of the class goes in: an unknown class
+    // leaves the slot as it was.
+    if (!holds)
+        if (PDevice* loaded = slot->loadPlugin(wanted, true, false, false))
+            if (UValue* bypass = loaded->findValueByPath("bypass")) bypass->setValue(1);
+    if (UValue* value = findValueByPath("inserts/slot3:param2")) value->setKind(4);
+}
+
+// ----- Values and views -----
+
+UValue* QebInstrumentChannel::getValueByTag(int32 tag)
+{
+    if (tag == kMonitorTag || tag == kRecordEnableTag) return midiValueByTag(tag);
+    if (tag == kPanTag) return QEBSynthChannel::findValueByPath("panner:panX");
+    if (UValue* own = QEBSynthChannel::getValueByTag(tag)) return own;
+    return midiValueByTag(tag);
+}
+
+UValue* QebInstrumentChannel::findValueByPath(const char8* path)
+{
+    if (!path) return nullptr;
+    if (instrumentPathIs(path, "editSynth")) return synthSlot ? synthSlot->getParameterByTag(4101) : nullptr;
+    static const char8* const slotPaths[] = {"freeze", "on", "bypass", "effectType", "extractSound",
+                                             "openPresetBrowser"};
+    for (const char8* each : slotPaths)
+        if (instrumentPathIs(path, each)) return synthSlot ? synthSlot->findValueByPath(path) : nullptr;
+    if (instrumentPathIs(path, "preset") || instrumentPathIs(path, "karnboxPresetSyncronous"))
+    {
+        if (midiChannel && midiChannel->offersDevicePresets())
+            return midiChannel->getMidiNode()->findValueByPath(path);
+        return synthSlot ? synthSlot->findValueByPath(path) : nullptr;
+    }
+    if (UValue* own = QEBSynthChannel::findValueByPath(path)) return own;
+    return midiChannel ? midiChannel->getMidiNode()->findValueByPath(path) : nullptr;
+}
+
+PDevice* QebInstrumentChannel::getOutputDevice(int32 /*index*/) const
+{
+    return midiChannel ? midiChannel->getFirstOutputDevice() : nullptr;
+}
+
+CmObject* QebInstrumentChannel::createView(int32 view, int32 viewFlags)
+{
+    if (view == kMidiInsertsView)
+        return UGuiDescription::createView("MidiChannelInsertStrip", static_cast<IController*>(this));
+    // The MIDI inserts strip took the first id; the audio side's follow one later.
+    if ((view >= 4227 && view <= 4274) || (view >= 4482 && view <= 4529))
+        return QEBSynthChannel::createView(view - 1, viewFlags);
+    return QEBSynthChannel::createView(view, viewFlags);
+}
+
+bool QebInstrumentChannel::notify(FMessage& message)
+{
+    if (message.isMessage("FreezeAudioTrack")) return synthSlot ? synthSlot->notify(message) : false;
+    return QEBSynthChannel::notify(message);
+}
+
+void QebInstrumentChannel::update(CmObject* sender, int32 message)
+{
+    // A plug-in came or went in the slot: the track plays into its new input.
+    if (sender && sender == synthSlot && message == ASlot::kPluginSet && midiChannel &&
+        midiChannel->getOwnerTrackObject())
+        midiChannel->rerouteOwnerTrack();
+    QEBSynthChannel::update(sender, message);
+}
+
+// ----- Storage -----
+
+bool QebInstrumentChannel::storeAttributes(FAttributes& attributes)
+{
+    QEBSynthChannel::storeAttributes(attributes);
+    if (midiChannel && !attributes.storeObject("Midi Channel", midiChannel->getMidiNode())) return false;
+    if (synthSlot)
+    {
+        attributes.setInt("hasQEBi", 1);
+        attributes.storeObject("Synth Slot", synthSlot);
+    }
+    return true;
+}
+
+bool QebInstrumentChannel::readSettings(FAttributes& attributes, int32 mode)
+{
+    if (!QEBSynthChannel::readSettings(attributes, mode)) return false;
+    if (midiChannel)
+    {
+        if (!attributes.restoreObject("Midi Channel", midiChannel->getMidiNode())) return false;
+        midiChannel->finishRestore();
+    }
+    if (synthSlot && !(flags & kKeepSlot))
+    {
+        if (mode == kRestoreRunning)
+        {
+            if (midiChannel && midiChannel->getOwnerTrackObject()) midiChannel->rerouteOwnerTrack();
+        }
+        else
+            attributes.restoreObject("Synth Slot", synthSlot);
+    }
+    checkInserts();
+    return true;
+}
+
+void QebInstrumentChannel::setSkipMidiChannelOnLoad(bool on)
+{
+    gInstrumentSkipMidiOnLoad.store(on);
+}
+
+bool QebInstrumentChannel::writeNodeArchive(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    stream->writeInt32(0);
+    StreamSizedBlock block(stream);
+    block.beginWrite();
+    bool written = PDeviceNode::writeBinary(archive);
+    if (midiChannel) written = midiChannel->writeMidiArchive(archive) && written;
+    block.endWrite();
+    return written && archive.getError() == 0;
+}
+
+bool QebInstrumentChannel::readNodeArchive(FArchive& archive, int32 /*version*/)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    int32 unused = 0;
+    if (!stream->readInt32(unused)) return false;
+    StreamSizedBlock block(stream);
+    block.beginRead();
+    if (PDeviceNode::readBinary(archive))
+    {
+        if (gInstrumentSkipMidiOnLoad.load())
+        {
+            QebInstrumentChannelAllocData none;
+            if (IInstrumentMidiChannel* scratch = createMidiChannel(&none, true))
+            {
+                scratch->readMidiArchive(archive);
+                scratch->getMidiNode()->releaseRef();
+            }
+        }
+        else if (midiChannel && midiChannel->readMidiArchive(archive))
+            midiChannel->finishRestore();
+    }
+    // Behind the block whatever was read.
+    block.endRead();
+    return archive.getError() == 0;
 }

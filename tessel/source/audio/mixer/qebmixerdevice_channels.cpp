@@ -120,7 +120,17 @@ QEBChannel* QEBMixerDevice::createChannel(CmObject* owner, int32 kind)
         channel = new QEBSynthChannel(name.text16(), this);
         break;
     case PMixerChannel::kInstrument:
-        channel = new QebInstrumentChannel(name.text16(), this, owner);
+        // An instrument track's connection hands its allocation data, which
+        // says what the channel loads; any other owner is the instrument
+        // playing into it.
+        if (owner && owner->isA("QebInstrumentChannelAllocData"))
+        {
+            auto* instrument = new QebInstrumentChannel(name.text16(), this, nullptr);
+            instrument->applyAllocData(owner, true);
+            channel = instrument;
+        }
+        else
+            channel = new QebInstrumentChannel(name.text16(), this, owner);
         break;
     default:
         channel = new QEBFxChannel(name.text16(), this);

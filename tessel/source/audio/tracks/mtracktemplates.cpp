@@ -1,5 +1,7 @@
 #include "audio/tracks/mtracktemplates.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <cstring>
 
@@ -62,4 +64,37 @@ ITrackTemplateFileHandler* MTrackTemplatesManager::findHandler(const char* media
     for (ITrackTemplateFileHandler* handler : handlers)
         if (const char* type = handler->getMediaType(); type && std::strcmp(type, mediaType) == 0) return handler;
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Media-browser attributes
+
+namespace
+{
+std::vector<std::unique_ptr<WzMedia::AttributeHandler>>& trackTemplateAttributeHandlers()
+{
+    static std::vector<std::unique_ptr<WzMedia::AttributeHandler>> handlers;
+    return handlers;
+}
+} // namespace
+
+WzMedia::AttributeHandler* WzMedia::AttributeHandler::find(const char* wanted)
+{
+    if (!wanted) return nullptr;
+    for (const auto& each : trackTemplateAttributeHandlers())
+        if (each->key == wanted) return each.get();
+    return nullptr;
+}
+
+WzMedia::AttributeHandler* WzMedia::AttributeHandler::registerFlag(const char* wanted, const char16* shown)
+{
+    if (!wanted || !*wanted) return nullptr;
+    if (AttributeHandler* known = find(wanted)) return known;
+    auto made = std::make_unique<AttributeHandler>();
+    made->key = wanted;
+    made->title = shown ? shown : u"";
+    AttributeRegistry& registry = AttributeRegistry::instance();
+    if (!registry.find(wanted)) registry.registerDefinition(wanted, shown ? shown : u"", -1, 1);
+    trackTemplateAttributeHandlers().push_back(std::move(made));
+    return trackTemplateAttributeHandlers().back().get();
 }

@@ -41,6 +41,29 @@ public:
 private:
     std::vector<Definition> definitions;
 };
+
+// A media-browser attribute the user sees and filters by. Only flags exist
+// until the media browser grows the other kinds.
+class AttributeHandler
+{
+public:
+    // The handler of the key, defining the attribute in the registry when it
+    // is not there yet; the same handler for a key registered before. Null
+    // for an empty key.
+    static AttributeHandler* registerFlag(const char* key, const char16* title);
+    static AttributeHandler* find(const char* key);
+
+    const std::string& getKey() const { return key; }
+    const std::u16string& getTitle() const { return title; }
+    bool isFlag() const { return true; }
+    bool isVisible() const { return visible; }
+    void setVisible(bool on) { visible = on; }
+
+private:
+    std::string key;
+    std::u16string title;
+    bool visible = false;
+};
 } // namespace WzMedia
 
 // Indexes the track preset files of one track kind.

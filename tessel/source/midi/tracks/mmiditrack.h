@@ -339,6 +339,15 @@ class MMidiTrack : public MTrack,
     FLock& getTrackLock() { return getQueueLock(); }
     FLock& getStateLock() { return stateLock; }
 
+    // ----- Instrument tracks -----
+protected:
+    // The track plays through `made` from now on (it takes a reference of
+    // its own); null leaves it without MIDI channel.
+    void useChannel(PMidiChannel* made);
+    // Makes "MIDI In" and "MIDI Out" when the track has none (a track read
+    // from an archive is new).
+    void ensurePorts();
+
 private:
     friend class MCycleRecordManager;
     void setUpFields();

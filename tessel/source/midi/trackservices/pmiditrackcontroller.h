@@ -1,8 +1,9 @@
 #pragma once
 // The controller of a MIDI track's inspector and its instrument channel
-// controller. Instruments are not linked to MIDI tracks yet: the instrument
-// lookup answers none for every track, so the track controller only ever
-// drops an instrument channel controller it holds and never makes one.
+// controller. An instrument track's instrument is the plug-in in its
+// instrument channel's slot, or that channel while the slot is empty; other
+// tracks have none, and their controller drops an instrument channel
+// controller it holds.
 
 #include "base/object/cmobject.h"
 
@@ -16,10 +17,10 @@ class PQEBiChannelController : public CmObject
 
     CmObject* getControlled() const { return controlled; }
     // The plug-in device or mixer channel the instrument channel controller
-    // of a track would control: none, for every track.
-    static CmObject* instrumentOfTrack(CmObject* /*track*/) { return nullptr; }
-    // Whether the track has an instrument: no, for every track.
-    static bool trackHasInstrument(CmObject* /*track*/) { return false; }
+    // of a track (an instrument track event or its track) controls; none for
+    // other tracks.
+    static CmObject* instrumentOfTrack(CmObject* track);
+    static bool trackHasInstrument(CmObject* track) { return instrumentOfTrack(track) != nullptr; }
 
 private:
     CmObject* controlled;

@@ -9,6 +9,7 @@
 #include "audio/channels/qebinstrumentchannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebchannelsnode.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/messages/fmessage.h"
@@ -145,6 +146,21 @@ TEST_F(QcreateMixerTest, TheInstrumentChannelKnowsItsOwnerAndTheChannelsTakeTheM
     device->getParameterByTag(PMixerDevice::kMeterFastTag)->setValue(1);
     QEBChannel* audio = device->createChannel(nullptr, PMixerChannel::kDisk);
     EXPECT_EQ(audio->getCalls().meterFallback, 4.0f);
+}
+
+TEST_F(QcreateMixerTest, AnInstrumentTracksAllocationDataIsAppliedToItsChannelAndIsNoOwner)
+{
+    auto* data = new QebInstrumentChannelAllocData;
+    auto* instrument = static_cast<QebInstrumentChannel*>(device->createChannel(data, PMixerChannel::kInstrument));
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->getOwnerObject(), nullptr);
+    // Its own slot, empty: the data names no plug-in.
+    ASSERT_NE(instrument->getSynthSlot(), nullptr);
+    EXPECT_EQ(instrument->getSynthSlot()->getPluginDevice(), nullptr);
+    EXPECT_EQ(instrument->findInstrumentSlot(nullptr), instrument->getSynthSlot());
+    // The MIDI channel comes from the MIDI side, which this program lacks.
+    EXPECT_EQ(instrument->getMidiChannel(), nullptr);
+    data->releaseRef();
 }
 
 TEST_F(QcreateMixerTest, TheFirstChannelOfAnEmptyMixerIsSelectedAndLaterOnesAreNot)

@@ -11,7 +11,9 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 
+#include <atomic>
 #include <cctype>
+#include <filesystem>
 #include <string>
 
 using namespace Veltraxon;
@@ -29,6 +31,12 @@ bool startsWithInstrument(std::string text)
     for (size_t i = 0; i + 1 < sizeof(kWord); ++i)
         if (std::tolower(static_cast<unsigned char>(text[i])) != kWord[i]) return false;
     return true;
+}
+
+std::atomic<const QebPresetConverterHelper::InstrumentTracks*>& presetInstrumentTracks()
+{
+    static std::atomic<const QebPresetConverterHelper::InstrumentTracks*> tracks{nullptr};
+    return tracks;
 }
 
 } // namespace
@@ -87,22 +95,73 @@ bool QebPresetConverterHelper::isInstrumentPreset(QebPresetMedium* medium)
            startsWithInstrument(utf8Of(description->getSubCategories()));
 }
 
-bool QebPresetConverterHelper::applyToTrack(CmObject* object, CmContainer*, bool)
+void QebPresetConverterHelper::setInstrumentTracks(const InstrumentTracks* tracks)
 {
-    // Needs the instrument track event as the list's first element.
-    QebPresetMedium* medium = toMedium(object);
-    if (medium) medium->release();
-    return false;
+    presetInstrumentTracks().store(tracks);
 }
 
-bool QebPresetConverterHelper::createTrack(CmObject* object, CmContainer*, bool testOnly)
+const QebPresetConverterHelper::InstrumentTracks* QebPresetConverterHelper::getInstrumentTracks()
+{
+    return presetInstrumentTracks().load();
+}
+
+Veltraxon::String QebPresetConverterHelper::presetName(QebPresetMedium* medium)
+{
+    Veltraxon::String name;
+    std::string native;
+    if (!medium || !medium->getPath() || !medium->getPath()->toNative(native)) return name;
+    name.assign(std::filesystem::path(native).stem().string().c_str());
+    name.toWideString();
+    return name;
+}
+
+bool QebPresetConverterHelper::applyToTrack(CmObject* object, CmContainer* tracks, bool testOnly)
+{
+    const InstrumentTracks* side = presetInstrumentTracks().load();
+    CmObject* track = tracks && tracks->count() > 0 ? tracks->at(0) : nullptr;
+    QebInstrumentChannel* channel = side && track ? side->channelOf(track) : nullptr;
+    QebPresetMedium* medium = toMedium(object);
+    if (!medium) return false;
+    bool done = false;
+    if (testOnly)
+        done = isInstrumentPreset(medium) && channel && !side->isLocked(track);
+    else if (channel)
+    {
+        // The fresh state must not bring a second instrument: the slot stays.
+        channel->setFlags(channel->getFlags() | QebInstrumentChannel::kKeepSlot);
+        side->reset(track);
+        channel->setFlags(channel->getFlags() & ~QebInstrumentChannel::kKeepSlot);
+        done = loadPresetIntoChannel(channel, medium);
+        if (done) side->setName(track, presetName(medium).text16());
+    }
+    medium->release();
+    return done;
+}
+
+bool QebPresetConverterHelper::createTrack(CmObject* object, CmContainer* tracks, bool testOnly)
 {
     QebPresetMedium* medium = toMedium(object);
     if (!medium) return false;
     const bool instrument = isInstrumentPreset(medium);
+    const InstrumentTracks* side = presetInstrumentTracks().load();
+    if (testOnly || !instrument || !side || !tracks)
+    {
+        medium->release();
+        return testOnly && instrument;
+    }
+    const FUID& classId = medium->getClassId();
+    auto* data = new QebInstrumentChannelAllocData(nullptr, &classId, medium->getPath());
+    CmObject* made = side->create(data, u"Instrument Track");
+    data->releaseRef();
+    bool done = false;
+    if (made)
+    {
+        side->setName(made, presetName(medium).text16());
+        done = tracks->add(made);
+        if (!done || tracks->ownership == 2) made->releaseRef();
+    }
     medium->release();
-    // Making the track needs the instrument track event.
-    return testOnly && instrument;
+    return done;
 }
 
 bool QebPresetConverterHelper::loadIntoSlot(CmObject* object, CmObject* slot)
@@ -127,6 +186,9 @@ bool QebPresetConverterHelper::loadPresetIntoChannel(QebInstrumentChannel* chann
     {
         if (!slot->loadPlugin(medium->getClassId(), true, false, true)) return false;
         device = slot->getPluginDevice();
+        // The new plug-in's "midi" input takes the track's output.
+        if (IInstrumentMidiChannel* midi = channel->getMidiChannel())
+            if (midi->getOwnerTrackObject()) midi->rerouteOwnerTrack();
     }
     if (!device || !device->isA("QebCtrlInternalEffect")) return false;
     std::string native;

@@ -14,6 +14,7 @@
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/containers/cmarray.h"
 #include "base/convert/uconverter.h"
 #include "base/files/fnpath.h"
 #include "base/object/cmref.h"
@@ -551,7 +552,7 @@ TEST_F(QebPresetMediumTest, OnlyAvailableInstrumentClassesMakeInstrumentTracks)
     FNPath* piano = preset("piano.qebpreset", kPianoClass);
     EXPECT_TRUE(helper->createTrack(synth, nullptr, true));
     EXPECT_TRUE(helper->createTrack(piano, nullptr, true));
-    // Making the track needs the instrument track event, which is not there.
+    // Without a track list (and without the MIDI side) no track is made.
     EXPECT_FALSE(helper->createTrack(synth, nullptr, false));
     EXPECT_FALSE(helper->applyToTrack(synth, nullptr, true));
     piano->release();
@@ -615,41 +616,135 @@ TEST_F(QebPresetMediumTest, APresetDroppedOnAnInstrumentTracksSlotLoadsItsPlugin
     CmRef<FNPath> loudPath(new FNPath(FNPath::fromNative(loud, FPath::kFile)));
     CmRef<FNPath> delayPath(preset("delay.qebpreset", kDelayClass));
 
-    // The track's channel and its own slot, as the instrument track makes them.
-    CmRef<AInstrumentSlot> slot(new AInstrumentSlot(nullptr));
-    CmRef<QebInstrumentChannel> channel(new QebInstrumentChannel(u"Piano", nullptr, slot.get()));
-    slot->setParent(channel.get());
-    EXPECT_EQ(channel->findInstrumentSlot(nullptr), slot.get());
+    // The track's channel with its own slot.
+    CmRef<QebInstrumentChannel> channel(new QebInstrumentChannel(u"Piano", nullptr, nullptr));
+    AInstrumentSlot* slot = channel->getSynthSlot();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(channel->findInstrumentSlot(nullptr), slot);
+    EXPECT_EQ(slot->getParent(), channel.get());
 
     QebPresetConverterHelper* helper = QebPresetConverterHelper::instance();
     ASSERT_NE(helper, nullptr);
-    ASSERT_TRUE(helper->loadIntoSlot(softPath.get(), slot.get()));
+    ASSERT_TRUE(helper->loadIntoSlot(softPath.get(), slot));
     QebCtrlEffect* loaded = slot->getPluginDevice();
     ASSERT_NE(loaded, nullptr);
     FUID classId;
     ASSERT_TRUE(loaded->getClassId(classId));
     EXPECT_EQ(classId, synth.component());
-    EXPECT_FLOAT_EQ(presetGainOf(*slot.get()), 0.25f);
+    EXPECT_FLOAT_EQ(presetGainOf(*slot), 0.25f);
     EXPECT_EQ(slot->getOnValue().getValue(), 1);
 
     // A preset of the plug-in already there keeps the instance.
     CmRef<QebPresetMedium> medium(new QebPresetMedium(loudPath.get()));
     ASSERT_TRUE(QebPresetConverterHelper::loadPresetIntoChannel(channel.get(), medium.get()));
     EXPECT_EQ(slot->getPluginDevice(), loaded);
-    EXPECT_FLOAT_EQ(presetGainOf(*slot.get()), 0.75f);
+    EXPECT_FLOAT_EQ(presetGainOf(*slot), 0.75f);
 
     // A class that cannot be loaded leaves the plug-in and its state.
-    EXPECT_FALSE(helper->loadIntoSlot(delayPath.get(), slot.get()));
+    EXPECT_FALSE(helper->loadIntoSlot(delayPath.get(), slot));
     EXPECT_EQ(slot->getPluginDevice(), loaded);
-    EXPECT_FLOAT_EQ(presetGainOf(*slot.get()), 0.75f);
+    EXPECT_FLOAT_EQ(presetGainOf(*slot), 0.75f);
 
     // A slot of no instrument track's channel, or a medium, takes nothing.
     CmRef<ASynthSlot> loose(new ASynthSlot);
     EXPECT_FALSE(helper->loadIntoSlot(softPath.get(), loose.get()));
     EXPECT_EQ(loose->getPluginDevice(), nullptr);
-    EXPECT_FALSE(helper->loadIntoSlot(medium.get(), slot.get()));
-    // The channel goes first: the slot forgets it.
-    slot->setParent(nullptr);
+    EXPECT_FALSE(helper->loadIntoSlot(medium.get(), slot));
+}
+
+// The MIDI side as the preset helper sees it, played by the test: a track is
+// a named object whose channel the "mixer" makes from the allocation data.
+struct PresetTrackFake : public CmObject
+{
+    CmRef<QebInstrumentChannelAllocData> data;
+    CmRef<QebInstrumentChannel> channel;
+    std::u16string name;
+    int32 resets = 0;
+    bool locked = false;
+};
+
+struct PresetTracksSide
+{
+    static PresetTrackFake* fake(CmObject* track) { return dynamic_cast<PresetTrackFake*>(track); }
+    static CmObject* create(QebInstrumentChannelAllocData* data, const char16* name)
+    {
+        auto* track = new PresetTrackFake;
+        data->addRef();
+        track->data.reset(data);
+        track->name = name;
+        // The mixer's allocation of the track's channel.
+        track->channel.reset(new QebInstrumentChannel(u"Instrument", nullptr, nullptr));
+        track->channel->applyAllocData(data, true);
+        return track;
+    }
+    static QebInstrumentChannel* channelOf(CmObject* track)
+    {
+        return fake(track) ? fake(track)->channel.get() : nullptr;
+    }
+    static bool isLocked(CmObject* track) { return fake(track) && fake(track)->locked; }
+    static void reset(CmObject* track)
+    {
+        // The channel keeps its slot while the track is reset.
+        EXPECT_TRUE(fake(track)->channel->getFlags() & QebInstrumentChannel::kKeepSlot);
+        ++fake(track)->resets;
+    }
+    static void setName(CmObject* track, const char16* name) { fake(track)->name = name; }
+};
+
+const QebPresetConverterHelper::InstrumentTracks kPresetTracksFake = {
+    PresetTracksSide::create, PresetTracksSide::channelOf, PresetTracksSide::isLocked, PresetTracksSide::reset,
+    PresetTracksSide::setName};
+
+TEST_F(QebPresetMediumTest, AnInstrumentPresetMakesATrackWhoseChannelLoadsItAndIsAppliedToATrack)
+{
+    const plugintesting::InstalledPlugin synth("QvSynthTwo");
+    const std::string soft = folder.at("Soft Keys.qebpreset");
+    const std::string loud = folder.at("Loud Keys.qebpreset");
+    ASSERT_TRUE(QuivraTesting::writeFile(soft, presetGainBytes(synth.component(), 0.25f)));
+    ASSERT_TRUE(QuivraTesting::writeFile(loud, presetGainBytes(synth.component(), 0.75f)));
+    CmRef<FNPath> softPath(new FNPath(FNPath::fromNative(soft, FPath::kFile)));
+    CmRef<FNPath> loudPath(new FNPath(FNPath::fromNative(loud, FPath::kFile)));
+    QebPresetConverterHelper* helper = QebPresetConverterHelper::instance();
+    ASSERT_NE(helper, nullptr);
+    const QebPresetConverterHelper::InstrumentTracks* before = QebPresetConverterHelper::getInstrumentTracks();
+    QebPresetConverterHelper::setInstrumentTracks(&kPresetTracksFake);
+
+    CmArray tracks;
+    tracks.ownership = 1;
+    ASSERT_TRUE(helper->createTrack(softPath.get(), &tracks, false));
+    ASSERT_EQ(tracks.count(), 1);
+    auto* track = static_cast<PresetTrackFake*>(tracks.at(0));
+    EXPECT_EQ(track->name, u"Soft Keys");
+    // The allocation data names the plug-in and the preset; the channel made
+    // of it plays the plug-in with the preset's state.
+    EXPECT_EQ(track->data->getPluginClassId(), synth.component());
+    EXPECT_EQ(track->data->getState(), softPath.get());
+    AInstrumentSlot* slot = track->channel->getSynthSlot();
+    ASSERT_NE(slot->getPluginDevice(), nullptr);
+    EXPECT_FLOAT_EQ(presetGainOf(*slot), 0.25f);
+    QebCtrlEffect* loaded = slot->getPluginDevice();
+
+    EXPECT_TRUE(helper->applyToTrack(loudPath.get(), &tracks, true));
+    track->locked = true;
+    EXPECT_FALSE(helper->applyToTrack(loudPath.get(), &tracks, true));
+    track->locked = false;
+    ASSERT_TRUE(helper->applyToTrack(loudPath.get(), &tracks, false));
+    EXPECT_EQ(track->resets, 1);
+    EXPECT_FALSE(track->channel->getFlags() & QebInstrumentChannel::kKeepSlot);
+    EXPECT_EQ(slot->getPluginDevice(), loaded);
+    EXPECT_FLOAT_EQ(presetGainOf(*slot), 0.75f);
+    EXPECT_EQ(track->name, u"Loud Keys");
+
+    // No list, or a list whose first element is no instrument track.
+    EXPECT_FALSE(helper->createTrack(softPath.get(), nullptr, false));
+    CmArray others;
+    CmObject plain;
+    others.add(&plain);
+    EXPECT_FALSE(helper->applyToTrack(loudPath.get(), &others, false));
+    EXPECT_FALSE(helper->applyToTrack(loudPath.get(), &others, true));
+    others.removeAll();
+
+    QebPresetConverterHelper::setInstrumentTracks(before);
 }
 
 } // namespace

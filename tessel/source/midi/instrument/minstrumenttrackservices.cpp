@@ -1,0 +1,72 @@
+#include "midi/instrument/minstrumenttrackservices.h"
+
+#include "base/components/fcomponentregistry.h"
+#include "gui/description/uguidescription.h"
+#include "gui/views/uview.h"
+#include "midi/instrument/minstrumenttrack.h"
+
+#include <cstring>
+
+namespace
+{
+bool gInstrumentServicesRegistered = false;
+
+MInstrumentTrackEvent* instrumentServicesEventOf(Veltraxon::FUnknown* context)
+{
+    CmObject* object = CmObject::castFromUnknown(context, "MInstrumentTrackEvent");
+    return object ? static_cast<MInstrumentTrackEvent*>(object) : nullptr;
+}
+
+CmObject* createInstrumentEditUnitFactory(Veltraxon::FUnknown* context, FComponentDescription* /*description*/)
+{
+    MInstrumentTrackEvent* event = instrumentServicesEventOf(context);
+    return event ? new MInstrumentEditUnitFactory(event) : nullptr;
+}
+
+CmObject* createInstrumentTrackController(Veltraxon::FUnknown* context, FComponentDescription* /*description*/)
+{
+    MInstrumentTrackEvent* event = instrumentServicesEventOf(context);
+    return event ? new PInstrumentTrackController(event) : nullptr;
+}
+// The inspector of an instrument track: the skin's view, none while the skin
+// has none.
+CmObject* createInstrumentTrackInspector(Veltraxon::FUnknown* context, FComponentDescription* /*description*/)
+{
+    if (!instrumentServicesEventOf(context)) return nullptr;
+    if (!UGuiDescription::hasTemplate("InstrumentTrackInspectorView")) return nullptr;
+    return UGuiDescription::createView("InstrumentTrackInspectorView", nullptr);
+}
+} // namespace
+
+CmObject* MInstrumentEditUnitFactory::createTrackControls()
+{
+    if (!UGuiDescription::hasTemplate("InstrumentTrackControls")) return nullptr;
+    return UGuiDescription::createView("InstrumentTrackControls", nullptr);
+}
+
+bool MInstrumentEditUnitFactory::editsAsMidiTrack(MEvent* event)
+{
+    return event && event->isA("MMidiTrackEvent");
+}
+
+void MInstrumentEditUnitFactory::registerComponents()
+{
+    if (gInstrumentServicesRegistered) return;
+    gInstrumentServicesRegistered = true;
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    if (!registry) return;
+    registry->registerComponent("EditUnit Factory", "MInstrumentTrackEvent", 0x7FFFFFFF,
+                                createInstrumentEditUnitFactory);
+    registry->registerComponent("EventController", "MInstrumentTrackEvent", 1, createInstrumentTrackController);
+    registry->registerComponent("Inspector View", "MInstrumentTrackEvent", 1, createInstrumentTrackInspector);
+}
+
+bool PInstrumentTrackController::handlesName(const char8* name) const
+{
+    return name && (std::strcmp(name, "freeze") == 0 || std::strcmp(name, "instrument") == 0);
+}
+
+CmObject* PInstrumentTrackController::getInstrument() const
+{
+    return PQEBiChannelController::instrumentOfTrack(event);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The instrument track's side of the track list and the inspector, standing
+// in until the track list's views exist: the edit-unit factory (no views yet),
+// the event controller and the inspector, registered for instrument track
+// events at start-up ("EditUnit Factory", "EventController" and "Inspector
+// View" / "MInstrumentTrackEvent").
+
+#include "midi/trackservices/pmiditrackcontroller.h"
+
+class MEvent;
+class MInstrumentTrackEvent;
+
+class MInstrumentEditUnitFactory : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(MInstrumentEditUnitFactory, CmObject)
+
+    // Not held: the factory serves the event it was made for.
+    explicit MInstrumentEditUnitFactory(MInstrumentTrackEvent* event = nullptr) : event(event) {}
+    MInstrumentEditUnitFactory(const MInstrumentEditUnitFactory& other) = default;
+
+    MInstrumentTrackEvent* getEvent() const { return event; }
+    // The view "InstrumentTrackControls" from the skin; none while the skin
+    // has no such view.
+    CmObject* createTrackControls();
+    // Instrument track events are edited as MIDI tracks: true for any
+    // MMidiTrackEvent, whose edit unit the MIDI track's is.
+    static bool editsAsMidiTrack(MEvent* event);
+
+    // The components of the start-up; idempotent.
+    static void registerComponents();
+
+private:
+    MInstrumentTrackEvent* event;
+};
+
+class PInstrumentTrackController : public PMidiTrackController
+{
+    CM_DECLARE_CLASS_NO_RECORD(PInstrumentTrackController, PMidiTrackController)
+
+    static constexpr uint32 kInstrumentFlag = 0x1;
+
+    // Not held; observes nothing of its own.
+    explicit PInstrumentTrackController(MInstrumentTrackEvent* event = nullptr) : event(event) {}
+    PInstrumentTrackController(const PInstrumentTrackController& other) = default;
+
+    uint32 getFlags() const { return flags; }
+    MInstrumentTrackEvent* getEvent() const { return event; }
+    // "freeze" and "instrument", which the MIDI track's controller does not
+    // handle.
+    bool handlesName(const char8* name) const;
+    // The track's instrument, as the instrument channel controller finds it.
+    CmObject* getInstrument() const;
+
+private:
+    MInstrumentTrackEvent* event;
+    uint32 flags = kInstrumentFlag;
+};

@@ -1,0 +1,511 @@
+// Instrument tracks and their channels: the MIDI channel that hides volume,
+// pan and mute, allocation, the stored forms and the preset description.
+
+#include "audio/channels/asynthslot.h"
+#include "audio/channels/qebinstrumentchannel.h"
+#include "audio/media/pattributes.h"
+#include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
+#include "midi/channel/pmidichannel.h"
+#include "midi/instrument/minstrumenttrack.h"
+#include "midi/instrument/qebinstrumentmidichannel.h"
+#include "midi/instrument/minstrumenttrackservices.h"
+#include "midi/trackservices/pmiditrackcontroller.h"
+#include "audio/plugins/presets/qebpresetconverterhelper.h"
+#include "base/components/fcomponentregistry.h"
+#include "midi/tracks/mmiditrackevent.h"
+
+#include "../model/midiparttesting.h"
+#include "base/files/fnfilesystem.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/notify/fdependencies.h"
+#include "midi/pmidiport.h"
+#include "tessel/tests/audio/plugins/plugintesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace
+{
+using MidiPartTesting::Held;
+
+// What the start-up installs for instrument tracks.
+void instrumentStartUp()
+{
+    MInstrumentTrack::startUp();
+}
+using MidiPartTesting::PartTestRoot;
+
+TEST(InstrumentMidiChannel, HidesVolumePanAndMuteOfAnOrdinaryMidiChannel)
+{
+    instrumentStartUp();
+    Held<PMidiChannel> plain(new PMidiChannel);
+    Held<QebInstrumentMidiChannel> hidden(new QebInstrumentMidiChannel);
+    EXPECT_EQ(hidden->countParameters(), plain->countParameters() - 3);
+    std::set<int32> tags;
+    for (int32 i = 0; i < hidden->countParameters(); ++i)
+    {
+        const int32 tag = hidden->getParameterTag(i);
+        EXPECT_FALSE(tag >= 1025 && tag <= 1027) << i;
+        tags.insert(tag);
+    }
+    // Every other tag of the plain channel is still there.
+    for (int32 i = 0; i < plain->countParameters(); ++i)
+    {
+        const int32 tag = plain->getParameterTag(i);
+        if (tag < 1025 || tag > 1027)
+        {
+            EXPECT_TRUE(tags.count(tag)) << tag;
+        }
+    }
+    EXPECT_NE(plain->findValueByPath("volume"), nullptr);
+    for (const char8* path : {"volume", "pan", "mute"})
+        EXPECT_EQ(hidden->findValueByPath(path), nullptr) << path;
+    for (int32 tag : {1025, 1026, 1027}) EXPECT_EQ(hidden->getParameterByTag(tag), nullptr) << tag;
+    EXPECT_NE(hidden->getParameterByTag(PMidiChannel::kMonitorTag), nullptr);
+}
+
+TEST(InstrumentChannel, AllocationWithoutClassMakesTheMidiChannelAndLoadsNoPlugin)
+{
+    instrumentStartUp();
+    Held<QebInstrumentChannel> channel(new QebInstrumentChannel(u"", nullptr, nullptr));
+    ASSERT_NE(channel->getSynthSlot(), nullptr);
+    EXPECT_EQ(channel->getKind(), PMixerChannel::kInstrument);
+    EXPECT_TRUE(channel->getID() == "Instrument");
+    Held<QebInstrumentChannelAllocData> data(new QebInstrumentChannelAllocData);
+    channel->applyAllocData(data.get(), false);
+    ASSERT_NE(channel->getMidiChannel(), nullptr);
+    EXPECT_EQ(channel->getSynthSlot()->getPluginDevice(), nullptr);
+    // Through the registry too.
+    Held<QebInstrumentChannel> other(new QebInstrumentChannel(u"", nullptr, nullptr));
+    other->applyAllocData(data.get(), true);
+    ASSERT_NE(other->getMidiChannel(), nullptr);
+    EXPECT_TRUE(other->getMidiChannel()->getMidiNode()->isA("QebInstrumentMidiChannel"));
+    // The channel's monitor is its MIDI channel's; its pan the panner's.
+    EXPECT_EQ(other->getValueByTag(4001), other->getMidiChannel()->getMidiNode()->getParameterByTag(4001));
+    // Its output device is its MIDI channel's, which is not connected.
+    EXPECT_EQ(other->getOutputDevice(3), nullptr);
+    // Data of another kind makes no MIDI channel.
+    Held<QebInstrumentChannel> third(new QebInstrumentChannel(u"", nullptr, nullptr));
+    Held<CmObject> foreign(new CmObject);
+    third->applyAllocData(foreign.get(), true);
+    EXPECT_EQ(third->getMidiChannel(), nullptr);
+}
+
+// A parent node that answers every view with the id it was asked for.
+class InstrumentViewParent : public PDeviceNode
+{
+public:
+    CmObject* createView(int32 kind, int32 /*flags*/) override
+    {
+        asked.push_back(kind);
+        return nullptr;
+    }
+    std::vector<int32> asked;
+};
+
+TEST(InstrumentChannel, ViewsShiftedByOneForTheMidiInsertsStrip)
+{
+    instrumentStartUp();
+    Held<QebInstrumentChannel> channel(new QebInstrumentChannel(u"", nullptr, nullptr));
+    Held<QEBSynthChannel> synth(new QEBSynthChannel(u"Synth", nullptr));
+    InstrumentViewParent instrumentParent;
+    InstrumentViewParent synthParent;
+    channel->setParent(&instrumentParent);
+    synth->setParent(&synthParent);
+    for (int32 id : {4227, 4274, 4482, 4529})
+    {
+        channel->createView(id, 0);
+        synth->createView(id - 1, 0);
+    }
+    // Outside the two ranges ids pass unchanged; 4226 is the MIDI inserts strip
+    // (no skin here), which the audio side never sees.
+    channel->createView(4226, 0);
+    channel->createView(4275, 0);
+    channel->createView(4481, 0);
+    EXPECT_EQ(instrumentParent.asked, (std::vector<int32>{4226, 4273, 4481, 4528, 4275, 4481}));
+    EXPECT_EQ(std::vector<int32>(instrumentParent.asked.begin(), instrumentParent.asked.begin() + 4),
+              synthParent.asked);
+    channel->setParent(nullptr);
+    synth->setParent(nullptr);
+}
+
+TEST(InstrumentChannelAllocData, ACopyHoldsItsOwnReferenceToTheState)
+{
+    instrumentStartUp();
+    auto* state = new FMemoryStream;
+    state->writeInt32(42);
+    auto* source = new QebInstrumentChannelAllocData(nullptr, nullptr, state);
+    state->releaseRef();
+    auto* copy = static_cast<QebInstrumentChannelAllocData*>(source->clone());
+    source->releaseRef();
+    ASSERT_EQ(copy->getState(), state);
+    EXPECT_EQ(static_cast<FMemoryStream*>(copy->getState())->getSize(), 4);
+    EXPECT_FALSE(copy->hasPluginClass());
+    copy->releaseRef();
+}
+
+TEST(InstrumentChannel, TheNodeArchiveReadsWhatItWrites)
+{
+    instrumentStartUp();
+    Held<QebInstrumentChannel> written(new QebInstrumentChannel(u"", nullptr, nullptr));
+    Held<QebInstrumentChannelAllocData> data(new QebInstrumentChannelAllocData);
+    written->applyAllocData(data.get(), false);
+    auto* midi = dynamic_cast<PMidiChannel*>(written->getMidiChannel()->getMidiNode());
+    ASSERT_TRUE(midi);
+    midi->getParameterByTag(PMidiChannel::kMonitorTag)->setValue(1);
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(written->writeNodeArchive(archive));
+    }
+    stream.writeInt32(0x5A5A5A5A);
+    stream.rewind();
+    Held<QebInstrumentChannel> read(new QebInstrumentChannel(u"", nullptr, nullptr));
+    read->applyAllocData(data.get(), false);
+    {
+        FNewArchive archive(&stream, false);
+        EXPECT_TRUE(read->readNodeArchive(archive, 0));
+    }
+    auto* readMidi = dynamic_cast<PMidiChannel*>(read->getMidiChannel()->getMidiNode());
+    ASSERT_TRUE(readMidi);
+    EXPECT_EQ(readMidi->getParameterByTag(PMidiChannel::kMonitorTag)->getValue(), 1);
+    // The stream stands behind the block.
+    int32 after = 0;
+    ASSERT_TRUE(stream.readInt32(after));
+    EXPECT_EQ(after, 0x5A5A5A5A);
+}
+
+TEST(InstrumentChannel, StoredAttributesCarryTheMidiChannelAndTheSlot)
+{
+    instrumentStartUp();
+    Held<QebInstrumentChannelAllocData> data(new QebInstrumentChannelAllocData);
+    Held<QebInstrumentChannel> written(new QebInstrumentChannel(u"", nullptr, nullptr));
+    written->applyAllocData(data.get(), false);
+    written->getMidiChannel()->getMidiNode()->getParameterByTag(PMidiChannel::kRecordEnableTag)->setValue(1);
+    FAttributes stored;
+    ASSERT_TRUE(written->storeAttributes(stored));
+    int32 hasInstrument = 0;
+    EXPECT_TRUE(stored.getInt("hasQEBi", hasInstrument));
+    EXPECT_EQ(hasInstrument, 1);
+    EXPECT_TRUE(stored.hasAttribute("Midi Channel"));
+    EXPECT_TRUE(stored.hasAttribute("Synth Slot"));
+
+    Held<QebInstrumentChannel> read(new QebInstrumentChannel(u"", nullptr, nullptr));
+    read->applyAllocData(data.get(), false);
+    ASSERT_TRUE(read->readSettings(stored, QEBChannel::kRestoreFull));
+    EXPECT_EQ(read->getValueByTag(PMidiChannel::kRecordEnableTag)->getValue(), 1);
+    // A channel without slot stores no instrument.
+    Held<QebInstrumentChannel> bare(new QebInstrumentChannel);
+    FAttributes none;
+    ASSERT_TRUE(bare->storeAttributes(none));
+    EXPECT_FALSE(none.hasAttribute("hasQEBi"));
+    EXPECT_FALSE(none.hasAttribute("Midi Channel"));
+}
+
+TEST(InstrumentTrackEvent, IsAnInstrumentInAnyCaseAndNoMidiTrackAndIsNeverShared)
+{
+    instrumentStartUp();
+    Held<PartTestRoot> root(new PartTestRoot);
+    Held<MInstrumentTrackEvent> event(MInstrumentTrackEvent::create(root.get()));
+    ASSERT_TRUE(event.get());
+    EXPECT_TRUE(event->isKindOf("INSTRUMENT"));
+    EXPECT_TRUE(event->isKindOf("instrument"));
+    EXPECT_FALSE(event->isKindOf("midi"));
+    EXPECT_EQ(event->duplicate(2), nullptr);
+    EXPECT_EQ(MInstrumentTrackEvent::create(nullptr), nullptr);
+    const PConnectionInfo& connection = event->getInstrumentTrack()->getConnectionInfo();
+    EXPECT_EQ(connection.channelID, 8);
+    EXPECT_TRUE(connection.deviceName == "QEB Multitrack");
+}
+
+TEST(InstrumentTrack, ARestoreWithoutBankKeepsTheBank)
+{
+    instrumentStartUp();
+    Held<MInstrumentTrack> track(new MInstrumentTrack(nullptr, MInstrumentTrack::makeConnection()));
+    track->setStoredPatch(3, 7);
+    FAttributes stored;
+    stored.setInt("Patch", 9);
+    EXPECT_TRUE(track->restoreAttributes(stored));
+    EXPECT_EQ(track->getBank(), 3);
+    EXPECT_EQ(track->getPatch(), 9);
+    FAttributes out;
+    track->storeAttributes(out);
+    int32 bank = 0;
+    EXPECT_TRUE(out.getInt("Bank", bank));
+    EXPECT_EQ(bank, 3);
+    EXPECT_FALSE(out.hasAttribute("Midi Channel"));
+    EXPECT_TRUE(out.hasAttribute("Input Device ID"));
+}
+
+TEST(InstrumentTrack, TheBinaryFormReadsWhatItWritesAndMakesThePorts)
+{
+    instrumentStartUp();
+    Held<MInstrumentTrack> written(new MInstrumentTrack(nullptr, MInstrumentTrack::makeConnection()));
+    PConnectionInfo input = written->getInputConnection();
+    input.type = PConnectionInfo::kPort;
+    input.deviceName.assign("Keys");
+    input.portName.assign("Port 2");
+    input.channelID = 3;
+    written->setInputConnection(input);
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(archive.writeObject(written.get()));
+    }
+    stream.rewind();
+    FNewArchive reading(&stream, false);
+    Held<CmObject> object(reading.readObject("MTrack"));
+    ASSERT_TRUE(object.get() && object->isA("MInstrumentTrack"));
+    auto* read = static_cast<MInstrumentTrack*>(object.get());
+    EXPECT_TRUE(read->getInputConnection().deviceName == "Keys");
+    EXPECT_TRUE(read->getInputConnection().portName == "Port 2");
+    EXPECT_EQ(read->getInputConnection().channelID, 3);
+    EXPECT_NE(read->getInputPort(), nullptr);
+    EXPECT_NE(read->getMidiOutput(), nullptr);
+
+    // A damaged name length is refused, not read.
+    std::vector<uint8> bytes = MidiPartTesting::bytesOf(stream);
+    const std::vector<uint8> keys = {'K', 'e', 'y', 's'};
+    auto at = std::search(bytes.begin(), bytes.end(), keys.begin(), keys.end());
+    ASSERT_TRUE(at != bytes.end() && at - bytes.begin() >= 4);
+    // The length in front of the name.
+    at[-1] = 0x7F;
+    FMemoryStream damaged;
+    MidiPartTesting::fill(damaged, bytes);
+    FNewArchive again(&damaged, false);
+    CmObject* broken = again.readObject("MTrack");
+    EXPECT_TRUE(!broken || again.getError() != 0);
+    if (broken) broken->releaseRef();
+}
+
+TEST(InstrumentTrack, InAProjectTheMixerMakesTheChannelFromTheAllocationData)
+{
+    instrumentStartUp();
+    QEBMixerDevice* before = QEBMixerDevice::getInstance();
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(mixer);
+    {
+        Held<PartTestRoot> root(new PartTestRoot);
+        Held<MInstrumentTrack> track(new MInstrumentTrack(root.get(), MInstrumentTrack::makeConnection()));
+        ASSERT_TRUE(track->activate());
+        QebInstrumentChannel* channel = track->getInstrumentChannel();
+        ASSERT_NE(channel, nullptr);
+        EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kInstrument), 1);
+        EXPECT_EQ(mixer->channelOfKind(PMixerChannel::kInstrument, 0), channel);
+        // Through the registry, bound to the track.
+        ASSERT_NE(track->getMidiChannelObject(), nullptr);
+        EXPECT_TRUE(track->getMidiChannelObject()->isA("QebInstrumentMidiChannel"));
+        EXPECT_EQ(channel->getMidiChannel()->getOwnerTrackObject(), track.get());
+        EXPECT_EQ(track->getConnectionInfo().getObject(), nullptr);
+        // Activated again, the track keeps its channel.
+        track->deactivate();
+        ASSERT_TRUE(track->activate());
+        EXPECT_EQ(track->getInstrumentChannel(), channel);
+        EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kInstrument), 1);
+        track->deactivate();
+    }
+    QEBMixerDevice::setInstance(before);
+    FDependencies::instance()->flushDeferred(mixer);
+    mixer->releaseRef();
+}
+
+TEST(InstrumentTrack, OutsideAProjectItMakesItsChannelAndWithAnEmptySlotHasNoInstrumentInput)
+{
+    instrumentStartUp();
+    Held<MInstrumentTrack> track(new MInstrumentTrack(nullptr, MInstrumentTrack::makeConnection()));
+    EXPECT_EQ(track->getMidiChannelObject(), nullptr);
+    EXPECT_TRUE(track->activate());
+    ASSERT_NE(track->getInstrumentChannel(), nullptr);
+    ASSERT_NE(track->getMidiChannelObject(), nullptr);
+    EXPECT_TRUE(track->getMidiChannelObject()->isA("QebInstrumentMidiChannel"));
+    EXPECT_EQ(track->getInstrumentInput(), nullptr);
+    EXPECT_EQ(track->getConnectionInfo().getObject(), nullptr);
+    EXPECT_TRUE(track->deactivate());
+}
+
+// The track's instrument plug-in: the test synth, with one MIDI input.
+class InstrumentTrackPluginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        instrumentStartUp();
+        if (!FNFileSystem::instance()) ownSystem = new FNFileSystem;
+        synth.emplace("QvSynthTwo");
+    }
+    void TearDown() override
+    {
+        synth.reset();
+        if (ownSystem) ownSystem->releaseRef();
+    }
+
+    FNFileSystem* ownSystem = nullptr;
+    std::optional<plugintesting::InstalledPlugin> synth;
+};
+
+TEST_F(InstrumentTrackPluginTest, TheAllocatedPluginsMidiInputTakesTheTracksOutput)
+{
+    const Veltraxon::FUID classId = synth->component();
+    PConnectionInfo connection = MInstrumentTrack::makeConnection();
+    Held<MInstrumentTrack> track(new MInstrumentTrack(nullptr, connection));
+    PConnectionInfo withData = track->getConnectionInfo();
+    Held<QebInstrumentChannelAllocData> data(new QebInstrumentChannelAllocData(track.get(), &classId, nullptr));
+    withData.setObject(data.get());
+    track->setConnectionInfo(withData);
+    ASSERT_TRUE(track->activate());
+    QebInstrumentChannel* channel = track->getInstrumentChannel();
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->getSynthSlot()->getPluginDevice(), nullptr);
+    PPort* input = track->getInstrumentInput();
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(track->getOutputPort(), nullptr);
+    EXPECT_TRUE(track->getOutputPort()->isConnectedTo(input));
+    // The channel took the plug-in's name.
+    EXPECT_FALSE(channel->getTitleString().isEmpty());
+
+    // The slot loses its plug-in: the track's output goes nowhere.
+    channel->getSynthSlot()->setDevice(nullptr, true);
+    channel->getSynthSlot()->changed(ASlot::kPluginSet);
+    EXPECT_EQ(track->getInstrumentInput(), nullptr);
+    EXPECT_FALSE(track->getOutputPort()->isConnectedTo(input));
+    track->deactivate();
+}
+
+TEST(InstrumentTrackPresets, TheExternalEffectNameDescribesAPresetWithoutPluginName)
+{
+    instrumentStartUp();
+    MInstrumentTrackTemplateFileHandler::registerHandler();
+    EXPECT_NE(MTrackTemplatesManager::instance().findHandler("TrackPreset|Instrument"), nullptr);
+    WzMedia::AttributeHandler* flag = WzMedia::AttributeHandler::find("TrackTemplateHasQEBi");
+    ASSERT_NE(flag, nullptr);
+    EXPECT_TRUE(flag->isVisible());
+    WzMedia::PAttributes media;
+    FAttributes preset;
+    preset.setString("Synth Slot|External Effect Name", "Outboard Piano");
+    preset.setInt("hasQEBi", 1);
+    MInstrumentTrackTemplateFileHandler::instance()->extractAttributes(nullptr, preset, media);
+    for (const char* key : {"PlugInName", "MusicalMidiInstrument"})
+    {
+        Variant value;
+        ASSERT_EQ(media.getAttribute(key, value), 0) << key;
+        uint32 kind = 0;
+        media.getAttributeFlags(key, kind);
+        EXPECT_EQ(kind, 10u) << key;
+    }
+    EXPECT_TRUE(media.hasAttribute("TrackTemplateHasQEBi"));
+    WzMedia::PAttributes none;
+    FAttributes bare;
+    MInstrumentTrackTemplateFileHandler::instance()->extractAttributes(nullptr, bare, none);
+    EXPECT_FALSE(none.hasAttribute("PlugInName"));
+}
+
+TEST(InstrumentTrackController, FindsTheInstrumentChannelOfAnInstrumentTrackAndNoneForAMidiTrack)
+{
+    instrumentStartUp();
+    Held<PartTestRoot> root(new PartTestRoot);
+    Held<MMidiTrackEvent> midi(MMidiTrackEvent::create(root.get()));
+    EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(midi.get()), nullptr);
+    EXPECT_FALSE(PQEBiChannelController::trackHasInstrument(midi.get()));
+    EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(nullptr), nullptr);
+
+    Held<MInstrumentTrack> track(new MInstrumentTrack(nullptr, MInstrumentTrack::makeConnection()));
+    EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(track.get()), nullptr);
+    ASSERT_TRUE(track->activate());
+    // The slot is empty: the channel stands for the instrument.
+    EXPECT_EQ(PQEBiChannelController::instrumentOfTrack(track.get()), track->getInstrumentChannel());
+
+    PMidiTrackController controller;
+    track->retain();
+    controller.setObservedObject(track.get());
+    controller.updateInstrumentController();
+    ASSERT_NE(controller.getInstrumentController(), nullptr);
+    EXPECT_EQ(controller.getInstrumentController()->getControlled(), track->getInstrumentChannel());
+    PQEBiChannelController* kept = controller.getInstrumentController();
+    controller.updateInstrumentController();
+    EXPECT_EQ(controller.getInstrumentController(), kept);
+    controller.setObservedObject(nullptr);
+    controller.updateInstrumentController();
+    EXPECT_EQ(controller.getInstrumentController(), nullptr);
+    track->deactivate();
+}
+
+TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryControllerAndTrackClassForInstrumentTracksOnly)
+{
+    instrumentStartUp();
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    Held<PartTestRoot> root(new PartTestRoot);
+    Held<MInstrumentTrackEvent> event(MInstrumentTrackEvent::create(root.get()));
+    Held<MMidiTrackEvent> midi(MMidiTrackEvent::create(root.get()));
+
+    Held<CmObject> factory(registry->createComponent(static_cast<CmObject*>(event.get()), "EditUnit Factory",
+                                                     "MInstrumentTrackEvent"));
+    ASSERT_TRUE(factory.get() && factory->isA("MInstrumentEditUnitFactory"));
+    EXPECT_EQ(static_cast<MInstrumentEditUnitFactory*>(factory.get())->getEvent(), event.get());
+    EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(midi.get()), "EditUnit Factory",
+                                        "MInstrumentTrackEvent"),
+              nullptr);
+    EXPECT_TRUE(MInstrumentEditUnitFactory::editsAsMidiTrack(event.get()));
+    EXPECT_TRUE(MInstrumentEditUnitFactory::editsAsMidiTrack(midi.get()));
+    EXPECT_FALSE(MInstrumentEditUnitFactory::editsAsMidiTrack(nullptr));
+
+    Held<CmObject> controller(registry->createComponent(static_cast<CmObject*>(event.get()), "EventController",
+                                                        "MInstrumentTrackEvent"));
+    ASSERT_TRUE(controller.get() && controller->isA("PInstrumentTrackController"));
+    auto* instrument = static_cast<PInstrumentTrackController*>(controller.get());
+    EXPECT_TRUE(instrument->handlesName("freeze"));
+    EXPECT_TRUE(instrument->handlesName("instrument"));
+    EXPECT_FALSE(instrument->handlesName("volume"));
+    EXPECT_EQ(instrument->getFlags() & 0x1, 0x1u);
+    EXPECT_EQ(instrument->getObservedObject(), nullptr);
+
+    // No skin in tests: the inspector has no view to show, for any event.
+    EXPECT_NE(registry->findDescription("Inspector View", "MInstrumentTrackEvent"), nullptr);
+    EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(event.get()), "Inspector View",
+                                        "MInstrumentTrackEvent"),
+              nullptr);
+
+    Held<CmObject> made(registry->createComponent(static_cast<CmObject*>(root.get()), "Track Class", "Instrument"));
+    ASSERT_TRUE(made.get() && made->isA("MInstrumentTrackEvent"));
+    EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(midi.get()), "Track Class", "Instrument"), nullptr);
+}
+
+TEST(InstrumentTrackPresets, TheMidiSideMakesAndResetsInstrumentTracksForPresets)
+{
+    instrumentStartUp();
+    // What the preset helper reaches through the seam the start-up installs.
+    const QebPresetConverterHelper::InstrumentTracks* side = QebPresetConverterHelper::getInstrumentTracks();
+    ASSERT_NE(side, nullptr);
+    const Veltraxon::FUID synthClass(1, 2, 3, 4);
+    Held<QebInstrumentChannelAllocData> data(new QebInstrumentChannelAllocData(nullptr, &synthClass, nullptr));
+    Held<CmObject> made(side->create(data.get(), u"Instrument Track"));
+    ASSERT_TRUE(made.get() && made->isA("MInstrumentTrackEvent"));
+    auto* event = static_cast<MInstrumentTrackEvent*>(made.get());
+    MInstrumentTrack* track = event->getInstrumentTrack();
+    // The channel made for the connection will know its track and plug-in.
+    EXPECT_EQ(data->getOwnerTrack(), track);
+    EXPECT_EQ(track->getConnectionInfo().getObject(), data.get());
+    EXPECT_EQ(side->channelOf(made.get()), nullptr);
+    ASSERT_TRUE(track->activate());
+    EXPECT_EQ(side->channelOf(made.get()), track->getInstrumentChannel());
+    EXPECT_FALSE(side->isLocked(made.get()));
+    track->getInstrumentChannel()->setNodeFlags(track->getInstrumentChannel()->getNodeFlags() | 0x40);
+    EXPECT_TRUE(side->isLocked(made.get()));
+    // A reset gives the track a new instrument track's patch.
+    track->setStoredPatch(2, 5);
+    side->reset(made.get());
+    EXPECT_EQ(track->getBank(), -1);
+    EXPECT_EQ(track->getPatch(), -1);
+    side->setName(made.get(), u"Grand");
+    EXPECT_EQ(std::string(Veltraxon::String(event->getName()).text8()), "Grand");
+    Held<MMidiTrackEvent> midi(MMidiTrackEvent::create(nullptr));
+    EXPECT_EQ(side->channelOf(nullptr), nullptr);
+    track->deactivate();
+}
+
+} // namespace
