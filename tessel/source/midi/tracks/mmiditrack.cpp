@@ -176,7 +176,30 @@ CmObject* MMidiTrack::getChannel() const
 // connect and disconnect and the record's refresh work on it.
 PPort* MMidiTrack::getPort()
 {
-    return getOutputPort();
+    return connectingRecord ? nullptr : getOutputPort();
+}
+
+bool MMidiTrack::connect()
+{
+    if (getConnectionInfo().type != PConnectionInfo::kPort) return MTrack::connect();
+    // The base marks the track connected; the destination is found here, so
+    // that one the registry does not know (or know of) leaves the output
+    // unconnected rather than stood in for.
+    connectingRecord = true;
+    const bool connected = MTrack::connect();
+    connectingRecord = false;
+    if (connected)
+        if (PPort* destination = findRecordedDestination()) setOutput(destination);
+    return connected;
+}
+
+PPort* MMidiTrack::findRecordedDestination()
+{
+    Veltraxon::String id;
+    PPortRegistry* registry = PPortRegistry::instance();
+    // The destination takes MIDI in.
+    if (!registry || !PPort::buildIDFromConnection(id, getConnectionInfo(), false)) return nullptr;
+    return registry->findPortByID(PPortID(FString(id).text8()), true);
 }
 
 PPort* MMidiTrack::getSecondPort()

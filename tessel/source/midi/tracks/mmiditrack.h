@@ -341,6 +341,10 @@ class MMidiTrack : public MTrack,
     // ----- Output connection and the default MIDI output -----
     // The record names the destination of the channel's output port.
     void updateConnectionInfo() override;
+    // Connects the output to the destination the record names when the
+    // registry knows it.
+    bool connect() override;
+    PPort* findRecordedDestination();
     // The port a new track plays to: the remembered default when the registry
     // has it, else the first visible MIDI destination it knows, which is then
     // remembered. Fills `connection` from the port; false without one.
@@ -468,4 +472,6 @@ private:
     int32 previewPitch = 0;
     bool previewOn = false;
     CmObject* presetObject = nullptr;
+    // Set while the base connects: it finds no port to connect by itself.
+    bool connectingRecord = false;
 };

@@ -189,14 +189,8 @@ bool MMidiTrack::restoreAttributes(FAttributes& attributes)
 
     if (skipInput)
     {
-        // Only a port the registry knows is connected; the destination is a
-        // port that takes MIDI in.
-        Veltraxon::String id;
-        PPort* port = nullptr;
-        if (PPort::buildIDFromConnection(id, getConnectionInfo(), false))
-            if (PPortRegistry* registry = PPortRegistry::instance())
-                port = registry->findPortByID(PPortID(FString(id).text8()), true);
-        setOutput(port);
+        // Only a port the registry knows is connected.
+        setOutput(findRecordedDestination());
         sendPatch();
     }
     return true;

@@ -534,9 +534,9 @@ constexpr int32 kAccessorPoolKeeps = 256;
 
 FRecyclePool& accessorPool()
 {
-    // Lives for the whole run; the kept blocks are freed at exit.
-    static FRecyclePool pool(kAccessorPoolKeeps, uint32(MAccessor::kPoolBlockSize));
-    return pool;
+    // Never destroyed: a block may come back while static objects go at exit.
+    static FRecyclePool* pool = new FRecyclePool(kAccessorPoolKeeps, uint32(MAccessor::kPoolBlockSize));
+    return *pool;
 }
 } // namespace
 

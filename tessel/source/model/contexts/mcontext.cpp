@@ -766,9 +766,9 @@ constexpr int32 kPlayContextPoolKeeps = 256;
 
 FRecyclePool& playContextPool()
 {
-    // Lives for the whole run; the kept blocks are freed at exit.
-    static FRecyclePool pool(kPlayContextPoolKeeps, uint32(sizeof(MPlayContext)));
-    return pool;
+    // Never destroyed: a block may come back while static objects go at exit.
+    static FRecyclePool* pool = new FRecyclePool(kPlayContextPoolKeeps, uint32(sizeof(MPlayContext)));
+    return *pool;
 }
 } // namespace
 

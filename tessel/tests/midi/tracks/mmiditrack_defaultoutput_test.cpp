@@ -108,6 +108,26 @@ TEST_F(MidiDefaultOutputTest, ANewTrackPlaysToTheDestinationChosenLast)
     removeTrack(next);
 }
 
+TEST_F(MidiDefaultOutputTest, ATrackWhoseDestinationIsUnknownStaysUnconnected)
+{
+    MMidiTrackEvent* event = MMidiTrackEvent::create(tree.root);
+    event->retain();
+    PConnectionInfo record;
+    record.type = PConnectionInfo::kPort;
+    record.deviceName.assign("Nowhere");
+    record.portName.assign("Gone");
+    event->getMidiTrack()->setConnectionInfo(record);
+    const int32 aliases = registry->countAliasPorts();
+    MidiPartTesting::insert(tree.top, event);
+    event->refreshContent();
+    EXPECT_EQ(event->getMidiTrack()->getOutputPort()->getConnectionCount(), 0);
+    EXPECT_EQ(registry->countAliasPorts(), aliases);
+    // Leaving keeps the record for the day the port is back.
+    event->invalidateContexts();
+    EXPECT_EQ(std::string(event->getMidiTrack()->getConnectionInfo().portName.text8()), "Gone");
+    event->releaseRef();
+}
+
 TEST_F(MidiDefaultOutputTest, WithoutAPresentDefaultTheFirstMidiDestinationIsTakenAndRemembered)
 {
     CmArray destinations(0, 10);
