@@ -223,19 +223,25 @@ void MMidiTrack::updateConnectionInfo()
 namespace
 {
 std::mutex gMidiTrackDefaultOutputLock;
-FString gMidiTrackDefaultOutput;
+
+// Never destroyed: tracks that go at exit may still choose their output.
+FString& midiTrackDefaultOutput()
+{
+    static FString* id = new FString;
+    return *id;
+}
 } // namespace
 
 void MMidiTrack::setDefaultMidiOutput(const char8* id)
 {
     std::lock_guard<std::mutex> guard(gMidiTrackDefaultOutputLock);
-    gMidiTrackDefaultOutput.assign(id ? id : "");
+    midiTrackDefaultOutput().assign(id ? id : "");
 }
 
 FString MMidiTrack::getDefaultMidiOutput()
 {
     std::lock_guard<std::mutex> guard(gMidiTrackDefaultOutputLock);
-    return gMidiTrackDefaultOutput;
+    return midiTrackDefaultOutput();
 }
 
 bool MMidiTrack::findDefaultMidiOutput(PConnectionInfo& connection)
