@@ -364,8 +364,10 @@ void MMidiTrack::rememberInputConnection()
     if (!midiInput || midiInput->getConnectionCount() == 0) return;
     if (PPortRegistry* registry = PPortRegistry::instance())
     {
+        // The source the input is connected to, not the input itself.
         PConnectionInfo described;
-        if (registry->describeConnection(midiInput, described)) inputConnection = described;
+        PPort* source = PPort::firstRegisteredConnection(midiInput);
+        if (source && registry->describeConnection(source, described)) inputConnection = described;
     }
 }
 

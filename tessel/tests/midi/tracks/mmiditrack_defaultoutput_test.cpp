@@ -181,4 +181,24 @@ TEST_F(MidiDefaultOutputTest, StoringNamesTheDestinationAndRestoringConnectsIt)
     restored->setOutput(nullptr);
 }
 
+// The input's record names the source it is connected to, so that a stored
+// project keeps the routing chosen.
+TEST_F(MidiDefaultOutputTest, StoringNamesTheInputsSource)
+{
+    Held<PDevice> keys(new PDevice("Default Keys"));
+    auto* source = new PMidiOutput(keys.get(), "Out");
+    keys->addOutputPort(source, false);
+    registry->registerPort(source);
+    Held<MMidiTrack> track(new MMidiTrack(nullptr, PConnectionInfo()));
+    track->connectInput(source);
+    FAttributes list;
+    track->storeAttributes(list);
+    ASSERT_TRUE(list.getStringPtr("Input Port Name"));
+    EXPECT_EQ(std::string(list.getStringPtr("Input Port Name")), "Out");
+    ASSERT_TRUE(list.getStringPtr("Input Device Name"));
+    EXPECT_FALSE(std::string(list.getStringPtr("Input Device Name")).empty());
+    track->connectInput(nullptr);
+    registry->removePort(source);
+}
+
 } // namespace
