@@ -4,9 +4,10 @@
 // transposition, velocity and length correction, the tracks' output queues
 // and slices through their channels. Beside it the plain reference: a loop
 // that finds the same window in sorted event arrays and copies what falls
-// into it. Time per pass, heap allocations per pass (beyond the engine
-// event pool) and events per pass. The budget is the 0.3 s refill cycle; the
-// target is under 5 ms.
+// into it. Time per pass and heap allocations per pass (the engine events,
+// play contexts and accessors come from recycling pools; a steady pass takes
+// nothing from the heap). The budget is the 0.3 s refill cycle; the target is
+// under 5 ms.
 
 #include "base/notify/fhostclasses.h"
 #include "midi/model/mmidievent.h"
@@ -44,17 +45,52 @@ namespace
 {
 std::atomic<int64> gMidiPlayerBenchAllocations{0};
 }
-void* operator new(std::size_t size)
+static void* midiPlayerBenchTake(std::size_t size, bool mayThrow)
 {
     gMidiPlayerBenchAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
+    if (mayThrow) throw std::bad_alloc();
+    return nullptr;
+}
+// Every form, the arrays and the nothrow ones included: the containers of
+// the tree ask for their blocks through all of them.
+void* operator new(std::size_t size)
+{
+    return midiPlayerBenchTake(size, true);
+}
+void* operator new[](std::size_t size)
+{
+    return midiPlayerBenchTake(size, true);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return midiPlayerBenchTake(size, false);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return midiPlayerBenchTake(size, false);
 }
 void operator delete(void* block) noexcept
 {
     std::free(block);
 }
+void operator delete[](void* block) noexcept
+{
+    std::free(block);
+}
 void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept
 {
     std::free(block);
 }
@@ -199,6 +235,10 @@ void MidiPlayerPass(benchmark::State& state)
     MidiPlayerBenchProject project(files);
     MMidiPlayer* player = MMidiPlayer::instance();
     double at = 0.0;
+    // The first passes fill the pools and grow the player's arrays: the
+    // counter is the steady state's.
+    for (int i = 0; i < 20; ++i, at += 0.3)
+        player->collect(at, at + kMidiPlayerBenchWindow, player->getPosition(), MPlayRange::kNormal);
     int64 allocations = 0;
     int64 passes = 0;
     for (auto _ : state)

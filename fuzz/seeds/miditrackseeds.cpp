@@ -3,6 +3,7 @@
 // binary form, 2 a track's, 0 XML, 1 XML with the input routing left out.
 #include "seeds/seeds.h"
 
+#include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/tracks/mmiditrack.h"
@@ -78,6 +79,33 @@ MMidiTrack* miditrackSample()
     return track;
 }
 
+// A stored preset object waits for the device that takes it.
+FAttributes* miditrackPresetObject()
+{
+    auto* preset = new FAttributes;
+    preset->setString("Name", "Warm Pad");
+    preset->setInt("Program", 12);
+    return preset;
+}
+
+MMidiTrackEvent* miditrackEventWithPreset()
+{
+    MMidiTrackEvent* event = miditrackEventSample();
+    FAttributes* preset = miditrackPresetObject();
+    event->getMidiTrack()->setPresetObject(preset);
+    preset->releaseRef();
+    return event;
+}
+
+MMidiTrack* miditrackWithPreset()
+{
+    MMidiTrack* track = miditrackSample();
+    FAttributes* preset = miditrackPresetObject();
+    track->setPresetObject(preset);
+    preset->releaseRef();
+    return track;
+}
+
 } // namespace
 
 QUIVRA_SEEDS(miditrack)
@@ -89,5 +117,7 @@ QUIVRA_SEEDS(miditrack)
         {"binary-new", miditrackBinaryOf(new MMidiTrack(nullptr, PConnectionInfo()))},
         {"binary-patched", miditrackBinaryOf(miditrackSample())},
         {"event-binary", miditrackEventBinaryOf(miditrackEventSample())},
+        {"event-binary-preset-object", miditrackEventBinaryOf(miditrackEventWithPreset())},
+        {"preset-object", miditrackXmlOf(miditrackWithPreset(), 0)},
     };
 }

@@ -255,37 +255,57 @@ void MMidiPlayer::collect(double start, double end, MPlayPosition& at, int32 mod
     {
         MidiPlayerReadHold hold(root->getRoot());
         FGuard guard(getLock());
-        TProjectSlices project;
-        if (mode == MPlayRange::kNormal)
+        if (passing)
         {
-            if (!TEternalToProjectTransformer::instance().getSlices(start, end, TTimeDomain::secondsDomain,
-                                                                     project))
-                project.add(TProjectSlice(start, end, 0.0));
+            // A pass inside a pass (an effect asking for events) has arrays of its own.
+            TProjectSlices project(0, 10);
+            std::vector<MMidiPlaySlice> slices;
+            collectSlices(start, end, at, mode, *root, project, slices);
         }
         else
-            project.add(TProjectSlice(start, end, 0.0));
-        std::vector<MMidiPlaySlice> slices;
-        makePlaySlices(project, mode, slices);
-        for (int32 i = 0; i < clients.count(); ++i)
-        {
-            auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)));
-            if (!track || !track->getTrackEvent()) continue;
-            if (at.pendingOnly && !(track->getTrackFlags() & MTrack::kTrackCatchUpPending)) continue;
-            playTrack(track->getTrackEvent(), *root, slices, mode, end, at);
-        }
-        lastSlices = slices;
-        Midi::Device::Manager& devices = Midi::Device::Manager::instance();
-        for (const MMidiPlaySlice& each : slices)
-            for (int32 i = 0; i < devices.countDevices(); ++i)
-                Midi::Device::Manager::playSlice(devices.getDevice(i), &each);
-        const double until = midiPlayerTicks(end);
-        for (int32 i = 0; i < clients.count(); ++i)
-            if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
-                if (PMidiChannel* channel = track->getMidiChannelObject()) channel->sliceReady(until);
+            collectSlices(start, end, at, mode, *root, passProjectSlices, passSlices);
     }
     root->releaseRef();
     at.collected = TTime(TTimeDomain::secondsDomain, end);
     at.projectTime = TTime(TTimeDomain::secondsDomain, projectTimeOf(end));
+}
+
+void MMidiPlayer::collectSlices(double start, double end, MPlayPosition& at, int32 mode, MPlayContext& root,
+                                TProjectSlices& project, std::vector<MMidiPlaySlice>& slices)
+{
+    project.removeAll();
+    slices.clear();
+    if (mode == MPlayRange::kNormal)
+    {
+        if (!TEternalToProjectTransformer::instance().getSlices(start, end, TTimeDomain::secondsDomain, project))
+            project.add(TProjectSlice(start, end, 0.0));
+    }
+    else
+        project.add(TProjectSlice(start, end, 0.0));
+    makePlaySlices(project, mode, slices);
+    const bool outerPassing = passing;
+    ITransposeContext* outerTranspose = passTranspose;
+    passTranspose = MMidiTransposition::acquireContext();
+    passing = true;
+    for (int32 i = 0; i < clients.count(); ++i)
+    {
+        auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i)));
+        if (!track || !track->getTrackEvent()) continue;
+        if (at.pendingOnly && !(track->getTrackFlags() & MTrack::kTrackCatchUpPending)) continue;
+        playTrack(track->getTrackEvent(), root, slices, mode, end, at);
+    }
+    MMidiTransposition::releaseContext(passTranspose);
+    passTranspose = outerTranspose;
+    passing = outerPassing;
+    lastSlices = slices;
+    Midi::Device::Manager& devices = Midi::Device::Manager::instance();
+    for (const MMidiPlaySlice& each : slices)
+        for (int32 i = 0; i < devices.countDevices(); ++i)
+            Midi::Device::Manager::playSlice(devices.getDevice(i), &each);
+    const double until = midiPlayerTicks(end);
+    for (int32 i = 0; i < clients.count(); ++i)
+        if (auto* track = dynamic_cast<MMidiTrack*>(static_cast<CmObject*>(clients.at(i))))
+            if (PMidiChannel* channel = track->getMidiChannelObject()) channel->sliceReady(until);
 }
 
 void MMidiPlayer::playTrack(MEvent* trackEvent, MPlayContext& root, const std::vector<MMidiPlaySlice>& slices,
@@ -347,7 +367,9 @@ void MMidiPlayer::playTrack(MEvent* trackEvent, MPlayContext& root, const std::v
 
 PEvent* MMidiPlayer::createItem(MPlayContext& context, MEvent* event)
 {
-    return MMidiTrack::createPlayEvent(context, event, (getOptions() & kNoTimeOffsetClamp) != 0);
+    const bool noOffset = (getOptions() & kNoTimeOffsetClamp) != 0;
+    if (!passing) return MMidiTrack::createPlayEvent(context, event, noOffset);
+    return MMidiTrack::createPlayEvent(context, event, noOffset, passTranspose, transposePoints);
 }
 
 void MMidiPlayer::addItem(MPlayRange& range, MPlayContext& context, PEvent* item)
@@ -368,7 +390,25 @@ void MMidiPlayer::addItem(MPlayRange& range, MPlayContext& context, PEvent* item
         }
     }
     auto* track = dynamic_cast<MMidiTrack*>(context.getTrackData());
-    if (track) track->queueEvent(event);
+    if (!track) return;
+    // A note that outlasts a change of the transpose track goes as pieces.
+    MEvent* part = context.getPart();
+    if (passTranspose && event->isNoteOn() && part && part->isA("MMidiPartEvent"))
+    {
+        const std::size_t first = splitPieces.size();
+        if (MMidiTransposition::splitNote(passTranspose, static_cast<MMidiPartEvent*>(part), *event, current.offset,
+                                          transposePoints, splitPieces))
+        {
+            for (std::size_t i = first; i < splitPieces.size(); ++i)
+            {
+                track->queueEvent(splitPieces[i]);
+                splitPieces[i]->releaseRef();
+            }
+            splitPieces.resize(first);
+            return;
+        }
+    }
+    track->queueEvent(event);
 }
 
 bool MMidiPlayer::chaseNote(PMidiEvent& event, double reference, bool chase)

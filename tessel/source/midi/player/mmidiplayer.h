@@ -13,6 +13,7 @@
 // under it for writing, never changes a part while a pass walks it. Lock
 // order: the model lock, then the player's lock, then the track lock.
 
+#include "midi/player/mmiditransposition.h"
 #include "midi/tracks/mmiditrack.h"
 #include "model/players/mplayer.h"
 #include "transport/transformer/ieternaltransformer.h"
@@ -70,6 +71,9 @@ class MMidiPlayer : public MPlayer
     void sendTrackPatch(MMidiTrack& track);
 
 private:
+    // One pass into the given arrays.
+    void collectSlices(double start, double end, MPlayPosition& at, int32 mode, MPlayContext& root,
+                       TProjectSlices& project, std::vector<MMidiPlaySlice>& slices);
     void playTrack(MEvent* trackEvent, MPlayContext& root, const std::vector<MMidiPlaySlice>& slices, int32 mode,
                    double to, MPlayPosition& position);
 
@@ -77,4 +81,15 @@ private:
     double lastSliceEnd = 0.0;
     // The slice being walked (its offset and mode reach the events).
     MMidiPlaySlice current;
+
+    // A pass's own arrays, kept from pass to pass under the player's lock so
+    // that a pass in steady state asks the heap for nothing.
+    TProjectSlices passProjectSlices{0, 10};
+    std::vector<MMidiPlaySlice> passSlices;
+    // The transpose track's context while a pass runs (null: none), the
+    // points it answers and the pieces of a note split at its changes.
+    ITransposeContext* passTranspose = nullptr;
+    bool passing = false;
+    CmTArray<TransposePoint> transposePoints{0, 10};
+    std::vector<PMidiEvent*> splitPieces;
 };

@@ -1,6 +1,7 @@
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mcyclerecordmanager.h"
 
+#include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "midi/channel/pmidichannel.h"
@@ -9,11 +10,13 @@
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "model/devices/channels/psolomanager.h"
+#include "model/devices/ports/pportfilter.h"
 #include "model/devices/ports/pportregistry.h"
 #include "model/root/mroot.h"
 #include "transport/transport/tgtransport.h"
 
 #include <cstring>
+#include <mutex>
 
 CM_IMPLEMENT_CLASS(MMidiTrack, MTrack, 4);
 
@@ -71,6 +74,7 @@ MMidiTrack::MMidiTrack(const MMidiTrack& other)
       patch(other.patch), presetIndex(other.presetIndex)
 {
     activity.setValue(0);
+    setPresetObject(other.presetObject);
 }
 
 MMidiTrack::~MMidiTrack()
@@ -111,6 +115,7 @@ MMidiTrack::~MMidiTrack()
         each->releaseRef();
     for (PMidiEvent* each : heldNotes)
         each->releaseRef();
+    setPresetObject(nullptr);
 }
 
 void MMidiTrack::setUpFields()
@@ -167,14 +172,95 @@ CmObject* MMidiTrack::getChannel() const
     return channel;
 }
 
+// The port whose peer the output connection record names: the track event's
+// connect and disconnect and the record's refresh work on it.
 PPort* MMidiTrack::getPort()
 {
-    return midiInput;
+    return connectingRecord ? nullptr : getOutputPort();
+}
+
+bool MMidiTrack::connect()
+{
+    if (getConnectionInfo().type != PConnectionInfo::kPort) return MTrack::connect();
+    // The base marks the track connected; the destination is found here, so
+    // that one the registry does not know (or know of) leaves the output
+    // unconnected rather than stood in for.
+    connectingRecord = true;
+    const bool connected = MTrack::connect();
+    connectingRecord = false;
+    if (connected)
+        if (PPort* destination = findRecordedDestination()) setOutput(destination);
+    return connected;
+}
+
+PPort* MMidiTrack::findRecordedDestination()
+{
+    Veltraxon::String id;
+    PPortRegistry* registry = PPortRegistry::instance();
+    // The destination takes MIDI in.
+    if (!registry || !PPort::buildIDFromConnection(id, getConnectionInfo(), false)) return nullptr;
+    return registry->findPortByID(PPortID(FString(id).text8()), true);
 }
 
 PPort* MMidiTrack::getSecondPort()
 {
-    return getOutputPort();
+    return midiInput;
+}
+
+void MMidiTrack::updateConnectionInfo()
+{
+    PConnectionInfo record = getConnectionInfo();
+    if (record.type != PConnectionInfo::kPort) return MTrack::updateConnectionInfo();
+    // The destination, not the channel's own port; a destination that went
+    // (or one the registry does not know) keeps the record as it was.
+    PPort* destination = PPort::firstRegisteredConnection(getOutputPort());
+    PPortRegistry* registry = PPortRegistry::instance();
+    if (destination && registry && registry->describeConnection(destination, record)) setConnectionInfo(record);
+}
+
+// ----- The default MIDI output -----
+
+namespace
+{
+std::mutex gMidiTrackDefaultOutputLock;
+
+// Never destroyed: tracks that go at exit may still choose their output.
+FString& midiTrackDefaultOutput()
+{
+    static FString* id = new FString;
+    return *id;
+}
+} // namespace
+
+void MMidiTrack::setDefaultMidiOutput(const char8* id)
+{
+    std::lock_guard<std::mutex> guard(gMidiTrackDefaultOutputLock);
+    midiTrackDefaultOutput().assign(id ? id : "");
+}
+
+FString MMidiTrack::getDefaultMidiOutput()
+{
+    std::lock_guard<std::mutex> guard(gMidiTrackDefaultOutputLock);
+    return midiTrackDefaultOutput();
+}
+
+bool MMidiTrack::findDefaultMidiOutput(PConnectionInfo& connection)
+{
+    PPortRegistry* registry = PPortRegistry::instance();
+    if (!registry) return false;
+    const FString remembered = getDefaultMidiOutput();
+    // Only a present port: a missing one is not stood in for here.
+    PPort* port = remembered.isEmpty() ? nullptr : registry->findPortByID(PPortID(remembered.text8()), false);
+    if (!port)
+    {
+        // The destinations are the ports that take MIDI in.
+        CmArray found(0, 10);
+        if (registry->queryPorts(PPortFilter(PPortFilter::kInputs, "midi"), found))
+            port = static_cast<PPort*>(found.at(0));
+        PPortID id;
+        if (port && port->getID(id)) setDefaultMidiOutput(id.text8());
+    }
+    return port && registry->describeConnection(port, connection);
 }
 
 PMidiOutput* MMidiTrack::getOutputPort() const
@@ -278,8 +364,10 @@ void MMidiTrack::rememberInputConnection()
     if (!midiInput || midiInput->getConnectionCount() == 0) return;
     if (PPortRegistry* registry = PPortRegistry::instance())
     {
+        // The source the input is connected to, not the input itself.
         PConnectionInfo described;
-        if (registry->describeConnection(midiInput, described)) inputConnection = described;
+        PPort* source = PPort::firstRegisteredConnection(midiInput);
+        if (source && registry->describeConnection(source, described)) inputConnection = described;
     }
 }
 

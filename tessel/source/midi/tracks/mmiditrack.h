@@ -45,6 +45,7 @@
 #include <vector>
 
 class FMessage;
+class FStream;
 class MContext;
 class MDataNode;
 class MMacroCommand;
@@ -79,6 +80,9 @@ struct MMidiPlaySlice
 };
 
 class ITransposeContext;
+struct TransposePoint;
+template <class T>
+class CmTArray;
 class MMidiEvent;
 class MMidiTrackEvent;
 
@@ -335,6 +339,38 @@ class MMidiTrack : public MTrack,
     // by the MIDI player's start-up, not held.
     static void setPlayerLock(FLock* lock);
 
+    // ----- Output connection and the default MIDI output -----
+    // The record names the destination of the channel's output port.
+    void updateConnectionInfo() override;
+    // Connects the output to the destination the record names when the
+    // registry knows it.
+    bool connect() override;
+    PPort* findRecordedDestination();
+    // The port a new track plays to: the remembered default when the registry
+    // has it, else the first visible MIDI destination it knows, which is then
+    // remembered. Fills `connection` from the port; false without one.
+    static bool findDefaultMidiOutput(PConnectionInfo& connection);
+    // The remembered default's port identifier; null or empty forgets it.
+    static void setDefaultMidiOutput(const char8* id);
+    static FString getDefaultMidiOutput();
+
+    // ----- The preset object -----
+    // The selected preset as stored, waiting for a device that takes it; the
+    // track holds a reference.
+    CmObject* getPresetObject() const { return presetObject; }
+    void setPresetObject(CmObject* object);
+    // A binary block holding a binary object archive of one object (the track
+    // event's binary form). Reading takes at most `available` bytes; an object
+    // that cannot be read leaves `object` null with the block consumed.
+    static bool writePresetBlock(FStream& stream, CmObject* object);
+    static bool readPresetBlock(FStream& stream, int64 available, CmObject*& object);
+
+    // ----- Playback through the transpose track -----
+    // createPlayEvent with the transpose context found by the caller (null:
+    // none) and scratch points the caller keeps.
+    static PMidiEvent* createPlayEvent(MContext& context, MEvent* event, bool noOffset,
+                                       ITransposeContext* transpose, CmTArray<TransposePoint>& points);
+
     // Locks, for the player and the tests.
     FLock& getTrackLock() { return getQueueLock(); }
     FLock& getStateLock() { return stateLock; }
@@ -518,4 +554,8 @@ private:
     std::atomic<bool> hasRecordStartPart{false};
     std::atomic<bool> recordingIntoStartPart{false};
     friend class MMidiTrackEvent;
+
+    CmObject* presetObject = nullptr;
+    // Set while the base connects: it finds no port to connect by itself.
+    bool connectingRecord = false;
 };

@@ -5,6 +5,7 @@
 #include "midi/channel/pmidichannel.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
+#include "midi/player/mmiditransposition.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
 #include "midi/setup/pmidisetup.h"
@@ -45,6 +46,16 @@ double midiTrackAuditionNow(bool& running)
 
 PMidiEvent* MMidiTrack::createPlayEvent(MContext& context, MEvent* event, bool noOffset)
 {
+    ITransposeContext* transpose = MMidiTransposition::acquireContext();
+    CmTArray<TransposePoint> points(0, 4);
+    PMidiEvent* made = createPlayEvent(context, event, noOffset, transpose, points);
+    MMidiTransposition::releaseContext(transpose);
+    return made;
+}
+
+PMidiEvent* MMidiTrack::createPlayEvent(MContext& context, MEvent* event, bool noOffset,
+                                        ITransposeContext* transpose, CmTArray<TransposePoint>& points)
+{
     if (!event || !event->isAudible() || !event->isA("MMidiEvent")) return nullptr;
     auto* midiEvent = static_cast<MMidiEvent*>(event);
     PMidiEvent* engine = midiEvent->createEngineEvent();
@@ -56,9 +67,9 @@ PMidiEvent* MMidiTrack::createPlayEvent(MContext& context, MEvent* event, bool n
     auto* midiPart = part && part->isA("MMidiPartEvent") ? static_cast<MMidiPartEvent*>(part) : nullptr;
     if (engine->getStatus() == 0x90)
     {
-        int32 pitch = engine->getData1();
-        if (midiPart) pitch += static_cast<const MMidiPartEvent*>(midiPart)->getTranspose();
-        engine->setData1(pitch & 127);
+        // The part's transposition, or the transpose track's unless the part
+        // is locked against it.
+        engine->setData1(MMidiTransposition::playedPitch(transpose, midiPart, engine->getData1(), start, points));
         int32 velocity = engine->getData2();
         if (velocity > 0 && midiPart)
             engine->setData2(std::clamp(velocity + midiPart->getVelocity(), 0, 127));

@@ -323,7 +323,14 @@ void MMidiTrack::setOutput(PPort* destination)
     if (out) out->disconnectAll();
     if (channel && midiOutput && !midiOutput->isConnectedTo(channel->getInputPort()))
         midiOutput->connect(channel->getInputPort());
-    if (destination && out) out->connect(destination);
+    if (destination && out)
+    {
+        // The destination chosen last is where the next new track plays.
+        PPortID id;
+        if (getConnectionInfo().type == PConnectionInfo::kPort && destination->getID(id))
+            setDefaultMidiOutput(id.text8());
+        out->connect(destination);
+    }
     if (wasSoloed) PSoloManager::instance().setSolo(this, true);
     if (channel) channel->updateInstrumentLink();
     deferChanged(1);

@@ -3,6 +3,8 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/pmidiport.h"
@@ -56,14 +58,72 @@ bool MMidiTrack::storeAttributes(FAttributes& attributes)
 
 void MMidiTrack::storePreset(FAttributes& attributes)
 {
-    // No device definitions offer preset lists yet: the index is the one read.
+    // No device definitions offer preset lists yet: the index and the object
+    // are the ones read, kept for the device that takes them.
     attributes.setInt("PresetIndex", presetIndex);
+    if (presetObject) attributes.setObject("PresetObject", presetObject, 2);
 }
 
 void MMidiTrack::restorePreset(FAttributes& attributes)
 {
     presetIndex = -1;
     attributes.getInt("PresetIndex", presetIndex);
+    setPresetObject(attributes.getXmlObject("PresetObject"));
+}
+
+void MMidiTrack::setPresetObject(CmObject* object)
+{
+    if (object == presetObject) return;
+    if (object) object->retain();
+    if (presetObject) presetObject->releaseRef();
+    presetObject = object;
+}
+
+// ----- The preset object's binary block -----
+
+namespace
+{
+// Copied in pieces: a damaged size costs no block of that size.
+constexpr int32 kMidiTrackPresetChunk = 4096;
+} // namespace
+
+bool MMidiTrack::writePresetBlock(FStream& stream, CmObject* object)
+{
+    FMemoryStream block;
+    {
+        FNewArchive archive(&block, true);
+        if (!archive.writeObject(object, false) || archive.getError() != 0) return false;
+    }
+    if (!block.isValid() || block.getSize() > 0x7FFFFFFF) return false;
+    const int32 size = int32(block.getSize());
+    return stream.writeInt32(size) && stream.writeRaw(block.getData(), size) == size;
+}
+
+bool MMidiTrack::readPresetBlock(FStream& stream, int64 available, CmObject*& object)
+{
+    object = nullptr;
+    int32 size = 0;
+    if (!stream.readInt32(size) || size < 0 || size > available) return false;
+    FMemoryStream block;
+    char8 chunk[kMidiTrackPresetChunk];
+    for (int32 left = size; left > 0;)
+    {
+        const int32 step = left < kMidiTrackPresetChunk ? left : kMidiTrackPresetChunk;
+        if (stream.readRaw(chunk, step) != step || block.writeRaw(chunk, step) != step) return false;
+        left -= step;
+    }
+    if (size == 0) return true;
+    block.rewind();
+    FNewArchive archive(&block, false);
+    object = archive.readObject("CmObject", false);
+    // An object the archive could not read whole is none; the block is
+    // consumed either way, so the rest of the track event still reads.
+    if (object && archive.getError() != 0)
+    {
+        object->releaseRef();
+        object = nullptr;
+    }
+    return true;
 }
 
 bool MMidiTrack::restoreAttributes(FAttributes& attributes)
@@ -130,12 +190,7 @@ bool MMidiTrack::restoreAttributes(FAttributes& attributes)
     if (skipInput)
     {
         // Only a port the registry knows is connected.
-        Veltraxon::String id;
-        PPort* port = nullptr;
-        if (PPort::buildIDFromConnection(id, getConnectionInfo(), true))
-            if (PPortRegistry* registry = PPortRegistry::instance())
-                port = registry->findPortByID(PPortID(FString(id).text8()), true);
-        setOutput(port);
+        setOutput(findRecordedDestination());
         sendPatch();
     }
     return true;

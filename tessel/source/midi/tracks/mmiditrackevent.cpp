@@ -1,6 +1,7 @@
 #include "midi/tracks/mmiditrackevent.h"
 
 #include "base/archive/farchive.h"
+#include "base/archive/fnewarchive.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/streams/fstream.h"
 #include "base/containers/cmorderedarray.h"
@@ -82,6 +83,9 @@ MMidiTrackEvent* MMidiTrackEvent::create(MRoot* root)
     PConnectionInfo connection;
     connection.type = PConnectionInfo::kPort;
     auto* event = new MMidiTrackEvent(root, connection, kMidiTrackEventName);
+    // A new track plays to the default MIDI output; inserting the event
+    // connects it.
+    if (MMidiTrack::findDefaultMidiOutput(connection)) event->getMidiTrack()->setConnectionInfo(connection);
     event->setDomain(root->getDomain());
     return event;
 }
@@ -378,9 +382,11 @@ bool MMidiTrackEvent::writeBinary(FArchive& archive)
     if (!data) return archive.getError() == 0;
     FStream* stream = archive.getStream();
     if (!stream) return false;
-    // No preset object follows: no device definition offers preset lists yet.
+    // The preset object waiting for its device, when there is one.
+    CmObject* preset = data->getPresetObject();
     const bool written = stream->writeInt32(data->getBank()) && stream->writeInt32(data->getPatch()) &&
-                         stream->writeInt32(data->getPresetIndex()) && stream->writeInt8(0);
+                         stream->writeInt32(data->getPresetIndex()) && stream->writeInt8(preset ? 1 : 0) &&
+                         (!preset || MMidiTrack::writePresetBlock(*stream, preset));
     return written && archive.getError() == 0;
 }
 
@@ -393,6 +399,7 @@ bool MMidiTrackEvent::readBinary(FArchive& archive)
     {
         PConnectionInfo output;
         output.type = PConnectionInfo::kPort;
+        MMidiTrack::findDefaultMidiOutput(output);
         auto* made = new MMidiTrack(nullptr, output);
         setTrack(made);
         made->setTrackEvent(this);
@@ -414,20 +421,15 @@ bool MMidiTrackEvent::readBinary(FArchive& archive)
         int8 follows = 0;
         if (!stream->readInt32(index) || !stream->readInt8(follows)) return false;
         data->setPresetIndex(index);
+        CmObject* preset = nullptr;
         if (follows == 1)
         {
-            // A preset object no device takes yet: skipped in steps, so that
-            // a damaged size costs no large block.
-            int32 size = 0;
-            if (!stream->readInt32(size) || size < 0) return false;
-            char8 chunk[4096];
-            for (int32 left = size; left > 0;)
-            {
-                const int32 step = left < int32(sizeof chunk) ? left : int32(sizeof chunk);
-                if (stream->readRaw(chunk, step) != step) return false;
-                left -= step;
-            }
+            auto* binary = dynamic_cast<FNewArchive*>(&archive);
+            const int64 available = binary ? binary->bytesLeft() : int64(0x7FFFFFFF);
+            if (!MMidiTrack::readPresetBlock(*stream, available, preset)) return false;
         }
+        data->setPresetObject(preset);
+        if (preset) preset->releaseRef();
     }
     return archive.getError() == 0;
 }

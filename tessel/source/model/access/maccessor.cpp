@@ -1,11 +1,14 @@
 #include "model/access/maccessor.h"
 
+#include "base/memory/frecyclepool.h"
 #include "base/threads/frwlock.h"
 #include "model/events/mevent.h"
 #include "model/events/meventfilter.h"
 #include "model/nodes/marraynode.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
+
+#include <new>
 
 using namespace Veltraxon;
 
@@ -520,4 +523,37 @@ bool MListAccessor::removeAll()
 bool MListAccessor::insertSorted(MEvent* event)
 {
     return node && node->getEvents().insertSorted(event);
+}
+
+// ---------------------------------------------------------------------------
+// Accessor blocks
+
+namespace
+{
+constexpr int32 kAccessorPoolKeeps = 256;
+
+FRecyclePool& accessorPool()
+{
+    // Never destroyed: a block may come back while static objects go at exit.
+    static FRecyclePool* pool = new FRecyclePool(kAccessorPoolKeeps, uint32(MAccessor::kPoolBlockSize));
+    return *pool;
+}
+} // namespace
+
+void* MAccessor::operator new(std::size_t size)
+{
+    // A larger accessor uses the general heap.
+    if (size > kPoolBlockSize) return ::operator new(size);
+    void* block = accessorPool().allocate();
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void MAccessor::operator delete(void* block, std::size_t size)
+{
+    if (!block) return;
+    if (size > kPoolBlockSize)
+        ::operator delete(block);
+    else
+        accessorPool().free(block);
 }

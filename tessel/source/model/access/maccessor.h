@@ -19,6 +19,8 @@
 #include "base/object/cmobject.h"
 #include "model/interfaces/iprojectobject.h"
 
+#include <cstddef>
+
 class MAccessor;
 class MArrayNode;
 class MDataNode;
@@ -65,6 +67,13 @@ class MAccessor : public CmObject
     MAccessor(const MAccessor& other) : CmObject(other), mode(other.mode), filter(other.filter) {}
     MAccessor& operator=(const MAccessor&) = delete;
     ~MAccessor() override = default;
+
+    // Every walk makes and drops accessors, the players' passes on the
+    // transport's timer thread among them: the blocks of the node kinds'
+    // accessors come from, and go back to, a recycling pool.
+    static constexpr std::size_t kPoolBlockSize = 256;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
 
     CmObject* clone() const override { return new MAccessor(*this); }
     // Answers IProjectIterator with the accessor's part.

@@ -2,6 +2,7 @@
 #include "transport/time/itempotrack.h"
 
 #include "base/containers/cmlinkedlist.h"
+#include "base/memory/frecyclepool.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
@@ -9,6 +10,7 @@
 #include "model/tracks/mtrackevent.h"
 
 #include <algorithm>
+#include <new>
 
 using namespace Veltraxon;
 
@@ -752,4 +754,38 @@ bool MEditContext::isLockedPath(MEditContext* context)
             return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// Play context blocks
+
+namespace
+{
+// Enough for the contexts of a pass over deeply nested folders.
+constexpr int32 kPlayContextPoolKeeps = 256;
+
+FRecyclePool& playContextPool()
+{
+    // Never destroyed: a block may come back while static objects go at exit.
+    static FRecyclePool* pool = new FRecyclePool(kPlayContextPoolKeeps, uint32(sizeof(MPlayContext)));
+    return *pool;
+}
+} // namespace
+
+void* MPlayContext::operator new(std::size_t size)
+{
+    // A larger class derived elsewhere uses the general heap.
+    if (size != sizeof(MPlayContext)) return ::operator new(size);
+    void* block = playContextPool().allocate();
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void MPlayContext::operator delete(void* block, std::size_t size)
+{
+    if (!block) return;
+    if (size != sizeof(MPlayContext))
+        ::operator delete(block);
+    else
+        playContextPool().free(block);
 }

@@ -20,6 +20,8 @@
 #include "model/interfaces/iprojectobject.h"
 #include "transport/time/ttime.h"
 
+#include <cstddef>
+
 class CmLinkedList;
 class MDataNode;
 class MEditMethods;
@@ -182,6 +184,11 @@ class MPlayContext : public MContext
     // A play copy of any context (an edit context included).
     explicit MPlayContext(const MContext& other) : MContext(other) {}
     MPlayContext(const MContext& parent, MEvent* owner) : MContext(parent, owner) {}
+
+    // Players make and drop contexts on every pass, on the transport's timer
+    // thread: the blocks come from, and go back to, a recycling pool.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
 };
 
 class MEditContext : public MContext, public Veltraxon::IProjectContext

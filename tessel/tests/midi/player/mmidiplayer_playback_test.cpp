@@ -13,6 +13,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/root/mproject.h"
 #include "testsupport/testsupport.h"
+#include "transport/transformer/teternaltoprojecttransformer.h"
 #include "transport/transport/tgtransport.h"
 
 #include "../channel/midichanneltestsupport.h"
@@ -110,6 +111,8 @@ TEST(MidiPlayerPlayback, APartPlaysThroughTheTrackAtTheStampsOfItsTicks)
     TGTransport::setIdleLock(&idle);
     auto* transport = new TGTransport;
     transport->setTransportState(TGTransport::kOffline);
+    // A transport of an earlier test may have left the mapping's offset.
+    TEternalToProjectTransformer::instance().rebase(true);
     MMidiPlayer::startUp();
     MMidiPlayer* player = MMidiPlayer::instance();
     ASSERT_TRUE(player);
