@@ -63,6 +63,11 @@ bool MMidiTrack::queueEvent(PEvent* item)
         return true;
     }
     if (isTrackMutedFlag()) return false;
+    // A Replace recording ahead overwrites what would play from its punch in.
+    if (flags & kTransportRunning)
+        if (TGTransport* transport = TGTransport::getGlobal();
+            transport && isSuppressedByRecording(transport->runningToProjectTime(event->getTime())))
+            return false;
     if (flags & kTransportRunning) event->setFlags(kSentByTrack);
     if (!event->getSource()) event->setSource(static_cast<MTrack*>(this));
     return getQueue().insertSorted(event);
