@@ -1,6 +1,7 @@
 #include "midi/player/mmidiplayer.h"
 
 #include "base/object/finitializer.h"
+#include "base/threads/flock.h"
 #include "base/threads/frwlock.h"
 #include "midi/channel/pmidichannel.h"
 #include "midi/model/mmidievent.h"
@@ -108,8 +109,22 @@ void MMidiPlayer::startUp()
     MMidiTrack::setPlayerRegistration(&midiPlayerRegister);
     MMidiTrack::setPlayerLock(&gMidiPlayer.load()->getLock());
     TMetronome::setCountInEndHook(+[] {
-        if (MMidiPlayer* player = MMidiPlayer::instance()) player->refill();
+        if (MMidiPlayer* player = MMidiPlayer::instance()) player->countInEnded();
     });
+}
+
+void MMidiPlayer::countInEnded()
+{
+    {
+        // The player's lock, then each track's: the order the passes keep.
+        FGuard guard(getLock());
+        CmIterator* each = clients.newIterator();
+        while (CmObject* client = each->next())
+            if (client->isA("MMidiTrack"))
+                static_cast<MMidiTrack*>(client)->onMetronome();
+        delete each;
+    }
+    refill();
 }
 
 void MMidiPlayer::shutDown()

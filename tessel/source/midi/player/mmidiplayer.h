@@ -33,6 +33,10 @@ class MMidiPlayer : public MPlayer
     // The global player, made at start-up; null before.
     static MMidiPlayer* instance();
     static void startUp();
+    // The metronome's count-in ended and the transport is about to start:
+    // the tracks ahead of a Replace recording drop what they queued, then
+    // the slices are refilled.
+    void countInEnded();
     static void shutDown();
 
     // ----- MPlayer -----

@@ -9,6 +9,7 @@
 #include "midi/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/tracks/mcyclerecordmanager.h"
+#include "midi/player/mmidiplayer.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/commands/mcommand.h"
@@ -1574,7 +1575,17 @@ TEST_F(MidiRecordModeTest, TheMetronomeHookClearsTheQueueAheadOfReplace)
         event->setTime(1.0);
         ASSERT_TRUE(track->queueEvent(event));
         ASSERT_EQ(track->countOutputQueue(), 1);
-        track->onMetronome();
+        // The metronome's count-in end reaches the track through the player.
+        const bool started = MMidiPlayer::instance() == nullptr;
+        if (started)
+            MMidiPlayer::startUp();
+        MMidiPlayer* player = MMidiPlayer::instance();
+        ASSERT_NE(player, nullptr);
+        player->addClient(track);
+        player->countInEnded();
+        player->removeClient(track);
+        if (started)
+            MMidiPlayer::shutDown();
         EXPECT_EQ(track->countOutputQueue(), row.left);
         track->setRecordStartPart(nullptr);
     }
