@@ -10,36 +10,10 @@
 // it afterwards (`changed`), and the clip that follows it clears the bits
 // once it has followed.
 
+#include "audio/hitpoints/prhythminfo.h"
 #include "base/object/cmobject.h"
 
 class AudioFile;
-
-class PRhythmInfo : public CmObject
-{
-    CM_DECLARE_CLASS(PRhythmInfo, CmObject)
-
-    PRhythmInfo() = default;
-    PRhythmInfo(const PRhythmInfo& other) = default;
-
-    bool storeAttributes(FAttributes& list) override;
-    bool restoreAttributes(FAttributes& list) override;
-    bool writeBinary(FArchive& archive) override;
-    bool readBinary(FArchive& archive) override;
-
-    // Tempo, signature and beats of the file's musical attributes; false
-    // when it carries neither tempo nor beats.
-    bool fromFile(AudioFile* file, bool flag);
-    // Bars and beats that `frames` at `rate` last at the tempo.
-    void recompute(double rate, int64 frames);
-    // The tempo that makes the bars and beats last `frames` at `rate`.
-    void recomputeTempo(double rate, int64 frames);
-
-    double tempo = 120.0;
-    int32 numerator = 4;
-    int32 denominator = 4;
-    int32 bars = 0;
-    int32 beats = 0;
-};
 
 class PGridDefinition : public CmObject
 {

@@ -7,7 +7,7 @@
 #include "audio/events/mregionmarker.h"
 #include "audio/events/pwarpcommands.h"
 #include "audio/files/formats/mediainfo.h"
-#include "audio/standins/mhitpointevent.h"
+#include "audio/hitpoints/mhitpointevent.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/warp/paudiowarpscale.h"
@@ -73,7 +73,7 @@ TEST_F(ClipSettingsTest, HitPointsCountAgainstTheThresholdMinusOneWithoutOne)
     EXPECT_DOUBLE_EQ(clip->getHitpointThreshold(), -1.0);
     EXPECT_FALSE(clip->hasHitPoints(false));
     // A weight of 0 passes the filter of the default threshold.
-    addEvent(clip, new MHitPointEvent(10.0, 0.0, 20.0));
+    addEvent(clip, new MHitPointEvent(10, 0.0f, 10));
     EXPECT_TRUE(clip->hasHitPoints(true));
     clip->setHitpointThreshold(0.5);
     EXPECT_FALSE(clip->hasHitPoints(true));
@@ -102,7 +102,7 @@ TEST_F(ClipSettingsTest, FileHitPointsBecomeTheClipsOwnAndReplaceEarlierOnes)
     // Positions are whole samples.
     EXPECT_DOUBLE_EQ(events[1]->getStart(), 400.0);
     EXPECT_DOUBLE_EQ(events[1]->getLength(), 50.0);
-    EXPECT_FLOAT_EQ(static_cast<float>(static_cast<MHitPointEvent*>(events[1])->getWeight(true)), 0.75f);
+    EXPECT_FLOAT_EQ(static_cast<float>(static_cast<MHitPointEvent*>(events[1])->getLevel(true)), 0.75f);
     // A new import starts from the file again.
     clip->importFileAttributes();
     EXPECT_EQ(eventsOf(clip).size(), 2u);
@@ -369,7 +369,7 @@ TEST_F(ClipSettingsTest, ARefusedPresetChangesNoneOfTheFive)
 TEST_F(ClipSettingsTest, ARateChangeScalesTheClipsEventsAndItsScaleOnce)
 {
     PAudioClip* clip = rawClip("a.qraw", std::vector<int16>(1000, 1), 1, 22050.0f);
-    addEvent(clip, new MHitPointEvent(100.0, 0.5, 110.0));
+    addEvent(clip, new MHitPointEvent(100, 0.5f, 10));
     auto* marker = new MMarkerEvent;
     marker->setStart(50.0);
     marker->setID(PAudioClip::kSnapMarker);
