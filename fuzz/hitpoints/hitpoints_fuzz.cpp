@@ -3,6 +3,7 @@
 // and as an XML document; what is read is then used as the clip uses it.
 #include "audio/hitpoints/mhitpointevent.h"
 #include "audio/hitpoints/prhythminfo.h"
+#include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
