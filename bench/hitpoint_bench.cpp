@@ -59,20 +59,31 @@ const std::vector<float>& hitBenchSignal()
     return frames;
 }
 
+void hitBenchRemoveFolder()
+{
+    if (!gHitBenchFolder.empty()) std::system(("rm -rf " + gHitBenchFolder).c_str());
+}
+
+// Written on first use, so that the file exists however the benchmarks run.
 bool hitBenchWriteWav()
 {
-    char pattern[] = "/tmp/quivra-hitbench-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    gHitBenchFolder = pattern;
-    const std::string raw = gHitBenchFolder + "/bursts.f32";
-    gHitBenchWav = gHitBenchFolder + "/bursts.wav";
-    const std::vector<float>& x = hitBenchSignal();
-    std::ofstream(raw, std::ios::binary)
-        .write(reinterpret_cast<const char*>(x.data()),
-               static_cast<std::streamsize>(x.size() * sizeof(float)));
-    const std::string command = "/usr/bin/sox -t raw -r 44100 -c 2 -e floating-point -b 32 " + raw +
-                                " -e floating-point -b 32 " + gHitBenchWav;
-    return std::system(command.c_str()) == 0;
+    static const bool written = []
+    {
+        char pattern[] = "/tmp/quivra-hitbench-XXXXXX";
+        if (!mkdtemp(pattern)) return false;
+        gHitBenchFolder = pattern;
+        std::atexit(hitBenchRemoveFolder);
+        const std::string raw = gHitBenchFolder + "/bursts.f32";
+        gHitBenchWav = gHitBenchFolder + "/bursts.wav";
+        const std::vector<float>& x = hitBenchSignal();
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(x.data()),
+                   static_cast<std::streamsize>(x.size() * sizeof(float)));
+        const std::string command = "/usr/bin/sox -t raw -r 44100 -c 2 -e floating-point -b 32 " + raw +
+                                    " -e floating-point -b 32 " + gHitBenchWav;
+        return std::system(command.c_str()) == 0;
+    }();
+    return written;
 }
 
 void BM_HitpointDetection(benchmark::State& state)
@@ -102,6 +113,11 @@ BENCHMARK(BM_HitpointDetection)->Unit(benchmark::kMillisecond);
 // aubioonset as a child process on the same file; wall time.
 void BM_AubioOnset(benchmark::State& state, const char* method)
 {
+    if (!hitBenchWriteWav())
+    {
+        state.SkipWithError("could not write the burst file (sox)");
+        return;
+    }
     const std::string command = "/usr/bin/aubioonset -i " + gHitBenchWav + " -O " + method + " > /dev/null";
     for (auto _ : state)
     {
@@ -146,6 +162,5 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::system(("rm -rf " + gHitBenchFolder).c_str());
     return 0;
 }
