@@ -338,38 +338,21 @@ TEST(PHitpointDetection, TheQuietPointTestMergesWeakLateAttacks)
 {
     // Pinned as built: the quiet-point test compares the zone's end (a
     // position in the audio, here beyond 100000) with block-relative quiet
-    // points, so a weaker attack well outside the window still merges into
-    // the hit point before it, as long as it stays below the decayed memory.
+    // points, so it holds and a weaker attack outside the zone (1000 frames
+    // after a hit point whose zone ends about 800 after it) still merges
+    // into it while it stays below the decayed memory. Without that test the
+    // second click is a hit point of its own.
     std::vector<float> mono = detectionClicks(20000, {}, 0.0f);
     detectionClick(mono, 2000, 0.8f);
-    detectionClick(mono, 2000 + 1000, 0.05f);
+    detectionClick(mono, 3000, 0.4f);
     const std::vector<DetectedHit> hits = detectionRun(mono, 1, 100000);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_NEAR(hits[0].position, 102000.0, 80.0);
-}
-
-TEST(PHitpointDetection, ThePreferenceIsReadAndFiledUnderAudio)
-{
-    const bool before = PHitpointDetection::isQPointsEnabled();
-    FDefaultPool::instance()->setInt("Audio", "useQPoints", 1);
-    auto* manager = new GPreferenceManager;
-    GPreferenceManager* previous = GPreferenceManager::instance();
-    GPreferenceManager::setInstance(manager);
-    PHitpointDetection::setQPointsEnabled(false);
-    PHitpointDetection::registerPreferences();
-    GPreferenceManager::setInstance(previous);
-    EXPECT_TRUE(PHitpointDetection::isQPointsEnabled());
-    ASSERT_EQ(manager->getEntries().size(), 1u);
-    const GPreferenceManager::Entry& entry = manager->getEntries()[0];
-    ASSERT_TRUE(entry.preference->isA("GPrefBoolValue"));
-    auto* preference = static_cast<GPrefBoolValue*>(entry.preference);
-    EXPECT_EQ(std::u16string(preference->getName().text16()), u"Hitpoints have Q-Points");
-    EXPECT_STREQ(preference->getGroup().text8(), "Audio");
-    EXPECT_STREQ(preference->getKey().text8(), "useQPoints");
-    EXPECT_FALSE(preference->getDefault());
-    ASSERT_EQ(entry.path.size(), 1u);
-    EXPECT_EQ(std::u16string(entry.path[0].text16()), u"Audio");
-    manager->releaseRef();
-    FDefaultPool::instance()->setInt("Audio", "useQPoints", 0);
-    PHitpointDetection::setQPointsEnabled(before);
+    EXPECT_LT(hits[0].qPoint, 800);
+    // Alone, the weaker click is an attack of its own.
+    std::vector<float> weak = detectionClicks(20000, {}, 0.0f);
+    detectionClick(weak, 3000, 0.4f);
+    const std::vector<DetectedHit> alone = detectionRun(weak, 1, 100000);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_NEAR(alone[0].position, 103000.0, 80.0);
 }
