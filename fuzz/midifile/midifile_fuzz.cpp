@@ -1,13 +1,115 @@
-// Standard MIDI files as the previews read them: the bytes parsed as a file,
-// then every event's time taken from the tempo map.
+// Standard MIDI files: the bytes through the codec's reader (every callback
+// touching what it is handed, whole and divided by channel), the private
+// record's finder, the import reader's flattening (its list must come out in
+// time order), and the preview's parse with every event's time taken from its
+// tempo map.
+#include "base/streams/fmemorystream.h"
 #include "midi/preview/pmidifile.h"
+#include "midi/model/mmidievent.h"
+#include "midi/smf/midifilereader.h"
+#include "midi/smf/mmidifileflattener.h"
+#include "midi/smf/mmidifilereader.h"
 #include "support/startup.h"
 
 #include <cmath>
 
+namespace
+{
+
+class MidiFileFuzzReader : public MidiFileReader
+{
+public:
+    MidiFileFuzzReader(FStream& stream, bool split) : MidiFileReader(stream) { splitChannels = split; }
+
+    Track createTrack(int32 channel) override
+    {
+        sum += uint32(channel);
+        return &sum;
+    }
+    void setTrackName(Track, const char8* text) override
+    {
+        for (const char8* c = text; *c; ++c)
+            sum += uint8(*c);
+    }
+    void endTrack(Track, int64 time) override { sum += uint32(time); }
+    void onChannelEvent(Track, int64 time, uint8 status, uint8 data1, uint8 data2) override
+    {
+        sum += uint32(time) + status + data1 + data2;
+    }
+    void onSysex(Track, int64, const uint8* bytes, int32 size) override
+    {
+        if (size < 2 || bytes[0] != 0xF0 || bytes[size - 1] != 0xF7) __builtin_trap();
+        touch(bytes, size);
+    }
+    void onMetaEvent(Track, int64, uint8 type, int32 length, const uint8* bytes) override
+    {
+        sum += type;
+        touch(bytes, length);
+        if (bytes && bytes[length] != 0) __builtin_trap();
+    }
+    void onTextEvent(Track, int64, uint8, int32 length, const uint8* bytes) override { touch(bytes, length); }
+    void onTempo(int64, float seconds) override
+    {
+        if (!(seconds > 0.0f)) __builtin_trap();
+    }
+    void onTimeSignature(int64, int32 numerator, int32 denominator) override
+    {
+        if (numerator <= 0 || denominator <= 0 || denominator > 64) __builtin_trap();
+    }
+    bool onMarker(int64, uint8, int32 length, const uint8* bytes) override
+    {
+        touch(bytes, length);
+        return length % 2 == 0;
+    }
+
+    uint32 sum = 0;
+
+private:
+    void touch(const uint8* bytes, int32 length)
+    {
+        if (!bytes) return;
+        for (int32 i = 0; i < length; ++i)
+            sum += bytes[i];
+    }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Fuzzing::startUp();
+    if (size > 0 && size < 0x7FFFFFFF)
+    {
+        FMemoryStream stream(const_cast<uint8_t*>(data), int32(size));
+        for (bool split : {false, true})
+        {
+            stream.seek(0, 0);
+            MidiFileFuzzReader reader(stream, split);
+            reader.readFile(-1.0);
+        }
+        stream.seek(0, 0);
+        MidiFileFuzzReader finder(stream, false);
+        MidiFileReader::PrivateMeta found;
+        if (finder.findPrivateMeta(0x51564D31, found) &&
+            (found.payloadPosition < 0 || found.payloadPosition + found.payloadLength > int64(size)))
+            __builtin_trap();
+
+        for (bool skip : {false, true})
+        {
+            stream.seek(0, 0);
+            MMidiFileReader reader(stream, nullptr, false, -1.0, nullptr);
+            MMidiFileFlattener flattened(skip);
+            if (!reader.readIntoFlattener(flattened)) continue;
+            double previous = -1.0;
+            for (int32 i = 0; i < flattened.count(); ++i)
+            {
+                const double start = static_cast<MEvent*>(flattened.at(i))->getStart();
+                if (start < previous || (skip && flattened.count() > 0)) __builtin_trap();
+                previous = start;
+            }
+        }
+    }
+
     PMidiFile file;
     if (!file.parse(data, static_cast<int64>(size))) return 0;
     double total = 0.0;

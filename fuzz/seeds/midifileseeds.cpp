@@ -1,43 +1,99 @@
-// Seeds of the MIDI file harness: small type-0 and type-1 files written here
-// by a minimal writer of the file's chunks (the program writes no MIDI files
-// yet), with running status, tempo changes, a dump and an unknown chunk.
+// Seeds of the MIDI file harness, written by the program's own writer: type-0
+// and type-1 files with running status, tempo changes and signatures, dumps,
+// names, metas, a private record, an SMPTE header and an unknown chunk.
 #include "seeds/seeds.h"
+
+#include "base/streams/fmemorystream.h"
+#include "midi/smf/midifilewriter.h"
 
 namespace
 {
 
 using Seeds::Bytes;
 
-void chunk(Bytes& out, const char* id, const Bytes& body)
+void midiFileSeedNotes(MidiFileWriter& writer, int32 channel, int32 from)
 {
-    out.insert(out.end(), id, id + 4);
-    const uint32_t size = uint32_t(body.size());
-    out.insert(out.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)});
-    out.insert(out.end(), body.begin(), body.end());
+    for (int32 i = 0; i < 4; ++i)
+    {
+        writer.writeChannelEvent(from + i * 96, uint8(0x90 | channel), uint8(60 + i), 100);
+        writer.writeChannelEvent(from + i * 96 + 90, uint8(0x90 | channel), uint8(60 + i), 0);
+    }
+    writer.writeChannelEvent(from + 400, uint8(0x80 | channel), 60, 64);
 }
 
-Bytes file(int format, int division, const std::vector<Bytes>& tracks, bool extraChunk = false)
+void midiFileSeedConductor(MidiFileWriter& writer)
 {
-    Bytes out;
-    chunk(out, "MThd", {0, uint8_t(format), 0, uint8_t(tracks.size()), uint8_t(division >> 8), uint8_t(division)});
-    if (extraChunk) chunk(out, "XFIH", {1, 2, 3});
-    for (const Bytes& track : tracks) chunk(out, "MTrk", track);
-    return out;
+    writer.beginTrack(u"Conductor");
+    writer.writeTempo(0, 500000.0f);
+    writer.writeTimeSignature(0, 3, 4);
+    writer.writeTempo(384, 750000.0f);
+    writer.writeTimeSignature(768, 7, 8);
+    writer.endTrack();
 }
 
 } // namespace
 
 QUIVRA_SEEDS(midifile)
 {
-    const Bytes notes = {0x00, 0x90, 60, 100, 0x60, 60, 0, 0x00, 0x90, 62, 90, 0x81, 0x40, 0x80, 62, 0,
-                         0x00, 0xFF, 0x2F, 0x00};
-    const Bytes tempo = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x83, 0x60, 0xFF, 0x51, 0x03, 0x0B, 0x71, 0xB0,
-                         0x00, 0xFF, 0x2F, 0x00};
-    const Bytes dump = {0x00, 0xF0, 0x05, 0x43, 0x10, 0x4C, 0x00, 0xF7, 0x10, 0xC3, 0x05, 0x00, 0xB3, 0x07, 0x64,
-                        0x00, 0xE3, 0x00, 0x40, 0x00, 0xFF, 0x2F, 0x00};
-    return {
-        {"type0", file(0, 96, {notes})},
-        {"type1", file(1, 480, {tempo, notes, dump})},
-        {"unknown-chunk", file(1, 240, {tempo, dump}, true)},
-    };
+    std::vector<Seeds::Seed> seeds;
+    {
+        FMemoryStream stream;
+        MidiFileWriter writer(&stream);
+        writer.writeHeader({0, 1, 0, 96, 0});
+        writer.beginTrack(u"Piano");
+        writer.writeTempo(0, 600000.0f);
+        midiFileSeedNotes(writer, 0, 0);
+        midiFileSeedNotes(writer, 9, 500);
+        writer.writeChannelEvent(1000, 0xC3, 5, 0);
+        writer.endTrack();
+        writer.finishFile();
+        seeds.push_back({"type0", Seeds::contentOf(stream)});
+    }
+    {
+        FMemoryStream stream;
+        MidiFileWriter writer(&stream);
+        writer.writeHeader({1, 0, 0, 480, 0});
+        midiFileSeedConductor(writer);
+        writer.beginTrack(u"Lead");
+        midiFileSeedNotes(writer, 2, 0);
+        writer.writeSysexStart(500, 7);
+        const uint8 dump[] = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0xF7};
+        writer.writeRaw(dump, 7);
+        writer.writeChannelEvent(600, 0xB2, 7, 100);
+        writer.writeChannelEvent(600, 0xE2, 0, 64);
+        writer.writeChannelEvent(610, 0xD2, 30, 0);
+        writer.writeChannelEvent(620, 0xA2, 60, 40);
+        const uint8 text[] = {'l', 'a'};
+        writer.writeMetaAt(0x05, 630, text, 2, 0);
+        writer.writeMetaAt(0x06, 640, text, 2, 0);
+        writer.writeMetaAt(0x01, 650, text, 2, 0);
+        writer.writeMetaAt(0x20, 660, nullptr, 1, 9);
+        writer.writeMetaAt(0x21, 660, nullptr, 1, 1);
+        const uint8 specific[] = {0x00, 0x20, 0x3F};
+        writer.writeMetaAt(0x7F, 670, specific, 3, 0);
+        writer.endTrack();
+        writer.beginTrack(u"Bass");
+        midiFileSeedNotes(writer, 1, 96);
+        int64 written = 0;
+        const uint8 payload[] = {1, 2, 3, 4};
+        writer.writePrivateMeta(0x51564D31, 2, payload, 4, written);
+        writer.endTrack();
+        writer.finishFile();
+        seeds.push_back({"type1", Seeds::contentOf(stream)});
+    }
+    {
+        FMemoryStream stream;
+        MidiFileWriter writer(&stream);
+        writer.writeHeader({1, 0, 1, 40, -25});
+        midiFileSeedConductor(writer);
+        writer.writeChunkHeader(0x58464948, 3); // "XFIH", an unknown chunk
+        const uint8 unknown[] = {1, 2, 3};
+        writer.writeRaw(unknown, 3);
+        writer.beginTrack(nullptr);
+        midiFileSeedNotes(writer, 0, 0);
+        writer.endTrack();
+        writer.finishFile();
+        seeds.push_back({"smpte-unknown-chunk", Seeds::contentOf(stream)});
+    }
+    return seeds;
 }

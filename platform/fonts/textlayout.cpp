@@ -502,6 +502,54 @@ std::vector<std::pair<double, double>> TextLayout::spansOf(const char16_t* text,
     return spans;
 }
 
+std::vector<TextRun> TextLayout::runsOf(const char16_t* text, int32_t length) const
+{
+    std::vector<TextRun> runs;
+    if (!native->layout || !text) return runs;
+    length = lengthOf(text, length);
+    if (length == 0) return runs;
+    native->setText(text, length);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(native->layout, 0);
+    if (!line) return runs;
+    for (GSList* walk = line->runs; walk; walk = walk->next)
+    {
+        const auto* run = static_cast<const PangoGlyphItem*>(walk->data);
+        const PangoItem* item = run->item;
+        TextRun out;
+        out.start = indexOfByte(text, length, item->offset);
+        out.end = indexOfByte(text, length, item->offset + item->length);
+        out.width = double(pango_glyph_string_get_width(run->glyphs)) / PANGO_SCALE;
+        if (item->analysis.font)
+        {
+            PangoFontDescription* chosen = pango_font_describe_with_absolute_size(item->analysis.font);
+            char* name = pango_font_description_to_string(chosen);
+            out.font = name;
+            g_free(name);
+            pango_font_description_free(chosen);
+        }
+        for (GSList* a = item->analysis.extra_attrs; a; a = a->next)
+        {
+            const auto* attribute = static_cast<const PangoAttribute*>(a->data);
+            if (attribute->klass->type == PANGO_ATTR_UNDERLINE &&
+                reinterpret_cast<const PangoAttrInt*>(attribute)->value != PANGO_UNDERLINE_NONE)
+                out.underline = true;
+        }
+        runs.push_back(std::move(out));
+    }
+    return runs;
+}
+
+std::string TextLayout::requestedFont() const
+{
+    if (!native->layout) return std::string();
+    const PangoFontDescription* asked = pango_layout_get_font_description(native->layout);
+    if (!asked) return std::string();
+    char* name = pango_font_description_to_string(asked);
+    std::string out(name);
+    g_free(name);
+    return out;
+}
+
 double TextLayout::getBaseline() const
 {
     if (!native->layout) return 0;

@@ -35,6 +35,19 @@ struct TextStyle
     bool extended = false;
 };
 
+// A run of a text as pango laid it out: the characters (UTF-16 indexes,
+// end excluded), its advance width in pixels, the face pango chose for it
+// (a pango font description, "DejaVu Sans Bold 12px") and whether it is
+// underlined.
+struct TextRun
+{
+    int32_t start = 0;
+    int32_t end = 0;
+    double width = 0;
+    std::string font;
+    bool underline = false;
+};
+
 class TextLayout
 {
 public:
@@ -69,6 +82,11 @@ public:
     // `width` pixels (a word wider than that stays whole on a line of its
     // own): the UTF-16 index where each line starts, the first being 0.
     std::vector<int32_t> wrapParagraph(const char16_t* text, int32_t length, double width) const;
+    // The runs of the text in visual order, as the layout shapes them.
+    std::vector<TextRun> runsOf(const char16_t* text, int32_t length) const;
+    // The font the layout asks pango for (a pango font description), before
+    // pango picks a face: a stretch no bundled face has is still asked for.
+    std::string requestedFont() const;
     // Draws the text with its baseline starting at (x, y).
     void draw(GraphicsContext& context, const char16_t* text, int32_t length, double x, double y) const;
     // The distance from the top of a line to its baseline, in pixels.

@@ -260,3 +260,37 @@ TEST(TextLayoutTest, WrapsAParagraphBetweenWordsAtTheWidth)
     ASSERT_GE(paired.size(), 2u);
     EXPECT_EQ(paired[1], 16);
 }
+
+TEST(TextLayoutTest, RunsGiveTheFacePangoChoseTheirWidthsAndTheUnderline)
+{
+    TextStyle underlined;
+    underlined.underline = true;
+    underlined.bold = true;
+    TextLayout plain(sans(), 12, TextStyle(), 0, 0, 0), marked(sans(), 12, underlined, 0, 0, 0);
+    // A right-to-left word is a run of its own, after the Latin one on screen.
+    const std::u16string text = u"mix \u05D0\u05D1\u05D2";
+    for (const TextLayout* layout : {&plain, &marked})
+    {
+        const std::vector<TextRun> runs = layout->runsOf(text.data(), int32_t(text.size()));
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[0].start, 0);
+        EXPECT_EQ(runs[0].end, 4);
+        EXPECT_EQ(runs[1].start, 4);
+        EXPECT_EQ(runs[1].end, 7) << "UTF-16 positions, not pango's bytes";
+        EXPECT_NEAR(runs[0].width + runs[1].width, layout->measure(text.data(), int32_t(text.size())), 1e-6);
+        const bool isMarked = layout == &marked;
+        for (const TextRun& run : runs)
+        {
+            EXPECT_EQ(run.underline, isMarked);
+            EXPECT_EQ(run.font, isMarked ? "DejaVu Sans Bold 12px" : "DejaVu Sans 12px");
+        }
+    }
+    // A stretch no bundled face has is asked for, and pango falls back.
+    TextStyle extended;
+    extended.extended = true;
+    TextLayout wide(sans(), 12, extended, 0, 0, 0);
+    EXPECT_EQ(wide.requestedFont(), "DejaVu Sans Expanded 12px");
+    EXPECT_EQ(wide.runsOf(u"mix", 3).at(0).font, "DejaVu Sans 12px");
+    EXPECT_EQ(plain.requestedFont(), "DejaVu Sans 12px");
+    EXPECT_TRUE(plain.runsOf(u"", 0).empty());
+}

@@ -3,6 +3,7 @@
 
 #include "base/memory/frecyclepool.h"
 #include "base/threads/fboundedqueue.h"
+#include "midi/devices/midimessageinstance.h"
 #include "midi/pcrescendo.h"
 #include "midi/pmidistring.h"
 #include "midi/psmfevent.h"
@@ -27,7 +28,8 @@ bool isStatusByte(uint8 byte)
 
 // The pool's blocks hold any event class of this folder.
 constexpr std::size_t kPoolBlockSize = std::max({sizeof(PMidiEvent), sizeof(PMidiString), sizeof(PSysexEvent),
-                                                 sizeof(PSmfEvent), sizeof(PDirection), sizeof(PCrescendo)});
+                                                 sizeof(PSmfEvent), sizeof(PDirection), sizeof(PCrescendo),
+                                                 sizeof(Midi::Message::PIdentifiedStringEvent)});
 
 } // namespace
 

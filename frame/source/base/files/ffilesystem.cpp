@@ -2,7 +2,7 @@
 
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/uprogresshook.h"
+#include "base/progress/uprogresshook.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
 #include "platform/files/folderlist.h"
@@ -222,7 +222,7 @@ FPath* FFileSystem::copyBetween(FFileSystem* sourceSystem, FPath* source, FFileS
         if (progress)
         {
             progress->setProgress(static_cast<int32>(copied / scale));
-            if (progress->isCancelled())
+            if (progress->isCanceled())
             {
                 cancelled = true;
                 break;

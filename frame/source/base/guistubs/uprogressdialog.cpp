@@ -1,8 +1,18 @@
 #include "base/guistubs/uprogressdialog.h"
 
+#include "base/values/uvalue.h"
+
+#include <limits>
+
 UProgressDialog::UProgressDialog(const char16* title, int32 /*style*/, int32 /*flags*/)
-    : title(title ? title : u"")
+    : progress(new UIntValue(0, std::numeric_limits<int32>::max())), title(title ? title : u"")
 {
+    setProgressValue(progress);
+}
+
+UProgressDialog::~UProgressDialog()
+{
+    progress->releaseRef();
 }
 
 void UProgressDialog::setText(const char16* value)

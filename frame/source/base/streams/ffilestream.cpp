@@ -2,7 +2,7 @@
 
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/uprogresshook.h"
+#include "base/progress/uprogresshook.h"
 #include "base/strings/vstring.h"
 #include "platform/files/fileops.h"
 
@@ -116,7 +116,7 @@ void FFileStream::reportMoved(int64 count)
 
 int64 FFileStream::readRaw(void* buffer, int64 count)
 {
-    if (progress && progress->isCancelled()) return -1;
+    if (progress && progress->isCanceled()) return -1;
     if (!buffer || count <= 0) return 0;
     int64 got = 0;
     if (descriptor != -1)
@@ -151,7 +151,7 @@ int64 FFileStream::readRaw(void* buffer, int64 count)
 
 int64 FFileStream::writeRaw(const void* buffer, int64 count)
 {
-    if (progress && progress->isCancelled()) return -1;
+    if (progress && progress->isCanceled()) return -1;
     if (!buffer || count <= 0) return 0;
     int64 put = 0;
     if (descriptor != -1)

@@ -16,6 +16,7 @@
 #include "gui/controls/ubitmapscrollbar.h"
 #include "gui/controls/uhoverpad.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/unativeprogressbar.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/controls/uvaluebox.h"
@@ -394,7 +395,10 @@ UView* createListBox(UIBuildContext& context)
 UView* createProgressBar(UIBuildContext& context)
 {
     auto* node = static_cast<FProgressBarNode*>(context.node);
-    return UIConstructionTable::makeClass(argumentsFor(context, "UProgressBar", node->getProgressStyle()));
+    auto* bar = new UProgressBar(context.rect, context.value, node->getProgressStyle());
+    const Veltraxon::String title = context.substitutedTitle();
+    bar->setText(title.text16());
+    return bar;
 }
 
 UView* createGraphics(UIBuildContext& context)

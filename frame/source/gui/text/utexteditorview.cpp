@@ -5,6 +5,7 @@
 #include "base/strings/fstring.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/schemes/uscheme.h"
@@ -32,6 +33,13 @@ bool textEditorKeyBound(const char8* category, const char8* name, const UKeyCode
     return false;
 }
 
+UCursor* textEditorBeamCursor()
+{
+    constexpr int32 kTextEditorThemeBeam = 4;
+    static UCursor* const beam = UCursor::createThemeCursor(kTextEditorThemeBeam);
+    return beam;
+}
+
 bool textEditorRunsCommand(const char8* category, const char8* name, const UKeyCode& key)
 {
     return textEditorKeyBound(category, name, key) && GCommandManager::instance().handleKey(key);
@@ -47,7 +55,7 @@ public:
     int32 widthOf(const std::u16string& text, int32 from, int32 to) const
     {
         if (to <= from) return 0;
-        UFont measuring(editor->font);
+        UFont measuring(editor->textFont);
         return measuring.getStringWidth(text.substr(size_t(from), size_t(to - from)).c_str());
     }
     bool draw(const Veltraxon::Rect& update) override
@@ -55,13 +63,12 @@ public:
         UDrawPort port(this);
         port.setBrush(UBrush(editor->color));
         port.fillRect(update);
-        port.setFont(editor->font);
+        port.setFont(editor->textFont);
         const std::u16string& text = editor->engine.getText();
         const int32 h = editor->getLineHeight();
         const int32 selectionStart = editor->engine.getSelectionStart();
         const int32 selectionEnd = editor->engine.getSelectionEnd();
         const bool caret = !editor->engine.hasSelection() && editor->isFocusView();
-        bool caretDrawn = false;
         int32 y = 0;
         for (const auto& [start, count] : editor->lines)
         {
@@ -77,21 +84,60 @@ public:
                 if (count > 0)
                 {
                     const std::u16string line = text.substr(size_t(start), size_t(count));
-                    port.drawStringAt(line.c_str(), Veltraxon::Point(2, y + editor->font.getSize()));
-                }
-                if (caret && !caretDrawn && selectionStart >= start && selectionStart <= start + count)
-                {
-                    const int32 x = 2 + widthOf(text, start, selectionStart);
-                    port.setBrush(UBrush(UColor(0)));
-                    port.fillRect(Veltraxon::Rect(x, y + 1, x + 1, y + h - 1));
+                    port.drawStringAt(line.c_str(), Veltraxon::Point(2, y + editor->textFont.getSize()));
                 }
             }
-            if (selectionStart >= start && selectionStart <= start + count) caretDrawn = true;
             y += h;
+        }
+        if (caret)
+        {
+            const Veltraxon::Rect at = editor->getCaretRect();
+            port.setBrush(UBrush(UColor(0)));
+            if (at.getWidth() > 0) port.fillRect(at);
         }
         return true;
     }
+    // A press places the caret (Shift extends the selection); moving with
+    // the button held after a press here selects from where it went down.
+    bool onMouseDown(const Veltraxon::Point& where) override
+    {
+        if (UController::instance().getClickButtons() != 1) return false;
+        dragging = true;
+        editor->moveCaretTo(editor->offsetAt(where),
+                            (UController::instance().getModifiers() & UKeyCode::kShift) != 0);
+        return true;
+    }
+    bool onMouseMove(const Veltraxon::Point& where) override
+    {
+        UController::instance().setCursor(textEditorBeamCursor(), editor);
+        if (!dragging) return true;
+        if (!(UController::instance().getMouseButtons() & 1))
+            dragging = false;
+        else
+            dragTo(where);
+        return true;
+    }
+    // The window has let go of the button already.
+    bool onMouseUp(const Veltraxon::Point& where) override
+    {
+        if (dragging) dragTo(where);
+        dragging = false;
+        return true;
+    }
+    // A drag that left the text and comes back goes on.
+    bool onMouseEnter(const Veltraxon::Point& where) override { return onMouseMove(where); }
+    bool onMouseLeave(const Veltraxon::Point&) override
+    {
+        UController::instance().setCursor(nullptr, editor);
+        return true;
+    }
+    void dragTo(const Veltraxon::Point& where)
+    {
+        if (const int32 offset = editor->offsetAt(where); offset != editor->caretOffset())
+            editor->moveCaretTo(offset, true);
+    }
     UTextEditorView* editor;
+    bool dragging = false;
 };
 
 UTextEditorView::UTextEditorView(const Veltraxon::Rect& frame, UTextEditorBuffer* buffer, int32 style)
@@ -140,6 +186,7 @@ UTextEditorView::~UTextEditorView()
 void UTextEditorView::initView()
 {
     if (font.getSize() == 0) font = UFont(1, 12);
+    applyFont();
     if (UScheme* scheme = UScheme::current()) color = scheme->getColor(28);
     if (UTextEditorBuffer* buffer = getBuffer()) buffer->setView(this);
     setWantsFocus(true);
@@ -161,14 +208,53 @@ void UTextEditorView::initView()
 
 int32 UTextEditorView::getLineHeight() const
 {
-    return std::max(font.getSize(), 1) + 4;
+    return std::max(textFont.getSize(), 1) + 4;
+}
+
+uint8 UTextEditorView::faceOfStyle(int16 fontStyle)
+{
+    static constexpr std::pair<int16, uint8> kFaces[] = {
+        {0x01, UTextEngine::kFaceBold},      {0x02, UTextEngine::kFaceItalic},
+        {0x04, UTextEngine::kFaceUnderline}, {0x80, UTextEngine::kFaceOutline},
+        {0x40, UTextEngine::kFaceShadow},    {0x10, UTextEngine::kFaceCondensed},
+        {0x20, UTextEngine::kFaceExtended},
+    };
+    uint8 face = 0;
+    for (const auto& [bit, faceBit] : kFaces)
+        if (fontStyle & bit) face = uint8(face | faceBit);
+    return face;
+}
+
+void UTextEditorView::applyFont()
+{
+    UTextEngine::Attributes attributes;
+    attributes.fontID = font.getFontID();
+    Veltraxon::String name(font.getName());
+    name.toWideString();
+    if (name.text16()) attributes.fontName.assign(name.text16(), size_t(name.length()));
+    attributes.size = font.getSize() * 65536;
+    attributes.red = font.getColor().getRed();
+    attributes.green = font.getColor().getGreen();
+    attributes.blue = font.getColor().getBlue();
+    attributes.face = faceOfStyle(font.getStyle());
+    engine.setAttributes(attributes);
+
+    const Platform::TextStyle laidOut = UTextEngine::textStyleOf(attributes.face);
+    int16 style = 0;
+    if (laidOut.bold) style = int16(style | UFont::kBold);
+    if (laidOut.italic) style = int16(style | UFont::kItalic);
+    if (laidOut.underline) style = int16(style | UFont::kUnderline);
+    if (laidOut.condensed) style = int16(style | UFont::kCondensed);
+    if (laidOut.extended) style = int16(style | UFont::kExtended);
+    textFont = UFont(attributes.fontID, attributes.fontName.c_str(), attributes.size / 65536, style);
+    textFont.setColor(UColor(attributes.red, attributes.green, attributes.blue));
 }
 
 void UTextEditorView::layoutLines()
 {
     lines.clear();
     const std::u16string& text = engine.getText();
-    UFont measuring(font);
+    UFont measuring(textFont);
     const int32 width = std::max(scrollView ? scrollView->getClientRect().getWidth() - 4 : 0, 1);
     int32 widest = 0;
     size_t start = 0;
@@ -267,6 +353,7 @@ void UTextEditorView::copySelectionInto(UTextEditorBuffer& buffer)
 void UTextEditorView::setFont(const UFont& newFont)
 {
     font = newFont;
+    applyFont();
     textChanged();
 }
 
@@ -464,6 +551,39 @@ void UTextEditorView::moveCaretTo(int32 offset, bool extend)
     invalidate();
 }
 
+int32 UTextEditorView::offsetAt(const Veltraxon::Point& where) const
+{
+    if (lines.empty()) return 0;
+    // Above the first line is the first line, below the last the last.
+    const int32 line = std::clamp(where.y < 0 ? 0 : where.y / getLineHeight(), 0, int32(lines.size()) - 1);
+    const auto [start, count] = lines[size_t(line)];
+    if (count == 0) return start;
+    UFont measuring(textFont);
+    Platform::TextLayout* layout = measuring.getTextLayout();
+    if (!layout) return start;
+    return start + layout->indexAtX(engine.getText().data() + start, count, double(where.x - 2));
+}
+
+Veltraxon::Rect UTextEditorView::getCaretRect() const
+{
+    if (engine.hasSelection()) return Veltraxon::Rect();
+    const int32 caret = engine.getSelectionStart();
+    const int32 h = getLineHeight();
+    int32 y = 0;
+    for (const auto& [start, count] : lines)
+    {
+        if (caret >= start && caret <= start + count)
+        {
+            UFont measuring(textFont);
+            const std::u16string before = engine.getText().substr(size_t(start), size_t(caret - start));
+            const int32 x = 2 + (before.empty() ? 0 : measuring.getStringWidth(before.c_str()));
+            return Veltraxon::Rect(x, y + 1, x + 1, y + h - 1);
+        }
+        y += h;
+    }
+    return Veltraxon::Rect();
+}
+
 int32 UTextEditorView::offsetOnNeighbourLine(int32 direction) const
 {
     const int32 caret = caretOffset();
@@ -570,6 +690,13 @@ bool UTextEditorView::draw(const Veltraxon::Rect& update)
     port.setPen(pen);
     port.drawRect(URect(1, 1, getWidth() - 1, getHeight() - 1));
     return true;
+}
+
+void UTextEditorView::onFocusIn()
+{
+    UControl::onFocusIn();
+    UController::instance().setEditView(this);
+    invalidate(); // the caret shows
 }
 
 void UTextEditorView::onFocusOut()

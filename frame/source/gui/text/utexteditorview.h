@@ -48,6 +48,7 @@ class UTextEditorView : public UControl, public UTextEditorBuffer::View
     bool draw(const Veltraxon::Rect& update) override;
     bool drawBackground(const Veltraxon::Rect&) override { return true; }
     bool onKeyDown(const UKeyCode& key) override;
+    void onFocusIn() override;
     void onFocusOut() override;
     bool onSize(const Veltraxon::Rect& oldContent) override;
     bool removed(UView* parent) override;
@@ -80,14 +81,27 @@ class UTextEditorView : public UControl, public UTextEditorBuffer::View
     const UTextEngine& getEngine() const { return engine; }
     UScrollView* getScrollView() const { return scrollView; }
     const UFont& getFont() const { return font; }
+    // The font the text is laid out and drawn with: the engine's attributes,
+    // its face as pango has it.
+    const UFont& getTextFont() const { return textFont; }
+    // A font's style bits as the engine's face bits (0x08 maps to nothing).
+    static uint8 faceOfStyle(int16 fontStyle);
     const UColor& getColor() const { return color; }
     // The lines as drawn: start and length in the text.
     const std::vector<std::pair<int32, int32>>& getLines() const { return lines; }
     int32 getLineHeight() const;
+    // The text offset nearest a point of the scrolled text (the scroll
+    // view's content coordinates), at a character boundary.
+    int32 offsetAt(const Veltraxon::Point& where) const;
+    // Where the caret is drawn in the scrolled text; empty with a selection.
+    Veltraxon::Rect getCaretRect() const;
 
 private:
     class Content;
     void initView();
+    // The font as the engine's attributes for the whole text, and the text
+    // font made from them.
+    void applyFont();
     void layoutLines();
     // The edit commands of the menu and their keys.
     bool doEditCommand(const char* name);
@@ -104,6 +118,7 @@ private:
     Veltraxon::String findString;
     int32 findFlags = 0;
     UFont font;
+    UFont textFont;
     UColor color;
     UTextEngine engine;
     UScrollView* scrollView = nullptr;

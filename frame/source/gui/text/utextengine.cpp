@@ -25,6 +25,17 @@ struct TextEngineCollatorCloser
 
 } // namespace
 
+Platform::TextStyle UTextEngine::textStyleOf(uint8 face)
+{
+    Platform::TextStyle style;
+    style.bold = (face & kFaceBold) != 0;
+    style.italic = (face & kFaceItalic) != 0;
+    style.underline = (face & kFaceUnderline) != 0;
+    style.condensed = (face & kFaceCondensed) != 0;
+    style.extended = (face & kFaceExtended) != 0;
+    return style;
+}
+
 void UTextEngine::setText(const std::u16string& newText)
 {
     text = newText;

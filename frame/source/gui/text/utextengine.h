@@ -3,9 +3,11 @@
 // selection and an undo stack. Edits replace the selection; each edit is
 // one step that undo takes back and redo does again. The search runs with
 // ICU's collation-based string search, ignoring case unless asked, and for
-// whole words only on word boundaries.
+// whole words only on word boundaries. Font, size, colour and face are
+// attributes of the whole text; the face maps onto what pango lays out.
 
 #include "base/object/ftypes.h"
+#include "platform/fonts/textlayout.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +17,30 @@ class UTextEngine
 public:
     static constexpr int32 kMatchCase = 0x1;
     static constexpr int32 kWholeWord = 0x2;
+
+    // The face bits of the whole text.
+    static constexpr uint8 kFaceBold = 0x01;
+    static constexpr uint8 kFaceItalic = 0x02;
+    static constexpr uint8 kFaceUnderline = 0x04;
+    static constexpr uint8 kFaceOutline = 0x08;
+    static constexpr uint8 kFaceShadow = 0x10;
+    static constexpr uint8 kFaceCondensed = 0x20;
+    static constexpr uint8 kFaceExtended = 0x40;
+
+    struct Attributes
+    {
+        uint32 fontID = 0; // the font table's reference, 0 for none
+        std::u16string fontName;
+        int32 size = 12 << 16; // 16.16 fixed point
+        uint16 red = 0, green = 0, blue = 0;
+        uint8 face = 0;
+        bool operator==(const Attributes&) const = default;
+    };
+    void setAttributes(const Attributes& newAttributes) { attributes = newAttributes; }
+    const Attributes& getAttributes() const { return attributes; }
+    // What pango is asked to lay the face out with. Outline and shadow have
+    // no pango form: they draw plain.
+    static Platform::TextStyle textStyleOf(uint8 face);
 
     // Replaces the whole text; the caret goes to 0 and the undo stack is
     // emptied (a new document, not an edit).
@@ -65,6 +91,7 @@ private:
     void apply(const Step& step, bool forward);
 
     std::u16string text;
+    Attributes attributes;
     int32 selectionStart = 0;
     int32 selectionEnd = 0;
     std::vector<Step> undoSteps;

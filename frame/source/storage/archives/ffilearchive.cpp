@@ -177,9 +177,9 @@ bool UProgressProxyHook::isActive() const
 {
     return target ? target->isActive() : UProgressHook::isActive();
 }
-bool UProgressProxyHook::isCancelled() const
+bool UProgressProxyHook::isCanceled() const
 {
-    return target ? target->isCancelled() : UProgressHook::isCancelled();
+    return target ? target->isCanceled() : UProgressHook::isCanceled();
 }
 void UProgressProxyHook::begin()
 {
@@ -224,13 +224,16 @@ void UProgressProxyHook::advance(int32 amount)
 {
     if (target) target->advance(amount);
 }
-void UProgressProxyHook::setState(bool value)
+void UProgressProxyHook::setIndeterminate(bool state)
 {
-    if (target) target->setState(value);
+    if (target)
+        target->setIndeterminate(state);
+    else
+        UProgressHook::setIndeterminate(state);
 }
-bool UProgressProxyHook::getState() const
+bool UProgressProxyHook::isIndeterminate() const
 {
-    return target ? target->getState() : false;
+    return target ? target->isIndeterminate() : UProgressHook::isIndeterminate();
 }
 int32 UProgressProxyHook::getScale() const
 {

@@ -20,7 +20,7 @@
 #include "base/containers/cmdlinkedlist.h"
 #include "base/files/ffilesystem.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/uprogresshook.h"
+#include "base/progress/uprogresshook.h"
 
 #include <atomic>
 
@@ -106,7 +106,7 @@ public:
     explicit UProgressProxyHook(UProgressHook* target) : target(target) {}
 
     bool isActive() const override;
-    bool isCancelled() const override;
+    bool isCanceled() const override;
     void begin() override;
     void end() override;
     void setText(const char16* text) override;
@@ -117,8 +117,8 @@ public:
     void setProgress(int32 value) override;
     int32 getProgress() const override;
     void advance(int32 amount) override;
-    void setState(bool value) override;
-    bool getState() const override;
+    void setIndeterminate(bool state) override;
+    bool isIndeterminate() const override;
     int32 getScale() const override;
 
 protected:

@@ -639,7 +639,7 @@ bool FResourceArchive::writeEntryData(FStream* source, FResourceEntry* entry, UP
         {
             const int32 scale = progress->getScale() != 0 ? progress->getScale() : 1;
             progress->setProgress(static_cast<int32>(total / scale));
-            if (progress->isCancelled())
+            if (progress->isCanceled())
             {
                 entry->setPositions(offset, total, total);
                 return false;
@@ -834,7 +834,7 @@ bool FResourceArchive::copyEntryData(FResourceArchive* target, FFileArchiveNode*
     {
         auto* child = static_cast<FFileArchiveNode*>(link);
         if (child->hasState(FFileArchiveNode::kRemoved) || !child->isA("FResourceEntry")) continue;
-        if (progress && progress->isCancelled()) return false;
+        if (progress && progress->isCanceled()) return false;
         auto* entry = static_cast<FResourceEntry*>(child);
         if (entry->isFolder())
         {

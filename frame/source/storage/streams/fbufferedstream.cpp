@@ -1,7 +1,7 @@
 #include "storage/streams/fbufferedstream.h"
 
-#include "base/guistubs/uprogresshook.h"
 #include "base/memory/fbufferpool.h"
+#include "base/progress/uprogresshook.h"
 
 #include <algorithm>
 #include <cstring>
@@ -160,7 +160,7 @@ int64 FBufferedStream::writeDirect(const void* buffer, int64 count)
 
 int64 FBufferedStream::readRaw(void* buffer, int64 count)
 {
-    if (progress && progress->isCancelled()) return -1;
+    if (progress && progress->isCanceled()) return -1;
     if (!inner) return -1;
     const uint32 bs = block.getSize();
     if (writeMode || count > bs) return readDirect(buffer, count);
@@ -185,7 +185,7 @@ int64 FBufferedStream::readRaw(void* buffer, int64 count)
 
 int64 FBufferedStream::writeRaw(const void* buffer, int64 count)
 {
-    if (progress && progress->isCancelled()) return -1;
+    if (progress && progress->isCanceled()) return -1;
     if (!inner) return -1;
     if (count <= 0) return 0;
     const uint32 bs = block.getSize();

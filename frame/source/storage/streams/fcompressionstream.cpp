@@ -1,9 +1,9 @@
 #include "storage/streams/fcompressionstream.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/uprogresshook.h"
 #include "base/memory/buffer.h"
 #include "base/object/fuid.h"
+#include "base/progress/uprogresshook.h"
 #include "base/streams/fmemorystream.h"
 #include "storage/compression/fcompressionengine.h"
 #include "storage/compression/pzlibengine.h"
@@ -34,7 +34,7 @@ bool reportAndCheckCancel(UProgressHook* progress, int64 total)
 {
     if (!progress) return false;
     progress->setProgress(progressValue(*progress, total));
-    return progress->isCancelled();
+    return progress->isCanceled();
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "base/files/ffilesystem.h"
+#include "frame/tests/base/progress/progresstesting.h"
 
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/uprogresshook.h"
+#include "base/progress/uprogresshook.h"
 #include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 #include "base/time/cmtime.h"
@@ -222,29 +223,29 @@ public:
 };
 
 // Records what the copy tells the hook; can ask for a cancel at a progress value.
-class RecordingHook : public UProgressHook
+class RecordingHook : public ProgressTesting::DisplayedProgressHook
 {
 public:
     void begin() override
     {
         begins++;
-        UProgressHook::begin();
+        DisplayedProgressHook::begin();
     }
     void end() override
     {
         ends++;
-        UProgressHook::end();
+        DisplayedProgressHook::end();
     }
     void setText(const char16* text) override { texts.emplace_back(text); }
     void setMaximum(int32 value) override
     {
         maximumCalls++;
-        UProgressHook::setMaximum(value);
+        DisplayedProgressHook::setMaximum(value);
     }
     void setProgress(int32 value) override
     {
         progressValues.push_back(value);
-        UProgressHook::setProgress(value);
+        DisplayedProgressHook::setProgress(value);
         if (cancelAt >= 0 && value >= cancelAt && getCancelFlag()) *getCancelFlag() = true;
     }
 

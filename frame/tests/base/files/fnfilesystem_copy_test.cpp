@@ -1,7 +1,8 @@
 #include "base/files/fnfilesystem.h"
+#include "frame/tests/base/progress/progresstesting.h"
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/uprogresshook.h"
+#include "base/progress/uprogresshook.h"
 #include "fakepackageresolver.h"
 #include "fnfilesystemtesting.h"
 
@@ -49,13 +50,13 @@ protected:
     }
 };
 
-class CopyRecordingHook : public UProgressHook
+class CopyRecordingHook : public ProgressTesting::DisplayedProgressHook
 {
 public:
     void setText(const char16* text) override
     {
         texts.push_back(utf8(Veltraxon::String(text)));
-        UProgressHook::setText(text);
+        DisplayedProgressHook::setText(text);
     }
     std::vector<std::string> texts;
 };

@@ -1,8 +1,9 @@
 #include "base/streams/ffilestream.h"
+#include "frame/tests/base/progress/progresstesting.h"
 
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/uprogresshook.h"
+#include "base/progress/uprogresshook.h"
 #include "base/strings/vstring.h"
 #include "testsupport/testsupport.h"
 
@@ -230,7 +231,7 @@ TEST_F(FileStreamTest, ACancelledHookStopsReadsAndWrites)
     writeFile("data", "0123456789");
     FFileStream* stream = openBuffered("data", "rb+", 7);
     ASSERT_NE(stream, nullptr);
-    UProgressHook hook;
+    ProgressTesting::DisplayedProgressHook hook;
     bool cancelled = false;
     hook.setCancelFlag(&cancelled);
     stream->setProgress(&hook);

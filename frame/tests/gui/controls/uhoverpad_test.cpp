@@ -4,7 +4,9 @@
 #include "base/values/uvalue.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/text/utextedit.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/utimer.h"
+#include "platform/display/eventloop.h"
 
 #include "testsupport/referenceimage.h"
 
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -207,6 +210,42 @@ TEST_F(HoverPadTest, ReplacedOrDestroyedPadsLeaveTheEditViewTheyWatched)
     second->changed(1); // reaches no freed pad
     first->releaseRef();
     second->releaseRef();
+}
+
+TEST_F(HoverPadTest, ADestroyedPadsPendingTimerNeverFires)
+{
+    // The delay runs on a real event loop here.
+    Platform::EventLoop loop(&display);
+    UCarbonEventHandler::instance().setEventLoop(&loop);
+    const auto runPastTheDelay = [&]
+    {
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(2 * UHoverPad::kHesitateMilliseconds);
+        while (std::chrono::steady_clock::now() < end)
+            loop.runOnce(5, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+    };
+    // A pad that stays: its timer fires on the loop and activates it.
+    UHoverPad* staying = addPad(valueA, UHoverPad::kHesitate, Rect(0, 0, 50, 50));
+    pointerAt(staying, Point(5, 5));
+    staying->onMouseEnter(Point(5, 5));
+    runPastTheDelay();
+    EXPECT_EQ(log, (std::vector<std::string>{"A=1"}));
+    UHoverPad::setActivePad(nullptr);
+    window->removeView(staying);
+    staying->releaseRef();
+    log.clear();
+
+    // A pad destroyed while its timer is pending: nothing fires at a freed pad.
+    UHoverPad* going = addPad(valueB, UHoverPad::kHesitate, Rect(0, 0, 50, 50));
+    pointerAt(going, Point(5, 5));
+    going->onMouseEnter(Point(5, 5));
+    ASSERT_NE(going->getHoverTimer(), nullptr);
+    window->removeView(going);
+    going->releaseRef();
+    runPastTheDelay();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(UHoverPad::getActivePad(), nullptr);
+    UCarbonEventHandler::instance().setEventLoop(nullptr);
 }
 
 TEST_F(HoverPadTest, CopyTakesTheStyleButNoTimer)

@@ -7,6 +7,7 @@
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/uhoverpad.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/unativeprogressbar.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/description/fcontrolnodes.h"
@@ -252,8 +253,8 @@ TEST_F(ConstructionTable, TitlesInsideLoopsAreSubstituted)
     ASSERT_EQ(root->countSubViews(), 4);
     EXPECT_EQ(titleOf(root->getSubView(0)), "Ch 1");
     EXPECT_EQ(titleOf(root->getSubView(2)), "Ch 2");
-    ASSERT_NE(recorded(root->getSubView(3)), nullptr);
-    EXPECT_EQ(narrow(recorded(root->getSubView(3))->getArguments().title), "P2");
+    ASSERT_TRUE(root->getSubView(3)->isA("UProgressBar"));
+    EXPECT_EQ(narrow(static_cast<UProgressBar*>(root->getSubView(3))->getText()), "P2");
     EXPECT_EQ(root->getSubView(3)->getFrameRect().top, 20);
 }
 

@@ -45,9 +45,9 @@ RecordedClasses::~RecordedClasses()
 
 const std::vector<const char*>& RecordedClasses::standInClasses()
 {
-    static const std::vector<const char*> names = {"UAlignView",    "UAlternateView",   "URationalValueBox",
-                                                   "UUpDownBox",    "UOptionToggle",    "UProgressBar",
-                                                   "UGraphicsView", "UPathSelectorView"};
+    static const std::vector<const char*> names = {"UAlignView",       "UAlternateView", "URationalValueBox",
+                                                   "UUpDownBox",       "UOptionToggle",  "UGraphicsView",
+                                                   "UPathSelectorView"};
     return names;
 }
 

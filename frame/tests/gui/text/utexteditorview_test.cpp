@@ -11,6 +11,7 @@
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/eventloop.h"
+#include "platform/fonts/textlayout.h"
 #include "testsupport/referenceimage.h"
 
 #include "../controls/controlwindow.h"
@@ -180,6 +181,7 @@ TEST_F(TextEditorViewTest, BoundKeysRunTheirCommandsAndOthersAreTyped)
     EXPECT_TRUE(view->onKeyDown(selectAllKey));
     EXPECT_EQ(view->getEngine().getSelectionEnd(), view->getEngine().length());
     EXPECT_FALSE(view->onKeyDown(UKeyCode(u'q', 0, 0))) << "an unbound key reaches the engine";
+    EXPECT_EQ(view->getEngine().getText(), u"q") << "typed over the whole selection";
     manager.removeHandler(&handler);
     manager.removeKeyCommand(findKey);
     manager.removeKeyCommand(selectAllKey);
@@ -229,6 +231,259 @@ TEST_F(TextEditorViewTest, FindNextMovesOnToTheNextMatch)
     EXPECT_EQ(view->getEngine().getSelectionStart(), 27) << "whole words skip sword";
     EXPECT_FALSE(view->findText()) << "nothing after the last one";
     EXPECT_EQ(view->getEngine().getSelectionStart(), 27) << "and the selection stays";
+}
+
+TEST_F(TextEditorViewTest, TheFontsFaceIsWhatPangoLaysTheTextOutWith)
+{
+    UTextEditorView* view = show(0);
+    const std::u16string sample = u"Quick brown fox";
+    struct Laid
+    {
+        std::string chosen, asked;
+        double width = 0;
+        bool underline = false;
+    };
+    const auto laidOut = [&](int16 style)
+    {
+        view->setFont(UFont(1, 12, style));
+        UFont font(view->getTextFont());
+        Platform::TextLayout* layout = font.getTextLayout();
+        Laid laid;
+        if (!layout) return laid;
+        const std::vector<Platform::TextRun> runs = layout->runsOf(sample.data(), int32(sample.size()));
+        EXPECT_EQ(runs.size(), 1u) << "one face for the whole text";
+        if (runs.empty()) return laid;
+        EXPECT_EQ(runs[0].start, 0);
+        EXPECT_EQ(runs[0].end, int32(sample.size()));
+        laid = Laid{runs[0].font, layout->requestedFont(), runs[0].width, runs[0].underline};
+        return laid;
+    };
+    const Laid plain = laidOut(0);
+    ASSERT_EQ(plain.chosen, "DejaVu Sans 12px");
+    ASSERT_FALSE(plain.underline);
+
+    enum Width
+    {
+        kSame,
+        kWider,
+        kNarrower,
+        kOwn
+    };
+    struct Case
+    {
+        int16 style;
+        uint8 face; // the engine's
+        const char* chosen;
+        bool underline;
+        Width width;
+        const char* asked; // what pango is asked for beyond the plain face
+    };
+    const Case cases[] = {
+        {0x01, UTextEngine::kFaceBold, "DejaVu Sans Bold 12px", false, kWider, "Bold"},
+        {0x02, UTextEngine::kFaceItalic, "DejaVu Sans Oblique 12px", false, kOwn, "Italic"},
+        {0x04, UTextEngine::kFaceUnderline, "DejaVu Sans 12px", true, kSame, ""},
+        {0x10, UTextEngine::kFaceCondensed, "DejaVu Sans Semi-Condensed 12px", false, kNarrower, "Condensed"},
+        // No bundled face is wider: pango is asked for one and falls back.
+        {0x20, UTextEngine::kFaceExtended, "DejaVu Sans 12px", false, kSame, "Expanded"},
+        // Outline and shadow reach the engine but draw plain; 0x08 is nothing.
+        {0x80, UTextEngine::kFaceOutline, "DejaVu Sans 12px", false, kSame, ""},
+        {0x40, UTextEngine::kFaceShadow, "DejaVu Sans 12px", false, kSame, ""},
+        {0x08, 0, "DejaVu Sans 12px", false, kSame, ""},
+        {0x17,
+         UTextEngine::kFaceBold | UTextEngine::kFaceItalic | UTextEngine::kFaceUnderline |
+             UTextEngine::kFaceCondensed,
+         "DejaVu Sans Bold Oblique Semi-Condensed 12px", true, kOwn, "Bold Italic Condensed"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("style " + std::to_string(c.style));
+        const Laid laid = laidOut(c.style);
+        EXPECT_EQ(view->getEngine().getAttributes().face, c.face);
+        EXPECT_EQ(laid.chosen, c.chosen);
+        EXPECT_EQ(laid.underline, c.underline);
+        switch (c.width)
+        {
+        case kSame:
+            EXPECT_DOUBLE_EQ(laid.width, plain.width);
+            break;
+        case kWider:
+            EXPECT_GT(laid.width, plain.width + 1);
+            break;
+        case kNarrower:
+            EXPECT_LT(laid.width, plain.width - 1);
+            break;
+        case kOwn:
+            EXPECT_NE(laid.width, plain.width) << "the face's own advances";
+            break;
+        }
+        if (*c.asked)
+            EXPECT_NE(laid.asked.find(c.asked), std::string::npos) << laid.asked;
+        else
+            EXPECT_EQ(laid.asked, plain.asked);
+    }
+
+    // Size and colour are attributes of the whole text too; lines grow with the size.
+    UFont large(1, 20, UFont::kBold);
+    large.setColor(UColor(uint16(0x1200), uint16(0x3400), uint16(0x5600)));
+    view->setFont(large);
+    const UTextEngine::Attributes& attributes = view->getEngine().getAttributes();
+    EXPECT_EQ(attributes.size, 20 << 16);
+    EXPECT_EQ(attributes.fontID, large.getFontID());
+    EXPECT_EQ(std::vector<uint16>({attributes.red, attributes.green, attributes.blue}),
+              std::vector<uint16>({0x1200, 0x3400, 0x5600}));
+    EXPECT_EQ(view->getTextFont().getColor(), large.getColor());
+    EXPECT_EQ(view->getLineHeight(), 24);
+    UFont laidLarge(view->getTextFont());
+    ASSERT_NE(laidLarge.getTextLayout(), nullptr);
+    EXPECT_EQ(laidLarge.getTextLayout()->runsOf(sample.data(), int32(sample.size())).at(0).font,
+              "DejaVu Sans Bold 20px");
+    // A copy of the view lays out with the same face.
+    auto* copy = static_cast<UTextEditorView*>(view->clone());
+    EXPECT_EQ(copy->getEngine().getAttributes(), attributes);
+    copy->releaseRef();
+}
+
+// Mouse events as the display delivers them, through the window's dispatch.
+class TextEditorMouseTest : public TextEditorViewTest
+{
+protected:
+    void mouse(Platform::DisplayEventKind kind, UTextEditorView* view, Veltraxon::Point inText,
+               uint32_t modifiers = 0)
+    {
+        view->getScrollView()->getContentView()->toWindowCoords(inText);
+        Platform::DisplayEvent e;
+        e.kind = kind;
+        e.window = window->getPlatformWindow();
+        e.x = inText.x;
+        e.y = inText.y;
+        e.button = 1;
+        e.modifiers = modifiers;
+        UWindow::dispatchEvent(e);
+    }
+    // The point in the scrolled text just at the caret position `offset`
+    // of line `line`, halfway down the line.
+    Veltraxon::Point at(UTextEditorView* view, int32 line, int32 column)
+    {
+        const auto [start, count] = view->getLines().at(size_t(line));
+        EXPECT_LE(column, count);
+        UFont font(view->getTextFont());
+        const std::u16string before = view->getEngine().getText().substr(size_t(start), size_t(column));
+        const int32 x = 2 + (before.empty() ? 0 : font.getStringWidth(before.c_str()));
+        return Veltraxon::Point(x, line * view->getLineHeight() + view->getLineHeight() / 2);
+    }
+    std::pair<int32, int32> selection(UTextEditorView* view)
+    {
+        return {view->getEngine().getSelectionStart(), view->getEngine().getSelectionEnd()};
+    }
+};
+
+TEST_F(TextEditorMouseTest, AClickPlacesTheCaretAndADragSelects)
+{
+    using Kind = Platform::DisplayEventKind;
+    using Range = std::pair<int32, int32>;
+    buffer->setText16(u"first line\nsecond\n\nlast of all");
+    UTextEditorView* view = show(UTextEditorView::kFramed, Rect(10, 10, 300, 200));
+    ASSERT_FALSE(view->isFocusView());
+
+    mouse(Kind::kButtonPress, view, at(view, 1, 3));
+    EXPECT_TRUE(view->isFocusView()) << "the click gives the editor the focus";
+    EXPECT_EQ(UController::instance().getEditView(), view);
+    EXPECT_EQ(selection(view), Range(14, 14)) << "\"sec|ond\"";
+    mouse(Kind::kButtonRelease, view, at(view, 1, 3));
+    EXPECT_EQ(selection(view), Range(14, 14)) << "a click selects nothing";
+
+    // Past the end of a line, on an empty line, below the last line, above the first.
+    const auto click = [&](Veltraxon::Point where)
+    {
+        mouse(Kind::kButtonPress, view, where);
+        mouse(Kind::kButtonRelease, view, where);
+        return selection(view);
+    };
+    EXPECT_EQ(click(Veltraxon::Point(250, at(view, 0, 0).y)), Range(10, 10));
+    EXPECT_EQ(click(at(view, 2, 0)), Range(18, 18));
+    EXPECT_EQ(click(Veltraxon::Point(at(view, 3, 4).x, 170)), Range(23, 23))
+        << "\"last|\": below the last line";
+    EXPECT_EQ(click(Veltraxon::Point(0, 0)), Range(0, 0));
+    // Halfway into a character goes to its nearer side.
+    const Veltraxon::Point f = at(view, 0, 0), i = at(view, 0, 1);
+    EXPECT_EQ(click(Veltraxon::Point(f.x + (i.x - f.x) / 4, f.y)), Range(0, 0));
+    EXPECT_EQ(click(Veltraxon::Point(f.x + 3 * (i.x - f.x) / 4, f.y)), Range(1, 1));
+
+    // A drag selects from the press on, forwards and back over it.
+    mouse(Kind::kButtonPress, view, at(view, 0, 6));
+    mouse(Kind::kMotion, view, at(view, 0, 8));
+    EXPECT_EQ(selection(view), Range(6, 8));
+    mouse(Kind::kMotion, view, at(view, 1, 2));
+    EXPECT_EQ(selection(view), Range(6, 13)) << "onto the next line";
+    mouse(Kind::kMotion, view, at(view, 0, 2));
+    EXPECT_EQ(selection(view), Range(2, 6)) << "back over where it went down";
+    mouse(Kind::kButtonRelease, view, at(view, 0, 1));
+    EXPECT_EQ(selection(view), Range(1, 6)) << "the release is the last point";
+    mouse(Kind::kMotion, view, at(view, 1, 4));
+    EXPECT_EQ(selection(view), Range(1, 6)) << "moving without the button selects nothing";
+    // The selection is the engine's: typing replaces it.
+    view->onKeyDown(UKeyCode(u'X', 0, 0));
+    EXPECT_EQ(view->getEngine().getText(), u"fXline\nsecond\n\nlast of all");
+
+    // Shift with a click extends from the caret.
+    mouse(Kind::kButtonPress, view, at(view, 0, 1));
+    mouse(Kind::kButtonRelease, view, at(view, 0, 1));
+    mouse(Kind::kButtonPress, view, at(view, 1, 3), Platform::DisplayEvent::kShift);
+    mouse(Kind::kButtonRelease, view, at(view, 1, 3), Platform::DisplayEvent::kShift);
+    EXPECT_EQ(selection(view), Range(1, 10));
+
+    // A press that went down elsewhere does not select on its way over the text.
+    view->setCaret(0);
+    Platform::DisplayEvent outside;
+    outside.kind = Kind::kButtonPress;
+    outside.window = window->getPlatformWindow();
+    outside.x = 315;
+    outside.y = 230;
+    outside.button = 1;
+    UWindow::dispatchEvent(outside);
+    mouse(Kind::kMotion, view, at(view, 1, 3));
+    EXPECT_EQ(selection(view), Range(0, 0));
+    outside.kind = Kind::kButtonRelease;
+    UWindow::dispatchEvent(outside);
+}
+
+TEST_F(TextEditorMouseTest, AClickInScrolledTextHitsTheLineShownThere)
+{
+    std::u16string text;
+    for (int i = 0; i < 30; ++i)
+        text += u"line " + std::u16string(1, char16(u'a' + i % 26)) + u"\n";
+    buffer->setText16(text.c_str());
+    UTextEditorView* view = show(0, Rect(0, 0, 200, 80));
+    const int32 h = view->getLineHeight();
+    view->getScrollView()->scrollTo(0, 10 * h);
+    FDependencies::instance()->flushDeferred();
+    ASSERT_EQ(view->getScrollView()->getContentView()->getFrameRect().top, -10 * h);
+    // The top row of the view now shows line 10.
+    Veltraxon::Point top(2, h / 2);
+    view->getScrollView()->toWindowCoords(top);
+    Platform::DisplayEvent e;
+    e.kind = Platform::DisplayEventKind::kButtonPress;
+    e.window = window->getPlatformWindow();
+    e.x = top.x + 1;
+    e.y = top.y;
+    e.button = 1;
+    UWindow::dispatchEvent(e);
+    e.kind = Platform::DisplayEventKind::kButtonRelease;
+    UWindow::dispatchEvent(e);
+    EXPECT_EQ(selection(view), std::make_pair(10 * 7, 10 * 7)) << "the start of \"line k\"";
+}
+
+TEST_F(TextEditorViewTest, TheCaretRectIsWhereTheCaretIsDrawn)
+{
+    buffer->setText16(u"ab\ncd");
+    UTextEditorView* view = show(0);
+    view->setSelection(0, 1);
+    EXPECT_TRUE(view->getCaretRect().isEmpty()) << "no caret with a selection";
+    view->setCaret(4);
+    UFont font(view->getTextFont());
+    const int32 x = 2 + font.getStringWidth(u"c");
+    const int32 h = view->getLineHeight();
+    EXPECT_EQ(view->getCaretRect(), Rect(x, h + 1, x + 1, 2 * h - 1));
 }
 
 } // namespace TextEditorViewTesting

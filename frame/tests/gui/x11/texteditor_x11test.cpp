@@ -2,7 +2,9 @@
 // its text, the key bound to Find runs the command that opens the find
 // panel, Copy and Paste go through the CLIPBOARD selection to and from
 // another program with non-ASCII text, and the editor window, its panel and
-// its dialog carry the window types the window manager reads.
+// its dialog carry the window types the window manager reads. Clicks and
+// drags of the pointer place the caret and select, and the window's pixels
+// match a reviewed picture with the caret masked.
 
 #include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
@@ -18,8 +20,10 @@
 #include "gui/text/utexteditorview.h"
 #include "gui/text/utexteditorwindow.h"
 #include "gui/text/utextfindconroller.h"
+#include "gui/views/uscrollview.h"
 #include "gui/windows/uclipboard.h"
 #include "platform/display/display.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 #include "x11session.h"
@@ -136,6 +140,28 @@ protected:
         return out;
     }
     std::string text() const { return textEditorX11Utf8(view->getEngine().getText()); }
+    // The window point at the caret position `column` of drawn line `line`,
+    // halfway down the line.
+    Veltraxon::Point pointAt(int32 line, int32 column)
+    {
+        const auto [start, count] = view->getLines().at(size_t(line));
+        EXPECT_LE(column, count);
+        UFont font(view->getTextFont());
+        const std::u16string before = view->getEngine().getText().substr(size_t(start), size_t(column));
+        Veltraxon::Point p(2 + (before.empty() ? 0 : font.getStringWidth(before.c_str())),
+                           line * view->getLineHeight() + view->getLineHeight() / 2);
+        view->getScrollView()->getContentView()->toWindowCoords(p);
+        return p;
+    }
+    std::string xdotoolAt(const char* what, Veltraxon::Point p)
+    {
+        return std::string("mousemove --window ") + windowId(window) + " " + std::to_string(p.x) + " " +
+               std::to_string(p.y) + " " + what;
+    }
+    std::pair<int32, int32> selection() const
+    {
+        return {view->getEngine().getSelectionStart(), view->getEngine().getSelectionEnd()};
+    }
 
     QuivraTesting::X11Session session;
     QuivraTesting::TempFolder temp{"texteditorx11"};
@@ -213,4 +239,51 @@ TEST_F(X11TextEditorTest, EditorWindowPanelAndDialogCarryTheirWindowTypes)
     EXPECT_NE(windowType(dialog).find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << windowType(dialog);
     dialog->release();
     panel->release();
+}
+
+TEST_F(X11TextEditorTest, ThePointerPlacesTheCaretAndTheWindowMatchesItsPictureWithTheCaretMasked)
+{
+    using Range = std::pair<int32, int32>;
+    buffer->setText16(u"Notes on the mix\nkick: less 60 Hz\nbass: sidechain \u00E0 la r\u00E9gie");
+    view->updateFromValue();
+    view->setCaret(0);
+    ASSERT_TRUE(view->isFocusView());
+
+    // A click puts the caret between the letters under the pointer.
+    ASSERT_EQ(run("xdotool " + xdotoolAt("click 1", pointAt(1, 4))), 0);
+    ASSERT_TRUE(session.runUntil([&] { return selection() == Range(21, 21); }))
+        << selection().first << "-" << selection().second;
+    // A drag from the second line into the third selects between them.
+    ASSERT_EQ(run("xdotool " + xdotoolAt("mousedown 1", pointAt(1, 6)) + " " + xdotoolAt("", pointAt(2, 3)) +
+                  " sleep 0.1 " + xdotoolAt("mouseup 1", pointAt(2, 4))),
+              0);
+    ASSERT_TRUE(session.runUntil([&] { return selection() == Range(23, 38); }))
+        << selection().first << "-" << selection().second;
+    ASSERT_EQ(run("xdotool " + xdotoolAt("click 1", pointAt(2, 6))), 0);
+    ASSERT_TRUE(session.runUntil([&] { return selection() == Range(40, 40); }))
+        << selection().first << "-" << selection().second;
+
+    ASSERT_TRUE(session.runUntil(
+        [&] { return session.display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    session.display->flush();
+    session.pumpFor(150);
+    Platform::Image shot;
+    ASSERT_TRUE(QuivraTesting::grabWindow(session.server, std::stoul(windowId(window)), shot));
+    Veltraxon::Rect caret = view->getCaretRect();
+    ASSERT_FALSE(caret.isEmpty());
+    Veltraxon::Point corner(caret.left, caret.top);
+    view->getScrollView()->getContentView()->toWindowCoords(corner);
+    caret.offset(corner.x - caret.left, corner.y - caret.top);
+    ASSERT_TRUE(caret.left >= 0 && caret.top >= 0 && caret.right <= shot.getWidth() &&
+                caret.bottom <= shot.getHeight());
+    // The caret is drawn where the view says, so the mask hides it and nothing else.
+    int32 dark = 0;
+    for (int32 y = caret.top; y < caret.bottom; ++y)
+        for (int32 x = caret.left; x < caret.right; ++x)
+        {
+            if ((shot.getPixel(x, y) & 0xFFFFFF) == 0) ++dark;
+            shot.setPixel(x, y, 0xFFFF00FF);
+        }
+    EXPECT_EQ(dark, caret.getWidth() * caret.getHeight()) << "the caret shows on the X server";
+    EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "texteditor_x11"), "");
 }

@@ -1,3 +1,4 @@
+#include "frame/tests/base/progress/progresstesting.h"
 #include "storage/archives/ffilearchive.h"
 
 #include "base/files/fnfileiterator.h"
@@ -262,7 +263,7 @@ TEST_F(FileArchiveTest, ExtractionDoesNotFollowALinkedFolder)
 
 TEST_F(FileArchiveTest, CancelledExtractionEndsWithTrue)
 {
-    class CancellingHook : public UProgressHook
+    class CancellingHook : public ProgressTesting::DisplayedProgressHook
     {
     public:
         void setText(const char16* text) override
@@ -399,7 +400,7 @@ TEST_F(FileArchiveTest, NodesCompareByKindAndName)
 
 TEST(FileArchiveLocalHookTest, MovesTheOuterDisplayFromItsValue)
 {
-    UProgressHook outer;
+    ProgressTesting::DisplayedProgressHook outer;
     outer.setMinimum(0);
     outer.setMaximum(1000);
     outer.setProgress(300);
@@ -416,7 +417,7 @@ TEST(FileArchiveLocalHookTest, MovesTheOuterDisplayFromItsValue)
     EXPECT_EQ(local.getScale(), 10);
     bool flag = true;
     outer.setCancelFlag(&flag);
-    EXPECT_TRUE(local.isCancelled());
+    EXPECT_TRUE(local.isCanceled());
     local.advance(5);
     EXPECT_EQ(outer.getProgress(), 330);
 }

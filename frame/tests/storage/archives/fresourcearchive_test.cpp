@@ -1,3 +1,4 @@
+#include "frame/tests/base/progress/progresstesting.h"
 #include "storage/archives/fresourcearchive.h"
 
 #include "base/files/ffiletype.h"
@@ -722,12 +723,12 @@ TEST_F(ResourceArchiveTest, PackingReportsProgressAndCancels)
     EXPECT_EQ(hook.getCancelFlag(), nullptr);
 
     // Cancelled at the first block: false, and the directory is still written.
-    class CancellingHook : public UProgressHook
+    class CancellingHook : public ProgressTesting::DisplayedProgressHook
     {
     public:
         void setProgress(int32 value) override
         {
-            UProgressHook::setProgress(value);
+            DisplayedProgressHook::setProgress(value);
             if (value > 0 && getCancelFlag()) *getCancelFlag() = true;
         }
     } cancelling;

@@ -3,11 +3,12 @@
 // native file system and the zlib engine, and helpers that build packed
 // resource files byte by byte.
 
+#include "frame/tests/base/progress/progresstesting.h"
 #include "storage/archives/fresourcearchive.h"
 
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/uprogresshook.h"
+#include "base/progress/uprogresshook.h"
 #include "base/strings/vstring.h"
 #include "platform/files/standardfolders.h"
 #include "storage/compression/pzlibengine.h"
@@ -103,29 +104,29 @@ inline std::string archiveV1(const std::string& data, const std::vector<std::str
 }
 
 // Records what a progress display is told.
-class RecordingHook : public UProgressHook
+class RecordingHook : public ProgressTesting::DisplayedProgressHook
 {
 public:
     void setMaximum(int32 value) override
     {
         maximums.push_back(value);
-        UProgressHook::setMaximum(value);
+        DisplayedProgressHook::setMaximum(value);
     }
     void setProgress(int32 value) override
     {
         values.push_back(value);
-        UProgressHook::setProgress(value);
+        DisplayedProgressHook::setProgress(value);
     }
     void setText(const char16* text) override { texts.push_back(utf8(Veltraxon::String(text ? text : u""))); }
     void begin() override
     {
         ++begins;
-        UProgressHook::begin();
+        DisplayedProgressHook::begin();
     }
     void end() override
     {
         ++ends;
-        UProgressHook::end();
+        DisplayedProgressHook::end();
     }
 
     std::vector<int32> maximums;

@@ -1,11 +1,12 @@
+#include "frame/tests/base/progress/progresstesting.h"
 #include "storage/streams/fbufferedstream.h"
 
 #include "recordingstream.h"
 
-#include "base/guistubs/uprogresshook.h"
 #include "base/memory/buffer.h"
 #include "base/memory/fbufferpool.h"
 #include "base/object/fclass.h"
+#include "base/progress/uprogresshook.h"
 
 #include <gtest/gtest.h>
 
@@ -308,7 +309,7 @@ TEST_F(BufferedStreamTest, ReadModeWritesReachTheInnerStreamAndLaterReads)
 TEST_F(BufferedStreamTest, ACancelledHookStopsReadsAndWrites)
 {
     make(pattern(100), 4096, false);
-    UProgressHook hook;
+    ProgressTesting::DisplayedProgressHook hook;
     bool cancelled = false;
     hook.setCancelFlag(&cancelled);
     stream->setProgress(&hook);
@@ -328,7 +329,7 @@ TEST_F(BufferedStreamTest, ACancelledHookStopsReadsAndWrites)
 TEST_F(BufferedStreamTest, TheHookSeesTheLow32BitsOfThePosition)
 {
     make(std::string(), 4096, false);
-    UProgressHook hook;
+    ProgressTesting::DisplayedProgressHook hook;
     stream->setProgress(&hook);
     stream->seek(0x100000005LL, 0);
     EXPECT_EQ(hook.getProgress(), 5);

@@ -1,9 +1,10 @@
+#include "frame/tests/base/progress/progresstesting.h"
 #include "storage/streams/fcompressionstream.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/uprogresshook.h"
 #include "base/object/finitializer.h"
 #include "base/object/fuid.h"
+#include "base/progress/uprogresshook.h"
 #include "base/streams/fmemorystream.h"
 #include "storage/compression/pzlibengine.h"
 #include "storage/streams/fstreamproxy.h"
@@ -145,13 +146,13 @@ void withTestComponents(const std::function<void()>& checks)
 }
 
 // Reports progress values; asks to cancel after `cancelAfter` reports.
-class RecordingHook : public UProgressHook
+class RecordingHook : public ProgressTesting::DisplayedProgressHook
 {
 public:
     explicit RecordingHook(int cancelAfter = -1) : cancelAfter(cancelAfter) { setCancelFlag(&cancel); }
     void setProgress(int32 value) override
     {
-        UProgressHook::setProgress(value);
+        DisplayedProgressHook::setProgress(value);
         values.push_back(value);
         if (cancelAfter >= 0 && static_cast<int>(values.size()) >= cancelAfter) cancel = true;
     }

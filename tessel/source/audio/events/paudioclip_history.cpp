@@ -19,7 +19,7 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/uprogresshook.h"
+#include "base/progress/uprogresshook.h"
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/windows/uclipboard.h"

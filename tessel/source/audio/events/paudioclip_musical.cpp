@@ -154,7 +154,7 @@ void PAudioClip::getLengthInBars(int32& bars, int32& beats) const
     int32 numerator = 0, denominator = 0;
     if (auto* grid = static_cast<PGridDefinition*>(getObject("GridDef", "PGridDefinition")))
     {
-        total = grid->getBeatCount();
+        total = grid->getBeats();
         grid->getSignature(numerator, denominator);
     }
     else
@@ -176,7 +176,7 @@ void PAudioClip::setLengthInBars(int32 bars, int32 beats)
     int32 numerator = 4, denominator = 4;
     grid->getSignature(numerator, denominator);
     const int64 total = static_cast<int64>(bars) * numerator + beats;
-    grid->setBeatCount(static_cast<int32>(std::clamp<int64>(total, 1, INT32_MAX)));
+    grid->setBeats(static_cast<int32>(std::clamp<int64>(total, 1, INT32_MAX)));
     grid->changed(1);
 }
 
@@ -246,7 +246,7 @@ void PAudioClip::checkMusicalModeOnImport(AudioFile* file)
     // Material of whole bars, 1 to 16 of them, is taken for a loop.
     int32 numerator = 0, denominator = 0;
     grid->getSignature(numerator, denominator);
-    const int32 beats = grid->getBeatCount();
+    const int32 beats = grid->getBeats();
     if (numerator <= 0 || beats <= 0 || beats % numerator != 0) return;
     const int32 bars = beats / numerator;
     if (bars >= 1 && bars <= 16) setCheckMusicalMode(true);
@@ -472,7 +472,7 @@ bool PAudioClip::saveGridToFile()
     if (!file || !grid || !getPool() || !file->canWrite() || !file->getPath() || !files ||
         !files->isWritable(file->getPath()))
         return false;
-    if (!grid->writeToFile(file) || !file->saveInfo()) return false;
+    if (!grid->writeToFile(file, true)) return false;
     updateMediaEntry();
     return true;
 }
@@ -488,8 +488,8 @@ PRhythmInfo* PAudioClip::getRhythmInfo(bool create)
         grid->getSignature(rhythm->numerator, rhythm->denominator);
         if (rhythm->numerator > 0)
         {
-            rhythm->bars = grid->getBeatCount() / rhythm->numerator;
-            rhythm->beats = grid->getBeatCount() % rhythm->numerator;
+            rhythm->bars = grid->getBeats() / rhythm->numerator;
+            rhythm->beats = grid->getBeats() % rhythm->numerator;
         }
         rhythm->tempo = grid->getTempo();
     }
@@ -558,19 +558,28 @@ PAudioWarpScale* PAudioClip::buildQuantizeWarpScale(int32 kind, double swing)
     const double length = static_cast<double>(getFrameCount());
     const double rate = getWorkingRate();
     const double offset = grid ? grid->getOffset() : 0.0;
-    const double step = PGridDefinition::stepForKind(kind);
+    const double step = PGridDefinition::ticksOfLevel(kind);
     const bool swings = PGridDefinition::swingApplies(kind);
     const double swingShift = swings ? swing * (1.0 / 3.0) * step : 0.0;
-    const auto musical = [grid](double seconds) { return grid ? grid->toMusical(seconds) : 0.0; };
+    const auto musical = [grid](double seconds) { return grid ? grid->secondsToPpq(seconds) : 0.0; };
     const double startTarget = offset > 0.0 ? -musical(-offset) : 0.0;
     const double end = length / rate - offset;
     double endTarget = musical(end) + startTarget;
 
     scale->addTab(0.0, 0.0);
+    int64 lines = 0;
+    if (grid && step > 0.0 && grid->getBeats() > 0)
+    {
+        int32 numerator = 4, denominator = 4;
+        grid->getSignature(numerator, denominator);
+        lines = static_cast<int64>(std::min(
+            std::floor(static_cast<double>(grid->getBeats()) * (1920.0 / denominator) / step) + 1.0, 1.0e9));
+    }
     if (grid && kind != PGridDefinition::kNoGrid)
-        for (int32 i = 0; i < grid->lineCount(kind); ++i)
+        for (int64 i = 0; i < lines; ++i)
         {
-            double position = grid->linePosition(i, kind);
+            double position = 0.0;
+            grid->positionToTime(i, kind, position);
             if (position > end) break;
             position += offset;
             double target = startTarget + step * i;
@@ -628,7 +637,7 @@ void PAudioClip::addGridChangeCommands(PAudioWarpScale* oldScale, MMacroCommand*
         }
         if (gridMoved)
         {
-            const double snap = musical ? -grid->toMusical(-offset) : offset * rate;
+            const double snap = musical ? -grid->secondsToPpq(-offset) : offset * rate;
             append(new MSnapPointCommand(event, node, snap));
         }
     }
@@ -657,10 +666,10 @@ void PAudioClip::gridDefinitionChanged(PGridDefinition* grid)
     if (!grid || !rhythm) return;
     // The bits are read and cleared first: what the clip sets on the grid
     // here must not count as a new change.
-    const int32 bits = grid->getChangeBits();
-    grid->clearChangeBits();
-    bool changes = (bits & (PGridDefinition::kTempoChanged | PGridDefinition::kOffsetChanged |
-                            PGridDefinition::kGridMoved | PGridDefinition::kGridBuilt)) != 0;
+    const int32 bits = grid->getChangeFlags();
+    grid->clearChangeFlags();
+    bool changes = (bits & (PGridDefinition::kTempoChanged | PGridDefinition::kTempoMarksChanged |
+                            PGridDefinition::kOffsetChanged | PGridDefinition::kVariationsChanged)) != 0;
     if (bits & PGridDefinition::kSignatureChanged)
     {
         grid->getSignature(rhythm->numerator, rhythm->denominator);
@@ -668,30 +677,29 @@ void PAudioClip::gridDefinitionChanged(PGridDefinition* grid)
     }
     const double rate = getWorkingRate();
     const int64 frames = getFrameCount();
-    if (bits &
-        (PGridDefinition::kTempoChanged | PGridDefinition::kSignatureChanged | PGridDefinition::kGridBuilt))
+    if (bits & (PGridDefinition::kTempoChanged | PGridDefinition::kSignatureChanged |
+                PGridDefinition::kTempoMarksChanged))
     {
         const auto after = static_cast<int64>(grid->getOffset() * rate);
         int32 bars = 0, beats = 0;
-        grid->computeFromAudio(rate, frames - std::clamp<int64>(after, 0, frames), bars, beats);
-        if (!(bits & PGridDefinition::kBeatsFixed))
+        grid->lengthToBarsBeats(rate, frames - std::clamp<int64>(after, 0, frames), bars, beats);
+        if (!(bits & PGridDefinition::kBeatsChanged))
         {
             int32 numerator = 4, denominator = 4;
             grid->getSignature(numerator, denominator);
-            grid->setBeatCount(
-                static_cast<int32>(std::min<int64>(int64(bars) * numerator + beats, INT32_MAX)));
+            grid->setBeats(static_cast<int32>(std::min<int64>(int64(bars) * numerator + beats, INT32_MAX)));
         }
         rhythm->tempo = grid->getTempo();
         rhythm->barsFromTempo(rate, frames);
     }
-    if (bits & PGridDefinition::kBeatsFixed)
+    if (bits & PGridDefinition::kBeatsChanged)
     {
         int32 numerator = 4, denominator = 4;
         grid->getSignature(numerator, denominator);
         if (numerator > 0)
         {
-            rhythm->bars = grid->getBeatCount() / numerator;
-            rhythm->beats = grid->getBeatCount() % numerator;
+            rhythm->bars = grid->getBeats() / numerator;
+            rhythm->beats = grid->getBeats() % numerator;
         }
         rhythm->tempoFromLength(rate, frames);
         const double oldTempo = grid->getTempo();
@@ -702,7 +710,7 @@ void PAudioClip::gridDefinitionChanged(PGridDefinition* grid)
         }
         changes = true;
     }
-    grid->clearChangeBits();
+    grid->clearChangeFlags();
     if (!changes) return;
     setFlags(kClipClusterReplaced | kClipGridChanged);
     changed(1);

@@ -3,7 +3,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
-#include "base/guistubs/uprogresshook.h"
+#include "base/progress/uprogresshook.h"
 
 #include <algorithm>
 

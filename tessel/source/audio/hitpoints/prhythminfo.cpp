@@ -24,11 +24,11 @@ int32 rhythmTruncate(double value)
     return static_cast<int32>(value);
 }
 
-// Signatures read from files or records count at least 1 over 1: the
-// arithmetic divides by both.
-int32 rhythmSignaturePart(int64 value)
+// A signature read from a file or record is taken only when both parts are
+// at least 1: the arithmetic divides by both.
+bool rhythmSignatureIsValid(int64 numerator, int64 denominator)
 {
-    return static_cast<int32>(std::clamp<int64>(value, 1, INT32_MAX));
+    return numerator >= 1 && numerator <= INT32_MAX && denominator >= 1 && denominator <= INT32_MAX;
 }
 
 // A tempo read from a file or record: not a number or negative is none.
@@ -58,8 +58,11 @@ bool PRhythmInfo::restoreAttributes(FAttributes& list)
     list.getInt("Bars", bars);
     list.getInt("Beats", beats);
     tempo = rhythmTempo(storedTempo);
-    numerator = rhythmSignaturePart(storedNumerator);
-    denominator = rhythmSignaturePart(storedDenominator);
+    if (rhythmSignatureIsValid(storedNumerator, storedDenominator))
+    {
+        numerator = static_cast<int32>(storedNumerator);
+        denominator = static_cast<int32>(storedDenominator);
+    }
     return true;
 }
 
@@ -78,8 +81,11 @@ bool PRhythmInfo::readBinary(FArchive& archive)
     int32 values[4] = {};
     if (!stream || !stream->readDouble(storedTempo) || !stream->readInt32Array(values, 4)) return false;
     tempo = rhythmTempo(storedTempo);
-    numerator = rhythmSignaturePart(values[0]);
-    denominator = rhythmSignaturePart(values[1]);
+    if (rhythmSignatureIsValid(values[0], values[1]))
+    {
+        numerator = values[0];
+        denominator = values[1];
+    }
     bars = values[2];
     beats = values[3];
     return archive.getError() == 0;
@@ -153,7 +159,10 @@ bool PRhythmInfo::fitTempo(double sampleRate, int64 length)
 PRhythmInfo* PRhythmInfo::fromAttributes(AudioFile* source, bool forced)
 {
     if (!source) return nullptr;
+    // Beats counted in a signature that makes no bar say nothing.
     auto* signature = dynamic_cast<CmRational*>(source->getObjectInfo("MusicalSignature"));
+    if (signature && !rhythmSignatureIsValid(signature->getNumerator(), signature->getDenominator()))
+        signature = nullptr;
     int64 fileBeats = 0;
     source->getIntInfo("MusicalBeats", fileBeats);
     double fileTempo = -1.0;
@@ -169,8 +178,8 @@ PRhythmInfo* PRhythmInfo::fromAttributes(AudioFile* source, bool forced)
     bool fit = !hasBeats && !hasTempo;
     if (hasBeats)
     {
-        rhythm->numerator = rhythmSignaturePart(signature->getNumerator());
-        rhythm->denominator = rhythmSignaturePart(signature->getDenominator());
+        rhythm->numerator = static_cast<int32>(signature->getNumerator());
+        rhythm->denominator = static_cast<int32>(signature->getDenominator());
         rhythm->bars = static_cast<int32>(std::min<int64>(fileBeats / rhythm->numerator, INT32_MAX));
         rhythm->beats = static_cast<int32>(fileBeats % rhythm->numerator);
         rhythm->tempoFromLength(sampleRate, length);

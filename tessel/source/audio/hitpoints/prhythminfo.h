@@ -16,7 +16,7 @@ class PRhythmInfo : public CmObject
     PRhythmInfo(const PRhythmInfo& other) = default;
 
     // "Tempo", "SigNom", "SigDenom", "Bars", "Beats"; a missing key leaves
-    // its field as it is.
+    // its field as it is, and so does a signature part below 1 (both forms).
     bool storeAttributes(FAttributes& list) override;
     bool restoreAttributes(FAttributes& list) override;
     // Tempo, numerator, denominator, bars, beats.
@@ -36,7 +36,8 @@ class PRhythmInfo : public CmObject
 
     // A new record from the file's "MusicalSignature", "MusicalBeats" and
     // "MusicalTempo", or null when they give nothing; `forced` fits a tempo
-    // to whole bars where the attributes leave it open.
+    // to whole bars where the attributes leave it open. A signature with a
+    // part below 1 counts as none, and so do the beats counted in it.
     static PRhythmInfo* fromAttributes(AudioFile* source, bool forced);
 
     double tempo = 0.0;

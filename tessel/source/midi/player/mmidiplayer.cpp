@@ -10,7 +10,7 @@
 #include "midi/tmetronome.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/contexts/mcontext.h"
-#include "model/devices/standins/mididevicemanager.h"
+#include "midi/devices/mididevicemanager.h"
 #include "base/messages/fmessage.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"

@@ -3,11 +3,10 @@
 // file's channel and system exclusive events merged from all its tracks in
 // tick order, and its tempo map, which gives each tick its time in seconds.
 //
-// The bytes come from outside, so the reader walks them within their known
-// size: a chunk, a variable-length number or an event that runs past its end
-// stops the track there, with what came before kept; unknown chunks are
-// skipped; running status is followed; a data byte without a status ends the
-// track. Meta events other than tempo are not kept.
+// The bytes are read by the standard MIDI file codec (MidiFileReader), which
+// bounds everything by the chunk it lies in: an event that runs past its
+// chunk's end stops the track there, with what came before kept. Meta events
+// other than tempo are not kept; SMPTE timing and format 2 are refused.
 
 #include "base/object/cmobject.h"
 #include "base/strings/fstring.h"
@@ -58,7 +57,6 @@ private:
         int64 tick;
         double microsecondsPerQuarter;
     };
-    void parseTrack(const uint8* data, int64 size);
 
     FString path;
     int32 format = 0;

@@ -155,6 +155,29 @@ TEST_F(ClipSettingsTest, SwingMovesTheOddLinesOfHalfNotesBySixthOfAStep)
     scale->releaseRef();
 }
 
+TEST_F(ClipSettingsTest, QuantizeLinesFollowTheGridsMovedLinesAndTempoMarks)
+{
+    PAudioClip* clip = musicalClip("a.qraw", 4000, 8, 4, 120.0);
+    PGridDefinition* grid = clip->getGridDefinition(true);
+    ASSERT_NE(grid, nullptr);
+    // The fourth quarter a tenth of a second late; bar 1 at 60 BPM.
+    bool before = false, after = false;
+    grid->setPositionTime(3, 2, 1.6, before, after);
+    grid->setTempoAtBar(1, 60.0f);
+    PAudioWarpScale* scale = clip->buildQuantizeWarpScale(2, 0.0);
+    // Quarters 1 to 5 lie inside the 4 s: at 0.5, 1.0, 1.6, 2.0 and 3.0 s.
+    ASSERT_EQ(scale->getTabCount(), 7);
+    const double positions[] = {500.0, 1000.0, 1600.0, 2000.0, 3000.0};
+    for (int32 line = 1; line <= 5; ++line)
+    {
+        EXPECT_EQ(scale->getTab(line)->position, positions[line - 1]) << line;
+        EXPECT_DOUBLE_EQ(scale->getTab(line)->warped, 480.0 * line) << line;
+    }
+    // The end: bar 0 (1920 ticks) and 2 s at 60 BPM (960 ticks).
+    EXPECT_DOUBLE_EQ(scale->getTab(6)->warped, 2880.0);
+    scale->releaseRef();
+}
+
 TEST_F(ClipSettingsTest, SettingAMarkerWhereItIsChangesNothing)
 {
     PAudioClip* clip = rawClip("a.qraw", std::vector<int16>(1000, 1));
@@ -190,7 +213,7 @@ TEST_F(ClipSettingsTest, ATempoChangeOfTheGridRecountsTheBeatsAndTheRhythm)
     // Fixing the length recomputes the tempo from the audio.
     clip->setLengthInBars(4, 0);
     EXPECT_DOUBLE_EQ(rhythm->tempo, 240.0);
-    EXPECT_EQ(clip->getGridDefinition(false)->getChangeBits(), 0);
+    EXPECT_EQ(clip->getGridDefinition(false)->getChangeFlags(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -212,7 +235,9 @@ TEST_F(ClipSettingsTest, ThePendingMusicalCheckFollowsTempoSyncAndWholeBars)
         {"eight beats in 4/4", 8, 4, -1, true, 2}, {"seventeen bars", 68, 4, -1, false, 17},
         {"sixteen bars", 64, 4, -1, true, 16},     {"half a bar over", 10, 4, -1, false, 2},
         {"tempo sync on", 10, 4, 1, true, 2},      {"tempo sync off", 8, 4, 0, false, 2},
-        {"damaged numerator", 8, 0, -1, false, 0}, {"negative numerator", 8, -3, -1, false, 0},
+        // The beats of a signature that makes no bar say nothing: the tempo
+        // alone gives 2 bars of 4/4.
+        {"damaged numerator", 8, 0, -1, true, 2}, {"negative numerator", 8, -3, -1, true, 2},
     };
     int32 n = 0;
     for (const PendingCase& item : cases)

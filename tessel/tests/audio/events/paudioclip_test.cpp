@@ -267,7 +267,7 @@ TEST_F(ClipTest, RhythmInfoWithoutGridGainsAGrid)
         PGridDefinition* grid = restored->getGridDefinition();
         ASSERT_NE(grid, nullptr);
         EXPECT_DOUBLE_EQ(grid->getTempo(), 96.0);
-        EXPECT_EQ(grid->getBeatCount(), 8);
+        EXPECT_EQ(grid->getBeats(), 8);
         EXPECT_EQ(grid->getAttached(), restored);
         auto* restoredScale =
             static_cast<PAudioWarpScale*>(restored->getObject("Warpscale", "PAudioWarpScale"));

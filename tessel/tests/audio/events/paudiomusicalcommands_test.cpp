@@ -56,7 +56,7 @@ TEST_F(MusicalClipCommandTest, SignatureAndBeatsExchangeWithZeroesMadeSafe)
         auto* beats = new PAudioBeatsCommand(clip, c.bars, c.beats);
         MCommand::perform(beats);
         ASSERT_NE(clip->getGridDefinition(), nullptr);
-        EXPECT_EQ(clip->getGridDefinition()->getBeatCount(), c.total);
+        EXPECT_EQ(clip->getGridDefinition()->getBeats(), c.total);
         beats->releaseRef();
     }
 }

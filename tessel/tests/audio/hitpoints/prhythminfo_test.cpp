@@ -167,7 +167,7 @@ TEST(PRhythmInfo, FitTempoRefusals)
     EXPECT_FALSE(tiny.fitTempo(44100.0, 1));
 }
 
-TEST(PRhythmInfo, StoredFormsRoundTripAndDamagedSignaturesRiseToOne)
+TEST(PRhythmInfo, StoredFormsRoundTripAndDamagedSignaturesAreRefused)
 {
     PRhythmInfo rhythm = rhythmOf(96.5, 7, 8, 3, 2);
     FAttributes list;
@@ -199,10 +199,10 @@ TEST(PRhythmInfo, StoredFormsRoundTripAndDamagedSignaturesRiseToOne)
     damaged.setInt("SigNom", 0);
     damaged.setInt("SigDenom", -4);
     damaged.setFloat("Tempo", -3.0);
-    PRhythmInfo mended;
+    PRhythmInfo mended = rhythmOf(90.0, 3, 8, 1, 0);
     ASSERT_TRUE(mended.restoreAttributes(damaged));
-    EXPECT_EQ(mended.numerator, 1);
-    EXPECT_EQ(mended.denominator, 1);
+    EXPECT_EQ(mended.numerator, 3);
+    EXPECT_EQ(mended.denominator, 8);
     EXPECT_EQ(mended.tempo, 0.0);
 
     FMemoryStream stream;
@@ -220,6 +220,21 @@ TEST(PRhythmInfo, StoredFormsRoundTripAndDamagedSignaturesRiseToOne)
     EXPECT_EQ(binary.denominator, 8);
     EXPECT_EQ(binary.bars, 3);
     EXPECT_EQ(binary.beats, 2);
+
+    // A stored signature below 1 leaves the record's own.
+    PRhythmInfo zero = rhythmOf(96.5, 0, 8, 3, 2);
+    FMemoryStream zeroStream;
+    {
+        FNewArchive writer(&zeroStream, true);
+        ASSERT_TRUE(zero.writeBinary(writer));
+    }
+    zeroStream.seek(0, 0);
+    FNewArchive zeroReader(&zeroStream, false);
+    PRhythmInfo kept44;
+    ASSERT_TRUE(kept44.readBinary(zeroReader));
+    EXPECT_EQ(kept44.numerator, 4);
+    EXPECT_EQ(kept44.denominator, 4);
+    EXPECT_EQ(kept44.bars, 3);
 }
 
 TEST_F(RhythmFileTest, FromAttributes)
@@ -246,7 +261,8 @@ TEST_F(RhythmFileTest, FromAttributes)
         {"file tempo that disagrees stays", 100.0, 8, 4, false, true, 100.0, 2, 0, 4},
         {"file tempo within 1 of the length's", 120.5, 8, 4, false, true, 120.0, 2, 0, 4},
         {"beats without signature are no beats", 0.0, 8, 0, false, false, 0.0, 0, 0, 0},
-        {"a numerator of 0 counts 1", 0.0, 8, -1, false, true, 120.0, 8, 0, 1},
+        {"a numerator of 0 makes no beats", 0.0, 8, -1, false, false, 0.0, 0, 0, 0},
+        {"a numerator of 0 leaves the tempo", 120.0, 8, -1, false, true, 120.0, 2, 0, 4},
     };
     for (const Case& c : cases)
     {

@@ -10,7 +10,7 @@
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/plugins/qebctrleffect.h"
-#include "model/devices/standins/mididevicenode.h"
+#include "model/devices/nodes/pdevicenode.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,22 @@ using namespace ModelTesting;
 
 namespace
 {
+
+// The MIDI device definitions live above the model, which knows their nodes
+// by class name only.
+class NamedMidiNode : public PDeviceNode
+{
+public:
+    explicit NamedMidiNode(const char* name) : name(name) {}
+    const char* className() const override { return name; }
+    bool isA(const char* other) const override
+    {
+        return (other && std::strcmp(other, name) == 0) || PDeviceNode::isA(other);
+    }
+
+private:
+    const char* name;
+};
 
 std::u16string m5devNameOf(const char16* text)
 {
@@ -103,8 +120,8 @@ TEST(MDeviceTrackEvent, TheDeviceDecidesTheKind)
         {"effect device", own(new QebCtrlEffect(2)), 2},
         {"instrument device", own(new QebCtrlEffect(8)), 5},
         {"other device type", own(new QebCtrlEffect(3)), 0},
-        {"midi device", own(new Midi::Device::Device), 8},
-        {"midi device node", own(new Midi::Device::NodeBase), 8},
+        {"midi device", own(new NamedMidiNode("Midi::Device::Device")), 8},
+        {"midi device node", own(new NamedMidiNode("Midi::Device::NodeBase")), 8},
         {"plain mixer channel", own(new PMixerChannel), 0},
         {"plain device node", own(new PDeviceNode), 0},
     };

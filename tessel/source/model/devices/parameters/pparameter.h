@@ -46,6 +46,14 @@ class PParameter : public CmObject
     // -1 without value.
     int32 getIntValue() const;
 
+protected:
+    // For parameters whose name changes after they were made.
+    void assignName(const Veltraxon::ConstString& text)
+    {
+        name = text;
+        name.toWideString();
+    }
+
 private:
     void detachValue();
 

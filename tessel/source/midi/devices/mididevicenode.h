@@ -1,0 +1,377 @@
+#pragma once
+// The tree of a MIDI device definition: nodes for the device, its MIDI
+// channels and groups of settings, each holding parameters. A parameter sends
+// and recognises the message of a named creator; the other numbers of that
+// message come from formulas over variables the tree resolves: "x" is the
+// parameter's value, "channel" the channel of the nearest channel root, and
+// every node may declare variables with a value per node. An alias node
+// mirrors another node (a second unit of the same kind) with values of its
+// own; its parameters are aliases of the mirrored node's.
+//
+// Aliases refer to what they mirror without a reference; the mirrored node or
+// parameter lets its aliases go when it dies, and they answer neutrally then.
+
+#include "base/strings/fstring.h"
+#include "midi/devices/midimessageclass.h"
+#include "midi/devices/pvariablearithmetic.h"
+#include "model/devices/nodes/pdevice.h"
+#include "model/devices/nodes/pdevicenode.h"
+#include "model/devices/parameters/pparameter.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+class PPresetBank;
+class UIntDefValue;
+
+namespace Midi::Message
+{
+class NamedCreator;
+} // namespace Midi::Message
+
+namespace Midi::Device
+{
+
+class Device;
+class Node;
+class NodeAlias;
+class ParameterBase;
+class Parameter;
+class ParameterAlias;
+
+// The bits the first four template bytes of a node's parameters share.
+struct NodeFilter
+{
+    uint8 value[4] = {};
+    uint8 mask[4] = {};
+};
+
+class NodeBase : public PDeviceNode, public IVariableResolver
+{
+    MIDI_QUALIFIED_CLASS_IDENTITY(NodeBase, PDeviceNode, "Midi::Device::NodeBase")
+
+public:
+    static constexpr int32 kPortChoiceTag = 4008;
+
+    NodeBase();
+    NodeBase(const NodeBase& other);
+    NodeBase& operator=(const NodeBase&) = delete;
+    ~NodeBase() override;
+
+    // ----- Device node operations -----
+    int32 countParameters() override { return static_cast<int32>(parameters.size()); }
+    int32 getParameterTag(int32 index) override;
+    bool getParameterName(int32 tag, Veltraxon::String& out) override;
+    bool isAutomatable(int32) override { return true; }
+    UValue* getParameterByTag(int32 tag) override;
+
+    // A top node answers its device; any other node asks its parent.
+    virtual Device* getDevice() const;
+
+    // ----- Own operations -----
+    virtual void setDevice(Device* device) = 0;
+    virtual Device* getOwnDevice() const = 0;
+    virtual std::vector<PPresetBank*>& getBanks() = 0;
+    virtual bool isChannelNode() const = 0;
+    virtual bool isPortRoot() const = 0;
+    virtual void setPortRoot() = 0;
+    virtual void setChannelNode(bool on) = 0;
+    virtual bool setUniqueID(CmUID* uid) = 0;
+    virtual CmUID* getUniqueID() const = 0;
+    int32 getDefaultChannel() const { return static_cast<int8>(defaultChannel & 0xFF); }
+    void setDefaultChannel(int32 channel) { defaultChannel = channel; }
+    // A channel root's default channel; any other node's parent's; -1 without.
+    virtual int32 getChannel() const;
+    // The node's output or, without one, its parent's.
+    virtual CmObject* getOutput() const;
+    virtual bool addParameter(ParameterBase* parameter, bool notify) = 0;
+    virtual bool isTopNode() const;
+    virtual bool isChannelRoot() const;
+    bool resolveVariable(const Veltraxon::ConstString& name, int32& value) override;
+    virtual bool addVariable(const Veltraxon::ConstString& name, int32 value) = 0;
+    virtual bool removeVariable(int32 index) = 0;
+    virtual const NodeFilter* getFilter() const = 0;
+    virtual CmObject** getOutputPortCell() = 0;
+    virtual CmObject** getInputPortCell() = 0;
+    virtual PConnectionInfo& getConnection() = 0;
+    // The names of the node variables (PIntVariable), shared by alias nodes.
+    virtual std::vector<PIntVariable*>& getVariables() = 0;
+
+    ParameterBase* getParameterAt(int32 index) const;
+    ParameterBase* findParameterByTag(int32 tag) const;
+    bool removeParameterByTag(int32 tag);
+    // This node's value of each listed variable, in list order.
+    std::vector<int32>& getVariableStates() { return variableStates; }
+    // The parent when it is a node of a definition.
+    NodeBase* getParentNode() const;
+    // Tells every parameter of the tree that a variable came or went.
+    void variablesChanged();
+
+protected:
+    // The index of a variable (on a channel root "channel" is 0); -1 when none.
+    int32 indexOfVariable(const Veltraxon::ConstString& name) const;
+    void appendParameter(ParameterBase* parameter);
+
+    std::vector<ParameterBase*> parameters;
+    int32 defaultChannel = -1;
+    std::vector<int32> variableStates;
+};
+
+class Node : public NodeBase
+{
+    MIDI_QUALIFIED_CLASS(Node, NodeBase, "Midi::Device::Node")
+
+public:
+    Node();
+    // Copies the connection; no banks, variables, aliases, cells or identifier.
+    Node(const Node& other);
+    ~Node() override;
+
+    void setDevice(Device* value) override { device = value; }
+    Device* getOwnDevice() const override { return device; }
+    std::vector<PPresetBank*>& getBanks() override { return banks; }
+    bool isChannelNode() const override { return channelNode; }
+    bool isPortRoot() const override { return portRoot; }
+    void setPortRoot() override { portRoot = true; }
+    void setChannelNode(bool on) override;
+    bool setUniqueID(CmUID* uid) override;
+    CmUID* getUniqueID() const override { return uniqueID; }
+    bool addParameter(ParameterBase* parameter, bool notify) override;
+    bool addVariable(const Veltraxon::ConstString& name, int32 value) override;
+    bool removeVariable(int32 index) override;
+    const NodeFilter* getFilter() const override { return &filter; }
+    CmObject** getOutputPortCell() override { return &outputPort; }
+    CmObject** getInputPortCell() override { return &inputPort; }
+    PConnectionInfo& getConnection() override { return connection; }
+    std::vector<PIntVariable*>& getVariables() override { return variables; }
+
+    const std::vector<NodeAlias*>& getAliasNodes() const { return aliasNodes; }
+    void addAliasNode(NodeAlias* alias) { aliasNodes.push_back(alias); }
+    void removeAliasNode(NodeAlias* alias);
+
+private:
+    void takeIntoFilter(Midi::Message::NamedCreator* creator);
+
+    NodeFilter filter;
+    CmObject* outputPort = nullptr;
+    CmObject* inputPort = nullptr;
+    Device* device = nullptr;
+    PConnectionInfo connection;
+    std::vector<PPresetBank*> banks;
+    bool channelNode = false;
+    CmUID* uniqueID = nullptr;
+    bool portRoot = false;
+    std::vector<PIntVariable*> variables;
+    std::vector<NodeAlias*> aliasNodes;
+};
+
+class NodeAlias : public NodeBase
+{
+    MIDI_QUALIFIED_CLASS(NodeAlias, NodeBase, "Midi::Device::NodeAlias")
+
+public:
+    NodeAlias() = default;
+    // Refers to the same node without joining its aliases.
+    NodeAlias(const NodeAlias& other);
+    ~NodeAlias() override;
+
+    // Mirrors the node from now on: copies its variable values and joins its
+    // aliases (no reference is taken).
+    void setOriginal(Node* node);
+    Node* getOriginal() const { return aliased; }
+    // The mirrored node is going.
+    void originalGone() { aliased = nullptr; }
+
+    void setDevice(Device* value) override;
+    Device* getOwnDevice() const override;
+    std::vector<PPresetBank*>& getBanks() override;
+    bool isChannelNode() const override;
+    bool isPortRoot() const override;
+    void setPortRoot() override;
+    void setChannelNode(bool on) override;
+    bool setUniqueID(CmUID* uid) override;
+    CmUID* getUniqueID() const override;
+    bool addParameter(ParameterBase* parameter, bool notify) override;
+    bool addVariable(const Veltraxon::ConstString& name, int32 value) override;
+    bool removeVariable(int32 index) override;
+    const NodeFilter* getFilter() const override;
+    CmObject** getOutputPortCell() override;
+    CmObject** getInputPortCell() override;
+    PConnectionInfo& getConnection() override;
+    std::vector<PIntVariable*>& getVariables() override;
+
+private:
+    Node* aliased = nullptr;
+};
+
+class ParameterBase : public PParameter, public IVariableResolver
+{
+    MIDI_QUALIFIED_CLASS_IDENTITY(ParameterBase, PParameter, "Midi::Device::ParameterBase")
+
+public:
+    // Flag bits, set and cleared one at a time.
+    static constexpr uint32 kTransmit = 1;
+    static constexpr uint32 kSending = 2;
+
+    explicit ParameterBase(NodeBase* node = nullptr, const char16* name = nullptr);
+    ParameterBase(const ParameterBase& other);
+    ParameterBase& operator=(const ParameterBase&) = delete;
+    ~ParameterBase() override;
+
+    virtual Midi::Message::NamedCreator* getCreator() const = 0;
+    virtual int32 getDefault() const = 0;
+    virtual int32 getMin() const = 0;
+    virtual int32 getMax() const = 0;
+    virtual int32 getShiftValue() const = 0;
+    virtual const std::vector<FString>& getFormulaTexts() const = 0;
+    virtual const std::vector<PVariableArithmetic*>& getFormulas() const = 0;
+    virtual void setCreator(Midi::Message::NamedCreator* creator, int32 tag) = 0;
+    virtual void setDefault(int32 value) = 0;
+    virtual void setMin(int32 value) = 0;
+    virtual void setMax(int32 value) = 0;
+    virtual void setShiftValue(int32 value) = 0;
+    virtual void setTag(int32 tag) = 0;
+    virtual void setName(const Veltraxon::ConstString& name) = 0;
+    virtual bool remove() = 0;
+    // "x" is the parameter's value (a trigger's minimum while switched on);
+    // any other name goes to the holding node.
+    bool resolveVariable(const Veltraxon::ConstString& name, int32& value) override;
+
+    // The bound value made again: a UIntDefValue of the range (0..1 on/off
+    // for a trigger), its default, bound to this parameter.
+    void makeValue(int32 minimum, int32 maximum, int32 tag);
+    // -1 and false when there is no cached number at the index.
+    bool getCachedValue(int32 index, int32& value) const;
+    std::vector<int32>& getCachedValues() { return cachedValues; }
+
+    NodeBase* getNode() const { return node; }
+    void setNode(NodeBase* value) { node = value; }
+    uint32 getFlags() const { return flags.load(); }
+    void setFlag(uint32 bit, bool on)
+    {
+        if (on)
+            flags.fetch_or(bit);
+        else
+            flags.fetch_and(~bit);
+    }
+    float getDeferredValue() const { return deferredValue.load(); }
+    void setDeferredValue(float value) { deferredValue.store(value); }
+
+private:
+    NodeBase* node;
+    std::atomic<uint32> flags{kTransmit};
+    std::atomic<float> deferredValue{-1.0f};
+    std::vector<int32> cachedValues;
+};
+
+class Parameter : public ParameterBase
+{
+    MIDI_QUALIFIED_CLASS(Parameter, ParameterBase, "Midi::Device::Parameter")
+
+public:
+    explicit Parameter(NodeBase* node = nullptr, const char16* name = nullptr);
+    // Copies the numbers and texts and takes its own reference to the creator.
+    Parameter(const Parameter& other);
+    ~Parameter() override;
+
+    Midi::Message::NamedCreator* getCreator() const override { return creator; }
+    int32 getDefault() const override { return defaultValue; }
+    int32 getMin() const override { return minimum; }
+    int32 getMax() const override { return maximum; }
+    int32 getShiftValue() const override { return shiftVal; }
+    const std::vector<FString>& getFormulaTexts() const override { return formulaTexts; }
+    const std::vector<PVariableArithmetic*>& getFormulas() const override { return formulas; }
+    void setCreator(Midi::Message::NamedCreator* creator, int32 tag) override;
+    void setDefault(int32 value) override;
+    void setMin(int32 value) override;
+    void setMax(int32 value) override;
+    void setShiftValue(int32 value) override;
+    void setTag(int32 tag) override;
+    void setName(const Veltraxon::ConstString& name) override;
+    bool remove() override;
+
+    // Formula texts as read; parsed here, on the thread that sets them.
+    void setFormulaTexts(const std::vector<FString>& texts);
+    bool isOutsideRange() const { return outsideRange; }
+    void setOutsideRange(bool on) { outsideRange = on; }
+    // The numbers as stored, without setting the parameter up.
+    void setNumbers(int32 newDefault, int32 newMinimum, int32 newMaximum, int32 newShift);
+    // Sets the parameter up with its name and `tag`: shares the registered
+    // creator equal to its own and makes its value and its aliases' again.
+    void setUp(const Veltraxon::ConstString& name, int32 tag);
+
+    const std::vector<ParameterAlias*>& getAliases() const { return aliases; }
+    void addAlias(ParameterAlias* alias) { aliases.push_back(alias); }
+    void removeAlias(ParameterAlias* alias);
+
+private:
+    void parseFormulas();
+    void releaseFormulas();
+
+    Midi::Message::NamedCreator* creator = nullptr;
+    bool outsideRange = false;
+    int32 defaultValue = 0;
+    int32 minimum = 0;
+    int32 maximum = 0;
+    int32 shiftVal = 0;
+    std::vector<FString> formulaTexts;
+    std::vector<PVariableArithmetic*> formulas;
+    std::vector<ParameterAlias*> aliases;
+};
+
+class ParameterAlias : public ParameterBase
+{
+    MIDI_QUALIFIED_CLASS(ParameterAlias, ParameterBase, "Midi::Device::ParameterAlias")
+
+public:
+    // Named after the parameter it mirrors, with a value of the same range.
+    explicit ParameterAlias(NodeBase* node = nullptr, Parameter* aliased = nullptr);
+    // Refers to the same parameter without joining its aliases.
+    ParameterAlias(const ParameterAlias& other);
+    ~ParameterAlias() override;
+
+    Parameter* getOriginal() const { return aliased; }
+    void setOriginal(Parameter* parameter);
+    void originalGone() { aliased = nullptr; }
+
+    int32 getTag() const override;
+    const FString& getName() const override;
+    Midi::Message::NamedCreator* getCreator() const override;
+    int32 getDefault() const override;
+    int32 getMin() const override;
+    int32 getMax() const override;
+    int32 getShiftValue() const override;
+    const std::vector<FString>& getFormulaTexts() const override;
+    const std::vector<PVariableArithmetic*>& getFormulas() const override;
+    void setCreator(Midi::Message::NamedCreator* creator, int32 tag) override;
+    void setDefault(int32 value) override;
+    void setMin(int32 value) override;
+    void setMax(int32 value) override;
+    void setShiftValue(int32 value) override;
+    void setTag(int32 tag) override;
+    void setName(const Veltraxon::ConstString& name) override;
+    bool remove() override;
+
+private:
+    Parameter* aliased = nullptr;
+};
+
+// A device definition as the players meet it: the root node is its first
+// child. The device manager and the definitions file grow it.
+class Device : public PDevice
+{
+    MIDI_QUALIFIED_CLASS(Device, PDevice, "Midi::Device::Device")
+
+public:
+    // The studio's walks up the device tree stop at a node with this flag.
+    static constexpr uint32 kDefinitionFlag = 8;
+
+    Device();
+    Device(const Device& other) = default;
+
+    // The first child when it is a node of the definition, else none.
+    Node* getRootNode() const;
+};
+
+} // namespace Midi::Device
