@@ -12,7 +12,9 @@
 #include "audio/events/paudiocommand.h"
 #include "audio/images/audioimage.h"
 #include "audio/hitpoints/mhitpointevent.h"
-#include "audio/standins/paudioprocess.h"
+#include "audio/process/pafxprocess.h"
+#include "audio/process/paudioprocess.h"
+#include "audio/process/preverse.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
@@ -374,6 +376,28 @@ void clipHistorySeeds(std::vector<Seeds::Seed>& seeds)
     clip->releaseRef();
 }
 
+// The offline processes with their settings: a plug-in process with an
+// identifier, mix, tail, crossfades and a program; a reverse over a range.
+void offlineProcessSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* fx = new PAFxProcess;
+    fx->setName(u"46585445535450524F43455353303031");
+    fx->setTarget(nullptr, 100, 5000);
+    fx->setMix(0.7, 0.3);
+    fx->setTailEnabled(true);
+    fx->setTailLength(2000);
+    fx->setPreFade(true, 10);
+    fx->setPostFade(true, 20);
+    const float program[] = {0.5f, 0.25f};
+    fx->getProgram().writeRaw(program, sizeof program);
+    bothForms(seeds, "PAFxProcess-program", fx);
+    fx->releaseRef();
+    auto* reverse = new PReverse;
+    reverse->setTarget(nullptr, 1808, 8192);
+    bothForms(seeds, "PReverse-range", reverse);
+    reverse->releaseRef();
+}
+
 // A snapshot set with a protected snapshot and one with data, in both forms.
 void snapshotSeeds(std::vector<Seeds::Seed>& seeds)
 {
@@ -565,6 +589,7 @@ QUIVRA_SEEDS(modelobjects)
     seeds.push_back({"MGroupEvent-older-automation-version-1", olderVersionGroupSeed()});
     clipSeeds(seeds);
     clipHistorySeeds(seeds);
+    offlineProcessSeeds(seeds);
     tempoSeeds(seeds);
     curveAndTransposeSeeds(seeds);
     audioEventSeeds(seeds);

@@ -3,7 +3,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcommands.h"
 #include "audio/events/paudioclip.h"
-#include "audio/standins/paudioprocess.h"
+#include "audio/process/paudioprocess.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/msizecommand.h"
 

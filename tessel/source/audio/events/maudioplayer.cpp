@@ -8,6 +8,7 @@
 #include "audio/streams/acrossfadestream.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiocurvestream.h"
+#include "audio/warp/clustersegmentsplitter.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/access/maccessor.h"
 #include "model/nodes/mdatanode.h"
@@ -30,6 +31,29 @@ public:
 
 private:
     MAudioPlayer& player;
+};
+
+// The flattened segments split per cluster segment (option 0x0200): what
+// the collector then reads plays plain streams, each at its own place.
+class SplitReader final : public IAudioFlatReader
+{
+public:
+    SplitReader(IAudioFlatReader* flat, double sampleRate) : source{flat}, splitter(&source, sampleRate) {}
+    ~SplitReader() override { delete source.flat; }
+    PAudioSegment* nextSegment() override { return splitter.next(); }
+
+private:
+    struct Source final : IAudioSegmentSource
+    {
+        explicit Source(IAudioFlatReader* flat) : flat(flat) {}
+        PAudioSegment* nextSegment() override { return flat->nextSegment(); }
+        // The flattened reading passes once; nothing to start again.
+        void rewind() override {}
+        IAudioFlatReader* flat;
+    };
+
+    Source source;
+    ClusterSegmentSplitter splitter;
 };
 
 MAudioEvent* asAudioEvent(MEvent* event)
@@ -404,9 +428,8 @@ bool MAudioCollector::collectRange(MPlayContext& context, MEvent* event, double 
     const double origin = context.getEventStart(event);
     queue.removeAll();
     collectTree(context, event, -kTrackRangeEnd, kTrackRangeEnd);
-    // Segments of the warp segment source would come here with 0x0200; until
-    // warping exists the flattened segments are read as they are.
     IAudioFlatReader* reader = createFlatReader();
+    if (options & kWarpSegments) reader = new SplitReader(reader, sampleRateOf(context));
     while (PAudioSegment* segment = reader->nextSegment())
     {
         segment->setStart(segment->getStart() - origin - shift);

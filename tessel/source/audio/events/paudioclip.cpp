@@ -8,6 +8,7 @@
 #include "audio/events/paudioimage.h"
 #include "audio/images/audioimage.h"
 #include "audio/standins/pgriddefinition.h"
+#include "audio/standins/pmediaregistry.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "base/archive/farchive.h"
@@ -134,6 +135,11 @@ bool PAudioClip::isEqual(const CmObject* other) const
 void PAudioClip::didChange(int32 code)
 {
     PMediaDescriptor::didChange(code);
+    // A complete change reaches the medium dependants; the audio-data flag
+    // then counts as heard, so a later change of another kind keeps what
+    // they derived from the audio.
+    WzMedia::PMediaRegistry::instance().mediumChanged(this);
+    clearNodeFlags(kNodeAudioDataChanged);
     removeAttribute("DirtyLeft");
     removeAttribute("DirtyRight");
     removeAttribute("DirtyEvent");

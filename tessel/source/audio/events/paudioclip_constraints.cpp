@@ -9,7 +9,7 @@
 #include "audio/events/paudiocommand.h"
 #include "audio/events/pwarpcommands.h"
 #include "audio/hitpoints/mhitpointevent.h"
-#include "audio/standins/paudioprocess.h"
+#include "audio/process/paudioprocess.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "base/actions/gaction.h"

@@ -1,7 +1,7 @@
 #include "audio/events/paudiocommand.h"
 
 #include "audio/events/paudioclip.h"
-#include "audio/standins/paudioprocess.h"
+#include "audio/process/paudioprocess.h"
 #include "audio/streams/audiocluster.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -154,6 +154,9 @@ void PAudioCommand::announce()
                           ? int64(startFrame) + frames + insertedFrames
                           : int64(startFrame) + frames;
     clip->markDirty(startFrame, end);
+    // The audio itself changed: the clip's medium dependants drop what they
+    // derived from the old frames (the cached pitch marks, say).
+    clip->setNodeFlags(MDataNode::kNodeAudioDataChanged);
     clip->setFlags(PAudioClip::kClipClusterReplaced | PAudioClip::kClipImageRange);
     clip->refreshEditHistory();
     if (insertedFrames != 0) clip->setFlags(PAudioClip::kClipImageSection);
@@ -362,8 +365,8 @@ bool PAudioReplaceCommand::restoreAttributes(FAttributes& list)
 // PAudioProcessCommand
 
 PAudioProcessCommand::PAudioProcessCommand(PAudioProcess* process)
-    : PAudioCommand(process ? process->getClip() : nullptr, process ? process->getStart() : 0,
-                    process ? process->getLength() : 0),
+    : PAudioCommand(process ? process->getClip() : nullptr, process ? process->getStartFrame() : 0,
+                    process ? process->getFrameCount() : 0),
       process(process)
 {
     if (process) process->retain();
@@ -437,7 +440,7 @@ void PAudioProcessCommand::doIt()
 {
     if (!isEnabled()) return;
     PAudioProcess* work = getProcess();
-    if (!work || work->getLength() <= 0 || !clip || !clusterOf())
+    if (!work || work->getFrameCount() <= 0 || !clip || !clusterOf())
     {
         clearFlags(kCommandUndoable);
         return;
@@ -449,13 +452,14 @@ void PAudioProcessCommand::doIt()
     if (pool)
     {
         work->setClip(clip);
-        work->setStart(startFrame);
-        work->setLength(frames);
-        if (work->process(pool->getFolder()))
+        work->setStartFrame(startFrame);
+        work->setFrameCount(frames);
+        if (work->processToEditFile(pool->getFolder()))
         {
-            const bool unmoved = work->getStart() == startFrame && work->getLength() == frames;
-            insertedFrames = work->getResultLength() - work->getLength();
-            audioFlags = (work->getFlags() & PAudioWork::kWriteAcross)
+            const bool unmoved = work->getStartFrame() == startFrame && work->getFrameCount() == frames;
+            insertedFrames = work->getFramesWritten() - work->getFrameCount();
+            // With a tail the result replaced as many frames as it has.
+            audioFlags = (work->getMixMode() & PAudioProcess::kMixTail) && work->isTailEnabled()
                              ? static_cast<uint16>(audioFlags | kWriteAcross)
                              : static_cast<uint16>(audioFlags & ~kWriteAcross);
             if (audioFlags & kWriteAcross)

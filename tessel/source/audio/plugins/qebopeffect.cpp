@@ -638,6 +638,31 @@ bool QebOpEffect::processOffline(float** inputs, float** outputs, int32 sampleCo
     return result;
 }
 
+bool QebOpEffect::processBlock(float** inputs, float** outputs, int32 frames, QebProcessContext* offlineContext)
+{
+    if (frames <= 0) return true;
+    if (component) return processOffline(inputs, outputs, frames, offlineContext, 0.0);
+    for (int32 c = 0; inputs && c < getMainInputChannels(); ++c)
+        guardInputChannel(inputs[c], frames);
+    const bool result = processOfflineBlock(inputs, outputs, frames);
+    for (int32 c = 0; outputs && c < getMainOutputChannels(); ++c)
+        guardOutputChannel(outputs[c], frames);
+    return result;
+}
+
+bool QebOpEffect::processOfflineBlock(float** inputs, float** outputs, int32 frames)
+{
+    const int32 ins = getMainInputChannels();
+    for (int32 c = 0; outputs && c < getMainOutputChannels(); ++c)
+    {
+        if (!outputs[c]) continue;
+        const float* source = inputs && ins > 0 ? inputs[c < ins ? c : 0] : nullptr;
+        for (int32 i = 0; i < frames; ++i)
+            outputs[c][i] = source ? source[i] : 0.0f;
+    }
+    return true;
+}
+
 bool QebOpEffect::process() QUIVRA_NONBLOCKING
 {
     prepareBlock(root ? root->getPosition() : 0);

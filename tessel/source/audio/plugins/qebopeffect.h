@@ -167,6 +167,12 @@ public:
     bool processOffline(float** inputs, float** outputs, int32 sampleCount, QebProcessContext* offlineContext,
                         double time) QUIVRA_NONBLOCKING;
 
+    // One block of an offline process (the plug-in offline process): the
+    // pointers hold the main buses' channels. The input guard and the output
+    // guard as for every block; with a component it runs as processOffline,
+    // without one through processOfflineBlock.
+    bool processBlock(float** inputs, float** outputs, int32 frames, QebProcessContext* offlineContext);
+
     // The context the last block or flush handed to the plug-in.
     const QebProcessContext& getContext() const { return context; }
 
@@ -180,6 +186,9 @@ protected:
     // Without a component: main output channel c = main input channel c (0
     // when the input has fewer); the output silence flags follow the input's.
     virtual void processPlugin() QUIVRA_NONBLOCKING;
+    // An offline block without a component: main output channel c = main
+    // input channel c (0 when the input has fewer).
+    virtual bool processOfflineBlock(float** inputs, float** outputs, int32 frames);
 
 private:
     void applyArrangements(CmArray* inputs, CmArray* outputs);

@@ -7,7 +7,9 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/plugins/qebopeffect.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 class QebOpTestEffect : public QebOpEffect
 {
@@ -29,6 +31,8 @@ public:
     }
     void start() override
     {
+        delayLines.clear();
+        linePosition = 0;
         ++starts;
         QebOpEffect::start();
     }
@@ -67,7 +71,44 @@ public:
         return true;
     }
 
+    // Offline: output c = gain x input c, delayed by the reported latency
+    // when `delayOffline` is set (a plug-in whose latency is real); the
+    // delay line starts silent on start().
+    bool processOfflineBlock(float** inputs, float** outputs, int32 frames) override
+    {
+        const int32 ins = getMainInputChannels();
+        const auto delay = delayOffline ? static_cast<size_t>(std::max<int64>(0, getLatencySamples())) : 0;
+        if (delayLines.size() != static_cast<size_t>(getMainOutputChannels()))
+            delayLines.assign(static_cast<size_t>(getMainOutputChannels()), std::vector<float>(delay, 0.0f));
+        for (int32 c = 0; c < getMainOutputChannels(); ++c)
+        {
+            if (!outputs || !outputs[c]) continue;
+            const float* source = inputs && ins > 0 ? inputs[c < ins ? c : 0] : nullptr;
+            std::vector<float>& line = delayLines[static_cast<size_t>(c)];
+            line.resize(delay);
+            for (int32 i = 0; i < frames; ++i)
+            {
+                const float in = source ? source[i] * gain : 0.0f;
+                if (delay == 0)
+                {
+                    outputs[c][i] = in;
+                    continue;
+                }
+                outputs[c][i] = line[linePosition % delay];
+                line[linePosition % delay] = in;
+                ++linePosition;
+            }
+            if (delay > 0 && c + 1 < getMainOutputChannels()) linePosition -= static_cast<size_t>(frames);
+        }
+        ++offlineBlocks;
+        return true;
+    }
+
     float gain = 1.0f;
+    bool delayOffline = false;
+    int32 offlineBlocks = 0;
+    std::vector<std::vector<float>> delayLines;
+    size_t linePosition = 0;
     int32 processFlags = -1;
     int32 resets = 0;
     int32 starts = 0;

@@ -81,6 +81,12 @@ std::u16string cycleRecordLapName(int32 number, const char16* owner)
     return name;
 }
 
+// Where a part's content begins: its events count from there.
+double cycleRecordContentStart(const MEvent* part)
+{
+    return part->getStart() - part->getOffset();
+}
+
 // Lap modes fold 4 into 3.
 int32 cycleRecordFoldedMode(int32 mode)
 {
@@ -161,11 +167,17 @@ void MCycleRecordManager::onCycleWrap()
     MMidiTrack* track = owner->getMidiTrack();
     if (!track) return;
     Transport& transport = getTransport();
-    const double left = transport.getLeftLocator();
-    const double right = transport.getRightLocator();
+    const double leftSeconds = transport.getLeftLocator();
+    const double rightSeconds = transport.getRightLocator();
     const bool recording = transport.isRecording();
     FGuard guard(track->getStateLock());
     if (finished) return;
+    // The locators in the track's own domain: a musical track counts ticks.
+    const double left = track->recordSecondsToDomain(leftSeconds);
+    const double right = track->recordSecondsToDomain(rightSeconds);
+    if (MMidiPartEvent* target = track->recordStartPart ? track->recordStartPart : track->recordPart)
+        // The next lap's controllers replace from the cycle start on.
+        track->recordChannelStates.stampTimes(left - cycleRecordContentStart(target));
     // Everything played before the wrap belongs to the finished lap.
     track->drainInputQueue();
     TransportDevice* device = TransportDevice::getInstance();
@@ -174,16 +186,21 @@ void MCycleRecordManager::onCycleWrap()
     {
         // Replace in an editor's part: each lap replaces the one before.
         replaceLapInPart(left, right);
+        track->beginCycleLap();
         return;
     }
     if (!recording || !track->recordPart || track->recordPart == track->recordStartPart)
     {
+        if (recording) track->beginCycleLap();
         finish();
         return;
     }
     const int32 raw = cycleRecordRawMode();
     const int32 mode = cycleRecordFoldedMode(raw);
     if (mode == 2 || mode == 3) makeLap(mode, raw, left, right);
+    // The phase of the new lap ("Overwrite (MIDI)") and the held notes that
+    // belong to it.
+    track->beginCycleLap();
 }
 
 void MCycleRecordManager::replaceLapInPart(double left, double right)
@@ -192,8 +209,8 @@ void MCycleRecordManager::replaceLapInPart(double left, double right)
     MMidiPartEvent* part = track->recordStartPart;
     MDataNode* node = part->getChildNode();
     if (!node) return;
-    const double localLeft = left - part->getStart();
-    const double localRight = right - part->getStart();
+    const double localLeft = left - cycleRecordContentStart(part);
+    const double localRight = right - cycleRecordContentStart(part);
     CycleRecordWriteGuard write(track->root);
     PMidiSetup* setup = PMidiSetup::instance();
     if (setup && setup->getReplaceMode() == PMidiSetup::kReplaceAll && track->recordCommands)
@@ -270,6 +287,7 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
 
     PMidiSetup* setup = PMidiSetup::instance();
     const double catchRange = setup ? setup->getRecordCatchRange() / 1000.0 : 0.0;
+    const double rightSeconds = track->recordDomainToSeconds(right);
     bool moved = false;
     std::vector<MEvent*> kept;
     std::vector<MEvent*> events;
@@ -278,10 +296,13 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
     for (MEvent* each : events)
     {
         each->setLockFlag(MEvent::kLocked, false);
-        const double at = record->getStart() + each->getStart();
+        const double at = cycleRecordContentStart(record) + each->getStart();
         auto* note = dynamic_cast<MMidiNote*>(each);
-        // Played just before the cycle end: it belongs to the next lap.
-        if (note && at >= right - catchRange)
+        // Played just before the cycle end, or moved to the cycle start at
+        // its note-off: it belongs to the next lap.
+        const bool cycleStart = std::find(track->cycleStartNotes.begin(), track->cycleStartNotes.end(),
+                                          each) != track->cycleStartNotes.end();
+        if (note && (cycleStart || track->recordDomainToSeconds(at) >= rightSeconds - catchRange))
         {
             kept.push_back(each);
             continue;
@@ -306,12 +327,17 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
             note->setData3(0);
             note->setLength(left - at >= 0.0 ? left - at : right - at);
         }
-        each->setStart(at - lap->getStart());
+        each->setStart(at - cycleRecordContentStart(lap));
         if (target->insertEvent(each))
             moved = true;
         else
             each->releaseRef();
     }
+    track->cycleStartNotes.clear();
+    // Where the record part's content begins once the lap is made: a part
+    // that began before the left locator starts there afterwards.
+    const double keptOrigin =
+        resetRecord && (moved || lap == lastLapPart) ? left : cycleRecordContentStart(record);
     // The kept notes start the next lap.
     for (MEvent* each : kept)
     {
@@ -321,14 +347,14 @@ void MCycleRecordManager::makeLap(int32 mode, int32 rawMode, double left, double
             each->releaseRef();
             continue;
         }
-        const double at = record->getStart() + each->getStart();
+        const double at = cycleRecordContentStart(record) + each->getStart();
         if (auto* note = dynamic_cast<MMidiNote*>(each))
         {
-            note->setStart(at - (right - left) - record->getStart());
-            note->setStartKeepingOrigin(left - record->getStart());
+            note->setStart(at - (right - left) - keptOrigin);
+            note->setStartKeepingOrigin(left - keptOrigin);
         }
         else
-            each->setStart(left - record->getStart());
+            each->setStart(left - keptOrigin);
         if (!source->insertEvent(each)) each->releaseRef();
     }
 

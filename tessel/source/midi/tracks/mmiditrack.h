@@ -41,6 +41,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 class FMessage;
@@ -435,4 +436,77 @@ private:
     double previewNoteTime = 0.0;
     int32 previewPitch = 0;
     bool previewOn = false;
+
+    // ----- Recording: record modes, laps and snapping -----
+public:
+    // A recorded event into `node` (the record part's) with the Replace
+    // handling of "replaceModeInEditors"; the node takes over the event's
+    // reference, false leaves it with the caller. Under `stateLock`.
+    bool insertRecordedEvent(MDataNode* node, MMidiEvent* event);
+    // The older values of the event's controller (channel pressure, pitch
+    // bend) on its channel starting in [from, to) go through
+    // `recordCommands`; local times of `node`.
+    void replaceControllerValues(MDataNode* node, double from, double to, MMidiEvent* event);
+    // Every unlocked event of `node` starting in [from, to) goes through
+    // `recordCommands`.
+    void removeUnlockedEventsInRange(MDataNode* node, double from, double to);
+    // Merge's last step: the recorded events lying between the track's
+    // other parts move into new parts of their own, through `macro`.
+    void mergeIntoGapParts(MMidiTrackEvent* trackEvent, MMidiPartEvent* part, MMacroCommand* macro);
+    // 0 nothing pending, 1 a lap began with no note held, 2 with notes held.
+    int32 getRecordPhase() const { return recordPhase; }
+    // The cycle manager's wrap (under `stateLock`): the lap begins at the
+    // left locator, unless the position updates saw it begin already.
+    void beginCycleLap();
+    // Whether playback of an event at `time` (project seconds) is left out
+    // because a Replace recording overwrites it: before a punch in ahead,
+    // or while recording into an editor's part with "replaceModeInEditors"
+    // "All". Any thread; takes no lock of the track's.
+    bool isSuppressedByRecording(double time);
+    // The MIDI player's metronome hook: ahead of a Replace recording what
+    // the track has queued goes, and its sounding notes end.
+    void onMetronome();
+    // Project seconds and the track node's domain.
+    double recordSecondsToDomain(double seconds) const;
+    double recordDomainToSeconds(double value) const;
+
+private:
+    // The lap step of the position update: the phase and the held notes
+    // that belong to the new lap; `position` in the track node's domain.
+    void startRecordLap(double position);
+    // Overwrite: every event of the record part but the held notes that
+    // starts after `at` or sounds at it past its middle goes (local time).
+    void overwriteRecordedAfter(double at);
+    // Overwrite at a lap's start: every event but the held notes goes.
+    void clearRecordedExceptHeld();
+    // With the setup's auto quantize a new note moves to the grid and keeps
+    // where it was played as its origin.
+    void autoQuantizeRecordedNote(MMidiNote* note);
+    // Moves the record part's start back to the bar line at or before it,
+    // or to the left locator, as the track event snaps recorded parts.
+    void snapRecordPartStart(MMidiPartEvent* part);
+
+    // What the recorded controllers last set, and when (local times of the
+    // record part); apart from the output's `channelStates`, whose playback
+    // would otherwise erase the record stamps.
+    PMidiChaseState recordChannelStates;
+    // Running time minus project time at the last position update.
+    double lastRecordOffset = 0.0;
+    int16 recordPhase = 0;
+    // An early event went to the record start; later early ones follow.
+    bool snappedToRecordStart = false;
+    // Which of the two lap signals came first: the wrap from the cycle
+    // manager or the offset change of a position update.
+    bool lapSeenByWrap = false;
+    bool lapSeenByOffset = false;
+    // Held notes moved to the cycle start when their note-off came after
+    // the wrap; the lap making leaves them in the record part.
+    std::vector<MEvent*> cycleStartNotes;
+    // The parts a Replace punch in locked and muted, each with a reference
+    // and whether it was locked before.
+    std::vector<std::pair<MEvent*, bool>> replaceLockedParts;
+    // Mirrors of the record state for the player's threads.
+    std::atomic<bool> hasRecordStartPart{false};
+    std::atomic<bool> recordingIntoStartPart{false};
+    friend class MMidiTrackEvent;
 };

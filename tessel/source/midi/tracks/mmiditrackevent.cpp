@@ -59,10 +59,11 @@ double midiTrackEventBarLine(MRoot* root, double seconds, int32 mode)
     TGTransport* transport = TGTransport::getGlobal();
     MSignatureTrackEvent* signature = root ? root->getSignatureTrackEvent() : nullptr;
     if (!transport || !signature) return seconds;
-    const double ticks = transport->secondsToPpq(seconds) * 480.0;
+    // The transport's musical positions are ticks already.
+    const double ticks = transport->secondsToPpq(seconds);
     // Round to a tick first: a part on a bar line stays where it is.
     const double bar = double(signature->getBarPosition(std::round(ticks), mode));
-    return transport->ppqToSeconds(bar / 480.0);
+    return transport->ppqToSeconds(bar);
 }
 } // namespace
 

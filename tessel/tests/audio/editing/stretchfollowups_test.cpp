@@ -4,7 +4,7 @@
 
 #include "audio/editing/maudioeditinterpreter.h"
 #include "audio/editing/ptimestretchpostcommand.h"
-#include "audio/standins/paudioprocess.h"
+#include "audio/process/paudioprocess.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/mcommandpreparer.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"

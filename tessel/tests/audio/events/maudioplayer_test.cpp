@@ -534,3 +534,64 @@ TEST_F(AudioCollectors, TheTrackCollectorHandsEverySegmentToItsReceiver)
     EXPECT_EQ(context->getTrack(), track);
     context->releaseRef();
 }
+
+TEST_F(AudioCollectors, WithWarpSegmentsTheCollectorYieldsOnePiecePerClusterSegment)
+{
+    // A clip of 4 s whose second second is replaced by another file: its
+    // cluster holds three back-to-back segments over two plain streams.
+    PAudioClip* clip = makeClip("warpseg.raw", 4 * 44100);
+    PAudioClip* other = makeClip("warpseg_other.raw", 44100);
+    AudioCluster* cluster = clip->getClusterObject();
+    ASSERT_NE(cluster, nullptr);
+    AudioStream* patch = other->getClusterObject()->getBaseStream();
+    ASSERT_TRUE(cluster->replaceRange(44100, 44100, patch));
+    ASSERT_EQ(cluster->countSegments(), 3);
+    AudioStream* base = cluster->getBaseStream();
+
+    PlayerTestTrack* track = addTrack();
+    MAudioEvent* event = makeEvent(clip, 0.5, 3.0, 0.5);
+    event->retain();
+    insert(track->getChildNode(), event);
+    MPlayContext context(root);
+
+    struct Piece
+    {
+        AudioStream* stream;
+        double start, end, offset;
+    };
+    auto collect = [&](bool split) {
+        MAudioCollector collector;
+        collector.setOptions(MAudioPlayer::kWarpSegments, split);
+        EXPECT_TRUE(collector.collectRange(context, track, 0.0, 0.0));
+        std::vector<Piece> out;
+        for (PEvent* e = collector.getOutput().first(); e; e = static_cast<PEvent*>(e->getNext()))
+        {
+            auto* segment = static_cast<PAudioSegment*>(e);
+            out.push_back({segment->getStream(), segment->getStart(), segment->getEnd(), segment->getOffset()});
+        }
+        return out;
+    };
+
+    // Without the option the one segment plays the cluster.
+    const auto whole = collect(false);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].stream, cluster);
+
+    // With it: the event from 0.5 s (clip offset 0.5 s) to 3.5 s covers the
+    // tail of the first segment, all of the patch and the head of the third.
+    const auto pieces = collect(true);
+    ASSERT_EQ(pieces.size(), 3u);
+    const Piece expected[] = {
+        {base, 0.5, 1.0, 0.5},
+        {patch, 1.0, 2.0, 0.0},
+        {base, 2.0, 3.5, 2.0},
+    };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pieces[i].stream, expected[i].stream);
+        EXPECT_NEAR(pieces[i].start, expected[i].start, 1e-9);
+        EXPECT_NEAR(pieces[i].end, expected[i].end, 1e-9);
+        EXPECT_NEAR(pieces[i].offset, expected[i].offset, 1e-9);
+    }
+}

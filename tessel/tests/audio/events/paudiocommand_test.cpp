@@ -3,7 +3,7 @@
 
 #include "audio/events/paudiocommand.h"
 #include "audio/events/paudioeditdata.h"
-#include "audio/standins/paudioprocess.h"
+#include "audio/process/paudioprocess.h"
 #include "audio/streams/audiocluster.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
@@ -44,12 +44,12 @@ class CountingProcess : public PGainProcess
 {
 public:
     explicit CountingProcess(double gain, int32* runs) : PGainProcess(gain), runs(runs) {}
-    bool process(FPath* folder) override
+    bool processToEditFile(FPath* folder) override
     {
         ++*runs;
         if (fail) return false;
-        const bool done = PGainProcess::process(folder);
-        if (move) start += 1;
+        const bool done = PGainProcess::processToEditFile(folder);
+        if (move) startFrame += 1;
         return done;
     }
     int32* runs;

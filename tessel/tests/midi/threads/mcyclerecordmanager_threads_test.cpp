@@ -72,7 +72,7 @@ int32 cycleThreadsNoteCount(MDataNode* parts)
 
 TEST_F(CycleRecordThreadsTest, WrapsOnTheTransportThreadMeetRecordingWithoutRaceOrDeadlock)
 {
-    for (const int32 mode : {3, 2, 0})
+    for (const int32 mode : {3, 2, 1, 0})
     {
         SCOPED_TRACE(mode);
         value("cycleRecordMode").setValue(mode);
@@ -116,7 +116,8 @@ TEST_F(CycleRecordThreadsTest, WrapsOnTheTransportThreadMeetRecordingWithoutRace
         track->serveCycleRecordManagers();
         EXPECT_EQ(transport.broadcaster->countListeners(), 0);
         track->stopRecord(3.9);
-        // Mix keeps every note; the lap modes keep at least the last lap's.
+        // Mix keeps every note; Overwrite and the lap modes keep at least the
+        // last lap's.
         const int32 notes = cycleThreadsNoteCount(event->getChildNode());
         if (mode == 0)
             EXPECT_EQ(notes, kNotes);
