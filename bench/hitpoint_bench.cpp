@@ -88,7 +88,7 @@ bool hitBenchWriteWav()
 
 void BM_HitpointDetection(benchmark::State& state)
 {
-    const std::vector<float>& x = hitBenchSignal();
+    static std::vector<float> x = hitBenchSignal();
     size_t found = 0;
     for (auto _ : state)
     {

@@ -1,10 +1,16 @@
 #include "audio/hitpoints/phitpointdetection.h"
 
+#include "audio/events/paudioclip.h"
 #include "audio/hitpoints/mhitpointevent.h"
 #include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiocluster.h"
+#include "base/components/fcomponentdescription.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/gpreference.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
+#include "gui/graphics/ucursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +24,17 @@ bool gHitpointQPoints = false;
 constexpr const char8* kHitpointPrefGroup = "Audio";
 constexpr const char8* kHitpointPrefKey = "useQPoints";
 
+CmObject* createHitpointAnalysis(Veltraxon::FUnknown* /*context*/, FComponentDescription* /*description*/)
+{
+    return new PHitpoint;
+}
+
 void registerHitpointPreferences()
 {
     PHitpointDetection::registerPreferences();
+    FComponentRegistry::instance()->registerComponent("Audio Analyze", "Hitpoints Detection",
+                                                      FComponentDescription::kManyInstances,
+                                                      createHitpointAnalysis);
 }
 
 // The start-up function of the hit-point detection.
@@ -37,11 +51,13 @@ int32 hitpointSamples(float value)
 // ---------------------------------------------------------------------------
 // Detector
 
-PHitpointDetectionAlgorithm::PHitpointDetectionAlgorithm(float sampleRate, int32 channels, int64 startFrame,
+PHitpointDetectionAlgorithm::PHitpointDetectionAlgorithm(PAudioWork* work, float sampleRate,
+                                                         int32 channelCount, int64 startFrame,
                                                          CmLinkedList& detected, const Settings& settings)
-    : detected(detected), startFrame(startFrame), channels(channels), baseThreshold(settings.baseThreshold),
-      divisor(settings.divisor)
+    : PAProcessAlgorithm(work), detected(detected), startFrame(startFrame),
+      baseThreshold(settings.baseThreshold), divisor(settings.divisor)
 {
+    channels = channelCount;
     const float r = sampleRate / 44100.0f;
     // Not rounded before they are multiplied: every time truncates its own
     // float product.
@@ -56,7 +72,7 @@ PHitpointDetectionAlgorithm::PHitpointDetectionAlgorithm(float sampleRate, int32
     window = hitpointSamples(800.0f * r + 0.5f);
 }
 
-int16 PHitpointDetectionAlgorithm::process(const float* samples, int32 frames)
+int16 PHitpointDetectionAlgorithm::process(float* samples, int32 frames)
 {
     if (!samples || frames <= 0) return kGoOn;
     const auto floor = static_cast<float>(static_cast<double>(baseThreshold) * 0.16 * channels * channels);
@@ -220,6 +236,54 @@ void PHitpointDetectionAlgorithm::decide(int64& s, float best, int64 bestOffset,
 }
 
 // ---------------------------------------------------------------------------
+// The analysis
+
+CM_IMPLEMENT_CLASS(PHitpoint, PAudioAnalyze, 0);
+
+PHitpoint::PHitpoint()
+{
+    detected.ownership = 1;
+    setName(UTranslator::global()->translate(u"Hitpoints Detection"));
+}
+
+PHitpoint::PHitpoint(const PHitpoint& other) : PAudioAnalyze(other), settings(other.settings)
+{
+    detected.ownership = 1;
+    CmLinkedListIterator walk(&other.detected);
+    while (CmObject* element = walk.next())
+        detected.append(element->clone());
+    setOutputList(other.outputList);
+}
+
+PHitpoint::~PHitpoint()
+{
+    setOutputList(nullptr);
+}
+
+void PHitpoint::setOutputList(CmLinkedList* list)
+{
+    if (list) list->retain();
+    if (outputList) outputList->releaseRef();
+    outputList = list;
+}
+
+PAProcessAlgorithm* PHitpoint::createAlgorithm()
+{
+    AudioCluster* cluster = clip ? clip->getClusterObject() : nullptr;
+    if (!cluster) return nullptr;
+    return new PHitpointDetectionAlgorithm(this, clip->getSampleRate(),
+                                           std::max<int32>(cluster->getChannels(), 1), startFrame, detected,
+                                           settings);
+}
+
+void PHitpoint::applyResults()
+{
+    if (!outputList) return;
+    UWaitCursor wait;
+    PHitpointDetection::applyResults(detected, *outputList, PHitpointDetection::isQPointsEnabled());
+}
+
+// ---------------------------------------------------------------------------
 // Running and results
 
 namespace PHitpointDetection
@@ -261,7 +325,8 @@ bool analyze(AudioStream* source, int64 startFrame, int64 frameCount, CmLinkedLi
     reader.setSampleFormat(AudioCoding::kFloat);
     reader.setSampleSize(32);
     const int32 channels = std::max<int32>(reader.getChannels(), 1);
-    PHitpointDetectionAlgorithm algorithm(source->getSampleRate(), channels, startFrame, detected, settings);
+    PHitpointDetectionAlgorithm algorithm(nullptr, source->getSampleRate(), channels, startFrame, detected,
+                                          settings);
     std::vector<float> buffer(static_cast<size_t>(PHitpointDetectionAlgorithm::kBlockFrames) *
                               static_cast<size_t>(channels));
     if (reader.setPosition(startFrame) != startFrame) return false;

@@ -9,26 +9,22 @@
 //
 // The detector has no user parameter: the user's sensitivity is the threshold
 // of MValidHitPointFilter over the levels that `applyResults` normalises.
-// `analyze` feeds the detector the range of a stream in blocks; the offline
-// work framework calls the same two steps when it runs the analysis.
+// PHitpoint is the analysis the offline work framework runs over a clip's
+// range; `PHitpointDetection::analyze` runs the same detector over any
+// stream.
 
 #include "audio/dsp/menvelopefollower.h"
+#include "audio/process/paudioprocess.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/object/ftypes.h"
 
 #include <atomic>
 
 class AudioStream;
-class CmLinkedList;
 
-class PHitpointDetectionAlgorithm
+class PHitpointDetectionAlgorithm : public PAProcessAlgorithm
 {
 public:
-    // Result codes of `process`.
-    static constexpr int16 kFailed = 0;
-    static constexpr int16 kGoOn = 1;
-    static constexpr int16 kFinished = 2;
-    static constexpr int32 kBlockFrames = 16384;
-
     // The detector's two thresholds, plain settings.
     struct Settings
     {
@@ -37,18 +33,20 @@ public:
     };
 
     // Hit points are appended to `detected` (which owns them) at positions
-    // `startFrame` + the frame of the range.
-    PHitpointDetectionAlgorithm(float sampleRate, int32 channels, int64 startFrame, CmLinkedList& detected,
-                                const Settings& settings);
+    // `startFrame` + the frame of the range. The work, when there is one, is
+    // the analysis that runs the detector.
+    PHitpointDetectionAlgorithm(PAudioWork* work, float sampleRate, int32 channels, int64 startFrame,
+                                CmLinkedList& detected, const Settings& settings);
     PHitpointDetectionAlgorithm(float sampleRate, int32 channels, int64 startFrame, CmLinkedList& detected)
-        : PHitpointDetectionAlgorithm(sampleRate, channels, startFrame, detected, Settings())
+        : PHitpointDetectionAlgorithm(nullptr, sampleRate, channels, startFrame, detected, Settings())
     {
     }
     PHitpointDetectionAlgorithm(const PHitpointDetectionAlgorithm&) = delete;
     PHitpointDetectionAlgorithm& operator=(const PHitpointDetectionAlgorithm&) = delete;
 
-    // Interleaved float frames of the next block; always kGoOn.
-    int16 process(const float* samples, int32 frames);
+    // Interleaved float frames of the next block, left as they are; always
+    // kGoOn.
+    int16 process(float* samples, int32 frames) override;
 
     int32 getChannels() const { return channels; }
     int32 getWindow() const { return window; }
@@ -62,7 +60,6 @@ private:
     CmLinkedList& detected;
     int64 startFrame;
     int64 blockPos = 0;
-    int32 channels;
     float baseThreshold;
     float divisor;
     mRMSEnvelopeFollower envFast;
@@ -81,6 +78,38 @@ private:
     int32 window;
     int32 extraWindow = 0;
     float mergedBest = 0.0f;
+};
+
+// The hit-point analysis of a clip's range ("Hitpoints Detection"): the
+// detector over the range, then the kept hit points into the output list.
+class PHitpoint : public PAudioAnalyze
+{
+    CM_DECLARE_CLASS(PHitpoint, PAudioAnalyze)
+
+    PHitpoint();
+    // The output list is shared; the detected hit points are copied.
+    PHitpoint(const PHitpoint& other);
+    PHitpoint& operator=(const PHitpoint&) = delete;
+    ~PHitpoint() override;
+
+    // Keeps one reference; null forgets it.
+    void setOutputList(CmLinkedList* list);
+    CmLinkedList* getOutputList() const { return outputList; }
+    // The hit points found and not handed on yet.
+    const CmLinkedList& getDetected() const { return detected; }
+    void setSettings(const PHitpointDetectionAlgorithm::Settings& values) { settings = values; }
+
+    // Needs a clip; the detector for its rate and channels.
+    PAProcessAlgorithm* createAlgorithm() override;
+    // The detection shows no progress display.
+    void beginProgress() override {}
+    // Only with an output list, under the wait cursor.
+    void applyResults() override;
+
+private:
+    CmLinkedList detected;
+    CmLinkedList* outputList = nullptr;
+    PHitpointDetectionAlgorithm::Settings settings;
 };
 
 namespace PHitpointDetection

@@ -70,12 +70,15 @@ std::vector<DetectedHit> detectionRun(const std::vector<float>& frames, int32 ch
     CmLinkedList detected;
     detected.ownership = 1;
     PHitpointDetectionAlgorithm detector(rate, channels, startFrame, detected);
-    const auto total = static_cast<int64>(frames.size()) / channels;
+    std::vector<float> samples(frames);
+    const auto total = static_cast<int64>(samples.size()) / channels;
     for (int64 at = 0; at < total; at += block)
     {
         const auto n = static_cast<int32>(std::min<int64>(block, total - at));
-        EXPECT_EQ(detector.process(frames.data() + at * channels, n), PHitpointDetectionAlgorithm::kGoOn);
+        EXPECT_EQ(detector.process(samples.data() + at * channels, n), PHitpointDetectionAlgorithm::kGoOn);
     }
+    // The detector only reads.
+    EXPECT_EQ(samples, frames);
     return detectionHitsOf(detected);
 }
 
