@@ -11,7 +11,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiocommand.h"
 #include "audio/images/audioimage.h"
-#include "audio/standins/mhitpointevent.h"
+#include "audio/hitpoints/mhitpointevent.h"
 #include "audio/process/pafxprocess.h"
 #include "audio/process/paudioprocess.h"
 #include "audio/process/preverse.h"
@@ -344,7 +344,7 @@ void clipHistorySeeds(std::vector<Seeds::Seed>& seeds)
     clip->setRexData(rex);
     {
         MAudioClipAccessor writer(clip, MAccessor::kUnlocked, nullptr);
-        writer.insert(new MHitPointEvent(8.0, 0.75, 12.0));
+        writer.insert(new MHitPointEvent(8, 0.75f, 4));
         auto* marker = new MMarkerEvent;
         marker->setID(PAudioClip::kSnapMarker);
         marker->setStart(4.0);

@@ -8,7 +8,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiocommand.h"
 #include "audio/events/pwarpcommands.h"
-#include "audio/standins/mhitpointevent.h"
+#include "audio/hitpoints/mhitpointevent.h"
 #include "audio/process/paudioprocess.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/warp/paudiowarpscale.h"
@@ -143,7 +143,7 @@ bool PAudioClip::handleConstraints(FMessage& message)
             {
                 const bool counted = rhythm->bars > 0 || rhythm->beats > 0;
                 const bool inside = (P >= L && P < Rt) || (E >= L && E < Rt);
-                if ((counted && inside) || (P <= L && E >= Rt)) rhythm->recompute(projectRate, Rt - L);
+                if ((counted && inside) || (P <= L && E >= Rt)) rhythm->barsFromTempo(projectRate, Rt - L);
             }
             MMarkerEvent* loopStart = findMarker(kLoopStartMarker);
             MMarkerEvent* loopEnd = findMarker(kLoopEndMarker);

@@ -7,7 +7,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/pwarpcommands.h"
 #include "audio/files/formats/mediainfo.h"
-#include "audio/standins/mhitpointevent.h"
+#include "audio/hitpoints/mhitpointevent.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "base/files/fnfilesystem.h"
@@ -321,7 +321,7 @@ double PAudioClip::askOriginalTempo()
     if (proposal <= 0.0)
         if (PRhythmInfo* rhythm = getRhythmInfo(true))
         {
-            rhythm->recomputeTempo(getWorkingRate(), getFrameCount());
+            rhythm->tempoFromLength(getWorkingRate(), getFrameCount());
             proposal = rhythm->tempo;
         }
     double value = std::clamp(proposal > 0.0 ? proposal : 120.0, 30.0, 250.0);
@@ -411,7 +411,12 @@ void PAudioClip::importHitPoints()
         if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(weight)) continue;
         const auto whole = [](double value)
         { return static_cast<double>(static_cast<int64>(std::clamp(value, -9.0e18, 9.0e18))); };
-        writer.insert(new MHitPointEvent(whole(start), static_cast<float>(weight), whole(end)));
+        auto* hit = new MHitPointEvent;
+        hit->setStart(whole(start));
+        hit->setLevel(static_cast<float>(weight));
+        // The end marks the Q-point; a marker without one has none.
+        hit->setLength(end > start ? whole(end) - whole(start) : -1.0);
+        writer.insert(hit);
     }
     list->release();
 }
@@ -476,8 +481,8 @@ PRhythmInfo* PAudioClip::getRhythmInfo(bool create)
 {
     auto* rhythm = static_cast<PRhythmInfo*>(getObject("RHYI", "PRhythmInfo"));
     if (rhythm || !create) return rhythm;
-    rhythm = new PRhythmInfo;
-    rhythm->fromFile(getAudioFile(), false);
+    rhythm = PRhythmInfo::fromAttributes(getAudioFile(), false);
+    if (!rhythm) rhythm = new PRhythmInfo;
     if (PGridDefinition* grid = getGridDefinition(false))
     {
         grid->getSignature(rhythm->numerator, rhythm->denominator);
@@ -685,7 +690,7 @@ void PAudioClip::gridDefinitionChanged(PGridDefinition* grid)
             grid->setBeats(static_cast<int32>(std::min<int64>(int64(bars) * numerator + beats, INT32_MAX)));
         }
         rhythm->tempo = grid->getTempo();
-        rhythm->recompute(rate, frames);
+        rhythm->barsFromTempo(rate, frames);
     }
     if (bits & PGridDefinition::kBeatsChanged)
     {
@@ -696,7 +701,7 @@ void PAudioClip::gridDefinitionChanged(PGridDefinition* grid)
             rhythm->bars = grid->getBeats() / numerator;
             rhythm->beats = grid->getBeats() % numerator;
         }
-        rhythm->recomputeTempo(rate, frames);
+        rhythm->tempoFromLength(rate, frames);
         const double oldTempo = grid->getTempo();
         if (getRoot() && static_cast<float>(rhythm->tempo) != static_cast<float>(oldTempo))
         {

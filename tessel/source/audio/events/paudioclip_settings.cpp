@@ -218,7 +218,7 @@ bool PAudioClip::setLoopRange(int64 left, int64 right)
     }
     if (PRhythmInfo* rhythm = getRhythmInfo(false))
     {
-        rhythm->recompute(getWorkingRate(), getLoopLength());
+        rhythm->barsFromTempo(getWorkingRate(), getLoopLength());
         setFlags(kClipLoopChanged);
         changed(1);
     }

@@ -244,8 +244,10 @@ bool PGridDefinition::readBinary(FArchive& archive)
 bool PGridDefinition::readFromFile(AudioFile* file, bool forced)
 {
     if (!file) return false;
-    PRhythmInfo rhythm;
-    if (!rhythm.fromFile(file, forced) && !forced) return false;
+    PRhythmInfo* found = PRhythmInfo::fromAttributes(file, forced);
+    if (!found) return false;
+    const PRhythmInfo rhythm(*found);
+    found->releaseRef();
     // Beats counted in a signature that makes no bar say nothing.
     if (!forced && !gridStoredSignatureIsValid(rhythm.numerator, rhythm.denominator)) return false;
     tempo = gridStoredTempo(rhythm.tempo);

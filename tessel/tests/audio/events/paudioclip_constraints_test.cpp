@@ -4,7 +4,7 @@
 
 #include "audio/events/maudioclipaccessor.h"
 #include "audio/events/paudiocommand.h"
-#include "audio/standins/mhitpointevent.h"
+#include "audio/hitpoints/mhitpointevent.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
@@ -112,7 +112,7 @@ TEST_F(ClipConstraintTest, EventsEndingBehindARemovalShortenAndOnesInsideGo)
 
 TEST_F(ClipConstraintTest, TheProjectAsksTheClipOnceItExecutedTheCommand)
 {
-    addOwn(new MHitPointEvent(30000.0, 0.5, 30100.0));
+    addOwn(new MHitPointEvent(30000, 0.5f, 100));
     // An open project gathers the nodes that changed, and asks them.
     root->markActivated();
     auto* command = new PAudioReplaceCommand(clip, 20000, 1000, 0, nullptr);
@@ -136,9 +136,9 @@ TEST_F(ClipConstraintTest, ATimeStretchLeavesTheEventsAlone)
 
 TEST_F(ClipConstraintTest, HitPointsInsideARemovalGoAndLaterOnesMove)
 {
-    addOwn(new MHitPointEvent(5000.0, 0.5, 5100.0));
-    addOwn(new MHitPointEvent(20500.0, 0.5, 20600.0));
-    addOwn(new MHitPointEvent(30000.0, 0.5, 30100.0));
+    addOwn(new MHitPointEvent(5000, 0.5f, 100));
+    addOwn(new MHitPointEvent(20500, 0.5f, 100));
+    addOwn(new MHitPointEvent(30000, 0.5f, 100));
     MMarkerEvent* snap = marker(PAudioClip::kSnapMarker, 20200.0);
     runReplace(20000, 1000, 0);
     std::vector<MEvent*> events = own();
@@ -153,7 +153,7 @@ TEST_F(ClipConstraintTest, HitPointsInsideARemovalGoAndLaterOnesMove)
 
 TEST_F(ClipConstraintTest, ACommandThatChangesNoLengthAddsNothing)
 {
-    addOwn(new MHitPointEvent(100.0, 0.5, 200.0));
+    addOwn(new MHitPointEvent(100, 0.5f, 100));
     PlayerTesting::PlayerTestTrack* track = addTrack();
     placeEvent(track, clip, 1.0, 1.0);
     runReplace(50, 0, 0);

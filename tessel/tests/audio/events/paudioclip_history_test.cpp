@@ -6,7 +6,7 @@
 #include "audio/events/paudiocommand.h"
 #include "audio/events/paudioeditdata.h"
 #include "audio/events/pregionclip.h"
-#include "audio/standins/mhitpointevent.h"
+#include "audio/hitpoints/mhitpointevent.h"
 #include "audio/streams/audiocluster.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/uprogressdialog.h"
@@ -170,7 +170,7 @@ TEST_F(ClipHistoryTest, ANewPathOfAnotherNameTakesTheFilesMetadataAgain)
     PAudioClip* clip = wavClip("a.wav", 100);
     {
         MAudioClipAccessor writer(clip, MAccessor::kUnlocked, nullptr);
-        writer.insert(new MHitPointEvent(10.0, 0.5, 20.0));
+        writer.insert(new MHitPointEvent(10, 0.5f, 10));
     }
     std::filesystem::create_directories(at("moved"));
     std::filesystem::copy_file(at("a.wav"), at("moved/a.wav"));

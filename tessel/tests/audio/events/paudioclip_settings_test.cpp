@@ -7,7 +7,7 @@
 #include "audio/events/mregionmarker.h"
 #include "audio/events/pwarpcommands.h"
 #include "audio/files/formats/mediainfo.h"
-#include "audio/standins/mhitpointevent.h"
+#include "audio/hitpoints/mhitpointevent.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/warp/paudiowarpscale.h"
@@ -73,7 +73,7 @@ TEST_F(ClipSettingsTest, HitPointsCountAgainstTheThresholdMinusOneWithoutOne)
     EXPECT_DOUBLE_EQ(clip->getHitpointThreshold(), -1.0);
     EXPECT_FALSE(clip->hasHitPoints(false));
     // A weight of 0 passes the filter of the default threshold.
-    addEvent(clip, new MHitPointEvent(10.0, 0.0, 20.0));
+    addEvent(clip, new MHitPointEvent(10, 0.0f, 10));
     EXPECT_TRUE(clip->hasHitPoints(true));
     clip->setHitpointThreshold(0.5);
     EXPECT_FALSE(clip->hasHitPoints(true));
@@ -102,7 +102,7 @@ TEST_F(ClipSettingsTest, FileHitPointsBecomeTheClipsOwnAndReplaceEarlierOnes)
     // Positions are whole samples.
     EXPECT_DOUBLE_EQ(events[1]->getStart(), 400.0);
     EXPECT_DOUBLE_EQ(events[1]->getLength(), 50.0);
-    EXPECT_FLOAT_EQ(static_cast<float>(static_cast<MHitPointEvent*>(events[1])->getWeight(true)), 0.75f);
+    EXPECT_FLOAT_EQ(static_cast<float>(static_cast<MHitPointEvent*>(events[1])->getLevel(true)), 0.75f);
     // A new import starts from the file again.
     clip->importFileAttributes();
     EXPECT_EQ(eventsOf(clip).size(), 2u);
@@ -235,7 +235,9 @@ TEST_F(ClipSettingsTest, ThePendingMusicalCheckFollowsTempoSyncAndWholeBars)
         {"eight beats in 4/4", 8, 4, -1, true, 2}, {"seventeen bars", 68, 4, -1, false, 17},
         {"sixteen bars", 64, 4, -1, true, 16},     {"half a bar over", 10, 4, -1, false, 2},
         {"tempo sync on", 10, 4, 1, true, 2},      {"tempo sync off", 8, 4, 0, false, 2},
-        {"damaged numerator", 8, 0, -1, false, 0}, {"negative numerator", 8, -3, -1, false, 0},
+        // The beats of a signature that makes no bar say nothing: the tempo
+        // alone gives 2 bars of 4/4.
+        {"damaged numerator", 8, 0, -1, true, 2}, {"negative numerator", 8, -3, -1, true, 2},
     };
     int32 n = 0;
     for (const PendingCase& item : cases)
@@ -392,7 +394,7 @@ TEST_F(ClipSettingsTest, ARefusedPresetChangesNoneOfTheFive)
 TEST_F(ClipSettingsTest, ARateChangeScalesTheClipsEventsAndItsScaleOnce)
 {
     PAudioClip* clip = rawClip("a.qraw", std::vector<int16>(1000, 1), 1, 22050.0f);
-    addEvent(clip, new MHitPointEvent(100.0, 0.5, 110.0));
+    addEvent(clip, new MHitPointEvent(100, 0.5f, 10));
     auto* marker = new MMarkerEvent;
     marker->setStart(50.0);
     marker->setID(PAudioClip::kSnapMarker);

@@ -3,7 +3,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
 #include "audio/events/pregionclip.h"
-#include "audio/standins/mhitpointevent.h"
+#include "audio/hitpoints/mhitpointevent.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/warp/paudiowarpscale.h"
@@ -317,10 +317,10 @@ TEST_F(ClipTest, HitPointsTravelWithTheClipAndFilterByWeight)
     PAudioClip* clip = clipOn("a.qraw");
     {
         MAccessor* writer = clip->createAccessor(MAccessor::kUnlocked);
-        auto* weak = new MHitPointEvent(10.0, 0.2, 20.0);
-        auto* strong = new MHitPointEvent(40.0, 0.9, 50.0);
-        auto* disabled = new MHitPointEvent(60.0, 1.0, 70.0);
-        disabled->setDisabled(true);
+        auto* weak = new MHitPointEvent(10, 0.2f, 10);
+        auto* strong = new MHitPointEvent(40, 0.9f, 10);
+        auto* disabled = new MHitPointEvent(60, 1.0f, 10);
+        disabled->setOff(true);
         // The list takes over each event's reference.
         for (MHitPointEvent* hit : {weak, strong, disabled})
             EXPECT_TRUE(writer->insertSorted(hit));
@@ -334,7 +334,7 @@ TEST_F(ClipTest, HitPointsTravelWithTheClipAndFilterByWeight)
         MAudioClipAccessor reader(copy, MAccessor::kUnlocked, &valid);
         ASSERT_NE(reader.current(), nullptr);
         EXPECT_DOUBLE_EQ(reader.current()->getStart(), 40.0);
-        EXPECT_DOUBLE_EQ(static_cast<MHitPointEvent*>(reader.current())->getWeight(true), 0.9);
+        EXPECT_FLOAT_EQ(static_cast<MHitPointEvent*>(reader.current())->getLevel(true), 0.9f);
         reader.next();
         EXPECT_TRUE(reader.isDone());
     }

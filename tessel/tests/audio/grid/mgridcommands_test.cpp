@@ -20,6 +20,9 @@ protected:
     void SetUp() override
     {
         clip = AudioCommandTesting::sizedClip(44100.0f, 441000);
+        // 120 BPM from the file: without it the grid would fit its tempo to
+        // whole bars (4 bars over the 10 s, 96 BPM).
+        clip->getAudioFile()->setFloatInfo("MusicalTempo", 120.0, 0);
         grid = clip->getGridDefinition(true);
         ASSERT_NE(grid, nullptr);
         grid->setBeats(16);
