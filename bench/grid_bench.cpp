@@ -61,7 +61,11 @@ int gridBenchCheck()
         const double ticks = bar * 1920.0;
         const double ours = grid->ppqToSeconds(ticks);
         const double theirs = track->ppqToSeconds(ticks);
-        if (std::fabs(ours - theirs) > 1e-6 || std::fabs(grid->secondsToPpq(theirs) - ticks) > 1e-4)
+        // The tempo track keeps single-precision tempi, so the maps meet within a
+        // microsecond plus 10^-8 of the time; the grid's own inverse must give
+        // the bar line back.
+        if (std::fabs(ours - theirs) > 1e-6 + 1e-8 * std::fabs(theirs) ||
+            std::fabs(grid->secondsToPpq(ours) - ticks) > 1e-4)
         {
             std::fprintf(stderr, "grid_bench: bar %d: grid %.9f s, tempo track %.9f s\n", bar, ours, theirs);
             return 1;
