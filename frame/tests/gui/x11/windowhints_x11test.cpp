@@ -143,7 +143,8 @@ TEST_F(X11WindowHintsTest, AnotherClientsDeleteWindowReachesClose)
                                             "/usr/bin/python3 -c \"" + script + "\""),
               0)
         << "python3-xlib (./dev deps installs it)";
-    for (int i = 0; i < 20 && !window->isDisposed(); ++i)
+    // A loaded machine may take a while to deliver the message.
+    for (int i = 0; i < 100 && !window->isDisposed(); ++i)
         pump(100);
     EXPECT_TRUE(window->isDisposed());
     window->release();
