@@ -41,6 +41,7 @@ constexpr const char* kMultiStepDialogTemplate = "UMultiStepProgressDialog";
 uint32 progressDialogLastFull = 0;
 uint32 progressDialogLastPartial = 0;
 UProgressDialog::GuiPass progressDialogPassHook = nullptr;
+bool progressDialogInPass = false;
 
 uint32 progressDialogNow()
 {
@@ -145,6 +146,8 @@ UProgressDialog::UProgressDialog(const Veltraxon::Rect& frame, const char16* tit
       startTime(progressDialogNow()), cancelFlag(flag), styleFlags(flags)
 {
     controller->setDialog(this);
+    for (int32 i = 0; i < kValueCount; ++i)
+        values[i] = controller->findValueByTag(UProcessDialogController::kTitleTag + i);
     if (UValue* titleValue = valueOf(UProcessDialogController::kTitleTag))
         titleValue->fromString(getTitle().text16());
     if (UValue* abort = valueOf(UProcessDialogController::kAbortTag)) abort->setFormatter(this, 206, false);
@@ -188,6 +191,9 @@ int32 UProgressDialog::getTemplateStyle()
 
 UValue* UProgressDialog::valueOf(int32 tag) const
 {
+    // The controller's values stay for the dialog's life: looked up once.
+    const int32 index = tag - UProcessDialogController::kTitleTag;
+    if (index >= 0 && index < kValueCount) return values[index];
     return controller ? controller->findValueByTag(tag) : nullptr;
 }
 
@@ -411,6 +417,10 @@ UProgressDialog::GuiPass UProgressDialog::setGuiPass(GuiPass pass)
 
 void UProgressDialog::updateGui()
 {
+    // A value written by what a pass handles comes back here: the pass
+    // that runs already serves it.
+    if (progressDialogInPass) return;
+    progressDialogInPass = true;
     UController& controller = UController::instance();
     const uint32 now = progressDialogNow();
     // The passes below must not run the idle pass a second time inside one.
@@ -432,6 +442,7 @@ void UProgressDialog::updateGui()
         progressDialogLastPartial = progressDialogNow();
     }
     controller.setIdleBusy(wasBusy);
+    progressDialogInPass = false;
 }
 
 void UProgressDialog::update(CmObject* sender, int32 /*message*/)

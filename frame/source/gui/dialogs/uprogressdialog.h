@@ -169,7 +169,9 @@ protected:
     static float fractionOf(UValue* value);
 
 private:
+    static constexpr int32 kValueCount = 7; // tags 200 to 206
     UProcessDialogController* controller = nullptr;
+    UValue* values[kValueCount] = {};
     UNativeProgressBar* progressBar = nullptr;
     UControl* abortControl = nullptr;
     uint32 startTime = 0;

@@ -506,6 +506,22 @@ TEST_F(ProgressDialogTest, TheGuiPumpIsPacedByTheClockAndTheMouse)
     auto* value = new UProgressIntValue(0, 10);
     value->setValue(3);
     EXPECT_EQ(gProgressPasses.size(), 1u);
+
+    // A value written by what a pass handles does not start a pass inside it.
+    static UProgressIntValue* written = nullptr;
+    written = value;
+    UProgressDialog::setGuiPass(
+        [](bool full)
+        {
+            gProgressPasses.push_back(full);
+            written->setValue(written->getValue() + 1);
+        });
+    gProgressNow = base + 2'000;
+    gProgressPasses.clear();
+    value->setValue(5);
+    EXPECT_EQ(gProgressPasses, std::vector<bool>{true});
+    EXPECT_EQ(value->getValue(), 6);
+    UProgressDialog::setGuiPass(recordProgressPass);
     value->releaseRef();
 }
 
