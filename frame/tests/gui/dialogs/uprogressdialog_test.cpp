@@ -12,6 +12,7 @@
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/application/uplatformcontroller.h"
 #include "gui/controls/unativeprogressbar.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/uplugprogress.h"
@@ -680,4 +681,21 @@ TEST_F(ProgressDialogTest, PlugProgressIsServedByItsIdentifierAndOnlyOnTheGuiThr
     progress->release();
     first->release();
     second->release();
+}
+
+TEST_F(ProgressDialogTest, WhileShownItSwallowsInputMeantForOtherWindows)
+{
+    auto* document = new UWindow(Rect(0, 0, 200, 100), 0, u"Document");
+    document->show();
+    EXPECT_TRUE(UPlatformController::takeKey(document));
+    auto* dialog = new UProgressDialog(u"Saving");
+    dialog->show();
+    EXPECT_FALSE(UPlatformController::takeKey(document)) << "keys for another window are swallowed";
+    EXPECT_FALSE(UPlatformController::takeMouseDown(document)) << "and clicks";
+    EXPECT_TRUE(UPlatformController::takeKey(dialog));
+    EXPECT_TRUE(UPlatformController::takeMouseDown(dialog));
+    dialog->close();
+    EXPECT_TRUE(UPlatformController::takeKey(document)) << "the input comes back when it goes";
+    document->dispose();
+    document->release();
 }
