@@ -3,7 +3,6 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/iidlehandler.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
@@ -15,6 +14,7 @@
 #include "gui/application/uapplication.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
@@ -765,10 +765,10 @@ tresult UPlatformController::Face::beginDisabledMode(const char16* text)
 {
     if (owner.hasPlatformExclusiveWindow()) return 4;
     owner.exclusiveCancelled = false;
-    owner.disabledBox = new UProgressDialog(kApplicationDisabled.getText(), 0, 4);
-    owner.disabledBox->setCancelFlag(&owner.exclusiveCancelled);
+    owner.disabledBox =
+        new UProgressDialog(kApplicationDisabled.getText(), &owner.exclusiveCancelled, UProgressDialog::kIndeterminate);
     owner.disabledBox->setText(text && *text ? text : kApplicationDisabled.getText());
-    owner.disabledBox->open();
+    owner.disabledBox->show();
     return Veltraxon::kResultOk;
 }
 
@@ -795,8 +795,8 @@ tresult UPlatformController::Face::endExclusiveWindow()
     if (UProgressDialog* box = owner.disabledBox)
     {
         owner.disabledBox = nullptr;
+        // Closing ends the box.
         box->close();
-        delete box;
         owner.exclusiveCancelled = false;
     }
     if (UWindow* window = owner.exclusive)

@@ -1,4 +1,5 @@
 #include "gui/controls/unativeprogressbar.h"
+#include "gui/dialogs/uprogressdialog.h"
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
@@ -30,7 +31,7 @@ UNativeProgressBar::UNativeProgressBar(const Veltraxon::Rect& frame, UValue* val
 UNativeProgressBar::UNativeProgressBar(const Veltraxon::Rect& frame, int32 style)
     : UControl(frame, u"", nullptr), style(style)
 {
-    auto* own = new UIntValue(0, 1);
+    auto* own = new UProgressIntValue(0, 1);
     setValue(own);
     own->releaseRef();
     URect size;

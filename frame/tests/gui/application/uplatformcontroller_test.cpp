@@ -6,7 +6,6 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/iidlehandler.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/fexception.h"
@@ -14,6 +13,7 @@
 #include "base/strings/utf8text.h"
 #include "gui/application/uapplication.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -291,6 +291,14 @@ int64 platformClock()
     return gPlatformNow;
 }
 
+// The info line of the disabled mode's progress box.
+std::string platformBoxInfo(UProgressDialog* box)
+{
+    Veltraxon::String info;
+    box->getDialogController()->toStringOf(UProcessDialogController::kInfoTag, info);
+    return utf8Of(info);
+}
+
 class PlatformHandler : public Veltraxon::IIdleHandler
 {
 public:
@@ -328,7 +336,7 @@ TEST_F(MainLoop, ThePlatformInterfaceIsServedAndAnswersItsCodes)
     EXPECT_EQ(face->beginDisabledMode(u"Exporting"), 0);
     EXPECT_EQ(face->beginDisabledMode(u"again"), 4);
     ASSERT_NE(UPlatformController::get()->getDisabledBox(), nullptr);
-    EXPECT_EQ(utf8Of(UPlatformController::get()->getDisabledBox()->getText()), "Exporting");
+    EXPECT_EQ(platformBoxInfo(UPlatformController::get()->getDisabledBox()), "Exporting");
     EXPECT_EQ(face->endExclusiveWindow(), 0);
     EXPECT_EQ(face->endExclusiveWindow(), 4);
 }
@@ -341,7 +349,7 @@ TEST_F(MainLoop, ACancelledDisabledModeEndsAtTheNextPass)
     Veltraxon::IPlatform2* face = UPlatformController::get()->getInterface();
     ASSERT_EQ(face->beginDisabledMode(nullptr), 0);
     UProgressDialog* box = UPlatformController::get()->getDisabledBox();
-    EXPECT_EQ(utf8Of(box->getText()), "Application Disabled");
+    EXPECT_EQ(platformBoxInfo(box), "Application Disabled");
     UController::instance().onIdle(1);
     EXPECT_TRUE(UPlatformController::get()->hasPlatformExclusiveWindow()) << "not cancelled: it stays";
     *box->getCancelFlag() = true; // the cancel button

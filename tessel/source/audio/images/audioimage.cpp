@@ -5,13 +5,14 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/uprogressdialog.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/memory/buffer.h"
 #include "base/streams/ffilestream.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/time/cmtime.h"
+#include "gui/dialogs/uprogressdialog.h"
 
 #include <algorithm>
 #include <bit>
@@ -470,9 +471,10 @@ bool AudioImage::build(bool showProgress, int64 start, int64 length, const std::
     }
 
     UProgressDialog* dialog = nullptr;
-    if (showProgress && int64(stream->getFrameSize()) * toDo > 2000000)
+    // A window only on the GUI thread: a worker's build shows nothing.
+    if (showProgress && UController::isMainThread() && int64(stream->getFrameSize()) * toDo > 2000000)
     {
-        dialog = new UProgressDialog(gUpdateImageTitle.getText(), 0, 16);
+        dialog = new UProgressDialog(gUpdateImageTitle.getText(), nullptr, UProgressDialog::kTimeLine);
         std::u16string text = textOf(Veltraxon::ConstString(gUpdatingImageText.getText()));
         const std::size_t mark = text.find(u"%s");
         if (mark != std::string::npos)
@@ -484,7 +486,7 @@ bool AudioImage::build(bool showProgress, int64 start, int64 length, const std::
         dialog->setMinimum(0);
         dialog->setMaximum(static_cast<int32>(std::min<int64>(toDo, std::numeric_limits<int32>::max())));
         dialog->setProgress(0);
-        dialog->open();
+        dialog->show();
     }
 
     AudioImageEntryCursor cursor(*this);
@@ -528,8 +530,8 @@ bool AudioImage::build(bool showProgress, int64 start, int64 length, const std::
     accessor->releaseRef();
     if (dialog)
     {
+        // Closing ends the dialog.
         dialog->close();
-        delete dialog;
     }
     if (toDo <= 0 && !stopped)
     {

@@ -9,7 +9,6 @@
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
@@ -17,6 +16,7 @@
 #include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
@@ -853,4 +853,9 @@ void QEBMixerDevice::setOutputLatency(bool present, double seconds, int64 extraF
     hasOutputStage = present;
     latencySeconds = seconds;
     latencyFrames = extraFrames;
+}
+
+void QEBMixerDevice::ProgressCloser::operator()(UProgressDialog* dialog) const
+{
+    if (dialog) dialog->close();
 }

@@ -781,7 +781,12 @@ private:
     bool legacyLoad = false;
     double legacyMasterGain = 1.0;
     // Opened by a restore, closed by restoreDone.
-    std::unique_ptr<UProgressDialog> loadingProgress;
+    // Dropping it closes the dialog, which ends it.
+    struct ProgressCloser
+    {
+        void operator()(UProgressDialog* dialog) const;
+    };
+    std::unique_ptr<UProgressDialog, ProgressCloser> loadingProgress;
 
     // Binary and legacy load state.
     bool readChunked(FArchive& archive, int32 version);

@@ -14,10 +14,10 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/archive/farchive.h"
-#include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fstream.h"
+#include "gui/dialogs/uprogressdialog.h"
 
 namespace
 {
@@ -102,8 +102,8 @@ bool QEBMixerDevice::readBinary(FArchive& archive)
 
     if (!progress)
     {
-        loadingProgress = std::make_unique<UProgressDialog>(kLoadingMixerTitle, 0, 0);
-        loadingProgress->open();
+        loadingProgress.reset(new UProgressDialog(kLoadingMixerTitle));
+        loadingProgress->show();
         progress = loadingProgress.get();
     }
     if (!readChunked(archive, version)) return failBinaryLoad();
@@ -248,7 +248,6 @@ bool QEBMixerDevice::failBinaryLoad()
 void QEBMixerDevice::closeLoadProgress()
 {
     if (!loadingProgress) return;
-    loadingProgress->close();
     if (progress == loadingProgress.get()) progress = nullptr;
     loadingProgress.reset();
 }

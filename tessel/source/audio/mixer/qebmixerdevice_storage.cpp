@@ -20,10 +20,10 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/trees/fnode.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/channels/psolomanager.h"
@@ -209,8 +209,8 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
     clearWarnings();
     if (!progress)
     {
-        loadingProgress = std::make_unique<UProgressDialog>(u"Loading Mixer", 0, 0);
-        loadingProgress->open();
+        loadingProgress.reset(new UProgressDialog(u"Loading Mixer"));
+        loadingProgress->show();
         progress = loadingProgress.get();
     }
 
@@ -541,7 +541,6 @@ void QEBMixerDevice::restoreDone()
     refreshRoutingWindow();
     if (loadingProgress)
     {
-        loadingProgress->close();
         if (progress == loadingProgress.get()) progress = nullptr;
         loadingProgress.reset();
     }

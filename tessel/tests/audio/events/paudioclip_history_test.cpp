@@ -9,8 +9,9 @@
 #include "audio/hitpoints/mhitpointevent.h"
 #include "audio/streams/audiocluster.h"
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/uprogressdialog.h"
+#include "base/progress/uprogresshook.h"
 #include "base/strings/fstring.h"
+#include "base/values/uvalue.h"
 #include "cliptesting.h"
 #include "model/contexts/mcontext.h"
 
@@ -25,6 +26,22 @@
 
 namespace
 {
+
+// What a dialog hook's dialog would show: the progress and the last text.
+class ClipHistoryRecordingHook : public UProgressHook
+{
+public:
+    ClipHistoryRecordingHook() : value(new UIntValue(0, 0x7FFFFFFF)) { setProgressValue(value); }
+    ~ClipHistoryRecordingHook() override { value->releaseRef(); }
+    ClipHistoryRecordingHook(const ClipHistoryRecordingHook&) = delete;
+    ClipHistoryRecordingHook& operator=(const ClipHistoryRecordingHook&) = delete;
+    void setText(const char16* given) override { text = reinterpret_cast<const char16_t*>(given ? given : u""); }
+
+    std::u16string text;
+
+private:
+    UIntValue* value;
+};
 
 using ClipTesting::alertAnswers;
 using ClipTesting::alertLog;
@@ -234,7 +251,7 @@ TEST_F(ClipHistoryTest, ANewFileKeepsTheSourcesFormatAndFrames)
 {
     PAudioClip* clip = wavClip("a.wav", 40000);
     PAudioReplaceCommand* command = replace(clip, 100, 50, 80);
-    auto* progress = new UProgressDialog(u"", 0, 0);
+    auto* progress = new ClipHistoryRecordingHook;
     FNPath* target = path("copy.wav");
     AudioFile* written = clip->writeToNewFile(target, true, progress, 0, -1);
     ASSERT_NE(written, nullptr);
@@ -242,7 +259,7 @@ TEST_F(ClipHistoryTest, ANewFileKeepsTheSourcesFormatAndFrames)
     EXPECT_EQ(soxiBits(at("copy.wav")), 24);
     EXPECT_EQ(samples24(written), samples24(clip->getClusterObject()));
     EXPECT_EQ(progress->getProgress(), 40030);
-    EXPECT_EQ(std::u16string(progress->getText().text16()), u"Writing file...");
+    EXPECT_EQ(progress->text, u"Writing file...");
     written->releaseRef();
 
     // A cancelled copy leaves no file.

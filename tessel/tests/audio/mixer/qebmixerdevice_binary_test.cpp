@@ -18,9 +18,9 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fnewarchive.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "platform/audiodriver/nulldevice.h"
@@ -218,7 +218,7 @@ TEST_F(LegacyBinaryTest, ChunkedVersionsBuildTheStoredBusChannelsAndTheDefaults)
         EXPECT_EQ(device->getMutePreSend(), version < 0x60000003) << std::hex << version;
         // The dialog stays for restoreDone.
         ASSERT_NE(device->getLoadingProgress(), nullptr);
-        EXPECT_TRUE(device->getLoadingProgress()->isOpen());
+        EXPECT_TRUE(device->getLoadingProgress()->isVisible());
         EXPECT_TRUE(device->getLoadingProgress()->getTitle() == u"Loading Mixer");
         device->closeLoadProgress();
         device->setMutePreSend(true);

@@ -22,12 +22,12 @@
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/channels/psolomanager.h"
@@ -406,9 +406,11 @@ TEST_F(StoreMixerTest, AStoredMixerComesBackInAFreshOneWithItsChannelsConnection
     EXPECT_GT(engine->root()->getSuspendCount(), suspends);
     UProgressDialog* progress = fresh->getLoadingProgress();
     ASSERT_NE(progress, nullptr);
-    EXPECT_TRUE(progress->isOpen());
+    EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(storeMixText(progress->getTitle()), u"Loading Mixer");
-    EXPECT_EQ(storeMixText(progress->getText()), u"");
+    Veltraxon::String info;
+    progress->getDialogController()->toStringOf(UProcessDialogController::kInfoTag, info);
+    EXPECT_EQ(storeMixText(info), u"");
 
     fresh->restoreDone();
     EXPECT_EQ(fresh->getLoadingProgress(), nullptr);
@@ -537,7 +539,9 @@ TEST_F(StoreMixerTest, AFailingChannelEndsTheRestoreWithTheEngineResumeStillSche
     EXPECT_EQ(device->getBusList().count(QebMixerBusList::bitOf(QebOpBus::kDriverOutput)), 1);
     EXPECT_FALSE(device->isBatch());
     ASSERT_NE(device->getLoadingProgress(), nullptr);
-    EXPECT_EQ(storeMixText(device->getLoadingProgress()->getText()), u"");
+    Veltraxon::String info;
+    device->getLoadingProgress()->getDialogController()->toStringOf(UProcessDialogController::kInfoTag, info);
+    EXPECT_EQ(storeMixText(info), u"");
     // Every suspension has its resume waiting for the idle pass.
     engine->root()->flushPendingResumes();
     EXPECT_EQ(engine->root()->getSuspendCount(), suspends);

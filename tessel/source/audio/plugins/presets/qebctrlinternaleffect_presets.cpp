@@ -28,7 +28,6 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ufileselector.h"
-#include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
@@ -37,6 +36,7 @@
 #include "gui/controls/ulabel.h"
 #include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "platform/files/fileops.h"
 #include "storage/xml/fxmlentities.h"
 
@@ -673,9 +673,11 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
     FComponentDescription* description = registry ? registry->findById(loadedClass()) : nullptr;
     const bool wasActive = isActive();
     if (wasActive) setActive(false);
-    UProgressDialog progress(tr(kConvertPrograms), 0, 0);
-    progress.setMinimum(0);
-    progress.setMaximum(count);
+    // Ended by its close below.
+    auto* progress = new UProgressDialog(tr(kConvertPrograms));
+    progress->setMinimum(0);
+    progress->setMaximum(count);
+    bool progressShown = false;
     // Shown only once the conversion has taken more than a millisecond.
     const auto started = std::chrono::steady_clock::now();
 
@@ -683,11 +685,14 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
     int32 answerForAll = -1;
     const FUID classId = loadedClass();
     int32 converted = 0;
-    for (int32 i = 0; i < count && !progress.isCancelled(); ++i)
+    for (int32 i = 0; i < count && !progress->isCanceled(); ++i)
     {
-        progress.setProgress(i);
-        if (!progress.isOpen() && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(1))
-            progress.open();
+        progress->setProgress(i);
+        if (!progressShown && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(1))
+        {
+            progress->show();
+            progressShown = true;
+        }
         String name;
         if (!converter.programName(i, name) || name.isEmpty()) continue;
         const String leaf = legalFileName(name.text16());
@@ -732,8 +737,8 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
         else
             UAlert::showMessage(formatted(tr(u"Could not create file.\n%s"), wide(path)).text16());
     }
-    progress.setProgress(count);
-    progress.close();
+    progress->setProgress(count);
+    progress->close();
     if (wasActive) setActive(true);
     return converted > 0;
 }

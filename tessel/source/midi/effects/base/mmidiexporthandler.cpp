@@ -1,8 +1,8 @@
 #include "midi/effects/base/mmidiexporthandler.h"
 
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/uprogressdialog.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
 #include "transport/transport/tgtransport.h"
@@ -125,12 +125,12 @@ bool MMidiExportHandler::render(bool showProgress, bool exporting, bool chase)
     progressMaximum = 0;
     if (showProgress && endSeconds - startSeconds > kProgressThreshold)
     {
-        progress = new UProgressDialog(gMergingTitle.getText(), 0, 0);
+        progress = new UProgressDialog(gMergingTitle.getText());
         progressMaximum = static_cast<int32>(endSeconds - startSeconds);
         progress->setMinimum(0);
         progress->setMaximum(progressMaximum);
         progress->setText(gCollectingText.getText());
-        progress->open();
+        progress->show();
         progressShown = true;
     }
     for (double t = startSeconds; t < endSeconds;)
@@ -139,15 +139,15 @@ bool MMidiExportHandler::render(bool showProgress, bool exporting, bool chase)
         engine->advanceTo(t);
         if (progress)
         {
-            progress->advance(1);
+            progress->setProgress(progress->getProgress() + 1);
             ++progressSteps;
         }
     }
     engine->stopEngine();
     if (progress)
     {
+        // Closing ends the dialog.
         progress->close();
-        delete progress;
     }
     running = false;
     if (exporting)
