@@ -9,7 +9,8 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/uprogressdialog.h"
+#include "base/progress/uprogresshook.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
@@ -96,8 +97,8 @@ void PAudioWorkState::endProgress()
     if (!gWorkProgressDialog) return;
     if (--gWorkProgressHolders <= 0)
     {
+        // Closing ends the dialog and gives up its creator's reference.
         gWorkProgressDialog->close();
-        delete gWorkProgressDialog;
         gWorkProgressDialog = nullptr;
         gWorkProgressHolders = 0;
     }
@@ -138,7 +139,6 @@ void PAudioWorkState::reset()
     if (gWorkProgressDialog)
     {
         gWorkProgressDialog->close();
-        delete gWorkProgressDialog;
     }
     gWorkProgressDialog = nullptr;
     gWorkProgressHolders = 0;
@@ -266,8 +266,7 @@ void PAudioWork::beginProgress()
         ++gWorkProgressHolders;
     else
     {
-        gWorkProgressDialog = new UProgressDialog(u"Processing...", 0, 0);
-        gWorkProgressDialog->setCancelFlag(&gWorkCancelByte);
+        gWorkProgressDialog = new UProgressDialog(u"Processing...", &gWorkCancelByte, UProgressDialog::kTimeLine);
         gWorkProgressHolders = 1;
     }
     if (clip)
@@ -279,7 +278,7 @@ void PAudioWork::beginProgress()
     gWorkProgressDialog->setMinimum(0);
     gWorkProgressDialog->setMaximum(frameCount);
     gWorkProgressDialog->setProgress(0);
-    if (gWorkProgressHolders == 1) gWorkProgressDialog->open();
+    if (gWorkProgressHolders == 1) gWorkProgressDialog->show();
 }
 
 // ---------------------------------------------------------------------------

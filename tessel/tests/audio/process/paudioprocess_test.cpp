@@ -6,7 +6,8 @@
 #include "audio/streams/audiocluster.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/uprogressdialog.h"
+#include "base/progress/uprogresshook.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/ufloatvalue.h"
@@ -44,7 +45,7 @@ public:
     int16 process(float* samples, int32 frames) override
     {
         const int32 at = script.blocks++;
-        if (UProgressDialog* dialog = PAudioWorkState::getProgressDialog(); dialog && dialog->isOpen())
+        if (PAudioWorkState::getProgressDialog())
             script.sawDialog = true;
         if (at == script.failAt) return kFailed;
         if (at == script.cancelAt) PAudioWorkState::cancelRequested.store(true);
