@@ -4,9 +4,11 @@
 #include "midi/devices/pvariablearithmetic.h"
 
 #include "definitiontesting.h"
+#include "devicetesting.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -346,4 +348,137 @@ TEST_F(DefinitionTest, TheManagerIsTheGlobalOneWhileItLives)
     EXPECT_EQ(Manager::instance().countDevices(), 0) << "the empty stand-in";
     EXPECT_NE(&Manager::instance(), nullptr);
     manager = new Manager;
+}
+
+TEST_F(DefinitionTest, ABankThatNamesItselfAsItsSubBankFailsToRead)
+{
+    auto* outer = new RomBank(u"Outer");
+    outer->createSubBank(u"Inner", -1);
+    FMemoryStream stream;
+    {
+        FNewArchive writer(&stream, true);
+        ASSERT_TRUE(writer.writeObject(outer, true));
+    }
+    outer->release();
+    std::string bytes(static_cast<const char*>(stream.getData()), static_cast<size_t>(stream.getSize()));
+    auto wordAt = [&bytes](size_t at) {
+        int32 value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    // The outer bank's size field covers the rest of the archive; the inner
+    // bank's record, the last thing in it, starts with a class reference.
+    size_t sizeField = 0;
+    while (sizeField + 4 <= bytes.size() && wordAt(sizeField) != static_cast<int32>(bytes.size() - sizeField - 4))
+        ++sizeField;
+    ASSERT_LT(sizeField + 4, bytes.size());
+    const size_t name = bytes.rfind("Inner");
+    ASSERT_NE(name, std::string::npos);
+    size_t inner = name - 4;
+    while (inner > sizeField && (static_cast<uint32>(wordAt(inner)) & 0x80000000u) == 0)
+        --inner;
+    ASSERT_GT(inner, sizeField);
+    // The inner record becomes a reference back to the outer bank.
+    bytes.resize(inner);
+    const int32 back = static_cast<int32>(sizeField);
+    bytes.append(reinterpret_cast<const char*>(&back), 4);
+    const int32 size = static_cast<int32>(bytes.size() - sizeField - 4);
+    std::memcpy(bytes.data() + sizeField, &size, 4);
+
+    FMemoryStream damaged;
+    damaged.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    damaged.rewind();
+    FNewArchive reader(&damaged, false);
+    CmObject* read = reader.readObject("Midi::Device::RomBank", true);
+    if (read)
+    {
+        EXPECT_EQ(read->isA("PPresetBank") ? static_cast<PPresetBank*>(read)->countSubBanks() : -1, 0)
+            << "never its own sub-bank";
+        read->release();
+    }
+}
+
+TEST_F(DefinitionTest, AliasNodesAndTheirParametersMirrorTheReadOriginals)
+{
+    NamedCreator* volume = DefinitionTesting::controller(7, "Volume");
+    Device* device = DefinitionTesting::device(u"Rack");
+    auto* part = new Node;
+    part->setTitle(u"Part 1");
+    device->getRootNode()->addChild(part);
+    auto* alias = new NodeAlias;
+    alias->setTitle(u"Part 2");
+    alias->setOriginal(part);
+    device->getRootNode()->addChild(alias);
+    DefinitionTesting::addParameter(part, u"Level", 1025, 0, 127, volume);
+    ASSERT_EQ(alias->countParameters(), 1);
+    ASSERT_TRUE(manager->addDevice(device));
+    volume->release();
+    ASSERT_TRUE(manager->saveDefinitions());
+    remakeManager();
+    ASSERT_TRUE(manager->loadDefinitions());
+
+    ASSERT_EQ(manager->countDevices(), 1);
+    Node* root = manager->getDevice(0)->getRootNode();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->countChildren(), 2);
+    ASSERT_TRUE(root->getChild(0)->isA("Midi::Device::Node"));
+    ASSERT_TRUE(root->getChild(1)->isA("Midi::Device::NodeAlias"));
+    auto* readPart = static_cast<Node*>(root->getChild(0));
+    auto* readAlias = static_cast<NodeAlias*>(root->getChild(1));
+    EXPECT_EQ(readAlias->getOriginal(), readPart);
+    EXPECT_EQ(std::string(readAlias->getID().text8()), "Part 2");
+    ASSERT_EQ(readPart->countParameters(), 1);
+    ASSERT_GE(readAlias->countParameters(), 1);
+    ParameterBase* mirrored = readAlias->getParameterAt(0);
+    ASSERT_TRUE(mirrored->isA("Midi::Device::ParameterAlias"));
+    EXPECT_EQ(static_cast<ParameterAlias*>(mirrored)->getOriginal(), readPart->getParameterAt(0));
+    EXPECT_EQ(mirrored->getTag(), 1025);
+    EXPECT_EQ(mirrored->getCreator(), readPart->getParameterAt(0)->getCreator());
+}
+
+TEST_F(DefinitionTest, BanksKeepTheirTreeThroughTheAttributeForm)
+{
+    NamedCreator* volume = DefinitionTesting::controller(7, "Volume");
+    auto* top = new RomBank(u"Factory");
+    for (const char16* name : {u"Piano", u"Organ"})
+    {
+        auto* preset = new Preset(name);
+        IdentifiedInstance* message = volume->createInstance(true);
+        preset->insertMessage(-1, message);
+        message->release();
+        top->appendPreset(preset);
+        preset->release();
+    }
+    auto* sub = static_cast<RomBank*>(top->createSubBank(u"User", -1));
+    auto* preset = new Preset(u"Mine");
+    sub->appendPreset(preset);
+    preset->release();
+    volume->release();
+
+    FAttributes list;
+    ASSERT_TRUE(top->storeAttributes(list));
+    auto* read = new SoundscriptBank;
+    EXPECT_TRUE(read->restoreAttributes(list));
+    EXPECT_EQ(std::u16string(read->getTitle().text16()), u"Factory");
+    ASSERT_EQ(read->countPresets(), 2);
+    EXPECT_EQ(std::u16string(read->getPresetName(1)), u"Organ");
+    ASSERT_EQ(read->countSubBanks(), 1);
+    EXPECT_EQ(read->totalPresets(), 3);
+    read->release();
+
+    CmObject* binary = DefinitionTesting::throughBinary(top, "PPresetBank");
+    ASSERT_NE(binary, nullptr);
+    auto* copy = static_cast<RomBank*>(binary);
+    EXPECT_EQ(copy->totalPresets(), 3);
+    ASSERT_EQ(copy->countSubBanks(), 1);
+    auto* readSub = static_cast<RomBank*>(copy->getSubBank(0));
+    EXPECT_EQ(readSub->getParent(), copy);
+    EXPECT_EQ(readSub->offset(), 2);
+    EXPECT_EQ(std::u16string(readSub->getPresetName(0)), u"Mine");
+    Preset* first = copy->getPreset(0);
+    ASSERT_EQ(first->countMessages(), 1);
+    EXPECT_EQ(DeviceTesting::hexOf(first->getMessageAt(0)), "B0 07 00");
+    first->release();
+    copy->release();
+    top->release();
 }
