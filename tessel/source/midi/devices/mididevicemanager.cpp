@@ -59,12 +59,12 @@ bool managerFileExists(const std::string& path)
 
 } // namespace
 
-Manager::Manager() : PDevice("Midi Device Manager"), rolandChecksum(new Midi::Message::RolandChecksum)
+Manager::Manager() : PDevice("Midi Device Manager", u"Midi Device Manager"), rolandChecksum(new Midi::Message::RolandChecksum)
 {
     global = this;
 }
 
-Manager::Manager(Detached) : PDevice("Midi Device Manager"), rolandChecksum(new Midi::Message::RolandChecksum) {}
+Manager::Manager(Detached) : PDevice("Midi Device Manager", u"Midi Device Manager"), rolandChecksum(new Midi::Message::RolandChecksum) {}
 
 Manager::Manager(const Manager& other)
     : PDevice(other), rolandChecksum(other.rolandChecksum), creators(other.creators)

@@ -428,7 +428,7 @@ TEST_F(DefinitionTest, AliasNodesAndTheirParametersMirrorTheReadOriginals)
     EXPECT_EQ(readAlias->getOriginal(), readPart);
     EXPECT_EQ(std::string(readAlias->getID().text8()), "Part 2");
     ASSERT_EQ(readPart->countParameters(), 1);
-    ASSERT_GE(readAlias->countParameters(), 1);
+    ASSERT_EQ(readAlias->countParameters(), 1) << "mirrored once";
     ParameterBase* mirrored = readAlias->getParameterAt(0);
     ASSERT_TRUE(mirrored->isA("Midi::Device::ParameterAlias"));
     EXPECT_EQ(static_cast<ParameterAlias*>(mirrored)->getOriginal(), readPart->getParameterAt(0));
