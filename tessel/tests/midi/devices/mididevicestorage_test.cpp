@@ -2,6 +2,8 @@
 #include "base/object/cmuid.h"
 #include "base/streams/fstream.h"
 #include "midi/devices/pvariablearithmetic.h"
+#include "midi/player/mmidiplayer.h"
+#include "transport/transport/tgtransport.h"
 
 #include "definitiontesting.h"
 #include "devicetesting.h"
@@ -481,4 +483,24 @@ TEST_F(DefinitionTest, BanksKeepTheirTreeThroughTheAttributeForm)
     first->release();
     copy->release();
     top->release();
+}
+
+TEST_F(DefinitionTest, ActivationStartsTheMidiPlayerAndDeactivationStopsIt)
+{
+    FLock idle;
+    TGTransport::setIdleLock(&idle);
+    auto* transport = new TGTransport;
+    transport->setTransportState(TGTransport::kOffline);
+    MMidiPlayer::startUp();
+    MMidiPlayer* player = MMidiPlayer::instance();
+    ASSERT_NE(player, nullptr);
+    player->stopWakeup();
+
+    EXPECT_TRUE(manager->activatePorts());
+    EXPECT_TRUE(player->isWakeupRegistered());
+    EXPECT_TRUE(manager->deactivatePorts());
+    EXPECT_FALSE(player->isWakeupRegistered());
+
+    transport->releaseRef();
+    TGTransport::setIdleLock(nullptr);
 }
