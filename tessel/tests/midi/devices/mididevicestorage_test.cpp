@@ -3,6 +3,7 @@
 #include "base/streams/fstream.h"
 #include "midi/devices/pvariablearithmetic.h"
 #include "midi/player/mmidiplayer.h"
+#include "storage/xml/fxmlarchive.h"
 #include "transport/transport/tgtransport.h"
 
 #include "definitiontesting.h"
@@ -503,4 +504,69 @@ TEST_F(DefinitionTest, ActivationStartsTheMidiPlayerAndDeactivationStopsIt)
 
     transport->releaseRef();
     TGTransport::setIdleLock(nullptr);
+}
+
+TEST_F(DefinitionTest, ADeviceKeepsItsTreeThroughAnXmlArchive)
+{
+    NamedCreator* volume = DefinitionTesting::controller(7, "Volume");
+    Device* device = DefinitionTesting::device(u"Rack");
+    Node* root = device->getRootNode();
+    root->getConnection() = PConnectionInfo("Interface", "Port 1");
+    ASSERT_TRUE(root->addVariable(FString("bank"), 2));
+    auto* part = new Node;
+    part->setTitle(u"Part 1");
+    root->addChild(part);
+    auto* alias = new NodeAlias;
+    alias->setTitle(u"Part 2");
+    alias->setOriginal(part);
+    root->addChild(alias);
+    Parameter* level = DefinitionTesting::addParameter(part, u"Level", 1025, 0, 100, volume);
+    level->setFormulaTexts({FString("x"), FString("channel")});
+    auto* bank = new RomBank(u"Factory");
+    auto* preset = new Preset(u"Init");
+    IdentifiedInstance* message = volume->createInstance(true);
+    preset->insertMessage(-1, message);
+    message->release();
+    bank->appendPreset(preset);
+    preset->release();
+    device->addPresetBank(bank);
+    volume->release();
+
+    FMemoryStream stream;
+    {
+        FXmlArchive writer(&stream, true);
+        ASSERT_TRUE(writer.addRoot("Device", device));
+        ASSERT_TRUE(writer.write("Definitions"));
+    }
+    device->release();
+    stream.rewind();
+    FXmlArchive reader(&stream, false);
+    ASSERT_TRUE(reader.read("Definitions"));
+    CmObject* object = reader.getRootObjects().getXmlObject("Device", "Midi::Device::Device");
+    ASSERT_NE(object, nullptr);
+    auto* read = static_cast<Device*>(object);
+    EXPECT_EQ(std::string(read->getID().text8()), "Rack");
+    ASSERT_EQ(read->countPresetBanks(), 1);
+    EXPECT_EQ(static_cast<RomBank*>(read->getPresetBank(0))->countPresets(), 1);
+    Node* readRoot = read->getRootNode();
+    ASSERT_NE(readRoot, nullptr);
+    EXPECT_EQ(readRoot->getOwnDevice(), read);
+    EXPECT_TRUE(readRoot->isPortRoot());
+    EXPECT_EQ(std::string(readRoot->getConnection().portName.text8()), "Port 1");
+    ASSERT_EQ(readRoot->getVariables().size(), 1u);
+    ASSERT_EQ(readRoot->countChildren(), 2);
+    ASSERT_TRUE(readRoot->getChild(0)->isA("Midi::Device::Node"));
+    ASSERT_TRUE(readRoot->getChild(1)->isA("Midi::Device::NodeAlias"));
+    auto* readPart = static_cast<Node*>(readRoot->getChild(0));
+    auto* readAlias = static_cast<NodeAlias*>(readRoot->getChild(1));
+    EXPECT_EQ(readAlias->getOriginal(), readPart);
+    ASSERT_EQ(readPart->countParameters(), 1);
+    auto* readLevel = static_cast<Parameter*>(readPart->getParameterAt(0));
+    EXPECT_EQ(readLevel->getTag(), 1025);
+    EXPECT_EQ(readLevel->getMax(), 100);
+    ASSERT_EQ(readLevel->getFormulaTexts().size(), 2u);
+    EXPECT_EQ(std::string(readLevel->getFormulaTexts()[1].text8()), "channel");
+    ASSERT_NE(readLevel->getCreator(), nullptr);
+    ASSERT_EQ(readAlias->countParameters(), 1);
+    EXPECT_EQ(readAlias->getParameterAt(0)->getTag(), 1025);
 }
