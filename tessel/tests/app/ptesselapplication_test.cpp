@@ -16,6 +16,8 @@
 #include "base/guistubs/ulinkhelper.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utf8text.h"
+#include "midi/devices/mididevicemanager.h"
+#include "model/devices/studio/pstudio.h"
 #include "model/editing/meditmethods.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/description/fviewnode.h"
@@ -50,6 +52,7 @@ struct Seen
     int32 plane = -1;
     bool urlClass = false;
     bool desktopClass = false;
+    bool midiDeviceManager = false;
     std::string contents;
 };
 Seen gSeen;
@@ -84,6 +87,11 @@ public:
         if (FApplicationHooks* hooks = FApplicationHooks::current();
             hooks && hooks->getApplicationPath(folder))
             gSeen.contents = utf8Of(folder);
+        // The MIDI device definitions live in a studio device of their own.
+        if (PStudio* studio = PStudio::instance())
+            gSeen.midiDeviceManager = Midi::Device::Manager::getGlobal() &&
+                                      studio->findDeviceOfClass("Midi::Device::Manager") ==
+                                          Midi::Device::Manager::getGlobal();
         UController::instance().setQuitRequested(true);
     }
 };
@@ -132,6 +140,8 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     EXPECT_EQ(gSeen.plane, 4);
     EXPECT_TRUE(gSeen.urlClass) << "the host-class registrations ran";
     EXPECT_TRUE(gSeen.desktopClass);
+    EXPECT_TRUE(gSeen.midiDeviceManager) << "the start-up makes the MIDI device manager a studio device";
+    EXPECT_EQ(Midi::Device::Manager::getGlobal(), nullptr) << "and it went with the studio";
     EXPECT_TRUE(gSeen.linkOpener) << "the start-up installs the desktop's opener";
     EXPECT_TRUE(gSeen.offsetView) << "the start-up registers the offset view's creator";
     std::string contents;

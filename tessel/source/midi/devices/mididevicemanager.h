@@ -1,10 +1,15 @@
 #pragma once
-// The manager of the MIDI device definitions. The players meet it through the
-// devices in their order, the messages "Trigger" (playback starts) and
-// "Flush Ports" (it stopped), and every play slice a pass made; the message
-// model meets it through the global manager, which owns the Roland checksum
-// and the sorted registry of named creators that equal messages share.
-// Device definitions themselves do not exist yet, so it holds none.
+// The manager of the MIDI device definitions, a device of the studio named
+// "Midi Device Manager". The definitions are its child nodes; it also owns
+// the Roland checksum and the sorted registry of named creators that equal
+// messages of all definitions share. Activation reads every definition from
+// the settings file "Midi Devices" (the user's copy, else the one that comes
+// with the program); deactivation writes them back and lets them go.
+//
+// The players meet it through the devices in their order, the messages
+// "Trigger" (playback starts) and "Flush Ports" (it stopped), and every play
+// slice a pass made. The message model meets it through the global manager,
+// which the constructor sets and the destructor clears.
 
 #include "base/messages/fmessage.h"
 #include "midi/devices/mididevicenode.h"
@@ -21,27 +26,43 @@ class Checksum;
 namespace Midi::Device
 {
 
-class Manager
+class Manager : public PDevice
 {
-public:
-    Manager();
-    ~Manager();
-    Manager(const Manager&) = delete;
-    Manager& operator=(const Manager&) = delete;
+    MIDI_QUALIFIED_CLASS(Manager, PDevice, "Midi::Device::Manager")
 
-    static Manager& instance()
-    {
-        static Manager manager;
-        return manager;
-    }
+public:
+    // The leaf name of the definitions file in the settings folders.
+    static constexpr const char16* kFileName = u"Midi Devices";
+    // A definitions file that could not be read is copied to this name
+    // before anything else happens to it.
+    static constexpr const char16* kUnreadableFileName = u"Midi Devices (unreadable)";
+
+    // Becomes the global manager.
+    Manager();
+    // Shares the checksum and the creators, each with a reference of its own;
+    // no devices. Leaves the global manager alone.
+    Manager(const Manager& other);
+    Manager& operator=(const Manager&) = delete;
+    ~Manager() override;
+
+    // The global manager, or an empty one that no definition ever joins
+    // while there is none (the players ask it unconditionally).
+    static Manager& instance();
 
     // The manager the message model registers with and reads checksums from;
-    // none until one is installed.
+    // none until one is made.
     static Manager* getGlobal() { return global; }
     static void setGlobal(Manager* manager) { global = manager; }
 
-    int32 countDevices() const { return 0; }
-    Device* getDevice(int32 /*index*/) const { return nullptr; }
+    // ----- The definitions -----
+    int32 countDevices() const;
+    Device* getDevice(int32 index) const;
+    // Takes over the caller's reference and activates the device.
+    bool addDevice(Device* device);
+    // Deactivates and releases the device; false when it is not one of ours.
+    bool removeDevice(Device* device);
+    bool removeDeviceAt(int32 index);
+    void removeAllDevices();
 
     // The message to every device, in device order.
     void sendMessage(FMessage& message)
@@ -54,6 +75,26 @@ public:
     // that made it; the device reads it during the call).
     static void playSlice(Device* /*device*/, const void* /*slice*/) {}
 
+    // ----- PDevice -----
+    // Reads the definitions file, starts the MIDI player, then the own ports.
+    bool activatePorts() override;
+    // Writes the definitions file (unless reading it failed), lets every
+    // device go, stops the MIDI player, then the own ports.
+    bool deactivatePorts() override;
+    CmObject* createView(int32 /*kind*/, int32 /*flags*/) override { return nullptr; }
+    MIDI_MESSAGE_STORED
+
+    // ----- The definitions file -----
+    // Reads the definitions from the user's file, else the program's. A file
+    // that exists but does not read whole is copied aside and kept: the
+    // manager then never writes over it.
+    bool loadDefinitions();
+    // Through a temporary file that replaces the user's file only when
+    // complete; refused after a failed read.
+    bool saveDefinitions();
+    bool didReadFail() const { return readFailed; }
+
+    // ----- Creators and checksum -----
     // The one checksum object stored creators refer to by index 0.
     Midi::Message::Checksum* getRolandChecksum() const { return rolandChecksum; }
 
@@ -70,9 +111,16 @@ public:
     Midi::Message::NamedCreator* findNamedCreator(Midi::Message::Creator* creator, bool create);
 
 private:
+    struct Detached
+    {
+    };
+    // The empty stand-in of instance(): never global.
+    explicit Manager(Detached);
+
     static inline Manager* global = nullptr;
     Midi::Message::Checksum* rolandChecksum;
     std::vector<Midi::Message::NamedCreator*> creators;
+    bool readFailed = false;
 };
 
 } // namespace Midi::Device

@@ -824,17 +824,4 @@ void ParameterAlias::setName(const Veltraxon::ConstString& name)
 
 bool ParameterAlias::remove() { return aliased && aliased->remove(); }
 
-// --- Device ---
-
-Device::Device() : PDevice("Midi Device")
-{
-    setNodeFlags(getNodeFlags() | kDefinitionFlag);
-}
-
-Node* Device::getRootNode() const
-{
-    FNode* first = countChildren() > 0 ? getChild(0) : nullptr;
-    return first && first->isA("Midi::Device::Node") ? static_cast<Node*>(first) : nullptr;
-}
-
 } // namespace Midi::Device

@@ -89,6 +89,11 @@ public:
     virtual bool isTopNode() const;
     virtual bool isChannelRoot() const;
     bool resolveVariable(const Veltraxon::ConstString& name, int32& value) override;
+    // The stored part both node kinds share (the node-base body).
+    bool readNodeBody(FArchive& archive);
+    bool writeNodeBody(FArchive& archive);
+    bool storeNodeBody(FAttributes& list);
+    bool restoreNodeBody(FAttributes& list);
     virtual bool addVariable(const Veltraxon::ConstString& name, int32 value) = 0;
     virtual bool removeVariable(int32 index) = 0;
     virtual const NodeFilter* getFilter() const = 0;
@@ -146,6 +151,9 @@ public:
     PConnectionInfo& getConnection() override { return connection; }
     std::vector<PIntVariable*>& getVariables() override { return variables; }
 
+    MIDI_MESSAGE_STORED
+    // 'PMDN', the first word of a stored node.
+    static constexpr int32 kMagic = 0x504D444E;
     const std::vector<NodeAlias*>& getAliasNodes() const { return aliasNodes; }
     void addAliasNode(NodeAlias* alias) { aliasNodes.push_back(alias); }
     void removeAliasNode(NodeAlias* alias);
@@ -182,6 +190,7 @@ public:
     Node* getOriginal() const { return aliased; }
     // The mirrored node is going.
     void originalGone() { aliased = nullptr; }
+    MIDI_MESSAGE_STORED
 
     void setDevice(Device* value) override;
     Device* getOwnDevice() const override;
@@ -291,6 +300,7 @@ public:
     void setName(const Veltraxon::ConstString& name) override;
     bool remove() override;
 
+    MIDI_MESSAGE_STORED
     // Formula texts as read; parsed here, on the thread that sets them.
     void setFormulaTexts(const std::vector<FString>& texts);
     bool isOutsideRange() const { return outsideRange; }
@@ -333,6 +343,7 @@ public:
 
     Parameter* getOriginal() const { return aliased; }
     void setOriginal(Parameter* parameter);
+    MIDI_MESSAGE_STORED
     void originalGone() { aliased = nullptr; }
 
     int32 getTag() const override;
@@ -357,8 +368,9 @@ private:
     Parameter* aliased = nullptr;
 };
 
-// A device definition as the players meet it: the root node is its first
-// child. The device manager and the definitions file grow it.
+// A device definition: its root node (the first child) with the node tree
+// and parameters below it, and the preset banks its nodes choose from. Made
+// by reading the definitions file; the manager holds it as a child.
 class Device : public PDevice
 {
     MIDI_QUALIFIED_CLASS(Device, PDevice, "Midi::Device::Device")
@@ -366,12 +378,28 @@ class Device : public PDevice
 public:
     // The studio's walks up the device tree stop at a node with this flag.
     static constexpr uint32 kDefinitionFlag = 8;
+    // 'MPD ', the first word of a stored device.
+    static constexpr int32 kMagic = 0x4D504420;
 
     Device();
-    Device(const Device& other) = default;
+    // Its own references to the same banks; no root node.
+    Device(const Device& other);
+    Device& operator=(const Device&) = delete;
+    // Leaves its parent and lets its banks go.
+    ~Device() override;
 
     // The first child when it is a node of the definition, else none.
     Node* getRootNode() const;
+    int32 countPresetBanks() const { return static_cast<int32>(banks.size()); }
+    PPresetBank* getPresetBank(int32 index) const;
+    // Takes over the caller's reference.
+    bool addPresetBank(PPresetBank* bank);
+    // The root node's view.
+    CmObject* createView(int32 kind, int32 flags) override;
+    MIDI_MESSAGE_STORED
+
+private:
+    std::vector<PPresetBank*> banks;
 };
 
 } // namespace Midi::Device
