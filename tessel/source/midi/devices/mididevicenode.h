@@ -22,11 +22,14 @@
 #include <cstring>
 #include <vector>
 
+class PPort;
 class PPresetBank;
 class UIntDefValue;
 
 namespace Midi::Message
 {
+class IdentifiedInstance;
+class Instance;
 class NamedCreator;
 } // namespace Midi::Message
 
@@ -107,6 +110,26 @@ public:
     NodeBase* getParentNode() const;
     // Tells every parameter of the tree that a variable came or went.
     void variablesChanged();
+
+    // ----- Sending, echo and ports (mididevicesending.cpp, mididevicenodeports.cpp) -----
+    // The change path of a bound value: its parameter sends the value.
+    bool acceptValueChange(UValue* value, double time) override;
+    // Runs transmitCurrent on the parameter bound to `value`; false when none.
+    bool sendParameterValue(UValue* value);
+    void sendAutomationValue(double time, int32 tag, float normalized);
+    // The cached formula values of every parameter of the tree.
+    void refreshParameters();
+    // The parameters of the tree below that take the message as theirs.
+    void collectMatchingParameters(const Midi::Message::Instance& message, std::vector<ParameterBase*>& out);
+    // A port root, or a channel root that is a top node.
+    bool hasPorts() const;
+    NodeBase* getTopNode();
+    // Makes the ports of every node of the tree that has ports and none yet;
+    // false when one failed.
+    bool createPorts();
+    void connectToStudio();
+    void disconnectFromStudio();
+    NodeBase* findNodeOfPort(PPort* port, int32 channel);
 
 protected:
     // The index of a variable (on a channel root "channel" is 0); -1 when none.
@@ -257,6 +280,20 @@ public:
     }
     float getDeferredValue() const { return deferredValue.load(); }
     void setDeferredValue(float value) { deferredValue.store(value); }
+
+    // ----- Sending and recognition (mididevicesending.cpp) -----
+    // A new message of `value` (-1: the current value), or none.
+    Midi::Message::IdentifiedInstance* buildMessage(int32 value);
+    // Whether the message is one of this parameter's; its value in `valueOut`.
+    bool matchMessage(const Midi::Message::Instance& message, int32* valueOut);
+    // Takes the value of a message sent to the device, without sending it again.
+    void applyMessage(const Midi::Message::Instance& message);
+    void refreshCachedValues();
+    bool transmitCurrent();
+    void sendNormalized(double time, float normalized);
+    void sendValue(double time, int32 value);
+    // The bound value announces a change (code 1): the change path.
+    void update(CmObject* sender, int32 code) override;
 
 private:
     NodeBase* node;

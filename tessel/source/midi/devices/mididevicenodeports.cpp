@@ -1,0 +1,134 @@
+// The ports of a definition's nodes and their connection to the system's MIDI
+// ports: a port root (or a channel root at the top of its tree) owns an
+// output and an input of its device with one port index, named after the
+// device and the node, and follows the system port its connection record
+// names.
+
+#include "midi/devices/mididevicenode.h"
+#include "midi/devices/midideviceports.h"
+#include "midi/pmidisocket.h"
+
+#include <string>
+
+namespace Midi::Device
+{
+
+namespace
+{
+
+std::string nodePortsText(const FString& text)
+{
+    FString copy(text);
+    copy.toMultiByte();
+    return copy.text8() ? copy.text8() : "";
+}
+
+} // namespace
+
+bool NodeBase::hasPorts() const { return isPortRoot() || (isChannelRoot() && isTopNode()); }
+
+NodeBase* NodeBase::getTopNode()
+{
+    NodeBase* node = this;
+    while (!node->isTopNode())
+        node = node->getParentNode();
+    return node;
+}
+
+bool NodeBase::createPorts()
+{
+    bool result = true;
+    if (isChannelRoot() && getConnection().channelID < 0)
+        getConnection().channelID = getDefaultChannel();
+    CmObject** outputCell = getOutputPortCell();
+    CmObject** inputCell = getInputPortCell();
+    if (hasPorts() && outputCell && !*outputCell)
+    {
+        Device* device = getDevice();
+        if (!device || device->countInputPorts() != device->countOutputPorts())
+            result = false;
+        else
+        {
+            const int32 index = device->countInputPorts();
+            std::string name = nodePortsText(device->getID());
+            const std::string own = nodePortsText(getID());
+            if (own != name)
+                name += "/" + own;
+            auto* output = new Output(device, name.c_str(), index);
+            *outputCell = output;
+            device->addOutputPort(output, true);
+            auto* input = new Input(device, name.c_str(), nullptr, index);
+            if (inputCell && !*inputCell)
+                *inputCell = input;
+            else
+                input->release();
+            if (inputCell && *inputCell == input)
+                device->addInputPort(input, true);
+        }
+    }
+    for (int32 i = 0; i < countChildren(); ++i)
+        if (FNode* child = getChild(i); child && child->isA("Midi::Device::NodeBase"))
+            result = static_cast<NodeBase*>(child)->createPorts() && result;
+    return result;
+}
+
+void NodeBase::connectToStudio()
+{
+    PConnectionInfo& connection = getConnection();
+    CmObject* output = *getOutputPortCell();
+    if (connection.type == PConnectionInfo::kPort && output && output->isA("Midi::Device::Output"))
+    {
+        auto* port = static_cast<Output*>(output);
+        const std::string device = nodePortsText(connection.deviceName);
+        const std::string name = nodePortsText(connection.portName);
+        PMidiOutSocket* socket = PMidiSystem::instance().findDestination(device.c_str(), name.c_str());
+        if (socket && port->getConnectionCount() == 0)
+            port->connect(socket);
+        if (socket)
+            socket->deferChanged(1);
+    }
+    for (int32 i = 0; i < countChildren(); ++i)
+        if (FNode* child = getChild(i); child && child->isA("Midi::Device::NodeBase"))
+            static_cast<NodeBase*>(child)->connectToStudio();
+}
+
+void NodeBase::disconnectFromStudio()
+{
+    CmObject* output = *getOutputPortCell();
+    if (output && output->isA("Midi::Device::Output"))
+        static_cast<Output*>(output)->disconnectAll();
+    if (Device* device = getDevice())
+        device->deferChanged(1);
+    for (int32 i = 0; i < countChildren(); ++i)
+        if (FNode* child = getChild(i); child && child->isA("Midi::Device::NodeBase"))
+            static_cast<NodeBase*>(child)->disconnectFromStudio();
+}
+
+NodeBase* NodeBase::findNodeOfPort(PPort* port, int32 channel)
+{
+    if (!port)
+        return nullptr;
+    if (isChannelRoot() && channel >= 0 && getChannel() == channel)
+        return this;
+    auto childFinding = [&](bool channelRootsOnly) -> NodeBase* {
+        for (int32 i = 0; i < countChildren(); ++i)
+        {
+            FNode* child = getChild(i);
+            if (!child || !child->isA("Midi::Device::NodeBase"))
+                continue;
+            auto* node = static_cast<NodeBase*>(child);
+            if (channelRootsOnly && !node->isChannelRoot())
+                continue;
+            if (NodeBase* found = node->findNodeOfPort(port, channel))
+                return found;
+        }
+        return nullptr;
+    };
+    if (hasPorts() && (*getOutputPortCell() == port || *getInputPortCell() == port))
+        return channel < 0 || (isChannelRoot() && getChannel() == channel) ? this : childFinding(true);
+    if (isTopNode())
+        return childFinding(false);
+    return nullptr;
+}
+
+} // namespace Midi::Device

@@ -1,0 +1,290 @@
+#include "devicesendingtesting.h"
+
+#include <gtest/gtest.h>
+
+using namespace Midi::Device;
+using namespace Midi::Message;
+using DeviceSendingTesting::Bytes;
+using MidiTesting::kSynth;
+using MidiTesting::kSynth2;
+
+namespace
+{
+
+using DeviceSending = DeviceSendingTesting::SendingTest;
+
+// Records what reaches an output's destination and may act while the
+// output is still sending.
+class SendingProbe : public IMidiEventReceiver
+{
+public:
+    int32 onMidiEvent(std::intptr_t, PMidiEvent* event) override
+    {
+        Bytes bytes(static_cast<size_t>(event->getBytes(nullptr, 0)));
+        event->getBytes(bytes.data(), static_cast<int32>(bytes.size()));
+        got.push_back(bytes);
+        if (onFirst)
+        {
+            auto action = onFirst;
+            onFirst = nullptr;
+            action();
+        }
+        return 1;
+    }
+
+    std::vector<Bytes> got;
+    std::function<void()> onFirst;
+};
+
+IdentifiedInstance* sendingMessage(const char* key, int32 data)
+{
+    NamedCreator* creator = findBuiltInCreator(key);
+    IdentifiedInstance* message = creator->createInstance(true);
+    creator->getDataValue(0)->setValue(*message, data);
+    return message;
+}
+
+} // namespace
+
+TEST_F(DeviceSending, PortsAreNamedAfterTheDeviceAndNodeAndPairedByIndex)
+{
+    Node* root = makeDevice("Rack");
+    auto* synthB = new Node;
+    synthB->setID("Synth B");
+    synthB->setPortRoot();
+    root->addChild(synthB);
+    Device* device = root->getDevice();
+
+    ASSERT_TRUE(root->createPorts());
+    ASSERT_TRUE(root->createPorts()) << "a second pass makes nothing";
+    ASSERT_EQ(device->countOutputPorts(), 2);
+    ASSERT_EQ(device->countInputPorts(), 2);
+    auto* first = static_cast<Output*>(*root->getOutputPortCell());
+    auto* second = static_cast<Output*>(*synthB->getOutputPortCell());
+    auto* secondIn = static_cast<Input*>(*synthB->getInputPortCell());
+    ASSERT_TRUE(first && second && secondIn);
+    EXPECT_EQ(MidiTesting::text8(first->getName()), "Rack") << "a root named like its device";
+    EXPECT_EQ(MidiTesting::text8(second->getName()), "Rack/Synth B");
+    EXPECT_EQ(MidiTesting::text8(secondIn->getName()), "Rack/Synth B");
+    EXPECT_EQ(first->getPortIndex(), 0);
+    EXPECT_EQ(second->getPortIndex(), 1);
+    EXPECT_EQ(secondIn->getPortIndex(), 1);
+    EXPECT_STREQ(second->getSubType(), "proxy");
+    EXPECT_STREQ(secondIn->getSubType(), "proxy");
+    EXPECT_EQ(root->findNodeOfPort(second, -1), synthB);
+    EXPECT_EQ(root->findNodeOfPort(secondIn, -1), synthB);
+    EXPECT_EQ(root->findNodeOfPort(first, -1), root);
+    EXPECT_EQ(synthB->findNodeOfPort(first, -1), nullptr) << "only a top node searches below";
+
+    Veltraxon::String description;
+    secondIn->getDisplayName(description);
+    EXPECT_EQ(MidiTesting::text8(description), "Rack/Synth B (Not Connected)");
+
+    // Ports of the same device are refused both ways.
+    EXPECT_FALSE(first->connect(secondIn));
+    EXPECT_FALSE(secondIn->connect(first));
+
+    // What arrives at input 1 leaves through output 1 only.
+    ASSERT_TRUE(first->addDestination(PPortID("O|Synth|In")));
+    ASSERT_TRUE(second->addDestination(PPortID("O|Synth|In 2")));
+    auto* event = new PMidiEvent(0xC1, 5);
+    event->setTime(-1.0);
+    event->setFlags(PMidiEvent::kImmediate);
+    secondIn->receive(event);
+    event->release();
+    EXPECT_TRUE(sentTo(kSynth).empty());
+    EXPECT_EQ(sentTo(kSynth2), (std::vector<Bytes>{{0xC1, 5}}));
+    EXPECT_EQ(second->countEchoes(), 1);
+}
+
+TEST_F(DeviceSending, ChannelRootsConnectByTheirRecordAndSendTheirChannel)
+{
+    Node* root = makeDevice("Rack", 3);
+    Output* output = connect(root);
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(output->getConnectionCount(), 1) << "the record names Synth/In";
+    EXPECT_EQ(root->getConnection().channelID, 3);
+
+    Parameter* volume = addParameter(root, "CC: Main Volume", 1, 0, 127);
+    Parameter* hold = addParameter(root, "CC: Hold 1", 2, 64, 64);
+    Parameter* unknown = addParameter(root, "CC: Pan", 3, 0, 127);
+    std::vector<FString> texts = unknown->getFormulaTexts();
+    for (FString& text : texts)
+        if (MidiTesting::text8(text) == "channel")
+            text = FString("nowhere");
+    unknown->setFormulaTexts(texts);
+    root->refreshParameters();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Bytes> sent;
+    };
+    const Case cases[] = {
+        {"a change sends on the node's channel", [&] { change(volume, 100); }, {{0xB3, 0x07, 100}}},
+        {"an unknown variable leaves the value as created", [&] { change(unknown, 9); }, {{0xB0, 0x0A, 9}}},
+        {"a switch that is off is switched on and sends its number",
+         [&] {
+             ASSERT_TRUE(hold->transmitCurrent());
+             EXPECT_EQ(hold->getValueObject()->getValue(), 1);
+             FDependencies::instance()->flushDeferred();
+         },
+         {{0xB3, 0x40, 64}}},
+        {"a switch that is on sends again", [&] { hold->transmitCurrent(); }, {{0xB3, 0x40, 64}}},
+        {"a normalized value in single precision, truncated", [&] { volume->sendNormalized(-1.0, 0.5f); },
+         {{0xB3, 0x07, 63}}},
+        {"a switch below one half sends nothing", [&] { hold->sendNormalized(-1.0, 0.4f); }, {}},
+        {"nothing without the transmit bit",
+         [&] {
+             volume->setFlag(ParameterBase::kTransmit, false);
+             EXPECT_TRUE(volume->transmitCurrent());
+             volume->setFlag(ParameterBase::kTransmit, true);
+         },
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        loopback.clearArrived();
+        c.act();
+        EXPECT_EQ(sentTo(kSynth), c.sent) << c.name;
+    }
+    EXPECT_EQ(volume->getFlags(), ParameterBase::kTransmit) << "the sending bit is clear again";
+}
+
+TEST_F(DeviceSending, AValueArrivingWhileAChangeIsSentIsSentAfterIt)
+{
+    Node* root = makeDevice("Rack", 0);
+    root->createPorts();
+    auto* output = static_cast<Output*>(*root->getOutputPortCell());
+    Parameter* volume = addParameter(root, "CC: Main Volume", 1, 0, 127);
+    SendingProbe probe;
+    auto* input = new PMidiInput(nullptr, "Probe", 0, &probe, 0);
+    ASSERT_TRUE(output->connect(input));
+    probe.onFirst = [&] {
+        EXPECT_TRUE(volume->getFlags() & ParameterBase::kSending);
+        volume->sendNormalized(-1.0, 1.0f);
+        EXPECT_FLOAT_EQ(volume->getDeferredValue(), 1.0f) << "kept while sending";
+    };
+    change(volume, 10);
+    EXPECT_EQ(probe.got, (std::vector<Bytes>{{0xB0, 0x07, 10}, {0xB0, 0x07, 127}}));
+    EXPECT_FLOAT_EQ(volume->getDeferredValue(), -1.0f);
+    EXPECT_EQ(volume->getFlags(), ParameterBase::kTransmit);
+    output->disconnect(input);
+    input->release();
+}
+
+TEST_F(DeviceSending, TimedSendsWaitForTriggerAndFlushPortsDropsThem)
+{
+    Node* root = makeDevice("Rack", 1);
+    Output* output = connect(root);
+    auto* inner = new Node;
+    inner->setID("Inner");
+    root->addChild(inner);
+    Parameter* volume = addParameter(root, "CC: Main Volume", 1, 0, 127);
+    Parameter* pan = addParameter(inner, "CC: Pan", 2, 0, 127);
+    Device* device = root->getDevice();
+
+    volume->sendValue(3.0, 30);
+    volume->sendValue(2.0, 20);
+    pan->sendValue(2.5, 25);
+    ASSERT_EQ(output->countQueued(), 3);
+    EXPECT_EQ(output->getQueuedTime(0), 2.0);
+    EXPECT_EQ(output->getQueuedTime(1), 2.5);
+    EXPECT_EQ(output->getQueuedTime(2), 3.0);
+    EXPECT_TRUE(sentTo(kSynth).empty()) << "nothing leaves while the transport stands";
+
+    output->flushQueue(static_cast<FNode*>(inner));
+    EXPECT_EQ(output->countQueued(), 2) << "only the inner node's event goes";
+
+    FMessage trigger("Trigger");
+    EXPECT_FALSE(handleDevicePortMessage(*device, trigger));
+    EXPECT_EQ(output->countQueued(), 0);
+    EXPECT_TRUE(output->isSendingDirect());
+    EXPECT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xB1, 0x07, 20}, {0xB1, 0x07, 30}}));
+
+    volume->sendValue(4.0, 40);
+    EXPECT_EQ(output->countQueued(), 0) << "after Trigger every event goes at once";
+    EXPECT_EQ(sentTo(kSynth).size(), 3u);
+
+    FMessage flush("Flush Ports");
+    handleDevicePortMessage(*device, flush);
+    EXPECT_FALSE(output->isSendingDirect());
+    volume->sendValue(5.0, 50);
+    EXPECT_EQ(output->countQueued(), 1);
+    handleDevicePortMessage(*device, flush);
+    EXPECT_EQ(output->countQueued(), 0);
+    EXPECT_EQ(sentTo(kSynth).size(), 3u) << "the flushed event never left";
+}
+
+TEST_F(DeviceSending, SentMessagesEchoToEveryDefinitionOnTheSameSystemPort)
+{
+    Node* sender = makeDevice("Keys", 2);
+    Node* listener = makeDevice("Rack", 2);
+    Node* otherChannel = makeDevice("Module", 5);
+    Output* out = connect(sender);
+    connect(listener);
+    connect(otherChannel);
+    Parameter* program = addParameter(sender, "Program Change", 1, 0, 127);
+    Parameter* heard = addParameter(listener, "Program Change", 1, 0, 127);
+    Parameter* narrow = addParameter(listener, "CC: Main Volume", 2, 0, 10);
+    Parameter* elsewhere = addParameter(otherChannel, "Program Change", 1, 0, 127);
+    Parameter* volume = addParameter(sender, "CC: Main Volume", 2, 0, 127);
+    FMessage idle("Idle");
+
+    // Two messages of one creator in one interval: only the first echoes.
+    change(program, 5);
+    program->sendValue(-1.0, 9);
+    ASSERT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xC2, 5}, {0xC2, 9}}));
+    ASSERT_EQ(out->countEchoes(), 2);
+    loopback.clearArrived();
+    out->notify(idle);
+    EXPECT_EQ(out->countEchoes(), 0);
+    EXPECT_EQ(heard->getValueObject()->getValue(), 5);
+    EXPECT_EQ(program->getValueObject()->getValue(), 5);
+    EXPECT_EQ(elsewhere->getValueObject()->getValue(), 0) << "a channel-2 message leaves channel 5 alone";
+    FDependencies::instance()->flushDeferred();
+    EXPECT_TRUE(sentTo(kSynth).empty()) << "an echo is not sent back out";
+    EXPECT_EQ(heard->getFlags(), ParameterBase::kTransmit);
+
+    // Out of the listener's range: ignored there.
+    change(volume, 100);
+    loopback.clearArrived();
+    out->notify(idle);
+    EXPECT_EQ(narrow->getValueObject()->getValue(), 0);
+    change(volume, 7);
+    out->notify(idle);
+    EXPECT_EQ(narrow->getValueObject()->getValue(), 7);
+
+    // A jump of the transport empties the echo queue.
+    program->sendValue(-1.0, 3);
+    ASSERT_EQ(out->countEchoes(), 1);
+    out->stop();
+    EXPECT_EQ(out->countEchoes(), 0);
+}
+
+TEST_F(DeviceSending, PresetMessagesGoOutOnTheTargetsChannel)
+{
+    Node* root = makeDevice("Rack", 6);
+    connect(root);
+    std::vector<IdentifiedInstance*> messages = {sendingMessage("CC: BankSelect MSB", 1),
+                                                 sendingMessage("CC: BankSelect LSB", 2),
+                                                 sendingMessage("Program Change", 17)};
+    EXPECT_TRUE(sendPresetMessages(root, messages));
+    EXPECT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xB6, 0x00, 1}, {0xB6, 0x20, 2}, {0xC6, 17}}));
+
+    SendingProbe probe;
+    loopback.clearArrived();
+    EXPECT_TRUE(sendPresetMessages(root, messages, &probe));
+    EXPECT_EQ(probe.got.size(), 3u) << "a receiver takes the events instead of the output";
+    EXPECT_TRUE(sentTo(kSynth).empty());
+
+    std::vector<IdentifiedInstance*> gap = {messages[0], nullptr};
+    EXPECT_FALSE(sendPresetMessages(root, gap));
+    EXPECT_TRUE(sentTo(kSynth).empty()) << "a missing message sends none";
+    auto* loose = new Node;
+    EXPECT_FALSE(sendPresetMessages(loose, messages)) << "no output";
+    loose->release();
+    for (IdentifiedInstance* message : messages)
+        message->release();
+}
