@@ -6,6 +6,7 @@
 
 #include "midi/devices/mididevicenode.h"
 #include "midi/devices/midideviceports.h"
+#include "midi/pmidiinterface.h"
 #include "midi/pmidisocket.h"
 
 #include <string>
@@ -21,6 +22,13 @@ std::string nodePortsText(const FString& text)
     FString copy(text);
     copy.toMultiByte();
     return copy.text8() ? copy.text8() : "";
+}
+
+std::u16string nodePortsWide(const Veltraxon::ConstString& text)
+{
+    FString copy(text);
+    copy.toWideString();
+    return copy.text16() ? std::u16string(copy.text16()) : std::u16string();
 }
 
 } // namespace
@@ -76,16 +84,38 @@ void NodeBase::connectToStudio()
 {
     PConnectionInfo& connection = getConnection();
     CmObject* output = *getOutputPortCell();
-    if (connection.type == PConnectionInfo::kPort && output && output->isA("Midi::Device::Output"))
+    if (connection.type == PConnectionInfo::kPort)
     {
-        auto* port = static_cast<Output*>(output);
         const std::string device = nodePortsText(connection.deviceName);
         const std::string name = nodePortsText(connection.portName);
-        PMidiOutSocket* socket = PMidiSystem::instance().findDestination(device.c_str(), name.c_str());
-        if (socket && port->getConnectionCount() == 0)
-            port->connect(socket);
-        if (socket)
-            socket->deferChanged(1);
+        // The interface's node of that port (and the channel below it) hear
+        // that a definition follows them now.
+        CmObject* target = nullptr;
+        if (PMidiInterface* interface = PMidiSystem::instance().findInterface(device.c_str()))
+            for (int32 i = 0; i < interface->countChildren() && !target; ++i)
+            {
+                FNode* child = interface->getChild(i);
+                if (!child || !child->isA("PMidiPortNode") || !static_cast<PMidiPortNode*>(child)->isActive() ||
+                    nodePortsText(child->getID()) != name)
+                    continue;
+                target = child;
+                if (isChannelNode() && connection.channelID >= 0 && connection.channelID < 16)
+                    if (FNode* channelNode = child->getChild(connection.channelID))
+                        target = channelNode;
+            }
+        if (output && output->isA("Midi::Device::Output"))
+        {
+            auto* port = static_cast<Output*>(output);
+            PMidiOutSocket* socket = PMidiSystem::instance().findDestination(device.c_str(), name.c_str());
+            if (socket && port->getConnectionCount() == 0)
+                port->connect(socket);
+        }
+        if (target)
+        {
+            target->deferChanged(1);
+            if (Device* owner = getDevice())
+                owner->deferChanged(1);
+        }
     }
     for (int32 i = 0; i < countChildren(); ++i)
         if (FNode* child = getChild(i); child && child->isA("Midi::Device::NodeBase"))
@@ -129,6 +159,56 @@ NodeBase* NodeBase::findNodeOfPort(PPort* port, int32 channel)
     if (isTopNode())
         return childFinding(false);
     return nullptr;
+}
+
+// --- The device's side ---
+
+bool activateDefinitionPorts(Device& device)
+{
+    Node* root = device.getRootNode();
+    if (!root)
+        return false;
+    const bool made = root->createPorts();
+    root->connectToStudio();
+    return made;
+}
+
+void deactivateDefinitionPorts(Device& device)
+{
+    if (Node* root = device.getRootNode())
+        root->disconnectFromStudio();
+}
+
+bool definitionHasChannelNodes(Device& device)
+{
+    Node* root = device.getRootNode();
+    if (!root)
+        return false;
+    for (int32 i = 0; i < device.countOutputPorts(); ++i)
+        for (int32 channel = 0; channel < 16; ++channel)
+            if (root->findNodeOfPort(device.getOutputPort(i), channel))
+                return true;
+    return false;
+}
+
+void renameDefinitionPorts(PDevice& device, const Veltraxon::ConstString& oldName,
+                           const Veltraxon::ConstString& newName)
+{
+    const std::u16string before = nodePortsWide(oldName);
+    const std::u16string after = nodePortsWide(newName);
+    auto rename = [&](PPort* port) {
+        if (!port)
+            return;
+        std::u16string name = nodePortsWide(port->getName());
+        // The part after the old device name stays: "Rack/Synth B" becomes
+        // "Studio Rack/Synth B".
+        name = after + (name.size() > before.size() ? name.substr(before.size()) : std::u16string());
+        port->setName(name.c_str());
+    };
+    for (int32 i = 0; i < device.countOutputPorts(); ++i)
+        rename(device.getOutputPort(i));
+    for (int32 i = 0; i < device.countInputPorts(); ++i)
+        rename(device.getInputPort(i));
 }
 
 } // namespace Midi::Device

@@ -36,6 +36,7 @@ class Instance;
 namespace Midi::Device
 {
 
+class Device;
 class NodeBase;
 
 class Output : public PMidiOutput, public ITransport
@@ -140,5 +141,16 @@ bool handleDevicePortMessage(PDevice& device, FMessage& message);
 // target has no output, a message is missing or no device manager exists.
 bool sendPresetMessages(NodeBase* target, const std::vector<Midi::Message::IdentifiedInstance*>& messages,
                         IMidiEventReceiver* receiver = nullptr);
+
+// A definition's activation: its root node makes the ports of the tree and
+// connects them to the studio; false when a node could not have its ports.
+bool activateDefinitionPorts(Device& device);
+void deactivateDefinitionPorts(Device& device);
+// Some output of the device leads to a channel node of the definition.
+bool definitionHasChannelNodes(Device& device);
+// The ports of a renamed device: the old device name at the start of each
+// port's name becomes the new one.
+void renameDefinitionPorts(PDevice& device, const Veltraxon::ConstString& oldName,
+                           const Veltraxon::ConstString& newName);
 
 } // namespace Midi::Device

@@ -575,7 +575,11 @@ bool GeneralValue::restoreAttributes(FAttributes& list)
     tag = 0;
     int32 storedType = 0;
     int32 count = 0;
-    const bool numbers = list.getInt("Type", storedType) & list.getInt("Tag", tag) & list.getInt("Bits", count);
+    // Every key is read, also after a missing one.
+    const bool hasType = list.getInt("Type", storedType);
+    const bool hasTag = list.getInt("Tag", tag);
+    const bool hasBits = list.getInt("Bits", count);
+    const bool numbers = hasType && hasTag && hasBits;
     type = static_cast<uint32>(storedType);
     int32 positions[kMaxBits] = {};
     int32 read = 0;
@@ -640,8 +644,12 @@ bool SimpleValue::restoreAttributes(FAttributes& list)
     int32 storedType = 0;
     int32 count = 0;
     int32 perByte = 0;
-    const bool numbers = list.getInt("Type", storedType) & list.getInt("Tag", tag) & list.getInt("Bits", count) &
-                         list.getInt("BitsPerByte", perByte);
+    // Every key is read, also after a missing one.
+    const bool hasType = list.getInt("Type", storedType);
+    const bool hasTag = list.getInt("Tag", tag);
+    const bool hasBits = list.getInt("Bits", count);
+    const bool hasPerByte = list.getInt("BitsPerByte", perByte);
+    const bool numbers = hasType && hasTag && hasBits && hasPerByte;
     type = static_cast<uint32>(storedType);
     int32 positions[4] = {-1, -1, -1, -1};
     int32 read = 0;
@@ -848,8 +856,11 @@ bool AliasValue::restoreAttributes(FAttributes& list)
     int32 storedType = 0;
     int32 storedFlags = 0;
     tag = 0;
-    const bool numbers =
-        list.getInt("Type", storedType) & list.getInt("Tag", tag) & list.getInt("Flags", storedFlags);
+    // Every key is read, also after a missing one.
+    const bool hasType = list.getInt("Type", storedType);
+    const bool hasTag = list.getInt("Tag", tag);
+    const bool hasFlags = list.getInt("Flags", storedFlags);
+    const bool numbers = hasType && hasTag && hasFlags;
     type = static_cast<uint32>(storedType);
     flags = static_cast<uint32>(storedFlags) & 1;
     auto* read = storageTakeXmlObject<Value>(list, "ValueObject", "Midi::Message::Value", this);

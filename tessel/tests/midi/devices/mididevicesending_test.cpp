@@ -288,3 +288,60 @@ TEST_F(DeviceSending, PresetMessagesGoOutOnTheTargetsChannel)
     for (IdentifiedInstance* message : messages)
         message->release();
 }
+
+TEST_F(DeviceSending, ActivationMakesAndConnectsThePortsAndRenamingFollowsTheDevice)
+{
+    Node* root = makeDevice("Rack");
+    auto* synthB = new Node;
+    synthB->setID("Synth B");
+    synthB->setPortRoot();
+    root->addChild(synthB);
+    auto* part = new Node;
+    part->setID("Part");
+    part->setDefaultChannel(4);
+    synthB->addChild(part);
+    part->setChannelNode(true);
+    part->getConnection().channelID = -1;
+    PConnectionInfo& connection = synthB->getConnection();
+    connection.type = PConnectionInfo::kPort;
+    connection.deviceName = FString("Synth");
+    connection.portName = FString("In 2");
+    Device* device = root->getDevice();
+
+    ASSERT_TRUE(activateDefinitionPorts(*device));
+    EXPECT_EQ(part->getConnection().channelID, 4) << "a channel root's record takes its channel";
+    auto* output = static_cast<Output*>(*synthB->getOutputPortCell());
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(*part->getOutputPortCell(), nullptr) << "a channel root below a port root has no ports";
+    EXPECT_EQ(part->getOutput(), output);
+    EXPECT_EQ(output->getConnectionCount(), 1);
+    EXPECT_EQ(static_cast<Output*>(*root->getOutputPortCell())->getConnectionCount(), 0)
+        << "a record of type 2 connects nothing";
+    EXPECT_EQ(root->findNodeOfPort(output, 4), part);
+    EXPECT_EQ(root->findNodeOfPort(output, 5), nullptr);
+    EXPECT_TRUE(definitionHasChannelNodes(*device));
+
+    renameDefinitionPorts(*device, FString("Rack"), FString("Studio Rack"));
+    EXPECT_EQ(MidiTesting::text8(output->getName()), "Studio Rack/Synth B");
+    EXPECT_EQ(MidiTesting::text8(static_cast<Input*>(*synthB->getInputPortCell())->getName()), "Studio Rack/Synth B");
+    EXPECT_EQ(MidiTesting::text8(static_cast<Output*>(*root->getOutputPortCell())->getName()), "Studio Rack");
+
+    deactivateDefinitionPorts(*device);
+    EXPECT_EQ(output->getConnectionCount(), 0);
+    EXPECT_EQ(device->countOutputPorts(), 2) << "the ports stay for the next activation";
+    EXPECT_EQ(connection.type, PConnectionInfo::kPort) << "and so does the record";
+    ASSERT_TRUE(activateDefinitionPorts(*device));
+    EXPECT_EQ(device->countOutputPorts(), 2);
+    EXPECT_EQ(output->getConnectionCount(), 1);
+}
+
+TEST_F(DeviceSending, ADeviceWithUnequalPortCountsGivesNoNodePorts)
+{
+    Node* root = makeDevice("Rack");
+    Device* device = root->getDevice();
+    auto* stray = new PMidiOutput(device, "Stray");
+    device->addOutputPort(stray, false);
+    EXPECT_FALSE(root->createPorts());
+    EXPECT_EQ(*root->getOutputPortCell(), nullptr);
+    EXPECT_FALSE(definitionHasChannelNodes(*device));
+}
