@@ -24,6 +24,7 @@
 
 class PPort;
 class PPresetBank;
+struct MMidiPlaySlice;
 class UIntDefValue;
 
 namespace Midi::Message
@@ -130,6 +131,11 @@ public:
     void connectToStudio();
     void disconnectFromStudio();
     NodeBase* findNodeOfPort(PPort* port, int32 channel);
+    // The automation of the tree for one slice of the MIDI player.
+    void playSlice(const MMidiPlaySlice& slice);
+    // Drops what the node queued and, while the transport stands, sends the
+    // automation at its position.
+    void chaseAutomation();
 
 protected:
     // The index of a variable (on a channel root "channel" is 0); -1 when none.

@@ -25,6 +25,7 @@
 
 class FMessage;
 class PDevice;
+struct MMidiPlaySlice;
 class PEvent;
 
 namespace Midi::Message
@@ -152,5 +153,10 @@ bool definitionHasChannelNodes(Device& device);
 // port's name becomes the new one.
 void renameDefinitionPorts(PDevice& device, const Veltraxon::ConstString& oldName,
                            const Veltraxon::ConstString& newName);
+
+// One slice of the MIDI player for a definition: a chase slice flushes the
+// ports first, every node plays its automation, and a playback slice while the
+// transport runs sends what waits ("Trigger").
+void playDefinitionSlice(Device& device, const MMidiPlaySlice& slice);
 
 } // namespace Midi::Device

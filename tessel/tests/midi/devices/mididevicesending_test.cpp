@@ -1,4 +1,9 @@
 #include "devicesendingtesting.h"
+#include "midi/tracks/mmiditrack.h"
+#include "model/automation/iautomationcurve.h"
+#include "model/devices/nodes/idevice.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -344,4 +349,130 @@ TEST_F(DeviceSending, ADeviceWithUnequalPortCountsGivesNoNodePorts)
     EXPECT_FALSE(root->createPorts());
     EXPECT_EQ(*root->getOutputPortCell(), nullptr);
     EXPECT_FALSE(definitionHasChannelNodes(*device));
+}
+
+namespace
+{
+
+// One lane of points, read as the automation track's curves are.
+class SendingCurve : public IAutomationCurve
+{
+public:
+    SendingCurve(uint32 tag, std::vector<PAutomationPoint> points) : tag(tag), points(std::move(points)) {}
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID, void**) override { return Veltraxon::kNoInterface; }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    uint32 getTag() QUIVRA_NONBLOCKING override { return tag; }
+    int32 getPoints(double start, double end, double, PAutomationPoint* buffer,
+                    int32* inOutCount) QUIVRA_NONBLOCKING override
+    {
+        int32 count = 0;
+        for (const PAutomationPoint& point : points)
+            if (point.time >= start && (end < 0.0 || point.time < end) && count < *inOutCount)
+                buffer[count++] = point;
+        *inOutCount = count;
+        return count ? 0 : 1;
+    }
+    int32 generateEvents(double, double, bool, double, double, int32, PEventQueue*) QUIVRA_NONBLOCKING override
+    {
+        return 1;
+    }
+    int32 getValue(double time, int32, double* outValue) QUIVRA_NONBLOCKING override
+    {
+        const PAutomationPoint* last = nullptr;
+        for (const PAutomationPoint& point : points)
+            if (point.time <= time)
+                last = &point;
+        if (!last)
+            return 1;
+        *outValue = last->value;
+        return 0;
+    }
+
+private:
+    uint32 tag;
+    std::vector<PAutomationPoint> points;
+};
+
+class SendingAutomation : public IDeviceAutomation, public IAutomationCurveList
+{
+public:
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID, void**) override { return Veltraxon::kNoInterface; }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    void reserveCurves(int32) override {}
+    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return this; }
+    bool parameterChanged(double, PDeviceNode*, UValue*) override { return false; }
+    bool writeValue(double, UValue*, bool) override { return false; }
+    void removeAutomationOf(PDeviceNode*) override {}
+    CmObject* createTrackFor(PDeviceNode*) override { return nullptr; }
+    void setWrite(bool) override {}
+    void setRead(bool state) override { read = state; }
+    bool isRead() override { return read; }
+    bool isWrite() override { return false; }
+    bool isIsolated() override { return false; }
+    void setIsolated(bool) override {}
+    int32 count() QUIVRA_NONBLOCKING override { return static_cast<int32>(curves.size()); }
+    IAutomationCurve* getCurve(int32 index) QUIVRA_NONBLOCKING override
+    {
+        return index >= 0 && index < count() ? &curves[static_cast<size_t>(index)] : nullptr;
+    }
+
+    bool read = true;
+    std::vector<SendingCurve> curves;
+};
+
+} // namespace
+
+TEST_F(DeviceSending, AutomationSlicesQueueTheirValuesAndAChaseSendsThePositionsValue)
+{
+    Node* root = makeDevice("Rack", 0);
+    Output* output = connect(root);
+    addParameter(root, "CC: Main Volume", 1, 0, 127);
+    SendingAutomation automation;
+    automation.curves.emplace_back(1, std::vector<PAutomationPoint>{{1.0, 0.5, PAutomationPoint::kHold},
+                                                                    {1.5, 1.0, PAutomationPoint::kHold},
+                                                                    {3.0, 0.0, PAutomationPoint::kHold}});
+    root->setAutomationLink(&automation);
+    Device* device = root->getDevice();
+
+    MMidiPlaySlice slice;
+    slice.start = 0.5;
+    slice.end = 2.0;
+    slice.offset = 0.5; // transport seconds 1.0 to 2.5
+    playDefinitionSlice(*device, slice);
+    ASSERT_EQ(output->countQueued(), 2) << "the transport stands: the values wait";
+    EXPECT_EQ(output->getQueuedTime(0), 1.0);
+    EXPECT_EQ(output->getQueuedTime(1), 1.5);
+    EXPECT_TRUE(sentTo(kSynth).empty());
+
+    FMessage trigger("Trigger");
+    handleDevicePortMessage(*device, trigger);
+    EXPECT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xB0, 0x07, 63}, {0xB0, 0x07, 127}}));
+    FMessage flush("Flush Ports");
+    handleDevicePortMessage(*device, flush);
+    loopback.setTime(std::int64_t(1000) * 1000000000);
+    loopback.clearArrived();
+
+    automation.read = false;
+    playDefinitionSlice(*device, slice);
+    EXPECT_EQ(output->countQueued(), 0) << "nothing plays with the read switch off";
+    automation.read = true;
+    playDefinitionSlice(*device, slice);
+
+    // A locate's chase flushes and sends the values at the new position now.
+    MMidiPlaySlice chase;
+    chase.start = chase.end = 2.5;
+    chase.offset = 0.5;
+    chase.mode = 1;
+    playDefinitionSlice(*device, chase);
+    EXPECT_EQ(output->countQueued(), 0);
+    EXPECT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xB0, 0x07, 0}}));
+
+    playDefinitionSlice(*device, slice);
+    loopback.clearArrived();
+    root->chaseAutomation();
+    EXPECT_EQ(output->countQueued(), 0) << "the top node drops all it queued";
+    EXPECT_TRUE(sentTo(kSynth).empty()) << "no lane has a value at position 0";
+    root->setAutomationLink(nullptr);
 }
