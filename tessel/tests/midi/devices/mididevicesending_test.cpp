@@ -476,3 +476,54 @@ TEST_F(DeviceSending, AutomationSlicesQueueTheirValuesAndAChaseSendsThePositions
     EXPECT_TRUE(sentTo(kSynth).empty()) << "no lane has a value at position 0";
     root->setAutomationLink(nullptr);
 }
+
+namespace
+{
+
+// Stands for the system interface a definition's output leads to.
+class SendingInterface : public PDevice
+{
+public:
+    SendingInterface() : PDevice("Interface") {}
+    bool notify(FMessage& message) override
+    {
+        heard = message.getName() ? message.getName() : "";
+        input = message.getObject("Input");
+        return true;
+    }
+    std::string heard;
+    CmObject* input = nullptr;
+};
+
+} // namespace
+
+TEST_F(DeviceSending, MidiThruGoesToTheInterfaceBehindThePairedOutput)
+{
+    Node* root = makeDevice("Rack");
+    root->createPorts();
+    Device* device = root->getDevice();
+    auto* output = static_cast<Output*>(*root->getOutputPortCell());
+    auto* input = static_cast<Input*>(*root->getInputPortCell());
+    auto* interface = new SendingInterface;
+    auto* socket = new PMidiInput(interface, "Out 1");
+
+    FMessage unpaired("ConnectMidiThru");
+    unpaired.setObject("Input", input, 0);
+    EXPECT_FALSE(handleDevicePortMessage(*device, unpaired)) << "the output sends nowhere yet";
+
+    ASSERT_TRUE(output->connect(socket));
+    for (const char* name : {"ConnectMidiThru", "DisconnectMidiThru"})
+    {
+        FMessage message(name);
+        message.setObject("Input", input, 0);
+        interface->heard.clear();
+        EXPECT_TRUE(handleDevicePortMessage(*device, message)) << name;
+        EXPECT_EQ(interface->heard, name);
+        EXPECT_EQ(interface->input, socket) << "the message names the output's destination";
+    }
+    FMessage other("Something");
+    EXPECT_FALSE(handleDevicePortMessage(*device, other));
+    output->disconnect(socket);
+    socket->release();
+    interface->release();
+}
