@@ -158,10 +158,14 @@ void Output::putEvent(PMidiEvent* event)
 
 void Output::triggerQueue()
 {
-    FGuard guard(sendLock);
-    sendDirect = true;
+    // Sent outside the lock, as every port delivers: a destination may take
+    // locks of its own.
     std::vector<PMidiEvent*> waiting;
-    waiting.swap(sendQueue);
+    {
+        FGuard guard(sendLock);
+        sendDirect = true;
+        waiting.swap(sendQueue);
+    }
     for (PMidiEvent* event : waiting)
     {
         putEvent(event);
