@@ -50,6 +50,9 @@ Output::Output(FNode* device, const char8* name, int32 index)
 {
     UController::instance().addIdleClient(this);
     idleClient = true;
+    // A start, stop or locate makes the echoes of what was sent before stale.
+    if ((listening = TGTransport::getGlobal()))
+        listening->addListener(this);
 }
 
 Output::Output(const Output& other)
@@ -80,6 +83,9 @@ Output::~Output()
     flushQueue(nullptr);
     if (idleClient)
         UController::instance().removeIdleClient(this);
+    // A transport that is no longer the global one has gone with its list.
+    if (listening && listening == TGTransport::getGlobal())
+        listening->removeListener(this);
 }
 
 bool Output::isSendingDirect()

@@ -27,6 +27,7 @@ class FMessage;
 class PDevice;
 struct MMidiPlaySlice;
 class PEvent;
+class TGTransport;
 
 namespace Midi::Message
 {
@@ -46,7 +47,8 @@ class Output : public PMidiOutput, public ITransport
 
 public:
     Output();
-    // Joins the controller's idle clients for the echo.
+    // Joins the controller's idle clients for the echo and the global
+    // transport's listeners.
     Output(FNode* device, const char8* name, int32 index);
     // The queues (each event shared), times and direct flag; own locks. Not
     // an idle client.
@@ -98,6 +100,7 @@ private:
     FLock sendLock;
     FLock echoLock;
     bool idleClient = false;
+    TGTransport* listening = nullptr;
 };
 
 class Input : public PMidiInput, private IMidiEventReceiver

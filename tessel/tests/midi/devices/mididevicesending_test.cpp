@@ -261,10 +261,11 @@ TEST_F(DeviceSending, SentMessagesEchoToEveryDefinitionOnTheSameSystemPort)
     out->notify(idle);
     EXPECT_EQ(narrow->getValueObject()->getValue(), 7);
 
-    // A jump of the transport empties the echo queue.
+    // The transport starting empties the echo queue: the echoes are stale.
     program->sendValue(-1.0, 3);
     ASSERT_EQ(out->countEchoes(), 1);
-    out->stop();
+    transport->start();
+    transport->waitForCommands();
     EXPECT_EQ(out->countEchoes(), 0);
 }
 
