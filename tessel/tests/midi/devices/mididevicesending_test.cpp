@@ -1,4 +1,5 @@
 #include "devicesendingtesting.h"
+#include "devicetesting.h"
 #include "midi/tracks/mmiditrack.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
@@ -527,4 +528,79 @@ TEST_F(DeviceSending, MidiThruGoesToTheInterfaceBehindThePairedOutput)
     output->disconnect(socket);
     socket->release();
     interface->release();
+}
+
+TEST_F(DeviceSending, AParameterTakesOnlyTheMessagesItsFormulasAllow)
+{
+    Node* root = makeDevice("Rack", 2);
+    Parameter* volume = addParameter(root, "CC: Main Volume", 1, 0, 127);
+    Parameter* fixed = addParameter(root, "CC: Main Volume", 2, 0, 127);
+    Parameter* blind = addParameter(root, "CC: Main Volume", 3, 0, 127);
+    Parameter* hold = addParameter(root, "CC: Hold 1", 4, 64, 64);
+    auto formulas = [](Parameter* parameter, const char* channel, const char* data) {
+        std::vector<FString> texts = parameter->getFormulaTexts();
+        for (FString& text : texts)
+            text = FString(MidiTesting::text8(text) == "channel" ? channel : data);
+        parameter->setFormulaTexts(texts);
+    };
+    formulas(fixed, "5", "x");
+    formulas(blind, "channel", "3");
+    root->refreshParameters();
+
+    struct Case
+    {
+        const char* name;
+        Parameter* parameter;
+        std::string bytes;
+        bool matches;
+        int32 value;
+    };
+    const Case cases[] = {
+        {"the node's channel", volume, "B2 07 40", true, 64},
+        {"another channel", volume, "B3 07 40", false, 0},
+        {"another controller", volume, "B2 08 40", false, 0},
+        {"another kind of message", volume, "C2 07", false, 0},
+        {"too short", volume, "B2 07", false, 0},
+        {"a constant channel", fixed, "B5 07 11", true, 17},
+        {"a constant channel, not the node's", fixed, "B2 07 11", false, 0},
+        {"no value is the parameter's", blind, "B2 07 03", false, 0},
+        {"a switch's number", hold, "B2 40 40", true, 64},
+    };
+    for (const Case& c : cases)
+    {
+        BufferImp* message = DeviceTesting::bufferOf(c.bytes);
+        int32 value = -1;
+        EXPECT_EQ(c.parameter->matchMessage(*message, &value), c.matches) << c.name;
+        if (c.matches)
+        {
+            EXPECT_EQ(value, c.value) << c.name;
+        }
+        message->release();
+    }
+
+    // A switch takes 1 for its number and 0 for any other.
+    struct Apply
+    {
+        std::string bytes;
+        int32 value;
+    };
+    for (const Apply& a : {Apply{"B2 40 40", 1}, Apply{"B2 40 00", 0}, Apply{"B2 40 40", 1}})
+    {
+        BufferImp* message = DeviceTesting::bufferOf(a.bytes);
+        hold->applyMessage(*message);
+        EXPECT_EQ(hold->getValueObject()->getValue(), a.value) << a.bytes;
+        message->release();
+    }
+    EXPECT_EQ(hold->getFlags(), ParameterBase::kTransmit);
+
+    // The built message and the recognised one agree.
+    for (int32 number : {0, 1, 64, 127})
+    {
+        IdentifiedInstance* built = volume->buildMessage(number);
+        ASSERT_NE(built, nullptr);
+        int32 value = -1;
+        EXPECT_TRUE(volume->matchMessage(*built, &value));
+        EXPECT_EQ(value, number);
+        built->release();
+    }
 }
