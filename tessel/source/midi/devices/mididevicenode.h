@@ -131,6 +131,11 @@ public:
     void connectToStudio();
     void disconnectFromStudio();
     NodeBase* findNodeOfPort(PPort* port, int32 channel);
+    // The user chose the system port the node sends to (none: not connected):
+    // the tree leaves the studio, the record names the port of its MIDI
+    // interface, and the tree connects again. A port outside any interface
+    // leaves the record as it was.
+    void choosePort(PPort* port);
     // The automation of the tree for one slice of the MIDI player.
     void playSlice(const MMidiPlaySlice& slice);
     // Drops what the node queued and, while the transport stands, sends the

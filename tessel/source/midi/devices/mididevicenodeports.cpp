@@ -134,6 +134,43 @@ void NodeBase::disconnectFromStudio()
             static_cast<NodeBase*>(child)->disconnectFromStudio();
 }
 
+void NodeBase::choosePort(PPort* port)
+{
+    disconnectFromStudio();
+    PConnectionInfo& connection = getConnection();
+    if (!port)
+    {
+        connection.type = PConnectionInfo::kNotConnected;
+        connection.deviceName = FString("");
+        connection.portName = FString("");
+        connection.channelID = -1;
+    }
+    else
+    {
+        PPort* chosen = port;
+        FNode* owner = port->getOwner();
+        // An instrument stands for the interface port its first output sends to.
+        if (owner && owner->isA("PMidiInstrument"))
+        {
+            PPort* output = static_cast<PDevice*>(owner)->getOutputPort(0);
+            chosen = output ? output->getConnection(0) : nullptr;
+            owner = chosen ? chosen->getOwner() : nullptr;
+        }
+        if (owner && owner->isA("PMidiInterface"))
+        {
+            auto* interface = static_cast<PMidiInterface*>(owner);
+            if (PPort* found = interface->findInputPort(nodePortsText(chosen->getName()).c_str()))
+            {
+                connection.type = PConnectionInfo::kPort;
+                connection.deviceName = interface->getID();
+                connection.portName = found->getName();
+                connection.channelID = getChannel();
+            }
+        }
+    }
+    connectToStudio();
+}
+
 NodeBase* NodeBase::findNodeOfPort(PPort* port, int32 channel)
 {
     if (!port)

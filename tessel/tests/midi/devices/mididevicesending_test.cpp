@@ -604,3 +604,35 @@ TEST_F(DeviceSending, AParameterTakesOnlyTheMessagesItsFormulasAllow)
         built->release();
     }
 }
+
+TEST_F(DeviceSending, ChoosingAPortRewritesTheRecordAndReconnects)
+{
+    Node* root = makeDevice("Rack", 3);
+    Output* output = connect(root);
+    PMidiOutSocket* in = PMidiSystem::instance().findDestination("Synth", "In");
+    PMidiOutSocket* in2 = PMidiSystem::instance().findDestination("Synth", "In 2");
+    ASSERT_TRUE(in && in2);
+    ASSERT_EQ(output->getConnection(0), in);
+    PConnectionInfo& connection = root->getConnection();
+
+    root->choosePort(in2);
+    EXPECT_EQ(connection.type, PConnectionInfo::kPort);
+    EXPECT_EQ(MidiTesting::text8(connection.deviceName), "Synth");
+    EXPECT_EQ(MidiTesting::text8(connection.portName), "In 2");
+    EXPECT_EQ(connection.channelID, 3);
+    ASSERT_EQ(output->getConnectionCount(), 1);
+    EXPECT_EQ(output->getConnection(0), in2);
+
+    // A port of no interface leaves the record: the tree connects as before.
+    auto* stray = new PMidiInput(nullptr, "Stray");
+    root->choosePort(stray);
+    EXPECT_EQ(MidiTesting::text8(connection.portName), "In 2");
+    EXPECT_EQ(output->getConnection(0), in2);
+    stray->release();
+
+    root->choosePort(nullptr);
+    EXPECT_EQ(connection.type, PConnectionInfo::kNotConnected);
+    EXPECT_EQ(connection.channelID, -1);
+    EXPECT_TRUE(connection.deviceName.isEmpty());
+    EXPECT_EQ(output->getConnectionCount(), 0);
+}
