@@ -23,6 +23,7 @@
 #include <vector>
 
 class PPort;
+class PPortValue;
 class PPresetBank;
 struct MMidiPlaySlice;
 class UIntDefValue;
@@ -136,6 +137,13 @@ public:
     // interface, and the tree connects again. A port outside any interface
     // leaves the record as it was.
     void choosePort(PPort* port);
+    // The port pop-up's value (tag 4008) over the system's MIDI destinations,
+    // made for the node's output on the first request and bound to the node
+    // at every one; none without an output.
+    UValue* getPortChoice();
+    // A port chosen in the pop-up connects the tree there; the automation
+    // read switch has the top node chase; the rest as for every device node.
+    void update(CmObject* sender, int32 code) override;
     // The automation of the tree for one slice of the MIDI player.
     void playSlice(const MMidiPlaySlice& slice);
     // Drops what the node queued and, while the transport stands, sends the
@@ -150,6 +158,19 @@ protected:
     std::vector<ParameterBase*> parameters;
     int32 defaultChannel = -1;
     std::vector<int32> variableStates;
+
+private:
+    // The port pop-up's value, released with the node; a copy makes its own
+    // (mididevicenodeports.cpp).
+    struct PortChoiceCell
+    {
+        PortChoiceCell() = default;
+        PortChoiceCell(const PortChoiceCell&) {}
+        PortChoiceCell& operator=(const PortChoiceCell&) = delete;
+        ~PortChoiceCell();
+        PPortValue* value = nullptr;
+    };
+    PortChoiceCell portChoice;
 };
 
 class Node : public NodeBase

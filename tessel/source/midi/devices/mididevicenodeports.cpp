@@ -8,6 +8,7 @@
 #include "midi/devices/midideviceports.h"
 #include "midi/pmidiinterface.h"
 #include "midi/pmidisocket.h"
+#include "model/devices/ports/pportvalue.h"
 
 #include <string>
 
@@ -169,6 +170,41 @@ void NodeBase::choosePort(PPort* port)
         }
     }
     connectToStudio();
+}
+
+NodeBase::PortChoiceCell::~PortChoiceCell()
+{
+    if (value)
+        value->release();
+}
+
+UValue* NodeBase::getPortChoice()
+{
+    if (!portChoice.value)
+    {
+        CmObject* output = *getOutputPortCell();
+        if (!output || !output->isA("PPort"))
+            return nullptr;
+        PPortFilter filter(PPortFilter::kInputs, "midi");
+        filter.addSubType("system");
+        portChoice.value = new PPortValue(static_cast<PPort*>(output), filter);
+    }
+    portChoice.value->setController(this, kPortChoiceTag, false);
+    return portChoice.value;
+}
+
+void NodeBase::update(CmObject* sender, int32 code)
+{
+    if (code == UValue::kChanged && sender && portChoice.value &&
+        sender == static_cast<CmObject*>(static_cast<UValue*>(portChoice.value)))
+    {
+        choosePort(portChoice.value->portOfValue());
+        return;
+    }
+    PDeviceNode::update(sender, code);
+    if (code == UValue::kChanged && sender && sender->isA("UValue") &&
+        static_cast<UValue*>(sender)->getTag() == kReadEnableTag)
+        getTopNode()->chaseAutomation();
 }
 
 NodeBase* NodeBase::findNodeOfPort(PPort* port, int32 channel)

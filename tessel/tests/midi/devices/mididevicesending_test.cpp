@@ -3,6 +3,7 @@
 #include "midi/tracks/mmiditrack.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
+#include "model/devices/ports/pportvalue.h"
 
 #include <functional>
 
@@ -635,4 +636,30 @@ TEST_F(DeviceSending, ChoosingAPortRewritesTheRecordAndReconnects)
     EXPECT_EQ(connection.channelID, -1);
     EXPECT_TRUE(connection.deviceName.isEmpty());
     EXPECT_EQ(output->getConnectionCount(), 0);
+}
+
+TEST_F(DeviceSending, ThePortPopUpConnectsTheNodeWhereTheUserPoints)
+{
+    PMidiSystem::instance().setRegistering(true);
+    Node* root = makeDevice("Rack", 3);
+    EXPECT_EQ(root->getParameterByTag(NodeBase::kPortChoiceTag), nullptr) << "no output, no pop-up";
+    Output* output = connect(root);
+    auto* choice = static_cast<PPortValue*>(root->getParameterByTag(NodeBase::kPortChoiceTag));
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(root->getParameterByTag(NodeBase::kPortChoiceTag), choice) << "made once";
+    PMidiOutSocket* in2 = PMidiSystem::instance().findDestination("Synth", "In 2");
+    ASSERT_NE(in2, nullptr);
+
+    choice->selectPort(in2);
+    choice->update(); // the user's choice reaches the node
+    ASSERT_EQ(output->getConnectionCount(), 1);
+    EXPECT_EQ(output->getConnection(0), in2);
+    EXPECT_EQ(MidiTesting::text8(root->getConnection().portName), "In 2");
+
+    choice->selectPort(nullptr);
+    choice->update();
+    EXPECT_EQ(output->getConnectionCount(), 0);
+    EXPECT_EQ(root->getConnection().type, PConnectionInfo::kNotConnected);
+    EXPECT_EQ(root->getConnection().channelID, -1);
+    PMidiSystem::instance().setRegistering(false);
 }
