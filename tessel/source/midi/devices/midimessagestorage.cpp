@@ -644,7 +644,6 @@ bool SimpleValue::restoreAttributes(FAttributes& list)
     int32 storedType = 0;
     int32 count = 0;
     int32 perByte = 0;
-    // Every key is read, also after a missing one.
     const bool hasType = list.getInt("Type", storedType);
     const bool hasTag = list.getInt("Tag", tag);
     const bool hasBits = list.getInt("Bits", count);
@@ -856,7 +855,6 @@ bool AliasValue::restoreAttributes(FAttributes& list)
     int32 storedType = 0;
     int32 storedFlags = 0;
     tag = 0;
-    // Every key is read, also after a missing one.
     const bool hasType = list.getInt("Type", storedType);
     const bool hasTag = list.getInt("Tag", tag);
     const bool hasFlags = list.getInt("Flags", storedFlags);
