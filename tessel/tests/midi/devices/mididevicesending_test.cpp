@@ -177,6 +177,13 @@ TEST_F(DeviceSending, AValueArrivingWhileAChangeIsSentIsSentAfterIt)
     EXPECT_EQ(probe.got, (std::vector<Bytes>{{0xB0, 0x07, 10}, {0xB0, 0x07, 127}}));
     EXPECT_FLOAT_EQ(volume->getDeferredValue(), -1.0f);
     EXPECT_EQ(volume->getFlags(), ParameterBase::kTransmit);
+
+    // An echo ends while the value is being sent (its transmit bit was clear
+    // when the send began): the send leaves that bit as the echo left it.
+    volume->setFlag(ParameterBase::kTransmit, false);
+    probe.onFirst = [&] { volume->setFlag(ParameterBase::kTransmit, true); };
+    volume->sendValue(-1.0, 5);
+    EXPECT_EQ(volume->getFlags(), ParameterBase::kTransmit);
     output->disconnect(input);
     input->release();
 }
@@ -662,4 +669,39 @@ TEST_F(DeviceSending, ThePortPopUpConnectsTheNodeWhereTheUserPoints)
     EXPECT_EQ(root->getConnection().type, PConnectionInfo::kNotConnected);
     EXPECT_EQ(root->getConnection().channelID, -1);
     PMidiSystem::instance().setRegistering(false);
+}
+
+TEST_F(DeviceSending, AnAliasNodeSendsWithItsOwnVariableValues)
+{
+    Node* root = makeDevice("Rack");
+    connect(root);
+    auto* unit = new Node;
+    unit->setID("Unit");
+    root->addChild(unit);
+    ASSERT_TRUE(unit->addVariable(FString("unit"), 1));
+    auto* second = new NodeAlias;
+    second->setOriginal(unit);
+    root->addChild(second);
+    second->getVariableStates()[0] = 4;
+
+    Parameter* level = addParameter(unit, "CC: Main Volume", 1, 0, 127);
+    std::vector<FString> texts = level->getFormulaTexts();
+    for (FString& text : texts)
+        if (MidiTesting::text8(text) == "channel")
+            text = FString("unit*2+1");
+    level->setFormulaTexts(texts);
+    auto* mirror = static_cast<ParameterBase*>(second->findParameterByTag(1));
+    ASSERT_NE(mirror, nullptr);
+    root->refreshParameters();
+
+    change(level, 10);
+    change(mirror, 20);
+    EXPECT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xB3, 0x07, 10}, {0xB9, 0x07, 20}}));
+
+    // A changed variable value is used at the next send.
+    loopback.clearArrived();
+    second->getVariableStates()[0] = 2;
+    root->refreshParameters();
+    change(mirror, 21);
+    EXPECT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xB5, 0x07, 21}}));
 }
