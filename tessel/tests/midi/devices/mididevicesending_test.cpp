@@ -1,3 +1,4 @@
+#include "base/guistubs/ucontroller.h"
 #include "devicesendingtesting.h"
 #include "devicetesting.h"
 #include "midi/tracks/mmiditrack.h"
@@ -252,7 +253,7 @@ TEST_F(DeviceSending, SentMessagesEchoToEveryDefinitionOnTheSameSystemPort)
     ASSERT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xC2, 5}, {0xC2, 9}}));
     ASSERT_EQ(out->countEchoes(), 2);
     loopback.clearArrived();
-    out->notify(idle);
+    UController::instance().idle(); // the output is one of the idle clients
     EXPECT_EQ(out->countEchoes(), 0);
     EXPECT_EQ(heard->getValueObject()->getValue(), 5);
     EXPECT_EQ(program->getValueObject()->getValue(), 5);
