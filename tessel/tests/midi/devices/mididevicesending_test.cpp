@@ -706,3 +706,29 @@ TEST_F(DeviceSending, AnAliasNodeSendsWithItsOwnVariableValues)
     change(mirror, 21);
     EXPECT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xB5, 0x07, 21}}));
 }
+
+TEST_F(DeviceSending, TheReadSwitchHasTheTopNodeChase)
+{
+    Node* root = makeDevice("Rack", 0);
+    Output* output = connect(root);
+    auto* inner = new Node;
+    inner->setID("Inner");
+    root->addChild(inner);
+    Parameter* volume = addParameter(root, "CC: Main Volume", 1, 0, 127);
+    SendingAutomation automation;
+    automation.curves.emplace_back(1, std::vector<PAutomationPoint>{{0.0, 1.0, PAutomationPoint::kHold}});
+    root->setAutomationLink(&automation);
+    volume->sendValue(2.0, 20);
+    ASSERT_EQ(output->countQueued(), 1);
+
+    // The inner node's switch: the top node drops what it queued and, with
+    // the transport standing, sends the automation at the position.
+    inner->getReadEnableValue()->setValue(1);
+    EXPECT_EQ(output->countQueued(), 0);
+    // Each node the switch reaches has the top node chase once.
+    const std::vector<Bytes> sent = sentTo(kSynth);
+    ASSERT_FALSE(sent.empty());
+    for (const Bytes& bytes : sent)
+        EXPECT_EQ(bytes, (Bytes{0xB0, 0x07, 127}));
+    root->setAutomationLink(nullptr);
+}
