@@ -117,9 +117,8 @@ bool NodeBase::getParameterName(int32 tag, Veltraxon::String& out)
 
 UValue* NodeBase::getParameterByTag(int32 tag)
 {
-    // The port choice comes with the studio connection.
     if (tag == kPortChoiceTag)
-        return nullptr;
+        return getPortChoice();
     ParameterBase* parameter = findParameterByTag(tag);
     return parameter ? parameter->getValueObject() : nullptr;
 }

@@ -22,11 +22,16 @@
 #include <cstring>
 #include <vector>
 
+class PPort;
+class PPortValue;
 class PPresetBank;
+struct MMidiPlaySlice;
 class UIntDefValue;
 
 namespace Midi::Message
 {
+class IdentifiedInstance;
+class Instance;
 class NamedCreator;
 } // namespace Midi::Message
 
@@ -113,6 +118,43 @@ public:
     // Tells every parameter of the tree that a variable came or went.
     void variablesChanged();
 
+    // ----- Sending, echo and ports (mididevicesending.cpp, mididevicenodeports.cpp) -----
+    // The change path of a bound value: its parameter sends the value.
+    bool acceptValueChange(UValue* value, double time) override;
+    // Runs transmitCurrent on the parameter bound to `value`; false when none.
+    bool sendParameterValue(UValue* value);
+    void sendAutomationValue(double time, int32 tag, float normalized);
+    // The cached formula values of every parameter of the tree.
+    void refreshParameters();
+    // The parameters of the tree below that take the message as theirs.
+    void collectMatchingParameters(const Midi::Message::Instance& message, std::vector<ParameterBase*>& out);
+    // A port root, or a channel root that is a top node.
+    bool hasPorts() const;
+    NodeBase* getTopNode();
+    // Makes the ports of every node of the tree that has ports and none yet;
+    // false when one failed.
+    bool createPorts();
+    void connectToStudio();
+    void disconnectFromStudio();
+    NodeBase* findNodeOfPort(PPort* port, int32 channel);
+    // The user chose the system port the node sends to (none: not connected):
+    // the tree leaves the studio, the record names the port of its MIDI
+    // interface, and the tree connects again. A port outside any interface
+    // leaves the record as it was.
+    void choosePort(PPort* port);
+    // The port pop-up's value (tag 4008) over the system's MIDI destinations,
+    // made for the node's output on the first request and bound to the node
+    // at every one; none without an output.
+    UValue* getPortChoice();
+    // A port chosen in the pop-up connects the tree there; the automation
+    // read switch has the top node chase; the rest as for every device node.
+    void update(CmObject* sender, int32 code) override;
+    // The automation of the tree for one slice of the MIDI player.
+    void playSlice(const MMidiPlaySlice& slice);
+    // Drops what the node queued and, while the transport stands, sends the
+    // automation at its position.
+    void chaseAutomation();
+
 protected:
     // The index of a variable (on a channel root "channel" is 0); -1 when none.
     int32 indexOfVariable(const Veltraxon::ConstString& name) const;
@@ -121,6 +163,19 @@ protected:
     std::vector<ParameterBase*> parameters;
     int32 defaultChannel = -1;
     std::vector<int32> variableStates;
+
+private:
+    // The port pop-up's value, released with the node; a copy makes its own
+    // (mididevicenodeports.cpp).
+    struct PortChoiceCell
+    {
+        PortChoiceCell() = default;
+        PortChoiceCell(const PortChoiceCell&) {}
+        PortChoiceCell& operator=(const PortChoiceCell&) = delete;
+        ~PortChoiceCell();
+        PPortValue* value = nullptr;
+    };
+    PortChoiceCell portChoice;
 };
 
 class Node : public NodeBase
@@ -266,6 +321,20 @@ public:
     }
     float getDeferredValue() const { return deferredValue.load(); }
     void setDeferredValue(float value) { deferredValue.store(value); }
+
+    // ----- Sending and recognition (mididevicesending.cpp) -----
+    // A new message of `value` (-1: the current value), or none.
+    Midi::Message::IdentifiedInstance* buildMessage(int32 value);
+    // Whether the message is one of this parameter's; its value in `valueOut`.
+    bool matchMessage(const Midi::Message::Instance& message, int32* valueOut);
+    // Takes the value of a message sent to the device, without sending it again.
+    void applyMessage(const Midi::Message::Instance& message);
+    void refreshCachedValues();
+    bool transmitCurrent();
+    void sendNormalized(double time, float normalized);
+    void sendValue(double time, int32 value);
+    // The bound value announces a change (code 1): the change path.
+    void update(CmObject* sender, int32 code) override;
 
 private:
     NodeBase* node;
