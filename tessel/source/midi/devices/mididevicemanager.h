@@ -73,7 +73,7 @@ public:
 
     // One play slice of a pass for a device (the slice record of the player
     // that made it; the device reads it during the call).
-    static void playSlice(Device* /*device*/, const void* /*slice*/) {}
+    static void playSlice(Device* device, const void* slice);
 
     // ----- PDevice -----
     // Reads the definitions file, starts the MIDI player, then the own ports.

@@ -465,6 +465,11 @@ public:
     bool addPresetBank(PPresetBank* bank);
     // The root node's view.
     CmObject* createView(int32 kind, int32 flags) override;
+    // "Trigger", "Flush Ports" and MIDI thru reach the definition's ports.
+    bool notify(FMessage& message) override;
+    // The node tree makes its ports and connects them to the studio first.
+    bool activatePorts() override;
+    bool deactivatePorts() override;
     MIDI_MESSAGE_STORED
 
 private:

@@ -3,6 +3,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
+#include "midi/devices/mididevicemanager.h"
 #include "midi/devices/mididevicenode.h"
 #include "midi/devices/midimessageinstance.h"
 #include "midi/pmidisocket.h"
@@ -465,6 +466,31 @@ bool handleDevicePortMessage(PDevice& device, FMessage& message)
         return false;
     message.setObject("Input", destination, 0);
     return interface->notify(message);
+}
+
+// ----- The definition's hooks -----
+
+bool Device::notify(FMessage& message)
+{
+    return handleDevicePortMessage(*this, message) || PDevice::notify(message);
+}
+
+bool Device::activatePorts()
+{
+    const bool made = activateDefinitionPorts(*this);
+    return PDevice::activatePorts() && made;
+}
+
+bool Device::deactivatePorts()
+{
+    deactivateDefinitionPorts(*this);
+    return PDevice::deactivatePorts();
+}
+
+void Manager::playSlice(Device* device, const void* slice)
+{
+    if (device && slice)
+        playDefinitionSlice(*device, *static_cast<const MMidiPlaySlice*>(slice));
 }
 
 } // namespace Midi::Device

@@ -223,11 +223,11 @@ TEST_F(DeviceSending, TimedSendsWaitForTriggerAndFlushPortsDropsThem)
     EXPECT_EQ(sentTo(kSynth).size(), 3u);
 
     FMessage flush("Flush Ports");
-    handleDevicePortMessage(*device, flush);
+    device->notify(flush);
     EXPECT_FALSE(output->isSendingDirect());
     volume->sendValue(5.0, 50);
     EXPECT_EQ(output->countQueued(), 1);
-    handleDevicePortMessage(*device, flush);
+    device->notify(flush);
     EXPECT_EQ(output->countQueued(), 0);
     EXPECT_EQ(sentTo(kSynth).size(), 3u) << "the flushed event never left";
 }
@@ -324,7 +324,7 @@ TEST_F(DeviceSending, ActivationMakesAndConnectsThePortsAndRenamingFollowsTheDev
     connection.portName = FString("In 2");
     Device* device = root->getDevice();
 
-    ASSERT_TRUE(activateDefinitionPorts(*device));
+    ASSERT_TRUE(device->activatePorts());
     EXPECT_EQ(part->getConnection().channelID, 4) << "a channel root's record takes its channel";
     auto* output = static_cast<Output*>(*synthB->getOutputPortCell());
     ASSERT_NE(output, nullptr);
@@ -342,11 +342,11 @@ TEST_F(DeviceSending, ActivationMakesAndConnectsThePortsAndRenamingFollowsTheDev
     EXPECT_EQ(MidiTesting::text8(static_cast<Input*>(*synthB->getInputPortCell())->getName()), "Studio Rack/Synth B");
     EXPECT_EQ(MidiTesting::text8(static_cast<Output*>(*root->getOutputPortCell())->getName()), "Studio Rack");
 
-    deactivateDefinitionPorts(*device);
+    device->deactivatePorts();
     EXPECT_EQ(output->getConnectionCount(), 0);
     EXPECT_EQ(device->countOutputPorts(), 2) << "the ports stay for the next activation";
     EXPECT_EQ(connection.type, PConnectionInfo::kPort) << "and so does the record";
-    ASSERT_TRUE(activateDefinitionPorts(*device));
+    ASSERT_TRUE(device->activatePorts());
     EXPECT_EQ(device->countOutputPorts(), 2);
     EXPECT_EQ(output->getConnectionCount(), 1);
 }
@@ -451,25 +451,25 @@ TEST_F(DeviceSending, AutomationSlicesQueueTheirValuesAndAChaseSendsThePositions
     slice.start = 0.5;
     slice.end = 2.0;
     slice.offset = 0.5; // transport seconds 1.0 to 2.5
-    playDefinitionSlice(*device, slice);
+    Manager::playSlice(device, &slice);
     ASSERT_EQ(output->countQueued(), 2) << "the transport stands: the values wait";
     EXPECT_EQ(output->getQueuedTime(0), 1.0);
     EXPECT_EQ(output->getQueuedTime(1), 1.5);
     EXPECT_TRUE(sentTo(kSynth).empty());
 
     FMessage trigger("Trigger");
-    handleDevicePortMessage(*device, trigger);
+    device->notify(trigger);
     EXPECT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xB0, 0x07, 63}, {0xB0, 0x07, 127}}));
     FMessage flush("Flush Ports");
-    handleDevicePortMessage(*device, flush);
+    device->notify(flush);
     loopback.setTime(std::int64_t(1000) * 1000000000);
     loopback.clearArrived();
 
     automation.read = false;
-    playDefinitionSlice(*device, slice);
+    Manager::playSlice(device, &slice);
     EXPECT_EQ(output->countQueued(), 0) << "nothing plays with the read switch off";
     automation.read = true;
-    playDefinitionSlice(*device, slice);
+    Manager::playSlice(device, &slice);
 
     // A locate's chase flushes and sends the values at the new position now.
     MMidiPlaySlice chase;
@@ -480,7 +480,7 @@ TEST_F(DeviceSending, AutomationSlicesQueueTheirValuesAndAChaseSendsThePositions
     EXPECT_EQ(output->countQueued(), 0);
     EXPECT_EQ(sentTo(kSynth), (std::vector<Bytes>{{0xB0, 0x07, 0}}));
 
-    playDefinitionSlice(*device, slice);
+    Manager::playSlice(device, &slice);
     loopback.clearArrived();
     root->chaseAutomation();
     EXPECT_EQ(output->countQueued(), 0) << "the top node drops all it queued";
