@@ -2,6 +2,7 @@
 // record, the list as an object of a binary archive and as an XML document;
 // what is read is then read back through its interface.
 #include "audio/warp/ppitchmarklist.h"
+#include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"

@@ -3,6 +3,7 @@
 // archive and as an XML document. Whatever is read is then mapped both ways
 // and searched, as the warp streams and the warp tool do.
 #include "audio/warp/paudiowarpscale.h"
+#include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
