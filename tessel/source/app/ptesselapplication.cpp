@@ -26,7 +26,7 @@
 #include <string>
 #include <unistd.h>
 
-PTesselApplication::PTesselApplication() : UApplication(1, kName, 1)
+PTesselApplication::PTesselApplication() : GApplication(1, kName, 1)
 {
     setSettingsFolderName(Veltraxon::String(kSettingsFolderName));
     if (isStartFailed()) return;
@@ -90,7 +90,7 @@ void PTesselApplication::releaseSingletons()
 
 bool PTesselApplication::initialize()
 {
-    if (!UApplication::initialize()) return false;
+    if (!GApplication::initialize()) return false;
     // The device setup lives there; a missing or unreadable file leaves the
     // defaults, which open the null device.
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();
@@ -112,7 +112,7 @@ void PTesselApplication::startDevices()
 void PTesselApplication::startUp()
 {
     startDevices();
-    UApplication::startUp();
+    GApplication::startUp();
     Veltraxon::String title(getName());
     title.toWideString();
     firstWindow = new UDocWindow(URect(), 0, title.text16());
@@ -133,7 +133,7 @@ bool PTesselApplication::notify(FMessage& message)
         createAutomation(message.getObject("DeviceNode"));
         return true;
     }
-    return UApplication::notify(message);
+    return GApplication::notify(message);
 }
 
 bool PTesselApplication::createAutomation(CmObject*)

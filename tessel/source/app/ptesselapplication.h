@@ -25,7 +25,7 @@
 // run is the whole life of the program (see UApplication); quivraMain is the
 // program entry around it.
 
-#include "gui/application/uapplication.h"
+#include "gui/application/gapplication.h"
 
 namespace Platform
 {
@@ -37,9 +37,9 @@ class PStudio;
 class TGTransport;
 class UIconDict;
 
-class PTesselApplication : public UApplication
+class PTesselApplication : public GApplication
 {
-    CM_DECLARE_CLASS_IDENTITY(PTesselApplication, UApplication)
+    CM_DECLARE_CLASS_IDENTITY(PTesselApplication, GApplication)
 
     static constexpr const char16* kName = u"Quivra";
     // The product's settings folder (below $XDG_CONFIG_HOME).
