@@ -175,6 +175,8 @@ GApplication::GApplication(int32 startMode, const char16* name, uint8 option) : 
 GApplication::~GApplication()
 {
     GActionProcessorBase::setHistoryOwner(nullptr, nullptr, this);
+    // "StartupAction" and the edit-menu updates posted to it go with it.
+    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
     UController& controller = UController::instance();
     if (controller.isIdleClient(this)) controller.removeIdleClient(this);
     if (GRecentDocumentPaths::instance().getApplication() == this)

@@ -13,6 +13,7 @@
 #include "base/strings/utranslator.h"
 #include "gui/application/gapplication.h"
 #include "gui/application/gdocument.h"
+#include "gui/application/gopendocumentoptions.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
@@ -107,9 +108,10 @@ void GApplication::startUp()
 
 void GApplication::showOpenOptions()
 {
-    // The open-options dialog is not built yet: a new document stands in, so
-    // the user is never left without one.
-    newDocument(0);
+    if (GOpenDocumentOptions::exists()) return;
+    auto* dialog = new GOpenDocumentOptions;
+    dialog->runModal();
+    dialog->releaseRef();
 }
 
 void GApplication::postStartupAction(int32 type, const FNPath* path)
@@ -140,7 +142,7 @@ void GApplication::handleStartupAction(FMessage& message)
         return;
     }
     default:
-        if (gsettingsStartMode() == 1 && documents.empty()) showOpenOptions();
+        if (gsettingsStartMode() == 1 && documents.empty() && !GOpenDocumentOptions::exists()) showOpenOptions();
         return;
     }
 }
