@@ -56,6 +56,13 @@ class PTesselApplication : public GApplication
     bool initialize() override;
     // The devices, then the framework's second step and the first window.
     void startUp() override;
+    // Projects are no documents yet: the first window stands for one. A new
+    // document opens it when it is not open, and while it is open the
+    // start-up action and the open-options dialog leave the user alone.
+    GDocument* newDocument(int32 flags) override;
+    bool hasOpenDocument() const override;
+    // The framework's menus, with the recent projects below Open.
+    UMenuBar* createMenuBar() override;
     // "CreateAutomation" (a device node asks for an automation lane) goes to
     // createAutomation; the rest as the framework answers it.
     bool notify(FMessage& message) override;
@@ -66,6 +73,7 @@ class PTesselApplication : public GApplication
     class UWindow* getFirstWindow() const;
 
 private:
+    void openFirstWindow();
     void makeSingletons();
     void startDevices();
     void releaseSingletons();

@@ -378,6 +378,7 @@ UCommandMenuItem* GApplication::bindMenuCommand(UMenu* menu, int32 tag, const ch
 
 UMenuBar* GApplication::createMenuBar()
 {
+    registerStandardCommands();
     UMenuBar* bar = UApplication::createMenuBar();
     UMenu* file = getFileMenu();
     UMenu* edit = getEditMenu();

@@ -83,6 +83,11 @@ class GApplication : public UApplication
     virtual bool getDocumentFileTypes(bool forOpening, CmContainer& list);
     virtual FFileType* getDocumentFileType();
 
+    // Whether the user has something open: the start-up action and the
+    // open-options dialog only act while nothing is. The base asks the
+    // documents list; a product whose windows are not documents yet adds them.
+    virtual bool hasOpenDocument() const { return !documents.empty(); }
+
     void addDocument(GDocument* document);
     void removeDocument(GDocument* document);
     int32 countDocuments() const { return static_cast<int32>(documents.size()); }

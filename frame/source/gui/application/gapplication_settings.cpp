@@ -74,7 +74,7 @@ void GApplication::startUp()
     loadUsageProfile();
     UApplication::startUp();
     updateRecentMenus(nullptr);
-    if (!documents.empty()) return;
+    if (hasOpenDocument()) return;
     if ((UController::instance().getModifiers() & UKeyCode::kCommand) == 0)
     {
         int32 action = startupAction;
@@ -142,7 +142,7 @@ void GApplication::handleStartupAction(FMessage& message)
         return;
     }
     default:
-        if (gsettingsStartMode() == 1 && documents.empty() && !GOpenDocumentOptions::exists()) showOpenOptions();
+        if (gsettingsStartMode() == 1 && !hasOpenDocument() && !GOpenDocumentOptions::exists()) showOpenOptions();
         return;
     }
 }

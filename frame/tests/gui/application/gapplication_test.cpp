@@ -479,6 +479,7 @@ TEST_F(GApplicationTest, UsageGoesThroughTheInstalledCounter)
 {
     GAppTestApplication application;
     static std::string counted;
+    counted.clear();
     GApplication::UsageProfileHooks hooks;
     hooks.count = [](GApplication&, const char* category, const char* action, int32 uses)
     { counted += std::string(category) + "/" + action + "*" + std::to_string(uses) + " "; };
