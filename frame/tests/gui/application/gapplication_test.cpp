@@ -129,6 +129,10 @@ class GApplicationTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // The standard commands go into the program's one manager: what they
+        // add is taken out again, so that later tests find it as it was.
+        for (const char* category : {"File", "Edit", "Navigate"})
+            if (!GCommandManager::instance().findCategory(category)) addedCategories.push_back(category);
         folders.set(Platform::kSettingsFolder, temp.at("settings"));
         previousAlert = UAlert::setPresenter(gappTestAlert);
         GApplication::setPathChooser(gappTestChooser);
@@ -143,6 +147,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const char* category : addedCategories)
+            GCommandManager::instance().removeCommands(category);
         GApplication::setPathChooser(nullptr);
         UAlert::setPresenter(previousAlert);
         GRecentDocumentPaths::instance().clear();
@@ -158,6 +164,7 @@ protected:
         std::ofstream(path) << bytes;
         return path;
     }
+    std::vector<const char*> addedCategories;
     FStartupHooksTestScope hooks;
     QuivraTesting::TempFolder temp{"gapplication"};
     QuivraTesting::ScopedStandardFolders folders;

@@ -12,6 +12,7 @@
 #include "gui/application/gapplication.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/dialogs/ualert.h"
@@ -58,6 +59,10 @@ class GOpenDocumentOptionsTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // The standard commands go into the program's one manager: what they
+        // add is taken out again, so that later tests find it as it was.
+        for (const char* category : {"File", "Edit", "Navigate"})
+            if (!GCommandManager::instance().findCategory(category)) addedCategories.push_back(category);
         folders.set(Platform::kSettingsFolder, temp.at("settings"));
         GRecentDocumentPaths::instance().clear();
         UController::instance().resetForTesting();
@@ -65,6 +70,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const char* category : addedCategories)
+            GCommandManager::instance().removeCommands(category);
         GRecentDocumentPaths::instance().clear();
         UController::instance().setModifiers(0);
         UController::instance().resetForTesting();
@@ -86,6 +93,7 @@ protected:
         ASSERT_NE(button, nullptr);
         button->getValue()->editValue(1);
     }
+    std::vector<const char*> addedCategories;
     FStartupHooksTestScope hooks;
     QuivraTesting::TempFolder temp{"openoptions"};
     QuivraTesting::ScopedStandardFolders folders;
