@@ -18,7 +18,12 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ustringlist.h"
+#include "../windows/windowtesting.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
 #include "platform/files/standardfolders.h"
+#include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
 
 #include "testsupport/testsupport.h"
 
@@ -190,6 +195,51 @@ TEST_F(GOpenDocumentOptionsTest, TheCommandKeyAtStartShowsTheDialogWhateverTheAc
     UController::instance().setModifiers(0);
     UModalDialog::setRunner(previous);
     EXPECT_EQ(runs, 1);
+}
+
+// The dialog as it draws on the headless display, on a scheme of fixed
+// metrics, with two recent projects of one name (full paths shown).
+TEST_F(GOpenDocumentOptionsTest, TheRenderedDialogMatchesItsReference)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
+    auto* scheme = new UScheme;
+    scheme->updateColors();
+    scheme->updateFonts();
+    scheme->setMetric(UScheme::kMargin, 10);
+    scheme->setMetric(UScheme::kButtonHeight, 20);
+    scheme->setMetric(2, 80);
+    scheme->setMetric(7, 16);
+    UScheme::setApplicationScheme(scheme);
+    UScheme::setDialogScheme(scheme);
+    UScheme::setCurrent(nullptr);
+    const UController::Clock before = UController::setClock([] { return int64(5000); });
+    {
+        GOpenTestApplication application;
+        GRecentDocumentPaths& list = GRecentDocumentPaths::instance();
+        for (const char* native : {"/Projects/Live/Song", "/Projects/Studio/Song"})
+        {
+            // Drawn as listed; the files need not exist for the dialog.
+            FNPath path = FNPath::fromNative(native, FPath::kFile);
+            list.add(&path);
+        }
+        auto* dialog = new GOpenDocumentOptions;
+        dialog->show();
+        dialog->updateNow(true);
+        Platform::Image picture;
+        ASSERT_TRUE(dialog->getBackBuffer()->toImage(picture));
+        EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "openoptions_dialog"), "");
+        dialog->dispose();
+        dialog->release();
+    }
+    UController::setClock(before);
+    UDesktop::closeAll();
+    UDesktop::setActiveWindow(nullptr);
+    UPlatformDisplay::set(nullptr);
+    UScheme::setCurrent(nullptr);
+    UScheme::createDefaultSchemes();
+    scheme->release();
 }
 
 } // namespace
