@@ -64,7 +64,7 @@ class GApplication : public UApplication
     bool openDocument(const FNPath& path, CmObject* context) override;
     bool canOpenDocument(const FNPath& path) override;
     // The base's menu keys, then the command manager's key commands.
-    bool handleMenuKey(const UKeyCode& key);
+    bool handleMenuKey(const UKeyCode& key) override;
     // Unlinks the object from the recent menus, else from the command
     // manager's watched objects, else from the window manager.
     void forgetObject(CmObject* object);

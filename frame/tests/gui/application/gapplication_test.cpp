@@ -251,6 +251,10 @@ TEST_F(GApplicationTest, ALowerCaseBindingShowsUpperCaseOnTheItem)
     ASSERT_TRUE(item->getKeyCode(key));
     EXPECT_EQ(key.character, u'K');
     EXPECT_EQ(application.bindMenuCommand(&menu, 99, "Test", "Lower"), nullptr);
+    // A key no menu shows still fires its command through the key table.
+    UApplication& base = application;
+    base.handleMenuKey(UKeyCode(u'k', 0, UKeyCode::kCommand)); // nobody interprets it: false
+    EXPECT_TRUE(GCommand::lastCommand().isCommand("Test", "Lower")) << "it fired";
     manager.removeCommands("Test");
 }
 
