@@ -20,6 +20,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/editing/geditcontroller.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
@@ -436,9 +437,27 @@ void GApplication::forgetObject(CmObject* object)
 
 void GApplication::updateEditMenus()
 {
-    UMenuBar* bar = UController::instance().getMenuBar();
+    UPlatformController* platform = UPlatformController::get();
+    if (platform && platform->getStartMode() == 1)
+    {
+        // Windows with a bar of their own show their editor's history.
+        for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+        {
+            UWindow* window = UDesktop::getWindow(i);
+            if (!window || !window->isTypeOf("UWindow") || !window->getMenuBar()) continue;
+            auto* editor = dynamic_cast<GEditController*>(window->getController());
+            if (!editor) editor = dynamic_cast<GEditController*>(window->getControllerInterface());
+            if (editor) updateEditMenuBar(window->getMenuBar(), editor->getActionProcessor());
+        }
+        // The program's own bar too: on this platform windows may show it
+        // rather than a bar of their own.
+    }
+    if (UMenuBar* bar = UController::instance().getMenuBar()) updateEditMenuBar(bar, getActionProcessor());
+}
+
+void GApplication::updateEditMenuBar(UMenuBar* bar, GActionProcessorBase* processor)
+{
     if (!bar) return;
-    GActionProcessorBase* processor = getActionProcessor();
     bool undoFound = false;
     bool redoFound = false;
     auto refresh = [processor](UCommandMenuItem* item, const UTranslatedString& word, GAction* action)

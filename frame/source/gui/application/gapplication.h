@@ -103,8 +103,11 @@ class GApplication : public UApplication
     virtual UCommandMenuItem* bindMenuCommand(UMenu* menu, int32 tag, const char8* category, const char8* name);
     // The 33 rows into the command manager (skipped while it is locked).
     static void registerStandardCommands();
-    // The Undo and Redo items from the effective action processor.
+    // The Undo and Redo items from the effective action processor; in start
+    // mode 1, those of each window with its own bar from its editor's.
     void updateEditMenus();
+    // One bar's Undo and Redo items from the processor.
+    static void updateEditMenuBar(UMenuBar* bar, GActionProcessorBase* processor);
 
     // ----- The undo history
     // The document's processor when one is set, else the global one.

@@ -23,6 +23,11 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/editing/geditcontroller.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
@@ -442,6 +447,41 @@ TEST_F(GApplicationTest, TheUndoItemShowsTheActionsTitleOrIsDisabled)
     EXPECT_EQ(application.getActionProcessor(), &GActionProcessor::getDefault());
     UController::instance().setMenuBar(nullptr);
     bar->releaseRef();
+}
+
+TEST_F(GApplicationTest, InStartModeOneAWindowsOwnBarShowsItsEditorsHistory)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    {
+        GAppTestApplication application(1);
+        ASSERT_FALSE(application.isStartFailed());
+        auto* editor = new GEditController;
+        auto* own = new GActionProcessor;
+        editor->setActionProcessor(own); // takes over the reference
+        GActionProcessor& history = *own;
+        auto* window = new UWindow(URect(0, 0, 200, 100), 0, u"Editor");
+        window->setController(static_cast<IController*>(editor));
+        auto* bar = new UMenuBar;
+        auto* edit = new UMenu(u"Edit");
+        edit->addCommandItem(u"Undo", UApplication::kUndoTag, nullptr);
+        bar->addMenu(edit);
+        window->setMenuBar(bar);
+        bar->releaseRef();
+        UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+        auto* action = new GAction("Edit", "Draw");
+        action->setUndoable(true);
+        action->setTitle(u"Draw");
+        history.addAction(action);
+        action->releaseRef();
+        application.updateEditMenus();
+        UCommandMenuItem* undo = edit->findItem(UApplication::kUndoTag);
+        EXPECT_EQ(std::u16string(undo->getTitle().text16()), u"Undo Draw");
+        EXPECT_TRUE(undo->isEnabled());
+        UDesktop::closeAll();
+        editor->releaseRef();
+    }
+    UPlatformDisplay::set(nullptr);
 }
 
 TEST_F(GApplicationTest, AProcessorThatGoesLeavesTheApplicationOnTheGlobalOne)
