@@ -724,18 +724,45 @@ TEST_F(GApplicationTest, StoredSettingsSurviveAWriteAndARead)
     }
     FDefaultPool::LoadFunction load = FDefaultPool::getLoadFunction();
     FDefaultPool::SaveFunction save = FDefaultPool::getSaveFunction();
-    if (load && save)
-    {
-        ASSERT_TRUE(save(u"GApplicationTest.xml", "Defaults", pool));
-        pool->removeDefaults(GApplication::kGroup);
-        ASSERT_TRUE(load(u"GApplicationTest.xml", "Defaults", pool));
-    }
+    // Through the settings file (written to a temporary name, synced and
+    // renamed by the storage layer).
+    ASSERT_TRUE(load && save);
+    ASSERT_TRUE(save(u"GApplicationTest.xml", "Defaults", pool));
+    EXPECT_TRUE(std::filesystem::exists(temp.at("settings/GApplicationTest.xml")));
+    pool->removeDefaults(GApplication::kGroup);
+    ASSERT_TRUE(load(u"GApplicationTest.xml", "Defaults", pool));
     GAppTestApplication application;
     application.readSettings();
     EXPECT_EQ(application.getAutoSaveInterval(), 30000);
     EXPECT_EQ(application.getAutoSaveFiles(), 4);
     EXPECT_EQ(application.getStartupAction(), 3);
     EXPECT_TRUE(application.isUsageProfiling());
+    pool->removeDefaults(GApplication::kGroup);
+}
+
+TEST_F(GApplicationTest, TheStartUpHookSetsDefaultsWithoutOverwritingStoredValues)
+{
+    GAppTestApplication application(1);
+    ASSERT_FALSE(application.isStartFailed());
+    FDefaultPool* pool = FDefaultPool::instance();
+    pool->removeDefaults(GApplication::kGroup);
+    pool->setInt(GApplication::kGroup, GApplication::kUsageProfileKey, 1);
+    ASSERT_TRUE(GApplication::initializeDefaults());
+    int32 action = -1;
+    int32 usage = -1;
+    pool->getInt(GApplication::kGroup, GApplication::kStartupActionKey, action);
+    pool->getInt(GApplication::kGroup, GApplication::kUsageProfileKey, usage);
+    EXPECT_EQ(action, 5) << "start mode 1: the open-options dialog";
+    EXPECT_EQ(usage, 1) << "a stored value stays";
+    GApplication::initAutoSaveDefaults(1, 120000, 3);
+    pool->setInt(GApplication::kGroup, GApplication::kAutoSaveFilesKey, 9);
+    GApplication::initAutoSaveDefaults(0, 1, 1);
+    application.readSettings();
+    EXPECT_TRUE(application.isAutoSave());
+    EXPECT_EQ(application.getAutoSaveInterval(), 120000);
+    EXPECT_EQ(application.getAutoSaveFiles(), 9);
+    EXPECT_EQ(application.getStartupAction(), 5);
+    application.setAutoSave(false);
     pool->removeDefaults(GApplication::kGroup);
 }
 
