@@ -36,6 +36,8 @@ class GApplication : public UApplication
     static constexpr const char8* kAutoSaveFilesKey = "Auto Save Files";
     static constexpr const char8* kStartupActionKey = "Startup Action";
     static constexpr const char8* kUsageProfileKey = "Usage Profile";
+    // The address of the usage-profiling web page the preferences link to.
+    static constexpr const char8* kUsagePageKey = "Usage Profiling Page";
 
     // The start-up actions, as the preference "On Startup" lists them.
     static constexpr int32 kStartDoNothing = 0;

@@ -14,6 +14,7 @@
 #include "gui/application/gapplication.h"
 #include "gui/application/gdocument.h"
 #include "gui/application/gopendocumentoptions.h"
+#include "gui/application/gpreflink.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
@@ -395,6 +396,16 @@ void GApplication::addPreferences(int32 mask)
             if (entry.page == 2) path[1] = controls.c_str();
         }
         manager->addPreference(value, path);
+    }
+    if (mask & 256)
+    {
+        // The page's address is the product's setting (none: no link shown).
+        FDefaultPool* pool = FDefaultPool::instance();
+        const char16* address = pool ? pool->getWideString(kGroup, kUsagePageKey) : nullptr;
+        auto* link = new GPrefLink(gsettingsTranslate(u"Usage Profiling Info"), address);
+        link->setSubject("usage profile");
+        const char16* path[] = {general.c_str(), nullptr};
+        manager->addPreference(link, path);
     }
 }
 

@@ -17,7 +17,9 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
 #include "gui/application/gdocument.h"
+#include "gui/application/gpreflink.h"
 #include "gui/application/grecentdocumentpaths.h"
+#include "gui/controls/ulinkview.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
@@ -384,6 +386,43 @@ TEST_F(GApplicationTest, ASavedDocumentOpensAgainAndASecondOpenAnswersTheFirst)
     const std::string junk = file("junk.doc", "garbage bytes");
     FNPath junkPath = gappTestPath(junk);
     EXPECT_EQ(application.openDocumentFile(&junkPath, false), nullptr);
+}
+
+TEST_F(GApplicationTest, SaveNewVersionWritesTheNextFreeNumberedName)
+{
+    GAppTestApplication application;
+    file("song 2.doc");
+    struct Case
+    {
+        std::string name;
+        std::string next;
+    };
+    const Case cases[] = {{"song.doc", "song 3.doc"}, {"Take", "Take 2"}, {"v.1/mix", "v.1/mix 2"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GAppTestDocument document;
+        FNPath path = gappTestPath(temp.at(c.name));
+        document.setPath(&path);
+        FNPath* next = document.createNextVersionPath();
+        ASSERT_NE(next, nullptr);
+        std::string native;
+        next->toNative(native);
+        EXPECT_EQ(native, temp.at(c.next));
+        next->releaseRef();
+    }
+    GAppTestDocument fresh;
+    EXPECT_EQ(fresh.createNextVersionPath(), nullptr) << "no path, no version";
+    // The command saves the next version and the document takes its path.
+    GAppTestDocument document;
+    FNPath path = gappTestPath(temp.at("song.doc"));
+    document.setPath(&path);
+    document.setModified(true);
+    application.active = &document;
+    EXPECT_EQ(gappTestAsk(application, "Interpret", "File", "Save New Version"), 1);
+    EXPECT_TRUE(std::filesystem::exists(temp.at("song 3.doc")));
+    EXPECT_FALSE(std::filesystem::exists(temp.at("song.doc")));
+    EXPECT_TRUE(*document.getPath() == gappTestPath(temp.at("song 3.doc")));
 }
 
 TEST_F(GApplicationTest, RevertAnsweredCancelDoesNothing)
@@ -777,7 +816,7 @@ TEST_F(GApplicationTest, PreferenceMasksAddTheirEntries)
         {8, {u"Auto Save", u"Auto Save Interval"}},
         {8 | 16, {u"Auto Save", u"Auto Save Interval", u"Maximum Backup Files"}},
         {1 | 4, {u"Knob Mode", u"Maximum Undo"}},
-        {256, {u"Usage Profile", u"Send Usage Profile to Veltraxon"}},
+        {256, {u"Usage Profile", u"Send Usage Profile to Veltraxon", u"Usage Profiling Info"}},
     };
     GAppTestApplication application;
     for (const Case& each : cases)
@@ -830,6 +869,36 @@ TEST_F(GApplicationTest, PreferenceValuesFollowAndRefreshTheSettings)
     send->apply();
     EXPECT_EQ(send->getValue(), 0);
     send->releaseRef();
+}
+
+TEST_F(GApplicationTest, ALinkEntryShowsALinkOnlyWithTitleAndAddress)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    struct Case
+    {
+        const char16* title;
+        const char16* address;
+        bool view;
+    };
+    for (const Case& c : {Case{u"Info", u"https://example.org/usage", true}, Case{u"", u"https://example.org", false},
+                          Case{u"Info", nullptr, false}})
+    {
+        GPrefLink link(c.title, c.address);
+        EXPECT_TRUE(link.isSection());
+        UView* view = link.createView(URect(0, 0, 200, 20));
+        EXPECT_EQ(view != nullptr, c.view);
+        if (view)
+        {
+            EXPECT_TRUE(view->isA("ULinkView"));
+            EXPECT_EQ(std::u16string(static_cast<ULinkView*>(view)->getLink().text16()), c.address);
+            view->releaseRef();
+        }
+        auto* copy = static_cast<GPrefLink*>(link.clone());
+        EXPECT_EQ(gappTestNarrow(copy->getAddress()), gappTestNarrow(link.getAddress()));
+        copy->releaseRef();
+    }
+    UPlatformDisplay::set(nullptr);
 }
 
 TEST_F(GApplicationTest, StartModeOneLeavesOutDoNothing)
