@@ -3,8 +3,11 @@
 #include "audio/engine/qebprocessroot.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utranslator.h"
 #include "base/threads/fworkerthread.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/menus/umenu.h"
+#include "gui/menus/umenubar.h"
 #include "gui/graphics/uicondict.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
@@ -26,7 +29,12 @@
 #include <string>
 #include <unistd.h>
 
-PTesselApplication::PTesselApplication() : UApplication(1, kName, 1)
+namespace
+{
+const UTranslatedString kOpenRecentTitle(u"Open Recent");
+} // namespace
+
+PTesselApplication::PTesselApplication() : GApplication(1, kName, 1)
 {
     setSettingsFolderName(Veltraxon::String(kSettingsFolderName));
     if (isStartFailed()) return;
@@ -90,7 +98,7 @@ void PTesselApplication::releaseSingletons()
 
 bool PTesselApplication::initialize()
 {
-    if (!UApplication::initialize()) return false;
+    if (!GApplication::initialize()) return false;
     // The device setup lives there; a missing or unreadable file leaves the
     // defaults, which open the null device.
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();
@@ -112,13 +120,45 @@ void PTesselApplication::startDevices()
 void PTesselApplication::startUp()
 {
     startDevices();
-    UApplication::startUp();
+    GApplication::startUp();
+    openFirstWindow();
+}
+
+void PTesselApplication::openFirstWindow()
+{
+    if (getFirstWindow()) return;
     Veltraxon::String title(getName());
     title.toWideString();
     firstWindow = new UDocWindow(URect(), 0, title.text16());
     // The desktop takes the reference; the window goes with its closeAll.
     UDesktop::addWindow(firstWindow, UDocWindow::kDocumentPlane);
     firstWindow->show();
+}
+
+GDocument* PTesselApplication::newDocument(int32)
+{
+    openFirstWindow();
+    return nullptr;
+}
+
+bool PTesselApplication::hasOpenDocument() const
+{
+    return GApplication::hasOpenDocument() || getFirstWindow() != nullptr;
+}
+
+UMenuBar* PTesselApplication::createMenuBar()
+{
+    UMenuBar* bar = GApplication::createMenuBar();
+    // In this start mode the recent menu is placed by the caller: below Open.
+    UMenu* recent = addRecentMenu(kOpenRecentTitle.getText());
+    if (UMenu* file = getFileMenu())
+    {
+        const int32 open = file->indexOf(file->findItem(kOpenTag));
+        recent->retain();
+        if (UMenuItem* item = file->insertItem(recent, open >= 0 ? open + 1 : -1))
+            item->setFlag(UMenuItem::kKeepSeparators, true);
+    }
+    return bar;
 }
 
 UWindow* PTesselApplication::getFirstWindow() const
@@ -133,7 +173,7 @@ bool PTesselApplication::notify(FMessage& message)
         createAutomation(message.getObject("DeviceNode"));
         return true;
     }
-    return UApplication::notify(message);
+    return GApplication::notify(message);
 }
 
 bool PTesselApplication::createAutomation(CmObject*)

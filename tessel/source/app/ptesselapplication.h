@@ -25,7 +25,7 @@
 // run is the whole life of the program (see UApplication); quivraMain is the
 // program entry around it.
 
-#include "gui/application/uapplication.h"
+#include "gui/application/gapplication.h"
 
 namespace Platform
 {
@@ -37,9 +37,9 @@ class PStudio;
 class TGTransport;
 class UIconDict;
 
-class PTesselApplication : public UApplication
+class PTesselApplication : public GApplication
 {
-    CM_DECLARE_CLASS_IDENTITY(PTesselApplication, UApplication)
+    CM_DECLARE_CLASS_IDENTITY(PTesselApplication, GApplication)
 
     static constexpr const char16* kName = u"Quivra";
     // The product's settings folder (below $XDG_CONFIG_HOME).
@@ -56,6 +56,13 @@ class PTesselApplication : public UApplication
     bool initialize() override;
     // The devices, then the framework's second step and the first window.
     void startUp() override;
+    // Projects are no documents yet: the first window stands for one. A new
+    // document opens it when it is not open, and while it is open the
+    // start-up action and the open-options dialog leave the user alone.
+    GDocument* newDocument(int32 flags) override;
+    bool hasOpenDocument() const override;
+    // The framework's menus, with the recent projects below Open.
+    UMenuBar* createMenuBar() override;
     // "CreateAutomation" (a device node asks for an automation lane) goes to
     // createAutomation; the rest as the framework answers it.
     bool notify(FMessage& message) override;
@@ -66,6 +73,7 @@ class PTesselApplication : public UApplication
     class UWindow* getFirstWindow() const;
 
 private:
+    void openFirstWindow();
     void makeSingletons();
     void startDevices();
     void releaseSingletons();

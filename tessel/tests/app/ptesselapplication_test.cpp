@@ -19,7 +19,11 @@
 #include "midi/devices/mididevicemanager.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/editing/meditmethods.h"
+#include "gui/application/gopendocumentoptions.h"
+#include "gui/application/grecentdocumentpaths.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/menus/umenu.h"
+#include "gui/views/ustringlist.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -37,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -45,6 +50,12 @@ namespace
 // What the first pass of the loop finds; the pass then quits.
 struct Seen
 {
+    // What the user meets at start: the open-options dialog (the stored
+    // start-up action's default) with the recent projects, and the recent
+    // projects below Open in the File menu.
+    int32 dialogs = 0;
+    int32 listed = -1;
+    std::u16string recentItem;
     bool linkOpener = false;
     bool offsetView = false;
     bool window = false;
@@ -63,6 +74,10 @@ public:
     void startUp() override
     {
         PTesselApplication::startUp();
+        if (UMenu* file = getFileMenu())
+            for (int32 i = 0; i < file->getItemCount(); ++i)
+                if (UMenu* sub = file->getItem(i)->getSubMenu(); sub && sub != file && sub->getItemCount() > 0)
+                    gSeen.recentItem = sub->getItem(0)->getTitle().text16();
         UWindow* window = getFirstWindow();
         gSeen.window = window != nullptr;
         gSeen.titled = window && window->hasTitle(u"Quivra");
@@ -102,6 +117,23 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     QuivraTesting::ScopedStandardFolders folders;
     folders.set(Platform::kSettingsFolder, temp.at("settings"));
     folders.set(Platform::kUserDataFolder, temp.at("data"));
+    const std::string song = temp.at("Song.qproj");
+    std::FILE* made = std::fopen(song.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    FNPath songPath = FNPath::fromNative(song, FPath::kFile);
+    GRecentDocumentPaths::instance().clear();
+    GRecentDocumentPaths::instance().add(&songPath);
+    UModalDialog::Runner previous = UModalDialog::setRunner(
+        [](UModalDialog& dialog)
+        {
+            if (auto* options = dynamic_cast<GOpenDocumentOptions*>(&dialog))
+            {
+                ++gSeen.dialogs;
+                gSeen.listed = options->getList()->getCount();
+            }
+            return 0;
+        });
     Platform::HeadlessDisplay display;
     UPlatformDisplay::set(&display);
     {
@@ -135,7 +167,12 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
         UCarbonEventHandler::instance().setEventLoop(nullptr);
     }
     UPlatformDisplay::set(nullptr);
-    EXPECT_TRUE(gSeen.window);
+    UModalDialog::setRunner(previous);
+    GRecentDocumentPaths::instance().clear();
+    EXPECT_EQ(gSeen.dialogs, 1);
+    EXPECT_EQ(gSeen.listed, 1);
+    EXPECT_EQ(gSeen.recentItem, u"1 Song.qproj");
+    EXPECT_TRUE(gSeen.window) << "the empty project window opens after the dialog";
     EXPECT_TRUE(gSeen.titled);
     EXPECT_EQ(gSeen.plane, 4);
     EXPECT_TRUE(gSeen.urlClass) << "the host-class registrations ran";

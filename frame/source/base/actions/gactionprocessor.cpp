@@ -14,6 +14,9 @@ namespace
 
 // Process-wide, GUI thread only.
 GActionProcessorBase* gCurrent = nullptr;
+GActionProcessorBase::HistoryGetter gHistoryGetter = nullptr;
+GActionProcessorBase::HistorySetter gHistorySetter = nullptr;
+void* gHistoryOwner = nullptr;
 GActionProcessor* gGlobal = nullptr;
 int32 gUndoLimit = -1;
 GAction* gGroup = nullptr;
@@ -43,6 +46,8 @@ GActionProcessorBase::~GActionProcessorBase()
         gCurrent = nullptr;
         postUpdateEditMenus();
     }
+    // The owner's document history must not outlive the processor.
+    if (gHistoryGetter && gHistoryGetter(gHistoryOwner) == this) gHistorySetter(gHistoryOwner, nullptr);
     if (gGroupDestination == this) gGroupDestination = nullptr;
 }
 
@@ -145,13 +150,34 @@ void GActionProcessorBase::postUpdateEditMenus()
     messenger->postMessage(application, new FMessage(kUpdateEditMenus), true);
 }
 
+void GActionProcessorBase::setHistoryOwner(HistoryGetter getter, HistorySetter setter, void* owner)
+{
+    if (!getter || !setter)
+    {
+        if (owner != gHistoryOwner) return;
+        gHistoryGetter = nullptr;
+        gHistorySetter = nullptr;
+        gHistoryOwner = nullptr;
+        return;
+    }
+    gHistoryGetter = getter;
+    gHistorySetter = setter;
+    gHistoryOwner = owner;
+}
+
 GActionProcessorBase* GActionProcessorBase::getCurrentHistory()
 {
+    if (gHistoryGetter) return gHistoryGetter(gHistoryOwner);
     return gCurrent ? gCurrent : &GActionProcessor::getDefault();
 }
 
 void GActionProcessorBase::setCurrentHistory(GActionProcessorBase* processor)
 {
+    if (gHistorySetter)
+    {
+        gHistorySetter(gHistoryOwner, processor);
+        return;
+    }
     if (processor == gCurrent) return;
     gCurrent = processor;
     postUpdateEditMenus();

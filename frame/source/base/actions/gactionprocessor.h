@@ -98,6 +98,12 @@ class GActionProcessorBase : public CmObject
     // document is activated (not held); none falls back to the global one.
     static GActionProcessorBase* getCurrentHistory();
     static void setCurrentHistory(GActionProcessorBase* processor);
+    // The document application keeps the current history (it lives above
+    // this layer): while an owner is installed both calls forward to it.
+    // Uninstalling names the owner, so a later owner is not removed.
+    using HistoryGetter = GActionProcessorBase* (*)(void* owner);
+    using HistorySetter = void (*)(void* owner, GActionProcessorBase* processor);
+    static void setHistoryOwner(HistoryGetter getter, HistorySetter setter, void* owner);
 
     // The group of a running macro. Opening takes a reference to the group
     // and fails while one is open; closing hands the reference back with the

@@ -18,4 +18,10 @@ class GMaxUndoValue : public UIntValue
     void setValue(int32 number) override;
     // The undo limit, the maximum for none.
     int32 getValue() const override;
+    // The maximum reads as the infinity sign (U+221E), any other value as
+    // its number.
+    void toString(Veltraxon::String& out) const override;
+    // Text that does not start with a digit means no limit; a number is read
+    // as the integer value reads it.
+    void fromString(const char16* text) override;
 };

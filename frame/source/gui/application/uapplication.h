@@ -116,7 +116,7 @@ class UApplication : public CmObject, public FApplicationHooks
 
     // False for a key without a character; else what the controller's bar
     // makes of it.
-    bool handleMenuKey(const UKeyCode& key);
+    virtual bool handleMenuKey(const UKeyCode& key);
     // Tells the window manager that a menu went.
     static void menuDestroyed(UMenu* menu);
 

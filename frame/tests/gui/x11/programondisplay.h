@@ -80,6 +80,8 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
     }
+    // Whether findWindow met the open-options dialog on the way.
+    bool openOptionsSeen = false;
     // What the program wrote on its standard error.
     std::string errorPath() { return temp.at("stderr.txt"); }
     // The program's window, waiting up to 10 s for it; empty when none came.
@@ -93,6 +95,18 @@ protected:
                                &out) == 0 &&
                 !out.empty())
                 return out.substr(0, out.find('\n'));
+            // The start-up action first offers the open options; Return takes
+            // its default, "New Project" while no project was opened before.
+            std::string options;
+            if (runWithDisplay(server->getDisplayName(),
+                               "xdotool search --onlyvisible --name '^Quivra Open Document Options$'", &options) == 0 &&
+                !options.empty())
+            {
+                openOptionsSeen = true;
+                runWithDisplay(server->getDisplayName(), "xdotool windowfocus --sync " +
+                                                             options.substr(0, options.find('\n')) +
+                                                             " key --clearmodifiers Return");
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return {};

@@ -33,6 +33,7 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no window titled Quivra";
+    EXPECT_TRUE(openOptionsSeen) << "a first start offers the open options";
     std::string classes;
     ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xprop -id " + window + " WM_CLASS", &classes), 0);
     EXPECT_NE(classes.find("\"Quivra\""), std::string::npos) << classes;

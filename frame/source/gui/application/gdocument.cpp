@@ -1,0 +1,66 @@
+#include "gui/application/gdocument.h"
+
+#include "base/files/fnpath.h"
+#include "base/strings/fstring.h"
+#include "gui/application/gapplication.h"
+#include "platform/files/fileops.h"
+
+#include <string>
+
+CM_IMPLEMENT_ABSTRACT_CLASS(GDocument, CmObject, 1);
+
+GDocument::GDocument()
+{
+    if (GApplication* application = GApplication::current()) application->addDocument(this);
+}
+
+GDocument::~GDocument()
+{
+    if (GApplication* application = GApplication::current()) application->removeDocument(this);
+    if (path) path->releaseRef();
+}
+
+void GDocument::setPath(const FNPath* newPath)
+{
+    FNPath* copy = newPath ? new FNPath(*newPath) : nullptr;
+    if (path) path->releaseRef();
+    path = copy;
+}
+
+FNPath* GDocument::createSuggestedPath() const
+{
+    auto* suggested = new FNPath(FPath::kFile);
+    suggested->setPOSIXPath("Untitled");
+    return suggested;
+}
+
+FNPath* GDocument::createNextVersionPath() const
+{
+    if (!path) return nullptr;
+    std::string native;
+    if (!path->toNative(native)) return nullptr;
+    const std::size_t slash = native.rfind('/');
+    const std::size_t dot = native.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExtension ? native.substr(0, dot) : native;
+    const std::string extension = hasExtension ? native.substr(dot) : std::string();
+    for (int32 step = 2; step < 10000; ++step)
+    {
+        std::string candidate = stem + " " + std::to_string(step) + extension;
+        Platform::ItemInfo info;
+        if (!Platform::getItemInfo(candidate.c_str(), true, info, nullptr))
+            return new FNPath(FNPath::fromNative(candidate, FPath::kFile));
+    }
+    return nullptr;
+}
+
+void GDocument::open(int32)
+{
+    shown = true;
+}
+
+void GDocument::close()
+{
+    shown = false;
+    releaseRef();
+}
