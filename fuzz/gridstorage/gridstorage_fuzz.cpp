@@ -116,7 +116,10 @@ AudioFile* gridFile(GridScript& script)
             {
                 if (kinds & 4)
                     MediaInfo::setInt(entry, positionKey,
-                                      static_cast<int64>(std::clamp(position, -9e18, 9e18)), 0);
+                                      std::isfinite(position)
+                                          ? static_cast<int64>(std::clamp(position, -9e18, 9e18))
+                                          : 0,
+                                      0);
                 else
                     MediaInfo::setFloat(entry, positionKey, position, 0);
             }
