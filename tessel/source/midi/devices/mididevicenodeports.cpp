@@ -95,7 +95,9 @@ void NodeBase::connectToStudio()
         const std::string device = nodePortsText(connection.deviceName);
         const std::string name = nodePortsText(connection.portName);
         // The interface's node of that port (and the channel below it) hear
-        // that a definition follows them now.
+        // that a definition follows them now. The socket is asked for first:
+        // the system makes its interfaces when asked for a port.
+        PMidiOutSocket* socket = PMidiSystem::instance().findDestination(device.c_str(), name.c_str());
         if (PMidiInterface* interface = PMidiSystem::instance().findInterface(device.c_str()))
             for (int32 i = 0; i < interface->countChildren() && !target; ++i)
             {
@@ -111,7 +113,6 @@ void NodeBase::connectToStudio()
         if (output && output->isA("Midi::Device::Output"))
         {
             auto* port = static_cast<Output*>(output);
-            PMidiOutSocket* socket = PMidiSystem::instance().findDestination(device.c_str(), name.c_str());
             if (socket && port->getConnectionCount() == 0)
                 port->connect(socket);
         }
@@ -393,21 +394,20 @@ bool definitionHasChannelNodes(Device& device)
 
 void Device::setDisplayName(const char16* name)
 {
-    Veltraxon::String before(getTitleString());
-    if (before.isEmpty())
-        before = Veltraxon::String(getID().text8());
-    const char16* after = name ? name : u"";
-    setTitle(after);
-    Veltraxon::String narrow(after);
-    narrow.toMultiByte();
-    setID(narrow.text8() ? narrow.text8() : "");
+    // The ports were named after the device's name, which may differ from
+    // what it shows (a device made in code shows "Midi Device").
+    const std::u16string before = nodePortsWide(getID());
+    const std::u16string after = name ? name : u"";
+    const std::string narrow = nodePortsText(FString(after.c_str()));
+    setTitle(after.c_str());
+    setID(narrow.c_str());
     if (Node* root = getRootNode())
     {
-        root->setTitle(after);
-        root->setID(narrow.text8() ? narrow.text8() : "");
+        root->setTitle(after.c_str());
+        root->setID(narrow.c_str());
     }
     setDeviceClass("Midi Device");
-    renameDefinitionPorts(*this, before, getTitleString());
+    renameDefinitionPorts(*this, FString(before.c_str()), FString(after.c_str()));
 }
 
 void renameDefinitionPorts(PDevice& device, const Veltraxon::ConstString& oldName,
