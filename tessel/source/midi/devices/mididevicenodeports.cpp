@@ -261,8 +261,11 @@ UValue* NodeBase::getPortChoice()
 
 NodeBase::BankChoiceCell::~BankChoiceCell()
 {
-    if (value)
-        value->release();
+    if (!value)
+        return;
+    // A menu may still hold the value: it must not reach the node any more.
+    value->setController(nullptr, 0, false);
+    value->release();
 }
 
 UValue* NodeBase::getBankChoice()

@@ -303,5 +303,13 @@ TEST_F(DevicePorts, TheBankPopUpChoosesTheNodesFirstBankAndItsPresets)
     EXPECT_EQ(root->getBanks()[0], user);
     auto* loose = new Node;
     EXPECT_EQ(loose->getBankChoice(), nullptr) << "no device";
+    // A menu that keeps the value after its node went reaches nothing.
+    loose->setDevice(device);
+    UValue* kept = loose->getBankChoice();
+    ASSERT_NE(kept, nullptr);
+    kept->addRef();
     loose->release();
+    kept->setValue(1);
+    kept->update();
+    kept->release();
 }
