@@ -507,10 +507,14 @@ public:
     // Renames the device and its root node and has every port follow: the
     // old display name at the start of a port's name becomes the new one.
     void setDisplayName(const char16* name);
+    // A new text in the name value (a track or the user renamed the device)
+    // renames as setDisplayName does.
+    void update(CmObject* sender, int32 code) override;
     MIDI_MESSAGE_STORED
 
 private:
     std::vector<PPresetBank*> banks;
+    bool renaming = false;
 };
 
 } // namespace Midi::Device

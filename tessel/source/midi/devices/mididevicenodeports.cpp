@@ -395,8 +395,23 @@ bool definitionHasChannelNodes(Device& device)
     return false;
 }
 
+void Device::update(CmObject* sender, int32 code)
+{
+    if (!renaming && code == UValue::kChanged && sender &&
+        sender == static_cast<CmObject*>(static_cast<UValue*>(getTitleValue())))
+    {
+        const std::u16string text = nodePortsWide(getTitleString());
+        setDisplayName(text.c_str());
+        return;
+    }
+    PDevice::update(sender, code);
+}
+
 void Device::setDisplayName(const char16* name)
 {
+    if (renaming)
+        return;
+    renaming = true;
     // The ports were named after the device's name, which may differ from
     // what it shows (a device made in code shows "Midi Device").
     const std::u16string before = nodePortsWide(getID());
@@ -411,6 +426,7 @@ void Device::setDisplayName(const char16* name)
     }
     setDeviceClass("Midi Device");
     renameDefinitionPorts(*this, FString(before.c_str()), FString(after.c_str()));
+    renaming = false;
 }
 
 void renameDefinitionPorts(PDevice& device, const Veltraxon::ConstString& oldName,

@@ -179,6 +179,13 @@ TEST_F(DevicePorts, RenamingTheDeviceRenamesItsRootAndPorts)
         EXPECT_EQ(MidiTesting::text8(input->getName()), c.port);
     }
     EXPECT_EQ(static_cast<Output*>(findDefinitionOutput(*device, 1)), output) << "the pairing stays";
+
+    // A track renaming the device through its name value does the same.
+    device->getTitleValue()->setString(u"Stage");
+    EXPECT_EQ(MidiTesting::text8(device->getID()), "Stage");
+    EXPECT_EQ(MidiTesting::text8(root->getTitleString()), "Stage");
+    EXPECT_EQ(MidiTesting::text8(output->getName()), "Stage/Synth B");
+    EXPECT_EQ(MidiTesting::text8(device->getTitleString()), "Stage");
 }
 
 TEST_F(DevicePorts, TheTreeTellsTheStudioNodesItStandsForWhenItConnectsAndLeaves)
