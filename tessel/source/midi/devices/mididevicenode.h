@@ -14,6 +14,7 @@
 #include "base/strings/fstring.h"
 #include "midi/devices/midimessageclass.h"
 #include "midi/devices/pvariablearithmetic.h"
+#include "midi/imidieventreceiver.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/parameters/pparameter.h"
@@ -27,6 +28,7 @@ class PPortValue;
 class PPresetBank;
 struct MMidiPlaySlice;
 class UIntDefValue;
+class UStringListValue;
 
 namespace Midi::Message
 {
@@ -58,6 +60,8 @@ class NodeBase : public PDeviceNode, public IVariableResolver
 
 public:
     static constexpr int32 kPortChoiceTag = 4008;
+    // The bank pop-up's value.
+    static constexpr int32 kBankChoiceTag = 0;
 
     NodeBase();
     NodeBase(const NodeBase& other);
@@ -134,8 +138,19 @@ public:
     // Makes the ports of every node of the tree that has ports and none yet;
     // false when one failed.
     bool createPorts();
+    // Connects the tree's outputs to the system ports their records name and
+    // tells the studio nodes they stand for (and their dependents) of the change.
     void connectToStudio();
     void disconnectFromStudio();
+    // The studio node this node stands for at a channel: walking up, the
+    // port node (and its channel) of an interface an output sends to, or the
+    // first studio MIDI node met; a port node answers its channel node for a
+    // channel in 0..15, itself otherwise. None when the walk finds none.
+    FNode* findStudioNode(int32 channel);
+    // Once each, for this node and then every node below: its studio node,
+    // else its device when its parent is one, else what stands for the tree
+    // in the studio (the device for a channel or port root, the root node).
+    void collectStudioObjects(std::vector<CmObject*>& container);
     NodeBase* findNodeOfPort(PPort* port, int32 channel);
     // The user chose the system port the node sends to (none: not connected):
     // the tree leaves the studio, the record names the port of its MIDI
@@ -146,6 +161,13 @@ public:
     // made for the node's output on the first request and bound to the node
     // at every one; none without an output.
     UValue* getPortChoice();
+    // The bank pop-up's value (tag 0): the device's bank names, set to the
+    // node's first bank; made on first use, refilled and bound to the node at
+    // every request; none without a device.
+    UValue* getBankChoice();
+    // The device's bank of that index becomes the node's first bank, and the
+    // node's preset choice chooses from it. False outside the device's banks.
+    bool chooseBank(int32 index);
     // A port chosen in the pop-up connects the tree there; the automation
     // read switch has the top node chase; the rest as for every device node.
     void update(CmObject* sender, int32 code) override;
@@ -176,6 +198,15 @@ private:
         PPortValue* value = nullptr;
     };
     PortChoiceCell portChoice;
+    struct BankChoiceCell
+    {
+        BankChoiceCell() = default;
+        BankChoiceCell(const BankChoiceCell&) {}
+        BankChoiceCell& operator=(const BankChoiceCell&) = delete;
+        ~BankChoiceCell();
+        UStringListValue* value = nullptr;
+    };
+    BankChoiceCell bankChoice;
 };
 
 class Node : public NodeBase
@@ -440,7 +471,7 @@ private:
 // A device definition: its root node (the first child) with the node tree
 // and parameters below it, and the preset banks its nodes choose from. Made
 // by reading the definitions file; the manager holds it as a child.
-class Device : public PDevice
+class Device : public PDevice, public IMidiEventReceiver
 {
     MIDI_QUALIFIED_CLASS(Device, PDevice, "Midi::Device::Device")
 
@@ -470,10 +501,20 @@ public:
     // The node tree makes its ports and connects them to the studio first.
     bool activatePorts() override;
     bool deactivatePorts() override;
+    // What arrives at the input of a port index leaves through the output of
+    // that index; the event stays the sender's.
+    int32 onMidiEvent(std::intptr_t portIndex, PMidiEvent* event) override;
+    // Renames the device and its root node and has every port follow: the
+    // old display name at the start of a port's name becomes the new one.
+    void setDisplayName(const char16* name);
+    // A new text in the name value (a track or the user renamed the device)
+    // renames as setDisplayName does.
+    void update(CmObject* sender, int32 code) override;
     MIDI_MESSAGE_STORED
 
 private:
     std::vector<PPresetBank*> banks;
+    bool renaming = false;
 };
 
 } // namespace Midi::Device

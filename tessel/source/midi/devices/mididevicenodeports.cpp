@@ -9,7 +9,11 @@
 #include "midi/pmidiinterface.h"
 #include "midi/pmidisocket.h"
 #include "model/devices/ports/pportvalue.h"
+#include "model/devices/presets/ppresetbank.h"
+#include "model/devices/presets/ppresetchoicevalue.h"
+#include "base/values/ustringlistvalue.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Midi::Device
@@ -66,7 +70,7 @@ bool NodeBase::createPorts()
             auto* output = new Output(device, name.c_str(), index);
             *outputCell = output;
             device->addOutputPort(output, true);
-            auto* input = new Input(device, name.c_str(), nullptr, index);
+            auto* input = new Input(device, name.c_str(), device, index);
             if (inputCell && !*inputCell)
                 *inputCell = input;
             else
@@ -85,13 +89,15 @@ void NodeBase::connectToStudio()
 {
     PConnectionInfo& connection = getConnection();
     CmObject* output = *getOutputPortCell();
+    CmObject* target = nullptr;
     if (connection.type == PConnectionInfo::kPort)
     {
         const std::string device = nodePortsText(connection.deviceName);
         const std::string name = nodePortsText(connection.portName);
         // The interface's node of that port (and the channel below it) hear
-        // that a definition follows them now.
-        CmObject* target = nullptr;
+        // that a definition follows them now. The socket is asked for first:
+        // the system makes its interfaces when asked for a port.
+        PMidiOutSocket* socket = PMidiSystem::instance().findDestination(device.c_str(), name.c_str());
         if (PMidiInterface* interface = PMidiSystem::instance().findInterface(device.c_str()))
             for (int32 i = 0; i < interface->countChildren() && !target; ++i)
             {
@@ -107,29 +113,89 @@ void NodeBase::connectToStudio()
         if (output && output->isA("Midi::Device::Output"))
         {
             auto* port = static_cast<Output*>(output);
-            PMidiOutSocket* socket = PMidiSystem::instance().findDestination(device.c_str(), name.c_str());
             if (socket && port->getConnectionCount() == 0)
                 port->connect(socket);
         }
-        if (target)
-        {
-            target->deferChanged(1);
-            if (Device* owner = getDevice())
-                owner->deferChanged(1);
-        }
+    }
+    else if (connection.channelID >= 0)
+    {
+        // Below a port root: the interface's channel node of that channel.
+        FNode* found = findStudioNode(connection.channelID);
+        if (found && found->isA("PMidiChannelNode"))
+            target = found;
+    }
+    if (target)
+    {
+        std::vector<CmObject*> collected;
+        collectStudioObjects(collected);
+        target->deferChanged(1);
+        for (CmObject* object : collected)
+            object->deferChanged(1);
     }
     for (int32 i = 0; i < countChildren(); ++i)
         if (FNode* child = getChild(i); child && child->isA("Midi::Device::NodeBase"))
             static_cast<NodeBase*>(child)->connectToStudio();
 }
 
+FNode* NodeBase::findStudioNode(int32 channel)
+{
+    const bool inRange = channel >= 0 && channel < 16;
+    for (FNode* walk = this; walk; walk = walk->getParent())
+    {
+        if (walk->isA("PMidiPortNode"))
+            return inRange && walk->getChild(channel) ? walk->getChild(channel) : walk;
+        if (walk->isA("PMidiChannelNode"))
+            return walk;
+        if (!walk->isA("Midi::Device::NodeBase"))
+            continue;
+        CmObject* output = *static_cast<NodeBase*>(walk)->getOutputPortCell();
+        PPort* destination = output && output->isA("PPort") ? static_cast<PPort*>(output)->getConnection(0) : nullptr;
+        FNode* interface = destination ? destination->getOwner() : nullptr;
+        if (!interface || !interface->isA("PMidiInterface"))
+            continue;
+        for (int32 i = 0; i < interface->countChildren(); ++i)
+        {
+            FNode* child = interface->getChild(i);
+            if (child && child->isA("PMidiPortNode") && static_cast<PMidiPortNode*>(child)->getSocket() == destination)
+                return inRange && child->getChild(channel) ? child->getChild(channel) : child;
+        }
+    }
+    return nullptr;
+}
+
+void NodeBase::collectStudioObjects(std::vector<CmObject*>& container)
+{
+    CmObject* object = findStudioNode(-1);
+    if (!object)
+    {
+        FNode* parent = getParent();
+        if (parent && parent->isA("PDevice"))
+            object = parent;
+        else if (Device* device = getDevice())
+        {
+            Node* root = device->getRootNode();
+            object = root && (root->isChannelNode() || root->isPortRoot()) ? static_cast<CmObject*>(device)
+                                                                           : static_cast<CmObject*>(root);
+        }
+    }
+    if (object && std::find(container.begin(), container.end(), object) == container.end())
+        container.push_back(object);
+    for (int32 i = 0; i < countChildren(); ++i)
+        if (FNode* child = getChild(i); child && child->isA("Midi::Device::NodeBase"))
+            static_cast<NodeBase*>(child)->collectStudioObjects(container);
+}
+
 void NodeBase::disconnectFromStudio()
 {
+    std::vector<CmObject*> collected;
+    collectStudioObjects(collected);
     CmObject* output = *getOutputPortCell();
     if (output && output->isA("Midi::Device::Output"))
         static_cast<Output*>(output)->disconnectAll();
     if (Device* device = getDevice())
         device->deferChanged(1);
+    for (CmObject* object : collected)
+        object->deferChanged(1);
     for (int32 i = 0; i < countChildren(); ++i)
         if (FNode* child = getChild(i); child && child->isA("Midi::Device::NodeBase"))
             static_cast<NodeBase*>(child)->disconnectFromStudio();
@@ -193,8 +259,73 @@ UValue* NodeBase::getPortChoice()
     return portChoice.value;
 }
 
+NodeBase::BankChoiceCell::~BankChoiceCell()
+{
+    if (!value)
+        return;
+    // A menu may still hold the value: it must not reach the node any more.
+    value->setController(nullptr, 0, false);
+    value->release();
+}
+
+UValue* NodeBase::getBankChoice()
+{
+    Device* device = getDevice();
+    if (!device)
+        return nullptr;
+    if (!bankChoice.value)
+        bankChoice.value = new UStringListValue;
+    UStringListValue* value = bankChoice.value;
+    value->removeAll();
+    int32 chosen = 0;
+    std::vector<PPresetBank*>& own = getBanks();
+    for (int32 i = 0; i < device->countPresetBanks(); ++i)
+    {
+        PPresetBank* bank = device->getPresetBank(i);
+        value->appendString(bank->getTitle().text16());
+        if (!own.empty() && own.front() == bank)
+            chosen = i;
+    }
+    if (value->count() > 0)
+    {
+        value->setEnabled(true);
+        value->setValue(chosen);
+    }
+    else
+        value->setEnabled(false);
+    value->setController(this, kBankChoiceTag, false);
+    return value;
+}
+
+bool NodeBase::chooseBank(int32 index)
+{
+    Device* device = getDevice();
+    PPresetBank* bank = device ? device->getPresetBank(index) : nullptr;
+    if (!bank)
+        return false;
+    std::vector<PPresetBank*>& own = getBanks();
+    if (!own.empty() && own.front() == bank)
+        return true;
+    if (!own.empty())
+    {
+        own.front()->release();
+        own.erase(own.begin());
+    }
+    bank->addRef();
+    own.insert(own.begin(), bank);
+    if (PPresetChoiceValue* choice = getPresetChoice(); choice && choice->isA("PPresetChoiceValue"))
+        choice->setBank(bank, 0);
+    return true;
+}
+
 void NodeBase::update(CmObject* sender, int32 code)
 {
+    if (code == UValue::kChanged && sender && bankChoice.value &&
+        sender == static_cast<CmObject*>(static_cast<UValue*>(bankChoice.value)))
+    {
+        chooseBank(bankChoice.value->getValue());
+        return;
+    }
     if (code == UValue::kChanged && sender && portChoice.value &&
         sender == static_cast<CmObject*>(static_cast<UValue*>(portChoice.value)))
     {
@@ -262,6 +393,40 @@ bool definitionHasChannelNodes(Device& device)
             if (root->findNodeOfPort(device.getOutputPort(i), channel))
                 return true;
     return false;
+}
+
+void Device::update(CmObject* sender, int32 code)
+{
+    if (!renaming && code == UValue::kChanged && sender &&
+        sender == static_cast<CmObject*>(static_cast<UValue*>(getTitleValue())))
+    {
+        const std::u16string text = nodePortsWide(getTitleString());
+        setDisplayName(text.c_str());
+        return;
+    }
+    PDevice::update(sender, code);
+}
+
+void Device::setDisplayName(const char16* name)
+{
+    if (renaming)
+        return;
+    renaming = true;
+    // The ports were named after the device's name, which may differ from
+    // what it shows (a device made in code shows "Midi Device").
+    const std::u16string before = nodePortsWide(getID());
+    const std::u16string after = name ? name : u"";
+    const std::string narrow = nodePortsText(FString(after.c_str()));
+    setTitle(after.c_str());
+    setID(narrow.c_str());
+    if (Node* root = getRootNode())
+    {
+        root->setTitle(after.c_str());
+        root->setID(narrow.c_str());
+    }
+    setDeviceClass("Midi Device");
+    renameDefinitionPorts(*this, FString(before.c_str()), FString(after.c_str()));
+    renaming = false;
 }
 
 void renameDefinitionPorts(PDevice& device, const Veltraxon::ConstString& oldName,

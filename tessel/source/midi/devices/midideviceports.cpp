@@ -379,7 +379,10 @@ Input::~Input()
 
 int32 Input::onMidiEvent(std::intptr_t context, PMidiEvent* event)
 {
+    // Made without a receiver: the device's own receiver takes the event.
     FNode* owner = getOwner();
+    if (owner && owner->isA("Midi::Device::Device"))
+        return static_cast<Device*>(owner)->onMidiEvent(context, event);
     if (!owner || !owner->isA("PDevice"))
         return 0;
     return receiveOnDevice(*static_cast<PDevice*>(owner), context, event);
@@ -473,6 +476,11 @@ bool handleDevicePortMessage(PDevice& device, FMessage& message)
 bool Device::notify(FMessage& message)
 {
     return handleDevicePortMessage(*this, message) || PDevice::notify(message);
+}
+
+int32 Device::onMidiEvent(std::intptr_t portIndex, PMidiEvent* event)
+{
+    return receiveOnDevice(*this, portIndex, event);
 }
 
 bool Device::activatePorts()

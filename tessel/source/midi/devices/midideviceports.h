@@ -3,7 +3,7 @@
 // Output and one Input with the same port index. The definition's parameters,
 // presets and the MIDI tracks routed to the node send through the Output; the
 // Input takes what the system delivers for the definition and hands it to the
-// Output of the same index.
+// device, whose receiver passes it to the Output of the same index.
 //
 // The Output queues events that carry a time while the transport is stopped
 // and sends them all on "Trigger", from when on it sends at once until "Flush
@@ -109,8 +109,8 @@ class Input : public PMidiInput, private IMidiEventReceiver
 
 public:
     Input();
-    // Without a receiver the input hands events to its device's output of
-    // the same index itself (what the device's receiver does).
+    // The device is the receiver its ports are made with; an input made
+    // without one hands events to its device's receiver itself.
     Input(FNode* device, const char8* name, IMidiEventReceiver* receiver, int32 index);
     Input(const Input& other);
     Input& operator=(const Input&) = delete;

@@ -13,6 +13,7 @@
 #include "midi/devices/midimessagecreator.h"
 #include "midi/devices/midimessageinstance.h"
 #include "midi/devices/midipresets.h"
+#include "midi/pmidiport.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/studio/pstudio.h"
 
@@ -1207,6 +1208,13 @@ Device::Device(const Device& other) : PDevice(other), banks(other.banks)
 
 Device::~Device()
 {
+    // An input that outlives its device (a sender still holds it) must not
+    // deliver to it any more.
+    for (int32 i = 0; i < countInputPorts(); ++i)
+        if (PPort* port = getInputPort(i); port && port->isA("PMidiInput"))
+            if (auto* input = static_cast<PMidiInput*>(port);
+                input->getReceiver() == static_cast<IMidiEventReceiver*>(this))
+                input->setReceiver(nullptr);
     std::vector<PPresetBank*> gone;
     gone.swap(banks);
     for (PPresetBank* bank : gone)

@@ -1,6 +1,7 @@
 #include "midi/devices/mididevicemanager.h"
 #include "midi/devices/midimessagecreator.h"
 #include "midi/devices/midimessageinstance.h"
+#include "midi/devices/midimessagevalue.h"
 #include "midi/pmidistring.h"
 #include "midi/psysexevent.h"
 #include "testsupport/testsupport.h"

@@ -3,6 +3,7 @@
 // every preset carries bank select MSB, LSB and the program on the node's
 // channel. An outside reader (python3's XML parser) counts the patches.
 #include "definitiontesting.h"
+#include "devicesendingtesting.h"
 #include "devicetesting.h"
 #include "midnamtesting.h"
 
@@ -150,5 +151,59 @@ TEST_F(MidnamTest, PatchListsSurviveTheDefinitionsFile)
             preset->release();
         }
         EXPECT_EQ(top->totalPresets(), total);
+    }
+}
+
+// A patch of each bank, chosen on an activated definition, reaches the synth's
+// input as bank select MSB, LSB and program change on the node's channel.
+using MidnamSending = DeviceSendingTesting::SendingTest;
+
+TEST_F(MidnamSending, APatchOfAMidnamBankArrivesAsBankSelectAndProgramChange)
+{
+    const std::vector<std::string> files = {"/usr/share/ardour7/patchfiles/Roland_D_10.midnam",
+                                            "/usr/share/ardour7/patchfiles/Access_Virus_Rack.midnam"};
+    ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "install python3 (./dev deps)";
+    int32 channel = 2;
+    for (const std::string& file : files)
+    {
+        ASSERT_EQ(access(file.c_str(), R_OK), 0) << "install ardour-data (./dev deps): " << file;
+        std::string title;
+        const std::vector<MidnamReferenceBank> reference = midnamReference(file, title);
+        SCOPED_TRACE(title);
+        ASSERT_FALSE(reference.empty());
+        MidnamTesting::Document document;
+        ASSERT_TRUE(MidnamTesting::readDocument(file, document));
+        Device* device = MidnamTesting::makeDefinition(document);
+        devices.push_back(device);
+        Node* root = device->getRootNode();
+        root->setDefaultChannel(channel);
+        root->setChannelNode(true);
+        root->getConnection().channelID = -1;
+        PConnectionInfo& connection = root->getConnection();
+        connection.type = PConnectionInfo::kPort;
+        connection.deviceName = FString("Synth");
+        connection.portName = FString("In");
+        ASSERT_TRUE(device->activatePorts());
+        auto* output = static_cast<Output*>(*root->getOutputPortCell());
+        ASSERT_NE(output, nullptr);
+        ASSERT_EQ(output->getConnectionCount(), 1);
+
+        PPresetBank* top = device->getPresetBank(0);
+        for (size_t b = 0; b < reference.size(); ++b)
+        {
+            const MidnamReferenceBank& expected = reference[b];
+            SCOPED_TRACE(expected.name);
+            loopback.clearArrived();
+            auto* bank = static_cast<RomBank*>(top->getSubBank(static_cast<int32>(b)));
+            ASSERT_TRUE(bank->applyPreset(0, root));
+            const auto status = [&](int32 kind) { return static_cast<uint8>(kind | channel); };
+            EXPECT_EQ(sentTo(MidiTesting::kSynth),
+                      (std::vector<DeviceSendingTesting::Bytes>{
+                          {status(0xB0), 0x00, static_cast<uint8>(expected.msb)},
+                          {status(0xB0), 0x20, static_cast<uint8>(expected.lsb)},
+                          {status(0xC0), static_cast<uint8>(expected.program)}}));
+        }
+        device->deactivatePorts();
+        channel = 9; // the second file on another channel
     }
 }
