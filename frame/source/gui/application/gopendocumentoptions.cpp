@@ -184,19 +184,23 @@ void GOpenDocumentOptions::update(CmObject* sender, int32 code)
         const int32 row = list ? list->getSelectedRow() : -1;
         FNPath* entry = GRecentDocumentPaths::instance().at(row);
         if (!entry) return;
+        chosen = true;
         post(1, entry);
         close();
         return;
     }
     case kOpenOtherTag:
+        chosen = true;
         post(1, nullptr);
         close();
         return;
     case kNewProjectTag:
+        chosen = true;
         post(0, nullptr);
         close();
         return;
     case kQuitTag:
+        chosen = true;
         if (gopenStartMode() == 1) UController::instance().setQuitRequested(true);
         setModalAnswer(0);
         close();
@@ -211,9 +215,20 @@ bool GOpenDocumentOptions::onKeyDown(const UKeyCode& key)
     if (gopenStartMode() == 1 && (key.character == u'q' || key.character == u'Q') &&
         (key.modifiers & UKeyCode::kCommand) != 0)
     {
+        chosen = true;
         UController::instance().setQuitRequested(true);
         close();
         return true;
     }
     return UModalDialog::onKeyDown(key);
+}
+
+bool GOpenDocumentOptions::close()
+{
+    if (!chosen && gopenStartMode() == 1)
+    {
+        chosen = true;
+        UController::instance().setQuitRequested(true);
+    }
+    return UModalDialog::close();
 }

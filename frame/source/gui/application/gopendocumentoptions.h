@@ -34,6 +34,10 @@ class GOpenDocumentOptions : public UModalDialog
     void update(CmObject* sender, int32 code) override;
     using UModalDialog::update;
     bool onKeyDown(const UKeyCode& key) override;
+    // Closed without a choice (its window's close box, Escape) at the
+    // program's start, the dialog quits as its Quit button does: the program
+    // has no window to go on with.
+    bool close() override;
 
     UStringList* getList() const { return list; }
     UTextButton* getButton(int32 tag) const;
@@ -47,4 +51,5 @@ private:
     UValue* values[4] = {};
     UTextButton* buttons[4] = {};
     bool fullPaths = false;
+    bool chosen = false;
 };

@@ -60,6 +60,27 @@ TEST_F(ProgramOnX11, ClosingItsOnlyWindowAsTheWindowManagerDoesEndsTheProgram)
     EXPECT_EQ(waitForExit(), 0) << "the last window closed: the program quits with status 0";
 }
 
+// At the first start the open options stand alone: closing them as the
+// window manager does, without a choice, quits as their Quit button does.
+TEST_F(ProgramOnX11, ClosingTheOpenOptionsAtStartEndsTheProgram)
+{
+    start();
+    std::string options;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (options.empty() && std::chrono::steady_clock::now() < end)
+    {
+        if (runWithDisplay(server->getDisplayName(),
+                           "xdotool search --onlyvisible --name '^Quivra Open Document Options$'", &options) != 0)
+            options.clear();
+        if (options.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(options.empty()) << "a first start offers the open options";
+    ASSERT_TRUE(QuivraTesting::sendCloseRequest(server->getDisplayName(),
+                                                std::stoul(options.substr(0, options.find('\n')))));
+    EXPECT_EQ(waitForExit(), 0) << "closing the open options at start quits with status 0";
+}
+
 TEST_F(ProgramOnX11, SigtermEndsTheProgramCleanly)
 {
     start();
