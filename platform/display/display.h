@@ -75,6 +75,7 @@ struct WindowHints
         kDialog,  // a modal dialog, transient for its owner
         kUtility, // a panel, unmapped while the application is inactive
         kPopup,   // pop-ups and tool tips, placed by the program
+        kSplash,  // the start-up picture: undecorated, kept above, no task bar entry
     };
     Kind kind = Kind::kNormal;
     bool modal = false;

@@ -1135,6 +1135,7 @@ protected:
         if (hints.kind == WindowHints::Kind::kPopup) return; // override-redirect: the manager never sees it
         const char* typeName = hints.kind == WindowHints::Kind::kDialog    ? "_NET_WM_WINDOW_TYPE_DIALOG"
                                : hints.kind == WindowHints::Kind::kUtility ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                               : hints.kind == WindowHints::Kind::kSplash  ? "_NET_WM_WINDOW_TYPE_SPLASH"
                                                                            : "_NET_WM_WINDOW_TYPE_NORMAL";
         Atom type = XInternAtom(connection, typeName, False);
         XChangeProperty(connection, native, XInternAtom(connection, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,

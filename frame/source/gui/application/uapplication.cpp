@@ -1,4 +1,5 @@
 #include "gui/application/uapplication.h"
+#include "gui/application/uaboutdialog.h"
 
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
@@ -363,9 +364,14 @@ void UApplication::closeSplash()
     setSplash(nullptr);
 }
 
-void UApplication::showStartStatus(const char16*)
+void UApplication::showStartStatus(const char16* text)
 {
-    // The splash dialog that shows a status line comes with the about box.
+    auto* dialog = splash && splash->isA("UAboutDialog") ? static_cast<UAboutDialog*>(splash) : nullptr;
+    if (!dialog || !dialog->isSplash()) return;
+    Veltraxon::String line(kInitializing.getText());
+    line.toWideString();
+    if (text) line.append(text);
+    dialog->setStatusText(line.text16());
 }
 
 bool UApplication::getApplicationPath(Veltraxon::String& folder)

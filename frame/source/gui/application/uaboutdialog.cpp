@@ -1,0 +1,145 @@
+#include "gui/application/uaboutdialog.h"
+
+#include "base/guistubs/ucontroller.h"
+#include "base/strings/vstring.h"
+#include "gui/application/uapplication.h"
+#include "gui/controls/ubitmapdisplay.h"
+#include "gui/controls/ulabel.h"
+#include "gui/graphics/ubitmap.h"
+#include "gui/graphics/ufont.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/windows/uwindowmover.h"
+
+namespace
+{
+
+// The name label's window flags: these go, the low byte's 0xF0 comes.
+constexpr uint32 kAboutDroppedFlags = 0x10000200;
+constexpr uint32 kAboutAddedFlags = 0xF0;
+
+} // namespace
+
+int32 UAboutDialog::styleFor(bool splash, bool styleChoice)
+{
+    if (!styleChoice) return kPlainStyle;
+    return splash ? kSplashStyle : kAboutStyle;
+}
+
+UAboutDialog::UAboutDialog(bool splashMode, const char16* title, UBitmap* picture, bool styleChoice)
+    : UModalDialog(URect(0, 0, 0, 0), styleFor(splashMode, styleChoice), title), splash(splashMode)
+{
+    if (picture)
+    {
+        const URect frame(0, 0, picture->getWidth(), picture->getHeight());
+        setContent(new UBitmapDisplay(frame, nullptr, picture, 0));
+    }
+    else
+        setContent(nullptr);
+    // The window manager learns the splash kind now that the flag is set.
+    if (splash) createNativeWindow();
+}
+
+void UAboutDialog::setContent(UView* view)
+{
+    URect frame(0, 0, kDefaultWidth, kDefaultHeight);
+    if (view)
+    {
+        const URect& viewFrame = view->getFrameRect();
+        frame = URect(0, 0, viewFrame.getWidth(), viewFrame.getHeight());
+    }
+    else
+    {
+        setStyleBits(kAboutDroppedFlags, false);
+        setStyleBits(kAboutAddedFlags, true);
+        Veltraxon::String name;
+        if (UApplication* application = UApplication::current()) name = application->getName();
+        name.toWideString();
+        view = new ULabel(frame, name.text16(), ULabel::kAlignCenter);
+    }
+    URect placed = frame;
+    placed.offset(getFrameRect().left, getFrameRect().top);
+    setFrameRect(placed, false);
+    addView(view);
+    // Centred on the main display; with several, on the one the desktop
+    // finds for the dialog.
+    URect screen;
+    URect centred = getFrameRect();
+    if (UDesktop::getScreenCount() == 1)
+        UDesktop::centerOnMainScreen(centred);
+    else if (UDesktop::getScreenRect(UDesktop::getMonitorAt(UPoint(centred.left, centred.top)), screen, true))
+    {
+        const int32 width = centred.getWidth(), height = centred.getHeight();
+        centred.left = screen.left + (screen.getWidth() - width) / 2;
+        centred.top = screen.top + (screen.getHeight() - height) / 2;
+        centred.right = centred.left + width;
+        centred.bottom = centred.top + height;
+    }
+    else
+    {
+        centerOnScreen();
+        return;
+    }
+    setFrameRect(centred, false);
+}
+
+void UAboutDialog::present()
+{
+    if (splash)
+    {
+        show();
+        updateNow(true);
+        return;
+    }
+    runModal();
+    releaseRef();
+}
+
+void UAboutDialog::setStatusText(const char16* text)
+{
+    if (!statusLabel) return;
+    statusLabel->setTitle(text);
+    statusLabel->invalidate();
+    updateNow(true);
+}
+
+ULabel* UAboutDialog::addLabel(const URect& rect, const char16* text, const UFont* font, int32 styleFlags)
+{
+    auto* label = new ULabel(rect, text, styleFlags);
+    if (font) label->setFont(*font);
+    label->sizeToFit(0, 0);
+    addView(label);
+    return label;
+}
+
+URect UAboutDialog::insetRect(const URect& bounds, int32 styleFlags, int32 dx, int32 dy)
+{
+    URect rect = bounds;
+    if (styleFlags & kInsetLeft) rect.left += dx;
+    if (styleFlags & kInsetRight) rect.right -= dx;
+    if (styleFlags & kInsetTop) rect.top += dy;
+    if (styleFlags & kInsetBottom) rect.bottom -= dy;
+    return rect;
+}
+
+ULabel* UAboutDialog::addLabelInset(const char16* text, const UFont* font, int32 styleFlags, int32 dx, int32 dy)
+{
+    const URect& frame = getFrameRect();
+    return addLabel(insetRect(URect(0, 0, frame.getWidth(), frame.getHeight()), styleFlags, dx, dy), text, font,
+                    styleFlags);
+}
+
+bool UAboutDialog::onMouseDown(const Veltraxon::Point& where)
+{
+    if (UModalDialog::onMouseDown(where)) return true;
+    UWindowMover* mover = UWindowMover::getMover();
+    if (mover && UController::instance().getMouseButtons() != 0)
+        mover->beginMove(this);
+    else
+        close();
+    return true;
+}
+
+UWindow::NativeKind UAboutDialog::getNativeKind()
+{
+    return splash ? NativeKind::kSplash : UModalDialog::getNativeKind();
+}
