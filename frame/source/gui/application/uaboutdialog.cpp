@@ -7,8 +7,10 @@
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/ufont.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/windows/uwindowmover.h"
+#include "platform/display/display.h"
 
 namespace
 {
@@ -132,11 +134,38 @@ bool UAboutDialog::onMouseDown(const Veltraxon::Point& where)
 {
     if (UModalDialog::onMouseDown(where)) return true;
     UWindowMover* mover = UWindowMover::getMover();
-    if (mover && UController::instance().getMouseButtons() != 0)
-        mover->beginMove(this);
-    else
+    UController& controller = UController::instance();
+    if (!mover || controller.getMouseButtons() == 0)
+    {
         close();
+        return true;
+    }
+    // The window manager drags it when it offers to; else the mover does.
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    Platform::Display& display = UPlatformDisplay::get();
+    if (getPlatformWindow() && display.queryPointer(x, y, buttons) && buttons != 0 &&
+        display.beginSystemMove(getPlatformWindow(), x, y, 1))
+        return true;
+    mover->beginMove(this);
     return true;
+}
+
+bool UAboutDialog::onMouseMove(const Veltraxon::Point& where)
+{
+    UWindowMover* mover = UWindowMover::getMover();
+    if (!mover || !mover->isMoving()) return UModalDialog::onMouseMove(where);
+    if (UController::instance().getMouseButtons() & 1)
+        mover->trackMove(this);
+    else
+        mover->endMove(this);
+    return true;
+}
+
+bool UAboutDialog::onMouseUp(const Veltraxon::Point& where)
+{
+    if (UWindowMover* mover = UWindowMover::getMover(); mover && mover->isMoving()) mover->endMove(this);
+    return UModalDialog::onMouseUp(where);
 }
 
 UWindow::NativeKind UAboutDialog::getNativeKind()

@@ -60,6 +60,10 @@ class UAboutDialog : public UModalDialog
     // The base first; a click it did not take drags the dialog while the
     // button is held and the window mover exists, else closes it.
     bool onMouseDown(const Veltraxon::Point& where) override;
+    // While the mover drags the dialog it follows the mouse, whatever its
+    // style; the release ends the drag.
+    bool onMouseMove(const Veltraxon::Point& where) override;
+    bool onMouseUp(const Veltraxon::Point& where) override;
     NativeKind getNativeKind() override;
 
 private:

@@ -9,6 +9,8 @@
 #include "gui/controls/ulabel.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/windows/uwindowmover.h"
+#include "platform/graphics/surface.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,22 @@ TEST_F(AboutDialogTest, AShortClickClosesTheAboutBox)
     EXPECT_FALSE(about->isVisible());
     about->releaseRef();
     UWindowMover::setMover(previous);
+}
+
+TEST_F(AboutDialogTest, TheAboutBoxWithoutAPictureLooksAsReviewed)
+{
+    auto* about = new UAboutDialog(false, u"About", nullptr, true);
+    about->addLabelInset(u"Version 1.0 (Build 100)", nullptr, 1 | 32, 18, 10);
+    about->show();
+    ASSERT_TRUE(about->updateNow(true));
+    ASSERT_NE(about->getBackBuffer(), nullptr);
+    Platform::Image picture;
+    ASSERT_TRUE(about->getBackBuffer()->toImage(picture));
+    EXPECT_EQ(picture.getWidth(), 300);
+    EXPECT_EQ(picture.getHeight(), 200);
+    const std::string problem = QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "aboutdialog");
+    EXPECT_TRUE(problem.empty()) << problem;
+    about->release();
 }
 
 TEST(HTMLBrowserCommandTest, OnlyTheRemoteModeWrapsTheAddress)
