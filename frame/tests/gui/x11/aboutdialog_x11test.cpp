@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 using QuivraTesting::XvfbServer;
 
@@ -141,6 +142,103 @@ TEST_F(X11AboutDialogTest, AHeldPressDragsTheAboutBoxAlong)
     ASSERT_EQ(run("xdotool mouseup 1"), 0);
     runUntil([] { return false; }, 1);
     EXPECT_TRUE(about->isVisible()) << "a drag does not close the box";
+    about->releaseRef();
+    UWindowMover::setMover(previous);
+}
+
+namespace
+{
+
+// A server of its own with openbox, which offers _NET_WM_MOVERESIZE (the
+// manager must not reach the other tests' windows).
+class X11ManagedAboutDialogTest : public X11AboutDialogTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new XvfbServer;
+        problem = server->start();
+        if (!problem.empty()) return;
+        manager = new QuivraTesting::DisplayProgram;
+        if (!manager->start(server->getDisplayName(), {"openbox"}))
+        {
+            problem = "cannot start openbox (./dev deps installs it)";
+            return;
+        }
+        for (int i = 0; i < 200; ++i)
+        {
+            if (QuivraTesting::runWithDisplay(server->getDisplayName(), "wmctrl -m") == 0) return;
+            usleep(50000);
+        }
+        problem = "openbox does not answer wmctrl (./dev deps installs both)";
+    }
+    static void TearDownTestSuite()
+    {
+        delete manager;
+        manager = nullptr;
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(problem.empty()) << problem;
+        display = Platform::Display::openX11(server->getDisplayName().c_str());
+        ASSERT_NE(display, nullptr);
+        UPlatformDisplay::set(display.get());
+        loop = std::make_unique<Platform::EventLoop>(display.get());
+        UScheme::createDefaultSchemes();
+        application = new UApplication(UApplication::kNoPlatform, u"Quivra");
+    }
+    int runManaged(const std::string& command, std::string* out = nullptr)
+    {
+        return QuivraTesting::runWithDisplay(server->getDisplayName(), command, out);
+    }
+
+    static XvfbServer* server;
+    static QuivraTesting::DisplayProgram* manager;
+    static std::string problem;
+};
+
+XvfbServer* X11ManagedAboutDialogTest::server = nullptr;
+QuivraTesting::DisplayProgram* X11ManagedAboutDialogTest::manager = nullptr;
+std::string X11ManagedAboutDialogTest::problem;
+
+} // namespace
+
+TEST_F(X11ManagedAboutDialogTest, TheWindowManagerDragsTheAboutBoxWhenItOffersTo)
+{
+    UWindowMover mover;
+    UWindowMover* previous = UWindowMover::setMover(&mover);
+    auto* about = new UAboutDialog(false, u"About", nullptr, true);
+    about->addRef();
+    about->show();
+    const std::string id = windowId(about);
+    // Until the manager framed it (and so manages its moves).
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            std::string extents;
+            runManaged("xprop -id " + id + " _NET_FRAME_EXTENTS", &extents);
+            return about->isVisible() && extents.find('=') != std::string::npos;
+        }));
+    runUntil([] { return false; }, 1);
+    const URect start = about->getFrameRect();
+    const int x = start.left + 40, y = start.top + 40;
+    ASSERT_EQ(runManaged("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1"), 0);
+    runUntil([] { return false; }, 1);
+    EXPECT_FALSE(mover.isMoving()) << "the manager, not the mover, drags";
+    for (int step : {1, 2})
+    {
+        ASSERT_EQ(runManaged("xdotool mousemove " + std::to_string(x + 30 * step) + " " +
+                             std::to_string(y + 20 * step)),
+                  0);
+        runUntil([] { return false; }, 1);
+    }
+    ASSERT_EQ(runManaged("xdotool mouseup 1"), 0);
+    EXPECT_TRUE(runUntil([&] { return about->getFrameRect().left == start.left + 60; }))
+        << about->getFrameRect().left << " from " << start.left;
+    EXPECT_EQ(about->getFrameRect().top, start.top + 40);
+    EXPECT_TRUE(about->isVisible());
     about->releaseRef();
     UWindowMover::setMover(previous);
 }
