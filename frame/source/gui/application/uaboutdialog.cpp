@@ -3,9 +3,9 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/strings/vstring.h"
 #include "gui/application/uapplication.h"
-#include "gui/controls/ubitmapdisplay.h"
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/ubitmap.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
@@ -19,6 +19,36 @@ namespace
 constexpr uint32 kAboutDroppedFlags = 0x10000200;
 constexpr uint32 kAboutAddedFlags = 0xF0;
 
+// The picture at its size.
+class UAboutPicture : public UView
+{
+public:
+    UAboutPicture(const URect& frame, UBitmap* picture) : UView(frame), picture(picture) { picture->addRef(); }
+    UAboutPicture(const UAboutPicture& other) : UView(other), picture(other.picture) { picture->addRef(); }
+    UAboutPicture& operator=(const UAboutPicture&) = delete;
+    ~UAboutPicture() override { picture->releaseRef(); }
+    CmObject* clone() const override { return new UAboutPicture(*this); }
+    bool draw(const Veltraxon::Rect&) override
+    {
+        const URect whole(0, 0, picture->getWidth(), picture->getHeight());
+        UDrawPort port(this);
+        port.drawBitmapRect(picture, whole, whole, UBitmap::kPlain);
+        return true;
+    }
+
+private:
+    UBitmap* picture;
+};
+
+// The picture's view, or null when there is no picture to show.
+UView* aboutPictureView(UBitmap* picture)
+{
+    if (!picture || !picture->isValid() || !picture->getBits() || picture->getWidth() <= 0 ||
+        picture->getHeight() <= 0)
+        return nullptr;
+    return new UAboutPicture(URect(0, 0, picture->getWidth(), picture->getHeight()), picture);
+}
+
 } // namespace
 
 int32 UAboutDialog::styleFor(bool splash, bool styleChoice)
@@ -30,14 +60,19 @@ int32 UAboutDialog::styleFor(bool splash, bool styleChoice)
 UAboutDialog::UAboutDialog(bool splashMode, const char16* title, UBitmap* picture, bool styleChoice)
     : UModalDialog(URect(0, 0, 0, 0), styleFor(splashMode, styleChoice), title), splash(splashMode)
 {
-    if (picture)
-    {
-        const URect frame(0, 0, picture->getWidth(), picture->getHeight());
-        setContent(new UBitmapDisplay(frame, nullptr, picture, 0));
-    }
-    else
-        setContent(nullptr);
+    setContent(aboutPictureView(picture));
     // The window manager learns the splash kind now that the flag is set.
+    if (splash) createNativeWindow();
+}
+
+UAboutDialog::UAboutDialog(bool splashMode, const char16* title, int32 pictureNumber, bool styleChoice)
+    : UModalDialog(URect(0, 0, 0, 0), styleFor(splashMode, styleChoice), title), splash(splashMode)
+{
+    // The view takes its own reference; a picture that cannot be loaded
+    // leaves the name label.
+    auto* picture = new UBitmapResource(pictureNumber, 0);
+    setContent(aboutPictureView(picture));
+    picture->releaseRef();
     if (splash) createNativeWindow();
 }
 

@@ -31,6 +31,8 @@ class UAboutDialog : public UModalDialog
     // The picture (not taken over) is shown at its size; without one the
     // application's name fills a 300 x 200 frame.
     UAboutDialog(bool splash, const char16* title, UBitmap* picture, bool styleChoice);
+    // The same with the bundle's numbered picture ("bmp%05d").
+    UAboutDialog(bool splash, const char16* title, int32 pictureNumber, bool styleChoice);
     UAboutDialog(const UAboutDialog&) = delete;
     UAboutDialog& operator=(const UAboutDialog&) = delete;
     CmObject* clone() const override { return nullptr; }

@@ -11,8 +11,10 @@
 #include "platform/files/fileops.h"
 #include "storage/xml/fxmlarchive.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 

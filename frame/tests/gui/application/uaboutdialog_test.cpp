@@ -7,6 +7,7 @@
 #include "gui/application/uapplication.h"
 #include "gui/controls/ghtmlbrowser.h"
 #include "gui/controls/ulabel.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/windows/uwindowmover.h"
 #include "platform/graphics/surface.h"
@@ -79,6 +80,33 @@ TEST_F(AboutDialogTest, WithoutAPictureTheNameFillsTheDefaultFrame)
     EXPECT_EQ(aboutText(label->getText()), u"Quivra");
     EXPECT_EQ(label->getFrameRect(), URect(0, 0, 300, 200));
     dialog->release();
+}
+
+TEST_F(AboutDialogTest, APictureDecidesTheSizeAndIsTheContent)
+{
+    auto* picture = new UBitmap(UPoint(120, 80));
+    auto* bits = static_cast<uint8*>(picture->getBits());
+    ASSERT_NE(bits, nullptr);
+    for (int i = 0; i < 120 * 80 * 4; ++i)
+        bits[i] = (i % 4 == 0 || i % 4 == 3) ? 0xFF : 0x20; // opaque whichever end alpha is
+    auto* about = new UAboutDialog(false, u"About", picture, true);
+    picture->releaseRef(); // the dialog's view holds its own
+    EXPECT_EQ(about->getFrameRect().getWidth(), 120);
+    EXPECT_EQ(about->getFrameRect().getHeight(), 80);
+    EXPECT_EQ(static_cast<uint32>(about->getStyle()), UModalDialog::dialogFlags(640)) << "no name label flags";
+    for (UView* child : about->subViews())
+        EXPECT_EQ(dynamic_cast<ULabel*>(child), nullptr);
+    about->show();
+    ASSERT_TRUE(about->updateNow(true));
+    const uint32 pixel = about->getBackBuffer()->getPixel(60, 40);
+    EXPECT_EQ(pixel, 0xFF2020FFu) << std::hex << pixel; // the picture's colour, not the white background
+    about->release();
+
+    // A numbered picture the bundle does not have leaves the name.
+    auto* missing = new UAboutDialog(true, u"Splash", 99999, true);
+    EXPECT_EQ(missing->getFrameRect().getWidth(), 300);
+    EXPECT_EQ(missing->getFrameRect().getHeight(), 200);
+    missing->release();
 }
 
 TEST_F(AboutDialogTest, InsetLabelsStandOffTheNamedEdges)
