@@ -18,6 +18,9 @@
 #include "base/strings/utf8text.h"
 #include "model/editing/meditmethods.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/controls/ulabel.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "base/messages/fmessage.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -51,6 +54,7 @@ struct Seen
     bool urlClass = false;
     bool desktopClass = false;
     std::string contents;
+    std::u16string aboutName;
 };
 Seen gSeen;
 
@@ -84,6 +88,20 @@ public:
         if (FApplicationHooks* hooks = FApplicationHooks::current();
             hooks && hooks->getApplicationPath(folder))
             gSeen.contents = utf8Of(folder);
+        // About opens the about box with the program's name.
+        UModalDialog::Runner previous = UModalDialog::setRunner(
+            [](UModalDialog& dialog)
+            {
+                if (!dialog.isA("UAboutDialog")) return 0;
+                for (UView* child : dialog.subViews())
+                    if (auto* label = dynamic_cast<ULabel*>(child); label && gSeen.aboutName.empty())
+                        gSeen.aboutName = label->getText().text16();
+                return 0;
+            });
+        FMessage about("MenuSelect");
+        about.setInt("Tag", UApplication::kAboutTag);
+        notify(about);
+        UModalDialog::setRunner(previous);
         UController::instance().setQuitRequested(true);
     }
 };
@@ -129,6 +147,7 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     UPlatformDisplay::set(nullptr);
     EXPECT_TRUE(gSeen.window);
     EXPECT_TRUE(gSeen.titled);
+    EXPECT_EQ(gSeen.aboutName, u"Quivra");
     EXPECT_EQ(gSeen.plane, 4);
     EXPECT_TRUE(gSeen.urlClass) << "the host-class registrations ran";
     EXPECT_TRUE(gSeen.desktopClass);
