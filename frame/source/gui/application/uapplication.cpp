@@ -1,5 +1,4 @@
 #include "gui/application/uapplication.h"
-#include "gui/application/uaboutdialog.h"
 
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
@@ -8,6 +7,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/uaboutdialog.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
