@@ -23,4 +23,14 @@ bool openWithDesktop(const char* path);
 // containing folder is.
 bool revealInFileManager(const char* path);
 
+// The mail program ("xdg-email"), found on PATH as the opener is. Null or
+// empty sets it back.
+void setDesktopMailer(const char* program);
+std::string getDesktopMailer();
+// Starts the mail program with a new message: "--subject", "--body" and
+// "--attach" each followed by its text as one argument (left out when null or
+// empty), then the address as a "mailto:" address. False when the address is
+// empty or the program could not be started.
+bool mailWithDesktop(const char* address, const char* subject, const char* body, const char* attachment);
+
 } // namespace Platform

@@ -536,6 +536,11 @@ bool Display::warpPointer(int32_t, int32_t)
     return false;
 }
 
+bool Display::beginSystemMove(WindowId, int32_t, int32_t, int32_t)
+{
+    return false;
+}
+
 bool Display::lastSeenPointer(int32_t& x, int32_t& y, uint32_t& buttons) const
 {
     if (!pointerWasSeen) return false;

@@ -75,6 +75,7 @@ struct WindowHints
         kDialog,  // a modal dialog, transient for its owner
         kUtility, // a panel, unmapped while the application is inactive
         kPopup,   // pop-ups and tool tips, placed by the program
+        kSplash,  // the start-up picture: undecorated, kept above, no task bar entry
     };
     Kind kind = Kind::kNormal;
     bool modal = false;
@@ -288,6 +289,11 @@ public:
     // hiding is counted, as the server does, so each hide needs its show.
     // Headless records both and moves its reported pointer.
     virtual bool warpPointer(int32_t x, int32_t y);
+    // Hands a drag of the window to the window manager (EWMH
+    // _NET_WM_MOVERESIZE), the pointer at a screen point with the button
+    // held. False when the manager does not offer it (or headless): the
+    // caller then moves the window itself.
+    virtual bool beginSystemMove(WindowId window, int32_t x, int32_t y, int32_t button);
     virtual void hidePointer() { pointerHides++; }
     virtual void showPointer()
     {

@@ -930,6 +930,50 @@ public:
 
     // The popup slider's pointer: moved on the root, hidden with XFixes
     // (which counts hides per client, as the base class does).
+    bool beginSystemMove(WindowId window, int32_t x, int32_t y, int32_t button) override
+    {
+        auto found = natives.find(window);
+        if (found == natives.end() || !managerSupports("_NET_WM_MOVERESIZE")) return false;
+        // The manager takes the pointer only once this client let it go.
+        XUngrabPointer(connection, CurrentTime);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = found->second.window;
+        event.xclient.message_type = XInternAtom(connection, "_NET_WM_MOVERESIZE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = x;
+        event.xclient.data.l[1] = y;
+        event.xclient.data.l[2] = 8; // _NET_WM_MOVERESIZE_MOVE
+        event.xclient.data.l[3] = button;
+        event.xclient.data.l[4] = 1; // a normal application
+        XSendEvent(connection, DefaultRootWindow(connection), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(connection);
+        return true;
+    }
+    // Whether the running window manager lists the atom in _NET_SUPPORTED.
+    bool managerSupports(const char* name)
+    {
+        const Atom wanted = XInternAtom(connection, name, False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(connection, DefaultRootWindow(connection),
+                               XInternAtom(connection, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) != Success)
+            return false;
+        bool found = false;
+        if (data && type == XA_ATOM && format == 32)
+        {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count && !found; ++i)
+                found = atoms[i] == wanted;
+        }
+        if (data) XFree(data);
+        return found;
+    }
+
     bool warpPointer(int32_t x, int32_t y) override
     {
         XWarpPointer(connection, None, DefaultRootWindow(connection), 0, 0, 0, 0, x, y);
@@ -1135,6 +1179,7 @@ protected:
         if (hints.kind == WindowHints::Kind::kPopup) return; // override-redirect: the manager never sees it
         const char* typeName = hints.kind == WindowHints::Kind::kDialog    ? "_NET_WM_WINDOW_TYPE_DIALOG"
                                : hints.kind == WindowHints::Kind::kUtility ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                               : hints.kind == WindowHints::Kind::kSplash  ? "_NET_WM_WINDOW_TYPE_SPLASH"
                                                                            : "_NET_WM_WINDOW_TYPE_NORMAL";
         Atom type = XInternAtom(connection, typeName, False);
         XChangeProperty(connection, native, XInternAtom(connection, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,

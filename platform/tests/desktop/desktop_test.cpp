@@ -109,4 +109,39 @@ TEST_F(DesktopTest, FailuresToStart)
     EXPECT_FALSE(openWithDesktop(folder.c_str()));
 }
 
+// The mail program gets each part as one argument: quotes, spaces, a leading
+// dash and shell characters arrive as they are.
+TEST_F(DesktopTest, MailGoesToTheMailProgramAsAnArgumentVector)
+{
+    setDesktopMailer((folder + "/opener").c_str());
+    struct Case
+    {
+        const char* address;
+        const char* subject;
+        const char* body;
+        const char* attachment;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a@example.org", "Quivra", nullptr, "/tmp/Sent Usage Profile",
+         "--subject\nQuivra\n--attach\n/tmp/Sent Usage Profile\nmailto:a@example.org\n"},
+        {"mailto:b@example.org", "", "", "", "mailto:b@example.org\n"},
+        {"c@example.org", "it's; $(x) `y`", "two\nlines", "-f",
+         "--subject\nit's; $(x) `y`\n--body\ntwo\nlines\n--attach\n./-f\nmailto:c@example.org\n"},
+        {"-x@example.org", nullptr, nullptr, nullptr, "mailto:-x@example.org\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        EXPECT_TRUE(mailWithDesktop(c.address, c.subject, c.body, c.attachment));
+        EXPECT_EQ(receivedArguments(), c.expected);
+    }
+    EXPECT_FALSE(mailWithDesktop("", "s", nullptr, nullptr));
+    EXPECT_FALSE(mailWithDesktop(nullptr, "s", nullptr, nullptr));
+    setDesktopMailer("quivra-no-such-mailer-on-path");
+    EXPECT_FALSE(mailWithDesktop("a@example.org", nullptr, nullptr, nullptr));
+    setDesktopMailer(nullptr);
+    EXPECT_EQ(getDesktopMailer(), "xdg-email");
+}
+
 } // namespace

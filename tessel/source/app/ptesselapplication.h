@@ -69,6 +69,11 @@ class PTesselApplication : public GApplication
     // Nothing creates automation lanes yet: false.
     virtual bool createAutomation(CmObject* deviceNode);
 
+    // The about box: the program's name and version in the about dialog,
+    // dragged while the button is held, closed by a click. The start-up
+    // shows no splash (the framework's default).
+    void showSplash(bool splash) override;
+
     // The first document window; null before startUp and after it closed.
     class UWindow* getFirstWindow() const;
 

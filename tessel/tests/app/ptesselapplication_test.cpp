@@ -24,6 +24,9 @@
 #include "gui/application/uplatformcontroller.h"
 #include "gui/menus/umenu.h"
 #include "gui/views/ustringlist.h"
+#include "gui/controls/ulabel.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "base/messages/fmessage.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -65,6 +68,7 @@ struct Seen
     bool desktopClass = false;
     bool midiDeviceManager = false;
     std::string contents;
+    std::u16string aboutName;
 };
 Seen gSeen;
 
@@ -107,6 +111,20 @@ public:
             gSeen.midiDeviceManager = Midi::Device::Manager::getGlobal() &&
                                       studio->findDeviceOfClass("Midi::Device::Manager") ==
                                           Midi::Device::Manager::getGlobal();
+        // About opens the about box with the program's name.
+        UModalDialog::Runner previous = UModalDialog::setRunner(
+            [](UModalDialog& dialog)
+            {
+                if (!dialog.isA("UAboutDialog")) return 0;
+                for (UView* child : dialog.subViews())
+                    if (auto* label = dynamic_cast<ULabel*>(child); label && gSeen.aboutName.empty())
+                        gSeen.aboutName = label->getText().text16();
+                return 0;
+            });
+        FMessage about("MenuSelect");
+        about.setInt("Tag", UApplication::kAboutTag);
+        notify(about);
+        UModalDialog::setRunner(previous);
         UController::instance().setQuitRequested(true);
     }
 };
@@ -174,6 +192,7 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     EXPECT_EQ(gSeen.recentItem, u"1 Song.qproj");
     EXPECT_TRUE(gSeen.window) << "the empty project window opens after the dialog";
     EXPECT_TRUE(gSeen.titled);
+    EXPECT_EQ(gSeen.aboutName, u"Quivra");
     EXPECT_EQ(gSeen.plane, 4);
     EXPECT_TRUE(gSeen.urlClass) << "the host-class registrations ran";
     EXPECT_TRUE(gSeen.desktopClass);

@@ -7,6 +7,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/uaboutdialog.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
@@ -363,9 +364,14 @@ void UApplication::closeSplash()
     setSplash(nullptr);
 }
 
-void UApplication::showStartStatus(const char16*)
+void UApplication::showStartStatus(const char16* text)
 {
-    // The splash dialog that shows a status line comes with the about box.
+    auto* dialog = splash && splash->isA("UAboutDialog") ? static_cast<UAboutDialog*>(splash) : nullptr;
+    if (!dialog || !dialog->isSplash()) return;
+    Veltraxon::String line(kInitializing.getText());
+    line.toWideString();
+    if (text) line.append(text);
+    dialog->setStatusText(line.text16());
 }
 
 bool UApplication::getApplicationPath(Veltraxon::String& folder)

@@ -107,6 +107,61 @@ bool GHTMLBrowser::mailTo(const char16* address, const char16* subject, const ch
     return openURL(wide.text16());
 }
 
+bool GHTMLBrowser::mailWithAttachment(const char16* address, const char16* subject, const char16* body,
+                                      const char16* attachment)
+{
+    if (!address || !*address) return false;
+    auto utf8 = [](const char16* text) { return text ? utf8OfText(text) : std::string(); };
+    std::string to = utf8(address);
+    return Platform::mailWithDesktop(to.c_str(), utf8(subject).c_str(), utf8(body).c_str(), utf8(attachment).c_str());
+}
+
+namespace
+{
+
+bool browserPost(CmObject* receiver, const char8* name, const char16* address)
+{
+    FMessenger* messenger = FMessenger::instance();
+    if (!receiver || !messenger) return false;
+    auto* message = new FMessage(name);
+    message->setString16("address", address ? address : u"");
+    messenger->postMessage(receiver, message, false);
+    return true;
+}
+
+} // namespace
+
+bool GHTMLBrowser::postOpenURL(CmObject* receiver, const char16* address)
+{
+    return browserPost(receiver, "openURL", address);
+}
+
+bool GHTMLBrowser::postMailTo(CmObject* receiver, const char16* address)
+{
+    return browserPost(receiver, "mailTo", address);
+}
+
+void GHTMLBrowser::setFolder(const char16* text)
+{
+    folder = textOf(text);
+}
+
+void GHTMLBrowser::makeBrowserCommand(const char16* address, Veltraxon::String& command) const
+{
+    std::u16string line;
+    if (mode == kRemoteMode)
+    {
+        line = folder;
+        line += u"/browser.sh netscape \"-no-about-splash -remote '";
+        line += textOf(address);
+        line += u"'\" &";
+    }
+    else
+        line = textOf(address);
+    command.assign(line.c_str());
+    command.toWideString();
+}
+
 bool GHTMLBrowser::notify(FMessage& message)
 {
     const bool open = message.isMessage("openURL");

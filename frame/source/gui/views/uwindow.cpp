@@ -1420,8 +1420,9 @@ void UWindow::applyPlatformHints()
     hints.kind = kind == NativeKind::kModalDialog ? Kind::kDialog
                  : kind == NativeKind::kPanel     ? Kind::kUtility
                  : kind == NativeKind::kPopup     ? Kind::kPopup
+                 : kind == NativeKind::kSplash    ? Kind::kSplash
                                                   : Kind::kNormal;
-    const bool modal = isA("UModalDialog");
+    const bool modal = isA("UModalDialog") && kind != NativeKind::kSplash;
     hints.modal = modal;
     if (modal || kind == NativeKind::kPopup)
     {

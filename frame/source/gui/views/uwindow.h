@@ -84,6 +84,7 @@ class UWindow : public UView
         kModalDialog,
         kPanel,
         kPopup, // pop-ups and tool tips: placed by the program, no decoration
+        kSplash, // the start-up picture, shown by the window manager as a splash
     };
 
     // The compositing attribute; this platform's windows never have it.
