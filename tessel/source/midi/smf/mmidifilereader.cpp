@@ -4,6 +4,7 @@
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "gui/graphics/ucursor.h"
 #include "base/values/uvalue.h"
@@ -81,6 +82,9 @@ bool MMidiFilter::registerFilter()
 {
     UConverter* converter = UConverter::instance();
     if (!converter) return false;
+    // The type record is the program's one for MIDI files: its description is set here once.
+    static const UTranslatedString description("MIDI file");
+    const_cast<FFileType&>(getMidiFileType()).setName(Veltraxon::ConstString(description.getText()));
     converter->addFileFilter(new MMidiFilter);
     return true;
 }

@@ -45,6 +45,13 @@ class MMidiFilter : public UFileFilter
     bool importObject(CmObject* object) override;
     bool importInto(CmObject* object);
     bool canImport() override { return true; }
+    // Writes an MRoot's MIDI tracks into the stream (see mmidifilewriter.h);
+    // format 0 with "Export as Type 0".
+    bool exportObject(CmObject* object) override;
+    bool canExport() override { return true; }
+    // The export into a file: written to a temporary file beside it, synced
+    // and renamed over it, so that a failed export leaves what was there.
+    static bool exportToFile(MRoot* root, const char8* path);
 
     uint32 options = 0;
     // Seconds; -1.0 for none. Cleared after every import that reached the read.
