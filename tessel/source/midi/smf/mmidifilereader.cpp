@@ -21,6 +21,9 @@
 #include "midi/smf/ptrackcountlimits.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "model/automation/mautomationlinks.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
@@ -67,6 +70,24 @@ bool midiImportHoldsParts(MDataNode* node, int32 depth)
         if (midiImportHoldsParts(event->getChildNode(), depth + 1)) return true;
     }
     return false;
+}
+
+// Controllers that become automation: every one but the bank selects, the
+// data entry and (N)RPN numbers, sustain, and the channel mode messages;
+// volume and pan go to their own parameters.
+bool midiImportAutomatable(uint8 controller)
+{
+    switch (controller)
+    {
+    case 0:
+    case 3:
+    case 32:
+    case 42:
+    case 64:
+        return false;
+    default:
+        return controller < 98 || (controller > 101 && controller < 120);
+    }
 }
 
 double midiImportEnd(MEvent* event)
@@ -126,6 +147,8 @@ MMidiFileReader::MMidiFileReader(FStream& stream, MRoot* root, bool atPosition, 
     if (atPosition) macroCommand = new MMacroCommand;
     extractPatch = (flags & PMidiFileFilterSetup::kExtractFirstPatch) != 0;
     extractVolumePan = (flags & PMidiFileFilterSetup::kExtractFirstVolumePan) != 0;
+    controllersAsAutomation = (flags & PMidiFileFilterSetup::kImportControllerAsAutomation) != 0 &&
+                              !(flags & PMidiFileFilterSetup::kImportToInstrumentTracks);
     if (atPosition && root && root->getTempoTrack())
     {
         // The position, else the left locator when asked, else the start.
@@ -303,7 +326,10 @@ void MMidiFileReader::onChannelEvent(Track track, int64 time, uint8 status, uint
         event = new MMidiNote(data1, data2);
         break;
     case 0xA0: event = new MMidiPolyPressure(data1, data2); break;
-    case 0xB0: event = new MMidiController(data1, data2); break;
+    case 0xB0:
+        if (convertToAutomation(static_cast<ImportTrack*>(track), data1, data2, t)) return;
+        event = new MMidiController(data1, data2);
+        break;
     case 0xC0:
         event = new MMidiProgramChange(data1);
         if (channelPrograms[channel] == -1) channelPrograms[channel] = data1;
@@ -318,6 +344,48 @@ void MMidiFileReader::onChannelEvent(Track track, int64 time, uint8 status, uint
     if (kind == 0x90 && static_cast<ImportTrack*>(track))
         heldNotes.push_back({static_cast<MMidiNote*>(event), data1, channel});
     addEvent(track, event);
+}
+
+// The automation track of a controller's parameter is found on the track's
+// automation node (MAutomationNode::findTrackEvent) or created there
+// (MAutomationNode::createTrackEvent); the node is bound to the track's MIDI
+// channel first, its reading switched on.
+bool MMidiFileReader::convertToAutomation(ImportTrack* target, uint8 controller, uint8 value, double t)
+{
+    if (!controllersAsAutomation || mergeTracks || (header.format == 0 && !splitChannels)) return false;
+    if (!target || !target->track || !target->track->getAutomationNode()) return false;
+    int32 tag = 0;
+    if (controller == 7) tag = PMidiChannel::kVolumeTag;
+    else if (controller == 10) tag = PMidiChannel::kPanTag;
+    else if (midiImportAutomatable(controller)) tag = PMidiChannel::kControllerTag + controller;
+    else return false;
+    MMidiTrack* data = target->track->getMidiTrack();
+    PMidiChannel* channel = data ? data->getMidiChannelObject() : nullptr;
+    if (!channel) return false;
+    MAutomationNode* node = target->track->getAutomationNode();
+    if (node->getDevice() != channel)
+    {
+        if (node->countTracks() == 0) node->addTrack(AutomationLinks::newTrack(root, PConnectionInfo()));
+        node->setDomain(TTimeDomain(root->getTempoTrack(), root->getSignatureTrack()));
+        if (!node->connectDevice(channel)) return false;
+        channel->setReadEnable(true, false);
+    }
+    MAutomationTrackEvent* lane = node->findTrackEvent(tag, channel);
+    if (!lane) lane = node->createTrackEvent(tag, channel);
+    MDataNode* points = lane ? lane->getPointList() : nullptr;
+    if (!points) return false;
+    const float level = float(value) * (1.0f / 128.0f);
+    if (points->count() == 0)
+    {
+        if (t > 0.0) insertInto(new MParamEvent(0.0, level), points);
+    }
+    else if (auto* last = dynamic_cast<MParamEvent*>(points->eventAt(points->count() - 1)))
+    {
+        // The previous value holds until just before the new one.
+        insertInto(new MParamEvent(t - 0.001, last->getParamValue()), points);
+    }
+    insertInto(new MParamEvent(t, level), points);
+    return true;
 }
 
 void MMidiFileReader::noteOff(double t, uint8 pitch, uint8 velocity, uint8 channel)

@@ -115,6 +115,9 @@ private:
     void clearFirstValues();
     void addEvent(Track track, MEvent* event);
     void noteOff(double t, uint8 pitch, uint8 velocity, uint8 channel);
+    // With "Import Controller as Automation Tracks": the controller as points
+    // of the track's automation; false when it stays an event.
+    bool convertToAutomation(ImportTrack* track, uint8 controller, uint8 value, double t);
     void finishTrack(ImportTrack* track, int64 time);
     void applyPatch(ImportTrack* track, int32 channel);
     void layOut(ImportTrack* track, double end, int32 program);
@@ -150,5 +153,6 @@ private:
     bool closingChannels = false;
     bool extractPatch = false;
     bool extractVolumePan = false;
+    bool controllersAsAutomation = false;
     std::vector<std::unique_ptr<ImportTrack>> tracks;
 };

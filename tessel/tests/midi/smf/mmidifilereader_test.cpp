@@ -18,6 +18,8 @@
 #include "midi/smf/ptrackcountlimits.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
 
 #include "../../model/support/tempotesting.h"
 #include "smftesting.h"
@@ -450,4 +452,48 @@ TEST_F(MidiImportTest, DroppedOnATrackTheChunksGoIntoTheTracksFromThere)
     ASSERT_TRUE(project.root->getActionHistory()->undo());
     EXPECT_EQ(partCount(1), 1) << "the parts go with one undo";
     EXPECT_EQ(partCount(2), 1);
+}
+
+TEST_F(MidiImportTest, ControllersBecomeAutomationOfTheTracksChannel)
+{
+    // Modulation at 96 and 192, volume at 0, sustain at 96 (never automation).
+    const Bytes events = midiImportTrack({0x00, 0xB0, 7, 100, 0x60, 0xB0, 1, 64, 0x00, 0xB0, 64, 127, 0x60, 0xB0, 1,
+                                          32, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});
+    setup().importFlags = PMidiFileFilterSetup::kImportControllerAsAutomation;
+    ASSERT_TRUE(import(smfFile(1, 96, {events})));
+    ASSERT_EQ(trackCount(), 1);
+    MAutomationNode* automation = track(0)->getAutomationNode();
+    ASSERT_NE(automation, nullptr);
+    PMidiChannel* channel = track(0)->getMidiTrack()->getMidiChannelObject();
+    EXPECT_EQ(automation->getDevice(), channel) << "bound to the track's MIDI channel";
+
+    auto pointsOf = [&](int32 tag)
+    {
+        std::string out;
+        MAutomationTrackEvent* lane = automation->findTrackEvent(tag, channel);
+        if (!lane || !lane->getPointList()) return std::string("none");
+        MDataNode* points = lane->getPointList();
+        for (int32 i = 0; i < points->count(); ++i)
+        {
+            auto* point = static_cast<MParamEvent*>(points->eventAt(i));
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3f=%.5f ", point->getStart(), double(point->getParamValue()));
+            out += text;
+        }
+        return out;
+    };
+    // A point at 0 first, then the held value just before each change.
+    EXPECT_EQ(pointsOf(PMidiChannel::kControllerTag + 1), "0.000=0.50000 480.000=0.50000 959.999=0.50000 960.000=0.25000 ");
+    EXPECT_EQ(pointsOf(PMidiChannel::kVolumeTag), "0.000=0.78125 ");
+    EXPECT_EQ(pointsOf(PMidiChannel::kControllerTag + 64), "none");
+    // Only the sustain and the note stay as events.
+    ASSERT_EQ(eventCount(0, 0), 2);
+    auto* sustain = dynamic_cast<MMidiController*>(event(0, 0, 0));
+    ASSERT_NE(sustain, nullptr);
+    EXPECT_EQ(sustain->getData1(), 64);
+
+    // A format 0 file that is not dissolved keeps its controllers as events.
+    ASSERT_TRUE(import(smfFile(0, 96, {events})));
+    ASSERT_EQ(trackCount(), 2);
+    EXPECT_EQ(track(1)->getChildNode()->eventAt(0)->getChildNode()->count(), 5) << "four controllers and the note";
 }
