@@ -30,6 +30,7 @@ class MMidiNote;
 class MMidiTrackEvent;
 class MRoot;
 class MTrackEvent;
+class UProgressDialog;
 
 class MMidiFilter : public UFileFilter
 {
@@ -118,6 +119,9 @@ private:
     // With "Import Controller as Automation Tracks": the controller as points
     // of the track's automation; false when it stays an event.
     bool convertToAutomation(ImportTrack* track, uint8 controller, uint8 value, double t);
+    // With "Import To Instrument Tracks", the progress window over the
+    // chunks (`steps` > 0 sets a new range).
+    void showProgress(const std::u16string& name, int32 steps);
     void finishTrack(ImportTrack* track, int64 time);
     void applyPatch(ImportTrack* track, int32 channel);
     void layOut(ImportTrack* track, double end, int32 program);
@@ -154,5 +158,7 @@ private:
     bool extractPatch = false;
     bool extractVolumePan = false;
     bool controllersAsAutomation = false;
+    bool toInstrumentTracks = false;
+    std::unique_ptr<UProgressDialog> progress;
     std::vector<std::unique_ptr<ImportTrack>> tracks;
 };

@@ -18,6 +18,7 @@
 #include "midi/smf/ptrackcountlimits.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "midi/instrument/minstrumenttrack.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
 
@@ -496,4 +497,26 @@ TEST_F(MidiImportTest, ControllersBecomeAutomationOfTheTracksChannel)
     ASSERT_TRUE(import(smfFile(0, 96, {events})));
     ASSERT_EQ(trackCount(), 2);
     EXPECT_EQ(track(1)->getChildNode()->eventAt(0)->getChildNode()->count(), 5) << "four controllers and the note";
+}
+
+TEST_F(MidiImportTest, ToInstrumentTracksTheFirstProgramIsTheTracksSound)
+{
+    MInstrumentTrackEvent::registerInstrumentTrackClass();
+    const Bytes piano = midiImportTrack({0x00, 0xC0, 5, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xC0, 7});
+    const Bytes drums = midiImportTrack({0x00, 0x99, 36, 100, 0x60, 0x89, 36, 0});
+    setup().importFlags = PMidiFileFilterSetup::kImportToInstrumentTracks |
+                          PMidiFileFilterSetup::kImportControllerAsAutomation;
+    ASSERT_TRUE(import(smfFile(1, 96, {piano, drums})));
+    ASSERT_EQ(trackCount(), 2);
+    int64 program = -1;
+    ASSERT_TRUE(track(0)->isA("MInstrumentTrackEvent"));
+    ASSERT_TRUE(track(1)->isA("MInstrumentTrackEvent"));
+    EXPECT_TRUE(track(0)->getInt(fourCharId("Prog"), program));
+    EXPECT_EQ(program, 5);
+    EXPECT_TRUE(track(1)->getInt(fourCharId("Prog"), program));
+    EXPECT_EQ(program, 128) << "channel 10 plays drums";
+    // The first program is the sound, the second is dropped; the drum part does not transpose.
+    EXPECT_EQ(eventCount(0, 0), 1);
+    EXPECT_FALSE(part(0, 0)->isTransposeLocked());
+    EXPECT_TRUE(part(1, 0)->isTransposeLocked());
 }
