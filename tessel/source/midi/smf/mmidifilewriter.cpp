@@ -43,6 +43,15 @@ namespace
 constexpr double kSmfExportTicks = 480.0;
 constexpr int32 kSmfExportVolumeTag = 0x401;
 constexpr int32 kSmfExportPanTag = 0x402;
+// The latest tick a file can hold: a delta has at most four bytes.
+constexpr int32 kSmfExportLastTick = 0x0FFFFFFF;
+
+// Ticks held in what a file can express; later times answer one past it.
+int32 smfExportClamp(double ticks)
+{
+    if (!(ticks > -1.0e9)) return -1000000000;
+    return ticks > double(kSmfExportLastTick) ? kSmfExportLastTick + 1 : int32(ticks);
+}
 
 int32 smfExportMicroseconds(double bpm)
 {
@@ -103,14 +112,14 @@ int32 MMidiFileWriter::ticksOf(double seconds) const
 {
     MTempoTrackEvent* tempo = root ? root->getTempoTrackEvent() : nullptr;
     const double musical = tempo ? tempo->secondsToPpq(seconds) : seconds / 0.5 * kSmfExportTicks;
-    return int32(std::floor(musical * factor + 0.499));
+    return smfExportClamp(std::floor(musical * factor + 0.499));
 }
 
 int32 MMidiFileWriter::conductorTicks(double musical, bool conductor) const
 {
     // The conductor chunk of format 1 truncates its times.
     const double scaled = musical * factor;
-    return conductor ? int32(scaled) : int32(std::floor(scaled + 0.499));
+    return smfExportClamp(conductor ? std::trunc(scaled) : std::floor(scaled + 0.499));
 }
 
 std::u16string MMidiFileWriter::conductorName() const
@@ -382,10 +391,12 @@ bool MMidiFileWriter::exportRoot()
                 options.locatorMode = true;
                 options.startTicks = left;
                 options.endTicks = right;
-                setRange(int32(std::floor(left * factor + 0.499)), int32(std::floor(right * factor + 0.499)));
+                setRange(smfExportClamp(std::floor(left * factor + 0.499)),
+                         std::min(kSmfExportLastTick, smfExportClamp(std::floor(right * factor + 0.499))));
             }
         }
-    if (!options.locatorMode) setRange(0, 0x7FFFFFFF);
+    // Events past the last tick a file can hold are left out.
+    if (!options.locatorMode) setRange(0, kSmfExportLastTick);
 
     // The audible MIDI and instrument tracks in track-list order.
     std::vector<MMidiTrackEvent*> exported;

@@ -18,6 +18,8 @@
 //
 // A note-off past the locator range's end is written at the end, so that no
 // note the range starts is left sounding; other events past it are dropped.
+// Without a range the end is the last tick a file can hold (0x0FFFFFFF: a
+// delta has at most four bytes), so that every export reads back.
 
 #include "midi/smf/midifilewriter.h"
 

@@ -280,6 +280,19 @@ TEST_F(MidiExportTest, LocatorRangeStartsAtZeroWithTheSignatureInForce)
     }
 }
 
+TEST_F(MidiExportTest, TimesPastWhatAFileHoldsAreLeftOutAndOpenNotesEndThere)
+{
+    // At 96 per quarter a delta of 0x0FFFFFFF is five times that many ticks at 480.
+    import(smfFile(1, 96,
+                   {smfExportTrack({0x00, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0, 0x00, 0x90, 62, 100,
+                                    0x60, 0x80, 62, 0})}));
+    const std::vector<std::string> lines = exportedLines();
+    EXPECT_TRUE(contains(lines, "T2 @0 90 3C 64")) << joined(lines);
+    EXPECT_TRUE(contains(lines, "T2 @268435455 80 3C 00")) << joined(lines);
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find(" 3E "), std::string::npos) << line;
+}
+
 TEST_F(MidiExportTest, InspectorPatchFollowsTheTracksOwnEventsAtZero)
 {
     import(smfFile(1, 96, {smfExportTrack({0x00, 0xB0, 1, 20, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0})}));
