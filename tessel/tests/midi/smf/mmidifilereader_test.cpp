@@ -369,11 +369,15 @@ TEST(MidiFileImportFilter, IsTheConvertersFilterForMidiFilesIntoAProject)
     EXPECT_TRUE(filter->isA("MMidiFilter"));
     EXPECT_STREQ(filter->getClassName(), "MRoot");
     EXPECT_TRUE(filter->canImport());
-    // Anything but a project is refused.
+    EXPECT_TRUE(filter->canExport());
+    EXPECT_EQ(std::u16string(getMidiFileType().getName().text16()), u"MIDI file") << "the type's description";
+    // Anything but a project is refused, both ways, and nothing is written.
     MMidiFilter own;
     FMemoryStream stream;
     own.setStream(&stream);
     EXPECT_FALSE(own.importInto(&stream));
+    EXPECT_FALSE(own.exportObject(&stream));
+    EXPECT_EQ(stream.getSize(), 0);
 }
 
 TEST_F(MidiImportTest, TempoAndSignatureAtAPositionUndoWithTheImport)
