@@ -159,7 +159,6 @@ void MMidiFileWriter::buildConductor(PEventQueue& queue, const Options& options)
     else
     {
         bool atStart = false;
-        std::vector<PEvent*> made;
         for (int32 i = 0; i < count; ++i)
         {
             MTempoEvent* event = tempo->eventAt(i);

@@ -13,6 +13,7 @@
 #include "midi/smf/mmidifilereader.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "model/markers/mmarkerevent.h"
 #include "testsupport/testsupport.h"
 
 #include "../../model/support/tempotesting.h"
@@ -405,6 +406,20 @@ TEST_F(MidiExportTest, TempoMapWithJumpsRampsAndRehearsal)
         if (line.find(" tempo ") != std::string::npos) tempi.push_back(line);
     EXPECT_EQ(joined(tempi), "@0 tempo 666667\n");
     tempo->setRehearsalMode(false);
+}
+
+TEST_F(MidiExportTest, MarkersGoIntoTheConductorOnlyWithTheOption)
+{
+    import(smfFile(1, 96, {smfExportTrack({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0})}));
+    // A marker at bar 2 of a track's musical list.
+    auto* marker = new MMarkerEvent;
+    marker->setName(u"Verse");
+    marker->setStart(1920.0);
+    ASSERT_TRUE(track(0)->getChildNode()->insertEvent(marker));
+    EXPECT_FALSE(contains(exportedLines(), "@1920 marker Verse"));
+    setup().exportFlags = PMidiFileFilterSetup::kExportMarker;
+    const std::vector<std::string> lines = exportedLines();
+    EXPECT_TRUE(contains(lines, "@1920 marker Verse")) << joined(lines);
 }
 
 TEST_F(MidiExportTest, CancelClosesTheOpenChunkAndFails)
