@@ -461,14 +461,20 @@ bool MMidiFileWriter::exportRoot()
         collector.clear();
         if (!collector.collect(root, track, 0.0, 0.0)) continue;
         if (isType1 && !beginTrack(track->getName())) return false;
-        addTrackParameter(collector, track);
         if (inserts || sends)
         {
+            // The track's MIDI again, as its effects put it out.
             MMidiExportHandler handler(inserts, sends, options.has(PMidiFileFilterSetup::kExportAutomation), false);
-            handler.setRenderedTrack(track);
+            handler.setRenderedTrack(track->getMidiTrack());
+            IMidiOfflineRenderer* previous = activeOfflineRenderer();
+            setActiveOfflineRenderer(&handler);
             MContext context(root);
             PEventQueue rendered;
-            if (handler.renderForExport(rendered, TTimeDomain(), 1, context.getEventEnd(track), false, false))
+            const TTimeDomain musical(root->getTempoTrack(), root->getSignatureTrack());
+            const bool done =
+                handler.renderForExport(rendered, musical, 1, context.getEventEnd(track), false, false);
+            setActiveOfflineRenderer(previous);
+            if (done)
             {
                 collector.removeMidiEvents();
                 while (CmIDLink* link = rendered.removeFirst())
@@ -478,6 +484,8 @@ bool MMidiFileWriter::exportRoot()
                 }
             }
         }
+        // After a rendering through the effects, so that it keeps them too.
+        addTrackParameter(collector, track);
         if (!isType1)
         {
             kept.takeEventsFrom(collector);

@@ -13,6 +13,10 @@
 #include "midi/smf/mmidifilereader.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "midi/effects/base/mmidiexporthandler.h"
+#include "midi/pmidievent.h"
+#include "base/threads/flock.h"
+#include "transport/transport/tgtransport.h"
 #include "model/markers/mmarkerevent.h"
 #include "testsupport/testsupport.h"
 
@@ -106,6 +110,39 @@ public:
         if (index == at) progress.requestCancel();
     }
     int32 at;
+};
+
+// The MIDI playback the rendering through the effects drives: it puts out
+// one controller at 0.5 s for the track it is asked to render.
+class SmfExportRenderEngine : public IMidiRenderEngine
+{
+public:
+    SmfExportRenderEngine() { MMidiExportHandler::setRenderEngine(this); }
+    ~SmfExportRenderEngine() { MMidiExportHandler::setRenderEngine(nullptr); }
+    SmfExportRenderEngine(const SmfExportRenderEngine&) = delete;
+    SmfExportRenderEngine& operator=(const SmfExportRenderEngine&) = delete;
+
+    TTime getEnginePosition() override { return position; }
+    void setEnginePosition(const TTime& time) override { position = time; }
+    bool startEngine() override { return true; }
+    bool stopEngine() override { return true; }
+    void advanceTo(double seconds) override
+    {
+        IMidiOfflineRenderer* renderer = activeOfflineRenderer();
+        if (!renderer || sent || seconds < 0.5) return;
+        sent = true;
+        rendered = renderer->getRenderedTrack();
+        auto* event = new PMidiEvent(0xB0, 1, 99);
+        event->setTime(0.5);
+        renderer->receive(event);
+        event->releaseRef();
+    }
+    uint32 getEngineFlags() override { return 0; }
+    void setEngineFlags(uint32) override {}
+
+    TTime position;
+    bool sent = false;
+    CmObject* rendered = nullptr;
 };
 
 const Bytes kSmfExportEnd = {0x00, 0xFF, 0x2F, 0x00};
@@ -420,6 +457,26 @@ TEST_F(MidiExportTest, MarkersGoIntoTheConductorOnlyWithTheOption)
     setup().exportFlags = PMidiFileFilterSetup::kExportMarker;
     const std::vector<std::string> lines = exportedLines();
     EXPECT_TRUE(contains(lines, "@1920 marker Verse")) << joined(lines);
+}
+
+TEST_F(MidiExportTest, ThroughTheEffectsTheRenderingReplacesTheTracksMidi)
+{
+    FLock idle;
+    TGTransport::setIdleLock(&idle);
+    auto* transport = new TGTransport;
+    transport->setTransportState(TGTransport::kOffline);
+    import(smfFile(1, 96, {smfExportTrack({0x00, 0x90, 60, 100, 0x83, 0x00, 0x80, 60, 0})}));
+    track(0)->getMidiTrack()->setPatch(5);
+    SmfExportRenderEngine engine;
+    setup().exportFlags = PMidiFileFilterSetup::kExportInserts | PMidiFileFilterSetup::kExportInspectorPatch;
+    const std::vector<std::string> lines = exportedLines();
+    EXPECT_EQ(engine.rendered, track(0)->getMidiTrack()) << "only the exported track is rendered";
+    EXPECT_EQ(activeOfflineRenderer(), nullptr);
+    EXPECT_TRUE(contains(lines, "T2 @480 B0 01 63")) << joined(lines);
+    EXPECT_FALSE(contains(lines, "T2 @0 90 3C 64")) << "the collected MIDI gives way to what the effects put out";
+    EXPECT_TRUE(contains(lines, "T2 @0 C0 05")) << "the inspector's patch is kept";
+    transport->releaseRef();
+    TGTransport::setIdleLock(nullptr);
 }
 
 TEST_F(MidiExportTest, CancelClosesTheOpenChunkAndFails)
