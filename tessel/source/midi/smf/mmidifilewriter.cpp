@@ -1,6 +1,8 @@
 #include "midi/smf/mmidifilewriter.h"
 
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
+#include "base/streams/ffilestream.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/graphics/ucursor.h"
 #include "midi/smf/mmidifilereader.h"
@@ -85,6 +87,15 @@ UValue* smfExportParameter(CmObject* object, int32 tag)
     return node ? node->getParameterByTag(tag) : nullptr;
 }
 
+// A path's file name without its folder and extension.
+std::string smfExportBaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (const size_t dot = base.find_last_of('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+    return base;
+}
+
 } // namespace
 
 // The export options as read once per export.
@@ -125,6 +136,15 @@ int32 MMidiFileWriter::conductorTicks(double musical, bool conductor) const
 std::u16string MMidiFileWriter::conductorName() const
 {
     if (!fileName.empty()) return fileName;
+    if (auto* file = dynamic_cast<FFileStream*>(stream))
+    {
+        std::string native;
+        if (file->getPath() && file->getPath()->toNative(native) && !smfExportBaseName(native).empty())
+        {
+            Veltraxon::String name(smfExportBaseName(native).c_str());
+            if (name.text16()) return name.text16();
+        }
+    }
     if (root)
     {
         Veltraxon::String name;
@@ -529,8 +549,7 @@ bool MMidiFilter::exportToFile(MRoot* root, const char8* path)
     if (!root || !path || !*path) return false;
     const std::string target(path);
     // The conductor takes the file's name without its folder and extension.
-    std::string base = target.substr(target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/') + 1);
-    if (const size_t dot = base.find_last_of('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+    const std::string base = smfExportBaseName(target);
     FMemoryStream memory;
     {
         const uint32 flags = PMidiSetup::instance()->getFileFilterSetup().exportFlags;

@@ -6,6 +6,8 @@
 #include "midi/smf/mmidifilewriter.h"
 
 #include "base/guistubs/uprogressdialog.h"
+#include "base/files/fnpath.h"
+#include "base/streams/ffilestream.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalue.h"
 #include "midi/channel/pmidichannel.h"
@@ -520,6 +522,20 @@ TEST_F(MidiExportTest, IntoAFileThroughATemporaryFileNamedAfterIt)
         ++files;
     }
     EXPECT_EQ(files, 1) << "no temporary file is left";
+    // Through the filter onto a file stream the conductor takes that file's name.
+    {
+        const std::string other = folder.at("Tune.mid");
+        FFileStream file;
+        auto* where = new FNPath(FNPath::fromNative(other, 0));
+        file.setPath(where);
+        where->releaseRef();
+        file.setFile(std::fopen(other.c_str(), "w+b"));
+        MMidiFilter filter;
+        filter.setStream(&file);
+        ASSERT_TRUE(filter.exportObject(project.root));
+        file.flush();
+        EXPECT_NE(QuivraTesting::readFile(other).find("Tune"), std::string::npos);
+    }
     // A failing export leaves the file that was there.
     track(0)->setMuted(true);
     EXPECT_FALSE(MMidiFilter::exportToFile(project.root, path.c_str()));
