@@ -358,7 +358,8 @@ bool MMidiFileWriter::writeOne(PEvent* item, bool conductor)
         return !passes || writeRaw(bytes + 1, size - 1);
     }
     const uint8 kind = midi->getStatus();
-    if (kind >= 0xF0) return true;
+    // System messages and empty events have no place in a file.
+    if (kind >= 0xF0 || kind < 0x80) return true;
     const size_t key = size_t(midi->getChannel()) * 128 + (midi->getData1() & 0x7F);
     if (midi->isNoteOff() && ticks > rangeEnd && openNotes[key] > 0 && isTrackOpen() && rangeEnd >= lastTime)
     {
