@@ -1,14 +1,19 @@
 // Standard MIDI files: the bytes through the codec's reader (every callback
 // touching what it is handed, whole and divided by channel), the private
 // record's finder, the import reader's flattening (its list must come out in
-// time order), and the preview's parse with every event's time taken from its
-// tempo map.
+// time order), the import into a project exported again in both formats
+// (every export must read back whole), and the preview's parse with every
+// event's time taken from its tempo map.
 #include "base/streams/fmemorystream.h"
 #include "midi/preview/pmidifile.h"
 #include "midi/model/mmidievent.h"
 #include "midi/smf/midifilereader.h"
 #include "midi/smf/mmidifileflattener.h"
 #include "midi/smf/mmidifilereader.h"
+#include "midi/smf/mmidifilewriter.h"
+#include "midi/setup/pmidisetup.h"
+#include "model/project/parrangement.h"
+#include "model/root/mroot.h"
 #include "support/startup.h"
 
 #include <cmath>
@@ -73,6 +78,32 @@ private:
     }
 };
 
+// Imports the bytes into a new project and exports it; an export that the
+// codec cannot read back is a fault.
+void midiFileFuzzRoundTrip(const uint8_t* data, size_t size)
+{
+    PMidiFileFilterSetup& setup = PMidiSetup::instance()->getFileFilterSetup();
+    setup.importFlags = size > 0 ? data[0] & 0x7F : 0;
+    setup.exportFlags = 0;
+    PArrangement document;
+    auto* root = new MRoot(&document);
+    FMemoryStream stream(const_cast<uint8_t*>(data), int32(size));
+    MMidiFilter filter;
+    filter.setStream(&stream);
+    filter.importInto(root);
+    for (int32 isType1 : {1, 0})
+    {
+        FMemoryStream out;
+        MMidiFileWriter writer(&out, root, isType1);
+        if (!writer.exportRoot()) continue;
+        out.seek(0, 0);
+        MidiFileFuzzReader reader(out, false);
+        if (!reader.readFile(-1.0) || reader.getFailedTrackCount() != 0) __builtin_trap();
+    }
+    root->clearUpdateQueue();
+    root->releaseRef();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -109,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
+
+    // Imports are bounded: a project of a large file takes long to build.
+    if (size > 0 && size <= 16384) midiFileFuzzRoundTrip(data, size);
 
     PMidiFile file;
     if (!file.parse(data, static_cast<int64>(size))) return 0;

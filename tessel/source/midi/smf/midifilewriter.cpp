@@ -101,16 +101,18 @@ bool MidiFileWriter::passTime(int32 time, bool& written)
 
 bool MidiFileWriter::writeChannelEvent(int32 time, uint8 status, uint8 data1, uint8 data2)
 {
+    // Refused before anything is written: no channel status.
+    const int32 count = Smf::dataBytesOf(status);
+    if (count == 0 || status < 0x80 || status >= 0xF0) return false;
     bool written = false;
     if (!passTime(time, written)) return false;
     if (!written) return true;
     const bool repeat = status != runningStatus;
     if (repeat && !stream->writeUInt8(status)) return false;
     runningStatus = status;
-    const int32 count = Smf::dataBytesOf(status);
-    if (count == 0) return false;
-    if (!stream->writeUInt8(data1)) return false;
-    return count == 1 || stream->writeUInt8(data2);
+    // A data byte with its top bit set would read as a status.
+    if (!stream->writeUInt8(data1 & 0x7F)) return false;
+    return count == 1 || stream->writeUInt8(data2 & 0x7F);
 }
 
 bool MidiFileWriter::writeSysexStart(int32 time, int32 length)

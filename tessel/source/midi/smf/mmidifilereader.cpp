@@ -1,9 +1,12 @@
 #include "midi/smf/mmidifilereader.h"
 
+#include "base/components/fcomponentregistry.h"
 #include "base/convert/uconverter.h"
+#include "base/guistubs/uprogressdialog.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "gui/graphics/ucursor.h"
 #include "base/values/uvalue.h"
@@ -18,8 +21,13 @@
 #include "midi/smf/gmprogramname.h"
 #include "midi/smf/mmidifileflattener.h"
 #include "midi/smf/ptrackcountlimits.h"
+#include "midi/instrument/minstrumenttrack.h"
+#include "audio/channels/qebinstrumentchannel.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "model/automation/mautomationlinks.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
@@ -48,6 +56,8 @@ FPostInitializer gMidiFileImportFilter(&MMidiFilter::registerFilter, "MMidiFilte
 // A silence longer than this (20 quarter notes) starts a new part.
 constexpr double kMidiImportPartGap = 9600.0;
 constexpr double kMidiImportDefaultBar = 1920.0;
+// The part's program kept on an instrument track event.
+constexpr uint32 kMidiImportProgramId = fourCharId("Prog");
 
 uint32 midiImportFlags()
 {
@@ -68,6 +78,24 @@ bool midiImportHoldsParts(MDataNode* node, int32 depth)
     return false;
 }
 
+// Controllers that become automation: every one but the bank selects, the
+// data entry and (N)RPN numbers, sustain, and the channel mode messages;
+// volume and pan go to their own parameters.
+bool midiImportAutomatable(uint8 controller)
+{
+    switch (controller)
+    {
+    case 0:
+    case 3:
+    case 32:
+    case 42:
+    case 64:
+        return false;
+    default:
+        return controller < 98 || (controller > 101 && controller < 120);
+    }
+}
+
 double midiImportEnd(MEvent* event)
 {
     return event->isA("MMidiNote") ? event->getStart() + event->getLength() : event->getStart();
@@ -81,6 +109,9 @@ bool MMidiFilter::registerFilter()
 {
     UConverter* converter = UConverter::instance();
     if (!converter) return false;
+    // The type record is the program's one for MIDI files: its description is set here once.
+    static const UTranslatedString description("MIDI file");
+    const_cast<FFileType&>(getMidiFileType()).setName(Veltraxon::ConstString(description.getText()));
     converter->addFileFilter(new MMidiFilter);
     return true;
 }
@@ -122,6 +153,8 @@ MMidiFileReader::MMidiFileReader(FStream& stream, MRoot* root, bool atPosition, 
     if (atPosition) macroCommand = new MMacroCommand;
     extractPatch = (flags & PMidiFileFilterSetup::kExtractFirstPatch) != 0;
     extractVolumePan = (flags & PMidiFileFilterSetup::kExtractFirstVolumePan) != 0;
+    toInstrumentTracks = (flags & PMidiFileFilterSetup::kImportToInstrumentTracks) != 0;
+    controllersAsAutomation = (flags & PMidiFileFilterSetup::kImportControllerAsAutomation) != 0 && !toInstrumentTracks;
     if (atPosition && root && root->getTempoTrack())
     {
         // The position, else the left locator when asked, else the start.
@@ -185,7 +218,17 @@ MMidiFileReader::ImportTrack* MMidiFileReader::makeTrack(MMidiTrackEvent* existi
     }
     else
     {
-        made->track = MMidiTrackEvent::create(root);
+        if (toInstrumentTracks)
+        {
+            FComponentRegistry* registry = FComponentRegistry::instance();
+            CmObject* created =
+                registry ? registry->createComponent(static_cast<Veltraxon::IProject2*>(root), "Track Class", "Instrument")
+                         : nullptr;
+            made->track = dynamic_cast<MInstrumentTrackEvent*>(created);
+            if (!made->track && created) created->releaseRef();
+        }
+        else
+            made->track = MMidiTrackEvent::create(root);
         if (!made->track) return nullptr;
         if (MDataNode* node = made->track->getChildNode())
             node->setDomain(TTimeDomain(root->getTempoTrack(), root->getSignatureTrack()));
@@ -251,7 +294,9 @@ void MMidiFileReader::onChannelEvent(Track track, int64 time, uint8 status, uint
     const double t = double(time) * tickFactor + tickOffset;
     const uint8 channel = status & 0x0F;
     const uint8 kind = status & 0xF0;
-    if (kind == 0xC0 && extractPatch)
+    auto* target = static_cast<ImportTrack*>(track);
+    const bool instrument = target && target->track && target->track->isA("MInstrumentTrackEvent");
+    if (kind == 0xC0 && (extractPatch || instrument))
     {
         // The first program becomes the track's patch; later ones are dropped.
         if (firstProgram != -1 && (!splitChannels || channelPrograms[channel] != -1)) return;
@@ -299,7 +344,10 @@ void MMidiFileReader::onChannelEvent(Track track, int64 time, uint8 status, uint
         event = new MMidiNote(data1, data2);
         break;
     case 0xA0: event = new MMidiPolyPressure(data1, data2); break;
-    case 0xB0: event = new MMidiController(data1, data2); break;
+    case 0xB0:
+        if (convertToAutomation(static_cast<ImportTrack*>(track), data1, data2, t)) return;
+        event = new MMidiController(data1, data2);
+        break;
     case 0xC0:
         event = new MMidiProgramChange(data1);
         if (channelPrograms[channel] == -1) channelPrograms[channel] = data1;
@@ -314,6 +362,48 @@ void MMidiFileReader::onChannelEvent(Track track, int64 time, uint8 status, uint
     if (kind == 0x90 && static_cast<ImportTrack*>(track))
         heldNotes.push_back({static_cast<MMidiNote*>(event), data1, channel});
     addEvent(track, event);
+}
+
+// The automation track of a controller's parameter is found on the track's
+// automation node (MAutomationNode::findTrackEvent) or created there
+// (MAutomationNode::createTrackEvent); the node is bound to the track's MIDI
+// channel first, its reading switched on.
+bool MMidiFileReader::convertToAutomation(ImportTrack* target, uint8 controller, uint8 value, double t)
+{
+    if (!controllersAsAutomation || mergeTracks || (header.format == 0 && !splitChannels)) return false;
+    if (!target || !target->track || !target->track->getAutomationNode()) return false;
+    int32 tag = 0;
+    if (controller == 7) tag = PMidiChannel::kVolumeTag;
+    else if (controller == 10) tag = PMidiChannel::kPanTag;
+    else if (midiImportAutomatable(controller)) tag = PMidiChannel::kControllerTag + controller;
+    else return false;
+    MMidiTrack* data = target->track->getMidiTrack();
+    PMidiChannel* channel = data ? data->getMidiChannelObject() : nullptr;
+    if (!channel) return false;
+    MAutomationNode* node = target->track->getAutomationNode();
+    if (node->getDevice() != channel)
+    {
+        if (node->countTracks() == 0) node->addTrack(AutomationLinks::newTrack(root, PConnectionInfo()));
+        node->setDomain(TTimeDomain(root->getTempoTrack(), root->getSignatureTrack()));
+        if (!node->connectDevice(channel)) return false;
+        channel->setReadEnable(true, false);
+    }
+    MAutomationTrackEvent* lane = node->findTrackEvent(tag, channel);
+    if (!lane) lane = node->createTrackEvent(tag, channel);
+    MDataNode* points = lane ? lane->getPointList() : nullptr;
+    if (!points) return false;
+    const float level = float(value) * (1.0f / 128.0f);
+    if (points->count() == 0)
+    {
+        if (t > 0.0) insertInto(new MParamEvent(0.0, level), points);
+    }
+    else if (auto* last = dynamic_cast<MParamEvent*>(points->eventAt(points->count() - 1)))
+    {
+        // The previous value holds until just before the new one.
+        insertInto(new MParamEvent(t - 0.001, last->getParamValue()), points);
+    }
+    insertInto(new MParamEvent(t, level), points);
+    return true;
 }
 
 void MMidiFileReader::noteOff(double t, uint8 pitch, uint8 velocity, uint8 channel)
@@ -407,13 +497,36 @@ void MMidiFileReader::onTimeSignature(int64 time, int32 numerator, int32 denomin
     macroCommand->add(command);
 }
 
+void MMidiFileReader::showProgress(const std::u16string& name, int32 steps)
+{
+    if (!toInstrumentTracks) return;
+    if (!progress)
+    {
+        progress = std::make_unique<UProgressDialog>(u"Import MIDI file", 0, 0);
+        progress->setMinimum(0);
+        progress->setMaximum(std::max(1, int32(header.trackCount)));
+        progress->setProgress(0);
+        progress->open();
+    }
+    else
+        progress->advance(1);
+    if (steps > 0)
+    {
+        progress->setMaximum(steps);
+        progress->setProgress(0);
+    }
+    progress->setText(name.c_str());
+}
+
 void MMidiFileReader::endTrack(Track track, int64 time)
 {
     auto* target = static_cast<ImportTrack*>(track);
+    if (target && !splitChannels) showProgress(target->name, 0);
     if (splitChannels && !target)
     {
         if (closingChannels) return;
         closingChannels = true;
+        showProgress(u"", 16);
         for (ImportTrack* each : channelTracks)
             if (each)
             {
@@ -444,7 +557,10 @@ void MMidiFileReader::finishTrack(ImportTrack* track, int64 time)
     if (!track->reused) track->track->setMidiChannel(channel);
 
     applyPatch(track, channel);
-    const int16 program = channelPrograms[size_t(channel < 0 ? 15 : channel)];
+    int64 stored = -1;
+    const int32 program = track->track->getInt(kMidiImportProgramId, stored)
+                              ? int32(stored)
+                              : channelPrograms[size_t(channel < 0 ? 15 : channel)];
     layOut(track, end, program);
 
     MMidiTrackEvent* event = track->track;
@@ -482,29 +598,58 @@ bool MMidiFileReader::insertInto(MEvent* event, MDataNode* node)
 
 void MMidiFileReader::applyPatch(ImportTrack* track, int32 channel)
 {
-    if (mergeTracks) return;
-    if (splitChannels && channel >= 0) firstProgram = channelPrograms[size_t(channel)];
-    MMidiTrack* data = track->track->getMidiTrack();
-    if (extractPatch && data)
+    const bool instrument = track->track->isA("MInstrumentTrackEvent");
+    // Channel 10 of an instrument track plays drums.
+    if (instrument && channel == 9 && firstProgram == -1)
     {
-        if (firstProgram != -1 && !track->reused) data->setPatch(firstProgram);
-        if (firstBankLsb != -1 || firstBankMsb != -1)
-            data->setBank(std::max(0, firstBankMsb) * 128 + std::max(0, firstBankLsb));
-        data->sendPatch();
+        firstProgram = 1;
+        channelPrograms[9] = 128;
+    }
+    if (mergeTracks) return;
+    if (splitChannels && channel >= 0 && (channel != 9 || channelPrograms[9] != -1))
+        firstProgram = channelPrograms[size_t(channel)];
+    MMidiTrack* data = track->track->getMidiTrack();
+    if ((extractPatch || instrument) && data)
+    {
+        if (firstProgram != -1 && !track->reused)
+        {
+            if (instrument)
+                track->track->setInt(kMidiImportProgramId, channel == 9 ? 128 : firstProgram);
+            else
+                data->setPatch(firstProgram);
+        }
+        if (!instrument)
+        {
+            if (firstBankLsb != -1 || firstBankMsb != -1)
+                data->setBank(std::max(0, firstBankMsb) * 128 + std::max(0, firstBankLsb));
+            data->sendPatch();
+        }
     }
     if (splitChannels && firstProgram != -1 && !track->reused)
     {
         Veltraxon::String name(channel == 9 ? u"GM Drums" : GmProgramName(firstProgram).getText());
         track->name = name.text16();
     }
-    // The track's MIDI channel takes the first volume and pan as plain values.
-    PMidiChannel* midiChannel = data ? data->getMidiChannelObject() : nullptr;
-    if (extractVolumePan && midiChannel)
+    // The first volume and pan as plain values of the track's MIDI channel; a
+    // channel without them (an instrument track's) leaves them to the mixer
+    // channel as normalised values.
+    if (!extractVolumePan || !data) return;
+    PMidiChannel* midiChannel = data->getMidiChannelObject();
+    PDeviceNode* mixer = nullptr;
+    if (auto* instrumentTrack = dynamic_cast<MInstrumentTrack*>(data)) mixer = instrumentTrack->getInstrumentChannel();
+    auto set = [&](int32 tag, int32 plain, float normalised)
     {
-        if (firstVolume != -1)
-            if (UValue* volume = midiChannel->getParameterByTag(PMidiChannel::kVolumeTag)) volume->setValue(firstVolume);
-        if (firstPan != -1000)
-            if (UValue* pan = midiChannel->getParameterByTag(PMidiChannel::kPanTag)) pan->setValue(firstPan);
+        if (UValue* value = midiChannel ? midiChannel->getParameterByTag(tag) : nullptr)
+            value->setValue(plain);
+        else if (UValue* mixed = mixer ? mixer->getParameterByTag(tag) : nullptr)
+            mixed->setNormalized(normalised);
+    };
+    if (firstVolume != -1) set(PMidiChannel::kVolumeTag, firstVolume, float(firstVolume) / 127.0f);
+    if (firstPan != -1000)
+    {
+        const int32 v = firstPan + 64;
+        const float normalised = v < 64 ? float(v) * 0.015625f * 0.5f : (float(firstPan) / 63.0f) * 0.5f + 0.5f;
+        set(PMidiChannel::kPanTag, firstPan, normalised);
     }
 }
 
@@ -602,6 +747,7 @@ void MMidiFileReader::layOut(ImportTrack* track, double end, int32 program)
 
 void MMidiFileReader::onReadEnd()
 {
+    if (progress) progress->close();
     if (!root) return;
     if (macroCommand)
     {

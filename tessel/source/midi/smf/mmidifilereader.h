@@ -30,6 +30,7 @@ class MMidiNote;
 class MMidiTrackEvent;
 class MRoot;
 class MTrackEvent;
+class UProgressDialog;
 
 class MMidiFilter : public UFileFilter
 {
@@ -45,6 +46,13 @@ class MMidiFilter : public UFileFilter
     bool importObject(CmObject* object) override;
     bool importInto(CmObject* object);
     bool canImport() override { return true; }
+    // Writes an MRoot's MIDI tracks into the stream (see mmidifilewriter.h);
+    // format 0 with "Export as Type 0".
+    bool exportObject(CmObject* object) override;
+    bool canExport() override { return true; }
+    // The export into a file: written to a temporary file beside it, synced
+    // and renamed over it, so that a failed export leaves what was there.
+    static bool exportToFile(MRoot* root, const char8* path);
 
     uint32 options = 0;
     // Seconds; -1.0 for none. Cleared after every import that reached the read.
@@ -108,6 +116,12 @@ private:
     void clearFirstValues();
     void addEvent(Track track, MEvent* event);
     void noteOff(double t, uint8 pitch, uint8 velocity, uint8 channel);
+    // With "Import Controller as Automation Tracks": the controller as points
+    // of the track's automation; false when it stays an event.
+    bool convertToAutomation(ImportTrack* track, uint8 controller, uint8 value, double t);
+    // With "Import To Instrument Tracks", the progress window over the
+    // chunks (`steps` > 0 sets a new range).
+    void showProgress(const std::u16string& name, int32 steps);
     void finishTrack(ImportTrack* track, int64 time);
     void applyPatch(ImportTrack* track, int32 channel);
     void layOut(ImportTrack* track, double end, int32 program);
@@ -143,5 +157,8 @@ private:
     bool closingChannels = false;
     bool extractPatch = false;
     bool extractVolumePan = false;
+    bool controllersAsAutomation = false;
+    bool toInstrumentTracks = false;
+    std::unique_ptr<UProgressDialog> progress;
     std::vector<std::unique_ptr<ImportTrack>> tracks;
 };

@@ -314,6 +314,8 @@ TEST(MidiFileWriter, WritesTimedEventsWithRunningStatus)
     EXPECT_TRUE(writer.writeTimeSignature(200, 6, 8));
     EXPECT_FALSE(writer.writeMetaAt(0x20, 200, nullptr, 5, 0)) << "more than 4 value bytes";
     EXPECT_FALSE(writer.writeChannelEvent(300, 0xF8, 0, 0)) << "no channel status";
+    EXPECT_FALSE(writer.writeChannelEvent(300, 0x3C, 0, 0)) << "a data byte as status";
+    EXPECT_TRUE(writer.writeChannelEvent(300, 0xB1, 0x87, 0xFF)) << "data bytes keep their low seven bits";
     ASSERT_TRUE(writer.endTrack());
     ASSERT_TRUE(writer.beginTrack(nullptr));
     ASSERT_TRUE(writer.endTrack());
@@ -326,10 +328,10 @@ TEST(MidiFileWriter, WritesTimedEventsWithRunningStatus)
                           100,  0x00, 0xFF, 0x21, 0x01, 0x02, 0x00, 0x90, 60,   0,    0x81, 0x3E, 0xC1, 5,
                           0x00, 0xF0, 0x03, 0x43, 0x12, 0xF7, 0x00, 0xC1, 6,    0x00, 0xFF, 0x51, 0x03, 0x07,
                           0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 6,    3,    24,   8,    0x00, 0xFF, 0x2F, 0x00};
-    // The failed writes left their delta (and status) behind, as the format allows no undo.
+    // A refused event leaves nothing behind.
     Bytes expected = headerChunk(1, 3, 96);
     Bytes body = track1;
-    body.insert(body.end() - 4, {0x64, 0xF8});
+    body.insert(body.end() - 4, {0x64, 0xB1, 0x07, 0x7F});
     for (const Bytes& chunk : {trackChunk(body), trackChunk({0x00, 0xFF, 0x2F, 0x00}),
                                trackChunk({0x00, 0xFF, 0x03, 0x00, 0x00, 0xFF, 0x2F, 0x00})})
         expected.insert(expected.end(), chunk.begin(), chunk.end());

@@ -18,6 +18,9 @@
 #include "midi/smf/ptrackcountlimits.h"
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
+#include "midi/instrument/minstrumenttrack.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
 
 #include "../../model/support/tempotesting.h"
 #include "smftesting.h"
@@ -366,11 +369,15 @@ TEST(MidiFileImportFilter, IsTheConvertersFilterForMidiFilesIntoAProject)
     EXPECT_TRUE(filter->isA("MMidiFilter"));
     EXPECT_STREQ(filter->getClassName(), "MRoot");
     EXPECT_TRUE(filter->canImport());
-    // Anything but a project is refused.
+    EXPECT_TRUE(filter->canExport());
+    EXPECT_EQ(std::u16string(getMidiFileType().getName().text16()), u"MIDI file") << "the type's description";
+    // Anything but a project is refused, both ways, and nothing is written.
     MMidiFilter own;
     FMemoryStream stream;
     own.setStream(&stream);
     EXPECT_FALSE(own.importInto(&stream));
+    EXPECT_FALSE(own.exportObject(&stream));
+    EXPECT_EQ(stream.getSize(), 0);
 }
 
 TEST_F(MidiImportTest, TempoAndSignatureAtAPositionUndoWithTheImport)
@@ -450,4 +457,70 @@ TEST_F(MidiImportTest, DroppedOnATrackTheChunksGoIntoTheTracksFromThere)
     ASSERT_TRUE(project.root->getActionHistory()->undo());
     EXPECT_EQ(partCount(1), 1) << "the parts go with one undo";
     EXPECT_EQ(partCount(2), 1);
+}
+
+TEST_F(MidiImportTest, ControllersBecomeAutomationOfTheTracksChannel)
+{
+    // Modulation at 96 and 192, volume at 0, sustain at 96 (never automation).
+    const Bytes events = midiImportTrack({0x00, 0xB0, 7, 100, 0x60, 0xB0, 1, 64, 0x00, 0xB0, 64, 127, 0x60, 0xB0, 1,
+                                          32, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});
+    setup().importFlags = PMidiFileFilterSetup::kImportControllerAsAutomation;
+    ASSERT_TRUE(import(smfFile(1, 96, {events})));
+    ASSERT_EQ(trackCount(), 1);
+    MAutomationNode* automation = track(0)->getAutomationNode();
+    ASSERT_NE(automation, nullptr);
+    PMidiChannel* channel = track(0)->getMidiTrack()->getMidiChannelObject();
+    EXPECT_EQ(automation->getDevice(), channel) << "bound to the track's MIDI channel";
+
+    auto pointsOf = [&](int32 tag)
+    {
+        std::string out;
+        MAutomationTrackEvent* lane = automation->findTrackEvent(tag, channel);
+        if (!lane || !lane->getPointList()) return std::string("none");
+        MDataNode* points = lane->getPointList();
+        for (int32 i = 0; i < points->count(); ++i)
+        {
+            auto* point = static_cast<MParamEvent*>(points->eventAt(i));
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3f=%.5f ", point->getStart(), double(point->getParamValue()));
+            out += text;
+        }
+        return out;
+    };
+    // A point at 0 first, then the held value just before each change.
+    EXPECT_EQ(pointsOf(PMidiChannel::kControllerTag + 1), "0.000=0.50000 480.000=0.50000 959.999=0.50000 960.000=0.25000 ");
+    EXPECT_EQ(pointsOf(PMidiChannel::kVolumeTag), "0.000=0.78125 ");
+    EXPECT_EQ(pointsOf(PMidiChannel::kControllerTag + 64), "none");
+    // Only the sustain and the note stay as events.
+    ASSERT_EQ(eventCount(0, 0), 2);
+    auto* sustain = dynamic_cast<MMidiController*>(event(0, 0, 0));
+    ASSERT_NE(sustain, nullptr);
+    EXPECT_EQ(sustain->getData1(), 64);
+
+    // A format 0 file that is not dissolved keeps its controllers as events.
+    ASSERT_TRUE(import(smfFile(0, 96, {events})));
+    ASSERT_EQ(trackCount(), 2);
+    EXPECT_EQ(track(1)->getChildNode()->eventAt(0)->getChildNode()->count(), 5) << "four controllers and the note";
+}
+
+TEST_F(MidiImportTest, ToInstrumentTracksTheFirstProgramIsTheTracksSound)
+{
+    MInstrumentTrackEvent::registerInstrumentTrackClass();
+    const Bytes piano = midiImportTrack({0x00, 0xC0, 5, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xC0, 7});
+    const Bytes drums = midiImportTrack({0x00, 0x99, 36, 100, 0x60, 0x89, 36, 0});
+    setup().importFlags = PMidiFileFilterSetup::kImportToInstrumentTracks |
+                          PMidiFileFilterSetup::kImportControllerAsAutomation;
+    ASSERT_TRUE(import(smfFile(1, 96, {piano, drums})));
+    ASSERT_EQ(trackCount(), 2);
+    int64 program = -1;
+    ASSERT_TRUE(track(0)->isA("MInstrumentTrackEvent"));
+    ASSERT_TRUE(track(1)->isA("MInstrumentTrackEvent"));
+    EXPECT_TRUE(track(0)->getInt(fourCharId("Prog"), program));
+    EXPECT_EQ(program, 5);
+    EXPECT_TRUE(track(1)->getInt(fourCharId("Prog"), program));
+    EXPECT_EQ(program, 128) << "channel 10 plays drums";
+    // The first program is the sound, the second is dropped; the drum part does not transpose.
+    EXPECT_EQ(eventCount(0, 0), 1);
+    EXPECT_FALSE(part(0, 0)->isTransposeLocked());
+    EXPECT_TRUE(part(1, 0)->isTransposeLocked());
 }
