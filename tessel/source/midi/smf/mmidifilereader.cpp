@@ -2,7 +2,7 @@
 
 #include "base/components/fcomponentregistry.h"
 #include "base/convert/uconverter.h"
-#include "base/guistubs/uprogressdialog.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
@@ -183,6 +183,8 @@ MMidiFileReader::MMidiFileReader(FStream& stream, MRoot* root, bool atPosition, 
 
 MMidiFileReader::~MMidiFileReader()
 {
+    // A reader that stopped early still closes its progress window.
+    if (progress) progress->close();
     if (macroCommand) macroCommand->releaseRef();
     for (auto& track : tracks)
     {
@@ -502,14 +504,14 @@ void MMidiFileReader::showProgress(const std::u16string& name, int32 steps)
     if (!toInstrumentTracks) return;
     if (!progress)
     {
-        progress = std::make_unique<UProgressDialog>(u"Import MIDI file", 0, 0);
+        progress = new UProgressDialog(u"Import MIDI file", nullptr, 0);
         progress->setMinimum(0);
         progress->setMaximum(std::max(1, int32(header.trackCount)));
         progress->setProgress(0);
-        progress->open();
+        progress->show();
     }
     else
-        progress->advance(1);
+        progress->setProgress(progress->getProgress() + 1);
     if (steps > 0)
     {
         progress->setMaximum(steps);
@@ -747,7 +749,9 @@ void MMidiFileReader::layOut(ImportTrack* track, double end, int32 program)
 
 void MMidiFileReader::onReadEnd()
 {
+    // Closing ends the dialog.
     if (progress) progress->close();
+    progress = nullptr;
     if (!root) return;
     if (macroCommand)
     {

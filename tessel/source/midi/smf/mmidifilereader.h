@@ -159,6 +159,6 @@ private:
     bool extractVolumePan = false;
     bool controllersAsAutomation = false;
     bool toInstrumentTracks = false;
-    std::unique_ptr<UProgressDialog> progress;
+    UProgressDialog* progress = nullptr;
     std::vector<std::unique_ptr<ImportTrack>> tracks;
 };

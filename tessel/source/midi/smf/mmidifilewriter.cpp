@@ -6,7 +6,7 @@
 #include "base/streams/fmemorystream.h"
 #include "gui/graphics/ucursor.h"
 #include "midi/smf/mmidifilereader.h"
-#include "base/guistubs/uprogressdialog.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
 #include "midi/channel/pmidichannel.h"
@@ -373,12 +373,21 @@ bool MMidiFileWriter::writeOne(PEvent* item, bool conductor)
     return true;
 }
 
+namespace
+{
+// Escape or the abort button, or the flag the dialog was given.
+bool smfExportCanceled(UProgressDialog& progress)
+{
+    return progress.isCanceled() || (progress.getCancelFlag() && *progress.getCancelFlag());
+}
+} // namespace
+
 bool MMidiFileWriter::writeEvents(PEventQueue& queue, UProgressDialog& progress, bool conductor)
 {
     openNotes.fill(0);
     for (CmIDLink* link = queue.first(); link; link = link->getNext())
     {
-        if (progress.isCanceled())
+        if (smfExportCanceled(progress))
         {
             endTrack();
             return false;
@@ -447,9 +456,15 @@ bool MMidiFileWriter::exportRoot()
     buildConductor(collector.getQueue(), options);
     if (!writeHeader(header)) return false;
     const std::u16string name = conductorName();
-    UProgressDialog progress(kProgressTitle, 0, 0);
     bool cancelled = false;
-    progress.setCancelFlag(&cancelled);
+    // The dialog ends when closed; every way out of the export closes it.
+    UProgressDialog* progressDialog = new UProgressDialog(kProgressTitle, &cancelled, 0);
+    struct SmfExportProgressCloser
+    {
+        UProgressDialog* dialog;
+        ~SmfExportProgressCloser() { dialog->close(); }
+    } closer{progressDialog};
+    UProgressDialog& progress = *progressDialog;
     if (isType1)
     {
         if (!beginTrack(name.c_str()) || !writeEvents(collector.getQueue(), progress, true) || !endTrack())
@@ -461,7 +476,7 @@ bool MMidiFileWriter::exportRoot()
 
     progress.setMinimum(0);
     progress.setMaximum(int32(exported.size()));
-    progress.open();
+    progress.show();
     const bool inserts = options.has(PMidiFileFilterSetup::kExportInserts);
     const bool sends = options.has(PMidiFileFilterSetup::kExportSends);
     for (size_t i = 0; i < exported.size(); ++i)
@@ -471,12 +486,11 @@ bool MMidiFileWriter::exportRoot()
         progress.setText(text.text16());
         progress.setProgress(int32(i));
         onExportTrack(int32(i), progress);
-        if (progress.isCanceled())
+        if (smfExportCanceled(progress))
         {
             // What was written stays a readable file.
             if (isTrackOpen()) endTrack();
             finishFile();
-            progress.close();
             return false;
         }
         collector.clear();
@@ -515,7 +529,6 @@ bool MMidiFileWriter::exportRoot()
         if (!writeEvents(collector.getQueue(), progress, false) || !endTrack())
         {
             finishFile();
-            progress.close();
             return false;
         }
     }
@@ -526,12 +539,10 @@ bool MMidiFileWriter::exportRoot()
         if (!writeEvents(collector.getQueue(), progress, false) || !endTrack())
         {
             finishFile();
-            progress.close();
             return false;
         }
     }
     const bool ok = finishFile();
-    progress.close();
     return ok;
 }
 

@@ -5,7 +5,7 @@
 // and the export into a file.
 #include "midi/smf/mmidifilewriter.h"
 
-#include "base/guistubs/uprogressdialog.h"
+#include "gui/dialogs/uprogressdialog.h"
 #include "base/files/fnpath.h"
 #include "base/streams/ffilestream.h"
 #include "base/streams/fmemorystream.h"
@@ -107,9 +107,10 @@ public:
     }
     void onExportTrack(int32 index, UProgressDialog& progress) override
     {
-        EXPECT_TRUE(progress.isOpen());
-        EXPECT_EQ(std::u16string(progress.getTitle().text16()), u"Export MIDI file");
-        if (index == at) progress.requestCancel();
+        EXPECT_TRUE(progress.isVisible());
+        EXPECT_TRUE(progress.hasTitle(u"Export MIDI file"));
+        ASSERT_NE(progress.getCancelFlag(), nullptr);
+        if (index == at) *progress.getCancelFlag() = true;
     }
     int32 at;
 };
