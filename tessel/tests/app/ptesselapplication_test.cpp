@@ -67,6 +67,7 @@ struct Seen
     bool urlClass = false;
     bool desktopClass = false;
     bool midiDeviceManager = false;
+    bool usageSaved = false;
     std::string contents;
     std::u16string aboutName;
 };
@@ -111,6 +112,18 @@ public:
             gSeen.midiDeviceManager = Midi::Device::Manager::getGlobal() &&
                                       studio->findDeviceOfClass("Midi::Device::Manager") ==
                                           Midi::Device::Manager::getGlobal();
+        // The usage profile counts what the program reports and saves it.
+        {
+            const bool before = isUsageProfiling();
+            setUsageProfiling(true);
+            usage("Edit", "StartUpProbe");
+            saveUsageProfile();
+            setUsageProfiling(before);
+            std::string settings;
+            if (Platform::getStandardFolder(Platform::kSettingsFolder, settings))
+                gSeen.usageSaved =
+                    QuivraTesting::readFile(settings + "/Usage Profile").find("StartUpProbe") != std::string::npos;
+        }
         // About opens the about box with the program's name.
         UModalDialog::Runner previous = UModalDialog::setRunner(
             [](UModalDialog& dialog)
@@ -197,6 +210,7 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     EXPECT_TRUE(gSeen.urlClass) << "the host-class registrations ran";
     EXPECT_TRUE(gSeen.desktopClass);
     EXPECT_TRUE(gSeen.midiDeviceManager) << "the start-up makes the MIDI device manager a studio device";
+    EXPECT_TRUE(gSeen.usageSaved) << "the start-up installs the usage profile";
     EXPECT_EQ(Midi::Device::Manager::getGlobal(), nullptr) << "and it went with the studio";
     EXPECT_TRUE(gSeen.linkOpener) << "the start-up installs the desktop's opener";
     EXPECT_TRUE(gSeen.offsetView) << "the start-up registers the offset view's creator";

@@ -6,6 +6,9 @@
 #include "base/files/fnpath.h"
 #include "base/notify/falerthost.h"
 #include "base/strings/utranslator.h"
+#include "base/object/finitializer.h"
+#include "base/strings/fstring.h"
+#include "gui/application/gapplication.h"
 #include "gui/application/uapplication.h"
 #include "gui/controls/ghtmlbrowser.h"
 #include "platform/files/fileops.h"
@@ -267,3 +270,62 @@ Veltraxon::String UsageProfiles::getAddress()
     std::lock_guard<std::mutex> guard(usageAddressLock);
     return usageAddress();
 }
+
+// ----- The application's usage profile -----
+
+namespace
+{
+
+// The program's one profile, made when the application first counts.
+UsageProfiles& usageProfileOfApplication()
+{
+    static auto* profiles = new UsageProfiles;
+    return *profiles;
+}
+
+void usageProfileCount(GApplication& application, const char* category, const char* action, int32 uses)
+{
+    if (!application.isUsageProfiling() || !category || !action)
+        return;
+    UsageProfiles& profiles = usageProfileOfApplication();
+    profiles.setUsageProfiling(true);
+    profiles.countUsage(FString(category).text16(), FString(action).text16(), uses);
+}
+
+void usageProfileLoad(GApplication& application)
+{
+    UsageProfiles& profiles = usageProfileOfApplication();
+    profiles.setUsageProfiling(application.isUsageProfiling());
+    profiles.loadUsageProfile();
+}
+
+void usageProfileSave(GApplication& application)
+{
+    UsageProfiles& profiles = usageProfileOfApplication();
+    profiles.setUsageProfiling(application.isUsageProfiling());
+    profiles.saveUsageProfile();
+}
+
+void usageProfileSend(GApplication& application)
+{
+    Veltraxon::String name;
+    if (!application.getApplicationName(name))
+        name = u"Usage Profile";
+    FString subject(name);
+    usageProfileOfApplication().sendUsageProfile(UsageProfiles::getAddress().text16(), subject.text16());
+}
+
+// The application counts, loads, saves and sends through the profile.
+void usageProfileInstall()
+{
+    GApplication::UsageProfileHooks hooks;
+    hooks.count = &usageProfileCount;
+    hooks.load = &usageProfileLoad;
+    hooks.save = &usageProfileSave;
+    hooks.send = &usageProfileSend;
+    GApplication::setUsageProfileHooks(hooks);
+}
+
+FInitializer usageProfileInitializer(usageProfileInstall, "UsageProfile");
+
+} // namespace
