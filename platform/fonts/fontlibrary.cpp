@@ -32,6 +32,21 @@ extern "C" const char* __lsan_default_suppressions()
 }
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// Pango matches fonts on a worker thread of its own and hands the result over
+// through GLib's locks, which the thread checker does not see (GLib is not
+// instrumented): what fontconfig wrote there reads as racing with the
+// layout's reads on our thread, and GLib's own locks, whose memory its
+// allocator reuses, read as misused.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\n"
+           "mutex:libglib-2.0.so\ndeadlock:libglib-2.0.so\n";
+}
+#endif
+#endif
+
 namespace Platform
 {
 
