@@ -153,6 +153,9 @@ void PTPRangeValue::setTarget(int32 target, CmObject* owner, int32 tag)
 TrackParaEffect::TrackParaEffect()
     : PMidiEffectBase(ParaEffects::kTrackFxId, gTrackFxName.getText(), nullptr, 0, true, false)
 {
+    for (auto& channel : sentPitches)
+        for (std::atomic<int16>& pitch : channel)
+            pitch.store(-1, std::memory_order_relaxed);
     random1Min = new PTPRandomValue;
     random1Max = new PTPRandomValue;
     random1Target = makeTargetList(kRandomTargets);
@@ -533,6 +536,13 @@ bool TrackParaEffect::transformEvent(PEvent* event) QUIVRA_NONBLOCKING
     const uint8 status = midi.getStatus();
     if (status != 0x90 && status != 0x80) return true;
     const bool noteOff = midi.isNoteOff();
+    std::atomic<int16>& sent = sentPitches[midi.getChannel() & 0x0F][midi.getData1() & 0x7F];
+    if (noteOff)
+        if (const int16 held = sent.exchange(-1, std::memory_order_relaxed); held >= 0)
+        {
+            midi.setData1(held);
+            return true;
+        }
 
     int32 pitch = midi.getData1() + live.transpose.load(std::memory_order_relaxed);
     while (pitch < 0)
@@ -574,7 +584,11 @@ bool TrackParaEffect::transformEvent(PEvent* event) QUIVRA_NONBLOCKING
     while (pitch < 0)
         pitch += 12;
     midi.setData1(pitch);
-    if (!noteOff) midi.setData2(limitVelocity(midi.getData2()));
+    if (!noteOff)
+    {
+        midi.setData2(limitVelocity(midi.getData2()));
+        sent.store(static_cast<int16>(pitch), std::memory_order_relaxed);
+    }
     return true;
 }
 

@@ -203,6 +203,10 @@ private:
     PMidiChannelValue channelizer;
 
     Live live;
+    // The pitch each note-on went out with, by channel and incoming pitch
+    // (-1: none), so that its note-off ends that note even when the settings
+    // changed in between.
+    std::atomic<int16> sentPitches[16][128];
     PCrescendo* crescendo = nullptr;
     bool automationRegistered = false;
 };

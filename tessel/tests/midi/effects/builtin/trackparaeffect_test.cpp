@@ -378,3 +378,18 @@ TEST(TrackParaEffect, OlderBinaryFormsAndDamagedRatios)
     EXPECT_EQ(name, "Track FX");
     read->releaseRef();
 }
+
+// A note-off ends the note its note-on started, even when the settings that
+// chose that note's pitch changed in between; otherwise the note would hang.
+TEST(TrackParaEffect, ANoteOffEndsThePitchItsNoteOnWentOutWith)
+{
+    EffectRig<TrackParaEffect> rig;
+    // The maximum first: a minimum above the maximum would be held to it.
+    apply(*rig.effect, {{TFX::kRandom1Target, TFX::kRandomPitch}, {TFX::kRandom1Max, 3}, {TFX::kRandom1Min, 3}});
+    EXPECT_EQ(through(rig, note(0x91, 60, 100, 0.0)), std::vector<std::string>{"91 3F 64"});
+    apply(*rig.effect, {{TFX::kRandom1Max, 7}, {TFX::kRandom1Min, 7}});
+    EXPECT_EQ(through(rig, note(0x81, 60, 0, 10.0)), std::vector<std::string>{"81 3F 00"});
+    EXPECT_EQ(rig.effect->getNoteTracker().countSounding(), 0);
+    // The next note-on of that pitch takes the settings as they are now.
+    EXPECT_EQ(through(rig, note(0x91, 60, 100, 20.0)), std::vector<std::string>{"91 43 64"});
+}
