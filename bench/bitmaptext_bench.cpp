@@ -14,6 +14,8 @@
 #include "platform/display/display.h"
 #include "platform/fonts/fontlibrary.h"
 
+#include "plainpango.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -172,15 +174,10 @@ BENCHMARK(SameGlyphCellsInPlainCairo)->Unit(benchmark::kMicrosecond);
 
 void APangoLinePerDisplay(benchmark::State& state)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
-    auto* map = static_cast<PangoFontMap*>(Platform::FontLibrary::instance().getFontMap());
-    PangoContext* context = pango_font_map_create_context(map);
-    pango_cairo_context_set_resolution(context, 72);
-    PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* description = pango_font_description_from_string("DejaVu Sans");
-    pango_font_description_set_absolute_size(description, 11 * PANGO_SCALE);
-    pango_layout_set_font_description(layout, description);
+    BenchPango::Canvas canvas(kWidth, kHeight, 11);
+    cairo_surface_t* surface = canvas.surface;
+    cairo_t* cr = canvas.cr;
+    PangoLayout* layout = canvas.layout;
     std::vector<std::string> texts;
     for (int i = 0; i < kCount; ++i)
         texts.push_back(textOf(i));
@@ -199,11 +196,6 @@ void APangoLinePerDisplay(benchmark::State& state)
         cairo_surface_flush(surface);
     }
     state.SetItemsProcessed(state.iterations() * kCount);
-    pango_font_description_free(description);
-    g_object_unref(layout);
-    g_object_unref(context);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
 }
 BENCHMARK(APangoLinePerDisplay)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,8 @@
 #include "platform/display/display.h"
 #include "platform/fonts/fontlibrary.h"
 
+#include "plainpango.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -77,15 +79,10 @@ BENCHMARK(MultiStepDialogIntoAnOffscreen)->Unit(benchmark::kMicrosecond);
 
 void SameDialogInPlainCairo(benchmark::State& state)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 210);
-    cairo_t* cr = cairo_create(surface);
-    auto* map = static_cast<PangoFontMap*>(Platform::FontLibrary::instance().getFontMap());
-    PangoContext* context = pango_font_map_create_context(map);
-    pango_cairo_context_set_resolution(context, 72);
-    PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* description = pango_font_description_from_string("DejaVu Sans");
-    pango_font_description_set_absolute_size(description, 12 * PANGO_SCALE);
-    pango_layout_set_font_description(layout, description);
+    BenchPango::Canvas canvas(400, 210, 12);
+    cairo_surface_t* surface = canvas.surface;
+    cairo_t* cr = canvas.cr;
+    PangoLayout* layout = canvas.layout;
     const char* texts[] = {"Take 3.wav", "Estimated Time Remaining: 30sec", "Step 2 of 4", "Abort"};
     const int tops[] = {30, 85, 110, 175};
     for (auto _ : state)
@@ -114,11 +111,6 @@ void SameDialogInPlainCairo(benchmark::State& state)
         }
         cairo_surface_flush(surface);
     }
-    pango_font_description_free(description);
-    g_object_unref(layout);
-    g_object_unref(context);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
 }
 BENCHMARK(SameDialogInPlainCairo)->Unit(benchmark::kMicrosecond);
 

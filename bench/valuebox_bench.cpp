@@ -10,6 +10,8 @@
 #include "platform/display/display.h"
 #include "platform/fonts/fontlibrary.h"
 
+#include "plainpango.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -65,16 +67,10 @@ BENCHMARK(ValueBoxesIntoAnOffscreen)->Unit(benchmark::kMicrosecond);
 
 void SameValueBoxesInPlainCairo(benchmark::State& state)
 {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kValueAreaWidth, kValueAreaHeight);
-    cairo_t* cr = cairo_create(surface);
-    auto* map = static_cast<PangoFontMap*>(Platform::FontLibrary::instance().getFontMap());
-    PangoContext* context = pango_font_map_create_context(map);
-    pango_cairo_context_set_resolution(context, 72);
-    PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* description = pango_font_description_from_string("DejaVu Sans");
-    pango_font_description_set_absolute_size(description, 11 * PANGO_SCALE);
-    pango_layout_set_font_description(layout, description);
+    BenchPango::Canvas canvas(kValueAreaWidth, kValueAreaHeight, 11);
+    cairo_surface_t* surface = canvas.surface;
+    cairo_t* cr = canvas.cr;
+    PangoLayout* layout = canvas.layout;
     std::vector<std::string> texts;
     for (int i = 0; i < kValueBoxes; ++i)
         texts.push_back(std::to_string(valueOfBox(i)));
@@ -124,11 +120,6 @@ void SameValueBoxesInPlainCairo(benchmark::State& state)
         cairo_surface_flush(surface);
     }
     state.SetItemsProcessed(state.iterations() * kValueBoxes);
-    pango_font_description_free(description);
-    g_object_unref(layout);
-    g_object_unref(context);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
 }
 BENCHMARK(SameValueBoxesInPlainCairo)->Unit(benchmark::kMicrosecond);
 
