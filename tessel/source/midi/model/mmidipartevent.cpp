@@ -10,7 +10,7 @@
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipart.h"
 #include "midi/pmidievent.h"
-#include "midi/quantize/mgridquantize.h"
+#include "model/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"

@@ -19,7 +19,7 @@
 #include "midi/model/mmidipart.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/pmidievent.h"
-#include "midi/quantize/mgridquantize.h"
+#include "model/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/tmetronome.h"
 #include "midi/tracks/mcyclerecordmanager.h"

@@ -4,7 +4,7 @@
 #include "base/object/fclass.h"
 #include "midi/commands/mmidicommands.h"
 #include "midi/model/mmidipartevent.h"
-#include "midi/quantize/mgridquantize.h"
+#include "model/quantize/mgridquantize.h"
 #include "model/nodes/mdatanode.h"
 
 CM_IMPLEMENT_CLASS(MMidiPartQuantizeCommand, MCommand, 1);

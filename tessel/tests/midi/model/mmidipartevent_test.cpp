@@ -5,7 +5,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/effects/base/pmidichasestate.h"
-#include "midi/quantize/mgridquantize.h"
+#include "model/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
 #include "model/contexts/mcontext.h"
 #include "model/project/pprojectedit.h"

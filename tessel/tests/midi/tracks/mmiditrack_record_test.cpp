@@ -6,7 +6,7 @@
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/pmidievent.h"
-#include "midi/quantize/mgridquantize.h"
+#include "model/quantize/mgridquantize.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/tracks/mcyclerecordmanager.h"
 #include "midi/player/mmidiplayer.h"

@@ -3,7 +3,7 @@
 #include "../model/midiparttesting.h"
 
 #include "midi/model/mmidipartevent.h"
-#include "midi/quantize/mgridquantize.h"
+#include "model/quantize/mgridquantize.h"
 
 #include <gtest/gtest.h>
 

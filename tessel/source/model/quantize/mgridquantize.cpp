@@ -1,4 +1,4 @@
-#include "midi/quantize/mgridquantize.h"
+#include "model/quantize/mgridquantize.h"
 
 #include "base/archive/fattributes.h"
 #include "transport/time/isignaturetrack.h"
