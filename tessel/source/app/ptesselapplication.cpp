@@ -38,6 +38,7 @@ PTesselApplication::PTesselApplication() : GApplication(1, kName, 1)
 {
     setSettingsFolderName(Veltraxon::String(kSettingsFolderName));
     if (isStartFailed()) return;
+    setVersion(Veltraxon::String(kVersionText), Veltraxon::String(kBuildText));
     makeSingletons();
 }
 
