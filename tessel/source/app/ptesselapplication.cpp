@@ -134,6 +134,9 @@ void PTesselApplication::openFirstWindow()
     // The desktop takes the reference; the window goes with its closeAll.
     UDesktop::addWindow(firstWindow, UDocWindow::kDocumentPlane);
     firstWindow->show();
+    // The keyboard goes to it (Ctrl+Q, the menus' keys), also where no
+    // window manager hands new windows the focus.
+    firstWindow->bringToFront();
 }
 
 GDocument* PTesselApplication::newDocument(int32)

@@ -83,7 +83,8 @@ TEST_F(ProgramOnX11, ClosingTheOpenOptionsAtStartEndsTheProgram)
 
 // Without a window manager to hand out the focus, the open options take the
 // keyboard themselves: Return typed to whatever has the focus, the pointer far
-// from the dialog, takes their default ("New Project" at a first start).
+// from the dialog, takes their default ("New Project" at a first start); the
+// project window then takes it for Ctrl+Q.
 TEST_F(ProgramOnX11, TheOpenOptionsTakeTheKeyboardFocusWhenTheyOpen)
 {
     const std::string& display = server->getDisplayName();
@@ -115,8 +116,11 @@ TEST_F(ProgramOnX11, TheOpenOptionsTakeTheKeyboardFocusWhenTheyOpen)
     ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers Return"), 0);
     const std::string window = waitFor("xdotool search --onlyvisible --name '^Quivra$'");
     ASSERT_FALSE(window.empty()) << "Return reached the dialog, whose default opens the project window";
-    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q"), 0);
-    EXPECT_EQ(waitForExit(), 0);
+    // The project window takes the keyboard in its turn: Ctrl+Q, typed the
+    // same way, ends the program.
+    EXPECT_EQ(waitFor("xdotool getwindowfocus", window), window) << "the project window has the keyboard focus";
+    ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers ctrl+q"), 0);
+    EXPECT_EQ(waitForExit(), 0) << "Ctrl+Q reached the project window";
 }
 
 TEST_F(ProgramOnX11, SigtermEndsTheProgramCleanly)
