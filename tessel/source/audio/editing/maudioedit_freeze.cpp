@@ -23,7 +23,6 @@
 #include "base/settings/fdefaultpool.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/ustandarddialog.h"
-#include "model/commands/mnodecommands.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditunit.h"
@@ -129,8 +128,8 @@ FreezeOutcome freezeRender(MAudioEvent* event, MContext* context, FPath* folder,
     const auto first = static_cast<int64>(offset * rate + 0.5);
     const auto end = static_cast<int64>((offset + length) * rate + 0.5);
     if (end <= first) return FreezeOutcome::kSkipped;
-    AudioWarpStream* stream = EventPlayback::createWarpStream(clipStream, clip, first, end,
-                                                              warped ? &scale : nullptr, event->getPitchFactor());
+    AudioWarpStream* stream = AudioEditRender::makeFreezeStream(clipStream, clip, first, end,
+                                                                warped ? &scale : nullptr, event->getPitchFactor());
     if (!stream || !stream->isReady())
     {
         if (stream) stream->releaseRef();
@@ -209,7 +208,22 @@ FreezeOutcome freezeRender(MAudioEvent* event, MContext* context, FPath* folder,
     return FreezeOutcome::kDone;
 }
 
+AudioEditRender::FreezeStreamMaker gFreezeStreamMaker = &EventPlayback::createWarpStream;
+
 } // namespace
+
+AudioEditRender::FreezeStreamMaker AudioEditRender::setFreezeStreamMaker(FreezeStreamMaker maker)
+{
+    FreezeStreamMaker previous = gFreezeStreamMaker;
+    gFreezeStreamMaker = maker ? maker : &EventPlayback::createWarpStream;
+    return previous;
+}
+
+AudioWarpStream* AudioEditRender::makeFreezeStream(AudioStream* clipStream, PAudioClip* clip, int64 first,
+                                                   int64 end, const TWarpScale* scale, double pitchFactor)
+{
+    return gFreezeStreamMaker(clipStream, clip, first, end, scale, pitchFactor);
+}
 
 bool MAudioEditInterpreter::rendersEqually(MAudioEvent* a, MContext* ca, MAudioEvent* b, MContext* cb)
 {
@@ -334,7 +348,11 @@ int32 MAudioEditInterpreter::freezeTimeStretch(MEditUnit* unit, GAction* /*actio
         rebaseFrozenEvent(&preparer, made, item.event, item.context);
         for (const auto& [other, context] : item.group)
         {
-            preparer.addCommand(new MSetNodeCommand(other, audioEventNodeOf(context), made));
+            // An audio event plays its clip rather than a child node: the
+            // clip replacement is how it takes the shared clip.
+            auto* share = new MAudioClipReplaceCommand(other, audioEventNodeOf(context), made, 0);
+            share->setFlags(MAudioClipReplaceCommand::kKeepRange);
+            preparer.addCommand(share);
             rebaseFrozenEvent(&preparer, made, other, context);
         }
         made->releaseRef();

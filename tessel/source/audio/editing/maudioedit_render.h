@@ -11,7 +11,11 @@
 
 class AudioAccessor;
 class AudioFile;
+class AudioStream;
+class AudioWarpStream;
 class FPath;
+class PAudioClip;
+class TWarpScale;
 class UProgressDialog;
 
 namespace AudioEditRender
@@ -20,6 +24,15 @@ namespace AudioEditRender
 // Tests see every progress step of the dialog (and may set its cancel flag).
 using ProgressWatcher = void (*)(UProgressDialog& progress);
 ProgressWatcher setProgressWatcher(ProgressWatcher watcher);
+
+// How freezing makes the warp stream of an event (the arguments of
+// EventPlayback::createWarpStream, which is the default); tests hand in
+// streams that fail.
+using FreezeStreamMaker = AudioWarpStream* (*)(AudioStream* clipStream, PAudioClip* clip, int64 first, int64 end,
+                                               const TWarpScale* scale, double pitchFactor);
+FreezeStreamMaker setFreezeStreamMaker(FreezeStreamMaker maker);
+AudioWarpStream* makeFreezeStream(AudioStream* clipStream, PAudioClip* clip, int64 first, int64 end,
+                                  const TWarpScale* scale, double pitchFactor);
 
 // A progress dialog "Writing file..." with a cancel flag, shown only when
 // `show` is set; advancing it lets the watcher look.
