@@ -68,13 +68,6 @@ std::vector<TempoCandidate> tempoCandidatesOf(MEditUnit* unit)
     return out;
 }
 
-// The ticks of a time inside a span whose start lies at `startTicks` and
-// that plays at the span's tempo.
-double tempoTicksInSpan(const TempoSpan& span, double startTicks, double seconds)
-{
-    return startTicks + (seconds - span.start) * span.tempo * kTempoTicksPerQuarter / 60.0;
-}
-
 // The index of the last tempo event at or before the ticks; -1 for none.
 int32 tempoIndexAtOrBefore(MTempoTrackEvent* track, double ticks)
 {
@@ -201,26 +194,23 @@ bool MAudioEditInterpreter::setTempoFromEvents(MEditUnit* unit, GAction* action,
         return true;
     }
 
-    // Where each span starts, in ticks of the map as it is: the removals
-    // below lie inside the spans and leave those positions alone.
-    std::vector<double> startTicks;
-    for (const TempoSpan& span : spans)
-        startTicks.push_back(span.start <= 0.0 ? 0.0 : track->secondsToPpq(span.start));
-
+    // The tempo events that the span's tempo would put inside the span go,
+    // measured from where the span starts in the map as it is.
     MCommandPreparer removals(root, nullptr, false);
-    for (std::size_t i = 0; i < spans.size(); ++i)
+    for (const TempoSpan& span : spans)
     {
-        const TempoSpan& span = spans[i];
+        const double startTicks = span.start <= 0.0 ? 0.0 : track->secondsToPpq(span.start);
         for (int32 index = 0, count = track->countEvents(); index < count; ++index)
         {
             MTempoEvent* change = track->eventAt(index);
-            const double at = (change->getStart() - startTicks[i]) * 60.0 / (kTempoTicksPerQuarter * span.tempo) +
-                              span.start;
+            const double at =
+                (change->getStart() - startTicks) * 60.0 / (kTempoTicksPerQuarter * span.tempo) + span.start;
             if (at >= span.start && at <= span.end) removals.addCommand(new MRemoveCommand(change, node));
         }
     }
     MMacroCommand* macro = nullptr;
-    if (!removals.isEmpty())
+    const bool removed = !removals.isEmpty();
+    if (removed)
     {
         if (action)
             removals.commitWithAction(action, kTempoTitle);
@@ -232,15 +222,19 @@ bool MAudioEditInterpreter::setTempoFromEvents(MEditUnit* unit, GAction* action,
             macro = static_cast<MMacroCommand*>(held);
     }
 
-    // The insertions follow the removals in the same step where the action
-    // holds them; otherwise they are one step of their own.
-    MCommandPreparer insertions(root, nullptr, false);
+    // The insertions are performed one by one, so that each span's positions
+    // are read from the map the spans before it made; they join the removals'
+    // step where the action holds it, else they are recorded as one step.
+    MMacroCommand* own = macro ? nullptr : new MMacroCommand;
     const auto perform = [&](MCommand* command)
     {
         if (macro)
             macro->addPerformed(command);
         else
-            insertions.addCommand(command);
+        {
+            MCommand::perform(command);
+            own->add(command);
+        }
     };
     const auto tempoEventAt = [&](double ticks) -> MTempoEvent*
     {
@@ -248,13 +242,12 @@ bool MAudioEditInterpreter::setTempoFromEvents(MEditUnit* unit, GAction* action,
         MTempoEvent* found = index >= 0 ? track->eventAt(index) : nullptr;
         return found && std::fabs(found->getStart() - ticks) <= 0.0001 ? found : nullptr;
     };
-    for (std::size_t i = 0; i < spans.size(); ++i)
+    for (const TempoSpan& span : spans)
     {
-        const TempoSpan& span = spans[i];
-        const double at = startTicks[i];
+        const double at = span.start <= 0.0 ? 0.0 : track->secondsToPpq(span.start);
         if (std::fabs(track->getTempo(at) - span.tempo) >= kTempoChangeTolerance)
         {
-            // Also where the previous span ended exactly here: its resuming
+            // Also where the span before ended exactly here: its resuming
             // event takes this span's tempo.
             if (MTempoEvent* existing = tempoEventAt(at))
                 perform(new MSetTempoCommand(existing, node, static_cast<float>(span.tempo)));
@@ -264,7 +257,7 @@ bool MAudioEditInterpreter::setTempoFromEvents(MEditUnit* unit, GAction* action,
         }
         if (std::fabs(span.tempoAtEnd - span.tempo) >= kTempoChangeTolerance)
         {
-            const double endTicks = tempoTicksInSpan(span, at, span.end);
+            const double endTicks = track->secondsToPpq(span.end);
             if (MTempoEvent* existing = tempoEventAt(endTicks))
                 perform(new MSetTempoCommand(existing, node, static_cast<float>(span.tempoAtEnd)));
             else
@@ -272,12 +265,18 @@ bool MAudioEditInterpreter::setTempoFromEvents(MEditUnit* unit, GAction* action,
                     new MTempoEvent(endTicks, static_cast<float>(span.tempoAtEnd), MTempoEvent::kJump), node));
         }
     }
-    if (!insertions.isEmpty())
+    if (own)
     {
-        if (action && !macro && removals.isEmpty())
-            insertions.commitWithAction(action, kTempoTitle);
+        if (own->isEmpty())
+            own->releaseRef();
         else
-            insertions.commit(kTempoTitle);
+        {
+            if (action && !removed)
+                MCommand::pushPerformedWithAction(own, action, kTempoTitle, root, true);
+            else
+                MCommand::pushPerformed(own, kTempoTitle, root, true);
+            own->releaseRef();
+        }
     }
     return true;
 }
