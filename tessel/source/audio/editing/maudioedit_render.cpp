@@ -4,7 +4,9 @@
 #include "audio/standins/pmediafilesystem.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/files/fpath.h"
+#include "base/files/fnpath.h"
 #include "gui/dialogs/uprogressdialog.h"
+#include "platform/files/volumes.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,7 +21,30 @@ AudioEditRender::ProgressWatcher gRenderProgressWatcher = nullptr;
 
 const char16* const kRenderWritingTitle = u"Writing file...";
 
+bool renderPlatformFreeSpace(const std::string& path, uint64_t& available)
+{
+    uint64_t total = 0;
+    return Platform::getSpace(path, available, total);
+}
+
+AudioEditRender::FreeSpaceQuery gRenderFreeSpace = &renderPlatformFreeSpace;
+
 } // namespace
+
+AudioEditRender::FreeSpaceQuery AudioEditRender::setFreeSpaceQuery(FreeSpaceQuery query)
+{
+    FreeSpaceQuery previous = gRenderFreeSpace;
+    gRenderFreeSpace = query ? query : &renderPlatformFreeSpace;
+    return previous;
+}
+
+bool AudioEditRender::getFreeSpace(FPath* path, uint64_t& available)
+{
+    std::string native;
+    if (!path || !path->isA("FNPath") || !static_cast<FNPath*>(path)->toNative(native) || native.empty())
+        return false;
+    return gRenderFreeSpace(native, available);
+}
 
 AudioEditRender::ProgressWatcher AudioEditRender::setProgressWatcher(ProgressWatcher watcher)
 {

@@ -7,6 +7,8 @@
 
 #include "base/object/ftypes.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 class AudioAccessor;
@@ -33,6 +35,13 @@ using FreezeStreamMaker = AudioWarpStream* (*)(AudioStream* clipStream, PAudioCl
 FreezeStreamMaker setFreezeStreamMaker(FreezeStreamMaker maker);
 AudioWarpStream* makeFreezeStream(AudioStream* clipStream, PAudioClip* clip, int64 first, int64 end,
                                   const TWarpScale* scale, double pitchFactor);
+
+// The free bytes of the volume that holds a native path; false when they
+// cannot be told. The platform's statvfs answer by default; tests hand in
+// full volumes.
+using FreeSpaceQuery = bool (*)(const std::string& path, uint64_t& available);
+FreeSpaceQuery setFreeSpaceQuery(FreeSpaceQuery query);
+bool getFreeSpace(FPath* path, uint64_t& available);
 
 // A progress dialog "Writing file..." with a cancel flag, shown only when
 // `show` is set; advancing it lets the watcher look.
