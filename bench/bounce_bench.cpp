@@ -115,8 +115,8 @@ void BounceThirtyTwoTracks(benchmark::State& state)
             root->getPool()->removeItem(root->getPool()->itemAt(0));
         state.ResumeTiming();
     }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(bounced) * kBounceSeconds,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(bounced) * kBounceSeconds, benchmark::Counter::kIsRate);
     state.counters["track_realtime"] = benchmark::Counter(
         static_cast<double>(bounced) * kBounceSeconds * kBounceTracks, benchmark::Counter::kIsRate);
 
@@ -166,6 +166,6 @@ BENCHMARK(SoxMixThirtyTwoTracks)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 int main(int argc, char** argv)
 {
-    return BenchSupport::runWithSoxTracks(argc, argv, "bounce_bench", kBounceTracks, kBounceSeconds, gBounceFolder,
-                                          gBounceFiles);
+    return BenchSupport::runWithSoxTracks(argc, argv, "bounce_bench", kBounceTracks, kBounceSeconds,
+                                          gBounceFolder, gBounceFiles);
 }

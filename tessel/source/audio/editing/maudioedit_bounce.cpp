@@ -43,7 +43,8 @@ constexpr double kBounceProgressSeconds = 5.0;
 constexpr int64 kBounceSpareBytes = 2048;
 const char16* const kBounceTitle = u"Bounce Selection";
 const char16* const kBounceDiskFull = u"There is not enough disk space for this operation!";
-const char16* const kBounceFileError = u"There was a file error during bounce!\nThe function had to be canceled!";
+const char16* const kBounceFileError =
+    u"There was a file error during bounce!\nThe function had to be canceled!";
 const char16* const kBounceReplaceQuestion = u"Replace events?";
 
 struct BounceTrack
@@ -91,14 +92,14 @@ FNPath* bouncePathFor(MAudioTrackEvent* track, AudioFile* reference, FNPath* fol
 enum class BounceOutcome
 {
     kWritten,
-    kStop,      // no space or no file: bouncing stops, earlier tracks are committed
-    kAbort,     // cancelled or a file error: nothing is committed
+    kStop,  // no space or no file: bouncing stops, earlier tracks are committed
+    kAbort, // cancelled or a file error: nothing is committed
 };
 
 // Writes the collected segments over the window; the finished file (one
 // reference) in `done`.
-BounceOutcome bounceWrite(PEventQueue& segments, AudioEditRender::NewFile& out, FPath* path, double windowLength,
-                          double rate, AudioFile*& done)
+BounceOutcome bounceWrite(PEventQueue& segments, AudioEditRender::NewFile& out, FPath* path,
+                          double windowLength, double rate, AudioFile*& done)
 {
     done = nullptr;
     const int64 frames = static_cast<int64>(windowLength * rate);
@@ -112,7 +113,8 @@ BounceOutcome bounceWrite(PEventQueue& segments, AudioEditRender::NewFile& out, 
     }
     if (!out.open()) return BounceOutcome::kStop;
     AudioAccessor* writer = out.getWriter();
-    AudioEditRender::Progress progress(windowLength > kBounceProgressSeconds, path->getName().text16(), frames);
+    AudioEditRender::Progress progress(windowLength > kBounceProgressSeconds, path->getName().text16(),
+                                       frames);
 
     bool failed = false;
     int64 written = 0;
@@ -240,7 +242,8 @@ int32 MAudioEditInterpreter::bounceSelection(MEditUnit* unit, GAction* /*action*
         MEvent* track = context ? context->getTrack() : nullptr;
         if (!track || !track->isA("MAudioTrackEvent") || track->isLocked()) continue;
         if (checkOnly) return 1;
-        if (std::none_of(tracks.begin(), tracks.end(), [track](const BounceTrack& t) { return t.track == track; }))
+        if (std::none_of(tracks.begin(), tracks.end(),
+                         [track](const BounceTrack& t) { return t.track == track; }))
             tracks.push_back({static_cast<MAudioTrackEvent*>(track), context});
     }
     if (tracks.empty()) return 0;
@@ -316,8 +319,9 @@ int32 MAudioEditInterpreter::bounceSelection(MEditUnit* unit, GAction* /*action*
                 const int32 bits = root->getSampleFormat();
                 file->setSampleRate(static_cast<float>(rate));
                 file->setSampleSize(bits);
-                file->setSampleFormat(bits == 32 ? AudioCoding::kFloat
-                                                 : (bits == 8 ? AudioCoding::kUnsigned : AudioCoding::kSigned));
+                file->setSampleFormat(bits == 32
+                                          ? AudioCoding::kFloat
+                                          : (bits == 8 ? AudioCoding::kUnsigned : AudioCoding::kSigned));
                 file->setOriginTime(start);
                 if (root->getTempoTrackEvent())
                 {
@@ -362,8 +366,8 @@ int32 MAudioEditInterpreter::bounceSelection(MEditUnit* unit, GAction* /*action*
             else
                 event->setDescription(firstBounced->getName());
             if (hasRange)
-                MAudioEditMethods::getInstance().MEditMethods::deleteRange(&preparer, context, start, end - start,
-                                                                           false, nullptr, false);
+                MAudioEditMethods::getInstance().MEditMethods::deleteRange(
+                    &preparer, context, start, end - start, false, nullptr, false);
             else
                 for (MEvent* gone : bounceList)
                     preparer.prepareRemove(gone, context, false, true);

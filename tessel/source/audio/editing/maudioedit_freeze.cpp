@@ -43,7 +43,8 @@ constexpr int32 kFreezeMpexAlgorithm = 3;
 constexpr int32 kFreezeMpexChannels = 8;
 const char16* const kFreezeTitle = u"Freeze Timestretch and Transpose";
 const char16* const kFreezeConvertError = u"Convert error - Please try to use different settings.";
-const char16* const kFreezeMpexMessage = u"MPEX 2 can not process more than 8 channels. Please use another algorithm!";
+const char16* const kFreezeMpexMessage =
+    u"MPEX 2 can not process more than 8 channels. Please use another algorithm!";
 
 struct FreezeItem
 {
@@ -58,7 +59,8 @@ bool freezeQualifies(MAudioEvent* event)
     PAudioClip* clip = event ? event->getAudioClip() : nullptr;
     if (!clip || !clip->getAudioFile() || !clip->isAvailable()) return false;
     CmObject* scale = clip->getObject("Warpscale");
-    return (scale && scale->isA("TWarpScale")) || event->getPitchFactor() != 1.0 || event->getStretchFactor() != 1.0;
+    return (scale && scale->isA("TWarpScale")) || event->getPitchFactor() != 1.0 ||
+           event->getStretchFactor() != 1.0;
 }
 
 double freezeRateOf(MRoot* root)
@@ -113,7 +115,8 @@ enum class FreezeOutcome
 };
 
 // Renders one event; on success `made` is the new clip (one reference).
-FreezeOutcome freezeRender(MAudioEvent* event, MContext* context, FPath* folder, double rate, PAudioClip*& made)
+FreezeOutcome freezeRender(MAudioEvent* event, MContext* context, FPath* folder, double rate,
+                           PAudioClip*& made)
 {
     made = nullptr;
     PAudioClip* clip = event->getAudioClip();
@@ -128,15 +131,16 @@ FreezeOutcome freezeRender(MAudioEvent* event, MContext* context, FPath* folder,
     const auto first = static_cast<int64>(offset * rate + 0.5);
     const auto end = static_cast<int64>((offset + length) * rate + 0.5);
     if (end <= first) return FreezeOutcome::kSkipped;
-    AudioWarpStream* stream = AudioEditRender::makeFreezeStream(clipStream, clip, first, end,
-                                                                warped ? &scale : nullptr, event->getPitchFactor());
+    AudioWarpStream* stream = AudioEditRender::makeFreezeStream(
+        clipStream, clip, first, end, warped ? &scale : nullptr, event->getPitchFactor());
     if (!stream || !stream->isReady())
     {
         if (stream) stream->releaseRef();
         return FreezeOutcome::kSkipped;
     }
 
-    auto* path = new FNPath(clipFile->getPath()->getName().text16(), *static_cast<FNPath*>(folder), FPath::kFile);
+    auto* path =
+        new FNPath(clipFile->getPath()->getName().text16(), *static_cast<FNPath*>(folder), FPath::kFile);
     path->makeUnique();
     FreezeOutcome outcome = FreezeOutcome::kSkipped;
     {
@@ -242,7 +246,8 @@ bool MAudioEditInterpreter::rendersEqually(MAudioEvent* a, MContext* ca, MAudioE
     const double sb = track->secondsToPpq(cb->getEventStart(b));
     const double ea = track->secondsToPpq(ca->getEventEnd(a));
     const double eb = track->secondsToPpq(cb->getEventEnd(b));
-    if (track->getTempo(sa) != track->getTempo(sb) || track->getTempo(ea) != track->getTempo(eb)) return false;
+    if (track->getTempo(sa) != track->getTempo(sb) || track->getTempo(ea) != track->getTempo(eb))
+        return false;
 
     const int32 count = track->countEvents();
     int32 ia = 0;

@@ -3,8 +3,8 @@
 #include "audio/files/audiofile.h"
 #include "audio/standins/pmediafilesystem.h"
 #include "audio/streams/audioaccessor.h"
-#include "base/files/fpath.h"
 #include "base/files/fnpath.h"
+#include "base/files/fpath.h"
 #include "gui/dialogs/uprogressdialog.h"
 #include "platform/files/volumes.h"
 

@@ -30,8 +30,8 @@ ProgressWatcher setProgressWatcher(ProgressWatcher watcher);
 // How freezing makes the warp stream of an event (the arguments of
 // EventPlayback::createWarpStream, which is the default); tests hand in
 // streams that fail.
-using FreezeStreamMaker = AudioWarpStream* (*)(AudioStream* clipStream, PAudioClip* clip, int64 first, int64 end,
-                                               const TWarpScale* scale, double pitchFactor);
+using FreezeStreamMaker = AudioWarpStream* (*)(AudioStream* clipStream, PAudioClip* clip, int64 first,
+                                               int64 end, const TWarpScale* scale, double pitchFactor);
 FreezeStreamMaker setFreezeStreamMaker(FreezeStreamMaker maker);
 AudioWarpStream* makeFreezeStream(AudioStream* clipStream, PAudioClip* clip, int64 first, int64 end,
                                   const TWarpScale* scale, double pitchFactor);

@@ -27,8 +27,10 @@
 namespace
 {
 
-const char16* const kTempoOverlapMessage = u"Cannot set tempo! Overlapping events with different tempo selected.";
-const char16* const kTempoRampMessage = u"Cannot set tempo! One or more event falls into region where tempo is ramped.";
+const char16* const kTempoOverlapMessage =
+    u"Cannot set tempo! Overlapping events with different tempo selected.";
+const char16* const kTempoRampMessage =
+    u"Cannot set tempo! One or more event falls into region where tempo is ramped.";
 const char16* const kTempoNotNecessary = u"No Tempo Change necessary!";
 const char16* const kTempoFixedQuestion = u"Set fixed project tempo from first event?";
 const char16* const kTempoGlobalQuestion = u"Set global project tempo?";
@@ -57,7 +59,8 @@ std::vector<TempoCandidate> tempoCandidatesOf(MEditUnit* unit)
 {
     std::vector<TempoCandidate> out;
     MAudioEditInterpreter::Candidates candidates;
-    if (!MAudioEditInterpreter::collectAudioEvents(unit, candidates, false, MAudioEditInterpreter::kEventSelectionOnly))
+    if (!MAudioEditInterpreter::collectAudioEvents(unit, candidates, false,
+                                                   MAudioEditInterpreter::kEventSelectionOnly))
         return out;
     for (const auto& [event, context] : candidates.pairs)
     {
@@ -149,7 +152,8 @@ bool MAudioEditInterpreter::setTempoFromEvents(MEditUnit* unit, GAction* action,
                 }
                 if (at < e && std::fabs(change->getBpm() - t) >= kTempoChangeTolerance) needsChange = true;
             }
-            if (MTempoEvent* after = track->eventAt(index); after && after->getFunctionValue() == MTempoEvent::kRamp)
+            if (MTempoEvent* after = track->eventAt(index);
+                after && after->getFunctionValue() == MTempoEvent::kRamp)
             {
                 UAlert::showMessage(kTempoRampMessage);
                 return false;
@@ -252,8 +256,8 @@ bool MAudioEditInterpreter::setTempoFromEvents(MEditUnit* unit, GAction* action,
             if (MTempoEvent* existing = tempoEventAt(at))
                 perform(new MSetTempoCommand(existing, node, static_cast<float>(span.tempo)));
             else
-                perform(new MInsertCommand(new MTempoEvent(at, static_cast<float>(span.tempo), MTempoEvent::kJump),
-                                           node));
+                perform(new MInsertCommand(
+                    new MTempoEvent(at, static_cast<float>(span.tempo), MTempoEvent::kJump), node));
         }
         if (std::fabs(span.tempoAtEnd - span.tempo) >= kTempoChangeTolerance)
         {
@@ -262,7 +266,8 @@ bool MAudioEditInterpreter::setTempoFromEvents(MEditUnit* unit, GAction* action,
                 perform(new MSetTempoCommand(existing, node, static_cast<float>(span.tempoAtEnd)));
             else
                 perform(new MInsertCommand(
-                    new MTempoEvent(endTicks, static_cast<float>(span.tempoAtEnd), MTempoEvent::kJump), node));
+                    new MTempoEvent(endTicks, static_cast<float>(span.tempoAtEnd), MTempoEvent::kJump),
+                    node));
         }
     }
     if (own)

@@ -102,7 +102,8 @@ int32 audioEditAudioCategory(MEditUnit* unit, GAction* action, bool checkOnly)
     if (name == "Remove Fades") return audioEditAnswerOf(MAudioEditInterpreter::removeFades(unit, action, checkOnly));
     if (name == "Open Fade Editors")
         return audioEditAnswerOf(MAudioEditInterpreter::openFadeEditors(unit, action, checkOnly));
-    if (name == "Bounce") return audioEditAnswerOf(MAudioEditInterpreter::bounceSelection(unit, action, checkOnly) == 1);
+    if (name == "Bounce")
+        return audioEditAnswerOf(MAudioEditInterpreter::bounceSelection(unit, action, checkOnly) == 1);
     if (name == "Set Tempo From Event")
         return audioEditAnswerOf(MAudioEditInterpreter::setTempoFromEvents(unit, action, checkOnly));
     if (audioEditIsOneOf(name, {"To Origin", "Bounce", "Freeze Edits", "Set Tempo From Event"}))

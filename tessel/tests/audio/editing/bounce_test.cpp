@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +282,27 @@ TEST_F(BounceTest, ARangeStartsInsideAnEventAndUnselectedEventsAreNotHeard)
     // The unselected event plays again afterwards.
     for (MEvent* event : eventsOf(track))
         EXPECT_FALSE(event->isMuted());
+
+    // Replacing cuts the range out of the track and puts the bounce there.
+    history->clear();
+    ClipTesting::alertLog().clear();
+    ClipTesting::alertAnswers() = {1};
+    ASSERT_EQ(bounce(), 1);
+    MContext* context = contexts.front();
+    std::vector<std::pair<double, double>> spans;
+    for (MEvent* event : eventsOf(track))
+        spans.emplace_back(context->getEventStart(event), context->getEventEnd(event));
+    std::sort(spans.begin(), spans.end());
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_NEAR(spans[0].first, 1.0, 1e-4);
+    EXPECT_NEAR(spans[0].second, 1.5, 1e-4);
+    EXPECT_NEAR(spans[1].first, 1.5, 1e-4);
+    EXPECT_NEAR(spans[1].second, 2.5, 1e-4);
+    EXPECT_NEAR(spans[2].first, 2.5, 1e-4);
+    EXPECT_NEAR(spans[2].second, 3.0, 1e-4);
+    EXPECT_EQ(undoSteps(), 1);
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(eventsOf(track).size(), 2u);
 }
 
 TEST_F(BounceTest, TheEventGainIsWrittenAndNamesComeFromTrackOrFile)
@@ -358,8 +380,8 @@ TEST_F(BounceTest, ACancelOrAReadErrorLeavesNothing)
     eventOn(broken, unreadable, 0.0, 1.0);
     failing->failing = true;
     EXPECT_EQ(bounce(), -1);
-    EXPECT_EQ(alertTexts(),
-              std::vector<std::u16string>{u"There was a file error during bounce!\nThe function had to be canceled!"});
+    EXPECT_EQ(alertTexts(), std::vector<std::u16string>{
+                                u"There was a file error during bounce!\nThe function had to be canceled!"});
     EXPECT_TRUE(audioFiles().empty());
     EXPECT_EQ(clipCount(), before);
     failing->releaseRef();
@@ -376,8 +398,8 @@ TEST_F(BounceTest, AFullVolumeOrAnUnopenableFileStopsButKeepsEarlierTracks)
     gBounceFullFrom = 2;
     ClipTesting::alertAnswers() = {1};
     ASSERT_EQ(bounce(), 1);
-    EXPECT_EQ(alertTexts(), (std::vector<std::u16string>{u"Replace events?",
-                                                          u"There is not enough disk space for this operation!"}));
+    EXPECT_EQ(alertTexts(), (std::vector<std::u16string>{
+                                u"Replace events?", u"There is not enough disk space for this operation!"}));
     EXPECT_EQ(audioFiles(), std::set<std::string>{"One.wav"});
     EXPECT_EQ(undoSteps(), 1);
     ASSERT_EQ(eventsOf(first).size(), 1u);

@@ -98,12 +98,14 @@ protected:
         std::filesystem::create_directories(audioFolder());
         AudioFile* file = nullptr;
         if (channels == 2)
-            file = wavFile24("project/Audio/" + name, frames,
-                             [&](int64 k, int32) {
-                                 return static_cast<int32>(std::lround(
-                                     3000000.0 * std::sin(2.0 * M_PI * hertz * static_cast<double>(k) / rate)));
-                             },
-                             static_cast<float>(rate));
+            file = wavFile24(
+                "project/Audio/" + name, frames,
+                [&](int64 k, int32)
+                {
+                    return static_cast<int32>(std::lround(
+                        3000000.0 * std::sin(2.0 * M_PI * hertz * static_cast<double>(k) / rate)));
+                },
+                static_cast<float>(rate));
         else
         {
             file = open("project/Audio/" + name, true);
@@ -164,7 +166,8 @@ protected:
     // soxi's answer for one option on the file.
     std::string soxi(const std::string& option, const std::string& path)
     {
-        const FormatTesting::RunResult result = FormatTesting::run({"/usr/bin/soxi", option, path}, audioFolder());
+        const FormatTesting::RunResult result =
+            FormatTesting::run({"/usr/bin/soxi", option, path}, audioFolder());
         EXPECT_EQ(result.status, 0) << result.err;
         std::string out = result.out;
         while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
@@ -342,7 +345,8 @@ class FreezeBrokenStream : public AudioWarpStream
     int32 read(int32 frames, void* out) override
     {
         if (delivered >= limit) return 0;
-        const int32 got = AudioWarpStream::read(static_cast<int32>(std::min<int64>(frames, limit - delivered)), out);
+        const int32 got =
+            AudioWarpStream::read(static_cast<int32>(std::min<int64>(frames, limit - delivered)), out);
         delivered += got;
         return got;
     }
@@ -375,7 +379,8 @@ TEST_F(FreezeTest, AStreamThatFailsSkipsItsEventWithTheConvertError)
     MAudioEvent* good = eventOn(clip, 3.0, 0.5);
     good->setPitchFactor(1.25);
     gFreezeNeverReady = false;
-    AudioEditRender::FreezeStreamMaker previousMaker = AudioEditRender::setFreezeStreamMaker(&freezeBrokenMaker);
+    AudioEditRender::FreezeStreamMaker previousMaker =
+        AudioEditRender::setFreezeStreamMaker(&freezeBrokenMaker);
     ASSERT_EQ(freeze(), 1);
     EXPECT_EQ(dry->getAudioClip(), clip);
     EXPECT_EQ(dry->getPitchFactor(), 1.5);

@@ -9,9 +9,9 @@
 #include "gui/dialogs/ualert.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"
-#include "model/tempo/mtempotracknode.h"
 #include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "model/tempo/mtempotracknode.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
 #include "tessel/tests/model/support/testeditunit.h"
 
@@ -131,12 +131,24 @@ TEST_F(TempoFromEventTest, RefusalsComeBeforeAnyChange)
         int32 check;
     };
     const Case cases[] = {
-        {"overlap of different tempi", {{1.0, 120.0}, {2.0, 100.0}}, false, -1.0,
-         u"Cannot set tempo! Overlapping events with different tempo selected.", -1},
-        {"a ramp inside the span", {{1.0, 100.0}}, false, 2.0,
-         u"Cannot set tempo! One or more event falls into region where tempo is ramped.", 1},
-        {"a ramp right after the span", {{1.0, 100.0}}, false, 4.0,
-         u"Cannot set tempo! One or more event falls into region where tempo is ramped.", 1},
+        {"overlap of different tempi",
+         {{1.0, 120.0}, {2.0, 100.0}},
+         false,
+         -1.0,
+         u"Cannot set tempo! Overlapping events with different tempo selected.",
+         -1},
+        {"a ramp inside the span",
+         {{1.0, 100.0}},
+         false,
+         2.0,
+         u"Cannot set tempo! One or more event falls into region where tempo is ramped.",
+         1},
+        {"a ramp right after the span",
+         {{1.0, 100.0}},
+         false,
+         4.0,
+         u"Cannot set tempo! One or more event falls into region where tempo is ramped.",
+         1},
         {"the fixed tempo already", {{1.0, 120.00005}}, true, -1.0, u"No Tempo Change necessary!", -1},
         {"the track's tempo already", {{1.0, 120.0}}, false, -1.0, u"No Tempo Change necessary!", 1},
     };
@@ -150,8 +162,9 @@ TEST_F(TempoFromEventTest, RefusalsComeBeforeAnyChange)
         MCommand* ramp = nullptr;
         if (c.rampAt > 0.0)
         {
-            ramp = new MInsertCommand(new MTempoEvent(tempo->secondsToPpq(c.rampAt), 140.0f, MTempoEvent::kRamp),
-                                      tempo->getTempoNode());
+            ramp =
+                new MInsertCommand(new MTempoEvent(tempo->secondsToPpq(c.rampAt), 140.0f, MTempoEvent::kRamp),
+                                   tempo->getTempoNode());
             MCommand::perform(ramp);
         }
         const int base = steps();
@@ -218,8 +231,8 @@ TEST_F(TempoFromEventTest, SpansReplaceTheTempoEventsInsideThem)
     EXPECT_TRUE(tempoFromEventAlerts().empty()) << "the track has changes: no question";
     const auto events = tempoEvents();
     ASSERT_EQ(events.size(), 6u);
-    const std::pair<double, float> expected[] = {{0.0, 120.0f}, {1.0, 100.0f}, {3.0, 130.0f},
-                                                 {5.0, 110.0f}, {6.0, 130.0f}};
+    const std::pair<double, float> expected[] = {
+        {0.0, 120.0f}, {1.0, 100.0f}, {3.0, 130.0f}, {5.0, 110.0f}, {6.0, 130.0f}};
     for (std::size_t i = 0; i < 5; ++i)
     {
         EXPECT_NEAR(events[i].first, expected[i].first, 1e-6) << i;
@@ -248,7 +261,8 @@ TEST_F(TempoFromEventTest, AFixedTempoIsSetFromTheFirstSpan)
     at(5.0, 1.0, 80.0);
     tempoFromEventAnswers() = {1};
     ASSERT_EQ(run(false), 1);
-    EXPECT_EQ(tempoFromEventAlerts(), std::vector<std::u16string>{u"Set fixed project tempo from first event?"});
+    EXPECT_EQ(tempoFromEventAlerts(),
+              std::vector<std::u16string>{u"Set fixed project tempo from first event?"});
     EXPECT_EQ(tempo->getRehearsalTempo(), 90.0f);
     tempo->setRehearsalMode(false);
 }
