@@ -13,7 +13,9 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiosegment.h"
 #include "audio/events/pmediadescriptor.h"
+#include "audio/deck/qebdeck.h"
 #include "audio/files/audiofile.h"
+#include "audio/files/formats/wavefilehandler.h"
 #include "audio/grid/pgriddefinition.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/tracks/maudiotrackevent.h"
@@ -28,6 +30,7 @@
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "transport/transport/ttransportrangemapping.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -76,14 +79,19 @@ AudioFile* bounceReferenceFile(PEventQueue& segments)
 }
 
 // The file's path: the track's name, else the reference file's, else
-// "Bounce", made legal and unique in the folder, as a wave file.
+// "Bounce", made legal and unique in the folder, of the studio's record
+// file type (a wave file without one).
 FNPath* bouncePathFor(MAudioTrackEvent* track, AudioFile* reference, FNPath* folder)
 {
+    FFileType* type = nullptr;
+    if (QebDeck* deck = QebDeck::instance()) type = dynamic_cast<FFileType*>(deck->getRecordFileFormat());
+    if (!type) type = &WaveFileHandler::getFileType();
+    const String extension(type->getDosType().length() > 0 ? type->getDosType().text16() : u"wav");
     String name(track->getName() ? track->getName() : u"");
     if (name.isEmpty() && reference && reference->getPath()) reference->getPath()->getBaseName(name, false);
     if (name.isEmpty()) name = String(u"Bounce");
     if (FNFileSystem* system = FNFileSystem::instance()) system->makeLegalName(name, u'_');
-    name.append(u".wav");
+    name.append(u'.').append(extension.text16());
     auto* path = new FNPath(name.text16(), *folder, FPath::kFile);
     path->makeUnique();
     return path;
@@ -342,7 +350,7 @@ int32 MAudioEditInterpreter::bounceSelection(MEditUnit* unit, GAction* /*action*
         auto* clip = new PAudioClip(written);
         written->releaseRef();
         clip->setMediaFlags(PMediaDescriptor::kMediaSkipImageLookup);
-        clip->setOriginTime(start);
+        clip->setOriginTime(start + TTransportRangeMapping::getTimeOffset());
         pool->registerClip(clip);
         bounced = true;
         if (!asked)
