@@ -8,12 +8,12 @@
 #include "audio/editing/maudioedit_render.h"
 #include "audio/editing/maudioeditinterpreter.h"
 
+#include "audio/deck/qebdeck.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioplayer.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiosegment.h"
 #include "audio/events/pmediadescriptor.h"
-#include "audio/deck/qebdeck.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/wavefilehandler.h"
 #include "audio/grid/pgriddefinition.h"

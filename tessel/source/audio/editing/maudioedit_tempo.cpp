@@ -9,6 +9,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
 #include "base/actions/gaction.h"
+#include "base/containers/cmlinkedlist.h"
 #include "gui/dialogs/ualert.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
@@ -21,6 +22,7 @@
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tempo/mtempotracknode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -58,6 +60,31 @@ struct TempoCandidate
 std::vector<TempoCandidate> tempoCandidatesOf(MEditUnit* unit)
 {
     std::vector<TempoCandidate> out;
+    // A unit that shows one clip (the sample editor): every event that plays it.
+    MContext* first = unit->getFirstContext();
+    MDataNode* shown = first ? first->getContentNode() : nullptr;
+    if (unit->getSelectionKind() == MEditUnit::kEventSelection && shown && shown->isA("PAudioClip"))
+    {
+        auto* clip = static_cast<PAudioClip*>(shown);
+        const double tempo = clip->getMusicalTempo();
+        const CmLinkedList& users = clip->getUsers();
+        for (int32 i = 0; i < users.count(); ++i)
+        {
+            CmObject* user = users.at(i);
+            if (!user || !user->isA("MAudioEvent")) continue;
+            auto* event = static_cast<MAudioEvent*>(user);
+            MDataNode* parent = event->getParentNode();
+            MContext* context = parent ? MContext::createContext(parent) : nullptr;
+            // A node outside the project's track tree counts in its own root's time.
+            if (!context && parent && parent->getRoot()) context = new MContext(parent->getRoot(), parent);
+            if (!context) continue;
+            out.push_back({context->getEventStart(event), context->getEventEnd(event), tempo});
+            context->releaseRef();
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const TempoCandidate& a, const TempoCandidate& b) { return a.start < b.start; });
+        return out;
+    }
     MAudioEditInterpreter::Candidates candidates;
     if (!MAudioEditInterpreter::collectAudioEvents(unit, candidates, false,
                                                    MAudioEditInterpreter::kEventSelectionOnly))

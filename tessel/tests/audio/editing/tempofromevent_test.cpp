@@ -6,6 +6,7 @@
 #include "audio/editing/maudioeditinterpreter.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
+#include "base/containers/cmlinkedlist.h"
 #include "gui/dialogs/ualert.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"
@@ -265,6 +266,37 @@ TEST_F(TempoFromEventTest, AFixedTempoIsSetFromTheFirstSpan)
               std::vector<std::u16string>{u"Set fixed project tempo from first event?"});
     EXPECT_EQ(tempo->getRehearsalTempo(), 90.0f);
     tempo->setRehearsalMode(false);
+}
+
+TEST_F(TempoFromEventTest, AUnitShowingOneClipTakesEveryEventOfIt)
+{
+    PAudioClip* shared = sizedClip(48000.0f, 4800000);
+    shared->setMusicalTempo(100.0);
+    clips.push_back(shared);
+    for (double start : {4.0, 1.0})
+    {
+        MAudioEvent* made = event(start, 1.0);
+        made->setAudioClip(shared);
+    }
+    auto* clipContext = new MContext(root, shared);
+    unit.firstContext = clipContext;
+    ASSERT_EQ(clipContext->getContentNode(), shared);
+    ASSERT_EQ(shared->getUsers().count(), 2);
+    // Nothing selected: the clip's events count.
+    EXPECT_EQ(run(true), 1);
+    ASSERT_EQ(run(false), 1);
+    const auto events = tempoEvents();
+    ASSERT_EQ(events.size(), 5u);
+    const double starts[] = {0.0, 1.0, 2.0, 4.0, 5.0};
+    const float tempi[] = {120.0f, 100.0f, 120.0f, 100.0f, 120.0f};
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_NEAR(events[i].first, starts[i], 1e-6) << i;
+        EXPECT_NEAR(events[i].second, tempi[i], 1e-3) << i;
+    }
+    EXPECT_EQ(steps(), 1);
+    unit.firstContext = context;
+    clipContext->releaseRef();
 }
 
 } // namespace
