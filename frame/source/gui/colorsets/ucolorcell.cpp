@@ -1,5 +1,6 @@
 #include "gui/colorsets/ucolorcell.h"
 
+#include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
@@ -15,7 +16,6 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/values/ucolorvalue.h"
 #include "gui/windows/uframe.h"
-#include "base/guistubs/icontroller.h"
 
 #include <cstring>
 
@@ -119,7 +119,8 @@ void UColorCell::setSelectionColor(const UColor& color)
 void UColorCell::loadSelectionColor()
 {
     UColor color(UColor::kBlack);
-    if (UIDescription* description = UGuiDescription::getDescription()) description->getColor("dialogback", color);
+    if (UIDescription* description = UGuiDescription::getDescription())
+        description->getColor("dialogback", color);
     setSelectionColor(color);
 }
 
@@ -238,7 +239,8 @@ UView* UColorCell::createFromDescription(FViewNode* node, IController* controlle
 // ----- UColorCellArray -----
 
 UColorCellArray::UColorCellArray(const Veltraxon::Rect& frame, UValue* value)
-    : UControl(frame, nullptr, value), cellWidth((2 * frame.getWidth()) / 33), rowHeight(frame.getHeight() / 2)
+    : UControl(frame, nullptr, value), cellWidth((2 * frame.getWidth()) / 33),
+      rowHeight(frame.getHeight() / 2)
 {
     addCells();
 }

@@ -60,7 +60,10 @@ const char16* colorSelectorText(const char16* key)
 
 // ----- UColorSelector -----
 
-UColorSelector::UColorSelector(bool systemPicker) : color(UColor::kBlack), useSystemPicker(systemPicker ? 1 : 0) {}
+UColorSelector::UColorSelector(bool systemPicker)
+    : color(UColor::kBlack), useSystemPicker(systemPicker ? 1 : 0)
+{
+}
 
 UColorSelector::UColorSelector(const UColor& start, bool systemPicker)
     : color(start), useSystemPicker(systemPicker ? 1 : 0)
@@ -117,7 +120,8 @@ FInitializer gColorSelectorRecord(&UColorSelector::initializeDefaults, "UColorSe
 
 // ----- UColorSelectorDialog -----
 
-UColorSelectorDialog::UColorSelectorDialog(const Veltraxon::Rect& frame, UColorSelector* edited, bool pickerForm)
+UColorSelectorDialog::UColorSelectorDialog(const Veltraxon::Rect& frame, UColorSelector* edited,
+                                           bool pickerForm)
     : UModalDialog(frame, kWindowStyle, colorSelectorText(u"Color Selector")), selector(edited)
 {
     build(pickerForm);
@@ -199,9 +203,9 @@ void UColorSelectorDialog::build(bool pickerForm)
         if (sliderValue != boxValue) sliderValue->releaseRef();
     }
 
-    auto* previewFrame = new UFrame(URect(m0 + (gw - 100) / 2, 7 * m0 + 7 * m3, m0 + (gw - 100) / 2 + 100,
-                                          7 * m0 + 7 * m3 + 50),
-                                    3, nullptr);
+    auto* previewFrame = new UFrame(
+        URect(m0 + (gw - 100) / 2, 7 * m0 + 7 * m3, m0 + (gw - 100) / 2 + 100, 7 * m0 + 7 * m3 + 50), 3,
+        nullptr);
     preview = new UColorCell(Veltraxon::Rect(0, 0, 94, 44), UColor(UColor::kBlack), 0, 0);
     previewFrame->addView(preview);
     group->addView(previewFrame);
@@ -209,8 +213,8 @@ void UColorSelectorDialog::build(bool pickerForm)
     colorField = new UColorValue;
     colorField->setImmediateNotify(true);
     colorField->setFormatter(this, kColorFieldTag, false);
-    addView(new UTextEdit(Veltraxon::Rect(gw - m2 - m0, gh - m1 - m0, gw - m0, gh - m0), 3, colorField, nullptr,
-                          m2));
+    addView(new UTextEdit(Veltraxon::Rect(gw - m2 - m0, gh - m1 - m0, gw - m0, gh - m0), 3, colorField,
+                          nullptr, m2));
 
     auto makeButton = [&](const char16* title, int32 tag, int32 right)
     {

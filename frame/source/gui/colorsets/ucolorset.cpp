@@ -284,7 +284,8 @@ bool UColorSet::writeBinary(FArchive& archive)
     written = written && stream->writeInt32u(uint32(countDefaultColors()));
     for (int32 i = 0; written && i < countDefaultColors(); ++i)
     {
-        const FString& entryName = i < int32(defaultNames.size()) ? defaultNames[size_t(i)] : FString::emptyString();
+        const FString& entryName =
+            i < int32(defaultNames.size()) ? defaultNames[size_t(i)] : FString::emptyString();
         written = entryName.writeBinary(*stream) && stream->writeInt32u(defaultColors[size_t(i)]);
     }
     return written && stream->writeInt16u(isFixedSize() ? 1 : 0) && archive.getError() == 0;

@@ -17,7 +17,8 @@ class UColorSetView : public UView, public UPopupSelector
 
     // The set is not retained: the caller keeps it alive while the view
     // lives.
-    UColorSetView(int32 cellWidth, int32 cellHeight, UColorSet* set, const UColor& defaultColor, bool withText);
+    UColorSetView(int32 cellWidth, int32 cellHeight, UColorSet* set, const UColor& defaultColor,
+                  bool withText);
     UColorSetView(const UColorSetView&) = delete;
     UColorSetView& operator=(const UColorSetView&) = delete;
     ~UColorSetView() override;
@@ -52,7 +53,6 @@ class UColorSetView : public UView, public UPopupSelector
     UColor cellColor(int32 cell) const;
 
 private:
-
     UColorSet* set;
     UColor defaultColor;
     int32 highlighted = -1;

@@ -5,13 +5,13 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/skin/fskinmanager.h"
 #include "gui/skin/uiwizard.h"
-#include "gui/description/uidescription.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,8 +297,9 @@ void UColorThemeManager::addDependent(IColorThemeDependent* dependent, int16 key
 
 void UColorThemeManager::removeDependent(IColorThemeDependent* dependent)
 {
-    auto found = std::find_if(dependents.begin(), dependents.end(),
-                              [dependent](const DependentEntry& entry) { return entry.dependent == dependent; });
+    auto found =
+        std::find_if(dependents.begin(), dependents.end(),
+                     [dependent](const DependentEntry& entry) { return entry.dependent == dependent; });
     if (found != dependents.end()) dependents.erase(found);
 }
 

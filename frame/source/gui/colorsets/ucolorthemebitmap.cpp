@@ -79,8 +79,8 @@ uint32 UColorThemeBitmap::tintPixel(uint32 pixel, float red, float green, float 
     const uint32 tr = UColorThemeItem::toByte(grey * red);
     const uint32 tg = UColorThemeItem::toByte(grey * green);
     const uint32 tb = UColorThemeItem::toByte(grey * blue);
-    return (alpha << 24) | (colorThemePremultiply(tr, alpha) << 16) | (colorThemePremultiply(tg, alpha) << 8) |
-           colorThemePremultiply(tb, alpha);
+    return (alpha << 24) | (colorThemePremultiply(tr, alpha) << 16) |
+           (colorThemePremultiply(tg, alpha) << 8) | colorThemePremultiply(tb, alpha);
 }
 
 void UColorThemeBitmap::tint(const UColorThemeItem& item)

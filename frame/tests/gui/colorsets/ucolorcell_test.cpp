@@ -4,6 +4,7 @@
 
 #include "gui/colorsets/ucolorcell.h"
 
+#include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/colorsets/ucolorset.h"
@@ -14,7 +15,6 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/values/ucolorvalue.h"
 #include "gui/windows/upopupselector.h"
-#include "base/guistubs/icontroller.h"
 
 #include "frame/tests/gui/controls/controlwindow.h"
 
@@ -122,8 +122,8 @@ TEST_F(ColorCellTest, TheArrayHasTwoRowsOfStandardColoursAndAClickPicksByColumnA
         Point at;
         int32 expected;
     };
-    for (const Case& c : {Case{Point(45, 30), 18}, Case{Point(325, 5), 16}, Case{Point(0, 20), 0},
-                          Case{Point(0, 21), 16}})
+    for (const Case& c :
+         {Case{Point(45, 30), 18}, Case{Point(325, 5), 16}, Case{Point(0, 20), 0}, Case{Point(0, 21), 16}})
     {
         EXPECT_TRUE(array->onMouseDown(c.at));
         EXPECT_EQ(index->getValue(), c.expected) << c.at.x << "," << c.at.y;

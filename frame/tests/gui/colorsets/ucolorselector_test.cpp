@@ -49,7 +49,8 @@ protected:
         WindowTesting::WindowFixture::TearDown();
     }
     // Runs the selector with `play` as the user.
-    void runWith(UColorSelector& selector, std::function<void(UColorSelectorDialog&)> play, bool expected = true)
+    void runWith(UColorSelector& selector, std::function<void(UColorSelectorDialog&)> play,
+                 bool expected = true)
     {
         bool played = false;
         UModalDialog::setRunner(

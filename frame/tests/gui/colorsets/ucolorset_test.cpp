@@ -67,7 +67,10 @@ std::u16string text(const FString& string)
 // A named colour of the default scheme for one test.
 struct SkinColor
 {
-    SkinColor(const char* name, uint32 rgb) : name(name) { UScheme::getDefault()->setColorEntry(name, UColor(rgb)); }
+    SkinColor(const char* name, uint32 rgb) : name(name)
+    {
+        UScheme::getDefault()->setColorEntry(name, UColor(rgb));
+    }
     ~SkinColor() { UScheme::getDefault()->setNamedColor(name, nullptr); }
     SkinColor(const SkinColor&) = delete;
     SkinColor& operator=(const SkinColor&) = delete;
@@ -204,8 +207,10 @@ TEST(UColorSet, AdjustmentsMoveLightnessOrSaturationWithinBounds)
         bool lightness;
         int expected;
     } cases[] = {
-        {&UColorSet::darken, 1000, true, 0},   {&UColorSet::lighten, 1000, true, 255},
-        {&UColorSet::desaturate, 1000, false, 0}, {&UColorSet::saturate, 1000, false, 255},
+        {&UColorSet::darken, 1000, true, 0},
+        {&UColorSet::lighten, 1000, true, 255},
+        {&UColorSet::desaturate, 1000, false, 0},
+        {&UColorSet::saturate, 1000, false, 255},
     };
     for (const Case& c : cases)
     {
