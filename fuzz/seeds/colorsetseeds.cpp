@@ -71,6 +71,15 @@ QUIVRA_SEEDS(colorsets)
         }
         seeds.push_back({"set-binary-empty", colorSetSeedBehind(0, Seeds::contentOf(stream))});
     }
+    {
+        // A damaged count far beyond what the stream holds.
+        FMemoryStream stream;
+        FString(u"Damaged").writeBinary(stream);
+        stream.writeInt32u(0xFFFFFFFFu);
+        FString(u"Only").writeBinary(stream);
+        stream.writeInt32u(0x00FF00u);
+        seeds.push_back({"set-binary-huge-count", colorSetSeedBehind(0, Seeds::contentOf(stream))});
+    }
     colorSetSeedForms("set-attributes", 1, set, seeds);
     UColorTheme theme(u"Skin");
     theme.findItem("scheme.frame", true)->setChannels(1.5f, -0.2f, 0.5f);
