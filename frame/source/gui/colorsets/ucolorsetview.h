@@ -24,6 +24,8 @@ class UColorSetView : public UView, public UPopupSelector
     ~UColorSetView() override;
     CmObject* clone() const override { return nullptr; }
 
+    using UView::hitTest;
+    using UView::setHighlight;
     // UPopupSelector: the cell index in `first`.
     bool hitTest(const Veltraxon::Point& where, int32& first, int32& second) override;
     void setHighlight(int32 first, int32 second, bool on) override;

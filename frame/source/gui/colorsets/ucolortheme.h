@@ -130,6 +130,8 @@ class UColorThemeManager : public CmObject, public Veltraxon::IPresetStorage
     // dependent hears it, under the wait cursor.
     void applyTheme(UColorTheme* theme, UColorThemeItem* item);
 
+    using CmObject::addDependent;
+    using CmObject::removeDependent;
     // After every entry of the same or a smaller key.
     void addDependent(IColorThemeDependent* dependent, int16 key);
     void removeDependent(IColorThemeDependent* dependent);

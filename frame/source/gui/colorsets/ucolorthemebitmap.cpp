@@ -36,7 +36,7 @@ UColorThemeBitmap::UColorThemeBitmap(UBitmap* sourceBitmap, const char* name)
     setDelegate(picture);
     picture->release();
     UColorThemeManager& manager = UColorThemeManager::instance();
-    manager.addDependent(this, 0);
+    manager.addDependent(static_cast<IColorThemeDependent*>(this), 0);
     if (UColorThemeItem* item = manager.getCurrentTheme()->findItem(itemName.c_str(), true)) tint(*item);
 }
 
@@ -48,13 +48,13 @@ UColorThemeBitmap::UColorThemeBitmap(const UColorThemeBitmap& other)
     setDelegate(picture);
     picture->release();
     UColorThemeManager& manager = UColorThemeManager::instance();
-    manager.addDependent(this, 0);
+    manager.addDependent(static_cast<IColorThemeDependent*>(this), 0);
     if (UColorThemeItem* item = manager.getCurrentTheme()->findItem(itemName.c_str(), true)) tint(*item);
 }
 
 UColorThemeBitmap::~UColorThemeBitmap()
 {
-    UColorThemeManager::instance().removeDependent(this);
+    UColorThemeManager::instance().removeDependent(static_cast<IColorThemeDependent*>(this));
     if (source) source->release();
 }
 
