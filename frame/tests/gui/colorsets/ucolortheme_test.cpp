@@ -5,16 +5,26 @@
 #include "gui/colorsets/ucolortheme.h"
 
 #include "base/archive/fattributes.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/colorsets/ucolorthemebitmap.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/fskinmanager.h"
+#include "gui/skin/uiwizard.h"
+
+#include "frame/tests/gui/skin/skintesting.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -279,6 +289,67 @@ TEST_F(ColorThemeTest, TheMenuOffersTheEditorAndTheThemesPresetsWhichRestoreAndA
     FMessage other("Other");
     EXPECT_FALSE(manager().notify(other));
     list->remove(before);
+}
+
+// What the program's start-up installs: every skin load selects the theme
+// of the skin's "Skin-Name" and applies it, so the scheme and the skin's
+// themed bitmaps carry the stored theme from the start.
+TEST(ColorThemeStartUp, LoadingASkinSelectsAndAppliesItsTheme)
+{
+    // In a child process: the start-up records run there and leave nothing
+    // behind for the other tests.
+    EXPECT_EXIT(
+        {
+            FPreInitializer::runAll();
+            UScheme::createDefaultSchemes();
+            UColorThemeManager& manager = UColorThemeManager::instance();
+            manager.resetForTesting();
+            UColorTheme stored(u"A");
+            stored.findItem("scheme.frame", true)->setChannels(1.0f, 0.0f, 0.0f);
+            stored.findItem("Knobs", true)->setChannels(0.0f, 1.0f, 0.0f);
+            manager.saveTheme(&stored);
+
+            SkinTesting::SkinFolder a("themeskinA");
+            a.picture("grey.png", 2, 1, [](int32, int32) { return 0xFFFFFFFFu; });
+            a.description("<bitmap name=\"grey\" path=\"grey.png\"/>\n"
+                          "<themebitmap name=\"knob\" path=\"grey\" group=\"Knobs\"/>\n",
+                          "<info name=\"Skin-Name\" value=\"A\"/>\n");
+            SkinTesting::SkinFolder b("themeskinB");
+            b.description("");
+            FNPath* first = new FNPath(SkinTesting::wideText(a.root()).c_str(), FPath::kFolder);
+            FNPath* second = new FNPath(SkinTesting::wideText(b.root()).c_str(), FPath::kFolder);
+            int failures = 0;
+            if (!FSkinManager::loadSkin(first, false))
+            {
+                std::fprintf(stderr, "load: %s\n",
+                             SkinTesting::narrowText(UIWizard::instance()->getLoadMessage()).c_str());
+                failures |= 1;
+            }
+            if (!(manager.getCurrentTheme()->getName() == u"A")) failures |= 2;
+            if (UScheme::getApplicationScheme()->getColor(6).getRGB() != 0xFF0000u) failures |= 4;
+            UBitmap* knob = UIWizard::instance()->getDescription()->getBitmap("knob", true);
+            int32 rowBytes = 0;
+            if (!knob || !knob->isA("UColorThemeBitmap") ||
+                (reinterpret_cast<const uint32*>(
+                     static_cast<UColorThemeBitmap*>(knob)->getDelegate()->getPixelMemory(rowBytes))[0] &
+                 0xFFFFFFu) != 0x00FF00u)
+                failures |= 8;
+            manager.getCurrentTheme()->findItem("scheme.frame", true)->setChannels(0.0f, 0.0f, 1.0f);
+            if (!FSkinManager::loadSkin(second, false)) failures |= 16;
+            if (!(manager.getCurrentTheme()->getName() == u"UColorTheme")) failures |= 32;
+            if (!storedState("UColorTheme\\A")) failures |= 64;
+            if (!FSkinManager::loadSkin(first, false))
+            {
+                std::fprintf(stderr, "again: %s\n",
+                             SkinTesting::narrowText(UIWizard::instance()->getLoadMessage()).c_str());
+                failures |= 256;
+            }
+            if (UScheme::getApplicationScheme()->getColor(6).getRGB() != 0x0000FFu) failures |= 128;
+            first->release();
+            second->release();
+            _exit(failures);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace ColorThemeTests
