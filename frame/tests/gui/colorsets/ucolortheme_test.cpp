@@ -352,4 +352,30 @@ TEST(ColorThemeStartUp, LoadingASkinSelectsAndAppliesItsTheme)
         testing::ExitedWithCode(0), "");
 }
 
+// The current theme is written into the settings by their automatic saver,
+// before the settings file is written.
+TEST(ColorThemeStartUp, TheCurrentThemeIsInTheSettingsWhenTheyAreWritten)
+{
+    EXPECT_EXIT(
+        {
+            FPreInitializer::runAll();
+            static bool themeWasThere = false;
+            FDefaultPool::setFileFunctions([](const char16*, const char8*, CmObject*) { return true; },
+                                           [](const char16*, const char8*, CmObject*)
+                                           {
+                                               themeWasThere = storedState("UColorTheme\\Written") != nullptr;
+                                               return true;
+                                           });
+            FDefaultPool* pool = FDefaultPool::instance();
+            pool->load();
+            pool->restoreAutoSavers();
+            UColorThemeManager& manager = UColorThemeManager::instance();
+            manager.selectTheme(u"Written");
+            manager.getCurrentTheme()->findItem("x", true)->setChannels(1.0f, 0.0f, 0.0f);
+            const bool saved = pool->save(true);
+            _exit(saved && themeWasThere ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 } // namespace ColorThemeTests
