@@ -82,9 +82,11 @@ void UColorSet::insertColor(const char16* colorName, const UColor& color, int32 
     if (index >= 0 && index < countColors())
     {
         colors.insert(colors.begin() + index, color.getRGB());
-        // A names list shorter than the colours keeps its length rule: the
-        // name goes where the entry goes, or at its end.
-        names.insert(names.begin() + std::min<size_t>(size_t(index), names.size()), colorSetWide(colorName));
+        // A names list shorter than the colours is filled up to the entry
+        // first, so that the name lands beside its colour.
+        while (int32(names.size()) < index)
+            names.emplace_back(u"");
+        names.insert(names.begin() + index, colorSetWide(colorName));
     }
     else
     {
