@@ -234,6 +234,25 @@ TEST_F(ColorCellTest, TheSelectionStyleFramesASelectedCellInBlack)
     UColorCell::setSelectionColor(saved);
 }
 
+TEST_F(ColorCellTest, AnImmediateRedrawDrawsAtOnceAlsoThroughAnOffscreen)
+{
+    for (int32 style : {0, UColorCell::kOffscreen})
+    {
+        auto* cell = addCell(Rect(10, 10, 30, 30), 0xFF0000, style, 0);
+        window->updateNow(true); // the window's first update ends its lock
+        ASSERT_EQ(rgbOf(pixelOf(cell, Point(5, 5))), 0xFF0000u);
+        cell->setColor(UColor(0x0000FFu));
+        EXPECT_EQ(cell->getColor().getRGB(), 0x0000FFu);
+        ASSERT_TRUE(cell->isVisible());
+        ASSERT_FALSE(cell->isDeferredDrawing());
+        // The value's notice comes at the next idle pass; its redraw is this.
+        EXPECT_TRUE(cell->redrawRect(Rect(0, 0, 20, 20)));
+        EXPECT_EQ(rgbOf(pixelOf(cell, Point(5, 5))), 0x0000FFu) << "style " << style;
+        window->removeView(cell);
+        cell->releaseRef();
+    }
+}
+
 TEST_F(ColorCellTest, TheDescriptionsCreatorNeedsASchemeColourOrAColourValue)
 {
     ValueController controller;
