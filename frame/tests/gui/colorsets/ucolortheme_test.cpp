@@ -47,7 +47,8 @@ protected:
     void TearDown() override
     {
         manager().resetForTesting();
-        for (const char8* group : {"UColorTheme\\UColorTheme", "UColorTheme\\A", "UColorTheme\\B"})
+        for (const char8* group :
+             {"UColorTheme\\UColorTheme", "UColorTheme\\A", "UColorTheme\\B", "UColorTheme\\Skin"})
             FDefaultPool::instance()->removeDefaults(group);
         UColorTheme restore(u"restore");
         for (int32 i = 0; i < UScheme::kColorCount; ++i)
@@ -214,6 +215,19 @@ TEST_F(ColorThemeTest, EachSkinHasItsThemeSavedBeforeTheNextIsLoaded)
     ASSERT_EQ(again->countItems(), 2);
     EXPECT_EQ(again->getColor("scheme.frame").getRGB(), 0x3F7FFFu);
     EXPECT_EQ(again->getColor("Knobs").getRGB(), 0xFF0000u);
+}
+
+TEST_F(ColorThemeTest, ThemesAreFoundByExactNameAndRemovingTheCurrentOneLeavesNone)
+{
+    EXPECT_EQ(manager().findTheme(u"Skin", false), nullptr);
+    UColorTheme* skin = manager().findTheme(u"Skin", true);
+    EXPECT_EQ(manager().findTheme(u"Skin", true), skin);
+    EXPECT_EQ(manager().findTheme(u"skin", false), nullptr) << "exact case";
+    manager().selectTheme(u"Skin");
+    EXPECT_EQ(manager().getCurrentTheme(), skin);
+    manager().removeTheme(skin);
+    EXPECT_EQ(manager().findTheme(u"Skin", false), nullptr);
+    EXPECT_EQ(manager().getCurrentTheme()->getName(), u"UColorTheme") << "the default theme again";
 }
 
 TEST_F(ColorThemeTest, RestoringKeepsItemsTheListDoesNotNameAndSkipsThoseWithoutId)
