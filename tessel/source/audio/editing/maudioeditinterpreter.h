@@ -182,6 +182,44 @@ public:
     static void rebaseFrozenEvent(MCommandPreparer* preparer, PAudioClip* newClip, MAudioEvent* event,
                                   MContext* context);
 
+    // ----- Offline process and analyse (maudioedit_process.cpp) -----
+    // Categories "Process" (a process by name), "Process Plugin" (a plug-in
+    // by class identifier) and "Analyze" over the material the selected
+    // events play; one undo step. 0 for another category.
+    static int32 interpretProcessCommand(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The same work on one range of one clip, bound to the action for it to
+    // execute; `quiet` shows no settings dialog.
+    static int32 processClipRange(PAudioClip* clip, GAction* action, int32 firstFrame, int32 frameCount,
+                                  bool checkOnly, bool quiet);
+    // Writes the processed edits of the clips into files, replacing the
+    // originals or as new files as the user answers; false when cancelled.
+    static bool freezeEdits(const std::vector<PAudioClip*>& clips);
+    // The unit's range selection into the list, or its range flag cleared.
+    static void takeRangeSelection(MEditUnit* unit, Candidates& list);
+    // The clip frames the event plays, cut to the list's range and mapped
+    // through the event's stretch; the count is cut at the clip's end.
+    static void eventFrameSpan(const Candidates& list, MAudioEvent* event, MContext* context, int32& firstFrame,
+                               int32& frameCount);
+
+    // ----- Position, split and silence edits (maudioedit_position.cpp) -----
+    // The clips a command works on: the one clip a unit shows (as the
+    // sample editor does), else the distinct clips of the selected unlocked
+    // audio events. False when there are none.
+    static bool collectEditedClips(MEditUnit* unit, std::vector<PAudioClip*>& clips);
+    // "To Origin": the events' audio at the time it was recorded.
+    static bool moveToOrigin(MEditUnit* unit, GAction* action, bool checkOnly);
+    // "Quantize" (category "MIDI"): the snap points onto the current grid.
+    static bool quantizeEventPositions(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Cuts the events at their clips' hit points; nothing at all when a clip
+    // has none.
+    static bool divideAtHitPoints(MEditUnit* unit, GAction* action, bool checkOnly);
+    // "Freeze Edits": the processed edits of the events' clips into files.
+    static bool freezeClipEdits(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The silence detection's result: the action's "AudioEvent" is replaced
+    // by the parts of "ListRegions" (region events in clip frames) when
+    // "AddAsEvents" is set; a range selection limits the cuts to it.
+    static bool applySilenceRegions(MEditUnit* unit, GAction* action, bool checkOnly);
+
     // "New Version Mode": what processing does with a clip that other events
     // share (0 "Open Options Dialog", 1 "Assume New Versions", 2 "Assume
     // Skipping"); 0 until the value exists.
