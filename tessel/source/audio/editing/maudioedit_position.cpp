@@ -119,7 +119,8 @@ bool MAudioEditInterpreter::moveToOrigin(MEditUnit* unit, GAction* action, bool 
     const double projectStart = positionProjectStart();
     for (const auto& [event, context] : candidates.pairs)
     {
-        MDataNode* content = event->getChildNode();
+        MDataNode* content = event->isA("MAudioEvent") ? static_cast<MAudioEvent*>(event)->getAudioClip()
+                                                        : event->getChildNode();
         if (!content || !content->isA("PMediaDescriptor")) continue;
         const double origin = static_cast<PMediaDescriptor*>(content)->getOriginTime() - projectStart;
         const double start = context->getEventStart(event);
