@@ -117,7 +117,7 @@ int32 audioEditHitpointsCategory(MEditUnit* unit, GAction* action, bool checkOnl
     if (name == "Divide Audio Events at Hitpoints")
         return audioEditAnswerOf(MAudioEditInterpreter::divideAtHitPoints(unit, action, checkOnly));
     if (name == "Remove Hitpoints")
-        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
+        return audioEditAnswerOf(MAudioEditInterpreter::removeHitPoints(unit, action, checkOnly));
     return kAudioEditNotHandled;
 }
 

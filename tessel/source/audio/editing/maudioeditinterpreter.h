@@ -220,6 +220,45 @@ public:
     // "AddAsEvents" is set; a range selection limits the cuts to it.
     static bool applySilenceRegions(MEditUnit* unit, GAction* action, bool checkOnly);
 
+    // ----- Hit-point operations (maudioedit_hitpoints.cpp) -----
+    // Hit points as the warp-tab, quantize and grid operations take them:
+    // four lists in step. A mark's anchor is its position plus its length.
+    struct HitPointMarks
+    {
+        // Clip frames.
+        std::vector<int32> positions;
+        // Musical positions (ticks) from the loop start through the clip's grid.
+        std::vector<double> gridPositions;
+        std::vector<double> weights;
+        std::vector<int32> lengths;
+
+        size_t size() const { return positions.size(); }
+        void add(int32 position, double grid, double weight, int32 length)
+        {
+            positions.push_back(position);
+            gridPositions.push_back(grid);
+            weights.push_back(weight);
+            lengths.push_back(length);
+        }
+    };
+    // A clip threshold outside (0, 1) counts as this.
+    static constexpr double kDefaultHitPointThreshold = 0.4;
+    static double effectiveHitPointThreshold(double clipThreshold);
+    // "Remove Hitpoints": every hit point of the clips, one undo step.
+    static bool removeHitPoints(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Mode 0 enables every hit point; 1 to 4 keep the best one per line of
+    // the grid of notes of 1/2^(mode + 1); 5 weighs them against the bars.
+    // The hit points change in place (the sample editor's display).
+    static bool thinHitPoints(MEditUnit* unit, PAudioClip* clip, int32 mode);
+    // Marks from a fresh detection over the clip's loop range.
+    static bool detectHitPointMarks(MContext* context, PAudioClip* clip, HitPointMarks& marks);
+    // Marks from the clip's stored hit points that count.
+    static bool collectHitPointMarks(PAudioClip* clip, bool checkOnly, HitPointMarks& marks);
+    // A command that moves the clip's grid lines onto detected hit points
+    // (grid value 0: the clip's "Quantization Grid"); null when nothing can
+    // be fitted. The caller executes it.
+    static MCommand* fitGridToHitPoints(PAudioClip* clip, MEditUnit* unit, int32 gridValue);
+
     // "New Version Mode": what processing does with a clip that other events
     // share (0 "Open Options Dialog", 1 "Assume New Versions", 2 "Assume
     // Skipping"); 0 until the value exists.
