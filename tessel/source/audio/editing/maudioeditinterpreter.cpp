@@ -123,8 +123,12 @@ int32 audioEditHitpointsCategory(MEditUnit* unit, GAction* action, bool checkOnl
 
 int32 audioEditRealtimeCategory(MEditUnit* unit, GAction* action, bool checkOnly)
 {
-    if (audioEditIsOneOf(action->getName(), {"Unstretch Audio", "Freeze Timestretch and Transpose",
-                                             "Create Warp Tabs from Hitpoints", "Quantize Audio"}))
+    const FString& name = action->getName();
+    if (name == "Unstretch Audio")
+        return audioEditAnswerOf(MAudioEditInterpreter::unstretchAudio(unit, action, checkOnly) > 0);
+    if (name == "Create Warp Tabs from Hitpoints")
+        return audioEditAnswerOf(MAudioEditInterpreter::createWarpTabsFromHitPoints(unit, action, checkOnly) > 0);
+    if (audioEditIsOneOf(name, {"Freeze Timestretch and Transpose", "Quantize Audio"}))
         return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
     return audioEditOfflineDispatch(unit, action, checkOnly);
 }

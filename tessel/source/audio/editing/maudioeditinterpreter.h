@@ -259,6 +259,18 @@ public:
     // be fitted. The caller executes it.
     static MCommand* fitGridToHitPoints(PAudioClip* clip, MEditUnit* unit, int32 gridValue);
 
+    // ----- Warp tabs and unstretching (maudioedit_warptabs.cpp) -----
+    // A tab at every valid hit point of the clips (detected first when they
+    // have none), a scale made where a clip has none; one undo step "Create
+    // Warp Tabs". Check mode: 1 with clips; else 1 when clips were found, 0
+    // on a failed detection or without clips.
+    static int32 createWarpTabsFromHitPoints(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Stretch factors back to 1 (length and offset follow, the start stays)
+    // and the clips' scales removed (linear) or cut to their first and last
+    // tab (musical); one undo step "Unstretch Audio". Check mode: 1 when
+    // there is something to do, else 0.
+    static int32 unstretchAudio(MEditUnit* unit, GAction* action, bool checkOnly);
+
     // "New Version Mode": what processing does with a clip that other events
     // share (0 "Open Options Dialog", 1 "Assume New Versions", 2 "Assume
     // Skipping"); 0 until the value exists.
