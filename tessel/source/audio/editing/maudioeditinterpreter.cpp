@@ -128,7 +128,9 @@ int32 audioEditRealtimeCategory(MEditUnit* unit, GAction* action, bool checkOnly
         return audioEditAnswerOf(MAudioEditInterpreter::unstretchAudio(unit, action, checkOnly) > 0);
     if (name == "Create Warp Tabs from Hitpoints")
         return audioEditAnswerOf(MAudioEditInterpreter::createWarpTabsFromHitPoints(unit, action, checkOnly) > 0);
-    if (audioEditIsOneOf(name, {"Freeze Timestretch and Transpose", "Quantize Audio"}))
+    if (name == "Quantize Audio")
+        return audioEditAnswerOf(MAudioEditInterpreter::quantizeAudio(unit, action, checkOnly) > 0);
+    if (name == "Freeze Timestretch and Transpose")
         return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
     return audioEditOfflineDispatch(unit, action, checkOnly);
 }

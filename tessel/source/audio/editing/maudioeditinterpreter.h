@@ -271,6 +271,18 @@ public:
     // there is something to do, else 0.
     static int32 unstretchAudio(MEditUnit* unit, GAction* action, bool checkOnly);
 
+    // ----- Quantize audio (maudioedit_quantize.cpp) -----
+    // The events' snap points and their clips' hit points onto the current
+    // grid, through the warp scales; one undo step. Check mode: 1 with
+    // candidates; else 1 when something changed, 0 otherwise (a failed
+    // detection takes back everything).
+    static int32 quantizeAudio(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Selected events of one clip that cannot share one warp (another time
+    // domain, length, offset or tempo) get copies of the clip; so do the
+    // selected events of a clip that unselected events play. The commands
+    // are performed and collected in the macro.
+    static bool separateSharedClips(MEditUnit* unit, Candidates& candidates, MMacroCommand* macro);
+
     // "New Version Mode": what processing does with a clip that other events
     // share (0 "Open Options Dialog", 1 "Assume New Versions", 2 "Assume
     // Skipping"); 0 until the value exists.
