@@ -11,6 +11,7 @@
 
 #include "model/editing/meditmethods.h"
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -232,7 +233,7 @@ public:
         std::vector<double> weights;
         std::vector<int32> lengths;
 
-        size_t size() const { return positions.size(); }
+        std::size_t size() const { return positions.size(); }
         void add(int32 position, double grid, double weight, int32 length)
         {
             positions.push_back(position);
