@@ -32,7 +32,8 @@ const GCommandEntry kAudioEditCommands[] = {
 bool audioEditCommandCategory(const FString& category)
 {
     return category == "Audio" || category == "Hitpoints" || category == "Audio Realtime Processing" ||
-           category == "MIDI" || category == "Process" || category == "Process Plugin" || category == "Analyze";
+           category == "MIDI" || category == "Process" || category == "Process Plugin" ||
+           category == "Analyze";
 }
 
 MEditUnit* audioEditCommandUnit(GAction* action)

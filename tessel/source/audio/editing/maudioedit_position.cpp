@@ -120,7 +120,7 @@ bool MAudioEditInterpreter::moveToOrigin(MEditUnit* unit, GAction* action, bool 
     for (const auto& [event, context] : candidates.pairs)
     {
         MDataNode* content = event->isA("MAudioEvent") ? static_cast<MAudioEvent*>(event)->getAudioClip()
-                                                        : event->getChildNode();
+                                                       : event->getChildNode();
         if (!content || !content->isA("PMediaDescriptor")) continue;
         const double origin = static_cast<PMediaDescriptor*>(content)->getOriginTime() - projectStart;
         const double start = context->getEventStart(event);
@@ -135,7 +135,8 @@ bool MAudioEditInterpreter::moveToOrigin(MEditUnit* unit, GAction* action, bool 
 bool MAudioEditInterpreter::quantizeEventPositions(MEditUnit* unit, GAction* action, bool checkOnly)
 {
     Candidates candidates;
-    if (!collectAudioEvents(unit, candidates, checkOnly, kEventSelectionOnly | kFirstContextWhenEmpty)) return false;
+    if (!collectAudioEvents(unit, candidates, checkOnly, kEventSelectionOnly | kFirstContextWhenEmpty))
+        return false;
     if (checkOnly) return true;
     MGridQuantize* quantize = MGridQuantize::getCurrent();
     MRoot* root = unit->getFirstRoot();
@@ -144,9 +145,10 @@ bool MAudioEditInterpreter::quantizeEventPositions(MEditUnit* unit, GAction* act
     for (const auto& [event, context] : candidates.pairs)
     {
         const double start = context->getEventStart(event);
-        const double snap = event->isA("MAudioEvent")
-                                ? context->headPositionToSeconds(event, static_cast<MAudioEvent*>(event)->getSnapPosition())
-                                : start;
+        const double snap =
+            event->isA("MAudioEvent")
+                ? context->headPositionToSeconds(event, static_cast<MAudioEvent*>(event)->getSnapPosition())
+                : start;
         const double ticks = context->secondsToPpq(snap);
         const double grid = quantize->quantize(ticks, root->getSignatureTrack(), 0);
         // Within a tenth of a quarter note counts as on the grid.

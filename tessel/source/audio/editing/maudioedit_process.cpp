@@ -147,7 +147,8 @@ void MAudioEditInterpreter::eventFrameSpan(const Candidates& list, MAudioEvent* 
         // Played frames back into the clip's own frames.
         auto* warp = new TWarpContext;
         PAudioClip* clip = event->getAudioClip();
-        if (PAudioWarpScale* clipScale = clip ? clip->getAudioWarpScale() : nullptr) warp->addScale(clipScale);
+        if (PAudioWarpScale* clipScale = clip ? clip->getAudioWarpScale() : nullptr)
+            warp->addScale(clipScale);
         if (event->getStretchFactor() != 1.0)
         {
             auto* factor = new PWarpFactor(event->getStretchFactor());
@@ -185,7 +186,8 @@ int32 MAudioEditInterpreter::interpretProcessCommand(MEditUnit* unit, GAction* a
         return 1;
     }
 
-    std::erase_if(candidates.pairs, [](const std::pair<MEvent*, MContext*>& pair)
+    std::erase_if(candidates.pairs,
+                  [](const std::pair<MEvent*, MContext*>& pair)
                   {
                       PAudioClip* clip = processClipOf(pair.first);
                       return clip && !clip->isEditable();
@@ -258,7 +260,8 @@ int32 MAudioEditInterpreter::interpretProcessCommand(MEditUnit* unit, GAction* a
                 first = false;
                 continue;
             }
-            auto* process = static_cast<PAudioProcess*>(processCreateWork("Audio Process", currentName, "PAudioProcess"));
+            auto* process =
+                static_cast<PAudioProcess*>(processCreateWork("Audio Process", currentName, "PAudioProcess"));
             if (!process)
             {
                 first = false;
@@ -329,7 +332,8 @@ int32 MAudioEditInterpreter::interpretProcessCommand(MEditUnit* unit, GAction* a
         }
         else
         {
-            if (frameCount <= 1) frameCount = static_cast<int32>(std::min<int64>(clip->getFrameCount(), 0x7fffffff));
+            if (frameCount <= 1)
+                frameCount = static_cast<int32>(std::min<int64>(clip->getFrameCount(), 0x7fffffff));
             auto* analysis =
                 static_cast<PAudioAnalyze*>(processCreateWork("Audio Analyze", currentName, "PAudioAnalyze"));
             if (!analysis) return endRefused();
@@ -356,12 +360,14 @@ int32 MAudioEditInterpreter::interpretProcessCommand(MEditUnit* unit, GAction* a
             bool checked = false;
             const int32 answer =
                 selectedDoubles
-                    ? UAlert::ask(u"You have selected events for processing that refer to the same audio material!",
-                                  u"Skip Doubles", u"New Version", u"Cancel", &checked)
-                    : UAlert::ask(u"The project contains events that use the same audio material as the "
-                                  u"selected!\nPress \"New version\" if processing should apply\nonly to selected "
-                                  u"events!",
-                                  u"Continue", u"New Version", u"Cancel", &checked);
+                    ? UAlert::ask(
+                          u"You have selected events for processing that refer to the same audio material!",
+                          u"Skip Doubles", u"New Version", u"Cancel", &checked)
+                    : UAlert::ask(
+                          u"The project contains events that use the same audio material as the "
+                          u"selected!\nPress \"New version\" if processing should apply\nonly to selected "
+                          u"events!",
+                          u"Continue", u"New Version", u"Cancel", &checked);
             if (answer == 2)
                 newVersion = true;
             else if (answer != 1)
@@ -443,7 +449,8 @@ int32 MAudioEditInterpreter::processClipRange(PAudioClip* clip, GAction* action,
     {
         if (frameCount <= 0) return -1;
         if (checkOnly) return 1;
-        process = static_cast<PAudioProcess*>(processCreateWork("Audio Process", action->getName(), "PAudioProcess"));
+        process = static_cast<PAudioProcess*>(
+            processCreateWork("Audio Process", action->getName(), "PAudioProcess"));
         if (!process) return 0;
         process->setTarget(clip, firstFrame, frameCount);
         FString error;
@@ -484,9 +491,10 @@ int32 MAudioEditInterpreter::processClipRange(PAudioClip* clip, GAction* action,
     else if (kind == kProcessWorkAnalyze)
     {
         if (checkOnly) return 1;
-        if (frameCount <= 1) frameCount = static_cast<int32>(std::min<int64>(clip->getFrameCount(), 0x7fffffff));
-        auto* analysis =
-            static_cast<PAudioAnalyze*>(processCreateWork("Audio Analyze", action->getName(), "PAudioAnalyze"));
+        if (frameCount <= 1)
+            frameCount = static_cast<int32>(std::min<int64>(clip->getFrameCount(), 0x7fffffff));
+        auto* analysis = static_cast<PAudioAnalyze*>(
+            processCreateWork("Audio Analyze", action->getName(), "PAudioAnalyze"));
         if (!analysis) return 0;
         analysis->setTarget(clip, firstFrame, frameCount);
         if (!quiet && !analysis->runDialog(0))
@@ -537,8 +545,8 @@ bool processHasEdits(PAudioClip* clip)
 bool MAudioEditInterpreter::freezeEdits(const std::vector<PAudioClip*>& clips)
 {
     if (clips.empty()) return true;
-    const char16* question =
-        clips.size() == 1 ? u"Replace original or create new file?" : u"Replace originals or create new files?";
+    const char16* question = clips.size() == 1 ? u"Replace original or create new file?"
+                                               : u"Replace originals or create new files?";
     PPool* pool = nullptr;
     bool forcedNewFiles = false;
     for (PAudioClip* clip : clips)
@@ -554,9 +562,10 @@ bool MAudioEditInterpreter::freezeEdits(const std::vector<PAudioClip*>& clips)
     bool newFiles = true;
     if (forcedNewFiles)
     {
-        if (UAlert::ask(u"You selected clips that have more than one version!\nThose files can not be replaced, "
-                        u"but new files will be created!",
-                        u"New File", u"Cancel") != 1)
+        if (UAlert::ask(
+                u"You selected clips that have more than one version!\nThose files can not be replaced, "
+                u"but new files will be created!",
+                u"New File", u"Cancel") != 1)
             return false;
     }
     else
@@ -568,7 +577,8 @@ bool MAudioEditInterpreter::freezeEdits(const std::vector<PAudioClip*>& clips)
             return false;
     }
     for (PAudioClip* clip : clips)
-        if (processHasEdits(clip)) clip->flattenEdits(newFiles ? PAudioClip::kFlattenNewFile : 0, nullptr, nullptr);
+        if (processHasEdits(clip))
+            clip->flattenEdits(newFiles ? PAudioClip::kFlattenNewFile : 0, nullptr, nullptr);
     if (pool) pool->refresh();
     return true;
 }

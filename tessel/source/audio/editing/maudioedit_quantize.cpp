@@ -120,7 +120,8 @@ bool MAudioEditInterpreter::separateSharedClips(MEditUnit* unit, Candidates& can
         for (int32 u = 0; u < clip->getUsers().count(); ++u)
         {
             CmObject* user = clip->getUsers().at(u);
-            if (user && user->isA("MAudioEvent") && !isCandidate(user) && !isHandled(static_cast<MEvent*>(user)))
+            if (user && user->isA("MAudioEvent") && !isCandidate(user) &&
+                !isHandled(static_cast<MEvent*>(user)))
                 others = true;
         }
         if (others)
@@ -160,9 +161,9 @@ namespace
 struct QuantizeMap
 {
     MContext* context;
-    double clipStart;  // ticks
-    double factor;     // the event's stretch
-    double rate;       // the project's, at which tab positions count
+    double clipStart; // ticks
+    double factor;    // the event's stretch
+    double rate;      // the project's, at which tab positions count
     TTimeDomain clipDomain;
     bool musical;
 
@@ -335,8 +336,9 @@ int32 MAudioEditInterpreter::quantizeAudio(MEditUnit* unit, GAction* action, boo
         if (handledBefore || !working) continue;
         handledClips.push_back(clip);
 
-        const QuantizeMap map{context, newClipStart, event->getStretchFactor() > 0.0 ? event->getStretchFactor() : 1.0,
-                              rate, clip->getDomain(), clip->isMusical()};
+        const QuantizeMap map{
+            context, newClipStart,      event->getStretchFactor() > 0.0 ? event->getStretchFactor() : 1.0,
+            rate,    clip->getDomain(), clip->isMusical()};
         const double eventStart = context->secondsToPpq(context->getEventStart(event)) - clipStart;
         const double eventEnd = context->secondsToPpq(context->getEventEnd(event)) - clipStart;
         const int32 count = working->getTabCount();
@@ -434,7 +436,8 @@ int32 MAudioEditInterpreter::quantizeAudio(MEditUnit* unit, GAction* action, boo
         macro->releaseRef();
         return done(0);
     }
-    MCommand::pushPerformedWithAction(macro, action, action ? action->getTitle().text16() : nullptr, root, true);
+    MCommand::pushPerformedWithAction(macro, action, action ? action->getTitle().text16() : nullptr, root,
+                                      true);
     macro->releaseRef();
     return done(1);
 }

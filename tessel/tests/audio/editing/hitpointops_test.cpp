@@ -45,7 +45,8 @@ protected:
         std::vector<float> samples(static_cast<size_t>(frames), 0.0f);
         for (int64 at : clicks)
             for (int64 k = 0; k < 64 && at + k < frames; ++k)
-                samples[static_cast<size_t>(at + k)] = (k % 2 ? -0.9f : 0.9f) * static_cast<float>(64 - k) / 64.0f;
+                samples[static_cast<size_t>(at + k)] =
+                    (k % 2 ? -0.9f : 0.9f) * static_cast<float>(64 - k) / 64.0f;
         PAudioClip* clip = floatClipOf(name, samples, 1);
         place(clip);
         return clip;
@@ -106,14 +107,14 @@ TEST_F(HitPointOperations, ThinningKeepsTheBestPerGridLineAndDisablesTheUpbeat)
     PAudioClip* clip = clickClip("thin.qraw", 44100 * 3, {});
     auto* grid = new PGridDefinition;
     grid->setBeats(64);
-    grid->setOffset(0.25); // the first downbeat at 0.25 s; quarter notes every 0.5 s
+    grid->setOffset(0.25);         // the first downbeat at 0.25 s; quarter notes every 0.5 s
     clip->setGridDefinition(grid); // takes the reference
     // Taken as 0.4, not as 1.5: only the 0.3 hit point is below it.
     clip->setHitpointThreshold(1.5);
 
     MHitPointEvent* upbeat = addHit(clip, 0.10, 0.9f);
-    MHitPointEvent* close = addHit(clip, 0.76, 0.6f);   // 10 ticks off: the better score
-    MHitPointEvent* loud = addHit(clip, 0.80, 0.9f);    // 48 ticks off
+    MHitPointEvent* close = addHit(clip, 0.76, 0.6f); // 10 ticks off: the better score
+    MHitPointEvent* loud = addHit(clip, 0.80, 0.9f);  // 48 ticks off
     MHitPointEvent* early = addHit(clip, 1.26, 0.5f);
     MHitPointEvent* strong = addHit(clip, 1.27, 0.95f); // scores higher than early
     MHitPointEvent* weak = addHit(clip, 1.80, 0.3f);
@@ -141,7 +142,7 @@ TEST_F(HitPointOperations, ThinningKeepsTheBestPerGridLineAndDisablesTheUpbeat)
     // Mode 5: the bar lines weigh in; the upbeat stays disabled.
     ASSERT_TRUE(MAudioEditInterpreter::thinHitPoints(&unit, clip, 5));
     EXPECT_TRUE(upbeat->isMuted());
-    MHitPointEvent* onBar = addHit(clip, 2.25, 0.5f);   // bar 2's downbeat
+    MHitPointEvent* onBar = addHit(clip, 2.25, 0.5f);     // bar 2's downbeat
     MHitPointEvent* offBeat = addHit(clip, 2.3125, 0.5f); // a 1/16 note later
     ASSERT_TRUE(MAudioEditInterpreter::thinHitPoints(&unit, clip, 5));
     EXPECT_GT(onBar->getLevelOffset(), 0.0f);
@@ -236,7 +237,7 @@ TEST_F(HitPointOperations, FittingTheGridMovesLinesOntoDetectedHitsAsOneCommand)
     // Quarter lines every 0.5 s; the played beats come 20 ms late.
     PAudioClip* clip = clickClip("fit.qraw", 44100 * 2, {22050 + 882, 44100 + 882, 66150 + 882});
     auto* grid = new PGridDefinition;
-    grid->setBeats(4); // the clip's two seconds at 120
+    grid->setBeats(4);             // the clip's two seconds at 120
     clip->setGridDefinition(grid); // takes the reference
     MCommand* command = MAudioEditInterpreter::fitGridToHitPoints(clip, &unit, 2);
     ASSERT_NE(command, nullptr);
@@ -255,4 +256,3 @@ TEST_F(HitPointOperations, FittingTheGridMovesLinesOntoDetectedHitsAsOneCommand)
     PAudioClip* silent = clickClip("fitsilent.qraw", 44100, {});
     EXPECT_EQ(MAudioEditInterpreter::fitGridToHitPoints(silent, &unit, 2), nullptr) << "nothing detected";
 }
-

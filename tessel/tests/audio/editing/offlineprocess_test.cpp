@@ -116,7 +116,10 @@ public:
         effect.setOutputArrangement(0, mono);
     }
     bool isLoaded() const override { return loaded; }
-    QebOpEffect* getOperator() const override { return loaded ? const_cast<QebOpTestEffect*>(&effect) : nullptr; }
+    QebOpEffect* getOperator() const override
+    {
+        return loaded ? const_cast<QebOpTestEffect*>(&effect) : nullptr;
+    }
     bool unloadPlugin() override { return true; }
     bool saveComponentState(Veltraxon::IBStream* /*stream*/) override { return true; }
     bool restoreComponentState(Veltraxon::IBStream* /*stream*/) override { return true; }
@@ -171,11 +174,12 @@ protected:
         FComponentRegistry* registry = FComponentRegistry::instance();
         registry->registerComponent("Audio Process", "Gain", FComponentDescription::kManyInstances,
                                     createEditTestGain);
-        registry->registerComponent("Audio Analyze", "Edit Test Analysis", FComponentDescription::kManyInstances,
-                                    createEditTestAnalysis);
+        registry->registerComponent("Audio Analyze", "Edit Test Analysis",
+                                    FComponentDescription::kManyInstances, createEditTestAnalysis);
         const Veltraxon::FUID uid = Veltraxon::FUID::fromHex(kEditFxId);
-        registry->registerComponent("Audio Module Class", "Edit Fx Device", FComponentDescription::kManyInstances,
-                                    createEditFxDevice, reinterpret_cast<const char*>(uid.toTUID()));
+        registry->registerComponent("Audio Module Class", "Edit Fx Device",
+                                    FComponentDescription::kManyInstances, createEditFxDevice,
+                                    reinterpret_cast<const char*>(uid.toTUID()));
     }
     void SetUp() override
     {
@@ -218,7 +222,10 @@ protected:
         action->releaseRef();
         return answer;
     }
-    static float sampleAt(PAudioClip* clip, int64 frame) { return framesOf(clip)[static_cast<size_t>(frame)]; }
+    static float sampleAt(PAudioClip* clip, int64 frame)
+    {
+        return framesOf(clip)[static_cast<size_t>(frame)];
+    }
 
     PlayerTesting::PlayerTestTrack* track = nullptr;
     MContext* context = nullptr;

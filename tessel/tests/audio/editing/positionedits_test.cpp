@@ -43,7 +43,8 @@ protected:
         unit.firstContext = context;
         // Ten seconds at the project's rate: frames and seconds convert exactly.
         clip->releaseRef();
-        clip = sizedClip(static_cast<float>(root->getSampleRate()), static_cast<int64>(root->getSampleRate()) * 10);
+        clip = sizedClip(static_cast<float>(root->getSampleRate()),
+                         static_cast<int64>(root->getSampleRate()) * 10);
         rate = root->getSampleRate();
         history = MCommand::historyOf(root);
         history->clear();
@@ -78,7 +79,8 @@ protected:
         std::vector<std::pair<double, double>> out;
         MAccessor* reader = node->createAccessor(MAccessor::kRead);
         while (MEvent* found = reader->next())
-            if (found->isA("MAudioEvent")) out.emplace_back(context->getEventStart(found), context->getEventEnd(found));
+            if (found->isA("MAudioEvent"))
+                out.emplace_back(context->getEventStart(found), context->getEventEnd(found));
         reader->release();
         std::sort(out.begin(), out.end());
         return out;
@@ -196,7 +198,8 @@ TEST_F(AudioPositionEdits, SilenceRegionsReplaceTheEventAndARangeLimitsTheCuts)
         int32 n = 0;
         for (const auto& [from, to] : spansInSeconds)
         {
-            auto* region = new MRegionMarker((u"Part " + std::u16string(1, static_cast<char16>(u'A' + n++))).c_str());
+            auto* region =
+                new MRegionMarker((u"Part " + std::u16string(1, static_cast<char16>(u'A' + n++))).c_str());
             region->setStart(from * rate);
             region->setLength((to - from) * rate);
             list->add(region);

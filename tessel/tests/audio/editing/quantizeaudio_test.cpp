@@ -90,7 +90,8 @@ protected:
         std::vector<std::pair<double, double>> out;
         if (PAudioWarpScale* scale = clip->getAudioWarpScale())
             for (int32 i = 0; i < scale->getTabCount(); ++i)
-                out.emplace_back(scale->getTab(i)->position / kFramesPerTick, scale->getTab(i)->warped / kFramesPerTick);
+                out.emplace_back(scale->getTab(i)->position / kFramesPerTick,
+                                 scale->getTab(i)->warped / kFramesPerTick);
         return out;
     }
 

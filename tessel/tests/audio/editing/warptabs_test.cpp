@@ -44,7 +44,8 @@ protected:
         std::vector<float> samples(static_cast<size_t>(frames), 0.0f);
         for (int64 at : clicks)
             for (int64 k = 0; k < 64 && at + k < frames; ++k)
-                samples[static_cast<size_t>(at + k)] = (k % 2 ? -0.9f : 0.9f) * static_cast<float>(64 - k) / 64.0f;
+                samples[static_cast<size_t>(at + k)] =
+                    (k % 2 ? -0.9f : 0.9f) * static_cast<float>(64 - k) / 64.0f;
         PAudioClip* clip = floatClipOf(name, samples, 1);
         place(clip);
         return clip;
@@ -100,7 +101,8 @@ TEST_F(WarpTabEdits, AnExistingScaleGetsTabsOnlyAwayFromItsTabsAsOneUndoStep)
     EXPECT_EQ(tabPositions(clip), expected);
     // On the line between its neighbours: the audio plays where it did.
     PAudioWarpScale* scale = clip->getAudioWarpScale();
-    EXPECT_NEAR(scale->getTab(2)->warped, 12000.0 + (27050.0 - 10000.0) * (44100.0 - 12000.0) / 34100.0, 1e-6);
+    EXPECT_NEAR(scale->getTab(2)->warped, 12000.0 + (27050.0 - 10000.0) * (44100.0 - 12000.0) / 34100.0,
+                1e-6);
     ASSERT_TRUE(history->undo());
     EXPECT_EQ(tabPositions(clip).size(), 3u);
     EXPECT_FALSE(history->undo());
