@@ -27,9 +27,11 @@ TEST(AudioEditCommandsStartUp, AnEditorsCommandReachesTheAudioEditMethods)
     GCommandManager& commands = GCommandManager::instance();
     for (const char* name : {"Divide Audio Events at Hitpoints", "Remove Hitpoints"})
         EXPECT_NE(commands.findCommand("Hitpoints", name), nullptr) << name;
-    for (const char* name : {"Create Warp Tabs from Hitpoints", "Unstretch Audio", "Quantize Audio"})
+    for (const char* name : {"Create Warp Tabs from Hitpoints", "Unstretch Audio", "Quantize Audio",
+                             "Freeze Timestretch and Transpose"})
         EXPECT_NE(commands.findCommand("Audio Realtime Processing", name), nullptr) << name;
-    EXPECT_NE(commands.findCommand("Audio", "To Origin"), nullptr);
+    for (const char* name : {"To Origin", "Freeze Edits", "Bounce", "Set Tempo From Event"})
+        EXPECT_NE(commands.findCommand("Audio", name), nullptr) << name;
     EXPECT_NE(commands.findCommand("Process", "Reverse"), nullptr);
 
     PArrangement document;

@@ -21,11 +21,14 @@ namespace
 const GCommandEntry kAudioEditCommands[] = {
     {"Audio", "To Origin", 0, 0, 0, 0},
     {"Audio", "Freeze Edits", 0, 0, 0, 0},
+    {"Audio", "Bounce", 0, 0, 0, 0},
+    {"Audio", "Set Tempo From Event", 0, 0, 0, 0},
     {"Hitpoints", "Divide Audio Events at Hitpoints", 0, 0, 0, 0},
     {"Hitpoints", "Remove Hitpoints", 0, 0, 0, 0},
     {"Audio Realtime Processing", "Create Warp Tabs from Hitpoints", 0, 0, 0, 0},
     {"Audio Realtime Processing", "Unstretch Audio", 0, 0, 0, 0},
     {"Audio Realtime Processing", "Quantize Audio", 0, 0, 0, 0},
+    {"Audio Realtime Processing", "Freeze Timestretch and Transpose", 0, 0, 0, 0},
 };
 
 // The categories whose actions the audio edit methods interpret.

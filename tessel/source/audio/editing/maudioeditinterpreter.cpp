@@ -52,12 +52,6 @@ int32 audioEditOfflineDispatch(MEditUnit* unit, GAction* action, bool checkOnly)
     return MAudioEditInterpreter::interpretProcessCommand(unit, action, checkOnly);
 }
 
-// An operation of the menus that is not built yet: it finds nothing to do.
-bool audioEditNotBuilt(MEditUnit* /*unit*/, GAction* /*action*/, bool /*checkOnly*/)
-{
-    return false;
-}
-
 bool audioEditIsOneOf(const FString& name, std::initializer_list<const char*> names)
 {
     for (const char* candidate : names)
@@ -104,8 +98,10 @@ int32 audioEditAudioCategory(MEditUnit* unit, GAction* action, bool checkOnly)
     if (name == "To Origin") return audioEditAnswerOf(MAudioEditInterpreter::moveToOrigin(unit, action, checkOnly));
     if (name == "Freeze Edits")
         return audioEditAnswerOf(MAudioEditInterpreter::freezeClipEdits(unit, action, checkOnly));
-    if (audioEditIsOneOf(name, {"Bounce", "Set Tempo From Event"}))
-        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
+    if (name == "Bounce")
+        return audioEditAnswerOf(MAudioEditInterpreter::bounceSelection(unit, action, checkOnly) == 1);
+    if (name == "Set Tempo From Event")
+        return audioEditAnswerOf(MAudioEditInterpreter::setTempoFromEvents(unit, action, checkOnly));
     return audioEditOfflineDispatch(unit, action, checkOnly);
 }
 
@@ -131,7 +127,7 @@ int32 audioEditRealtimeCategory(MEditUnit* unit, GAction* action, bool checkOnly
     if (name == "Quantize Audio")
         return audioEditAnswerOf(MAudioEditInterpreter::quantizeAudio(unit, action, checkOnly) > 0);
     if (name == "Freeze Timestretch and Transpose")
-        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
+        return audioEditAnswerOf(MAudioEditInterpreter::freezeTimeStretch(unit, action, checkOnly) == 1);
     return audioEditOfflineDispatch(unit, action, checkOnly);
 }
 
