@@ -46,17 +46,10 @@ int32 audioEditAnswerOf(bool done)
     return done ? kAudioEditDone : kAudioEditRefused;
 }
 
-// The offline processes of the menus are dispatched by name once they are
-// built; until then nothing here handles them.
-int32 audioEditOfflineDispatch(MEditUnit* /*unit*/, GAction* /*action*/, bool /*checkOnly*/)
+// The offline processes of the menus, dispatched by category and name.
+int32 audioEditOfflineDispatch(MEditUnit* unit, GAction* action, bool checkOnly)
 {
-    return kAudioEditNotHandled;
-}
-
-// An operation of the menus that is not built yet: it finds nothing to do.
-bool audioEditNotBuilt(MEditUnit* /*unit*/, GAction* /*action*/, bool /*checkOnly*/)
-{
-    return false;
+    return MAudioEditInterpreter::interpretProcessCommand(unit, action, checkOnly);
 }
 
 bool audioEditIsOneOf(const FString& name, std::initializer_list<const char*> names)
@@ -76,7 +69,7 @@ int32 audioEditAudioCategory(MEditUnit* unit, GAction* action, bool checkOnly)
     {
         // They act only when executed with the detection's attributes.
         if (checkOnly) return kAudioEditRefused;
-        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
+        return audioEditAnswerOf(MAudioEditInterpreter::applySilenceRegions(unit, action, checkOnly));
     }
     struct Step
     {
@@ -102,12 +95,13 @@ int32 audioEditAudioCategory(MEditUnit* unit, GAction* action, bool checkOnly)
     if (name == "Remove Fades") return audioEditAnswerOf(MAudioEditInterpreter::removeFades(unit, action, checkOnly));
     if (name == "Open Fade Editors")
         return audioEditAnswerOf(MAudioEditInterpreter::openFadeEditors(unit, action, checkOnly));
+    if (name == "To Origin") return audioEditAnswerOf(MAudioEditInterpreter::moveToOrigin(unit, action, checkOnly));
+    if (name == "Freeze Edits")
+        return audioEditAnswerOf(MAudioEditInterpreter::freezeClipEdits(unit, action, checkOnly));
     if (name == "Bounce")
         return audioEditAnswerOf(MAudioEditInterpreter::bounceSelection(unit, action, checkOnly) == 1);
     if (name == "Set Tempo From Event")
         return audioEditAnswerOf(MAudioEditInterpreter::setTempoFromEvents(unit, action, checkOnly));
-    if (audioEditIsOneOf(name, {"To Origin", "Bounce", "Freeze Edits", "Set Tempo From Event"}))
-        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
     return audioEditOfflineDispatch(unit, action, checkOnly);
 }
 
@@ -116,25 +110,32 @@ int32 audioEditHitpointsCategory(MEditUnit* unit, GAction* action, bool checkOnl
     const FString& name = action->getName();
     if (audioEditIsOneOf(name, {"Create Audio Slices from Hitpoints", "Create Markers from Hitpoints"}))
         return kAudioEditRefused;
-    if (audioEditIsOneOf(name, {"Divide Audio Events at Hitpoints", "Remove Hitpoints"}))
-        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
+    if (name == "Divide Audio Events at Hitpoints")
+        return audioEditAnswerOf(MAudioEditInterpreter::divideAtHitPoints(unit, action, checkOnly));
+    if (name == "Remove Hitpoints")
+        return audioEditAnswerOf(MAudioEditInterpreter::removeHitPoints(unit, action, checkOnly));
     return kAudioEditNotHandled;
 }
 
 int32 audioEditRealtimeCategory(MEditUnit* unit, GAction* action, bool checkOnly)
 {
-    if (action->getName() == "Freeze Timestretch and Transpose")
+    const FString& name = action->getName();
+    if (name == "Unstretch Audio")
+        return audioEditAnswerOf(MAudioEditInterpreter::unstretchAudio(unit, action, checkOnly) > 0);
+    if (name == "Create Warp Tabs from Hitpoints")
+        return audioEditAnswerOf(MAudioEditInterpreter::createWarpTabsFromHitPoints(unit, action, checkOnly) > 0);
+    if (name == "Quantize Audio")
+        return audioEditAnswerOf(MAudioEditInterpreter::quantizeAudio(unit, action, checkOnly) > 0);
+    if (name == "Freeze Timestretch and Transpose")
         return audioEditAnswerOf(MAudioEditInterpreter::freezeTimeStretch(unit, action, checkOnly) == 1);
-    if (audioEditIsOneOf(action->getName(), {"Unstretch Audio", "Freeze Timestretch and Transpose",
-                                             "Create Warp Tabs from Hitpoints", "Quantize Audio"}))
-        return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
     return audioEditOfflineDispatch(unit, action, checkOnly);
 }
 
 int32 audioEditMidiCategory(MEditUnit* unit, GAction* action, bool checkOnly)
 {
     // Quantizing the event positions answers 0, not -1, when it does not apply.
-    if (action->getName() == "Quantize") return audioEditNotBuilt(unit, action, checkOnly) ? 1 : 0;
+    if (action->getName() == "Quantize")
+        return MAudioEditInterpreter::quantizeEventPositions(unit, action, checkOnly) ? 1 : 0;
     return kAudioEditNotHandled;
 }
 
@@ -163,6 +164,19 @@ namespace
 UStringListValue* gNewVersionMode = nullptr;
 bool gLocalPreviewToggle = false;
 
+// Made on first use, also without a preference manager, so that the answer
+// "do not ask again" holds for the run. Lives for the whole run.
+UStringListValue* audioEditNewVersionValue()
+{
+    if (!gNewVersionMode)
+    {
+        static const char16* const kModes[] = {u"Open Options Dialog", u"Assume New Versions", u"Assume Skipping",
+                                               nullptr};
+        gNewVersionMode = new UStringListValue(kModes);
+    }
+    return gNewVersionMode;
+}
+
 // The choice preference hands its value to the list value.
 void audioEditNewVersionChosen(GPreferenceValue* item, int32 /*tag*/, void* /*argument*/, bool /*applied*/)
 {
@@ -178,7 +192,7 @@ int32 MAudioEditInterpreter::getNewVersionMode()
 
 void MAudioEditInterpreter::setNewVersionMode(int32 mode)
 {
-    if (gNewVersionMode) gNewVersionMode->setValue(mode);
+    audioEditNewVersionValue()->setValue(mode);
 }
 
 bool MAudioEditInterpreter::isLocalPreviewToggle()
@@ -190,13 +204,7 @@ bool MAudioEditInterpreter::registerPreferences()
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return true;
-    if (!gNewVersionMode)
-    {
-        static const char16* const kModes[] = {u"Open Options Dialog", u"Assume New Versions", u"Assume Skipping",
-                                               nullptr};
-        // Lives for the whole run.
-        gNewVersionMode = new UStringListValue(kModes);
-    }
+    audioEditNewVersionValue();
     auto* choice = new GPreferenceValue(GPreferenceValue::kListItem, u"On Processing Shared Clips",
                                         &audioEditNewVersionChosen, 0, nullptr);
     for (int32 i = 0; i < 3; ++i)

@@ -11,6 +11,7 @@
 
 #include "model/editing/meditmethods.h"
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,107 @@ public:
     // domain, no snap point, neutral pitch and stretch.
     static void rebaseFrozenEvent(MCommandPreparer* preparer, PAudioClip* newClip, MAudioEvent* event,
                                   MContext* context);
+
+    // ----- Offline process and analyse (maudioedit_process.cpp) -----
+    // Categories "Process" (a process by name), "Process Plugin" (a plug-in
+    // by class identifier) and "Analyze" over the material the selected
+    // events play; one undo step. 0 for another category.
+    static int32 interpretProcessCommand(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The same work on one range of one clip, bound to the action for it to
+    // execute; `quiet` shows no settings dialog.
+    static int32 processClipRange(PAudioClip* clip, GAction* action, int32 firstFrame, int32 frameCount,
+                                  bool checkOnly, bool quiet);
+    // Writes the processed edits of the clips into files, replacing the
+    // originals or as new files as the user answers; false when cancelled.
+    static bool freezeEdits(const std::vector<PAudioClip*>& clips);
+    // The unit's range selection into the list, or its range flag cleared.
+    static void takeRangeSelection(MEditUnit* unit, Candidates& list);
+    // The clip frames the event plays, cut to the list's range and mapped
+    // through the event's stretch; the count is cut at the clip's end.
+    static void eventFrameSpan(const Candidates& list, MAudioEvent* event, MContext* context, int32& firstFrame,
+                               int32& frameCount);
+
+    // ----- Position, split and silence edits (maudioedit_position.cpp) -----
+    // The clips a command works on: the one clip a unit shows (as the
+    // sample editor does), else the distinct clips of the selected unlocked
+    // audio events. False when there are none.
+    static bool collectEditedClips(MEditUnit* unit, std::vector<PAudioClip*>& clips);
+    // "To Origin": the events' audio at the time it was recorded.
+    static bool moveToOrigin(MEditUnit* unit, GAction* action, bool checkOnly);
+    // "Quantize" (category "MIDI"): the snap points onto the current grid.
+    static bool quantizeEventPositions(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Cuts the events at their clips' hit points; nothing at all when a clip
+    // has none.
+    static bool divideAtHitPoints(MEditUnit* unit, GAction* action, bool checkOnly);
+    // "Freeze Edits": the processed edits of the events' clips into files.
+    static bool freezeClipEdits(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The silence detection's result: the action's "AudioEvent" is replaced
+    // by the parts of "ListRegions" (region events in clip frames) when
+    // "AddAsEvents" is set; a range selection limits the cuts to it.
+    static bool applySilenceRegions(MEditUnit* unit, GAction* action, bool checkOnly);
+
+    // ----- Hit-point operations (maudioedit_hitpoints.cpp) -----
+    // Hit points as the warp-tab, quantize and grid operations take them:
+    // four lists in step. A mark's anchor is its position plus its length.
+    struct HitPointMarks
+    {
+        // Clip frames.
+        std::vector<int32> positions;
+        // Musical positions (ticks) from the loop start through the clip's grid.
+        std::vector<double> gridPositions;
+        std::vector<double> weights;
+        std::vector<int32> lengths;
+
+        std::size_t size() const { return positions.size(); }
+        void add(int32 position, double grid, double weight, int32 length)
+        {
+            positions.push_back(position);
+            gridPositions.push_back(grid);
+            weights.push_back(weight);
+            lengths.push_back(length);
+        }
+    };
+    // A clip threshold outside (0, 1) counts as this.
+    static constexpr double kDefaultHitPointThreshold = 0.4;
+    static double effectiveHitPointThreshold(double clipThreshold);
+    // "Remove Hitpoints": every hit point of the clips, one undo step.
+    static bool removeHitPoints(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Mode 0 enables every hit point; 1 to 4 keep the best one per line of
+    // the grid of notes of 1/2^(mode + 1); 5 weighs them against the bars.
+    // The hit points change in place (the sample editor's display).
+    static bool thinHitPoints(MEditUnit* unit, PAudioClip* clip, int32 mode);
+    // Marks from a fresh detection over the clip's loop range.
+    static bool detectHitPointMarks(MContext* context, PAudioClip* clip, HitPointMarks& marks);
+    // Marks from the clip's stored hit points that count.
+    static bool collectHitPointMarks(PAudioClip* clip, bool checkOnly, HitPointMarks& marks);
+    // A command that moves the clip's grid lines onto detected hit points
+    // (grid value 0: the clip's "Quantization Grid"); null when nothing can
+    // be fitted. The caller executes it.
+    static MCommand* fitGridToHitPoints(PAudioClip* clip, MEditUnit* unit, int32 gridValue);
+
+    // ----- Warp tabs and unstretching (maudioedit_warptabs.cpp) -----
+    // A tab at every valid hit point of the clips (detected first when they
+    // have none), a scale made where a clip has none; one undo step "Create
+    // Warp Tabs". Check mode: 1 with clips; else 1 when clips were found, 0
+    // on a failed detection or without clips.
+    static int32 createWarpTabsFromHitPoints(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Stretch factors back to 1 (length and offset follow, the start stays)
+    // and the clips' scales removed (linear) or cut to their first and last
+    // tab (musical); one undo step "Unstretch Audio". Check mode: 1 when
+    // there is something to do, else 0.
+    static int32 unstretchAudio(MEditUnit* unit, GAction* action, bool checkOnly);
+
+    // ----- Quantize audio (maudioedit_quantize.cpp) -----
+    // The events' snap points and their clips' hit points onto the current
+    // grid, through the warp scales; one undo step. Check mode: 1 with
+    // candidates; else 1 when something changed, 0 otherwise (a failed
+    // detection takes back everything).
+    static int32 quantizeAudio(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Selected events of one clip that cannot share one warp (another time
+    // domain, length, offset or tempo) get copies of the clip; so do the
+    // selected events of a clip that unselected events play. The commands
+    // are performed and collected in the macro.
+    static bool separateSharedClips(MEditUnit* unit, Candidates& candidates, MMacroCommand* macro);
 
     // ----- Freezing, bouncing and tempo from events (maudioedit_freeze.cpp,
     // maudioedit_bounce.cpp, maudioedit_tempo.cpp) -----

@@ -4,6 +4,7 @@
 #include "transport/time/isignaturetrack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -136,4 +137,20 @@ bool MGridQuantize::restoreAttributes(FAttributes& list)
     list.getInt16("Legato", stored);
     legato = stored;
     return true;
+}
+
+namespace
+{
+std::atomic<MGridQuantize::CurrentSource> gGridQuantizeSource{nullptr};
+} // namespace
+
+MGridQuantize::CurrentSource MGridQuantize::setCurrentSource(CurrentSource source)
+{
+    return gGridQuantizeSource.exchange(source);
+}
+
+MGridQuantize* MGridQuantize::getCurrent()
+{
+    CurrentSource source = gGridQuantizeSource.load();
+    return source ? source() : nullptr;
 }

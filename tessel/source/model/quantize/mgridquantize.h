@@ -58,6 +58,14 @@ class MGridQuantize : public MMidiQuantize
     // The grid step in ticks.
     double getStep() const;
 
+    // The program's current grid quantize (the MIDI setup's, which start-up
+    // installs as the source), for the layers below the MIDI library; no
+    // reference added, null without a source or a grid quantize.
+    using CurrentSource = MGridQuantize* (*)();
+    // Answers the source installed before.
+    static CurrentSource setCurrentSource(CurrentSource source);
+    static MGridQuantize* getCurrent();
+
     int16 getGrid() const { return grid; }
     void setGrid(int16 value) { grid = value; }
     int16 getType() const { return type; }

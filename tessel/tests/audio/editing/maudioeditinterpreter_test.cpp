@@ -82,12 +82,12 @@ TEST_F(AudioEditInterpreterTest, TheCommandTableAnswers)
         {"Hitpoints", "Create Audio Slices from Hitpoints", -1, -1},
         {"Hitpoints", "Create Markers from Hitpoints", -1, -1},
         {"Hitpoints", "Something Else", 0, 0},
-        {"MIDI", "Quantize", 0, 0},
+        {"MIDI", "Quantize", 1, 0},
         {"MIDI", "Legato", 0, 0},
         // Names the table does not list go to the offline processes.
         {"Audio", "Normalize", 0, 0},
         {"Audio Realtime Processing", "Reverse", 0, 0},
-        {"Process", "Gain", 0, 0},
+        {"Process", "No Such Process", -1, 0},
         // Exact, case-sensitive names.
         {"audio", "Open Process History", 0, 0},
         {"Audio", "open process history", 0, 0},
