@@ -53,6 +53,8 @@ class MMidiFilter : public UFileFilter
     // The export into a file: written to a temporary file beside it, synced
     // and renamed over it, so that a failed export leaves what was there.
     static bool exportToFile(MRoot* root, const char8* path);
+    // The export options dialog (pmidifileexportdialog.h); true when confirmed.
+    static bool runExportDialog();
 
     uint32 options = 0;
     // Seconds; -1.0 for none. Cleared after every import that reached the read.

@@ -494,6 +494,10 @@ bool MMidiFileWriter::exportRoot()
             return false;
         }
         collector.clear();
+        // Without "Export includes Delay" the track's delay stays out of the
+        // file, as the player's option leaves the context's offset out.
+        const bool withDelay = options.has(PMidiFileFilterSetup::kExportIncludesDelay);
+        collector.setOptions(MPlayer::kNoTimeOffsetClamp, !withDelay);
         if (!collector.collect(root, track, 0.0, 0.0)) continue;
         if (isType1 && !beginTrack(track->getName())) return false;
         if (inserts || sends)
@@ -512,10 +516,15 @@ bool MMidiFileWriter::exportRoot()
             if (done)
             {
                 collector.removeMidiEvents();
+                // The offline rendering plays the track with its delay: moved
+                // back by it when the delay stays out.
+                const double delay = withDelay ? 0.0 : track->getTimeOffset();
                 while (CmIDLink* link = rendered.removeFirst())
                 {
-                    collector.getQueue().insertSorted(static_cast<PEvent*>(link));
-                    static_cast<PEvent*>(link)->releaseRef();
+                    auto* event = static_cast<PEvent*>(link);
+                    if (delay != 0.0) event->setTime(std::max(0.0, event->getTime() - delay));
+                    collector.getQueue().insertSorted(event);
+                    event->releaseRef();
                 }
             }
         }
