@@ -66,6 +66,8 @@ class MMidiFilter : public UFileFilter
     static bool registerFilter();
 };
 
+class MInstrumentTrackEvent;
+
 class MMidiFileReader : public MidiFileReader
 {
 public:
@@ -125,6 +127,9 @@ private:
     // chunks (`steps` > 0 sets a new range).
     void showProgress(const std::u16string& name, int32 steps);
     void finishTrack(ImportTrack* track, int64 time);
+    // A new instrument track in the project: its General MIDI sound preset
+    // (program >= 0), then the first volume and pan on its instrument channel.
+    void finishInstrumentTrack(MInstrumentTrackEvent* event, int32 program);
     void applyPatch(ImportTrack* track, int32 channel);
     void layOut(ImportTrack* track, double end, int32 program);
     double barStartAtOrBefore(double tick) const;

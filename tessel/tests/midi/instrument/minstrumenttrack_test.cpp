@@ -633,6 +633,28 @@ TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryControllerAndTrackCla
     EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(midi.get()), "Track Class", "Instrument"), nullptr);
 }
 
+TEST(InstrumentTrackController, TheMeterIsTheAudioMeterOfTheInstrumentChannel)
+{
+    instrumentStartUp();
+    Held<MInstrumentTrackEvent> event(
+        new MInstrumentTrackEvent(nullptr, MInstrumentTrack::makeConnection(), u"Instrument Track"));
+    PInstrumentTrackController controller(event.get());
+    EXPECT_EQ(controller.findValue("meter"), nullptr) << "no channel yet";
+    EXPECT_EQ(controller.findValue(nullptr), nullptr);
+    MInstrumentTrack* track = event->getInstrumentTrack();
+    ASSERT_TRUE(track->activate());
+    QebInstrumentChannel* channel = track->getInstrumentChannel();
+    UValue* audioMeter = channel->QEBSynthChannel::findValueByPath("meter");
+    ASSERT_NE(audioMeter, nullptr);
+    EXPECT_EQ(controller.findValue("meter"), audioMeter);
+    UValue* midiMeter = track->getMidiChannelObject()->findValueByPath("meter");
+    EXPECT_NE(controller.findValue("meter"), midiMeter) << "not the MIDI channel's activity";
+    // With an instrument channel the MIDI channel's values are not asked.
+    EXPECT_EQ(controller.findValue("monitor"), nullptr);
+    EXPECT_EQ(controller.findChannelValue("monitor"), track->getMidiChannelObject()->findValueByPath("monitor"));
+    track->deactivate();
+}
+
 TEST(InstrumentTrackPresets, TheMidiSideMakesAndResetsInstrumentTracksForPresets)
 {
     instrumentStartUp();
