@@ -371,6 +371,16 @@ TEST(InstrumentTrackEvent, ADuplicateGetsTheChannelStateOfTheSource)
     EXPECT_NE(made->getInstrumentChannel(), track->getInstrumentChannel());
     EXPECT_EQ(made->getInstrumentChannel()->getValueByTag(PMidiChannel::kRecordEnableTag)->getValue(), 1);
     EXPECT_EQ(made->getDeviceAttributes(), nullptr);
+    // A whole copy (mode 0) gets them as well.
+    Held<MEvent> whole(event->duplicate(0));
+    ASSERT_TRUE(whole.get() && whole->isA("MInstrumentTrackEvent"));
+    MInstrumentTrack* wholeTrack = static_cast<MInstrumentTrackEvent*>(whole.get())->getInstrumentTrack();
+    ASSERT_NE(wholeTrack, nullptr);
+    ASSERT_TRUE(wholeTrack->activate());
+    ASSERT_NE(wholeTrack->getInstrumentChannel(), nullptr);
+    EXPECT_EQ(wholeTrack->getInstrumentChannel()->getValueByTag(PMidiChannel::kRecordEnableTag)->getValue(), 1);
+    wholeTrack->deactivate();
+
     // The capture is a copy: changing the source later leaves the copy alone.
     track->getInstrumentChannel()->getValueByTag(PMidiChannel::kRecordEnableTag)->setValue(0);
     EXPECT_EQ(made->getInstrumentChannel()->getValueByTag(PMidiChannel::kRecordEnableTag)->getValue(), 1);
