@@ -2,7 +2,10 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/containers/cmarray.h"
+#include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
+#include "midi/preview/pmidifile.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -149,11 +152,20 @@ int32 MMidiFileExportCommand::perform(MRoot* root, bool onlyAsk)
     // (the preferences show them too).
     if (PMidiFileExportDialog::hasDialogTemplate() && !MMidiFilter::runExportDialog()) return -1;
     static const UTranslatedString prompt(PMidiFileExportDialog::kTitle);
-    UFileSelector selector(UFileSelector::kSaveFile, prompt.getText(), nullptr, 0, nullptr);
+    CmArray types;
+    types.ownership = 1;
+    types.add(new FFileType(getMidiFileType()));
+    // The save dialog starts in the folder last used for MIDI files.
+    FNPath start;
+    const bool hasStart = start.getDefaultPath(kFolderKey);
+    UFileSelector selector(UFileSelector::kSaveFile, prompt.getText(), &types, 0, hasStart ? &start : nullptr);
     if (selector.run() < 1) return -1;
     auto* path = dynamic_cast<FNPath*>(selector.getPath(0));
     std::string native;
     if (!path || !path->toNative(native) || native.empty()) return -1;
+    Veltraxon::String folder;
+    if (path->getFolderPath(folder))
+        FNPath::fromNative(std::string(folder.text8()), FPath::kFolder).setDefaultPath(kFolderKey);
     return MMidiFilter::exportToFile(root, native.c_str()) ? 1 : -1;
 }
 

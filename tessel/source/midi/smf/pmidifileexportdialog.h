@@ -48,6 +48,8 @@ class MMidiFileExportCommand : public CmObject
     static constexpr const char8* kCategory = "File";
     static constexpr const char8* kName = "Export MIDI File";
     static constexpr const char16* kNoMidiTrack = u"This project contains no MIDI track!";
+    // The default folder the save dialog starts in and remembers.
+    static constexpr const char* kFolderKey = "MIDI Files";
 
     MMidiFileExportCommand() = default;
     MMidiFileExportCommand(const MMidiFileExportCommand&) : CmObject() {}

@@ -7,6 +7,8 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/messages/fmessage.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
@@ -26,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -44,10 +48,18 @@ int32 exportDialogCountAlert(const UAlert::Request&)
 
 std::string gExportDialogChosen;
 int32 gExportDialogAsked = 0;
+std::string gExportDialogStart;
 void exportDialogPick(const UFileSelector::Request& request, UFileSelector::Answer& answer)
 {
     ++gExportDialogAsked;
     EXPECT_EQ(request.kind, UFileSelector::kSaveFile);
+    EXPECT_TRUE(request.types && request.types->count() == 1) << "MIDI files";
+    gExportDialogStart.clear();
+    if (request.start)
+    {
+        Veltraxon::String folder;
+        if (request.start->getFullPath(folder)) gExportDialogStart = folder.text8();
+    }
     if (gExportDialogChosen.empty()) return;
     answer.paths.add(new FNPath(FNPath::fromNative(gExportDialogChosen, FPath::kFile)));
 }
@@ -67,12 +79,14 @@ protected:
         gExportDialogAlerts = 0;
         gExportDialogAsked = 0;
         gExportDialogChosen.clear();
+        FDefaultPool::instance()->removeDefaults(FNPath::kDefaultPathsGroup, 0);
     }
     void TearDown() override
     {
         UAlert::setPresenter(oldPresenter);
         UFileSelector::setRunner(oldPicker);
         UPlatformDisplay::set(nullptr);
+        FDefaultPool::instance()->removeDefaults(FNPath::kDefaultPathsGroup, 0);
         setup().exportFlags = savedFlags;
         setup().setExportResolution(savedResolution);
     }
@@ -175,6 +189,8 @@ TEST_F(MidiExportDialogTest, TheCommandNeedsAMidiTrackThenRunsTheDialogAndWrites
         EXPECT_EQ(MMidiFileExportCommand::perform(project.root, false), 1);
     }
     EXPECT_EQ(gExportDialogAsked, 1);
+    FNPath remembered;
+    ASSERT_TRUE(remembered.getDefaultPath(MMidiFileExportCommand::kFolderKey)) << "the folder is remembered";
     std::ifstream written(target, std::ios::binary);
     ASSERT_TRUE(written.good());
     const Bytes bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
@@ -184,12 +200,15 @@ TEST_F(MidiExportDialogTest, TheCommandNeedsAMidiTrackThenRunsTheDialogAndWrites
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 14),
               (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}));
 
-    // No file chosen: nothing is written.
+    // No file chosen: nothing is written. The dialog starts where the last
+    // export went.
     gExportDialogChosen.clear();
     {
         QuivraTesting::StandardDialogScope scope(user(PMidiFileFilterSetup::kExportAsType0, 96, true));
         EXPECT_EQ(MMidiFileExportCommand::perform(project.root, false), -1);
     }
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(gExportDialogStart, folder.path, error)) << gExportDialogStart;
 }
 
 TEST_F(MidiExportDialogTest, TheInterpreterAnswersTheCommandOfTheActiveProject)
