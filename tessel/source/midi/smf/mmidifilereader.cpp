@@ -596,10 +596,10 @@ void MMidiFileReader::finishInstrumentTrack(MInstrumentTrackEvent* event, int32 
     if (QebInstrumentChannel* mixer = data->getInstrumentChannel())
     {
         if (firstVolume != -1)
-            if (UValue* volume = mixer->getParameterByTag(PMidiChannel::kVolumeTag))
+            if (UValue* volume = mixer->getValueByTag(PMidiChannel::kVolumeTag))
                 volume->setNormalized(float((double(firstVolume) * 100.0 / 127.0) / 127.0));
         if (firstPan != -1000)
-            if (UValue* pan = mixer->getParameterByTag(PMidiChannel::kPanTag))
+            if (UValue* pan = mixer->getValueByTag(PMidiChannel::kPanTag))
             {
                 const int32 v = firstPan + 64;
                 pan->setNormalized(v < 64 ? float(v) * 0.015625f * 0.5f : (float(firstPan) / 63.0f) * 0.5f + 0.5f);
@@ -668,13 +668,14 @@ void MMidiFileReader::applyPatch(ImportTrack* track, int32 channel)
     // channel as normalised values.
     if (!extractVolumePan || !data) return;
     PMidiChannel* midiChannel = data->getMidiChannelObject();
-    PDeviceNode* mixer = nullptr;
+    QebInstrumentChannel* mixer = nullptr;
     if (auto* instrumentTrack = dynamic_cast<MInstrumentTrack*>(data)) mixer = instrumentTrack->getInstrumentChannel();
     auto set = [&](int32 tag, int32 plain, float normalised)
     {
         if (UValue* value = midiChannel ? midiChannel->getParameterByTag(tag) : nullptr)
             value->setValue(plain);
-        else if (UValue* mixed = mixer ? mixer->getParameterByTag(tag) : nullptr)
+        // By its tags the instrument channel answers its panner's pan too.
+        else if (UValue* mixed = mixer ? mixer->getValueByTag(tag) : nullptr)
             mixed->setNormalized(normalised);
     };
     if (firstVolume != -1) set(PMidiChannel::kVolumeTag, firstVolume, float(firstVolume) / 127.0f);

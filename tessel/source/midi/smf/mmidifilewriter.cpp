@@ -101,6 +101,8 @@ Midi::Device::NodeBase* smfExportDefinitionNode(PMidiChannel* channel)
 // The first parameter of a device node by tag, or null.
 UValue* smfExportParameter(CmObject* object, int32 tag)
 {
+    // A mixer channel answers by its tags what its panner holds as well.
+    if (auto* channel = dynamic_cast<QEBChannel*>(object)) return channel->getValueByTag(tag);
     auto* node = dynamic_cast<PDeviceNode*>(object);
     return node ? node->getParameterByTag(tag) : nullptr;
 }
