@@ -329,7 +329,10 @@ public:
     void editorClosed() override;
     void editorOpened(CmObject* window) override;
     IController* findObject(const char8* path) override;
-    UValue* createChoiceList(int32 /*which*/) override { return nullptr; }
+    // A new list (the caller's): 1 the pages of the extended strip (13
+    // entries, empty where the channel lacks the component), 0 the strip
+    // widths; null for any other list.
+    UValue* createChoiceList(int32 which) override;
 
     // ----- Presets and reset -----
     // Back to the defaults; `hard` also routes to the default buses.

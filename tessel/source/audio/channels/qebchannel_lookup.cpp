@@ -10,6 +10,7 @@
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/strings/utranslator.h"
+#include "base/values/ustringlistvalue.h"
 #include "gui/values/uvaluecontainer.h"
 
 #include <cstdlib>
@@ -288,6 +289,55 @@ UValue* QEBChannel::meterChannelValue(const char8* rest, bool maxima)
     // The meter's list keeps the value; the lookup hands out no reference.
     if (value) value->releaseRef();
     return value;
+}
+
+namespace
+{
+UTranslatedString gChoiceEmpty(u"Empty");
+UTranslatedString gChoiceInserts(u"Inserts");
+UTranslatedString gChoiceEqs(u"EQs");
+UTranslatedString gChoiceEqsCurve(u"EQs Curve");
+UTranslatedString gChoiceSends(u"Sends");
+UTranslatedString gChoiceSends14(u"Sends 1-4");
+UTranslatedString gChoiceSends58(u"Sends 5-8");
+UTranslatedString gChoicePanner(u"Panner");
+UTranslatedString gChoiceMeter(u"Meter");
+UTranslatedString gChoiceOverview(u"Overview");
+UTranslatedString gChoiceStudioSends(u"Studio Sends");
+UTranslatedString gChoiceHardware(u"Hardware");
+UTranslatedString gChoiceNarrow(u"Narrow");
+UTranslatedString gChoiceWide(u"Wide");
+} // namespace
+
+UValue* QEBChannel::createChoiceList(int32 which)
+{
+    if (which == 0)
+    {
+        auto* list = new UStringListValue;
+        list->appendString(gChoiceNarrow.getText());
+        list->appendString(gChoiceWide.getText());
+        return list;
+    }
+    if (which != 1) return nullptr;
+    // The pages in the order of the strips 4225 onward; a page whose
+    // component the channel lacks keeps its place with an empty title.
+    const auto entry = [](bool present, UTranslatedString& text) { return present ? text.getText() : u""; };
+    const bool hardware = findObject("zolcontroller") != nullptr;
+    auto* list = new UStringListValue;
+    list->appendString(gChoiceEmpty.getText());
+    list->appendString(entry(insertFolder, gChoiceInserts));
+    list->appendString(entry(eq, gChoiceEqs));
+    list->appendString(entry(eq, gChoiceEqsCurve));
+    list->appendString(entry(sendFolder, gChoiceSends));
+    list->appendString(entry(sendFolder, gChoiceSends14));
+    list->appendString(entry(sendFolder, gChoiceSends58));
+    list->appendString(entry(panner, gChoicePanner));
+    list->appendString(gChoiceMeter.getText());
+    list->appendString(entry(insertFolder && eq, gChoiceOverview));
+    list->appendString(u"");
+    list->appendString(entry(foldbackFolder, gChoiceStudioSends));
+    list->appendString(entry(hardware, gChoiceHardware));
+    return list;
 }
 
 IController* QEBChannel::findObject(const char8* path)

@@ -127,6 +127,17 @@ public:
     PDevice* getOutputDevice(int32 index) const;
     bool notify(FMessage& message) override;
     void update(CmObject* sender, int32 message) override;
+    // The sub-controllers: "synthController" the instrument plug-in's,
+    // "synthSlot" the instrument slot's, "midiChannel" the MIDI channel's
+    // (none when missing); every other name as the synth channel finds it.
+    IController* findObject(const char8* name) override;
+    // The value query and the property test: the channel's answer, else the
+    // MIDI channel's; the channel always has an "audioPanner".
+    CmObject* queryValue(const char8* name) override;
+    bool hasProperty(const char8* name) override;
+    // The synth channel's list; in the pages list (1) the page of the MIDI
+    // inserts strip (entry 1) is titled "Midi Inserts".
+    UValue* createChoiceList(int32 which) override;
 
     // ----- Storage -----
     // The channel's keys, "Midi Channel", and with a slot "hasQEBi" and "Synth Slot".

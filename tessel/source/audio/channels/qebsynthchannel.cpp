@@ -10,7 +10,9 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/farchive.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
+#include "base/values/ustringlistvalue.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
@@ -197,6 +199,8 @@ bool instrumentPathIs(const char8* path, const char8* name)
 {
     return path && std::strcmp(path, name) == 0;
 }
+
+UTranslatedString gInstrumentMidiInserts(u"Midi Inserts");
 } // namespace
 
 QebInstrumentChannel::QebInstrumentChannel()
@@ -389,6 +393,40 @@ CmObject* QebInstrumentChannel::createView(int32 view, int32 viewFlags)
     if ((view >= 4227 && view <= 4274) || (view >= 4482 && view <= 4529))
         return QEBSynthChannel::createView(view - 1, viewFlags);
     return QEBSynthChannel::createView(view, viewFlags);
+}
+
+IController* QebInstrumentChannel::findObject(const char8* name)
+{
+    if (instrumentPathIs(name, "synthController"))
+    {
+        PDevice* plugin = synthSlot ? synthSlot->getPluginDevice() : nullptr;
+        return plugin ? static_cast<IController*>(plugin) : nullptr;
+    }
+    if (instrumentPathIs(name, "synthSlot")) return synthSlot ? static_cast<IController*>(synthSlot) : nullptr;
+    if (instrumentPathIs(name, "midiChannel"))
+        return midiChannel ? static_cast<IController*>(midiChannel->getMidiNode()) : nullptr;
+    return QEBSynthChannel::findObject(name);
+}
+
+CmObject* QebInstrumentChannel::queryValue(const char8* name)
+{
+    if (CmObject* own = QEBSynthChannel::queryValue(name)) return own;
+    return midiChannel ? midiChannel->getMidiNode()->queryValue(name) : nullptr;
+}
+
+bool QebInstrumentChannel::hasProperty(const char8* name)
+{
+    if (instrumentPathIs(name, "audioPanner")) return true;
+    if (QEBSynthChannel::hasProperty(name)) return true;
+    return midiChannel && midiChannel->getMidiNode()->hasProperty(name);
+}
+
+UValue* QebInstrumentChannel::createChoiceList(int32 which)
+{
+    UValue* list = QEBSynthChannel::createChoiceList(which);
+    if (which == 1 && list && list->isA("UStringListValue"))
+        static_cast<UStringListValue*>(list)->replaceString(1, gInstrumentMidiInserts.getText());
+    return list;
 }
 
 bool QebInstrumentChannel::notify(FMessage& message)

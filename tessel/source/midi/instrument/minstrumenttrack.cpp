@@ -133,11 +133,7 @@ bool MInstrumentTrack::activate()
             made->releaseRef();
             instrumentChannel->applyAllocDataLocal(connection.getObject());
         }
-        if (FAttributes* pending = getDeviceAttributes())
-        {
-            instrumentChannel->restoreAttributes(*pending);
-            setDeviceAttributes(nullptr);
-        }
+        restorePendingChannelAttributes();
         connection.setObject(nullptr);
         setConnectionInfo(connection);
         setTrackFlags(kTrackStateSaved, false);
@@ -150,6 +146,7 @@ bool MInstrumentTrack::activate()
                     mixer->createChannel(connection.getObject(), PMixerChannel::kInstrument)))
             {
                 takeInstrumentChannel(made);
+                restorePendingChannelAttributes();
                 connection.setObject(nullptr);
                 setConnectionInfo(connection);
             }
@@ -159,9 +156,44 @@ bool MInstrumentTrack::activate()
         if (PPort* input = getInstrumentInput())
         {
             setOutput(input);
+            resolvePreset();
             sendPatch();
         }
     return done;
+}
+
+void MInstrumentTrack::restorePendingChannelAttributes()
+{
+    FAttributes* pending = getDeviceAttributes();
+    if (!pending || !instrumentChannel) return;
+    instrumentChannel->restoreAttributes(*pending);
+    setDeviceAttributes(nullptr);
+}
+
+FAttributes* MInstrumentTrack::captureDuplicateAttributes()
+{
+    if (!instrumentChannel) return createChannelStateCopy();
+    auto* list = new FAttributes;
+    list->setInt(kDuplicateMark, 1);
+    if (!instrumentChannel->storeAttributes(*list))
+    {
+        list->releaseRef();
+        return nullptr;
+    }
+    FAttributes::resolveObjects(list);
+    return list;
+}
+
+void MInstrumentTrack::applyDuplicateAttributes(FAttributes* captured)
+{
+    if (!captured) return;
+    if (instrumentChannel)
+    {
+        instrumentChannel->restoreAttributes(*captured);
+        captured->releaseRef();
+        return;
+    }
+    setDeviceAttributes(captured);
 }
 
 bool MInstrumentTrack::deactivate()
@@ -220,7 +252,11 @@ bool MInstrumentTrack::restoreAttributes(FAttributes& attributes)
     attributes.getInt("Patch", patch);
     setStoredPatch(bank, patch);
     restorePreset(attributes);
-    if (isActive()) sendPatch();
+    if (isActive())
+    {
+        resolvePreset();
+        sendPatch();
+    }
     return true;
 }
 
@@ -305,14 +341,32 @@ bool MInstrumentTrackEvent::isKindOf(const char8* kind) const
 MEvent* MInstrumentTrackEvent::duplicate(int32 mode)
 {
     if (mode == 2) return nullptr;
-    if (mode != 1) return MTrackEvent::duplicate(mode);
     MInstrumentTrack* data = getInstrumentTrack();
+    // Taken before the copy is made: the copy's channel comes later and
+    // restores them then.
+    FAttributes* captured = data ? data->captureDuplicateAttributes() : nullptr;
+    if (mode != 1)
+    {
+        MEvent* copy = MTrackEvent::duplicate(mode);
+        MInstrumentTrack* made = copy && copy->isA("MInstrumentTrackEvent")
+                                     ? static_cast<MInstrumentTrackEvent*>(copy)->getInstrumentTrack()
+                                     : nullptr;
+        if (made)
+            made->applyDuplicateAttributes(captured);
+        else if (captured)
+            captured->releaseRef();
+        return copy;
+    }
     auto* copy = new MInstrumentTrackEvent(getChildRoot(),
                                            data ? data->getConnectionInfo() : MInstrumentTrack::makeConnection(),
                                            kInstrumentDuplicateName);
+    MInstrumentTrack* made = copy->getInstrumentTrack();
+    if (made)
+        made->applyDuplicateAttributes(captured);
+    else if (captured)
+        captured->releaseRef();
+    if (data && made) made->copyFrom(*data);
     copy->setDomain(getDomain());
-    if (data)
-        if (MInstrumentTrack* made = copy->getInstrumentTrack()) made->copyFrom(*data);
     if (const CmOrderedArray* source = getArray())
         for (int32 i = 0; i < source->count(); ++i)
         {
@@ -320,6 +374,16 @@ MEvent* MInstrumentTrackEvent::duplicate(int32 mode)
             if (entryCopy && !copy->list().add(entryCopy)) entryCopy->releaseRef();
         }
     return copy;
+}
+
+bool MInstrumentTrackEvent::hasFlaggedChannel() const
+{
+    MInstrumentTrack* data = getInstrumentTrack();
+    if (!data) return false;
+    PMidiChannel* midi = data->getMidiChannelObject();
+    QebInstrumentChannel* channel = data->getInstrumentChannel();
+    return (midi && (midi->getNodeFlags() & kFlaggedChannelBit)) ||
+           (channel && (channel->getNodeFlags() & kFlaggedChannelBit));
 }
 
 bool MInstrumentTrackEvent::refreshContent()
@@ -403,11 +467,8 @@ QebInstrumentChannel* presetChannelOf(CmObject* trackEvent)
 
 bool presetTrackIsLocked(CmObject* trackEvent)
 {
-    MInstrumentTrack* track = presetInstrumentTrackOf(trackEvent);
-    if (!track) return false;
-    PMidiChannel* midi = track->getMidiChannelObject();
-    QebInstrumentChannel* channel = track->getInstrumentChannel();
-    return (midi && (midi->getNodeFlags() & 0x40)) || (channel && (channel->getNodeFlags() & 0x40));
+    return trackEvent && trackEvent->isA("MInstrumentTrackEvent") &&
+           static_cast<MInstrumentTrackEvent*>(trackEvent)->hasFlaggedChannel();
 }
 
 void presetResetTrack(CmObject* trackEvent)

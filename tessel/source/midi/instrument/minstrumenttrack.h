@@ -55,6 +55,14 @@ class MInstrumentTrack : public MMidiTrack
     // The instrument plug-in's first MIDI input; null without a plug-in.
     PPort* getInstrumentInput() const;
 
+    // The attributes a duplicate of the track gets (MTrack's pending channel
+    // attributes of the copy): the instrument channel's state marked as a
+    // duplicate, else a copy of the kept channel attributes; null with
+    // neither. One reference for the caller.
+    FAttributes* captureDuplicateAttributes();
+    // The copy takes them over and its channel restores them on activation.
+    void applyDuplicateAttributes(FAttributes* captured);
+
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
     // The binary object-archive form after the MTrack part: input type and
@@ -64,6 +72,8 @@ class MInstrumentTrack : public MMidiTrack
     bool readBinary(FArchive& archive) override;
 
 private:
+    // Channel attributes read or captured before the channel existed.
+    void restorePendingChannelAttributes();
     void takeInstrumentChannel(QebInstrumentChannel* channel);
     void releaseInstrumentChannel();
 
@@ -85,6 +95,8 @@ class MInstrumentTrackEvent : public MMidiTrackEvent
     MEvent* duplicate(int32 mode) override;
     bool refreshContent() override;
     bool invalidateContexts() override;
+    // Flag 0x40 on the track's MIDI channel or on its instrument channel.
+    bool hasFlaggedChannel() const override;
 
     MInstrumentTrack* getInstrumentTrack() const;
 

@@ -3,6 +3,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "gui/description/uguidescription.h"
 #include "gui/views/uview.h"
+#include "midi/channel/pmidichannel.h"
 #include "midi/instrument/minstrumenttrack.h"
 
 #include <cstring>
@@ -69,4 +70,22 @@ bool PInstrumentTrackController::handlesName(const char8* name) const
 CmObject* PInstrumentTrackController::getInstrument() const
 {
     return PQEBiChannelController::instrumentOfTrack(event);
+}
+
+UValue* PInstrumentTrackController::findValue(const char8* name) const
+{
+    if (!name) return nullptr;
+    MInstrumentTrack* track = event ? event->getInstrumentTrack() : nullptr;
+    QebInstrumentChannel* channel = track ? track->getInstrumentChannel() : nullptr;
+    if (std::strcmp(name, "meter") == 0) return channel ? channel->findValueByPath(name) : nullptr;
+    // The MIDI track's controller resolves no names of its own yet.
+    if (channel) return nullptr;
+    return findChannelValue(name);
+}
+
+UValue* PInstrumentTrackController::findChannelValue(const char8* name) const
+{
+    MInstrumentTrack* track = event ? event->getInstrumentTrack() : nullptr;
+    PMidiChannel* midi = track ? track->getMidiChannelObject() : nullptr;
+    return midi && name ? midi->findValueByPath(name) : nullptr;
 }

@@ -8,6 +8,7 @@
 #include "midi/trackservices/pmiditrackcontroller.h"
 
 class MEvent;
+class UValue;
 class MInstrumentTrackEvent;
 
 class MInstrumentEditUnitFactory : public CmObject
@@ -50,6 +51,13 @@ class PInstrumentTrackController : public PMidiTrackController
     bool handlesName(const char8* name) const;
     // The track's instrument, as the instrument channel controller finds it.
     CmObject* getInstrument() const;
+    // "meter" is the audio meter of the track's instrument channel, which the
+    // track shows in place of a MIDI meter. Other names: the MIDI track
+    // controller's lookup (none yet), then, only while the track has no
+    // instrument channel, its MIDI channel's value of that path.
+    UValue* findValue(const char8* name) const;
+    // The lookup on the track's MIDI channel; null without one.
+    UValue* findChannelValue(const char8* name) const;
 
 private:
     MInstrumentTrackEvent* event;

@@ -19,6 +19,7 @@
 #include "audio/files/formats/mediainfo.h"
 #include "base/utilities/cmrational.h"
 #include "midi/smf/gmprogramname.h"
+#include "midi/smf/gmsoundpreset.h"
 #include "midi/smf/mmidifileflattener.h"
 #include "midi/smf/ptrackcountlimits.h"
 #include "midi/instrument/minstrumenttrack.h"
@@ -574,7 +575,37 @@ void MMidiFileReader::finishTrack(ImportTrack* track, int64 time)
         event->releaseRef();
         return;
     }
-    insertInto(event, root->getChildNode());
+    auto* instrument = event->isA("MInstrumentTrackEvent") ? static_cast<MInstrumentTrackEvent*>(event) : nullptr;
+    // The root's list takes the reference: a failed insert released the event.
+    if (insertInto(event, root->getChildNode()) && instrument) finishInstrumentTrack(instrument, program);
+}
+
+void MMidiFileReader::finishInstrumentTrack(MInstrumentTrackEvent* event, int32 program)
+{
+    MInstrumentTrack* data = event->getInstrumentTrack();
+    if (!data) return;
+    // At a position the track stays as the project makes it; otherwise it is
+    // activated for its channel and left inactive again.
+    const bool atPosition = macroCommand != nullptr;
+    if (!atPosition) data->activate();
+    if (program >= 0)
+    {
+        GmSoundPreset::loadGmSoundPreset(event, program, true);
+        if (!atPosition) data->deactivate();
+    }
+    if (QebInstrumentChannel* mixer = data->getInstrumentChannel())
+    {
+        if (firstVolume != -1)
+            if (UValue* volume = mixer->getValueByTag(PMidiChannel::kVolumeTag))
+                volume->setNormalized(float((double(firstVolume) * 100.0 / 127.0) / 127.0));
+        if (firstPan != -1000)
+            if (UValue* pan = mixer->getValueByTag(PMidiChannel::kPanTag))
+            {
+                const int32 v = firstPan + 64;
+                pan->setNormalized(v < 64 ? float(v) * 0.015625f * 0.5f : (float(firstPan) / 63.0f) * 0.5f + 0.5f);
+            }
+    }
+    if (!atPosition) data->deactivate();
 }
 
 bool MMidiFileReader::insertInto(MEvent* event, MDataNode* node)
@@ -637,13 +668,14 @@ void MMidiFileReader::applyPatch(ImportTrack* track, int32 channel)
     // channel as normalised values.
     if (!extractVolumePan || !data) return;
     PMidiChannel* midiChannel = data->getMidiChannelObject();
-    PDeviceNode* mixer = nullptr;
+    QebInstrumentChannel* mixer = nullptr;
     if (auto* instrumentTrack = dynamic_cast<MInstrumentTrack*>(data)) mixer = instrumentTrack->getInstrumentChannel();
     auto set = [&](int32 tag, int32 plain, float normalised)
     {
         if (UValue* value = midiChannel ? midiChannel->getParameterByTag(tag) : nullptr)
             value->setValue(plain);
-        else if (UValue* mixed = mixer ? mixer->getParameterByTag(tag) : nullptr)
+        // By its tags the instrument channel answers its panner's pan too.
+        else if (UValue* mixed = mixer ? mixer->getValueByTag(tag) : nullptr)
             mixed->setNormalized(normalised);
     };
     if (firstVolume != -1) set(PMidiChannel::kVolumeTag, firstVolume, float(firstVolume) / 127.0f);

@@ -53,6 +53,8 @@ class MMidiFilter : public UFileFilter
     // The export into a file: written to a temporary file beside it, synced
     // and renamed over it, so that a failed export leaves what was there.
     static bool exportToFile(MRoot* root, const char8* path);
+    // The export options dialog (pmidifileexportdialog.h); true when confirmed.
+    static bool runExportDialog();
 
     uint32 options = 0;
     // Seconds; -1.0 for none. Cleared after every import that reached the read.
@@ -63,6 +65,8 @@ class MMidiFilter : public UFileFilter
     // Sets the MIDI file type's description and adds a filter to the converter.
     static bool registerFilter();
 };
+
+class MInstrumentTrackEvent;
 
 class MMidiFileReader : public MidiFileReader
 {
@@ -123,6 +127,9 @@ private:
     // chunks (`steps` > 0 sets a new range).
     void showProgress(const std::u16string& name, int32 steps);
     void finishTrack(ImportTrack* track, int64 time);
+    // A new instrument track in the project: its General MIDI sound preset
+    // (program >= 0), then the first volume and pan on its instrument channel.
+    void finishInstrumentTrack(MInstrumentTrackEvent* event, int32 program);
     void applyPatch(ImportTrack* track, int32 channel);
     void layOut(ImportTrack* track, double end, int32 program);
     double barStartAtOrBefore(double tick) const;

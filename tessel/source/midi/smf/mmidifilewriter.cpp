@@ -10,6 +10,12 @@
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/devices/mididevicenode.h"
+#include "midi/devices/midideviceports.h"
+#include "midi/devices/midipresets.h"
+#include "midi/imidieventreceiver.h"
+#include "midi/pmidiport.h"
+#include "model/devices/presets/ppresetchoicevalue.h"
 #include "midi/effects/base/mmidiexporthandler.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/player/mmidicollector.h"
@@ -80,9 +86,23 @@ PMidiEvent* smfExportChannelEvent(uint8 status, int32 channel, int32 data1, int3
     return made;
 }
 
+// The definition node the channel's output plays to, when its device is a
+// MIDI device definition; null otherwise.
+Midi::Device::NodeBase* smfExportDefinitionNode(PMidiChannel* channel)
+{
+    PMidiOutput* output = channel ? channel->getOutputPort() : nullptr;
+    PPort* peer = output ? output->getConnection(0) : nullptr;
+    PDevice* device = channel ? channel->getOutputDevice(0) : nullptr;
+    if (!peer || !device || !device->isA("Midi::Device::Device")) return nullptr;
+    Midi::Device::Node* top = static_cast<Midi::Device::Device*>(device)->getRootNode();
+    return top ? top->findNodeOfPort(peer, -1) : nullptr;
+}
+
 // The first parameter of a device node by tag, or null.
 UValue* smfExportParameter(CmObject* object, int32 tag)
 {
+    // A mixer channel answers by its tags what its panner holds as well.
+    if (auto* channel = dynamic_cast<QEBChannel*>(object)) return channel->getValueByTag(tag);
     auto* node = dynamic_cast<PDeviceNode*>(object);
     return node ? node->getParameterByTag(tag) : nullptr;
 }
@@ -305,6 +325,49 @@ void MMidiFileWriter::addTrackParameter(MMidiCollector& collector, MMidiTrackEve
     const int32 bank = track->getBank();
     const int32 program = track->getPatch();
     PMidiChannel* midiChannel = track->getMidiChannelObject();
+
+    // The device's current preset: its messages are sent to a collector in
+    // place of the device, so that the file selects the sound the track plays.
+    class DevicePatchCollector : public IMidiEventReceiver
+    {
+    public:
+        int32 onMidiEvent(std::intptr_t, PMidiEvent* event) override
+        {
+            if (!event) return 0;
+            auto* copy = static_cast<PMidiEvent*>(event->clone());
+            queue.insertSorted(copy);
+            copy->releaseRef();
+            return 1;
+        }
+        PEventQueue queue;
+    };
+    if (Midi::Device::NodeBase* node = smfExportDefinitionNode(midiChannel))
+    {
+        PPresetChoiceValue* choice = node->getPresetChoice();
+        PPresetBank* presets = choice ? choice->getBank() : nullptr;
+        int32 local = -1;
+        PPresetBank* holder = presets ? presets->locate(choice->getValue(), local) : nullptr;
+        auto* rom = holder && holder->isA("Midi::Device::RomBank") ? static_cast<Midi::Device::RomBank*>(holder)
+                                                                     : nullptr;
+        if (Midi::Device::Preset* preset = rom ? rom->getPreset(local) : nullptr)
+        {
+            std::vector<Midi::Message::IdentifiedInstance*> messages;
+            for (int32 i = 0; i < preset->countMessages(); ++i) messages.push_back(preset->getMessageAt(i));
+            DevicePatchCollector captured;
+            if (!messages.empty()) Midi::Device::sendPresetMessages(node, messages, &captured);
+            preset->release();
+            while (CmIDLink* link = captured.queue.removeFirst())
+            {
+                auto* event = static_cast<PMidiEvent*>(link);
+                event->setTime(0.0);
+                if (event->getStatusByte() < 0xF0) event->setChannel(channel);
+                if (flags & PMidiFileFilterSetup::kExportInspectorPatch)
+                    queue.insertSorted(event);
+                event->releaseRef();
+            }
+        }
+    }
+
     if ((flags & PMidiFileFilterSetup::kExportInspectorPatch) && !(midiChannel && midiChannel->hasDevicePresets()))
     {
         if (program != -1) smfExportAdd(queue, smfExportChannelEvent(0xC0, channel, program & 0x7F, 0));
@@ -494,6 +557,10 @@ bool MMidiFileWriter::exportRoot()
             return false;
         }
         collector.clear();
+        // Without "Export includes Delay" the track's delay stays out of the
+        // file, as the player's option leaves the context's offset out.
+        const bool withDelay = options.has(PMidiFileFilterSetup::kExportIncludesDelay);
+        collector.setOptions(MPlayer::kNoTimeOffsetClamp, !withDelay);
         if (!collector.collect(root, track, 0.0, 0.0)) continue;
         if (isType1 && !beginTrack(track->getName())) return false;
         if (inserts || sends)
@@ -512,10 +579,15 @@ bool MMidiFileWriter::exportRoot()
             if (done)
             {
                 collector.removeMidiEvents();
+                // The offline rendering plays the track with its delay: moved
+                // back by it when the delay stays out.
+                const double delay = withDelay ? 0.0 : track->getTimeOffset();
                 while (CmIDLink* link = rendered.removeFirst())
                 {
-                    collector.getQueue().insertSorted(static_cast<PEvent*>(link));
-                    static_cast<PEvent*>(link)->releaseRef();
+                    auto* event = static_cast<PEvent*>(link);
+                    if (delay != 0.0) event->setTime(std::max(0.0, event->getTime() - delay));
+                    collector.getQueue().insertSorted(event);
+                    event->releaseRef();
                 }
             }
         }

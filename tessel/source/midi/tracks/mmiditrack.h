@@ -148,6 +148,12 @@ class MMidiTrack : public MTrack,
     bool readBinary(FArchive& archive) override;
     void storePreset(FAttributes& attributes);
     void restorePreset(FAttributes& attributes);
+    // A preset object kept from loading meets the output device's preset
+    // list: found there, its index becomes the track's preset index and the
+    // object is dropped; not found, the device's current choice becomes the
+    // index and the object keeps waiting. Nothing without a waiting object,
+    // or while the device offers no preset list and choice.
+    void resolvePreset();
     // The routing, bank and patch of another track.
     void copyFrom(const MMidiTrack& other);
 

@@ -9,7 +9,10 @@
 #include "midi/channel/pmidichannel.h"
 #include "midi/pmidiport.h"
 #include "midi/tracks/mmiditrack.h"
+#include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pportregistry.h"
+#include "model/devices/presets/ppresetbank.h"
+#include "model/devices/presets/ppresetchoicevalue.h"
 
 #include <vector>
 
@@ -69,6 +72,23 @@ void MMidiTrack::restorePreset(FAttributes& attributes)
     presetIndex = -1;
     attributes.getInt("PresetIndex", presetIndex);
     setPresetObject(attributes.getXmlObject("PresetObject"));
+}
+
+void MMidiTrack::resolvePreset()
+{
+    if (!presetObject || !channel) return;
+    PDevice* device = channel->getOutputDevice(0);
+    PPresetBank* bank = device ? PPresetBank::cast(device->getPresetSource(0)) : nullptr;
+    PPresetChoiceValue* choice = device && bank ? device->getPresetChoice() : nullptr;
+    if (!choice) return;
+    const int32 index = bank->globalIndexOf(presetObject);
+    if (index >= 0)
+    {
+        presetIndex = index;
+        setPresetObject(nullptr);
+    }
+    else
+        presetIndex = choice->getValue();
 }
 
 void MMidiTrack::setPresetObject(CmObject* object)

@@ -1057,6 +1057,14 @@ bool MTrackEvent::readBinary(FArchive& archive)
 // ---------------------------------------------------------------------------
 // Duplicating
 
+bool MTrackEvent::hasFlaggedChannel() const
+{
+    MTrack* data = getTrack();
+    CmObject* channel = data ? data->getChannel() : nullptr;
+    auto* node = channel ? dynamic_cast<PDeviceNode*>(channel) : nullptr;
+    return node && (node->getNodeFlags() & kFlaggedChannelBit) != 0;
+}
+
 MEvent* MTrackEvent::duplicate(int32 level)
 {
     if (level != 0) return MEvent::duplicate(level);

@@ -126,6 +126,11 @@ class MTrackEvent : public MEvent
     // Level 0: a whole copy through an in-memory binary archive, without the
     // extra values that are never copied. Other levels as the event does.
     MEvent* duplicate(int32 level) override;
+    // Whether the track's mixer channel carries device-node flag 0x40 (a
+    // channel that must not be changed from outside); false without track or
+    // channel.
+    static constexpr uint32 kFlaggedChannelBit = 0x40;
+    virtual bool hasFlaggedChannel() const;
     void setStart(double value) override { start = value; }
     double getStart() const override { return start; }
     void setLength(double value) override { length = value; }

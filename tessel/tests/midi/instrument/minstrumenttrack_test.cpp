@@ -5,6 +5,8 @@
 #include "audio/channels/qebinstrumentchannel.h"
 #include "audio/media/pattributes.h"
 #include "base/archive/fattributes.h"
+#include "base/values/ustringlistvalue.h"
+#include "base/strings/vstring.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/channel/pmidichannel.h"
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -135,6 +138,97 @@ TEST(InstrumentChannel, ViewsShiftedByOneForTheMidiInsertsStrip)
     synth->setParent(nullptr);
 }
 
+// A MIDI channel with a property and a value query of its own, which the
+// synth channel does not know.
+class InstrumentAnsweringMidiChannel : public QebInstrumentMidiChannel
+{
+public:
+    bool hasProperty(const char8* name) override
+    {
+        return (name && std::string(name) == "midiOnly") || QebInstrumentMidiChannel::hasProperty(name);
+    }
+    CmObject* queryValue(const char8* name) override
+    {
+        return name && std::string(name) == "midiOnly" ? &answer : QebInstrumentMidiChannel::queryValue(name);
+    }
+    CmObject answer;
+};
+
+TEST(InstrumentChannel, SubControllersGoToTheSlotThePluginAndTheMidiChannelAndTheRestToTheSynthChannel)
+{
+    instrumentStartUp();
+    Held<QebInstrumentChannel> channel(new QebInstrumentChannel(u"", nullptr, nullptr));
+    EXPECT_EQ(channel->findObject("midiChannel"), nullptr) << "none before allocation";
+    Held<QebInstrumentChannelAllocData> data(new QebInstrumentChannelAllocData);
+    channel->applyAllocData(data.get(), false);
+    ASSERT_NE(channel->getMidiChannel(), nullptr);
+    EXPECT_EQ(channel->findObject("synthSlot"), static_cast<IController*>(channel->getSynthSlot()));
+    EXPECT_EQ(channel->findObject("midiChannel"),
+              static_cast<IController*>(channel->getMidiChannel()->getMidiNode()));
+    EXPECT_EQ(channel->findObject("synthController"), nullptr) << "the slot holds no plug-in";
+    for (const char8* name : {"inserts", "inserts/slot1", "sends", "panner", "zolcontroller", "nothing"})
+        EXPECT_EQ(channel->findObject(name), channel->QEBSynthChannel::findObject(name)) << name;
+    EXPECT_EQ(channel->findObject(nullptr), nullptr);
+
+    // A channel of the registry has no slot.
+    Held<QebInstrumentChannel> bare(new QebInstrumentChannel);
+    EXPECT_EQ(bare->findObject("synthSlot"), nullptr);
+    EXPECT_EQ(bare->findObject("synthController"), nullptr);
+}
+
+TEST(InstrumentChannel, NamedValuesAndPropertiesFallBackOnTheMidiChannel)
+{
+    instrumentStartUp();
+    Held<QebInstrumentChannel> channel(new QebInstrumentChannel(u"", nullptr, nullptr));
+    EXPECT_TRUE(channel->hasProperty("audioPanner")) << "also before a MIDI channel exists";
+    EXPECT_FALSE(channel->hasProperty("midiOnly"));
+    EXPECT_EQ(channel->queryValue("midiOnly"), nullptr);
+    auto* midi = new InstrumentAnsweringMidiChannel;
+    channel->setMidiChannel(midi);
+    EXPECT_TRUE(channel->hasProperty("midiOnly"));
+    EXPECT_EQ(channel->queryValue("midiOnly"), &midi->answer);
+    EXPECT_FALSE(channel->hasProperty("neither"));
+    EXPECT_EQ(channel->queryValue("neither"), nullptr);
+    EXPECT_FALSE(channel->hasProperty(nullptr));
+    // The synth channel's own property stays its own.
+    EXPECT_EQ(channel->hasProperty("hasZOLController"), channel->QEBSynthChannel::hasProperty("hasZOLController"));
+    Held<QEBSynthChannel> synth(new QEBSynthChannel(u"Synth", nullptr));
+    EXPECT_FALSE(synth->hasProperty("audioPanner"));
+}
+
+TEST(InstrumentChannel, ThePagesListTitlesTheMidiInsertsPage)
+{
+    instrumentStartUp();
+    Held<QebInstrumentChannel> channel(new QebInstrumentChannel(u"", nullptr, nullptr));
+    Held<QEBSynthChannel> synth(new QEBSynthChannel(u"Synth", nullptr));
+    const auto text = [](UValue* list, int32 index)
+    {
+        const char16* entry = static_cast<UStringListValue*>(list)->getString(index);
+        return std::string(Veltraxon::String(entry ? entry : u"").text8());
+    };
+    Held<UValue> pages(channel->createChoiceList(1));
+    Held<UValue> synthPages(synth->createChoiceList(1));
+    ASSERT_TRUE(pages.get() && pages->isA("UStringListValue"));
+    ASSERT_TRUE(synthPages.get() && synthPages->isA("UStringListValue"));
+    ASSERT_EQ(static_cast<UStringListValue*>(pages.get())->count(), 13);
+    EXPECT_EQ(text(pages.get(), 1), "Midi Inserts");
+    // Every other page is the synth channel's.
+    for (int32 i = 0; i < 13; ++i)
+    {
+        if (i == 1) continue;
+        EXPECT_EQ(text(pages.get(), i), text(synthPages.get(), i)) << i;
+    }
+    EXPECT_EQ(text(pages.get(), 0), "Empty");
+    EXPECT_EQ(text(pages.get(), 8), "Meter");
+    EXPECT_EQ(text(pages.get(), 10), "");
+    // The widths are not touched; other lists do not exist.
+    Held<UValue> widths(channel->createChoiceList(0));
+    ASSERT_TRUE(widths.get() && widths->isA("UStringListValue"));
+    ASSERT_EQ(static_cast<UStringListValue*>(widths.get())->count(), 2);
+    EXPECT_EQ(text(widths.get(), 1), "Wide");
+    EXPECT_EQ(channel->createChoiceList(2), nullptr);
+}
+
 TEST(InstrumentChannelAllocData, ACopyHoldsItsOwnReferenceToTheState)
 {
     instrumentStartUp();
@@ -222,6 +316,80 @@ TEST(InstrumentTrackEvent, IsAnInstrumentInAnyCaseAndNoMidiTrackAndIsNeverShared
     const PConnectionInfo& connection = event->getInstrumentTrack()->getConnectionInfo();
     EXPECT_EQ(connection.channelID, 8);
     EXPECT_TRUE(connection.deviceName == "QEB Multitrack");
+}
+
+TEST(InstrumentTrackEvent, AFlagOnTheMidiChannelOrTheInstrumentChannelMarksTheChannel)
+{
+    instrumentStartUp();
+    Held<MInstrumentTrackEvent> event(
+        new MInstrumentTrackEvent(nullptr, MInstrumentTrack::makeConnection(), u"Instrument Track"));
+    EXPECT_FALSE(event->hasFlaggedChannel()) << "no channel yet";
+    MInstrumentTrack* track = event->getInstrumentTrack();
+    ASSERT_TRUE(track->activate());
+    PMidiChannel* midi = track->getMidiChannelObject();
+    QebInstrumentChannel* channel = track->getInstrumentChannel();
+    ASSERT_TRUE(midi && channel);
+    EXPECT_FALSE(event->hasFlaggedChannel());
+    midi->setNodeFlags(midi->getNodeFlags() | 0x40);
+    EXPECT_TRUE(event->hasFlaggedChannel());
+    midi->setNodeFlags(midi->getNodeFlags() & ~0x40u);
+    channel->setNodeFlags(channel->getNodeFlags() | 0x40);
+    EXPECT_TRUE(event->hasFlaggedChannel());
+    channel->setNodeFlags(channel->getNodeFlags() | 0x20);
+    channel->setNodeFlags(channel->getNodeFlags() & ~0x40u);
+    EXPECT_FALSE(event->hasFlaggedChannel()) << "another flag does not count";
+    track->deactivate();
+
+    // A MIDI track asks its own channel only.
+    Held<PartTestRoot> root(new PartTestRoot);
+    Held<MMidiTrackEvent> plain(MMidiTrackEvent::create(root.get()));
+    PMidiChannel* plainChannel = plain->getMidiTrack()->getMidiChannelObject();
+    ASSERT_NE(plainChannel, nullptr);
+    EXPECT_FALSE(plain->hasFlaggedChannel());
+    plainChannel->setNodeFlags(plainChannel->getNodeFlags() | 0x40);
+    EXPECT_TRUE(plain->hasFlaggedChannel());
+}
+
+TEST(InstrumentTrackEvent, ADuplicateGetsTheChannelStateOfTheSource)
+{
+    instrumentStartUp();
+    Held<MInstrumentTrackEvent> event(
+        new MInstrumentTrackEvent(nullptr, MInstrumentTrack::makeConnection(), u"Instrument Track"));
+    MInstrumentTrack* track = event->getInstrumentTrack();
+    ASSERT_TRUE(track->activate());
+    track->getInstrumentChannel()->getValueByTag(PMidiChannel::kRecordEnableTag)->setValue(1);
+    track->setStoredPatch(2, 7);
+
+    Held<MEvent> copy(event->duplicate(1));
+    ASSERT_TRUE(copy.get() && copy->isA("MInstrumentTrackEvent"));
+    MInstrumentTrack* made = static_cast<MInstrumentTrackEvent*>(copy.get())->getInstrumentTrack();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->getDeviceAttributes(), nullptr) << "kept until the copy has a channel";
+    EXPECT_EQ(made->getPatch(), 7);
+    ASSERT_TRUE(made->activate());
+    ASSERT_NE(made->getInstrumentChannel(), nullptr);
+    EXPECT_NE(made->getInstrumentChannel(), track->getInstrumentChannel());
+    EXPECT_EQ(made->getInstrumentChannel()->getValueByTag(PMidiChannel::kRecordEnableTag)->getValue(), 1);
+    EXPECT_EQ(made->getDeviceAttributes(), nullptr);
+    // A whole copy (mode 0) gets them as well.
+    Held<MEvent> whole(event->duplicate(0));
+    ASSERT_TRUE(whole.get() && whole->isA("MInstrumentTrackEvent"));
+    MInstrumentTrack* wholeTrack = static_cast<MInstrumentTrackEvent*>(whole.get())->getInstrumentTrack();
+    ASSERT_NE(wholeTrack, nullptr);
+    ASSERT_TRUE(wholeTrack->activate());
+    ASSERT_NE(wholeTrack->getInstrumentChannel(), nullptr);
+    EXPECT_EQ(wholeTrack->getInstrumentChannel()->getValueByTag(PMidiChannel::kRecordEnableTag)->getValue(), 1);
+    wholeTrack->deactivate();
+
+    // The capture is a copy: changing the source later leaves the copy alone.
+    track->getInstrumentChannel()->getValueByTag(PMidiChannel::kRecordEnableTag)->setValue(0);
+    EXPECT_EQ(made->getInstrumentChannel()->getValueByTag(PMidiChannel::kRecordEnableTag)->getValue(), 1);
+    made->deactivate();
+
+    // A track without channel hands on the attributes it keeps.
+    Held<MInstrumentTrack> idle(new MInstrumentTrack(nullptr, MInstrumentTrack::makeConnection()));
+    EXPECT_EQ(idle->captureDuplicateAttributes(), nullptr);
+    track->deactivate();
 }
 
 TEST(InstrumentTrack, ARestoreWithoutBankKeepsTheBank)
@@ -473,6 +641,28 @@ TEST(InstrumentTrackServices, TheStartUpRegistersTheFactoryControllerAndTrackCla
     Held<CmObject> made(registry->createComponent(static_cast<CmObject*>(root.get()), "Track Class", "Instrument"));
     ASSERT_TRUE(made.get() && made->isA("MInstrumentTrackEvent"));
     EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(midi.get()), "Track Class", "Instrument"), nullptr);
+}
+
+TEST(InstrumentTrackController, TheMeterIsTheAudioMeterOfTheInstrumentChannel)
+{
+    instrumentStartUp();
+    Held<MInstrumentTrackEvent> event(
+        new MInstrumentTrackEvent(nullptr, MInstrumentTrack::makeConnection(), u"Instrument Track"));
+    PInstrumentTrackController controller(event.get());
+    EXPECT_EQ(controller.findValue("meter"), nullptr) << "no channel yet";
+    EXPECT_EQ(controller.findValue(nullptr), nullptr);
+    MInstrumentTrack* track = event->getInstrumentTrack();
+    ASSERT_TRUE(track->activate());
+    QebInstrumentChannel* channel = track->getInstrumentChannel();
+    UValue* audioMeter = channel->QEBSynthChannel::findValueByPath("meter");
+    ASSERT_NE(audioMeter, nullptr);
+    EXPECT_EQ(controller.findValue("meter"), audioMeter);
+    UValue* midiMeter = track->getMidiChannelObject()->findValueByPath("meter");
+    EXPECT_NE(controller.findValue("meter"), midiMeter) << "not the MIDI channel's activity";
+    // With an instrument channel the MIDI channel's values are not asked.
+    EXPECT_EQ(controller.findValue("monitor"), nullptr);
+    EXPECT_EQ(controller.findChannelValue("monitor"), track->getMidiChannelObject()->findValueByPath("monitor"));
+    track->deactivate();
 }
 
 TEST(InstrumentTrackPresets, TheMidiSideMakesAndResetsInstrumentTracksForPresets)

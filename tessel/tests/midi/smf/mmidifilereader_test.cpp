@@ -19,6 +19,9 @@
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "midi/instrument/minstrumenttrack.h"
+#include "audio/channels/qebinstrumentchannel.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/notify/fdependencies.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
 
@@ -523,4 +526,66 @@ TEST_F(MidiImportTest, ToInstrumentTracksTheFirstProgramIsTheTracksSound)
     EXPECT_EQ(eventCount(0, 0), 1);
     EXPECT_FALSE(part(0, 0)->isTransposeLocked());
     EXPECT_TRUE(part(1, 0)->isTransposeLocked());
+}
+
+TEST(MidiImportInstrument, TheFirstVolumeOfAnInstrumentTrackGoesToItsInstrumentChannelAndBackOut)
+{
+    MInstrumentTrack::startUp();
+    PMidiFileFilterSetup& setup = PMidiSetup::instance()->getFileFilterSetup();
+    const uint32 saved = setup.importFlags;
+    QEBMixerDevice* before = QEBMixerDevice::getInstance();
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(mixer);
+    {
+        ModelTesting::TempoProject project;
+        // Volume 100 and pan 32 before the note.
+        const Bytes events = midiImportTrack(
+            {0x00, 0xB0, 7, 100, 0x00, 0xB0, 10, 32, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});
+        setup.importFlags =
+            PMidiFileFilterSetup::kImportToInstrumentTracks | PMidiFileFilterSetup::kExtractFirstVolumePan;
+        const Bytes file = smfFile(1, 96, {events});
+        FMemoryStream stream;
+        stream.writeRaw(file.data(), int64(file.size()));
+        stream.seek(0, 0);
+        MMidiFilter filter;
+        filter.setStream(&stream);
+        ASSERT_TRUE(filter.importInto(project.root));
+        auto* instrument = dynamic_cast<MInstrumentTrackEvent*>(project.root->getChildNode()->eventAt(0));
+        ASSERT_NE(instrument, nullptr);
+        MInstrumentTrack* track = instrument->getInstrumentTrack();
+        QebInstrumentChannel* channel = track->getInstrumentChannel();
+        ASSERT_NE(channel, nullptr);
+        EXPECT_NEAR(channel->getValueByTag(PMidiChannel::kVolumeTag)->getNormalized(),
+                    (100.0 * 100.0 / 127.0) / 127.0, 1e-4);
+        // The pan is the panner's "panX", which only a loaded panner plug-in
+        // has; there is none in the tests.
+        EXPECT_FALSE(track->isActive());
+        // The controllers went into the sound, not into the part.
+        auto* part = dynamic_cast<MMidiPartEvent*>(instrument->getChildNode()->eventAt(0));
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->getChildNode()->count(), 1);
+
+        // Exported with the inspector's volume and pan, the channel's volume
+        // goes out again: floor(0.62 x 127) = 78.
+        const uint32 savedExport = setup.exportFlags;
+        setup.exportFlags = PMidiFileFilterSetup::kExportInspectorVolumePan;
+        FMemoryStream out;
+        MMidiFilter exporter;
+        exporter.setStream(&out);
+        ASSERT_TRUE(exporter.exportObject(project.root));
+        setup.exportFlags = savedExport;
+        out.seek(0, 0);
+        LoggingReader reader(out);
+        ASSERT_TRUE(reader.readFile(-1.0));
+        const auto has = [&reader](const std::string& tail)
+        {
+            return std::any_of(reader.log.begin(), reader.log.end(), [&tail](const std::string& line)
+                               { return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0; });
+        };
+        EXPECT_TRUE(has("@0 B0 07 4E"));
+    }
+    setup.importFlags = saved;
+    QEBMixerDevice::setInstance(before);
+    FDependencies::instance()->flushDeferred(mixer);
+    mixer->releaseRef();
 }

@@ -482,6 +482,41 @@ TEST_F(MidiExportTest, ThroughTheEffectsTheRenderingReplacesTheTracksMidi)
     TGTransport::setIdleLock(nullptr);
 }
 
+TEST_F(MidiExportTest, TheTracksDelayGoesOutOnlyWithExportIncludesDelay)
+{
+    // A quarter note at 480 (0.5 s at 120 BPM) on a track delayed by 0.25 s.
+    import(smfFile(1, 480, {smfExportTrack({0x83, 0x60, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0})}));
+    track(0)->setDelay(0.25);
+    std::vector<std::string> lines = exportedLines();
+    EXPECT_TRUE(contains(lines, "T2 @480 90 3C 64")) << joined(lines);
+    setup().exportFlags = PMidiFileFilterSetup::kExportIncludesDelay;
+    lines = exportedLines();
+    EXPECT_TRUE(contains(lines, "T2 @720 90 3C 64")) << joined(lines);
+    EXPECT_TRUE(contains(lines, "T2 @1200 80 3C 00")) << "the note-off moves with its note";
+    EXPECT_FALSE(contains(lines, "T2 @480 90 3C 64"));
+}
+
+TEST_F(MidiExportTest, ThroughTheEffectsTheDelayStaysOutWithoutTheOption)
+{
+    FLock idle;
+    TGTransport::setIdleLock(&idle);
+    auto* transport = new TGTransport;
+    transport->setTransportState(TGTransport::kOffline);
+    import(smfFile(1, 96, {smfExportTrack({0x00, 0x90, 60, 100, 0x83, 0x00, 0x80, 60, 0})}));
+    track(0)->setDelay(0.25);
+    SmfExportRenderEngine engine;
+    // The fake rendering plays the controller at 0.5 s, as a delayed track would.
+    setup().exportFlags = PMidiFileFilterSetup::kExportInserts;
+    std::vector<std::string> lines = exportedLines();
+    EXPECT_TRUE(contains(lines, "T2 @240 B0 01 63")) << joined(lines);
+    setup().exportFlags = PMidiFileFilterSetup::kExportInserts | PMidiFileFilterSetup::kExportIncludesDelay;
+    engine.sent = false;
+    lines = exportedLines();
+    EXPECT_TRUE(contains(lines, "T2 @480 B0 01 63")) << joined(lines);
+    transport->releaseRef();
+    TGTransport::setIdleLock(nullptr);
+}
+
 TEST_F(MidiExportTest, CancelClosesTheOpenChunkAndFails)
 {
     const Bytes note = smfExportTrack({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});

@@ -10,6 +10,10 @@
 #include "storage/xml/fxmlarchive.h"
 
 #include "../model/midiparttesting.h"
+#include "../../model/devices/presettesting.h"
+#include "midi/pmidiport.h"
+#include "model/devices/nodes/pdevice.h"
+#include "model/devices/presets/ppresetchoicevalue.h"
 
 #include <gtest/gtest.h>
 
@@ -147,3 +151,66 @@ TEST(MidiTrackPreset, ADamagedBlockIsRefusedOrReadAsNoObject)
 }
 
 } // namespace
+
+namespace
+{
+// A device whose preset list is a host preset bank over a pool list, with a
+// MIDI input the track's channel plays to.
+class MidiPresetListDevice : public PDevice
+{
+public:
+    explicit MidiPresetListDevice(PPresetBank* bank) : PDevice("Preset Device"), bank(bank)
+    {
+        input = new PMidiInput(this, "In");
+    }
+    ~MidiPresetListDevice() override
+    {
+        input->disconnectAll();
+        input->releaseRef();
+        bank->releaseRef();
+    }
+    CmObject* getPresetSource(int32 index) override { return index == 0 ? bank : nullptr; }
+
+    PPresetBank* bank;
+    PMidiInput* input;
+};
+} // namespace
+
+TEST(MidiTrackPreset, AWaitingPresetMeetsTheOutputDevicesList)
+{
+    PresetTesting::PoolList pool;
+    pool.list->addPreset(PresetTesting::snapshot(1025, 0.1), u"Quiet", true);
+    pool.list->addPreset(PresetTesting::snapshot(1025, 1.0), u"Loud", true);
+    Held<MidiPresetListDevice> device(new MidiPresetListDevice(new PHostPresets(u"Host", pool.id.c_str(), 0)));
+    Held<MMidiTrack> track(new MMidiTrack(nullptr, PConnectionInfo()));
+    ASSERT_NE(track->getOutputPort(), nullptr);
+
+    // Nothing waits: nothing changes.
+    track->setPresetIndex(5);
+    track->resolvePreset();
+    EXPECT_EQ(track->getPresetIndex(), 5);
+
+    // Without a device behind the output the object keeps waiting.
+    Held<FAttributes> loud(PresetTesting::snapshot(1025, 1.0));
+    track->setPresetObject(loud.get());
+    track->resolvePreset();
+    EXPECT_EQ(track->getPresetIndex(), 5);
+    EXPECT_EQ(track->getPresetObject(), loud.get());
+
+    ASSERT_TRUE(track->getOutputPort()->connect(device->input));
+    ASSERT_EQ(track->getMidiChannelObject()->getOutputDevice(0), device.get());
+    // Found in the list (an equal preset): its index, and the object goes.
+    track->resolvePreset();
+    EXPECT_EQ(track->getPresetIndex(), 1);
+    EXPECT_EQ(track->getPresetObject(), nullptr);
+
+    // Not in the list: the device's current choice, and the object waits on.
+    Held<FAttributes> other(PresetTesting::snapshot(1025, 0.5));
+    track->setPresetObject(other.get());
+    ASSERT_NE(device->getPresetChoice(), nullptr);
+    const int32 current = device->getPresetChoice()->getValue();
+    track->resolvePreset();
+    EXPECT_EQ(track->getPresetIndex(), current);
+    EXPECT_EQ(track->getPresetObject(), other.get());
+    track->getOutputPort()->disconnect(device->input);
+}
