@@ -234,6 +234,36 @@ bool MMidiPartEditMethods::canAccept(CmObject* object, MContext* /*context*/)
     return object && (object->isA("MMidiEvent") || object->isA("MSmfEvent") || object->isA("MScoreEvent"));
 }
 
+namespace
+{
+MMidiEditOperations* gMidiEditOperations = nullptr;
+}
+
+MMidiEditOperations* MMidiEditMethods::setOperations(MMidiEditOperations* operations)
+{
+    MMidiEditOperations* previous = gMidiEditOperations;
+    gMidiEditOperations = operations;
+    return previous;
+}
+
+MMidiEditOperations* MMidiEditMethods::getOperations()
+{
+    return gMidiEditOperations;
+}
+
+int32 MMidiEditMethods::interpretCommand(CmObject* editor, GAction* command, bool checkOnly)
+{
+    if (gMidiEditOperations) return gMidiEditOperations->interpretCommand(editor, command, checkOnly);
+    return MEditMethods::interpretCommand(editor, command, checkOnly);
+}
+
+bool MMidiEditMethods::sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
+                                     bool atStart)
+{
+    if (gMidiEditOperations) return gMidiEditOperations->sizeStretched(event, context, macro, time, atStart);
+    return MEditMethods::sizeStretched(event, context, macro, time, atStart);
+}
+
 MMidiPartEditMethods& MMidiPartEditMethods::getInstance()
 {
     static MMidiPartEditMethods instance;

@@ -181,9 +181,32 @@ protected:
 
 // The kinds. Each keeps one instance for the whole run.
 
+// What the MIDI layer does for the MIDI kinds: the model cannot see MIDI
+// events and parts, so the MIDI library installs the functions of the MIDI
+// menu at start-up ("MMidiEditMethods") and both kinds hand these calls on.
+class MMidiEditOperations
+{
+public:
+    virtual ~MMidiEditOperations() = default;
+    // The dispatch of the "MIDI" menu (and a few "File" and "Edit" entries).
+    virtual int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) = 0;
+    // Sizes a MIDI part and scales its events in time.
+    virtual bool sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
+                               bool atStart) = 0;
+};
+
 // Common to the containers of MIDI data; has no instance of its own.
 class MMidiEditMethods : public MEditMethods
 {
+public:
+    // Handed on to the installed operations; without them the base answers.
+    int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
+    bool sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
+                       bool atStart) override;
+
+    // The operations live for the whole run; the previous ones are answered.
+    static MMidiEditOperations* setOperations(MMidiEditOperations* operations);
+    static MMidiEditOperations* getOperations();
 };
 
 // The notes and other MIDI events inside a part.

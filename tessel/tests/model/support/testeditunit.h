@@ -7,6 +7,7 @@
 #include "model/events/mevent.h"
 
 #include <map>
+#include <vector>
 
 namespace ModelTesting
 {
@@ -30,6 +31,11 @@ public:
         copy->cursor = cursor;
         copy->contexts = contexts;
         copy->firstContext = firstContext;
+        copy->contextList = contextList;
+        copy->currentContext = currentContext;
+        copy->editsActiveOnly = editsActiveOnly;
+        copy->timeView = timeView;
+        copy->openEditorAnswer = openEditorAnswer;
         return copy;
     }
 
@@ -58,6 +64,24 @@ public:
         return found != contexts.end() ? found->second : firstContext;
     }
     MContext* getFirstContext() const override { return firstContext; }
+    // The listed contexts, else the first one.
+    void getContexts(std::vector<MContext*>& out) const override
+    {
+        if (contextList.empty()) return MEditUnit::getContexts(out);
+        out.insert(out.end(), contextList.begin(), contextList.end());
+    }
+    // Every context, or only the current one while the unit edits only that.
+    bool isContextEditable(MContext* context) const override
+    {
+        return context && (!editsActiveOnly || context == currentContext);
+    }
+    MTimeView* getTimeView() const override { return timeView; }
+    int32 openEditor(GAction* /*action*/, bool /*checkOnly*/, CmObject* constructor) override
+    {
+        ++openEditorCalls;
+        lastEditorConstructor = constructor;
+        return openEditorAnswer;
+    }
 
     MRoot* root;
     int32 availability;
@@ -70,6 +94,13 @@ public:
     double cursor = 0.0;
     std::map<MEvent*, MContext*> contexts;
     MContext* firstContext = nullptr;
+    std::vector<MContext*> contextList;
+    MContext* currentContext = nullptr;
+    bool editsActiveOnly = false;
+    MTimeView* timeView = nullptr;
+    int32 openEditorAnswer = -1;
+    mutable int32 openEditorCalls = 0;
+    CmObject* lastEditorConstructor = nullptr;
 };
 
 } // namespace ModelTesting
