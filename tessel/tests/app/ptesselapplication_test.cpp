@@ -27,7 +27,10 @@
 #include "gui/controls/ulabel.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "base/messages/fmessage.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
+#include "gui/menus/umenu.h"
+#include "gui/menus/umenubar.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
@@ -70,12 +73,21 @@ struct Seen
     bool usageSaved = false;
     std::string contents;
     std::u16string aboutName;
+    int32 midiMenuItems = 0;
 };
 Seen gSeen;
 
 class ProbingApplication : public PTesselApplication
 {
 public:
+    UMenuBar* createMenuBar() override
+    {
+        UMenuBar* bar = PTesselApplication::createMenuBar();
+        for (int32 i = 0; bar && i < bar->countMenus(); ++i)
+            if (UMenu* menu = bar->getMenuAt(i); menu && menu->getTitle() == "MIDI")
+                gSeen.midiMenuItems = menu->getItemCount();
+        return bar;
+    }
     void startUp() override
     {
         PTesselApplication::startUp();
@@ -183,6 +195,10 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
         UFileFilter* regions = UConverter::instance()->findFileFilter(&clip, &UTextFilter::textFileType());
         EXPECT_TRUE(regions && regions->isA("PClipToXMLFilter"));
         EXPECT_NE(MAudioEditMethods::getOperations(), nullptr) << "the audio layer serves the audio edit methods";
+        EXPECT_NE(MMidiEditMethods::getOperations(), nullptr) << "the MIDI layer serves the MIDI edit methods";
+        EXPECT_NE(GCommandManager::instance().findCommand("MIDI", "Quantize"), nullptr)
+            << "the MIDI menu's commands are registered";
+        EXPECT_GT(MProjectActionInterpreter::countInterpreters(), 0) << "the MIDI action interpreter is registered";
         EXPECT_NE(QebPresetConverterHelper::getInstrumentTracks(), nullptr)
             << "instrument presets can make instrument tracks";
         {
@@ -206,6 +222,7 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     EXPECT_TRUE(gSeen.window) << "the empty project window opens after the dialog";
     EXPECT_TRUE(gSeen.titled);
     EXPECT_EQ(gSeen.aboutName, u"Quivra");
+    EXPECT_GE(gSeen.midiMenuItems, 20) << "the menu bar shows the MIDI functions";
     EXPECT_EQ(gSeen.plane, 4);
     EXPECT_TRUE(gSeen.urlClass) << "the host-class registrations ran";
     EXPECT_TRUE(gSeen.desktopClass);
