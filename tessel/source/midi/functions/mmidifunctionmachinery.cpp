@@ -499,23 +499,21 @@ bool MMidiEditFunctions::sizeStretched(MEvent* event, MContext* context, MMacroC
         if (copy) copy->releaseRef();
         if (target == node) target = nullptr;
     }
-    const double a = part->getStart();
-    const double b = a + part->getLength();
-    const double t = time;
-    if (fromStart)
-        macro->add(new MSizeCommand(part, part->getParentNode(), t, b - t, part->getOffset(), false));
-    else
-        macro->add(new MSizeCommand(part, part->getParentNode(), a, t - a, part->getOffset(), false));
-    if (!target) return true;
-
-    // The events scale in the content's own time.
+    // Edges in the track's local time, lengths in the part's own domain
+    // (that of its content).
     MContext content(*context, part);
-    auto local = [&](double trackLocal) { return content.toLocalTime(context->toGlobalTime(trackLocal)); };
-    const double la = local(a);
-    const double lb = local(b);
-    const double lt = local(t);
+    const double a = part->getStart();
+    const double t = time;
+    const double la = content.toLocalTime(context->getEventStart(part));
+    const double lb = content.toLocalTime(context->getEventEnd(part));
+    const double lt = content.toLocalTime(context->toGlobalTime(t));
     const double oldLength = lb - la;
     const double newLength = fromStart ? lb - lt : lt - la;
+    if (fromStart)
+        macro->add(new MSizeCommand(part, part->getParentNode(), t, newLength, part->getOffset(), false));
+    else
+        macro->add(new MSizeCommand(part, part->getParentNode(), a, newLength, part->getOffset(), false));
+    if (!target) return true;
     if (!(oldLength > 0.0)) return true;
     const double ratio = newLength / oldLength;
     MAccessor* accessor = target->createAccessor(MAccessor::kRead);

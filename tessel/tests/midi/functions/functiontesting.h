@@ -24,11 +24,31 @@ namespace FunctionTesting
 
 using namespace MidiPartTesting;
 
+// 120 BPM at tick 0, then a ramp to 240 BPM at tick 3840 (3 s).
+struct TempoRamp
+{
+    TempoRamp() : tempo(new TLocalTempoTrack), signature(new TDefaultSignatureTrack)
+    {
+        tempo->addTab(new TTempoTab(0.5f, 0.0, 0.0, TTempoTab::kJump));
+        tempo->addTab(new TTempoTab(0.25f, 3.0, 3840.0, TTempoTab::kRamp));
+    }
+    ~TempoRamp()
+    {
+        tempo->release();
+        signature->release();
+    }
+    TempoRamp(const TempoRamp&) = delete;
+    TempoRamp& operator=(const TempoRamp&) = delete;
+    TLocalTempoTrack* tempo;
+    TDefaultSignatureTrack* signature;
+};
+
 struct FunctionProject
 {
-    FunctionProject()
+    // Over the tempo map (120 BPM up to 2 s) or over the ramp.
+    explicit FunctionProject(bool overRamp = false) : overRamp(overRamp)
     {
-        tree.root->tempo = map.tempoTrack();
+        tree.root->tempo = overRamp ? static_cast<Veltraxon::ITempoTrack*>(ramp.tempo) : map.tempoTrack();
         // A history whose clock moves on, so that no two runs unite.
         tree.root->testHistory->setClock(+[] {
             static int64 now = 0;
@@ -57,7 +77,8 @@ struct FunctionProject
     // setting of its own unless asked.
     MMidiPartEvent* addPart(bool musical, double start, double length, bool ownQuantize = false)
     {
-        auto* part = new MMidiPartEvent(u"Part", musical ? map.musical() : TTimeDomain());
+        const TTimeDomain domain = overRamp ? TTimeDomain(ramp.tempo, ramp.signature) : map.musical();
+        auto* part = new MMidiPartEvent(u"Part", musical ? domain : TTimeDomain());
         part->setStart(start);
         part->setLength(length);
         if (!ownQuantize) part->setQuantize(nullptr);
@@ -111,7 +132,9 @@ struct FunctionProject
         return out;
     }
 
+    bool overRamp;
     ModelTesting::TempoMap map;
+    TempoRamp ramp;
     PartTree tree;
     MContext* rootContext;
     ModelTesting::TestEditUnit unit;

@@ -1,0 +1,241 @@
+#include "functiontesting.h"
+
+#include "midi/functions/mmidiactioninterpreter.h"
+#include "midi/model/mscaleevent.h"
+#include "model/commands/mmacrocommand.h"
+#include "model/quantize/mgridquantize.h"
+#include "model/quantize/pmidilengthsnap.h"
+
+#include <gtest/gtest.h>
+
+using namespace FunctionTesting;
+
+namespace
+{
+
+// A groove that lengthens every note by a beat and plays it at 50.
+class LengthsTestGroove : public MGridQuantize
+{
+public:
+    double quantizeNote(double position, Veltraxon::ISignatureTrack* signature, int32 mode, double reference,
+                        double& length, int32& velocity) override
+    {
+        length += 480.0;
+        velocity = 50;
+        return quantize(position, signature, mode, reference);
+    }
+};
+
+void lengthsSetGrid(int16 grid)
+{
+    auto* quantize = new MGridQuantize;
+    quantize->setGrid(grid);
+    PMidiSetup::instance()->setQuantize(quantize);
+    quantize->releaseRef();
+}
+
+} // namespace
+
+TEST(MMidiLengthFunctions, QuantizeEndsOverATempoRampInBothDomains)
+{
+    for (bool musical : {true, false})
+    {
+        FunctionProject project(true);
+        MMidiPartEvent* part = project.addPart(musical, 0.7, musical ? 8000.0 : 8.0);
+        part->setOffset(musical ? 240.0 : 0.25);
+        auto at = [&](double ticks) { return project.localOf(part, ticks); };
+        auto add = [&](double start, double end) { return project.addNote(part, at(start), at(end) - at(start)); };
+        MMidiNote* nearest = add(1000.0, 1150.0); // ends on 1200
+        MMidiNote* tooShort = add(1010.0, 1015.0); // 960 lies before its start: 1080
+        MMidiNote* onGrid = add(1100.0, 1200.0);
+        const double onGridLength = onGrid->getLength();
+        project.select(part);
+        EXPECT_EQ(project.run("Quantize Ends"), 1);
+        auto endOf = [&](MMidiNote* n) { return project.ticksOf(part, n->getStart() + n->getLength()); };
+        EXPECT_NEAR(endOf(nearest), 1200.0, 1e-6) << musical;
+        EXPECT_NEAR(endOf(tooShort), 1080.0, 1e-6) << musical;
+        EXPECT_DOUBLE_EQ(onGrid->getLength(), onGridLength) << musical;
+        EXPECT_EQ(project.run("Undo Quantize"), 1);
+        EXPECT_NEAR(endOf(nearest), 1150.0, 1e-6) << musical;
+        EXPECT_NEAR(endOf(tooShort), 1015.0, 1e-6) << musical;
+    }
+}
+
+TEST(MMidiLengthFunctions, AnActionsLengthSnapWins)
+{
+    FunctionProject project;
+    MMidiPartEvent* part = project.addPart(true, 0.0, 4000.0);
+    MMidiNote* n = project.addNote(part, 0.0, 300.0);
+    project.select(part);
+    EXPECT_EQ(project.run("Quantize Lengths"), 1);
+    EXPECT_DOUBLE_EQ(n->getLength(), 360.0); // the setup's snap follows the 120 grid
+    auto* action = new GAction("MIDI", "Quantize Lengths");
+    action->setObject("Length Snap", new PMidiLengthSnap(240.0), true);
+    EXPECT_EQ(MMidiPartEditMethods::getInstance().interpretCommand(&project.unit, action, false), 1);
+    action->releaseRef();
+    EXPECT_DOUBLE_EQ(n->getLength(), 240.0); // from the initial 300
+    EXPECT_EQ(project.run("Fixed Lengths"), 1);
+    EXPECT_DOUBLE_EQ(n->getLength(), 120.0);
+}
+
+TEST(MMidiLengthFunctions, LegatoInSecondsEndsBeforeTheSamePitch)
+{
+    FunctionProject project;
+    MMidiPartEvent* part = project.addPart(false, 0.5, 2.0);
+    MMidiNote* first = project.addNote(part, 0.1, 0.05, 60);
+    MMidiNote* other = project.addNote(part, 0.3, 0.05, 62);
+    project.addNote(part, 0.6, 0.05, 62);
+    project.select(part);
+    EXPECT_EQ(project.run("Legato"), 1);
+    EXPECT_NEAR(first->getLength(), 0.2, 1e-9);
+    EXPECT_NEAR(other->getLength(), 0.3 - 0.004, 1e-9);
+}
+
+TEST(MMidiLengthFunctions, LegatoSlidingScalesTheInitialLength)
+{
+    struct Case
+    {
+        int32 legato;
+        double played;
+        double length;
+        double expected;
+    };
+    for (const Case& c : {Case{50, 200.0, 100.0, 200.0}, Case{100, 100.0, 100.0, 480.0},
+                          Case{25, 100.0, 100.0, 50.0}, Case{50, 100.0, 90.0, 100.0}})
+    {
+        FunctionProject project;
+        lengthsSetGrid(4);
+        static_cast<MGridQuantize*>(PMidiSetup::instance()->getQuantize())->setLegato(c.legato);
+        MMidiPartEvent* part = project.addPart(true, 0.0, 4000.0);
+        MMidiNote* n = project.addNote(part, 0.0, c.played);
+        n->setLengthKeepingOrigin(c.length);
+        project.addNote(part, 480.0, 100.0);
+        project.select(part);
+        EXPECT_EQ(project.run("LegatoSliding"), 1);
+        EXPECT_DOUBLE_EQ(n->getLength(), c.expected) << c.legato;
+    }
+}
+
+TEST(MMidiQuantizeFunctions, AGrooveLengthInSecondsGoesThroughTheTempoAsWritten)
+{
+    FunctionProject project(true);
+    auto* groove = new LengthsTestGroove;
+    PMidiSetup::instance()->setQuantize(groove);
+    groove->releaseRef();
+    MMidiPartEvent* part = project.addPart(false, 0.2, 8.0);
+    const double played = project.localOf(part, 1000.0);
+    MMidiNote* n = project.addNote(part, played, 0.1);
+    project.select(part);
+    EXPECT_EQ(project.run("Quantize"), 1);
+    const double localT = project.localOf(part, 960.0);
+    EXPECT_NEAR(n->getStart(), localT, 1e-9);
+    MContext* parent = MContext::createContext(part->getParentNode());
+    MContext content(*parent, part);
+    parent->releaseRef();
+    // The length in ticks as played, lengthened by the groove.
+    const double L = (content.localToMusical(played + 0.1) - 1000.0) + 480.0;
+    EXPECT_NEAR(n->getLength(), content.ppqToSeconds(localT + L) - content.ppqToSeconds(localT), 1e-9);
+    EXPECT_EQ(n->getData2(), 50);
+}
+
+TEST(MMidiQuantizeFunctions, ChordsMoveFreezeKeepsAndAFailedAutoQuantizeRestores)
+{
+    FunctionProject project;
+    MMidiPartEvent* part = project.addPart(true, 0.0, 4000.0);
+    auto* chord = new MChordEvent;
+    chord->setStart(250.0);
+    chord->setLength(100.0);
+    insert(part->getChildNode(), chord);
+    MMidiNote* n = project.addNote(part, 130.0, 50.0);
+    project.select(part);
+    EXPECT_EQ(project.run("Quantize"), 1);
+    EXPECT_DOUBLE_EQ(chord->getStart(), 240.0);
+    EXPECT_DOUBLE_EQ(n->getStart(), 120.0);
+
+    // Without a grid: false, and Auto Quantize puts the undone step back.
+    PRangeSelection notAGrid;
+    notAGrid.retain();
+    PMidiSetup::instance()->setQuantize(&notAGrid);
+    const int32 entries = project.undoCount();
+    EXPECT_EQ(project.run("Quantize"), 5);
+    EXPECT_EQ(project.run("Auto Quantize"), 5);
+    EXPECT_DOUBLE_EQ(n->getStart(), 120.0);
+    EXPECT_EQ(project.undoCount(), entries);
+    PMidiSetup::instance()->setQuantize(nullptr);
+
+    EXPECT_EQ(project.run("Freeze Quantize"), 1);
+    EXPECT_DOUBLE_EQ(n->getInitialStartOffset(), 0.0);
+    const int32 frozen = project.undoCount();
+    EXPECT_EQ(project.run("Undo Quantize"), 1);
+    EXPECT_EQ(project.undoCount(), frozen);
+    EXPECT_DOUBLE_EQ(n->getStart(), 120.0);
+}
+
+TEST(MMidiEditMethodsSeam, StretchingASharedPartGivesItItsOwnCopy)
+{
+    FunctionProject project;
+    MMidiPartEvent* part = project.addPart(true, 0.0, 960.0);
+    MMidiNote* n = project.addNote(part, 480.0, 240.0);
+    auto* twin = new MMidiPartEvent(*part, MMidiPartEvent::kShareContent);
+    twin->setStart(5.0);
+    insert(project.tree.lane, twin);
+    MDataNode* shared = part->getChildNode();
+    MContext* lane = MContext::createContext(project.tree.lane);
+    auto* macro = new MMacroCommand;
+    // The track counts seconds: 1 s is the part's end, 2 s doubles it.
+    EXPECT_TRUE(MMidiTrackEditMethods::getInstance().sizeStretched(part, lane, macro, 2.0, false));
+    MCommand::perform(macro);
+    EXPECT_NE(part->getChildNode(), shared);
+    EXPECT_EQ(twin->getChildNode(), shared);
+    EXPECT_DOUBLE_EQ(n->getStart(), 480.0);
+    std::vector<MEvent*> copied = eventsOf(part->getChildNode());
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_NEAR(copied[0]->getStart(), 960.0, 1e-6);
+    EXPECT_NEAR(copied[0]->getLength(), 480.0, 1e-6);
+    MCommand::performUndo(macro);
+    EXPECT_EQ(part->getChildNode(), shared);
+    macro->releaseRef();
+    lane->releaseRef();
+}
+
+TEST(MMidiActionInterpreterTest, EditorsAndTheirPreference)
+{
+    FunctionProject project;
+    auto* open = new GAction("Edit", "Open");
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(nullptr, open, true), -1);
+    ModelTesting::TestEditUnit noView(project.tree.root);
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&noView, open, true), -1);
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, open, true), -1) << "no selection";
+    auto* unknown = new GAction("Edit", "Open Score Editor");
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, unknown, true), 0);
+    MMidiPartEvent* part = project.addPart(true, 0.0, 960.0);
+    project.addNote(part, 0.0, 10.0);
+    project.select(part);
+    project.view.setCurrentSelection(&project.arrangement);
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, open, true), 1);
+    project.view.setCurrentSelection(nullptr);
+
+    GPreferenceManager manager;
+    GPreferenceManager* before = GPreferenceManager::instance();
+    GPreferenceManager::setInstance(&manager);
+    MMidiEditorContructor::resetForTesting();
+    MEventEditorConstructor keys;
+    MEventEditorConstructor drums;
+    MMidiEditorContructor::registerEditor(&keys, "Open Key Editor", true);
+    EXPECT_TRUE(manager.getEntries().empty());
+    MMidiEditorContructor::registerEditor(&drums, "Open Drum Editor", false);
+    ASSERT_EQ(manager.getEntries().size(), 1u);
+    EXPECT_TRUE(manager.getEntries()[0].preference->isA("GMidiEditorPreference"));
+    EXPECT_EQ(MMidiEditorContructor::getInstance()->getDefaultEditor(), &keys);
+
+    // "Edit" with a registered editor goes to the unit's opener unchanged.
+    project.unit.openEditorAnswer = 1;
+    EXPECT_EQ(project.run("Open Drum Editor", false, "Edit"), 1);
+    EXPECT_EQ(project.unit.lastEditorConstructor, &drums);
+    EXPECT_EQ(project.run("Open Nothing", false, "Edit"), 0);
+
+    MMidiEditorContructor::resetForTesting();
+    GPreferenceManager::setInstance(before);
+    unknown->releaseRef();
+    open->releaseRef();
+}
