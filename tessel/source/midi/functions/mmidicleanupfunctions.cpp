@@ -101,6 +101,19 @@ void cleanupRemove(MMidiFunctionPass& pass, MMidiFunctionPart& part, MEvent* eve
     pass.addCommand(new MRemoveCommand(event, part.node));
 }
 
+// Whether a macro holds a command other than empty macros (a part's
+// thinning always adds its own macro, empty or not).
+bool cleanupHoldsWork(MMacroCommand* macro)
+{
+    for (int32 i = 0; i < macro->countCommands(); ++i)
+    {
+        MCommand* command = macro->commandAt(i);
+        if (!command) continue;
+        if (!command->isA("MMacroCommand") || cleanupHoldsWork(static_cast<MMacroCommand*>(command))) return true;
+    }
+    return false;
+}
+
 MMidiEvent* cleanupMidi(MEvent* event)
 {
     return static_cast<MMidiEvent*>(event);
@@ -281,7 +294,7 @@ bool MMidiEditFunctions::thinOut(MEditUnit* unit, GAction* /*action*/, bool chec
         MMidiFunctionPart& part = pass.at(i);
         if (part.context) part.part->thinOut(macro, part.context);
     }
-    if (!macro->isEmpty()) MCommand::pushPerformed(macro, u"Thin Out", pass.getRoot(), true);
+    if (cleanupHoldsWork(macro)) MCommand::pushPerformed(macro, u"Thin Out", pass.getRoot(), true);
     macro->releaseRef();
     return true;
 }
