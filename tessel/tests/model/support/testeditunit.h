@@ -23,6 +23,7 @@ public:
     {
         auto* copy = new TestEditUnit(root, availability);
         copy->selected = selected;
+        copy->selectedByFlag = selectedByFlag;
         copy->selectionKind = selectionKind;
         copy->hasRange = hasRange;
         copy->rangeStart = rangeStart;
@@ -44,7 +45,8 @@ public:
     void getSelectedEvents(std::vector<MEvent*>& out, const char* className) const override
     {
         for (MEvent* event : selected)
-            if (!className || event->isA(className)) out.push_back(event);
+            if ((!className || event->isA(className)) && (!selectedByFlag || event->isSelected()))
+                out.push_back(event);
     }
 
     int32 getSelectionKind() const override { return selectionKind; }
@@ -86,6 +88,8 @@ public:
     MRoot* root;
     int32 availability;
     std::vector<MEvent*> selected;
+    // Answers only the listed events whose selected flag is set.
+    bool selectedByFlag = false;
     int32 selectionKind = kEventSelection;
     bool hasRange = false;
     double rangeStart = 0.0;
