@@ -30,7 +30,12 @@ MMidiEditorContructor*& midiEditorRegistry()
 
 bool MMidiActionInterpreter::install()
 {
-    MProjectActionInterpreter::registerInterpreter(new MMidiActionInterpreter);
+    // One for the run: a start-up that runs again keeps it. The registry
+    // deletes it at shut-down; this pointer only keeps it known.
+    static MMidiActionInterpreter* registered = nullptr;
+    if (registered && MProjectActionInterpreter::isRegistered(registered)) return true;
+    registered = new MMidiActionInterpreter;
+    MProjectActionInterpreter::registerInterpreter(registered);
     return true;
 }
 

@@ -49,6 +49,13 @@ public:
     // Sizes a part with time stretch: a shared node is first copied.
     bool sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
                        bool fromStart) override;
+    // A part named after the context's track, in the context's domain, with
+    // the transpose track's root key; null without a track.
+    MEvent* createEvent(MContext* context, bool flag) override;
+    // Transposes a MIDI part by the semitones.
+    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
+    // A root key command for a MIDI part whose key differs; always true.
+    bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
 
     // ----- Machinery -----
     static bool hasMidiEventsToProcess(MEditUnit* unit, MEventFilter* partFilter);

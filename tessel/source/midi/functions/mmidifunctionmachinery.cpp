@@ -2,6 +2,9 @@
 #include "midi/functions/mmidifunctionpass.h"
 
 #include "base/actions/gaction.h"
+#include "base/notify/fhostclasses.h"
+#include "midi/commands/mmidicommands.h"
+#include "model/tempo/mtransposeplayer.h"
 #include "base/object/finitializer.h"
 #include "midi/filters/mmidieventfilters.h"
 #include "midi/functions/mmidiactioninterpreter.h"
@@ -24,6 +27,7 @@
 
 #include "base/values/uvalue.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -534,5 +538,45 @@ bool MMidiEditFunctions::sizeStretched(MEvent* event, MContext* context, MMacroC
                                     child->getOffset(), false));
     }
     accessor->release();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Parts, transposition and root keys
+
+MEvent* MMidiEditFunctions::createEvent(MContext* context, bool /*flag*/)
+{
+    MEvent* track = context ? context->getOwner() : nullptr;
+    if (!track || !track->isTrack()) return nullptr;
+    auto* part = new MMidiPartEvent(track->getName(), context->getDomain());
+    if (Veltraxon::FUnknown* unknown = FHostClasses::getInstance(ITransposeContext::iid))
+    {
+        void* found = nullptr;
+        if (unknown->queryInterface(ITransposeContext::iid, &found) == Veltraxon::kResultOk && found)
+        {
+            auto* transpose = static_cast<ITransposeContext*>(found);
+            part->setRootKey(transpose->getRootKey());
+            transpose->release();
+        }
+    }
+    return part;
+}
+
+MCommand* MMidiEditFunctions::createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                                     bool& outOfRange)
+{
+    MMidiPartEvent* part = midiFunctionAsPart(event);
+    if (!part) return nullptr;
+    const int32 value = part->getTranspose() + semitones;
+    outOfRange = value < -127 || value > 127;
+    return new MMidiPartTransposeCommand(part, node ? node : part->getParentNode(), int16(std::clamp(value, -127, 127)));
+}
+
+bool MMidiEditFunctions::setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey)
+{
+    MMidiPartEvent* part = midiFunctionAsPart(event);
+    if (!preparer || !part || part->getRootKey() == rootKey) return true;
+    MDataNode* node = context ? context->getContentNode() : part->getParentNode();
+    preparer->addCommand(new MMidiPartRootKeyCommand(part, node ? node : part->getParentNode(), rootKey));
     return true;
 }

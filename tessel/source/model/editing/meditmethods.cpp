@@ -264,6 +264,25 @@ bool MMidiEditMethods::sizeStretched(MEvent* event, MContext* context, MMacroCom
     return MEditMethods::sizeStretched(event, context, macro, time, atStart);
 }
 
+MEvent* MMidiEditMethods::createEvent(MContext* context, bool flag)
+{
+    if (gMidiEditOperations) return gMidiEditOperations->createEvent(context, flag);
+    return MEditMethods::createEvent(context, flag);
+}
+
+MCommand* MMidiEditMethods::createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                                   bool& outOfRange)
+{
+    if (gMidiEditOperations) return gMidiEditOperations->createTransposeCommand(event, node, semitones, outOfRange);
+    return MEditMethods::createTransposeCommand(event, node, semitones, outOfRange);
+}
+
+bool MMidiEditMethods::setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey)
+{
+    if (gMidiEditOperations) return gMidiEditOperations->setRootKey(preparer, event, context, rootKey);
+    return MEditMethods::setRootKey(preparer, event, context, rootKey);
+}
+
 MMidiPartEditMethods& MMidiPartEditMethods::getInstance()
 {
     static MMidiPartEditMethods instance;
@@ -495,6 +514,14 @@ bool MProjectActionInterpreter::deleteAll()
         if (MProjectActionInterpreter** interpreter = registry.at(index)) delete *interpreter;
     registry.removeAll();
     return true;
+}
+
+bool MProjectActionInterpreter::isRegistered(const MProjectActionInterpreter* interpreter)
+{
+    CmTArray<MProjectActionInterpreter*>& registry = interpreterRegistry();
+    for (int32 index = 0; index < registry.count(); ++index)
+        if (MProjectActionInterpreter** entry = registry.at(index); entry && *entry == interpreter) return true;
+    return false;
 }
 
 int32 MProjectActionInterpreter::countInterpreters()

@@ -193,6 +193,12 @@ public:
     // Sizes a MIDI part and scales its events in time.
     virtual bool sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
                                bool atStart) = 0;
+    // A new MIDI part for a track's context; null for any other context.
+    virtual MEvent* createEvent(MContext* context, bool flag) = 0;
+    // The transposition command of a MIDI part; null for any other event.
+    virtual MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                             bool& outOfRange) = 0;
+    virtual bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) = 0;
 };
 
 // Common to the containers of MIDI data; has no instance of its own.
@@ -203,6 +209,9 @@ public:
     int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
     bool sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
                        bool atStart) override;
+    MEvent* createEvent(MContext* context, bool flag) override;
+    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
+    bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
 
     // The operations live for the whole run; the previous ones are answered.
     static MMidiEditOperations* setOperations(MMidiEditOperations* operations);
@@ -443,4 +452,6 @@ public:
     // Deletes every registered interpreter; true.
     static bool deleteAll();
     static int32 countInterpreters();
+    // Whether the interpreter is in the registry now (it is not touched).
+    static bool isRegistered(const MProjectActionInterpreter* interpreter);
 };

@@ -420,3 +420,54 @@ TEST(MMidiOptionDialogs, GroupsAndEnablingRules)
     EXPECT_EQ(pool->getDefaults(PMidiOptionGroups::kMerge, 0, false), nullptr);
     PMidiOptionGroups::initMerge();
 }
+
+TEST(MMidiOptionDialogs, EveryGroupStartsWithTheDefaultsOfItsKeys)
+{
+    struct Group
+    {
+        const char8* name;
+        bool (*init)();
+        std::vector<std::pair<const char8*, int32>> keys;
+    };
+    const std::vector<Group> groups = {
+        {PMidiOptionGroups::kTranspose,
+         &PMidiOptionGroups::initTranspose,
+         {{"Amount", 0},
+          {"Top Note", 127},
+          {"Bottom Note", 0},
+          {"Use Range", 0},
+          {"Use Scale Correction", 0},
+          {"Key Note", 0},
+          {"Scale Number", 0},
+          {"Key Context", 0}}},
+        {PMidiOptionGroups::kVelocity, &PMidiOptionGroups::initVelocity, {{"Type", 0}, {"Value 1", 0}, {"Value 2", 0}}},
+        {PMidiOptionGroups::kRemoveNotes,
+         &PMidiOptionGroups::initRemoveNotes,
+         {{"Minimum Ticks", 120}, {"Minimum Velocity", 20}, {"Use Ticks", 1}, {"Use Velocity", 1}, {"Combination", 0}}},
+        {PMidiOptionGroups::kTapTempo, &PMidiOptionGroups::initTapTempo, {{"Quantize", 3}, {"MoveToStart", 0}}},
+        {PMidiOptionGroups::kMerge,
+         &PMidiOptionGroups::initMerge,
+         {{"IncludeInserts", 1}, {"IncludeSends", 0}, {"EraseDest", 0}, {"IncludeChase", 0}}},
+        {PMidiOptionGroups::kLegato, &PMidiOptionGroups::initLegato, {{"Contextual", 0}}},
+    };
+    FDefaultPool* pool = FDefaultPool::instance();
+    for (const Group& group : groups)
+    {
+        pool->removeDefaults(group.name);
+        EXPECT_TRUE(group.init()) << group.name;
+        FDefaults* defaults = pool->getDefaults(group.name, 0, false);
+        ASSERT_NE(defaults, nullptr) << group.name;
+        for (const auto& [key, value] : group.keys)
+        {
+            int32 stored = -1000;
+            EXPECT_TRUE(defaults->getInt(key, stored)) << group.name << " " << key;
+            EXPECT_EQ(stored, value) << group.name << " " << key;
+        }
+        // A user's value survives the next start.
+        defaults->setInt(group.keys[0].first, 9);
+        group.init();
+        EXPECT_EQ(defaults->getInt(group.keys[0].first), 9) << group.name;
+        pool->removeDefaults(group.name);
+        group.init();
+    }
+}

@@ -3,6 +3,7 @@
 #include "midi/functions/mmidiactioninterpreter.h"
 #include "midi/model/mscaleevent.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/editing/mcommandpreparer.h"
 #include "model/quantize/mgridquantize.h"
 #include "model/quantize/pmidilengthsnap.h"
 
@@ -238,4 +239,37 @@ TEST(MMidiActionInterpreterTest, EditorsAndTheirPreference)
     GPreferenceManager::setInstance(before);
     unknown->releaseRef();
     open->releaseRef();
+}
+
+TEST(MMidiEditMethodsSeam, PartsTranspositionAndRootKeys)
+{
+    FunctionProject project;
+    MContext* laneContext = MContext::createContext(project.tree.lane);
+    MContext trackContext(*project.rootContext, project.tree.track);
+    MEvent* made = MMidiTrackEditMethods::getInstance().createEvent(&trackContext, false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isA("MMidiPartEvent"));
+    made->releaseRef();
+    MMidiPartEvent* part = project.addPart(true, 0.0, 960.0);
+    MContext partContext(*laneContext, part);
+    EXPECT_EQ(MMidiTrackEditMethods::getInstance().createEvent(&partContext, false), nullptr) << "not a track";
+
+    bool outOfRange = true;
+    MCommand* transpose = MMidiTrackEditMethods::getInstance().createTransposeCommand(part, nullptr, 5, outOfRange);
+    ASSERT_NE(transpose, nullptr);
+    EXPECT_FALSE(outOfRange);
+    MCommand::perform(transpose);
+    EXPECT_EQ(part->getTranspose(), 5);
+    transpose->releaseRef();
+    EXPECT_EQ(MMidiTrackEditMethods::getInstance().createTransposeCommand(project.tree.track, nullptr, 5, outOfRange),
+              nullptr);
+
+    MCommandPreparer preparer(project.tree.root, nullptr, false);
+    EXPECT_TRUE(MMidiTrackEditMethods::getInstance().setRootKey(&preparer, part, laneContext, int16(part->getRootKey())));
+    EXPECT_TRUE(preparer.isEmpty()) << "the same key makes no command";
+    EXPECT_TRUE(MMidiTrackEditMethods::getInstance().setRootKey(&preparer, part, laneContext, 7));
+    EXPECT_FALSE(preparer.isEmpty());
+    preparer.commit(u"Root Key");
+    EXPECT_EQ(part->getRootKey(), 7);
+    laneContext->releaseRef();
 }
