@@ -100,7 +100,8 @@ bool PMidiOptionGroups::initTapTempo()
 
 bool PMidiOptionGroups::initMerge()
 {
-    optionFillMissing(kMerge, {{"IncludeInserts", 1}, {"IncludeSends", 0}, {"EraseDest", 0}, {"IncludeChase", 0}});
+    optionFillMissing(kMerge,
+                      {{"IncludeInserts", 1}, {"IncludeSends", 0}, {"EraseDest", 0}, {"IncludeChase", 0}});
     return true;
 }
 
@@ -295,7 +296,9 @@ void PMidiMergeOptionsDialog::update(UValue* sender)
 
 // ---------------------------------------------------------------------------
 
-PVelocitySetupDialog::PVelocitySetupDialog() : value1(new UIntValue(-127, 127)), value2(new UIntValue(0, 127)) {}
+PVelocitySetupDialog::PVelocitySetupDialog() : value1(new UIntValue(-127, 127)), value2(new UIntValue(0, 127))
+{
+}
 
 PVelocitySetupDialog::~PVelocitySetupDialog()
 {

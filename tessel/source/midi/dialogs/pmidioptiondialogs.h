@@ -54,6 +54,7 @@ class PMidiOptionDialog : public CmObject
     void run();
     // A change of a value (its tag says which); 1 and -1 end the dialog.
     virtual void update(UValue* sender) = 0;
+    using CmObject::update;
     void close() { closed = true; }
     bool isClosed() const { return closed; }
     const char16* getTitle() const { return title; }
@@ -85,6 +86,7 @@ class PRemoveNotesSetupDialog : public PMidiOptionDialog
     ~PRemoveNotesSetupDialog() override;
 
     void update(UValue* sender) override;
+    using CmObject::update;
     bool isConfirmed() const { return confirmed; }
 
     UValue* getMinimumTicks() const { return minimumTicks; }
@@ -117,6 +119,7 @@ class PMidiDissolveOptionsDialog : public PMidiOptionDialog
     ~PMidiDissolveOptionsDialog() override;
 
     void update(UValue* sender) override;
+    using CmObject::update;
     bool isCancelled() const { return cancelled; }
     // The radio group: 0 "Separate Channels", 1 "Separate Pitches".
     UValue* getChoice() const { return choice; }
@@ -150,6 +153,7 @@ class PMidiMergeOptionsDialog : public PMidiOptionDialog
     ~PMidiMergeOptionsDialog() override;
 
     void update(UValue* sender) override;
+    using CmObject::update;
     bool isCancelled() const { return cancelled; }
     UValue* getBox(int32 box) const { return box >= 0 && box < 4 ? boxes[box] : nullptr; }
     bool isWarningShown() const { return showWarning; }

@@ -6,11 +6,16 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/fstring.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/controls/uoptionmenu.h"
+#include "gui/graphics/urect.h"
 #include "midi/model/mmidipartevent.h"
+#include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditunit.h"
 #include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -22,6 +27,28 @@ MMidiEditorContructor*& midiEditorRegistry()
 {
     static MMidiEditorContructor* registry = nullptr;
     return registry;
+}
+
+void midiEditorChildren(MDataNode* node, std::vector<MEvent*>& out)
+{
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return;
+    while (MEvent* event = accessor->next())
+        out.push_back(event);
+    accessor->release();
+}
+
+// Every track below the node, depth first.
+void midiEditorCollectTracks(MDataNode* node, std::vector<MEvent*>& out)
+{
+    std::vector<MEvent*> children;
+    midiEditorChildren(node, children);
+    for (MEvent* event : children)
+        if (event->isTrack())
+        {
+            out.push_back(event);
+            midiEditorCollectTracks(event->getChildNode(), out);
+        }
 }
 
 } // namespace
@@ -63,7 +90,28 @@ int32 MMidiActionInterpreter::openMidiEditors(CmObject* editUnit, GAction* actio
     if (!view || !view->getCurrentSelection()) return -1;
     std::vector<MEvent*> selected;
     unit->getSelectedEvents(selected, nullptr);
-    std::vector<CmObject*> parts;
+    std::vector<MEvent*> parts;
+    auto take = [&parts](MEvent* part)
+    {
+        if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
+    };
+    if (selected.empty())
+    {
+        // The selected MIDI tracks, nested ones too, that hold something.
+        std::vector<MEvent*> tracks;
+        midiEditorCollectTracks(unit->getFirstRoot() ? unit->getFirstRoot()->getChildNode() : nullptr,
+                                tracks);
+        for (MEvent* track : tracks)
+        {
+            if (!track->isA("MMidiTrackEvent") || !track->isSelected() || track->isLocked()) continue;
+            std::vector<MEvent*> children;
+            midiEditorChildren(track->getChildNode(), children);
+            if (children.empty()) continue;
+            if (checkOnly) return 1;
+            for (MEvent* child : children)
+                if (child->isA("MMidiPartEvent")) take(child);
+        }
+    }
     for (MEvent* event : selected)
     {
         MContext* context = unit->findContext(event);
@@ -73,18 +121,24 @@ int32 MMidiActionInterpreter::openMidiEditors(CmObject* editUnit, GAction* actio
         MDataNode* lane = owner->getParentNode();
         MEvent* track = lane ? lane->getFirstOwner() : nullptr;
         if (track && track->isLocked()) continue;
-        bool known = false;
-        for (CmObject* part : parts)
-            known = known || part == owner;
-        if (known) continue;
         if (checkOnly) return 1;
-        parts.push_back(owner);
+        take(owner);
     }
     if (parts.empty()) return 0;
+    // Each part in a context of its own, for the editors.
+    std::vector<CmObject*> contexts;
+    for (MEvent* part : parts)
+        if (MContext* parent = MContext::createContext(part->getParentNode()))
+        {
+            contexts.push_back(new MContext(*parent, part));
+            parent->releaseRef();
+        }
     MMidiEditorContructor* registry = MMidiEditorContructor::getInstance();
     if (!editor && registry) editor = registry->getDefaultEditor();
     if (editor && editor->isA("MEventEditorConstructor"))
-        static_cast<MEventEditorConstructor*>(editor)->openEditors(parts, 0);
+        static_cast<MEventEditorConstructor*>(editor)->openEditors(contexts, 0);
+    for (CmObject* context : contexts)
+        context->releaseRef();
     return 1;
 }
 
@@ -148,6 +202,12 @@ UStringListValue* GMidiEditorPreference::createChoice()
     return choice;
 }
 
+UView* GMidiEditorPreference::createView(const URect& frame)
+{
+    const URect rect(frame.left, frame.top, frame.left + 160, frame.bottom);
+    return new UOptionMenu(rect, createChoice(), 0, nullptr, 160);
+}
+
 void GMidiEditorPreference::apply()
 {
     MMidiEditorContructor* registry = MMidiEditorContructor::getInstance();
@@ -180,7 +240,8 @@ void GMidiEditorPreference::load()
 bool GMidiEditorPreference::storeAttributes(FAttributes& list)
 {
     MMidiEditorContructor* registry = MMidiEditorContructor::getInstance();
-    int32 index = choice ? choice->getValue() : (registry ? registry->indexOf(registry->getDefaultEditor()) : 0);
+    int32 index =
+        choice ? choice->getValue() : (registry ? registry->indexOf(registry->getDefaultEditor()) : 0);
     list.setInt("EditorIndex", index);
     return true;
 }

@@ -61,6 +61,8 @@ class GMidiEditorPreference : public GPreference
     // once (the control binds to it).
     UStringListValue* createChoice();
     UStringListValue* getChoice() const { return choice; }
+    // An option menu 160 wide on the choice.
+    UView* createView(const URect& frame) override;
     void apply() override;
     // The choice goes back to the current editor.
     void resetToDefaults() override;

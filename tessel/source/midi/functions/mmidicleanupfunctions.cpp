@@ -3,6 +3,7 @@
 
 #include "midi/functions/mmidieditfunctions.h"
 #include "midi/functions/mmidifunctionpass.h"
+#include "midi/functions/mmidifunctiontexts.h"
 
 #include "base/settings/fdefaultpool.h"
 #include "midi/commands/mmidicommands.h"
@@ -109,7 +110,8 @@ bool cleanupHoldsWork(MMacroCommand* macro)
     {
         MCommand* command = macro->commandAt(i);
         if (!command) continue;
-        if (!command->isA("MMacroCommand") || cleanupHoldsWork(static_cast<MMacroCommand*>(command))) return true;
+        if (!command->isA("MMacroCommand") || cleanupHoldsWork(static_cast<MMacroCommand*>(command)))
+            return true;
     }
     return false;
 }
@@ -156,10 +158,11 @@ bool MMidiEditFunctions::deleteDoubles(MEditUnit* unit, GAction* action, bool ch
                 state.update(status, message->getChannel(), message->getData1(), message->getData2());
         }
     }
-    return pass.commit(action, u"Delete Doubles");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Delete Doubles"));
 }
 
-bool MMidiEditFunctions::deleteControllers(MEditUnit* unit, GAction* action, bool checkOnly, bool continuousOnly)
+bool MMidiEditFunctions::deleteControllers(MEditUnit* unit, GAction* action, bool checkOnly,
+                                           bool continuousOnly)
 {
     if (checkOnly) return hasMidiEventsToProcess(unit, nullptr);
     MMidiFunctionPass pass(unit);
@@ -179,7 +182,8 @@ bool MMidiEditFunctions::deleteControllers(MEditUnit* unit, GAction* action, boo
                 cleanupRemove(pass, part, message, true);
         }
     }
-    return pass.commit(action, continuousOnly ? u"Delete Continous Controllers" : u"Delete Controllers");
+    return pass.commit(action, MMidiFunctionTexts::get(continuousOnly ? u"Delete Continous Controllers"
+                                                                      : u"Delete Controllers"));
 }
 
 bool MMidiEditFunctions::deleteOverlaps(MEditUnit* unit, GAction* action, bool checkOnly, bool mono)
@@ -206,7 +210,8 @@ bool MMidiEditFunctions::deleteOverlaps(MEditUnit* unit, GAction* action, bool c
                 {
                     if (cleanupMidi(list[m])->getData1() != cleanupMidi(note)->getData1()) continue;
                     if (list[m]->getStart() < end)
-                        pass.addCommand(new MLengthCommand(note, part.node, list[m]->getStart() - note->getStart()));
+                        pass.addCommand(
+                            new MLengthCommand(note, part.node, list[m]->getStart() - note->getStart()));
                     break;
                 }
             }
@@ -241,7 +246,8 @@ bool MMidiEditFunctions::deleteOverlaps(MEditUnit* unit, GAction* action, bool c
             groupEnd = end;
         }
     }
-    return pass.commit(action, mono ? u"Delete Overlaps (mono)" : u"Delete Overlaps (poly)");
+    return pass.commit(action,
+                       MMidiFunctionTexts::get(mono ? u"Delete Overlaps (mono)" : u"Delete Overlaps (poly)"));
 }
 
 bool MMidiEditFunctions::deleteNotes(MEditUnit* unit, GAction* action, bool checkOnly)
@@ -280,7 +286,7 @@ bool MMidiEditFunctions::deleteNotes(MEditUnit* unit, GAction* action, bool chec
             if (remove) cleanupRemove(pass, part, event, false);
         }
     }
-    return pass.commit(action, u"Delete Notes");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Delete Notes"));
 }
 
 bool MMidiEditFunctions::thinOut(MEditUnit* unit, GAction* /*action*/, bool checkOnly)
@@ -294,7 +300,8 @@ bool MMidiEditFunctions::thinOut(MEditUnit* unit, GAction* /*action*/, bool chec
         MMidiFunctionPart& part = pass.at(i);
         if (part.context) part.part->thinOut(macro, part.context);
     }
-    if (cleanupHoldsWork(macro)) MCommand::pushPerformed(macro, u"Thin Out", pass.getRoot(), true);
+    if (cleanupHoldsWork(macro))
+        MCommand::pushPerformed(macro, MMidiFunctionTexts::get(u"Thin Out"), pass.getRoot(), true);
     macro->releaseRef();
     return true;
 }
@@ -304,7 +311,8 @@ bool MMidiEditFunctions::restrictPolyphony(MEditUnit* unit, GAction* action, boo
     if (checkOnly) return hasMidiEventsToProcess(unit, nullptr);
     MMidiFunctionPass pass(unit);
     if (pass.isEmpty()) return false;
-    const int32 voices = askNumber(u"Allow", u"Voices", 1, 1, 100);
+    const int32 voices =
+        askNumber(MMidiFunctionTexts::get(u"Allow"), MMidiFunctionTexts::get(u"Voices"), 1, 1, 100);
     if (voices <= 0) return false;
     MMidiNoteFilter notes;
     struct Sounding
@@ -342,7 +350,7 @@ bool MMidiEditFunctions::restrictPolyphony(MEditUnit* unit, GAction* action, boo
             }
         }
     }
-    return pass.commit(action, u"Restrict Polyphony");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Restrict Polyphony"));
 }
 
 bool MMidiEditFunctions::pedalsToNoteLength(MEditUnit* unit, GAction* action, bool checkOnly)
@@ -386,7 +394,7 @@ bool MMidiEditFunctions::pedalsToNoteLength(MEditUnit* unit, GAction* action, bo
             pass.addCommand(new MRemoveCommand(pedal, part.node));
         }
     }
-    return pass.commit(action, u"Pedals to Note Length");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Pedals to Note Length"));
 }
 
 bool MMidiEditFunctions::fixedVelocity(MEditUnit* unit, GAction* action, bool checkOnly)
@@ -404,5 +412,5 @@ bool MMidiEditFunctions::fixedVelocity(MEditUnit* unit, GAction* action, bool ch
             if (cleanupMidi(event)->getData2() != velocity)
                 pass.addCommand(new MMidiCVerticalCommand(cleanupMidi(event), part.node, velocity));
     }
-    return pass.commit(action, u"Fixed Velocity");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Fixed Velocity"));
 }

@@ -53,7 +53,8 @@ public:
     // the transpose track's root key; null without a track.
     MEvent* createEvent(MContext* context, bool flag) override;
     // Transposes a MIDI part by the semitones.
-    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
+    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                     bool& outOfRange) override;
     // A root key command for a MIDI part whose key differs; always true.
     bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
 
@@ -92,7 +93,8 @@ public:
     using NumberPrompt = int32 (*)(const char16* title, const char16* label, int32 value, int32 minimum,
                                    int32 maximum);
     static NumberPrompt setNumberPrompt(NumberPrompt prompt);
-    static int32 askNumber(const char16* title, const char16* label, int32 value, int32 minimum, int32 maximum);
+    static int32 askNumber(const char16* title, const char16* label, int32 value, int32 minimum,
+                           int32 maximum);
 
     // What a function of a row counts as: the rows of the menu in dispatch
     // order, for the menu itself.

@@ -3,9 +3,8 @@
 
 #include "base/actions/gaction.h"
 #include "base/notify/fhostclasses.h"
-#include "midi/commands/mmidicommands.h"
-#include "model/tempo/mtransposeplayer.h"
 #include "base/object/finitializer.h"
+#include "midi/commands/mmidicommands.h"
 #include "midi/filters/mmidieventfilters.h"
 #include "midi/functions/mmidiactioninterpreter.h"
 #include "midi/model/mmidievent.h"
@@ -24,6 +23,7 @@
 #include "model/quantize/mgridquantize.h"
 #include "model/quantize/pmidilengthsnap.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mtransposeplayer.h"
 
 #include "base/values/uvalue.h"
 
@@ -158,8 +158,9 @@ bool MMidiEditFunctions::hasMidiEventsToProcess(MEditUnit* unit, MEventFilter* p
     return false;
 }
 
-bool MMidiEditFunctions::collectMidiParts(MEditUnit* unit, MEditCandidateList& candidates, CmBitSet& selectedOnly,
-                                          bool* fromContexts, MEventFilter* partFilter)
+bool MMidiEditFunctions::collectMidiParts(MEditUnit* unit, MEditCandidateList& candidates,
+                                          CmBitSet& selectedOnly, bool* fromContexts,
+                                          MEventFilter* partFilter)
 {
     bool editorMode = false;
     if (!midiFunctionSource(unit, editorMode)) return false;
@@ -222,15 +223,16 @@ PMidiLengthSnap* MMidiEditFunctions::getLengthSnap(MEditUnit* /*unit*/, GAction*
     UValue* value = setup ? setup->findValue("lengthSnap") : nullptr;
     if (!value) return nullptr;
     CmObject* quantize = setup->getQuantize();
-    return PMidiLengthSnap::createForIndex(
-        value->getValue(), quantize && quantize->isA("MMidiQuantize") ? static_cast<MMidiQuantize*>(quantize)
-                                                                       : nullptr);
+    return PMidiLengthSnap::createForIndex(value->getValue(), quantize && quantize->isA("MMidiQuantize")
+                                                                  ? static_cast<MMidiQuantize*>(quantize)
+                                                                  : nullptr);
 }
 
 // ---------------------------------------------------------------------------
 // One pass
 
-MMidiFunctionPart::MMidiFunctionPart(MEditUnit* unit, MMidiPartEvent* part, MContext* parent, bool selectedOnly)
+MMidiFunctionPart::MMidiFunctionPart(MEditUnit* unit, MMidiPartEvent* part, MContext* parent,
+                                     bool selectedOnly)
     : part(part), node(part->getChildNode()), parent(parent), selectedOnly(selectedOnly),
       range(new RangeSelectionEventFilter(unit, part, part->getChildNode()))
 {
@@ -569,10 +571,12 @@ MCommand* MMidiEditFunctions::createTransposeCommand(MEvent* event, MDataNode* n
     if (!part) return nullptr;
     const int32 value = part->getTranspose() + semitones;
     outOfRange = value < -127 || value > 127;
-    return new MMidiPartTransposeCommand(part, node ? node : part->getParentNode(), int16(std::clamp(value, -127, 127)));
+    return new MMidiPartTransposeCommand(part, node ? node : part->getParentNode(),
+                                         int16(std::clamp(value, -127, 127)));
 }
 
-bool MMidiEditFunctions::setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey)
+bool MMidiEditFunctions::setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context,
+                                    int16 rootKey)
 {
     MMidiPartEvent* part = midiFunctionAsPart(event);
     if (!preparer || !part || part->getRootKey() == rootKey) return true;

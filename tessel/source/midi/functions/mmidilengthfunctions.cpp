@@ -2,6 +2,7 @@
 
 #include "midi/functions/mmidieditfunctions.h"
 #include "midi/functions/mmidifunctionpass.h"
+#include "midi/functions/mmidifunctiontexts.h"
 
 #include "midi/commands/mmidicommands.h"
 #include "midi/filters/mmidieventfilters.h"
@@ -80,7 +81,8 @@ bool MMidiEditFunctions::legato(MEditUnit* unit, GAction* action, bool checkOnly
                 continue;
             bool samePitch = false;
             for (MEvent* other : all)
-                if (other->getStart() == target && static_cast<MMidiNote*>(other)->getData1() == note->getData1())
+                if (other->getStart() == target &&
+                    static_cast<MMidiNote*>(other)->getData1() == note->getData1())
                     samePitch = true;
             if (!(note->getStart() + note->getLength() < target)) continue;
             double length = target - note->getStart();
@@ -92,7 +94,7 @@ bool MMidiEditFunctions::legato(MEditUnit* unit, GAction* action, bool checkOnly
             pass.addCommand(new MLengthCommand(note, part.node, length));
         }
     }
-    return pass.commit(action, u"Legato");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Legato"));
 }
 
 bool MMidiEditFunctions::legatoSliding(MEditUnit* unit, GAction* action, bool checkOnly)
@@ -129,14 +131,15 @@ bool MMidiEditFunctions::legatoSliding(MEditUnit* unit, GAction* action, bool ch
             pass.addCommand(new MNoteQuantizeCommand(note, part.node, length, MNoteQuantizeCommand::kLength));
         }
     }
-    return pass.commit(action, u"Legato");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Legato"));
 }
 
 bool MMidiEditFunctions::fixedLengths(MEditUnit* unit, GAction* action, bool checkOnly)
 {
     PMidiLengthSnap* snap = getLengthSnap(unit, action);
     if (!snap) return false;
-    std::unique_ptr<PMidiLengthSnap, void (*)(PMidiLengthSnap*)> held(snap, [](PMidiLengthSnap* s) { s->releaseRef(); });
+    std::unique_ptr<PMidiLengthSnap, void (*)(PMidiLengthSnap*)> held(snap, [](PMidiLengthSnap* s)
+                                                                      { s->releaseRef(); });
     if (checkOnly) return hasMidiEventsToProcess(unit, nullptr);
     MMidiFunctionPass pass(unit);
     if (pass.isEmpty()) return false;
@@ -154,5 +157,5 @@ bool MMidiEditFunctions::fixedLengths(MEditUnit* unit, GAction* action, bool che
             pass.addCommand(new MLengthCommand(event, part.node, length));
         }
     }
-    return pass.commit(action, u"Fixed Lengths");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Fixed Lengths"));
 }

@@ -3,6 +3,7 @@
 
 #include "midi/functions/mmidieditfunctions.h"
 #include "midi/functions/mmidifunctionpass.h"
+#include "midi/functions/mmidifunctiontexts.h"
 
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
@@ -77,7 +78,8 @@ bool MMidiEditFunctions::quantize(MEditUnit* unit, GAction* action, bool checkOn
             const double length = note->getLength();
             const double I = part.toTicks(initial);
             const double S = part.toTicks(start);
-            double L = part.isLinear() ? part.toTicks(start + length) - S : part.toTicks(initial + length) - S;
+            double L =
+                part.isLinear() ? part.toTicks(start + length) - S : part.toTicks(initial + length) - S;
             const double givenLength = L;
             int32 V = note->getData2();
             const int32 givenVelocity = V;
@@ -99,12 +101,13 @@ bool MMidiEditFunctions::quantize(MEditUnit* unit, GAction* action, bool checkOn
                 double newLength = L;
                 if (part.isLinear() && part.context)
                     newLength = part.context->ppqToSeconds(localT + L) - part.context->ppqToSeconds(localT);
-                pass.addCommand(new MNoteQuantizeCommand(note, part.node, newLength, MNoteQuantizeCommand::kLength));
+                pass.addCommand(
+                    new MNoteQuantizeCommand(note, part.node, newLength, MNoteQuantizeCommand::kLength));
             }
             if (velocityChanged) pass.addCommand(new MMidiData2Command(note, part.node, V));
         }
     }
-    return pass.commit(action, u"Quantize");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Quantize"));
 }
 
 namespace
@@ -216,7 +219,7 @@ bool MMidiEditFunctions::undoQuantize(MEditUnit* unit, GAction* action, bool che
                                              note->getLength() + lengthOffset, 0.0, true));
         }
     }
-    return pass.commit(action, u"Undo Quantize");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Undo Quantize"));
 }
 
 bool MMidiEditFunctions::freezeQuantize(MEditUnit* unit, GAction* action, bool checkOnly)
@@ -237,15 +240,16 @@ bool MMidiEditFunctions::freezeQuantize(MEditUnit* unit, GAction* action, bool c
             pass.addCommand(new MNoteFreezeCommand(note, part.node));
         }
     }
-    return pass.commit(action, u"Freeze Quantize");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Freeze Quantize"));
 }
 
 bool MMidiEditFunctions::quantizeLengths(MEditUnit* unit, GAction* action, bool checkOnly)
 {
     std::unique_ptr<PMidiLengthSnap, void (*)(PMidiLengthSnap*)> snap(getLengthSnap(unit, action),
-                                                                     [](PMidiLengthSnap* s) {
-                                                                         if (s) s->releaseRef();
-                                                                     });
+                                                                      [](PMidiLengthSnap* s)
+                                                                      {
+                                                                          if (s) s->releaseRef();
+                                                                      });
     if (!snap) return false;
     if (checkOnly) return hasMidiEventsToProcess(unit, nullptr);
     MMidiFunctionPass pass(unit);
@@ -268,7 +272,7 @@ bool MMidiEditFunctions::quantizeLengths(MEditUnit* unit, GAction* action, bool 
             pass.addCommand(new MNoteQuantizeCommand(note, part.node, length, MNoteQuantizeCommand::kLength));
         }
     }
-    return pass.commit(action, u"Quantize Lengths");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Quantize Lengths"));
 }
 
 bool MMidiEditFunctions::quantizeEnds(MEditUnit* unit, GAction* action, bool checkOnly)
@@ -297,5 +301,5 @@ bool MMidiEditFunctions::quantizeEnds(MEditUnit* unit, GAction* action, bool che
             pass.addCommand(new MNoteQuantizeCommand(note, part.node, length, MNoteQuantizeCommand::kLength));
         }
     }
-    return pass.commit(action, u"Quantize Ends");
+    return pass.commit(action, MMidiFunctionTexts::get(u"Quantize Ends"));
 }

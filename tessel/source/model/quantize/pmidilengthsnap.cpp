@@ -11,7 +11,8 @@ PMidiLengthSnap* PMidiLengthSnap::createForIndex(int32 index, MMidiQuantize* qua
     if (index == kLinkedToQuantize)
     {
         double step = 120.0;
-        if (quantize && quantize->isA("MGridQuantize")) step = static_cast<MGridQuantize*>(quantize)->getStep();
+        if (quantize && quantize->isA("MGridQuantize"))
+            step = static_cast<MGridQuantize*>(quantize)->getStep();
         return new PMidiLengthSnap(step > 0.0 ? step : 120.0);
     }
     // 1, 2, 3: 1/1 straight, triplet, dotted; 4, 5, 6: 1/2 ...
@@ -22,7 +23,8 @@ PMidiLengthSnap* PMidiLengthSnap::createForIndex(int32 index, MMidiQuantize* qua
     return new PMidiLengthSnap(whole * kTypeFactor[type]);
 }
 
-double PMidiLengthSnap::snapLength(double /*start*/, Veltraxon::ISignatureTrack* /*signature*/, double length) const
+double PMidiLengthSnap::snapLength(double /*start*/, Veltraxon::ISignatureTrack* /*signature*/,
+                                   double length) const
 {
     if (!(step > 0.0)) return length;
     const double steps = std::floor(length / step + 0.5);

@@ -50,10 +50,11 @@ struct FunctionProject
     {
         tree.root->tempo = overRamp ? static_cast<Veltraxon::ITempoTrack*>(ramp.tempo) : map.tempoTrack();
         // A history whose clock moves on, so that no two runs unite.
-        tree.root->testHistory->setClock(+[] {
-            static int64 now = 0;
-            return now += 10000;
-        });
+        tree.root->testHistory->setClock(+[]
+                                         {
+                                             static int64 now = 0;
+                                             return now += 10000;
+                                         });
         rootContext = new MContext(tree.root);
         unit.root = tree.root;
         unit.firstContext = rootContext;
@@ -85,8 +86,8 @@ struct FunctionProject
         insert(tree.lane, part);
         return part;
     }
-    MMidiNote* addNote(MMidiPartEvent* part, double start, double length, int32 pitch = 60, int32 velocity = 100,
-                       int32 channel = 0)
+    MMidiNote* addNote(MMidiPartEvent* part, double start, double length, int32 pitch = 60,
+                       int32 velocity = 100, int32 channel = 0)
     {
         MMidiNote* n = note(start, length, pitch, velocity);
         n->setChannel(channel);

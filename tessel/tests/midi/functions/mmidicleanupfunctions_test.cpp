@@ -131,7 +131,8 @@ TEST(MMidiCleanupFunctions, PedalsBecomeNoteLengthsPerChannel)
     MMidiController* down = controller(100.0, 0, 64, 127);
     MMidiController* up = controller(400.0, 0, 64, 0);
     MMidiController* lonelyUp = controller(500.0, 1, 64, 0);
-    for (MEvent* event : {static_cast<MEvent*>(down), static_cast<MEvent*>(up), static_cast<MEvent*>(lonelyUp)})
+    for (MEvent* event :
+         {static_cast<MEvent*>(down), static_cast<MEvent*>(up), static_cast<MEvent*>(lonelyUp)})
         insert(part->getChildNode(), event);
     project.select(part);
     EXPECT_EQ(project.run("Pedals to Note Length"), 1);
@@ -168,11 +169,13 @@ TEST(MMidiCleanupFunctions, DeleteNotesKeepsTheRangeEndAndUnselectedNotes)
 {
     FDefaultPool::instance()->removeDefaults(PMidiOptionGroups::kRemoveNotes);
     PMidiOptionGroups::initRemoveNotes();
-    auto previous = PMidiOptionDialog::setRunner([](PMidiOptionDialog& dialog) {
-        UValue ok;
-        ok.setTag(PMidiOptionDialog::kOkTag);
-        dialog.update(&ok);
-    });
+    auto previous = PMidiOptionDialog::setRunner(
+        [](PMidiOptionDialog& dialog)
+        {
+            UValue ok;
+            ok.setTag(PMidiOptionDialog::kOkTag);
+            dialog.update(&ok);
+        });
     {
         FunctionProject project;
         MMidiPartEvent* part = project.addPart(true, 0.0, 4000.0);

@@ -145,11 +145,14 @@ TEST(MMidiEditFunctionsOutside, QuantizeLegatoAndDeleteDoublesMatchMidosNotes)
         const char* name;
         const char8* action;
     };
-    for (const Case& c : {Case{"quantize", "Quantize"}, Case{"legato", "Legato"}, Case{"doubles", "Delete Doubles"}})
+    for (const Case& c :
+         {Case{"quantize", "Quantize"}, Case{"legato", "Legato"}, Case{"doubles", "Delete Doubles"}})
     {
         const std::string source = folder.at(std::string(c.name) + ".mid");
-        ASSERT_EQ(runCommand("/usr/bin/python3 " + folder.at("notes.py") + " write '" + source + "' " + c.name, output),
-                  0)
+        ASSERT_EQ(
+            runCommand("/usr/bin/python3 " + folder.at("notes.py") + " write '" + source + "' " + c.name,
+                       output),
+            0)
             << output;
         ModelTesting::TempoProject project;
         const std::string bytes = readFile(source);
@@ -184,10 +187,13 @@ TEST(MMidiEditFunctionsOutside, QuantizeLegatoAndDeleteDoublesMatchMidosNotes)
         exporter.setStream(&out);
         ASSERT_TRUE(exporter.exportObject(project.root)) << c.name;
         const std::string exported = folder.at(std::string(c.name) + ".out.mid");
-        ASSERT_TRUE(writeFile(exported, std::string(static_cast<const char*>(out.getData()), size_t(out.getSize()))));
+        ASSERT_TRUE(
+            writeFile(exported, std::string(static_cast<const char*>(out.getData()), size_t(out.getSize()))));
         std::string theirs;
-        ASSERT_EQ(runCommand("/usr/bin/python3 " + folder.at("notes.py") + " check '" + exported + "' " + c.name, theirs),
-                  0)
+        ASSERT_EQ(
+            runCommand("/usr/bin/python3 " + folder.at("notes.py") + " check '" + exported + "' " + c.name,
+                       theirs),
+            0)
             << theirs;
         EXPECT_EQ(theirs, "ok\n") << c.name;
         rootContext->releaseRef();

@@ -29,8 +29,8 @@ TEST(MMidiEditFunctions, TheDispatchTableAnswersByRow)
                           Case{"MIDI", "Delete Notes", -1, -1}, Case{"MIDI", "Restrict Polyphony", -1, -1},
                           Case{"MIDI", "Transpose", -1, -1}, Case{"MIDI", "Legato", 5, 5},
                           Case{"MIDI", "No Such Function", 0, 0}, Case{"Nothing", "Quantize", 0, 0},
-                          Case{"Process Logical Preset", "Any", 0, 0}, Case{"File", "Export MIDI Loop", -1, -1},
-                          Case{"Edit", "Open Nothing", 0, 0}})
+                          Case{"Process Logical Preset", "Any", 0, 0},
+                          Case{"File", "Export MIDI Loop", -1, -1}, Case{"Edit", "Open Nothing", 0, 0}})
     {
         EXPECT_EQ(project.run(c.name, true, c.category), c.check) << c.category << "/" << c.name;
         EXPECT_EQ(project.run(c.name, false, c.category), c.run) << c.category << "/" << c.name;
@@ -87,8 +87,8 @@ TEST(MMidiEditFunctions, CandidatesSkipLockedEmptyAndSharedParts)
     MMidiPartEvent* locked = project.addPart(true, 20.0, 2.0);
     project.addNote(locked, 0.0, 100.0);
     locked->setLockFlag(MEvent::kLocked, true);
-    for (MEvent* event : {static_cast<MEvent*>(part), static_cast<MEvent*>(shared), static_cast<MEvent*>(empty),
-                          static_cast<MEvent*>(locked)})
+    for (MEvent* event : {static_cast<MEvent*>(part), static_cast<MEvent*>(shared),
+                          static_cast<MEvent*>(empty), static_cast<MEvent*>(locked)})
         project.select(event);
 
     MEditCandidateList list(MEditCandidateList::kHoldContexts);
@@ -240,7 +240,8 @@ TEST(MMidiEditFunctions, APartsOwnGridServesTheLaterPartsWithoutOne)
     MMidiNote* a = project.addNote(before, 200.0, 10.0);
     MMidiNote* b = project.addNote(own, 200.0, 10.0);
     MMidiNote* c = project.addNote(after, 200.0, 10.0);
-    for (MEvent* part : {static_cast<MEvent*>(before), static_cast<MEvent*>(own), static_cast<MEvent*>(after)})
+    for (MEvent* part :
+         {static_cast<MEvent*>(before), static_cast<MEvent*>(own), static_cast<MEvent*>(after)})
         project.select(part);
     EXPECT_EQ(project.run("Quantize"), 1);
     EXPECT_NEAR(project.ticksOf(before, a->getStart()), 240.0, 1e-6);
@@ -325,7 +326,9 @@ TEST(MMidiEditFunctions, DeleteNotesFollowsItsCriteria)
     {
         FDefaultPool::instance()->removeDefaults(PMidiOptionGroups::kRemoveNotes);
         PMidiOptionGroups::initRemoveNotes();
-        FDefaultPool::instance()->getDefaults(PMidiOptionGroups::kRemoveNotes)->setInt("Combination", c.combination);
+        FDefaultPool::instance()
+            ->getDefaults(PMidiOptionGroups::kRemoveNotes)
+            ->setInt("Combination", c.combination);
         FunctionProject project;
         MMidiPartEvent* part = project.addPart(true, 0.0, 4.0);
         project.addNote(part, 0.0, 60.0, 60, 10);
@@ -333,11 +336,13 @@ TEST(MMidiEditFunctions, DeleteNotesFollowsItsCriteria)
         project.addNote(part, 200.0, 120.0, 62, 5);
         insert(part->getChildNode(), controller(0.0, 0, 7, 1));
         project.select(part);
-        auto previous = PMidiOptionDialog::setRunner([](PMidiOptionDialog& dialog) {
-            UValue ok;
-            ok.setTag(PMidiOptionDialog::kOkTag);
-            dialog.update(&ok);
-        });
+        auto previous = PMidiOptionDialog::setRunner(
+            [](PMidiOptionDialog& dialog)
+            {
+                UValue ok;
+                ok.setTag(PMidiOptionDialog::kOkTag);
+                dialog.update(&ok);
+            });
         EXPECT_EQ(project.run("Delete Notes"), 1);
         int32 notes = 0;
         for (MMidiEvent* event : project.eventsOf(part))
@@ -384,8 +389,8 @@ TEST(MMidiOptionDialogs, GroupsAndEnablingRules)
         EXPECT_TRUE(dialog.getMinimumTicks()->isEnabled());
     }
 
-    for (const char8* name : {PMidiOptionGroups::kTranspose, PMidiOptionGroups::kVelocity, PMidiOptionGroups::kMerge,
-                              PMidiOptionGroups::kLegato})
+    for (const char8* name : {PMidiOptionGroups::kTranspose, PMidiOptionGroups::kVelocity,
+                              PMidiOptionGroups::kMerge, PMidiOptionGroups::kLegato})
         pool->removeDefaults(name);
     PMidiOptionGroups::initTranspose();
     PMidiOptionGroups::initVelocity();
@@ -440,11 +445,19 @@ TEST(MMidiOptionDialogs, EveryGroupStartsWithTheDefaultsOfItsKeys)
           {"Key Note", 0},
           {"Scale Number", 0},
           {"Key Context", 0}}},
-        {PMidiOptionGroups::kVelocity, &PMidiOptionGroups::initVelocity, {{"Type", 0}, {"Value 1", 0}, {"Value 2", 0}}},
+        {PMidiOptionGroups::kVelocity,
+         &PMidiOptionGroups::initVelocity,
+         {{"Type", 0}, {"Value 1", 0}, {"Value 2", 0}}},
         {PMidiOptionGroups::kRemoveNotes,
          &PMidiOptionGroups::initRemoveNotes,
-         {{"Minimum Ticks", 120}, {"Minimum Velocity", 20}, {"Use Ticks", 1}, {"Use Velocity", 1}, {"Combination", 0}}},
-        {PMidiOptionGroups::kTapTempo, &PMidiOptionGroups::initTapTempo, {{"Quantize", 3}, {"MoveToStart", 0}}},
+         {{"Minimum Ticks", 120},
+          {"Minimum Velocity", 20},
+          {"Use Ticks", 1},
+          {"Use Velocity", 1},
+          {"Combination", 0}}},
+        {PMidiOptionGroups::kTapTempo,
+         &PMidiOptionGroups::initTapTempo,
+         {{"Quantize", 3}, {"MoveToStart", 0}}},
         {PMidiOptionGroups::kMerge,
          &PMidiOptionGroups::initMerge,
          {{"IncludeInserts", 1}, {"IncludeSends", 0}, {"EraseDest", 0}, {"IncludeChase", 0}}},

@@ -45,8 +45,9 @@ TEST(MMidiLengthFunctions, QuantizeEndsOverATempoRampInBothDomains)
         MMidiPartEvent* part = project.addPart(musical, 0.7, musical ? 8000.0 : 8.0);
         part->setOffset(musical ? 240.0 : 0.25);
         auto at = [&](double ticks) { return project.localOf(part, ticks); };
-        auto add = [&](double start, double end) { return project.addNote(part, at(start), at(end) - at(start)); };
-        MMidiNote* nearest = add(1000.0, 1150.0); // ends on 1200
+        auto add = [&](double start, double end)
+        { return project.addNote(part, at(start), at(end) - at(start)); };
+        MMidiNote* nearest = add(1000.0, 1150.0);  // ends on 1200
         MMidiNote* tooShort = add(1010.0, 1015.0); // 960 lies before its start: 1080
         MMidiNote* onGrid = add(1100.0, 1200.0);
         const double onGridLength = onGrid->getLength();
@@ -211,9 +212,30 @@ TEST(MMidiActionInterpreterTest, EditorsAndTheirPreference)
     EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, unknown, true), 0);
     MMidiPartEvent* part = project.addPart(true, 0.0, 960.0);
     project.addNote(part, 0.0, 10.0);
-    project.select(part);
     project.view.setCurrentSelection(&project.arrangement);
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, open, true), 0)
+        << "no selected MIDI track";
+    project.select(part);
     EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, open, true), 1);
+    // Opening hands one context per part to the default editor.
+    struct CountingEditor : MEventEditorConstructor
+    {
+        int32 openEditors(const std::vector<CmObject*>& contexts, int32) override
+        {
+            opened = int32(contexts.size());
+            owner = contexts.empty() ? nullptr : static_cast<MContext*>(contexts[0])->getOwner();
+            return opened;
+        }
+        int32 opened = 0;
+        MEvent* owner = nullptr;
+    };
+    CountingEditor counting;
+    MMidiEditorContructor::resetForTesting();
+    MMidiEditorContructor::registerEditor(&counting, "Open Key Editor", true);
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, open, false), 1);
+    EXPECT_EQ(counting.opened, 1);
+    EXPECT_EQ(counting.owner, part);
+    MMidiEditorContructor::resetForTesting();
     project.view.setCurrentSelection(nullptr);
 
     GPreferenceManager manager;
@@ -252,20 +274,24 @@ TEST(MMidiEditMethodsSeam, PartsTranspositionAndRootKeys)
     made->releaseRef();
     MMidiPartEvent* part = project.addPart(true, 0.0, 960.0);
     MContext partContext(*laneContext, part);
-    EXPECT_EQ(MMidiTrackEditMethods::getInstance().createEvent(&partContext, false), nullptr) << "not a track";
+    EXPECT_EQ(MMidiTrackEditMethods::getInstance().createEvent(&partContext, false), nullptr)
+        << "not a track";
 
     bool outOfRange = true;
-    MCommand* transpose = MMidiTrackEditMethods::getInstance().createTransposeCommand(part, nullptr, 5, outOfRange);
+    MCommand* transpose =
+        MMidiTrackEditMethods::getInstance().createTransposeCommand(part, nullptr, 5, outOfRange);
     ASSERT_NE(transpose, nullptr);
     EXPECT_FALSE(outOfRange);
     MCommand::perform(transpose);
     EXPECT_EQ(part->getTranspose(), 5);
     transpose->releaseRef();
-    EXPECT_EQ(MMidiTrackEditMethods::getInstance().createTransposeCommand(project.tree.track, nullptr, 5, outOfRange),
+    EXPECT_EQ(MMidiTrackEditMethods::getInstance().createTransposeCommand(project.tree.track, nullptr, 5,
+                                                                          outOfRange),
               nullptr);
 
     MCommandPreparer preparer(project.tree.root, nullptr, false);
-    EXPECT_TRUE(MMidiTrackEditMethods::getInstance().setRootKey(&preparer, part, laneContext, int16(part->getRootKey())));
+    EXPECT_TRUE(MMidiTrackEditMethods::getInstance().setRootKey(&preparer, part, laneContext,
+                                                                int16(part->getRootKey())));
     EXPECT_TRUE(preparer.isEmpty()) << "the same key makes no command";
     EXPECT_TRUE(MMidiTrackEditMethods::getInstance().setRootKey(&preparer, part, laneContext, 7));
     EXPECT_FALSE(preparer.isEmpty());
