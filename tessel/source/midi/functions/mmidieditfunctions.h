@@ -88,8 +88,8 @@ public:
     static bool fixedVelocity(MEditUnit* unit, GAction* action, bool checkOnly);
 
     // The voices prompt of Restrict Polyphony ("Allow", "Voices"): the
-    // number, or 0 when cancelled. The program's start-up installs the
-    // dialog; without one the prompt answers its starting value.
+    // number, or 0 when cancelled. Without a prompt of its own it asks through
+    // the common text prompt; text that is no whole number cancels.
     using NumberPrompt = int32 (*)(const char16* title, const char16* label, int32 value, int32 minimum,
                                    int32 maximum);
     static NumberPrompt setNumberPrompt(NumberPrompt prompt);

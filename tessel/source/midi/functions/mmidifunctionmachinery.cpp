@@ -2,6 +2,7 @@
 #include "midi/functions/mmidifunctionpass.h"
 
 #include "base/actions/gaction.h"
+#include "base/guistubs/ucommondialog.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "midi/commands/mmidicommands.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -122,7 +124,22 @@ int32 MMidiEditFunctions::askNumber(const char16* title, const char16* label, in
                                     int32 maximum)
 {
     if (gMidiFunctionNumberPrompt) return gMidiFunctionNumberPrompt(title, label, value, minimum, maximum);
-    return value;
+    // The common text prompt: a whole number within the range, else cancelled.
+    Veltraxon::String text(std::to_string(value).c_str());
+    text.toWideString();
+    if (!UCommonDialog::askText(title, label, text)) return 0;
+    text.toWideString();
+    int64 number = 0;
+    bool digits = false;
+    for (const char16* c = text.text16(); c && *c; ++c)
+    {
+        if (*c == u' ') continue;
+        if (*c < u'0' || *c > u'9') return 0;
+        digits = true;
+        number = std::min<int64>(number * 10 + (*c - u'0'), int64(maximum) + 1);
+    }
+    if (!digits) return 0;
+    return int32(std::clamp<int64>(number, minimum, maximum));
 }
 
 // ---------------------------------------------------------------------------

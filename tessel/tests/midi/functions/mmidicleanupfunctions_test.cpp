@@ -1,5 +1,6 @@
 #include "functiontesting.h"
 
+#include "base/guistubs/ucommondialog.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "midi/dialogs/pmidioptiondialogs.h"
@@ -117,6 +118,31 @@ TEST(MMidiCleanupFunctions, RestrictPolyphonyKeepsTheLastOfAChord)
     const int32 entries = project.undoCount();
     EXPECT_EQ(project.run("Restrict Polyphony"), -1);
     EXPECT_EQ(project.undoCount(), entries);
+    MMidiEditFunctions::setNumberPrompt(previous);
+}
+
+TEST(MMidiCleanupFunctions, TheVoicesPromptReadsAWholeNumberInItsRange)
+{
+    auto previous = MMidiEditFunctions::setNumberPrompt(nullptr);
+    struct Case
+    {
+        const char16* typed;
+        bool confirmed;
+        int32 expected;
+    };
+    for (const Case& c : {Case{u"3", true, 3}, Case{u"500", true, 100}, Case{u"0", true, 1},
+                          Case{u"x2", true, 0}, Case{u"", true, 0}, Case{u"4", false, 0}})
+    {
+        auto before = UCommonDialog::setTextRunner(
+            [&c](const char16*, const char16*, const char16* initial, Veltraxon::String& out)
+            {
+                EXPECT_EQ(std::u16string(initial), u"1");
+                out = Veltraxon::String(c.typed);
+                return c.confirmed;
+            });
+        EXPECT_EQ(MMidiEditFunctions::askNumber(u"Allow", u"Voices", 1, 1, 100), c.expected) << c.expected;
+        UCommonDialog::setTextRunner(before);
+    }
     MMidiEditFunctions::setNumberPrompt(previous);
 }
 
