@@ -57,6 +57,11 @@ public:
                                      bool& outOfRange) override;
     // A root key command for a MIDI part whose key differs; always true.
     bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
+    // A range copied from a MIDI track: a new part named after the context's
+    // track, at the time, holding copies of the events and reaching to the
+    // latest end (a note's end, any other event's start + 0.5). Null for
+    // anything else.
+    MEvent* placeObject(MContext* context, CmObject* object, double time) override;
 
     // ----- Machinery -----
     static bool hasMidiEventsToProcess(MEditUnit* unit, MEventFilter* partFilter);

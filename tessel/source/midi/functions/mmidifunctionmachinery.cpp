@@ -25,6 +25,7 @@
 #include "model/quantize/pmidilengthsnap.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtransposeplayer.h"
+#include "model/transfer/mtransfertrack.h"
 
 #include "base/values/uvalue.h"
 
@@ -600,4 +601,31 @@ bool MMidiEditFunctions::setRootKey(MCommandPreparer* preparer, MEvent* event, M
     MDataNode* node = context ? context->getContentNode() : part->getParentNode();
     preparer->addCommand(new MMidiPartRootKeyCommand(part, node ? node : part->getParentNode(), rootKey));
     return true;
+}
+
+MEvent* MMidiEditFunctions::placeObject(MContext* context, CmObject* object, double time)
+{
+    if (!context || !object || !object->isA("MTransferTrack")) return nullptr;
+    if (!MMidiTrackEditMethods::getInstance().canAccept(object, context)) return nullptr;
+    auto* transfer = static_cast<MTransferTrack*>(object);
+    MEvent* track = context->getTrack();
+    auto* part = new MMidiPartEvent(track ? track->getName() : u"", context->getDomain());
+    part->setStart(context->toLocalTime(time));
+    MDataNode* node = part->getChildNode();
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kWrite) : nullptr;
+    double end = 0.0;
+    for (int32 i = 0; i < transfer->countEvents(); ++i)
+    {
+        auto* event = static_cast<MEvent*>(transfer->getEvents().at(i));
+        if (!event || !event->isA("MMidiEvent")) continue;
+        CmObject* copy = event->clone();
+        if (!copy) continue;
+        auto* copied = static_cast<MEvent*>(copy);
+        end = std::max(end, copied->isA("MMidiNote") ? copied->getStart() + copied->getLength()
+                                                     : copied->getStart() + 0.5);
+        if (!accessor || !accessor->insert(copied)) copied->releaseRef();
+    }
+    if (accessor) accessor->release();
+    part->setLength(end);
+    return part;
 }

@@ -283,6 +283,15 @@ bool MMidiEditMethods::setRootKey(MCommandPreparer* preparer, MEvent* event, MCo
     return MEditMethods::setRootKey(preparer, event, context, rootKey);
 }
 
+MEvent* MMidiTrackEditMethods::placeObject(MContext* context, CmObject* object, double time)
+{
+    MEvent* owner = context ? context->getOwner() : nullptr;
+    if (owner && owner->isPart()) return nullptr;
+    if (gMidiEditOperations)
+        if (MEvent* made = gMidiEditOperations->placeObject(context, object, time)) return made;
+    return MEditMethods::placeObject(context, object, time);
+}
+
 MMidiPartEditMethods& MMidiPartEditMethods::getInstance()
 {
     static MMidiPartEditMethods instance;

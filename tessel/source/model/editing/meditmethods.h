@@ -199,6 +199,9 @@ public:
     virtual MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
                                              bool& outOfRange) = 0;
     virtual bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) = 0;
+    // A new part for a range of MIDI events dropped on a track; null when the
+    // MIDI layer leaves the object to the base.
+    virtual MEvent* placeObject(MContext* context, CmObject* object, double time) = 0;
 };
 
 // Common to the containers of MIDI data; has no instance of its own.
@@ -232,6 +235,9 @@ class MMidiTrackEditMethods : public MMidiEditMethods
 {
 public:
     bool canAccept(CmObject* object, MContext* context) override;
+    // A range of MIDI events becomes a part (through the operations);
+    // nothing is dropped through a part's context.
+    MEvent* placeObject(MContext* context, CmObject* object, double time) override;
     static MMidiTrackEditMethods& getInstance();
 };
 

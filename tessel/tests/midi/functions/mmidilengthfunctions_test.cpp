@@ -6,6 +6,7 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/quantize/mgridquantize.h"
 #include "model/quantize/pmidilengthsnap.h"
+#include "model/transfer/mtransfertrack.h"
 
 #include <gtest/gtest.h>
 
@@ -298,4 +299,40 @@ TEST(MMidiEditMethodsSeam, PartsTranspositionAndRootKeys)
     preparer.commit(u"Root Key");
     EXPECT_EQ(part->getRootKey(), 7);
     laneContext->releaseRef();
+}
+
+namespace
+{
+
+// A range copied from a MIDI track.
+class LengthsMidiTransfer : public MTransferTrack
+{
+public:
+    LengthsMidiTransfer() : MTransferTrack(nullptr, 0, false) { trackClass = "MMidiTrackEvent"; }
+};
+
+} // namespace
+
+TEST(MMidiEditMethodsSeam, ADroppedRangeOfMidiEventsBecomesAPart)
+{
+    FunctionProject project;
+    MContext* lane = MContext::createContext(project.tree.lane);
+    auto* transfer = new LengthsMidiTransfer;
+    transfer->addEvent(note(0.0, 0.25, 60));
+    transfer->addEvent(controller(0.5, 0, 7, 90));
+    MEvent* made = MMidiTrackEditMethods::getInstance().placeObject(lane, transfer, 2.0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("MMidiPartEvent"));
+    EXPECT_DOUBLE_EQ(made->getStart(), 2.0);
+    EXPECT_DOUBLE_EQ(made->getLength(), 1.0); // the controller's start + 0.5
+    EXPECT_EQ(eventsOf(made->getChildNode()).size(), 2u);
+    EXPECT_EQ(transfer->countEvents(), 2) << "the transfer keeps its own";
+    made->releaseRef();
+
+    // Nothing lands inside a part.
+    MMidiPartEvent* part = project.addPart(false, 0.0, 4.0);
+    MContext inside(*lane, part);
+    EXPECT_EQ(MMidiTrackEditMethods::getInstance().placeObject(&inside, transfer, 1.0), nullptr);
+    transfer->releaseRef();
+    lane->releaseRef();
 }
