@@ -169,8 +169,9 @@ bool MMidiEditFunctions::hasMidiEventsToProcess(MEditUnit* unit, MEventFilter* p
         MMidiPartEvent* part = midiFunctionAsPart(event);
         if (!part && event->isA("MMidiEvent")) part = midiFunctionPartOf(unit, event);
         if (!part || midiFunctionIsLocked(part)) continue;
-        MContext* context = unit->findContext(part);
-        if (context && midiFunctionIsLocked(context->getOwner()) && context->getOwner() != part) continue;
+        // Nor the owner it is seen under (its track).
+        MDataNode* lane = part->getParentNode();
+        if (lane && midiFunctionIsLocked(lane->getFirstOwner())) continue;
         if (midiFunctionPasses(partFilter, part) && midiFunctionHasEvents(part)) return true;
     }
     return false;

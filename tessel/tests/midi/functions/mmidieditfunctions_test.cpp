@@ -1,9 +1,11 @@
 #include "functiontesting.h"
 
+#include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ustringlistvalue.h"
 #include "midi/dialogs/pmidioptiondialogs.h"
 #include "midi/functions/mmidiactioninterpreter.h"
+#include "midi/functions/mmidimenu.h"
 #include "model/contexts/mcandidatelists.h"
 #include "model/quantize/mgridquantize.h"
 
@@ -483,4 +485,44 @@ TEST(MMidiOptionDialogs, EveryGroupStartsWithTheDefaultsOfItsKeys)
         pool->removeDefaults(group.name);
         group.init();
     }
+}
+
+namespace
+{
+ModelTesting::TestEditUnit* gMenuTestUnit = nullptr;
+MEditUnit* menuTestUnit()
+{
+    return gMenuTestUnit;
+}
+} // namespace
+
+TEST(MMidiEditFunctions, TheMenuAsksTheFocusUnitAndCheckModeChangesNothing)
+{
+    FunctionProject project;
+    MMidiPartEvent* part = project.addPart(true, 0.0, 960.0);
+    MMidiNote* n = project.addNote(part, 130.0, 50.0);
+    gMenuTestUnit = &project.unit;
+    auto previous = MMidiMenu::setEditUnitLookup(&menuTestUnit);
+    auto ask = [](const char8* name, bool checking)
+    {
+        auto* action = new GAction("MIDI", name);
+        FMessage message(checking ? "CanInterpret" : "Interpret");
+        message.setObject("Action", action, 2);
+        const bool handled = MMidiMenu::getInstance()->notify(message);
+        action->releaseRef();
+        return handled;
+    };
+    // Nothing selected: a row of -1 is unavailable, one of 5 still counts.
+    EXPECT_FALSE(ask("Delete Notes", true));
+    EXPECT_TRUE(ask("Quantize", true));
+    project.select(part);
+    EXPECT_TRUE(ask("Delete Notes", true));
+    EXPECT_TRUE(ask("Quantize", true));
+    EXPECT_DOUBLE_EQ(n->getStart(), 130.0) << "checking changes nothing";
+    EXPECT_EQ(project.undoCount(), 0);
+    EXPECT_TRUE(ask("Quantize", false));
+    EXPECT_DOUBLE_EQ(n->getStart(), 120.0);
+    EXPECT_EQ(project.undoCount(), 1);
+    MMidiMenu::setEditUnitLookup(previous);
+    gMenuTestUnit = nullptr;
 }
