@@ -1,5 +1,8 @@
 #include "functiontesting.h"
 
+#include "base/archive/fattributes.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/values/ustringlistvalue.h"
 #include "midi/functions/mmidiactioninterpreter.h"
 #include "midi/model/mscaleevent.h"
 #include "model/commands/mmacrocommand.h"
@@ -335,4 +338,66 @@ TEST(MMidiEditMethodsSeam, ADroppedRangeOfMidiEventsBecomesAPart)
     EXPECT_EQ(MMidiTrackEditMethods::getInstance().placeObject(&inside, transfer, 1.0), nullptr);
     transfer->releaseRef();
     lane->releaseRef();
+}
+
+TEST(MMidiLengthFunctions, TheLengthSnapOfEachIndex)
+{
+    struct Case
+    {
+        int32 index;
+        double step;
+    };
+    MGridQuantize quarter;
+    quarter.setGrid(2);
+    for (const Case& c : {Case{0, 480.0}, Case{1, 1920.0}, Case{2, 1280.0}, Case{3, 2880.0}, Case{10, 240.0},
+                          Case{11, 160.0}, Case{24, 22.5}})
+    {
+        PMidiLengthSnap* snap = PMidiLengthSnap::createForIndex(c.index, &quarter);
+        ASSERT_NE(snap, nullptr) << c.index;
+        EXPECT_DOUBLE_EQ(snap->getStep(), c.step) << c.index;
+        EXPECT_DOUBLE_EQ(snap->snapLength(0.0, nullptr, 0.0), c.step) << "never below one step";
+        EXPECT_DOUBLE_EQ(snap->snapLength(0.0, nullptr, c.step * 2.4), c.step * 2.0) << c.index;
+        snap->releaseRef();
+    }
+    EXPECT_EQ(PMidiLengthSnap::createForIndex(25, &quarter), nullptr);
+    EXPECT_EQ(PMidiLengthSnap::createForIndex(-1, &quarter), nullptr);
+}
+
+TEST(MMidiActionInterpreterTest, ThePreferenceChoosesAndStoresTheDefaultEditor)
+{
+    MMidiEditorContructor::resetForTesting();
+    MEventEditorConstructor keys;
+    MEventEditorConstructor drums;
+    MMidiEditorContructor::registerEditor(&keys, "Open Key Editor", true);
+    MMidiEditorContructor::registerEditor(&drums, "Open Drum Editor", false);
+    MMidiEditorContructor* registry = MMidiEditorContructor::getInstance();
+    {
+        GMidiEditorPreference preference;
+        EXPECT_EQ(std::u16string(preference.getName().text16()), u"MIDI Default Editor");
+        FAttributes attributes;
+        EXPECT_TRUE(preference.storeAttributes(attributes));
+        int32 index = -1;
+        EXPECT_TRUE(attributes.getInt("EditorIndex", index));
+        EXPECT_EQ(index, 0);
+        // Without a control, restoring makes that editor the default.
+        attributes.setInt("EditorIndex", 1);
+        EXPECT_TRUE(preference.restoreAttributes(attributes));
+        EXPECT_EQ(registry->getDefaultEditor(), &drums);
+        preference.store();
+        registry->setDefaultEditor(&keys);
+        preference.load();
+        EXPECT_EQ(registry->getDefaultEditor(), &drums);
+
+        UStringListValue* choice = preference.createChoice();
+        ASSERT_EQ(choice->count(), 2);
+        EXPECT_EQ(choice->getValue(), 1);
+        choice->setValue(0);
+        preference.apply();
+        EXPECT_EQ(registry->getDefaultEditor(), &keys);
+        choice->setValue(1);
+        preference.resetToDefaults();
+        EXPECT_EQ(choice->getValue(), 0) << "back to the current editor";
+    }
+    FDefaultPool::instance()->removeDefaults("MIDI");
+    MMidiEditorContructor::resetForTesting();
 }
