@@ -267,12 +267,25 @@ TEST(MMidiEditFunctions, AutoQuantizeReplacesTheQuantizeItRepeats)
     EXPECT_EQ(project.undoCount(), 1);
     EXPECT_DOUBLE_EQ(n->getStart(), 0.0);
     // After an unrelated edit it adds a step.
-    EXPECT_EQ(project.run("Fixed Velocity"), 1);
     n->setData2(20);
     EXPECT_EQ(project.run("Fixed Velocity"), 1);
     const int32 entries = project.undoCount();
+    EXPECT_EQ(entries, 2);
+    auto* eighths = new MGridQuantize;
+    eighths->setGrid(3);
+    PMidiSetup::instance()->setQuantize(eighths);
+    eighths->releaseRef();
     EXPECT_EQ(project.run("Auto Quantize"), 1);
-    EXPECT_EQ(project.undoCount(), entries);
+    EXPECT_DOUBLE_EQ(n->getStart(), 240.0);
+    EXPECT_EQ(project.undoCount(), entries + 1);
+    // Undoing the new step gives back the quarter grid's result.
+    EXPECT_TRUE(project.tree.root->testHistory->undo());
+    EXPECT_DOUBLE_EQ(n->getStart(), 0.0);
+    // The one quantize step left goes back to where the note was played.
+    EXPECT_TRUE(project.tree.root->testHistory->undo());
+    EXPECT_TRUE(project.tree.root->testHistory->undo());
+    EXPECT_DOUBLE_EQ(n->getStart(), 130.0);
+    EXPECT_EQ(project.undoCount(), 0);
 }
 
 TEST(MMidiEditFunctions, LegatoEndsEachNoteAtTheNextStart)
