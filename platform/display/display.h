@@ -308,8 +308,10 @@ public:
     bool isIconified(WindowId window) const;
     bool isMaximized(WindowId window) const;
     // Asks the window manager to activate the window (_NET_ACTIVE_WINDOW on
-    // X11); activation itself arrives as kFocusIn. Headless: nothing (a test
-    // posts the focus records). False for an unknown window.
+    // X11; with no manager that offers it, the window takes the input focus
+    // itself once it is mapped); activation itself arrives as kFocusIn.
+    // Headless: nothing (a test posts the focus records). False for an
+    // unknown window.
     bool activateWindow(WindowId window);
     // What the window manager's frame adds around the window (left, top,
     // right, bottom); all 0 headless, before the manager framed it or without

@@ -1315,6 +1315,19 @@ protected:
     {
         auto found = natives.find(window);
         if (found == natives.end()) return;
+        // Without a window manager that activates windows nobody hands out
+        // the keyboard focus: the window takes it, once the server maps it
+        // (a window that is not viewable cannot have the focus).
+        if (!managerSupports("_NET_ACTIVE_WINDOW"))
+        {
+            XSync(connection, False);
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(connection, found->second.window, &attributes) &&
+                attributes.map_state == IsViewable)
+                XSetInputFocus(connection, found->second.window, RevertToParent, CurrentTime);
+            XFlush(connection);
+            return;
+        }
         XEvent message{};
         message.xclient.type = ClientMessage;
         message.xclient.window = found->second.window;

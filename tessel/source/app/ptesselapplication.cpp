@@ -39,6 +39,7 @@ PTesselApplication::PTesselApplication() : GApplication(1, kName, 1)
 {
     setSettingsFolderName(Veltraxon::String(kSettingsFolderName));
     if (isStartFailed()) return;
+    setVersion(Veltraxon::String(kVersionText), Veltraxon::String(kBuildText));
     makeSingletons();
 }
 
@@ -134,6 +135,9 @@ void PTesselApplication::openFirstWindow()
     // The desktop takes the reference; the window goes with its closeAll.
     UDesktop::addWindow(firstWindow, UDocWindow::kDocumentPlane);
     firstWindow->show();
+    // The keyboard goes to it (Ctrl+Q, the menus' keys), also where no
+    // window manager hands new windows the focus.
+    firstWindow->bringToFront();
 }
 
 GDocument* PTesselApplication::newDocument(int32)

@@ -47,6 +47,15 @@ class PTesselApplication : public GApplication
     // The rate the audio device is asked for at start-up; a driver that
     // refuses it keeps its own.
     static constexpr double kStartSampleRate = 44100.0;
+    // The version texts and the build date the splash and the about box show.
+    static constexpr const char16* kVersionText = u"Version 2.0.0";
+    static constexpr const char16* kBuildText = u"449";
+    static constexpr const char16* kBuildDate = u"Sep 17 2008";
+    // The splash's picture ("bmp01000.png" in the Resources beside the
+    // program, drawn at build time) and the tops of its two lines.
+    static constexpr int32 kSplashPicture = 1000;
+    static constexpr int32 kStatusLineTop = 225;
+    static constexpr int32 kVersionLineTop = 245;
 
     PTesselApplication();
     ~PTesselApplication() override;
@@ -71,9 +80,11 @@ class PTesselApplication : public GApplication
     // Nothing creates automation lanes yet: false.
     virtual bool createAutomation(CmObject* deviceNode);
 
-    // The about box: the program's name and version in the about dialog,
-    // dragged while the button is held, closed by a click. The start-up
-    // shows no splash (the framework's default).
+    // The splash (once): the picture with the version line and, above it,
+    // "Initializing Quivra...", the status line the start-up steps write to;
+    // without the picture the name stands in a plain frame. The about box:
+    // the program's name and the version, build and date in the about
+    // dialog, dragged while the button is held, closed by a click.
     void showSplash(bool splash) override;
 
     // The first document window; null before startUp and after it closed.

@@ -20,6 +20,7 @@
 #include "model/devices/studio/pstudio.h"
 #include "model/editing/meditmethods.h"
 #include "gui/application/gopendocumentoptions.h"
+#include "gui/application/uaboutdialog.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/menus/umenu.h"
@@ -42,12 +43,16 @@
 #include "platform/modules/resourcemap.h"
 #include "storage/net/nstream.h"
 
+#include "platform/graphics/surface.h"
+#include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -74,8 +79,26 @@ struct Seen
     std::string contents;
     std::u16string aboutName;
     int32 midiMenuItems = 0;
+    // The splash while the first step runs and when the second begins, and
+    // whether it was gone once the second ended.
+    bool splashInFirstStep = false;
+    std::u16string splashStatus;
+    std::u16string splashVersion;
+    bool splashUpAtSecondStep = false;
+    bool splashGoneAfter = false;
 };
 Seen gSeen;
+
+// The splash's two lines: the status line and the other one.
+void probeSplash(CmObject* splash, std::u16string& status, std::u16string& version)
+{
+    auto* dialog = dynamic_cast<UAboutDialog*>(splash);
+    if (!dialog) return;
+    if (ULabel* label = dialog->getStatusLabel()) status = label->getText().text16();
+    for (UView* child : dialog->subViews())
+        if (auto* label = dynamic_cast<ULabel*>(child); label && label != dialog->getStatusLabel())
+            version = label->getText().text16();
+}
 
 class ProbingApplication : public PTesselApplication
 {
@@ -88,9 +111,19 @@ public:
                 gSeen.midiMenuItems = menu->getItemCount();
         return bar;
     }
+    bool initialize() override
+    {
+        auto* splash = dynamic_cast<UAboutDialog*>(getSplash());
+        gSeen.splashInFirstStep = splash && splash->isSplash() && splash->isVisible() &&
+                                  splash->getNativeKind() == UWindow::NativeKind::kSplash;
+        probeSplash(splash, gSeen.splashStatus, gSeen.splashVersion);
+        return PTesselApplication::initialize();
+    }
     void startUp() override
     {
+        gSeen.splashUpAtSecondStep = getSplash() != nullptr;
         PTesselApplication::startUp();
+        gSeen.splashGoneAfter = getSplash() == nullptr;
         if (UMenu* file = getFileMenu())
             for (int32 i = 0; i < file->getItemCount(); ++i)
                 if (UMenu* sub = file->getItem(i)->getSubMenu(); sub && sub != file && sub->getItemCount() > 0)
@@ -223,6 +256,11 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     EXPECT_TRUE(gSeen.titled);
     EXPECT_EQ(gSeen.aboutName, u"Quivra");
     EXPECT_GE(gSeen.midiMenuItems, 20) << "the menu bar shows the MIDI functions";
+    EXPECT_TRUE(gSeen.splashInFirstStep) << "the splash is up while the first step runs";
+    EXPECT_EQ(gSeen.splashStatus, u"Initializing Quivra...");
+    EXPECT_EQ(gSeen.splashVersion, u"Version 2.0.0 - Built on Sep 17 2008");
+    EXPECT_TRUE(gSeen.splashUpAtSecondStep) << "and the run did not close it before the second";
+    EXPECT_TRUE(gSeen.splashGoneAfter) << "the second step closes it before the user is asked anything";
     EXPECT_EQ(gSeen.plane, 4);
     EXPECT_TRUE(gSeen.urlClass) << "the host-class registrations ran";
     EXPECT_TRUE(gSeen.desktopClass);
@@ -237,6 +275,57 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     EXPECT_EQ(UPlatformController::get(), nullptr) << "the globals went with the application";
     EXPECT_EQ(UDesktop::countWindows(), 0);
 }
+
+#ifdef QUIVRA_SPLASH_PICTURE
+// The picture drawn at build time, beside the program in its Resources: the
+// splash takes its size, and its lines stand on its light strip.
+TEST(ProgramStartUp, TheSplashShowsThePictureBesideTheProgram)
+{
+    Platform::Image art;
+    ASSERT_TRUE(QuivraTesting::readPng(QUIVRA_SPLASH_PICTURE, art)) << QUIVRA_SPLASH_PICTURE;
+    QuivraTesting::TempFolder temp("programsplash");
+    QuivraTesting::ScopedStandardFolders folders;
+    folders.set(Platform::kSettingsFolder, temp.at("settings"));
+    folders.set(Platform::kUserDataFolder, temp.at("data"));
+    folders.set(Platform::kContentsFolder, temp.at("Contents"));
+    std::filesystem::create_directories(temp.at("Contents/Resources"));
+    ASSERT_TRUE(QuivraTesting::writePng(temp.at("Contents/Resources") + "/bmp01000.png", art));
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    {
+        Platform::EventLoop loop(&display);
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+        // A run before this one in the process ended by asking to quit.
+        UController::instance().setQuitRequested(false);
+        auto* application = new PTesselApplication;
+        ASSERT_FALSE(application->isStartFailed());
+        application->showSplash(true);
+        auto* splash = dynamic_cast<UAboutDialog*>(application->getSplash());
+        ASSERT_NE(splash, nullptr);
+        application->showSplash(true); // one splash at a time
+        EXPECT_EQ(application->getSplash(), splash);
+        EXPECT_EQ(splash->getFrameRect().getWidth(), int32(art.getWidth()));
+        EXPECT_EQ(splash->getFrameRect().getHeight(), int32(art.getHeight()));
+        ASSERT_NE(splash->getStatusLabel(), nullptr);
+        const URect status = splash->getStatusLabel()->getFrameRect();
+        EXPECT_EQ(status.left, 18);
+        EXPECT_EQ(status.top, PTesselApplication::kStatusLineTop);
+        EXPECT_LE(status.bottom, int32(art.getHeight())) << "the status line lies on the picture";
+        application->showStartStatus(u"Devices");
+        EXPECT_EQ(std::u16string(splash->getStatusLabel()->getText().text16()), u"Initializing: Devices");
+        ASSERT_TRUE(splash->updateNow(true));
+        Platform::Image shown;
+        ASSERT_NE(splash->getBackBuffer(), nullptr);
+        ASSERT_TRUE(splash->getBackBuffer()->toImage(shown));
+        EXPECT_EQ(QuivraTesting::compareWithReference(shown, QUIVRA_APP_TEST_DATA, "program-splash"), "");
+        application->closeSplash();
+        EXPECT_EQ(application->getSplash(), nullptr);
+        application->releaseRef();
+        UCarbonEventHandler::instance().setEventLoop(nullptr);
+    }
+    UPlatformDisplay::set(nullptr);
+}
+#endif
 
 TEST(ProgramStartUp, WithoutADisplayTheProgramEndsWithAnError)
 {

@@ -210,6 +210,15 @@ void GOpenDocumentOptions::update(CmObject* sender, int32 code)
     }
 }
 
+bool GOpenDocumentOptions::show()
+{
+    if (!UModalDialog::show()) return false;
+    // Answered from the keyboard (Return takes the default): the dialog asks
+    // for the focus itself, where no window manager hands it new windows.
+    bringToFront();
+    return true;
+}
+
 bool GOpenDocumentOptions::onKeyDown(const UKeyCode& key)
 {
     if (gopenStartMode() == 1 && (key.character == u'q' || key.character == u'Q') &&

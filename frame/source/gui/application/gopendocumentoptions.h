@@ -33,6 +33,8 @@ class GOpenDocumentOptions : public UModalDialog
 
     void update(CmObject* sender, int32 code) override;
     using UModalDialog::update;
+    // Shown, it takes the keyboard focus into its window.
+    bool show() override;
     bool onKeyDown(const UKeyCode& key) override;
     // Closed without a choice (its window's close box, Escape) at the
     // program's start, the dialog quits as its Quit button does: the program

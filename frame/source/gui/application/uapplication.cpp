@@ -15,13 +15,14 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/uwindow.h"
 #include "gui/windows/uclipboard.h"
 #include "gui/windows/uwindowmanager.h"
 #include "gui/windows/uwindowmover.h"
 
 #include <chrono>
-#include <thread>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -29,7 +30,6 @@ namespace
 UApplication* currentApplication = nullptr;
 Veltraxon::String settingsFolderName;
 uint32 lastTimeStamp = 0;
-UApplication::Sleeper sleeper = nullptr;
 UApplication::InputReader inputReader = nullptr;
 
 const UTranslatedString kDefaultName(u"Application");
@@ -56,14 +56,6 @@ const UTranslatedString kSelectNoneTitle(u"Select None");
 UKeyCode commandKey(char16 letter)
 {
     return UKeyCode(letter, 0, UKeyCode::kCommand).normalized();
-}
-
-void sleepFor(int32 milliseconds)
-{
-    if (sleeper)
-        sleeper(milliseconds);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace
@@ -140,7 +132,6 @@ void UApplication::run()
     // The language and its translations, before anything shows a text.
     UTranslator::global()->load(false);
     setUpSchemes();
-    const int64 start = UController::getSystemTime();
     showSplash(true);
     if (splash) platform->processPendingEvents();
     initialize();
@@ -169,21 +160,13 @@ void UApplication::run()
         controller.setMenuBar(bar);
         bar->releaseRef();
     }
-    waitForSplash(start);
+    // The splash holds up no start: it stays up until startUp closes it. The
+    // input held now is looked at once, since no event tells of a key held
+    // since before the program had a window (Ctrl at start offers the open
+    // options).
+    if (splash && inputReader) inputReader();
     windowMover = new UWindowMover;
     platform->run(this);
-}
-
-void UApplication::waitForSplash(int64 start)
-{
-    UController& controller = UController::instance();
-    while (splash)
-    {
-        if (inputReader) inputReader();
-        if (controller.getMouseButtons() != 0 || controller.getModifiers() != 0) break;
-        if (UController::getSystemTime() - start > kSplashTime) break;
-        sleepFor(20);
-    }
 }
 
 void UApplication::startUp()
@@ -361,7 +344,11 @@ void UApplication::setSplash(CmObject* dialog)
 
 void UApplication::closeSplash()
 {
-    setSplash(nullptr);
+    // Cleared first: a status line written while the window goes finds none.
+    CmObject* dialog = std::exchange(splash, nullptr);
+    if (!dialog) return;
+    if (dialog->isA("UWindow")) static_cast<UWindow*>(dialog)->close();
+    dialog->releaseRef();
 }
 
 void UApplication::showStartStatus(const char16* text)
@@ -471,11 +458,6 @@ bool UApplication::notify(FMessage& message)
     }
 }
 
-void UApplication::setSleeper(Sleeper function)
-{
-    sleeper = function;
-}
-
 void UApplication::setInputReader(InputReader reader)
 {
     inputReader = reader;
@@ -485,6 +467,5 @@ void UApplication::resetForTesting()
 {
     lastTimeStamp = 0;
     settingsFolderName = Veltraxon::String();
-    sleeper = nullptr;
     inputReader = nullptr;
 }

@@ -4,11 +4,11 @@
 // runs the main loop and returns when the program ends.
 //
 // run: schemes, the splash, the first start-up step (initialize: the
-// pre-initialisers), the initialisers, the menu bar, a wait while the splash
-// is up (until a mouse button or a modifier is held, at most 8000 ms, looking
-// every 20 ms), the window mover, then the main loop, which calls the second
-// start-up step (startUp: the post-initialisers, then pending documents)
-// before its first pass. A first step or an initialiser that fails ends the
+// pre-initialisers), the initialisers, the menu bar, the window mover, then
+// the main loop, which calls the second start-up step (startUp: the
+// post-initialisers, the splash closed, then pending documents) before its
+// first pass. The splash is up for as long as the start-up works and no
+// longer: the run never waits for it. A first step or an initialiser that fails ends the
 // run at once, and the start-up lists are dropped unrun, so no terminator
 // runs either.
 //
@@ -65,8 +65,6 @@ class UApplication : public CmObject, public FApplicationHooks
     static constexpr uint32 kUndoRedoFlag = 0x40;
     // The Delete key's virtual key.
     static constexpr uint8 kDeleteKey = 22;
-    // The longest run keeps the splash up.
-    static constexpr int32 kSplashTime = 8000;
 
     // No platform controller: an application object for tests and tools,
     // whose run returns at once.
@@ -146,6 +144,7 @@ class UApplication : public CmObject, public FApplicationHooks
     // The splash: a dialog the product shows; the base shows none (true) or
     // an alert with the name (false: the about box).
     virtual void showSplash(bool splash);
+    // A window is closed, and the reference the application held dropped.
     virtual void closeSplash();
     CmObject* getSplash() const { return splash; }
     // Takes over a reference.
@@ -175,21 +174,13 @@ class UApplication : public CmObject, public FApplicationHooks
     bool getApplicationName(Veltraxon::String& text) override;
     bool getApplicationVersion(Veltraxon::String& text) override;
 
-    // How the splash wait sleeps (tests move a clock instead); null: the
-    // thread sleeps.
-    using Sleeper = void (*)(int32 milliseconds);
-    static void setSleeper(Sleeper sleeper);
-    // How the splash wait reads the buttons and modifiers held now; null:
-    // the controller's state as the events left it.
+    // How run reads the buttons and modifiers held now, once the splash is
+    // up; null: the controller's state as the events left it.
     using InputReader = void (*)();
     static void setInputReader(InputReader reader);
     // Tests only: the time stamp and the settings folder name back to their
     // start.
     static void resetForTesting();
-
-protected:
-    // The splash wait of run; `start` is the time run began.
-    void waitForSplash(int64 start);
 
 private:
     UApplication* previous = nullptr;

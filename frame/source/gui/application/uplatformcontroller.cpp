@@ -134,9 +134,10 @@ QUIVRA_DEFINE_IID(Veltraxon::IPlatform2, "1BC828870EE84A338981D81E7B58EC93");
 namespace
 {
 
-// The splash wait's look at the input held now: no events are handled while
-// it waits, so it asks the display. A display that cannot say leaves the
-// controller's state as the events left it.
+// The run's look at the input held while the splash is up: a key held since
+// before the program had a window sends no event, so it asks the display. A
+// display that cannot say leaves the controller's state as the events left
+// it.
 void readHeldInput()
 {
     Platform::Display& display = UPlatformDisplay::get();

@@ -11,6 +11,7 @@
 #include "gui/presets/fpresetpool.h"
 #include "base/streams/fstream.h"
 #include "base/strings/vstring.h"
+#include "gui/colorsets/ucolorthemebitmap.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/uanimation.h"
@@ -18,7 +19,6 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udynamicbitmap.h"
 #include "gui/graphics/ufilmstrip.h"
-#include "gui/guistubs/ucolorthemebitmap.h"
 #include "gui/text/ubitmapfont.h"
 #include "storage/xml/fxmlarchive.h"
 

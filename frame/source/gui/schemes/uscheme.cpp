@@ -3,7 +3,6 @@
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/ufonttable.h"
-#include "gui/guistubs/ucolorset.h"
 #include "gui/translation/ulanguage.h"
 #include "platform/theme/theme.h"
 
@@ -534,16 +533,16 @@ void UScheme::applySchemeNode(FTagNode* node)
     }
 }
 
-bool UScheme::applyColorSet(const UColorSet& set)
+bool UScheme::applyColorTheme(const USchemeTheme& theme)
 {
     skinned = true;
     static constexpr const char* kPrefix = "scheme.";
-    for (int32 i = 0, n = set.count(); i < n; ++i)
+    for (int32 i = 0, n = theme.countThemeColors(); i < n; ++i)
     {
-        const UColorSet::Entry& entry = set.at(i);
-        if (entry.name.compare(0, 7, kPrefix) != 0) continue;
-        int32 slot = colorIndexFromName(entry.name.c_str() + 7);
-        if (slot >= 0) setSlotColor(slot, entry.toColor());
+        const char* id = theme.getThemeColorId(i);
+        if (!id || std::strncmp(id, kPrefix, 7) != 0) continue;
+        int32 slot = colorIndexFromName(id + 7);
+        if (slot >= 0) setSlotColor(slot, theme.getThemeColor(i));
     }
     return true;
 }

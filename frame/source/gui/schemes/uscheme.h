@@ -32,7 +32,19 @@ class UIDescription;
 class UValue;
 class UView;
 class FTagNode;
-class UColorSet;
+
+// What the scheme's theming reads of a colour theme: its items in order,
+// each an identifier and a colour.
+class USchemeTheme
+{
+public:
+    virtual int32 countThemeColors() const = 0;
+    virtual const char* getThemeColorId(int32 index) const = 0;
+    virtual UColor getThemeColor(int32 index) const = 0;
+
+protected:
+    ~USchemeTheme() = default;
+};
 
 // One colour a skin names freely ("rulerback"); names compare exactly.
 class USkinColorEntry : public CmObject
@@ -254,8 +266,10 @@ class UScheme : public CmObject
     bool resetSkin();
     // A skin's scheme node: its colour, size, font and cursor children.
     void applySchemeNode(FTagNode* node);
-    // A colour set: its "scheme.<slot name>" colours; true.
-    bool applyColorSet(const UColorSet& set);
+    // A colour theme: marks the scheme themed and gives every slot named by
+    // an item "scheme.<slot name>" (exact case) the item's colour, as pen
+    // and as brush; true.
+    bool applyColorTheme(const USchemeTheme& theme);
     // The scheme as children of a description node (the inverse of
     // applySchemeNode); `replace` removes children of the kind first.
     void storeColors(FTagNode* node, bool replace) const;

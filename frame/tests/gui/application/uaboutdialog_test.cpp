@@ -154,6 +154,27 @@ TEST_F(AboutDialogTest, StatusLineOnlyWithALabelAndOnlyOnTheSplash)
     application->setSplash(nullptr);
 }
 
+// Closing the splash takes its window off the screen, even while something
+// else still holds the dialog, and drops the application's reference.
+TEST_F(AboutDialogTest, ClosingTheSplashTakesItsWindowAway)
+{
+    auto* splash = new UAboutDialog(true, u"Splash", nullptr, true);
+    splash->addRef(); // the test's own
+    splash->setStatusLabel(splash->addLabelInset(u"", nullptr, 1 | 32, 4, 4));
+    splash->present();
+    ASSERT_TRUE(splash->isVisible());
+    application->setSplash(splash);
+    application->closeSplash();
+    EXPECT_EQ(application->getSplash(), nullptr);
+    EXPECT_FALSE(splash->isVisible());
+    EXPECT_TRUE(splash->isDisposed());
+    application->showStartStatus(u"late"); // no splash any more: nothing
+    EXPECT_EQ(aboutText(splash->getStatusLabel()->getText()), u"");
+    EXPECT_EQ(splash->getRefCount(), 1) << "only the test's reference is left";
+    splash->releaseRef();
+    application->closeSplash(); // none: nothing
+}
+
 TEST_F(AboutDialogTest, SplashIsASplashWindowForTheWindowManager)
 {
     auto* splash = new UAboutDialog(true, u"Splash", nullptr, true);

@@ -1,5 +1,5 @@
-// The application object: its start-up order and failures, the splash wait
-// on an injected clock, the default menus and its messages.
+// The application object: its start-up order and failures, the splash, the
+// default menus and its messages.
 
 #include "gui/application/uapplication.h"
 
@@ -30,15 +30,15 @@ namespace
 
 std::string gTrace;
 int64 gNow = 0;
-int gSleeps = 0;
 int64 fakeClock()
 {
     return gNow;
 }
-void fakeSleep(int32 milliseconds)
+// What a start-up record sees of the splash.
+std::string splashState()
 {
-    ++gSleeps;
-    gNow += milliseconds;
+    UApplication* application = UApplication::current();
+    return application && application->getSplash() ? "up" : "-";
 }
 int32 quietAlert(const UAlert::Request&)
 {
@@ -103,12 +103,10 @@ protected:
     void SetUp() override
     {
         gTrace.clear();
-        gSleeps = 0;
         gNow = 1'000'000;
         folders.set(Platform::kSettingsFolder, temp.at("settings"));
         folders.set(Platform::kUserDataFolder, temp.at("data"));
         previousClock = UController::setClock(fakeClock);
-        UApplication::setSleeper(fakeSleep);
         previousAlert = UAlert::setPresenter(quietAlert);
         UController::instance().resetForTesting();
         UPlatformController::resetForTesting();
@@ -182,40 +180,51 @@ TEST_F(ApplicationRun, AFailingInitializerEndsTheRunAndDropsEveryList)
     EXPECT_EQ(gTrace, "initialize good closeSplash ");
 }
 
-TEST_F(ApplicationRun, TheSplashWaitEndsOnInputOrAfterTheSplashTime)
+// The splash is up while the start-up works, from before the first step to
+// the end of the second, and the run never waits for it: no start sleeps.
+// With a splash the input held now is read once (a key held since before the
+// program had a window sends no event).
+TEST_F(ApplicationRun, TheSplashStaysUpWhileTheStartUpWorksAndHoldsNothingUp)
 {
+    static int reads;
     struct Case
     {
         const char* name;
         bool splash;
-        int32 buttons;
-        int32 modifiers;
-        int sleeps;
+        const char* trace;
+        int reads;
     };
     const Case cases[] = {
-        {"no splash, no wait", false, 0, 0, 0},
-        {"a button held", true, 1, 0, 0},
-        {"a modifier held", true, 0, UController::kControl, 0},
-        // Looking every 20 ms, it ends once more than 8000 ms passed.
-        {"nothing held", true, 0, 0, 401},
+        {"no splash", false, "initialize pre(-) init(-) menus startUp post(-) ", 0},
+        {"a splash", true, "initialize pre(up) init(up) menus startUp post(up) closeSplash ", 1},
     };
     for (const Case& c : cases)
     {
-        gSleeps = 0;
+        gTrace.clear();
+        reads = 0;
         UController::instance().resetForTesting();
-        UController::instance().setMouseButtons(c.buttons);
-        UController::instance().setModifiers(c.modifiers);
-        const int64 start = gNow;
+        FPreInitializer pre([] { gTrace += "pre(" + splashState() + ") "; }, "pre", 0);
+        FInitializer init([] { gTrace += "init(" + splashState() + ") "; }, "init");
+        FPostInitializer post([] { gTrace += "post(" + splashState() + ") "; }, "post");
         {
             TracingApplication application;
             application.withSplash = c.splash;
+            // In place of the controller's reader: one that counts and finds
+            // Ctrl held.
+            UApplication::setInputReader(
+                []
+                {
+                    ++reads;
+                    UController::instance().setModifiers(UController::kControl);
+                });
             application.run();
+            EXPECT_EQ(application.getSplash(), nullptr) << c.name;
+            EXPECT_EQ(UController::instance().getModifiers(), c.reads ? UController::kControl : 0)
+                << c.name << ": what the reader saw stays for the start-up action";
         }
-        EXPECT_EQ(gSleeps, c.sleeps) << c.name;
-        if (c.sleeps)
-        {
-            EXPECT_EQ(gNow - start, 8020) << c.name;
-        }
+        EXPECT_EQ(gTrace, c.trace) << c.name;
+        EXPECT_EQ(reads, c.reads) << c.name;
+        UController::instance().setModifiers(0);
     }
 }
 

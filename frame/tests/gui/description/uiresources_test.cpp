@@ -12,7 +12,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udynamicbitmap.h"
 #include "gui/graphics/ufilmstrip.h"
-#include "gui/guistubs/ucolorthemebitmap.h"
+#include "gui/colorsets/ucolorthemebitmap.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/text/ubitmapfont.h"
 #include "gui/windows/uwindowshape.h"
@@ -251,7 +251,8 @@ TEST(ResourceBitmaps, DerivedBitmapsAreMadeFromAFileOrFromTheResourceTheirPathNa
     UBitmap* themed = description->getBitmap("themed", true);
     ASSERT_TRUE(themed && themed->isA("UColorThemeBitmap"));
     EXPECT_EQ(static_cast<UColorThemeBitmap*>(themed)->getGroup(), "Knobs");
-    EXPECT_EQ(static_cast<UColorThemeBitmap*>(themed)->getDelegate(), source);
+    EXPECT_EQ(static_cast<UColorThemeBitmap*>(themed)->getSource(), source);
+    EXPECT_EQ(themed->getWidth(), source->getWidth()) << "the tinted picture has the source's size";
     EXPECT_EQ(description->getBitmap("themedStrip", true), nullptr) << "a theme bitmap needs a pixel bitmap";
 }
 

@@ -7,7 +7,7 @@
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/ufonttable.h"
-#include "gui/guistubs/ucolorset.h"
+#include "gui/colorsets/ucolortheme.h"
 #include "gui/translation/ulanguage.h"
 
 #include <gtest/gtest.h>
@@ -252,23 +252,28 @@ TEST(SchemeSkins, StoringWritesTheInverseOfApplying)
     EXPECT_EQ(copy->countColorEntries(), 0);
 }
 
-TEST(SchemeSkins, AColourSetTakesOnlyItsSchemeNames)
+TEST(SchemeSkins, AColourThemeTakesOnlyItsSchemeNames)
 {
     SchemeRef scheme(new UScheme);
     scheme->updateColors();
     const UColor select = scheme->getColor(25);
-    UColorSet set;
-    set.add("select", 0, 1, 0);
-    set.add("scheme.Select", 0, 1, 0);
-    set.add("scheme.", 0, 1, 0);
-    scheme->applyColorSet(set);
+    const UColor frame = scheme->getColor(6);
+    UColorTheme theme(u"T");
+    theme.findItem("select", true)->setChannels(0, 1, 0);
+    theme.findItem("scheme.Select", true)->setChannels(0, 1, 0);
+    theme.findItem("scheme.", true)->setChannels(0, 1, 0);
+    theme.findItem("scheme.nosuchcolor", true)->setChannels(0, 1, 0);
+    scheme->applyColorTheme(theme);
     EXPECT_TRUE(scheme->isSkinned());
     EXPECT_EQ(scheme->getColor(25), select);
 
-    set.add("scheme.select", 1.5f, 0.5f, -1.0f); // clamped
-    EXPECT_TRUE(scheme->applyColorSet(set));
-    EXPECT_EQ(scheme->getColor(25).getRGB(), 0xFF8000u);
-    EXPECT_EQ(scheme->getPen(25).getColor().getRGB(), 0xFF8000u);
+    theme.findItem("scheme.frame", true)->setChannels(1.5f, -0.2f, 0.5f); // 0.5 truncates to 127
+    EXPECT_TRUE(scheme->applyColorTheme(theme));
+    EXPECT_NE(frame.getRGB(), 0xFF007Fu);
+    EXPECT_EQ(scheme->getColor(6).getRGB(), 0xFF007Fu);
+    EXPECT_EQ(scheme->getPen(6).getColor().getRGB(), 0xFF007Fu) << "both colour tables";
+    EXPECT_EQ(scheme->getBrush(6).getColor().getRGB(), 0xFF007Fu) << "both colour tables";
+    EXPECT_EQ(scheme->getColor(25), select);
 }
 
 TEST(SchemeSkins, LookupsFallBackAndTheHueGoesToTheDescription)

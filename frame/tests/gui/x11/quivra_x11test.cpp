@@ -81,6 +81,48 @@ TEST_F(ProgramOnX11, ClosingTheOpenOptionsAtStartEndsTheProgram)
     EXPECT_EQ(waitForExit(), 0) << "closing the open options at start quits with status 0";
 }
 
+// Without a window manager to hand out the focus, the open options take the
+// keyboard themselves: Return typed to whatever has the focus, the pointer far
+// from the dialog, takes their default ("New Project" at a first start); the
+// project window then takes it for Ctrl+Q.
+TEST_F(ProgramOnX11, TheOpenOptionsTakeTheKeyboardFocusWhenTheyOpen)
+{
+    const std::string& display = server->getDisplayName();
+    ASSERT_EQ(runWithDisplay(display, "xdotool mousemove --sync 0 0"), 0);
+    start();
+    auto waitFor = [&](const std::string& command, const std::string& wanted = std::string())
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string out;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (runWithDisplay(display, command, &out) == 0 && !out.empty())
+            {
+                out = out.substr(0, out.find('\n'));
+                if (wanted.empty() || out == wanted) return out;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::string();
+    };
+    const std::string options =
+        waitFor("xdotool search --onlyvisible --name '^Quivra Open Document Options$'");
+    ASSERT_FALSE(options.empty()) << "a first start offers the open options";
+    EXPECT_EQ(waitFor("xdotool getwindowfocus", options), options) << "the dialog has the keyboard focus";
+    std::string pointer;
+    ASSERT_EQ(runWithDisplay(display, "xdotool getmouselocation --shell", &pointer), 0);
+    EXPECT_NE(pointer.find("X=0\nY=0\n"), std::string::npos) << "the pointer stayed where it was: " << pointer;
+
+    ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers Return"), 0);
+    const std::string window = waitFor("xdotool search --onlyvisible --name '^Quivra$'");
+    ASSERT_FALSE(window.empty()) << "Return reached the dialog, whose default opens the project window";
+    // The project window takes the keyboard in its turn: Ctrl+Q, typed the
+    // same way, ends the program.
+    EXPECT_EQ(waitFor("xdotool getwindowfocus", window), window) << "the project window has the keyboard focus";
+    ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers ctrl+q"), 0);
+    EXPECT_EQ(waitForExit(), 0) << "Ctrl+Q reached the project window";
+}
+
 TEST_F(ProgramOnX11, SigtermEndsTheProgramCleanly)
 {
     start();

@@ -102,6 +102,10 @@ int32 audioEditAudioCategory(MEditUnit* unit, GAction* action, bool checkOnly)
     if (name == "Remove Fades") return audioEditAnswerOf(MAudioEditInterpreter::removeFades(unit, action, checkOnly));
     if (name == "Open Fade Editors")
         return audioEditAnswerOf(MAudioEditInterpreter::openFadeEditors(unit, action, checkOnly));
+    if (name == "Bounce")
+        return audioEditAnswerOf(MAudioEditInterpreter::bounceSelection(unit, action, checkOnly) == 1);
+    if (name == "Set Tempo From Event")
+        return audioEditAnswerOf(MAudioEditInterpreter::setTempoFromEvents(unit, action, checkOnly));
     if (audioEditIsOneOf(name, {"To Origin", "Bounce", "Freeze Edits", "Set Tempo From Event"}))
         return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));
     return audioEditOfflineDispatch(unit, action, checkOnly);
@@ -119,6 +123,8 @@ int32 audioEditHitpointsCategory(MEditUnit* unit, GAction* action, bool checkOnl
 
 int32 audioEditRealtimeCategory(MEditUnit* unit, GAction* action, bool checkOnly)
 {
+    if (action->getName() == "Freeze Timestretch and Transpose")
+        return audioEditAnswerOf(MAudioEditInterpreter::freezeTimeStretch(unit, action, checkOnly) == 1);
     if (audioEditIsOneOf(action->getName(), {"Unstretch Audio", "Freeze Timestretch and Transpose",
                                              "Create Warp Tabs from Hitpoints", "Quantize Audio"}))
         return audioEditAnswerOf(audioEditNotBuilt(unit, action, checkOnly));

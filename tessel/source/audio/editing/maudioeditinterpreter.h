@@ -15,6 +15,7 @@
 #include <vector>
 
 class FAttributes;
+class GAction;
 class MAudioEvent;
 class MEditUnit;
 class MInterpolator;
@@ -181,6 +182,19 @@ public:
     // domain, no snap point, neutral pitch and stretch.
     static void rebaseFrozenEvent(MCommandPreparer* preparer, PAudioClip* newClip, MAudioEvent* event,
                                   MContext* context);
+
+    // ----- Freezing, bouncing and tempo from events (maudioedit_freeze.cpp,
+    // maudioedit_bounce.cpp, maudioedit_tempo.cpp) -----
+    // "Freeze Timestretch and Transpose": 1 done (in check mode: a selected
+    // event qualifies), 0 nothing done or cancelled.
+    static int32 freezeTimeStretch(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Whether the two events render the same audio: same clip, factors,
+    // offset and length, and for a musical clip the same tempo course.
+    static bool rendersEqually(MAudioEvent* a, MContext* ca, MAudioEvent* b, MContext* cb);
+    // "Bounce": 1 when a track was bounced (in check mode: qualifies), else 0.
+    static int32 bounceSelection(MEditUnit* unit, GAction* action, bool checkOnly);
+    // "Set Tempo From Event".
+    static bool setTempoFromEvents(MEditUnit* unit, GAction* action, bool checkOnly);
 
     // "New Version Mode": what processing does with a clip that other events
     // share (0 "Open Options Dialog", 1 "Assume New Versions", 2 "Assume
