@@ -8,6 +8,7 @@
 #include "gui/application/uplatformcontroller.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
+#include "midi/functions/mmidieditfunctions.h"
 #include "gui/graphics/uicondict.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
@@ -162,7 +163,20 @@ UMenuBar* PTesselApplication::createMenuBar()
         if (UMenuItem* item = file->insertItem(recent, open >= 0 ? open + 1 : -1))
             item->setFlag(UMenuItem::kKeepSeparators, true);
     }
+    addMidiMenu(bar);
     return bar;
+}
+
+void PTesselApplication::addMidiMenu(UMenuBar* bar)
+{
+    if (!bar) return;
+    // The functions of the MIDI menu, under their command names.
+    auto* midi = new UMenu(u"MIDI");
+    int32 count = 0;
+    const MMidiEditFunctions::MenuEntry* entries = MMidiEditFunctions::getMenuEntries(count);
+    for (int32 i = 0; i < count; ++i)
+        addMenuCommand(midi, entries[i].category, entries[i].name, Veltraxon::String(entries[i].name).text16(), -1);
+    bar->addMenu(midi);
 }
 
 UWindow* PTesselApplication::getFirstWindow() const

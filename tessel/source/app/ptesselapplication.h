@@ -72,6 +72,8 @@ class PTesselApplication : public GApplication
     bool hasOpenDocument() const override;
     // The framework's menus, with the recent projects below Open.
     UMenuBar* createMenuBar() override;
+    // The "MIDI" menu with the functions of the MIDI edit methods.
+    void addMidiMenu(UMenuBar* bar);
     // "CreateAutomation" (a device node asks for an automation lane) goes to
     // createAutomation; the rest as the framework answers it.
     bool notify(FMessage& message) override;

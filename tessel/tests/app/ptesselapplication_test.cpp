@@ -28,7 +28,10 @@
 #include "gui/controls/ulabel.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "base/messages/fmessage.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
+#include "gui/menus/umenu.h"
+#include "gui/menus/umenubar.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
@@ -75,6 +78,7 @@ struct Seen
     bool usageSaved = false;
     std::string contents;
     std::u16string aboutName;
+    int32 midiMenuItems = 0;
     // The splash while the first step runs and when the second begins, and
     // whether it was gone once the second ended.
     bool splashInFirstStep = false;
@@ -99,6 +103,14 @@ void probeSplash(CmObject* splash, std::u16string& status, std::u16string& versi
 class ProbingApplication : public PTesselApplication
 {
 public:
+    UMenuBar* createMenuBar() override
+    {
+        UMenuBar* bar = PTesselApplication::createMenuBar();
+        for (int32 i = 0; bar && i < bar->countMenus(); ++i)
+            if (UMenu* menu = bar->getMenuAt(i); menu && menu->getTitle() == "MIDI")
+                gSeen.midiMenuItems = menu->getItemCount();
+        return bar;
+    }
     bool initialize() override
     {
         auto* splash = dynamic_cast<UAboutDialog*>(getSplash());
@@ -216,6 +228,10 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
         UFileFilter* regions = UConverter::instance()->findFileFilter(&clip, &UTextFilter::textFileType());
         EXPECT_TRUE(regions && regions->isA("PClipToXMLFilter"));
         EXPECT_NE(MAudioEditMethods::getOperations(), nullptr) << "the audio layer serves the audio edit methods";
+        EXPECT_NE(MMidiEditMethods::getOperations(), nullptr) << "the MIDI layer serves the MIDI edit methods";
+        EXPECT_NE(GCommandManager::instance().findCommand("MIDI", "Quantize"), nullptr)
+            << "the MIDI menu's commands are registered";
+        EXPECT_GT(MProjectActionInterpreter::countInterpreters(), 0) << "the MIDI action interpreter is registered";
         EXPECT_NE(QebPresetConverterHelper::getInstrumentTracks(), nullptr)
             << "instrument presets can make instrument tracks";
         {
@@ -239,6 +255,7 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     EXPECT_TRUE(gSeen.window) << "the empty project window opens after the dialog";
     EXPECT_TRUE(gSeen.titled);
     EXPECT_EQ(gSeen.aboutName, u"Quivra");
+    EXPECT_GE(gSeen.midiMenuItems, 20) << "the menu bar shows the MIDI functions";
     EXPECT_TRUE(gSeen.splashInFirstStep) << "the splash is up while the first step runs";
     EXPECT_EQ(gSeen.splashStatus, u"Initializing Quivra...");
     EXPECT_EQ(gSeen.splashVersion, u"Version 2.0.0 - Built on Sep 17 2008");

@@ -112,6 +112,9 @@ class MNoteQuantizeCommand : public MCommand
     bool uniteWith(MCommand* newer) override;
 
     double getStoredPosition() const { return position; }
+    int32 getMode() const { return mode; }
+    MMidiNote* getNote() const { return note; }
+    MDataNode* getNode() const { return node; }
 
 private:
     MMidiNote* note;

@@ -388,3 +388,10 @@ void MMidiPartEvent::initRecordedPart(ITransposeContext* context)
     }
     transpose = 0;
 }
+
+void MMidiPartEvent::setQuantize(MGridQuantize* setting)
+{
+    if (setting) setting->retain();
+    if (quantize) quantize->releaseRef();
+    quantize = setting;
+}

@@ -119,6 +119,9 @@ class MMidiPartEvent : public MPartEvent, public Veltraxon::IMidiPart2
     bool getTempo(double& tempo) const { return getOriginalTempo(&tempo); }
     // Null after a restore without quantize settings; not held.
     MGridQuantize* getQuantize() const { return quantize; }
+    // Keeps a reference of its own; null leaves the part without a setting of
+    // its own, so the MIDI functions take the current quantize.
+    void setQuantize(MGridQuantize* setting);
 
     // The last controller value per channel and number inside the window
     // (kNoValue for none), and whether a channel holds any.

@@ -9,6 +9,7 @@
 #include "model/events/meventfilter.h"
 #include "transport/time/ttime.h"
 
+#include <string>
 #include <vector>
 
 class MEditUnit;
@@ -62,9 +63,63 @@ class MTimeView : public CmObject
     CmObject* getCurrentSelection() const { return selection; }
     // Keeps a reference of its own; null clears.
     void setCurrentSelection(CmObject* object);
+    // The viewer the view is nested in (the project window's arrangement), or
+    // null for a view in a window of its own (a MIDI editor); not held.
+    CmObject* getEnclosingViewer() const { return enclosingViewer; }
+    void setEnclosingViewer(CmObject* viewer) { enclosingViewer = viewer; }
+    bool isNestedInViewer() const { return enclosingViewer != nullptr; }
 
 private:
     CmObject* selection = nullptr;
+    CmObject* enclosingViewer = nullptr;
+};
+
+// An editor constructor that opens event editors for a list of events.
+class MEventEditorConstructor : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(MEventEditorConstructor, CmObject)
+
+    MEventEditorConstructor() = default;
+    MEventEditorConstructor(const MEventEditorConstructor& other) = default;
+    // Opens editors for the contexts (no references taken); how many opened.
+    virtual int32 openEditors(const std::vector<CmObject*>& /*contexts*/, int32 /*flags*/) { return 0; }
+};
+
+// Several editor constructors under their names, with the default one (used
+// by "Open") and the current one. The constructors live for the whole run and
+// are not held.
+class MMultiEditorConstructor : public MEventEditorConstructor
+{
+    CM_DECLARE_CLASS_NO_RECORD(MMultiEditorConstructor, MEventEditorConstructor)
+
+    MMultiEditorConstructor() = default;
+    MMultiEditorConstructor(const MMultiEditorConstructor& other) = default;
+
+    // The first editor, or one added with makeDefault, becomes default and
+    // current and goes first; the others are appended. A name is copied.
+    void addEditor(CmObject* constructor, const char8* name, bool makeDefault);
+    // Null for an unknown name.
+    CmObject* findEditor(const char8* name) const;
+    int32 countEditors() const { return static_cast<int32>(editors.size()); }
+    CmObject* getEditorAt(int32 index) const;
+    const char8* getEditorName(int32 index) const;
+    int32 indexOf(const CmObject* constructor) const;
+    CmObject* getDefaultEditor() const { return defaultEditor; }
+    void setDefaultEditor(CmObject* constructor) { defaultEditor = constructor; }
+    CmObject* getCurrentEditor() const { return currentEditor; }
+    void setCurrentEditor(CmObject* constructor) { currentEditor = constructor; }
+    // Through the default editor when it opens event editors.
+    int32 openEditors(const std::vector<CmObject*>& contexts, int32 flags) override;
+
+private:
+    struct Entry
+    {
+        CmObject* constructor;
+        std::string name;
+    };
+    std::vector<Entry> editors;
+    CmObject* defaultEditor = nullptr;
+    CmObject* currentEditor = nullptr;
 };
 
 // The selection of an event editor, bound to a viewer and its edit unit. The

@@ -33,26 +33,26 @@ MEditCandidateList::~MEditCandidateList()
     clear();
 }
 
-void MEditCandidateList::hold(MEvent* event, MEditContext* context)
+void MEditCandidateList::hold(MEvent* event, MContext* context)
 {
     if ((options & kHoldContexts) && context) context->retain();
     if ((options & kHoldEvents) && event) event->retain();
 }
 
-void MEditCandidateList::drop(MEvent* event, MEditContext* context)
+void MEditCandidateList::drop(MEvent* event, MContext* context)
 {
     if ((options & kHoldContexts) && context) context->releaseRef();
     if ((options & kHoldEvents) && event) event->releaseRef();
 }
 
-bool MEditCandidateList::add(MEvent* event, MEditContext* context)
+bool MEditCandidateList::add(MEvent* event, MContext* context)
 {
     if (!pairs.add(event, context)) return false;
     hold(event, context);
     return true;
 }
 
-bool MEditCandidateList::setAt(int32 index, MEvent* event, MEditContext* context)
+bool MEditCandidateList::setAt(int32 index, MEvent* event, MContext* context)
 {
     if (index < 0 || index >= pairs.count()) return false;
     Pairs::Pair* pair = pairs.at(index);
@@ -85,6 +85,13 @@ bool MEditCandidateList::containsContentOf(MDataNode* node) const
     return false;
 }
 
+int32 MEditCandidateList::indexOfContent(MDataNode* node) const
+{
+    for (int32 i = 0; i < pairs.count(); ++i)
+        if (MEvent* event = pairs.at(i)->key; event && node && event->getChildNode() == node) return i;
+    return -1;
+}
+
 void MEditCandidateList::takeAll(MEditCandidateList& other)
 {
     if (&other == this) return;
@@ -107,7 +114,7 @@ MEvent* MEditCandidateList::eventAt(int32 index) const
     return index >= 0 && index < pairs.count() ? pairs.at(index)->key : nullptr;
 }
 
-MEditContext* MEditCandidateList::contextAt(int32 index) const
+MContext* MEditCandidateList::contextAt(int32 index) const
 {
     return index >= 0 && index < pairs.count() ? pairs.at(index)->value : nullptr;
 }

@@ -11,6 +11,7 @@
 
 class CmArray;
 class MDataNode;
+class MContext;
 class MEditContext;
 class MEvent;
 
@@ -18,7 +19,7 @@ class MEditCandidateList : public CmObject
 {
     CM_DECLARE_CLASS_NO_RECORD(MEditCandidateList, CmObject)
 
-    using Pairs = CmAssociationArray<MEvent*, MEditContext*>;
+    using Pairs = CmAssociationArray<MEvent*, MContext*>;
 
     // Options: the list holds a reference on every context, on every event.
     static constexpr uint16 kHoldContexts = 0x1;
@@ -31,26 +32,28 @@ class MEditCandidateList : public CmObject
     MEditCandidateList& operator=(const MEditCandidateList&) = delete;
     ~MEditCandidateList() override;
 
-    bool add(MEvent* event, MEditContext* context);
-    bool setAt(int32 index, MEvent* event, MEditContext* context);
+    bool add(MEvent* event, MContext* context);
+    bool setAt(int32 index, MEvent* event, MContext* context);
     // False, nothing changed, for an index outside the list.
     bool removeAt(int32 index);
     // The first pair of the event; false when there is none.
     bool remove(MEvent* event);
     // Whether a candidate has the node as its child node.
     bool containsContentOf(MDataNode* node) const;
+    // The first candidate with the node as its child node; -1 when none.
+    int32 indexOfContent(MDataNode* node) const;
     // Moves every pair of the other list here and empties it.
     void takeAll(MEditCandidateList& other);
     void clear();
 
     int32 count() const { return pairs.count(); }
     MEvent* eventAt(int32 index) const;
-    MEditContext* contextAt(int32 index) const;
+    MContext* contextAt(int32 index) const;
     uint16 getOptions() const { return options; }
 
 private:
-    void hold(MEvent* event, MEditContext* context);
-    void drop(MEvent* event, MEditContext* context);
+    void hold(MEvent* event, MContext* context);
+    void drop(MEvent* event, MContext* context);
 
     Pairs pairs;
     uint16 options;

@@ -234,6 +234,64 @@ bool MMidiPartEditMethods::canAccept(CmObject* object, MContext* /*context*/)
     return object && (object->isA("MMidiEvent") || object->isA("MSmfEvent") || object->isA("MScoreEvent"));
 }
 
+namespace
+{
+MMidiEditOperations* gMidiEditOperations = nullptr;
+}
+
+MMidiEditOperations* MMidiEditMethods::setOperations(MMidiEditOperations* operations)
+{
+    MMidiEditOperations* previous = gMidiEditOperations;
+    gMidiEditOperations = operations;
+    return previous;
+}
+
+MMidiEditOperations* MMidiEditMethods::getOperations()
+{
+    return gMidiEditOperations;
+}
+
+int32 MMidiEditMethods::interpretCommand(CmObject* editor, GAction* command, bool checkOnly)
+{
+    if (gMidiEditOperations) return gMidiEditOperations->interpretCommand(editor, command, checkOnly);
+    return MEditMethods::interpretCommand(editor, command, checkOnly);
+}
+
+bool MMidiEditMethods::sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
+                                     bool atStart)
+{
+    if (gMidiEditOperations) return gMidiEditOperations->sizeStretched(event, context, macro, time, atStart);
+    return MEditMethods::sizeStretched(event, context, macro, time, atStart);
+}
+
+MEvent* MMidiEditMethods::createEvent(MContext* context, bool flag)
+{
+    if (gMidiEditOperations) return gMidiEditOperations->createEvent(context, flag);
+    return MEditMethods::createEvent(context, flag);
+}
+
+MCommand* MMidiEditMethods::createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                                   bool& outOfRange)
+{
+    if (gMidiEditOperations) return gMidiEditOperations->createTransposeCommand(event, node, semitones, outOfRange);
+    return MEditMethods::createTransposeCommand(event, node, semitones, outOfRange);
+}
+
+bool MMidiEditMethods::setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey)
+{
+    if (gMidiEditOperations) return gMidiEditOperations->setRootKey(preparer, event, context, rootKey);
+    return MEditMethods::setRootKey(preparer, event, context, rootKey);
+}
+
+MEvent* MMidiTrackEditMethods::placeObject(MContext* context, CmObject* object, double time)
+{
+    MEvent* owner = context ? context->getOwner() : nullptr;
+    if (owner && owner->isPart()) return nullptr;
+    if (gMidiEditOperations)
+        if (MEvent* made = gMidiEditOperations->placeObject(context, object, time)) return made;
+    return MEditMethods::placeObject(context, object, time);
+}
+
 MMidiPartEditMethods& MMidiPartEditMethods::getInstance()
 {
     static MMidiPartEditMethods instance;
@@ -465,6 +523,14 @@ bool MProjectActionInterpreter::deleteAll()
         if (MProjectActionInterpreter** interpreter = registry.at(index)) delete *interpreter;
     registry.removeAll();
     return true;
+}
+
+bool MProjectActionInterpreter::isRegistered(const MProjectActionInterpreter* interpreter)
+{
+    CmTArray<MProjectActionInterpreter*>& registry = interpreterRegistry();
+    for (int32 index = 0; index < registry.count(); ++index)
+        if (MProjectActionInterpreter** entry = registry.at(index); entry && *entry == interpreter) return true;
+    return false;
 }
 
 int32 MProjectActionInterpreter::countInterpreters()

@@ -181,9 +181,44 @@ protected:
 
 // The kinds. Each keeps one instance for the whole run.
 
+// What the MIDI layer does for the MIDI kinds: the model cannot see MIDI
+// events and parts, so the MIDI library installs the functions of the MIDI
+// menu at start-up ("MMidiEditMethods") and both kinds hand these calls on.
+class MMidiEditOperations
+{
+public:
+    virtual ~MMidiEditOperations() = default;
+    // The dispatch of the "MIDI" menu (and a few "File" and "Edit" entries).
+    virtual int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) = 0;
+    // Sizes a MIDI part and scales its events in time.
+    virtual bool sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
+                               bool atStart) = 0;
+    // A new MIDI part for a track's context; null for any other context.
+    virtual MEvent* createEvent(MContext* context, bool flag) = 0;
+    // The transposition command of a MIDI part; null for any other event.
+    virtual MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                             bool& outOfRange) = 0;
+    virtual bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) = 0;
+    // A new part for a range of MIDI events dropped on a track; null when the
+    // MIDI layer leaves the object to the base.
+    virtual MEvent* placeObject(MContext* context, CmObject* object, double time) = 0;
+};
+
 // Common to the containers of MIDI data; has no instance of its own.
 class MMidiEditMethods : public MEditMethods
 {
+public:
+    // Handed on to the installed operations; without them the base answers.
+    int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
+    bool sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
+                       bool atStart) override;
+    MEvent* createEvent(MContext* context, bool flag) override;
+    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
+    bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
+
+    // The operations live for the whole run; the previous ones are answered.
+    static MMidiEditOperations* setOperations(MMidiEditOperations* operations);
+    static MMidiEditOperations* getOperations();
 };
 
 // The notes and other MIDI events inside a part.
@@ -200,6 +235,9 @@ class MMidiTrackEditMethods : public MMidiEditMethods
 {
 public:
     bool canAccept(CmObject* object, MContext* context) override;
+    // A range of MIDI events becomes a part (through the operations);
+    // nothing is dropped through a part's context.
+    MEvent* placeObject(MContext* context, CmObject* object, double time) override;
     static MMidiTrackEditMethods& getInstance();
 };
 
@@ -420,4 +458,6 @@ public:
     // Deletes every registered interpreter; true.
     static bool deleteAll();
     static int32 countInterpreters();
+    // Whether the interpreter is in the registry now (it is not touched).
+    static bool isRegistered(const MProjectActionInterpreter* interpreter);
 };

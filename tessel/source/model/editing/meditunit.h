@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class GAction;
 class MContext;
 class MEvent;
 class MRoot;
@@ -48,4 +49,18 @@ class MEditUnit : public CmObject
     virtual MContext* getEventContext(MEvent* /*event*/) const { return nullptr; }
     // The unit's first context (the track or part it shows); no reference added.
     virtual MContext* getFirstContext() const { return nullptr; }
+    // Every context the unit shows, its first one first; no references added.
+    virtual void getContexts(std::vector<MContext*>& out) const
+    {
+        if (MContext* first = getFirstContext()) out.push_back(first);
+    }
+    // Whether the unit's commands may change the context's events: its
+    // current context, or any of them when it does not edit only its active
+    // context.
+    virtual bool isContextEditable(MContext* context) const { return context != nullptr; }
+    // The unit's context that shows the event; null when none.
+    virtual MContext* findContext(MEvent* event) const { return getEventContext(event); }
+    // Opens an editor of the constructor for what the unit shows: the code of
+    // an action interpreter (1 done or available); -1 in the base.
+    virtual int32 openEditor(GAction* /*action*/, bool /*checkOnly*/, CmObject* /*constructor*/) { return -1; }
 };

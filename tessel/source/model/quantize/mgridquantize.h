@@ -28,6 +28,20 @@ class MMidiQuantize : public CmObject
     virtual double quantize(double position, Veltraxon::ISignatureTrack* signature, int32 mode,
                             double origin = 0.0) = 0;
     virtual bool isUnquantized() const { return false; }
+    // A note's position on the grid, `reference` being its part's start: a
+    // groove may also change the note's length and velocity (both in and
+    // out); a grid leaves them as they are.
+    virtual double quantizeNote(double position, Veltraxon::ISignatureTrack* signature, int32 mode,
+                                double reference, double& /*length*/, int32& /*velocity*/)
+    {
+        return quantize(position, signature, mode, reference);
+    }
+    // The grid position alone, without what a groove adds.
+    virtual double quantizeGrid(double position, Veltraxon::ISignatureTrack* signature, int32 mode,
+                                double reference)
+    {
+        return quantize(position, signature, mode, reference);
+    }
 };
 
 class MGridQuantize : public MMidiQuantize

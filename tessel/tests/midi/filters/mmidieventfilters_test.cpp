@@ -4,34 +4,13 @@
 #include "midi/filters/mmidieventselection.h"
 #include "midi/model/mscaleevent.h"
 #include "model/editing/meditunit.h"
+#include "tessel/tests/model/support/testeditunit.h"
 #include "model/tracks/trackloophandler.h"
 
 #include <gtest/gtest.h>
 
 using namespace MidiPartTesting;
 
-namespace
-{
-
-// An edit unit over a list of events, in a time view of its own.
-class FilterTestUnit : public MEditUnit
-{
-public:
-    CmObject* clone() const override { return nullptr; }
-    int32 getAvailability() const override { return 1; }
-    MRoot* getFirstRoot() const override { return nullptr; }
-    void getSelectedEvents(std::vector<MEvent*>& out, const char*) const override
-    {
-        for (MEvent* event : events)
-            if (event->isSelected()) out.push_back(event);
-    }
-    MTimeView* getTimeView() const override { return view; }
-
-    std::vector<MEvent*> events;
-    MTimeView* view = nullptr;
-};
-
-} // namespace
 
 TEST(MMidiEventFilters, ClassFilters)
 {
@@ -100,9 +79,11 @@ TEST(MMidiEventFilters, TheRangeFilterPassesWhatLiesOutsideTheRange)
                           static_cast<MEvent*>(inside), static_cast<MEvent*>(atEnd)})
         insert(node, event);
 
-    FilterTestUnit unit;
+    ModelTesting::TestEditUnit unit;
+
+    unit.selectedByFlag = true;
     MTimeView view;
-    unit.view = &view;
+    unit.timeView = &view;
     {
         RangeSelectionEventFilter noRange(&unit, part, node);
         EXPECT_FALSE(noRange.isActive());
@@ -164,14 +145,18 @@ TEST(MMidiEventSelection, TheSelectionCoversTheLanesInUse)
     for (MEvent* event : {static_cast<MEvent*>(a.get()), static_cast<MEvent*>(c.get()),
                           static_cast<MEvent*>(d.get()), static_cast<MEvent*>(e.get())})
         event->setSelected(true);
-    FilterTestUnit keys;
-    keys.events = {a.get(), b.get()};
-    FilterTestUnit volumeLane;
-    volumeLane.events = {c.get()};
-    FilterTestUnit modulationLane;
-    modulationLane.events = {d.get()};
-    FilterTestUnit hiddenLane;
-    hiddenLane.events = {e.get()};
+    ModelTesting::TestEditUnit keys;
+    keys.selectedByFlag = true;
+    keys.selected = {a.get(), b.get()};
+    ModelTesting::TestEditUnit volumeLane;
+    volumeLane.selectedByFlag = true;
+    volumeLane.selected = {c.get()};
+    ModelTesting::TestEditUnit modulationLane;
+    modulationLane.selectedByFlag = true;
+    modulationLane.selected = {d.get()};
+    ModelTesting::TestEditUnit hiddenLane;
+    hiddenLane.selectedByFlag = true;
+    hiddenLane.selected = {e.get()};
     Held<PMidiViewer> viewer(new PMidiViewer(&keys));
     viewer->getAttachedViews().push_back({1, &volumeLane});
     viewer->getAttachedViews().push_back({1, &modulationLane});

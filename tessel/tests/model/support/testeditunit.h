@@ -7,6 +7,7 @@
 #include "model/events/mevent.h"
 
 #include <map>
+#include <vector>
 
 namespace ModelTesting
 {
@@ -22,6 +23,7 @@ public:
     {
         auto* copy = new TestEditUnit(root, availability);
         copy->selected = selected;
+        copy->selectedByFlag = selectedByFlag;
         copy->selectionKind = selectionKind;
         copy->hasRange = hasRange;
         copy->rangeStart = rangeStart;
@@ -30,6 +32,11 @@ public:
         copy->cursor = cursor;
         copy->contexts = contexts;
         copy->firstContext = firstContext;
+        copy->contextList = contextList;
+        copy->currentContext = currentContext;
+        copy->editsActiveOnly = editsActiveOnly;
+        copy->timeView = timeView;
+        copy->openEditorAnswer = openEditorAnswer;
         return copy;
     }
 
@@ -38,7 +45,8 @@ public:
     void getSelectedEvents(std::vector<MEvent*>& out, const char* className) const override
     {
         for (MEvent* event : selected)
-            if (!className || event->isA(className)) out.push_back(event);
+            if ((!className || event->isA(className)) && (!selectedByFlag || event->isSelected()))
+                out.push_back(event);
     }
 
     int32 getSelectionKind() const override { return selectionKind; }
@@ -58,10 +66,30 @@ public:
         return found != contexts.end() ? found->second : firstContext;
     }
     MContext* getFirstContext() const override { return firstContext; }
+    // The listed contexts, else the first one.
+    void getContexts(std::vector<MContext*>& out) const override
+    {
+        if (contextList.empty()) return MEditUnit::getContexts(out);
+        out.insert(out.end(), contextList.begin(), contextList.end());
+    }
+    // Every context, or only the current one while the unit edits only that.
+    bool isContextEditable(MContext* context) const override
+    {
+        return context && (!editsActiveOnly || context == currentContext);
+    }
+    MTimeView* getTimeView() const override { return timeView; }
+    int32 openEditor(GAction* /*action*/, bool /*checkOnly*/, CmObject* constructor) override
+    {
+        ++openEditorCalls;
+        lastEditorConstructor = constructor;
+        return openEditorAnswer;
+    }
 
     MRoot* root;
     int32 availability;
     std::vector<MEvent*> selected;
+    // Answers only the listed events whose selected flag is set.
+    bool selectedByFlag = false;
     int32 selectionKind = kEventSelection;
     bool hasRange = false;
     double rangeStart = 0.0;
@@ -70,6 +98,13 @@ public:
     double cursor = 0.0;
     std::map<MEvent*, MContext*> contexts;
     MContext* firstContext = nullptr;
+    std::vector<MContext*> contextList;
+    MContext* currentContext = nullptr;
+    bool editsActiveOnly = false;
+    MTimeView* timeView = nullptr;
+    int32 openEditorAnswer = -1;
+    mutable int32 openEditorCalls = 0;
+    CmObject* lastEditorConstructor = nullptr;
 };
 
 } // namespace ModelTesting

@@ -1,0 +1,185 @@
+#pragma once
+// The options of the MIDI functions and their dialogs. The options live in
+// six groups of the preference pool ("Defaults.xml"), filled at start-up;
+// the dialogs of Delete Notes, Dissolve Part and MIDI merge and the value
+// ranges of the velocity dialog work on plain values, so that what a dialog
+// offers, enables and stores is the same with or without a window.
+//
+// A dialog runs through one seam: the installed runner plays the user (the
+// window of the GUI layer, or a test's script) and ends with the OK (1) or
+// Cancel (-1) tag handed to `update`. Without a runner a dialog closes as
+// cancelled and nothing is stored.
+
+#include "base/object/cmobject.h"
+
+#include <functional>
+
+class FDefaults;
+class UStringListValue;
+class UValue;
+
+// Group names and start-up.
+struct PMidiOptionGroups
+{
+    static constexpr const char8* kTranspose = "MidiTranspose";
+    static constexpr const char8* kVelocity = "MidiVelocityDefaults";
+    static constexpr const char8* kRemoveNotes = "RemoveNotesDefaults";
+    static constexpr const char8* kTapTempo = "TapTempoDefaults";
+    static constexpr const char8* kMerge = "MidiMergeDefaults";
+    static constexpr const char8* kLegato = "LegatoDefaults";
+
+    // The start-up hooks, one a group; each answers true.
+    static bool initTranspose();
+    static bool initVelocity();
+    static bool initRemoveNotes();
+    static bool initTapTempo();
+    static bool initMerge();
+    static bool initLegato();
+};
+
+class PMidiOptionDialog : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(PMidiOptionDialog, CmObject)
+
+    static constexpr int32 kOkTag = 1;
+    static constexpr int32 kCancelTag = -1;
+    // Plays the user; ends by handing tag 1 or -1 to `update`.
+    using Runner = std::function<void(PMidiOptionDialog& dialog)>;
+
+    PMidiOptionDialog(const char16* title, const char16* helpTopic) : title(title), helpTopic(helpTopic) {}
+    PMidiOptionDialog(const PMidiOptionDialog&) = delete;
+    CmObject* clone() const override { return nullptr; }
+
+    // Runs the dialog modally; closed afterwards.
+    void run();
+    // A change of a value (its tag says which); 1 and -1 end the dialog.
+    virtual void update(UValue* sender) = 0;
+    using CmObject::update;
+    void close() { closed = true; }
+    bool isClosed() const { return closed; }
+    const char16* getTitle() const { return title; }
+    const char16* getHelpTopic() const { return helpTopic; }
+
+    // Answers the runner installed before; an empty one removes it.
+    static Runner setRunner(Runner runner);
+
+protected:
+    // A value with the tag that reports to the dialog.
+    static void tag(UValue* value, int32 number);
+
+private:
+    const char16* title;
+    const char16* helpTopic;
+    bool closed = false;
+};
+
+// "Delete Notes": thresholds for short and soft notes.
+class PRemoveNotesSetupDialog : public PMidiOptionDialog
+{
+    CM_DECLARE_CLASS_IDENTITY(PRemoveNotesSetupDialog, PMidiOptionDialog)
+
+    static constexpr const char8* kGroup = PMidiOptionGroups::kRemoveNotes;
+    static constexpr int32 kUseTicksTag = 1004;
+    static constexpr int32 kUseVelocityTag = 1005;
+
+    PRemoveNotesSetupDialog();
+    ~PRemoveNotesSetupDialog() override;
+
+    void update(UValue* sender) override;
+    using CmObject::update;
+    bool isConfirmed() const { return confirmed; }
+
+    UValue* getMinimumTicks() const { return minimumTicks; }
+    UValue* getMinimumVelocity() const { return minimumVelocity; }
+    UValue* getUseTicks() const { return useTicks; }
+    UValue* getUseVelocity() const { return useVelocity; }
+    UStringListValue* getCombination() const { return combination; }
+
+private:
+    // The enabling rule for a criterion that changed.
+    void applyRule(UValue* criterion);
+
+    UValue* minimumTicks;
+    UValue* minimumVelocity;
+    UValue* useTicks;
+    UValue* useVelocity;
+    UStringListValue* combination;
+    bool confirmed = false;
+};
+
+// "Dissolve Part": separate channels or pitches.
+class PMidiDissolveOptionsDialog : public PMidiOptionDialog
+{
+    CM_DECLARE_CLASS_IDENTITY(PMidiDissolveOptionsDialog, PMidiOptionDialog)
+
+    static constexpr int32 kSeparateChannels = 0;
+    static constexpr int32 kSeparatePitches = 1;
+
+    PMidiDissolveOptionsDialog(bool canSeparateChannels, bool canSeparatePitches, bool* optimizedDisplayOut);
+    ~PMidiDissolveOptionsDialog() override;
+
+    void update(UValue* sender) override;
+    using CmObject::update;
+    bool isCancelled() const { return cancelled; }
+    // The radio group: 0 "Separate Channels", 1 "Separate Pitches".
+    UValue* getChoice() const { return choice; }
+    UValue* getOptimizedDisplay() const { return optimizedDisplay; }
+    bool isChannelsEnabled() const { return channelsEnabled; }
+    bool isPitchesEnabled() const { return pitchesEnabled; }
+
+private:
+    UValue* choice;
+    UValue* optimizedDisplay;
+    bool channelsEnabled;
+    bool pitchesEnabled;
+    bool* optimizedDisplayOut;
+    bool cancelled = true;
+};
+
+// "MIDI Merge Options": four switches.
+class PMidiMergeOptionsDialog : public PMidiOptionDialog
+{
+    CM_DECLARE_CLASS_IDENTITY(PMidiMergeOptionsDialog, PMidiOptionDialog)
+
+    enum Box : int32
+    {
+        kIncludeInserts = 0,
+        kIncludeSends = 1,
+        kEraseDestination = 2,
+        kIncludeChase = 3,
+    };
+
+    explicit PMidiMergeOptionsDialog(bool showWarning);
+    ~PMidiMergeOptionsDialog() override;
+
+    void update(UValue* sender) override;
+    using CmObject::update;
+    bool isCancelled() const { return cancelled; }
+    UValue* getBox(int32 box) const { return box >= 0 && box < 4 ? boxes[box] : nullptr; }
+    bool isWarningShown() const { return showWarning; }
+
+private:
+    UValue* boxes[4];
+    bool showWarning;
+    bool cancelled = true;
+};
+
+// The two values of the velocity dialog and their ranges by type.
+class PVelocitySetupDialog : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(PVelocitySetupDialog, CmObject)
+
+    PVelocitySetupDialog();
+    PVelocitySetupDialog(const PVelocitySetupDialog&) = delete;
+    ~PVelocitySetupDialog() override;
+    CmObject* clone() const override { return nullptr; }
+
+    // 0 "Add/Subtract", 1 "Compress/Expand", 2 "Limit"; others change nothing.
+    void applyTypeRange(int32 type);
+    UValue* getValue1() const { return value1; }
+    UValue* getValue2() const { return value2; }
+
+private:
+    UValue* value1;
+    UValue* value2;
+};
