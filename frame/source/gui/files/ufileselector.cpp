@@ -1,5 +1,7 @@
 #include "gui/files/ufileselector.h"
 
+#include "gui/files/ufileselectordialog.h"
+
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -499,6 +501,7 @@ void UFileSelector::presentForHost(const FFileSelectorHost::Request& request, FF
 void UFileSelector::initialize()
 {
     FFileSelectorHost::setPresenter(&UFileSelector::presentForHost);
+    setDialogPresenter(&UFileSelectorDialog::present);
     FDefaults* group = FDefaultPool::instance()->getDefaults("UFileSelector", 0, true);
     if (group && group->isEmpty()) group->setObject("Location", new UPoint(300, 200));
 }

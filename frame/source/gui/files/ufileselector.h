@@ -124,7 +124,7 @@ class UFileSelector : public CmObject
 
     // The base seam's presenter: a selector for the lower layers' request.
     static void presentForHost(const FFileSelectorHost::Request& request, FFileSelectorHost::Answer& answer);
-    // What the start-up record does: the seam, and the preference group
+    // What the start-up record does: the seam, the dialog, and the preference group
     // "UFileSelector" with "Location" (300, 200) when the group is empty.
     static void initialize();
     // "EVAW" for 'WAVE': the code's bytes as they lie in memory, cut at the

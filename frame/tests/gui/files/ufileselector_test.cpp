@@ -4,6 +4,7 @@
 // the start-up record.
 
 #include "gui/files/ufileselector.h"
+#include "gui/files/ufileselectordialog.h"
 
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
@@ -367,6 +368,8 @@ TEST_F(FileSelectorTest, TheStartUpRecordFillsOnlyAnEmptyGroup)
     group->setObject("Location", nullptr);
     ASSERT_TRUE(group->isEmpty());
     UFileSelector::initialize();
+    // It installed the real dialog: the other tests play the user without it.
+    EXPECT_EQ(UFileSelector::setDialogPresenter(nullptr), &UFileSelectorDialog::present);
     auto* where = static_cast<UPoint*>(group->getObject("Location", "UPoint"));
     ASSERT_NE(where, nullptr);
     EXPECT_EQ(where->x, 300);
@@ -374,6 +377,7 @@ TEST_F(FileSelectorTest, TheStartUpRecordFillsOnlyAnEmptyGroup)
 
     group->setObject("Location", new UPoint(10, 20));
     UFileSelector::initialize();
+    UFileSelector::setDialogPresenter(nullptr);
     where = static_cast<UPoint*>(group->getObject("Location", "UPoint"));
     ASSERT_NE(where, nullptr);
     EXPECT_EQ(where->x, 10) << "a group that holds something is left alone";
