@@ -10,6 +10,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
+#include "gui/graphics/udrawdevice.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
 #include "gui/guistubs/utextview.h"
@@ -86,7 +87,8 @@ public:
         port.setFont(UScheme::getDefault()->getFont(UScheme::kListFont));
         URect inner = rect;
         inner.left += 4;
-        port.drawString(text.text16(), inner, column == 1 ? 2 : 0, 0);
+        inner.right -= 4;
+        port.drawString(text.text16(), inner, column == 1 ? UDrawDevice::kAlignRight : UDrawDevice::kAlignLeft, 0);
         return true;
     }
 
@@ -129,7 +131,7 @@ const char16* selectorDialogTitle(const UFileSelector::Request& request)
 } // namespace
 
 UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, UFileSelector::Answer& answer)
-    : UModalDialog(Veltraxon::Rect(0, 0, kWidth, 400), 0x3001, selectorDialogTitle(request)), request(request),
+    : UModalDialog(Veltraxon::Rect(0, 0, kWidth, 400), kDialogStyle, selectorDialogTitle(request)), request(request),
       answer(answer), folder(new FNPath(FPath::kFolder))
 {
     UScheme* scheme = getScheme() ? getScheme() : UScheme::getDefault();
@@ -186,8 +188,9 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     }
     if (request.kind == UFileSelector::kSaveFile)
     {
-        nameField = new UTextEdit(URect(m, y, kWidth - m, y + s), 0, request.proposedName,
-                                  selectorDialogText(u"Name:"), kWidth - 2 * m - 60);
+        // The title takes its width at the left, the field the rest.
+        nameField = new UTextEdit(URect(m, y, kWidth - m, y + s), UTextDisplay::kFramed, request.proposedName,
+                                  selectorDialogText(u"Name:"), 60);
         nameField->setAttachment(UView::kAttachLeft | UView::kAttachBottom | UView::kAttachRight);
         addView(nameField);
         y += s + m;

@@ -33,6 +33,9 @@ class UFileSelectorDialog : public UModalDialog
     static constexpr int32 kTypeTag = 12;
     static constexpr int32 kWidth = 560;
     static constexpr int32 kListHeight = 260;
+    // Resizable, with a close box; the top bit lets Return in the name field
+    // reach the dialog (it saves).
+    static constexpr int32 kDialogStyle = static_cast<int32>(0x80003001u);
 
     struct Entry
     {
