@@ -363,7 +363,10 @@ void UFileSelector::runSave(Request& request)
         if (currentType) path->setFileType(*currentType);
         bool accepted = true;
         FNFileSystem* system = FNFileSystem::instance();
-        if (!noReplaceQuestion && system && system->exists(path))
+        // Only a file is replaced: a folder in the way is the caller's failure to report.
+        FNPath asFolder(*path);
+        asFolder.setKind(FPath::kFolder);
+        if (!noReplaceQuestion && system && system->exists(path) && !system->folderExists(&asFolder))
         {
             String question(fileSelectorText(u"Do you want to replace "));
             question.append(path->getName());

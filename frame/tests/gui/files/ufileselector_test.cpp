@@ -302,6 +302,15 @@ TEST_F(FileSelectorTest, SavingOverAFileAsksFirst)
         EXPECT_TRUE(alerts.empty());
     }
     {
+        // A folder in the way is no file to replace: the caller's save fails.
+        alerts.clear();
+        std::filesystem::create_directories(temp.get() / "Folder.wav");
+        SelectorUser::choose = {temp.at("Folder.wav")};
+        UFileSelector selector(UFileSelector::kSaveFile, u"Save", &types, 0, nullptr);
+        EXPECT_EQ(selector.run(), 1);
+        EXPECT_TRUE(alerts.empty());
+    }
+    {
         // A new file is not asked about; the location's name is proposed
         // and its folder is where the dialog starts.
         UFileSelector::noReplaceQuestion = false;

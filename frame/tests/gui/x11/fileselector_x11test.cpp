@@ -1,8 +1,8 @@
 // The file selector's dialog on a real X server: the dialog of a window is
 // its modal transient (xprop), xdotool types a name and presses Return to
 // save, opens a folder by a double click, picks a type from the pop-up and
-// cancels with Escape; the open, save and folder forms are drawn as their
-// reference pictures show.
+// cancels with Escape; the idle passes go on behind it; the open, save and
+// folder forms are drawn as their reference pictures show.
 
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
@@ -65,6 +65,7 @@ public:
     bool notify(FMessage& message) override
     {
         if (!message.isMessage("Idle")) return false;
+        ++passes;
         auto* dialog = dynamic_cast<UFileSelectorDialog*>(static_cast<UWindow*>(UController::instance().getModalWindow()));
         if (!dialog || !dialog->isVisible() ||
             !UPlatformDisplay::get().getUpdateRegion(dialog->getPlatformWindow())->isEmpty())
@@ -124,6 +125,7 @@ public:
     }
     std::atomic<unsigned long> native{0};
     std::atomic<int32> listTop{0};
+    std::atomic<int64> passes{0};
 
 private:
     std::mutex mutex;
@@ -355,10 +357,15 @@ TEST_F(X11FileSelectorTest, TheFolderDialogIsDrawnAsItsReference)
 {
     Platform::Image picture;
     bool grabbed = false;
+    int64 passesWhileShown = 0;
     whenShown(
         [&](unsigned long window)
         {
             grabbed = grabBelowPathLine(window, picture);
+            // The application's idle work goes on behind the dialog.
+            const int64 before = watch.passes.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            passesWhileShown = watch.passes.load() - before;
             xdotool("key Escape");
         });
     FNPath* start = rootPath();
@@ -368,4 +375,5 @@ TEST_F(X11FileSelectorTest, TheFolderDialogIsDrawnAsItsReference)
     finish();
     ASSERT_TRUE(grabbed);
     EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "fileselector_folder"), "");
+    EXPECT_GT(passesWhileShown, 2) << "idle passes ran while the dialog was up";
 }
