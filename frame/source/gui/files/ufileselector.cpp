@@ -455,6 +455,12 @@ void UFileSelector::onPopupChoice(int32 entry)
     sendToAddedView("NewFileType", "FileType", currentType);
 }
 
+void UFileSelector::onAdjustRect(int32 left, int32 top)
+{
+    addedViewLeft = left;
+    addedViewTop = top;
+}
+
 void UFileSelector::onCancel()
 {
     sendToAddedView("CancelClicked");

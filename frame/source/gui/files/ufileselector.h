@@ -107,6 +107,11 @@ class UFileSelector : public CmObject
     // Entry `entry` of the type pop-up was picked.
     void onPopupChoice(int32 entry);
     void onCancel();
+    // The dialog placed the added view in its custom area (and again on
+    // every resize).
+    void onAdjustRect(int32 left, int32 top);
+    int32 getAddedViewLeft() const { return addedViewLeft; }
+    int32 getAddedViewTop() const { return addedViewTop; }
     // Whether the open dialog lists the entry.
     bool filterEntry(const FPath& entry) const;
 

@@ -171,6 +171,7 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
         added->setFrameRect(frame, false);
         added->retain();
         addView(added);
+        if (request.selector) request.selector->onAdjustRect(frame.left, frame.top);
         y = frame.bottom + m;
     }
 

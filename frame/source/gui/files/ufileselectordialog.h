@@ -98,6 +98,4 @@ private:
     UValue* parentValue = nullptr;
     UValue* newFolderValue = nullptr;
     bool decided = false;
-    int32 lastClickRow = -1;
-    int64 lastClickTime = 0;
 };
