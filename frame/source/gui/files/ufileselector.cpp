@@ -234,31 +234,32 @@ int32 UFileSelector::run()
     return results.count();
 }
 
-void UFileSelector::buildPopup(Request& request) const
+void UFileSelector::buildPopup(Request& request)
 {
+    popupTypes.clear();
     const int32 count = countTypes();
     if (count < 2) return;
-    if (!saving) request.popupEntries.push_back(String(fileSelectorText(u"All Readable Documents")));
+    if (!saving)
+    {
+        request.popupEntries.push_back(String(fileSelectorText(u"All Readable Documents")));
+        popupTypes.push_back(-1);
+    }
     for (int32 i = 0; i < count; ++i)
     {
         FFileType* type = typeAt(i);
         if (!type) continue;
-        if (saving)
-        {
-            request.popupEntries.push_back(String(type->getName()));
-            continue;
-        }
         // The display name, else the Unix extension, else the DOS one; a
         // type with none of them gets no entry.
-        if (!type->getName().isEmpty())
-            request.popupEntries.push_back(String(type->getName()));
-        else if (!type->getUnixType().isEmpty())
-            request.popupEntries.push_back(String(type->getUnixType()));
-        else if (!type->getDosType().isEmpty())
-            request.popupEntries.push_back(String(type->getDosType()));
+        const FString* text = &type->getName();
+        if (text->isEmpty() && !saving) text = &type->getUnixType();
+        if (text->isEmpty() && !saving) text = &type->getDosType();
+        if (text->isEmpty() && !saving) continue;
+        request.popupEntries.push_back(String(*text));
+        popupTypes.push_back(i);
     }
     const int32 current = getCurrentTypeIndex();
-    if (current >= 0) request.popupSelection = saving ? current : current + 1;
+    for (std::size_t entry = 0; entry < popupTypes.size(); ++entry)
+        if (popupTypes[entry] == current && current >= 0) request.popupSelection = int32(entry);
 }
 
 int32 UFileSelector::runDialog(Request& request, Answer& answer)
@@ -443,14 +444,17 @@ void UFileSelector::selectType(FFileType* type)
 
 void UFileSelector::onPopupChoice(int32 entry)
 {
-    if (countTypes() > 1 && !saving)
+    if (entry >= 0 && entry < int32(popupTypes.size()))
     {
-        if (entry == 0)
+        // Entry n is type n - 1 in the open dialog (after "All Readable
+        // Documents") and type n in the save dialog, counted over the types
+        // that have an entry.
+        if (popupTypes[std::size_t(entry)] < 0)
             typeCode = kAllTypesOfTheList;
         else
-            selectType(typeAt(entry - 1));
+            selectType(typeAt(popupTypes[std::size_t(entry)]));
     }
-    else
+    else if (popupTypes.empty())
         selectType(typeAt(entry));
     sendToAddedView("NewFileType", "FileType", currentType);
 }

@@ -139,7 +139,7 @@ class UFileSelector : public CmObject
 private:
     FFileType* typeAt(int32 index) const;
     int32 countTypes() const;
-    void buildPopup(Request& request) const;
+    void buildPopup(Request& request);
     int32 runDialog(Request& request, Answer& answer);
     void runOpen(Request& request);
     void runSave(Request& request);
@@ -163,6 +163,9 @@ private:
     CmArray results;
     UWindow* parentWindow = nullptr;
     UView* addedView = nullptr;
+    // The type index of each pop-up entry (-1: all readable documents), so
+    // that a type without an entry shifts none of the others.
+    std::vector<int32> popupTypes;
     // The lower layers' request while presentForHost runs this selector.
     const FFileSelectorHost::Request* hostRequest = nullptr;
 };

@@ -204,6 +204,21 @@ TEST_F(FileSelectorTest, TwoTypesOfferAllReadableDocumentsFirst)
         << "a type without a name or extensions gets no entry";
     EXPECT_EQ(steps, (std::vector<std::string>{"01", "110", "10"}));
 
+    // A type without an entry shifts none of the others: the entry after
+    // "Wave" is still "AIFF".
+    auto* between = new FFileType(0x54455854);
+    useTypes({wave, between, aiff});
+    between->releaseRef();
+    SelectorUser::script = [&](const UFileSelector::Request& request)
+    {
+        EXPECT_EQ(request.popupSelection, 1) << "the start type Wave";
+        request.selector->onPopupChoice(2);
+        EXPECT_EQ(request.selector->getCurrentType(), aiff);
+    };
+    UFileSelector gap(UFileSelector::kOpenFile, u"Open", &types, 0, nullptr);
+    gap.run();
+    EXPECT_EQ(SelectorUser::popup, (std::vector<std::string>{"All Readable Documents", "Wave", "AIFF"}));
+
     // The save dialog: entry n is type n.
     useTypes({wave, aiff});
     SelectorUser::script = [&](const UFileSelector::Request& request)
