@@ -3,6 +3,7 @@
 #include "gui/files/ufileselectordialog.h"
 
 #include "base/files/ffiletype.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
@@ -270,9 +271,19 @@ int32 UFileSelector::runDialog(Request& request, Answer& answer)
     if (!runner) runner = fileSelectorDialog.load();
     if (!runner) return 0;
     {
+        // The wait cursor would hide the dialog's own cursors.
+        UController& controller = UController::instance();
+        const bool waiting = controller.isWaitCursorShown();
+        if (waiting) controller.setWaitCursorShown(false);
         FileSelectorRunningScope running;
         runner(request, answer);
+        if (waiting) controller.setWaitCursorShown(true);
     }
+    // The panels drew themselves inactive behind the dialog: their active
+    // state is repainted.
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+        if (UWindow* window = UDesktop::getWindow(i); window && UDesktop::getPlane(window) == UDesktop::kPanelPlane)
+            window->invalidate();
     // A type picked by index at the end counts as picked in the pop-up.
     if (answer.typeIndex != request.typeIndex && typeAt(answer.typeIndex)) selectType(typeAt(answer.typeIndex));
     return answer.paths.count();

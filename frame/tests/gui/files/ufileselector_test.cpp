@@ -7,6 +7,7 @@
 #include "gui/files/ufileselectordialog.h"
 
 #include "base/files/ffiletype.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
@@ -70,6 +71,7 @@ struct SelectorUser
     static inline std::string startFolder;
     static inline std::string proposedName;
     static inline bool runningSeen = false;
+    static inline bool waitCursorSeen = false;
     static inline int32 runs = 0;
     static inline bool sawSelector = false;
 
@@ -82,6 +84,7 @@ struct SelectorUser
         startFolder = request.startFolder ? selectorUtf8(*request.startFolder) : "";
         proposedName = utf8Of(request.proposedName);
         runningSeen = UFileSelector::isDialogRunning();
+        waitCursorSeen = UController::instance().isWaitCursorShown();
         sawSelector = request.selector != nullptr;
         if (script) script(request);
         for (const auto& path : choose)
@@ -247,7 +250,17 @@ TEST_F(FileSelectorTest, CancellingTellsTheAddedViewTwiceAndAnswersNothing)
     EXPECT_EQ(view->heard, (std::vector<std::string>{"NewSelectedFolder", "CancelClicked", "CancelClicked"}));
     view->release();
     EXPECT_TRUE(SelectorUser::runningSeen) << "the dialog-running flag is set while it runs";
+    EXPECT_FALSE(SelectorUser::waitCursorSeen);
     EXPECT_FALSE(UFileSelector::isDialogRunning());
+
+    // The wait cursor goes for the time of the dialog and comes back.
+    UController::instance().setWaitCursorShown(true);
+    SelectorUser::script = nullptr;
+    UFileSelector waiting(UFileSelector::kOpenFile, u"Open", &types, 0, nullptr);
+    waiting.run();
+    EXPECT_FALSE(SelectorUser::waitCursorSeen);
+    EXPECT_TRUE(UController::instance().isWaitCursorShown());
+    UController::instance().setWaitCursorShown(false);
 
     // Without an added view nothing is sent, and nothing breaks.
     UFileSelector plain(UFileSelector::kOpenFile, u"Open", &types, 0, nullptr);
