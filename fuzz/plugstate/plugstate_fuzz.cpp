@@ -19,7 +19,8 @@ class PlugStateFuzzBlock : public Veltraxon::IPlugStateBlock
 public:
     Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
     {
-        if (Veltraxon::FUID(iid) != Veltraxon::IPlugStateBlock::iid) return *obj = nullptr, Veltraxon::kNoInterface;
+        if (Veltraxon::FUID(iid) != Veltraxon::IPlugStateBlock::iid)
+            return *obj = nullptr, Veltraxon::kNoInterface;
         *obj = static_cast<Veltraxon::IPlugStateBlock*>(this);
         return Veltraxon::kResultOk;
     }
@@ -74,11 +75,17 @@ public:
 class PlugStateFuzzList : public Veltraxon::IPlugParameterList
 {
 public:
-    PlugStateFuzzList() : gain(new UFloatValue(-100.0f, 100.0f)), parameters{PlugStateFuzzParameter(gain), PlugStateFuzzParameter(nullptr), PlugStateFuzzParameter(nullptr)} {}
+    PlugStateFuzzList()
+        : gain(new UFloatValue(-100.0f, 100.0f)), parameters{PlugStateFuzzParameter(gain),
+                                                             PlugStateFuzzParameter(nullptr),
+                                                             PlugStateFuzzParameter(nullptr)}
+    {
+    }
     ~PlugStateFuzzList() { gain->releaseRef(); }
     Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
     {
-        if (Veltraxon::FUID(iid) != Veltraxon::IPlugParameterList::iid) return *obj = nullptr, Veltraxon::kNoInterface;
+        if (Veltraxon::FUID(iid) != Veltraxon::IPlugParameterList::iid)
+            return *obj = nullptr, Veltraxon::kNoInterface;
         *obj = static_cast<Veltraxon::IPlugParameterList*>(this);
         return Veltraxon::kResultOk;
     }

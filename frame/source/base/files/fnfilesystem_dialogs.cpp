@@ -4,10 +4,10 @@
 // program's default folder current.
 
 #include "base/containers/cmarray.h"
+#include "base/files/ffileselectorhost.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/files/ffileselectorhost.h"
 #include "base/notify/fhostclasses.h"
 #include "base/notify/uhostlist.h"
 
@@ -215,7 +215,8 @@ FPath* FNFileSystem::askForFileToOpenOfTypes(const char16* prompt, CmContainer* 
 {
     FPath* result = nullptr;
     runFileDialog(Selector::kOpenFile, prompt, types, typeIndex, start, custom, customValue, window,
-                  [&result](const Selector::Answer& answer, int32) { result = newNativeCopy(chosenPath(answer, 0)); });
+                  [&result](const Selector::Answer& answer, int32)
+                  { result = newNativeCopy(chosenPath(answer, 0)); });
     return result;
 }
 
@@ -223,8 +224,7 @@ int32 FNFileSystem::askForFilesToOpen(const char16* prompt, CmContainer* result,
                                       int16 typeIndex, FPath* start, CmObject* custom, int32 customValue,
                                       CmObject* window)
 {
-    return runFileDialog(Selector::kOpenFiles, prompt, types, typeIndex, start, custom, customValue,
-                         window,
+    return runFileDialog(Selector::kOpenFiles, prompt, types, typeIndex, start, custom, customValue, window,
                          [result](const Selector::Answer& answer, int32 count)
                          {
                              if (!result) return;
@@ -248,7 +248,8 @@ FPath* FNFileSystem::askForFileToSaveOfTypes(const char16* prompt, CmContainer* 
 {
     FPath* result = nullptr;
     runFileDialog(Selector::kSaveFile, prompt, types, typeIndex, start, custom, customValue, window,
-                  [&result](const Selector::Answer& answer, int32) { result = newNativeCopy(chosenPath(answer, 0)); });
+                  [&result](const Selector::Answer& answer, int32)
+                  { result = newNativeCopy(chosenPath(answer, 0)); });
     return result;
 }
 

@@ -56,7 +56,8 @@ bool plugStateParameterName(Veltraxon::IPlugParameterList& list, int32 index, ch
 Veltraxon::IValue2* plugStateValueFace(Veltraxon::IPlugParameter* parameter)
 {
     void* face = nullptr;
-    if (parameter->queryInterface(Veltraxon::IValue::iid, &face) != Veltraxon::kResultOk || !face) return nullptr;
+    if (parameter->queryInterface(Veltraxon::IValue::iid, &face) != Veltraxon::kResultOk || !face)
+        return nullptr;
     // The value interface's identifier answers the full value face.
     return static_cast<Veltraxon::IValue2*>(static_cast<Veltraxon::IValue*>(face));
 }

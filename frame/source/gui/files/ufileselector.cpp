@@ -3,9 +3,9 @@
 #include "gui/files/ufileselectordialog.h"
 
 #include "base/files/ffiletype.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/falerthost.h"
 #include "base/object/finitializer.h"
@@ -230,8 +230,7 @@ int32 UFileSelector::run()
         location->releaseRef();
         location = nullptr;
     }
-    if (parentWindow)
-        UDesktop::setActiveWindow(parentWindow);
+    if (parentWindow) UDesktop::setActiveWindow(parentWindow);
     return results.count();
 }
 
@@ -282,10 +281,12 @@ int32 UFileSelector::runDialog(Request& request, Answer& answer)
     // The panels drew themselves inactive behind the dialog: their active
     // state is repainted.
     for (int32 i = 0; i < UDesktop::countWindows(); ++i)
-        if (UWindow* window = UDesktop::getWindow(i); window && UDesktop::getPlane(window) == UDesktop::kPanelPlane)
+        if (UWindow* window = UDesktop::getWindow(i);
+            window && UDesktop::getPlane(window) == UDesktop::kPanelPlane)
             window->invalidate();
     // A type picked by index at the end counts as picked in the pop-up.
-    if (answer.typeIndex != request.typeIndex && typeAt(answer.typeIndex)) selectType(typeAt(answer.typeIndex));
+    if (answer.typeIndex != request.typeIndex && typeAt(answer.typeIndex))
+        selectType(typeAt(answer.typeIndex));
     return answer.paths.count();
 }
 
@@ -384,7 +385,8 @@ void UFileSelector::runSave(Request& request)
             question.append(path->getName());
             question.append(u"?");
             question.toWideString();
-            accepted = FAlertHost::ask(question.text16(), fileSelectorText(u"Replace"), fileSelectorText(u"Cancel")) == 1;
+            accepted = FAlertHost::ask(question.text16(), fileSelectorText(u"Replace"),
+                                       fileSelectorText(u"Cancel")) == 1;
         }
         if (accepted)
         {
@@ -502,10 +504,12 @@ bool UFileSelector::filterEntry(const FPath& entry) const
 // ---------------------------------------------------------------------------
 // The base seam and the start-up
 
-void UFileSelector::presentForHost(const FFileSelectorHost::Request& request, FFileSelectorHost::Answer& answer)
+void UFileSelector::presentForHost(const FFileSelectorHost::Request& request,
+                                   FFileSelectorHost::Answer& answer)
 {
     UFileSelector selector(request.kind, request.prompt, request.types, request.typeIndex, request.start);
-    if (request.window && request.window->isA("UWindow")) selector.setParentWindow(static_cast<UWindow*>(request.window));
+    if (request.window && request.window->isA("UWindow"))
+        selector.setParentWindow(static_cast<UWindow*>(request.window));
     CmObject* shown = request.accessory ? request.accessory : request.object;
     if (shown && shown->isA("UView")) selector.setAddedView(static_cast<UView*>(shown));
     // The lower layers' own fields reach a runner as they were asked.

@@ -65,7 +65,8 @@ public:
         }
         std::string text;
         if (column == 1 && !entry.folder && entry.size >= 0)
-            text = entry.size < 1024 ? std::to_string(entry.size) + " B" : std::to_string(entry.size / 1024) + " KB";
+            text = entry.size < 1024 ? std::to_string(entry.size) + " B"
+                                     : std::to_string(entry.size / 1024) + " KB";
         else if (column == 2 && entry.modified > 0)
         {
             const std::time_t when = std::time_t(entry.modified);
@@ -88,7 +89,8 @@ public:
         URect inner = rect;
         inner.left += 4;
         inner.right -= 4;
-        port.drawString(text.text16(), inner, column == 1 ? UDrawDevice::kAlignRight : UDrawDevice::kAlignLeft, 0);
+        port.drawString(text.text16(), inner,
+                        column == 1 ? UDrawDevice::kAlignRight : UDrawDevice::kAlignLeft, 0);
         return true;
     }
 
@@ -131,8 +133,8 @@ const char16* selectorDialogTitle(const UFileSelector::Request& request)
 } // namespace
 
 UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, UFileSelector::Answer& answer)
-    : UModalDialog(Veltraxon::Rect(0, 0, kWidth, 400), kDialogStyle, selectorDialogTitle(request)), request(request),
-      answer(answer), folder(new FNPath(FPath::kFolder))
+    : UModalDialog(Veltraxon::Rect(0, 0, kWidth, 400), kDialogStyle, selectorDialogTitle(request)),
+      request(request), answer(answer), folder(new FNPath(FPath::kFolder))
 {
     UScheme* scheme = getScheme() ? getScheme() : UScheme::getDefault();
     const int32 m = scheme ? scheme->getMetric(UScheme::kMargin) : 10;
@@ -145,8 +147,8 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     addView(pathLine);
     parentValue = new UValue;
     parentValue->setController(this, kParentTag, false);
-    auto* parentButton = new UTextButton(URect(kWidth - m - buttonWidth, y, kWidth - m, y + s), 1, parentValue,
-                                         selectorDialogText(u"Parent"));
+    auto* parentButton = new UTextButton(URect(kWidth - m - buttonWidth, y, kWidth - m, y + s), 1,
+                                         parentValue, selectorDialogText(u"Parent"));
     parentButton->setAttachment(UView::kAttachTop | UView::kAttachRight);
     addView(parentButton);
     y += s + m;
@@ -155,9 +157,10 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     columns->addColumn(kWidth - 2 * m - 250, selectorDialogText(u"Name"), 80);
     columns->addColumn(90, selectorDialogText(u"Size"), 40);
     columns->addColumn(160, selectorDialogText(u"Date"), 60);
-    const uint32 listStyle = 0x12 | (request.kind == UFileSelector::kOpenFiles ? UMatrixView::kMultipleSelection : 0);
-    list = new UMatrixView(URect(m, y, kWidth - m, y + kListHeight), listStyle, 0, new UFileSelectorListDef(this),
-                           columns, 18, 0);
+    const uint32 listStyle =
+        0x12 | (request.kind == UFileSelector::kOpenFiles ? UMatrixView::kMultipleSelection : 0);
+    list = new UMatrixView(URect(m, y, kWidth - m, y + kListHeight), listStyle, 0,
+                           new UFileSelectorListDef(this), columns, 18, 0);
     list->setAttachment(UView::kAttachAll);
     addView(list);
     y += kListHeight + m;
@@ -209,8 +212,14 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     frame.bottom = frame.top + y + s + 3 * m;
     setFrameRect(frame, false);
     addButtons();
-    if (auto* parent = request.window && request.window->isA("UWindow") ? static_cast<UWindow*>(request.window) : nullptr)
-        parent->addChildWindow(this), retain(); // the parent's reference; the window goes back at the end
+    if (auto* parent = request.window && request.window->isA("UWindow")
+                           ? static_cast<UWindow*>(request.window)
+                           : nullptr)
+    {
+        // The parent's reference, given back when present() takes the dialog off it.
+        retain();
+        parent->addChildWindow(this);
+    }
 
     FNPath start(FPath::kFolder);
     if (request.startFolder)
@@ -257,7 +266,8 @@ bool UFileSelectorDialog::listsAsFile(const FPath& entry) const
     // A package: a folder that shows as one file when packages are allowed.
     const std::u16string name = selectorDialogWide(entry.getName());
     const std::u16string suffix = u".bundle";
-    const bool package = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const bool package =
+        name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
     return package && request.allowPackages && !foldersOnly();
 }
 
@@ -301,7 +311,9 @@ void UFileSelectorDialog::refreshList()
             if (item->isA("FNPath"))
             {
                 std::string native;
-                struct stat status{};
+                struct stat status
+                {
+                };
                 if (static_cast<FNPath*>(item)->toNative(native) && ::stat(native.c_str(), &status) == 0)
                 {
                     entry.size = int64(status.st_size);
@@ -349,7 +361,8 @@ void UFileSelectorDialog::clickEntry(int32 row, bool open)
         list->selectRow(row);
     }
     if (request.selector) request.selector->onSelectEntry(&path);
-    if (!entry.folder && request.kind == UFileSelector::kSaveFile) setFileName(selectorDialogWide(entry.name).c_str());
+    if (!entry.folder && request.kind == UFileSelector::kSaveFile)
+        setFileName(selectorDialogWide(entry.name).c_str());
     if (!open) return;
     if (entry.folder)
         showFolder(path);
@@ -406,7 +419,8 @@ bool UFileSelectorDialog::accept()
             const Entry& entry = entries[std::size_t(row)];
             if (entry.folder != foldersOnly()) continue;
             auto* path = new FNPath(*folder);
-            path->descend(selectorDialogWide(entry.name).c_str(), entry.folder ? FPath::kFolder : FPath::kFile);
+            path->descend(selectorDialogWide(entry.name).c_str(),
+                          entry.folder ? FPath::kFolder : FPath::kFile);
             answer.paths.add(path);
         }
         // A folder dialog without a selected folder chooses the one shown.

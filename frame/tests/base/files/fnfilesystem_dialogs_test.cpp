@@ -1,9 +1,9 @@
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/ffileselectorhost.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/files/ffileselectorhost.h"
 #include "base/notify/fhostclasses.h"
 #include "base/notify/uhostlist.h"
 #include "base/settings/fdefaultpool.h"
@@ -407,7 +407,8 @@ TEST_F(FNFileSystemInterfaceDialogs, AskForFileRunsTheSaveOrOpenDialog)
         Veltraxon::IPath2* chosen = nullptr;
         EXPECT_EQ(interface->askForFile(save, u"Take", &records[0], &chosen), Veltraxon::kResultOk);
         EXPECT_EQ(takeInterface(chosen), at("Projects/take.wav"));
-        EXPECT_EQ(script.seen.back().kind, save ? FFileSelectorHost::kSaveFile : FFileSelectorHost::kOpenFile);
+        EXPECT_EQ(script.seen.back().kind,
+                  save ? FFileSelectorHost::kSaveFile : FFileSelectorHost::kOpenFile);
         EXPECT_EQ(script.seen.back().typeExtensions, std::vector<std::string>{"wav"});
         // No start path: the first starts where the selector puts it, the
         // second in the folder the first remembered.

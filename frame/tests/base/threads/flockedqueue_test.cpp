@@ -63,7 +63,8 @@ TEST(FLockedQueue, EmptyQueueAnswersNullAndWorksAgainAfterTheLastNodeWent)
             EXPECT_EQ(queue.removeFirst(), nullptr);
             EXPECT_EQ(queue.removeLast(), nullptr);
 
-            EXPECT_TRUE(thenPrepend ? queue.prepend(lockedQueueElement(5)) : queue.append(lockedQueueElement(5)));
+            EXPECT_TRUE(thenPrepend ? queue.prepend(lockedQueueElement(5))
+                                    : queue.append(lockedQueueElement(5)));
             queue.append(lockedQueueElement(6));
             EXPECT_EQ(queue.count(), 2);
             EXPECT_EQ(queue.removeFirst(), lockedQueueElement(5));
@@ -153,7 +154,8 @@ TEST(FLockedQueue, RemovingFromBothEndsWhileOthersAddKeepsTheCount)
             [&queue, p]
             {
                 for (int i = 1; i <= kPerThread; ++i)
-                    (p ? queue.prepend(lockedQueueElement(std::uintptr_t(i))) : queue.append(lockedQueueElement(std::uintptr_t(i))));
+                    (p ? queue.prepend(lockedQueueElement(std::uintptr_t(i)))
+                       : queue.append(lockedQueueElement(std::uintptr_t(i))));
             });
     for (int c = 0; c < 2; ++c)
         threads.emplace_back(

@@ -55,7 +55,8 @@ class PathMapperTest : public QuivraTesting::SettingsFolderTest
 
 TEST_F(PathMapperTest, MapsFromTheOldTreeIntoTheNew)
 {
-    FNPathMapper mapper(pathMapperFile("/home/a/Music/Song/take.wav"), pathMapperFile("/media/b/Music/Song/take.wav"));
+    FNPathMapper mapper(pathMapperFile("/home/a/Music/Song/take.wav"),
+                        pathMapperFile("/media/b/Music/Song/take.wav"));
     ASSERT_TRUE(mapper.isValid());
     FNPath* mapped = mapper.map(pathMapperFile("/home/a/Music/Other/x.wav"));
     ASSERT_NE(mapped, nullptr);
@@ -73,7 +74,8 @@ TEST_F(PathMapperTest, MapsFromTheOldTreeIntoTheNew)
     EXPECT_EQ(pathMapperString(*static_cast<FPath*>(mapper.getSearchFolders().at(0))), "/media/b/Music/Song");
 
     // One location ends with the other: nothing tells the trees apart.
-    FNPathMapper nested(pathMapperFile("/home/a/Music/Song/take.wav"), pathMapperFile("/Music/Song/take.wav"));
+    FNPathMapper nested(pathMapperFile("/home/a/Music/Song/take.wav"),
+                        pathMapperFile("/Music/Song/take.wav"));
     EXPECT_FALSE(nested.isValid());
     EXPECT_EQ(nested.map(pathMapperFile("/home/a/Music/Other/x.wav")), nullptr);
     FNPathMapper same(pathMapperFile("/home/a/x.wav"), pathMapperFile("/home/a/y.wav"));
@@ -127,13 +129,8 @@ TEST_F(PathMapperTest, CollectsFoldersDownToFourLevelsEachOnce)
     for (int32 i = 0; i < mapper.getSearchFolders().count(); ++i)
         found.insert(pathMapperString(*static_cast<FPath*>(mapper.getSearchFolders().at(i))));
     const std::string r = root.string();
-    const std::multiset<std::string> expected = {r,
-                                                 r + "/l1",
-                                                 r + "/l1/l2",
-                                                 r + "/l1/l2/l3",
-                                                 r + "/l1/l2/l3/l4",
-                                                 r + "/side",
-                                                 r + "/side/s2"};
+    const std::multiset<std::string> expected = {
+        r, r + "/l1", r + "/l1/l2", r + "/l1/l2/l3", r + "/l1/l2/l3/l4", r + "/side", r + "/side/s2"};
     EXPECT_EQ(found, expected);
 
     const FNPath missing = pathMapperFolder((temp.get() / "missing").string());

@@ -7,9 +7,9 @@
 #include "gui/files/ufileselectordialog.h"
 
 #include "base/files/ffiletype.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
@@ -53,8 +53,10 @@ public:
         if (!message.isMessage("FileSelector")) return false;
         const char8* type = message.getString8("Type");
         std::string line = type ? type : "(none)";
-        if (auto* path = message.getObject("SelectedPath")) line += " " + utf8Of(static_cast<FPath*>(path)->getName());
-        if (auto* fileType = message.getObject("FileType")) line += " " + utf8Of(static_cast<FFileType*>(fileType)->getName());
+        if (auto* path = message.getObject("SelectedPath"))
+            line += " " + utf8Of(static_cast<FPath*>(path)->getName());
+        if (auto* fileType = message.getObject("FileType"))
+            line += " " + utf8Of(static_cast<FFileType*>(fileType)->getName());
         heard.push_back(line);
         return true;
     }
@@ -191,15 +193,18 @@ TEST_F(FileSelectorTest, TwoTypesOfferAllReadableDocumentsFirst)
     {
         UFileSelector& s = *request.selector;
         EXPECT_EQ(request.popupSelection, 2) << "the start type's entry";
-        steps.push_back(std::to_string(selectorShows(s, "a.wav")) + std::to_string(selectorShows(s, "a.aif")));
+        steps.push_back(std::to_string(selectorShows(s, "a.wav")) +
+                        std::to_string(selectorShows(s, "a.aif")));
         s.onPopupChoice(0); // all readable documents
         EXPECT_EQ(s.getTypeCode(), UFileSelector::kAllTypesOfTheList);
         EXPECT_EQ(s.getCurrentType(), aiff) << "the current type stays";
-        steps.push_back(std::to_string(selectorShows(s, "a.wav")) + std::to_string(selectorShows(s, "a.aif")) +
+        steps.push_back(std::to_string(selectorShows(s, "a.wav")) +
+                        std::to_string(selectorShows(s, "a.aif")) +
                         std::to_string(selectorShows(s, "a.txt")));
         s.onPopupChoice(1); // entry n: type n - 1
         EXPECT_EQ(s.getCurrentType(), wave);
-        steps.push_back(std::to_string(selectorShows(s, "a.wav")) + std::to_string(selectorShows(s, "a.aif")));
+        steps.push_back(std::to_string(selectorShows(s, "a.wav")) +
+                        std::to_string(selectorShows(s, "a.aif")));
     };
     UFileSelector selector(UFileSelector::kOpenFile, u"Open", &types, 1, nullptr);
     selector.run();
@@ -320,7 +325,8 @@ TEST_F(FileSelectorTest, SavingOverAFileAsksFirst)
         ASSERT_EQ(selector.run(), 1);
         EXPECT_EQ(alerts.size(), 1u);
         EXPECT_EQ(view->heard, (std::vector<std::string>{"OkClicked take.wav"}));
-        EXPECT_TRUE(selector.getResult(0)->peekFileType().matches(*wave)) << "the path takes the current type";
+        EXPECT_TRUE(selector.getResult(0)->peekFileType().matches(*wave))
+            << "the path takes the current type";
     }
     {
         alerts.clear();

@@ -119,7 +119,10 @@ protected:
             });
     }
 
-    FNPath* music() { return new FNPath(dialogTestUtf16((temp.get() / "music").string()).c_str(), FPath::kFolder); }
+    FNPath* music()
+    {
+        return new FNPath(dialogTestUtf16((temp.get() / "music").string()).c_str(), FPath::kFolder);
+    }
 
     static inline std::vector<std::string> shown;
     Platform::HeadlessDisplay display;
@@ -196,9 +199,10 @@ TEST_F(FileSelectorDialogTest, NavigatesAndOpensWhatIsDoubleClicked)
     ASSERT_EQ(selector.run(), 1);
     EXPECT_EQ(shownAfterOpen, (temp.get() / "music" / "Sub").string());
     EXPECT_EQ(dialogTestPath(*selector.getResult(0)), (temp.get() / "music" / "Sub" / "inner.wav").string());
-    EXPECT_EQ(view->heard, (std::vector<std::string>{"NewSelectedFolder", "NewSelectedPath", "NewSelectedFolder",
-                                                     "NewSelectedFolder", "NewSelectedPath", "NewSelectedFolder",
-                                                     "NewSelectedPath", "OkClicked"}));
+    EXPECT_EQ(view->heard,
+              (std::vector<std::string>{"NewSelectedFolder", "NewSelectedPath", "NewSelectedFolder",
+                                        "NewSelectedFolder", "NewSelectedPath", "NewSelectedFolder",
+                                        "NewSelectedPath", "OkClicked"}));
     view->release();
 }
 
@@ -234,8 +238,8 @@ TEST_F(FileSelectorDialogTest, SavesUnderTheTypedNameAndMakesNewFolders)
             dialog.setFileName(u"mix.wav");
             dialog.accept();
         });
-    auto* location = new FNPath(dialogTestUtf16((temp.get() / "music" / "proposed.wav").string()).c_str(),
-                                FPath::kFile);
+    auto* location =
+        new FNPath(dialogTestUtf16((temp.get() / "music" / "proposed.wav").string()).c_str(), FPath::kFile);
     UFileSelector save(UFileSelector::kSaveFile, u"Save", &types, 0, location);
     location->releaseRef();
     ASSERT_EQ(save.run(), 1);

@@ -66,7 +66,8 @@ public:
     {
         if (!message.isMessage("Idle")) return false;
         ++passes;
-        auto* dialog = dynamic_cast<UFileSelectorDialog*>(static_cast<UWindow*>(UController::instance().getModalWindow()));
+        auto* dialog = dynamic_cast<UFileSelectorDialog*>(
+            static_cast<UWindow*>(UController::instance().getModalWindow()));
         if (!dialog || !dialog->isVisible() ||
             !UPlatformDisplay::get().getUpdateRegion(dialog->getPlatformWindow())->isEmpty())
         {
@@ -91,7 +92,8 @@ public:
                 if (!view) return;
                 Veltraxon::Point where(0, 0);
                 view->frameToWindow(where);
-                places[name] = Veltraxon::Point(where.x + view->getWidth() / 2, where.y + view->getHeight() / 2);
+                places[name] =
+                    Veltraxon::Point(where.x + view->getWidth() / 2, where.y + view->getHeight() / 2);
             };
             centre(dialog->getTypeMenu(), "(types)");
             centre(dialog->getNameField(), "(name)");
@@ -192,7 +194,8 @@ public:
         when.tm_min = 4;
         when.tm_isdst = -1;
         const std::time_t stamp = std::mktime(&when);
-        const std::string command = "touch -h -d @" + std::to_string(long(stamp)) + " '" + path.string() + "'";
+        const std::string command =
+            "touch -h -d @" + std::to_string(long(stamp)) + " '" + path.string() + "'";
         std::string ignored;
         QuivraTesting::runCommand(command, ignored);
     }
@@ -204,7 +207,10 @@ public:
             types.add(type);
         }
     }
-    int xdotool(const std::string& arguments) { return QuivraTesting::runWithDisplay(server, "xdotool " + arguments); }
+    int xdotool(const std::string& arguments)
+    {
+        return QuivraTesting::runWithDisplay(server, "xdotool " + arguments);
+    }
     bool clickAt(unsigned long window, const std::string& place, int repeat = 1)
     {
         Veltraxon::Point where;
@@ -298,7 +304,8 @@ TEST_F(X11FileSelectorTest, TheSaveDialogOfAWindowIsItsModalTransientAndSavesThe
     whenShown(
         [&](unsigned long window)
         {
-            QuivraTesting::runWithDisplay(server, "xprop -id " + std::to_string(window) + " _NET_WM_STATE", &state);
+            QuivraTesting::runWithDisplay(server, "xprop -id " + std::to_string(window) + " _NET_WM_STATE",
+                                          &state);
             QuivraTesting::runWithDisplay(server, "xprop -id " + std::to_string(window) + " WM_TRANSIENT_FOR",
                                           &transient);
             grabbed = grabBelowPathLine(window, picture);
@@ -312,7 +319,8 @@ TEST_F(X11FileSelectorTest, TheSaveDialogOfAWindowIsItsModalTransientAndSavesThe
     selector.setParentWindow(owner);
     const int32 count = selector.run();
     finish();
-    EXPECT_NE(state.find("_NET_WM_STATE_MODAL"), std::string::npos) << state << " (xprop: ./dev deps installs x11-utils)";
+    EXPECT_NE(state.find("_NET_WM_STATE_MODAL"), std::string::npos)
+        << state << " (xprop: ./dev deps installs x11-utils)";
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%lx", display->getNativeWindow(owner->getPlatformWindow()));
     EXPECT_NE(transient.find(hex), std::string::npos) << transient;

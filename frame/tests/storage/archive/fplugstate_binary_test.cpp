@@ -22,7 +22,8 @@ public:
     virtual ~BinaryPlugStateBlock() = default;
     Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
     {
-        *obj = Veltraxon::FUID(iid) == Veltraxon::IPlugStateBlock::iid ? static_cast<IPlugStateBlock*>(this) : nullptr;
+        *obj = Veltraxon::FUID(iid) == Veltraxon::IPlugStateBlock::iid ? static_cast<IPlugStateBlock*>(this)
+                                                                       : nullptr;
         return *obj ? Veltraxon::kResultOk : Veltraxon::kNoInterface;
     }
     uint32 addRef() override { return 1; }
@@ -39,7 +40,8 @@ public:
     }
     Veltraxon::tresult getState(void* buffer, int32* size) override
     {
-        if (buffer) std::memcpy(buffer, state.data(), std::min<std::size_t>(state.size(), std::size_t(*size)));
+        if (buffer)
+            std::memcpy(buffer, state.data(), std::min<std::size_t>(state.size(), std::size_t(*size)));
         *size = int32(state.size());
         return Veltraxon::kResultOk;
     }
@@ -83,8 +85,9 @@ public:
     virtual ~BinaryPlugStateList() { gain->releaseRef(); }
     Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
     {
-        *obj = Veltraxon::FUID(iid) == Veltraxon::IPlugParameterList::iid ? static_cast<IPlugParameterList*>(this)
-                                                                            : nullptr;
+        *obj = Veltraxon::FUID(iid) == Veltraxon::IPlugParameterList::iid
+                   ? static_cast<IPlugParameterList*>(this)
+                   : nullptr;
         return *obj ? Veltraxon::kResultOk : Veltraxon::kNoInterface;
     }
     uint32 addRef() override { return 1; }
