@@ -133,6 +133,12 @@ TEST_F(PathMapperTest, CollectsFoldersDownToFourLevelsEachOnce)
         r, r + "/l1", r + "/l1/l2", r + "/l1/l2/l3", r + "/l1/l2/l3/l4", r + "/side", r + "/side/s2"};
     EXPECT_EQ(found, expected);
 
+    // Without a folder the first search folder is the start.
+    FNPathMapper fromSearch(pathMapperFolder(r + "/side"));
+    ASSERT_TRUE(fromSearch.collectSearchFolders(nullptr));
+    ASSERT_EQ(fromSearch.getSearchFolders().count(), 2);
+    EXPECT_EQ(pathMapperString(*static_cast<FPath*>(fromSearch.getSearchFolders().at(1))), r + "/side/s2");
+
     const FNPath missing = pathMapperFolder((temp.get() / "missing").string());
     EXPECT_FALSE(mapper.collectSearchFolders(&missing));
     FNPathMapper empty;
