@@ -54,6 +54,16 @@ FNPath* fileSelectorNative(FPath* path)
     return new FNPath(full.text16(), path->getKind());
 }
 
+// A location that names nothing (the remembered folder before its first use)
+// is not handed to the dialog: the dialog's own start folder applies.
+bool fileSelectorNamesSomething(const FPath* location)
+{
+    if (!location) return false;
+    String text;
+    location->getFullPath(text);
+    return !text.isEmpty();
+}
+
 // Holds the process-wide flag for the time of one dialog.
 struct FileSelectorRunningScope
 {
@@ -321,7 +331,7 @@ void UFileSelector::runOpen(Request& request)
     typeCode = currentType ? currentType->getMacType() : 0;
     buildPopup(request);
     FNPath* start = nullptr;
-    if (location)
+    if (fileSelectorNamesSomething(location))
     {
         start = fileSelectorNative(location);
         if (!start->isFolder()) start->ascend();
@@ -352,7 +362,7 @@ void UFileSelector::runSave(Request& request)
     typeCode = currentType ? currentType->getMacType() : 0;
     buildPopup(request);
     FNPath* start = nullptr;
-    if (location)
+    if (fileSelectorNamesSomething(location))
     {
         start = fileSelectorNative(location);
         if (start->isFile())
@@ -404,7 +414,7 @@ void UFileSelector::runFolder(Request& request)
     saving = false;
     currentType = nullptr;
     typeCode = 0;
-    FNPath* start = location ? fileSelectorNative(location) : nullptr;
+    FNPath* start = fileSelectorNamesSomething(location) ? fileSelectorNative(location) : nullptr;
     if (start && !start->isFolder()) start->ascend();
     if (start) start->setKind(FPath::kFolder);
     request.start = location;
