@@ -399,9 +399,17 @@ TEST_F(FileSelectorTest, TheLowerLayersChooseThroughTheSeam)
     EXPECT_EQ(selectorUtf8(*chosen), take);
     chosen->releaseRef();
 
+    // The caller's custom view is shown as the added view and hears the end.
+    auto* view = new SelectorAddedView;
+    chosen = FNFileSystem::instance()->askForFileToOpen(u"Open", wave, nullptr, view, 0);
+    ASSERT_NE(chosen, nullptr);
+    chosen->releaseRef();
+    EXPECT_EQ(view->heard, (std::vector<std::string>{"OkClicked take.wav"}));
+    view->release();
+
     SelectorUser::choose.clear();
     EXPECT_EQ(FNFileSystem::instance()->askForFolder(u"Folder", static_cast<FPath*>(nullptr)), nullptr);
-    EXPECT_EQ(SelectorUser::runs, 2);
+    EXPECT_EQ(SelectorUser::runs, 3);
 }
 
 TEST_F(FileSelectorTest, TheStartUpRecordFillsOnlyAnEmptyGroup)
