@@ -342,10 +342,11 @@ TEST_F(X11FileSelectorTest, TheOpenDialogOpensAFolderByADoubleClickPicksATypeAnd
             grabbed = grabBelowPathLine(window, picture);
             // The type pop-up: its menu, then one entry up from "AIFF" to
             // "Wave" (after "All Readable Documents").
+            // Time for the menu to come up (and go) on a loaded machine.
             clickAt(window, "(types)");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
             xdotool("key Up key Return");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
             clickAt(window, "Sub", 2);
             inSub = waitForFolder((root / "Sub").string());
             xdotool("key Escape");
