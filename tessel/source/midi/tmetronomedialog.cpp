@@ -4,7 +4,7 @@
 #include "audio/files/audiofile.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ufileselector.h"
+#include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
@@ -408,9 +408,9 @@ void TMetronomeDialog::browse(bool high)
     const bool hasStart = start.getDefaultPath(kMediaPathKey);
     UFileSelector selector(UFileSelector::kOpenFile, metronomeChooserTitle().getText(), &types, 0,
                            hasStart ? &start : nullptr);
-    selector.setWindow(this);
+    selector.setParentWindow(this);
     if (selector.run() < 1) return;
-    FPath* chosen = selector.getPath(0);
+    FPath* chosen = selector.getResult(0);
     if (!chosen) return;
     Veltraxon::String folder;
     if (chosen->getFolderPath(folder))

@@ -3,6 +3,9 @@
 // set up, and the first window.
 
 #include "audio/channels/qebinstrumentchannel.h"
+#include "base/files/ffileselectorhost.h"
+#include "gui/files/ufileselector.h"
+#include "gui/files/ufileselectordialog.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "app/ptesselapplication.h"
 
@@ -243,6 +246,9 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
             channel->releaseRef();
         }
         EXPECT_FALSE(Platform::mainBundle().empty());
+        // Every file choice runs in the file selector's own dialog.
+        EXPECT_EQ(FFileSelectorHost::getPresenter(), &UFileSelector::presentForHost);
+        EXPECT_EQ(UFileSelector::setDialogPresenter(nullptr), &UFileSelectorDialog::present);
         application->releaseRef();
         UCarbonEventHandler::instance().setEventLoop(nullptr);
     }

@@ -1,7 +1,7 @@
 #include "midi/tmetronomedialog.h"
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/ufileselector.h"
+#include "gui/files/ufileselector.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
 #include "gui/graphics/uplatformdisplay.h"

@@ -4,10 +4,10 @@
 // program's default folder current.
 
 #include "base/containers/cmarray.h"
+#include "base/files/ffileselectorhost.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ufileselector.h"
 #include "base/notify/fhostclasses.h"
 #include "base/notify/uhostlist.h"
 
@@ -20,6 +20,15 @@ using Veltraxon::kResultOk;
 
 namespace
 {
+
+using Selector = FFileSelectorHost;
+
+// The chosen path at `index` of an answer, or null.
+FPath* chosenPath(const Selector::Answer& answer, int32 index)
+{
+    CmObject* path = answer.paths.at(index);
+    return path && path->isA("FPath") ? static_cast<FPath*>(path) : nullptr;
+}
 
 // The type index selected in the last file dialog that was not cancelled.
 int32 lastChosenFileType = 0;
@@ -93,16 +102,23 @@ int32 runFileDialog(int32 kind, const char16* prompt, CmContainer* types, int16 
     FPath* startPath = start;
     if (!startPath && type && rememberedFolder().getDefaultPath(key.c_str())) startPath = &rememberedFolder();
 
-    UFileSelector selector(kind, prompt, types, typeIndex, startPath);
-    if (window) selector.setWindow(window);
-    if (custom) selector.setObject(custom, customValue);
-    const int32 count = selector.run();
+    Selector::Request request;
+    request.kind = kind;
+    request.prompt = prompt;
+    request.types = types;
+    request.typeIndex = typeIndex;
+    request.start = startPath;
+    request.window = window;
+    request.object = custom;
+    request.number = custom ? customValue : 0;
+    Selector::Answer answer;
+    const int32 count = Selector::run(request, answer);
     if (count <= 0) return 0;
-    FPath* first = selector.getPath(0);
+    FPath* first = chosenPath(answer, 0);
     if (!first) return 0;
 
-    lastChosenFileType = selector.getSelectedTypeIndex();
-    chosen(selector, count);
+    lastChosenFileType = answer.typeIndex;
+    chosen(answer, count);
 
     if (start)
     {
@@ -126,13 +142,17 @@ FPath* runFolderDialog(FNFileSystem& system, int32 kind, const char16* prompt, F
     FNPath* startPath = asNativePath(start);
     if (!startPath) startPath = system.getDefaultFolder();
 
-    UFileSelector selector(kind, prompt, startPath);
-    if (selector.run() <= 0) return nullptr;
-    FNPath* folder = newNativeCopy(selector.getPath(0));
+    Selector::Request request;
+    request.kind = kind;
+    request.prompt = prompt;
+    request.start = startPath;
+    Selector::Answer answer;
+    if (Selector::run(request, answer) <= 0) return nullptr;
+    FNPath* folder = newNativeCopy(chosenPath(answer, 0));
     if (!folder) return nullptr;
     // What the user picked names the folder itself, not a file in it.
     folder->setKind(FPath::kFolder);
-    const bool usable = kind == UFileSelector::kNewFolder
+    const bool usable = kind == Selector::kNewFolder
                             ? system.folderExists(folder) || system.createFolder(folder)
                             : system.folderExists(folder);
     if (!usable)
@@ -173,12 +193,12 @@ int32 FNFileSystem::getLastChosenFileType()
 
 FPath* FNFileSystem::askForNewFolder(const char16* prompt, FPath* start)
 {
-    return runFolderDialog(*this, UFileSelector::kNewFolder, prompt, start);
+    return runFolderDialog(*this, Selector::kNewFolder, prompt, start);
 }
 
 FPath* FNFileSystem::askForFolder(const char16* prompt, FPath* start)
 {
-    return runFolderDialog(*this, UFileSelector::kChooseFolder, prompt, start);
+    return runFolderDialog(*this, Selector::kChooseFolder, prompt, start);
 }
 
 FPath* FNFileSystem::askForFileToOpen(const char16* prompt, FFileType* type, FPath* start, CmObject* custom,
@@ -194,8 +214,9 @@ FPath* FNFileSystem::askForFileToOpenOfTypes(const char16* prompt, CmContainer* 
                                              CmObject* window)
 {
     FPath* result = nullptr;
-    runFileDialog(UFileSelector::kOpenFile, prompt, types, typeIndex, start, custom, customValue, window,
-                  [&result](UFileSelector& selector, int32) { result = newNativeCopy(selector.getPath(0)); });
+    runFileDialog(Selector::kOpenFile, prompt, types, typeIndex, start, custom, customValue, window,
+                  [&result](const Selector::Answer& answer, int32)
+                  { result = newNativeCopy(chosenPath(answer, 0)); });
     return result;
 }
 
@@ -203,14 +224,13 @@ int32 FNFileSystem::askForFilesToOpen(const char16* prompt, CmContainer* result,
                                       int16 typeIndex, FPath* start, CmObject* custom, int32 customValue,
                                       CmObject* window)
 {
-    return runFileDialog(UFileSelector::kOpenFiles, prompt, types, typeIndex, start, custom, customValue,
-                         window,
-                         [result](UFileSelector& selector, int32 count)
+    return runFileDialog(Selector::kOpenFiles, prompt, types, typeIndex, start, custom, customValue, window,
+                         [result](const Selector::Answer& answer, int32 count)
                          {
                              if (!result) return;
                              result->ownership = 2;
                              for (int32 i = 0; i < count; i++)
-                                 if (FPath* path = selector.getPath(i)) result->add(path);
+                                 if (FPath* path = chosenPath(answer, i)) result->add(path);
                          });
 }
 
@@ -227,8 +247,9 @@ FPath* FNFileSystem::askForFileToSaveOfTypes(const char16* prompt, CmContainer* 
                                              CmObject* window)
 {
     FPath* result = nullptr;
-    runFileDialog(UFileSelector::kSaveFile, prompt, types, typeIndex, start, custom, customValue, window,
-                  [&result](UFileSelector& selector, int32) { result = newNativeCopy(selector.getPath(0)); });
+    runFileDialog(Selector::kSaveFile, prompt, types, typeIndex, start, custom, customValue, window,
+                  [&result](const Selector::Answer& answer, int32)
+                  { result = newNativeCopy(chosenPath(answer, 0)); });
     return result;
 }
 

@@ -1,25 +1,37 @@
 #include "base/threads/flockedqueue.h"
 
-bool FLockedQueue::pushBack(void* item)
+bool FLockedQueue::append(void* element)
 {
     FGuard guard(lock);
-    if (!list.add(item)) return false;
-    itemCount.store(list.count(), std::memory_order_release);
+    if (!list.add(element)) return false;
+    elementCount.store(list.count(), std::memory_order_release);
     return true;
 }
 
-bool FLockedQueue::pushFront(void* item)
+bool FLockedQueue::prepend(void* element)
 {
     FGuard guard(lock);
-    if (!list.addFirst(item)) return false;
-    itemCount.store(list.count(), std::memory_order_release);
+    if (!list.addFirst(element)) return false;
+    elementCount.store(list.count(), std::memory_order_release);
     return true;
 }
 
-void* FLockedQueue::popFront()
+void* FLockedQueue::removeFirst()
 {
     FGuard guard(lock);
-    void* item = list.removeFirst();
-    itemCount.store(list.count(), std::memory_order_release);
-    return item;
+    void* element = list.removeFirst();
+    elementCount.store(list.count(), std::memory_order_release);
+    return element;
+}
+
+void* FLockedQueue::removeLast()
+{
+    FGuard guard(lock);
+    auto* tail = list.getTail();
+    if (!tail) return nullptr;
+    void* element = tail->value;
+    // The last index is the tail itself: no walk.
+    list.removeAt(list.count() - 1);
+    elementCount.store(list.count(), std::memory_order_release);
+    return element;
 }

@@ -1,22 +1,21 @@
 #include "base/threads/flockfreequeue.h"
 
-FLockFreeQueue::FLockFreeQueue(int32 capacity, DisposeCallback dispose)
-    : CmTLockFreeQueue<void*>(capacity), dispose(dispose)
+FLockFreeQueue::FLockFreeQueue(int32 capacity, ReleaseCallback release)
+    : CmTLockFreeQueue<void*>(capacity), release(release)
 {
 }
 
 FLockFreeQueue::~FLockFreeQueue()
 {
-    drain();
+    flush();
 }
 
-int32 FLockFreeQueue::drain()
+void FLockFreeQueue::flush()
 {
     void* item = nullptr;
     while (pop(item))
     {
-        if (item == nullptr) return 0;
-        if (dispose) dispose(item);
+        if (item == nullptr) return;
+        if (release) release(item);
     }
-    return -1;
 }

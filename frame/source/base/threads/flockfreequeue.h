@@ -6,8 +6,8 @@
 // load, so an item is always complete when it is seen. One slot stays free to
 // tell a full ring from an empty one, so a ring of capacity n holds n - 1 items.
 //
-// FLockFreeQueue is the ring of untyped pointers with a dispose callback for
-// the items still in it when it is drained or destroyed. Draining and
+// FLockFreeQueue is the ring of untyped pointers with a release callback for
+// the items still in it when it is flushed or destroyed. Peeking, flushing and
 // destruction belong to the consumer side.
 
 #include "base/object/ftypes.h"
@@ -82,16 +82,20 @@ protected:
 class FLockFreeQueue : public CmTLockFreeQueue<void*>
 {
 public:
-    using DisposeCallback = void (*)(void* item);
+    using ReleaseCallback = void (*)(void* item);
 
-    FLockFreeQueue(int32 capacity, DisposeCallback dispose);
-    // Drains, then frees the slots.
+    FLockFreeQueue(int32 capacity, ReleaseCallback release);
+    // Flushes, then frees the slots.
     ~FLockFreeQueue() override;
 
-    // Takes items until the ring is empty (answers -1) or a null item was
-    // taken (answers 0), handing each non-null item to the dispose callback.
-    int32 drain();
+    // The item at the read index, left in the ring. No test for emptiness:
+    // only for a consumer that knows the ring holds an item.
+    void* peek() const { return slots[readIndex.load(std::memory_order_relaxed)]; }
+    // Takes items until the ring is empty or a null item was taken (that null
+    // is consumed and not handed on), handing each item to the release
+    // callback. A null item thus marks where a flush stops.
+    void flush();
 
 private:
-    DisposeCallback dispose;
+    ReleaseCallback release;
 };

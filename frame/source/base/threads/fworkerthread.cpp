@@ -30,7 +30,7 @@ bool FWorkerThread::queueJob(FWorkClass* job, uint32 argument, bool first)
     if (job == nullptr) return false;
     auto* record = new (std::nothrow) JobRecord{job, argument};
     if (record == nullptr) return false;
-    if (!(first ? queue.pushFront(record) : queue.pushBack(record)))
+    if (!(first ? queue.prepend(record) : queue.append(record)))
     {
         delete record;
         return false;
@@ -49,7 +49,7 @@ FWorkClass* FWorkerThread::takeFirstQueued(bool (*accept)(FWorkClass* job, void*
     FGuard guard(queue.getLock());
     std::vector<JobRecord*> kept;
     FWorkClass* taken = nullptr;
-    while (auto* record = static_cast<JobRecord*>(queue.popFront()))
+    while (auto* record = static_cast<JobRecord*>(queue.removeFirst()))
     {
         if (!taken && accept(record->job, context))
         {
@@ -62,7 +62,7 @@ FWorkClass* FWorkerThread::takeFirstQueued(bool (*accept)(FWorkClass* job, void*
         }
     }
     for (JobRecord* record : kept)
-        queue.pushBack(record);
+        queue.append(record);
     return taken;
 }
 
@@ -85,7 +85,7 @@ int32 FWorkerThread::run()
             FGuard guard(queue.getLock());
             // Checked under the lock: once terminate has emptied the queue no
             // job may start any more.
-            if (!stopRequested) record = static_cast<JobRecord*>(queue.popFront());
+            if (!stopRequested) record = static_cast<JobRecord*>(queue.removeFirst());
             currentJob = record;
             currentDiscarded = false;
         }
@@ -141,7 +141,7 @@ void FWorkerThread::cancelCurrent(bool discard)
         // that returns.
         currentDiscarded = true;
     }
-    else if (!queue.pushFront(currentJob))
+    else if (!queue.prepend(currentJob))
     {
         // No memory to requeue it: it cannot run again, so it goes.
         currentDiscarded = true;
@@ -151,7 +151,7 @@ void FWorkerThread::cancelCurrent(bool discard)
 
 void FWorkerThread::destroyQueuedJobs()
 {
-    while (auto* record = static_cast<JobRecord*>(queue.popFront()))
+    while (auto* record = static_cast<JobRecord*>(queue.removeFirst()))
     {
         record->job->cancel();
         record->job->destroy();

@@ -5,8 +5,6 @@
 #include "gui/controls/unativeprogressbar.h"
 #include "gui/dialogs/uprogressdialog.h"
 
-const Veltraxon::FUID Veltraxon::IProgress::iid = Veltraxon::FUID::fromHex("197F1B0A1444477F9365D3C6F0B5ACA2");
-
 namespace
 {
 

@@ -9,7 +9,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "gui/dialogs/ualert.h"
-#include "base/guistubs/ufileselector.h"
+#include "base/files/ffileselectorhost.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
 #include "gui/graphics/ubitmapfilehandler.h"
@@ -160,14 +160,20 @@ FNPath* UDIBitmap::chooseOpenFile(const char16* title, bool withPreview)
 {
     CmArray* types = typeList(false);
     // The index one past the last type preselects all of them.
-    UFileSelector selector(UFileSelector::kOpenFile, title, types, types->count(), nullptr);
-    types->release();
+    // Through the file selector's seam: the selector sits on a higher floor.
+    FFileSelectorHost::Request request;
+    request.kind = FFileSelectorHost::kOpenFile;
+    request.prompt = title;
+    request.types = types;
+    request.typeIndex = types->count();
     UImagePreview* preview = withPreview ? new UImagePreview(URect(0, 0, 200, 150)) : nullptr;
-    selector.setAccessory(preview);
+    request.accessory = preview;
+    FFileSelectorHost::Answer answer;
     FNPath* result = nullptr;
-    if (selector.run() > 0)
-        if (FPath* chosen = selector.getPath(0); chosen && chosen->isA("FNPath"))
-            result = static_cast<FNPath*>(chosen->clone());
+    if (FFileSelectorHost::run(request, answer) > 0)
+        if (CmObject* chosen = answer.paths.at(0); chosen && chosen->isA("FNPath"))
+            result = static_cast<FNPath*>(static_cast<FNPath*>(chosen)->clone());
+    types->release();
     if (preview) preview->release();
     return result;
 }
@@ -176,11 +182,17 @@ FNPath* UDIBitmap::chooseSaveFile(const char16* title, CmObject* initial, CmObje
 {
     CmArray* types = typeList(true);
     FPath* start = initial && initial->isA("FNPath") ? static_cast<FPath*>(initial) : nullptr;
-    UFileSelector selector(UFileSelector::kSaveFile, title, types, saveTypeIndex.load(), start);
-    selector.setAccessory(accessory);
+    FFileSelectorHost::Request request;
+    request.kind = FFileSelectorHost::kSaveFile;
+    request.prompt = title;
+    request.types = types;
+    request.typeIndex = saveTypeIndex.load();
+    request.start = start;
+    request.accessory = accessory;
+    FFileSelectorHost::Answer answer;
     FNPath* result = nullptr;
-    if (selector.run() > 0)
-        if (FPath* chosen = selector.getPath(0); chosen && chosen->isA("FNPath"))
+    if (FFileSelectorHost::run(request, answer) > 0)
+        if (CmObject* chosen = answer.paths.at(0); chosen && chosen->isA("FNPath"))
         {
             result = static_cast<FNPath*>(chosen->clone());
             int32 index = -1;

@@ -1,9 +1,9 @@
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/files/ffileselectorhost.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ufileselector.h"
 #include "base/notify/fhostclasses.h"
 #include "base/notify/uhostlist.h"
 #include "base/settings/fdefaultpool.h"
@@ -49,7 +49,7 @@ struct Script
 
 Script script;
 
-void playUser(const UFileSelector::Request& request, UFileSelector::Answer& answer)
+void playUser(const FFileSelectorHost::Request& request, FFileSelectorHost::Answer& answer)
 {
     Seen seen;
     seen.kind = request.kind;
@@ -97,7 +97,7 @@ protected:
     {
         NativeFileSystemTest::SetUp();
         script = Script();
-        previousRunner = UFileSelector::setRunner(playUser);
+        previousPresenter = FFileSelectorHost::setPresenter(playUser);
         forgetRemembered();
         savedDefaultFolder = *system->getDefaultFolder();
         wav = typeOf(u"wav");
@@ -109,7 +109,7 @@ protected:
 
     void TearDown() override
     {
-        UFileSelector::setRunner(previousRunner);
+        FFileSelectorHost::setPresenter(previousPresenter);
         *system->getDefaultFolder() = savedDefaultFolder;
         forgetRemembered();
         wav->release();
@@ -147,7 +147,7 @@ protected:
     static constexpr const char* kWavKey = "Default Path for \".wav\" Files";
     static constexpr const char* kAifKey = "Default Path for \".aif\" Files";
 
-    UFileSelector::Runner previousRunner = nullptr;
+    FFileSelectorHost::Presenter previousPresenter = nullptr;
     FNPath savedDefaultFolder;
     FFileType* wav = nullptr;
     FFileType* aif = nullptr;
@@ -164,7 +164,7 @@ TEST_F(FNFileSystemDialogs, SaveRemembersTheFolderOfItsTypeAndTheNextSaveStartsT
     EXPECT_EQ(take(system->askForFileToSave(u"Save Take", wav, nullptr, nullptr, 0, nullptr)),
               at("Projects/Audio/take.wav"));
     ASSERT_EQ(script.seen.size(), 1u);
-    EXPECT_EQ(script.seen[0].kind, UFileSelector::kSaveFile);
+    EXPECT_EQ(script.seen[0].kind, FFileSelectorHost::kSaveFile);
     EXPECT_EQ(script.seen[0].prompt, "Save Take");
     EXPECT_EQ(script.seen[0].typeExtensions, std::vector<std::string>{"wav"});
     EXPECT_EQ(script.seen[0].typeIndex, 0);
@@ -191,7 +191,7 @@ TEST_F(FNFileSystemDialogs, AStartPathIsMovedToTheChosenFolderAndNothingIsStored
     script.choose = {at("Projects/Audio/take.wav")};
     EXPECT_EQ(take(system->askForFileToOpen(u"Open", wav, start, nullptr, 0)), at("Projects/Audio/take.wav"));
     ASSERT_EQ(script.seen.size(), 1u);
-    EXPECT_EQ(script.seen[0].kind, UFileSelector::kOpenFile);
+    EXPECT_EQ(script.seen[0].kind, FFileSelectorHost::kOpenFile);
     EXPECT_EQ(script.seen[0].start, at("Somewhere"));
     EXPECT_EQ(dialogFullText(start), at("Projects/Audio"));
     EXPECT_TRUE(start->isFolder());
@@ -212,7 +212,7 @@ TEST_F(FNFileSystemDialogs, SeveralFilesAreAllAddedAndTheFolderOfTheFirstIsRemem
     script.choose = {at("A/one.wav"), at("B/two.wav"), at("C/three.wav")};
     EXPECT_EQ(system->askForFilesToOpen(u"Open Files", &result, &types, 0, nullptr, nullptr, 0, nullptr), 3);
     ASSERT_EQ(script.seen.size(), 1u);
-    EXPECT_EQ(script.seen[0].kind, UFileSelector::kOpenFiles);
+    EXPECT_EQ(script.seen[0].kind, FFileSelectorHost::kOpenFiles);
     EXPECT_EQ(script.seen[0].typeExtensions, (std::vector<std::string>{"wav", "aif"}));
     // The list shares its elements and holds the only reference once the
     // dialog is gone.
@@ -295,14 +295,17 @@ TEST_F(FNFileSystemDialogs, WindowAndCustomObjectReachTheSelector)
     EXPECT_EQ(script.seen[1].object, &custom);
 }
 
-TEST_F(FNFileSystemDialogs, WithoutARunnerEveryDialogIsCancelled)
+TEST_F(FNFileSystemDialogs, WithoutAPresenterEveryDialogIsCancelled)
 {
-    UFileSelector::setRunner(nullptr);
+    FFileSelectorHost::setPresenter(nullptr);
     script.choose = {at("a.wav")};
     EXPECT_EQ(system->askForFileToSave(u"Save", wav, nullptr, nullptr, 0, nullptr), nullptr);
-    UFileSelector selector(UFileSelector::kChooseFolder, u"Folder", nullptr);
-    EXPECT_EQ(selector.run(), 0);
-    EXPECT_EQ(selector.getPath(0), nullptr);
+    FFileSelectorHost::Request request;
+    request.kind = FFileSelectorHost::kChooseFolder;
+    request.prompt = u"Folder";
+    FFileSelectorHost::Answer answer;
+    EXPECT_EQ(FFileSelectorHost::run(request, answer), 0);
+    EXPECT_EQ(answer.paths.count(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -320,7 +323,7 @@ TEST_F(FNFileSystemDialogs, FolderDialogStartsInTheDefaultFolderAndMakesTheChoic
     EXPECT_TRUE(chosen->isFolder());
     EXPECT_EQ(take(chosen), at("Chosen"));
     ASSERT_EQ(script.seen.size(), 1u);
-    EXPECT_EQ(script.seen[0].kind, UFileSelector::kChooseFolder);
+    EXPECT_EQ(script.seen[0].kind, FFileSelectorHost::kChooseFolder);
     EXPECT_EQ(script.seen[0].start, at("Start"));
     EXPECT_EQ(dialogFullText(system->getDefaultFolder()), at("Chosen"));
 
@@ -354,7 +357,7 @@ TEST_F(FNFileSystemDialogs, NewFolderDialogCreatesTheChosenFolder)
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(at("New/Deeper")));
     EXPECT_EQ(take(made), at("New/Deeper"));
-    EXPECT_EQ(script.seen[0].kind, UFileSelector::kNewFolder);
+    EXPECT_EQ(script.seen[0].kind, FFileSelectorHost::kNewFolder);
     EXPECT_EQ(dialogFullText(system->getDefaultFolder()), at("New/Deeper"));
 
     // An existing folder is fine; a name taken by a file cannot be created.
@@ -404,7 +407,8 @@ TEST_F(FNFileSystemInterfaceDialogs, AskForFileRunsTheSaveOrOpenDialog)
         Veltraxon::IPath2* chosen = nullptr;
         EXPECT_EQ(interface->askForFile(save, u"Take", &records[0], &chosen), Veltraxon::kResultOk);
         EXPECT_EQ(takeInterface(chosen), at("Projects/take.wav"));
-        EXPECT_EQ(script.seen.back().kind, save ? UFileSelector::kSaveFile : UFileSelector::kOpenFile);
+        EXPECT_EQ(script.seen.back().kind,
+                  save ? FFileSelectorHost::kSaveFile : FFileSelectorHost::kOpenFile);
         EXPECT_EQ(script.seen.back().typeExtensions, std::vector<std::string>{"wav"});
         // No start path: the first starts where the selector puts it, the
         // second in the folder the first remembered.
@@ -429,7 +433,7 @@ TEST_F(FNFileSystemInterfaceDialogs, AskForFolderRunsThePickOrCreateDialog)
     Veltraxon::IPath2* chosen = nullptr;
     EXPECT_EQ(interface->askForFolder(true, u"New", start->getInterface(), &chosen), Veltraxon::kResultOk);
     EXPECT_EQ(takeInterface(chosen), at("Made"));
-    EXPECT_EQ(script.seen.back().kind, UFileSelector::kNewFolder);
+    EXPECT_EQ(script.seen.back().kind, FFileSelectorHost::kNewFolder);
     EXPECT_EQ(script.seen.back().start, at("Start"));
     EXPECT_TRUE(std::filesystem::is_directory(at("Made")));
     EXPECT_EQ(dialogFullText(start), at("Made"));
@@ -437,7 +441,7 @@ TEST_F(FNFileSystemInterfaceDialogs, AskForFolderRunsThePickOrCreateDialog)
     script.choose = {at("Start")};
     EXPECT_EQ(interface->askForFolder(false, u"Pick", start->getInterface(), &chosen), Veltraxon::kResultOk);
     EXPECT_EQ(takeInterface(chosen), at("Start"));
-    EXPECT_EQ(script.seen.back().kind, UFileSelector::kChooseFolder);
+    EXPECT_EQ(script.seen.back().kind, FFileSelectorHost::kChooseFolder);
 
     EXPECT_EQ(interface->askForFolder(false, u"Pick", nullptr, &chosen), Veltraxon::kResultFalse);
     EXPECT_EQ(chosen, nullptr);
@@ -453,10 +457,10 @@ TEST_F(FNFileSystemInterfaceDialogs, AskForFilesChoosesTheDialogByFlags)
     };
     // Bit 4 is tested before bit 2.
     const Case cases[] = {
-        {0, UFileSelector::kOpenFiles, {"a.wav", "b.wav"}},
-        {2, UFileSelector::kOpenFile, {"c.aif"}},
-        {4, UFileSelector::kSaveFile, {"d.wav"}},
-        {6, UFileSelector::kSaveFile, {"e.wav"}},
+        {0, FFileSelectorHost::kOpenFiles, {"a.wav", "b.wav"}},
+        {2, FFileSelectorHost::kOpenFile, {"c.aif"}},
+        {4, FFileSelectorHost::kSaveFile, {"d.wav"}},
+        {6, FFileSelectorHost::kSaveFile, {"e.wav"}},
     };
     for (const Case& c : cases)
     {

@@ -34,14 +34,15 @@ TEST_F(FLockFreeQueueTest, CapacityZeroHoldsNothing)
     FLockFreeQueue queue(0, record);
     EXPECT_EQ(queue.getCapacity(), 0);
     EXPECT_TRUE(queue.isEmpty());
-    EXPECT_EQ(queue.drain(), -1);
+    queue.flush();
     EXPECT_FALSE(queue.push(queueItem(1)));
     void* out = nullptr;
     EXPECT_FALSE(queue.pop(out));
 
     FLockFreeQueue negative(-4, nullptr);
     EXPECT_EQ(negative.getCapacity(), 0);
-    EXPECT_EQ(negative.drain(), -1);
+    negative.flush();
+    EXPECT_TRUE(negative.isEmpty());
 }
 
 TEST_F(FLockFreeQueueTest, DestructionDisposesRemainingItemsInOrder)
@@ -65,27 +66,88 @@ TEST_F(FLockFreeQueueTest, NullItemStopsDisposal)
     EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{1}));
 }
 
-TEST_F(FLockFreeQueueTest, DrainAnswersWhyItStopped)
+TEST_F(FLockFreeQueueTest, FlushStopsAtANullItemAndConsumesIt)
 {
     FLockFreeQueue queue(8, record);
     queue.push(queueItem(1));
     queue.push(nullptr);
     queue.push(queueItem(3));
-    EXPECT_EQ(queue.drain(), 0); // consumed the null, stopped there
+    queue.flush();
     EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{1}));
-    EXPECT_EQ(queue.drain(), -1);
+    // The null was taken: what follows is the item after it.
+    ASSERT_FALSE(queue.isEmpty());
+    EXPECT_EQ(queue.peek(), queueItem(3));
+    queue.flush();
     EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{1, 3}));
     EXPECT_TRUE(queue.isEmpty());
 }
 
-TEST_F(FLockFreeQueueTest, DrainWithoutCallbackJustEmpties)
+TEST_F(FLockFreeQueueTest, FlushOnALeadingNullReleasesNothing)
+{
+    FLockFreeQueue queue(8, record);
+    queue.push(nullptr);
+    queue.push(queueItem(2));
+    queue.flush();
+    EXPECT_TRUE(gDisposed.empty());
+    void* out = nullptr;
+    ASSERT_TRUE(queue.pop(out));
+    EXPECT_EQ(out, queueItem(2));
+    EXPECT_TRUE(queue.isEmpty());
+}
+
+TEST_F(FLockFreeQueueTest, FlushWithoutCallbackJustEmpties)
 {
     FLockFreeQueue queue(4, nullptr);
     queue.push(queueItem(1));
     queue.push(queueItem(2));
-    EXPECT_EQ(queue.drain(), -1);
+    queue.flush();
     EXPECT_TRUE(queue.isEmpty());
     EXPECT_TRUE(gDisposed.empty());
+}
+
+TEST_F(FLockFreeQueueTest, PeekLeavesTheNextItem)
+{
+    FLockFreeQueue queue(4, record);
+    queue.push(queueItem(7));
+    queue.push(queueItem(8));
+    EXPECT_EQ(queue.peek(), queueItem(7));
+    EXPECT_EQ(queue.peek(), queueItem(7));
+    void* out = nullptr;
+    ASSERT_TRUE(queue.pop(out));
+    EXPECT_EQ(out, queueItem(7));
+    EXPECT_EQ(queue.peek(), queueItem(8));
+}
+
+namespace
+{
+// Shows the indices, to see where they wrap.
+class FLockFreeQueueIndices : public FLockFreeQueue
+{
+public:
+    using FLockFreeQueue::FLockFreeQueue;
+    int32 read() const { return readIndex.load(); }
+    int32 write() const { return writeIndex.load(); }
+};
+} // namespace
+
+TEST_F(FLockFreeQueueTest, IndexReachingTheCapacityWrapsToSlotZero)
+{
+    FLockFreeQueueIndices queue(3, record);
+    void* out = nullptr;
+    ASSERT_TRUE(queue.push(queueItem(1)));
+    ASSERT_TRUE(queue.push(queueItem(2)));
+    EXPECT_EQ(queue.write(), 2);
+    ASSERT_TRUE(queue.pop(out));
+    ASSERT_TRUE(queue.push(queueItem(3))); // into slot 2: the write index wraps
+    EXPECT_EQ(queue.write(), 0);
+    ASSERT_TRUE(queue.pop(out));
+    ASSERT_TRUE(queue.pop(out)); // from slot 2: the read index wraps
+    EXPECT_EQ(out, queueItem(3));
+    EXPECT_EQ(queue.read(), 0);
+    ASSERT_TRUE(queue.push(queueItem(4)));
+    queue.flush();
+    EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{4}));
+    EXPECT_EQ(queue.read(), 1);
 }
 
 TEST_F(FLockFreeQueueTest, OneSlotStaysFreeAndIndicesWrap)
@@ -120,12 +182,14 @@ TEST_F(FLockFreeQueueTest, OneProducerOneConsumerKeepOrder)
         {
             while (expected <= kItems)
             {
-                void* out = nullptr;
-                if (!queue.pop(out))
+                if (queue.isEmpty())
                 {
                     std::this_thread::yield();
                     continue;
                 }
+                void* peeked = queue.peek();
+                void* out = nullptr;
+                if (!queue.pop(out) || out != peeked) inOrder = false;
                 if (reinterpret_cast<std::uintptr_t>(out) != expected) inOrder = false;
                 ++expected;
             }

@@ -3,7 +3,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ufileselector.h"
+#include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/ffilestream.h"
 #include "base/streams/fmemorystream.h"
@@ -200,7 +200,9 @@ TEST_F(TextEditControllerTest, TheTitleFollowsTheFileAndAFailedSaveKeepsIt)
     const int32 asked = questions;
     press(controller, "saveFile");
     EXPECT_EQ(utf8Of(window->getTitle()), "saved.txt") << "the old title stays";
-    EXPECT_EQ(questions, asked + 1) << "the user is told";
+    // The selector asks before replacing the file (answered "Replace"), then
+    // the failed save is told.
+    EXPECT_EQ(questions, asked + 2) << "the user is told";
     EXPECT_EQ(QuivraTesting::readFile(blocked), "old");
 
     window->setController(static_cast<CmObject*>(nullptr));

@@ -1,12 +1,12 @@
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "bitmaptesting.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/umodaldialog.h"
+#include "gui/files/ufileselector.h"
 #include "gui/graphics/ubitmapfilehandler.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ugraphicfilehandler.h"
@@ -262,7 +262,6 @@ struct DialogPlay
     static inline int32 typeCount = 0;
     static inline bool sawCatchAll = false;
     static inline std::vector<std::string> accessoryHeard;
-    static inline std::vector<int32> accessoryAnswers;
     static void run(const UFileSelector::Request& request, UFileSelector::Answer& result)
     {
         typeIndex = request.typeIndex;
@@ -274,20 +273,26 @@ struct DialogPlay
                 static_cast<FFileType*>(types->at(i))->matches(UGraphicFileHandler::getDefaultFileType());
         if (answer.empty())
         {
-            UFileSelector::notifyAccessory(request, "CancelClicked");
+            request.selector->onCancel();
             return;
         }
         auto* path = new FNPath(answer.c_str(), FPath::kFile);
-        accessoryAnswers.clear();
-        accessoryAnswers.push_back(UFileSelector::notifyAccessory(request, "NewSelectedPath", path));
-        accessoryAnswers.push_back(UFileSelector::notifyAccessory(request, "OkClicked", path));
+        // The user clicks the file, and in the save dialog picks its type.
+        request.selector->onSelectEntry(path);
+        for (int32 i = 0; request.kind == UFileSelector::kSaveFile && i < typeCount; ++i)
+            if (static_cast<FFileType*>(types->at(i))->matches(path->getFileType()))
+            {
+                request.selector->onPopupChoice(i);
+                break;
+            }
         result.paths.add(path);
     }
 };
 
-class Accessory : public CmObject
+class Accessory : public UView
 {
 public:
+    Accessory() : UView(URect(0, 0, 40, 30)) {}
     bool notify(FMessage& message) override
     {
         if (!message.isMessage("FileSelector")) return false;
@@ -303,14 +308,15 @@ TEST_F(PictureFilesTest, TheSaveDialogRemembersTheTypeLastChosen)
     UFileSelector::setRunner(DialogPlay::run);
     UDIBitmap::setSaveTypeIndex(0);
     DialogPlay::answer = at("chosen.bmp");
-    Accessory accessory;
+    auto* accessory = new Accessory;
     DialogPlay::accessoryHeard.clear();
-    FNPath* chosen = UDIBitmap::chooseSaveFile(u"Save Picture", nullptr, &accessory);
+    FNPath* chosen = UDIBitmap::chooseSaveFile(u"Save Picture", nullptr, accessory);
+    accessory->release();
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(DialogPlay::typeIndex, 0) << "the first save preselects the first writable type";
     EXPECT_FALSE(DialogPlay::sawCatchAll);
     EXPECT_EQ(DialogPlay::accessoryHeard,
-              (std::vector<std::string>{"NewSelectedPath+path", "OkClicked+path"}));
+              (std::vector<std::string>{"NewSelectedPath+path", "NewFileType", "OkClicked+path"}));
     chosen->release();
 
     std::vector<const FFileType*> writable;
@@ -331,14 +337,11 @@ TEST_F(PictureFilesTest, TheSaveDialogRemembersTheTypeLastChosen)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(DialogPlay::typeIndex, DialogPlay::typeCount);
     EXPECT_FALSE(DialogPlay::sawCatchAll);
-    EXPECT_EQ(DialogPlay::accessoryAnswers, (std::vector<int32>{1, 1}));
     opened->release();
 
-    // Without a runner every dialog is cancelled; without an accessory the
-    // selector's notice is answered -1.
+    // Without a runner every dialog is cancelled.
     UFileSelector::setRunner(nullptr);
     EXPECT_EQ(UDIBitmap::chooseOpenFile(u"Open Picture"), nullptr);
-    EXPECT_EQ(UFileSelector::notifyAccessory(UFileSelector::Request(), "OkClicked"), -1);
 }
 
 } // namespace PictureFileTesting

@@ -7,7 +7,7 @@
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ufileselector.h"
+#include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "gui/commands/gcommandmanager.h"

@@ -9,7 +9,7 @@
 #include "base/archive/friffile.h"
 #include "base/components/fapplicationhooks.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ufileselector.h"
+#include "gui/files/ufileselector.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"

@@ -27,7 +27,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucommondialog.h"
-#include "base/guistubs/ufileselector.h"
+#include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
@@ -454,7 +454,7 @@ bool QebCtrlInternalEffect::savePreset()
                            folder.empty() ? nullptr : &start);
     types->release();
     if (selector.run() < 1) return false;
-    FPath* chosen = selector.getPath(0);
+    FPath* chosen = selector.getResult(0);
     std::string path;
     if (!chosen || !chosen->isA("FNPath") || !static_cast<FNPath*>(chosen)->toNative(path) || path.empty())
         return false;
@@ -616,7 +616,7 @@ bool QebCtrlInternalEffect::importFxpFxb()
     UFileSelector selector(UFileSelector::kOpenFile, tr(u"Import FXP/FXB"), types, 0, nullptr);
     types->release();
     if (selector.run() < 1) return false;
-    FPath* chosen = selector.getPath(0);
+    FPath* chosen = selector.getResult(0);
     std::string path;
     if (!chosen || !chosen->isA("FNPath") || !static_cast<FNPath*>(chosen)->toNative(path)) return false;
 

@@ -5,7 +5,7 @@
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ufileselector.h"
+#include "gui/files/ufileselector.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 
@@ -45,7 +45,7 @@ bool runOpenFileDialog(MediaBrowserConfiguration& configuration, ISelectMediaCli
                            configuration.folder.empty() ? nullptr : &start);
     types->release();
     if (selector.run() < 1) return false;
-    FPath* path = selector.getPath(0);
+    FPath* path = selector.getResult(0);
     std::string native;
     if (!path || !path->isA("FNPath") || !static_cast<FNPath*>(path)->toNative(native) || native.empty())
         return false;

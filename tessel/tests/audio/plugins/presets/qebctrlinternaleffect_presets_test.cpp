@@ -15,7 +15,7 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucommondialog.h"
-#include "base/guistubs/ufileselector.h"
+#include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"

@@ -1,0 +1,26 @@
+#include "base/files/ffileselectorhost.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<FFileSelectorHost::Presenter> fileSelectorPresenter{nullptr};
+}
+
+int32 FFileSelectorHost::run(const Request& request, Answer& answer)
+{
+    answer.paths.removeAll();
+    answer.typeIndex = request.typeIndex;
+    if (Presenter presenter = fileSelectorPresenter.load()) presenter(request, answer);
+    return answer.paths.count();
+}
+
+FFileSelectorHost::Presenter FFileSelectorHost::setPresenter(Presenter presenter)
+{
+    return fileSelectorPresenter.exchange(presenter);
+}
+
+FFileSelectorHost::Presenter FFileSelectorHost::getPresenter()
+{
+    return fileSelectorPresenter.load();
+}

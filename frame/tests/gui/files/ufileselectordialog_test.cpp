@@ -1,0 +1,282 @@
+// The file selector's own dialog on the headless display, played through
+// the modal dialog's runner: what it lists and in which order, the type
+// pop-up's filter, navigation, the save name, "New Folder", and that it
+// reports to the selector at the moments the user acts.
+
+#include "gui/files/ufileselectordialog.h"
+
+#include "base/files/ffiletype.h"
+#include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
+#include "base/strings/utf8text.h"
+#include "base/strings/vstring.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/controls/uoptionmenu.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/umatrixview.h"
+#include "gui/views/uview.h"
+#include "platform/display/display.h"
+#include "testsupport/settingstesting.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::u16string dialogTestUtf16(const std::string& text)
+{
+    Veltraxon::String wide(text.c_str());
+    wide.toWideString();
+    return std::u16string(wide.text16() ? wide.text16() : u"");
+}
+
+std::string dialogTestPath(const FPath& path)
+{
+    Veltraxon::String text;
+    path.getFullPath(text);
+    return utf8Of(text);
+}
+
+class DialogTestAddedView : public UView
+{
+public:
+    DialogTestAddedView() : UView(URect(0, 0, 200, 30)) {}
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("FileSelector")) return false;
+        const char8* type = message.getString8("Type");
+        heard.push_back(type ? type : "");
+        return true;
+    }
+    std::vector<std::string> heard;
+};
+
+class FileSelectorDialogTest : public QuivraTesting::SettingsFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        QuivraTesting::SettingsFolderTest::SetUp();
+        UPlatformDisplay::set(&display);
+        UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
+        UScheme::createDefaultSchemes();
+        previousRunner = UFileSelector::setRunner(nullptr);
+        previousDialog = UFileSelector::setDialogPresenter(&UFileSelectorDialog::present);
+        wave = new FFileType(u"Wave", u"WAVE", u"wav");
+        aiff = new FFileType(u"AIFF", u"AIFF", u"aif");
+        types.ownership = 1;
+        for (const char* name : {"b.wav", "a.aif", "c.txt", "Sub/inner.wav", "Another/x.wav", ".hidden.wav"})
+        {
+            const std::filesystem::path path = temp.get() / "music" / name;
+            std::filesystem::create_directories(path.parent_path());
+            QuivraTesting::writeFile(path, "x");
+        }
+        std::filesystem::create_directories(temp.get() / "music" / "Kit.bundle");
+    }
+    void TearDown() override
+    {
+        UModalDialog::setRunner(nullptr);
+        types.removeAll();
+        wave->releaseRef();
+        aiff->releaseRef();
+        UFileSelector::setDialogPresenter(previousDialog);
+        UFileSelector::setRunner(previousRunner);
+        UDesktop::closeAll();
+        UDesktop::setActiveWindow(nullptr);
+        UScheme::setCurrent(nullptr);
+        UPlatformDisplay::set(nullptr);
+        QuivraTesting::SettingsFolderTest::TearDown();
+    }
+
+    void useTypes(std::initializer_list<FFileType*> list)
+    {
+        for (FFileType* type : list)
+        {
+            type->retain();
+            types.add(type);
+        }
+    }
+
+    // Runs the dialog with `play` as the user; what the list showed first.
+    void play(std::function<void(UFileSelectorDialog&)> script)
+    {
+        UModalDialog::setRunner(
+            [script](UModalDialog& dialog)
+            {
+                auto& selector = static_cast<UFileSelectorDialog&>(dialog);
+                shown.clear();
+                for (const auto& entry : selector.getEntries())
+                    shown.push_back(utf8Of(entry.name) + (entry.folder ? "/" : ""));
+                script(selector);
+                return dialog.getModalAnswer();
+            });
+    }
+
+    FNPath* music()
+    {
+        return new FNPath(dialogTestUtf16((temp.get() / "music").string()).c_str(), FPath::kFolder);
+    }
+
+    static inline std::vector<std::string> shown;
+    Platform::HeadlessDisplay display;
+    UFileSelector::Runner previousRunner = nullptr;
+    UFileSelector::Runner previousDialog = nullptr;
+    FFileType* wave = nullptr;
+    FFileType* aiff = nullptr;
+    CmArray types;
+};
+
+std::vector<std::string> dialogTestNames(const UFileSelectorDialog& dialog)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : dialog.getEntries())
+        names.push_back(utf8Of(entry.name) + (entry.folder ? "/" : ""));
+    return names;
+}
+
+} // namespace
+
+TEST_F(FileSelectorDialogTest, ListsFoldersFirstFilteredByTheTypeAndItsPopUp)
+{
+    useTypes({wave, aiff});
+    std::vector<std::vector<std::string>> seen;
+    bool hadMenu = false;
+    play(
+        [&](UFileSelectorDialog& dialog)
+        {
+            hadMenu = dialog.getTypeMenu() != nullptr;
+            seen.push_back(dialogTestNames(dialog));
+            dialog.chooseType(0); // all readable documents
+            seen.push_back(dialogTestNames(dialog));
+            dialog.chooseType(2); // AIFF
+            seen.push_back(dialogTestNames(dialog));
+            dialog.cancel();
+        });
+    FNPath* start = music();
+    UFileSelector selector(UFileSelector::kOpenFile, u"Open", &types, 0, start);
+    start->releaseRef();
+    EXPECT_EQ(selector.run(), 0);
+    EXPECT_TRUE(hadMenu);
+    const std::vector<std::string> folders = {"Another/", "Kit.bundle/", "Sub/"};
+    auto with = [&](std::vector<std::string> files)
+    {
+        std::vector<std::string> all = folders;
+        all.insert(all.end(), files.begin(), files.end());
+        return all;
+    };
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], with({"b.wav"})) << "hidden entries are not listed";
+    EXPECT_EQ(seen[1], with({"a.aif", "b.wav"}));
+    EXPECT_EQ(seen[2], with({"a.aif"}));
+}
+
+TEST_F(FileSelectorDialogTest, NavigatesAndOpensWhatIsDoubleClicked)
+{
+    useTypes({wave});
+    auto* view = new DialogTestAddedView;
+    std::string shownAfterOpen;
+    play(
+        [&](UFileSelectorDialog& dialog)
+        {
+            EXPECT_EQ(dialog.getTypeMenu(), nullptr) << "one type: no pop-up";
+            dialog.clickEntry(dialog.findEntry(u"Sub"), true);
+            shownAfterOpen = dialogTestPath(dialog.getFolder());
+            EXPECT_TRUE(dialog.goToParent());
+            dialog.clickEntry(dialog.findEntry(u"Sub"), true);
+            dialog.clickEntry(dialog.findEntry(u"inner.wav"), true);
+        });
+    FNPath* start = music();
+    UFileSelector selector(UFileSelector::kOpenFile, u"Open", &types, 0, start);
+    start->releaseRef();
+    selector.setAddedView(view);
+    ASSERT_EQ(selector.run(), 1);
+    EXPECT_EQ(shownAfterOpen, (temp.get() / "music" / "Sub").string());
+    EXPECT_EQ(dialogTestPath(*selector.getResult(0)), (temp.get() / "music" / "Sub" / "inner.wav").string());
+    EXPECT_EQ(view->heard,
+              (std::vector<std::string>{"NewSelectedFolder", "NewSelectedPath", "NewSelectedFolder",
+                                        "NewSelectedFolder", "NewSelectedPath", "NewSelectedFolder",
+                                        "NewSelectedPath", "OkClicked"}));
+    view->release();
+}
+
+TEST_F(FileSelectorDialogTest, PackagesAreFilesOnlyWhenAllowed)
+{
+    auto* bundles = new FFileType(u"Kit", nullptr, u"bundle");
+    types.add(bundles);
+    for (bool allow : {false, true})
+    {
+        SCOPED_TRACE(allow);
+        play([&](UFileSelectorDialog& dialog) { dialog.cancel(); });
+        FNPath* start = music();
+        UFileSelector selector(UFileSelector::kOpenFile, u"Open", &types, 0, start);
+        start->releaseRef();
+        selector.allowPackages = allow;
+        selector.run();
+        const bool asFolder = std::find(shown.begin(), shown.end(), "Kit.bundle/") != shown.end();
+        const bool asFile = std::find(shown.begin(), shown.end(), "Kit.bundle") != shown.end();
+        EXPECT_EQ(asFolder, !allow);
+        EXPECT_EQ(asFile, allow);
+    }
+}
+
+TEST_F(FileSelectorDialogTest, SavesUnderTheTypedNameAndMakesNewFolders)
+{
+    useTypes({wave});
+    play(
+        [&](UFileSelectorDialog& dialog)
+        {
+            ASSERT_NE(dialog.getNameField(), nullptr);
+            EXPECT_EQ(utf8Of(dialog.getFileName()), "proposed.wav");
+            EXPECT_FALSE(dialog.getNewFolderButton()) << "only the folder modes make folders";
+            dialog.setFileName(u"mix.wav");
+            dialog.accept();
+        });
+    auto* location =
+        new FNPath(dialogTestUtf16((temp.get() / "music" / "proposed.wav").string()).c_str(), FPath::kFile);
+    UFileSelector save(UFileSelector::kSaveFile, u"Save", &types, 0, location);
+    location->releaseRef();
+    ASSERT_EQ(save.run(), 1);
+    EXPECT_EQ(dialogTestPath(*save.getResult(0)), (temp.get() / "music" / "mix.wav").string());
+
+    play(
+        [&](UFileSelectorDialog& dialog)
+        {
+            ASSERT_NE(dialog.getNewFolderButton(), nullptr);
+            EXPECT_EQ(dialogTestNames(dialog), (std::vector<std::string>{"Another/", "Kit.bundle/", "Sub/"}))
+                << "the folder modes list folders only";
+            EXPECT_TRUE(dialog.makeNewFolder(u"Fresh"));
+            dialog.accept();
+        });
+    FNPath* start = music();
+    UFileSelector folder(UFileSelector::kChooseFolder, u"Choose folder", start);
+    start->releaseRef();
+    ASSERT_EQ(folder.run(), 1);
+    EXPECT_EQ(dialogTestPath(*folder.getResult(0)), (temp.get() / "music" / "Fresh").string());
+    EXPECT_TRUE(std::filesystem::is_directory(temp.get() / "music" / "Fresh"));
+}
+
+TEST_F(FileSelectorDialogTest, EscapeAndTheCloseBoxCancel)
+{
+    useTypes({wave});
+    auto* view = new DialogTestAddedView;
+    play([&](UFileSelectorDialog& dialog) { dialog.onKeyDown(UKeyCode(0, UKeyCode::kEscape, 0)); });
+    FNPath* start = music();
+    UFileSelector selector(UFileSelector::kOpenFile, u"Open", &types, 0, start);
+    start->releaseRef();
+    selector.setAddedView(view);
+    EXPECT_EQ(selector.run(), 0);
+    EXPECT_EQ(view->heard, (std::vector<std::string>{"NewSelectedFolder", "CancelClicked", "CancelClicked"}));
+    view->heard.clear();
+
+    play([&](UFileSelectorDialog& dialog) { dialog.close(); });
+    EXPECT_EQ(selector.run(), 0);
+    EXPECT_EQ(view->heard, (std::vector<std::string>{"NewSelectedFolder", "CancelClicked", "CancelClicked"}));
+    view->release();
+}
