@@ -14,6 +14,8 @@
 #include "gui/controls/uoptionmenu.h"
 #include "gui/files/ufileselector.h"
 #include "gui/files/ufileselectordialog.h"
+#include "gui/menus/umenupopupwindow.h"
+#include "gui/menus/ux11platformmenu.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
@@ -271,6 +273,26 @@ public:
         }
         return true;
     }
+    // Waits on the helper thread until the open menu is viewable (or, for
+    // false, until it is unmapped or gone), up to 10 s.
+    bool waitForMenu(bool shown)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
+        {
+            const unsigned long menu = menuWindow.load();
+            bool viewable = false;
+            if (menu)
+            {
+                std::string info;
+                QuivraTesting::runWithDisplay(server, "xwininfo -id " + std::to_string(menu), &info);
+                viewable = info.find("Map State: IsViewable") != std::string::npos;
+            }
+            if (shown ? viewable : (menu && !viewable)) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     FNPath* rootPath() const { return new FNPath(fsx11Wide(root.string()).c_str(), FPath::kFolder); }
 
     std::string server;
@@ -283,6 +305,7 @@ public:
     FileSelectorWatch watch;
     std::thread helper;
     std::atomic<bool> returned{false};
+    std::atomic<unsigned long> menuWindow{0};
     FFileType* wave = nullptr;
     FFileType* aiff = nullptr;
     CmArray types;
@@ -334,19 +357,23 @@ TEST_F(X11FileSelectorTest, TheOpenDialogOpensAFolderByADoubleClickPicksATypeAnd
 {
     useTypes({wave, aiff});
     Platform::Image picture;
-    bool grabbed = false, inSub = false;
+    bool grabbed = false, inSub = false, inMenu = false, menuGone = false;
     std::string afterType;
+    // Called once the menu is drawn and holds the grab.
+    const UX11PlatformMenu::OpenHook previousHook = UX11PlatformMenu::setOpenHook(
+        [this](UMenuPopupWindow& popup) { menuWindow = display->getNativeWindow(popup.getPlatformWindow()); });
     whenShown(
         [&](unsigned long window)
         {
             grabbed = grabBelowPathLine(window, picture);
             // The type pop-up: its menu, then one entry up from "AIFF" to
             // "Wave" (after "All Readable Documents").
-            // Time for the menu to come up (and go) on a loaded machine.
+            // The keys go to the menu only once it holds the grab, and the
+            // double click reaches the list only after the menu let it go.
             clickAt(window, "(types)");
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            inMenu = waitForMenu(true);
             xdotool("key Up key Return");
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            menuGone = waitForMenu(false);
             clickAt(window, "Sub", 2);
             inSub = waitForFolder((root / "Sub").string());
             xdotool("key Escape");
@@ -356,6 +383,9 @@ TEST_F(X11FileSelectorTest, TheOpenDialogOpensAFolderByADoubleClickPicksATypeAnd
     start->releaseRef();
     EXPECT_EQ(selector.run(), 0);
     finish();
+    UX11PlatformMenu::setOpenHook(previousHook);
+    EXPECT_TRUE(inMenu) << "the type pop-up's menu came up";
+    EXPECT_TRUE(menuGone) << "the type pop-up's menu went";
     EXPECT_TRUE(inSub) << "the double click opened the folder";
     EXPECT_EQ(selector.getCurrentType(), wave) << "the pop-up's second entry picked the first type";
     ASSERT_TRUE(grabbed);

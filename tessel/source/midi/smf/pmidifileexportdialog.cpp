@@ -6,7 +6,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "midi/preview/pmidifile.h"
-#include "base/guistubs/ufileselector.h"
+#include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
@@ -160,7 +160,7 @@ int32 MMidiFileExportCommand::perform(MRoot* root, bool onlyAsk)
     const bool hasStart = start.getDefaultPath(kFolderKey);
     UFileSelector selector(UFileSelector::kSaveFile, prompt.getText(), &types, 0, hasStart ? &start : nullptr);
     if (selector.run() < 1) return -1;
-    auto* path = dynamic_cast<FNPath*>(selector.getPath(0));
+    FNPath* path = selector.getResult(0);
     std::string native;
     if (!path || !path->toNative(native) || native.empty()) return -1;
     Veltraxon::String folder;

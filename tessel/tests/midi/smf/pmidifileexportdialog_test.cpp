@@ -5,7 +5,7 @@
 
 #include "base/actions/gaction.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ufileselector.h"
+#include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/vstring.h"
