@@ -13,6 +13,7 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
+#include "base/object/finitializer.h"
 #include "base/actions/gaction.h"
 #include "base/guistubs/gpreference.h"
 #include "transport/time/ttime.h"
@@ -296,6 +297,9 @@ TEST_F(AudioEditInterpreterTest, TheKindTakesWhatTheAudioTrackConstructorTakes)
         {"path of an audio file, no audio layer", wave, false, false},
         {"clip, no audio layer", clip, false, true},
     };
+    // Audio file paths convert to clips through the converter filters the
+    // start-up registers; run alone, nothing else has run them.
+    FInitializer::runAll();
     MEditMethods& kind = MAudioEditMethods::getInstance();
     for (const Case& c : cases)
     {
