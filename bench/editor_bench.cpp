@@ -6,7 +6,7 @@
 // afresh in every iteration, as opening an editor makes it. What counts is
 // the ratio of the pair.
 
-#include "gui/application/gtool.h"
+#include "gui/tools/gtool.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/ftagnode.h"
 #include "gui/description/uidescription.h"

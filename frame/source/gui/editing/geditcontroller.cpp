@@ -9,7 +9,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
-#include "gui/application/gtoolpopup.h"
+#include "gui/tools/gtoolpopup.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/geditunitcontroller.h"

@@ -11,7 +11,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "frame/tests/gui/windows/windowtesting.h"
-#include "gui/application/gtool.h"
+#include "gui/tools/gtool.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/geditunitcontroller.h"

@@ -4,7 +4,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/editing/editortesting.h"
-#include "gui/application/gtoolpopup.h"
+#include "gui/tools/gtoolpopup.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/uviewcontextmenu.h"

@@ -1,6 +1,6 @@
 #include "gui/editing/gviewer.h"
 
-#include "gui/application/gtool.h"
+#include "gui/tools/gtool.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
