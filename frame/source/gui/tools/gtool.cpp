@@ -3,6 +3,7 @@
 #include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "gui/description/uidescription.h"
 #include "gui/editing/gmanipulator.h"
@@ -26,6 +27,13 @@ const UTranslatedString toolTitleLine(u"Line");
 constexpr const char* kToolDragGroup = "Drag & Drop";
 
 GSelectTool::DragQuery toolDragQuery = nullptr;
+
+// Copies are dragged with the command key unless the user assigns others.
+void toolRegisterDragDefaults()
+{
+    if (!GEditModifierPool::find(kToolDragGroup)) GTool::registerDragModifiers(4, 0, 0);
+}
+const FInitializer toolDragModifiersRecord(&toolRegisterDragDefaults, "GTool");
 
 // A skin bitmap of the current skin, includes searched; null without one.
 UBitmap* toolSkinIcon(const char* name)
