@@ -32,6 +32,8 @@ const UTranslatedString promptStrPassword(u"Password");
 
 constexpr const char* kPromptTemplate = "CommonDialog";
 constexpr int32 kPromptLabelWidth = 150;
+// Fields: the label at the left, the field framed.
+constexpr int32 kPromptFieldStyle = UTextDisplay::kTitleLeft | UTextDisplay::kFramed;
 
 UCommonDialog::LoginRunner& promptLoginRunner()
 {
@@ -241,8 +243,8 @@ bool UCommonDialog::askText(const char16* title, const char16* prompt, const cha
         const int32 top = (area.getHeight() - height) / 2;
         const URect place(margin, top, margin + width, top + height);
         const Veltraxon::String start(initial ? initial : u"");
-        UTextEdit* field = password ? new UPasswordDisplay(place, 0, start, prompt, width - kPromptLabelWidth)
-                                    : new UTextEdit(place, 0, start, prompt, width - kPromptLabelWidth);
+        UTextEdit* field = password ? new UPasswordDisplay(place, kPromptFieldStyle, start, prompt, width - kPromptLabelWidth)
+                                    : new UTextEdit(place, kPromptFieldStyle, start, prompt, width - kPromptLabelWidth);
         field->setAttachment(static_cast<uint16>(kAttachAll));
         group->addView(field);
         dialog->inputView = field;
@@ -320,7 +322,7 @@ bool UCommonDialog::askTextFromList(const char16* title, const char16* label, co
     }
     const int32 top = area.top + (area.getHeight() - height) / 2;
     const URect place(area.left + margin, top, area.right - margin, top + height);
-    auto* combo = new UComboBox(place, 0, text, list, label, place.getWidth() - kPromptLabelWidth);
+    auto* combo = new UComboBox(place, kPromptFieldStyle, text, list, label, place.getWidth() - kPromptLabelWidth);
     dialog->addView(combo);
     dialog->run(combo);
     const bool confirmed = dialog->confirmed;
@@ -358,12 +360,12 @@ bool UCommonDialog::askLogin(const char16* title, const char16* message, const c
         group->addView(new ULabel(URect(margin, top, margin + width, top + height), message));
         top += height + margin;
     }
-    auto* nameField = new UTextEdit(URect(margin, top, margin + width, top + height), 0,
+    auto* nameField = new UTextEdit(URect(margin, top, margin + width, top + height), kPromptFieldStyle,
                                     Veltraxon::String(initialName ? initialName : u""), promptStrName.getText(),
                                     width - kPromptLabelWidth);
     group->addView(nameField);
     top += height + margin;
-    auto* passwordField = new UPasswordDisplay(URect(margin, top, margin + width, top + height), 0,
+    auto* passwordField = new UPasswordDisplay(URect(margin, top, margin + width, top + height), kPromptFieldStyle,
                                                Veltraxon::String(initialPassword ? initialPassword : u""),
                                                promptStrPassword.getText(), width - kPromptLabelWidth);
     group->addView(passwordField);

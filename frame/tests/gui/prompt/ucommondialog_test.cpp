@@ -19,6 +19,8 @@
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextedit.h"
 #include "gui/values/uvaluecontainer.h"
+#include "platform/display/eventloop.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
@@ -275,4 +277,47 @@ TEST_F(PromptTest, LoginFillsBothResultsAndTheStorageLoginPromptReachesIt)
             std::exit(asked && utf8Of(user) == "user" && utf8Of(secret) == "pw" ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PromptTest, ThePromptsLookAsTheReferencesShow)
+{
+    struct Shot
+    {
+        std::string name;
+        std::function<void()> ask;
+    };
+    std::string current;
+    std::vector<std::string> problems;
+    play([&](UCommonDialog& dialog)
+         {
+             Platform::EventLoop loop(&display);
+             dialog.show();
+             for (int i = 0;
+                  i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
+                  ++i)
+             {
+             }
+             Platform::Image image;
+             if (!dialog.getBackBuffer() || !dialog.getBackBuffer()->toImage(image))
+                 problems.push_back(current + ": no picture");
+             else if (std::string problem = QuivraTesting::compareWithReference(image, QUIVRA_GUI_TEST_DATA, current);
+                      !problem.empty())
+                 problems.push_back(current + ": " + problem);
+             return false;
+         });
+    Veltraxon::String text;
+    Veltraxon::String name;
+    Veltraxon::String password;
+    const Shot shots[] = {
+        {"prompt_text", [&] { UCommonDialog::askText(u"Rename", u"Name", u"Track 1", text, false); }},
+        {"prompt_login",
+         [&] { UCommonDialog::askLogin(u"Server", u"Please log in", u"user", u"secret", name, password); }},
+        {"prompt_integer", [&] { UCommonDialog::askInteger(u"Count", u"N", 4, 1, 16); }},
+    };
+    for (const Shot& shot : shots)
+    {
+        current = shot.name;
+        shot.ask();
+    }
+    EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems[0]);
 }

@@ -13,6 +13,8 @@
 #include "gui/tools/gtoolbutton.h"
 #include "gui/tools/gtoolpopup.h"
 #include "gui/windows/upopupwindow.h"
+#include "platform/display/eventloop.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +184,22 @@ TEST_F(ToolBoxTest, TheOptionMenuOfAnOnButtonChangesTheOptionUnlessTheCheckedOne
     EXPECT_EQ(owner.toolsChanged, 1);
     EXPECT_EQ(shown, (std::vector<std::string>{"[x][ ]", "[x][ ]"}));
     button->release();
+}
+
+TEST_F(ToolBoxTest, TheToolBoxLooksAsTheReferenceShows)
+{
+    EditorTesting::ToolSkin skin;
+    ToolBoxOwner owner(5);
+    GToolPopup* box = openBox(owner, 500, 500);
+    ASSERT_NE(box, nullptr);
+    Platform::EventLoop loop(&display);
+    for (int i = 0; i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
+         ++i)
+    {
+    }
+    Platform::Image image;
+    ASSERT_TRUE(box->getBackBuffer()->toImage(image));
+    const std::string problem = QuivraTesting::compareWithReference(image, QUIVRA_GUI_TEST_DATA, "toolbox");
+    EXPECT_TRUE(problem.empty()) << problem;
+    box->close();
 }
