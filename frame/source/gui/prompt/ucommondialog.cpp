@@ -7,6 +7,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/controls/ucombobox.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uvaluebox.h"
@@ -71,6 +72,25 @@ Veltraxon::String promptTextOf(UView* field)
     if (field && field->isA("UTextEdit")) static_cast<UTextEdit*>(field)->getText(text);
     return text;
 }
+
+// A prompt's field: Escape cancels the prompt at once, where a field of its
+// own would only leave the edit.
+template <class Field>
+class PromptDialogField : public Field
+{
+public:
+    using Field::Field;
+    bool onKeyDown(const UKeyCode& key) override
+    {
+        const bool escape = key.virtualKey == UKeyCode::kEscape || (key.virtualKey == 0 && key.character == 0x1B);
+        if (escape)
+            if (UWindow* window = this->getWindow()) return window->onKeyDown(key);
+        return Field::onKeyDown(key);
+    }
+};
+
+using PromptTextField = PromptDialogField<UTextEdit>;
+using PromptPasswordField = PromptDialogField<UPasswordDisplay>;
 
 // The storage layer's login prompt is this dialog's.
 void promptInstallLogin()
@@ -199,8 +219,12 @@ URect UCommonDialog::contentFrame() const
 void UCommonDialog::run(UView* focus)
 {
     addButtons(kOkTag, kCancelTag, nullptr);
-    if (focus) setFocus(focus);
     fitTitle();
+    // The field takes the keys once the dialog is up: showing activates the
+    // window, which would leave the focus where the window had it.
+    placeOnScreen();
+    show();
+    if (focus) setFocus(focus);
     if (const ShowHook& hook = promptShowHook()) hook(*this);
     runModal();
     if (!isDisposed()) dispose();
@@ -243,8 +267,12 @@ bool UCommonDialog::askText(const char16* title, const char16* prompt, const cha
         const int32 top = (area.getHeight() - height) / 2;
         const URect place(margin, top, margin + width, top + height);
         const Veltraxon::String start(initial ? initial : u"");
-        UTextEdit* field = password ? new UPasswordDisplay(place, kPromptFieldStyle, start, prompt, width - kPromptLabelWidth)
-                                    : new UTextEdit(place, kPromptFieldStyle, start, prompt, width - kPromptLabelWidth);
+        const int32 fieldWidth = width - kPromptLabelWidth;
+        UTextEdit* field = nullptr;
+        if (password)
+            field = new PromptPasswordField(place, kPromptFieldStyle, start, prompt, fieldWidth);
+        else
+            field = new PromptTextField(place, kPromptFieldStyle, start, prompt, fieldWidth);
         field->setAttachment(static_cast<uint16>(kAttachAll));
         group->addView(field);
         dialog->inputView = field;
@@ -360,12 +388,12 @@ bool UCommonDialog::askLogin(const char16* title, const char16* message, const c
         group->addView(new ULabel(URect(margin, top, margin + width, top + height), message));
         top += height + margin;
     }
-    auto* nameField = new UTextEdit(URect(margin, top, margin + width, top + height), kPromptFieldStyle,
+    auto* nameField = new PromptTextField(URect(margin, top, margin + width, top + height), kPromptFieldStyle,
                                     Veltraxon::String(initialName ? initialName : u""), promptStrName.getText(),
                                     width - kPromptLabelWidth);
     group->addView(nameField);
     top += height + margin;
-    auto* passwordField = new UPasswordDisplay(URect(margin, top, margin + width, top + height), kPromptFieldStyle,
+    auto* passwordField = new PromptPasswordField(URect(margin, top, margin + width, top + height), kPromptFieldStyle,
                                                Veltraxon::String(initialPassword ? initialPassword : u""),
                                                promptStrPassword.getText(), width - kPromptLabelWidth);
     group->addView(passwordField);
