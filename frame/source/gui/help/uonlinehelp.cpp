@@ -42,7 +42,7 @@ bool helpOpenTopic(const char16* topic)
 void helpStartUp()
 {
     UOnlineHelp::loadHelpMap();
-    UController::setHelpOpener(&helpOpenTopic);
+    UOnlineHelp::installHelpKey();
 }
 
 const FInitializer helpInitializer(&helpStartUp, "UOnlineHelp");
@@ -122,6 +122,11 @@ void UDocumentationEntry::setPath(FNPath* newPath)
 UOnlineHelp::~UOnlineHelp()
 {
     clearDocumentation();
+}
+
+void UOnlineHelp::installHelpKey()
+{
+    UController::setHelpOpener(&helpOpenTopic);
 }
 
 UOnlineHelp* UOnlineHelp::instance()

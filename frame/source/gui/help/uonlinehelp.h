@@ -78,6 +78,9 @@ public:
     static UOnlineHelp* instance();
     // Releases the registry (the terminator "UOnlineHelp").
     static void destroy();
+    // What the start-up record "UOnlineHelp" runs after loading the help
+    // map: the windows' help key (F1) shows their help topic's page.
+    static void installHelpKey();
 
     // Reads "Contents/Help/help map.txt" into the registry, which is made
     // when there is none. False when the file cannot be opened (the registry
