@@ -20,7 +20,10 @@ public:
     }
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
-    tresult evaluateCondition(const char8* condition) override { return condition && *condition == 'y' ? 0 : 1; }
+    tresult evaluateCondition(const char8* condition) override
+    {
+        return condition && *condition == 'y' ? 0 : 1;
+    }
 };
 
 } // namespace

@@ -30,7 +30,8 @@ public:
     virtual tresult openWindow(const char8* templateName, IController* controller, IWindow** window) = 0;
     virtual tresult openPanel(const char8* templateName, IController* controller, IWindow** window) = 0;
     // A new view (one reference for the caller).
-    virtual tresult createTemplateView(const char8* templateName, IController* controller, FUnknown** view) = 0;
+    virtual tresult createTemplateView(const char8* templateName, IController* controller,
+                                       FUnknown** view) = 0;
     // The description's bitmap; no reference added.
     virtual tresult findBitmap(const char8* name, FUnknown** bitmap) = 0;
 
@@ -55,7 +56,8 @@ protected:
 class IGuiDescription3 : public IGuiDescription2
 {
 public:
-    virtual tresult createPlugView(const char8* templateName, IController* controller, IPlugView** plugView) = 0;
+    virtual tresult createPlugView(const char8* templateName, IController* controller,
+                                   IPlugView** plugView) = 0;
 
     static const FUID iid;
 

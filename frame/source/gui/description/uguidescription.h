@@ -13,9 +13,9 @@
 // answered there replaces the one built, which is released).
 
 #include "gui/description/fresourcenodes.h"
-#include "gui/description/iguidescription.h"
 #include "gui/description/fschemenodes.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/iguidescription.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/ufont.h"
@@ -68,8 +68,10 @@ public:
     tresult loadSkinResource(uint32 module, const char8* fileName) override;
     tresult parseText(const char8* text) override;
     tresult runModal(const char8* templateName, IController* controller) override;
-    tresult openWindow(const char8* templateName, IController* controller, Veltraxon::IWindow** window) override;
-    tresult openPanel(const char8* templateName, IController* controller, Veltraxon::IWindow** window) override;
+    tresult openWindow(const char8* templateName, IController* controller,
+                       Veltraxon::IWindow** window) override;
+    tresult openPanel(const char8* templateName, IController* controller,
+                      Veltraxon::IWindow** window) override;
     tresult createTemplateView(const char8* templateName, IController* controller,
                                Veltraxon::FUnknown** view) override;
     tresult findBitmap(const char8* name, Veltraxon::FUnknown** bitmap) override;
@@ -87,7 +89,8 @@ private:
                                Veltraxon::IWindow** window);
     // The built view (one reference) or null.
     UView* buildOwnTemplate(const char8* templateName, IController* controller);
-    template <typename Load> tresult loadKeepingScheme(Load load);
+    template <typename Load>
+    tresult loadKeepingScheme(Load load);
 
     UIWizard* wizard;
     std::vector<UWindow*> openWindows; // not held

@@ -99,7 +99,8 @@ tresult UGuiDescription::queryInterface(const Veltraxon::TUID iid, void** obj)
 
 // A plug-in's description must not disturb the program's skin: its loads
 // keep the default scheme's resources, and the option is on again after.
-template <typename Load> tresult UGuiDescription::loadKeepingScheme(Load load)
+template <typename Load>
+tresult UGuiDescription::loadKeepingScheme(Load load)
 {
     FTagNode::setOptions(FTagNode::getOptions() & ~FTagNode::kOptionResetScheme);
     const bool loaded = load();
@@ -191,12 +192,14 @@ tresult UGuiDescription::openTemplateWindow(const char8* templateName, IControll
     return Veltraxon::kResultOk;
 }
 
-tresult UGuiDescription::openWindow(const char8* templateName, IController* controller, Veltraxon::IWindow** window)
+tresult UGuiDescription::openWindow(const char8* templateName, IController* controller,
+                                    Veltraxon::IWindow** window)
 {
     return openTemplateWindow(templateName, controller, UBaseView::kDocumentWindow, window);
 }
 
-tresult UGuiDescription::openPanel(const char8* templateName, IController* controller, Veltraxon::IWindow** window)
+tresult UGuiDescription::openPanel(const char8* templateName, IController* controller,
+                                   Veltraxon::IWindow** window)
 {
     return openTemplateWindow(templateName, controller, UBaseView::kPanel, window);
 }
@@ -228,7 +231,8 @@ tresult UGuiDescription::createPlugViewObsolete(const char8* templateName, ICont
     if (!plugView) return Veltraxon::kResultFalse;
     *plugView = nullptr;
     Veltraxon::FUnknown* built = nullptr;
-    if (createTemplateView(templateName, controller, &built) != Veltraxon::kResultOk) return Veltraxon::kResultFalse;
+    if (createTemplateView(templateName, controller, &built) != Veltraxon::kResultOk)
+        return Veltraxon::kResultFalse;
     CmObject* view = CmObject::castFromUnknown(built, "UView");
     if (!view)
     {
@@ -245,7 +249,8 @@ tresult UGuiDescription::createPlugView(const char8* templateName, IController* 
     if (!plugView) return Veltraxon::kResultFalse;
     *plugView = nullptr;
     Veltraxon::FUnknown* built = nullptr;
-    if (createTemplateView(templateName, controller, &built) != Veltraxon::kResultOk) return Veltraxon::kResultFalse;
+    if (createTemplateView(templateName, controller, &built) != Veltraxon::kResultOk)
+        return Veltraxon::kResultFalse;
     CmObject* view = CmObject::castFromUnknown(built, "UView");
     if (!view)
     {

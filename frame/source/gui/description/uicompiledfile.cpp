@@ -403,7 +403,8 @@ bool UICompiledFile::writeBitmap(Veltraxon::FStreamer& stream, UBitmap* bitmap, 
     }
     const std::vector<uint8>& body = packed.empty() ? payload : packed;
     static const uint8 padding[4] = {0, 0, 0, 0};
-    return stream.writeInt32(static_cast<int32>(body.size() + 4)) && stream.writeUInt8(packed.empty() ? 0 : 1) &&
+    return stream.writeInt32(static_cast<int32>(body.size() + 4)) &&
+           stream.writeUInt8(packed.empty() ? 0 : 1) &&
            stream.writeRaw(body.data(), static_cast<int64>(body.size())) == static_cast<int64>(body.size()) &&
            stream.writeRaw(padding, 4) == 4;
 }
@@ -448,6 +449,7 @@ UBitmap* UICompiledFile::readBitmap(Veltraxon::FStreamer& stream)
     const int64 rowBytes = rowBytesOf(width, depth);
     const int64 copied = std::min<int64>(rowBytes, memoryRowBytes);
     for (int32 row = 0; row < height; ++row)
-        std::memcpy(memory + int64(row) * memoryRowBytes, source + row * rowBytes, static_cast<size_t>(copied));
+        std::memcpy(memory + int64(row) * memoryRowBytes, source + row * rowBytes,
+                    static_cast<size_t>(copied));
     return made;
 }

@@ -1,6 +1,7 @@
 #include "gui/editing/gmanipulator.h"
 
-GManipulator::GManipulator(const GManipulator& other) : CmObject(other), viewer(other.viewer), start(other.start)
+GManipulator::GManipulator(const GManipulator& other)
+    : CmObject(other), viewer(other.viewer), start(other.start)
 {
     for (GManipHook* hook : other.hooks)
         hooks.push_back(static_cast<GManipHook*>(hook->clone()));

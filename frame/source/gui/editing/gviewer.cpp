@@ -1,10 +1,10 @@
 #include "gui/editing/gviewer.h"
 
-#include "gui/tools/gtool.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/tools/gtool.h"
 
 CM_IMPLEMENT_CLASS(GViewer, UView, 1);
 

@@ -37,7 +37,8 @@ bool GTreeEntry::moveSubEntry(GTreeEntry* entry, size_t position)
     auto found = std::find(subEntries.begin(), subEntries.end(), entry);
     if (found == subEntries.end()) return false;
     subEntries.erase(found);
-    subEntries.insert(subEntries.begin() + static_cast<std::ptrdiff_t>(std::min(position, subEntries.size())), entry);
+    subEntries.insert(subEntries.begin() + static_cast<std::ptrdiff_t>(std::min(position, subEntries.size())),
+                      entry);
     return true;
 }
 
@@ -328,7 +329,8 @@ void GTreeInformer::selectionChanged(GTreeViewer*) {}
 
 void GTreeInformer::addViewer(GTreeViewer* viewer)
 {
-    if (viewer && std::find(viewers.begin(), viewers.end(), viewer) == viewers.end()) viewers.push_back(viewer);
+    if (viewer && std::find(viewers.begin(), viewers.end(), viewer) == viewers.end())
+        viewers.push_back(viewer);
 }
 
 void GTreeInformer::removeViewer(GTreeViewer* viewer)
@@ -576,8 +578,8 @@ bool GTreeObjectsInformer::setupColumns(CmObject* object, UColumnList& list, int
     return false;
 }
 
-bool GTreeObjectsInformer::onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer,
-                                       int32 clickFlags)
+bool GTreeObjectsInformer::onCellClick(GTreeEntry* entry, const URect& cell, int32 column,
+                                       GTreeViewer* viewer, int32 clickFlags)
 {
     if (!entry || !viewer) return false;
     for (GTreeInformer* member : members)
@@ -635,7 +637,8 @@ bool GTreeObjectsInformer::canRename(CmObject* object)
 
 // ---------------------------------------------------------------------------
 
-GTreeViewer::GTreeViewer(const URect& rect, GTreeInformer* viewerInformer) : UView(rect), informer(viewerInformer)
+GTreeViewer::GTreeViewer(const URect& rect, GTreeInformer* viewerInformer)
+    : UView(rect), informer(viewerInformer)
 {
     if (informer) informer->addViewer(this);
 }
@@ -786,7 +789,8 @@ bool UTreeView::isExpanded(GTreeEntry* entry) const
 
 void UTreeView::expandAll(Item* item)
 {
-    if (informer && item != root && !informer->isFolder(item->entry->getObject(), item->entry->getParentEntry()))
+    if (informer && item != root &&
+        !informer->isFolder(item->entry->getObject(), item->entry->getParentEntry()))
         return;
     item->expanded = true;
     build(item);

@@ -49,7 +49,10 @@ class GTreeEntry : public CmObject
     // Neither the object nor the parent entry is held.
     GTreeEntry(CmObject* object, GTreeEntry* parent) : object(object), parent(parent) {}
     // The object, parent and flags; no sub-entries.
-    GTreeEntry(const GTreeEntry& other) : CmObject(other), object(other.object), parent(other.parent), flags(other.flags) {}
+    GTreeEntry(const GTreeEntry& other)
+        : CmObject(other), object(other.object), parent(other.parent), flags(other.flags)
+    {
+    }
     GTreeEntry& operator=(const GTreeEntry&) = delete;
     ~GTreeEntry() override;
 
@@ -169,7 +172,8 @@ class GTreeInformer : public CmObject
     virtual bool drawCell(GTreeEntry* entry, UDrawPort& port, const URect& rect, int32 column, int32 extra);
     virtual bool setupColumns(CmObject* object, UColumnList& list, int32 flag);
     virtual bool acceptsClickInColumn(int32 column);
-    virtual bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer, int32 flags);
+    virtual bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer,
+                             int32 flags);
     virtual bool commitCellEdit(GTreeEntry* entry, int32 column, const char16* value, CmObject* viewerData);
     // 10
     virtual bool isFolder(CmObject* object, GTreeEntry* parent);
@@ -288,7 +292,8 @@ class GTreeObjectsInformer : public GTreeInformer
     bool getEntryIcon(GTreeEntry* entry, bool open, UBitmap*& icon) override;
     bool drawCell(GTreeEntry* entry, UDrawPort& port, const URect& rect, int32 column, int32 extra) override;
     bool setupColumns(CmObject* object, UColumnList& list, int32 flag) override;
-    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer, int32 flags) override;
+    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer,
+                     int32 flags) override;
     bool commitCellEdit(GTreeEntry* entry, int32 column, const char16* value, CmObject* viewerData) override;
     bool isFolder(CmObject* object, GTreeEntry* parent) override;
     bool queryEntry(GTreeEntry* entry) override;

@@ -24,7 +24,8 @@ public:
     // Releases an entry no end tag appended.
     ~UDocXmlHandler() override;
 
-    void onStartElement(Veltraxon::INewXmlParser* parser, const char8* name, const char8** attributes) override;
+    void onStartElement(Veltraxon::INewXmlParser* parser, const char8* name,
+                        const char8** attributes) override;
     void onEndElement(Veltraxon::INewXmlParser* parser, const char8* name) override;
 
     UDocumentationEntry* getCurrentEntry() const { return current; }

@@ -106,7 +106,10 @@ std::string helpTrimEnd(std::string text)
 
 } // namespace
 
-UDocumentationEntry::UDocumentationEntry(const Veltraxon::String& title, FNPath* path) : title(title), path(path) {}
+UDocumentationEntry::UDocumentationEntry(const Veltraxon::String& title, FNPath* path)
+    : title(title), path(path)
+{
+}
 
 UDocumentationEntry::~UDocumentationEntry()
 {
@@ -340,7 +343,8 @@ bool UOnlineHelp::readDocumentation(const char* bytes, size_t size, const FNPath
     if (!documentation.empty()) return false;
     auto* handler = new UDocXmlHandler(documentation, baseFolder, evaluator);
     auto* parser = new FXmlParser2(handler);
-    auto* stream = new FMemoryStream(const_cast<char*>(bytes), static_cast<int32>(std::min<size_t>(size, INT_MAX)));
+    auto* stream =
+        new FMemoryStream(const_cast<char*>(bytes), static_cast<int32>(std::min<size_t>(size, INT_MAX)));
     const bool parsed = parser->parse(stream);
     stream->release();
     parser->release();
@@ -356,8 +360,8 @@ bool UOnlineHelp::loadDocumentation(FNPath* xmlPath, IHelpConditionEvaluator* ev
     std::string bytes;
     if (!xmlPath->toNative(native) || !helpReadFile(native, bytes)) return false;
     const size_t slash = native.rfind('/');
-    const FNPath folder =
-        FNPath::fromNative(slash == std::string::npos ? std::string(".") : native.substr(0, slash), FPath::kFolder);
+    const FNPath folder = FNPath::fromNative(
+        slash == std::string::npos ? std::string(".") : native.substr(0, slash), FPath::kFolder);
     return readDocumentation(bytes.data(), bytes.size(), folder, evaluator);
 }
 

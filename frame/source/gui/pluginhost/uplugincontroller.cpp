@@ -1,6 +1,7 @@
 #include "gui/pluginhost/uplugincontroller.h"
 
-UPluginController::UPluginController(IController* controller, int32 flags) : controller(controller), flags(flags)
+UPluginController::UPluginController(IController* controller, int32 flags)
+    : controller(controller), flags(flags)
 {
     if (controller) controller->addRef();
 }

@@ -82,7 +82,8 @@ public:
     using Field::Field;
     bool onKeyDown(const UKeyCode& key) override
     {
-        const bool escape = key.virtualKey == UKeyCode::kEscape || (key.virtualKey == 0 && key.character == 0x1B);
+        const bool escape =
+            key.virtualKey == UKeyCode::kEscape || (key.virtualKey == 0 && key.character == 0x1B);
         if (escape)
             if (UWindow* window = this->getWindow()) return window->onKeyDown(key);
         return Field::onKeyDown(key);
@@ -107,11 +108,12 @@ const FInitializer promptLoginInitializer(&promptInstallLogin, "UCommonDialog");
 
 UCommonDialog::UCommonDialog(const Veltraxon::Rect& frame, const char16* title, int32 style, int32 type,
                              const char16* prompt)
-    : UModalDialog(frame,
-                   promptTemplate() ? static_cast<int32>(static_cast<uint32>(promptTemplate()->getWindowStyle()) |
-                                                         0x80000000u)
-                                    : static_cast<int32>(static_cast<uint32>(style) | 0x800420F2u),
-                   title),
+    : UModalDialog(
+          frame,
+          promptTemplate()
+              ? static_cast<int32>(static_cast<uint32>(promptTemplate()->getWindowStyle()) | 0x80000000u)
+              : static_cast<int32>(static_cast<uint32>(style) | 0x800420F2u),
+          title),
       values(new UValueContainer)
 {
     static_cast<UStringValue*>(values->addStringValue(nullptr, kTitleTag, "title"))->setString(title);
@@ -240,7 +242,8 @@ bool UCommonDialog::askText(const char16* title, const char16* prompt, const cha
         result = entered;
         return true;
     }
-    auto* dialog = new UCommonDialog(URect(0, 0, 350, 90), title, 0, password ? kPasswordInput : kTextInput, prompt);
+    auto* dialog =
+        new UCommonDialog(URect(0, 0, 350, 90), title, 0, password ? kPasswordInput : kTextInput, prompt);
     dialog->setSizeLimits(URect(300, dialog->getHeight(), 1000, dialog->getHeight()));
     if (dialog->templateContent)
     {
@@ -350,7 +353,8 @@ bool UCommonDialog::askTextFromList(const char16* title, const char16* label, co
     }
     const int32 top = area.top + (area.getHeight() - height) / 2;
     const URect place(area.left + margin, top, area.right - margin, top + height);
-    auto* combo = new UComboBox(place, kPromptFieldStyle, text, list, label, place.getWidth() - kPromptLabelWidth);
+    auto* combo =
+        new UComboBox(place, kPromptFieldStyle, text, list, label, place.getWidth() - kPromptLabelWidth);
     dialog->addView(combo);
     dialog->run(combo);
     const bool confirmed = dialog->confirmed;
@@ -362,7 +366,8 @@ bool UCommonDialog::askTextFromList(const char16* title, const char16* label, co
 }
 
 bool UCommonDialog::askLogin(const char16* title, const char16* message, const char16* initialName,
-                             const char16* initialPassword, Veltraxon::String& name, Veltraxon::String& password)
+                             const char16* initialPassword, Veltraxon::String& name,
+                             Veltraxon::String& password)
 {
     if (const LoginRunner& runner = promptLoginRunner())
     {
@@ -389,13 +394,14 @@ bool UCommonDialog::askLogin(const char16* title, const char16* message, const c
         top += height + margin;
     }
     auto* nameField = new PromptTextField(URect(margin, top, margin + width, top + height), kPromptFieldStyle,
-                                    Veltraxon::String(initialName ? initialName : u""), promptStrName.getText(),
-                                    width - kPromptLabelWidth);
+                                          Veltraxon::String(initialName ? initialName : u""),
+                                          promptStrName.getText(), width - kPromptLabelWidth);
     group->addView(nameField);
     top += height + margin;
-    auto* passwordField = new PromptPasswordField(URect(margin, top, margin + width, top + height), kPromptFieldStyle,
-                                               Veltraxon::String(initialPassword ? initialPassword : u""),
-                                               promptStrPassword.getText(), width - kPromptLabelWidth);
+    auto* passwordField =
+        new PromptPasswordField(URect(margin, top, margin + width, top + height), kPromptFieldStyle,
+                                Veltraxon::String(initialPassword ? initialPassword : u""),
+                                promptStrPassword.getText(), width - kPromptLabelWidth);
     group->addView(passwordField);
     dialog->inputView = nameField;
     dialog->run(nameField);

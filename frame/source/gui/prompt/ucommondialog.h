@@ -33,7 +33,8 @@ public:
     static constexpr int32 kTextInput = 2;
     static constexpr int32 kPasswordInput = 4;
 
-    UCommonDialog(const Veltraxon::Rect& frame, const char16* title, int32 style, int32 type, const char16* prompt);
+    UCommonDialog(const Veltraxon::Rect& frame, const char16* title, int32 style, int32 type,
+                  const char16* prompt);
     UCommonDialog(const UCommonDialog&) = delete;
     UCommonDialog& operator=(const UCommonDialog&) = delete;
     ~UCommonDialog() override;
@@ -74,8 +75,10 @@ public:
     // The older form: the result's text is the initial text.
     static bool askText(const char16* title, const char16* prompt, Veltraxon::String& text);
     // 0 when cancelled, whatever the range.
-    static int32 askInteger(const char16* title, const char16* label, int32 initial, int32 minimum, int32 maximum);
-    static float askNumber(const char16* title, const char16* label, float initial, float minimum, float maximum);
+    static int32 askInteger(const char16* title, const char16* label, int32 initial, int32 minimum,
+                            int32 maximum);
+    static float askNumber(const char16* title, const char16* label, float initial, float minimum,
+                           float maximum);
     static bool askTextFromList(const char16* title, const char16* label, const char16* initial,
                                 Veltraxon::String& result, const std::vector<Veltraxon::String>& texts);
     static bool askLogin(const char16* title, const char16* message, const char16* initialName,

@@ -45,7 +45,8 @@ UBitmap* toolSkinIcon(const char* name)
 
 int32 toolHeldKeys()
 {
-    return UController::instance().getModifiers() & (UController::kShift | UController::kOption | UController::kCommand);
+    return UController::instance().getModifiers() &
+           (UController::kShift | UController::kOption | UController::kCommand);
 }
 
 bool toolIsDoubleClick()
@@ -56,8 +57,8 @@ bool toolIsDoubleClick()
 } // namespace
 
 GTool::GTool(const GTool& other)
-    : CmObject(other), flags(other.flags), modifierState(0), viewer(other.viewer), currentTag(other.currentTag),
-      cursorMode(other.cursorMode)
+    : CmObject(other), flags(other.flags), modifierState(0), viewer(other.viewer),
+      currentTag(other.currentTag), cursorMode(other.cursorMode)
 {
     for (GToolOption* option : other.options)
         options.push_back(new GToolOption(*option));

@@ -169,7 +169,7 @@ bool FUrlHttpHandler::notify(FMessage& message)
     String enteredUser = getUser();
     String enteredPassword = getPassword();
     const bool accepted = FLoginPrompt::ask(authenticationTitle.getText(), u"", enteredUser.text16(),
-                                                  enteredPassword.text16(), enteredUser, enteredPassword);
+                                            enteredPassword.text16(), enteredUser, enteredPassword);
     {
         std::lock_guard<std::mutex> guard(lock);
         if (accepted)

@@ -41,9 +41,10 @@ int32 recordPlugDescriptionAlert(const FAlertRequest& request)
     return 1;
 }
 
-constexpr const char* kPlugSkin = "<skin><templates>"
-                                  "<template name='Editor' size='0,0,200,100' title='Editor' buttons='ok,cancel'/>"
-                                  "</templates></skin>";
+constexpr const char* kPlugSkin =
+    "<skin><templates>"
+    "<template name='Editor' size='0,0,200,100' title='Editor' buttons='ok,cancel'/>"
+    "</templates></skin>";
 
 class PlugDescriptionTest : public WindowFixture
 {
@@ -123,7 +124,8 @@ TEST_F(PlugDescriptionTest, LoadSkinTakesOnlyPathsAndKeepsTheSchemeOption)
         EXPECT_EQ(face->loadSkin(&broken), Veltraxon::kResultFalse);
         EXPECT_NE(FTagNode::getOptions() & FTagNode::kOptionResetScheme, 0u);
         ASSERT_EQ(plugDescriptionAlerts().size(), 1u);
-        EXPECT_EQ(plugDescriptionAlerts()[0].rfind("Skin validation failed: ", 0), 0u) << plugDescriptionAlerts()[0];
+        EXPECT_EQ(plugDescriptionAlerts()[0].rfind("Skin validation failed: ", 0), 0u)
+            << plugDescriptionAlerts()[0];
         plugDescriptionAlerts().clear();
         // The failed load kept the description loaded before.
         EXPECT_NE(object->getWizard()->peekDescription()->findTemplate("Editor"), nullptr);

@@ -59,13 +59,17 @@ protected:
         savedCode = UTranslator::global()->getCurrentCode() ? UTranslator::global()->getCurrentCode() : "";
         UTranslator::global()->setCurrentCode("us");
         skin.picture("knob.png", 3, 2);
-        skin.write("parts.xml", "<skin><templates><template name='Part' size='0,0,10,10'/></templates></skin>");
+        skin.write("parts.xml",
+                   "<skin><templates><template name='Part' size='0,0,10,10'/></templates></skin>");
         skin.write("strings.xml", "<LanguageTable/>");
         skin.description("<bitmap name='bmKnob' path='knob.png'/><bitmap name='bmOther' path='knob.png'/>",
                          "<include file='parts.xml'/><translations file='strings.xml'/>");
         skinPath = skin.at("skin.xml");
     }
-    void TearDown() override { UTranslator::global()->setCurrentCode(savedCode.empty() ? nullptr : savedCode.c_str()); }
+    void TearDown() override
+    {
+        UTranslator::global()->setCurrentCode(savedCode.empty() ? nullptr : savedCode.c_str());
+    }
 
     FNPath skinFile() const { return FNPath::fromNative(skinPath, FPath::kFile); }
     UIDescription* loadSkin() const { return skin.load(); }
@@ -203,7 +207,9 @@ TEST(CompiledCacheNodes, KindsReadBackAsTheirOwnClasses)
         ASSERT_NE(read, nullptr) << kind;
         EXPECT_EQ(read->getKind(), kind);
         EXPECT_EQ(read->getName(), node->getName());
-        EXPECT_EQ(std::string(elementName(kind)), kind == 91 ? "sizehandle" : kind == 92 ? "hoverpad" : elementName(kind));
+        EXPECT_EQ(std::string(elementName(kind)), kind == 91   ? "sizehandle"
+                                                  : kind == 92 ? "hoverpad"
+                                                               : elementName(kind));
     }
 }
 
@@ -371,8 +377,8 @@ assert record[17 + length - 4:] == b'\0\0\0\0'
 print('ok')
 )PY";
     std::string output;
-    EXPECT_EQ(QuivraTesting::runCommand("/usr/bin/python3 '" + script + "' '" + cache + "' '" + recordPath + "' 2>&1",
-                                        output),
+    EXPECT_EQ(QuivraTesting::runCommand(
+                  "/usr/bin/python3 '" + script + "' '" + cache + "' '" + recordPath + "' 2>&1", output),
               0)
         << output;
     EXPECT_EQ(output, "ok\n");

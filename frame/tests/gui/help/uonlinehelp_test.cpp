@@ -139,7 +139,9 @@ TEST(HelpMapTest, LinesMapAsTheFormatSays)
         std::vector<std::pair<std::string, std::string>> entries; // key, page ("" absent)
     };
     const Case cases[] = {
-        {"a: one\n<First>\nb: two\n<Second>\nc: three", true, {{"a", "one"}, {"b", "[0]two"}, {"c", "[1]three"}}},
+        {"a: one\n<First>\nb: two\n<Second>\nc: three",
+         true,
+         {{"a", "one"}, {"b", "[0]two"}, {"c", "[1]three"}}},
         {"key:   two  blanks  \r\n", true, {{"key", "two  blanks"}}},
         {"  inner key : v\n", true, {{"inner key", "v"}}},
         {"// a: comment\n/slash: page\n", true, {{"/slash", "page"}, {"// a", ""}, {"a", ""}}},
@@ -186,9 +188,10 @@ TEST(HelpMapTest, LongItemsAreCutAndReloadsKeepTheSections)
 TEST_F(OnlineHelpTest, PagesOpenThroughTheOpenerWithOneArgument)
 {
     // Entries before the sections keep their own section numbers.
-    UOnlineHelp* help = loadMap("mixer: [1]mixer/index.html\nfar: [7]far.html\n"
-                                "huge: [99999999999999999999]huge.html\nword: [x]word.html\nopen: [2open.html\n"
-                                "negative: [-3]negative.html\n<A>\n<B>\n<C>\n");
+    UOnlineHelp* help =
+        loadMap("mixer: [1]mixer/index.html\nfar: [7]far.html\n"
+                "huge: [99999999999999999999]huge.html\nword: [x]word.html\nopen: [2open.html\n"
+                "negative: [-3]negative.html\n<A>\n<B>\n<C>\n");
     ASSERT_NE(help, nullptr);
     const std::string b = book();
     struct Case
@@ -198,11 +201,16 @@ TEST_F(OnlineHelpTest, PagesOpenThroughTheOpenerWithOneArgument)
         std::string page; // empty: nothing opens
     };
     const Case cases[] = {
-        {"mixer", true, b + "pgs/mixer/index.html"}, {"far", true, b + "pgs/far.html"},
-        {"huge", true, b + "pgs/huge.html"},         {"word", true, b + "pgs/word.html"},
-        {"open", true, b + "pgs/[2open.html"},       {"negative", true, b + "pgs/negative.html"},
-        {"toc", true, b + "index.html"},             {"index", true, ""},
-        {"unknown", false, ""},                      {"", false, ""},
+        {"mixer", true, b + "pgs/mixer/index.html"},
+        {"far", true, b + "pgs/far.html"},
+        {"huge", true, b + "pgs/huge.html"},
+        {"word", true, b + "pgs/word.html"},
+        {"open", true, b + "pgs/[2open.html"},
+        {"negative", true, b + "pgs/negative.html"},
+        {"toc", true, b + "index.html"},
+        {"index", true, ""},
+        {"unknown", false, ""},
+        {"", false, ""},
     };
     std::vector<std::string> expected;
     for (const Case& c : cases)
@@ -260,7 +268,8 @@ TEST_F(OnlineHelpTest, ManualsPreferTheLanguageThenThePlainFileThenAlert)
     EXPECT_EQ(opened(2).size(), 2u);
     ULanguage::instance().setLanguage(ULanguage::kEnglish);
     EXPECT_TRUE(UOnlineHelp::openManual("Operation_Manual"));
-    EXPECT_EQ(opened(3), (std::vector<std::string>{"1 [" + plain + "]", "1 [" + german + "]", "1 [" + plain + "]"}));
+    EXPECT_EQ(opened(3),
+              (std::vector<std::string>{"1 [" + plain + "]", "1 [" + german + "]", "1 [" + plain + "]"}));
     // An opener that cannot be started: the system refuses.
     Platform::setDesktopOpener(temp.at("no-such-opener").c_str());
     helpTestAlerts().clear();
@@ -313,21 +322,20 @@ TEST_F(OnlineHelpTest, HelpDocumentsMakeEntriesByConditionAndLanguage)
     std::filesystem::create_directories(docs);
     std::ofstream(docs + "/fr.pdf") << "%PDF";
     std::ofstream(docs + "/de.pdf") << "%PDF";
-    const std::string text =
-        "<documents>"
-        "<doc condition='yes' file='cond.pdf' title='Conditional'/>"
-        "<doc condition='no' file='never.pdf' title='Never'/>"
-        "<doc file='a.pdf' title='Manual'>"
-        "<translation id='fr' file='fr.pdf' title='Manuel'/>"
-        "<translation id='de' file='de.pdf' title='Handbuch'/>"
-        "<translation id='zz' file='de.pdf' title='Unknown'/>"
-        "<translation id='fr' file='missing.pdf' title='Missing'/>"
-        "</doc>"
-        "<doc file='missing.pdf' title='Missing file'/>"
-        "<doc file='x.pdf'/><doc title='No file'/>"
-        "<doc file='outer.pdf' title='Outer'><doc file='inner.pdf' title='Inner'/></doc>"
-        "<other title='x'/>"
-        "</documents>";
+    const std::string text = "<documents>"
+                             "<doc condition='yes' file='cond.pdf' title='Conditional'/>"
+                             "<doc condition='no' file='never.pdf' title='Never'/>"
+                             "<doc file='a.pdf' title='Manual'>"
+                             "<translation id='fr' file='fr.pdf' title='Manuel'/>"
+                             "<translation id='de' file='de.pdf' title='Handbuch'/>"
+                             "<translation id='zz' file='de.pdf' title='Unknown'/>"
+                             "<translation id='fr' file='missing.pdf' title='Missing'/>"
+                             "</doc>"
+                             "<doc file='missing.pdf' title='Missing file'/>"
+                             "<doc file='x.pdf'/><doc title='No file'/>"
+                             "<doc file='outer.pdf' title='Outer'><doc file='inner.pdf' title='Inner'/></doc>"
+                             "<other title='x'/>"
+                             "</documents>";
     struct Case
     {
         int language;
@@ -355,12 +363,13 @@ TEST_F(OnlineHelpTest, HelpDocumentsMakeEntriesByConditionAndLanguage)
             EXPECT_EQ(evaluator.asked, (std::vector<std::string>{"yes", "no"}));
         }
         // Filled once.
-        EXPECT_FALSE(help.readDocumentation(text.data(), text.size(), FNPath::fromNative(docs, FPath::kFolder),
-                                            nullptr));
+        EXPECT_FALSE(help.readDocumentation(text.data(), text.size(),
+                                            FNPath::fromNative(docs, FPath::kFolder), nullptr));
     }
     ULanguage::instance().setLanguage(ULanguage::kFrench);
     UOnlineHelp help;
-    ASSERT_TRUE(help.readDocumentation(text.data(), text.size(), FNPath::fromNative(docs, FPath::kFolder), nullptr));
+    ASSERT_TRUE(
+        help.readDocumentation(text.data(), text.size(), FNPath::fromNative(docs, FPath::kFolder), nullptr));
     std::string path;
     ASSERT_TRUE(help.getDocumentation()[0]->getPath()->toNative(path));
     EXPECT_EQ(path, docs + "/fr.pdf");
@@ -389,7 +398,7 @@ TEST_F(OnlineHelpTest, AParseErrorEmptiesTheListAndTheMenuHasAnItemPerEntry)
 
     UOnlineHelp broken;
     const std::string bad = "<d><doc file='a.pdf' title='A'/><doc";
-    EXPECT_FALSE(broken.readDocumentation(bad.data(), bad.size(), FNPath::fromNative(temp.at(""), FPath::kFolder),
-                                          nullptr));
+    EXPECT_FALSE(broken.readDocumentation(bad.data(), bad.size(),
+                                          FNPath::fromNative(temp.at(""), FPath::kFolder), nullptr));
     EXPECT_TRUE(broken.getDocumentation().empty());
 }

@@ -28,7 +28,10 @@ namespace
 class HelpKeyContents : public FApplicationHooks
 {
 public:
-    explicit HelpKeyContents(std::string folder) : folder(std::move(folder)), saved(current()) { install(this); }
+    explicit HelpKeyContents(std::string folder) : folder(std::move(folder)), saved(current())
+    {
+        install(this);
+    }
     ~HelpKeyContents() { install(saved); }
     HelpKeyContents(const HelpKeyContents&) = delete;
     HelpKeyContents& operator=(const HelpKeyContents&) = delete;
@@ -57,7 +60,8 @@ TEST(X11HelpKey, F1InAWindowWithAHelpTopicOpensItsPage)
     QuivraTesting::XvfbServer* server = QuivraTesting::XvfbServer::shared(&problem);
     ASSERT_NE(server, nullptr) << problem;
     const std::string name = server->getDisplayName();
-    ASSERT_EQ(QuivraTesting::runWithDisplay(name, "xdotool version"), 0) << "xdotool (./dev deps installs it)";
+    ASSERT_EQ(QuivraTesting::runWithDisplay(name, "xdotool version"), 0)
+        << "xdotool (./dev deps installs it)";
     std::unique_ptr<Platform::Display> display = Platform::Display::openX11(name.c_str());
     ASSERT_NE(display, nullptr);
     UPlatformDisplay::set(display.get());

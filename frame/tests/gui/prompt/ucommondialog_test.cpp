@@ -98,11 +98,12 @@ protected:
 
 TEST_F(PromptTest, CancelLeavesEveryResult)
 {
-    play([](UCommonDialog& dialog)
-         {
-             if (dialog.getInputView()) type(dialog.getInputView(), u"typed");
-             return false;
-         });
+    play(
+        [](UCommonDialog& dialog)
+        {
+            if (dialog.getInputView()) type(dialog.getInputView(), u"typed");
+            return false;
+        });
     Veltraxon::String text(u"kept");
     EXPECT_FALSE(UCommonDialog::askText(u"Title", u"Name", u"start", text, false));
     EXPECT_EQ(promptNarrow(text), "kept");
@@ -122,11 +123,12 @@ TEST_F(PromptTest, CancelLeavesEveryResult)
 
 TEST_F(PromptTest, OkHandsBackWhatWasEnteredAndNumbersInTheirRange)
 {
-    play([](UCommonDialog& dialog)
-         {
-             type(dialog.getInputView(), u"entered");
-             return true;
-         });
+    play(
+        [](UCommonDialog& dialog)
+        {
+            type(dialog.getInputView(), u"entered");
+            return true;
+        });
     Veltraxon::String text(u"kept");
     EXPECT_TRUE(UCommonDialog::askText(u"Title", u"Name", u"start", text, false));
     EXPECT_EQ(promptNarrow(text), "entered");
@@ -144,13 +146,14 @@ TEST_F(PromptTest, WithoutTemplateTheFieldStartsFromTheInitialText)
 {
     std::vector<std::string> started;
     std::vector<std::string> kinds;
-    play([&](UCommonDialog& dialog)
-         {
-             EXPECT_FALSE(dialog.hasTemplateContent());
-             started.push_back(textOf(dialog.getInputView()));
-             kinds.push_back(dialog.getInputView()->className());
-             return false;
-         });
+    play(
+        [&](UCommonDialog& dialog)
+        {
+            EXPECT_FALSE(dialog.hasTemplateContent());
+            started.push_back(textOf(dialog.getInputView()));
+            kinds.push_back(dialog.getInputView()->className());
+            return false;
+        });
     Veltraxon::String result(u"result text");
     UCommonDialog::askText(u"T", u"P", u"initial", result, false);
     UCommonDialog::askText(u"T", u"P", nullptr, result, true);
@@ -164,14 +167,15 @@ TEST_F(PromptTest, WithTemplateTheFieldStartsFromTheResultText)
             "<label name='title' size='10,5,60,20'/><edit name='userinput' size='10,30,200,20'/>"
             "</template>");
     std::vector<std::string> started;
-    play([&](UCommonDialog& dialog)
-         {
-             EXPECT_TRUE(dialog.hasTemplateContent());
-             EXPECT_EQ(dialog.getValues()->findValue("type")->getValue(), UCommonDialog::kTextInput);
-             started.push_back(textOf(dialog.getInputView()));
-             type(dialog.getInputView(), u"through the proxy");
-             return true;
-         });
+    play(
+        [&](UCommonDialog& dialog)
+        {
+            EXPECT_TRUE(dialog.hasTemplateContent());
+            EXPECT_EQ(dialog.getValues()->findValue("type")->getValue(), UCommonDialog::kTextInput);
+            started.push_back(textOf(dialog.getInputView()));
+            type(dialog.getInputView(), u"through the proxy");
+            return true;
+        });
     Veltraxon::String result(u"result text");
     EXPECT_TRUE(UCommonDialog::askText(u"T", u"P", u"initial", result, false));
     EXPECT_EQ(started, (std::vector<std::string>{"result text"}));
@@ -188,12 +192,15 @@ TEST_F(PromptTest, AWiderTitleGrowsTheDialogByHalfTheDifferenceOnEachSide)
         const char16* title;
         bool wider;
     };
-    for (const Case& c : {Case{u"A considerably longer title than the label is wide", true}, Case{u"T", false}})
+    for (const Case& c :
+         {Case{u"A considerably longer title than the label is wide", true}, Case{u"T", false}})
     {
-        auto* dialog = new UCommonDialog(URect(0, 0, 350, 90), c.title, 0, UCommonDialog::kTextInput, nullptr);
+        auto* dialog =
+            new UCommonDialog(URect(0, 0, 350, 90), c.title, 0, UCommonDialog::kTextInput, nullptr);
         UView* label = dialog->getTitleView();
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(promptNarrow(static_cast<ULabel*>(label)->getText()), promptNarrow(Veltraxon::String(c.title)));
+        EXPECT_EQ(promptNarrow(static_cast<ULabel*>(label)->getText()),
+                  promptNarrow(Veltraxon::String(c.title)));
         const int32 before = label->getFrameRect().getWidth();
         const URect frameBefore = dialog->getFrameRect();
         dialog->fitTitle();
@@ -230,7 +237,8 @@ TEST_F(PromptTest, PromptFramesAndLoginRows)
         {
             CmArray labels(0, 10);
             dialog.findViewsOfClass("ULabel", labels, true);
-            shown.push_back({dialog.getFrameRect().getWidth(), dialog.getFrameRect().getHeight(), labels.count()});
+            shown.push_back(
+                {dialog.getFrameRect().getWidth(), dialog.getFrameRect().getHeight(), labels.count()});
         });
     play([](UCommonDialog&) { return false; });
     Veltraxon::String text;
@@ -256,11 +264,12 @@ TEST_F(PromptTest, PromptFramesAndLoginRows)
 
 TEST_F(PromptTest, LoginFillsBothResultsAndTheStorageLoginPromptReachesIt)
 {
-    play([](UCommonDialog& dialog)
-         {
-             type(dialog.getInputView(), u"user");
-             return true;
-         });
+    play(
+        [](UCommonDialog& dialog)
+        {
+            type(dialog.getInputView(), u"user");
+            return true;
+        });
     Veltraxon::String name;
     Veltraxon::String password;
     EXPECT_TRUE(UCommonDialog::askLogin(u"Login", nullptr, nullptr, u"secret", name, password));
@@ -288,23 +297,25 @@ TEST_F(PromptTest, ThePromptsLookAsTheReferencesShow)
     };
     std::string current;
     std::vector<std::string> problems;
-    play([&](UCommonDialog& dialog)
-         {
-             Platform::EventLoop loop(&display);
-             dialog.show();
-             for (int i = 0;
-                  i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
-                  ++i)
-             {
-             }
-             Platform::Image image;
-             if (!dialog.getBackBuffer() || !dialog.getBackBuffer()->toImage(image))
-                 problems.push_back(current + ": no picture");
-             else if (std::string problem = QuivraTesting::compareWithReference(image, QUIVRA_GUI_TEST_DATA, current);
-                      !problem.empty())
-                 problems.push_back(current + ": " + problem);
-             return false;
-         });
+    play(
+        [&](UCommonDialog& dialog)
+        {
+            Platform::EventLoop loop(&display);
+            dialog.show();
+            for (int i = 0; i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e)
+                                                   { UWindow::dispatchEvent(e); }) > 0;
+                 ++i)
+            {
+            }
+            Platform::Image image;
+            if (!dialog.getBackBuffer() || !dialog.getBackBuffer()->toImage(image))
+                problems.push_back(current + ": no picture");
+            else if (std::string problem =
+                         QuivraTesting::compareWithReference(image, QUIVRA_GUI_TEST_DATA, current);
+                     !problem.empty())
+                problems.push_back(current + ": " + problem);
+            return false;
+        });
     Veltraxon::String text;
     Veltraxon::String name;
     Veltraxon::String password;

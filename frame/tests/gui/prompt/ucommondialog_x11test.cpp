@@ -31,7 +31,8 @@ public:
     bool notify(FMessage& message) override
     {
         if (!message.isMessage("Idle")) return false;
-        auto* dialog = dynamic_cast<UModalDialog*>(static_cast<UWindow*>(UController::instance().getModalWindow()));
+        auto* dialog =
+            dynamic_cast<UModalDialog*>(static_cast<UWindow*>(UController::instance().getModalWindow()));
         if (!dialog || !dialog->isVisible() ||
             !UPlatformDisplay::get().getUpdateRegion(dialog->getPlatformWindow())->isEmpty())
             native = 0;
@@ -67,7 +68,10 @@ public:
         UPlatformDisplay::set(nullptr);
         display.reset();
     }
-    int xdotool(const std::string& arguments) { return QuivraTesting::runWithDisplay(server, "xdotool " + arguments); }
+    int xdotool(const std::string& arguments)
+    {
+        return QuivraTesting::runWithDisplay(server, "xdotool " + arguments);
+    }
     void whenShown(std::function<void(unsigned long)> user)
     {
         finish();
@@ -112,14 +116,24 @@ public:
 TEST_F(X11PromptTest, TypedTextAndReturnConfirmAndEscapeCancels)
 {
     ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
-    whenShown([this](unsigned long) { xdotool("type --delay 20 'Bass'"); xdotool("key Return"); });
+    whenShown(
+        [this](unsigned long)
+        {
+            xdotool("type --delay 20 'Bass'");
+            xdotool("key Return");
+        });
     Veltraxon::String result(u"kept");
     EXPECT_TRUE(UCommonDialog::askText(u"Rename", u"Name", nullptr, result, false));
     EXPECT_FALSE(UController::instance().isQuitRequested()) << "the keys did not end the dialog";
     finish();
     EXPECT_EQ(utf8Of(result), "Bass");
 
-    whenShown([this](unsigned long) { xdotool("type --delay 20 'Lead'"); xdotool("key Escape"); });
+    whenShown(
+        [this](unsigned long)
+        {
+            xdotool("type --delay 20 'Lead'");
+            xdotool("key Escape");
+        });
     EXPECT_FALSE(UCommonDialog::askText(u"Rename", u"Name", nullptr, result, false));
     EXPECT_FALSE(UController::instance().isQuitRequested()) << "the keys did not end the dialog";
     finish();

@@ -103,7 +103,8 @@ public:
         if (text == "Interpret")
         {
             auto* action = static_cast<GAction*>(message.getObject("Action"));
-            text += std::string(" ") + action->getName().text8() + (action->getObject("Object") ? " with" : " without");
+            text += std::string(" ") + action->getName().text8() +
+                    (action->getObject("Object") ? " with" : " without");
         }
         heard.push_back(text);
         return answer;
@@ -372,8 +373,7 @@ TEST_F(ToolTest, SizeToolCursorsByEdgeMask)
     const Case cases[] = {
         {15, 11, 1, 0}, {15, 19, 9, 0}, {15, 14, 6, 0}, // every zone a corner
         {5, 11, 1, 7},  {5, 19, 9, 7},                  // left or right over the whole object
-        {1, 19, 9, 7},  {10, 11, 1, 7},  {10, 19, 9, 7}, {3, 11, 1, 0},
-        {5, 50, 5, 0}, // no object
+        {1, 19, 9, 7},  {10, 11, 1, 7}, {10, 19, 9, 7}, {3, 11, 1, 0}, {5, 50, 5, 0}, // no object
     };
     for (const Case& c : cases)
     {

@@ -193,7 +193,8 @@ TEST_F(ToolBoxTest, TheToolBoxLooksAsTheReferenceShows)
     GToolPopup* box = openBox(owner, 500, 500);
     ASSERT_NE(box, nullptr);
     Platform::EventLoop loop(&display);
-    for (int i = 0; i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
+    for (int i = 0;
+         i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
          ++i)
     {
     }

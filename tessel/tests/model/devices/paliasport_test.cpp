@@ -91,7 +91,6 @@ struct PopupScope
     UMatrixPopupSelector::Runner previous;
 };
 
-
 // A row's entry for the informer's cell operations, for one expression.
 struct AliasRowEntry
 {
@@ -328,26 +327,34 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
             // clicks on "Map Always".
             RecordingPort port;
             const URect cell{400, 20, 480, 36};
-            EXPECT_TRUE(informer->drawCell(entryOf(midiRow), port, cell, PAliasPortInformer::kTargetColumn, 0));
+            EXPECT_TRUE(
+                informer->drawCell(entryOf(midiRow), port, cell, PAliasPortInformer::kTargetColumn, 0));
             EXPECT_EQ(port.strings, (std::vector<std::u16string>{u"Unmapped"}));
             EXPECT_EQ(port.colors.back(), UColor(12));
             EXPECT_EQ(port.alignments.back(), UDrawPort::kAlignLeft);
-            EXPECT_TRUE(informer->drawCell(entryOf(midiRow), port, cell, PAliasPortInformer::kDirectionColumn, 0));
-            EXPECT_TRUE(informer->drawCell(entryOf(audioRow), port, cell, PAliasPortInformer::kDirectionColumn, 0));
+            EXPECT_TRUE(
+                informer->drawCell(entryOf(midiRow), port, cell, PAliasPortInformer::kDirectionColumn, 0));
+            EXPECT_TRUE(
+                informer->drawCell(entryOf(audioRow), port, cell, PAliasPortInformer::kDirectionColumn, 0));
             EXPECT_EQ(port.strings[1], u"In");
             EXPECT_EQ(port.strings[2], u"Out");
             EXPECT_TRUE(port.fills.empty()); // no port colours defined
-            EXPECT_FALSE(informer->drawCell(entryOf(midiRow), port, cell, PAliasPortInformer::kNameColumn, 0));
-            EXPECT_FALSE(informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kMapAlwaysColumn, nullptr, 0));
+            EXPECT_FALSE(
+                informer->drawCell(entryOf(midiRow), port, cell, PAliasPortInformer::kNameColumn, 0));
+            EXPECT_FALSE(informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kMapAlwaysColumn,
+                                               nullptr, 0));
             EXPECT_FALSE(midiRow->mapAlways);
 
             // Clicking the target column chooses in the port menu.
-            EXPECT_FALSE(informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kTargetColumn, nullptr, 4));
+            EXPECT_FALSE(
+                informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kTargetColumn, nullptr, 4));
             EXPECT_FALSE(popupAsked);
-            EXPECT_TRUE(informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kTargetColumn, nullptr, 0));
+            EXPECT_TRUE(
+                informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kTargetColumn, nullptr, 0));
             EXPECT_TRUE(popupAsked);
             EXPECT_EQ(midiRow->target, replacement);
-            EXPECT_TRUE(informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kMapAlwaysColumn, nullptr, 0));
+            EXPECT_TRUE(informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kMapAlwaysColumn,
+                                              nullptr, 0));
             EXPECT_TRUE(midiRow->mapAlways);
             EXPECT_EQ(tree->takeRedrawn(), (std::vector<CmObject*>{midiRow, midiRow}));
             RecordingPort after;
@@ -388,7 +395,8 @@ TEST_F(PAliasPortTest, PortColoursOfTheSkinFillTheCells)
     PAliasPortInformer informer;
     RecordingPort port;
     const URect cell{0, 0, 10, 10};
-    informer.drawCell(entryOf(controller->getMapping(0)), port, cell, PAliasPortInformer::kDirectionColumn, 0);
+    informer.drawCell(entryOf(controller->getMapping(0)), port, cell, PAliasPortInformer::kDirectionColumn,
+                      0);
     UScheme::current()->setNamedColor("inputPortColor", nullptr);
     ASSERT_EQ(port.fills.size(), 1u);
     EXPECT_EQ(port.fills[0].first, cell);

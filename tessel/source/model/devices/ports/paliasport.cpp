@@ -328,8 +328,8 @@ bool PAliasPortInformer::drawCell(GTreeEntry* entry, UDrawPort& port, const URec
     return true;
 }
 
-bool PAliasPortInformer::onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* /*viewer*/,
-                                     int32 modifiers)
+bool PAliasPortInformer::onCellClick(GTreeEntry* entry, const URect& cell, int32 column,
+                                     GTreeViewer* /*viewer*/, int32 modifiers)
 {
     PPortMapping* mapping = asMapping(entry ? entry->getObject() : nullptr);
     if (!mapping || (modifiers & (2 | 4))) return false;
@@ -396,6 +396,7 @@ bool PAliasPortInformer::getSubObjects(CmObject* object, CmContainer& out, int32
 int32 PAliasPortInformer::hasSubObjects(CmObject* object, bool foldersOnly)
 {
     if (object && object->isA("PAliasPortController")) return 1;
-    if (PPortMapping* mapping = asMapping(object)) return !foldersOnly && mapping->getAlias()->isConnected() ? 1 : 0;
+    if (PPortMapping* mapping = asMapping(object))
+        return !foldersOnly && mapping->getAlias()->isConnected() ? 1 : 0;
     return 0;
 }
