@@ -6,7 +6,6 @@
 // afresh in every iteration, as opening an editor makes it. What counts is
 // the ratio of the pair.
 
-#include "gui/application/gtool.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/ftagnode.h"
 #include "gui/description/uidescription.h"
@@ -15,6 +14,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/tools/gtool.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 

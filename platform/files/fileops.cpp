@@ -52,6 +52,7 @@ bool fillInfo(int directory, const char* path, int flags, ItemInfo& info, int* e
     info.kind = kindOfMode(buffer.stx_mode);
     info.size = static_cast<int64_t>(buffer.stx_size);
     info.modified = buffer.stx_mtime.tv_sec;
+    info.modifiedNanoseconds = static_cast<int32_t>(buffer.stx_mtime.tv_nsec);
     info.hasCreated = (buffer.stx_mask & STATX_BTIME) != 0;
     info.created = info.hasCreated ? buffer.stx_btime.tv_sec : 0;
     info.device = (static_cast<uint64_t>(buffer.stx_dev_major) << 32) | buffer.stx_dev_minor;

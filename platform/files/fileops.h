@@ -53,8 +53,9 @@ struct ItemInfo
 {
     ItemKind kind = kItemMissing;
     int64_t size = 0;
-    // Seconds since the epoch (UTC).
+    // Seconds since the epoch (UTC), and the nanoseconds within that second.
     int64_t modified = 0;
+    int32_t modifiedNanoseconds = 0;
     // The birth time, when the file system records one.
     bool hasCreated = false;
     int64_t created = 0;

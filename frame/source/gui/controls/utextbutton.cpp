@@ -2,12 +2,15 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/strings/utf8text.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uthemebutton.h"
 #include "gui/controls/utracking.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufonttable.h"
+#include "gui/help/uonlinehelp.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/utimer.h"
@@ -310,4 +313,52 @@ bool UTextButton::attached(UView* parentView)
     }
     timer = new UTimer(this, 0, kPulseMilliseconds);
     return UControl::attached(parentView);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+const UTranslatedString helpButtonTitle(u"Help");
+} // namespace
+
+UHelpButton::UHelpButton(const Veltraxon::Rect& frame, int32 style, UValue* value, const char16* title,
+                         const char16* id)
+    : UTextButton(frame, style, value, title ? title : helpButtonTitle.getText()), helpId(id ? id : u"")
+{
+    if (UValue* own = getValue())
+    {
+        own->setFormatter(this, 0, false);
+        own->removeDependent(this);
+    }
+}
+
+void UHelpButton::setHelpId(const char16* id)
+{
+    helpId.assign(id ? id : u"");
+    if (UWindow* window = getWindow()) window->setHelpTopic(helpId.text16());
+}
+
+bool UHelpButton::attached(UView* parent)
+{
+    const bool result = UTextButton::attached(parent);
+    if (!helpId.isEmpty())
+        if (UWindow* window = getWindow()) window->setHelpTopic(helpId.text16());
+    return result;
+}
+
+void UHelpButton::update(CmObject* sender, int32 message)
+{
+    UValue* own = getValue();
+    if (sender && sender == own && message == 1)
+    {
+        UOnlineHelp* help = UOnlineHelp::instance();
+        if (!help || own->getValue() == 0) return;
+        Veltraxon::String id(helpId);
+        if (id.isEmpty())
+            if (UWindow* window = getWindow()) id = window->getHelpTopic();
+        if (!id.isEmpty()) help->showHelp(utf8Of(id).c_str());
+        return;
+    }
+    UTextButton::update(sender, message);
 }

@@ -82,18 +82,26 @@ private:
     UTimer* timer = nullptr;
 };
 
-// The help button of another subsystem, standing in until it comes. It
-// keeps the help id it was given; showing the page is the help system's.
+// A button that shows help: pressed, it opens the page of its help id (its
+// window's help id when it has none of its own) through the online help, and
+// nothing while the help registry does not exist. Its id also becomes its
+// window's help id when it is shown in one.
 class UHelpButton : public UTextButton
 {
     CM_DECLARE_CLASS_NO_RECORD(UHelpButton, UTextButton)
-    UHelpButton(const Veltraxon::Rect& frame, int32 style, UValue* value, const char16* title)
-        : UTextButton(frame, style, value, title)
-    {
-    }
 
-    void setHelpId(const char16* id) { helpId.assign(id ? id : u""); }
+public:
+    // No title: the translated "Help". The button hears its value's presses.
+    UHelpButton(const Veltraxon::Rect& frame, int32 style, UValue* value, const char16* title,
+                const char16* helpId = nullptr);
+
+    // Also the window's help id when the button is in one.
+    void setHelpId(const char16* id);
     const Veltraxon::String& getHelpId() const { return helpId; }
+
+    bool attached(UView* parent) override;
+    void update(CmObject* sender, int32 message) override;
+    using CmObject::update;
 
 private:
     Veltraxon::String helpId;

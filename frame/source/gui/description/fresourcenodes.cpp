@@ -6,6 +6,7 @@
 #include "gui/description/fattributesyntax.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fschemenodes.h"
+#include "gui/description/uicompiledfile.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufont.h"
@@ -19,10 +20,6 @@
 
 namespace
 {
-
-// Records are outside bytes: a decoded bitmap larger than this is refused.
-constexpr int32 kMaxBitmapSide = 16384;
-constexpr int64 kMaxBitmapPixels = 4096 * 4096;
 
 const UWordEntry kFrameAlignWords[] = {{"vertical", 0, 0}, {"horizontal", 1, 0}, {nullptr, 0, 0}};
 const UWordEntry kStretchWords[] = {{"hrepeat", FDynamicBitmapNode::kRepeatHorizontally, 0},
@@ -214,46 +211,15 @@ void FBitmapNode::writeAttributes(CmArray& attributes) const
     setAttribute(attributes, "alpha", text);
 }
 
+// The compiled cache's bitmap record, raw.
 bool FBitmapNode::writeBitmapBlock(Veltraxon::FStreamer& stream, UBitmap* picture)
 {
-    auto* pixels = dynamic_cast<UDIBitmap*>(picture);
-    if (!pixels) return false;
-    int32 rowBytes = 0;
-    uint8* memory = pixels->getPixelMemory(rowBytes);
-    const int32 width = pixels->getWidth(), height = pixels->getHeight(), depth = pixels->getDepth();
-    if (!stream.writeInt32(width) || !stream.writeInt32(height) || !stream.writeInt32(depth) ||
-        !stream.writeInt32(memory ? rowBytes : 0))
-        return false;
-    if (!memory) return true;
-    for (int32 row = 0; row < height; ++row)
-        if (stream.writeRaw(memory + int64(row) * rowBytes, rowBytes) != rowBytes) return false;
-    return true;
+    return UICompiledFile::writeBitmap(stream, picture, 0);
 }
 
 UBitmap* FBitmapNode::readBitmapBlock(Veltraxon::FStreamer& stream)
 {
-    int32 width = 0, height = 0, depth = 0, rowBytes = 0;
-    if (!stream.readInt32(width) || !stream.readInt32(height) || !stream.readInt32(depth) ||
-        !stream.readInt32(rowBytes))
-        return nullptr;
-    if (width < 1 || height < 1 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
-        int64(width) * height > kMaxBitmapPixels || (depth != 32 && depth != 24))
-        return nullptr;
-    auto* made = new UDIBitmap(UPoint(width, height), depth);
-    int32 madeRowBytes = 0;
-    uint8* memory = made->getPixelMemory(madeRowBytes);
-    if (!memory || madeRowBytes != rowBytes)
-    {
-        made->release();
-        return nullptr;
-    }
-    for (int32 row = 0; row < height; ++row)
-        if (stream.readRaw(memory + int64(row) * rowBytes, rowBytes) != rowBytes)
-        {
-            made->release();
-            return nullptr;
-        }
-    return made;
+    return UICompiledFile::readBitmap(stream);
 }
 
 bool FBitmapNode::load(Veltraxon::FStreamer& stream)

@@ -15,9 +15,11 @@
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/fschemenodes.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/iguidescription.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/ufont.h"
+#include "gui/views/iwindow.h"
 
 #include <string>
 #include <vector>
@@ -25,12 +27,74 @@
 class IController;
 class UBitmap;
 class UBitmapCollection;
+class UIWizard;
 class UView;
+class UWindow;
 
 class ISkinDependent;
 
-class UGuiDescription
+// An object of this class is what a plug-in gets for the GUI description
+// interfaces: a wizard of its own, into which the plug-in loads its
+// description, and the windows it opened from it, closed when the object goes.
+// The own wizard is the current one only while one of its builds or dialogs
+// runs; its loads leave the program's default scheme alone.
+class UGuiDescription : public CmObject,
+                        public Veltraxon::IGuiDescription3,
+                        public Veltraxon::ICloseWindowNotification
 {
+    CM_DECLARE_CLASS_IDENTITY(UGuiDescription, CmObject)
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    UGuiDescription();
+    UGuiDescription(const UGuiDescription&) = delete;
+    UGuiDescription& operator=(const UGuiDescription&) = delete;
+    // Closes the windows still open, then lets the wizard go.
+    ~UGuiDescription() override;
+
+    // The host-class factory of all three interfaces: a new object's
+    // IGuiDescription3 with the one reference.
+    static Veltraxon::FUnknown* createInstance();
+    static void registerHostClasses();
+
+    // The three identifiers give IGuiDescription3; the object query gives the
+    // wizard (no reference added).
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    tresult loadSkin(Veltraxon::FUnknown* path) override;
+    tresult loadResource(uint32 module, const char8* fileName) override;
+    tresult loadSkinResource(uint32 module, const char8* fileName) override;
+    tresult parseText(const char8* text) override;
+    tresult runModal(const char8* templateName, IController* controller) override;
+    tresult openWindow(const char8* templateName, IController* controller,
+                       Veltraxon::IWindow** window) override;
+    tresult openPanel(const char8* templateName, IController* controller,
+                      Veltraxon::IWindow** window) override;
+    tresult createTemplateView(const char8* templateName, IController* controller,
+                               Veltraxon::FUnknown** view) override;
+    tresult findBitmap(const char8* name, Veltraxon::FUnknown** bitmap) override;
+    tresult createPlugViewObsolete(const char8* templateName, IController* controller,
+                                   Veltraxon::FUnknown** plugView) override;
+    tresult createPlugView(const char8* templateName, IController* controller,
+                           Veltraxon::IPlugView** plugView) override;
+    void windowClosed(Veltraxon::IWindow* window) override;
+
+    UIWizard* getWizard() const { return wizard; }
+    const std::vector<UWindow*>& getOpenWindows() const { return openWindows; }
+
+private:
+    tresult openTemplateWindow(const char8* templateName, IController* controller, int32 kind,
+                               Veltraxon::IWindow** window);
+    // The built view (one reference) or null.
+    UView* buildOwnTemplate(const char8* templateName, IController* controller);
+    template <typename Load>
+    tresult loadKeepingScheme(Load load);
+
+    UIWizard* wizard;
+    std::vector<UWindow*> openWindows; // not held
+    // The older callers' static face of the application wizard follows.
 public:
     // The application wizard's description, made on first use.
     static UIDescription* getDescription();

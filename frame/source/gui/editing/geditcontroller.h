@@ -19,10 +19,10 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/strings/vstring.h"
-#include "gui/application/gtool.h"
 #include "gui/editing/iviewstorage.h"
 #include "gui/graphics/urect.h"
 #include "gui/guistubs/fcontroller.h"
+#include "gui/tools/gtool.h"
 
 #include <vector>
 

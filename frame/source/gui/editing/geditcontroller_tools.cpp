@@ -5,8 +5,6 @@
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
-#include "gui/application/gtool.h"
-#include "gui/application/gtoolbutton.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/description/uidescription.h"
 #include "gui/editing/geditcontroller.h"
@@ -16,6 +14,8 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/tools/gtool.h"
+#include "gui/tools/gtoolbutton.h"
 
 #include <cstdio>
 #include <cstring>

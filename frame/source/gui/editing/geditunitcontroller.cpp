@@ -2,10 +2,10 @@
 
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
-#include "gui/application/gtool.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/gviewer.h"
+#include "gui/tools/gtool.h"
 #include "gui/views/uwindow.h"
 
 #include <string>

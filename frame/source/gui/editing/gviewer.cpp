@@ -1,10 +1,10 @@
 #include "gui/editing/gviewer.h"
 
-#include "gui/application/gtool.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/tools/gtool.h"
 
 CM_IMPLEMENT_CLASS(GViewer, UView, 1);
 
@@ -78,6 +78,38 @@ GTool* GViewer::getTool()
     if (tool) return tool;
     GViewer* outer = enclosingViewer();
     return outer ? outer->getTool() : nullptr;
+}
+
+namespace
+{
+bool viewerCrossHairEnabled = false;
+} // namespace
+
+CmObject* GViewer::findObjectAt(const Veltraxon::Point&)
+{
+    return nullptr;
+}
+
+void GViewer::objectHit(CmObject*) {}
+
+bool GViewer::getObjectRect(CmObject*, URect&)
+{
+    return false;
+}
+
+bool GViewer::getDragImageRect(URect&)
+{
+    return false;
+}
+
+bool GViewer::isCrossHairEnabled()
+{
+    return viewerCrossHairEnabled;
+}
+
+void GViewer::setCrossHairEnabled(bool state)
+{
+    viewerCrossHairEnabled = state;
 }
 
 void GViewer::setTool(GTool* newTool)

@@ -71,6 +71,22 @@ class GViewer : public UView
     // Takes a reference (null allowed).
     void setTool(GTool* newTool);
 
+    // ----- What the tools ask (the editors answer) -----
+    // The object under a point of the viewer; none in the base.
+    virtual CmObject* findObjectAt(const Veltraxon::Point& where);
+    // A click hit the object (also null: none); the base does nothing.
+    virtual void objectHit(CmObject* object);
+    // The object's rectangle in the viewer; false when it has none.
+    virtual bool getObjectRect(CmObject* object, URect& rect);
+    // Brackets a change of the selection the viewer did not make itself.
+    virtual void beginSelectionChange() {}
+    virtual void endSelectionChange() {}
+    // The rectangle a drag of the selection shows; false when none.
+    virtual bool getDragImageRect(URect& rect);
+    // The program-wide setting that drawing tools show a cross-hair.
+    static bool isCrossHairEnabled();
+    static void setCrossHairEnabled(bool state);
+
     // ----- Cross-hair, in the viewer's coordinates -----
     UCrossHairCursor* getCrossHairCursor(bool create);
     void showCrossHair(const Veltraxon::Point& where);

@@ -1,10 +1,10 @@
 #include "gui/presets/uorganizepresetsdialog.h"
 
-#include "base/guistubs/ucommondialog.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/presets/fpresetlist.h"
+#include "gui/prompt/ucommondialog.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ustringlist.h"
 

@@ -1,16 +1,16 @@
 #include "gui/presets/upresetlistvalue.h"
 
 #include "base/archive/fattributes.h"
-#include "gui/dialogs/ualert.h"
-#include "base/guistubs/ucommondialog.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/notify/uhostlist.h"
 #include "base/object/iids.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
+#include "gui/prompt/ucommondialog.h"
 
 #include <deque>
 #include <string>

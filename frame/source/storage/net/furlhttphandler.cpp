@@ -1,9 +1,9 @@
 #include "storage/net/furlhttphandler.h"
 
 #include "base/files/furl.h"
-#include "base/guistubs/ucommondialog.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/floginprompt.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/base64.h"
 #include "base/strings/utranslator.h"
@@ -168,8 +168,8 @@ bool FUrlHttpHandler::notify(FMessage& message)
     if (!promptPending.load()) return true;
     String enteredUser = getUser();
     String enteredPassword = getPassword();
-    const bool accepted = UCommonDialog::askLogin(authenticationTitle.getText(), u"", enteredUser.text16(),
-                                                  enteredPassword.text16(), enteredUser, enteredPassword);
+    const bool accepted = FLoginPrompt::ask(authenticationTitle.getText(), u"", enteredUser.text16(),
+                                            enteredPassword.text16(), enteredUser, enteredPassword);
     {
         std::lock_guard<std::mutex> guard(lock);
         if (accepted)

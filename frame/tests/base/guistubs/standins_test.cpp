@@ -1,7 +1,6 @@
 // The GUI stand-ins of the framework base: values and their notices, the
 // controller's idle pass, actions, and the command manager.
 
-#include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

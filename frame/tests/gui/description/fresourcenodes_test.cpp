@@ -1,4 +1,5 @@
 #include "gui/description/fresourcenodes.h"
+#include "gui/description/uicompiledfile.h"
 
 #include "descriptiontesting.h"
 #include "gui/graphics/ucursor.h"
@@ -233,7 +234,9 @@ TEST(BitmapNodes, ARecordCarriesPixelsOnlyForAnInMemoryBitmap)
     loaded->release();
 
     Stream stream = saved(*bitmap);
-    EXPECT_EQ(stream->getSize(), plainSize + 16 + rowBytes * 2);
+    // The compiled cache's bitmap record: three sizes, the length, the flag,
+    // the rows, four zero bytes.
+    EXPECT_EQ(stream->getSize(), plainSize + 12 + 4 + 1 + UICompiledFile::rowBytesOf(3, 32) * 2 + 4);
     auto copy = roundTrip(*bitmap);
     ASSERT_TRUE(copy);
     auto* read = dynamic_cast<UDIBitmap*>(copy->getBitmap());

@@ -11,12 +11,12 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "frame/tests/gui/windows/windowtesting.h"
-#include "gui/application/gtool.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gviewer.h"
 #include "gui/menus/umenu.h"
+#include "gui/tools/gtool.h"
 #include "gui/views/uwindow.h"
 
 #include <gtest/gtest.h>

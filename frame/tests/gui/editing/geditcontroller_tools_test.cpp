@@ -5,11 +5,11 @@
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "frame/tests/gui/editing/editortesting.h"
-#include "gui/application/gtoolbutton.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/menus/umenu.h"
+#include "gui/tools/gtoolbutton.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/referenceimage.h"
 

@@ -1,10 +1,10 @@
 #include "gui/editing/gviewer.h"
 
-#include "gui/application/gtool.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/tools/gtool.h"
 
 #include <gtest/gtest.h>
 

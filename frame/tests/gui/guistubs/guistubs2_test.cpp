@@ -66,20 +66,21 @@ struct Number : CmObject
 class NumberInformer : public GTreeInformer
 {
 public:
-    bool isFolder(CmObject* object) override { return static_cast<Number*>(object)->value < 10; }
-    void getChildren(CmObject* object, CmContainer& out) override
+    bool isFolder(CmObject* object, GTreeEntry*) override { return static_cast<Number*>(object)->value < 10; }
+    bool getSubObjects(CmObject* object, CmContainer& out, int32&) override
     {
         const int32 value = static_cast<Number*>(object)->value;
-        if (value >= 10) return;
+        if (value >= 10) return false;
         for (int32 i = 1; i <= 3; ++i)
             out.add(new Number(value * 10 + i));
+        return true;
     }
-    const char16* getText(CmObject* object) override
+    const char16* getTitle(CmObject* object) override
     {
         text = std::u16string(1, char16(u'0' + static_cast<Number*>(object)->value % 10));
         return text.c_str();
     }
-    void selectionChanged() override { selections++; }
+    void selectionChanged(GTreeViewer*) override { selections++; }
     bool activateEntry(GTreeEntry* entry, int32 options) override
     {
         activated.push_back({static_cast<Number*>(entry->getObject())->value, options});
@@ -131,7 +132,7 @@ TEST(UTreeViewStandIn, EntriesAreBuiltOnDemandOpenedSelectedAndFound)
     ASSERT_NE(found, nullptr);
     tree->scrollToEntry(found);
     EXPECT_TRUE(tree->isExpanded(found->getParentEntry()));
-    EXPECT_EQ(GTreeInformer::findAncestorObject(found, "CmObject"), found->getObject());
+    EXPECT_EQ(GTreeInformer::findObjectFrom(found, "CmObject"), found->getObject());
 
     tree->selectEntry(found);
     EXPECT_EQ(informer->selections, 1);

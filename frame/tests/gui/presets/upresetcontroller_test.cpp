@@ -1,7 +1,6 @@
 #include "gui/presets/upresetcontroller.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/strings/fstring.h"
 #include "gui/description/fcontrolnodes.h"
@@ -12,6 +11,7 @@
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/uorganizepresetsdialog.h"
+#include "gui/prompt/ucommondialog.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ustringlist.h"
 #include "storage/xml/fxmlattribute.h"

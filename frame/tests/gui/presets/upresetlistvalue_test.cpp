@@ -1,7 +1,6 @@
 #include "gui/presets/upresetlistvalue.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucommondialog.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/strings/fstring.h"
@@ -10,6 +9,7 @@
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpointer.h"
 #include "gui/presets/fpresetpool.h"
+#include "gui/prompt/ucommondialog.h"
 #include "testsupport/translationtesting.h"
 
 #include "presettesting.h"

@@ -3,7 +3,6 @@
 // preset opens the rename prompt, one on a factory preset does not; and the
 // horizontal view as the user sees it, against its reference picture.
 
-#include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
@@ -12,6 +11,7 @@
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/upresetcontroller.h"
 #include "gui/presets/upresetlistvalue.h"
+#include "gui/prompt/ucommondialog.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"

@@ -1,8 +1,8 @@
 #include "storage/net/furlhttphandler.h"
 
 #include "base/files/furl.h"
-#include "base/guistubs/ucommondialog.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/floginprompt.h"
 #include "base/object/fclass.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/vstring.h"
@@ -78,7 +78,7 @@ protected:
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         Platform::SecretStore::reset();
         FDefaultPool::instance()->removeDefaults(FUrlHttpHandler::kDefaultsGroup, 0);
-        previousRunner = UCommonDialog::setLoginRunner(
+        previousRunner = FLoginPrompt::setPrompt(
             [this](const char16* title, const char16* message, const char16* /*user*/,
                    const char16* /*password*/, String& userOut, String& passwordOut)
             {
@@ -95,7 +95,7 @@ protected:
     void TearDown() override
     {
         FMessenger::instance()->deliverMessages();
-        UCommonDialog::setLoginRunner(previousRunner);
+        FLoginPrompt::setPrompt(previousRunner);
         FDefaultPool::instance()->removeDefaults(FUrlHttpHandler::kDefaultsGroup, 0);
         Platform::SecretStore::reset();
         if (savedBus) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus->c_str(), 1);
@@ -167,7 +167,7 @@ protected:
     }
 
     std::optional<std::string> savedBus;
-    UCommonDialog::LoginRunner previousRunner;
+    FLoginPrompt::Prompt previousRunner;
     std::atomic<int> prompts{0};
     bool acceptPrompt = false;
     std::string promptUser = "user";

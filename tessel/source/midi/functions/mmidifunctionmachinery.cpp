@@ -2,7 +2,7 @@
 #include "midi/functions/mmidifunctionpass.h"
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ucommondialog.h"
+#include "gui/prompt/ucommondialog.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "midi/commands/mmidicommands.h"

@@ -7,11 +7,11 @@
 #include "audio/operators/qebopeq.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/ucommondialog.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetpool.h"
+#include "gui/prompt/ucommondialog.h"
 
 #include <gtest/gtest.h>
 

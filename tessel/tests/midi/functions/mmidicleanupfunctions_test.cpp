@@ -1,6 +1,6 @@
 #include "functiontesting.h"
 
-#include "base/guistubs/ucommondialog.h"
+#include "gui/prompt/ucommondialog.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "midi/dialogs/pmidioptiondialogs.h"

@@ -91,6 +91,28 @@ struct PopupScope
     UMatrixPopupSelector::Runner previous;
 };
 
+// A row's entry for the informer's cell operations, for one expression.
+struct AliasRowEntry
+{
+    explicit AliasRowEntry(CmObject* object) : entry(new GTreeEntry(object, nullptr)) {}
+    AliasRowEntry(const AliasRowEntry&) = delete;
+    AliasRowEntry& operator=(const AliasRowEntry&) = delete;
+    ~AliasRowEntry() { entry->releaseRef(); }
+    operator GTreeEntry*() const { return entry; }
+    GTreeEntry* entry;
+};
+
+AliasRowEntry entryOf(CmObject* object)
+{
+    return AliasRowEntry(object);
+}
+
+UBitmap* informerIcon(GTreeInformer& informer, CmObject* object)
+{
+    UBitmap* icon = nullptr;
+    return informer.getObjectIcon(object, false, icon) > 0 ? icon : nullptr;
+}
+
 } // namespace
 
 TEST_F(PAliasPortTest, AnAliasStandsForTheDescribedPort)
@@ -270,21 +292,22 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
             PPortMapping* audioRow = controller->getMapping(1);
             EXPECT_EQ(midiRow->getAlias(), missingMidi);
             EXPECT_EQ(audioRow->getAlias(), missingAudio);
-            EXPECT_EQ(text16(String(informer->getText(controller))), u"Missing Ports");
-            EXPECT_EQ(text16(String(informer->getText(midiRow))), u"Missing: Port 1");
-            EXPECT_EQ(text16(String(informer->getText(audioRow))), u"Old Card - Missing: Main");
-            EXPECT_EQ(text16(String(informer->getText(trackIn))), u"Tracks");
-            EXPECT_EQ(informer->getIcon(midiRow), UBitmap::getBitmap("bmMidiTrack"));
-            EXPECT_EQ(informer->getIcon(audioRow), UBitmap::getBitmap("bmAudioTrack"));
-            EXPECT_EQ(informer->getIcon(trackIn), nullptr);
-            EXPECT_TRUE(informer->isFolder(midiRow));
-            EXPECT_FALSE(informer->isFolder(trackIn));
-            EXPECT_TRUE(informer->hasChildren(controller, true));
-            EXPECT_TRUE(informer->hasChildren(midiRow, false));
-            EXPECT_FALSE(informer->hasChildren(midiRow, true));
+            EXPECT_EQ(text16(String(informer->getTitle(controller))), u"Missing Ports");
+            EXPECT_EQ(text16(String(informer->getTitle(midiRow))), u"Missing: Port 1");
+            EXPECT_EQ(text16(String(informer->getTitle(audioRow))), u"Old Card - Missing: Main");
+            EXPECT_EQ(text16(String(informer->getTitle(trackIn))), u"Tracks");
+            EXPECT_EQ(informerIcon(*informer, midiRow), UBitmap::getBitmap("bmMidiTrack"));
+            EXPECT_EQ(informerIcon(*informer, audioRow), UBitmap::getBitmap("bmAudioTrack"));
+            EXPECT_EQ(informerIcon(*informer, trackIn), nullptr);
+            EXPECT_TRUE(informer->isFolder(midiRow, nullptr));
+            EXPECT_FALSE(informer->isFolder(trackIn, nullptr));
+            EXPECT_TRUE(0 < informer->hasSubObjects(controller, true));
+            EXPECT_TRUE(0 < informer->hasSubObjects(midiRow, false));
+            EXPECT_FALSE(0 < informer->hasSubObjects(midiRow, true));
             CmArray children(0, 10);
             children.ownership = 1;
-            informer->getChildren(midiRow, children);
+            int32 options = 0;
+            informer->getSubObjects(midiRow, children, options);
             EXPECT_EQ(children.count(), 1);
             EXPECT_EQ(children.at(0), trackIn);
 
@@ -304,31 +327,39 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
             // clicks on "Map Always".
             RecordingPort port;
             const URect cell{400, 20, 480, 36};
-            EXPECT_TRUE(informer->drawCell(port, cell, midiRow, PAliasPortInformer::kTargetColumn));
+            EXPECT_TRUE(
+                informer->drawCell(entryOf(midiRow), port, cell, PAliasPortInformer::kTargetColumn, 0));
             EXPECT_EQ(port.strings, (std::vector<std::u16string>{u"Unmapped"}));
             EXPECT_EQ(port.colors.back(), UColor(12));
             EXPECT_EQ(port.alignments.back(), UDrawPort::kAlignLeft);
-            EXPECT_TRUE(informer->drawCell(port, cell, midiRow, PAliasPortInformer::kDirectionColumn));
-            EXPECT_TRUE(informer->drawCell(port, cell, audioRow, PAliasPortInformer::kDirectionColumn));
+            EXPECT_TRUE(
+                informer->drawCell(entryOf(midiRow), port, cell, PAliasPortInformer::kDirectionColumn, 0));
+            EXPECT_TRUE(
+                informer->drawCell(entryOf(audioRow), port, cell, PAliasPortInformer::kDirectionColumn, 0));
             EXPECT_EQ(port.strings[1], u"In");
             EXPECT_EQ(port.strings[2], u"Out");
             EXPECT_TRUE(port.fills.empty()); // no port colours defined
-            EXPECT_FALSE(informer->drawCell(port, cell, midiRow, PAliasPortInformer::kNameColumn));
-            EXPECT_FALSE(informer->onCellClick(midiRow, PAliasPortInformer::kMapAlwaysColumn, 0, cell));
+            EXPECT_FALSE(
+                informer->drawCell(entryOf(midiRow), port, cell, PAliasPortInformer::kNameColumn, 0));
+            EXPECT_FALSE(informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kMapAlwaysColumn,
+                                               nullptr, 0));
             EXPECT_FALSE(midiRow->mapAlways);
 
             // Clicking the target column chooses in the port menu.
-            EXPECT_FALSE(informer->onCellClick(midiRow, PAliasPortInformer::kTargetColumn, 4, cell));
+            EXPECT_FALSE(
+                informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kTargetColumn, nullptr, 4));
             EXPECT_FALSE(popupAsked);
-            EXPECT_TRUE(informer->onCellClick(midiRow, PAliasPortInformer::kTargetColumn, 0, cell));
+            EXPECT_TRUE(
+                informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kTargetColumn, nullptr, 0));
             EXPECT_TRUE(popupAsked);
             EXPECT_EQ(midiRow->target, replacement);
-            EXPECT_TRUE(informer->onCellClick(midiRow, PAliasPortInformer::kMapAlwaysColumn, 0, cell));
+            EXPECT_TRUE(informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kMapAlwaysColumn,
+                                              nullptr, 0));
             EXPECT_TRUE(midiRow->mapAlways);
             EXPECT_EQ(tree->takeRedrawn(), (std::vector<CmObject*>{midiRow, midiRow}));
             RecordingPort after;
-            informer->drawCell(after, cell, midiRow, PAliasPortInformer::kTargetColumn);
-            informer->drawCell(after, cell, midiRow, PAliasPortInformer::kMapAlwaysColumn);
+            informer->drawCell(entryOf(midiRow), after, cell, PAliasPortInformer::kTargetColumn, 0);
+            informer->drawCell(entryOf(midiRow), after, cell, PAliasPortInformer::kMapAlwaysColumn, 0);
             EXPECT_EQ(after.strings, (std::vector<std::u16string>{u"Port A"}));
             EXPECT_EQ(after.frames, 1);
             EXPECT_GT(after.lines, 0);
@@ -364,7 +395,8 @@ TEST_F(PAliasPortTest, PortColoursOfTheSkinFillTheCells)
     PAliasPortInformer informer;
     RecordingPort port;
     const URect cell{0, 0, 10, 10};
-    informer.drawCell(port, cell, controller->getMapping(0), PAliasPortInformer::kDirectionColumn);
+    informer.drawCell(entryOf(controller->getMapping(0)), port, cell, PAliasPortInformer::kDirectionColumn,
+                      0);
     UScheme::current()->setNamedColor("inputPortColor", nullptr);
     ASSERT_EQ(port.fills.size(), 1u);
     EXPECT_EQ(port.fills[0].first, cell);

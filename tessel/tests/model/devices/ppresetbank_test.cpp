@@ -5,9 +5,9 @@
 
 #include "base/archive/fnewarchive.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ucommondialog.h"
 #include "base/streams/fmemorystream.h"
 #include "devicetesting.h"
+#include "gui/prompt/ucommondialog.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
 #include "presettesting.h"
 

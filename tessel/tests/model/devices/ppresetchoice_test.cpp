@@ -219,14 +219,21 @@ private:
     FString saved;
 };
 
+UBitmap* presetIcon(GTreeInformer& informer, CmObject* object)
+{
+    UBitmap* icon = nullptr;
+    return informer.getObjectIcon(object, false, icon) > 0 ? icon : nullptr;
+}
+
 std::vector<std::u16string> textsOf(GTreeInformer& informer, CmObject* object)
 {
     CmArray children(0, 10);
     children.ownership = 1;
-    informer.getChildren(object, children);
+    int32 options = 0;
+    informer.getSubObjects(object, children, options);
     std::vector<std::u16string> texts;
     for (int32 i = 0; i < children.count(); ++i)
-        texts.emplace_back(informer.getText(children.at(i)));
+        texts.emplace_back(informer.getTitle(children.at(i)));
     return texts;
 }
 
@@ -244,7 +251,7 @@ GTreeEntry* rowNamed(UTreeView& tree, const std::u16string& text)
 {
     tree.expandAll();
     for (GTreeEntry* entry : tree.getVisibleEntries())
-        if (std::u16string(tree.getInformer()->getText(entry->getObject())) == text) return entry;
+        if (std::u16string(tree.getInformer()->getTitle(entry->getObject())) == text) return entry;
     return nullptr;
 }
 
@@ -542,7 +549,7 @@ TEST(PPresetChoice, TheBrowserOpensAsAPopupWithTheActivePresetSelected)
         ASSERT_EQ(tree->getColumns()->count(), 1);
         EXPECT_EQ(tree->getColumns()->getColumn(0)->width, 100);
         ASSERT_NE(tree->getSelectedEntry(), nullptr);
-        EXPECT_EQ(std::u16string(tree->getInformer()->getText(tree->getSelectedEntry()->getObject())),
+        EXPECT_EQ(std::u16string(tree->getInformer()->getTitle(tree->getSelectedEntry()->getObject())),
                   u"Second 1");
         // Selecting it was no choice of the user's: nothing waits to be applied.
         EXPECT_EQ(tree->getInformer()->getOptions() & PPresetChoiceInformer::kPending, 0u);
@@ -576,23 +583,23 @@ TEST(PPresetChoiceInformer, ShowsBanksThenPresetsAndMarksTheActivePreset)
     EXPECT_EQ(textsOf(*informer, fixture.root),
               (std::vector<std::u16string>{u"First", u"Second", u"Root 0", u"Root 1", u"Root 2"}));
     EXPECT_EQ(textsOf(*informer, fixture.node), (std::vector<std::u16string>{u"Root"}));
-    EXPECT_TRUE(informer->isFolder(fixture.root));
-    EXPECT_TRUE(informer->isFolder(fixture.first));
-    EXPECT_TRUE(informer->hasChildren(fixture.root, true));
-    EXPECT_FALSE(informer->hasChildren(fixture.first, true));
-    EXPECT_TRUE(informer->hasChildren(fixture.first, false));
-    EXPECT_EQ(informer->getIcon(fixture.first), UBitmap::getBitmap("bmDevtreePresetSlotOpen"));
+    EXPECT_TRUE(informer->isFolder(fixture.root, nullptr));
+    EXPECT_TRUE(informer->isFolder(fixture.first, nullptr));
+    EXPECT_TRUE(0 < informer->hasSubObjects(fixture.root, true));
+    EXPECT_FALSE(0 < informer->hasSubObjects(fixture.first, true));
+    EXPECT_TRUE(0 < informer->hasSubObjects(fixture.first, false));
+    EXPECT_EQ(presetIcon(*informer, fixture.first), UBitmap::getBitmap("bmDevtreePresetSlotOpen"));
 
     auto* active = new PBrowsePreset(fixture.first, u"First 1", 1);
     auto* other = new PBrowsePreset(fixture.first, u"First 0", 0);
-    EXPECT_EQ(informer->getIcon(active), UBitmap::getBitmap("bmPresetSelectIcon"));
-    EXPECT_EQ(informer->getIcon(other), UBitmap::getBitmap("bmPresetNormalIcon"));
-    EXPECT_FALSE(informer->isFolder(active));
+    EXPECT_EQ(presetIcon(*informer, active), UBitmap::getBitmap("bmPresetSelectIcon"));
+    EXPECT_EQ(presetIcon(*informer, other), UBitmap::getBitmap("bmPresetNormalIcon"));
+    EXPECT_FALSE(informer->isFolder(active, nullptr));
 
     // The base informer shows presets with the plain icon.
     PPresetInformerBase base(fixture.root);
-    EXPECT_EQ(base.getIcon(active), UBitmap::getBitmap("bmDevtreePresetOpen"));
-    EXPECT_FALSE(base.isFolder(nullptr));
+    EXPECT_EQ(presetIcon(base, active), UBitmap::getBitmap("bmDevtreePresetOpen"));
+    EXPECT_FALSE(base.isFolder(nullptr, nullptr));
     active->releaseRef();
     other->releaseRef();
     informer->releaseRef();
@@ -629,7 +636,7 @@ TEST(PPresetChoiceInformer, AFilterShowsWholeMatchingBanksAndOnlyMatchingPresets
     EXPECT_EQ(textsOf(*informer, plain), (std::vector<std::u16string>{u"Old Leads"}));
     // With a filter every bank may have children, and a device node shows its
     // first source only.
-    EXPECT_TRUE(informer->hasChildren(plain, true));
+    EXPECT_TRUE(0 < informer->hasSubObjects(plain, true));
     EXPECT_EQ(textsOf(*informer, node), (std::vector<std::u16string>{u"Library"}));
 
     // The same text again changes nothing; the filter is the process's.
@@ -673,7 +680,7 @@ TEST(PPresetChoiceInformer, TheFilterFieldShowsTheFilterAndTellsTheInformer)
     UTreeView* tree = placed.control->getTreeClient();
     std::vector<std::u16string> rows;
     for (GTreeEntry* entry : tree->getChildEntries(nullptr))
-        rows.emplace_back(tree->getInformer()->getText(entry->getObject()));
+        rows.emplace_back(tree->getInformer()->getTitle(entry->getObject()));
     EXPECT_EQ(rows, (std::vector<std::u16string>{u"First"}));
 }
 

@@ -26,7 +26,6 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucommondialog.h"
 #include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
@@ -37,6 +36,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/uprogressdialog.h"
+#include "gui/prompt/ucommondialog.h"
 #include "platform/files/fileops.h"
 #include "storage/xml/fxmlentities.h"
 

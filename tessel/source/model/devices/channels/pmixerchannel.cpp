@@ -5,9 +5,9 @@
 #include "base/messages/fmessenger.h"
 #include "base/object/cmref.h"
 #include "base/strings/utf8text.h"
+#include "gui/pluginhost/uplugincontroller.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/channels/psolomanager.h"
-#include "model/devices/channels/uplugincontroller.h"
 #include "model/interfaces/itrack.h"
 
 #include <algorithm>

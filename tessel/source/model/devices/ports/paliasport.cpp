@@ -229,7 +229,7 @@ void PAliasPortController::apply()
 // ---------------------------------------------------------------------------
 // PAliasPortInformer
 
-const char16* PAliasPortInformer::getText(CmObject* object)
+const char16* PAliasPortInformer::getTitle(CmObject* object)
 {
     static String text;
     text.assign(u"");
@@ -260,18 +260,21 @@ const char16* PAliasPortInformer::getText(CmObject* object)
     return text.text16();
 }
 
-UBitmap* PAliasPortInformer::getIcon(CmObject* object)
+int32 PAliasPortInformer::getObjectIcon(CmObject* object, bool /*open*/, UBitmap*& icon)
 {
+    icon = nullptr;
     PPortMapping* mapping = asMapping(object);
-    if (!mapping) return nullptr;
-    if (mapping->getAlias()->isType("audio")) return UBitmap::getBitmap("bmAudioTrack");
-    if (mapping->getAlias()->isType("midi")) return UBitmap::getBitmap("bmMidiTrack");
-    return nullptr;
+    if (!mapping) return 0;
+    if (mapping->getAlias()->isType("audio"))
+        icon = UBitmap::getBitmap("bmAudioTrack");
+    else if (mapping->getAlias()->isType("midi"))
+        icon = UBitmap::getBitmap("bmMidiTrack");
+    return icon ? 1 : 0;
 }
 
-bool PAliasPortInformer::createColumns(UColumnList& list, int32 columnSet)
+bool PAliasPortInformer::setupColumns(CmObject* /*object*/, UColumnList& list, int32 flag)
 {
-    if (columnSet != 0) return false;
+    if (flag != 0) return false;
     list.addColumn(250, missingPortsText.getText(), 0, 0, kNameColumn);
     list.addColumn(35, directionText.getText(), 30, 0, kDirectionColumn);
     list.addColumn(150, mappedPortsText.getText(), 0, 0, kTargetColumn);
@@ -279,9 +282,10 @@ bool PAliasPortInformer::createColumns(UColumnList& list, int32 columnSet)
     return true;
 }
 
-bool PAliasPortInformer::drawCell(UDrawPort& port, const URect& cell, CmObject* object, int32 column)
+bool PAliasPortInformer::drawCell(GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column,
+                                  int32 /*extra*/)
 {
-    PPortMapping* mapping = asMapping(object);
+    PPortMapping* mapping = asMapping(entry ? entry->getObject() : nullptr);
     if (!mapping || column < kDirectionColumn || column > kMapAlwaysColumn) return false;
     PAliasPort* alias = mapping->getAlias();
     UScheme* scheme = UScheme::current();
@@ -324,9 +328,10 @@ bool PAliasPortInformer::drawCell(UDrawPort& port, const URect& cell, CmObject* 
     return true;
 }
 
-bool PAliasPortInformer::onCellClick(CmObject* object, int32 column, int32 modifiers, const URect& cell)
+bool PAliasPortInformer::onCellClick(GTreeEntry* entry, const URect& cell, int32 column,
+                                     GTreeViewer* /*viewer*/, int32 modifiers)
 {
-    PPortMapping* mapping = asMapping(object);
+    PPortMapping* mapping = asMapping(entry ? entry->getObject() : nullptr);
     if (!mapping || (modifiers & (2 | 4))) return false;
     if (column == kTargetColumn)
     {
@@ -368,13 +373,14 @@ void PAliasPortInformer::choosePort(PPortMapping* mapping, const URect& cell)
     value->releaseRef();
 }
 
-bool PAliasPortInformer::isFolder(CmObject* object)
+bool PAliasPortInformer::isFolder(CmObject* object, GTreeEntry* /*parent*/)
 {
     return !(object && object->isA("PPort"));
 }
 
-void PAliasPortInformer::getChildren(CmObject* object, CmContainer& out)
+bool PAliasPortInformer::getSubObjects(CmObject* object, CmContainer& out, int32& /*options*/)
 {
+    const int32 before = out.count();
     if (object && object->isA("PAliasPortController"))
     {
         auto* controller = static_cast<PAliasPortController*>(object);
@@ -384,11 +390,13 @@ void PAliasPortInformer::getChildren(CmObject* object, CmContainer& out)
     else if (PPortMapping* mapping = asMapping(object))
         for (int32 i = 0; i < mapping->getAlias()->getConnectionCount(); ++i)
             addChild(out, mapping->getAlias()->getConnection(i));
+    return out.count() > before;
 }
 
-bool PAliasPortInformer::hasChildren(CmObject* object, bool foldersOnly)
+int32 PAliasPortInformer::hasSubObjects(CmObject* object, bool foldersOnly)
 {
-    if (object && object->isA("PAliasPortController")) return true;
-    if (PPortMapping* mapping = asMapping(object)) return !foldersOnly && mapping->getAlias()->isConnected();
-    return false;
+    if (object && object->isA("PAliasPortController")) return 1;
+    if (PPortMapping* mapping = asMapping(object))
+        return !foldersOnly && mapping->getAlias()->isConnected() ? 1 : 0;
+    return 0;
 }

@@ -118,14 +118,18 @@ class PAliasPortInformer : public GTreeInformer
     PAliasPortInformer() = default;
     PAliasPortInformer(const PAliasPortInformer& other) = default;
 
-    const char16* getText(CmObject* object) override;
-    UBitmap* getIcon(CmObject* object) override;
-    bool createColumns(UColumnList& list, int32 columnSet) override;
-    bool drawCell(UDrawPort& port, const URect& cell, CmObject* object, int32 column) override;
-    bool onCellClick(CmObject* object, int32 column, int32 modifiers, const URect& cell) override;
-    bool isFolder(CmObject* object) override;
-    void getChildren(CmObject* object, CmContainer& out) override;
-    bool hasChildren(CmObject* object, bool foldersOnly) override;
+    const char16* getTitle(CmObject* object) override;
+    // A mapping's track icon by its alias's type.
+    int32 getObjectIcon(CmObject* object, bool open, UBitmap*& icon) override;
+    // With flag 0: name, direction, target and "Map Always".
+    bool setupColumns(CmObject* object, UColumnList& list, int32 flag) override;
+    bool drawCell(GTreeEntry* entry, UDrawPort& port, const URect& rect, int32 column, int32 extra) override;
+    // `flags` are the modifier keys of the click.
+    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer,
+                     int32 flags) override;
+    bool isFolder(CmObject* object, GTreeEntry* parent) override;
+    bool getSubObjects(CmObject* object, CmContainer& out, int32& options) override;
+    int32 hasSubObjects(CmObject* object, bool foldersOnly) override;
 
     // Columns of the rows.
     static constexpr int32 kNameColumn = 0;

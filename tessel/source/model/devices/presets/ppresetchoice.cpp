@@ -78,7 +78,7 @@ int32 currentPresetOf(PDeviceNode* node, PPresetBank* bank)
 
 PPresetInformerBase::PPresetInformerBase(CmObject* root) : root(root) {}
 
-const char16* PPresetInformerBase::getText(CmObject* object)
+const char16* PPresetInformerBase::getTitle(CmObject* object)
 {
     text.assign(u"");
     if (PDeviceNode* deviceNode = asNode(object))
@@ -93,19 +93,22 @@ const char16* PPresetInformerBase::getText(CmObject* object)
     return text.text16();
 }
 
-UBitmap* PPresetInformerBase::getIcon(CmObject* object)
+int32 PPresetInformerBase::getObjectIcon(CmObject* object, bool /*open*/, UBitmap*& icon)
 {
-    if (asBrowsePreset(object)) return UBitmap::getBitmap("bmDevtreePresetOpen");
-    if (PPresetBank::cast(object)) return UBitmap::getBitmap("bmDevtreePresetSlotOpen");
-    return nullptr;
+    icon = nullptr;
+    if (asBrowsePreset(object))
+        icon = UBitmap::getBitmap("bmDevtreePresetOpen");
+    else if (PPresetBank::cast(object))
+        icon = UBitmap::getBitmap("bmDevtreePresetSlotOpen");
+    return icon ? 1 : 0;
 }
 
-bool PPresetInformerBase::createColumns(UColumnList& list, int32 /*columnSet*/)
+bool PPresetInformerBase::setupColumns(CmObject* /*object*/, UColumnList& list, int32 /*flag*/)
 {
     return list.addColumn(100, patchBanksText.getText(), 0, 0, 0);
 }
 
-bool PPresetInformerBase::isFolder(CmObject* object)
+bool PPresetInformerBase::isFolder(CmObject* object, GTreeEntry* /*parent*/)
 {
     return asNode(object) || PPresetBank::cast(object);
 }
@@ -116,8 +119,9 @@ void PPresetInformerBase::addSubBanks(PPresetBank* bank, CmContainer& out)
         addHeld(out, PPresetBank::cast(bank->getSubBank(i)));
 }
 
-void PPresetInformerBase::getChildren(CmObject* object, CmContainer& out)
+bool PPresetInformerBase::getSubObjects(CmObject* object, CmContainer& out, int32& /*options*/)
 {
+    const int32 before = out.count();
     if (PDeviceNode* deviceNode = asNode(object))
     {
         // The sources end at the first index that has none.
@@ -127,32 +131,33 @@ void PPresetInformerBase::getChildren(CmObject* object, CmContainer& out)
             if (!source) break;
             addHeld(out, source);
         }
-        return;
+        return out.count() > before;
     }
     PPresetBank* bank = PPresetBank::cast(object);
-    if (!bank) return;
+    if (!bank) return false;
     addSubBanks(bank, out);
     for (int32 i = 0; i < bank->countPresets(); ++i)
         addNew(out, new PBrowsePreset(bank, bank->getPresetName(i), i));
+    return out.count() > before;
 }
 
-bool PPresetInformerBase::hasChildren(CmObject* object, bool foldersOnly)
+int32 PPresetInformerBase::hasSubObjects(CmObject* object, bool foldersOnly)
 {
-    if (asNode(object)) return true;
+    if (asNode(object)) return 1;
     PPresetBank* bank = PPresetBank::cast(object);
-    if (!bank) return false;
-    if (foldersOnly) return bank->countSubBanks() > 0;
-    return bank->countPresets() > 0 || bank->countSubBanks() > 0;
+    if (!bank) return 0;
+    if (foldersOnly) return bank->countSubBanks() > 0 ? 1 : 0;
+    return bank->countPresets() > 0 || bank->countSubBanks() > 0 ? 1 : 0;
 }
 
 PPresetBank* PPresetInformerBase::findBankOf(GTreeEntry* entry)
 {
-    return static_cast<PPresetBank*>(findAncestorObject(entry, "PPresetBank"));
+    return static_cast<PPresetBank*>(findObjectFrom(entry, "PPresetBank"));
 }
 
 PDeviceNode* PPresetInformerBase::findNodeOf(GTreeEntry* entry)
 {
-    return static_cast<PDeviceNode*>(findAncestorObject(entry, "PDeviceNode"));
+    return static_cast<PDeviceNode*>(findObjectFrom(entry, "PDeviceNode"));
 }
 
 // ---------------------------------------------------------------------------
@@ -221,27 +226,28 @@ bool PPresetChoiceInformer::applyEntry(GTreeEntry* entry)
     return target && preset->getBank()->selectPreset(preset->getIndex(), target);
 }
 
-UBitmap* PPresetChoiceInformer::getIcon(CmObject* object)
+int32 PPresetChoiceInformer::getObjectIcon(CmObject* object, bool open, UBitmap*& icon)
 {
-    if (!asBrowsePreset(object)) return PPresetInformerBase::getIcon(object);
+    if (!asBrowsePreset(object)) return PPresetInformerBase::getObjectIcon(object, open, icon);
     // Which row shows the object is not known here: the active test needs an
     // entry, so a throwaway one stands for the row.
     auto* entry = new GTreeEntry(object, nullptr);
     const bool active = isActive(entry);
     entry->releaseRef();
-    return UBitmap::getBitmap(active ? "bmPresetSelectIcon" : "bmPresetNormalIcon");
+    icon = UBitmap::getBitmap(active ? "bmPresetSelectIcon" : "bmPresetNormalIcon");
+    return icon ? 1 : 0;
 }
 
-bool PPresetChoiceInformer::isFolder(CmObject* object)
+bool PPresetChoiceInformer::isFolder(CmObject* object, GTreeEntry* parent)
 {
-    return (object && object == getRoot()) || PPresetInformerBase::isFolder(object);
+    return (object && object == getRoot()) || PPresetInformerBase::isFolder(object, parent);
 }
 
-bool PPresetChoiceInformer::hasChildren(CmObject* object, bool foldersOnly)
+int32 PPresetChoiceInformer::hasSubObjects(CmObject* object, bool foldersOnly)
 {
-    if (object && object == getRoot()) return true;
-    if (PPresetBank::cast(object) && !filterString().isEmpty()) return true;
-    return PPresetInformerBase::hasChildren(object, foldersOnly);
+    if (object && object == getRoot()) return 1;
+    if (PPresetBank::cast(object) && !filterString().isEmpty()) return 1;
+    return PPresetInformerBase::hasSubObjects(object, foldersOnly);
 }
 
 bool PPresetChoiceInformer::isRootBank(PPresetBank* bank)
@@ -290,28 +296,26 @@ void PPresetChoiceInformer::addMatchingBanks(PPresetBank* bank, CmContainer& out
     }
 }
 
-void PPresetChoiceInformer::getChildren(CmObject* object, CmContainer& out)
+bool PPresetChoiceInformer::getSubObjects(CmObject* object, CmContainer& out, int32& options)
 {
-    if (filterString().isEmpty())
-    {
-        PPresetInformerBase::getChildren(object, out);
-        return;
-    }
+    if (filterString().isEmpty()) return PPresetInformerBase::getSubObjects(object, out, options);
+    const int32 before = out.count();
     if (PDeviceNode* deviceNode = asNode(object))
     {
         addHeld(out, deviceNode->getPresetSource(0));
-        return;
+        return out.count() > before;
     }
     PPresetBank* bank = PPresetBank::cast(object);
-    if (!bank) return;
+    if (!bank) return false;
     if (isRootBank(bank))
         addMatchingBanks(bank, out);
     else
         addSubBanks(bank, out);
     addShownPresets(bank, out);
+    return out.count() > before;
 }
 
-void PPresetChoiceInformer::selectionChanged()
+void PPresetChoiceInformer::selectionChanged(GTreeViewer* /*viewer*/)
 {
     setOptions(kPending, true);
 }
@@ -372,7 +376,7 @@ bool PPresetChoiceInformer::notify(FMessage& message)
     {
         if (!isActive(entry) && applyEntry(entry)) redrawAll();
     }
-    else if (object && isFolder(object) && quiet >= kOpenFolderDelay)
+    else if (object && isFolder(object, entry->getParentEntry()) && quiet >= kOpenFolderDelay)
         if (UTreeView* view = getView())
         {
             view->setExpanded(entry, true);

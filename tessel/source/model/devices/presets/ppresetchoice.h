@@ -39,16 +39,17 @@ class PPresetInformerBase : public GTreeInformer
 
     CmObject* getRoot() const { return root; }
 
-    const char16* getText(CmObject* object) override;
-    UBitmap* getIcon(CmObject* object) override;
+    const char16* getTitle(CmObject* object) override;
+    // Presets and banks have icons; 0 (undecided) for the rest.
+    int32 getObjectIcon(CmObject* object, bool open, UBitmap*& icon) override;
     // One column, 100 wide, "Patch Banks".
-    bool createColumns(UColumnList& list, int32 columnSet) override;
+    bool setupColumns(CmObject* object, UColumnList& list, int32 flag) override;
     // Device nodes and banks.
-    bool isFolder(CmObject* object) override;
+    bool isFolder(CmObject* object, GTreeEntry* parent) override;
     // A device node's preset sources; a bank's sub-banks, then one
     // PBrowsePreset per preset.
-    void getChildren(CmObject* object, CmContainer& out) override;
-    bool hasChildren(CmObject* object, bool foldersOnly) override;
+    bool getSubObjects(CmObject* object, CmContainer& out, int32& options) override;
+    int32 hasSubObjects(CmObject* object, bool foldersOnly) override;
 
     // The nearest bank, respectively device node, at or above the entry.
     static PPresetBank* findBankOf(GTreeEntry* entry);
@@ -89,11 +90,11 @@ class PPresetChoiceInformer : public PPresetInformerBase
     // The entry's bank selects the preset for the target node.
     bool applyEntry(GTreeEntry* entry);
 
-    UBitmap* getIcon(CmObject* object) override;
-    bool isFolder(CmObject* object) override;
-    void getChildren(CmObject* object, CmContainer& out) override;
-    bool hasChildren(CmObject* object, bool foldersOnly) override;
-    void selectionChanged() override;
+    int32 getObjectIcon(CmObject* object, bool open, UBitmap*& icon) override;
+    bool isFolder(CmObject* object, GTreeEntry* parent) override;
+    bool getSubObjects(CmObject* object, CmContainer& out, int32& options) override;
+    int32 hasSubObjects(CmObject* object, bool foldersOnly) override;
+    void selectionChanged(GTreeViewer* viewer) override;
     // A preset that is already active closes the browser; another is applied
     // (and closes it when `options` bit 1 asks). A folder opens or closes.
     bool activateEntry(GTreeEntry* entry, int32 options) override;

@@ -14,7 +14,6 @@
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ucommondialog.h"
 #include "gui/files/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -24,6 +23,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetpool.h"
+#include "gui/prompt/ucommondialog.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
 

@@ -29,6 +29,10 @@ class GToolPopup : public UPopupWindow
     void update(CmObject* sender, int32 message) override;
     using CmObject::update;
     bool onMouseUp(const Veltraxon::Point& where) override;
+    // The buttons under the point are hovered, the others not.
+    bool onMouseMove(const Veltraxon::Point& where) override;
+    bool onMouseEnter(const Veltraxon::Point& where) override;
+    bool onMouseLeave(const Veltraxon::Point& where) override;
 
     GToolSetOwner* getOwner() const { return owner; }
 

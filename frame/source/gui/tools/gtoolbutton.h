@@ -21,6 +21,9 @@ class GToolButton : public UIconSwitch
 
     void update(CmObject* sender, int32 message) override;
     using CmObject::update;
+    // On and with options: the menu of the options below the button; a
+    // choice other than the checked one becomes the tool's option.
+    bool onMouseDown(const Veltraxon::Point& where) override;
 
     GTool* getTool() const { return tool; }
 

@@ -1,16 +1,16 @@
-#include "gui/application/gtoolpopup.h"
+#include "gui/tools/gtoolpopup.h"
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
-#include "gui/application/gtool.h"
-#include "gui/application/gtoolbutton.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/tools/gtool.h"
+#include "gui/tools/gtoolbutton.h"
 
 #include <algorithm>
 
@@ -111,5 +111,25 @@ bool GToolPopup::onMouseUp(const Veltraxon::Point& where)
         if (closed) return true;
     }
     close();
+    return true;
+}
+
+bool GToolPopup::onMouseMove(const Veltraxon::Point& where)
+{
+    for (int32 i = 0, n = countSubViews(); i < n; ++i)
+        if (UView* child = getSubView(i)) child->setHighlight(child->getFrameRect().pointInside(where));
+    return true;
+}
+
+bool GToolPopup::onMouseEnter(const Veltraxon::Point& where)
+{
+    onMouseMove(where);
+    return true;
+}
+
+bool GToolPopup::onMouseLeave(const Veltraxon::Point&)
+{
+    for (int32 i = 0, n = countSubViews(); i < n; ++i)
+        if (UView* child = getSubView(i)) child->setHighlight(false);
     return true;
 }

@@ -1,0 +1,20 @@
+#pragma once
+// The plain pango and cairo reference of the tree rows benchmark: the same
+// titles and a same-sized icon drawn into a cairo image surface.
+
+#include <memory>
+
+class TreeRowsPlain
+{
+public:
+    TreeRowsPlain(int width, int height, int rows, int rowHeight, int visible);
+    ~TreeRowsPlain();
+    TreeRowsPlain(const TreeRowsPlain&) = delete;
+    TreeRowsPlain& operator=(const TreeRowsPlain&) = delete;
+
+    void draw();
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
