@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)silent;
     if (size == 0) return 0;
     auto* list = new GRecentDocumentPaths;
-    if (data[0] % 2 == kBinary)
+    if (data[0] % 2 == RecentDocumentFuzzing::kBinary)
     {
         auto* input = new FMemoryStream;
         Fuzzing::fill(*input, data + 1, size - 1);
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         input->releaseRef();
     }
-    else if (Fuzzing::asSettingsFile(kFileName, data + 1, size - 1))
-        FXmlArchive::loadFile(kFileName, kRoot, list);
+    else if (Fuzzing::asSettingsFile(RecentDocumentFuzzing::kFileName, data + 1, size - 1))
+        FXmlArchive::loadFile(RecentDocumentFuzzing::kFileName, RecentDocumentFuzzing::kRoot, list);
     recentCheckRoundTrip(*list);
     // A menu choice past the list opens nothing (there is no application).
     list->setMaximum(3);
