@@ -203,7 +203,8 @@ bool UOnlineHelp::readHelpMap(const char* bytes, size_t size)
         const char* lineEnd = line + length;
         while (valueStart < lineEnd && helpIsBlank(*valueStart))
             ++valueStart;
-        if (std::memchr(valueStart, ':', static_cast<size_t>(lineEnd - valueStart))) return false;
+        if (valueStart < lineEnd && std::memchr(valueStart, ':', static_cast<size_t>(lineEnd - valueStart)))
+            return false;
         std::string value;
         for (const char* c = valueStart; c < lineEnd; ++c)
             helpAppendItem(value, *c);
