@@ -305,7 +305,14 @@ int32 UModalDialog::runModal()
         UDesktop::addWindow(this, UDesktop::kModalPlane);
     }
     controller.setModalWindow(this);
+    // Given the keys back when the dialog ends, if it is still shown.
+    UWindow* previousActive = UDesktop::getActiveWindow();
+    if (previousActive == this) previousActive = nullptr;
+    if (previousActive) previousActive->retain();
     show();
+    // Keys go to the dialog the user has to answer, also without a window
+    // manager to hand it the focus.
+    bringToFront();
     int32 answer = 0;
     if (const Runner& runner = installedRunner())
     {
@@ -321,6 +328,11 @@ int32 UModalDialog::runModal()
     if (!isDisposed()) hide();
     if (!onDesktop) UDesktop::removeWindow(this);
     controller.setModalWindow(previousModal);
+    if (previousActive)
+    {
+        if (UDesktop::getPlane(previousActive) >= 0 && previousActive->isVisible()) previousActive->bringToFront();
+        previousActive->release();
+    }
     release();
     return answer;
 }

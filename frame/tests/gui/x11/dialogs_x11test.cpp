@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -400,6 +401,55 @@ TEST_F(X11DialogsTest, ModalWindowsCarryTheModalHints)
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%lx", ownerNative);
     EXPECT_NE(transient.find(hex), std::string::npos) << transient;
+}
+
+// Without a window manager nobody else moves the keyboard focus: the alert
+// takes it when it comes up, so keys typed anywhere answer it, and gives it
+// back to the window that had it.
+TEST_F(X11DialogsTest, AnAlertTakesTheKeyboardFocusAndGivesItBack)
+{
+    auto* owner = new UWindow(URect(100, 100, 500, 400), u"owner");
+    UDesktop::addWindow(owner, UDesktop::kDocumentPlane);
+    owner->show();
+    owner->bringToFront();
+    const unsigned long ownerNative = display->getNativeWindow(owner->getPlatformWindow());
+    auto focused = [this]
+    {
+        std::string out;
+        QuivraTesting::runWithDisplay(server, "xdotool getwindowfocus", &out);
+        return std::strtoul(out.c_str(), nullptr, 10);
+    };
+    // The pointer stays away from both windows.
+    ASSERT_EQ(xdotool("mousemove 1 1"), 0) << "xdotool (./dev deps installs it)";
+    unsigned long dialogFocus = 0, dialogWindow = 0;
+    watch.native = 0;
+    returned = false;
+    helper = std::thread(
+        [&]
+        {
+            dialogWindow = watch.waitForWindow();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (dialogWindow && (dialogFocus = focused()) != dialogWindow &&
+                   std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            xdotool("key Return");
+            const auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!returned.load() && std::chrono::steady_clock::now() < wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!returned.load()) UController::instance().setQuitRequested(true);
+        });
+    EXPECT_EQ(UAlert::showMessage(u"Focus"), 1);
+    finish();
+    ASSERT_NE(dialogWindow, 0u);
+    EXPECT_EQ(dialogFocus, dialogWindow) << "the alert has the keyboard focus";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    unsigned long after = 0;
+    while ((after = focused()) != ownerNative && std::chrono::steady_clock::now() < end)
+    {
+        display->flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(after, ownerNative) << "the owner has the keyboard focus again";
 }
 
 TEST_F(X11DialogsTest, AWorkersAlertIsShownWhileTheIdlePassesGoOn)
