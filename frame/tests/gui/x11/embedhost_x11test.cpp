@@ -124,5 +124,11 @@ TEST(X11EmbedHostTest, AnotherClientsWindowFollowsTheHostAndReportsItsFocus)
     EXPECT_NE(QuivraTesting::runWithDisplay(name, "xwininfo -id " + embedHostHex(editorWindow) + " 2>/dev/null"), 0)
         << "no such window any more";
     editor.stop();
+    // The server is shared: the input focus goes back to following the
+    // pointer, as the other tests expect it.
+    EXPECT_EQ(QuivraTesting::runWithDisplay(
+                  name, "/usr/bin/python3 -c 'from Xlib import display, X; d = display.Display(); "
+                        "d.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime); d.sync()'"),
+              0);
     display->destroyWindow(window);
 }
