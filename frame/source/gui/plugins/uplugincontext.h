@@ -53,6 +53,8 @@ class UHostApplication : public UHostApplicationNarrow,
 {
 public:
     // ----- IHostApplicationA / IHostApplicationObsolete
+    using UHostApplicationWide::getApplicationPath;
+    using UHostApplicationWide::getReservedNumber;
     // The Contents folder without its closing "/"; see kHostPathCapacity.
     tresult getApplicationPath(char8* buffer) override;
     tresult getReservedNumber(int32* number) override;

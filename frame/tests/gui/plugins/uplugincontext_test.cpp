@@ -233,7 +233,7 @@ TEST_F(PluginContextTest, BuffersWithoutRoomOrPointer)
     int32 number = 7;
     EXPECT_EQ(context.getReservedNumber(&number), kResultOk);
     EXPECT_EQ(number, 0);
-    EXPECT_EQ(context.getReservedNumber(nullptr), kResultOk);
+    EXPECT_EQ(context.getReservedNumber(static_cast<int32*>(nullptr)), kResultOk);
     EXPECT_EQ(context.passToHandler(&number), kResultFalse) << "no handler is attached";
 }
 
