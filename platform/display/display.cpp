@@ -237,6 +237,25 @@ bool Display::readPicture(WindowId window, Image& out) const
     return true;
 }
 
+uint64_t Display::createEmbedHost(WindowId, const PixelRect&)
+{
+    return 0;
+}
+
+void Display::placeEmbedHost(uint64_t, const PixelRect&) {}
+
+void Display::destroyEmbedHost(uint64_t) {}
+
+uint64_t Display::getEmbeddedClient(uint64_t) const
+{
+    return 0;
+}
+
+PixelRect Display::getEmbedHostFrame(uint64_t) const
+{
+    return PixelRect();
+}
+
 std::vector<WindowId> Display::getWindowsIn(uint64_t host) const
 {
     std::vector<WindowId> list;
@@ -471,6 +490,52 @@ bool HeadlessDisplay::isCompositingHost(uint64_t host) const
 {
     auto found = foreignHosts.find(host);
     return found != foreignHosts.end() && found->second.compositing;
+}
+
+uint64_t HeadlessDisplay::createEmbedHost(WindowId window, const PixelRect& frame)
+{
+    if (!exists(window)) return 0;
+    const uint64_t host = nextEmbedHost++;
+    embedHosts[host] = EmbedHost{window, frame, 0};
+    return host;
+}
+
+void HeadlessDisplay::placeEmbedHost(uint64_t host, const PixelRect& frame)
+{
+    auto found = embedHosts.find(host);
+    if (found != embedHosts.end()) found->second.frame = frame;
+}
+
+uint64_t HeadlessDisplay::getEmbeddedClient(uint64_t host) const
+{
+    auto found = embedHosts.find(host);
+    return found == embedHosts.end() ? 0 : found->second.client;
+}
+
+PixelRect HeadlessDisplay::getEmbedHostFrame(uint64_t host) const
+{
+    auto found = embedHosts.find(host);
+    return found == embedHosts.end() ? PixelRect() : found->second.frame;
+}
+
+bool HeadlessDisplay::addEmbeddedClient(uint64_t host, uint64_t client)
+{
+    auto found = embedHosts.find(host);
+    if (found == embedHosts.end()) return false;
+    if (found->second.client == 0) found->second.client = client;
+    return true;
+}
+
+bool HeadlessDisplay::focusEmbeddedClient(uint64_t host)
+{
+    auto found = embedHosts.find(host);
+    if (found == embedHosts.end() || found->second.client == 0) return false;
+    DisplayEvent event;
+    event.kind = DisplayEventKind::kEmbeddedFocus;
+    event.window = found->second.window;
+    event.embedHost = host;
+    postEvent(event);
+    return true;
 }
 
 void HeadlessDisplay::showNative(WindowId window, WindowRecord& record, bool show)

@@ -131,6 +131,9 @@ enum class DisplayEventKind
     kStateChange,
     // Displays were added, removed or rearranged (`window` is 0).
     kScreensChanged,
+    // The input focus went to another client's window inside one of our
+    // embed hosts (`embedHost`); `window` is the window holding the host.
+    kEmbeddedFocus,
 };
 
 // Event kinds as bits, for the waits that look for some kinds only.
@@ -164,6 +167,7 @@ struct DisplayEvent
     std::string text;
     uint32_t state = 0;
     std::vector<std::string> dragTypes;
+    uint64_t embedHost = 0;
 
     static constexpr uint32_t kIconified = 1;
     static constexpr uint32_t kMaximized = 2;
@@ -358,6 +362,23 @@ public:
     virtual bool isCompositingHost(uint64_t host) const { return hasForeignWindow(host); }
     // Our windows made inside the host, in creation order.
     std::vector<WindowId> getWindowsIn(uint64_t host) const;
+
+    // ----- Embed hosts -----
+    // A child window of ours inside `window` at `frame` (window coordinates)
+    // that another client builds its own window in: a plug-in editor given
+    // its server identifier as the parent. The client's first window made in
+    // it is caught, kept at (0, 0) of it and sized with it, and its taking the
+    // input focus is reported as kEmbeddedFocus. Answers the host's server
+    // identifier; 0 when it cannot be made.
+    virtual uint64_t createEmbedHost(WindowId window, const PixelRect& frame);
+    // Moves and sizes the host; the caught client follows.
+    virtual void placeEmbedHost(uint64_t host, const PixelRect& frame);
+    // Unmaps and destroys the host; a client window still inside goes with it.
+    virtual void destroyEmbedHost(uint64_t host);
+    // The client window caught in the host; 0 while there is none.
+    virtual uint64_t getEmbeddedClient(uint64_t host) const;
+    // The host's frame in its window; empty for an unknown host.
+    virtual PixelRect getEmbedHostFrame(uint64_t host) const;
 
     // The descriptor to wait on for incoming events; -1 when there is none.
     virtual int getConnectionFd() const { return -1; }
@@ -610,6 +631,18 @@ public:
     }
     bool readDropData(WindowId, const std::string& type, std::vector<uint8_t>& out) override;
     void finishDrop(WindowId, bool accepted) override { finishedDrops.push_back(accepted); }
+
+    // Embed hosts: numbered of their own; a test plays the client.
+    uint64_t createEmbedHost(WindowId window, const PixelRect& frame) override;
+    void placeEmbedHost(uint64_t host, const PixelRect& frame) override;
+    void destroyEmbedHost(uint64_t host) override { embedHosts.erase(host); }
+    uint64_t getEmbeddedClient(uint64_t host) const override;
+    PixelRect getEmbedHostFrame(uint64_t host) const override;
+    // A client window appears in the host; false for an unknown host.
+    bool addEmbeddedClient(uint64_t host, uint64_t client);
+    // The client takes the input focus: queues kEmbeddedFocus.
+    bool focusEmbeddedClient(uint64_t host);
+    size_t countEmbedHosts() const { return embedHosts.size(); }
     const std::vector<bool>& getDragAnswers() const { return dragAnswers; }
     const std::vector<bool>& getFinishedDrops() const { return finishedDrops; }
 
@@ -634,6 +667,14 @@ private:
         bool compositing = true;
     };
     std::map<uint64_t, ForeignHost> foreignHosts;
+    struct EmbedHost
+    {
+        WindowId window = 0;
+        PixelRect frame;
+        uint64_t client = 0;
+    };
+    std::map<uint64_t, EmbedHost> embedHosts;
+    uint64_t nextEmbedHost = 0x7E000001;
     bool pointerKnown = false;
     int32_t pointerX = 0, pointerY = 0;
     uint32_t pointerButtons = 0;

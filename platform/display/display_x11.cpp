@@ -1046,6 +1046,61 @@ public:
         return found == natives.end() ? 0 : found->second.window;
     }
 
+    // ----- Embed hosts: a child window of ours another client builds in.
+    uint64_t createEmbedHost(WindowId window, const PixelRect& frame) override
+    {
+        auto found = natives.find(window);
+        if (found == natives.end() || !found->second.window) return 0;
+        // A child of our own window: nothing of another client is touched.
+        const Window host =
+            XCreateSimpleWindow(connection, found->second.window, frame.x, frame.y, unsigned(std::max(1, frame.width)),
+                                unsigned(std::max(1, frame.height)), 0, 0, BlackPixel(connection, DefaultScreen(connection)));
+        if (!host) return 0;
+        // Substructure: the client's window made, mapped or reparented in it.
+        XSelectInput(connection, host, SubstructureNotifyMask);
+        XMapWindow(connection, host);
+        XFlush(connection);
+        embedHosts[host] = EmbedHost{window, frame, 0};
+        return host;
+    }
+
+    void placeEmbedHost(uint64_t host, const PixelRect& frame) override
+    {
+        auto found = embedHosts.find(Window(host));
+        if (found == embedHosts.end()) return;
+        found->second.frame = frame;
+        X11ErrorTrap trap(connection);
+        XMoveResizeWindow(connection, Window(host), frame.x, frame.y, unsigned(std::max(1, frame.width)),
+                          unsigned(std::max(1, frame.height)));
+        if (Window client = found->second.client)
+            XMoveResizeWindow(connection, client, 0, 0, unsigned(std::max(1, frame.width)),
+                              unsigned(std::max(1, frame.height)));
+        XFlush(connection);
+    }
+
+    void destroyEmbedHost(uint64_t host) override
+    {
+        auto found = embedHosts.find(Window(host));
+        if (found == embedHosts.end()) return;
+        embedHosts.erase(found);
+        X11ErrorTrap trap(connection);
+        XUnmapWindow(connection, Window(host));
+        XDestroyWindow(connection, Window(host));
+        XFlush(connection);
+    }
+
+    uint64_t getEmbeddedClient(uint64_t host) const override
+    {
+        auto found = embedHosts.find(Window(host));
+        return found == embedHosts.end() ? 0 : found->second.client;
+    }
+
+    PixelRect getEmbedHostFrame(uint64_t host) const override
+    {
+        auto found = embedHosts.find(Window(host));
+        return found == embedHosts.end() ? PixelRect() : found->second.frame;
+    }
+
 protected:
     bool createNative(WindowId window, WindowRecord& record) override
     {
@@ -1402,6 +1457,7 @@ protected:
                 continue;
             }
             if (handleHostEvent(xevent)) continue;
+            if (handleEmbedEvent(xevent)) continue;
             auto found = byWindow.find(xevent.xany.window);
             if (found == byWindow.end()) continue;
             WindowId window = found->second;
@@ -1576,6 +1632,80 @@ private:
         Window host = 0;     // the foreign window it lives in
         bool gone = false;   // destroyed by the server (its host went)
     };
+
+    // The first window another client makes, maps or reparents into an
+    // embed host is its client: kept at (0, 0) and watched for the input
+    // focus (X reports no clicks on another client's window).
+    void adoptEmbedClient(Window host, Window client)
+    {
+        auto found = embedHosts.find(host);
+        if (found == embedHosts.end() || found->second.client || client == host) return;
+        found->second.client = client;
+        // Inside event reading no trap may synchronise: errors about the
+        // client's window (it may go at any moment) are dropped instead.
+        tolerateX11Resource(client);
+        XSelectInput(connection, client, FocusChangeMask | StructureNotifyMask);
+        XMoveWindow(connection, client, 0, 0);
+        XFlush(connection);
+    }
+
+    bool handleEmbedEvent(const XEvent& xevent)
+    {
+        if (embedHosts.empty()) return false;
+        switch (xevent.type)
+        {
+        case CreateNotify:
+            if (!embedHosts.count(xevent.xcreatewindow.parent)) return false;
+            adoptEmbedClient(xevent.xcreatewindow.parent, xevent.xcreatewindow.window);
+            return true;
+        case ReparentNotify:
+            if (!embedHosts.count(xevent.xreparent.parent)) return false;
+            adoptEmbedClient(xevent.xreparent.parent, xevent.xreparent.window);
+            return true;
+        case MapNotify:
+            if (!embedHosts.count(xevent.xmap.event)) return false;
+            adoptEmbedClient(xevent.xmap.event, xevent.xmap.window);
+            return true;
+        case DestroyNotify:
+        case UnmapNotify:
+        case ConfigureNotify:
+        case GravityNotify:
+        case CirculateNotify:
+        {
+            const Window window = xevent.xany.window;
+            for (auto& [host, record] : embedHosts)
+                if (window == host || window == record.client)
+                {
+                    if (xevent.type == DestroyNotify && xevent.xdestroywindow.window == record.client)
+                    {
+                        forgetX11Resource(record.client);
+                        record.client = 0;
+                    }
+                    return true;
+                }
+            return false;
+        }
+        case FocusIn:
+            for (auto& [host, record] : embedHosts)
+                if (record.client && xevent.xfocus.window == record.client)
+                {
+                    if (xevent.xfocus.mode == NotifyGrab || xevent.xfocus.mode == NotifyUngrab) return true;
+                    DisplayEvent event;
+                    event.kind = DisplayEventKind::kEmbeddedFocus;
+                    event.window = record.window;
+                    event.embedHost = host;
+                    queue.push_back(event);
+                    return true;
+                }
+            return false;
+        case FocusOut:
+            for (auto& [host, record] : embedHosts)
+                if (record.client && xevent.xfocus.window == record.client) return true;
+            return false;
+        default:
+            return false;
+        }
+    }
 
     Native* nativeOf(WindowId window)
     {
@@ -1928,6 +2058,13 @@ private:
     std::vector<std::pair<int, int>> pixmapFormats;
     std::map<WindowId, Native> natives;
     std::map<Window, WindowId> byWindow;
+    struct EmbedHost
+    {
+        WindowId window = 0;
+        PixelRect frame;
+        Window client = 0;
+    };
+    std::map<Window, EmbedHost> embedHosts;
 };
 
 } // namespace

@@ -65,6 +65,8 @@ class GCommand : public CmObject
     void addKey(const UKeyCode& key) { keys.push_back(key); }
 
     uint32 getFlags() const { return flags; }
+    // Commands that plug-ins add lose kApplicationCommand.
+    void clearFlags(uint32 bits) { flags &= ~bits; }
     bool isEnabled() const { return (flags & kEnabled) != 0; }
     // Standard and plug-in commands stay enabled whatever is asked.
     void setEnabled(bool state);

@@ -413,6 +413,22 @@ void UWindow::scrollPixels(const Veltraxon::Rect& r, const Veltraxon::Point& del
     if (shownOnScreen) UPlatformDisplay::get().present(platformWindow, pixelRect(source));
 }
 
+void UWindow::registerEmbedHost(uint64 host, UView* view)
+{
+    unregisterEmbedHost(host);
+    if (host && view) embedHosts.emplace_back(host, view);
+}
+
+void UWindow::unregisterEmbedHost(uint64 host)
+{
+    for (auto it = embedHosts.begin(); it != embedHosts.end(); ++it)
+        if (it->first == host)
+        {
+            embedHosts.erase(it);
+            return;
+        }
+}
+
 void UWindow::handleEvent(const Platform::DisplayEvent& event)
 {
     switch (event.kind)
@@ -512,6 +528,19 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
         break;
     case Platform::DisplayEventKind::kFocusOut:
         if (isActive()) deactivate();
+        break;
+    case Platform::DisplayEventKind::kEmbeddedFocus:
+        for (const auto& [host, view] : embedHosts)
+            if (host == event.embedHost)
+            {
+                if (!hasFocus(view))
+                {
+                    setFocus(nullptr);
+                    setFocus(view);
+                }
+                if (!isActive() && !isDisposed()) activate();
+                break;
+            }
         break;
     case Platform::DisplayEventKind::kStateChange:
         handleStateChange(event.state);

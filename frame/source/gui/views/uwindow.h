@@ -163,6 +163,12 @@ class UWindow : public UView
     // Gives the focus to the next (or previous) view that can take it, from
     // the focus view on, wrapping; false when none can.
     bool moveFocus(bool forward);
+    // A view holding an embed host of the display (a plug-in editor's
+    // frame): when the other client's window inside it takes the input
+    // focus, the focus holder loses the focus, the view takes it and the
+    // window is activated. No reference is taken.
+    void registerEmbedHost(uint64 host, UView* view);
+    void unregisterEmbedHost(uint64 host);
     // Finds the window of a platform record and lets it handle the record;
     // false when no window of this process owns it.
     static bool dispatchEvent(const Platform::DisplayEvent& event);
@@ -520,6 +526,7 @@ private:
     CmObject* controller = nullptr;
     IController* controllerInterface = nullptr; // held
     IController* focusController = nullptr;
+    std::vector<std::pair<uint64, UView*>> embedHosts;
     UMenuBar* menuBar = nullptr;
     uint32 popupOwner = 0;
     bool popupWindow = false;

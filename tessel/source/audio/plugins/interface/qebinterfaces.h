@@ -12,6 +12,7 @@
 // (seven pointers from offset 20 on).
 
 #include "base/object/funknown.h"
+#include "base/object/iids.h"
 #include "base/services/ipluginbase.h"
 #include "base/streams/fstreamer.h"
 #include "platform/threads/nonblocking.h"
@@ -388,14 +389,64 @@ protected:
     ~IComponentHandler() = default;
 };
 
-// Known here only by its identifier: editors belong to the GUI.
+// A plug-in editor's rectangle in pixels.
+struct ViewRect
+{
+    int32 left = 0;
+    int32 top = 0;
+    int32 right = 0;
+    int32 bottom = 0;
+
+    int32 getWidth() const { return right - left; }
+    int32 getHeight() const { return bottom - top; }
+};
+
+// The kind of parent an editor is attached to on this platform: `attachTo`
+// receives the X window id of a child window that the host made for the
+// editor, as an integer in the pointer, and the editor creates its own X
+// window inside it.
+inline constexpr const char8* kPlatformTypeX11Window = "X11Window";
+
+class IPlugFrame;
+
+// A plug-in's editor, embedded by the host in one of its windows. Keys pass
+// the 16-bit character (sign-extended), the virtual key code and the
+// modifier bits as three integers.
 class IPlugView : public FUnknown
 {
 public:
+    // 0 when the editor can attach to a parent of that kind.
+    virtual tresult supportsPlatformType(const char8* type) = 0;
+    virtual tresult attachTo(void* parent, const char8* type) = 0;
+    virtual tresult detach() = 0;
+    // 0: handled.
+    virtual tresult onWheel(float distance) = 0;
+    virtual tresult onKeyDown(int32 character, int32 keyCode, int32 modifiers) = 0;
+    virtual tresult onKeyUp(int32 character, int32 keyCode, int32 modifiers) = 0;
+    virtual tresult getSize(ViewRect* size) = 0;
+    virtual tresult onSize(ViewRect* newSize) = 0;
+    virtual tresult onFocus(TBool state) = 0;
+    // Null takes the frame away.
+    virtual tresult setPlugFrame(IPlugFrame* frame) = 0;
+    virtual tresult canResize() = 0;
+    virtual tresult constrainSize(ViewRect* rect) = 0;
+
     static constexpr FUID iid = FUID::fromHex("5BC32507D06049EAA6151B522B755B29");
 
 protected:
     ~IPlugView() = default;
+};
+
+// What the host gives an editor to ask for a new size.
+class IPlugFrame : public FUnknown
+{
+public:
+    virtual tresult requestResize(IPlugView* view, ViewRect* newSize) = 0;
+
+    static constexpr FUID iid = kIPlugFrameIid;
+
+protected:
+    ~IPlugFrame() = default;
 };
 
 class IEditController : public IPluginBase

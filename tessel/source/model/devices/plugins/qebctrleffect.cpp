@@ -20,6 +20,7 @@ bool gAlwaysOnTop = false;
 int32 gFloatingFlag = 0;
 int32 gApplicationMode = 0;
 QebCtrlEffect::TemplateSizer gTemplateSizer = nullptr;
+QebCtrlEffect::EditorPresenter gEditorPresenter = nullptr;
 
 constexpr const char8* kPreferenceGroup = "QebCtrlEffect";
 constexpr const char8* kAlwaysOnTopKey = "Plug-ins Always on Top";
@@ -116,6 +117,7 @@ void QebCtrlEffect::editChanged()
     {
         QebEditorWindow* window = editorWindow;
         editorWindow = nullptr;
+        if (gEditorPresenter) gEditorPresenter(*this, *window, false);
         window->release();
     }
 }
@@ -266,6 +268,7 @@ void QebCtrlEffect::closeEditor()
     {
         QebEditorWindow* window = editorWindow;
         editorWindow = nullptr;
+        if (gEditorPresenter) gEditorPresenter(*this, *window, false);
         window->release();
     }
 }
@@ -309,6 +312,7 @@ QebEditorWindow* QebCtrlEffect::openEditor(const char16* title, int32 mode, int3
     buildingEditor = true;
     if (edit.getValue() != 1) edit.setValue(1);
     buildingEditor = false;
+    if (gEditorPresenter) gEditorPresenter(*this, *window, true);
     return window;
 }
 
@@ -442,6 +446,11 @@ int32& QebCtrlEffect::applicationMode()
 void QebCtrlEffect::setTemplateSizer(TemplateSizer sizer)
 {
     gTemplateSizer = sizer;
+}
+
+void QebCtrlEffect::setEditorPresenter(EditorPresenter presenter)
+{
+    gEditorPresenter = presenter;
 }
 
 void QebCtrlEffect::registerPreferences()

@@ -253,6 +253,12 @@ class QebCtrlEffect : public PDevice, public Veltraxon::QebPlugDevice::IQebPlugD
     // "QEBFxHeader"); false when unknown. Installed by the GUI layer.
     using TemplateSizer = bool (*)(const char8* name, QebCtrlEffect& device, int32& width, int32& height);
     static void setTemplateSizer(TemplateSizer sizer);
+    // The GUI's side of the editor window records: told when a record is
+    // made (`open` true) and before it goes, so that a real window shows
+    // while the record lives. Installed at start-up by the plug-in editor
+    // windows; absent, the records stay data.
+    using EditorPresenter = void (*)(QebCtrlEffect& device, QebEditorWindow& window, bool open);
+    static void setEditorPresenter(EditorPresenter presenter);
     static void registerPreferences();
 
     // ----- The engine's names -----
