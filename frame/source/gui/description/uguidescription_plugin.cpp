@@ -257,8 +257,8 @@ tresult UGuiDescription::createPlugView(const char8* templateName, IController* 
         built->release();
         return Veltraxon::kResultFalse;
     }
-    *plugView = static_cast<Veltraxon::IPlugView*>(new UHostPlugView(static_cast<UView*>(view)));
-    return Veltraxon::kResultOk;
+    *plugView = makeHostPlugView(static_cast<UView*>(view));
+    return *plugView ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
 }
 
 void UGuiDescription::windowClosed(Veltraxon::IWindow* window)

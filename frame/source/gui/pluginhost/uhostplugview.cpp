@@ -3,24 +3,25 @@
 #include "base/object/iids.h"
 #include "gui/views/uview.h"
 
+#include <utility>
+
 const Veltraxon::FUID Veltraxon::IPlugView::iid = Veltraxon::kIPlugViewIid;
 
-UHostPlugView::UHostPlugView(UView* view) : view(view) {}
-
-UHostPlugView::~UHostPlugView()
+namespace
 {
-    if (view) view->release();
+UHostPlugViewMaker gHostPlugViewMaker = nullptr;
 }
 
-tresult UHostPlugView::queryInterface(const Veltraxon::TUID iid, void** obj)
+UHostPlugViewMaker setHostPlugViewMaker(UHostPlugViewMaker maker)
 {
-    if (obj && Veltraxon::iidEqual(iid, Veltraxon::IPlugView::iid))
-    {
-        addRef();
-        *obj = static_cast<Veltraxon::IPlugView*>(this);
-        return Veltraxon::kResultOk;
-    }
-    return CmObject::queryInterface(iid, obj);
+    return std::exchange(gHostPlugViewMaker, maker);
+}
+
+Veltraxon::IPlugView* makeHostPlugView(UView* view)
+{
+    if (gHostPlugViewMaker) return gHostPlugViewMaker(view);
+    if (view) view->release();
+    return nullptr;
 }
 
 UHostPlugViewObsolete::UHostPlugViewObsolete(UView* view) : view(view) {}

@@ -77,6 +77,22 @@ protected:
     uint32 previousOptions = 0;
 };
 
+// Stands for the editor host's plug-in view, which sits above this layer.
+class DescriptionPlugView : public CmObject, public Veltraxon::IPlugView
+{
+    CM_DECLARE_CLASS_IDENTITY(DescriptionPlugView, CmObject)
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    explicit DescriptionPlugView(UView* view) : view(view) {}
+    ~DescriptionPlugView() override { view->release(); }
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override { return CmObject::queryInterface(iid, obj); }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    static Veltraxon::IPlugView* make(UView* view) { return new DescriptionPlugView(view); }
+    UView* view;
+};
+
 } // namespace
 
 TEST_F(PlugDescriptionTest, EveryGenerationGivesTheThirdAndTheObjectQueryGivesTheWizard)
@@ -155,12 +171,17 @@ TEST_F(PlugDescriptionTest, TemplateViewsAnswerOneWithNullWhenNothingIsBuilt)
     EXPECT_EQ(controller.count("Ping"), 1);
     view->release();
 
+    // Without the editor host's maker there is no plug-in view to give.
     Veltraxon::IPlugView* plugView = nullptr;
+    const UHostPlugViewMaker previousMaker = setHostPlugViewMaker(nullptr);
+    EXPECT_EQ(face->createPlugView("Editor", &controller, &plugView), Veltraxon::kResultFalse);
+    EXPECT_EQ(plugView, nullptr);
+    setHostPlugViewMaker(&DescriptionPlugView::make);
     ASSERT_EQ(face->createPlugView("Editor", &controller, &plugView), Veltraxon::kResultOk);
-    auto* host = static_cast<UHostPlugView*>(CmObject::castFromUnknown(plugView, "UHostPlugView"));
-    ASSERT_NE(host, nullptr);
-    EXPECT_TRUE(host->getView()->isA("UBaseView"));
+    auto* host = static_cast<DescriptionPlugView*>(plugView);
+    EXPECT_TRUE(host->view->isA("UBaseView"));
     plugView->release();
+    setHostPlugViewMaker(previousMaker);
     Veltraxon::FUnknown* obsolete = nullptr;
     ASSERT_EQ(face->createPlugViewObsolete("Editor", &controller, &obsolete), Veltraxon::kResultOk);
     EXPECT_NE(CmObject::castFromUnknown(obsolete, "UHostPlugViewObsolete"), nullptr);

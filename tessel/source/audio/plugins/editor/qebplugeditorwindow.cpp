@@ -1,7 +1,9 @@
 #include "audio/plugins/editor/qebplugeditorwindow.h"
 
+#include "audio/plugins/editor/uhostplugview.h"
 #include "audio/plugins/editor/uplugview.h"
 #include "base/object/finitializer.h"
+#include "gui/pluginhost/uhostplugview.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
 #include <map>
@@ -40,6 +42,7 @@ QebPlugEditorWindow::QebPlugEditorWindow(QebCtrlEffect* device, const QebEditorW
 void QebPlugEditorWindow::install()
 {
     QebCtrlEffect::setEditorPresenter(&QebPlugEditorWindow::present);
+    setHostPlugViewMaker(&UHostPlugView::make);
 }
 
 QebPlugEditorWindow* QebPlugEditorWindow::find(const QebEditorWindow* record)

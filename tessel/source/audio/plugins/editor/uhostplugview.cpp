@@ -17,13 +17,18 @@ UHostPlugView::~UHostPlugView()
 
 tresult UHostPlugView::queryInterface(const TUID iid, void** obj)
 {
-    if (obj && iidEqual(iid, IPlugView::iid.toTUID()))
+    if (obj && iidEqual(iid, Qeb::IPlugView::iid.toTUID()))
     {
         addRef();
-        *obj = static_cast<IPlugView*>(this);
+        *obj = static_cast<Qeb::IPlugView*>(this);
         return kResultOk;
     }
     return CmObject::queryInterface(iid, obj);
+}
+
+Veltraxon::IPlugView* UHostPlugView::make(UView* view)
+{
+    return static_cast<Veltraxon::IPlugView*>(new UHostPlugView(view));
 }
 
 UView* UHostPlugView::takeHostedView()

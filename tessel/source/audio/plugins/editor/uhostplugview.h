@@ -8,11 +8,14 @@
 
 #include "audio/plugins/interface/qebinterfaces.h"
 #include "base/object/cmobject.h"
+#include "gui/pluginhost/iplugview.h"
 
 class UChildWindow;
 class UView;
 
-class UHostPlugView : public CmObject, public Veltraxon::Qeb::IPlugView
+// It is also the toolkit's plug-in view (same identifier), so that a plug-in
+// GUI description hands it out.
+class UHostPlugView : public CmObject, public Veltraxon::Qeb::IPlugView, public Veltraxon::IPlugView
 {
     CM_DECLARE_CLASS_IDENTITY(UHostPlugView, CmObject)
     CmObject* clone() const override { return nullptr; }
@@ -44,6 +47,9 @@ public:
     tresult setPlugFrame(Veltraxon::Qeb::IPlugFrame* frame) override;
     tresult canResize() override { return Veltraxon::kResultFalse; }
     tresult constrainSize(Veltraxon::Qeb::ViewRect*) override { return Veltraxon::kResultFalse; }
+
+    // The toolkit's maker (`setHostPlugViewMaker`), which the start-up installs.
+    static Veltraxon::IPlugView* make(UView* view);
 
     UView* getHostedView() const { return hostedView; }
     // Gives the view (and its reference) to the caller; the wrapper no

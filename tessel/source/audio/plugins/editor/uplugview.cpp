@@ -40,12 +40,12 @@ UView* UPlugView::createFrame(FUnknown* editor)
         return hosted;
     }
     void* obj = nullptr;
-    if (editor->queryInterface(IPlugView::iid.toTUID(), &obj) != kResultOk || !obj)
+    if (editor->queryInterface(Qeb::IPlugView::iid.toTUID(), &obj) != kResultOk || !obj)
     {
         editor->release();
         return nullptr;
     }
-    auto* view = static_cast<IPlugView*>(obj);
+    auto* view = static_cast<Qeb::IPlugView*>(obj);
     editor->release(); // the query's reference stands in for the caller's
     if (view->supportsPlatformType(kPlatformTypeX11Window) != kResultOk)
     {
@@ -57,7 +57,7 @@ UView* UPlugView::createFrame(FUnknown* editor)
     return new UPlugView(Rect(0, 0, size.getWidth(), size.getHeight()), nullptr, view);
 }
 
-UPlugView::UPlugView(const Rect& frame, const char16* title, IPlugView* plugView)
+UPlugView::UPlugView(const Rect& frame, const char16* title, Qeb::IPlugView* plugView)
     : UView(frame, title), plugView(plugView)
 {
     setWantsFocus(true);
@@ -102,7 +102,7 @@ void UPlugView::placeHost()
         UPlatformDisplay::get().placeEmbedHost(embedHost, target);
 }
 
-tresult UPlugView::requestResize(IPlugView* view, ViewRect* newSize)
+tresult UPlugView::requestResize(Qeb::IPlugView* view, ViewRect* newSize)
 {
     if (!view || view != plugView || !newSize || resizing) return kResultFalse;
     const URect current = getFrameRect();

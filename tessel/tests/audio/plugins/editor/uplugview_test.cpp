@@ -26,15 +26,15 @@ namespace
 {
 
 // An editor that records every call and answers as the test sets.
-class PlugEditorRecorder : public IPlugView
+class PlugEditorRecorder : public Qeb::IPlugView
 {
 public:
     tresult queryInterface(const TUID iid, void** obj) override
     {
-        if (iidEqual(iid, IPlugView::iid.toTUID()) || iidEqual(iid, FUnknown::iid))
+        if (iidEqual(iid, Qeb::IPlugView::iid.toTUID()) || iidEqual(iid, FUnknown::iid))
         {
             addRef();
-            *obj = static_cast<IPlugView*>(this);
+            *obj = static_cast<Qeb::IPlugView*>(this);
             return kResultOk;
         }
         *obj = nullptr;
@@ -129,7 +129,7 @@ public:
         return UView::onSize(old);
     }
     UPlugView* frame = nullptr;
-    IPlugView* editor = nullptr;
+    Qeb::IPlugView* editor = nullptr;
     std::vector<tresult> answers;
 };
 
@@ -333,7 +333,7 @@ TEST_F(PlugViewTest, AHostBuiltEditorComesBackAsItsOwnView)
     EXPECT_EQ(wrapper->onFocus(true), 4);
     EXPECT_EQ(wrapper->detach(), 4);
 
-    UView* view = UPlugView::createFrame(static_cast<IPlugView*>(wrapper));
+    UView* view = UPlugView::createFrame(static_cast<Qeb::IPlugView*>(wrapper));
     EXPECT_EQ(view, hosted);
     EXPECT_EQ(wrapper->getHostedView(), nullptr) << "the wrapper no longer holds the view";
     EXPECT_EQ(wrapper->getRefCount(), 1) << "released once";
@@ -387,7 +387,7 @@ public:
     FUnknown* createPluginView() override
     {
         editor.addRef();
-        return static_cast<IPlugView*>(&editor);
+        return static_cast<Qeb::IPlugView*>(&editor);
     }
     PlugEditorRecorder& editor;
 };
@@ -430,6 +430,30 @@ TEST_F(PlugViewTest, OpeningADevicesEditorShowsItInAWindowOfItsOwn)
         UDesktop::closeAll();
     }
     EXPECT_EQ(std::count(editor.calls.begin(), editor.calls.end(), "detach"), 2);
+}
+
+#include "gui/pluginhost/uhostplugview.h"
+
+// A plug-in GUI description hands out the editor host's view once the
+// editor windows are installed: the plug-in asks it for the editor
+// interface and embeds it like any editor.
+TEST_F(PlugViewTest, TheToolkitsPlugViewMakerGivesTheHostsEditorView)
+{
+    QebPlugEditorWindow::install();
+    auto* hosted = new UView(Rect(0, 0, 60, 30));
+    Veltraxon::IPlugView* made = makeHostPlugView(hosted);
+    ASSERT_NE(made, nullptr);
+    void* obj = nullptr;
+    ASSERT_EQ(made->queryInterface(Qeb::IPlugView::iid.toTUID(), &obj), kResultOk);
+    auto* editorView = static_cast<Qeb::IPlugView*>(obj);
+    ViewRect size;
+    EXPECT_EQ(editorView->getSize(&size), kResultOk);
+    EXPECT_EQ(size.right, 60);
+    EXPECT_EQ(size.bottom, 30);
+    auto* wrapper = static_cast<UHostPlugView*>(editorView);
+    EXPECT_EQ(wrapper->getHostedView(), hosted);
+    editorView->release();
+    EXPECT_EQ(made->release(), 0u);
 }
 
 #include "audio/plugins/host/qebhostcontext.h"
