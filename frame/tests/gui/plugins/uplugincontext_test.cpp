@@ -13,6 +13,8 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/iactionmanager.h"
 
+#include "testsupport/translationtesting.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -226,9 +228,13 @@ TEST_F(PluginContextTest, BuffersWithoutRoomOrPointer)
     EXPECT_EQ(wide.getApplicationPath(widePath), kResultOk);
     EXPECT_EQ(std::u16string(widePath).size(), std::strlen(path));
 
-    char8 language[4] = {'x', 'x', 'x', 'x'};
-    EXPECT_EQ(context.getLanguage(language), kResultOk);
-    EXPECT_EQ(std::strlen(language), 2u);
+    {
+        // The user's language, cut to its two letters.
+        QuivraTesting::ScopedTranslation translation("de_CH");
+        char8 language[4] = {'x', 'x', 'x', 'x'};
+        EXPECT_EQ(context.getLanguage(language), kResultOk);
+        EXPECT_STREQ(language, "de");
+    }
 
     int32 number = 7;
     EXPECT_EQ(context.getReservedNumber(&number), kResultOk);
