@@ -10,7 +10,8 @@
 // first selected event (the reference): each event then moves by as much as
 // the reference does.
 
-#include "base/object/cmobject.h"
+#include "base/strings/fstring.h"
+#include "model/events/meventcontroller.h"
 
 #include <vector>
 
@@ -20,9 +21,9 @@ class MEvent;
 class TTimeValue;
 class UValue;
 
-class MEventInfoController : public CmObject
+class MEventInfoController : public MEventController
 {
-    CM_DECLARE_CLASS_IDENTITY(MEventInfoController, CmObject)
+    CM_DECLARE_CLASS_IDENTITY(MEventInfoController, MEventController)
 
     // The tag that refreshes every value.
     static constexpr int32 kUpdateAllTag = 141414;
@@ -33,9 +34,54 @@ class MEventInfoController : public CmObject
     // context is held; the events are not, since an event keeps its own
     // controller and whoever selected them keeps them while it shows them.
     MEventInfoController(const std::vector<MEvent*>& selection, MContext* context);
-    MEventInfoController(const MEventInfoController&) = delete;
+    // A controller for a selection, handed over later (selection mode).
+    MEventInfoController();
+    // A controller of one event, whose context comes with setContext.
+    explicit MEventInfoController(MEvent* event);
+    // A controller an owner makes for a context it keeps: it does not own
+    // what it shows.
+    MEventInfoController(MContext* context, CmObject* owner);
+    // The selection, context, owner, view name and flags; the values are made
+    // again on first use.
+    MEventInfoController(const MEventInfoController& other);
     MEventInfoController& operator=(const MEventInfoController&) = delete;
     ~MEventInfoController() override;
+
+    CmObject* clone() const override { return new MEventInfoController(*this); }
+
+    // Bits of the flag word.
+    static constexpr int32 kSelectionModeFlag = 0x1;
+    static constexpr int32 kSizeModeFlag = 0x2;
+    static constexpr int32 kHighlightFlag = 0x4;
+
+    // Bit 0: a selection controller, which also owns what it shows.
+    bool isSelectionMode() const override { return (flags & kSelectionModeFlag) != 0; }
+    // A start edit resizes the event, keeping its end, instead of moving it.
+    void setSizeMode(bool state) override { setFlag(kSizeModeFlag, state); }
+    bool getSizeMode() const override { return (flags & kSizeModeFlag) != 0; }
+    // Text fields show in the highlight colour, standing for several events.
+    void setHighlight(bool state) override { setFlag(kHighlightFlag, state); }
+    bool isHighlight() const { return (flags & kHighlightFlag) != 0; }
+    int32 getFlags() const { return flags; }
+
+    static constexpr const char8* kPartViewName = "PartInfoView";
+
+    // The view description of the name, built with this controller; none
+    // without a name.
+    UView* createView() override;
+    using MEventController::createView;
+    // The view description the controller builds its view from.
+    void setViewName(const char8* name) { viewName = name ? name : ""; }
+    const FString& getViewName() const { return viewName; }
+
+    // The modifier keys that make an edit give every selected event the same
+    // value; registered at start-up as "All Events Same Value" of the edit
+    // modifier group "Info Line", command key (4) by default.
+    static void registerEditModifier();
+    static int32 sameValueModifiers();
+    static constexpr const char8* kModifierGroup = "Info Line";
+    static constexpr const char8* kSameValueAction = "All Events Same Value";
+    static constexpr int32 kSameValueDefault = 4;
 
     // The value shown under the name; null for names the kind does not know.
     // "offset": how far into its content the event starts, in the event's
@@ -58,12 +104,14 @@ class MEventInfoController : public CmObject
 
     MEvent* getFirstEvent() const { return selection.empty() ? nullptr : selection.front(); }
     const std::vector<MEvent*>& getSelection() const { return selection; }
-    MContext* getContext() const { return context; }
     // The "offset" value, when it has been made.
     TTimeValue* getOffsetValue() const { return offset; }
 
 private:
+    void setFlag(int32 bit, bool state) { flags = state ? (flags | bit) : (flags & ~bit); }
+
     std::vector<MEvent*> selection;
-    MContext* context;
     TTimeValue* offset = nullptr;
+    FString viewName;
+    int32 flags = 0;
 };

@@ -9,6 +9,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
 #include "base/object/iids.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
@@ -747,7 +748,32 @@ void destroyConstructors()
 
 FTerminator gConstructorsTerminator(destroyConstructors, "MTrackEventConstructor");
 
+// The choices of the default time type of new tracks (values 0 to 2) and the
+// option's title, translated once at start-up.
+const char16* const kTrackConstructorTexts[] = {u"Musical", u"Time Linear", u"Follow Transport Main Display",
+                                                u"Default Track Time Type"};
+
+void registerTrackConstructors()
+{
+    if (UTranslator* translator = UTranslator::global())
+        for (const char16* text : kTrackConstructorTexts) translator->translate(text);
+    // The array exists before the track kinds append their constructors.
+    MTrackEventConstructorArray::instance();
+}
+
+FInitializer gTrackConstructorRecord(registerTrackConstructors, "MTrackEventConstructor");
+
 } // namespace
+
+int32 MTrackEventConstructorArray::countTexts()
+{
+    return static_cast<int32>(sizeof(kTrackConstructorTexts) / sizeof(kTrackConstructorTexts[0]));
+}
+
+const char16* MTrackEventConstructorArray::getText(int32 index)
+{
+    return index >= 0 && index < countTexts() ? kTrackConstructorTexts[index] : nullptr;
+}
 
 MTrackEventConstructorArray::~MTrackEventConstructorArray()
 {

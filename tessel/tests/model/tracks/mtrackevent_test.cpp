@@ -10,6 +10,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "model/automation/mautomationnode.h"
@@ -985,6 +986,17 @@ TEST(MTrackEventConstructors, NoAcceptingConstructorMakesNothing)
     EXPECT_FALSE(array.accepts(&plain, nullptr));
     EXPECT_EQ(array.create(&plain, nullptr), nullptr);
     EXPECT_EQ(&MTrackEventConstructorArray::instance(), &MTrackEventConstructorArray::instance());
+}
+
+TEST(MTrackEventConstructors, StartUpGivesTheDefaultTimeTypeTextsInValueOrder)
+{
+    FInitializer::runAll();
+    const std::vector<std::u16string> expected = {u"Musical", u"Time Linear", u"Follow Transport Main Display",
+                                                  u"Default Track Time Type"};
+    ASSERT_EQ(MTrackEventConstructorArray::countTexts(), static_cast<int32>(expected.size()));
+    for (int32 i = 0; i < MTrackEventConstructorArray::countTexts(); ++i)
+        EXPECT_EQ(std::u16string(MTrackEventConstructorArray::getText(i)), expected[static_cast<size_t>(i)]);
+    EXPECT_EQ(MTrackEventConstructorArray::getText(4), nullptr);
 }
 
 } // namespace

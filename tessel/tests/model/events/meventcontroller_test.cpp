@@ -1,0 +1,264 @@
+#include "model/events/meventcontroller.h"
+
+#include "base/components/fcomponentregistry.h"
+#include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
+#include "gui/description/fviewnode.h"
+#include "gui/text/utexteditorbuffer.h"
+#include "gui/text/utexteditorview.h"
+#include "gui/views/geditmodifierpool.h"
+#include "model/automation/mautomationmovedata.h"
+#include "model/contexts/mcontext.h"
+#include "model/events/meventinfocontroller.h"
+#include "model/events/mpartevent.h"
+#include "support/modeltesting.h"
+
+#include <gtest/gtest.h>
+
+using namespace ModelTesting;
+
+namespace
+{
+
+// Counts its destruction, so a test sees when the cache lets it go.
+class CountedEventController : public MEventController
+{
+public:
+    CountedEventController(MEvent* event, int32& destroyed) : MEventController(event, nullptr), destroyed(destroyed) {}
+    ~CountedEventController() override { ++destroyed; }
+    void resetState(CmObject* parent) override { resetWith = parent; }
+
+    int32& destroyed;
+    CmObject* resetWith = nullptr;
+};
+
+// Caches the controller on the event as MEvent::getController does.
+void eventControllerCache(MEvent* event, MEventController* controller)
+{
+    ASSERT_TRUE(event->setObject(MEvent::kControllerId, controller, 1, 3));
+}
+
+} // namespace
+
+TEST(EventController, ReleasingTheCachedControllerToItsEntryDropsTheEntry)
+{
+    auto* event = new TimedEvent(1.0, 2.0);
+    int32 destroyed = 0;
+    auto* controller = new CountedEventController(event, destroyed);
+    eventControllerCache(event, controller);
+    controller->retain(); // a view and the info line hold it, besides the cache
+    controller->retain();
+
+    EXPECT_EQ(controller->releaseRef(), 2); // still the view's and the entry's
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(event->peekController(), controller);
+    EXPECT_EQ(controller->releaseRef(), 1); // the entry's alone: it goes
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(event->peekController(), nullptr);
+    event->releaseRef();
+}
+
+TEST(EventController, AControllerThatIsNotTheCachedOneIsSimplyReleased)
+{
+    auto* event = new TimedEvent(1.0, 2.0);
+    int32 destroyed = 0;
+    auto* cached = new CountedEventController(event, destroyed);
+    eventControllerCache(event, cached);
+    auto* other = new CountedEventController(event, destroyed);
+    other->retain();
+    EXPECT_EQ(other->releaseRef(), 1);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(event->peekController(), cached);
+    EXPECT_EQ(other->releaseRef(), 0);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(event->peekController(), cached);
+    // Its last holder letting go ends the cache, and with it the hold on the
+    // event.
+    cached->retain();
+    cached->releaseRef();
+    EXPECT_EQ(destroyed, 2);
+    event->releaseRef();
+}
+
+TEST(EventController, PartsGetAFreshControllerOnceTheLastOutsideHolderLetsGo)
+{
+    FInitializer::runAll();
+    auto* part = new MPartEvent;
+    CmObject* first = part->getController();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isA("MEventInfoController"));
+    EXPECT_TRUE(first->isA("MEventController"));
+    auto* info = static_cast<MEventInfoController*>(first);
+    EXPECT_EQ(info->getEvent(), part);
+    EXPECT_FALSE(info->isSelectionMode());
+    EXPECT_EQ(info->getViewName(), "PartInfoView");
+    CmObject* again = part->getController();
+    EXPECT_EQ(again, first);
+    again->releaseRef();
+    first->releaseRef();
+    EXPECT_EQ(part->peekController(), nullptr);
+    CmObject* fresh = part->getController();
+    ASSERT_NE(fresh, nullptr);
+    fresh->releaseRef();
+    part->releaseRef();
+
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    for (const char* category : {"EventController", "MultiEventController"})
+        EXPECT_NE(registry->findDescription(category, "MPartEvent"), nullptr) << category;
+    auto* part2 = new MPartEvent;
+    CmObject* multi = registry->createComponentByClass(part2, "MultiEventController");
+    ASSERT_NE(multi, nullptr);
+    EXPECT_TRUE(static_cast<MEventInfoController*>(multi)->isSelectionMode());
+    EXPECT_EQ(static_cast<MEventInfoController*>(multi)->getEvent(), nullptr);
+    multi->releaseRef();
+    part2->releaseRef();
+}
+
+TEST(EventController, MessagesTypingMarksTheProjectAndResetPassesTheParent)
+{
+    Tree tree;
+    auto* owner = new ContainerEvent(0.0, 4.0, tree.top);
+    int32 destroyed = 0;
+    auto* controller = new CountedEventController(owner, destroyed);
+    FMessage typing("TextEditTyping");
+    EXPECT_FALSE(tree.root->isModified());
+    EXPECT_TRUE(controller->notify(typing));
+    EXPECT_TRUE(tree.root->isModified());
+
+    // Without a project the message is still answered, and nothing changes.
+    auto* loose = new TimedEvent(0.0, 1.0);
+    auto* looseController = new CountedEventController(loose, destroyed);
+    EXPECT_TRUE(looseController->notify(typing));
+    FMessage other("Something Else");
+    EXPECT_FALSE(looseController->notify(other));
+
+    FMessage reset("Reset State");
+    auto* parent = new CmObject;
+    reset.setObject("Parent", parent, 0);
+    EXPECT_EQ(controller->handleMessage(&reset), Veltraxon::kResultOk);
+    EXPECT_EQ(controller->resetWith, parent);
+    EXPECT_EQ(controller->handleMessage(&other), Veltraxon::kResultFalse);
+    parent->releaseRef();
+    controller->releaseRef();
+    looseController->releaseRef();
+    loose->releaseRef();
+    owner->releaseRef();
+}
+
+TEST(EventController, TwoNotepadsOfOneEventShareOneBuffer)
+{
+    auto* event = new TimedEvent(0.0, 1.0);
+    auto* controller = new MEventController(event, nullptr);
+    FViewNode notepad(FViewNode::kView, "notepad", "", URect(0, 0, 200, 100));
+    UView* first = controller->createSubView(&notepad);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isA("UTextEditorView"));
+    CmObject* buffer = event->getObject(MEventController::kNotepadId, "UTextEditorBuffer");
+    ASSERT_NE(buffer, nullptr);
+    UView* second = controller->createSubView(&notepad);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(event->getObject(MEventController::kNotepadId), buffer);
+
+    FViewNode otherNode(FViewNode::kView, "name", "", URect(0, 0, 10, 10));
+    EXPECT_EQ(controller->createSubView(&otherNode), nullptr);
+    auto* bare = new MEventController;
+    EXPECT_EQ(bare->createSubView(&notepad), nullptr);
+    EXPECT_EQ(bare->getValue("name"), nullptr);
+    first->releaseRef();
+    second->releaseRef();
+    bare->releaseRef();
+    controller->releaseRef();
+    event->releaseRef();
+}
+
+TEST(EventController, ClassTestsAndCopies)
+{
+    auto* controller = new MEventController;
+    EXPECT_STREQ(controller->className(), "MEventController");
+    EXPECT_TRUE(controller->isA("CmObject"));
+    EXPECT_FALSE(controller->isTypeOf("CmObject"));
+    int32 marker = 0;
+    controller->setOwner(reinterpret_cast<CmObject*>(&marker));
+    auto* copy = static_cast<MEventController*>(controller->clone());
+    EXPECT_TRUE(copy->isTypeOf("MEventController"));
+    EXPECT_EQ(copy->getOwner(), controller->getOwner());
+    copy->releaseRef();
+    controller->releaseRef();
+}
+
+TEST(EventInfoController, OwnershipAndTheSecondModeFlag)
+{
+    Tree tree;
+    auto* context = new MContext(tree.root, tree.top);
+    int32 marker = 0;
+    auto* owned = new MEventInfoController(context, reinterpret_cast<CmObject*>(&marker));
+    EXPECT_FALSE(owned->isSelectionMode());
+    EXPECT_EQ(owned->getContext(), context);
+    auto* standalone = new MEventInfoController;
+    EXPECT_TRUE(standalone->isSelectionMode());
+    for (MEventInfoController* controller : {owned, standalone})
+    {
+        const bool before = controller->isSelectionMode();
+        controller->setHighlight(true);
+        EXPECT_TRUE(controller->isHighlight());
+        EXPECT_EQ(controller->isSelectionMode(), before);
+        controller->setHighlight(false);
+        EXPECT_FALSE(controller->isHighlight());
+        EXPECT_EQ(controller->isSelectionMode(), before);
+        controller->setSizeMode(true);
+        EXPECT_TRUE(controller->getSizeMode());
+        EXPECT_EQ(controller->isSelectionMode(), before);
+    }
+    EXPECT_STREQ(standalone->className(), "MEventInfoController");
+    EXPECT_TRUE(standalone->isA("MEventController"));
+    EXPECT_TRUE(standalone->isA("CmObject"));
+
+    owned->setViewName("PartInfoView");
+    auto* copy = static_cast<MEventInfoController*>(owned->clone());
+    EXPECT_EQ(copy->getFlags(), owned->getFlags());
+    EXPECT_EQ(copy->getViewName(), "PartInfoView");
+    EXPECT_EQ(copy->getContext(), context);
+    EXPECT_EQ(copy->getOwner(), owned->getOwner());
+    copy->releaseRef();
+    owned->releaseRef();
+    standalone->releaseRef();
+    context->releaseRef();
+}
+
+TEST(EventInfoController, StartUpRegistersTheTextsAndTheInfoLineModifier)
+{
+    FInitializer::runAll();
+    GEditModifiers* group = GEditModifierPool::find("Info Line");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->getModifiers("All Events Same Value"), 4);
+    EXPECT_EQ(MEventInfoController::sameValueModifiers(), 4);
+    const std::vector<std::u16string> expected = {u"Unlock Event", u"Lock Event", u"Set Offset", u"Rename Events",
+                                                  u"Mute Events",  u"Unmute Events", u"Transpose", u"Quantize",
+                                                  u"Swing",        u"Free",          u"Root Key"};
+    ASSERT_EQ(MEventController::countTexts(), static_cast<int32>(expected.size()));
+    for (int32 i = 0; i < MEventController::countTexts(); ++i)
+        EXPECT_EQ(std::u16string(MEventController::getText(i)), expected[static_cast<size_t>(i)]);
+    EXPECT_EQ(MEventController::getText(-1), nullptr);
+}
+
+TEST(AutomationMoveData, KeepsTheNodeFirstAndCopiesAllFive)
+{
+    auto* context = reinterpret_cast<MContext*>(uintptr_t{1});
+    auto* node = reinterpret_cast<MAutomationNode*>(uintptr_t{2});
+    MAutomationMoveData data(context, node, 0.5, 1.5, 2.5);
+    EXPECT_EQ(data.getNode(), node);
+    EXPECT_EQ(data.getContext(), context);
+    auto* copy = static_cast<MAutomationMoveData*>(data.clone());
+    EXPECT_EQ(copy->getNode(), node);
+    EXPECT_EQ(copy->getContext(), context);
+    EXPECT_DOUBLE_EQ(copy->getStart(), 0.5);
+    EXPECT_DOUBLE_EQ(copy->getEnd(), 1.5);
+    EXPECT_DOUBLE_EQ(copy->getDistance(), 2.5);
+    EXPECT_TRUE(copy->isA("CmObject"));
+    EXPECT_STREQ(copy->className(), "MAutomationMoveData");
+    copy->widen(1.0, 3.0);
+    EXPECT_DOUBLE_EQ(copy->getStart(), 0.5);
+    EXPECT_DOUBLE_EQ(copy->getEnd(), 3.0);
+    copy->releaseRef();
+}
