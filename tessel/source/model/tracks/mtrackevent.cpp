@@ -1,4 +1,5 @@
 #include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtrackeventcolorcontroller.h"
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -866,7 +867,9 @@ void MTrackEvent::attachDevice()
     CmObject* colour = ensureColorController();
     MTrackIconController* icon = ensureIconController();
     channel->setTrackControllers(colour, icon);
-    if (colour)
+    if (colour && colour->isA("MTrackEventColorController"))
+        static_cast<MTrackEventColorController*>(colour)->startObservingRoot();
+    else if (colour)
         if (MRoot* root = getChildRoot()) root->addDependent(colour);
 }
 
@@ -898,7 +901,9 @@ bool MTrackEvent::invalidateContexts()
     detachDevice();
     if (MTrack* data = getTrack()) detachTrack(data);
     if (getChildNode()) getChildNode()->invalidateContexts();
-    if (colorController)
+    if (colorController && colorController->isA("MTrackEventColorController"))
+        static_cast<MTrackEventColorController*>(colorController)->stopObservingRoot();
+    else if (colorController)
         if (MRoot* root = getChildRoot()) root->removeDependent(colorController);
     return true;
 }

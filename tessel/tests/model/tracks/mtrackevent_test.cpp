@@ -168,6 +168,7 @@ void addTevParts(MTrackEvent* track, const std::vector<TevPart>& parts)
 
 TEST(MTrackEventAttach, AttachingHandsTheChannelWhatTheTrackOwnsAndDetachingTakesItBack)
 {
+    FInitializer::runAll();
     TevAttachedTrack fixture;
     MTrackEvent* track = fixture.track;
     ASSERT_TRUE(track->refreshContent());
@@ -177,14 +178,19 @@ TEST(MTrackEventAttach, AttachingHandsTheChannelWhatTheTrackOwnsAndDetachingTake
     ASSERT_NE(provider, nullptr);
     ASSERT_TRUE(provider->isA("PTrackControllerProvider"));
     EXPECT_EQ(static_cast<PTrackControllerProvider*>(provider)->getTrackEvent(), track);
-    // No colour controller can be made yet, so neither controller is handed on.
-    EXPECT_EQ(fixture.channel.getColorController(), nullptr);
+    // The start-up's maker makes the colour controller, and the icon
+    // controller is made from its "color" value.
+    ASSERT_NE(fixture.channel.getColorController(), nullptr);
+    EXPECT_TRUE(fixture.channel.getColorController()->isA("MTrackEventColorController"));
+    EXPECT_EQ(fixture.channel.getColorController(), track->getColorController());
+    EXPECT_NE(fixture.channel.getIconController(), nullptr);
     EXPECT_EQ(track->getObject(MTrackEvent::kSelectionValueId), &fixture.channel.selection);
 
     ASSERT_TRUE(track->invalidateContexts());
     EXPECT_FALSE(fixture.data->isConnected());
     EXPECT_EQ(fixture.channel.getTrackControllerProvider(), nullptr);
     EXPECT_EQ(fixture.channel.getTrackLoop(), nullptr);
+    EXPECT_EQ(fixture.channel.getColorController(), nullptr);
     EXPECT_EQ(track->find(MTrackEvent::kSelectionValueId), nullptr);
 }
 
