@@ -2,7 +2,12 @@
 
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
+#include "base/values/ustringlistvalue.h"
+#include "base/values/uvalue.h"
+#include "gui/graphics/ufont.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/text/utextdisplay.h"
 #include "gui/views/geditmodifierpool.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
@@ -10,6 +15,7 @@
 #include "transport/values/ttimevalue.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -72,6 +78,110 @@ MEventInfoController::MEventInfoController(const MEventInfoController& other)
 MEventInfoController::~MEventInfoController()
 {
     if (offset) offset->releaseRef();
+    for (UValue* value : std::initializer_list<UValue*>{nameValue, startValue, endValue, lengthValue, mutedValue,
+                                                        lockedValue, transposeValue})
+        if (value) value->releaseRef();
+}
+
+void MEventInfoController::getCurrent(MEvent*& currentEvent, MContext*& currentContext) const
+{
+    currentEvent = event ? event : getFirstEvent();
+    currentContext = context;
+}
+
+UValue* MEventInfoController::getInfoValue(int32 tag) const
+{
+    switch (tag)
+    {
+    case kNameTag:
+        return nameValue;
+    case kStartTag:
+        return startValue;
+    case kEndTag:
+        return endValue;
+    case kLengthTag:
+        return lengthValue;
+    case kOffsetTag:
+        return offset;
+    case kMutedTag:
+        return mutedValue;
+    case kLockedTag:
+        return lockedValue;
+    case kTransposeTag:
+        return transposeValue;
+    default:
+        return nullptr;
+    }
+}
+
+const char16* MEventInfoController::getActionText(int32 tag, int32 newValue) const
+{
+    const char16* text = nullptr;
+    switch (tag)
+    {
+    case kNameTag:
+        text = u"Rename Events";
+        break;
+    case kStartTag:
+        text = u"Move Events";
+        break;
+    case kEndTag:
+    case kLengthTag:
+        text = u"Size Events";
+        break;
+    case kOffsetTag:
+        text = u"Set Offset";
+        break;
+    case kMutedTag:
+        text = newValue == 1 ? u"Mute Events" : u"Unmute Events";
+        break;
+    case kLockedTag:
+        text = newValue != 0 ? u"Lock Event" : u"Unlock Event";
+        break;
+    case kTransposeTag:
+        text = u"Transpose";
+        break;
+    case kRootKeyTag:
+        text = u"Root Key";
+        break;
+    case kQuantizeTag:
+        text = u"Quantize";
+        break;
+    case kSwingTag:
+        text = u"Swing";
+        break;
+    default:
+        return nullptr;
+    }
+    return UTranslator::global() ? UTranslator::global()->translate(text) : text;
+}
+
+void MEventInfoController::configureView(UView* view)
+{
+    if (!isHighlight() || !view || !view->isA("UTextDisplay")) return;
+    auto* display = static_cast<UTextDisplay*>(view);
+    UFont font(display->getTextFont());
+    font.setColor(UColor(static_cast<uint32>(kHighlightColor)));
+    display->setFont(font);
+}
+
+void MEventInfoController::refreshEnabled(MEvent* shown, MContext* shownContext)
+{
+    if (!shown) return;
+    const uint32 locks = shown->getFlags();
+    MEvent* track = shownContext ? shownContext->getTrack() : nullptr;
+    const bool trackLocked = track && track->isLocked();
+    auto enable = [&](UValue* value, uint32 lock)
+    {
+        if (value) value->setEnabled(!trackLocked && (locks & lock) == 0);
+    };
+    enable(nameValue, MEvent::kLocked);
+    enable(startValue, MEvent::kPositionLocked);
+    enable(endValue, MEvent::kSizeLocked);
+    enable(lengthValue, MEvent::kSizeLocked);
+    enable(mutedValue, MEvent::kLocked);
+    enable(lockedValue, 0);
+    enable(transposeValue, MEvent::kLocked);
 }
 
 UView* MEventInfoController::createView()
@@ -95,7 +205,70 @@ int32 MEventInfoController::sameValueModifiers()
 
 UValue* MEventInfoController::getValue(const char* name)
 {
-    if (!name || std::strcmp(name, "offset") != 0) return nullptr;
+    if (!name) return nullptr;
+    if (std::strcmp(name, "offset") != 0)
+    {
+        MEvent* shown = nullptr;
+        MContext* shownContext = nullptr;
+        getCurrent(shown, shownContext);
+        if (!shownContext) return nullptr;
+        UValue* made = nullptr;
+        int32 tag = 0;
+        if (std::strcmp(name, "name") == 0)
+        {
+            if (!nameValue) made = nameValue = new UStringValue;
+            tag = kNameTag;
+        }
+        else if (std::strcmp(name, "start") == 0 || std::strcmp(name, "end") == 0)
+        {
+            const bool start = name[0] == 's';
+            TTimeValue*& slot = start ? startValue : endValue;
+            if (!slot) made = slot = new TTimeValue(TTime(TTimeDomain::secondsDomain, 0.0));
+            tag = start ? kStartTag : kEndTag;
+        }
+        else if (std::strcmp(name, "length") == 0)
+        {
+            if (!lengthValue)
+            {
+                made = lengthValue = new TTimeValue(
+                    TTime(shown ? TTimeDomain(shownContext->getEventDomain(shown)) : TTimeDomain::secondsDomain, 0.0));
+                lengthValue->setLength(true);
+            }
+            tag = kLengthTag;
+        }
+        else if (std::strcmp(name, "muted") == 0)
+        {
+            if (!mutedValue)
+            {
+                const char16* texts[] = {u"-", UTranslator::global()->translate(u"Muted"), nullptr};
+                made = mutedValue = new UStringListValue(texts);
+            }
+            tag = kMutedTag;
+        }
+        else if (std::strcmp(name, "locked") == 0)
+        {
+            // The lock bits: 1 position, 2 size, 4 other edits.
+            if (!lockedValue) made = lockedValue = new UIntValue(0, 7);
+            tag = kLockedTag;
+        }
+        else if (std::strcmp(name, "transpose") == 0)
+        {
+            if (!transposeValue)
+            {
+                made = transposeValue = new UIntDefValue(-100, 100, 0);
+                transposeValue->setDisplayOnly(true);
+            }
+            tag = kTransposeTag;
+        }
+        else
+            return nullptr;
+        if (made)
+        {
+            made->setFormatter(this, tag, false);
+            updateValue(tag, shown, shownContext);
+        }
+        return getInfoValue(tag);
+    }
     if (offset) return offset;
     MEvent* first = getFirstEvent();
     offset = new TTimeValue(context && first ? TTimeDomain(context->getEventDomain(first))
@@ -107,10 +280,28 @@ UValue* MEventInfoController::getValue(const char* name)
     return offset;
 }
 
-void MEventInfoController::updateValue(int32 tag, MEvent* event, MContext* /*context*/)
+void MEventInfoController::updateValue(int32 tag, MEvent* shown, MContext* shownContext)
 {
-    if ((tag == kOffsetTag || tag == kUpdateAllTag) && offset && event)
-        offset->setTime(TTime(offset->getTime().domain, event->getOffset()));
+    if (!shown) return;
+    const bool all = tag == kUpdateAllTag;
+    if ((all || tag == kNameTag) && nameValue) nameValue->setString(shown->getName() ? shown->getName() : u"");
+    if (shownContext)
+    {
+        if ((all || tag == kStartTag) && startValue) startValue->setSeconds(shownContext->getEventStart(shown), false);
+        if ((all || tag == kEndTag) && endValue) endValue->setSeconds(shownContext->getEventEnd(shown), false);
+    }
+    if ((all || tag == kLengthTag) && lengthValue)
+        lengthValue->setTime(TTime(lengthValue->getTime().domain, shown->getLength()));
+    if ((all || tag == kOffsetTag) && offset) offset->setTime(TTime(offset->getTime().domain, shown->getOffset()));
+    if ((all || tag == kMutedTag) && mutedValue) mutedValue->setValue(shown->isMuted() ? 1 : 0);
+    if ((all || tag == kLockedTag) && lockedValue)
+    {
+        const uint32 locks = shown->getFlags();
+        lockedValue->setValue(((locks & MEvent::kPositionLocked) ? 1 : 0) | ((locks & MEvent::kSizeLocked) ? 2 : 0) |
+                              ((locks & MEvent::kLocked) ? 4 : 0));
+    }
+    if ((all || tag == kTransposeTag) && transposeValue) transposeValue->setValue(shown->getTranspose());
+    refreshEnabled(shown, shownContext);
 }
 
 bool MEventInfoController::applyValue(int32 tag, UValue* value, bool relative, const char16* title)

@@ -19,7 +19,12 @@ class MCommand;
 class MContext;
 class MEvent;
 class TTimeValue;
+class UIntDefValue;
+class UIntValue;
+class UStringListValue;
+class UStringValue;
 class UValue;
+class UView;
 
 class MEventInfoController : public MEventController
 {
@@ -27,8 +32,21 @@ class MEventInfoController : public MEventController
 
     // The tag that refreshes every value.
     static constexpr int32 kUpdateAllTag = 141414;
+    // The fields of the info line, each value tagged with its own.
+    static constexpr int32 kNameTag = 141415;
+    static constexpr int32 kStartTag = 141416;
+    static constexpr int32 kEndTag = 141417;
+    static constexpr int32 kLengthTag = 141418;
     // The shared field the kinds of events give a command of their own.
     static constexpr int32 kOffsetTag = 141419;
+    static constexpr int32 kMutedTag = 141420;
+    static constexpr int32 kLockedTag = 141421;
+    static constexpr int32 kTransposeTag = 141422;
+    static constexpr int32 kRootKeyTag = 141423;
+    static constexpr int32 kQuantizeTag = 141424;
+    static constexpr int32 kSwingTag = 141425;
+    // The text colour of the fields that stand for several events.
+    static constexpr uint32 kHighlightColor = 0xFFFF6E;
 
     // The selection, in order, and the context its events live in. The
     // context is held; the events are not, since an event keeps its own
@@ -87,8 +105,21 @@ class MEventInfoController : public MEventController
     // "offset": how far into its content the event starts, in the event's
     // own units, made on first use and filled at once.
     virtual UValue* getValue(const char* name);
-    // Fills the value of the tag from the event.
+    // Fills the value of the tag from the event, or every value made for
+    // kUpdateAllTag, and enables each unless the event's lock for it, or the
+    // track's lock, is set.
     virtual void updateValue(int32 tag, MEvent* event, MContext* context);
+    // In highlight mode a text display shows in the highlight colour.
+    virtual void configureView(UView* view);
+    // The translated undo text of an edit of the field to the value.
+    virtual const char16* getActionText(int32 tag, int32 newValue = 0) const;
+    // Fields a derived controller applies to the current event only.
+    virtual bool isSingleEditTag(int32 /*tag*/) const { return false; }
+    // The event shown and its context: the first selected one in selection
+    // mode, else the controller's own.
+    void getCurrent(MEvent*& currentEvent, MContext*& currentContext) const;
+    // The value made for the tag; null when it has not been made.
+    UValue* getInfoValue(int32 tag) const;
     // The command that gives the event the changed value; null when the value
     // is refused (`refused` set) or the tag is not the kind's.
     virtual MCommand* makeCommand(int32 /*tag*/, MEvent* /*event*/, MContext* /*context*/, UValue* /*value*/,
@@ -110,8 +141,17 @@ class MEventInfoController : public MEventController
 private:
     void setFlag(int32 bit, bool state) { flags = state ? (flags | bit) : (flags & ~bit); }
 
+    void refreshEnabled(MEvent* event, MContext* context);
+
     std::vector<MEvent*> selection;
     TTimeValue* offset = nullptr;
+    UStringValue* nameValue = nullptr;
+    TTimeValue* startValue = nullptr;
+    TTimeValue* endValue = nullptr;
+    TTimeValue* lengthValue = nullptr;
+    UStringListValue* mutedValue = nullptr;
+    UIntValue* lockedValue = nullptr;
+    UIntDefValue* transposeValue = nullptr;
     FString viewName;
     int32 flags = 0;
 };

@@ -7,11 +7,14 @@
 #include "gui/description/fviewnode.h"
 #include "gui/text/utexteditorbuffer.h"
 #include "gui/text/utexteditorview.h"
+#include "gui/text/utextdisplay.h"
 #include "gui/views/geditmodifierpool.h"
 #include "model/automation/mautomationmovedata.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/meventinfocontroller.h"
 #include "model/events/mpartevent.h"
+#include "model/nodes/mlistnode.h"
+#include "transport/values/ttimevalue.h"
 #include "support/modeltesting.h"
 
 #include <gtest/gtest.h>
@@ -261,4 +264,127 @@ TEST(AutomationMoveData, KeepsTheNodeFirstAndCopiesAllFive)
     EXPECT_DOUBLE_EQ(copy->getStart(), 0.5);
     EXPECT_DOUBLE_EQ(copy->getEnd(), 3.0);
     copy->releaseRef();
+}
+
+namespace
+{
+
+// One event in a track of a small project, with its context.
+struct InfoLineProject
+{
+    InfoLineProject()
+    {
+        FInitializer::runAll();
+        trackNode = new MListNode(u"Track");
+        track = new TestTrack(trackNode);
+        EXPECT_TRUE(Tree::insert(tree.top, track));
+        event = new TimedEvent(1.0, 2.0);
+        EXPECT_TRUE(Tree::insert(trackNode, event));
+        MContext top(tree.root, tree.top);
+        context = new MContext(top, track);
+    }
+    ~InfoLineProject()
+    {
+        context->releaseRef();
+        trackNode->releaseRef();
+    }
+    InfoLineProject(const InfoLineProject&) = delete;
+    InfoLineProject& operator=(const InfoLineProject&) = delete;
+
+    Tree tree;
+    MListNode* trackNode;
+    TestTrack* track;
+    TimedEvent* event;
+    MContext* context;
+};
+
+} // namespace
+
+TEST(EventInfoController, ValuesByNameCarryTheirTagsAndUndoTexts)
+{
+    InfoLineProject project;
+    auto* controller = new MEventInfoController(project.event);
+    EXPECT_EQ(controller->getValue("name"), nullptr); // no context yet
+    controller->setContext(project.context);
+    struct Case
+    {
+        const char* name;
+        int32 tag;
+        std::u16string text;
+    };
+    for (const Case& c : {Case{"name", 141415, u"Rename Events"}, Case{"start", 141416, u"Move Events"},
+                          Case{"end", 141417, u"Size Events"}, Case{"length", 141418, u"Size Events"},
+                          Case{"offset", 141419, u"Set Offset"}, Case{"muted", 141420, u"Unmute Events"},
+                          Case{"locked", 141421, u"Unlock Event"}, Case{"transpose", 141422, u"Transpose"}})
+    {
+        UValue* value = controller->getValue(c.name);
+        ASSERT_NE(value, nullptr) << c.name;
+        EXPECT_EQ(value->getTag(), c.tag) << c.name;
+        EXPECT_EQ(controller->getValue(c.name), value) << c.name;
+        EXPECT_EQ(std::u16string(controller->getActionText(c.tag)), c.text) << c.name;
+    }
+    for (const auto& [tag, text] : {std::pair<int32, std::u16string>{141423, u"Root Key"}, {141424, u"Quantize"},
+                                    {141425, u"Swing"}})
+        EXPECT_EQ(std::u16string(controller->getActionText(tag)), text);
+    EXPECT_EQ(std::u16string(controller->getActionText(141420, 1)), u"Mute Events");
+    EXPECT_EQ(std::u16string(controller->getActionText(141421, 2)), u"Lock Event");
+    EXPECT_EQ(controller->getActionText(141426), nullptr);
+    EXPECT_EQ(controller->getValue("nothing"), nullptr);
+
+    EXPECT_DOUBLE_EQ(static_cast<TTimeValue*>(controller->getValue("start"))->getSeconds(), 1.0);
+    EXPECT_DOUBLE_EQ(static_cast<TTimeValue*>(controller->getValue("end"))->getSeconds(), 3.0);
+    EXPECT_TRUE(controller->getValue("transpose")->hasUnitSteps()); // display only
+    EXPECT_EQ(controller->getValue("transpose")->getMin(), -100);
+    EXPECT_EQ(controller->getValue("transpose")->getMax(), 100);
+    controller->releaseRef();
+}
+
+TEST(EventInfoController, LocksDisableTheirValuesAndALockedTrackDisablesAll)
+{
+    InfoLineProject project;
+    auto* controller = new MEventInfoController(project.event);
+    controller->setContext(project.context);
+    const char* names[] = {"name", "start", "end", "length", "muted", "locked", "transpose"};
+    for (const char* name : names) ASSERT_NE(controller->getValue(name), nullptr) << name;
+    auto enabled = [&]()
+    {
+        std::vector<bool> out;
+        for (const char* name : names) out.push_back(controller->getValue(name)->isEnabled());
+        return out;
+    };
+    EXPECT_EQ(enabled(), std::vector<bool>(7, true));
+    project.event->setLockFlag(MEvent::kPositionLocked, true);
+    controller->updateValue(MEventInfoController::kUpdateAllTag, project.event, project.context);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true, true, true, true, true}));
+    EXPECT_EQ(controller->getValue("locked")->getValue(), 1);
+    project.event->setLockFlag(MEvent::kPositionLocked, false);
+    project.event->setLockFlag(MEvent::kSizeLocked, true);
+    controller->updateValue(MEventInfoController::kUpdateAllTag, project.event, project.context);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false, false, true, true, true}));
+    project.event->setLockFlag(MEvent::kSizeLocked, false);
+    project.event->setLockFlag(MEvent::kLocked, true);
+    controller->updateValue(MEventInfoController::kUpdateAllTag, project.event, project.context);
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true, true, false, true, false}));
+    EXPECT_EQ(controller->getValue("locked")->getValue(), 4);
+    project.event->setLockFlag(MEvent::kLocked, false);
+
+    project.track->setLockFlag(MEvent::kLocked, true);
+    controller->updateValue(MEventInfoController::kUpdateAllTag, project.event, project.context);
+    EXPECT_EQ(enabled(), std::vector<bool>(7, false));
+    controller->releaseRef();
+}
+
+TEST(EventInfoController, HighlightModeColoursTextDisplays)
+{
+    auto* controller = new MEventInfoController;
+    auto* display = new UTextDisplay;
+    controller->configureView(display);
+    const uint32 before = display->getTextFont().getColor().getRGB();
+    controller->setHighlight(true);
+    controller->configureView(display);
+    EXPECT_EQ(display->getTextFont().getColor().getRGB(), 0xFFFF6Eu);
+    EXPECT_NE(before, 0xFFFF6Eu);
+    controller->configureView(nullptr);
+    display->releaseRef();
+    controller->releaseRef();
 }
