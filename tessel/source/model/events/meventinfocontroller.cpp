@@ -9,13 +9,18 @@
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/geditmodifierpool.h"
+#include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/commands/mmovecommand.h"
+#include "model/commands/msizecommand.h"
+#include "model/tracks/mtrackevent.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "transport/values/ttimevalue.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -302,6 +307,83 @@ void MEventInfoController::updateValue(int32 tag, MEvent* shown, MContext* shown
     }
     if ((all || tag == kTransposeTag) && transposeValue) transposeValue->setValue(shown->getTranspose());
     refreshEnabled(shown, shownContext);
+}
+
+MCommand* MEventInfoController::makeCommand(int32 tag, MEvent* edited, MContext* editContext, UValue* value,
+                                           bool& refused, MEvent* reference, bool relative)
+{
+    refused = false;
+    if (!edited || !editContext || !value) return nullptr;
+    MEvent* track = editContext->getTrack();
+    if (track && track->isLocked()) return nullptr;
+    MDataNode* node = editContext->getContentNode() ? editContext->getContentNode() : editContext->getTrackNode();
+    if (!node) node = edited->getParentNode();
+    const uint32 locks = edited->getFlags();
+    const bool shifted = relative && reference && reference != edited;
+    switch (tag)
+    {
+    case kNameTag:
+    {
+        if ((locks & MEvent::kLocked) || !value->isA("UStringValue")) return nullptr;
+        const Veltraxon::String& name = static_cast<UStringValue*>(value)->getString();
+        const char16* current = edited->getName() ? edited->getName() : u"";
+        if (std::u16string(name.text16() ? name.text16() : u"") == current) return nullptr;
+        return new MRenameCommand(edited, name.text16(), node);
+    }
+    case kStartTag:
+    {
+        if ((locks & MEvent::kPositionLocked) || !value->isA("TTimeValue")) return nullptr;
+        double seconds = static_cast<TTimeValue*>(value)->getSeconds();
+        if (shifted) seconds += editContext->getEventStart(edited) - editContext->getEventStart(reference);
+        if (seconds == editContext->getEventStart(edited)) return nullptr;
+        return new MMoveInsideCommand(edited, node, editContext->toLocalTime(seconds), edited->getPriority(), -1);
+    }
+    case kEndTag:
+    {
+        if ((locks & MEvent::kSizeLocked) || edited->isPointEvent() || !value->isA("TTimeValue")) return nullptr;
+        double seconds = static_cast<TTimeValue*>(value)->getSeconds();
+        if (shifted) seconds += editContext->getEventEnd(edited) - editContext->getEventEnd(reference);
+        if (seconds == editContext->getEventEnd(edited)) return nullptr;
+        return new MSizeEndCommand(edited, editContext, editContext->toLocalTime(seconds), nullptr);
+    }
+    case kMutedTag:
+        if (!edited->isMutable()) return nullptr;
+        if ((value->getValue() != 0) == edited->isMuted()) return nullptr;
+        return new MMuteCommand(edited, node, value->getValue() != 0);
+    case kLockedTag:
+    {
+        // Tracks made locked by their kind (automation, tempo, signature,
+        // transpose, play range) take no lock from the info line.
+        if (track && track->isA("MTrackEvent") && (static_cast<MTrackEvent*>(track)->getTrackFlags() & 0x01))
+            return nullptr;
+        const uint32 current = ((locks & MEvent::kPositionLocked) ? 1 : 0) | ((locks & MEvent::kSizeLocked) ? 2 : 0) |
+                               ((locks & MEvent::kLocked) ? 4 : 0);
+        if (static_cast<uint32>(value->getValue()) == current) return nullptr;
+        return new MEditLockCommand(edited, node, static_cast<uint16>(value->getValue()));
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void MEventInfoController::update(CmObject* sender, int32 code)
+{
+    static constexpr int32 kEditableTags[] = {kNameTag, kStartTag, kEndTag, kMutedTag, kLockedTag};
+    if (sender && sender->isA("UValue"))
+    {
+        auto* value = static_cast<UValue*>(sender);
+        for (int32 tag : kEditableTags)
+        {
+            if (getInfoValue(tag) != value) continue;
+            MEvent* shown = nullptr;
+            MContext* shownContext = nullptr;
+            getCurrent(shown, shownContext);
+            if (!applyValue(tag, value, selection.size() > 1, getActionText(tag, value->getValue())))
+                updateValue(tag, shown, shownContext);
+            return;
+        }
+    }
+    MEventController::update(sender, code);
 }
 
 bool MEventInfoController::applyValue(int32 tag, UValue* value, bool relative, const char16* title)

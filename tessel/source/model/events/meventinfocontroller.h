@@ -122,11 +122,16 @@ class MEventInfoController : public MEventController
     UValue* getInfoValue(int32 tag) const;
     // The command that gives the event the changed value; null when the value
     // is refused (`refused` set) or the tag is not the kind's.
-    virtual MCommand* makeCommand(int32 /*tag*/, MEvent* /*event*/, MContext* /*context*/, UValue* /*value*/,
-                                  bool& /*refused*/, MEvent* /*reference*/, bool /*relative*/)
-    {
-        return nullptr;
-    }
+    // The base makes the commands of the name, start (a move), end, muted and
+    // locked fields; a locked track, an event locked for the field or an
+    // unchanged value give none. Relative: the start and end move each event
+    // by as much as the reference's.
+    virtual MCommand* makeCommand(int32 tag, MEvent* event, MContext* context, UValue* value, bool& refused,
+                                  MEvent* reference, bool relative);
+    // An edit of one of the base's own fields (other than the offset, which
+    // the kinds of events apply) is applied to the selection under its undo
+    // text.
+    void update(CmObject* sender, int32 code) override;
 
     // Makes the command of the changed value for every selected event and
     // executes them as one undo step under the title. False, and nothing

@@ -15,6 +15,9 @@
 #include "model/events/mpartevent.h"
 #include "model/nodes/mlistnode.h"
 #include "transport/values/ttimevalue.h"
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
+#include "commands/commandtesting.h"
 #include "support/modeltesting.h"
 
 #include <gtest/gtest.h>
@@ -291,7 +294,7 @@ struct InfoLineProject
     InfoLineProject(const InfoLineProject&) = delete;
     InfoLineProject& operator=(const InfoLineProject&) = delete;
 
-    Tree tree;
+    CommandTesting::CommandTree tree;
     MListNode* trackNode;
     TestTrack* track;
     TimedEvent* event;
@@ -386,5 +389,79 @@ TEST(EventInfoController, HighlightModeColoursTextDisplays)
     EXPECT_NE(before, 0xFFFF6Eu);
     controller->configureView(nullptr);
     display->releaseRef();
+    controller->releaseRef();
+}
+
+TEST(EventInfoController, AStartEditMovesEverySelectedEventByTheReferencesStep)
+{
+    InfoLineProject project;
+    auto* second = new TimedEvent(2.0, 0.5);
+    auto* third = new TimedEvent(3.0, 0.5);
+    ASSERT_TRUE(Tree::insert(project.trackNode, second));
+    ASSERT_TRUE(Tree::insert(project.trackNode, third));
+    project.event->setLength(0.5);
+    auto* controller = new MEventInfoController({project.event, second, third}, project.context);
+    EXPECT_TRUE(controller->isSelectionMode());
+    auto* start = static_cast<TTimeValue*>(controller->getValue("start"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_DOUBLE_EQ(start->getSeconds(), 1.0);
+    start->setSeconds(5.0, false);
+    controller->update(start, UValue::kChanged);
+    EXPECT_EQ(startsOf(project.trackNode), (std::vector<double>{5.0, 6.0, 7.0}));
+    GActionProcessor* history = project.tree.root->getActionHistory();
+    ASSERT_EQ(history->countUndo(), 1);
+    EXPECT_EQ(history->getLastAction()->getTitle(), u"Move Events");
+
+    // The same start again changes nothing and records nothing.
+    controller->update(start, UValue::kChanged);
+    EXPECT_EQ(history->countUndo(), 1);
+    controller->releaseRef();
+}
+
+TEST(EventInfoController, NameMuteAndLockEditsAreOneActionEachAndALockedTrackRefusesThem)
+{
+    InfoLineProject project;
+    auto* controller = new MEventInfoController(project.event);
+    controller->setContext(project.context);
+    GActionProcessor* history = project.tree.root->getActionHistory();
+
+    // Only an event with content has a name of its own.
+    auto* partNode = new MListNode(u"Part");
+    auto* part = new ContainerEvent(5.0, 1.0, partNode);
+    ASSERT_TRUE(Tree::insert(project.trackNode, part));
+    auto* partController = new MEventInfoController(part);
+    partController->setContext(project.context);
+    auto* name = static_cast<UStringValue*>(partController->getValue("name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::u16string(name->getString().text16()), u"Part");
+    name->setString(u"Verse");
+    partController->update(name, UValue::kChanged);
+    EXPECT_EQ(std::u16string(part->getName()), u"Verse");
+    EXPECT_EQ(history->getLastAction()->getTitle(), u"Rename Events");
+    partController->releaseRef();
+    partNode->releaseRef();
+    UValue* muted = controller->getValue("muted");
+    muted->setValue(1);
+    controller->update(muted, UValue::kChanged);
+    EXPECT_TRUE(project.event->isMuted());
+    UValue* locked = controller->getValue("locked");
+    locked->setValue(1);
+    controller->update(locked, UValue::kChanged);
+    EXPECT_NE(project.event->getFlags() & MEvent::kPositionLocked, 0u);
+    ASSERT_EQ(history->countUndo(), 3);
+    EXPECT_EQ(history->getLastAction()->getTitle(), u"Lock Event");
+
+    // A position lock refuses a move: the field shows the model again.
+    auto* start = static_cast<TTimeValue*>(controller->getValue("start"));
+    start->setSeconds(4.0, false);
+    controller->update(start, UValue::kChanged);
+    EXPECT_DOUBLE_EQ(project.event->getStart(), 1.0);
+    EXPECT_DOUBLE_EQ(start->getSeconds(), 1.0);
+
+    project.track->setLockFlag(MEvent::kLocked, true);
+    muted->setValue(0);
+    controller->update(muted, UValue::kChanged);
+    EXPECT_TRUE(project.event->isMuted());
+    EXPECT_EQ(history->countUndo(), 3);
     controller->releaseRef();
 }
