@@ -41,7 +41,8 @@ int32 MEventController::releaseRef()
         // Removing the entry drops the last reference, and with it the
         // controller's own on the event: keep the event until the list is done.
         cachedBy->retain();
-        cachedBy->FAttributeList<FIntIDAttribute, uint32, CmOrderedArray>::removeAttribute(MEvent::kControllerId);
+        cachedBy->FAttributeList<FIntIDAttribute, uint32, CmOrderedArray>::removeAttribute(
+            MEvent::kControllerId);
         cachedBy->releaseRef();
     }
     return after;
@@ -104,14 +105,15 @@ namespace
 {
 
 // The undo texts and labels of the info line, translated once at start-up.
-const char16* const kEventControllerTexts[] = {u"Unlock Event", u"Lock Event", u"Set Offset", u"Rename Events",
-                                               u"Mute Events",  u"Unmute Events", u"Transpose", u"Quantize",
-                                               u"Swing",        u"Free",          u"Root Key"};
+const char16* const kEventControllerTexts[] = {
+    u"Unlock Event", u"Lock Event", u"Set Offset", u"Rename Events", u"Mute Events", u"Unmute Events",
+    u"Transpose",    u"Quantize",   u"Swing",      u"Free",          u"Root Key"};
 
 void registerEventControllerTexts()
 {
     if (UTranslator* translator = UTranslator::global())
-        for (const char16* text : kEventControllerTexts) translator->translate(text);
+        for (const char16* text : kEventControllerTexts)
+            translator->translate(text);
     MEventInfoController::registerEditModifier();
 }
 

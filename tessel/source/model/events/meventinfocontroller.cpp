@@ -13,9 +13,9 @@
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mmovecommand.h"
 #include "model/commands/msizecommand.h"
-#include "model/tracks/mtrackevent.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
+#include "model/tracks/mtrackevent.h"
 #include "transport/values/ttimevalue.h"
 
 #include <cstring>
@@ -70,7 +70,8 @@ MEventInfoController::MEventInfoController(MEvent* event) : MEventController(eve
     if (event) selection.push_back(event);
 }
 
-MEventInfoController::MEventInfoController(MContext* context, CmObject* owner) : MEventController(nullptr, context)
+MEventInfoController::MEventInfoController(MContext* context, CmObject* owner)
+    : MEventController(nullptr, context)
 {
     setOwner(owner);
 }
@@ -83,8 +84,8 @@ MEventInfoController::MEventInfoController(const MEventInfoController& other)
 MEventInfoController::~MEventInfoController()
 {
     if (offset) offset->releaseRef();
-    for (UValue* value : std::initializer_list<UValue*>{nameValue, startValue, endValue, lengthValue, mutedValue,
-                                                        lockedValue, transposeValue})
+    for (UValue* value : std::initializer_list<UValue*>{nameValue, startValue, endValue, lengthValue,
+                                                        mutedValue, lockedValue, transposeValue})
         if (value) value->releaseRef();
 }
 
@@ -235,8 +236,9 @@ UValue* MEventInfoController::getValue(const char* name)
         {
             if (!lengthValue)
             {
-                made = lengthValue = new TTimeValue(
-                    TTime(shown ? TTimeDomain(shownContext->getEventDomain(shown)) : TTimeDomain::secondsDomain, 0.0));
+                made = lengthValue = new TTimeValue(TTime(
+                    shown ? TTimeDomain(shownContext->getEventDomain(shown)) : TTimeDomain::secondsDomain,
+                    0.0));
                 lengthValue->setLength(true);
             }
             tag = kLengthTag;
@@ -289,34 +291,39 @@ void MEventInfoController::updateValue(int32 tag, MEvent* shown, MContext* shown
 {
     if (!shown) return;
     const bool all = tag == kUpdateAllTag;
-    if ((all || tag == kNameTag) && nameValue) nameValue->setString(shown->getName() ? shown->getName() : u"");
+    if ((all || tag == kNameTag) && nameValue)
+        nameValue->setString(shown->getName() ? shown->getName() : u"");
     if (shownContext)
     {
-        if ((all || tag == kStartTag) && startValue) startValue->setSeconds(shownContext->getEventStart(shown), false);
-        if ((all || tag == kEndTag) && endValue) endValue->setSeconds(shownContext->getEventEnd(shown), false);
+        if ((all || tag == kStartTag) && startValue)
+            startValue->setSeconds(shownContext->getEventStart(shown), false);
+        if ((all || tag == kEndTag) && endValue)
+            endValue->setSeconds(shownContext->getEventEnd(shown), false);
     }
     if ((all || tag == kLengthTag) && lengthValue)
         lengthValue->setTime(TTime(lengthValue->getTime().domain, shown->getLength()));
-    if ((all || tag == kOffsetTag) && offset) offset->setTime(TTime(offset->getTime().domain, shown->getOffset()));
+    if ((all || tag == kOffsetTag) && offset)
+        offset->setTime(TTime(offset->getTime().domain, shown->getOffset()));
     if ((all || tag == kMutedTag) && mutedValue) mutedValue->setValue(shown->isMuted() ? 1 : 0);
     if ((all || tag == kLockedTag) && lockedValue)
     {
         const uint32 locks = shown->getFlags();
-        lockedValue->setValue(((locks & MEvent::kPositionLocked) ? 1 : 0) | ((locks & MEvent::kSizeLocked) ? 2 : 0) |
-                              ((locks & MEvent::kLocked) ? 4 : 0));
+        lockedValue->setValue(((locks & MEvent::kPositionLocked) ? 1 : 0) |
+                              ((locks & MEvent::kSizeLocked) ? 2 : 0) | ((locks & MEvent::kLocked) ? 4 : 0));
     }
     if ((all || tag == kTransposeTag) && transposeValue) transposeValue->setValue(shown->getTranspose());
     refreshEnabled(shown, shownContext);
 }
 
 MCommand* MEventInfoController::makeCommand(int32 tag, MEvent* edited, MContext* editContext, UValue* value,
-                                           bool& refused, MEvent* reference, bool relative)
+                                            bool& refused, MEvent* reference, bool relative)
 {
     refused = false;
     if (!edited || !editContext || !value) return nullptr;
     MEvent* track = editContext->getTrack();
     if (track && track->isLocked()) return nullptr;
-    MDataNode* node = editContext->getContentNode() ? editContext->getContentNode() : editContext->getTrackNode();
+    MDataNode* node =
+        editContext->getContentNode() ? editContext->getContentNode() : editContext->getTrackNode();
     if (!node) node = edited->getParentNode();
     const uint32 locks = edited->getFlags();
     const bool shifted = relative && reference && reference != edited;
@@ -336,11 +343,13 @@ MCommand* MEventInfoController::makeCommand(int32 tag, MEvent* edited, MContext*
         double seconds = static_cast<TTimeValue*>(value)->getSeconds();
         if (shifted) seconds += editContext->getEventStart(edited) - editContext->getEventStart(reference);
         if (seconds == editContext->getEventStart(edited)) return nullptr;
-        return new MMoveInsideCommand(edited, node, editContext->toLocalTime(seconds), edited->getPriority(), -1);
+        return new MMoveInsideCommand(edited, node, editContext->toLocalTime(seconds), edited->getPriority(),
+                                      -1);
     }
     case kEndTag:
     {
-        if ((locks & MEvent::kSizeLocked) || edited->isPointEvent() || !value->isA("TTimeValue")) return nullptr;
+        if ((locks & MEvent::kSizeLocked) || edited->isPointEvent() || !value->isA("TTimeValue"))
+            return nullptr;
         double seconds = static_cast<TTimeValue*>(value)->getSeconds();
         if (shifted) seconds += editContext->getEventEnd(edited) - editContext->getEventEnd(reference);
         if (seconds == editContext->getEventEnd(edited)) return nullptr;
@@ -356,8 +365,8 @@ MCommand* MEventInfoController::makeCommand(int32 tag, MEvent* edited, MContext*
         // transpose, play range) take no lock from the info line.
         if (track && track->isA("MTrackEvent") && (static_cast<MTrackEvent*>(track)->getTrackFlags() & 0x01))
             return nullptr;
-        const uint32 current = ((locks & MEvent::kPositionLocked) ? 1 : 0) | ((locks & MEvent::kSizeLocked) ? 2 : 0) |
-                               ((locks & MEvent::kLocked) ? 4 : 0);
+        const uint32 current = ((locks & MEvent::kPositionLocked) ? 1 : 0) |
+                               ((locks & MEvent::kSizeLocked) ? 2 : 0) | ((locks & MEvent::kLocked) ? 4 : 0);
         if (static_cast<uint32>(value->getValue()) == current) return nullptr;
         return new MEditLockCommand(edited, node, static_cast<uint16>(value->getValue()));
     }

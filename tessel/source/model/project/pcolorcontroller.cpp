@@ -1,6 +1,15 @@
 #include "model/project/pcolorcontroller.h"
 
 #include "gui/colorsets/ucolorset.h"
+#include "model/root/mroot.h"
+
+namespace
+{
+
+// Entry options 1 and 2: never stored, never copied.
+constexpr int32 kColorSetEntry = 3;
+
+} // namespace
 
 PColorController& PColorController::instance()
 {
@@ -8,23 +17,20 @@ PColorController& PColorController::instance()
     return controller;
 }
 
-PColorController::~PColorController()
-{
-    for (auto& [root, set] : sets) set->releaseRef();
-}
-
 UColorSet* PColorController::getColorSet(MRoot* root)
 {
     if (!root) return nullptr;
-    UColorSet*& set = sets[root];
-    if (!set) set = new UColorSet(u"Event Colors");
+    if (CmObject* kept = root->getObject(kColorSetId, "UColorSet")) return static_cast<UColorSet*>(kept);
+    auto* set = new UColorSet(u"Event Colors");
+    if (!root->setObject(kColorSetId, set, 1, kColorSetEntry))
+    {
+        set->releaseRef();
+        return nullptr;
+    }
     return set;
 }
 
 void PColorController::forgetRoot(MRoot* root)
 {
-    auto found = sets.find(root);
-    if (found == sets.end()) return;
-    found->second->releaseRef();
-    sets.erase(found);
+    if (root) root->FAttributeList<FIntIDAttribute, uint32, CmOrderedArray>::removeAttribute(kColorSetId);
 }

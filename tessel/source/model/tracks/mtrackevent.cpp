@@ -1,5 +1,4 @@
 #include "model/tracks/mtrackevent.h"
-#include "model/tracks/mtrackeventcolorcontroller.h"
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -10,10 +9,10 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
-#include "base/strings/utranslator.h"
 #include "base/object/iids.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
@@ -27,6 +26,7 @@
 #include "model/project/pprojectedit.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrackeventcolorcontroller.h"
 #include "model/tracks/mtrackiconcontroller.h"
 #include "model/tracks/ptrackcontrollerprovider.h"
 #include "model/tracks/trackloophandler.h"
@@ -757,7 +757,8 @@ const char16* const kTrackConstructorTexts[] = {u"Musical", u"Time Linear", u"Fo
 void registerTrackConstructors()
 {
     if (UTranslator* translator = UTranslator::global())
-        for (const char16* text : kTrackConstructorTexts) translator->translate(text);
+        for (const char16* text : kTrackConstructorTexts)
+            translator->translate(text);
     // The array exists before the track kinds append their constructors.
     MTrackEventConstructorArray::instance();
 }

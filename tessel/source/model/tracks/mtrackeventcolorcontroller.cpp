@@ -67,7 +67,8 @@ void colorPreferenceHandler(GPreferenceValue* item, int32 /*tag*/, void* /*argum
 void registerTrackColorController()
 {
     if (UTranslator* translator = UTranslator::global())
-        for (const char16* text : kColorControllerTexts) translator->translate(text);
+        for (const char16* text : kColorControllerTexts)
+            translator->translate(text);
     MTrackEvent::setColorControllerMaker(makeTrackColorController);
     MTrackEventColorController::registerPreferences();
 }
@@ -173,7 +174,8 @@ UColor MTrackEventColorController::getColor() const
 int32 MTrackEventColorController::getPreviousTrackColorIndex() const
 {
     PTrackListCollection* lists = root ? root->getTrackListCollection() : nullptr;
-    MTrackEvent* above = lists ? lists->getPreviousTrack(track) : PTrackListCollection::previousTrackInNode(track);
+    MTrackEvent* above =
+        lists ? lists->getPreviousTrack(track) : PTrackListCollection::previousTrackInNode(track);
     if (!above) return -1;
     int32 index = -1;
     MTrackEventColorController* controller = colorControllerOf(above);
@@ -225,7 +227,8 @@ int32 MTrackEventColorController::getAutoColorIndex() const
         static std::minstd_rand generator{std::random_device{}()};
         std::uniform_int_distribution<int32> pick(0, colours - 1);
         int32 index = pick(generator);
-        while (index == above) index = pick(generator);
+        while (index == above)
+            index = pick(generator);
         return index;
     }
     default:
@@ -405,7 +408,8 @@ void MTrackEventColorController::registerPreferences()
 {
     auto* preference = new GPreferenceValue(GPreferenceValue::kListItem, kColorControllerTexts[1],
                                             colorPreferenceHandler, kAutoColorModeTag, nullptr);
-    for (int32 i = 0; i < kColorModeCount; ++i) preference->appendText(kColorControllerTexts[kColorFirstModeText + i]);
+    for (int32 i = 0; i < kColorModeCount; ++i)
+        preference->appendText(kColorControllerTexts[kColorFirstModeText + i]);
     preference->setKey("Track", u"Auto Color Mode");
     preference->setCategory("Color");
     preference->load();
@@ -434,8 +438,8 @@ const char16* MTrackEventColorController::getSeparator()
     return kColorSeparator;
 }
 
-MTrackEventColorController::CurrentColorFinder MTrackEventColorController::setCurrentColorFinder(
-    CurrentColorFinder finder)
+MTrackEventColorController::CurrentColorFinder
+MTrackEventColorController::setCurrentColorFinder(CurrentColorFinder finder)
 {
     CurrentColorFinder previous = gCurrentColorFinder;
     gCurrentColorFinder = finder;

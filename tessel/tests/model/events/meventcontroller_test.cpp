@@ -1,24 +1,24 @@
 #include "model/events/meventcontroller.h"
 
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
+#include "commands/commandtesting.h"
 #include "gui/description/fviewnode.h"
+#include "gui/text/utextdisplay.h"
 #include "gui/text/utexteditorbuffer.h"
 #include "gui/text/utexteditorview.h"
-#include "gui/text/utextdisplay.h"
 #include "gui/views/geditmodifierpool.h"
 #include "model/automation/mautomationmovedata.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/meventinfocontroller.h"
 #include "model/events/mpartevent.h"
 #include "model/nodes/mlistnode.h"
-#include "transport/values/ttimevalue.h"
-#include "base/actions/gaction.h"
-#include "base/actions/gactionprocessor.h"
-#include "commands/commandtesting.h"
 #include "support/modeltesting.h"
+#include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,10 @@ namespace
 class CountedEventController : public MEventController
 {
 public:
-    CountedEventController(MEvent* event, int32& destroyed) : MEventController(event, nullptr), destroyed(destroyed) {}
+    CountedEventController(MEvent* event, int32& destroyed)
+        : MEventController(event, nullptr), destroyed(destroyed)
+    {
+    }
     ~CountedEventController() override { ++destroyed; }
     void resetState(CmObject* parent) override { resetWith = parent; }
 
@@ -239,9 +242,9 @@ TEST(EventInfoController, StartUpRegistersTheTextsAndTheInfoLineModifier)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->getModifiers("All Events Same Value"), 4);
     EXPECT_EQ(MEventInfoController::sameValueModifiers(), 4);
-    const std::vector<std::u16string> expected = {u"Unlock Event", u"Lock Event", u"Set Offset", u"Rename Events",
-                                                  u"Mute Events",  u"Unmute Events", u"Transpose", u"Quantize",
-                                                  u"Swing",        u"Free",          u"Root Key"};
+    const std::vector<std::u16string> expected = {
+        u"Unlock Event", u"Lock Event", u"Set Offset", u"Rename Events", u"Mute Events", u"Unmute Events",
+        u"Transpose",    u"Quantize",   u"Swing",      u"Free",          u"Root Key"};
     ASSERT_EQ(MEventController::countTexts(), static_cast<int32>(expected.size()));
     for (int32 i = 0; i < MEventController::countTexts(); ++i)
         EXPECT_EQ(std::u16string(MEventController::getText(i)), expected[static_cast<size_t>(i)]);
@@ -326,8 +329,8 @@ TEST(EventInfoController, ValuesByNameCarryTheirTagsAndUndoTexts)
         EXPECT_EQ(controller->getValue(c.name), value) << c.name;
         EXPECT_EQ(std::u16string(controller->getActionText(c.tag)), c.text) << c.name;
     }
-    for (const auto& [tag, text] : {std::pair<int32, std::u16string>{141423, u"Root Key"}, {141424, u"Quantize"},
-                                    {141425, u"Swing"}})
+    for (const auto& [tag, text] :
+         {std::pair<int32, std::u16string>{141423, u"Root Key"}, {141424, u"Quantize"}, {141425, u"Swing"}})
         EXPECT_EQ(std::u16string(controller->getActionText(tag)), text);
     EXPECT_EQ(std::u16string(controller->getActionText(141420, 1)), u"Mute Events");
     EXPECT_EQ(std::u16string(controller->getActionText(141421, 2)), u"Lock Event");
@@ -348,11 +351,13 @@ TEST(EventInfoController, LocksDisableTheirValuesAndALockedTrackDisablesAll)
     auto* controller = new MEventInfoController(project.event);
     controller->setContext(project.context);
     const char* names[] = {"name", "start", "end", "length", "muted", "locked", "transpose"};
-    for (const char* name : names) ASSERT_NE(controller->getValue(name), nullptr) << name;
+    for (const char* name : names)
+        ASSERT_NE(controller->getValue(name), nullptr) << name;
     auto enabled = [&]()
     {
         std::vector<bool> out;
-        for (const char* name : names) out.push_back(controller->getValue(name)->isEnabled());
+        for (const char* name : names)
+            out.push_back(controller->getValue(name)->isEnabled());
         return out;
     };
     EXPECT_EQ(enabled(), std::vector<bool>(7, true));

@@ -997,8 +997,8 @@ TEST(MTrackEventConstructors, NoAcceptingConstructorMakesNothing)
 TEST(MTrackEventConstructors, StartUpGivesTheDefaultTimeTypeTextsInValueOrder)
 {
     FInitializer::runAll();
-    const std::vector<std::u16string> expected = {u"Musical", u"Time Linear", u"Follow Transport Main Display",
-                                                  u"Default Track Time Type"};
+    const std::vector<std::u16string> expected = {
+        u"Musical", u"Time Linear", u"Follow Transport Main Display", u"Default Track Time Type"};
     ASSERT_EQ(MTrackEventConstructorArray::countTexts(), static_cast<int32>(expected.size()));
     for (int32 i = 0; i < MTrackEventConstructorArray::countTexts(); ++i)
         EXPECT_EQ(std::u16string(MTrackEventConstructorArray::getText(i)), expected[static_cast<size_t>(i)]);

@@ -37,7 +37,8 @@ struct ColorProject
     ~ColorProject()
     {
         MTrackEventColorController::setAutoColorMode(0);
-        for (MDataNode* node : nodes) node->releaseRef();
+        for (MDataNode* node : nodes)
+            node->releaseRef();
         PColorController::instance().forgetRoot(tree.root);
     }
     ColorProject(const ColorProject&) = delete;
@@ -85,7 +86,8 @@ TEST(TrackEventColorController, ATrackWithoutColourShowsTheDefault)
     EXPECT_TRUE(index->isEnabled());
     EXPECT_TRUE(colour->hasNoColour());
     EXPECT_EQ(colour->getColor().getRGB(), colour->getDefaultColor().getRGB());
-    EXPECT_EQ(colour->getValue("colorspec")->getValue(), static_cast<int32>(colour->getDefaultColor().getRGB()));
+    EXPECT_EQ(colour->getValue("colorspec")->getValue(),
+              static_cast<int32>(colour->getDefaultColor().getRGB()));
 
     track->setInt(MEvent::kColorIndexId, 1);
     colour->update(project.tree.root, 1); // the root announces a change
@@ -101,8 +103,8 @@ TEST(TrackEventColorController, AutomaticColoursFollowTheTrackAbove)
         int64 above; // -1: no colour
         int64 expected;
     };
-    for (const Case& c : {Case{0, 3, -1}, Case{1, -1, 9}, Case{1, 4, 4}, Case{2, -1, 9}, Case{2, 11, 0},
-                          Case{2, 5, 6}})
+    for (const Case& c :
+         {Case{0, 3, -1}, Case{1, -1, 9}, Case{1, 4, 4}, Case{2, -1, 9}, Case{2, 11, 0}, Case{2, 5, 6}})
     {
         ColorProject project(std::vector<uint32>(12, 0x808080));
         TestTrack* above = project.addTrack();
@@ -204,10 +206,15 @@ TEST(TrackEventColorController, ChoosingAColourIsOneUndoableAction)
 TEST(TrackEventColorController, StartUpInstallsTheMakerAndTheTexts)
 {
     FInitializer::runAll();
-    const std::vector<std::u16string> expected = {
-        u"Change Track Color",         u"Auto Track Color Mode",       u"Project & Mixer",
-        u"Editing",                    u"Use Default Event Color",     u"Use Previous Track Color",
-        u"Use Previous Track Color +1", u"Use Last Applied Color",     u"Use Random Track Color"};
+    const std::vector<std::u16string> expected = {u"Change Track Color",
+                                                  u"Auto Track Color Mode",
+                                                  u"Project & Mixer",
+                                                  u"Editing",
+                                                  u"Use Default Event Color",
+                                                  u"Use Previous Track Color",
+                                                  u"Use Previous Track Color +1",
+                                                  u"Use Last Applied Color",
+                                                  u"Use Random Track Color"};
     ASSERT_EQ(MTrackEventColorController::countTexts(), static_cast<int32>(expected.size()));
     for (int32 i = 0; i < MTrackEventColorController::countTexts(); ++i)
         EXPECT_EQ(std::u16string(MTrackEventColorController::getText(i)), expected[static_cast<size_t>(i)]);
