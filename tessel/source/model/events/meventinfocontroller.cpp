@@ -19,7 +19,6 @@
 #include "transport/values/ttimevalue.h"
 
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 namespace
@@ -83,9 +82,17 @@ MEventInfoController::MEventInfoController(const MEventInfoController& other)
 
 MEventInfoController::~MEventInfoController()
 {
-    if (offset) offset->releaseRef();
-    for (UValue* value : std::initializer_list<UValue*>{nameValue, startValue, endValue, lengthValue,
-                                                        mutedValue, lockedValue, transposeValue})
+    // Each value is forgotten before it goes, so that its last notice finds
+    // no field of this controller.
+    UValue* values[] = {offset,      nameValue,  startValue,  endValue,
+                        lengthValue, mutedValue, lockedValue, transposeValue};
+    offset = nullptr;
+    nameValue = nullptr;
+    startValue = endValue = lengthValue = nullptr;
+    mutedValue = nullptr;
+    lockedValue = nullptr;
+    transposeValue = nullptr;
+    for (UValue* value : values)
         if (value) value->releaseRef();
 }
 
@@ -378,7 +385,8 @@ MCommand* MEventInfoController::makeCommand(int32 tag, MEvent* edited, MContext*
 void MEventInfoController::update(CmObject* sender, int32 code)
 {
     static constexpr int32 kEditableTags[] = {kNameTag, kStartTag, kEndTag, kMutedTag, kLockedTag};
-    if (sender && sender->isA("UValue"))
+    // Only a change is an edit; a value going away is not.
+    if (sender && code == UValue::kChanged && sender->isA("UValue"))
     {
         auto* value = static_cast<UValue*>(sender);
         for (int32 tag : kEditableTags)
