@@ -104,7 +104,7 @@ class MEventInfoController : public MEventController
     // The value shown under the name; null for names the kind does not know.
     // "offset": how far into its content the event starts, in the event's
     // own units, made on first use and filled at once.
-    virtual UValue* getValue(const char* name);
+    UValue* getValue(const char* name) override;
     // Fills the value of the tag from the event, or every value made for
     // kUpdateAllTag, and enables each unless the event's lock for it, or the
     // track's lock, is set.
