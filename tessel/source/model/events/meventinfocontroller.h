@@ -10,7 +10,8 @@
 // first selected event (the reference): each event then moves by as much as
 // the reference does.
 
-#include "base/object/cmobject.h"
+#include "base/strings/fstring.h"
+#include "model/events/meventcontroller.h"
 
 #include <vector>
 
@@ -18,38 +19,119 @@ class MCommand;
 class MContext;
 class MEvent;
 class TTimeValue;
+class UIntDefValue;
+class UIntValue;
+class UStringListValue;
+class UStringValue;
 class UValue;
+class UView;
 
-class MEventInfoController : public CmObject
+class MEventInfoController : public MEventController
 {
-    CM_DECLARE_CLASS_IDENTITY(MEventInfoController, CmObject)
+    CM_DECLARE_CLASS_IDENTITY(MEventInfoController, MEventController)
 
     // The tag that refreshes every value.
     static constexpr int32 kUpdateAllTag = 141414;
+    // The fields of the info line, each value tagged with its own.
+    static constexpr int32 kNameTag = 141415;
+    static constexpr int32 kStartTag = 141416;
+    static constexpr int32 kEndTag = 141417;
+    static constexpr int32 kLengthTag = 141418;
     // The shared field the kinds of events give a command of their own.
     static constexpr int32 kOffsetTag = 141419;
+    static constexpr int32 kMutedTag = 141420;
+    static constexpr int32 kLockedTag = 141421;
+    static constexpr int32 kTransposeTag = 141422;
+    static constexpr int32 kRootKeyTag = 141423;
+    static constexpr int32 kQuantizeTag = 141424;
+    static constexpr int32 kSwingTag = 141425;
+    // The text colour of the fields that stand for several events.
+    static constexpr uint32 kHighlightColor = 0xFFFF6E;
 
     // The selection, in order, and the context its events live in. The
     // context is held; the events are not, since an event keeps its own
     // controller and whoever selected them keeps them while it shows them.
     MEventInfoController(const std::vector<MEvent*>& selection, MContext* context);
-    MEventInfoController(const MEventInfoController&) = delete;
+    // A controller for a selection, handed over later (selection mode).
+    MEventInfoController();
+    // A controller of one event, whose context comes with setContext.
+    explicit MEventInfoController(MEvent* event);
+    // A controller an owner makes for a context it keeps: it does not own
+    // what it shows.
+    MEventInfoController(MContext* context, CmObject* owner);
+    // The selection, context, owner, view name and flags; the values are made
+    // again on first use.
+    MEventInfoController(const MEventInfoController& other);
     MEventInfoController& operator=(const MEventInfoController&) = delete;
     ~MEventInfoController() override;
+
+    CmObject* clone() const override { return new MEventInfoController(*this); }
+
+    // Bits of the flag word.
+    static constexpr int32 kSelectionModeFlag = 0x1;
+    static constexpr int32 kSizeModeFlag = 0x2;
+    static constexpr int32 kHighlightFlag = 0x4;
+
+    // Bit 0: a selection controller, which also owns what it shows.
+    bool isSelectionMode() const override { return (flags & kSelectionModeFlag) != 0; }
+    // A start edit resizes the event, keeping its end, instead of moving it.
+    void setSizeMode(bool state) override { setFlag(kSizeModeFlag, state); }
+    bool getSizeMode() const override { return (flags & kSizeModeFlag) != 0; }
+    // Text fields show in the highlight colour, standing for several events.
+    void setHighlight(bool state) override { setFlag(kHighlightFlag, state); }
+    bool isHighlight() const { return (flags & kHighlightFlag) != 0; }
+    int32 getFlags() const { return flags; }
+
+    static constexpr const char8* kPartViewName = "PartInfoView";
+
+    // The view description of the name, built with this controller; none
+    // without a name.
+    UView* createView() override;
+    using MEventController::createView;
+    // The view description the controller builds its view from.
+    void setViewName(const char8* name) { viewName = name ? name : ""; }
+    const FString& getViewName() const { return viewName; }
+
+    // The modifier keys that make an edit give every selected event the same
+    // value; registered at start-up as "All Events Same Value" of the edit
+    // modifier group "Info Line", command key (4) by default.
+    static void registerEditModifier();
+    static int32 sameValueModifiers();
+    static constexpr const char8* kModifierGroup = "Info Line";
+    static constexpr const char8* kSameValueAction = "All Events Same Value";
+    static constexpr int32 kSameValueDefault = 4;
 
     // The value shown under the name; null for names the kind does not know.
     // "offset": how far into its content the event starts, in the event's
     // own units, made on first use and filled at once.
-    virtual UValue* getValue(const char* name);
-    // Fills the value of the tag from the event.
+    UValue* getValue(const char* name) override;
+    // Fills the value of the tag from the event, or every value made for
+    // kUpdateAllTag, and enables each unless the event's lock for it, or the
+    // track's lock, is set.
     virtual void updateValue(int32 tag, MEvent* event, MContext* context);
+    // In highlight mode a text display shows in the highlight colour.
+    virtual void configureView(UView* view);
+    // The translated undo text of an edit of the field to the value.
+    virtual const char16* getActionText(int32 tag, int32 newValue = 0) const;
+    // Fields a derived controller applies to the current event only.
+    virtual bool isSingleEditTag(int32 /*tag*/) const { return false; }
+    // The event shown and its context: the first selected one in selection
+    // mode, else the controller's own.
+    void getCurrent(MEvent*& currentEvent, MContext*& currentContext) const;
+    // The value made for the tag; null when it has not been made.
+    UValue* getInfoValue(int32 tag) const;
     // The command that gives the event the changed value; null when the value
     // is refused (`refused` set) or the tag is not the kind's.
-    virtual MCommand* makeCommand(int32 /*tag*/, MEvent* /*event*/, MContext* /*context*/, UValue* /*value*/,
-                                  bool& /*refused*/, MEvent* /*reference*/, bool /*relative*/)
-    {
-        return nullptr;
-    }
+    // The base makes the commands of the name, start (a move), end, muted and
+    // locked fields; a locked track, an event locked for the field or an
+    // unchanged value give none. Relative: the start and end move each event
+    // by as much as the reference's.
+    virtual MCommand* makeCommand(int32 tag, MEvent* event, MContext* context, UValue* value, bool& refused,
+                                  MEvent* reference, bool relative);
+    // An edit of one of the base's own fields (other than the offset, which
+    // the kinds of events apply) is applied to the selection under its undo
+    // text.
+    void update(CmObject* sender, int32 code) override;
 
     // Makes the command of the changed value for every selected event and
     // executes them as one undo step under the title. False, and nothing
@@ -58,12 +140,23 @@ class MEventInfoController : public CmObject
 
     MEvent* getFirstEvent() const { return selection.empty() ? nullptr : selection.front(); }
     const std::vector<MEvent*>& getSelection() const { return selection; }
-    MContext* getContext() const { return context; }
     // The "offset" value, when it has been made.
     TTimeValue* getOffsetValue() const { return offset; }
 
 private:
+    void setFlag(int32 bit, bool state) { flags = state ? (flags | bit) : (flags & ~bit); }
+
+    void refreshEnabled(MEvent* event, MContext* context);
+
     std::vector<MEvent*> selection;
-    MContext* context;
     TTimeValue* offset = nullptr;
+    UStringValue* nameValue = nullptr;
+    TTimeValue* startValue = nullptr;
+    TTimeValue* endValue = nullptr;
+    TTimeValue* lengthValue = nullptr;
+    UStringListValue* mutedValue = nullptr;
+    UIntValue* lockedValue = nullptr;
+    UIntDefValue* transposeValue = nullptr;
+    FString viewName;
+    int32 flags = 0;
 };

@@ -18,6 +18,15 @@ class PTrackListCollection : public CmObject
     virtual int32 countTrackLists() const { return trackLists; }
     void setTrackListCount(int32 count) { trackLists = count; }
 
+    // The track of the entry above the track's entry: until the lists have
+    // entries, the track event before it in the node that holds it; null for
+    // the first one.
+    virtual MTrackEvent* getPreviousTrack(MTrackEvent* track) { return previousTrackInNode(track); }
+    static MTrackEvent* previousTrackInNode(MTrackEvent* track);
+    // The colour controller the lists keep for the track's event controller,
+    // when the track has none of its own; none until the lists have entries.
+    virtual CmObject* getEntryColorController(MTrackEvent* /*track*/) { return nullptr; }
+
     // Whether a list shows an entry for the track.
     virtual bool hasEntry(MTrackEvent* /*track*/) { return false; }
     // Selects or deselects the track's entry, so that every view follows.

@@ -12,6 +12,7 @@
 #include "base/object/iids.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
@@ -25,6 +26,7 @@
 #include "model/project/pprojectedit.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrackeventcolorcontroller.h"
 #include "model/tracks/mtrackiconcontroller.h"
 #include "model/tracks/ptrackcontrollerprovider.h"
 #include "model/tracks/trackloophandler.h"
@@ -747,7 +749,33 @@ void destroyConstructors()
 
 FTerminator gConstructorsTerminator(destroyConstructors, "MTrackEventConstructor");
 
+// The choices of the default time type of new tracks (values 0 to 2) and the
+// option's title, translated once at start-up.
+const char16* const kTrackConstructorTexts[] = {u"Musical", u"Time Linear", u"Follow Transport Main Display",
+                                                u"Default Track Time Type"};
+
+void registerTrackConstructors()
+{
+    if (UTranslator* translator = UTranslator::global())
+        for (const char16* text : kTrackConstructorTexts)
+            translator->translate(text);
+    // The array exists before the track kinds append their constructors.
+    MTrackEventConstructorArray::instance();
+}
+
+FInitializer gTrackConstructorRecord(registerTrackConstructors, "MTrackEventConstructor");
+
 } // namespace
+
+int32 MTrackEventConstructorArray::countTexts()
+{
+    return static_cast<int32>(sizeof(kTrackConstructorTexts) / sizeof(kTrackConstructorTexts[0]));
+}
+
+const char16* MTrackEventConstructorArray::getText(int32 index)
+{
+    return index >= 0 && index < countTexts() ? kTrackConstructorTexts[index] : nullptr;
+}
 
 MTrackEventConstructorArray::~MTrackEventConstructorArray()
 {
@@ -840,7 +868,9 @@ void MTrackEvent::attachDevice()
     CmObject* colour = ensureColorController();
     MTrackIconController* icon = ensureIconController();
     channel->setTrackControllers(colour, icon);
-    if (colour)
+    if (colour && colour->isA("MTrackEventColorController"))
+        static_cast<MTrackEventColorController*>(colour)->startObservingRoot();
+    else if (colour)
         if (MRoot* root = getChildRoot()) root->addDependent(colour);
 }
 
@@ -872,7 +902,9 @@ bool MTrackEvent::invalidateContexts()
     detachDevice();
     if (MTrack* data = getTrack()) detachTrack(data);
     if (getChildNode()) getChildNode()->invalidateContexts();
-    if (colorController)
+    if (colorController && colorController->isA("MTrackEventColorController"))
+        static_cast<MTrackEventColorController*>(colorController)->stopObservingRoot();
+    else if (colorController)
         if (MRoot* root = getChildRoot()) root->removeDependent(colorController);
     return true;
 }

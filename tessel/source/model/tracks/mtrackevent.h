@@ -346,6 +346,11 @@ public:
 
     // The process-wide array, made on first use and destroyed at exit.
     static MTrackEventConstructorArray& instance();
+    // The start-up texts: the default time type choices "Musical", "Time
+    // Linear", "Follow Transport Main Display" (values 0 to 2), then the
+    // option's title.
+    static int32 countTexts();
+    static const char16* getText(int32 index);
 
     // Takes over the constructor; false, with the constructor deleted, for
     // null or when the array cannot grow.

@@ -10,6 +10,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "model/automation/mautomationnode.h"
@@ -167,6 +168,7 @@ void addTevParts(MTrackEvent* track, const std::vector<TevPart>& parts)
 
 TEST(MTrackEventAttach, AttachingHandsTheChannelWhatTheTrackOwnsAndDetachingTakesItBack)
 {
+    FInitializer::runAll();
     TevAttachedTrack fixture;
     MTrackEvent* track = fixture.track;
     ASSERT_TRUE(track->refreshContent());
@@ -176,14 +178,19 @@ TEST(MTrackEventAttach, AttachingHandsTheChannelWhatTheTrackOwnsAndDetachingTake
     ASSERT_NE(provider, nullptr);
     ASSERT_TRUE(provider->isA("PTrackControllerProvider"));
     EXPECT_EQ(static_cast<PTrackControllerProvider*>(provider)->getTrackEvent(), track);
-    // No colour controller can be made yet, so neither controller is handed on.
-    EXPECT_EQ(fixture.channel.getColorController(), nullptr);
+    // The start-up's maker makes the colour controller, and the icon
+    // controller is made from its "color" value.
+    ASSERT_NE(fixture.channel.getColorController(), nullptr);
+    EXPECT_TRUE(fixture.channel.getColorController()->isA("MTrackEventColorController"));
+    EXPECT_EQ(fixture.channel.getColorController(), track->getColorController());
+    EXPECT_NE(fixture.channel.getIconController(), nullptr);
     EXPECT_EQ(track->getObject(MTrackEvent::kSelectionValueId), &fixture.channel.selection);
 
     ASSERT_TRUE(track->invalidateContexts());
     EXPECT_FALSE(fixture.data->isConnected());
     EXPECT_EQ(fixture.channel.getTrackControllerProvider(), nullptr);
     EXPECT_EQ(fixture.channel.getTrackLoop(), nullptr);
+    EXPECT_EQ(fixture.channel.getColorController(), nullptr);
     EXPECT_EQ(track->find(MTrackEvent::kSelectionValueId), nullptr);
 }
 
@@ -985,6 +992,17 @@ TEST(MTrackEventConstructors, NoAcceptingConstructorMakesNothing)
     EXPECT_FALSE(array.accepts(&plain, nullptr));
     EXPECT_EQ(array.create(&plain, nullptr), nullptr);
     EXPECT_EQ(&MTrackEventConstructorArray::instance(), &MTrackEventConstructorArray::instance());
+}
+
+TEST(MTrackEventConstructors, StartUpGivesTheDefaultTimeTypeTextsInValueOrder)
+{
+    FInitializer::runAll();
+    const std::vector<std::u16string> expected = {
+        u"Musical", u"Time Linear", u"Follow Transport Main Display", u"Default Track Time Type"};
+    ASSERT_EQ(MTrackEventConstructorArray::countTexts(), static_cast<int32>(expected.size()));
+    for (int32 i = 0; i < MTrackEventConstructorArray::countTexts(); ++i)
+        EXPECT_EQ(std::u16string(MTrackEventConstructorArray::getText(i)), expected[static_cast<size_t>(i)]);
+    EXPECT_EQ(MTrackEventConstructorArray::getText(4), nullptr);
 }
 
 } // namespace
