@@ -16,8 +16,7 @@
 #include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tempo/mtempotracknode.h"
-#include "tessel/tests/audio/process/processtesting.h"
-#include "tessel/tests/model/support/testeditunit.h"
+#include "tessel/tests/audio/editing/audioedittesting.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +38,12 @@ constexpr double kSecondsPerTick = 0.5 / 480.0;
 
 } // namespace
 
-class QuantizeAudioEdit : public ProcessTesting::ProcessTest
+class QuantizeAudioEdit : public AudioEditTesting::TrackEditTest
 {
 protected:
     void SetUp() override
     {
-        ProcessTest::SetUp();
-        previous = MAudioEditMethods::setOperations(&MAudioEditInterpreter::getInstance());
-        track = addTrack();
-        context = new MContext(root, track->getChildNode());
-        unit.root = root;
-        unit.firstContext = context;
-        history = MCommand::historyOf(root);
-        history->clear();
+        TrackEditTest::SetUp();
         gAudioQuantizeGrid = new MGridQuantize;
         gAudioQuantizeGrid->setGrid(2); // quarter notes
         previousSource = MGridQuantize::setCurrentSource(&audioQuantizeGrid);
@@ -61,10 +53,7 @@ protected:
         MGridQuantize::setCurrentSource(previousSource);
         gAudioQuantizeGrid->releaseRef();
         gAudioQuantizeGrid = nullptr;
-        history->clear();
-        context->releaseRef();
-        MAudioEditMethods::setOperations(previous);
-        ProcessTest::TearDown();
+        TrackEditTest::TearDown();
     }
     PAudioClip* silentClip(const std::string& name, int64 frames)
     {
@@ -95,11 +84,6 @@ protected:
         return out;
     }
 
-    PlayerTesting::PlayerTestTrack* track = nullptr;
-    MContext* context = nullptr;
-    ModelTesting::TestEditUnit unit;
-    GActionProcessor* history = nullptr;
-    MAudioEditOperations* previous = nullptr;
     MGridQuantize::CurrentSource previousSource = nullptr;
 };
 
