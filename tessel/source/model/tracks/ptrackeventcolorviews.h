@@ -76,6 +76,7 @@ class PTrackEventColorTextDisp : public UTextDisplay, public PTrackEventColorTex
     // Binds the value and keeps a dependency on it; the old one is dropped.
     void setShownValue(UValue* value);
     UValue* getShownValue() const { return shown; }
+    const UColor& getTextColor() const { return textFont.getColor(); }
 
 private:
     void applyColor();
@@ -97,6 +98,7 @@ class PTrackEventColorTextEdit : public UTextEdit, public PTrackEventColorTextLi
     using CmObject::update;
     void setShownValue(UValue* value);
     UValue* getShownValue() const { return shown; }
+    const UColor& getTextColor() const { return textFont.getColor(); }
 
 private:
     void applyColor();
