@@ -2,6 +2,7 @@
 // makes, how the colour field draws, and the texts following the colour.
 #include "model/tracks/ptrackeventcolorviews.h"
 
+#include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "commands/commandtesting.h"
@@ -93,8 +94,9 @@ protected:
         UValue* value = colour->getValue("color");
         value->setValue(index);
         colour->update(value, UValue::kChanged);
-        for (UView* view : views)
-            view->update(value, UValue::kChanged);
+        // The views hear the change as dependents of the value.
+        value->changed(UValue::kChanged);
+        FDependencies::instance()->flushDeferred(value);
     }
 
     Platform::HeadlessDisplay display;
@@ -217,4 +219,21 @@ TEST_F(TrackColorViewsTest, ATextHoldsTheValueItShowsAndDropsTheOldOne)
     // The track has no mixer channel: the index text shows no channel value.
     auto* index = static_cast<PTrackEventColorTextDisp*>(make("mixerIndex", 40));
     EXPECT_EQ(index->getShownValue(), nullptr);
+}
+
+TEST_F(TrackColorViewsTest, CopiesKeepTheControllerAndFollowTheColour)
+{
+    auto* field = static_cast<PTrackEventColorField*>(make("colorpopupdiv"));
+    auto* fieldCopy = static_cast<PTrackEventColorField*>(field->clone());
+    EXPECT_EQ(fieldCopy->getController(), colour);
+    EXPECT_EQ(fieldCopy->getPopupStyle(), field->getPopupStyle());
+    fieldCopy->releaseRef();
+
+    auto* name = static_cast<PTrackEventColorTextEdit*>(make("colortrackname"));
+    auto* copy = static_cast<PTrackEventColorTextEdit*>(name->clone());
+    window->addView(copy);
+    views.push_back(copy);
+    EXPECT_EQ(copy->getShownValue(), name->getShownValue());
+    choose(1);
+    EXPECT_EQ(copy->getTextColor().getRGB(), UColor(UColor::kWhite).getRGB());
 }
