@@ -54,6 +54,9 @@ class MTrackEventColorController : public FController
     bool notify(FMessage& message) override;
     // "color", "colorspec" and "invcolor", made on first request.
     UValue* findValue(const char8* name) override;
+    // The header's colour popups, fields and texts by description name; none
+    // for other names.
+    UView* createView(const char8* name, FViewNode* node) override;
 
     const UColor& getDefaultColor() const { return defaultColor; }
     bool hasNoColour() const;
@@ -77,6 +80,9 @@ class MTrackEventColorController : public FController
     // Marks the tracks a command inserted that have no colour, so that their
     // controllers colour them by the automatic mode.
     static void autoColorInsertedTracks(MCommand* command);
+    // A track made from media or a preset: no automatic mode offered colours
+    // by category, so nothing changes.
+    static void applyCategoryColour(MTrackEvent* track, FViewNode* attributes);
     static int32 getAutoColorMode();
     static void setAutoColorMode(int32 mode);
     // "Auto Track Color Mode" under "Editing" / "Project & Mixer".
