@@ -13,6 +13,9 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
+#include "testsupport/testsupport.h"
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -370,6 +373,36 @@ TEST_F(HostViewTest, WheelKeysAndFocusGoToTheContentsEditorView)
     view->onFocusIn();
     view->onFocusOut();
     EXPECT_EQ(content.calls, (std::vector<std::string>{"key 97", "focus in", "focus out"}));
+}
+
+// The test plug-in module's content, loaded as a plug-in is, draws into a
+// host view: its red outline over the green fill, its blue line and dark
+// label pixels reach the window.
+TEST_F(HostViewTest, APlugInModulesContentDrawsIntoTheHostView)
+{
+    const std::string path = QuivraTesting::besideProgram(QUIVRA_HOSTDRAWN_MODULES) +
+                             "/QvHostDrawn.bundle/Contents/x86_64-linux/QvHostDrawn.so";
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using Make = FUnknown* (*)();
+    auto make = reinterpret_cast<Make>(dlsym(module, "QvHostDrawnContent"));
+    ASSERT_NE(make, nullptr);
+    FUnknown* plugContent = make();
+    view->setFrameRect(Rect(50, 50, 170, 130), false);
+    view->setContent(plugContent);
+    plugContent->release(); // the view's reference keeps it
+    paint();
+    EXPECT_EQ(at(50 + 10, 50 + 30), 0xFF0000u);
+    EXPECT_EQ(at(50 + 35, 50 + 30), 0x00FF00u);
+    EXPECT_EQ(at(50 + 90, 50 + 30), 0x0000FFu);
+    int dark = 0;
+    for (int32 y = 50 + 60; y < 50 + 80; ++y)
+        for (int32 x = 50; x < 50 + 120; ++x)
+            if ((at(x, y) & 0xFF) < 0x80) ++dark;
+    EXPECT_GT(dark, 20); // the label
+    EXPECT_TRUE(view->onMouseDown(Point(30, 30)));
+    view->setContent(nullptr); // the last reference: the content goes
+    dlclose(module);
 }
 
 TEST(HostViewClasses, TheHostClassesMakeViewsAndPolygons)
