@@ -375,6 +375,52 @@ TEST_F(HostViewTest, WheelKeysAndFocusGoToTheContentsEditorView)
     EXPECT_EQ(content.calls, (std::vector<std::string>{"key 97", "focus in", "focus out"}));
 }
 
+// A child view that takes every click.
+class HostViewClickTaker : public UView
+{
+public:
+    explicit HostViewClickTaker(const Rect& frame) : UView(frame) {}
+    bool onMouseDown(const Point&) override
+    {
+        ++clicks;
+        return true;
+    }
+    int clicks = 0;
+};
+
+TEST_F(HostViewTest, AChildTakesTheClickBeforeTheContent)
+{
+    view->setContent(static_cast<IHostViewContent*>(&content));
+    auto* child = new HostViewClickTaker(Rect(0, 0, 20, 20));
+    view->addView(child);
+    EXPECT_TRUE(view->onMouseDown(Point(5, 5)));
+    EXPECT_EQ(child->clicks, 1);
+    EXPECT_TRUE(content.clicks.empty());
+    EXPECT_TRUE(view->onMouseDown(Point(50, 50))); // beside the child
+    EXPECT_EQ(content.clicks.size(), 1u);
+}
+
+TEST_F(HostViewTest, AttachSizeAndRemovalReachTheEditorView)
+{
+    content.asEditor = true;
+    content.size = ViewRect{0, 0, 80, 40};
+    auto* other = new UHostView;
+    other->setContent(static_cast<IHostViewContent*>(&content));
+    window->addView(other);
+    ASSERT_FALSE(content.calls.empty());
+    EXPECT_EQ(content.calls.front(), "attachTo HIView");
+    other->setFrameRect(Rect(5, 6, 105, 66), false);
+    ASSERT_FALSE(content.sized.empty());
+    EXPECT_EQ(content.sized.back().left, 5);
+    EXPECT_EQ(content.sized.back().top, 6);
+    EXPECT_EQ(content.sized.back().right, 105);
+    EXPECT_EQ(content.sized.back().bottom, 66);
+    window->removeView(other); // hands the window's reference back
+    EXPECT_EQ(content.calls.back(), "detach");
+    other->release();
+    EXPECT_EQ(content.references, 1); // the destroyed view let go
+}
+
 // The test plug-in module's content, loaded as a plug-in is, draws into a
 // host view: its red outline over the green fill, its blue line and dark
 // label pixels reach the window.
