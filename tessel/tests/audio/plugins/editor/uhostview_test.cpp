@@ -6,6 +6,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/ufonttable.h"
@@ -373,6 +374,41 @@ TEST_F(HostViewTest, WheelKeysAndFocusGoToTheContentsEditorView)
     view->onFocusIn();
     view->onFocusOut();
     EXPECT_EQ(content.calls, (std::vector<std::string>{"key 97", "focus in", "focus out"}));
+}
+
+// Bitmaps go through the bitmap drawing's transfer modes: 3 keys out white
+// (a bitmap without a key of its own), 6 blends by the given opacity.
+TEST_F(HostViewTest, BitmapsDrawWithTheKeyAndTheBlendModes)
+{
+    auto* bitmap = new UBitmap(UPoint(2, 1));
+    bitmap->allocBits();
+    auto* bytes = static_cast<uint8*>(bitmap->getBits());
+    const uint8 pixels[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}; // white, red (A, R, G, B)
+    std::copy(std::begin(pixels), std::end(pixels), bytes);
+    bitmap->markDirty();
+    content.painter = [bitmap](IDrawContext& dc) {
+        dc.setFill(0x000000, 1.0f);
+        ViewRect all{0, 0, 100, 80};
+        dc.drawRect(&all, 1);
+        ViewRect source{0, 0, 2, 1};
+        ViewRect keyed{10, 10, 30, 20};
+        dc.drawBitmapRect(bitmap, &source, &keyed);
+        ViewRect blended{40, 10, 60, 20};
+        dc.drawBitmapAlpha(bitmap, &source, &blended, 128);
+        PlugPoint at{70, 10};
+        dc.drawBitmap(bitmap, &at);
+    };
+    view->setContent(static_cast<IHostViewContent*>(&content));
+    paint();
+    EXPECT_EQ(at(50 + 12, 50 + 15), 0x000000u); // the white half is the key
+    EXPECT_EQ(at(50 + 27, 50 + 15), 0xFF0000u);
+    const uint32 half = at(50 + 57, 50 + 15);
+    EXPECT_NEAR(static_cast<int>(half >> 16), 128, 3); // red over black at half opacity
+    EXPECT_EQ(half & 0xFFFF, 0u);
+    EXPECT_EQ(at(50 + 70, 50 + 10), 0xFFFFFFu); // plain: the whole bitmap as it is
+    EXPECT_EQ(at(50 + 71, 50 + 10), 0xFF0000u);
+    view->setContent(nullptr);
+    bitmap->release();
 }
 
 // A child view that takes every click.
