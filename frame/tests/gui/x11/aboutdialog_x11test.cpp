@@ -213,14 +213,16 @@ TEST_F(X11ManagedAboutDialogTest, TheWindowManagerDragsTheAboutBoxWhenItOffersTo
     about->addRef();
     about->show();
     const std::string id = windowId(about);
-    // Until the manager framed it (and so manages its moves).
+    // Until the manager framed it (and so manages its moves); a loaded
+    // machine's openbox took over 10 s.
     ASSERT_TRUE(runUntil(
         [&]
         {
             std::string extents;
             runManaged("xprop -id " + id + " _NET_FRAME_EXTENTS", &extents);
             return about->isVisible() && extents.find('=') != std::string::npos;
-        }));
+        },
+        30));
     runUntil([] { return false; }, 1);
     const URect start = about->getFrameRect();
     const int x = start.left + 40, y = start.top + 40;
