@@ -85,6 +85,7 @@ public:
     const std::vector<UWindow*>& getOpenWindows() const { return openWindows; }
 
 private:
+    UView* buildPlugViewContent(const char8* templateName, IController* controller);
     tresult openTemplateWindow(const char8* templateName, IController* controller, int32 kind,
                                Veltraxon::IWindow** window);
     // The built view (one reference) or null.

@@ -225,21 +225,24 @@ tresult UGuiDescription::findBitmap(const char8* name, Veltraxon::FUnknown** bit
     return found ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
 }
 
+// The template's view with the caller's reference, or null.
+UView* UGuiDescription::buildPlugViewContent(const char8* templateName, IController* controller)
+{
+    Veltraxon::FUnknown* built = nullptr;
+    if (createTemplateView(templateName, controller, &built) != Veltraxon::kResultOk) return nullptr;
+    CmObject* view = CmObject::castFromUnknown(built, "UView");
+    if (!view) built->release();
+    return static_cast<UView*>(view);
+}
+
 tresult UGuiDescription::createPlugViewObsolete(const char8* templateName, IController* controller,
                                                 Veltraxon::FUnknown** plugView)
 {
     if (!plugView) return Veltraxon::kResultFalse;
     *plugView = nullptr;
-    Veltraxon::FUnknown* built = nullptr;
-    if (createTemplateView(templateName, controller, &built) != Veltraxon::kResultOk)
-        return Veltraxon::kResultFalse;
-    CmObject* view = CmObject::castFromUnknown(built, "UView");
-    if (!view)
-    {
-        built->release();
-        return Veltraxon::kResultFalse;
-    }
-    *plugView = new UHostPlugViewObsolete(static_cast<UView*>(view));
+    UView* view = buildPlugViewContent(templateName, controller);
+    if (!view) return Veltraxon::kResultFalse;
+    *plugView = new UHostPlugViewObsolete(view);
     return Veltraxon::kResultOk;
 }
 
@@ -248,16 +251,9 @@ tresult UGuiDescription::createPlugView(const char8* templateName, IController* 
 {
     if (!plugView) return Veltraxon::kResultFalse;
     *plugView = nullptr;
-    Veltraxon::FUnknown* built = nullptr;
-    if (createTemplateView(templateName, controller, &built) != Veltraxon::kResultOk)
-        return Veltraxon::kResultFalse;
-    CmObject* view = CmObject::castFromUnknown(built, "UView");
-    if (!view)
-    {
-        built->release();
-        return Veltraxon::kResultFalse;
-    }
-    *plugView = makeHostPlugView(static_cast<UView*>(view));
+    UView* view = buildPlugViewContent(templateName, controller);
+    if (!view) return Veltraxon::kResultFalse;
+    *plugView = makeHostPlugView(view);
     return *plugView ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
 }
 

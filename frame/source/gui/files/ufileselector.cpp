@@ -323,13 +323,18 @@ void UFileSelector::sendEndMessages()
         sendToAddedView("OkClicked");
 }
 
-void UFileSelector::runOpen(Request& request)
+void UFileSelector::startWithRequestedType(Request& request)
 {
-    saving = false;
     currentType = typeAt(typeIndex);
     if (!currentType) currentType = typeAt(0);
     typeCode = currentType ? currentType->getMacType() : 0;
     buildPopup(request);
+}
+
+void UFileSelector::runOpen(Request& request)
+{
+    saving = false;
+    startWithRequestedType(request);
     FNPath* start = nullptr;
     if (fileSelectorNamesSomething(location))
     {
@@ -357,10 +362,7 @@ void UFileSelector::runOpen(Request& request)
 void UFileSelector::runSave(Request& request)
 {
     saving = true;
-    currentType = typeAt(typeIndex);
-    if (!currentType) currentType = typeAt(0);
-    typeCode = currentType ? currentType->getMacType() : 0;
-    buildPopup(request);
+    startWithRequestedType(request);
     FNPath* start = nullptr;
     if (fileSelectorNamesSomething(location))
     {

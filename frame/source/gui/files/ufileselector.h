@@ -141,6 +141,8 @@ private:
     int32 countTypes() const;
     void buildPopup(Request& request);
     int32 runDialog(Request& request, Answer& answer);
+    // The requested type (else the first) is current, and the pop-up lists the types.
+    void startWithRequestedType(Request& request);
     void runOpen(Request& request);
     void runSave(Request& request);
     void runFolder(Request& request);
