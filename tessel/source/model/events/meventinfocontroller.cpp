@@ -711,8 +711,13 @@ void MEventInfoController::collectCandidates(MEditCandidateList& candidates, boo
         if (shown && shownContext) candidates.add(shown, shownContext);
         return;
     }
+    if (editUnit)
+    {
+        editUnit->fillCandidates(getSelection(), candidates);
+        return;
+    }
     for (MEvent* selected : getSelection())
-        if (MContext* selectedContext = contextOf(selected)) candidates.add(selected, selectedContext);
+        if (context) candidates.add(selected, context);
 }
 
 bool MEventInfoController::commitCommands(int32 tag, MEditCandidateList& candidates, UValue* value,

@@ -9,6 +9,8 @@
 #include "base/object/finitializer.h"
 #include "commands/commandtesting.h"
 #include "gui/commands/gcommand.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
@@ -26,6 +28,8 @@
 #include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace ModelTesting;
 
@@ -526,4 +530,51 @@ TEST(EventInfoLine, MovesRemoveWhatTheyOverlapInTheSameUndoStepWhenTheEditorDoes
     EXPECT_EQ(project.ends(), (std::vector<double>{1.5, 2.5, 3.5}));
     MEditMethods::bindDeleteOverlaps(nullptr);
     controller->releaseRef();
+}
+
+TEST(EventInfoLine, TheTracksAutomationFollowsAMovedEventInTheSameStep)
+{
+    InfoEditProject project;
+    uint8 follow = 1;
+    MEditMethods::bindAutomationFollowsEvents(&follow);
+    auto* lanes = new MAutomationNode(u"Automation");
+    lanes->setRoot(project.tree.root);
+    auto* lane = new MAutomationTrackEvent(static_cast<MAutomationTrack*>(nullptr), 7);
+    for (const auto& [time, value] : {std::pair<double, float>{1.1, 0.25f}, {1.3, 0.75f}})
+        ASSERT_TRUE(Tree::insert(lane->getPointList(), new MParamEvent(time, value, false)));
+    ASSERT_TRUE(Tree::insert(lanes, lane));
+    ASSERT_TRUE(project.track->setAutomationNode(lanes));
+    auto pointTimes = [&]()
+    {
+        std::vector<double> out;
+        MDataNode* list = lane->getPointList();
+        for (int32 i = 0; i < list->count(); ++i)
+            out.push_back(list->eventAt(i)->getStart());
+        return out;
+    };
+    auto near = [&](double time)
+    {
+        for (double t : pointTimes())
+            if (std::fabs(t - time) < 1e-9) return true;
+        return false;
+    };
+    auto* controller = new MEventInfoController(project.events[0]);
+    controller->setContext(project.context);
+    InfoEditProject::enter(controller, "start", 5.0);
+    EXPECT_DOUBLE_EQ(project.events[0]->getStart(), 5.0);
+    EXPECT_TRUE(near(5.1) && near(5.3));
+    EXPECT_FALSE(near(1.1) || near(1.3));
+    ASSERT_EQ(project.history()->countUndo(), 1);
+    project.history()->undo();
+    EXPECT_TRUE(near(1.1) && near(1.3));
+    EXPECT_FALSE(near(5.1));
+
+    // Without the preference the points stay.
+    follow = 0;
+    InfoEditProject::enter(controller, "start", 5.0);
+    EXPECT_TRUE(near(1.1) && near(1.3));
+    controller->releaseRef();
+    project.track->setAutomationNode(nullptr);
+    lanes->releaseRef();
+    MEditMethods::bindAutomationFollowsEvents(nullptr);
 }
