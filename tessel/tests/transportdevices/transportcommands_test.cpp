@@ -1,6 +1,8 @@
 #include "transportdevicetesting.h"
 
 #include "gui/views/uview.h"
+#include "model/events/meventinfocontroller.h"
+#include "transportdevices/infolineeditmode.h"
 #include "transportdevices/transportservices.h"
 
 #include <string>
@@ -128,6 +130,20 @@ TEST_F(TransportCommandTest, CommandsReachTheDeviceThroughTheManager)
     EXPECT_TRUE(device->isCycleActive());
     EXPECT_FALSE(GCommand("Transport", "No Such Command").execute());
     EXPECT_FALSE(GCommand("Edit", "Cycle").execute());
+}
+
+TEST_F(TransportCommandTest, TheInfoLineAsksTheDevicesEditMode)
+{
+    installInfoLineEditMode();
+    TransportDevice* before = TransportDevice::getInstance();
+    TransportDevice::setInstance(device);
+    EXPECT_FALSE(MEventInfoController::isTransportInEditMode());
+    EXPECT_TRUE(GCommand("Transport", "Edit Mode").execute());
+    EXPECT_TRUE(device->isEditModeOn());
+    EXPECT_TRUE(MEventInfoController::isTransportInEditMode());
+    EXPECT_TRUE(GCommand("Transport", "Edit Mode").execute());
+    EXPECT_FALSE(MEventInfoController::isTransportInEditMode());
+    TransportDevice::setInstance(before);
 }
 
 TEST_F(TransportCommandTest, StartStopPressesStartWheneverStopIsLit)

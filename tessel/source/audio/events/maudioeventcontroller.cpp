@@ -334,12 +334,20 @@ bool MAudioEventController::commitValue(int32 tag, bool relative)
     return applied;
 }
 
+void MAudioEventController::update(CmObject* sender, int32 code)
+{
+    if (sender && sender == static_cast<CmObject*>(getOffsetValue())) return;
+    MEventInfoController::update(sender, code);
+}
+
 MCommand* MAudioEventController::makeCommand(int32 tag, MEvent* event, MContext* context, UValue* value,
-                                             bool& refused, MEvent* reference, bool relative)
+                                             bool& refused, bool& performed, MEvent* reference,
+                                             MContext* referenceContext, bool relative)
 {
     MAudioEvent* audio = asAudio(event);
     if (!audio || !value || !context || !valueOfTag(tag))
-        return MEventInfoController::makeCommand(tag, event, context, value, refused, reference, relative);
+        return MEventInfoController::makeCommand(tag, event, context, value, refused, performed, reference,
+                                                 referenceContext, relative);
     MAudioEvent* base = relative && reference != event ? asAudio(reference) : nullptr;
     const uint32 flags = audio->getFlags();
     const bool locked = (flags & MEvent::kLocked) != 0;
@@ -461,5 +469,6 @@ MCommand* MAudioEventController::makeCommand(int32 tag, MEvent* event, MContext*
     default:
         break;
     }
-    return MEventInfoController::makeCommand(tag, event, context, value, refused, reference, relative);
+    return MEventInfoController::makeCommand(tag, event, context, value, refused, performed, reference,
+                                             referenceContext, relative);
 }

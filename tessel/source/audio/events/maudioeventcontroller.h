@@ -49,8 +49,12 @@ class MAudioEventController : public MEventInfoController
     // "followGlobalTranspose" and "tune", made on first use and filled at once.
     UValue* getValue(const char* name) override;
     void updateValue(int32 tag, MEvent* event, MContext* context) override;
+    // The offset is applied by commitValue, clamped to the clip, not as the
+    // field changes.
+    void update(CmObject* sender, int32 code) override;
     MCommand* makeCommand(int32 tag, MEvent* event, MContext* context, UValue* value, bool& refused,
-                          MEvent* reference, bool relative) override;
+                          bool& performed, MEvent* reference, MContext* referenceContext,
+                          bool relative) override;
 
     // The undo title of a change of the field; null for tags not of this kind.
     static const char16* getActionName(int32 tag);

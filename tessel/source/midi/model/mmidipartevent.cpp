@@ -389,6 +389,11 @@ void MMidiPartEvent::initRecordedPart(ITransposeContext* context)
     transpose = 0;
 }
 
+CmObject* MMidiPartEvent::getQuantizeSetting() const
+{
+    return quantize;
+}
+
 void MMidiPartEvent::setQuantize(MGridQuantize* setting)
 {
     if (setting) setting->retain();

@@ -119,6 +119,7 @@ class MMidiPartEvent : public MPartEvent, public Veltraxon::IMidiPart2
     bool getTempo(double& tempo) const { return getOriginalTempo(&tempo); }
     // Null after a restore without quantize settings; not held.
     MGridQuantize* getQuantize() const { return quantize; }
+    CmObject* getQuantizeSetting() const override;
     // Keeps a reference of its own; null leaves the part without a setting of
     // its own, so the MIDI functions take the current quantize.
     void setQuantize(MGridQuantize* setting);

@@ -10,18 +10,6 @@ bool MEventClassFilter::accepts(MEvent* event)
     return event && className && std::strcmp(event->className(), className) == 0;
 }
 
-MTimeView::~MTimeView()
-{
-    setCurrentSelection(nullptr);
-}
-
-void MTimeView::setCurrentSelection(CmObject* object)
-{
-    if (object) object->retain();
-    if (selection) selection->releaseRef();
-    selection = object;
-}
-
 void MEventSelection::clearSelectedFlags(MEditUnit* unit)
 {
     if (!unit) return;

@@ -1,11 +1,12 @@
 #pragma once
 // Stand-ins for what the MIDI data model asks of the editors until the time
 // view toolkit, the event editor framework and the MIDI editors are built:
-// the class filter of the MIDI editors, a time view's current selection and
-// the range selection, the event selection of an editor and the MIDI viewer
-// with its attached controller lanes. The editors grow these in place.
+// the class filter of the MIDI editors, the range selection, the event
+// selection of an editor and the MIDI viewer with its attached controller
+// lanes. The editors grow these in place.
 
 #include "base/object/cmobject.h"
+#include "model/editing/mtimeview.h"
 #include "model/events/meventfilter.h"
 #include "transport/time/ttime.h"
 
@@ -47,31 +48,6 @@ class PRangeSelection : public CmObject
 private:
     TTime start;
     TTime end;
-};
-
-// A time view as far as its current selection object goes.
-class MTimeView : public CmObject
-{
-    CM_DECLARE_CLASS_IDENTITY(MTimeView, CmObject)
-
-    MTimeView() = default;
-    MTimeView(const MTimeView&) = delete;
-    ~MTimeView() override;
-    CmObject* clone() const override { return nullptr; }
-
-    // No reference added; null without a selection.
-    CmObject* getCurrentSelection() const { return selection; }
-    // Keeps a reference of its own; null clears.
-    void setCurrentSelection(CmObject* object);
-    // The viewer the view is nested in (the project window's arrangement), or
-    // null for a view in a window of its own (a MIDI editor); not held.
-    CmObject* getEnclosingViewer() const { return enclosingViewer; }
-    void setEnclosingViewer(CmObject* viewer) { enclosingViewer = viewer; }
-    bool isNestedInViewer() const { return enclosingViewer != nullptr; }
-
-private:
-    CmObject* selection = nullptr;
-    CmObject* enclosingViewer = nullptr;
 };
 
 // An editor constructor that opens event editors for a list of events.

@@ -13,6 +13,7 @@
 
 class GAction;
 class MContext;
+class MEditCandidateList;
 class MEvent;
 class MRoot;
 class MTimeView;
@@ -47,6 +48,9 @@ class MEditUnit : public CmObject
     // The context the selected event lives in; no reference added, null when
     // the unit does not show it.
     virtual MContext* getEventContext(MEvent* /*event*/) const { return nullptr; }
+    // Adds each event with its context to the candidates, leaving out events
+    // the unit shows in no context.
+    virtual void fillCandidates(const std::vector<MEvent*>& events, MEditCandidateList& candidates) const;
     // The unit's first context (the track or part it shows); no reference added.
     virtual MContext* getFirstContext() const { return nullptr; }
     // Every context the unit shows, its first one first; no references added.

@@ -238,6 +238,8 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     virtual double getExtraValue() const { return 0.0; }
     virtual void setExtraValue(double /*value*/) {}
     virtual int32 getExtraInteger() const { return 0; }
+    // The event's quantize setting (MIDI parts keep one); no reference added.
+    virtual CmObject* getQuantizeSetting() const { return nullptr; }
     virtual int32 getTranspose() const { return 0; }
     virtual int32 getRootKey() const { return -1; }
     virtual bool isTransposeLocked() const { return false; }

@@ -11,8 +11,11 @@
 
 #include "gui/guistubs/fcontroller.h"
 
+#include <vector>
+
 class FViewNode;
 class MContext;
+class MEditUnit;
 class MEvent;
 class UView;
 
@@ -50,7 +53,9 @@ class MEventController : public FController
     // Operations new here, in slot order.
     virtual void resetState(CmObject* /*parent*/) {}
     virtual void setContext(MContext* newContext);
-    virtual void setSelection(void* /*selection*/, CmObject* /*editUnit*/) {}
+    // The editor's selection (not copied) and the unit that gives each
+    // selected event its context; neither is held.
+    virtual void setSelection(const std::vector<MEvent*>* /*selection*/, MEditUnit* /*editUnit*/) {}
     // The notepad of the event for a description named "notepad"; otherwise
     // the view creation by name.
     virtual UView* createSubObject(FViewNode* node);

@@ -16,8 +16,15 @@
 #include <vector>
 
 class MCommand;
+class MCommandPreparer;
 class MContext;
+class MEditCandidateList;
+class MEditUnit;
 class MEvent;
+class MGridQuantize;
+class MLockValue;
+class MRelativeTimeValue;
+class PRootKeyValue;
 class TTimeValue;
 class UIntDefValue;
 class UIntValue;
@@ -52,6 +59,10 @@ class MEventInfoController : public MEventController
     // context is held; the events are not, since an event keeps its own
     // controller and whoever selected them keeps them while it shows them.
     MEventInfoController(const std::vector<MEvent*>& selection, MContext* context);
+    // A selection kept by its editor (not copied, not held) and the edit unit
+    // that gives each selected event its context.
+    void setSelection(const std::vector<MEvent*>* events, MEditUnit* unit) override;
+    MEditUnit* getEditUnit() const { return editUnit; }
     // A controller for a selection, handed over later (selection mode).
     MEventInfoController();
     // A controller of one event, whose context comes with setContext.
@@ -101,10 +112,13 @@ class MEventInfoController : public MEventController
     static constexpr const char8* kSameValueAction = "All Events Same Value";
     static constexpr int32 kSameValueDefault = 4;
 
-    // The value shown under the name; null for names the kind does not know.
+    // The value shown under the name, made on first use; null for names the
+    // kind does not know and while there is no current context.
     // "offset": how far into its content the event starts, in the event's
     // own units, made on first use and filled at once.
     UValue* getValue(const char* name) override;
+    // "invalid" refreshes every value.
+    bool notify(FMessage& message) override;
     // Fills the value of the tag from the event, or every value made for
     // kUpdateAllTag, and enables each unless the event's lock for it, or the
     // track's lock, is set.
@@ -121,42 +135,88 @@ class MEventInfoController : public MEventController
     // The value made for the tag; null when it has not been made.
     UValue* getInfoValue(int32 tag) const;
     // The command that gives the event the changed value; null when the value
-    // is refused (`refused` set) or the tag is not the kind's.
-    // The base makes the commands of the name, start (a move), end, muted and
-    // locked fields; a locked track, an event locked for the field or an
-    // unchanged value give none. Relative: the start and end move each event
-    // by as much as the reference's.
+    // is refused (`refused` set) or the tag is not the kind's. `performed` is
+    // set by a kind whose override has already made its change.
+    // The base makes the commands of the name, start (a move, or a resize in
+    // size mode), end, length, offset, muted, locked and transpose fields; a
+    // locked track, an event locked for the field or an unchanged value give
+    // none. Relative: each event changes by as much as the reference does.
     virtual MCommand* makeCommand(int32 tag, MEvent* event, MContext* context, UValue* value, bool& refused,
-                                  MEvent* reference, bool relative);
-    // An edit of one of the base's own fields (other than the offset, which
-    // the kinds of events apply) is applied to the selection under its undo
-    // text.
+                                  bool& performed, MEvent* reference, MContext* referenceContext,
+                                  bool relative);
+    // What the transport answers after an edit: in edit mode a start edit
+    // locates to the selection, an end or length edit to its end.
+    virtual void afterEdit(int32 tag);
+    // Changes of the model refresh the values; an edit of one of the base's
+    // own fields is applied to the selection under its undo text.
     void update(CmObject* sender, int32 code) override;
+    // Steps a field: times by the view's grid, lengths and offsets by the
+    // same step in the event's domain, mute and lock once, the
+    // transposition by the steps.
+    void nudgeValue(const char8* name, int32 steps) override;
 
     // Makes the command of the changed value for every selected event and
-    // executes them as one undo step under the title. False, and nothing
-    // changes, when any event refuses the value.
+    // commits them as one undo step under the title, with the overlap
+    // clean-up and the automation that follows moved events. False, and
+    // nothing changes, when any event refuses the value.
     bool applyValue(int32 tag, UValue* value, bool relative, const char16* title);
+    // Keeps an end edit inside what every candidate allows (shifted to the
+    // reference's end when given); true when the value was clamped, `refused`
+    // when the candidates allow no common end. Other tags: false.
+    bool clampEnd(int32 tag, MEditCandidateList& candidates, bool& refused, MEvent* reference,
+                  MContext* referenceContext);
 
-    MEvent* getFirstEvent() const { return selection.empty() ? nullptr : selection.front(); }
-    const std::vector<MEvent*>& getSelection() const { return selection; }
+    // Whether the transport is in edit mode; the transport devices install
+    // the question at start-up (none: never).
+    using EditModeQuery = bool (*)();
+    static void setEditModeQuery(EditModeQuery query);
+    static bool isTransportInEditMode();
+
+    // The quantize of an event that has one (MIDI parts); else null.
+    static MGridQuantize* quantizeOf(MEvent* event);
+
+    MEvent* getFirstEvent() const
+    {
+        const std::vector<MEvent*>& events = getSelection();
+        return events.empty() ? nullptr : events.front();
+    }
+    const std::vector<MEvent*>& getSelection() const { return external ? *external : selection; }
+    // The context of a selected event: the edit unit's, else the controller's.
+    MContext* contextOf(MEvent* selected) const;
     // The "offset" value, when it has been made.
-    TTimeValue* getOffsetValue() const { return offset; }
+    TTimeValue* getOffsetValue() const;
 
 private:
     void setFlag(int32 bit, bool state) { flags = state ? (flags | bit) : (flags & ~bit); }
 
     void refreshEnabled(MEvent* event, MContext* context);
+    void refreshFromReference(int32 tag);
+    bool isRefreshSender(CmObject* sender, MContext* shownContext) const;
+    void nudgeTime(TTimeValue* value, int32 steps);
+    void nudgeRelativeTime(MRelativeTimeValue* value, int32 steps);
+    // The global transposer's shift for the event's root key.
+    static int32 globalTransposition(MEvent* event);
+    void collectCandidates(MEditCandidateList& candidates, bool single) const;
+    bool commitCommands(int32 tag, MEditCandidateList& candidates, UValue* value, bool relative,
+                        MEvent* reference, MContext* referenceContext, const char16* title);
 
     std::vector<MEvent*> selection;
-    TTimeValue* offset = nullptr;
+    const std::vector<MEvent*>* external = nullptr;
+    MEditUnit* editUnit = nullptr;
+    MRelativeTimeValue* offset = nullptr;
     UStringValue* nameValue = nullptr;
     TTimeValue* startValue = nullptr;
     TTimeValue* endValue = nullptr;
-    TTimeValue* lengthValue = nullptr;
+    MRelativeTimeValue* lengthValue = nullptr;
     UStringListValue* mutedValue = nullptr;
-    UIntValue* lockedValue = nullptr;
+    MLockValue* lockedValue = nullptr;
     UIntDefValue* transposeValue = nullptr;
+    PRootKeyValue* rootKeyValue = nullptr;
+    UIntDefValue* swingValue = nullptr;
+    UStringListValue* quantizeValue = nullptr;
+    bool observingTransposer = false;
+    // Set while an edit runs: the values it sets itself are no edits.
+    bool editing = false;
     FString viewName;
     int32 flags = 0;
 };

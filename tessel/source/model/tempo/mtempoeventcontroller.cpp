@@ -91,12 +91,14 @@ void MTempoEventController::updateValue(int32 tag, MEvent* event, MContext* cont
 }
 
 MCommand* MTempoEventController::makeCommand(int32 tag, MEvent* event, MContext* context, UValue* value,
-                                             bool& refused, MEvent* reference, bool relative)
+                                             bool& refused, bool& performed, MEvent* reference,
+                                             MContext* referenceContext, bool relative)
 {
     MTempoEvent* tempoEvent = controllerAsTempo(event);
     if (tag >= kFunctionTag && !tempoEvent) return nullptr;
     if (!tempoEvent || !value || (tag != kTempoTag && tag != kFunctionTag))
-        return MEventInfoController::makeCommand(tag, event, context, value, refused, reference, relative);
+        return MEventInfoController::makeCommand(tag, event, context, value, refused, performed, reference,
+                                                 referenceContext, relative);
 
     MTempoEvent* referenceTempo = relative ? controllerAsTempo(reference) : nullptr;
     if (tag == kTempoTag)

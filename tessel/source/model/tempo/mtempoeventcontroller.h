@@ -24,7 +24,8 @@ class MTempoEventController : public MEventInfoController
     UValue* getValue(const char* name) override;
     void updateValue(int32 tag, MEvent* event, MContext* context) override;
     MCommand* makeCommand(int32 tag, MEvent* event, MContext* context, UValue* value, bool& refused,
-                          MEvent* reference, bool relative) override;
+                          bool& performed, MEvent* reference, MContext* referenceContext,
+                          bool relative) override;
 
 private:
     UFloatValue* tempo = nullptr;

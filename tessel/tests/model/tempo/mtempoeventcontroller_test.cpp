@@ -83,11 +83,12 @@ TEST(TempoEventController, OutOfRangeValuesAreRefusedAndChangeNothing)
     for (const auto& c : cases)
     {
         bool refused = false;
+        bool performed = false;
         tempo->setFloat(c.entered);
         function->setValue(static_cast<int32>(c.entered) == 0 ? 0 : 1);
         UValue* value = c.tag == MTempoEventController::kTempoTag ? static_cast<UValue*>(tempo) : function;
-        MCommand* command =
-            single->makeCommand(c.tag, line.at(2), line.context, value, refused, nullptr, false);
+        MCommand* command = single->makeCommand(c.tag, line.at(2), line.context, value, refused, performed,
+                                                nullptr, nullptr, false);
         EXPECT_EQ(refused, c.refused) << c.entered;
         EXPECT_EQ(command == nullptr, c.refused) << c.entered;
         if (command) command->releaseRef();

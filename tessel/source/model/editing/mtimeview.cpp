@@ -1,0 +1,13 @@
+#include "model/editing/mtimeview.h"
+
+MTimeView::~MTimeView()
+{
+    setCurrentSelection(nullptr);
+}
+
+void MTimeView::setCurrentSelection(CmObject* object)
+{
+    if (object) object->retain();
+    if (selection) selection->releaseRef();
+    selection = object;
+}

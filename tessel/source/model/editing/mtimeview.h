@@ -1,0 +1,52 @@
+#pragma once
+// MTimeView: what the model asks of a time view — its current selection
+// object, the viewer it is nested in, the time domain it shows and the grid
+// step its snapping uses. The editors' time views derive from it; the info
+// line nudges times by its grid step.
+
+#include "base/object/cmobject.h"
+#include "transport/time/ttime.h"
+
+class MTimeView : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(MTimeView, CmObject)
+
+    MTimeView() = default;
+    MTimeView(const MTimeView&) = delete;
+    ~MTimeView() override;
+    CmObject* clone() const override { return nullptr; }
+
+    // No reference added; null without a selection.
+    CmObject* getCurrentSelection() const { return selection; }
+    // Keeps a reference of its own; null clears.
+    void setCurrentSelection(CmObject* object);
+    // The viewer the view is nested in (the project window's arrangement), or
+    // null for a view in a window of its own (a MIDI editor); not held.
+    CmObject* getEnclosingViewer() const { return enclosingViewer; }
+    void setEnclosingViewer(CmObject* viewer) { enclosingViewer = viewer; }
+    bool isNestedInViewer() const { return enclosingViewer != nullptr; }
+
+    // The domain the view's time axis counts in (seconds until set).
+    virtual const TTimeDomain& getTimeDomain() const { return domain; }
+    void setTimeDomain(const TTimeDomain& newDomain) { domain = newDomain; }
+    // The step of the view's grid at a time; false when the view has no grid.
+    virtual bool getGridStep(TTime& step) const
+    {
+        if (!hasGrid) return false;
+        step = gridStep;
+        return true;
+    }
+    void setGridStep(const TTime& step)
+    {
+        gridStep = step;
+        hasGrid = true;
+    }
+    void clearGridStep() { hasGrid = false; }
+
+private:
+    CmObject* selection = nullptr;
+    CmObject* enclosingViewer = nullptr;
+    TTimeDomain domain = TTimeDomain::secondsDomain;
+    TTime gridStep;
+    bool hasGrid = false;
+};
