@@ -97,6 +97,7 @@ void CmFileNameFilter::prepare(UView* /*view*/, bool enable)
 {
     nameValue->setEnabled(enable);
     caseValue->setEnabled(enable);
+    if (folderValue) folderValue->setEnabled(enable);
     if (folderButton) folderButton->setEnabled(enable);
     if (enable) return;
     String text(nameValue->getString());

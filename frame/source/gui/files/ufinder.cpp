@@ -231,14 +231,20 @@ CmObject* UFinderDef::resultOfRow(int32 row)
     return finder->getResult(row);
 }
 
-bool UFinderDef::drawCell(UDrawPort& port, const URect& rect, int32 /*column*/, int32 row)
+bool UFinderDef::getCellText(int32 /*column*/, int32 row, String& out)
 {
     if (!finder) return false;
     FGuard guard(finder->getResultsLock());
     CmObject* result = resultOfRow(row);
+    if (!result || !finder->getText(result, out)) return false;
+    out.toWideString();
+    return true;
+}
+
+bool UFinderDef::drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row)
+{
     String text;
-    if (!result || !finder->getText(result, text)) return false;
-    text.toWideString();
+    if (!getCellText(column, row, text)) return false;
     URect inner = rect;
     inner.left += 3;
     port.drawString(text.text16(), inner, UDrawDevice::kAlignLeft, 0);

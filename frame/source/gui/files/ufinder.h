@@ -117,6 +117,8 @@ class UFinderDef : public UMatrixDef
     CmObject* clone() const override { return nullptr; }
 
     bool drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row) override;
+    // The finder's text of the row's result, as drawn.
+    bool getCellText(int32 column, int32 row, Veltraxon::String& out) override;
     // A press on a cell: rows below 0 are not handled; with the matrix's
     // drag style a press in column 0 that becomes a drag drags the result.
     bool onCellClick(const URect& rect, int32 column, int32 row, bool forced) override;

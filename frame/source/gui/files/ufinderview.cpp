@@ -12,6 +12,7 @@
 #include "gui/controls/utextbutton.h"
 #include "gui/files/cmobjectfilter.h"
 #include "gui/files/ufinder.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/layout/umultipane.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucolumnlist.h"
@@ -125,7 +126,7 @@ UFinderView::UFinderView(const URect& rect, UFinder* finder, int32 flags)
     stopValue->setController(this, kStopTag, false);
     stopButton = new UTextButton(URect(columnLeft, y, inner.right, y + m1), 1, stopValue, finderViewStop.getText());
     stopButton->setAttachment(kAttachRight | kAttachTop);
-    stopButton->setEnabled(false);
+    enableControl(stopButton, false);
     addView(stopButton);
 
     filterFrame = new UFrame(area, kFinderFrameKind, nullptr);
@@ -224,6 +225,14 @@ void UFinderView::press(UTextButton* button)
     if (button && button->getValue()) button->getValue()->editValue(1);
 }
 
+void UFinderView::enableControl(UView* control, bool enable)
+{
+    if (!control) return;
+    if (control->isA("UControl"))
+        if (UValue* value = static_cast<UControl*>(control)->getValue()) value->setEnabled(enable);
+    control->setEnabled(enable);
+}
+
 void UFinderView::serveEvents(bool wait)
 {
     if (UPlatformController* platform = UPlatformController::get())
@@ -257,8 +266,8 @@ void UFinderView::beginSearch()
     CmObjectFilter* filter = getChosenFilter();
     if (!filter) return;
     searchFilter.store(index);
-    startButton->setEnabled(false);
-    stopButton->setEnabled(true);
+    enableControl(startButton, false);
+    enableControl(stopButton, true);
     filter->prepare(getFilterView(index), false);
 }
 
@@ -268,8 +277,8 @@ void UFinderView::endSearch()
     CmObjectFilter* filter = index >= 0 && index < finder->countFilters() ? finder->getFilter(index) : nullptr;
     if (!filter) return;
     filter->prepare(getFilterView(index), true);
-    startButton->setEnabled(true);
-    stopButton->setEnabled(false);
+    enableControl(startButton, true);
+    enableControl(stopButton, false);
 }
 
 void UFinderView::findChosen()

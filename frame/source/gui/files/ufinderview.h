@@ -83,6 +83,8 @@ class UFinderView : public UView
 
     // Presses a button as the user would: its value to 1, told.
     static void press(UTextButton* button);
+    // A control follows its value's enabled state: both change.
+    static void enableControl(UView* control, bool enable);
     // One main-loop pass: `wait` lets it wait briefly for an event; without
     // it only waiting events and the deferred deliveries are served. Without
     // a running main loop (tools, tests) the controller's idle pass.

@@ -188,7 +188,7 @@ UFinderDialog::UFinderDialog(UFinder* finder, const char16* title, int32 flags)
     acceptButton = new UTextButton(URect(acceptRight - m2, top, acceptRight, top + m1), 1, acceptValue,
                                    finderDialogAccept.getText());
     acceptButton->setAttachment(UView::kAttachRight | UView::kAttachBottom);
-    acceptButton->setEnabled(false);
+    UFinderView::enableControl(acceptButton, false);
     addView(acceptButton);
 
     finder->addDependent(this);
@@ -266,7 +266,7 @@ void UFinderDialog::update(CmObject* sender, int32 message)
 {
     if (sender == finder)
     {
-        if (acceptButton) acceptButton->setEnabled(finder->countResults() > 0);
+        UFinderView::enableControl(acceptButton, finder->countResults() > 0);
         return;
     }
     if (sender && sender->isA("UValue"))

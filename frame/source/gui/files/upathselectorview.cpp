@@ -119,6 +119,7 @@ UPathSelectorView::UPathSelectorView(const URect& frame, int32 selectorStyle, FN
                                  false);
             button->setAttachment(kAttachRight | kAttachTop);
             addView(button);
+            buttonValue->setEnabled(textValue->isEnabled());
             button->setEnabled(textValue->isEnabled());
             fieldRight = button->getFrameRect().left - m;
         }
@@ -177,6 +178,7 @@ void UPathSelectorView::addFileType(FFileType* type)
 bool UPathSelectorView::setEnabled(bool enable)
 {
     textValue->setEnabled(enable);
+    if (buttonValue) buttonValue->setEnabled(enable);
     if (button) button->setEnabled(enable);
     return UView::setEnabled(enable);
 }
@@ -231,6 +233,7 @@ void UPathSelectorView::update(CmObject* sender, int32 message)
 {
     if (sender == textValue && message == 1)
     {
+        if (buttonValue) buttonValue->setEnabled(textValue->isEnabled());
         if (button) button->setEnabled(textValue->isEnabled());
         acceptText();
         changed(1);
