@@ -28,9 +28,11 @@ int32 pathSelectorMetric(int32 index, int32 fallback)
     return scheme ? scheme->getMetric(index) : fallback;
 }
 
+// An empty path (no name, no folder) shows no text, whatever its kind.
 String pathSelectorText(const FNPath& path)
 {
     String text;
+    if (path.getName().isEmpty() && path.getFolderPath().isEmpty()) return text;
     path.getFullPath(text);
     text.toWideString();
     return text;
@@ -59,7 +61,11 @@ void pathSelectorTakeOver(FNPath& current, const FNPath& built)
     current.setFolderPath(folder.text16() ? folder.text16() : u"");
 }
 
+// The start-up record; every program that links the GUI has the view, so the
+// row is served as soon as the GUI's objects initialise as well (tools and
+// test programs run no start-up).
 FInitializer pathSelectorRecord(&UPathSelectorView::initialize, "UPathSelectorView");
+const bool pathSelectorMakerInstalled = (UPathSelectorView::initialize(), true);
 
 } // namespace
 
