@@ -28,6 +28,28 @@ int32 pathSelectorMetric(int32 index, int32 fallback)
     return scheme ? scheme->getMetric(index) : fallback;
 }
 
+// A path with neither name nor folder.
+FNPath* pathSelectorEmpty(int16 kind)
+{
+    return new FNPath(kind);
+}
+
+// The path typed: empty text is the empty path.
+FNPath pathSelectorBuilt(const String& text, bool folder)
+{
+    const int16 kind = folder ? FPath::kFolder : FPath::kFile;
+    if (text.isEmpty())
+    {
+        FNPath* empty = pathSelectorEmpty(kind);
+        FNPath result(*empty);
+        empty->releaseRef();
+        return result;
+    }
+    FNPath built(text.text16(), kind);
+    built.setKind(kind);
+    return built;
+}
+
 // An empty path (no name, no folder) shows no text, whatever its kind.
 String pathSelectorText(const FNPath& path)
 {
@@ -48,17 +70,11 @@ bool pathSelectorAcceptable(FNPath& built, bool mustExist, bool folder)
     return folder ? system->folderExists(&built) : system->exists(&built) && !system->folderExists(&built);
 }
 
-// The current path takes over the new one's name, kind, type and folder.
+// The current path takes over the new one's name, kind, type and folder
+// (assigned whole: an empty folder stays empty).
 void pathSelectorTakeOver(FNPath& current, const FNPath& built)
 {
-    String name(built.getName());
-    name.toWideString();
-    current.setName(name.text16() ? name.text16() : u"");
-    current.setKind(built.getKind());
-    current.setFileType(built.peekFileType());
-    String folder(built.getFolderPath());
-    folder.toWideString();
-    current.setFolderPath(folder.text16() ? folder.text16() : u"");
+    static_cast<FPath&>(current) = static_cast<const FPath&>(built);
 }
 
 // The start-up record; every program that links the GUI has the view, so the
@@ -91,7 +107,7 @@ UPathSelectorView::UPathSelectorView(const URect& frame, int32 selectorStyle, FN
         path->retain();
     }
     else
-        path = new FNPath(kind);
+        path = pathSelectorEmpty(kind);
     textValue->addDependent(this);
 
     const int32 m = pathSelectorMetric(UScheme::kMargin, 8);
@@ -209,8 +225,7 @@ void UPathSelectorView::acceptText()
     String text(textValue->getString());
     text.toWideString();
     const bool folder = !isFileKind();
-    FNPath built(text.text16() ? text.text16() : u"", folder ? FPath::kFolder : FPath::kFile);
-    built.setKind(folder ? FPath::kFolder : FPath::kFile);
+    FNPath built = pathSelectorBuilt(text, folder);
     if (!pathSelectorAcceptable(built, (style & kMustExist) != 0, folder))
     {
         const String old = pathSelectorText(*path);
@@ -275,14 +290,15 @@ void UPathSelectorView::initialize()
 
 // ----- UPathController -----
 
-UPathController::UPathController(bool folder) : path(new FNPath(folder ? FPath::kFolder : FPath::kFile)), folderMode(folder)
+UPathController::UPathController(bool folder)
+    : path(pathSelectorEmpty(folder ? FPath::kFolder : FPath::kFile)), folderMode(folder)
 {
     pathString = static_cast<UStringValue*>(addStringValue(this, kPathStringTag, "pathString"));
     addBoolValue(this, kBrowseTag, "browse");
 }
 
 UPathController::UPathController(FNPath* given)
-    : path(given ? given : new FNPath(FPath::kFolder)), folderMode(given ? given->isFolder() : true)
+    : path(given ? given : pathSelectorEmpty(FPath::kFolder)), folderMode(given ? given->isFolder() : true)
 {
     if (given) given->retain();
     pathString = static_cast<UStringValue*>(addStringValue(this, kPathStringTag, "pathString"));
@@ -320,8 +336,7 @@ void UPathController::acceptText()
 {
     String text(pathString->getString());
     text.toWideString();
-    FNPath built(text.text16() ? text.text16() : u"", folderMode ? FPath::kFolder : FPath::kFile);
-    built.setKind(folderMode ? FPath::kFolder : FPath::kFile);
+    FNPath built = pathSelectorBuilt(text, folderMode);
     if (!pathSelectorAcceptable(built, (flags & kMustExist) != 0, folderMode))
     {
         const String old = pathSelectorText(*path);
