@@ -5,6 +5,7 @@
 // headless display with the default schemes.
 
 #include "base/containers/cmarray.h"
+#include "base/messages/fmessenger.h"
 #include "base/strings/fstring.h"
 #include "gui/files/cmobjectfilter.h"
 #include "gui/files/ufinder.h"
@@ -104,6 +105,17 @@ inline void waitUntilHeld(HoldingFilter& filter)
         std::this_thread::yield();
 }
 
+// A search on the GUI thread makes the messenger skip its next delivery:
+// a test leaves no skip (nor messages) behind for the next one.
+inline void settleMessenger()
+{
+    if (FMessenger* messenger = FMessenger::instance())
+    {
+        messenger->deliverMessages();
+        messenger->deliverMessages();
+    }
+}
+
 class HeadlessScope
 {
 public:
@@ -115,6 +127,7 @@ public:
     }
     ~HeadlessScope()
     {
+        settleMessenger();
         UDesktop::closeAll();
         UDesktop::setActiveWindow(nullptr);
         UScheme::setCurrent(nullptr);

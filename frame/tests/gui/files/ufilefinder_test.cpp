@@ -11,6 +11,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
@@ -72,6 +73,13 @@ protected:
     }
     void TearDown() override
     {
+        // A search on the GUI thread makes the messenger skip its next
+        // delivery: none is left for the next test.
+        if (FMessenger* messenger = FMessenger::instance())
+        {
+            messenger->deliverMessages();
+            messenger->deliverMessages();
+        }
         FNPath(FPath::kFolder).setDefaultPath(CmFileNameFilter::kBasePathKey);
         QuivraTesting::SettingsFolderTest::TearDown();
     }
