@@ -68,8 +68,9 @@ UFinderWindow::UFinderWindow(UFinder* finder, const char16* title, int32 flags)
     view = new UFinderView(content, finder, flags);
     const int32 growX = std::max(0, view->getFrameRect().getWidth() - content.getWidth());
     const int32 growY = std::max(0, view->getFrameRect().getHeight() - content.getHeight());
-    addView(view);
+    // Grown before the view is in: its attachments would grow it again.
     if (growX > 0 || growY > 0) setSize(Veltraxon::Point(getWidth() + growX, getHeight() + growY));
+    addView(view);
     setSizeLimits(Veltraxon::Rect(getWidth(), getHeight() - kFinderWindowShrink, kFinderMaxSize, kFinderMaxSize));
 
     if (UPoint* size = finderStoredPoint(finder, "Size")) setSize(*size);
@@ -161,8 +162,9 @@ UFinderDialog::UFinderDialog(UFinder* finder, const char16* title, int32 flags)
     const URect viewFrame = view->getFrameRect();
     const int32 growX = std::max(0, viewFrame.getWidth() - content.getWidth());
     const int32 growY = std::max(0, viewFrame.getHeight() - content.getHeight());
-    addView(view);
+    // Grown before the view is in: its attachments would grow it again.
     if (growX > 0 || growY > 0) setSize(Veltraxon::Point(getWidth() + growX, getHeight() + growY));
+    addView(view);
     setSizeLimits(Veltraxon::Rect(viewFrame.getWidth(), viewFrame.getHeight() - kFinderDialogShrink, kFinderMaxSize,
                                   kFinderMaxSize));
 

@@ -14,7 +14,10 @@
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
+#include "base/files/fnpath.h"
+#include "gui/files/ufilefinder.h"
 #include "gui/files/ufinderwindow.h"
+#include "testsupport/testsupport.h"
 #include "gui/graphics/urect.h"
 #include "gui/views/umatrixview.h"
 #include "gui/windows/uframe.h"
@@ -298,5 +301,33 @@ TEST_F(FinderWindowTest, ReturnStartsOnlyWhileStartIsEnabledAndFlagOneStartsAtOn
     EXPECT_FALSE(window->canClose()) << "Start disabled: a search runs";
     window->getFinderView()->getStartButton()->setEnabled(true);
     window->close();
+    finder->release();
+}
+
+TEST_F(FinderWindowTest, TheFileFindersDialogGrowsForItsFilterViewAndSearchesAFolder)
+{
+    QuivraTesting::TempFolder temp;
+    for (int i = 0; i < 6; ++i)
+        QuivraTesting::writeFile(temp.get() / ("take" + std::to_string(i) + ".wav"), "x");
+    auto* filter = new CmFileNameFilter(u"take");
+    Veltraxon::String text(temp.get().string().c_str());
+    text.toWideString();
+    filter->setSearchFolder(new FNPath(text.text16(), FPath::kFolder));
+    auto* finder = new UFileFinder(filter);
+    int32 found = -1;
+    int32 dialogWidth = 0, viewWidth = 0;
+    runDialog(finder, 26,
+              [&](UFinderDialog& dialog)
+              {
+                  dialogWidth = dialog.getWidth();
+                  viewWidth = dialog.getFinderView()->getFrameRect().getWidth();
+                  UFinderView::press(dialog.getFinderView()->getStartButton());
+                  FinderTesting::waitForSearchEnd(*dialog.getFinderView());
+                  found = finder->countResults();
+                  dialog.cancel();
+              });
+    EXPECT_EQ(found, 6);
+    EXPECT_GT(viewWidth, 350) << "the 400 wide filter view widened the view";
+    EXPECT_EQ(dialogWidth, viewWidth) << "and the dialog with it, by as much";
     finder->release();
 }

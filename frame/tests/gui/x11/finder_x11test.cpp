@@ -1,0 +1,245 @@
+// The finder dialog on a real X server: xdotool clicks Start, the search
+// runs on its own thread, a click selects the first result and a click on
+// Accept hands it back; a click on Close during a held search stops it,
+// waits for its end and answers nothing.
+
+#include "../files/findertesting.h"
+
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/strings/utf8text.h"
+#include "gui/controls/utextbutton.h"
+#include "gui/files/ufilefinder.h"
+#include "gui/files/ufinderwindow.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/umatrixview.h"
+#include "platform/display/display.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+// Publishes, from the dialog's idle passes, its server window, where its
+// buttons and first row are, and how its search stands.
+class FinderX11Watch : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Idle")) return false;
+        auto* dialog =
+            dynamic_cast<UFinderDialog*>(static_cast<UWindow*>(UController::instance().getModalWindow()));
+        if (!dialog || !dialog->isVisible() ||
+            !UPlatformDisplay::get().getUpdateRegion(dialog->getPlatformWindow())->isEmpty())
+            return true;
+        UFinderView* view = dialog->getFinderView();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto centre = [&](UView* control, const char* name)
+            {
+                Veltraxon::Point where(0, 0);
+                control->frameToWindow(where);
+                places[name] = Veltraxon::Point(where.x + control->getWidth() / 2, where.y + control->getHeight() / 2);
+            };
+            centre(view->getStartButton(), "start");
+            centre(dialog->getAcceptButton(), "accept");
+            centre(dialog->getCloseButton(), "close");
+            UMatrixView* matrix = view->getMatrix();
+            const URect cell = matrix->getCellRect(0, 0);
+            // Rows lie in the content, below the column header.
+            Veltraxon::Point row(cell.left + 20, cell.top + cell.getHeight() / 2);
+            matrix->getContentView()->frameToWindow(row);
+            places["row0"] = row;
+        }
+        results = view->getFinder()->countResults();
+        running = view->isSearchRunning();
+        acceptEnabled = dialog->getAcceptButton()->isEnabled();
+        selected = view->getMatrix()->getFirstSelectedRow();
+        native = UPlatformDisplay::get().getNativeWindow(dialog->getPlatformWindow());
+        return true;
+    }
+    bool placeOf(const std::string& name, Veltraxon::Point& out)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = places.find(name);
+        if (found == places.end()) return false;
+        out = found->second;
+        return true;
+    }
+    std::atomic<unsigned long> native{0};
+    std::atomic<int32> results{0};
+    std::atomic<bool> running{false};
+    std::atomic<bool> acceptEnabled{false};
+    std::atomic<int32> selected{-1};
+
+private:
+    std::mutex mutex;
+    std::map<std::string, Veltraxon::Point> places;
+};
+
+// Waits on the helper thread, up to 10 s.
+bool finderX11WaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class X11FinderTest : public testing::Test
+{
+public:
+    void SetUp() override
+    {
+        std::string problem;
+        QuivraTesting::XvfbServer* shared = QuivraTesting::XvfbServer::shared(&problem);
+        ASSERT_NE(shared, nullptr) << problem;
+        server = shared->getDisplayName();
+        display = Platform::Display::openX11(server.c_str());
+        ASSERT_NE(display, nullptr);
+        UPlatformDisplay::set(display.get());
+        UScheme::createDefaultSchemes();
+        if (!FNFileSystem::instance()) files = new FNFileSystem;
+        UController::instance().addIdleClient(&watch);
+        root = temp.get() / "takes";
+        for (int i = 0; i < 30; ++i)
+        {
+            std::filesystem::create_directories(root / ("set" + std::to_string(i % 3)));
+            std::ofstream(root / ("set" + std::to_string(i % 3)) / ("take" + std::to_string(i) + ".wav")) << "x";
+        }
+    }
+    void TearDown() override
+    {
+        returned = true;
+        if (helper.joinable()) helper.join();
+        UController::instance().removeIdleClient(&watch);
+        UController::instance().setQuitRequested(false);
+        UController::instance().setFocusView(nullptr);
+        FinderTesting::settleMessenger();
+        UDesktop::closeAll();
+        UDesktop::setActiveWindow(nullptr);
+        UScheme::setCurrent(nullptr);
+        if (files) files->releaseRef();
+        UPlatformDisplay::set(nullptr);
+        display.reset();
+    }
+    int xdotool(const std::string& arguments) { return QuivraTesting::runWithDisplay(server, "xdotool " + arguments); }
+    bool clickAt(unsigned long window, const std::string& place)
+    {
+        Veltraxon::Point where;
+        if (!watch.placeOf(place, where)) return false;
+        return xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(where.x) + " " +
+                       std::to_string(where.y) + " click 1") == 0;
+    }
+    void whenShown(std::function<void(unsigned long window)> user)
+    {
+        UController::instance().setQuitRequested(false);
+        watch.native = 0;
+        returned = false;
+        helper = std::thread(
+            [this, user]
+            {
+                if (!finderX11WaitFor([this] { return watch.native.load() != 0; }))
+                {
+                    UController::instance().setQuitRequested(true);
+                    return;
+                }
+                const unsigned long window = watch.native.load();
+                xdotool("windowfocus --sync " + std::to_string(window));
+                user(window);
+                if (!finderX11WaitFor([this] { return returned.load(); }))
+                    UController::instance().setQuitRequested(true);
+            });
+    }
+
+    std::string server;
+    std::unique_ptr<Platform::Display> display;
+    QuivraTesting::TempFolder temp;
+    std::filesystem::path root;
+    FNFileSystem* files = nullptr;
+    FinderX11Watch watch;
+    std::thread helper;
+    std::atomic<bool> returned{false};
+};
+
+} // namespace
+
+TEST_F(X11FinderTest, StartSearchesOnItsThreadAndAcceptHandsBackTheClickedResult)
+{
+    ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
+    auto* filter = new CmFileNameFilter(u"take");
+    Veltraxon::String text(root.string().c_str());
+    text.toWideString();
+    filter->setSearchFolder(new FNPath(text.text16(), FPath::kFolder));
+    auto* finder = new UFileFinder(filter);
+    bool acceptAtOpen = true, found = false, picked = false;
+    whenShown(
+        [&](unsigned long window)
+        {
+            acceptAtOpen = watch.acceptEnabled.load();
+            clickAt(window, "start");
+            found = finderX11WaitFor([&] { return !watch.running.load() && watch.results.load() == 30; });
+            finderX11WaitFor([&] { return watch.acceptEnabled.load(); });
+            clickAt(window, "row0");
+            picked = finderX11WaitFor([&] { return watch.selected.load() == 0; });
+            clickAt(window, "accept");
+        });
+    CmObject* result = UFinderDialog::run(finder, u"Search for File", 26);
+    returned = true;
+    helper.join();
+    EXPECT_FALSE(acceptAtOpen);
+    EXPECT_TRUE(found) << "30 takes found by the search thread; seen " << watch.results.load() << " running "
+                       << watch.running.load();
+    EXPECT_TRUE(picked);
+    EXPECT_NE(result, nullptr);
+    EXPECT_EQ(result, finder->getResult(0));
+    if (result)
+    {
+        EXPECT_EQ(utf8Of(static_cast<FPath*>(result)->getName()).rfind("take", 0), 0u);
+    }
+    finder->release();
+}
+
+TEST_F(X11FinderTest, CloseDuringAHeldSearchStopsItAndAnswersNothing)
+{
+    auto* filter = new FinderTesting::HoldingFilter(4);
+    auto* finder = new FinderTesting::TextFinder(10, filter);
+    filter->finder = finder;
+    bool held = false;
+    whenShown(
+        [&](unsigned long window)
+        {
+            clickAt(window, "start");
+            held = finderX11WaitFor([&] { return filter->reached.load(); });
+            clickAt(window, "close");
+        });
+    CmObject* result = UFinderDialog::run(finder, u"Find", 26);
+    returned = true;
+    helper.join();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(finder->countResults(), 0) << "Close cleared the results";
+    EXPECT_EQ(filter->candidates.load(), 4) << "the search stopped at the held candidate";
+    finder->release();
+}
