@@ -18,7 +18,10 @@
 #include "gui/files/ufilefinder.h"
 #include "gui/files/ufinderwindow.h"
 #include "testsupport/testsupport.h"
+#include "gui/graphics/udrawdevice.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/graphics/urect.h"
+#include "gui/views/udragpack.h"
 #include "gui/views/umatrixview.h"
 #include "gui/windows/uframe.h"
 
@@ -330,4 +333,147 @@ TEST_F(FinderWindowTest, TheFileFindersDialogGrowsForItsFilterViewAndSearchesAFo
     EXPECT_GT(viewWidth, 350) << "the 400 wide filter view widened the view";
     EXPECT_EQ(dialogWidth, viewWidth) << "and the dialog with it, by as much";
     finder->release();
+}
+
+namespace
+{
+
+// The texts a cell drawing leaves, with their rectangles and flags.
+class FinderRecordingPort : public UDrawPort
+{
+public:
+    explicit FinderRecordingPort(UView* view) : UDrawPort(view) {}
+    void drawString(const char16* text, const Veltraxon::Rect& r, int32 alignFlags, int32 inset) override
+    {
+        drawn.push_back({utf8Of(Veltraxon::String(text)), r, alignFlags});
+        UDrawPort::drawString(text, r, alignFlags, inset);
+    }
+    struct Drawn
+    {
+        std::string text;
+        Veltraxon::Rect rect;
+        int32 flags;
+    };
+    std::vector<Drawn> drawn;
+};
+
+// Answers "CanInterpret" and counts "Interpret".
+class InterpretingFilter : public HoldingFilter
+{
+public:
+    InterpretingFilter() : HoldingFilter(-1) {}
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("Interpret")) ++interpreted;
+        return message.isMessage("CanInterpret") || message.isMessage("Interpret");
+    }
+    int32 interpreted = 0;
+};
+
+} // namespace
+
+TEST_F(FinderWindowTest, CellsAreDrawnThreePixelsInAndTheSizeRightAligned)
+{
+    QuivraTesting::TempFolder temp;
+    QuivraTesting::writeFile(temp.get() / "only.wav", std::string(2048, 'x'));
+    auto* filter = new CmFileNameFilter(u"only");
+    Veltraxon::String text(temp.get().string().c_str());
+    text.toWideString();
+    filter->setSearchFolder(new FNPath(text.text16(), FPath::kFolder));
+    auto* finder = new UFileFinder(filter);
+    auto* view = new UFinderView(URect(0, 0, 700, 400), finder, 0);
+    UFinderView::press(view->getStartButton());
+    ASSERT_EQ(finder->countResults(), 1);
+    UMatrixView* matrix = view->getMatrix();
+    FinderRecordingPort port(matrix);
+    UMatrixDef* definition = matrix->getDefinition();
+    for (int32 column = 0; column < 4; ++column)
+        EXPECT_EQ(definition->drawCell(port, matrix->getCellRect(column, 0), column, 0), column < 3) << column;
+    ASSERT_EQ(port.drawn.size(), 3u);
+    for (int32 column = 0; column < 3; ++column)
+    {
+        const URect cell = matrix->getCellRect(column, 0);
+        EXPECT_EQ(port.drawn[std::size_t(column)].rect.left, cell.left + 3) << column;
+        EXPECT_EQ(port.drawn[std::size_t(column)].rect.right, cell.right - 3) << column;
+        EXPECT_EQ(port.drawn[std::size_t(column)].flags, column == 2 ? UDrawDevice::kAlignRight : UDrawDevice::kAlignLeft);
+    }
+    EXPECT_EQ(port.drawn[0].text, "only.wav");
+    EXPECT_EQ(port.drawn[2].text, "2.00 KB");
+    view->release();
+    finder->release();
+}
+
+TEST_F(FinderWindowTest, WithFlagFourAResultOfColumnZeroIsDraggedOut)
+{
+    auto* finder = new TextFinder(3, new HoldingFilter(-1));
+    UFinderDef::DragTest previousTest = UFinderDef::setDragTest([] { return true; });
+    CmObject* dragged = nullptr;
+    int32 drags = 0;
+    UDragPack::Runner previousRunner = UDragPack::setRunner(
+        [&](UDragPack& pack)
+        {
+            ++drags;
+            dragged = pack.at(0);
+            return 1;
+        });
+    for (int32 flags : {0, UFinderView::kDragResults})
+    {
+        auto* view = new UFinderView(URect(0, 0, 600, 400), finder, flags);
+        UFinderView::press(view->getStartButton());
+        UMatrixView* matrix = view->getMatrix();
+        EXPECT_EQ((matrix->getStyle() & UFinderDef::kDragStyle) != 0, flags != 0);
+        UMatrixDef* definition = matrix->getDefinition();
+        EXPECT_FALSE(definition->onCellClick(URect(), 0, -1, false)) << "no row";
+        EXPECT_TRUE(definition->onCellClick(matrix->getCellRect(1, 1), 1, 1, false));
+        EXPECT_EQ(drags, 0) << "only column 0 drags";
+        EXPECT_TRUE(definition->onCellClick(matrix->getCellRect(0, 1), 0, 1, false));
+        if (flags)
+        {
+            EXPECT_EQ(drags, 1);
+            EXPECT_EQ(dragged, finder->getResult(1));
+        }
+        else
+            EXPECT_EQ(drags, 0) << "without the drag style";
+        view->release();
+    }
+    UDragPack::setRunner(previousRunner);
+    UFinderDef::setDragTest(previousTest);
+    EXPECT_EQ(finder->getResult(1)->getRefCount(), 1) << "the drag gave its reference back";
+    finder->release();
+}
+
+TEST_F(FinderWindowTest, TheDialogsGeometryAndTheWindowPassesCommandsToTheFilter)
+{
+    auto* finder = new TextFinder(3, new HoldingFilter(-1));
+    int32 style = 0;
+    URect limits;
+    int32 height = 0;
+    bool acceptLeftOfClose = false;
+    runDialog(finder, UFinderView::kLocationLine,
+              [&](UFinderDialog& dialog)
+              {
+                  style = dialog.getStyle();
+                  dialog.getSizeLimits(limits);
+                  height = dialog.getFinderView()->getFrameRect().getHeight();
+                  acceptLeftOfClose =
+                      dialog.getAcceptButton()->getFrameRect().right < dialog.getCloseButton()->getFrameRect().left;
+                  dialog.cancel();
+              });
+    EXPECT_EQ(style & 1, 1);
+    EXPECT_EQ(limits.top, height - 50);
+    EXPECT_EQ(limits.right, 1000);
+    EXPECT_TRUE(acceptLeftOfClose);
+    finder->release();
+
+    auto* filter = new InterpretingFilter;
+    auto* commanded = new TextFinder(3, filter);
+    UFinderWindow* window = UFinderWindow::open(commanded, u"Find", 0);
+    FMessage can("CanInterpret"), run("Interpret"), other("Other");
+    EXPECT_TRUE(window->notify(can));
+    EXPECT_TRUE(window->notify(run));
+    EXPECT_EQ(filter->interpreted, 1);
+    window->notify(other);
+    EXPECT_EQ(filter->interpreted, 1);
+    window->close();
+    commanded->release();
 }

@@ -18,6 +18,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/text/utextedit.h"
+#include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "testsupport/settingstesting.h"
 
@@ -222,9 +223,14 @@ TEST_F(PathSelectorTest, BrowsingRunsTheModeOfTheKindAndTakesTheChoice)
         EXPECT_FALSE(view->hasPath()) << "a cancelled choice changes nothing: " << pathTestText(*view->getPath());
         view->release();
     }
+    EXPECT_FALSE(PathTestUser::hadWindow) << "no window, no parent";
+    auto* window = new UWindow(URect(0, 0, 400, 100), u"Preferences");
     auto* view = new UPathSelectorView(URect(0, 0, 300, 40), 0x21, nullptr, u"Folder", u"Browse...", nullptr);
+    window->addView(view);
+    view->retain();
     PathTestUser::answer = temp.at("other");
     static_cast<UControl*>(view->getButton())->getValue()->editValue(1);
+    EXPECT_TRUE(PathTestUser::hadWindow) << "the view's window is the dialog's parent";
     EXPECT_EQ(pathTestText(*view->getPath()).rfind(temp.at("other"), 0), 0u);
     EXPECT_EQ(utf8Of(view->getTextValue()->getString()), pathTestText(*view->getPath()));
 
@@ -232,7 +238,10 @@ TEST_F(PathSelectorTest, BrowsingRunsTheModeOfTheKindAndTakesTheChoice)
     EXPECT_FALSE(view->getTextValue()->isEnabled());
     EXPECT_FALSE(view->getButton()->isEnabled());
     EXPECT_FALSE(view->isEnabled());
+    window->removeView(view);
     view->release();
+    view->release();
+    window->release();
 }
 
 TEST_F(PathSelectorTest, TheConstructionRowMakesTheRealView)
