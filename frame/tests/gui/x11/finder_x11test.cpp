@@ -10,6 +10,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
+#include "gui/controls/ulabel.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/files/ufilefinder.h"
 #include "gui/files/ufinderwindow.h"
@@ -18,6 +19,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/views/umatrixview.h"
 #include "platform/display/display.h"
+#include "platform/display/eventloop.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -241,5 +243,90 @@ TEST_F(X11FinderTest, CloseDuringAHeldSearchStopsItAndAnswersNothing)
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(finder->countResults(), 0) << "Close cleared the results";
     EXPECT_EQ(filter->candidates.load(), 4) << "the search stopped at the held candidate";
+    finder->release();
+}
+
+namespace
+{
+
+// Runs the event loop of the calling thread until `done`, up to 20 s.
+bool finderX11Pump(Platform::EventLoop& loop, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        loop.runOnce(20, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+        UController::instance().idle();
+    }
+    return true;
+}
+
+// The centre of a view in screen coordinates.
+Veltraxon::Point finderX11ScreenCentre(UView* view)
+{
+    Veltraxon::Point where(view->getWidth() / 2, view->getHeight() / 2);
+    view->localToGlobal(where);
+    return where;
+}
+
+} // namespace
+
+// The finder window searches on its thread; a click on Stop keeps what was
+// found, and Return starts the search again.
+TEST_F(X11FinderTest, TheWindowsStopClickKeepsTheResultsAndReturnSearchesAgain)
+{
+    auto* filter = new FinderTesting::HoldingFilter(5);
+    auto* finder = new FinderTesting::TextFinder(12, filter);
+    filter->finder = finder;
+    UFinderWindow* window = UFinderWindow::open(finder, u"Find", 2 | 16);
+    ASSERT_NE(window, nullptr);
+    UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+    window->show();
+    window->activate();
+    Platform::EventLoop loop(display.get());
+    UFinderView* view = window->getFinderView();
+    ASSERT_TRUE(finderX11Pump(loop, [&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    xdotool("windowfocus --sync " + std::to_string(native));
+
+
+    std::thread user(
+        [&]
+        {
+            const Veltraxon::Point start = finderX11ScreenCentre(view->getStartButton());
+            QuivraTesting::fakeMotion(server, start.x, start.y);
+            QuivraTesting::fakeButton(server, 1, true);
+            QuivraTesting::fakeButton(server, 1, false);
+        });
+    const bool held = finderX11Pump(loop, [&] { return filter->reached.load(); });
+    user.join();
+    EXPECT_TRUE(held) << "the click on Start began the search";
+
+    std::thread stopper(
+        [&]
+        {
+            const Veltraxon::Point stop = finderX11ScreenCentre(view->getStopButton());
+            QuivraTesting::fakeMotion(server, stop.x, stop.y);
+            QuivraTesting::fakeButton(server, 1, true);
+            QuivraTesting::fakeButton(server, 1, false);
+        });
+    const bool ended = finderX11Pump(loop, [&] { return !view->isSearchRunning(); });
+    stopper.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(finder->countResults(), 5) << "the results up to the click stay";
+    EXPECT_EQ(view->getMatrix()->getRowCount(), 5);
+    EXPECT_EQ(utf8Of(view->getLocationLabel()->getText()), "5 file(s) found");
+
+    filter->holdAt = -1;
+    // Return reaches the window when no focused control takes it (the
+    // clicked button would press itself).
+    UController::instance().setFocusView(nullptr);
+    std::thread typist([&] { QuivraTesting::fakeKey(server, "Return"); });
+    const bool again = finderX11Pump(loop, [&] { return !view->isSearchRunning() && finder->countResults() == 12; });
+    typist.join();
+    EXPECT_TRUE(again) << "Return started the search again";
+    EXPECT_EQ(utf8Of(view->getLocationLabel()->getText()), "12 file(s) found");
+    window->close();
     finder->release();
 }
