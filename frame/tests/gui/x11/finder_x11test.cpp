@@ -17,6 +17,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/udragpack.h"
 #include "gui/views/umatrixview.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
@@ -327,6 +328,80 @@ TEST_F(X11FinderTest, TheWindowsStopClickKeepsTheResultsAndReturnSearchesAgain)
     typist.join();
     EXPECT_TRUE(again) << "Return started the search again";
     EXPECT_EQ(utf8Of(view->getLocationLabel()->getText()), "12 file(s) found");
+    window->close();
+    finder->release();
+}
+
+namespace
+{
+
+// Takes a dropped result's text.
+class FinderX11DropTarget : public UView
+{
+public:
+    using UView::UView;
+    bool onDragEnter(const Veltraxon::Point&, UDragPack*) override { return true; }
+    int32 onDrop(const Veltraxon::Point&, UDragPack* pack) override
+    {
+        if (auto* text = static_cast<CmString*>(pack->at(0, "CmString"))) dropped = utf8Of(*text);
+        ++drops;
+        return 1;
+    }
+    std::string dropped;
+    int drops = 0;
+};
+
+} // namespace
+
+// With flag 4 a result pressed in the first column and dragged goes to a
+// drop target of another window.
+TEST_F(X11FinderTest, AResultIsDraggedIntoADropTarget)
+{
+    auto* finder = new FinderTesting::TextFinder(6, new FinderTesting::HoldingFilter(-1));
+    UFinderWindow* window = UFinderWindow::open(finder, u"Find", 4);
+    ASSERT_NE(window, nullptr);
+    UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+    window->show();
+    auto* other = new UWindow(URect(700, 300, 1000, 500), u"target");
+    auto* target = new FinderX11DropTarget(URect(0, 0, 300, 200));
+    other->addView(target);
+    other->show();
+    Platform::EventLoop loop(display.get());
+    UFinderView* view = window->getFinderView();
+    UFinderView::press(view->getStartButton());
+    ASSERT_EQ(finder->countResults(), 6);
+    ASSERT_TRUE(finderX11Pump(loop, [&] {
+        return display->getUpdateRegion(window->getPlatformWindow())->isEmpty() &&
+               display->getUpdateRegion(other->getPlatformWindow())->isEmpty();
+    }));
+    UMatrixView* matrix = view->getMatrix();
+    const URect cell = matrix->getCellRect(0, 2);
+    Veltraxon::Point from(cell.left + 20, cell.top + cell.getHeight() / 2);
+    matrix->getContentView()->localToGlobal(from);
+    Veltraxon::Point to(150, 100);
+    target->localToGlobal(to);
+    std::thread pointer(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QuivraTesting::fakeMotion(server, from.x, from.y);
+            QuivraTesting::fakeButton(server, 1, true);
+            for (int step = 1; step <= 10; ++step)
+            {
+                QuivraTesting::fakeMotion(server, from.x + (to.x - from.x) * step / 10,
+                                          from.y + (to.y - from.y) * step / 10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QuivraTesting::fakeButton(server, 1, false);
+        });
+    const bool dropped = finderX11Pump(loop, [&] { return target->drops > 0; });
+    pointer.join();
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(target->dropped, "item2");
+    EXPECT_EQ(UDragPack::getCurrent(), nullptr);
+    other->hide();
+    other->releaseRef();
     window->close();
     finder->release();
 }
