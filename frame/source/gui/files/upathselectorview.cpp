@@ -117,8 +117,8 @@ UPathSelectorView::UPathSelectorView(const URect& frame, int32 selectorStyle, FN
     int32 fieldLeft = 0, fieldTop = 0, fieldRight = w;
     if (labelText)
     {
-        label = new ULabel(URect(0, 0, 10, fh), labelText, ULabel::kAlignLeft);
-        label->sizeToFit(0, 0);
+        // Fitted to its text at once (its width; the height stays a field's).
+        label = new ULabel(URect(0, 0, 10, fh), labelText, ULabel::kAlignLeft, ULabel::kFitWidth);
         addView(label);
         const URect& placed = label->getFrameRect();
         if (style & kLabelAbove)

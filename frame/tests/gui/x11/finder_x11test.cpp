@@ -13,7 +13,10 @@
 #include "gui/controls/ulabel.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/files/ufilefinder.h"
+#include "gui/files/ufileselector.h"
+#include "gui/files/ufileselectordialog.h"
 #include "gui/files/ufinderwindow.h"
+#include "gui/files/upathselectorview.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
@@ -21,6 +24,8 @@
 #include "gui/views/umatrixview.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
+#include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -229,10 +234,12 @@ TEST_F(X11FinderTest, CloseDuringAHeldSearchStopsItAndAnswersNothing)
     auto* filter = new FinderTesting::HoldingFilter(4);
     auto* finder = new FinderTesting::TextFinder(10, filter);
     filter->finder = finder;
-    bool held = false;
+    bool held = false, grabbed = false;
+    Platform::Image picture;
     whenShown(
         [&](unsigned long window)
         {
+            grabbed = QuivraTesting::grabWindow(server, window, picture);
             clickAt(window, "start");
             held = finderX11WaitFor([&] { return filter->reached.load(); });
             clickAt(window, "close");
@@ -245,6 +252,8 @@ TEST_F(X11FinderTest, CloseDuringAHeldSearchStopsItAndAnswersNothing)
     EXPECT_EQ(finder->countResults(), 0) << "Close cleared the results";
     EXPECT_EQ(filter->candidates.load(), 4) << "the search stopped at the held candidate";
     finder->release();
+    ASSERT_TRUE(grabbed);
+    EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "finderdialog"), "");
 }
 
 namespace
@@ -328,8 +337,12 @@ TEST_F(X11FinderTest, TheWindowsStopClickKeepsTheResultsAndReturnSearchesAgain)
     typist.join();
     EXPECT_TRUE(again) << "Return started the search again";
     EXPECT_EQ(utf8Of(view->getLocationLabel()->getText()), "12 file(s) found");
-    window->close();
+    ASSERT_TRUE(finderX11Pump(loop, [&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    Platform::Image picture;
+    const bool grabbed = QuivraTesting::grabWindow(server, native, picture);
     finder->release();
+    ASSERT_TRUE(grabbed);
+    EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "finderwindow"), "");
 }
 
 namespace
@@ -404,4 +417,98 @@ TEST_F(X11FinderTest, AResultIsDraggedIntoADropTarget)
     other->releaseRef();
     window->close();
     finder->release();
+}
+
+namespace
+{
+
+// Notes, from the modal loop's idle passes, the file selector's dialog.
+class PathX11DialogWatch : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Idle")) return false;
+        auto* dialog =
+            dynamic_cast<UFileSelectorDialog*>(static_cast<UWindow*>(UController::instance().getModalWindow()));
+        if (dialog && dialog->isVisible())
+        {
+            native = UPlatformDisplay::get().getNativeWindow(dialog->getPlatformWindow());
+            kind = dialog->getFolder().isFolder() ? 1 : 0;
+        }
+        return true;
+    }
+    std::atomic<unsigned long> native{0};
+    std::atomic<int> kind{-1};
+};
+
+} // namespace
+
+// A path typed into the field is taken over when Return ends the edit; the
+// button opens the folder dialog, which Escape cancels; the selector is
+// drawn as its reference picture shows.
+TEST_F(X11FinderTest, APathSelectorIsTypedIntoAndBrowsed)
+{
+    UFileSelector::Runner previousRunner = UFileSelector::setRunner(nullptr);
+    UFileSelector::Runner previousDialog = UFileSelector::setDialogPresenter(&UFileSelectorDialog::present);
+    PathX11DialogWatch dialogWatch;
+    UController::instance().addIdleClient(&dialogWatch);
+    auto* window = new UWindow(URect(100, 100, 460, 180), u"Paths");
+    auto* selector = new UPathSelectorView(URect(10, 10, 350, 70), 0x21, nullptr, u"Folder", u"Browse...", nullptr);
+    window->addView(selector);
+    UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+    window->show();
+    window->activate();
+    Platform::EventLoop loop(display.get());
+    ASSERT_TRUE(finderX11Pump(loop, [&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    xdotool("windowfocus --sync " + std::to_string(native));
+
+    const Veltraxon::Point field = finderX11ScreenCentre(selector->getTextField());
+    std::thread typist(
+        [&]
+        {
+            QuivraTesting::fakeMotion(server, field.x, field.y);
+            QuivraTesting::fakeButton(server, 1, true);
+            QuivraTesting::fakeButton(server, 1, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            QuivraTesting::runWithDisplay(server, "xdotool type --delay 40 /usr");
+            QuivraTesting::fakeKey(server, "Return");
+        });
+    const bool typed = finderX11Pump(loop, [&] { return utf8Of(selector->getPath()->getName()) == "usr"; });
+    typist.join();
+    EXPECT_TRUE(typed) << "the typed folder was taken over: "
+                       << utf8Of(Veltraxon::String(selector->getTextValue()->getString()));
+    EXPECT_TRUE(selector->getPath()->isFolder());
+    ASSERT_TRUE(finderX11Pump(loop, [&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    Platform::Image picture;
+    const bool grabbed = QuivraTesting::grabWindow(server, native, picture);
+
+    const Veltraxon::Point browse = finderX11ScreenCentre(selector->getButton());
+    std::atomic<bool> browserDone{false};
+    std::thread browser(
+        [&]
+        {
+            QuivraTesting::fakeMotion(server, browse.x, browse.y);
+            QuivraTesting::fakeButton(server, 1, true);
+            QuivraTesting::fakeButton(server, 1, false);
+            if (finderX11WaitFor([&] { return dialogWatch.native.load() != 0; }))
+            {
+                xdotool("windowfocus --sync " + std::to_string(dialogWatch.native.load()));
+                QuivraTesting::fakeKey(server, "Escape");
+            }
+            browserDone = true;
+        });
+    finderX11Pump(loop, [&] { return browserDone.load(); });
+    browser.join();
+    finderX11Pump(loop, [&] { return UController::instance().getModalWindow() == nullptr; });
+    EXPECT_NE(dialogWatch.native.load(), 0u) << "Browse... opened the folder dialog";
+    EXPECT_EQ(utf8Of(selector->getPath()->getName()), "usr") << "the cancelled dialog changed nothing";
+
+    UController::instance().removeIdleClient(&dialogWatch);
+    UFileSelector::setDialogPresenter(previousDialog);
+    UFileSelector::setRunner(previousRunner);
+    window->close();
+    ASSERT_TRUE(grabbed);
+    EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "pathselector"), "");
 }
