@@ -165,6 +165,25 @@ void ThreadedSearchOfATree(benchmark::State& state)
 }
 BENCHMARK(ThreadedSearchOfATree)->Unit(benchmark::kMillisecond);
 
+// The walk and the filter alone, without a view: what the thread's messages
+// and the GUI's passes add shows against it.
+void SameSearchOnTheCallingThread(benchmark::State& state)
+{
+    const std::filesystem::path& root = finderBenchTree();
+    auto* filter = new CmFileNameFilter(u".wav");
+    Veltraxon::String text(root.string().c_str());
+    text.toWideString();
+    filter->setSearchFolder(new FNPath(text.text16(), FPath::kFolder));
+    auto* finder = new UFileFinder(filter);
+    filter->prepare(nullptr, false);
+    for (auto _ : state)
+        finder->find(filter);
+    if (finder->countResults() != 2000) state.SkipWithError("the search missed files");
+    state.SetItemsProcessed(state.iterations() * 20000);
+    finder->release();
+}
+BENCHMARK(SameSearchOnTheCallingThread)->Unit(benchmark::kMillisecond);
+
 void SameSearchWithGnuFind(benchmark::State& state)
 {
     const std::filesystem::path& root = finderBenchTree();
