@@ -6,13 +6,13 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
+#include "frame/tests/gui/files/findertesting.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/files/ufilefinder.h"
 #include "gui/files/ufinderwindow.h"
 #include "gui/files/upathselectorview.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/views/umatrixview.h"
-#include "frame/tests/gui/files/findertesting.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>

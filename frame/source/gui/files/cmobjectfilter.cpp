@@ -39,7 +39,8 @@ bool filterSameFolder(const FNPath* a, const FNPath* b)
 
 // ----- CmFileNameFilter -----
 
-CmFileNameFilter::CmFileNameFilter(const char16* name) : nameValue(new UStringValue(name)), caseValue(new UValue)
+CmFileNameFilter::CmFileNameFilter(const char16* name)
+    : nameValue(new UStringValue(name)), caseValue(new UValue)
 {
 }
 
@@ -157,7 +158,8 @@ UView* CmFileNameFilter::createView()
     view->addView(edit);
     y += row + m;
 
-    auto* check = new UCheckBox(Veltraxon::Rect(m, y, m + inner, y + row), caseValue, filterCaseTitle.getText());
+    auto* check =
+        new UCheckBox(Veltraxon::Rect(m, y, m + inner, y + row), caseValue, filterCaseTitle.getText());
     check->setAttachment(UView::kAttachLeft | UView::kAttachTop);
     view->addView(check);
     y += row + m;
@@ -169,8 +171,8 @@ UView* CmFileNameFilter::createView()
     }
     folderValue = new UValue;
     folderValue->setController(this, kSearchFolderTag, false);
-    folderButton = new UTextSwitch(Veltraxon::Rect(m, y, m + 100, y + row), nullptr, filterFolderTitle.getText(),
-                                   kFilterTextSwitchStyle, folderValue);
+    folderButton = new UTextSwitch(Veltraxon::Rect(m, y, m + 100, y + row), nullptr,
+                                   filterFolderTitle.getText(), kFilterTextSwitchStyle, folderValue);
     folderButton->setAttachment(UView::kAttachLeft | UView::kAttachTop);
     folderButton->sizeToFit(0, 0);
     view->addView(folderButton);
@@ -241,7 +243,8 @@ bool CmFileTypeFilter::accept(CmObject* object)
     for (int32 i = 0; i < types.count(); ++i)
     {
         CmObject* element = types.at(i);
-        if (element && element->isA("FFileType") && static_cast<FFileType*>(element)->matches(type)) return true;
+        if (element && element->isA("FFileType") && static_cast<FFileType*>(element)->matches(type))
+            return true;
     }
     return false;
 }

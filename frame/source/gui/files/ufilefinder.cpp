@@ -170,6 +170,7 @@ bool UFileFinderDef::drawCell(UDrawPort& port, const URect& rect, int32 column, 
         }
     inner.left += 3;
     inner.right -= 3;
-    port.drawString(text.text16(), inner, column == 2 ? UDrawDevice::kAlignRight : UDrawDevice::kAlignLeft, 0);
+    port.drawString(text.text16(), inner, column == 2 ? UDrawDevice::kAlignRight : UDrawDevice::kAlignLeft,
+                    0);
     return true;
 }

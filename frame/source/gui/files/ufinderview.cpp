@@ -110,21 +110,23 @@ UFinderView::UFinderView(const URect& rect, UFinder* finder, int32 flags)
     if (choiceValue)
     {
         choiceValue->setController(this, kChoiceTag, false);
-        filterChoice = new UOptionMenu(URect(columnLeft, y, inner.right, y + m3), choiceValue, kFinderChoiceStyle,
-                                       u"");
+        filterChoice =
+            new UOptionMenu(URect(columnLeft, y, inner.right, y + m3), choiceValue, kFinderChoiceStyle, u"");
         filterChoice->setAttachment(kAttachRight | kAttachTop);
         addView(filterChoice);
         y += m3 + m0;
     }
     startValue = new UValue;
     startValue->setController(this, kStartTag, false);
-    startButton = new UTextButton(URect(columnLeft, y, inner.right, y + m1), 1, startValue, finderViewStart.getText());
+    startButton =
+        new UTextButton(URect(columnLeft, y, inner.right, y + m1), 1, startValue, finderViewStart.getText());
     startButton->setAttachment(kAttachRight | kAttachTop);
     addView(startButton);
     y += m1 + m0;
     stopValue = new UValue;
     stopValue->setController(this, kStopTag, false);
-    stopButton = new UTextButton(URect(columnLeft, y, inner.right, y + m1), 1, stopValue, finderViewStop.getText());
+    stopButton =
+        new UTextButton(URect(columnLeft, y, inner.right, y + m1), 1, stopValue, finderViewStop.getText());
     stopButton->setAttachment(kAttachRight | kAttachTop);
     enableControl(stopButton, false);
     addView(stopButton);
@@ -155,7 +157,8 @@ UFinderView::UFinderView(const URect& rect, UFinder* finder, int32 flags)
         locationLabel = new ULabel(URect(inner.left, top, inner.right, top + m3), u"", ULabel::kAlignLeft);
         locationLabel->setAttachment(kAttachLeft | kAttachRight | kAttachBottom);
         addView(locationLabel);
-        auto* separator = new USeparator(Veltraxon::Rect(inner.left, top - kFinderSeparatorHeight, inner.right, top));
+        auto* separator =
+            new USeparator(Veltraxon::Rect(inner.left, top - kFinderSeparatorHeight, inner.right, top));
         separator->setAttachment(kAttachLeft | kAttachRight | kAttachBottom);
         addView(separator);
     }
@@ -274,7 +277,8 @@ void UFinderView::beginSearch()
 void UFinderView::endSearch()
 {
     const int32 index = searchFilter.load();
-    CmObjectFilter* filter = index >= 0 && index < finder->countFilters() ? finder->getFilter(index) : nullptr;
+    CmObjectFilter* filter =
+        index >= 0 && index < finder->countFilters() ? finder->getFilter(index) : nullptr;
     if (!filter) return;
     filter->prepare(getFilterView(index), true);
     enableControl(startButton, true);

@@ -72,7 +72,8 @@ UFinderWindow::UFinderWindow(UFinder* finder, const char16* title, int32 flags)
     // Grown before the view is in: its attachments would grow it again.
     if (growX > 0 || growY > 0) setSize(Veltraxon::Point(getWidth() + growX, getHeight() + growY));
     addView(view);
-    setSizeLimits(Veltraxon::Rect(getWidth(), getHeight() - kFinderWindowShrink, kFinderMaxSize, kFinderMaxSize));
+    setSizeLimits(
+        Veltraxon::Rect(getWidth(), getHeight() - kFinderWindowShrink, kFinderMaxSize, kFinderMaxSize));
 
     if (UPoint* size = finderStoredPoint(finder, "Size")) setSize(*size);
     if (UPoint* location = finderStoredPoint(finder, "Location")) setPosition(*location);
@@ -166,13 +167,14 @@ UFinderDialog::UFinderDialog(UFinder* finder, const char16* title, int32 flags)
     // Grown before the view is in: its attachments would grow it again.
     if (growX > 0 || growY > 0) setSize(Veltraxon::Point(getWidth() + growX, getHeight() + growY));
     addView(view);
-    setSizeLimits(Veltraxon::Rect(viewFrame.getWidth(), viewFrame.getHeight() - kFinderDialogShrink, kFinderMaxSize,
-                                  kFinderMaxSize));
+    setSizeLimits(Veltraxon::Rect(viewFrame.getWidth(), viewFrame.getHeight() - kFinderDialogShrink,
+                                  kFinderMaxSize, kFinderMaxSize));
 
     const int32 width = std::max(getWidth(), viewFrame.getWidth());
     if (flags & UFinderView::kLocationLine)
     {
-        auto* separator = new USeparator(Veltraxon::Rect(m0, viewFrame.bottom, width - m0, viewFrame.bottom + 2));
+        auto* separator =
+            new USeparator(Veltraxon::Rect(m0, viewFrame.bottom, width - m0, viewFrame.bottom + 2));
         separator->setAttachment(UView::kAttachLeft | UView::kAttachRight | UView::kAttachBottom);
         addView(separator);
     }
@@ -276,7 +278,8 @@ void UFinderDialog::update(CmObject* sender, int32 message)
     {
         auto* value = static_cast<UValue*>(sender);
         const int32 tag = value->getTag();
-        if ((tag == kAcceptTag || tag == kOkTag || tag == kCloseTag || tag == kCancelTag) && value->getValue() != 0)
+        if ((tag == kAcceptTag || tag == kOkTag || tag == kCloseTag || tag == kCancelTag) &&
+            value->getValue() != 0)
         {
             if (tag == kAcceptTag || tag == kOkTag)
                 accept();

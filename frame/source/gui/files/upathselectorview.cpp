@@ -131,14 +131,16 @@ UPathSelectorView::UPathSelectorView(const URect& frame, int32 selectorStyle, FN
         buttonValue = new UValue;
         buttonValue->setController(this, kBrowseTag, false);
         UScheme* scheme = UScheme::getDefault();
-        button = scheme ? scheme->createControl(UScheme::kTextButton, URect(0, 0, 10, bh), buttonTitle, 0, buttonValue)
+        button = scheme ? scheme->createControl(UScheme::kTextButton, URect(0, 0, 10, bh), buttonTitle, 0,
+                                                buttonValue)
                         : nullptr;
         if (button)
         {
             button->sizeToFit(0, 0);
             const int32 width = button->getFrameRect().getWidth();
-            button->setFrameRect(Veltraxon::Rect(w - width, fieldTop, w, fieldTop + button->getFrameRect().getHeight()),
-                                 false);
+            button->setFrameRect(
+                Veltraxon::Rect(w - width, fieldTop, w, fieldTop + button->getFrameRect().getHeight()),
+                false);
             button->setAttachment(kAttachRight | kAttachTop);
             addView(button);
             buttonValue->setEnabled(textValue->isEnabled());
@@ -149,8 +151,8 @@ UPathSelectorView::UPathSelectorView(const URect& frame, int32 selectorStyle, FN
     int32 top = fieldTop;
     if (bh > fh) top += (bh - fh) / 2;
     field = new UTextEdit(Veltraxon::Rect(fieldLeft, top, fieldRight, top + fh),
-                          (style & kHideInactive) ? kPathFieldHiddenStyle : kPathFieldStyle, textValue, nullptr,
-                          fieldRight - fieldLeft);
+                          (style & kHideInactive) ? kPathFieldHiddenStyle : kPathFieldStyle, textValue,
+                          nullptr, fieldRight - fieldLeft);
     field->setAttachment(kAttachLeft | kAttachRight | kAttachTop);
     addView(field);
     refreshText();
@@ -274,8 +276,9 @@ UView* UPathSelectorView::create(const UIClassArguments& arguments)
     String buttonTitle;
     if (buttonText) buttonTitle.fromUtf8(buttonText->c_str());
     buttonTitle.toWideString();
-    UStringValue* value =
-        arguments.value && arguments.value->isA("UStringValue") ? static_cast<UStringValue*>(arguments.value) : nullptr;
+    UStringValue* value = arguments.value && arguments.value->isA("UStringValue")
+                              ? static_cast<UStringValue*>(arguments.value)
+                              : nullptr;
     String title(arguments.title);
     title.toWideString();
     return new UPathSelectorView(arguments.rect, arguments.style, nullptr,
@@ -359,7 +362,8 @@ void UPathController::update(CmObject* sender, int32 message)
     if (value->getTag() == kBrowseTag && value->getValue() != 0)
     {
         acceptText();
-        UFileSelector selector(folderMode ? UFileSelector::kChooseFolder : UFileSelector::kOpenFile, nullptr, path);
+        UFileSelector selector(folderMode ? UFileSelector::kChooseFolder : UFileSelector::kOpenFile, nullptr,
+                               path);
         if (UWindow* window = UDesktop::findWindowForController(this)) selector.setParentWindow(window);
         if (selector.run() <= 0) return;
         FNPath* result = selector.getResult(0);

@@ -46,8 +46,8 @@ class UPathSelectorView : public UView
     // The text value (a reference is taken; null: a new one) decides the
     // path when given; else `path` (a reference is taken; null: a new empty
     // one).
-    UPathSelectorView(const URect& frame, int32 style, FNPath* path, const char16* label, const char16* buttonTitle,
-                      UStringValue* value);
+    UPathSelectorView(const URect& frame, int32 style, FNPath* path, const char16* label,
+                      const char16* buttonTitle, UStringValue* value);
     UPathSelectorView(const UPathSelectorView&) = delete;
     UPathSelectorView& operator=(const UPathSelectorView&) = delete;
     ~UPathSelectorView() override;

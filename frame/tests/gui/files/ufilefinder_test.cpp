@@ -108,10 +108,7 @@ protected:
         ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
     }
 
-    FNPath* rootPath() const
-    {
-        return new FNPath(finderTestWide(root.string()).c_str(), FPath::kFolder);
-    }
+    FNPath* rootPath() const { return new FNPath(finderTestWide(root.string()).c_str(), FPath::kFolder); }
 
     // A name filter below the tree; the finder takes it over.
     CmFileNameFilter* nameFilter(const char16* text, bool caseSensitive)
@@ -198,8 +195,8 @@ TEST_F(FileFinderTest, NameTextsWithWildcardsCaseAndEscapes)
     {
         Names expected = c.expected;
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(search(c.text, c.caseSensitive), expected) << utf8Of(Veltraxon::String(c.text)) << " case "
-                                                             << c.caseSensitive;
+        EXPECT_EQ(search(c.text, c.caseSensitive), expected)
+            << utf8Of(Veltraxon::String(c.text)) << " case " << c.caseSensitive;
     }
 }
 
@@ -250,8 +247,11 @@ TEST_F(FileFinderTest, GnuFindAgrees)
         const char16* text;
         bool caseSensitive;
         const char* pattern;
-    } cases[] = {{u"alpha", true, "*alpha*"}, {u"alpha", false, "*alpha*"}, {nullptr, false, "*"},
-                 {u".wav", false, "*.wav*"}, {u"e", true, "*e*"}};
+    } cases[] = {{u"alpha", true, "*alpha*"},
+                 {u"alpha", false, "*alpha*"},
+                 {nullptr, false, "*"},
+                 {u".wav", false, "*.wav*"},
+                 {u"e", true, "*e*"}};
     for (const auto& c : cases)
     {
         const std::string command = "find -L '" + root.string() + "' -mindepth 1 -path '*/.*/*' -prune -o " +

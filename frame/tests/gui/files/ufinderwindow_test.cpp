@@ -5,6 +5,7 @@
 
 #include "findertesting.h"
 
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
@@ -14,16 +15,15 @@
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
-#include "base/files/fnpath.h"
 #include "gui/files/ufilefinder.h"
 #include "gui/files/ufinderwindow.h"
-#include "testsupport/testsupport.h"
 #include "gui/graphics/udrawdevice.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/urect.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/umatrixview.h"
 #include "gui/windows/uframe.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -297,7 +297,8 @@ TEST_F(FinderWindowTest, ReturnStartsOnlyWhileStartIsEnabledAndFlagOneStartsAtOn
     const UKeyCode returnKey(u'\r', UKeyCode::kReturn, 0);
     EXPECT_TRUE(window->onKeyDown(returnKey));
     EXPECT_EQ(filter->prepared, "-+-+");
-    EXPECT_EQ(window->getFinderView()->getStartButton()->getValue()->getValue(), 0) << "reset after the press";
+    EXPECT_EQ(window->getFinderView()->getStartButton()->getValue()->getValue(), 0)
+        << "reset after the press";
     window->getFinderView()->getStartButton()->setEnabled(false);
     EXPECT_FALSE(window->onKeyDown(returnKey));
     EXPECT_EQ(filter->prepared, "-+-+");
@@ -388,14 +389,16 @@ TEST_F(FinderWindowTest, CellsAreDrawnThreePixelsInAndTheSizeRightAligned)
     FinderRecordingPort port(matrix);
     UMatrixDef* definition = matrix->getDefinition();
     for (int32 column = 0; column < 4; ++column)
-        EXPECT_EQ(definition->drawCell(port, matrix->getCellRect(column, 0), column, 0), column < 3) << column;
+        EXPECT_EQ(definition->drawCell(port, matrix->getCellRect(column, 0), column, 0), column < 3)
+            << column;
     ASSERT_EQ(port.drawn.size(), 3u);
     for (int32 column = 0; column < 3; ++column)
     {
         const URect cell = matrix->getCellRect(column, 0);
         EXPECT_EQ(port.drawn[std::size_t(column)].rect.left, cell.left + 3) << column;
         EXPECT_EQ(port.drawn[std::size_t(column)].rect.right, cell.right - 3) << column;
-        EXPECT_EQ(port.drawn[std::size_t(column)].flags, column == 2 ? UDrawDevice::kAlignRight : UDrawDevice::kAlignLeft);
+        EXPECT_EQ(port.drawn[std::size_t(column)].flags,
+                  column == 2 ? UDrawDevice::kAlignRight : UDrawDevice::kAlignLeft);
     }
     EXPECT_EQ(port.drawn[0].text, "only.wav");
     EXPECT_EQ(port.drawn[2].text, "2.00 KB");
@@ -455,8 +458,8 @@ TEST_F(FinderWindowTest, TheDialogsGeometryAndTheWindowPassesCommandsToTheFilter
                   style = dialog.getStyle();
                   dialog.getSizeLimits(limits);
                   height = dialog.getFinderView()->getFrameRect().getHeight();
-                  acceptLeftOfClose =
-                      dialog.getAcceptButton()->getFrameRect().right < dialog.getCloseButton()->getFrameRect().left;
+                  acceptLeftOfClose = dialog.getAcceptButton()->getFrameRect().right <
+                                      dialog.getCloseButton()->getFrameRect().left;
                   dialog.cancel();
               });
     EXPECT_EQ(style & 1, 1);

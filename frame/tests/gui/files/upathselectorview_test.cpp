@@ -121,8 +121,9 @@ public:
     PathTestMetrics(int32 margin, int32 button, int32 field)
     {
         UScheme* scheme = UScheme::getDefault();
-        for (auto [index, value] : {std::pair{UScheme::kMargin, margin}, std::pair{UScheme::kButtonHeight, button},
-                                    std::pair{UScheme::kDataFieldHeight, field}})
+        for (auto [index, value] :
+             {std::pair{UScheme::kMargin, margin}, std::pair{UScheme::kButtonHeight, button},
+              std::pair{UScheme::kDataFieldHeight, field}})
         {
             saved.emplace_back(index, scheme->getMetric(index));
             scheme->setMetric(index, value);
@@ -157,8 +158,8 @@ TEST_F(PathSelectorTest, TheButtonSitsAtTheRightAndTheFieldLeavesAMargin)
     EXPECT_EQ(field.getHeight(), 16);
     view->release();
 
-    auto* above = new UPathSelectorView(URect(0, 0, 300, 60), UPathSelectorView::kLabelAbove, nullptr, u"Folder",
-                                        nullptr, nullptr);
+    auto* above = new UPathSelectorView(URect(0, 0, 300, 60), UPathSelectorView::kLabelAbove, nullptr,
+                                        u"Folder", nullptr, nullptr);
     ASSERT_NE(above->getLabel(), nullptr);
     EXPECT_EQ(above->getButton(), nullptr);
     EXPECT_EQ(above->getTextField()->getFrameRect().left, 0);
@@ -215,12 +216,14 @@ TEST_F(PathSelectorTest, BrowsingRunsTheModeOfTheKindAndTakesTheChoice)
                  {0x20 | UPathSelectorView::kMustExist | UPathSelectorView::kAllowPackages, 3}};
     for (const auto& c : cases)
     {
-        auto* view = new UPathSelectorView(URect(0, 0, 300, 40), c.style, nullptr, nullptr, u"Browse...", nullptr);
+        auto* view =
+            new UPathSelectorView(URect(0, 0, 300, 40), c.style, nullptr, nullptr, u"Browse...", nullptr);
         PathTestUser::answer.clear();
         static_cast<UControl*>(view->getButton())->getValue()->editValue(1);
         EXPECT_EQ(PathTestUser::kind, c.mode) << c.style;
         EXPECT_EQ(PathTestUser::allowPackages, (c.style & UPathSelectorView::kAllowPackages) != 0);
-        EXPECT_FALSE(view->hasPath()) << "a cancelled choice changes nothing: " << pathTestText(*view->getPath());
+        EXPECT_FALSE(view->hasPath())
+            << "a cancelled choice changes nothing: " << pathTestText(*view->getPath());
         view->release();
     }
     EXPECT_FALSE(PathTestUser::hadWindow) << "no window, no parent";

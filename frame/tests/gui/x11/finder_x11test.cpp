@@ -65,7 +65,8 @@ public:
             {
                 Veltraxon::Point where(0, 0);
                 control->frameToWindow(where);
-                places[name] = Veltraxon::Point(where.x + control->getWidth() / 2, where.y + control->getHeight() / 2);
+                places[name] =
+                    Veltraxon::Point(where.x + control->getWidth() / 2, where.y + control->getHeight() / 2);
             };
             centre(view->getStartButton(), "start");
             centre(dialog->getAcceptButton(), "accept");
@@ -134,7 +135,8 @@ public:
         for (int i = 0; i < 30; ++i)
         {
             std::filesystem::create_directories(root / ("set" + std::to_string(i % 3)));
-            std::ofstream(root / ("set" + std::to_string(i % 3)) / ("take" + std::to_string(i) + ".wav")) << "x";
+            std::ofstream(root / ("set" + std::to_string(i % 3)) / ("take" + std::to_string(i) + ".wav"))
+                << "x";
         }
     }
     void TearDown() override
@@ -152,7 +154,10 @@ public:
         UPlatformDisplay::set(nullptr);
         display.reset();
     }
-    int xdotool(const std::string& arguments) { return QuivraTesting::runWithDisplay(server, "xdotool " + arguments); }
+    int xdotool(const std::string& arguments)
+    {
+        return QuivraTesting::runWithDisplay(server, "xdotool " + arguments);
+    }
     bool clickAt(unsigned long window, const std::string& place)
     {
         Veltraxon::Point where;
@@ -296,10 +301,10 @@ TEST_F(X11FinderTest, TheWindowsStopClickKeepsTheResultsAndReturnSearchesAgain)
     window->activate();
     Platform::EventLoop loop(display.get());
     UFinderView* view = window->getFinderView();
-    ASSERT_TRUE(finderX11Pump(loop, [&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    ASSERT_TRUE(finderX11Pump(loop, [&]
+                              { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
     const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
     xdotool("windowfocus --sync " + std::to_string(native));
-
 
     std::thread user(
         [&]
@@ -333,11 +338,13 @@ TEST_F(X11FinderTest, TheWindowsStopClickKeepsTheResultsAndReturnSearchesAgain)
     // clicked button would press itself).
     UController::instance().setFocusView(nullptr);
     std::thread typist([&] { QuivraTesting::fakeKey(server, "Return"); });
-    const bool again = finderX11Pump(loop, [&] { return !view->isSearchRunning() && finder->countResults() == 12; });
+    const bool again =
+        finderX11Pump(loop, [&] { return !view->isSearchRunning() && finder->countResults() == 12; });
     typist.join();
     EXPECT_TRUE(again) << "Return started the search again";
     EXPECT_EQ(utf8Of(view->getLocationLabel()->getText()), "12 file(s) found");
-    ASSERT_TRUE(finderX11Pump(loop, [&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    ASSERT_TRUE(finderX11Pump(loop, [&]
+                              { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
     Platform::Image picture;
     const bool grabbed = QuivraTesting::grabWindow(server, native, picture);
     finder->release();
@@ -383,10 +390,12 @@ TEST_F(X11FinderTest, AResultIsDraggedIntoADropTarget)
     UFinderView* view = window->getFinderView();
     UFinderView::press(view->getStartButton());
     ASSERT_EQ(finder->countResults(), 6);
-    ASSERT_TRUE(finderX11Pump(loop, [&] {
-        return display->getUpdateRegion(window->getPlatformWindow())->isEmpty() &&
-               display->getUpdateRegion(other->getPlatformWindow())->isEmpty();
-    }));
+    ASSERT_TRUE(finderX11Pump(loop,
+                              [&]
+                              {
+                                  return display->getUpdateRegion(window->getPlatformWindow())->isEmpty() &&
+                                         display->getUpdateRegion(other->getPlatformWindow())->isEmpty();
+                              }));
     UMatrixView* matrix = view->getMatrix();
     const URect cell = matrix->getCellRect(0, 2);
     Veltraxon::Point from(cell.left + 20, cell.top + cell.getHeight() / 2);
@@ -429,8 +438,8 @@ public:
     bool notify(FMessage& message) override
     {
         if (!message.isMessage("Idle")) return false;
-        auto* dialog =
-            dynamic_cast<UFileSelectorDialog*>(static_cast<UWindow*>(UController::instance().getModalWindow()));
+        auto* dialog = dynamic_cast<UFileSelectorDialog*>(
+            static_cast<UWindow*>(UController::instance().getModalWindow()));
         if (dialog && dialog->isVisible())
         {
             native = UPlatformDisplay::get().getNativeWindow(dialog->getPlatformWindow());
@@ -454,13 +463,15 @@ TEST_F(X11FinderTest, APathSelectorIsTypedIntoAndBrowsed)
     PathX11DialogWatch dialogWatch;
     UController::instance().addIdleClient(&dialogWatch);
     auto* window = new UWindow(URect(100, 100, 460, 180), u"Paths");
-    auto* selector = new UPathSelectorView(URect(10, 10, 350, 70), 0x21, nullptr, u"Folder", u"Browse...", nullptr);
+    auto* selector =
+        new UPathSelectorView(URect(10, 10, 350, 70), 0x21, nullptr, u"Folder", u"Browse...", nullptr);
     window->addView(selector);
     UDesktop::addWindow(window, UDesktop::kDocumentPlane);
     window->show();
     window->activate();
     Platform::EventLoop loop(display.get());
-    ASSERT_TRUE(finderX11Pump(loop, [&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    ASSERT_TRUE(finderX11Pump(loop, [&]
+                              { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
     const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
     xdotool("windowfocus --sync " + std::to_string(native));
 
@@ -480,7 +491,8 @@ TEST_F(X11FinderTest, APathSelectorIsTypedIntoAndBrowsed)
     EXPECT_TRUE(typed) << "the typed folder was taken over: "
                        << utf8Of(Veltraxon::String(selector->getTextValue()->getString()));
     EXPECT_TRUE(selector->getPath()->isFolder());
-    ASSERT_TRUE(finderX11Pump(loop, [&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    ASSERT_TRUE(finderX11Pump(loop, [&]
+                              { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
     Platform::Image picture;
     const bool grabbed = QuivraTesting::grabWindow(server, native, picture);
 
