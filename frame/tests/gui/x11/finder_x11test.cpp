@@ -20,6 +20,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/text/utextedit.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/umatrixview.h"
 #include "platform/display/display.h"
