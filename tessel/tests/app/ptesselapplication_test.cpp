@@ -6,6 +6,8 @@
 #include "base/files/ffileselectorhost.h"
 #include "gui/files/ufileselector.h"
 #include "gui/files/ufileselectordialog.h"
+#include "gui/files/upathselectorview.h"
+#include "gui/skin/uiconstructiontable.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "app/ptesselapplication.h"
 
@@ -249,6 +251,9 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
         // Every file choice runs in the file selector's own dialog.
         EXPECT_EQ(FFileSelectorHost::getPresenter(), &UFileSelector::presentForHost);
         EXPECT_EQ(UFileSelector::setDialogPresenter(nullptr), &UFileSelectorDialog::present);
+        // The GUI description's "pathselector" makes the real path selector.
+        EXPECT_EQ(UIConstructionTable::setClassMaker("UPathSelectorView", &UPathSelectorView::create),
+                  &UPathSelectorView::create);
         application->releaseRef();
         UCarbonEventHandler::instance().setEventLoop(nullptr);
     }
