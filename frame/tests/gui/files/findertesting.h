@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the finder tests: a finder over a list of texts, a filter that
+// Helpers of the finder tests: a finder over a list of texts, a filter that
 // holds the search at one candidate until the finder is asked to stop or
 // the test lets it go (no sleeps: the holder spins on atomics), and the
 // headless display with the default schemes.
