@@ -11,7 +11,7 @@
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gviewer.h"
-#include "gui/graphics/ubrush.h"
+#include "gui/graphics/upen.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -284,14 +284,24 @@ TEST_F(X11ManipulatorTest, CtrlPressedDuringAFreeDragLocksItsAxis)
     ASSERT_EQ(xdotool("mousemove " + at(100, 100) + " mousedown 1"), 0) << "xdotool (./dev deps installs it)";
     ASSERT_TRUE(runUntil([&] { return script.passes >= 16 && viewer->ended; }));
     script.active = false;
+    std::string trace;
+    for (const Point& p : viewer->points)
+        trace += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+    SCOPED_TRACE(trace + "locked from " + std::to_string(lockedFrom));
     ASSERT_GE(viewer->points.size(), 4u);
     EXPECT_EQ(viewer->points.front(), Point(100, 100));
-    bool sawLocked = false;
-    for (size_t i = lockedFrom; i < viewer->points.size(); ++i)
-        if (viewer->points[i] == Point(140, 100) || viewer->points[i] == Point(150, 100)) sawLocked = true;
-    EXPECT_TRUE(sawLocked) << "the horizontal axis was not locked";
-    for (const Point& p : viewer->points)
-        EXPECT_FALSE(p == Point(150, 140)) << "a move with Ctrl held left its axis";
+    // Ctrl came at (110, 105): the larger distance is horizontal, so y stays
+    // at the start while Ctrl is held; its release frees the point again.
+    auto indexOf = [&](const Point& wanted)
+    {
+        for (size_t i = lockedFrom; i < viewer->points.size(); ++i)
+            if (viewer->points[i] == wanted) return static_cast<int>(i);
+        return -1;
+    };
+    EXPECT_GE(indexOf(Point(140, 100)), 0) << "the horizontal axis was not locked";
+    EXPECT_GE(indexOf(Point(150, 100)), 0);
+    EXPECT_EQ(indexOf(Point(140, 110)), -1) << "a move with Ctrl held left its axis";
+    EXPECT_GT(indexOf(Point(150, 140)), indexOf(Point(150, 100))) << "freed by the release of Ctrl";
     EXPECT_EQ(viewer->points.back(), Point(160, 150)) << "free again after Ctrl";
 }
 
