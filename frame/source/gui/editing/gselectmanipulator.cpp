@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr const char8* kSizeModifierGroup = "Size Objects";
+constexpr const char8* kSizeManipulatorGroup = "Size Objects";
 
 // Sends the action to the viewer inside "Interpret".
 void manipulatorInterpret(GViewer* viewer, GAction* action)
@@ -147,13 +147,13 @@ URubberBand* GSizeManipulator::getBand(int32 index) const
 
 bool GSizeManipulator::isCommonPositionHeld()
 {
-    return GEditModifierPool::isHeld(kSizeModifierGroup, "Common Position");
+    return GEditModifierPool::isHeld(kSizeManipulatorGroup, "Common Position");
 }
 
 bool GSizeManipulator::isSnapping()
 {
     if (sizeFlags & kNoSnapping) return false;
-    return !GEditModifierPool::isHeld(kSizeModifierGroup, "Disable Snapping");
+    return !GEditModifierPool::isHeld(kSizeManipulatorGroup, "Disable Snapping");
 }
 
 void GSizeManipulator::getNewRect(URect& rect)

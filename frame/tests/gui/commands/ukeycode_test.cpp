@@ -195,6 +195,9 @@ TEST(UKeyCode, ModifierNamesAreParsedAndWrittenAsThePlatformControllerDoes)
     EXPECT_EQ(std::u16string(UKeyCode::getModifierText(5).text16()), u"Shift+Command");
     EXPECT_EQ(std::u16string(UKeyCode::getModifierText(15).text16()), u"Shift+Command+Option+Control");
     EXPECT_TRUE(UKeyCode::getModifierText(0).isEmpty());
+    // The key text of a modifier alone: only with modifiersOnly.
+    EXPECT_EQ(keyText(UKeyCode(0, 0, 2), false, true), u"Option");
+    EXPECT_EQ(keyText(UKeyCode(0, 0, 2), false, false), u"");
 }
 
 TEST(UKeyPosition, TheGridReadsTheLayoutsCharacters)

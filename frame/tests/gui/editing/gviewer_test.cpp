@@ -1,5 +1,11 @@
 #include "gui/editing/gviewer.h"
 
+#include "frame/tests/gui/editing/viewertesting.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uscrollview.h"
+#include "gui/windows/uclipboard.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gmanipulator.h"
@@ -165,13 +171,6 @@ TEST(Viewer, CrossHairShowsMovesAndHidesAtItsPoint)
 }
 
 } // namespace ViewerTests
-
-#include "frame/tests/gui/editing/viewertesting.h"
-#include "gui/commands/gcommandmanager.h"
-#include "gui/commands/ukeycode.h"
-#include "gui/guistubs/udesktop.h"
-#include "gui/views/uscrollview.h"
-#include "gui/windows/uclipboard.h"
 
 namespace ViewerTests
 {
