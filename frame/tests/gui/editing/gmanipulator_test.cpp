@@ -583,4 +583,32 @@ TEST_F(SelectTest, ALineIsReportedFromItsLeftEndAndALineWithoutLengthIsNot)
     viewer->onAction = nullptr;
 }
 
+TEST_F(SizeTest, TheStandardToolsRunTheirManipulatorsFromThePress)
+{
+    auto* select = new GSelectTool;
+    viewer->setTool(select);
+    select->releaseRef();
+    script({10, 10}, {{60, 30}, {110, 50}});
+    EXPECT_TRUE(viewer->onMouseDown(Veltraxon::Point(10, 10)));
+    EXPECT_EQ(viewer->selected(), "abc") << "the select tool's rubber band";
+
+    std::string heard;
+    viewer->onAction = [&heard](GAction& action) { heard = action.getName().text8(); };
+    auto* size = new GSizeTool(viewer, GSizeManipulator::kRight);
+    viewer->setTool(size);
+    size->releaseRef();
+    script({40, 30}, {{55, 30}});
+    EXPECT_TRUE(viewer->onMouseDown(Veltraxon::Point(39, 30)));
+    EXPECT_EQ(heard, "Size") << "the size tool's edge drag";
+
+    heard.clear();
+    auto* line = new GLineTool(viewer);
+    viewer->setTool(line);
+    line->releaseRef();
+    script({150, 100}, {{120, 140}});
+    EXPECT_TRUE(viewer->onMouseDown(Veltraxon::Point(150, 100)));
+    EXPECT_EQ(heard, "LineManipulation");
+    viewer->onAction = nullptr;
+}
+
 } // namespace ManipulatorTests
