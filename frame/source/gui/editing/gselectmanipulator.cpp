@@ -11,7 +11,7 @@
 #include "gui/windows/urubberband.h"
 
 #include <algorithm>
-#include <memory>
+#include <utility>
 #include <vector>
 
 namespace
