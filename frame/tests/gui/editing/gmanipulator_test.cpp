@@ -82,6 +82,7 @@ TEST_F(ManipulatorTest, ConstructorsSetPhaseAndOptionsAndBothOwnTheirHooks)
         EXPECT_TRUE(full.track());
         EXPECT_FALSE(full.finish()) << "no interpreter";
         full.addHook(new NotingHook(log, "a"));
+        full.setInt("Mode", 3);
         GManipulator bare;
         EXPECT_EQ(bare.getPhase(), 0);
         EXPECT_EQ(bare.getOptions(), 0);
@@ -89,6 +90,8 @@ TEST_F(ManipulatorTest, ConstructorsSetPhaseAndOptionsAndBothOwnTheirHooks)
         bare.addHook(new NotingHook(log, "b"));
         auto* copy = static_cast<GManipulator*>(full.clone());
         EXPECT_EQ(copy->countHooks(), 1);
+        EXPECT_EQ(copy->getIntOrZero("Mode"), 3) << "the named parameters are copied";
+        EXPECT_EQ(copy->getPhase(), 1);
         EXPECT_EQ(liveHooks, 3);
         copy->releaseRef();
     }
@@ -361,7 +364,13 @@ TEST_F(SelectTest, CommandTogglesWhatTheBandCatchesAndOneCaughtObjectIsPicked)
     script({10, 10}, {{110, 50, 1, cmd}});
     EXPECT_TRUE(band.track());
     log.clear();
+    bool lockedDuringToggle = false;
+    viewer->onWillChange = [&] { lockedDuringToggle = window->isUpdateLocked(); };
+    EXPECT_FALSE(window->isUpdateLocked());
     EXPECT_TRUE(band.finish());
+    viewer->onWillChange = nullptr;
+    EXPECT_TRUE(lockedDuringToggle) << "one redraw for the whole toggle";
+    EXPECT_FALSE(window->isUpdateLocked()) << "the window's drawing comes back";
     EXPECT_EQ(viewer->selected(), "dbc");
     EXPECT_EQ(log, (Log{"viewer selectionWillChange", "viewer selectionChanged"}));
 

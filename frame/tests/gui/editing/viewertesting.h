@@ -140,7 +140,11 @@ class RecordingViewer : public GViewer
             }
         return false;
     }
-    void selectionWillChange(GSelection*) override { note("selectionWillChange"); }
+    void selectionWillChange(GSelection*) override
+    {
+        note("selectionWillChange");
+        if (onWillChange) onWillChange();
+    }
     void selectionChanged(GSelection*) override { note("selectionChanged"); }
     void pickObject(CmObject* object, bool flag) override
     {
@@ -172,6 +176,7 @@ class RecordingViewer : public GViewer
     bool listsObjects = true;
     int32 snap = 0;
     std::function<void(GAction&)> onAction;
+    std::function<void()> onWillChange;
 };
 
 // A manipulator that notes its phases and whether it was finished.
