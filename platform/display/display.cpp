@@ -1,5 +1,6 @@
 #include "platform/display/display.h"
 
+#include "platform/display/keytranslation.h"
 #include "platform/display/overlay.h"
 
 #include <algorithm>
@@ -604,6 +605,11 @@ bool Display::warpPointer(int32_t, int32_t)
 bool Display::beginSystemMove(WindowId, int32_t, int32_t, int32_t)
 {
     return false;
+}
+
+uint32_t Display::keysymAtLevel0(uint32_t keycode) const
+{
+    return usLayoutKeysym(keycode);
 }
 
 bool Display::lastSeenPointer(int32_t& x, int32_t& y, uint32_t& buttons) const

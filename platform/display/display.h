@@ -284,6 +284,10 @@ public:
     // Requests sent to the server so far; 0 headless. How a test sees that
     // an idle program asks the server nothing.
     virtual uint64_t getRequestCount() const { return 0; }
+    // The keysym an X keycode gives at level 0 of the keyboard's current
+    // group, read from the server's layout now; 0 without one. Headless (and
+    // any display without a layout): a US keyboard.
+    virtual uint32_t keysymAtLevel0(uint32_t keycode) const;
     // The modifier keys held now (DisplayEvent's kShift, kControl, kAlt,
     // kMeta), read from the server rather than from the events; false when
     // the platform cannot say (headless).

@@ -994,6 +994,29 @@ public:
         XFlush(connection);
     }
 
+    uint32_t keysymAtLevel0(uint32_t keycode) const override
+    {
+        // The layout as the server has it now (a setxkbmap since start-up
+        // included), in the group the keyboard is in.
+        XkbStateRec state{};
+        if (XkbGetState(connection, XkbUseCoreKbd, &state) != Success) return 0;
+        XkbDescPtr layout = XkbGetMap(connection, XkbAllClientInfoMask, XkbUseCoreKbd);
+        if (!layout) return 0;
+        uint32_t keysym = 0;
+        if (keycode >= layout->min_key_code && keycode <= layout->max_key_code)
+        {
+            const int groups = XkbKeyNumGroups(layout, keycode);
+            if (groups > 0)
+            {
+                const int group = state.group < groups ? state.group : 0;
+                if (XkbKeyGroupWidth(layout, keycode, group) > 0)
+                    keysym = uint32_t(XkbKeySymEntry(layout, keycode, 0, group));
+            }
+        }
+        XkbFreeKeyboard(layout, 0, True);
+        return keysym;
+    }
+
     bool queryModifiers(uint32_t& held) const override
     {
         int rootX = 0, rootY = 0;

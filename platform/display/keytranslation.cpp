@@ -57,6 +57,71 @@ int32_t keyCodeForX11Keycode(uint32_t keycode)
     return keycode < kTable.size() ? kTable[keycode] : -1;
 }
 
+uint32_t x11KeycodeForKeyCode(int32_t keyCode)
+{
+    if (keyCode < 0) return 0;
+    for (uint32_t keycode = 0; keycode < kTable.size(); ++keycode)
+        if (kTable[keycode] == keyCode) return keycode;
+    return 0;
+}
+
+uint32_t usLayoutKeysym(uint32_t keycode)
+{
+    // Evdev keycodes 10 to 61: the digit row, the three letter rows and
+    // their punctuation, as a US keyboard types them without Shift.
+    static constexpr char kUsRows[] = "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./";
+    if (keycode < 10 || keycode > 61) return 0;
+    const char c = kUsRows[keycode - 10];
+    switch (c)
+    {
+    case '\b':
+        return 0xFF08;
+    case '\t':
+        return 0xFF09;
+    case '\r':
+        return 0xFF0D;
+    case '\0':
+        return 0;
+    default:
+        return uint32_t(static_cast<unsigned char>(c));
+    }
+}
+
+uint32_t deadKeySpacingAccent(uint32_t keysym)
+{
+    switch (keysym)
+    {
+    case 0xFE50: // dead_grave
+        return 0x60;
+    case 0xFE51: // dead_acute
+        return 0xB4;
+    case 0xFE52: // dead_circumflex
+        return 0x5E;
+    case 0xFE53: // dead_tilde
+        return 0x7E;
+    case 0xFE54: // dead_macron
+        return 0xAF;
+    case 0xFE55: // dead_breve
+        return 0x2D8;
+    case 0xFE56: // dead_abovedot
+        return 0x2D9;
+    case 0xFE57: // dead_diaeresis
+        return 0xA8;
+    case 0xFE58: // dead_abovering
+        return 0x2DA;
+    case 0xFE59: // dead_doubleacute
+        return 0x2DD;
+    case 0xFE5A: // dead_caron
+        return 0x2C7;
+    case 0xFE5B: // dead_cedilla
+        return 0xB8;
+    case 0xFE5C: // dead_ogonek
+        return 0x2DB;
+    default:
+        return 0;
+    }
+}
+
 uint32_t keysymToUcs(uint32_t keysym)
 {
     if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return keysym;

@@ -13,6 +13,18 @@ namespace Platform
 // -1 for keys without one.
 int32_t keyCodeForX11Keycode(uint32_t keycode);
 
+// The X keycode of a key code (the first one, in keycode order); 0 for a
+// key code no keycode has.
+uint32_t x11KeycodeForKeyCode(int32_t keyCode);
+
+// The keys of a US layout at level 0, for displays that have no layout of
+// their own: the keysym of an X keycode, 0 for keycodes without one.
+uint32_t usLayoutKeysym(uint32_t keycode);
+
+// The spacing accent a dead keysym stands for ('^' for dead_circumflex); 0
+// for other keysyms.
+uint32_t deadKeySpacingAccent(uint32_t keysym);
+
 // The UCS character of a keysym: Latin-1, the Unicode keysyms, the keypad's
 // digits and operators and the control keys that have a character; 0 for
 // keysyms without one.

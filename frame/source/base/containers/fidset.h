@@ -17,12 +17,17 @@ public:
 
     // The lowest free id at or above the base, now marked used; -1 when the set
     // is full and cannot grow (no memory, or ids would pass the int32 range).
-    int32 allocate();
-    // Marks the id unused again; ids outside the set are ignored.
-    void free(int32 id);
+    int32 newId();
+    // Marks the id unused again. Ids outside the set are ignored: a stray id
+    // must neither clear another bit nor grow the set.
+    void freeId(int32 id);
+
+    // The number of ids the set holds room for now.
+    int32 size() const { return bits.size(); }
+    int32 getFirstId() const { return firstId; }
 
 private:
     CmBitSet bits;
-    int32 base;
-    int32 step;
+    int32 firstId;
+    int32 growStep;
 };

@@ -101,13 +101,13 @@ FPostedMessage::~FPostedMessage()
 FReceiver::FReceiver(CmObject* target) : target(target)
 {
     FGuard guard(receiverIdLock());
-    id = receiverIds().allocate();
+    id = receiverIds().newId();
 }
 
 FReceiver::~FReceiver()
 {
     FGuard guard(receiverIdLock());
-    receiverIds().free(id);
+    receiverIds().freeId(id);
 }
 
 int32 FReceiver::compare(const CmObject* other) const

@@ -276,7 +276,10 @@ GDocument* GApplication::openDocumentFile(const FNPath* path, bool secondCopy)
         stream.close();
     }
     if (!document) return done(nullptr);
-    document->setPath(path);
+    // The caller's path may live on its stack: the document holds a copy.
+    FNPath* held = path ? new FNPath(*path) : nullptr;
+    document->setPath(held);
+    if (held) held->releaseRef();
     if (!document->isLoaded())
     {
         document->releaseRef();
@@ -645,7 +648,8 @@ int32 GApplication::revert(bool onlyAsk)
         return -1;
     gappWaitCursor(true);
     FNPath path(*document->getPath());
-    if (openDocumentFile(&path, true)) document->close();
+    // The old copy goes with its window; one without a window is released.
+    if (openDocumentFile(&path, true) && !document->close()) document->releaseRef();
     gappWaitCursor(false);
     return -1;
 }

@@ -3,14 +3,23 @@
 #include "base/files/fnpath.h"
 #include "base/strings/fstring.h"
 #include "gui/application/gapplication.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "platform/files/fileops.h"
 
 #include <string>
 
-CM_IMPLEMENT_ABSTRACT_CLASS(GDocument, CmObject, 1);
+CM_IMPLEMENT_CLASS(GDocument, CmObject, 1);
 
 GDocument::GDocument()
 {
+    if (GApplication* application = GApplication::current()) application->addDocument(this);
+}
+
+GDocument::GDocument(const GDocument& other)
+    : CmObject(other), title(other.title), modified(other.modified), path(other.path)
+{
+    if (path) path->retain();
     if (GApplication* application = GApplication::current()) application->addDocument(this);
 }
 
@@ -18,13 +27,31 @@ GDocument::~GDocument()
 {
     if (GApplication* application = GApplication::current()) application->removeDocument(this);
     if (path) path->releaseRef();
+    path = nullptr;
 }
 
-void GDocument::setPath(const FNPath* newPath)
+void GDocument::setTitle(const char16* text)
 {
-    FNPath* copy = newPath ? new FNPath(*newPath) : nullptr;
-    if (path) path->releaseRef();
-    path = copy;
+    title.assign(text ? text : u"");
+}
+
+void GDocument::setPath(FNPath* newPath)
+{
+    if (newPath == path) return;
+    if (newPath) newPath->retain();
+    FNPath* old = path;
+    path = newPath;
+    if (old) old->releaseRef();
+}
+
+bool GDocument::getFolder(FNPath& out) const
+{
+    if (path)
+    {
+        out = *path;
+        return true;
+    }
+    return out.getDefaultPath("Project Path");
 }
 
 FNPath* GDocument::createSuggestedPath() const
@@ -59,8 +86,10 @@ void GDocument::open(int32)
     shown = true;
 }
 
-void GDocument::close()
+bool GDocument::close()
 {
+    UWindow* window = UDesktop::findWindowForModel(nullptr, this);
+    if (!window) return false;
     shown = false;
-    releaseRef();
+    return window->close();
 }

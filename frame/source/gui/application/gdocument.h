@@ -8,27 +8,44 @@
 // readBinary, through the simple archive).
 
 #include "base/object/cmobject.h"
+#include "base/strings/vstring.h"
 
 class FNPath;
+class UWindow;
 
 class GDocument : public CmObject
 {
-    CM_DECLARE_ABSTRACT_CLASS(GDocument, CmObject)
+    CM_DECLARE_CLASS(GDocument, CmObject)
 
     GDocument();
-    GDocument(const GDocument&) = delete;
+    // The title and the flag; the path is shared, with a reference of the
+    // copy's own. The copy joins the application's list too.
+    GDocument(const GDocument& other);
     GDocument& operator=(const GDocument&) = delete;
     ~GDocument() override;
-    CmObject* clone() const override { return nullptr; }
 
+    // ----- Virtual operations, in slot order -----
+    virtual void setTitle(const char16* text);
+    virtual const Veltraxon::String& getTitle() const { return title; }
+    // Holds a reference to the path (null clears it); the same path again
+    // changes nothing.
+    virtual void setPath(FNPath* newPath);
     // Null while it has none (a new document).
-    FNPath* getPath() const { return path; }
-    // A copy is kept; null removes the path.
-    virtual void setPath(const FNPath* newPath);
-
+    virtual FNPath* getPath() const { return path; }
+    // The document's path, else the default path "Project Path"; false when
+    // neither exists.
+    virtual bool getFolder(FNPath& out) const;
+    virtual void setModified(bool state = true) { modified = state; }
     virtual bool isModified() const { return modified; }
-    virtual void setModified(bool state) { modified = state; }
-    void clearModified() { setModified(false); }
+    virtual void clearModified() { setModified(false); }
+    // Closes the window that shows the document; false when none does.
+    virtual bool close();
+    virtual bool activate() { return true; }
+    virtual bool deactivate() { return true; }
+    virtual bool isOpen() const { return true; }
+    // The document's window; none in the base.
+    virtual UWindow* createWindow(bool) { return nullptr; }
+    virtual bool getDisplayName(Veltraxon::String&) const { return false; }
 
     // A new path (the caller's reference) offered by the save dialog when the
     // document has none; the base offers "Untitled" in no folder.
@@ -40,15 +57,13 @@ class GDocument : public CmObject
 
     // Shows the document (a window in the product); the base only notes it.
     virtual void open(int32 mode);
-    // Closes it: the base releases the application's hold by releasing it.
-    virtual void close();
     // Whether reading it brought back a usable document.
     virtual bool isLoaded() const { return true; }
-
-    bool isOpen() const { return shown; }
+    bool isShown() const { return shown; }
 
 private:
-    FNPath* path = nullptr;
+    Veltraxon::String title;
     bool modified = false;
+    FNPath* path = nullptr;
     bool shown = false;
 };

@@ -493,34 +493,12 @@ bool UPlatformController::getMachineName(Veltraxon::String& name)
 
 int32 UPlatformController::parseModifierNames(const Veltraxon::String& text)
 {
-    static constexpr struct
-    {
-        const char* name;
-        int32 bit;
-    } kNames[] = {{"Shift", 1},   {"Alt", 2},  {"Option", 2}, {"Ctrl", 4},
-                  {"Command", 4}, {"Meta", 8}, {"Control", 8}};
-    const std::string narrowText = narrow(text);
-    int32 bits = 0;
-    for (const auto& entry : kNames)
-        if (narrowText.find(entry.name) != std::string::npos) bits |= entry.bit;
-    return bits;
+    return UKeyCode::parseModifierNames(text);
 }
 
 Veltraxon::String UPlatformController::getModifierText(int32 modifiers)
 {
-    static constexpr struct
-    {
-        int32 bit;
-        const char* name;
-    } kOrder[] = {{1, "Shift"}, {4, "Command"}, {2, "Option"}, {8, "Control"}};
-    std::string text;
-    for (const auto& entry : kOrder)
-        if (modifiers & entry.bit)
-        {
-            if (!text.empty()) text += '+';
-            text += entry.name;
-        }
-    return wide(text);
+    return UKeyCode::getModifierText(modifiers);
 }
 
 int32 UPlatformController::getExceptionAlertCount()

@@ -3,6 +3,9 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "platform/display/display.h"
+#include "platform/display/keytranslation.h"
 
 #include <array>
 #include <string>
@@ -206,4 +209,105 @@ void UKeyCode::translateNames()
         names.keys.push_back(translateName(name));
     for (const char16* name : kDisplayModifiers)
         names.modifiers.push_back(translateName(name));
+}
+
+int32 UKeyCode::parseModifierNames(const Veltraxon::String& text)
+{
+    static constexpr struct
+    {
+        const char16* name;
+        int32 bit;
+    } kNames[] = {{u"Shift", kShift},     {u"Alt", kOption},  {u"Option", kOption}, {u"Ctrl", kCommand},
+                  {u"Command", kCommand}, {u"Meta", kControl}, {u"Control", kControl}};
+    const std::u16string whole(text.text16() ? text.text16() : u"");
+    int32 bits = 0;
+    for (const auto& entry : kNames)
+        if (whole.find(entry.name) != std::u16string::npos) bits |= entry.bit;
+    return bits;
+}
+
+Veltraxon::String UKeyCode::getModifierText(int32 modifiers)
+{
+    static constexpr struct
+    {
+        int32 bit;
+        const char16* name;
+    } kOrder[] = {{kShift, u"Shift"}, {kCommand, u"Command"}, {kOption, u"Option"}, {kControl, u"Control"}};
+    std::u16string text;
+    for (const auto& entry : kOrder)
+        if (modifiers & entry.bit)
+        {
+            if (!text.empty()) text += u'+';
+            text += entry.name;
+        }
+    return Veltraxon::String(text.c_str());
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+
+constexpr int32 kKeyGridRows = 5;
+constexpr int32 kKeyGridColumns = 18;
+constexpr int32 kNoKey = 254;
+
+// Key codes of the keyboard's rows: the digit row from column 1, Tab and the
+// top letter row from column 0, the middle row from column 2 (as the grid was
+// laid out: A is not in it), the bottom row from column 1.
+constexpr uint8 kKeyGrid[kKeyGridRows][kKeyGridColumns] = {
+    {254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254},
+    {254, 18, 19, 20, 21, 23, 22, 26, 28, 25, 29, 27, 24, 254, 254, 254, 254, 254},
+    {48, 12, 13, 14, 15, 17, 16, 32, 34, 31, 35, 33, 30, 254, 254, 254, 254, 254},
+    {254, 254, 1, 2, 3, 5, 4, 38, 40, 37, 41, 39, 254, 254, 254, 254, 254, 254},
+    {254, 6, 7, 8, 9, 11, 45, 46, 43, 47, 254, 254, 254, 254, 254, 254, 254, 254},
+};
+
+char16 keyPositionLabel[2] = {0, 0};
+
+} // namespace
+
+UKeyPosition::UKeyPosition(char16)
+{
+    for (int32 r = 0; r < kKeyGridRows; ++r)
+        for (int32 c = 0; c < kKeyGridColumns; ++c)
+            if (kKeyGrid[r][c] == 0)
+            {
+                row = r;
+                column = c;
+                return;
+            }
+}
+
+int32 UKeyPosition::getKeyCode() const
+{
+    if (row < 0 || row >= kKeyGridRows || column < 0 || column >= kKeyGridColumns) return 0;
+    return kKeyGrid[row][column];
+}
+
+char16 UKeyPosition::getCharForKeyCode(int32 keyCode)
+{
+    if (keyCode == kNoKey) return 0;
+    const uint32_t keycode = Platform::x11KeycodeForKeyCode(keyCode);
+    if (keycode == 0) return 0;
+    const uint32_t keysym = UPlatformDisplay::get().keysymAtLevel0(keycode);
+    uint32_t ucs = Platform::deadKeySpacingAccent(keysym);
+    if (ucs == 0) ucs = Platform::keysymToUcs(keysym);
+    // The whole unit: a Cyrillic or Greek key reads as its own letter.
+    // Characters beyond the basic plane and control characters type nothing
+    // a label could show.
+    if (ucs < 0x20 || ucs > 0xFFFF) return 0;
+    return static_cast<char16>(ucs);
+}
+
+char16 UKeyPosition::getChar() const
+{
+    return Veltraxon::String::toLower(getCharForKeyCode(getKeyCode()));
+}
+
+const char16* UKeyPosition::getLabel() const
+{
+    keyPositionLabel[0] = Veltraxon::String::toUpper(getChar());
+    keyPositionLabel[1] = 0;
+    return keyPositionLabel;
 }

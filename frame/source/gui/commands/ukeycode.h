@@ -90,6 +90,13 @@ public:
     // reads as its first character. The result is not normalized.
     static UKeyCode fromString(const char16* text, bool display = false);
 
+    // The modifier bits whose names the text holds: "Shift" 1, "Alt" or
+    // "Option" 2, "Ctrl" or "Command" 4, "Meta" or "Control" 8.
+    static int32 parseModifierNames(const Veltraxon::String& text);
+    // The set modifiers' stored names joined with "+", in the order Shift,
+    // Command, Option, Control; empty for none.
+    static Veltraxon::String getModifierText(int32 modifiers);
+
     // Builds the translated names of the display form; run at start-up after
     // the translations are loaded. Until then the display form uses the
     // untranslated display names.
@@ -108,4 +115,37 @@ public:
 
 private:
     mutable bool pastFramework = false;
+};
+
+// Where a key sits on the computer keyboard: a row (0 to 4, the function row
+// first) and a column (0 to 17) of a fixed grid of layout-independent key
+// codes. The virtual keyboard of the MIDI editors maps computer keys to notes
+// through it. (-1, -1) is no position.
+class UKeyPosition
+{
+public:
+    constexpr UKeyPosition() = default;
+    constexpr UKeyPosition(int32 row, int32 column) : row(row), column(column) {}
+    // Searches the grid for a cell of key code 0, which no cell holds: always
+    // (-1, -1). The virtual keyboard then falls back to its own maps.
+    explicit UKeyPosition(char16 character);
+
+    bool operator==(const UKeyPosition& other) const { return row == other.row && column == other.column; }
+    bool operator!=(const UKeyPosition& other) const { return !(*this == other); }
+
+    // The key code of the cell; 0 outside the grid, 254 for a cell without a
+    // key.
+    int32 getKeyCode() const;
+    // What the key types on the current layout without modifiers, lower case
+    // for letters; 0 when it types nothing.
+    char16 getChar() const;
+    // The same as a one-character text, upper case for letters, in one
+    // buffer shared by all positions: the next call overwrites it.
+    const char16* getLabel() const;
+
+    // The character a key code types on the current layout; 0 for none.
+    static char16 getCharForKeyCode(int32 keyCode);
+
+    int32 row = -1;
+    int32 column = -1;
 };

@@ -186,7 +186,7 @@ void GEditUnitController::addViewer(GViewer* viewer)
 {
     if (!viewer || viewers.containsIdentical(viewer)) return;
     if (!viewers.add(viewer)) return;
-    viewer->setEditUnit(this);
+    viewer->setUnitController(this);
     if (currentTool && viewer->followsTool())
     {
         auto* copy = static_cast<GTool*>(currentTool->clone());
@@ -199,7 +199,7 @@ void GEditUnitController::removeViewer(GViewer* viewer)
 {
     if (!viewer) return;
     viewer->retain();
-    if (viewers.unlink(viewer) && viewer->getEditUnit() == this) viewer->setEditUnit(nullptr);
+    if (viewers.unlink(viewer) && viewer->getUnitController() == this) viewer->setUnitController(nullptr);
     viewer->releaseRef();
 }
 
@@ -221,7 +221,8 @@ bool GEditUnitController::invalidateViewers()
     return true;
 }
 
-void GEditUnitController::crossHairs(const Veltraxon::Point& where, GViewer* source, bool show)
+void GEditUnitController::crossHairs(const Veltraxon::Point& where, CmObject* context, GViewer* source,
+                                     bool show)
 {
     if (!source) return;
     Veltraxon::Point inWindow = where;
@@ -233,28 +234,28 @@ void GEditUnitController::crossHairs(const Veltraxon::Point& where, GViewer* sou
             Veltraxon::Point local = inWindow;
             viewer->fromWindowCoords(local);
             if (show)
-                viewer->showCrossHair(local);
+                viewer->showCrossHair(local, context, false, true);
             else
-                viewer->moveCrossHair(local);
+                viewer->moveCrossHair(local, context, true);
         });
 }
 
-void GEditUnitController::showCrossHairInViewers(const Veltraxon::Point& where, int32, GViewer* source)
+void GEditUnitController::crossHairShown(const Veltraxon::Point& where, CmObject* context, GViewer* source)
 {
-    crossHairs(where, source, true);
+    crossHairs(where, context, source, true);
 }
 
-void GEditUnitController::moveCrossHairInViewers(const Veltraxon::Point& where, int32, GViewer* source)
+void GEditUnitController::crossHairMoved(const Veltraxon::Point& where, CmObject* context, GViewer* source)
 {
-    crossHairs(where, source, false);
+    crossHairs(where, context, source, false);
 }
 
-void GEditUnitController::hideCrossHairInViewers(GViewer* source)
+void GEditUnitController::crossHairHidden(GViewer* source)
 {
     forEachViewer(
         [source](GViewer* viewer)
         {
-            if (viewer != source) viewer->hideCrossHair(false);
+            if (viewer != source) viewer->hideCrossHair(true);
         });
 }
 

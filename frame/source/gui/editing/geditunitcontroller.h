@@ -81,10 +81,11 @@ class GEditUnitController : public FController
     virtual void setController(GEditController* newController) { controller = newController; }
     virtual void setFrame(UView* view) { frame = view; }
     // The point is in the source viewer's coordinates; every other viewer
-    // shows (moves) its cross-hair at the same place of the window.
-    virtual void showCrossHairInViewers(const Veltraxon::Point& where, int32 mode, GViewer* source);
-    virtual void moveCrossHairInViewers(const Veltraxon::Point& where, int32 mode, GViewer* source);
-    virtual void hideCrossHairInViewers(GViewer* source);
+    // shows (moves, hides) its cross-hair at the same place of the window,
+    // quietly (it tells nobody further).
+    virtual void crossHairShown(const Veltraxon::Point& where, CmObject* context, GViewer* source);
+    virtual void crossHairMoved(const Veltraxon::Point& where, CmObject* context, GViewer* source);
+    virtual void crossHairHidden(GViewer* source);
     // The frame's window, else the focus viewer's.
     virtual UWindow* getWindow();
 
@@ -102,6 +103,17 @@ class GEditUnitController : public FController
     // "ContextMenu" 0 (the unit adds nothing), "Idle" 1, everything else to
     // the viewers, the focus viewer first.
     bool notify(FMessage& message) override;
+    // The older names of the cross-hair broadcasts.
+    void showCrossHairInViewers(const Veltraxon::Point& where, int32, GViewer* source)
+    {
+        crossHairShown(where, nullptr, source);
+    }
+    void moveCrossHairInViewers(const Veltraxon::Point& where, int32, GViewer* source)
+    {
+        crossHairMoved(where, nullptr, source);
+    }
+    void hideCrossHairInViewers(GViewer* source) { crossHairHidden(source); }
+
     // Every change goes on to every viewer.
     void update(CmObject* sender, int32 code) override;
     // Nothing of its own: the editors' units store their state.
@@ -111,7 +123,7 @@ class GEditUnitController : public FController
 private:
     template <typename Visit>
     void forEachViewer(Visit visit) const;
-    void crossHairs(const Veltraxon::Point& where, GViewer* source, bool show);
+    void crossHairs(const Veltraxon::Point& where, CmObject* context, GViewer* source, bool show);
 
     GEditController* controller = nullptr;
     UView* frame = nullptr;

@@ -1,142 +1,187 @@
 #pragma once
-// A mouse manipulation in progress in a viewer (a drag, a rubber band, a
-// resize): made by the viewer's tool on a mouse-down and held by the viewer
-// until the mouse is released. Reference counted.
+// A manipulator carries one mouse gesture in a viewer from the press to the
+// release (a rubber band, a resize, a free drag). The viewer's tool (or the
+// viewer) makes it at the press; the viewer runs `track`, lets the
+// interpreter, itself or the tool finish it, deletes it and announces
+// "ManipulatorFinished". While it runs it reports the phase of the gesture to
+// its hooks (1 begin, 2 move, 3 end), which add feedback without the
+// manipulator knowing them.
 //
-// The generic tools make the manipulators below. The editing layer gives them
-// their mouse tracking; here they carry what the tool handed them, so that
-// the viewer (and a test) can see which manipulation a click started.
+// Tracking loops read the pointer and the buttons from the display each pass
+// (a release that went to another window still ends the gesture) and run the
+// idle step in between, which also refreshes the modifier keys held.
 
+#include "base/containers/cmarray.h"
+#include "base/containers/cmorderedarray.h"
 #include "base/object/cmobject.h"
+#include "base/values/fattributelist.h"
+#include "base/values/fattributevalue.h"
 #include "gui/graphics/urect.h"
+#include "gui/views/utransparentwindow.h"
 
-#include <vector>
-
-class GSelection;
+class GManipulator;
 class GViewer;
+class UDrawPort;
+class UView;
 
-// Sees a manipulation; the manipulator owns its hooks.
-class GManipHook : public CmObject
+// Decides the result of a finished gesture instead of the viewer and the tool.
+class GInterpreter
 {
-    CM_DECLARE_CLASS_NO_RECORD(GManipHook, CmObject)
+public:
+    virtual bool interpret(GManipulator* manipulator) = 0;
 
-    GManipHook() = default;
-    GManipHook(const GManipHook& other) = default;
+protected:
+    ~GInterpreter() = default;
+};
+
+// Sees a manipulation; reads the manipulator's phase to know the moment.
+class GManipulationHook : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(GManipulationHook, CmObject)
+
+    GManipulationHook() = default;
+    GManipulationHook(const GManipulationHook& other) = default;
+
+    // `point` is the mouse in the manipulator's viewer coordinates.
+    virtual void onManipulation(GManipulator* manipulator, const Veltraxon::Point& point);
+};
+
+// The text label beside the pointer. Manipulators hide it before they
+// scroll (phase 3) and show it again afterwards (phase 2); the labels
+// themselves belong to the editors.
+class GStringFeedbackManipHook : public GManipulationHook
+{
+    CM_DECLARE_CLASS_NO_RECORD(GStringFeedbackManipHook, GManipulationHook)
+
+    GStringFeedbackManipHook() = default;
+    GStringFeedbackManipHook(const GStringFeedbackManipHook& other) = default;
 };
 
 // Shows the cross-hair cursor while the manipulation runs.
-class GCrossHairCursorManipHook : public GManipHook
+class GCrossHairCursorManipHook : public GManipulationHook
 {
-    CM_DECLARE_CLASS_NO_RECORD(GCrossHairCursorManipHook, GManipHook)
+    CM_DECLARE_CLASS_NO_RECORD(GCrossHairCursorManipHook, GManipulationHook)
 
     GCrossHairCursorManipHook() = default;
     GCrossHairCursorManipHook(const GCrossHairCursorManipHook& other) = default;
 };
 
-class GManipulator : public CmObject
+class GManipulator : public CmObject, public FAttributeList<FStringIDAttribute, const char8*, CmOrderedArray>
 {
     CM_DECLARE_CLASS_NO_RECORD(GManipulator, CmObject)
 
-    GManipulator() = default;
-    GManipulator(GViewer* viewer, const Veltraxon::Point& where) : viewer(viewer), start(where) {}
-    // The copy holds hooks of its own.
+    // Option bits.
+    static constexpr uint16 kTellController = 0x1;
+
+    // Phase 0, options 0.
+    GManipulator();
+    // Phase 1; the edit controller hears of the gesture (option 0x1).
+    GManipulator(GViewer* viewer, const Veltraxon::Point& startPoint, int32 tag);
+    // Copies of the attributes and of the hooks; the same viewer and
+    // interpreter (neither is held).
     GManipulator(const GManipulator& other);
     GManipulator& operator=(const GManipulator&) = delete;
     ~GManipulator() override;
 
-    // Applies the result of the manipulation; false: nothing was applied.
-    virtual bool apply() { return false; }
-    // Whether the click that made it is used up.
-    virtual bool consumesClick() const { return true; }
+    // ----- Virtual operations, in slot order -----
+    // The whole gesture until the button is released; false: cancelled.
+    virtual bool track() { return true; }
+    // The interpreter's answer when there is one; false otherwise.
+    virtual bool finish();
+    virtual GViewer* getViewer() const { return viewer; }
+    virtual void setViewer(GViewer* newViewer) { viewer = newViewer; }
+    virtual bool isSnapping() { return true; }
 
-    // Takes over the caller's reference.
-    void addHook(GManipHook* hook);
-    const std::vector<GManipHook*>& getHooks() const { return hooks; }
-    GViewer* getManipulatedViewer() const { return viewer; }
-    const Veltraxon::Point& getStart() const { return start; }
+    // Takes over the caller's reference; null is refused. The hooks go with
+    // the manipulator, whichever constructor made it.
+    void addHook(GManipulationHook* hook);
+    int32 countHooks() const { return hooks.count(); }
+    GManipulationHook* getHook(int32 index) const { return static_cast<GManipulationHook*>(hooks.at(index)); }
+    // Sets the phase; the viewer hears manipulationProgress first when asked.
+    void notifyHooks(const Veltraxon::Point& point, int32 newPhase, bool informViewer);
+    // Only the text-label hooks, with phase 2 (visible) or 3; the phase is
+    // put back afterwards.
+    void notifyFeedbackHooks(bool visible, const Veltraxon::Point& point);
+    // A port on the overlay over `view` (the viewer when null), for the
+    // caller to release.
+    UDrawPort* getDrawDevice(UView* view);
+    // Erases `rect` on the overlay, on the screen at once.
+    void eraseOverlay(const Veltraxon::Rect& rect, UView* view);
 
-private:
-    GViewer* viewer = nullptr; // not held
-    Veltraxon::Point start;
-    std::vector<GManipHook*> hooks;
+    GInterpreter* getInterpreter() const { return interpreter; }
+    void setInterpreter(GInterpreter* object) { interpreter = object; }
+    int32 getTag() const { return tag; }
+    void setTag(int32 value) { tag = value; }
+    const UPoint& getStartPoint() const { return startPoint; }
+    void setStartPoint(const Veltraxon::Point& point) { startPoint = point; }
+    int32 getPhase() const { return phase; }
+    void setPhase(int32 value) { phase = value; }
+    uint16 getOptions() const { return options; }
+    void setOptions(uint16 bits) { options = bits; }
+    UOverlayDrawing& getOverlay() { return overlay; }
+
+    // ----- The tracking loops' view of the input -----
+    // A button is held: the display's pointer when it can say.
+    static bool isMouseStillDown();
+    // The pointer in `view`'s coordinates.
+    static Veltraxon::Point getMouseIn(UView* view);
+    // One pass: drawing, the pointer's events, the idle step and the
+    // modifier keys held; false when the program is to quit.
+    static bool trackingPass();
+    // The modifier keys held now (1 Shift, 2 Option, 4 Command, 8 Control).
+    static int32 getHeldModifiers();
+    // The platform's cancel keys wait in the queue.
+    static bool isCancelPending();
+
+protected:
+    GViewer* viewer = nullptr;
+    GInterpreter* interpreter = nullptr;
+    int32 tag = 0;
+    UPoint startPoint;
+    CmArray hooks;
+    int32 phase = 0;
+    uint16 options = 0;
+    UOverlayDrawing overlay;
 };
 
-// A click that does nothing further; it consumes the click or lets it pass.
-class GNullManipulator : public GManipulator
+// A click that needs no gesture: it consumes the press or lets it pass.
+class GNullManipulator : public GManipulator, public GInterpreter
 {
     CM_DECLARE_CLASS_NO_RECORD(GNullManipulator, GManipulator)
 
-    explicit GNullManipulator(bool consumes) : consumes(consumes) {}
-    GNullManipulator(const GNullManipulator& other) = default;
-    bool consumesClick() const override { return consumes; }
+    explicit GNullManipulator(bool consume);
+    GNullManipulator(const GNullManipulator& other);
 
-private:
-    bool consumes;
+    bool finish() override { return isConsuming(); }
+    virtual bool isConsuming() const { return phase != 0; }
+    bool interpret(GManipulator*) override { return isConsuming(); }
 };
 
-// The rubber band over the viewer's selection.
-class GSelectManipulator : public GManipulator
-{
-    CM_DECLARE_CLASS_NO_RECORD(GSelectManipulator, GManipulator)
-
-    GSelectManipulator(GViewer* viewer, const Veltraxon::Point& where, GSelection* selection)
-        : GManipulator(viewer, where), selection(selection)
-    {
-    }
-    GSelectManipulator(const GSelectManipulator& other) = default;
-    GSelection* getSelection() const { return selection; }
-
-private:
-    GSelection* selection; // not held
-};
-
-// Resizes one object at the edges of the mask.
-class GSizeManipulator : public GManipulator
-{
-    CM_DECLARE_CLASS_NO_RECORD(GSizeManipulator, GManipulator)
-
-    GSizeManipulator(GViewer* viewer, const Veltraxon::Point& where, uint32 edgeMask, const URect& objectRect,
-                     const URect& viewerRect, CmObject* object)
-        : GManipulator(viewer, where), edgeMask(edgeMask), objectRect(objectRect), viewerRect(viewerRect),
-          object(object)
-    {
-    }
-    GSizeManipulator(const GSizeManipulator& other) = default;
-    uint32 getEdgeMask() const { return edgeMask; }
-    const URect& getObjectRect() const { return objectRect; }
-    const URect& getViewerRect() const { return viewerRect; }
-    CmObject* getObject() const { return object; }
-
-private:
-    uint32 edgeMask;
-    URect objectRect;
-    URect viewerRect;
-    CmObject* object; // not held
-};
-
-// Draws straight into the viewer.
+// A free drag that reports every point to the viewer's directManipulate.
 class GDirectManipulator : public GManipulator
 {
     CM_DECLARE_CLASS_NO_RECORD(GDirectManipulator, GManipulator)
 
-    GDirectManipulator(GViewer* viewer, const Veltraxon::Point& where, int32 mode, int32 options)
-        : GManipulator(viewer, where), mode(mode), options(options)
-    {
-    }
+    // Drag flags.
+    static constexpr uint32 kScroll = 0x1;
+    static constexpr uint32 kFreeY = 0x2;
+    static constexpr uint32 kFreeX = 0x4;
+    static constexpr uint32 kSnap = 0x8;
+    static constexpr uint32 kConstrain = 0x10;
+
+    GDirectManipulator() = default;
+    GDirectManipulator(GViewer* viewer, const Veltraxon::Point& startPoint, uint32 dragFlags, void* client);
     GDirectManipulator(const GDirectManipulator& other) = default;
-    int32 getMode() const { return mode; }
-    int32 getOptions() const { return options; }
+
+    bool track() override;
+
+    void* getClient() const { return client; }
+    uint32 getDragFlags() const { return dragFlags; }
+    const UPoint& getOffset() const { return offset; }
+    void setOffset(const Veltraxon::Point& point) { offset = point; }
 
 private:
-    int32 mode;
-    int32 options;
-};
-
-// Draws a line or curve.
-class GLineManipulator : public GManipulator
-{
-    CM_DECLARE_CLASS_NO_RECORD(GLineManipulator, GManipulator)
-
-    GLineManipulator(GViewer* viewer, const Veltraxon::Point& where) : GManipulator(viewer, where) {}
-    GLineManipulator(const GLineManipulator& other) = default;
+    void* client = nullptr;
+    uint32 dragFlags = 0;
+    UPoint offset;
 };

@@ -2,6 +2,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
 #include "base/object/iids.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
@@ -17,6 +18,8 @@ namespace
 
 constexpr int32 kTwoState = 1;
 constexpr int32 kReversed = 4;
+
+const FInitializer controlEditModifiersRecord(&UControl::registerEditModifiers, "UControl");
 
 } // namespace
 
@@ -136,12 +139,20 @@ bool UControl::notify(FMessage& message)
     return true;
 }
 
+bool UControl::registerEditModifiers()
+{
+    // Command-click puts a control back to its default value.
+    if (GEditModifierPool::find("Controls")) return true;
+    auto* group = new GEditModifiers("Controls");
+    group->addAction("Reset to Default Value", UController::kCommand);
+    return GEditModifierPool::add(group);
+}
+
 bool UControl::handleResetClick()
 {
     UController& controller = UController::instance();
     if (controller.getClickButtons() != 1) return false;
-    GEditModifiers* group = GEditModifierPool::find("Controls");
-    if (!group || controller.getModifiers() != group->getModifiers("Reset to Default Value")) return false;
+    if (!GEditModifierPool::isHeld("Controls", "Reset to Default Value")) return false;
     return value->resetToDefault();
 }
 

@@ -100,6 +100,9 @@ class UControl : public UView
     // Resets the value to its default when the click being handled is made
     // with the primary button alone and exactly the modifiers assigned to
     // "Reset to Default Value" (group "Controls"); the result of the reset.
+    // The edit-modifier group "Controls" ("Reset to Default Value" on
+    // Command), registered once by the start-up record "UControl".
+    static bool registerEditModifiers();
     bool handleResetClick();
     // Asks the nearest enclosing "UBaseView" that can to make its controller
     // the window's active one.

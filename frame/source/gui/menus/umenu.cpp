@@ -88,7 +88,7 @@ int32 askMenuTarget(CmObject* target, FMessage& message)
 // UMenuItem ------------------------------------------------------------------
 
 UMenuItem::UMenuItem(const char16* text, uint32 itemFlags, CmObject* itemIcon)
-    : flags(itemFlags | kEnabled), commandId(static_cast<uint32>(commandIds().allocate())), icon(itemIcon)
+    : flags(itemFlags | kEnabled), commandId(static_cast<uint32>(commandIds().newId())), icon(itemIcon)
 {
     if (icon) icon->retain();
     setTitle(text);
@@ -96,7 +96,7 @@ UMenuItem::UMenuItem(const char16* text, uint32 itemFlags, CmObject* itemIcon)
 
 UMenuItem::UMenuItem(const UMenuItem& other)
     : CmObject(other), Veltraxon::IMenuItem(), title(other.title), name(other.name), mnemonic(other.mnemonic),
-      flags(other.flags & ~kAttached), commandId(static_cast<uint32>(commandIds().allocate())),
+      flags(other.flags & ~kAttached), commandId(static_cast<uint32>(commandIds().newId())),
       icon(other.icon)
 {
     if (icon) icon->retain();
@@ -105,7 +105,7 @@ UMenuItem::UMenuItem(const UMenuItem& other)
 UMenuItem::~UMenuItem()
 {
     if (icon) icon->releaseRef();
-    commandIds().free(static_cast<int32>(commandId));
+    commandIds().freeId(static_cast<int32>(commandId));
     if (attributes) attributes->releaseRef();
 }
 

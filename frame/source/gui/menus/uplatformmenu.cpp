@@ -132,14 +132,14 @@ URecordingPlatformMenu::URecordingPlatformMenu(CmObject* object)
         return;
     }
     menu = static_cast<UMenu*>(object);
-    menuId = menuIds().allocate();
+    menuId = menuIds().newId();
     record("create " + narrow(menu->getTitle()));
 }
 
 URecordingPlatformMenu::~URecordingPlatformMenu()
 {
     record(bar ? "delete bar" : "delete " + narrow(menu->getTitle()));
-    if (menuId > 0) menuIds().free(menuId);
+    if (menuId > 0) menuIds().freeId(menuId);
 }
 
 std::vector<std::string>& URecordingPlatformMenu::log()

@@ -69,7 +69,7 @@ UX11PlatformMenu::UX11PlatformMenu(CmObject* object)
         return;
     }
     menu = static_cast<UMenu*>(object);
-    menuId = x11MenuIds().allocate();
+    menuId = x11MenuIds().newId();
 }
 
 UX11PlatformMenu::~UX11PlatformMenu()
@@ -79,7 +79,7 @@ UX11PlatformMenu::~UX11PlatformMenu()
     if (barView && UMenuBarView::isLive(barView))
         if (UView* parent = barView->getParent(); parent && parent->removeView(barView))
             barView->releaseRef();
-    if (menuId > 0) x11MenuIds().free(menuId);
+    if (menuId > 0) x11MenuIds().freeId(menuId);
 }
 
 bool UX11PlatformMenu::attachToWindow(UWindow* owner)

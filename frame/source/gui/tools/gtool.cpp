@@ -7,6 +7,7 @@
 #include "base/strings/utranslator.h"
 #include "gui/description/uidescription.h"
 #include "gui/editing/gmanipulator.h"
+#include "gui/editing/gselectmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/ubitmap.h"
@@ -77,7 +78,7 @@ GManipulator* GTool::createManipulator(GViewer*, const Veltraxon::Point&)
 
 bool GTool::finishManipulation(GManipulator* manipulator)
 {
-    return manipulator && static_cast<uint8>(manipulator->apply()) != 0;
+    return manipulator && manipulator->finish();
 }
 
 void GTool::sendConfigure(int32 tag)
@@ -187,23 +188,31 @@ Veltraxon::Rect GTool::getButtonRect(UBitmap* bitmap)
 
 void GTool::registerDragModifiers(uint32 copyKeys, uint32 sharedCopyKeys, uint32 constraintKeys)
 {
-    GEditModifiers& group = GEditModifierPool::add(kToolDragGroup);
-    group.setModifiers("Copy", static_cast<int32>(copyKeys));
-    group.setModifiers("Shared Copy", static_cast<int32>(sharedCopyKeys));
-    group.setModifiers("Constraint Direction", static_cast<int32>(constraintKeys));
+    GEditModifiers* group = GEditModifierPool::find(kToolDragGroup);
+    if (!group)
+    {
+        group = new GEditModifiers(kToolDragGroup);
+        GEditModifierPool::add(group);
+    }
+    group->addAction("Copy", copyKeys);
+    group->addAction("Shared Copy", sharedCopyKeys);
+    group->addAction("Constraint Direction", constraintKeys);
 }
 
 void GTool::setSelectToolModifier(const char* action, uint32 keys)
 {
-    GEditModifierPool::add(getSelectToolGroupName()).setModifiers(action, static_cast<int32>(keys));
+    GEditModifiers* group = GEditModifierPool::find(getSelectToolGroupName());
+    if (!group)
+    {
+        group = new GEditModifiers(getSelectToolGroupName());
+        GEditModifierPool::add(group);
+    }
+    group->addAction(action, keys);
 }
 
 bool GTool::isSelectToolModifierDown(const char* action)
 {
-    GEditModifiers* group = GEditModifierPool::find(getSelectToolGroupName());
-    if (!group || !action) return false;
-    const int32 keys = group->getModifiers(action);
-    return keys != 0 && keys == UController::instance().getModifiers();
+    return action && GEditModifierPool::isHeld(getSelectToolGroupName(), action);
 }
 
 uint32 GTool::getCopyModifiers()
@@ -350,7 +359,7 @@ GManipulator* GSelectTool::createManipulator(GViewer* viewer, const Veltraxon::P
             viewer->beginSelectionChange();
             selection->removeAll();
         }
-        return new GSelectManipulator(viewer, where, selection);
+        return new GSelectManipulator(viewer, where);
     }
     switch (keys)
     {
@@ -376,7 +385,7 @@ GManipulator* GSelectTool::createManipulator(GViewer* viewer, const Veltraxon::P
         return new GNullManipulator(true);
     }
     case UController::kShift:
-        if (isMouseStillDown()) return new GSelectManipulator(viewer, where, selection);
+        if (isMouseStillDown()) return new GSelectManipulator(viewer, where);
         toggleObject(object);
         if (toolIsDoubleClick()) selectObject(object, true);
         return new GNullManipulator(true);
@@ -470,7 +479,7 @@ GDrawTool::GDrawTool(GViewer* viewer) : GTool(viewer)
 
 GManipulator* GDrawTool::createManipulator(GViewer* viewer, const Veltraxon::Point& where)
 {
-    auto* manipulator = new GDirectManipulator(viewer, where, 0, 0);
+    auto* manipulator = new GDirectManipulator(viewer, where, 0, nullptr);
     if (GViewer::isCrossHairEnabled()) manipulator->addHook(new GCrossHairCursorManipHook);
     return manipulator;
 }

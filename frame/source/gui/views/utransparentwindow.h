@@ -151,6 +151,9 @@ class UOverlayDrawing : public CmObject
     void restoreRect(const Veltraxon::Rect& r, UView* view, bool now);
     // Erases everything drawn since the last erase.
     void erase(UView* view, bool now);
+    // The manipulators' names for beginDrawing and restoreRect.
+    UDrawPort* getDrawPort(UView* view) { return beginDrawing(view); }
+    void erase(const Veltraxon::Rect& r, UView* view, bool immediate) { restoreRect(r, view, immediate); }
     // `r` in port coordinates joins the dirty area (device coordinates with
     // method 0, where it also reaches the screen).
     void addDirty(UDrawPort& port, const Veltraxon::Rect& r);

@@ -82,6 +82,15 @@ std::string gappTestNarrow(const Veltraxon::String& text)
 } // namespace
 
 // The small document the tests save and open: one number.
+// The document holds its path: a copy of the test's, so that the test's
+// own may go first.
+void gappTestSetPath(GDocument& document, const FNPath& path)
+{
+    auto* held = new FNPath(path);
+    document.setPath(held);
+    held->releaseRef();
+}
+
 class GAppTestDocument : public GDocument
 {
     CM_DECLARE_CLASS_IDENTITY(GAppTestDocument, GDocument)
@@ -271,7 +280,7 @@ TEST_F(GApplicationTest, SaveIsOnlyOfferedForAModifiedActiveDocumentAndAskingSav
     EXPECT_EQ(gappTestAsk(application, "CanInterpret", "File", "Save"), -1);
     GAppTestDocument document;
     FNPath path = gappTestPath(temp.at("song.doc"));
-    document.setPath(&path);
+    gappTestSetPath(document, path);
     application.active = &document;
     EXPECT_EQ(gappTestAsk(application, "CanInterpret", "File", "Save"), -1) << "no unsaved changes";
     document.setModified(true);
@@ -290,7 +299,7 @@ TEST_F(GApplicationTest, SaveAsCancelledKeepsThePathAndAFailedSavePutsTheOldPath
     EXPECT_EQ(gappTestAsk(application, "Interpret", "File", "Save As"), -1) << "no active document";
     GAppTestDocument document;
     FNPath old = gappTestPath(temp.at("old.doc"));
-    document.setPath(&old);
+    gappTestSetPath(document, old);
     application.active = &document;
     EXPECT_EQ(gappTestAsk(application, "Interpret", "File", "Save As"), -1);
     EXPECT_EQ(gappTestDialogs, 1);
@@ -369,7 +378,7 @@ TEST_F(GApplicationTest, ASavedDocumentOpensAgainAndASecondOpenAnswersTheFirst)
     GDocument* first = application.openDocumentFile(&path, false);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(static_cast<GAppTestDocument*>(first)->content, 42);
-    EXPECT_TRUE(first->isOpen());
+    EXPECT_TRUE(first->isShown());
     EXPECT_EQ(application.openDocumentFile(&path, false), first);
     GDocument* second = application.openDocumentFile(&path, true);
     ASSERT_NE(second, nullptr);
@@ -379,8 +388,10 @@ TEST_F(GApplicationTest, ASavedDocumentOpensAgainAndASecondOpenAnswersTheFirst)
     // The opened file went to the recent list.
     ASSERT_EQ(GRecentDocumentPaths::instance().count(), 1);
     EXPECT_TRUE(*GRecentDocumentPaths::instance().at(0) == path);
-    second->close();
-    first->close();
+    // Without windows, closing closes nothing: the application's holds go.
+    EXPECT_FALSE(second->close());
+    second->releaseRef();
+    first->releaseRef();
     EXPECT_EQ(application.countDocuments(), 0);
     // A file that is no document of ours opens nothing.
     const std::string junk = file("junk.doc", "garbage bytes");
@@ -403,7 +414,7 @@ TEST_F(GApplicationTest, SaveNewVersionWritesTheNextFreeNumberedName)
         SCOPED_TRACE(c.name);
         GAppTestDocument document;
         FNPath path = gappTestPath(temp.at(c.name));
-        document.setPath(&path);
+        gappTestSetPath(document, path);
         FNPath* next = document.createNextVersionPath();
         ASSERT_NE(next, nullptr);
         std::string native;
@@ -416,7 +427,7 @@ TEST_F(GApplicationTest, SaveNewVersionWritesTheNextFreeNumberedName)
     // The command saves the next version and the document takes its path.
     GAppTestDocument document;
     FNPath path = gappTestPath(temp.at("song.doc"));
-    document.setPath(&path);
+    gappTestSetPath(document, path);
     document.setModified(true);
     application.active = &document;
     EXPECT_EQ(gappTestAsk(application, "Interpret", "File", "Save New Version"), 1);
@@ -432,7 +443,7 @@ TEST_F(GApplicationTest, RevertAnsweredCancelDoesNothing)
     auto* document = new GAppTestDocument;
     FNPath path = gappTestPath(temp.at("song.doc"));
     ASSERT_TRUE(application.saveDocument(document, &path));
-    document->setPath(&path);
+    gappTestSetPath(*document, path);
     application.active = document;
     EXPECT_EQ(gappTestAsk(application, "CanInterpret", "File", "Revert"), 1);
     gappTestAnswer = 2; // "Cancel"
@@ -443,7 +454,7 @@ TEST_F(GApplicationTest, RevertAnsweredCancelDoesNothing)
     EXPECT_EQ(gappTestAsk(application, "Interpret", "File", "Revert"), -1);
     ASSERT_EQ(application.countDocuments(), 1);
     EXPECT_NE(application.getDocument(0), document);
-    application.getDocument(0)->close();
+    application.getDocument(0)->releaseRef();
 }
 
 TEST_F(GApplicationTest, CommandsOutsideTheTableFallThrough)
@@ -709,7 +720,7 @@ TEST_F(GApplicationTest, StartModeOneStoredZeroOpensTheLastProject)
     application.startUp();
     ASSERT_EQ(application.countDocuments(), 1);
     EXPECT_TRUE(*application.getDocument(0)->getPath() == path);
-    application.getDocument(0)->close();
+    application.getDocument(0)->releaseRef();
     FDefaultPool::instance()->removeDefaults(GApplication::kGroup);
 }
 
@@ -919,6 +930,69 @@ TEST_F(GApplicationTest, StartModeOneLeavesOutDoNothing)
         GPreferenceManager::setInstance(nullptr);
         manager->releaseRef();
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(GApplicationTest, DocumentsShareTheirPathAndJoinTheApplicationsList)
+{
+    GAppTestApplication application;
+    auto* path = new FNPath(gappTestPath(temp.at("song.doc")));
+    {
+        GAppTestDocument document;
+        EXPECT_EQ(application.countDocuments(), 1);
+        document.setTitle(u"Song");
+        EXPECT_EQ(std::u16string(document.getTitle().text16()), u"Song");
+        document.setPath(path);
+        EXPECT_EQ(path->getRefCount(), 2);
+        document.setPath(document.getPath());
+        EXPECT_EQ(path->getRefCount(), 2) << "the same path again keeps one reference";
+        document.setModified();
+        {
+            GDocument copy(document);
+            EXPECT_EQ(application.countDocuments(), 2);
+            EXPECT_EQ(copy.getPath(), path);
+            EXPECT_EQ(path->getRefCount(), 3);
+            EXPECT_TRUE(copy.isModified());
+            EXPECT_EQ(std::u16string(copy.getTitle().text16()), u"Song");
+        }
+        EXPECT_EQ(path->getRefCount(), 2);
+        EXPECT_FALSE(document.close()) << "no window shows it";
+        EXPECT_TRUE(document.activate());
+        EXPECT_TRUE(document.deactivate());
+        EXPECT_TRUE(document.isOpen());
+        EXPECT_EQ(document.createWindow(true), nullptr);
+        Veltraxon::String name(u"kept");
+        EXPECT_FALSE(document.getDisplayName(name));
+        EXPECT_EQ(std::u16string(name.text16()), u"kept");
+        document.setPath(nullptr);
+        EXPECT_EQ(path->getRefCount(), 1);
+    }
+    EXPECT_EQ(application.countDocuments(), 0);
+    path->releaseRef();
+}
+
+TEST_F(GApplicationTest, ADocumentWithoutAPathLooksInTheProjectPathDefault)
+{
+    GAppTestApplication application;
+    GAppTestDocument document;
+    FNPath folder;
+    EXPECT_FALSE(document.getFolder(folder)) << "no default remembered";
+    FNPath remembered = gappTestPath(temp.at("Projects/"));
+    remembered.setDefaultPath("Project Path");
+    EXPECT_TRUE(document.getFolder(folder));
+    EXPECT_TRUE(folder == remembered);
+    gappTestSetPath(document, gappTestPath(temp.at("song.doc")));
+    EXPECT_TRUE(document.getFolder(folder));
+    EXPECT_TRUE(folder == *document.getPath());
+    FDefaultPool::instance()->removeDefaults(FNPath::kDefaultPathsGroup);
+    CmObject* made = FClassRegistry::instance()->createInstance("GDocument");
+    ASSERT_NE(made, nullptr) << "created by its class record";
+    EXPECT_TRUE(made->isA("GDocument"));
+    made->releaseRef();
 }
 
 } // namespace

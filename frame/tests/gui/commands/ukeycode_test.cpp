@@ -165,4 +165,69 @@ TEST(UKeyCode, TheDisplayFormFollowsTheTranslation)
     EXPECT_EQ(keyText(key, true), u"Ctrl+Del");
 }
 
+TEST(UKeyCode, EveryNamedKeyWithEveryModifierSetReadsBackNormalized)
+{
+    for (int key = 1; key <= 64; ++key)
+    {
+        if ((key >= 54 && key <= 56) || key == 62) continue;
+        for (uint8 modifiers = 0; modifiers < 16; ++modifiers)
+        {
+            const UKeyCode code(0, static_cast<uint8>(key), modifiers);
+            const UKeyCode back = UKeyCode::fromString(keyText(code, false).c_str(), false);
+            EXPECT_EQ(back.normalized().toInt(), code.normalized().toInt())
+                << key << " with " << int(modifiers);
+        }
+    }
+}
+
+TEST(UKeyCode, ModifierNamesAreParsedAndWrittenAsThePlatformControllerDoes)
+{
+    const struct
+    {
+        const char16* text;
+        int32 bits;
+    } parsed[] = {
+        {u"Shift", 1}, {u"Alt", 2}, {u"Option", 2}, {u"Ctrl", 4}, {u"Command", 4}, {u"Meta", 8},
+        {u"Control", 8}, {u"none", 0}, {u"Shift+Command", 5}, {u"", 0}, {u"shift", 0},
+    };
+    for (const auto& c : parsed)
+        EXPECT_EQ(UKeyCode::parseModifierNames(Veltraxon::String(c.text)), c.bits);
+    EXPECT_EQ(std::u16string(UKeyCode::getModifierText(5).text16()), u"Shift+Command");
+    EXPECT_EQ(std::u16string(UKeyCode::getModifierText(15).text16()), u"Shift+Command+Option+Control");
+    EXPECT_TRUE(UKeyCode::getModifierText(0).isEmpty());
+    // The key text of a modifier alone: only with modifiersOnly.
+    EXPECT_EQ(keyText(UKeyCode(0, 0, 2), false, true), u"Option");
+    EXPECT_EQ(keyText(UKeyCode(0, 0, 2), false, false), u"");
+}
+
+TEST(UKeyPosition, TheGridReadsTheLayoutsCharacters)
+{
+    // The headless display answers a US layout.
+    const struct
+    {
+        int32 row;
+        int32 column;
+        char16 character;
+    } cases[] = {
+        {2, 1, u'q'}, {2, 10, u'p'}, {1, 1, u'1'}, {1, 12, u'='}, {3, 2, u's'}, {3, 11, u'\''},
+        {4, 1, u'z'}, {4, 9, u'.'}, {2, 0, 0},  // Tab types no character a label shows
+        {0, 0, 0},    {1, 0, 0},               // cells without a key
+        {5, 0, u'a'}, {-1, -1, u'a'}, {0, 18, u'a'}, // outside the grid: the key of code 0
+    };
+    for (const auto& c : cases)
+    {
+        const UKeyPosition position(c.row, c.column);
+        EXPECT_EQ(position.getChar(), c.character) << c.row << "," << c.column;
+    }
+    EXPECT_EQ(UKeyPosition(2, 1).getKeyCode(), 12);
+    EXPECT_EQ(UKeyPosition(0, 3).getKeyCode(), 254);
+    const char16* label = UKeyPosition(2, 1).getLabel();
+    EXPECT_EQ(std::u16string(label), u"Q");
+    EXPECT_EQ(UKeyPosition(1, 2).getLabel(), label) << "one shared buffer";
+    EXPECT_EQ(std::u16string(label), u"2");
+    for (char16 character : {u'q', u'a', u'1', u'\0'})
+        EXPECT_EQ(UKeyPosition(character), UKeyPosition()) << "no cell holds code 0";
+    EXPECT_NE(UKeyPosition(1, 2), UKeyPosition(2, 1));
+}
+
 } // namespace

@@ -142,15 +142,18 @@ TEST_F(EditorFixture, CrossHairsFollowTheSourceViewerInTheOthers)
     below->setFrameRect(URect(0, 100, 100, 200), false);
     firstViewer->getParent()->addView(below);
     first->addViewer(below);
-    first->showCrossHairInViewers(Veltraxon::Point(30, 40), 0, firstViewer);
+    first->crossHairShown(Veltraxon::Point(30, 40), nullptr, firstViewer);
     EXPECT_EQ(firstViewer->getCrossHairCursor(false), nullptr) << "not the source itself";
     ASSERT_NE(below->getCrossHairCursor(false), nullptr);
     EXPECT_EQ(below->getCrossHairCursor(false)->getPosition(), Veltraxon::Point(30, -60));
-    first->moveCrossHairInViewers(Veltraxon::Point(31, 41), 0, firstViewer);
+    first->crossHairMoved(Veltraxon::Point(31, 41), nullptr, firstViewer);
     EXPECT_EQ(below->getCrossHairCursor(false)->getPosition(), Veltraxon::Point(31, -59));
     // A viewer hiding its own cross-hair hides the others' too.
-    firstViewer->hideCrossHair(true);
+    firstViewer->hideCrossHair();
     EXPECT_FALSE(below->getCrossHairCursor(false)->isVisible());
+    // A quiet one tells nobody: what the broadcasts themselves use.
+    below->showCrossHair(Veltraxon::Point(5, 5), nullptr, false, true);
+    EXPECT_EQ(firstViewer->getCrossHairCursor(false), nullptr);
 }
 
 TEST_F(EditorFixture, AFrameAndItsUnitForgetEachOtherWhicheverGoesFirst)

@@ -234,8 +234,12 @@ TEST_F(ControlTest, TheWheelStepsTheValue)
 
 TEST_F(ControlTest, TheResetClickNeedsThePrimaryButtonAndExactlyTheAssignedModifiers)
 {
+    // What the start-up record "UControl" registers, once however often.
+    EXPECT_TRUE(UControl::registerEditModifiers());
+    EXPECT_TRUE(UControl::registerEditModifiers());
     GEditModifiers* controls = GEditModifierPool::find("Controls");
     ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(controls->countActions(), 1);
     EXPECT_EQ(controls->getModifiers("Reset to Default Value"), 4);
     EXPECT_EQ(GEditModifierPool::find("Nothing"), nullptr);
 

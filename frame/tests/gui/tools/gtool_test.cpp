@@ -6,6 +6,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "gui/editing/gmanipulator.h"
+#include "gui/editing/gselectmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/ucursor.h"
@@ -344,11 +345,11 @@ TEST_F(ToolTest, ADoubleClickOpensWithTheObjectOnlyWhenItIsTheOnlyOneSelected)
         viewer.answer = true;
         GManipulator* manipulator = tool.createManipulator(&viewer, {5, 5});
         EXPECT_EQ(viewer.heard, (Log{heard}));
-        EXPECT_TRUE(manipulator->consumesClick());
+        EXPECT_TRUE(manipulator->finish());
         manipulator->release();
         viewer.answer = false;
         manipulator = tool.createManipulator(&viewer, {5, 5});
-        EXPECT_FALSE(manipulator->consumesClick());
+        EXPECT_FALSE(manipulator->finish());
         manipulator->release();
     }
     // No selection at all: not handled.
@@ -394,9 +395,11 @@ TEST_F(ToolTest, SizeDrawAndLineToolsMakeTheirManipulators)
     auto* resize = static_cast<GSizeManipulator*>(size.createManipulator(&viewer, {25, 5}));
     ASSERT_NE(resize, nullptr);
     EXPECT_EQ(viewer.selected(), "c");
-    EXPECT_EQ(resize->getEdgeMask(), 5u);
-    EXPECT_EQ(resize->getObjectRect(), URect(20, 0, 30, 10));
-    EXPECT_EQ(resize->getViewerRect(), URect(0, 0, 100, 50));
+    EXPECT_EQ(resize->getSizeFlags(), 5u);
+    URect old;
+    resize->getOldRect(old);
+    EXPECT_EQ(old, URect(20, 0, 30, 10));
+    EXPECT_EQ(resize->getLimit(), URect(0, 0, 100, 50));
     resize->release();
 
     GDrawTool draw(&viewer);
@@ -409,7 +412,7 @@ TEST_F(ToolTest, SizeDrawAndLineToolsMakeTheirManipulators)
         GViewer::setCrossHairEnabled(crossHair);
         GManipulator* direct = draw.createManipulator(&viewer, {1, 2});
         EXPECT_TRUE(direct->isA("GDirectManipulator"));
-        EXPECT_EQ(direct->getHooks().size(), crossHair ? 1u : 0u);
+        EXPECT_EQ(direct->countHooks(), crossHair ? 1 : 0);
         direct->release();
     }
     GViewer::setCrossHairEnabled(false);

@@ -282,8 +282,10 @@ UView* MEventInfoController::createView()
 
 void MEventInfoController::registerEditModifier()
 {
-    GEditModifiers& group = GEditModifierPool::add(kModifierGroup);
-    if (group.getModifiers(kSameValueAction) == 0) group.setModifiers(kSameValueAction, kSameValueDefault);
+    if (GEditModifierPool::find(kModifierGroup)) return;
+    auto* group = new GEditModifiers(kModifierGroup);
+    group->addAction(kSameValueAction, kSameValueDefault);
+    GEditModifierPool::add(group);
 }
 
 int32 MEventInfoController::sameValueModifiers()

@@ -1,23 +1,9 @@
 #include "audio/plugins/menus/aslotdragmodifiercallback.h"
 
-#include "gui/commands/ukeycode.h"
 #include "gui/views/geditmodifierpool.h"
 
-namespace
-{
-
-// The defaults the user may reassign: option copies, command constrains.
-const bool dragDropRegistered = []
-{
-    GEditModifiers& group = GEditModifierPool::add(ASlotDragModifierCallback::kGroup);
-    if (group.getModifiers(ASlotDragModifierCallback::kCopy) == 0)
-        group.setModifiers(ASlotDragModifierCallback::kCopy, UKeyCode::kOption);
-    if (group.getModifiers(ASlotDragModifierCallback::kConstrain) == 0)
-        group.setModifiers(ASlotDragModifierCallback::kConstrain, UKeyCode::kCommand);
-    return true;
-}();
-
-} // namespace
+// The group is registered once, by the application's start-up; the slot
+// drags only read it.
 
 ASlotDragModifierCallback::ASlotDragModifierCallback(const GEditModifiers* modifiers)
 {

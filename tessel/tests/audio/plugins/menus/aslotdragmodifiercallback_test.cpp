@@ -1,6 +1,7 @@
 #include "audio/plugins/menus/aslotdragmodifiercallback.h"
 
 #include "gui/commands/ukeycode.h"
+#include "gui/tools/gtool.h"
 #include "gui/views/geditmodifierpool.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,9 @@ constexpr uint32 kCommand = UKeyCode::kCommand;
 
 TEST(SlotDragModifiers, CopyNeedsExactKeysConstraintAllowsMore)
 {
-    GEditModifiers set;
-    set.setModifiers("Copy", static_cast<int32>(kOption));
-    set.setModifiers("Constraint Direction", static_cast<int32>(kShift));
+    GEditModifiers set("Drag & Drop");
+    set.addAction("Copy", kOption);
+    set.addAction("Constraint Direction", kShift);
     const ASlotDragModifierCallback callback(&set);
     struct Case
     {
@@ -47,14 +48,14 @@ TEST(SlotDragModifiers, UnassignedActionsAreNeverMet)
 
 TEST(SlotDragModifiers, ReadsTheDragAndDropGroupOfThePool)
 {
+    // The start-up's group: Copy on Command, no constraint keys.
+    if (!GEditModifierPool::find("Drag & Drop")) GTool::registerDragModifiers(kCommand, 0, 0);
     GEditModifiers* group = GEditModifierPool::find("Drag & Drop");
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->getModifiers("Copy"), static_cast<int32>(kOption));
-    EXPECT_EQ(group->getModifiers("Constraint Direction"), static_cast<int32>(kCommand));
     const ASlotDragModifierCallback callback;
-    EXPECT_EQ(callback.getCopyMask(), kOption);
-    EXPECT_EQ(callback.getConstrainMask(), kCommand);
-    EXPECT_TRUE(callback.isCopy(kOption));
+    EXPECT_EQ(callback.getCopyMask(), static_cast<uint32>(group->getModifiers("Copy")));
+    EXPECT_EQ(callback.getConstrainMask(), static_cast<uint32>(group->getModifiers("Constraint Direction")));
+    EXPECT_EQ(callback.isCopy(kCommand), group->getModifiers("Copy") == static_cast<int32>(kCommand));
 }
 
 } // namespace
