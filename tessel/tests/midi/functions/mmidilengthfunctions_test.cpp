@@ -74,12 +74,14 @@ TEST(MMidiLengthFunctions, AnActionsLengthSnapWins)
     MMidiNote* n = project.addNote(part, 0.0, 300.0);
     project.select(part);
     EXPECT_EQ(project.run("Quantize Lengths"), 1);
-    EXPECT_DOUBLE_EQ(n->getLength(), 360.0); // the setup's snap follows the 120 grid
+    // The setup's snap follows the 120 grid: the end at 300 lies half way
+    // and goes to the earlier point.
+    EXPECT_DOUBLE_EQ(n->getLength(), 240.0);
     auto* action = new GAction("MIDI", "Quantize Lengths");
-    action->setObject("Length Snap", new PMidiLengthSnap(240.0), true);
+    action->setObject("Length Snap", PMidiLengthSnap::createForIndex(3, nullptr), true); // 1/4
     EXPECT_EQ(MMidiPartEditMethods::getInstance().interpretCommand(&project.unit, action, false), 1);
     action->releaseRef();
-    EXPECT_DOUBLE_EQ(n->getLength(), 240.0); // from the initial 300
+    EXPECT_DOUBLE_EQ(n->getLength(), 480.0); // from the initial 300
     EXPECT_EQ(project.run("Fixed Lengths"), 1);
     EXPECT_DOUBLE_EQ(n->getLength(), 120.0);
 }
@@ -202,6 +204,169 @@ TEST(MMidiEditMethodsSeam, StretchingASharedPartGivesItItsOwnCopy)
     EXPECT_EQ(part->getChildNode(), shared);
     macro->releaseRef();
     lane->releaseRef();
+}
+
+TEST(MMidiActionInterpreterTest, EditorsAndTheirPreference)
+{
+    FunctionProject project;
+    auto* open = new GAction("Edit", "Open");
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(nullptr, open, true), -1);
+    ModelTesting::TestEditUnit noView(project.tree.root);
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&noView, open, true), -1);
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, open, true), -1) << "no selection";
+    auto* unknown = new GAction("Edit", "Open Score Editor");
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, unknown, true), 0);
+    MMidiPartEvent* part = project.addPart(true, 0.0, 960.0);
+    project.addNote(part, 0.0, 10.0);
+    project.view.setCurrentSelection(&project.arrangement);
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, open, true), 0)
+        << "no selected MIDI track";
+    project.select(part);
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, open, true), 1);
+    // Opening hands one context per part to the default editor.
+    struct CountingEditor : MEventEditorConstructor
+    {
+        int32 openEditors(const std::vector<CmObject*>& contexts, int32) override
+        {
+            opened = int32(contexts.size());
+            owner = contexts.empty() ? nullptr : static_cast<MContext*>(contexts[0])->getOwner();
+            return opened;
+        }
+        int32 opened = 0;
+        MEvent* owner = nullptr;
+    };
+    CountingEditor counting;
+    MMidiEditorContructor::resetForTesting();
+    MMidiEditorContructor::registerEditor(&counting, "Open Key Editor", true);
+    EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, open, false), 1);
+    EXPECT_EQ(counting.opened, 1);
+    EXPECT_EQ(counting.owner, part);
+    MMidiEditorContructor::resetForTesting();
+    project.view.setCurrentSelection(nullptr);
+
+    GPreferenceManager manager;
+    GPreferenceManager* before = GPreferenceManager::instance();
+    GPreferenceManager::setInstance(&manager);
+    MMidiEditorContructor::resetForTesting();
+    MEventEditorConstructor keys;
+    MEventEditorConstructor drums;
+    MMidiEditorContructor::registerEditor(&keys, "Open Key Editor", true);
+    EXPECT_TRUE(manager.getEntries().empty());
+    MMidiEditorContructor::registerEditor(&drums, "Open Drum Editor", false);
+    ASSERT_EQ(manager.getEntries().size(), 1u);
+    EXPECT_TRUE(manager.getEntries()[0].preference->isA("GMidiEditorPreference"));
+    EXPECT_EQ(MMidiEditorContructor::getInstance()->getDefaultEditor(), &keys);
+
+    // "Edit" with a registered editor goes to the unit's opener unchanged.
+    project.unit.openEditorAnswer = 1;
+    EXPECT_EQ(project.run("Open Drum Editor", false, "Edit"), 1);
+    EXPECT_EQ(project.unit.lastEditorConstructor, &drums);
+    EXPECT_EQ(project.run("Open Nothing", false, "Edit"), 0);
+
+    MMidiEditorContructor::resetForTesting();
+    GPreferenceManager::setInstance(before);
+    unknown->releaseRef();
+    open->releaseRef();
+}
+
+TEST(MMidiEditMethodsSeam, PartsTranspositionAndRootKeys)
+{
+    FunctionProject project;
+    MContext* laneContext = MContext::createContext(project.tree.lane);
+    MContext trackContext(*project.rootContext, project.tree.track);
+    MEvent* made = MMidiTrackEditMethods::getInstance().createEvent(&trackContext, false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isA("MMidiPartEvent"));
+    made->releaseRef();
+    MMidiPartEvent* part = project.addPart(true, 0.0, 960.0);
+    MContext partContext(*laneContext, part);
+    EXPECT_EQ(MMidiTrackEditMethods::getInstance().createEvent(&partContext, false), nullptr)
+        << "not a track";
+
+    bool outOfRange = true;
+    MCommand* transpose =
+        MMidiTrackEditMethods::getInstance().createTransposeCommand(part, nullptr, 5, outOfRange);
+    ASSERT_NE(transpose, nullptr);
+    EXPECT_FALSE(outOfRange);
+    MCommand::perform(transpose);
+    EXPECT_EQ(part->getTranspose(), 5);
+    transpose->releaseRef();
+    EXPECT_EQ(MMidiTrackEditMethods::getInstance().createTransposeCommand(project.tree.track, nullptr, 5,
+                                                                          outOfRange),
+              nullptr);
+
+    MCommandPreparer preparer(project.tree.root, nullptr, false);
+    EXPECT_TRUE(MMidiTrackEditMethods::getInstance().setRootKey(&preparer, part, laneContext,
+                                                                int16(part->getRootKey())));
+    EXPECT_TRUE(preparer.isEmpty()) << "the same key makes no command";
+    EXPECT_TRUE(MMidiTrackEditMethods::getInstance().setRootKey(&preparer, part, laneContext, 7));
+    EXPECT_FALSE(preparer.isEmpty());
+    preparer.commit(u"Root Key");
+    EXPECT_EQ(part->getRootKey(), 7);
+    laneContext->releaseRef();
+}
+
+namespace
+{
+
+// A range copied from a MIDI track.
+class LengthsMidiTransfer : public MTransferTrack
+{
+public:
+    LengthsMidiTransfer() : MTransferTrack(nullptr, 0, false) { trackClass = "MMidiTrackEvent"; }
+};
+
+} // namespace
+
+TEST(MMidiEditMethodsSeam, ADroppedRangeOfMidiEventsBecomesAPart)
+{
+    FunctionProject project;
+    MContext* lane = MContext::createContext(project.tree.lane);
+    auto* transfer = new LengthsMidiTransfer;
+    transfer->addEvent(note(0.0, 0.25, 60));
+    transfer->addEvent(controller(0.5, 0, 7, 90));
+    MEvent* made = MMidiTrackEditMethods::getInstance().placeObject(lane, transfer, 2.0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("MMidiPartEvent"));
+    EXPECT_DOUBLE_EQ(made->getStart(), 2.0);
+    EXPECT_DOUBLE_EQ(made->getLength(), 1.0); // the controller's start + 0.5
+    EXPECT_EQ(eventsOf(made->getChildNode()).size(), 2u);
+    EXPECT_EQ(transfer->countEvents(), 2) << "the transfer keeps its own";
+    made->releaseRef();
+
+    // Nothing lands inside a part.
+    MMidiPartEvent* part = project.addPart(false, 0.0, 4.0);
+    MContext inside(*lane, part);
+    EXPECT_EQ(MMidiTrackEditMethods::getInstance().placeObject(&inside, transfer, 1.0), nullptr);
+    transfer->releaseRef();
+    lane->releaseRef();
+}
+
+TEST(MMidiLengthFunctions, TheLengthSnapOfEachIndex)
+{
+    struct Case
+    {
+        int32 index;
+        double step;
+    };
+    MGridQuantize quarter;
+    quarter.setGrid(2);
+    for (const Case& c : {Case{1, 1920.0}, Case{2, 960.0}, Case{8, 15.0}, Case{9, 1280.0}, Case{13, 80.0},
+                          Case{17, 2880.0}, Case{21, 180.0}, Case{24, 22.5}})
+    {
+        PMidiLengthSnap* snap = PMidiLengthSnap::createForIndex(c.index, &quarter);
+        ASSERT_NE(snap, nullptr) << c.index;
+        EXPECT_DOUBLE_EQ(snap->getStep(), c.step) << c.index;
+        EXPECT_DOUBLE_EQ(snap->snapLength(0.0, nullptr, 0.0), c.step) << "never below one step";
+        EXPECT_DOUBLE_EQ(snap->snapLength(0.0, nullptr, c.step * 2.4), c.step * 2.0) << c.index;
+        snap->releaseRef();
+    }
+    PMidiLengthSnap* linked = PMidiLengthSnap::createForIndex(0, &quarter);
+    EXPECT_EQ(linked->getQuantize(), &quarter);
+    EXPECT_DOUBLE_EQ(linked->getStep(), 480.0);
+    linked->releaseRef();
+    EXPECT_EQ(PMidiLengthSnap::createForIndex(25, &quarter), nullptr);
+    EXPECT_EQ(PMidiLengthSnap::createForIndex(-1, &quarter), nullptr);
 }
 
 TEST(MMidiActionInterpreterTest, EditorsAndTheirPreference)
