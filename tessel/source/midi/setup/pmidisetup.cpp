@@ -306,6 +306,12 @@ void PMidiSetup::setQuantizePanelOpener(QuantizePanelOpener opener)
     quantizePanelOpener.store(opener);
 }
 
+bool PMidiSetup::openQuantizePanel(CmObject* quantize)
+{
+    QuantizePanelOpener opener = quantizePanelOpener.load();
+    return opener && opener(quantize);
+}
+
 void PMidiSetup::setColorSetLookup(ColorSetLookup lookup)
 {
     colorSetLookup.store(lookup);
