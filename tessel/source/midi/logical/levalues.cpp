@@ -7,11 +7,14 @@
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 CM_IMPLEMENT_CLASS(LeUIntValue, UIntValue, 0);
 CM_IMPLEMENT_CLASS(LeUFloatValue, UFloatValue, 0);
+CM_IMPLEMENT_CLASS(LeTTimeValue, TTimeValue, 0);
+CM_IMPLEMENT_CLASS(LeTTimeDiffValue, TDiffTimeValue, 0);
 CM_IMPLEMENT_CLASS(LeTypeValue, UIntValue, 0);
 CM_IMPLEMENT_CLASS(LEMidiChannelValue, LeUIntValue, 0);
 CM_IMPLEMENT_CLASS(LeContainerTypeValue, UIntValue, 0);
@@ -166,6 +169,63 @@ bool LeUFloatValue::readBinary(FArchive& archive)
     setMin(minimum);
     setMax(maximum);
     setFloatValue(number, true);
+    return true;
+}
+
+bool LeTTimeValue::writeBinary(FArchive& archive)
+{
+    TTime minimum;
+    TTime maximum;
+    getMinTime(minimum);
+    getMaxTime(maximum);
+    minimum.writeBinary(archive);
+    maximum.writeBinary(archive);
+    TTimeValue::writeBinary(archive);
+    return true;
+}
+
+bool LeTTimeValue::readBinary(FArchive& archive)
+{
+    TTime minimum;
+    TTime maximum;
+    minimum.readBinary(archive);
+    maximum.readBinary(archive);
+    setMinTime(minimum);
+    setMaxTime(maximum);
+    TTimeValue::readBinary(archive);
+    return true;
+}
+
+int32 LeTTimeDiffValue::getValue() const
+{
+    const double difference = getEnd().value - getStart().value;
+    if (!std::isfinite(difference)) return 0;
+    return static_cast<int32>(std::clamp(difference, -2147483648.0, 2147483647.0));
+}
+
+void LeTTimeDiffValue::setValue(int32 number)
+{
+    setTimes(getStart(), TTime(getStart().domain, getStart().value + number));
+}
+
+bool LeTTimeDiffValue::writeBinary(FArchive& archive)
+{
+    TTime start(getStart());
+    TTime end(getEnd());
+    start.writeBinary(archive);
+    end.writeBinary(archive);
+    if (FStream* stream = archive.getStream()) stream->writeInt32(getValue());
+    return true;
+}
+
+bool LeTTimeDiffValue::readBinary(FArchive& archive)
+{
+    TTime start;
+    TTime end;
+    start.readBinary(archive);
+    end.readBinary(archive);
+    setTimes(start, end);
+    setValue(leRead(archive.getStream()));
     return true;
 }
 

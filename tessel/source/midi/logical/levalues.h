@@ -9,6 +9,7 @@
 
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
+#include "transport/values/ttimevalue.h"
 
 // An integer value whose binary form carries its range: minimum, maximum
 // and value, 32 bits each.
@@ -37,6 +38,37 @@ class LeUFloatValue : public UFloatValue
     LeUFloatValue(const LeUFloatValue& other) = default;
 
     // Minimum and maximum as whole 32-bit numbers, then the value as a float.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+};
+
+// A time with its range; made by name: 0 seconds.
+class LeTTimeValue : public TTimeValue
+{
+    CM_DECLARE_CLASS(LeTTimeValue, TTimeValue)
+
+    LeTTimeValue() : LeTTimeValue(TTime(TTimeDomain::kSeconds, 1.0, 0.0), false) {}
+    LeTTimeValue(const TTime& time, bool flag) : TTimeValue(time, flag) {}
+    LeTTimeValue(const LeTTimeValue& other) = default;
+
+    // The minimum and maximum times, then the time value's own form.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+};
+
+// A difference of two times; its number is the difference, truncated.
+class LeTTimeDiffValue : public TDiffTimeValue
+{
+    CM_DECLARE_CLASS(LeTTimeDiffValue, TDiffTimeValue)
+
+    LeTTimeDiffValue() = default;
+    explicit LeTTimeDiffValue(const TTime& time) : TDiffTimeValue(time.domain, 0.0, 0.0) {}
+    LeTTimeDiffValue(const LeTTimeDiffValue& other) = default;
+
+    int32 getValue() const override;
+    // Moves the end to the start plus the number.
+    void setValue(int32 number) override;
+    // The two times, then the number.
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;
 };

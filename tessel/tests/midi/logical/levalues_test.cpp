@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace
@@ -24,6 +25,15 @@ std::u16string leText(const UValue& value, const char16* before = u"")
     value.toString(text);
     return text.text16();
 }
+
+struct LeTimeReleaser
+{
+    void operator()(CmObject* object) const
+    {
+        if (object) object->releaseRef();
+    }
+};
+using LeHeldTime = std::unique_ptr<LeTTimeValue, LeTimeReleaser>;
 
 } // namespace
 
@@ -192,6 +202,55 @@ TEST(LeValues, TheAllroundValue)
     LeAllroundValue narrow(0, 15);
     narrow.fromString(u"Pitchbend");
     EXPECT_EQ(narrow.getValue(), 15);
+}
+
+TEST(LeValues, TheTimeValues)
+{
+    for (const char* name : {"LeTTimeValue", "LeTTimeDiffValue"})
+    {
+        UValue* value = leMade(name);
+        ASSERT_NE(value, nullptr) << name;
+        EXPECT_STREQ(value->className(), name);
+        value->releaseRef();
+    }
+    LeTTimeValue time;
+    EXPECT_EQ(time.getTime().domain.getType(), TTimeDomain::kSeconds);
+    EXPECT_DOUBLE_EQ(time.getTime().value, 0.0);
+    time.setMinTime(TTime(TTimeDomain::kSeconds, 1.0, 0.0));
+    time.setMaxTime(TTime(TTimeDomain::kSeconds, 1.0, 50.0));
+    time.setTime(TTime(TTimeDomain::kSeconds, 1.0, 12.5));
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        EXPECT_TRUE(time.writeBinary(archive));
+    }
+    stream.seek(0, 0, nullptr);
+    LeTTimeValue back;
+    {
+        FNewArchive archive(&stream, false);
+        EXPECT_TRUE(back.readBinary(archive));
+    }
+    EXPECT_DOUBLE_EQ(back.getTime().value, 12.5);
+    TTime maximum;
+    back.getMaxTime(maximum);
+    EXPECT_DOUBLE_EQ(maximum.value, 50.0);
+    LeHeldTime copy(static_cast<LeTTimeValue*>(back.clone()));
+    EXPECT_DOUBLE_EQ(copy->getTime().value, 12.5);
+
+    LeTTimeDiffValue difference(TTime(TTimeDomain::kSeconds, 1.0, 3.0));
+    difference.setTimes(TTime(TTimeDomain::kSeconds, 1.0, 2.0), TTime(TTimeDomain::kSeconds, 1.0, 9.7));
+    EXPECT_EQ(difference.getValue(), 7) << "the difference, truncated";
+    FMemoryStream second;
+    {
+        FNewArchive archive(&second, true);
+        EXPECT_TRUE(difference.writeBinary(archive));
+    }
+    second.seek(0, 0, nullptr);
+    LeTTimeDiffValue loaded;
+    FNewArchive archive(&second, false);
+    EXPECT_TRUE(loaded.readBinary(archive));
+    EXPECT_DOUBLE_EQ(loaded.getStart().value, 2.0);
+    EXPECT_EQ(loaded.getValue(), 7);
 }
 
 TEST(LeValues, ADamagedRecordReadsZeroes)
