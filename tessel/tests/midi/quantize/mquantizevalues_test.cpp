@@ -262,6 +262,12 @@ TEST_F(QuantizeValuesTest, LengthSnapValues)
     copy.setValue(2);
     EXPECT_EQ(value.getSnap()->getIndex(), 2);
 
+    // The setup's own length snap is such a value.
+    UValue* setupSnap = PMidiSetup::instance()->findValue("lengthSnap");
+    ASSERT_NE(setupSnap, nullptr);
+    EXPECT_TRUE(setupSnap->isA("PLengthSnapValue"));
+    EXPECT_EQ(quantizeValueText(*setupSnap), u"Quantize Link");
+
     CmObject* made = FClassRegistry::instance()->createInstance("PDrumMapLengthSnapValue");
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->isA("PLengthSnapValue"));
