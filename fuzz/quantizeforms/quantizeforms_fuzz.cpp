@@ -10,6 +10,7 @@
 #include "model/quantize/mquantizepattern.h"
 #include "support/fuzzing.h"
 #include "support/startup.h"
+#include "transport/time/isignaturetrack.h"
 
 #include <array>
 #include <cstdlib>
@@ -29,10 +30,52 @@ void quantizeFormsCheck(bool holds)
     if (!holds) std::abort();
 }
 
+// Bars of 4/4 from 0.
+class QuantizeFormsBars : public Veltraxon::ISignatureTrack
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID, void**) override { return Veltraxon::kResultFalse; }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    bool getBarInfo32(double, Veltraxon::BarBeatPosition32&) override { return false; }
+    double barToPpq32(int32, int32, double) override { return 0.0; }
+    int32 setSignature32(int32, int16, int16) override { return 0; }
+    int64 snapToBar32(int32, int32, int32) override { return 0; }
+    bool isChangePending() override { return false; }
+    bool getBarInfo(double position, Veltraxon::BarBeatPosition& info) override
+    {
+        info.barStart = static_cast<int64>(position < 0.0 ? -position : position) / 1920 * 1920;
+        info.barEnd = info.barStart + 1920;
+        info.numerator = 4;
+        info.denominator = 4;
+        return true;
+    }
+    double barToPpq(int64, int32, double) override { return 0.0; }
+    int32 setSignature(int64, int16, int16) override { return 0; }
+    int64 snapToBar(int64, int32, int32) override { return 0; }
+    bool isChangePending64() override { return false; }
+};
+
 void quantizeFormsSnap(MMidiQuantize& quantize)
 {
-    // Whatever was read, snapping ends (no signature: the grid's own step).
-    (void)quantize.quantize(1234.5, nullptr, 0, 0.0);
+    // Whatever was read, snapping ends, with and without bars.
+    QuantizeFormsBars bars;
+    for (int32 mode = 0; mode < 3; ++mode)
+    {
+        (void)quantize.quantize(1234.5, nullptr, mode, 0.0);
+        (void)quantize.quantize(5000.25, &bars, mode, 480.0);
+    }
+    double length = 90.0;
+    int32 velocity = 100;
+    MQuantizePattern::GrooveOptions options;
+    options.maxMove = 480;
+    options.velocityAmount = 100;
+    options.lengthAmount = 50;
+    if (quantize.isA("MQuantizePattern"))
+    {
+        static_cast<MQuantizePattern&>(quantize).quantizeEvent(777.0, &bars, 0.0, &length, &velocity, options);
+        quantizeFormsCheck(velocity >= 1 && velocity <= 127);
+    }
     double position = 0.0;
     int32 kind = 0;
     quantize.getGridLine(3, position, kind);

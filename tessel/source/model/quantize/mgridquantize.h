@@ -28,6 +28,7 @@ class MMidiQuantize : public CmObject
 
     MMidiQuantize() = default;
     MMidiQuantize(const MMidiQuantize& other) = default;
+    MMidiQuantize& operator=(const MMidiQuantize& other) = default;
 
     virtual bool getMoveCC() const { return false; }
     // The snapped position; positions below 0 give 0. The base scans the grid

@@ -189,7 +189,7 @@ double MQuantizePattern::quantize(double position, Veltraxon::ISignatureTrack* s
         i = count() - 1;
     const int64 target = quantizePatternTicks(static_cast<double>(quantizePatternDiv(x, cycle)) * length +
                                               positions[static_cast<size_t>(i)]);
-    return origin + static_cast<double>(d - x + target);
+    return origin + (static_cast<double>(d) - static_cast<double>(x) + static_cast<double>(target));
 }
 
 double MQuantizePattern::quantizeEvent(double position, Veltraxon::ISignatureTrack* signature, int32 /*mode*/,
@@ -236,7 +236,7 @@ double MQuantizePattern::quantizeEvent(double position, Veltraxon::ISignatureTra
     const double at = positions[static_cast<size_t>(i)];
     const int64 target =
         quantizePatternTicks(static_cast<double>(quantizePatternDiv(x, cycle)) * length + at + static_cast<double>(added));
-    int64 distance = x - target;
+    int64 distance = quantizePatternTicks(static_cast<double>(x) - static_cast<double>(target));
     if (options.origPosition)
         distance = quantizePatternTicks(quantized - static_cast<double>(quantizePatternTicks(at + ppqOffset)));
 
@@ -254,8 +254,10 @@ double MQuantizePattern::quantizeEvent(double position, Veltraxon::ISignatureTra
         }
     }
 
-    const int64 move = static_cast<int64>(options.positionAmount) * distance / 100;
-    if (std::llabs(move) < static_cast<int64>(options.maxMove)) return origin + static_cast<double>(d - move);
+    // Truncated towards zero as the integer division would; in doubles, so
+    // that a stored pattern far off the grid cannot overflow.
+    const double move = std::trunc(static_cast<double>(options.positionAmount) * static_cast<double>(distance) / 100.0);
+    if (std::fabs(move) < static_cast<double>(options.maxMove)) return origin + (static_cast<double>(d) - move);
     return position;
 }
 
