@@ -5,7 +5,14 @@
 // reference stores: mido refuses a data byte above 127. Fails, never skips,
 // without mido.
 
+#include "gui/presets/fpresetlist.h"
+#include "midi/functions/mmidieditfunctions.h"
+#include "model/editing/meditmethods.h"
 #include "midi/logical/letokens.h"
+#include "midi/quantize/mquantizevalues.h"
+#include "midi/standins/editorstandins.h"
+#include "tessel/tests/model/support/testeditunit.h"
+#include "base/actions/gaction.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/pmidievent.h"
 #include "midi/quantize/mquantizepatternpart.h"
@@ -154,6 +161,47 @@ TEST(MQuantizePatternFromPart, NotesOfAnImportedPartBecomeTheGroove)
     EXPECT_EQ(std::u16string(pattern.getText().text16()), std::u16string(expected.text16()));
     EXPECT_NE(std::u16string(pattern.getText().text16()).find(u"Tempo:120.00 Signature: 4 \\ 4  "),
               std::u16string::npos);
+}
+
+TEST(MQuantizePatternFromPart, PartToGrooveMakesTheCurrentQuantize)
+{
+    PatternPartProject p("0:100:40 500:200:60 960:300:80 1500:400:100");
+    ASSERT_EQ(p.parts.size(), 1u);
+    MMidiEditFunctions::install();
+    PMidiSetup::instance()->setQuantize(nullptr);
+    ModelTesting::TestEditUnit unit(p.project.root);
+    unit.firstContext = p.context;
+    MTimeView view;
+    PRangeSelection arrangement;
+    view.setEnclosingViewer(&arrangement);
+    unit.timeView = &view;
+    p.parts[0]->setSelected(true);
+    unit.selected.push_back(p.parts[0]);
+    auto* action = new GAction("MIDI", "Part To Groove");
+    EXPECT_EQ(MMidiPartEditMethods::getInstance().interpretCommand(&unit, action, true), 1);
+    EXPECT_EQ(MMidiPartEditMethods::getInstance().interpretCommand(&unit, action, false), 1);
+    action->releaseRef();
+    view.setCurrentSelection(nullptr);
+
+    CmObject* current = PMidiSetup::instance()->getQuantize();
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(current->isA("MQuantizePattern"));
+    auto* groove = static_cast<MQuantizePattern*>(current);
+    EXPECT_GE(groove->count(), 4);
+    EXPECT_NEAR(groove->getPosition(1), 500.0, 1e-6);
+    EXPECT_FALSE(groove->isTemporary()) << "the current quantize is a copy of the preset";
+    FPresetList* list = getQuantizePresetList();
+    bool temporary = false;
+    for (int32 i = 0; i < list->count(); ++i)
+        if (CmObject* object = list->getObject(i); object && object->isA("MQuantizePattern") &&
+                                                   static_cast<MQuantizePattern*>(object)->isTemporary())
+        {
+            temporary = true;
+            EXPECT_EQ(std::u16string(list->getName(i)).substr(0, 3), u">>>");
+        }
+    EXPECT_TRUE(temporary);
+    addTemporaryQuantizePattern(nullptr);
+    PMidiSetup::instance()->setQuantize(nullptr);
 }
 
 TEST(MQuantizePatternFromPart, AOneBeatPartOnABarLine)
