@@ -49,8 +49,8 @@ if sys.argv[1] == 'write':
     t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
     t.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
     ev = []
-    for spec in sys.argv[3:]:
-        s, l, v = (int(x) for x in spec.split(':'))
+    for note in sys.argv[3:]:
+        s, l, v = (int(x) for x in note.split(':'))
         ev.append((s, 1, mido.Message('note_on', note=60, velocity=v)))
         ev.append((s + l, 0, mido.Message('note_off', note=60, velocity=64)))
     ev.sort(key=lambda e: (e[0], e[1]))
