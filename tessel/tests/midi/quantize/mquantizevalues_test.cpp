@@ -154,6 +154,22 @@ TEST_F(QuantizeValuesTest, PresetMenusWithTheSetupEntries)
     EXPECT_EQ(target->getType(), MGridQuantize::kTriplet);
     EXPECT_EQ(target->getGrid(), 1);
 
+    // A change of the target reaches the menu's dependents.
+    struct Listener : CmObject
+    {
+        void update(CmObject* sender, int32 code) override
+        {
+            if (code == UValue::kChanged && sender) ++heard;
+        }
+        int32 heard = 0;
+    } listener;
+    value.setImmediateNotify(true);
+    value.addDependent(&listener);
+    target->setSwing(0.5);
+    target->changed(UValue::kChanged);
+    EXPECT_GE(listener.heard, 1);
+    value.removeDependent(&listener);
+
     MQuantizePresetValue copy(value);
     EXPECT_EQ(copy.getQuantize(), target);
     EXPECT_TRUE(copy.hasSetupEntries());
