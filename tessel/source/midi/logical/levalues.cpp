@@ -123,7 +123,8 @@ int32 leRead(FStream* stream)
 
 void LeUIntValue::setFromText(int32 number)
 {
-    setValue(number);
+    // Bounded, then the edit told to the controller as a typed value is.
+    editValue(number);
 }
 
 bool LeUIntValue::writeBinary(FArchive& archive)
@@ -238,7 +239,7 @@ LeWordValue::LeWordValue(int32 minimum, int32 maximum) : UIntValue(0, 1)
 
 void LeWordValue::setFromText(int32 number)
 {
-    setValue(number);
+    editValue(number);
 }
 
 bool LeWordValue::writeBinary(FArchive& archive)

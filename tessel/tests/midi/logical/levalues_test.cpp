@@ -107,6 +107,20 @@ TEST(LeValues, WordsShownAndRead)
     EXPECT_EQ(type.getIndex(), 6) << "compared case-sensitively";
     type.fromString(nullptr);
     EXPECT_EQ(type.getIndex(), 6);
+    // A word read from a text is told to the controller, as a typed value is.
+    struct Controller : CmObject
+    {
+        void update(CmObject* sender, int32) override
+        {
+            if (sender) ++heard;
+        }
+        int32 heard = 0;
+    } controller;
+    type.setController(&controller, 1, false);
+    type.fromString(u"Note");
+    EXPECT_EQ(type.getIndex(), 0);
+    EXPECT_GE(controller.heard, 1);
+    type.setController(nullptr, 0, false);
 
     LEMidiChannelValue channel(0, 15);
     EXPECT_EQ(leText(channel), u"1");
