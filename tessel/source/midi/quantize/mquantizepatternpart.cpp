@@ -44,7 +44,7 @@ const char16* patternPartFormat()
 
 bool patternPartBar(Veltraxon::ISignatureTrack* signature, double position, Veltraxon::BarBeatPosition& bar)
 {
-    return signature && signature->getBarInfo(std::floor(position < 0.0 ? -position : position), bar);
+    return signature && signature->getBarInfo(std::floor(position), bar);
 }
 
 } // namespace

@@ -44,9 +44,8 @@ int64 quantizePatternMod(int64 x, int64 l)
 double quantizePatternBarStart(Veltraxon::ISignatureTrack* signature, double origin)
 {
     if (!signature) return origin;
-    const double asked = origin < 0.0 ? -origin : origin;
     Veltraxon::BarBeatPosition bar;
-    if (!signature->getBarInfo(static_cast<double>(quantizePatternTicks(asked)), bar)) return origin;
+    if (!signature->getBarInfo(static_cast<double>(quantizePatternTicks(origin)), bar)) return origin;
     return static_cast<double>(bar.barStart);
 }
 
