@@ -329,4 +329,13 @@ TEST_F(QuantizeValuesTest, SnappingLengths)
     EXPECT_DOUBLE_EQ(drums.snapLength(0.0, &bars, 170.0), 120.0);
     PDrumMapLengthSnap copied(drums);
     EXPECT_EQ(copied.getIndex(), 5);
+
+    for (const char* name : {"PMidiLengthSnap", "PDrumMapLengthSnap"})
+    {
+        CmObject* made = FClassRegistry::instance()->createInstance(name);
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_TRUE(made->isA("PMidiLengthSnap"));
+        EXPECT_EQ(static_cast<PMidiLengthSnap*>(made)->getIndex(), 0);
+        made->releaseRef();
+    }
 }
