@@ -1,9 +1,11 @@
-// The audio edits below the MIDI library snap to the MIDI setup's current
-// grid quantize: the start-up installs the setup as the model's source.
+// The layers below the MIDI library (the audio edits, the length snap, the
+// groove quantize) read the MIDI setup's current quantize and groove
+// options: the start-up installs the setup as the model's sources.
 
 #include "base/object/finitializer.h"
 #include "midi/setup/pmidisetup.h"
 #include "model/quantize/mgridquantize.h"
+#include "model/quantize/mquantizepattern.h"
 
 namespace
 {
@@ -15,9 +17,31 @@ MGridQuantize* gridQuantizeOfMidiSetup()
     return grid && grid->isA("MGridQuantize") ? static_cast<MGridQuantize*>(grid) : nullptr;
 }
 
+MMidiQuantize* quantizeOfMidiSetup()
+{
+    PMidiSetup* setup = PMidiSetup::instance();
+    CmObject* quantize = setup ? setup->getQuantize() : nullptr;
+    return quantize && quantize->isA("MMidiQuantize") ? static_cast<MMidiQuantize*>(quantize) : nullptr;
+}
+
+void grooveOptionsOfMidiSetup(MQuantizePattern::GrooveOptions& options)
+{
+    PMidiSetup* setup = PMidiSetup::instance();
+    if (!setup) return;
+    const PMidiSetup::QuantizeOptions& q = setup->getQuantizeOptions();
+    options.preQuantize = q.preQuantize;
+    options.origPosition = q.origPosition != 0;
+    options.maxMove = q.maxMove;
+    options.positionAmount = q.positionAmount;
+    options.lengthAmount = q.lengthAmount;
+    options.velocityAmount = q.velocityAmount;
+}
+
 void installGridQuantizeSource()
 {
     MGridQuantize::setCurrentSource(&gridQuantizeOfMidiSetup);
+    MMidiQuantize::setCurrentQuantizeSource(&quantizeOfMidiSetup);
+    MQuantizePattern::setGrooveOptionsSource(&grooveOptionsOfMidiSetup);
 }
 
 FInitializer gGridQuantizeSource(&installGridQuantizeSource, "GridQuantizeSource", "PMidiSetup");

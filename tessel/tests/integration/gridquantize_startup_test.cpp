@@ -3,7 +3,10 @@
 
 #include "base/object/finitializer.h"
 #include "midi/setup/pmidisetup.h"
+#include "midi/logical/logicalsettings.h"
 #include "model/quantize/mgridquantize.h"
+#include "model/quantize/mquantizepattern.h"
+#include "model/quantize/pmidilengthsnap.h"
 
 #include <gtest/gtest.h>
 
@@ -23,4 +26,36 @@ TEST(GridQuantizeStartUp, TheAudioEditsSnapToTheMidiSetupsGrid)
     ASSERT_NE(MGridQuantize::getCurrent(), nullptr);
     EXPECT_EQ(MGridQuantize::getCurrent()->getGrid(), 3);
     PMidiSetup::instance()->setQuantize(nullptr);
+}
+
+TEST(GridQuantizeStartUp, TheLengthSnapAndTheGrooveFollowTheMidiSetup)
+{
+    FPreInitializer::runAll();
+    FInitializer::runAll();
+    EXPECT_EQ(static_cast<CmObject*>(MMidiQuantize::getCurrentQuantize()), PMidiSetup::instance()->getQuantize());
+    PMidiLengthSnap snap;
+    EXPECT_EQ(snap.getQuantize(), MMidiQuantize::getCurrentQuantize());
+
+    PMidiSetup::QuantizeOptions& options = PMidiSetup::instance()->getQuantizeOptions();
+    const PMidiSetup::QuantizeOptions saved = options;
+    options.maxMove = 77;
+    options.velocityAmount = 33;
+    options.preQuantize = 4;
+    const MQuantizePattern::GrooveOptions groove = MQuantizePattern::getGrooveOptions();
+    EXPECT_EQ(groove.maxMove, 77);
+    EXPECT_EQ(groove.velocityAmount, 33);
+    EXPECT_EQ(groove.preQuantize, 4);
+    options = saved;
+}
+
+TEST(GridQuantizeStartUp, TheLogicalEditorsTablesAreBuiltByTheStartUp)
+{
+    FPreInitializer::runAll();
+    FInitializer::runAll();
+    EXPECT_TRUE(LogicalSettings::areTablesBuilt());
+    Veltraxon::String text;
+    LogicalSettings::lookup(200, false, text);
+    EXPECT_EQ(std::u16string(text.text16()), u"Equal");
+    EXPECT_NE(LogicalSettings::instance(), nullptr);
+    EXPECT_NE(LogPresetMenu::find(u"Process Logical Preset"), nullptr);
 }

@@ -10,6 +10,8 @@
 #include "midi/functions/mmidiactioninterpreter.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
+#include "midi/quantize/mquantizepatternpart.h"
+#include "midi/quantize/mquantizevalues.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/standins/editorstandins.h"
 #include "model/access/maccessor.h"
@@ -22,6 +24,7 @@
 #include "model/editing/meditunit.h"
 #include "model/nodes/mdatanode.h"
 #include "model/quantize/mgridquantize.h"
+#include "model/quantize/mquantizepattern.h"
 #include "model/quantize/pmidilengthsnap.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtransposeplayer.h"
@@ -410,6 +413,19 @@ bool midiONoteRow(MEditUnit*, GAction*, bool)
 {
     return true;
 }
+// "Part To Groove": the first part taken becomes the temporary groove of the
+// quantize presets and the current quantize.
+bool midiPartToGrooveRow(MEditUnit* u, GAction*, bool c)
+{
+    if (c) return MMidiEditFunctions::hasMidiEventsToProcess(u, nullptr);
+    MMidiFunctionPass pass(u);
+    if (pass.isEmpty() || !pass.at(0).parent) return false;
+    auto* pattern = new MQuantizePattern;
+    const bool made = createFromPart(*pattern, *pass.at(0).parent, pass.at(0).part) &&
+                      addTemporaryQuantizePattern(pattern) >= 0;
+    pattern->releaseRef();
+    return made;
+}
 
 constexpr int32 kMidiRowFive = MMidiEditFunctions::kDidNothing;
 constexpr int32 kMidiRowRefused = MMidiEditFunctions::kRefused;
@@ -423,6 +439,7 @@ const MidiFunctionRow kMidiFunctionRows[] = {
     {"MIDI", "Quantize Ends", &MMidiEditFunctions::quantizeEnds, kMidiRowFive},
     {"MIDI", "Undo Quantize", &MMidiEditFunctions::undoQuantize, kMidiRowFive},
     {"MIDI", "Freeze Quantize", &MMidiEditFunctions::freezeQuantize, kMidiRowFive},
+    {"MIDI", "Part To Groove", &midiPartToGrooveRow, kMidiRowFive},
     {"MIDI", "Logical Editor", &midiFunctionNotBuilt, kMidiRowFive},
     {"MIDI", "Logical Preset", &midiFunctionNotBuilt, kMidiRowFive},
     {"MIDI", "Legato", &MMidiEditFunctions::legato, kMidiRowFive},
@@ -455,6 +472,7 @@ const MMidiEditFunctions::MenuEntry kMidiMenuEntries[] = {
     {"MIDI", "Quantize Ends"},
     {"MIDI", "Undo Quantize"},
     {"MIDI", "Freeze Quantize"},
+    {"MIDI", "Part To Groove"},
     {"MIDI", "Legato"},
     {"MIDI", "LegatoSliding"},
     {"MIDI", "Fixed Lengths"},

@@ -1,5 +1,7 @@
 #include "midi/setup/pmidisetup.h"
 
+#include "midi/quantize/plengthsnapvalue.h"
+
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/object/fclass.h"
@@ -126,8 +128,9 @@ void PMidiSetup::makeValues()
     addValue("insertVelocity", range(1, 127, kDefaultInsertVelocity));
     // Its entries come with the editors' velocity menu.
     addValue("insertVeloList", new UStringListValue);
-    // A choice among the length snaps (the quantize link first).
-    addValue("lengthSnap", range(0, 24, 0));
+    // A choice among the length snaps (the quantize link first), written into
+    // the snap the value owns.
+    addValue("lengthSnap", new PLengthSnapValue);
     addValue("editFeedback", onOff(true));
     addValue("maxFeedbackTime", range(0, 10000, 1000));
     addValue("moveInsert", onOff(false));
@@ -304,6 +307,12 @@ bool PMidiSetup::interpret(GAction* action)
 void PMidiSetup::setQuantizePanelOpener(QuantizePanelOpener opener)
 {
     quantizePanelOpener.store(opener);
+}
+
+bool PMidiSetup::openQuantizePanel(CmObject* quantize)
+{
+    QuantizePanelOpener opener = quantizePanelOpener.load();
+    return opener && opener(quantize);
 }
 
 void PMidiSetup::setColorSetLookup(ColorSetLookup lookup)

@@ -189,6 +189,9 @@ class PMidiSetup : public CmObject
     void load(FDefaultPool& pool);
 
     static void setQuantizePanelOpener(QuantizePanelOpener opener);
+    // Opens the quantize panel on a quantize through the installed opener;
+    // false without one.
+    static bool openQuantizePanel(CmObject* quantize);
     static void setColorSetLookup(ColorSetLookup lookup);
     static void startUp();
 

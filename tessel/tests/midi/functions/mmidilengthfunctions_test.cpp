@@ -74,12 +74,14 @@ TEST(MMidiLengthFunctions, AnActionsLengthSnapWins)
     MMidiNote* n = project.addNote(part, 0.0, 300.0);
     project.select(part);
     EXPECT_EQ(project.run("Quantize Lengths"), 1);
-    EXPECT_DOUBLE_EQ(n->getLength(), 360.0); // the setup's snap follows the 120 grid
+    // The setup's snap follows the 120 grid: the end at 300 lies half way
+    // and goes to the earlier point.
+    EXPECT_DOUBLE_EQ(n->getLength(), 240.0);
     auto* action = new GAction("MIDI", "Quantize Lengths");
-    action->setObject("Length Snap", new PMidiLengthSnap(240.0), true);
+    action->setObject("Length Snap", PMidiLengthSnap::createForIndex(3, nullptr), true); // 1/4
     EXPECT_EQ(MMidiPartEditMethods::getInstance().interpretCommand(&project.unit, action, false), 1);
     action->releaseRef();
-    EXPECT_DOUBLE_EQ(n->getLength(), 240.0); // from the initial 300
+    EXPECT_DOUBLE_EQ(n->getLength(), 480.0); // from the initial 300
     EXPECT_EQ(project.run("Fixed Lengths"), 1);
     EXPECT_DOUBLE_EQ(n->getLength(), 120.0);
 }
@@ -349,8 +351,8 @@ TEST(MMidiLengthFunctions, TheLengthSnapOfEachIndex)
     };
     MGridQuantize quarter;
     quarter.setGrid(2);
-    for (const Case& c : {Case{0, 480.0}, Case{1, 1920.0}, Case{2, 1280.0}, Case{3, 2880.0}, Case{10, 240.0},
-                          Case{11, 160.0}, Case{24, 22.5}})
+    for (const Case& c : {Case{1, 1920.0}, Case{2, 960.0}, Case{8, 15.0}, Case{9, 1280.0}, Case{13, 80.0},
+                          Case{17, 2880.0}, Case{21, 180.0}, Case{24, 22.5}})
     {
         PMidiLengthSnap* snap = PMidiLengthSnap::createForIndex(c.index, &quarter);
         ASSERT_NE(snap, nullptr) << c.index;
@@ -359,6 +361,10 @@ TEST(MMidiLengthFunctions, TheLengthSnapOfEachIndex)
         EXPECT_DOUBLE_EQ(snap->snapLength(0.0, nullptr, c.step * 2.4), c.step * 2.0) << c.index;
         snap->releaseRef();
     }
+    PMidiLengthSnap* linked = PMidiLengthSnap::createForIndex(0, &quarter);
+    EXPECT_EQ(linked->getQuantize(), &quarter);
+    EXPECT_DOUBLE_EQ(linked->getStep(), 480.0);
+    linked->releaseRef();
     EXPECT_EQ(PMidiLengthSnap::createForIndex(25, &quarter), nullptr);
     EXPECT_EQ(PMidiLengthSnap::createForIndex(-1, &quarter), nullptr);
 }

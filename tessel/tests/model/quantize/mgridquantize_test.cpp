@@ -161,3 +161,280 @@ TEST(MGridQuantize, SnappingByMode)
         EXPECT_DOUBLE_EQ(quantize.quantize(c.position, c.bars, c.mode), c.result) << c.what;
     }
 }
+
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
+#include "quantizetestbars.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+MGridQuantize gridQuantizeOf(int16 grid, int16 type = 0, double swing = 0.0, double maxDiff = 0.0,
+                             int16 tuplet = 1)
+{
+    MGridQuantize quantize;
+    quantize.setGrid(grid);
+    quantize.setType(type);
+    quantize.setSwing(swing);
+    quantize.setMaxDiff(maxDiff);
+    quantize.setTuplet(tuplet);
+    return quantize;
+}
+
+std::u16string gridQuantizeText(const MMidiQuantize& quantize)
+{
+    Veltraxon::String text;
+    quantize.getDescription(text);
+    return text.text16();
+}
+
+// A quantize that only supplies grid positions, for the base class's scan.
+class BaseScanQuantize : public MMidiQuantize
+{
+public:
+    explicit BaseScanQuantize(double step, double first = 0.0) : step(step), first(first) {}
+    const char* className() const override { return "BaseScanQuantize"; }
+    double getGridPosition(int32 index) const override { return first + index * step; }
+    void getDescription(Veltraxon::String& text) const override { text.assign(u"scan"); }
+    double step;
+    double first;
+};
+
+} // namespace
+
+TEST(MGridQuantize, SnappingInTheFixtureBars)
+{
+    QuantizeTesting::TwoSignatureBars bars;
+    struct Case
+    {
+        const char* what;
+        MGridQuantize quantize;
+        double position;
+        int32 mode;
+        double result;
+    };
+    const Case cases[] = {
+        {"4/4 nearest", gridQuantizeOf(4), 61.0, 0, 120.0},
+        {"5/8 shortened last step", gridQuantizeOf(2), 1920.0 + 1100.0, 0, 3120.0},
+        {"5/8 restarts at its bar line", gridQuantizeOf(2), 1920.0 + 500.0, 0, 2400.0},
+        {"5/8 next point is the bar end", gridQuantizeOf(2), 1920.0 + 1000.0, 2, 3120.0},
+        {"bar after the 5/8", gridQuantizeOf(3), 3120.0 + 230.0, 0, 3360.0},
+        {"tuplet 3 is never swung", gridQuantizeOf(3, 0, 1.0, 0.0, 3), 250.0, 0, 240.0},
+        {"triplet is never swung", gridQuantizeOf(3, 1, 1.0), 170.0, 0, 160.0},
+        {"swing chooses among unswung points", gridQuantizeOf(3, 0, 1.0), 300.0, 0, 320.0},
+        {"swing in mode 1", gridQuantizeOf(3, 0, 0.5), 300.0, 1, 280.0},
+        {"magnet exactly at its edge", gridQuantizeOf(4, 0, 0.0, 0.25), 30.0, 0, 0.0},
+        {"magnet ignores mode 2", gridQuantizeOf(4, 0, 0.0, 0.25), 40.0, 2, 120.0},
+        {"other modes snap as 0 without the magnet", gridQuantizeOf(4, 0, 0.0, 0.25), 40.0, 7, 0.0},
+        {"minus one", gridQuantizeOf(4), -1.0, 0, 0.0},
+        {"1/128 5-let in a long bar", gridQuantizeOf(7, 0, 0.0, 0.0, 5), 1919.0, 0, 1920.0},
+    };
+    for (const Case& c : cases)
+    {
+        MGridQuantize quantize = c.quantize;
+        EXPECT_DOUBLE_EQ(quantize.quantize(c.position, &bars, c.mode), c.result) << c.what;
+    }
+}
+
+TEST(MGridQuantize, DamagedFieldsAreClampedForComputing)
+{
+    QuantizeTesting::TwoSignatureBars bars;
+    FAttributes list;
+    list.setInt("Grid", 99);
+    list.setInt("Type", -4);
+    list.setInt("Tuplet", 0);
+    list.setFloat("Swing", std::numeric_limits<double>::quiet_NaN());
+    list.setFloat("MaxDiff", 7.0);
+    MGridQuantize quantize;
+    ASSERT_TRUE(quantize.restoreAttributes(list));
+    EXPECT_EQ(quantize.getGrid(), 99) << "the stored value is kept";
+    EXPECT_EQ(quantize.getTuplet(), 0);
+    // Grid 7 straight: 15 ticks; maxDiff 1 keeps every point.
+    EXPECT_DOUBLE_EQ(quantize.getStep(), 15.0);
+    EXPECT_DOUBLE_EQ(quantize.quantize(1000.0, &bars, 0), 1005.0);
+    EXPECT_TRUE(std::isfinite(quantize.getGridPosition(3)));
+    quantize.setGrid(-3);
+    quantize.setTuplet(-5);
+    EXPECT_DOUBLE_EQ(quantize.getStep(), 1920.0);
+    EXPECT_DOUBLE_EQ(quantize.quantize(3e18, &bars, 0), quantize.quantize(3e18, &bars, 0));
+}
+
+TEST(MGridQuantize, Descriptions)
+{
+    struct Case
+    {
+        MGridQuantize quantize;
+        const char16* text;
+    };
+    const Case cases[] = {
+        {gridQuantizeOf(4), u"1/16"},
+        {gridQuantizeOf(0), u"1/1"},
+        {gridQuantizeOf(7, 2), u"1/128 Dotted"},
+        {gridQuantizeOf(4, 0, 0.5), u"1/16 Sw-50%"},
+        {gridQuantizeOf(3, 1, 0.0, 0.25), u"1/8 Triplet M-25%"},
+        {gridQuantizeOf(3, 1, 0.5), u"1/8 Triplet"},
+        {gridQuantizeOf(3, 0, 0.5, 0.0, 5), u"1/8 5-let"},
+        {gridQuantizeOf(4, 0, 0.0, 0.29), u"1/16 M-28%"},
+        {gridQuantizeOf(4, 0, 0.0, 0.3), u"1/16 M-30%"},
+        {gridQuantizeOf(4, 0, 0.333, 0.5), u"1/16 Sw-33% M-50%"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gridQuantizeText(c.quantize), std::u16string(c.text));
+}
+
+TEST(MGridQuantize, GridLinesIncludeSwing)
+{
+    struct Case
+    {
+        MGridQuantize quantize;
+        int32 index;
+        double position;
+        int32 kind;
+    };
+    const Case cases[] = {
+        {gridQuantizeOf(4), 0, 0.0, MMidiQuantize::kBarLine},
+        {gridQuantizeOf(4), 4, 480.0, MMidiQuantize::kBeatLine},
+        {gridQuantizeOf(4), 8, 960.0, MMidiQuantize::kBeatLine},
+        {gridQuantizeOf(4), 3, 360.0, MMidiQuantize::kOtherLine},
+        {gridQuantizeOf(2), 1, 480.0, MMidiQuantize::kBeatLine},
+        // Full swing on eighths: point 1 at 320, point 3 at 800.
+        {gridQuantizeOf(3, 0, 1.0), 1, 320.0, MMidiQuantize::kOtherLine},
+        {gridQuantizeOf(3, 0, 1.0), 2, 480.0, MMidiQuantize::kBeatLine},
+        // Swung quarters: 480 + (640 - 480) is no beat.
+        {gridQuantizeOf(2, 0, 1.0), 1, 640.0, MMidiQuantize::kOtherLine},
+    };
+    for (const Case& c : cases)
+    {
+        double position = -1.0;
+        int32 kind = 0;
+        ASSERT_TRUE(c.quantize.getGridLine(c.index, position, kind));
+        EXPECT_DOUBLE_EQ(position, c.position) << c.index;
+        EXPECT_EQ(kind, c.kind) << c.index << " at " << c.position;
+    }
+}
+
+TEST(MGridQuantize, EqualityAndCopies)
+{
+    MGridQuantize a = gridQuantizeOf(3, 1, 0.5, 0.25, 3);
+    MGridQuantize b = a;
+    b.setMoveCC(true);
+    b.setUnquantized(true);
+    b.setLegato(10);
+    EXPECT_TRUE(a.isEqual(&b)) << "flags and legato are not compared";
+    EXPECT_TRUE(a == b);
+    for (int field = 0; field < 5; ++field)
+    {
+        MGridQuantize c = a;
+        if (field == 0) c.setGrid(2);
+        if (field == 1) c.setType(0);
+        if (field == 2) c.setSwing(0.6);
+        if (field == 3) c.setMaxDiff(0.2);
+        if (field == 4) c.setTuplet(5);
+        EXPECT_FALSE(a.isEqual(&c)) << field;
+    }
+    CmObject* made = b.clone();
+    ASSERT_NE(made, nullptr);
+    auto* copy = static_cast<MGridQuantize*>(made);
+    EXPECT_TRUE(copy->getMoveCC());
+    EXPECT_TRUE(copy->isUnquantized());
+    EXPECT_EQ(copy->getLegato(), 10);
+    made->releaseRef();
+    BaseScanQuantize other(120.0);
+    EXPECT_FALSE(a.isEqual(&other));
+}
+
+TEST(MGridQuantize, BinaryFormAndItsVersions)
+{
+    MGridQuantize stored = gridQuantizeOf(5, 2, 0.25, 0.5, 7);
+    stored.setMoveCC(true);
+    stored.setUnquantized(true);
+    stored.setLegato(70);
+    // Through the archive's class record: version 1 carries moveCC.
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            ASSERT_TRUE(archive.writeObject(&stored, true));
+        }
+        stream.seek(0, 0, nullptr);
+        FNewArchive archive(&stream, false);
+        CmObject* read = archive.readObject("MGridQuantize", true);
+        ASSERT_NE(read, nullptr);
+        auto* back = static_cast<MGridQuantize*>(read);
+        EXPECT_TRUE(back->isEqual(&stored));
+        EXPECT_TRUE(back->getMoveCC());
+        EXPECT_FALSE(back->isUnquantized()) << "not in the binary form";
+        EXPECT_EQ(back->getLegato(), 50);
+        read->releaseRef();
+    }
+    // Read directly, the archive reports version 0: moveCC stays as it was.
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            ASSERT_TRUE(stored.writeBinary(archive));
+        }
+        EXPECT_EQ(stream.getSize(), 2 + 2 + 8 + 8 + 2 + 2);
+        stream.seek(0, 0, nullptr);
+        FNewArchive archive(&stream, false);
+        MGridQuantize back;
+        ASSERT_TRUE(back.readBinary(archive));
+        EXPECT_TRUE(back.isEqual(&stored));
+        EXPECT_FALSE(back.getMoveCC());
+    }
+    // Cut short.
+    {
+        FMemoryStream stream;
+        stream.write("\x00\x05\x00", 3, nullptr);
+        stream.seek(0, 0, nullptr);
+        FNewArchive archive(&stream, false);
+        MGridQuantize back;
+        EXPECT_FALSE(back.readBinary(archive));
+    }
+}
+
+TEST(MGridQuantize, TheBaseScanGivesUpAfter255Points)
+{
+    QuantizeTesting::TwoSignatureBars bars;
+    struct Case
+    {
+        const char* what;
+        double step;
+        double first;
+        double position;
+        int32 mode;
+        double result;
+    };
+    const Case cases[] = {
+        {"nearest", 100.0, 0.0, 149.0, 0, 100.0},
+        {"tie to the earlier", 100.0, 0.0, 150.0, 0, 100.0},
+        {"at or before", 100.0, 0.0, 199.0, 1, 100.0},
+        {"next", 100.0, 0.0, 100.0, 2, 200.0},
+        {"the bar end bounds the points", 500.0, 0.0, 1900.0, 0, 1920.0},
+        {"in the 5/8 bar", 500.0, 0.0, 1920.0 + 1190.0, 0, 3120.0},
+        {"before the first point", 100.0, 50.0, 20.0, 0, 20.0},
+        {"no interval within 255 points", 1.0, 0.0, 1000.0, 0, 1000.0},
+        {"point 255 still counts", 1.0, 0.0, 254.6, 0, 255.0},
+        {"negative", 100.0, 0.0, -5.0, 0, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        BaseScanQuantize quantize(c.step, c.first);
+        EXPECT_DOUBLE_EQ(quantize.quantize(c.position, &bars, c.mode), c.result) << c.what;
+    }
+    BaseScanQuantize quantize(100.0);
+    double length = 5.0;
+    int32 velocity = 9;
+    EXPECT_DOUBLE_EQ(quantize.quantizeNote(149.0, &bars, 0, 0.0, length, velocity), 100.0);
+    EXPECT_EQ(length, 5.0);
+    EXPECT_EQ(velocity, 9);
+    EXPECT_EQ(quantize.getNumBars(), 1);
+    EXPECT_FALSE(quantize.isTemporary());
+    quantize.setTemporary(true);
+    EXPECT_FALSE(quantize.isTemporary()) << "only a groove keeps the flag";
+    double position = 0.0;
+    int32 kind = 0;
+    EXPECT_FALSE(quantize.getGridLine(1, position, kind));
+}

@@ -1,0 +1,332 @@
+#pragma once
+// The lines of a logical preset: condition targets (what of an event a
+// condition tests) and action targets (what an action changes), with the
+// logic tokens between conditions, and the event reference through which
+// both read and change one event: a raw MIDI message (the input
+// transformer's), a MIDI event of a part, or another project object.
+//
+// This file gives the classes, their fields, construction and copying and
+// the default behaviour of their operations; the logical editor core parses,
+// prints, evaluates and applies them by overriding these. A line owns its two
+// parameter values; a copied line owns copies of them, so editing a copy
+// never reaches the source and either line may go first. The owning preset
+// outlives its lines, which hold no reference on it.
+
+#include "base/strings/fstring.h"
+
+#include <array>
+#include <vector>
+
+class MEvent;
+class MMidiEvent;
+class PMidiEvent;
+class UValue;
+
+// A logic token of a condition list: a code 100 to 105.
+class leToken : public CmObject
+{
+    CM_DECLARE_CLASS(leToken, CmObject)
+
+    leToken() : leToken(100) {}
+    explicit leToken(int32 code) : code(code) {}
+    leToken(const leToken& other) = default;
+
+    // Appends the keyword (raw) or the display text and one blank; false
+    // when the code is none of the logic table.
+    virtual bool print(Veltraxon::String& text, bool raw) const;
+
+    int32 getCode() const { return code; }
+    void setCode(int32 value) { code = value; }
+
+private:
+    int32 code;
+};
+
+// What a condition or an action reads and changes: exactly one kind filled.
+struct leEventRef
+{
+    PMidiEvent* message = nullptr;
+    MMidiEvent* midiEventTest = nullptr;
+    MMidiEvent* midiEvent = nullptr;
+    MEvent* otherEvent = nullptr;
+
+    static leEventRef ofMessage(PMidiEvent* message);
+    static leEventRef ofMidiEvent(MMidiEvent* event);
+    static leEventRef ofOther(MEvent* event);
+
+    double getPosition() const;
+    double getLength() const;
+    double getValue1() const;
+    double getValue2() const;
+    double getValue3() const;
+    double getChannel() const;
+    double getStatus() const;
+    // The setters answer true for a raw message (and, but for position and
+    // length, for another event, which they leave alone). Data values are
+    // bounded to 0..127 and channels to 0..15: a data byte never turns into
+    // a status byte.
+    bool setPosition(double position) const;
+    bool setLength(double length) const;
+    bool setValue1(double value) const;
+    bool setValue2(double value) const;
+    bool setValue3(double value) const;
+    bool setChannel(double channel) const;
+    // A note off: status 0x80, or 0x90 with value 2 of 0.
+    bool isNoteOff() const;
+    // The MIDI event (or, without one, the other event) is a track event.
+    bool isTrackEvent() const;
+
+private:
+    bool setData(int32 which, double value) const;
+};
+
+class leConditionTarget : public leToken
+{
+    CM_DECLARE_CLASS(leConditionTarget, leToken)
+
+    static constexpr int32 kContextSize = 72;
+    static constexpr int32 kEndOfCodes = 221;
+
+    leConditionTarget();
+    leConditionTarget(const leConditionTarget& other);
+    leConditionTarget& operator=(const leConditionTarget&) = delete;
+    ~leConditionTarget() override;
+
+    // Writes nothing and answers false; each target prints itself.
+    bool print(Veltraxon::String& text, bool raw) const override;
+    virtual void title(Veltraxon::String& text) const;
+    virtual bool evaluate(const leEventRef& event);
+    // The comparison codes the target offers, ended by 221.
+    virtual void operators(std::vector<int32>& codes) const;
+    virtual bool parse(const char16* text);
+    virtual int32 firstQuery() const { return 0; }
+    // The display text of parameter 1 (index 0) or 2; answers true.
+    virtual bool parameterText(int32 index, Veltraxon::String& text) const;
+    virtual CmObject* createParameterControl(int32 /*column*/) { return nullptr; }
+    virtual void setContext(const uint8* block);
+    virtual void updateContext(const uint8* /*block*/) {}
+    virtual void setOperator(int32 /*kind*/, int32 /*code*/) {}
+    virtual int32 secondQuery() const { return 0; }
+
+    int32 getOperator() const { return operatorCode; }
+    void setOperatorCode(int32 code) { operatorCode = code; }
+    int32 getWord() const { return word; }
+    void setWord(int32 value) { word = value; }
+    const std::array<uint8, kContextSize>& getContext() const { return context; }
+    uint8 getFlag() const { return flag; }
+    void setFlag(uint8 value) { flag = value; }
+    UValue* getParameter1() const { return parameter1; }
+    UValue* getParameter2() const { return parameter2; }
+    // Takes over the caller's reference (null clears).
+    void setParameters(UValue* first, UValue* second);
+
+private:
+    int32 operatorCode = 0;
+    int32 word = 0;
+    std::array<uint8, kContextSize> context{};
+    UValue* parameter1 = nullptr;
+    UValue* parameter2 = nullptr;
+    uint8 flag = 0;
+};
+
+#define LE_CONDITION_TARGET(Name)                                                                            \
+    class Name : public leConditionTarget                                                                    \
+    {                                                                                                        \
+        CM_DECLARE_CLASS(Name, leConditionTarget)                                                            \
+        Name() = default;                                                                                    \
+        Name(const Name& other) = default;                                                                   \
+    };
+
+LE_CONDITION_TARGET(lePositionTarget)
+LE_CONDITION_TARGET(leValue1Target)
+LE_CONDITION_TARGET(leValue2Target)
+LE_CONDITION_TARGET(leValue3Target)
+LE_CONDITION_TARGET(leChannelTarget)
+LE_CONDITION_TARGET(leLengthTarget)
+LE_CONDITION_TARGET(leFlagsTarget)
+LE_CONDITION_TARGET(leHistoryTarget)
+LE_CONDITION_TARGET(leNameTypeTarget)
+LE_CONDITION_TARGET(leVariableTypeTarget)
+LE_CONDITION_TARGET(leContainerTypeTarget)
+LE_CONDITION_TARGET(leMediaTypeTarget)
+#undef LE_CONDITION_TARGET
+
+class leTypesTarget : public leConditionTarget
+{
+    CM_DECLARE_CLASS(leTypesTarget, leConditionTarget)
+
+    leTypesTarget() = default;
+    leTypesTarget(const leTypesTarget& other) = default;
+
+    uint8 getSecondFlag() const { return secondFlag; }
+    void setSecondFlag(uint8 value) { secondFlag = value; }
+    const FString& getText() const { return text; }
+    void setText(const char16* value) { text.assign(value ? value : u""); }
+
+private:
+    uint8 secondFlag = 0;
+    FString text;
+};
+
+class leActionBase : public CmObject
+{
+    CM_DECLARE_CLASS(leActionBase, CmObject)
+
+    static constexpr int32 kEndOfCodes = 355;
+
+    leActionBase() = default;
+    leActionBase(const leActionBase& other);
+    leActionBase& operator=(const leActionBase&) = delete;
+    ~leActionBase() override;
+
+    // The operation codes the target offers, ended by 355; the base offers
+    // none and answers false.
+    virtual bool operations(std::vector<int32>& codes) const;
+    virtual int32 apply(const leEventRef& /*event*/) { return 0; }
+    virtual int32 parse(const char16* /*text*/) { return 0; }
+    virtual int32 firstQuery() const { return 0; }
+    virtual int32 secondQuery() const { return 0; }
+    virtual bool parameterText(int32 index, Veltraxon::String& text) const;
+    virtual CmObject* createParameterControl(int32 /*column*/) { return nullptr; }
+    virtual int32 thirdQuery() const { return 0; }
+    virtual void setOperation(int32 /*kind*/, int32 /*code*/) {}
+    // How many parameters the operation takes; the core knows.
+    virtual int32 parameterCount(int32 /*operation*/) const { return 0; }
+    virtual void idle() {}
+
+    CmObject* getPreset() const { return preset; }
+    void setPreset(CmObject* owner) { preset = owner; }
+    uint8 getFlag() const { return flag; }
+    void setFlag(uint8 value) { flag = value; }
+    int32 getTarget() const { return target; }
+    int32 getOperation() const { return operation; }
+    void setOperationCode(int32 code) { operation = code; }
+    UValue* getParameter1() const { return parameter1; }
+    UValue* getParameter2() const { return parameter2; }
+    // Takes over the caller's reference (null clears).
+    void setParameters(UValue* first, UValue* second);
+
+protected:
+    leActionBase(int32 target) : target(target) {}
+    // The preset, the operation (unless negative) and the two values.
+    void build(CmObject* owner, int32 code, UValue* first, UValue* second);
+
+    CmObject* preset = nullptr;
+    uint8 flag = 0;
+    int32 target = 0;
+    int32 operation = 0;
+    UValue* parameter1 = nullptr;
+    UValue* parameter2 = nullptr;
+};
+
+// The action targets. Each but the track operation keeps one word of its own
+// (Flags two; Types a text and two words).
+class leActionTargetStart : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetStart, leActionBase)
+    leActionTargetStart() : leActionBase(4000) {}
+    // Two float values 0 to 2^31.
+    leActionTargetStart(CmObject* owner, int32 operation, double first, double second);
+    leActionTargetStart(const leActionTargetStart& other) = default;
+    int32 word = 0;
+};
+
+class leActionTargetValue1 : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetValue1, leActionBase)
+    leActionTargetValue1() : leActionBase(4002) {}
+    leActionTargetValue1(CmObject* owner, int32 operation, double first, double second);
+    leActionTargetValue1(const leActionTargetValue1& other) = default;
+    int32 word = 0;
+};
+
+class leActionTargetValue2 : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetValue2, leActionBase)
+    leActionTargetValue2() : leActionBase(4003) {}
+    leActionTargetValue2(CmObject* owner, int32 operation, double first, double second);
+    leActionTargetValue2(const leActionTargetValue2& other) = default;
+    int32 word = 0;
+};
+
+class leActionTargetValue3 : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetValue3, leActionBase)
+    leActionTargetValue3() : leActionBase(4004) {}
+    leActionTargetValue3(CmObject* owner, int32 operation, double first, double second);
+    leActionTargetValue3(const leActionTargetValue3& other) = default;
+    int32 word = 0;
+};
+
+class leActionTargetChannel : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetChannel, leActionBase)
+    leActionTargetChannel() : leActionBase(4005) {}
+    leActionTargetChannel(CmObject* owner, int32 operation, double first, double second);
+    leActionTargetChannel(const leActionTargetChannel& other) = default;
+    int32 word = 0;
+};
+
+class leActionTargetLength : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetLength, leActionBase)
+    leActionTargetLength() : leActionBase(4001) {}
+    // Only the first number is taken.
+    leActionTargetLength(CmObject* owner, int32 operation, double first, double second);
+    leActionTargetLength(const leActionTargetLength& other) = default;
+    int32 word = 0;
+};
+
+class leActionTargetTypes : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetTypes, leActionBase)
+    leActionTargetTypes() : leActionBase(4006) {}
+    leActionTargetTypes(const leActionTargetTypes& other) = default;
+    FString text;
+    int32 firstWord = 0;
+    int32 secondWord = 0;
+};
+
+class leActionTargetFlags : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetFlags, leActionBase)
+    leActionTargetFlags() : leActionBase(4008) {}
+    leActionTargetFlags(CmObject* owner, int32 operation, int32 flags);
+    leActionTargetFlags(const leActionTargetFlags& other) = default;
+    int32 firstWord = 0;
+    int32 secondWord = 0;
+};
+
+class leActionTargetTrackOp : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetTrackOp, leActionBase)
+    leActionTargetTrackOp() : leActionBase(4012) {}
+    leActionTargetTrackOp(const leActionTargetTrackOp& other) = default;
+};
+
+class leActionTargetName : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetName, leActionBase)
+    leActionTargetName() : leActionBase(4007) {}
+    leActionTargetName(const leActionTargetName& other) = default;
+    int32 word = 0;
+};
+
+class leActionTargetTrim : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetTrim, leActionBase)
+    leActionTargetTrim() : leActionBase(4013) {}
+    leActionTargetTrim(CmObject* owner, int32 operation, double first, double second);
+    leActionTargetTrim(const leActionTargetTrim& other) = default;
+    int32 word = 0;
+};
+
+class leActionTargetColor : public leActionBase
+{
+    CM_DECLARE_CLASS(leActionTargetColor, leActionBase)
+    // The operation is always "Set to fixed value" (312).
+    leActionTargetColor() : leActionBase(4014) { operation = 312; }
+    leActionTargetColor(CmObject* owner, int32 operation, double number);
+    leActionTargetColor(const leActionTargetColor& other) = default;
+    int32 word = 0;
+};

@@ -1,0 +1,330 @@
+#include "midi/logical/logicalsettings.h"
+
+#include "base/files/ffiletype.h"
+#include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+
+// A record before its display key is translated: the key, or null for a
+// text that is the keyword itself, or the plain text itself.
+struct LogicalKeywordSource
+{
+    const char8* keyword;
+    int32 code;
+    const char16* key;
+    bool plain = false;
+};
+
+constexpr LogicalKeywordSource kLogicalComparisonSource[] = {
+    {">", 202, u"Bigger"},
+    {">=", 203, u"Bigger or Equal"},
+    {"<", 204, u"Less"},
+    {"<=", 205, u"Less or Equal"},
+    {"=", 200, u"Equal"},
+    {"!=", 201, u"Unequal"},
+    {"insideBarrange", 206, u"Inside Bar Range"},
+    {"outsideBarrange", 208, u"Outside Bar Range"},
+    {"inside", 207, u"Inside Range"},
+    {"outside", 209, u"Outside Range"},
+    {"is", 200, u"Equal"},
+    {"not", 201, u"Unequal"},
+    {"state", 0, u"State"},
+    {"flagSet", 211, u"Property is set"},
+    {"flagNotSet", 212, u"Property is not set"},
+    {"contains", 210, u"Contains"},
+    {"noteEqual", 213, u"Note is equal to"},
+    {"allTypes", 214, u"All Types"},
+    {"each", 215, u"Every other Event"},
+    {"<Cursor", 216, u"Before Cursor"},
+    {">=Cursor", 217, u"Beyond Cursor"},
+    {"insideCycle", 218, u"Inside Cycle"},
+    {"insideLoop", 219, u"Inside Track Loop"},
+    {"matchesCycle", 220, u"Exactly Matching Cycle"},
+};
+
+constexpr LogicalKeywordSource kLogicalLogicSource[] = {
+    {"?", 100, nullptr}, {"OR", 104, u"Or"}, {"AND", 103, u"And"},
+    {"NOT", 105, u"Not"}, {"(", 101, nullptr}, {")", 102, nullptr},
+};
+
+constexpr LogicalKeywordSource kLogicalTargetSource[] = {
+    {"Position", 4000, u"Position"},
+    {"Value1", 4002, u"Value 1"},
+    {"Value2", 4003, u"Value 2"},
+    {"Channel", 4005, u"Channel"},
+    {"Length", 4001, u"Length"},
+    {"Flag", 4008, u"Property"},
+    {"Type", 4006, u"Type"},
+    {"Value3", 4004, u"Value 3"},
+    {"History", 4009, u"Last Event"},
+    {"MediaType", 4010, u"Media Type"},
+    {"ContainerType", 4011, u"Container Type"},
+    {"Name", 4007, u"Name"},
+    {"Generic", 4012, u"Track Operation"},
+    {"TrimAutomation", 4013, u"Trim"},
+    {"SetColor", 4014, u"Set Color"},
+    {"None", 4016, u"No Condition set"},
+};
+
+constexpr LogicalKeywordSource kLogicalActionSource[] = {
+    {"add", 304, u"add"},
+    {"subtract", 306, u"Subtract"},
+    {"div", 308, u"Divide by"},
+    {"mult", 307, u"Multiply by"},
+    {"is", 312, u"Set to fixed value"},
+    {"=", 312, u"Set to fixed value"},
+    {"shrink", 300, u"Shrink"},
+    {"rename", 301, u"Rename to"},
+    {"setColor", 302, u"Set Color"},
+    {"move", 303, u"Move to"},
+    {"addProperty", 305, u"Add Property"},
+    {"%", 309, u"Round by"},
+    {"randomize", 310, u"Set Random Values between"},
+    {"relRandomize", 311, u"Set relative Random Values between"},
+    {"krebs", 313, u"Mirror"},
+    {"scale", 314, u"Transpose to Scale"},
+    {"swap1", 315, u"Use Value 1"},
+    {"swap2", 316, u"Use Value 2"},
+    {"dynamicChange", 317, u"Linear Change in Loop Range"},
+    {"relDynamicChange", 318, u"Relative Change in Loop Range"},
+    {"repeat", 319, u"Repeat"},
+    {"invert", 320, u"Invert"},
+    {"trackOp", 321, u"do"},
+    {"setFlag", 323, u"Set Property"},
+    {"clearFlag", 324, u"Remove Property"},
+    {"addLength", 325, u"Add Length"},
+    {"replaceName", 326, u"Replace"},
+    {"appendName", 327, u"Append"},
+    {"prependName", 328, u"Prepend"},
+    {"generateName", 329, u"Generate Name"},
+    {"replaceSubString", 330, u"Replace Search String"},
+    {"Folder", 331, u"Folder"},
+    {"Record", 332, u"Record"},
+    {"Monitor", 333, u"Monitor"},
+    {"Solo", 334, u"Solo"},
+    {"Mute", 335, u"Mute"},
+    {"Lock", 336, u"Lock"},
+    {"ReadEnable", 337, u"Read Enable"},
+    {"WriteEnable", 338, u"Write Enable"},
+    {"EqBypass", 339, u"Eq Bypass"},
+    {"InsertsBypass", 340, u"Inserts Bypass"},
+    {"SendsBypass", 341, u"Sends Bypass"},
+    {"LanesActive", 342, u"Lanes Active"},
+    {"ConnectOut", 343, u"Connect Output", true},
+    {"ConnectIn", 344, u"Connect Input", true},
+    {"SendMidi", 345, u"Send Patch"},
+    {"ResetMidi", 346, u"Reset MIDI"},
+    {"SetColor", 302, u"Set Color"},
+};
+
+constexpr LogicalKeywordSource kLogicalFlagSource[] = {
+    {"muted", 0, u"Event is muted"},
+    {"selected", 1, u"Event is selected"},
+    {"locked", 2, u"Event is locked"},
+    {"hidden", 3, u"Event is hidden"},
+};
+
+static_assert(std::size(kLogicalComparisonSource) == LogicalSettings::kComparisonCount);
+static_assert(std::size(kLogicalLogicSource) == LogicalSettings::kLogicCount);
+static_assert(std::size(kLogicalTargetSource) + std::size(kLogicalLogicSource) ==
+              LogicalSettings::kConditionTargetCount);
+static_assert(std::size(kLogicalActionSource) == LogicalSettings::kActionRecords);
+static_assert(std::size(kLogicalFlagSource) == LogicalSettings::kFlagRecords);
+
+struct LogicalTables
+{
+    std::array<LogicalKeyword, LogicalSettings::kComparisonCount> comparisons;
+    std::array<LogicalKeyword, LogicalSettings::kLogicCount> logic;
+    std::array<LogicalKeyword, LogicalSettings::kConditionTargetCount> targets;
+    std::array<LogicalKeyword, LogicalSettings::kActionRecords> actions;
+    std::array<LogicalKeyword, LogicalSettings::kFlagRecords> flags;
+};
+
+LogicalTables gLogicalTables;
+std::once_flag gLogicalTablesOnce;
+std::atomic<const LogicalTables*> gLogicalTablesPublished{nullptr};
+
+const char16* logicalTranslate(const LogicalKeywordSource& source)
+{
+    if (source.plain) return source.key;
+    if (!source.key)
+    {
+        // The keyword itself: "?", "(" and ")" are single ASCII characters.
+        static const char16 kLogicalQuestion[] = u"?";
+        static const char16 kLogicalOpen[] = u"(";
+        static const char16 kLogicalClose[] = u")";
+        if (std::strcmp(source.keyword, "(") == 0) return kLogicalOpen;
+        if (std::strcmp(source.keyword, ")") == 0) return kLogicalClose;
+        return kLogicalQuestion;
+    }
+    const char16* text = UTranslator::global()->translate(source.key);
+    return text && *text ? text : source.key;
+}
+
+template <size_t N, size_t M>
+void logicalFill(std::array<LogicalKeyword, N>& table, const LogicalKeywordSource (&source)[M], size_t from = 0)
+{
+    for (size_t i = 0; i < M && from + i < N; ++i)
+        table[from + i] = LogicalKeyword{source[i].keyword, source[i].code, logicalTranslate(source[i])};
+}
+
+const UTranslatedString gLogicalNotSet(u"Not set");
+
+// Made at program load, in this order, and gone at exit in reverse order.
+FFileType gLogicalLogFileType(u"Brixol5 Logical Preset", u"kcLG", u"log", u"log", u"", nullptr);
+FFileType gLogicalPresetFileType(u"Logical Preset", u"kcLG", u"lpr", u"lpr", u"", nullptr);
+LogicalSettings gLogicalSettings(u"Logical Edit");
+
+bool gLogicalFileTypesRegistered = []
+{
+    FFileType::registerFileType(&gLogicalLogFileType);
+    FFileType::registerFileType(&gLogicalPresetFileType);
+    return true;
+}();
+
+void logicalSettingsStartup()
+{
+    LogicalSettings::buildTables();
+}
+
+FInitializer gLogicalSettingsStartup(&logicalSettingsStartup, "LogicalSettings");
+
+LogPresetMenu gLogicalPresetMenu(u"Process Logical Preset", u"Logical Edit");
+LogPresetMenu gLogicalProjectPresetMenu(u"Process Project Logical Editor", u"Project Logical Editor");
+
+} // namespace
+
+LogicalSettings::LogicalSettings(const char16* name) : name(name ? name : u"") {}
+
+LogicalSettings* LogicalSettings::instance()
+{
+    return &gLogicalSettings;
+}
+
+void LogicalSettings::buildTables()
+{
+    std::call_once(gLogicalTablesOnce,
+                   []
+                   {
+                       logicalFill(gLogicalTables.comparisons, kLogicalComparisonSource);
+                       logicalFill(gLogicalTables.logic, kLogicalLogicSource);
+                       logicalFill(gLogicalTables.targets, kLogicalTargetSource);
+                       logicalFill(gLogicalTables.targets, kLogicalLogicSource, std::size(kLogicalTargetSource));
+                       logicalFill(gLogicalTables.actions, kLogicalActionSource);
+                       logicalFill(gLogicalTables.flags, kLogicalFlagSource);
+                       gLogicalTablesPublished.store(&gLogicalTables, std::memory_order_release);
+                   });
+}
+
+bool LogicalSettings::areTablesBuilt()
+{
+    return gLogicalTablesPublished.load(std::memory_order_acquire) != nullptr;
+}
+
+const LogicalKeyword* LogicalSettings::getComparisons()
+{
+    const LogicalTables* t = gLogicalTablesPublished.load(std::memory_order_acquire);
+    return t ? t->comparisons.data() : nullptr;
+}
+
+const LogicalKeyword* LogicalSettings::getLogic()
+{
+    const LogicalTables* t = gLogicalTablesPublished.load(std::memory_order_acquire);
+    return t ? t->logic.data() : nullptr;
+}
+
+const LogicalKeyword* LogicalSettings::getConditionTargets()
+{
+    const LogicalTables* t = gLogicalTablesPublished.load(std::memory_order_acquire);
+    return t ? t->targets.data() : nullptr;
+}
+
+const LogicalKeyword* LogicalSettings::getActions()
+{
+    const LogicalTables* t = gLogicalTablesPublished.load(std::memory_order_acquire);
+    return t ? t->actions.data() : nullptr;
+}
+
+const LogicalKeyword* LogicalSettings::getFlags()
+{
+    const LogicalTables* t = gLogicalTablesPublished.load(std::memory_order_acquire);
+    return t ? t->flags.data() : nullptr;
+}
+
+const LogicalKeyword* LogicalSettings::find(const LogicalKeyword* table, int32 count, int32 code)
+{
+    if (!table) return nullptr;
+    for (int32 i = 0; i < count; ++i)
+        if (table[i].code == code) return &table[i];
+    return nullptr;
+}
+
+void LogicalSettings::lookup(int32 code, bool raw, Veltraxon::String& text)
+{
+    const LogicalKeyword* found = find(getComparisons(), kComparisonCount, code);
+    if (!found) found = find(getActions(), kActionCount, code);
+    if (!found) found = find(getFlags(), kFlagCount, code);
+    if (!found) found = find(getLogic(), kLogicCount, code);
+    if (!found) found = find(getConditionTargets(), kConditionTargetCount, code);
+    if (!found)
+        text.assign(gLogicalNotSet.getText());
+    else if (raw)
+        text.assign(found->keyword);
+    else
+        text.assign(found->text);
+}
+
+const FFileType& LogicalSettings::getLogFileType()
+{
+    return gLogicalLogFileType;
+}
+
+const FFileType& LogicalSettings::getPresetFileType()
+{
+    return gLogicalPresetFileType;
+}
+
+void LogicalSettings::setVariable(const char16* variable, int32 value)
+{
+    if (!variable) return;
+    for (NameIntPair& pair : variables)
+        if (pair.name == variable)
+        {
+            pair.value = value;
+            return;
+        }
+    if (variables.capacity() == variables.size()) variables.reserve(variables.size() + 10);
+    variables.emplace_back(variable, value);
+}
+
+bool LogicalSettings::getVariable(const char16* variable, int32& value) const
+{
+    if (!variable) return false;
+    for (const NameIntPair& pair : variables)
+        if (pair.name == variable)
+        {
+            value = pair.value;
+            return true;
+        }
+    return false;
+}
+
+LogPresetMenu::LogPresetMenu(const char16* name, const char16* category)
+    : name(name ? name : u""), category(category ? category : u"")
+{
+}
+
+LogPresetMenu* LogPresetMenu::find(const char16* name)
+{
+    if (!name) return nullptr;
+    for (LogPresetMenu* menu : {&gLogicalPresetMenu, &gLogicalProjectPresetMenu})
+        if (menu->getName() == name) return menu;
+    return nullptr;
+}

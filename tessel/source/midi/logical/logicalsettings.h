@@ -1,0 +1,112 @@
+#pragma once
+// The logical editor's vocabulary: the five keyword tables (comparisons,
+// logic, condition targets, actions, flags), each a list of records of an
+// untranslated keyword, its code and its display text, and the one settings
+// object "Logical Edit" whose named integers are the variables conditions and
+// actions read and set.
+//
+// The tables are built once, by the start-up function "LogicalSettings", and
+// their display texts translated at that moment; a table holds more records
+// than its count lets a lookup find (the actions from "ConnectOut" on, the
+// flags "locked" and "hidden"). Keywords are never translated: they are the
+// words of the text form and of stored presets.
+
+#include "base/strings/fstring.h"
+
+#include <vector>
+
+class FFileType;
+
+struct LogicalKeyword
+{
+    const char8* keyword = nullptr;
+    int32 code = 0;
+    // The translation of the display key, or the keyword itself.
+    const char16* text = nullptr;
+};
+
+class LogicalSettings : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(LogicalSettings, CmObject)
+
+    // The records each table holds and the counts a lookup searches.
+    static constexpr int32 kComparisonCount = 24;
+    static constexpr int32 kLogicCount = 6;
+    static constexpr int32 kConditionTargetCount = 22;
+    static constexpr int32 kActionRecords = 48;
+    static constexpr int32 kActionCount = 43;
+    static constexpr int32 kFlagRecords = 4;
+    static constexpr int32 kFlagCount = 2;
+
+    // A named integer of the settings object.
+    class NameIntPair : public CmObject
+    {
+        CM_DECLARE_CLASS_NO_RECORD(NameIntPair, CmObject)
+
+        NameIntPair() = default;
+        NameIntPair(const char16* name, int32 value) : name(name ? name : u""), value(value) {}
+        NameIntPair(const NameIntPair& other) = default;
+        NameIntPair& operator=(const NameIntPair& other) = default;
+
+        FString name;
+        int32 value = 0;
+    };
+
+    explicit LogicalSettings(const char16* name);
+    LogicalSettings(const LogicalSettings&) = delete;
+    LogicalSettings& operator=(const LogicalSettings&) = delete;
+    CmObject* clone() const override { return nullptr; }
+
+    // The program's settings object "Logical Edit", made at program load.
+    static LogicalSettings* instance();
+    // Builds the five tables once (the start-up function does); later calls
+    // change nothing.
+    static void buildTables();
+    static bool areTablesBuilt();
+    // The tables with their records (null before they are built).
+    static const LogicalKeyword* getComparisons();
+    static const LogicalKeyword* getLogic();
+    static const LogicalKeyword* getConditionTargets();
+    static const LogicalKeyword* getActions();
+    static const LogicalKeyword* getFlags();
+    // The keyword (raw) or display text of a code, searching comparisons,
+    // actions, flags, logic and condition targets in this order up to their
+    // counts; the translation of "Not set" for a code that none holds.
+    static void lookup(int32 code, bool raw, Veltraxon::String& text);
+    // The record of a code in one table up to `count`, or null.
+    static const LogicalKeyword* find(const LogicalKeyword* table, int32 count, int32 code);
+
+    // The logical preset file types, ".log" and ".lpr".
+    static const FFileType& getLogFileType();
+    static const FFileType& getPresetFileType();
+
+    const FString& getName() const { return name; }
+    // Finds the named integer (case-sensitive) or adds it.
+    void setVariable(const char16* variable, int32 value);
+    // False when no integer of that name exists.
+    bool getVariable(const char16* variable, int32& value) const;
+    const std::vector<NameIntPair>& getVariables() const { return variables; }
+
+private:
+    FString name;
+    std::vector<NameIntPair> variables;
+};
+
+// A menu of logical presets, by its name and its preset category; the
+// logical editor fills it.
+class LogPresetMenu : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(LogPresetMenu, CmObject)
+
+    LogPresetMenu(const char16* name, const char16* category);
+    CmObject* clone() const override { return nullptr; }
+
+    const FString& getName() const { return name; }
+    const FString& getCategory() const { return category; }
+    // The menu of that name made at program load, or null.
+    static LogPresetMenu* find(const char16* name);
+
+private:
+    FString name;
+    FString category;
+};
