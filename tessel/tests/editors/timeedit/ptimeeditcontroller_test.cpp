@@ -1,0 +1,200 @@
+// The time edit controller: zoom steps and their history, the coalesced
+// refreshes, visible ranges, the display interval, and following the
+// transport cursor with paging auto-scroll.
+#include "tessel/tests/editors/timeedit/timeedittesting.h"
+
+#include "editors/timeedit/pzoomhistory.h"
+#include "transport/values/ttimevalue.h"
+
+using namespace TimeEditTesting;
+
+namespace
+{
+
+class TimeEditControllerTest : public EditorTest
+{
+};
+
+} // namespace
+
+TEST_F(TimeEditControllerTest, ZoomStepsInAndOutReturnTheFactor)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(100.0), seconds(160.0), true, false, 0));
+    const double before = scale()->getZoom();
+    controller->zoomStep(true);
+    EXPECT_NEAR(scale()->getZoom() / before, 5.0 / 6.0, 1e-12);
+    controller->zoomStep(false);
+    EXPECT_NEAR(scale()->getZoom() / before, 1.0, 1e-12);
+    // 1.3 may come back as 1.2999999999999998: the factors are compared relatively.
+    scale()->setZoom(1.3);
+    controller->zoomStep(true);
+    controller->zoomStep(false);
+    EXPECT_NEAR(scale()->getZoom() / 1.3, 1.0, 1e-12);
+}
+
+TEST_F(TimeEditControllerTest, ABurstOfZoomStepsRecordsOneHistoryEntry)
+{
+    open();
+    const int32 before = controller->getZoomHistory()->count();
+    controller->zoomStep(true);
+    idleFor(500);
+    controller->zoomStep(true);
+    EXPECT_EQ(controller->getZoomHistory()->count(), before + 1);
+    idleFor(1500);
+    controller->zoomStep(false);
+    EXPECT_EQ(controller->getZoomHistory()->count(), before + 2);
+}
+
+TEST_F(TimeEditControllerTest, RefreshesCoalesceAfterABurstAndAfterASingleRequest)
+{
+    open();
+    const uint32 soon = PTimeEditController::kRefreshSoon;
+    const uint32 burst = PTimeEditController::kRefreshAfterBurst;
+    controller->onIdle(fakeNow); // settles the start-up refresh
+    controller->setScaleEditing(true);
+    controller->requestRefresh();
+    EXPECT_TRUE(controller->getStateFlags() & burst);
+    idleFor(250);
+    EXPECT_TRUE(controller->getStateFlags() & burst);
+    view()->invalidations = 0;
+    idleFor(60);
+    EXPECT_FALSE(controller->getStateFlags() & burst);
+    EXPECT_GT(view()->invalidations, 0);
+    controller->setScaleEditing(false);
+
+    controller->requestRefresh();
+    EXPECT_TRUE(controller->getStateFlags() & soon);
+    idleFor(150);
+    EXPECT_TRUE(controller->getStateFlags() & soon);
+    idleFor(60);
+    EXPECT_FALSE(controller->getStateFlags() & soon);
+}
+
+TEST_F(TimeEditControllerTest, VisibleRangesAndTheMaximumZoom)
+{
+    open();
+    const int32 width = visible().getWidth();
+    ASSERT_GT(width, 0);
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(100.0), true, true, 0));
+    EXPECT_DOUBLE_EQ(controller->getLeftTimeValue()->getTime().seconds(), 0.0);
+    EXPECT_EQ(scrollPosition(), 0);
+    EXPECT_NEAR(scale()->getZoom(), 105.0 / width, 1e-12);
+    // An empty range changes nothing.
+    EXPECT_FALSE(controller->setVisibleRange(seconds(50.0), seconds(50.0), true, false, 0));
+    EXPECT_NEAR(scale()->getZoom(), 105.0 / width, 1e-12);
+
+    controller->setZoomFactor(seconds(-1.0));
+    EXPECT_DOUBLE_EQ(scale()->getZoom(), scale()->getMaxZoom());
+}
+
+TEST_F(TimeEditControllerTest, ZoomLastAfterTwoZoomFullShowsTheWholeRange)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(300.0), seconds(360.0), true, false, 0));
+    EXPECT_FALSE(controller->zoomLast(true)); // nothing kept yet
+    controller->zoomFull();
+    controller->zoomFull();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(300.0), seconds(360.0), true, false, 0));
+    ASSERT_TRUE(controller->zoomLast(false));
+    EXPECT_DOUBLE_EQ(controller->getLeftTimeValue()->getTime().seconds(), 0.0);
+    EXPECT_GE(controller->getRightTimeValue()->getTime().seconds(), 1800.0);
+    // Nothing is kept any more.
+    EXPECT_FALSE(controller->zoomLast(true));
+}
+
+TEST_F(TimeEditControllerTest, TheDisplayIntervalFollowsTheZoom)
+{
+    open();
+    device->setDisplayMode(1);
+    struct Case
+    {
+        double zoom;
+        double interval;
+    };
+    for (const Case& c : {Case{0.05, 12.5}, Case{0.01, 4.0}, Case{0.001, 4.0}, Case{0.2, 50.0}})
+    {
+        scale()->setZoom(c.zoom);
+        controller->updateDisplayInterval();
+        EXPECT_DOUBLE_EQ(device->getDisplayInterval(), c.interval) << c.zoom;
+    }
+    // In another display mode the device keeps its interval.
+    device->setDisplayMode(0);
+    scale()->setZoom(0.05);
+    controller->updateDisplayInterval();
+    EXPECT_DOUBLE_EQ(device->getDisplayInterval(), 50.0);
+}
+
+TEST_F(TimeEditControllerTest, TheCursorPagesOnePixelBeyondTheMargin)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    URect r = visible();
+    const int32 margin = r.getWidth() / 10 - 1;
+    controller->showCursorTime(atPixel(r.right - margin));
+    EXPECT_EQ(scrollPosition(), 0);
+    EXPECT_EQ(view()->getCursorX(), r.right - margin);
+    controller->showCursorTime(atPixel(r.right - margin + 1));
+    EXPECT_EQ(scrollPosition(), r.right - margin + 1 - margin);
+    // Back before the visible part: the cursor ends margin pixels from the right.
+    r = visible();
+    controller->showCursorTime(atPixel(r.left - 50));
+    EXPECT_EQ(scrollPosition(), std::max(0, r.left - 50 - r.getWidth() + margin));
+}
+
+TEST_F(TimeEditControllerTest, ACycleWithItsRightLocatorInViewDoesNotPage)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    const URect r = visible();
+    const int32 margin = r.getWidth() / 10 - 1;
+    device->setLocators(seconds(1.0), atPixel(r.right - 2), false);
+    device->setCycleActive(true);
+    step();
+    ASSERT_TRUE(transport->isCycleActive());
+    controller->showCursorTime(atPixel(r.right - margin + 1));
+    EXPECT_EQ(scrollPosition(), 0);
+}
+
+TEST_F(TimeEditControllerTest, StationaryCursorsNearTheStartKeepTheScrollAtZero)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    PTimeEditController::setStationaryCursors(true);
+    controller->showCursorTime(atPixel(40));
+    EXPECT_EQ(scrollPosition(), 0);
+    EXPECT_EQ(view()->getCursorX(), 40);
+    const URect r = visible();
+    controller->showCursorTime(atPixel(r.getWidth()));
+    EXPECT_EQ(scrollPosition(), r.getWidth() / 2);
+}
+
+TEST_F(TimeEditControllerTest, PositionsWhileAToolFollowsAPointAndOnTheSamePixelAreDropped)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    const int32 before = controller->getCursorPixel();
+    controller->setPointFollow(true);
+    controller->displayTransportPosition(atPixel(100).seconds());
+    EXPECT_EQ(controller->getCursorPixel(), before);
+    controller->setPointFollow(false);
+    controller->displayTransportPosition(atPixel(100).seconds());
+    EXPECT_EQ(controller->getCursorPixel(), 100);
+    view()->setCursorPosition(7, false);
+    controller->displayTransportPosition(atPixel(100).seconds());
+    EXPECT_EQ(view()->getCursorX(), 7);
+}
+
+TEST_F(TimeEditControllerTest, TheTransportDisplayFollowsThePlayingTransport)
+{
+    open();
+    EXPECT_TRUE(controller->isFollowingTransport());
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    playDevice();
+    step(1.0);
+    step(1.0);
+    EXPECT_GT(view()->getCursorX(), 0);
+    EXPECT_EQ(view()->getCursorX(), controller->getCursorPixel());
+    controller->setFollowTransport(false);
+    EXPECT_FALSE(controller->isFollowingTransport());
+}
