@@ -120,9 +120,11 @@ protected:
     void SetUp() override
     {
         TransportDeviceTesting::ActivatedDeviceTest::SetUp();
+        previousDevice = TransportDevice::getInstance();
         TransportDevice::setInstance(device);
+        // Ahead of every pass the controller ran on the real clock.
+        fakeNow = UController::getSystemTime() + 100000;
         previousClock = UController::setClock(&fakeClock);
-        fakeNow = 100000;
         UPlatformDisplay::set(&display);
     }
 
@@ -131,7 +133,7 @@ protected:
         close();
         UPlatformDisplay::set(nullptr);
         UController::setClock(previousClock);
-        TransportDevice::setInstance(nullptr);
+        TransportDevice::setInstance(previousDevice);
         PTimeEditController::setStationaryCursors(false);
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
@@ -202,6 +204,7 @@ protected:
 
     Platform::HeadlessDisplay display;
     UController::Clock previousClock = nullptr;
+    TransportDevice* previousDevice = nullptr;
     int32 lanesHeight = 100;
     PTimeEditController* controller = nullptr;
     std::vector<TestLane*> lanes;

@@ -3,7 +3,10 @@
 #include "editors/timescale/ptimescaleview.h"
 
 #include "gui/menus/umenu.h"
+#include "platform/graphics/surface.h"
 #include "tessel/tests/editors/timeedit/timeedittesting.h"
+#include "tessel/tests/editors/timescale/rulerpictures.h"
+#include "testsupport/referenceimage.h"
 #include "transport/values/ttimevalue.h"
 
 #include <functional>
@@ -230,4 +233,27 @@ TEST_F(RulerTest, AClickInTheCreateZoneStartsACycleAndTheDragSetsItsEnd)
     drag(Point(200, 2), {Point(260, 3), Point(300, 3)});
     EXPECT_NEAR(device->getCycleLeft(), atPixel(200).seconds(), 1e-6);
     EXPECT_NEAR(device->getCycleRight(), atPixel(300).seconds(), 1e-6);
+}
+
+TEST_F(RulerTest, PicturesInSecondsTimecodeAndBars)
+{
+    ruler->showCursor(false);
+    view()->showCursor(false);
+    ruler->showTransportCycle(true);
+    device->setLocators(atPixel(120), atPixel(260), false);
+    for (const RulerPictures::Format& format : RulerPictures::kFormats)
+    {
+        scale()->setDisplayFormat(format.type);
+        Platform::Surface* surface = window->getBackBuffer();
+        surface->fill(0xFF000000);
+        URect visible;
+        ASSERT_TRUE(ruler->getVisibleRect(visible));
+        ruler->draw(visible);
+        surface->flush();
+        Platform::Image whole;
+        ASSERT_TRUE(surface->toImage(whole));
+        Platform::Image picture;
+        ASSERT_TRUE(RulerPictures::crop(whole, *ruler, picture)) << format.name;
+        EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, format.name), "");
+    }
 }
