@@ -11,6 +11,7 @@
 #include "editors/timescale/ptimescaleview.h"
 #include "editors/timeview/ptimeview.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollbar.h"
 #include "gui/views/uscrollview.h"
@@ -1172,9 +1173,21 @@ void PTimeEditController::saveEditorDefaults(FDefaults*)
 
 void PTimeEditController::redrawAllEditors()
 {
-    // The editors' windows are the time views' windows.
-    std::vector<UWindow*> windows;
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+    {
+        UWindow* window = UDesktop::getWindow(i);
+        CmObject* owner = window ? window->getController() : nullptr;
+        if (!owner || !owner->isA("PTimeEditController")) continue;
+        window->invalidate();
+        if (UView* info = static_cast<PTimeEditController*>(owner)->getInfoView())
+        {
+            FMessage message("invalid");
+            info->notify(message);
+        }
+    }
+    // One redraw of the desktop however many changes asked for it.
+    UDesktop* desktop = UDesktop::getDesktop();
     FMessenger* messenger = FMessenger::instance();
-    (void)messenger;
-    (void)windows;
+    if (desktop && messenger)
+        messenger->postMessage(static_cast<CmObject*>(desktop), new FMessage("redrawWindow"), true);
 }

@@ -4,6 +4,8 @@
 #include "tessel/tests/editors/timeedit/timeedittesting.h"
 
 #include "editors/timeedit/pzoomhistory.h"
+#include "editors/timescale/ptimescalevalues.h"
+#include "gui/schemes/uscheme.h"
 #include "transport/values/ttimevalue.h"
 
 using namespace TimeEditTesting;
@@ -197,4 +199,37 @@ TEST_F(TimeEditControllerTest, TheTransportDisplayFollowsThePlayingTransport)
     EXPECT_EQ(view()->getCursorX(), controller->getCursorPixel());
     controller->setFollowTransport(false);
     EXPECT_FALSE(controller->isFollowingTransport());
+}
+
+TEST_F(TimeEditControllerTest, TheZoomSliderAsksTheControllerToZoomAroundItsFocus)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(100.0), seconds(160.0), true, false, 0));
+    PTimeScaleValue* value = scale()->getZoomValue();
+    const double before = scale()->getZoom();
+    // A position that maps within z / 10000 of the zoom asks nothing.
+    value->setNormalized(static_cast<float>(scale()->normalizedOfZoom(before * 1.00001)));
+    scale()->update(value, UValue::kChanged);
+    EXPECT_DOUBLE_EQ(scale()->getZoom(), before);
+    // Any other position zooms to its factor, around the cursor.
+    const float position = static_cast<float>(scale()->normalizedOfZoom(before * 2.0));
+    value->setNormalized(position);
+    scale()->update(value, UValue::kChanged);
+    EXPECT_NEAR(scale()->getZoom(), scale()->zoomOfNormalized(position), 1e-9);
+    EXPECT_NEAR(scale()->getZoom() / before, 2.0, 1e-3);
+}
+
+TEST(TimeScaleColors, TheSchemesNamedGridColoursReplaceTheDefaults)
+{
+    PTimeScale::resetGridColors();
+    EXPECT_EQ(PTimeScale::getGridColor(PTimeScale::kEditorColors, 3).getRGB(), UColor::getStandardRGB(8));
+    UScheme* scheme = UScheme::getDefault();
+    ASSERT_NE(scheme, nullptr);
+    const UColor green = UColor::fromRgb(0x00C000);
+    scheme->setNamedColor("projVGridColor2", &green);
+    PTimeScale::loadGridColors();
+    EXPECT_EQ(PTimeScale::getGridColor(PTimeScale::kProjectColors, 2).getRGB() & 0xFFFFFF, 0x00C000u);
+    EXPECT_EQ(PTimeScale::getGridColor(PTimeScale::kEditorColors, 2).getRGB(), UColor::getStandardRGB(6));
+    scheme->setNamedColor("projVGridColor2", nullptr);
+    PTimeScale::resetGridColors();
 }
