@@ -9,6 +9,7 @@
 #include "editors/timeedit/pzoomhistory.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescaleview.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/ptimeview.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
@@ -113,7 +114,7 @@ PTimeEditController::~PTimeEditController()
     if (mouseTime) mouseTime->releaseRef();
     if (leftTimeValue) leftTimeValue->releaseRef();
     if (rightTimeValue) rightTimeValue->releaseRef();
-    if (snapper) reinterpret_cast<CmObject*>(snapper)->releaseRef();
+    if (snapper) snapper->releaseRef();
     if (showInfoValue) showInfoValue->releaseRef();
     if (showOverviewValue) showOverviewValue->releaseRef();
     if (previewValue) previewValue->releaseRef();
@@ -310,13 +311,11 @@ UValue* PTimeEditController::findValue(const char8* name)
     return GEditController::findValue(name);
 }
 
-void PTimeEditController::setSnapper(PSnapper* newSnapper)
+void PTimeEditController::setSnapper(PTimeSnapper* newSnapper)
 {
-    auto* next = reinterpret_cast<CmObject*>(newSnapper);
-    auto* old = reinterpret_cast<CmObject*>(snapper);
-    if (next == old) return;
-    if (next) next->retain();
-    if (old) old->releaseRef();
+    if (newSnapper == snapper) return;
+    if (newSnapper) newSnapper->retain();
+    if (snapper) snapper->releaseRef();
     snapper = newSnapper;
 }
 

@@ -27,7 +27,7 @@
 
 class PAutoScrollTransportListener;
 class PEditUnitController;
-class PSnapper;
+class PTimeSnapper;
 class PTimeScale;
 class PTimeScaleView;
 class PTimeView;
@@ -123,8 +123,9 @@ class PTimeEditController : public GEditController, public Veltraxon::ITransport
     virtual void setAutoScroll(bool state);
     virtual UValue* getAutoScrollValue() const { return autoScrollValue; }
     virtual void setMouseTimeEnabled(bool state);
-    virtual PSnapper* getSnapper() const { return snapper; }
-    virtual void setSnapper(PSnapper* newSnapper);
+    // The editors' snapper derives from PTimeSnapper.
+    virtual PTimeSnapper* getSnapper() const { return snapper; }
+    virtual void setSnapper(PTimeSnapper* newSnapper);
     virtual UView* createInfoView(const Veltraxon::Rect&) { return nullptr; }
     virtual bool reservedQuery() { return false; }
     virtual void displayTransportPosition(double seconds);
@@ -233,7 +234,7 @@ private:
     TTimeValue* mouseTimeDisplay = nullptr;
     PTimeScale* timeScale = nullptr;
     PTimeScaleView* ruler = nullptr;
-    PSnapper* snapper = nullptr;
+    PTimeSnapper* snapper = nullptr;
     UScrollValue* scrollValue = nullptr;
     TTimeValue* leftTimeValue = nullptr;
     TTimeValue* rightTimeValue = nullptr;

@@ -12,6 +12,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upolygon.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/text/ubitmapfont.h"
 #include "gui/views/utrackingpass.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/transport/tgtransport.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 
 CM_IMPLEMENT_CLASS(PTimeScaleView, PTimeView, 1);
+CM_IMPLEMENT_CLASS(PTimeScaleBitmapFontView, PTimeScaleView, 1);
 
 namespace
 {
@@ -903,4 +905,29 @@ bool PTimeScaleView::handleClick(const Veltraxon::Point& where, int32 buttons, i
     }
     if (gestureOpen) controller->setScaleEditing(false);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// PTimeScaleBitmapFontView
+
+PTimeScaleBitmapFontView::PTimeScaleBitmapFontView(const Veltraxon::Rect& frame, UBitmapFont* small,
+                                                   UBitmapFont* large)
+    : PTimeScaleView(frame), font0(small), font1(large)
+{
+    const int32 h0 = font0 ? font0->getHeight() : 0;
+    const int32 h1 = font1 ? font1->getHeight() : 0;
+    sizeThreshold = h0 + (h1 - h0) / 2;
+}
+
+void PTimeScaleBitmapFontView::drawLabel(UDrawPort& port, const char16* text, const Veltraxon::Point& where)
+{
+    UBitmapFont* font = fontFor(port.getFont().getSize());
+    if (!font)
+    {
+        PTimeScaleView::drawLabel(port, text, where);
+        return;
+    }
+    const int32 height = font->getHeight();
+    const URect area(where.x, where.y - height, where.x + font->getStringWidth(text), where.y);
+    font->drawText(text, port, area, 4, 0, 0);
 }

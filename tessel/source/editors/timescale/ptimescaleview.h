@@ -118,3 +118,26 @@ private:
     ITimeScaleHook* hook = nullptr;
     int32 shownCursor = 0;
 };
+
+// The ruler drawing its labels with two bitmap fonts of the skin: the large
+// one when the port's font is above the threshold between their heights.
+class PTimeScaleBitmapFontView : public PTimeScaleView
+{
+    CM_DECLARE_CLASS(PTimeScaleBitmapFontView, PTimeScaleView)
+
+    PTimeScaleBitmapFontView() = default;
+    // The fonts are not owned.
+    PTimeScaleBitmapFontView(const Veltraxon::Rect& frame, UBitmapFont* small, UBitmapFont* large);
+    PTimeScaleBitmapFontView(const PTimeScaleBitmapFontView& other) = default;
+
+    void drawLabel(UDrawPort& port, const char16* text, const Veltraxon::Point& where) override;
+    int32 getSizeThreshold() const { return sizeThreshold; }
+    // The font a label is drawn with at a port font size.
+    UBitmapFont* fontFor(int32 portFontSize) const { return portFontSize > sizeThreshold ? font1 : font0; }
+
+private:
+    UBitmapFont* font0 = nullptr;
+    UBitmapFont* font1 = nullptr;
+    Veltraxon::Point textPosition;
+    int32 sizeThreshold = 0;
+};

@@ -9,6 +9,7 @@
 #include "editors/timeedit/peditunitcontroller.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gselection.h"
@@ -326,7 +327,11 @@ bool PTimeView::notify(FMessage& message)
             return GCommandManager::answer(message, 1);
         return GViewer::notify(message);
     }
-    if (message.isMessage("ManipulatorFinished")) return GCommandManager::answer(message, 1);
+    if (message.isMessage("ManipulatorFinished"))
+    {
+        if (PTimeSnapper* snapper = getSnapper()) snapper->clearOffset();
+        return GCommandManager::answer(message, 1);
+    }
     if (message.isMessage("GetSnapRange"))
     {
         auto* result = static_cast<TTime*>(message.getObject("Result"));
@@ -551,7 +556,7 @@ bool PTimeView::isSnapOn()
     return controller && controller->isSnapOn();
 }
 
-PSnapper* PTimeView::getSnapper()
+PTimeSnapper* PTimeView::getSnapper()
 {
     PTimeEditController* controller = getTimeEditController();
     return controller ? controller->getSnapper() : nullptr;

@@ -22,7 +22,7 @@ class GEditUnitController;
 class GManipulator;
 class PTimeEditController;
 class PTimeScale;
-class PSnapper;
+class PTimeSnapper;
 class TTime;
 class UScale;
 class UScrollView;
@@ -94,7 +94,7 @@ class PTimeView : public GViewer
     virtual bool acceptsLayoutRefresh() { return true; }
     virtual void onSelectionFollowUp() {}
     virtual bool isSnapOn();
-    virtual PSnapper* getSnapper();
+    virtual PTimeSnapper* getSnapper();
     virtual bool getSnapStep(TTime& time);
     virtual bool hasSnapStep(TTime& time) { return getSnapStep(time); }
     virtual bool snapTime(TTime& time, int32 y, GManipulator* manipulator, int32 mode);

@@ -5,8 +5,11 @@
 
 #include "editors/timeedit/pzoomhistory.h"
 #include "editors/timescale/ptimescalevalues.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "gui/schemes/uscheme.h"
 #include "transport/values/ttimevalue.h"
+
+#include <cmath>
 
 using namespace TimeEditTesting;
 
@@ -232,4 +235,50 @@ TEST(TimeScaleColors, TheSchemesNamedGridColoursReplaceTheDefaults)
     EXPECT_EQ(PTimeScale::getGridColor(PTimeScale::kEditorColors, 2).getRGB(), UColor::getStandardRGB(6));
     scheme->setNamedColor("projVGridColor2", nullptr);
     PTimeScale::resetGridColors();
+}
+
+namespace
+{
+
+class TestSnapper : public PTimeSnapper
+{
+public:
+    explicit TestSnapper(CmObject* owner, bool skips = false) : PTimeSnapper(owner), skips(skips) {}
+    bool skipsPixelSnap() override { return skips; }
+    void setOffset(TTime&) override {}
+    void clearOffset() override { ++cleared; }
+    bool skips;
+    int32 cleared = 0;
+};
+
+} // namespace
+
+TEST_F(TimeEditControllerTest, TheSnapperSnapsPixelsOnlyWhileTheSwitchIsOn)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    scale()->getSnapValue()->setValue(3); // a second
+    const double perPixel = scale()->getZoom();
+    const int32 pixel = static_cast<int32>(std::lround(1.3 / perPixel));
+    auto* snapper = new TestSnapper(controller);
+    int32 x = pixel;
+    EXPECT_TRUE(snapper->snapPixel(x, 0));
+    EXPECT_EQ(x, pixel); // the switch is off
+    controller->getSnapValue()->setValue(1);
+    EXPECT_TRUE(snapper->snapPixel(x, 0));
+    EXPECT_EQ(x, static_cast<int32>(std::lround(1.0 / perPixel)));
+    TTime t = seconds(2.7);
+    EXPECT_TRUE(snapper->snapTime(t, 0, PTimeScale::kBackward));
+    EXPECT_DOUBLE_EQ(t.seconds(), 2.0);
+    TestSnapper skipping(controller, true);
+    x = pixel;
+    EXPECT_FALSE(skipping.snapPixel(x, 0));
+    EXPECT_EQ(x, pixel);
+    // The editor's views hand out its snapper; a finished manipulation clears the offset.
+    controller->setSnapper(snapper);
+    EXPECT_EQ(view()->getSnapper(), snapper);
+    FMessage finished("ManipulatorFinished");
+    view()->notify(finished);
+    EXPECT_EQ(snapper->cleared, 1);
+    snapper->releaseRef();
 }
