@@ -395,3 +395,22 @@ TEST(TimeScaleSnapping, MusicalStepsWalkDownToTheirLevel)
         EXPECT_DOUBLE_EQ(t.value, c.out) << c.index << " " << c.direction;
     }
 }
+
+TEST(TimeScale, AFollowingScaleTakesItsParentsZoomAndRangeButNotItsDisplay)
+{
+    PTimeScale parent;
+    parent.setEnd(timeScaleSeconds(100.0));
+    parent.setZoom(0.2);
+    parent.setDisplayFormat(TTimeDomain::kFrames25);
+    PTimeScale* follower = PTimeScale::createFollowing(&parent);
+    EXPECT_DOUBLE_EQ(follower->getZoom(), 0.2);
+    EXPECT_DOUBLE_EQ(follower->getEnd().seconds(), 100.0);
+    EXPECT_EQ(follower->getDomain().getType(), TTimeDomain::kSeconds);
+    parent.setOrigin(timeScaleSeconds(5.0));
+    parent.setZoom(0.4);
+    EXPECT_DOUBLE_EQ(follower->getZoom(), 0.4);
+    EXPECT_DOUBLE_EQ(follower->getOrigin().seconds(), 5.0);
+    EXPECT_EQ(parent.getRefCount(), 2);
+    follower->releaseRef();
+    EXPECT_EQ(parent.getRefCount(), 1);
+}

@@ -164,3 +164,27 @@ TEST_F(FormatMenuTest, AModifierSetsTheTransportsFormat)
     step();
     EXPECT_NE(scale()->getDomain().getType(), TTimeDomain::kSeconds);
 }
+
+TEST_F(FormatMenuTest, TheCornerButtonOpensTheMenuLeftOfItself)
+{
+    open();
+    PTimeScaleMenu* menu = nullptr;
+    UView* container = controller->getRuler()->getParent()->getParent()->getParent();
+    for (UView* child : container->subViews())
+        if (child->isA("PTimeScaleMenu")) menu = static_cast<PTimeScaleMenu*>(child);
+    ASSERT_NE(menu, nullptr);
+    UPoint shownAt(-1, -1);
+    UMenu::setPopupRunner(
+        [&](UMenu&, const UPoint& where)
+        {
+            shownAt = where;
+            return -1;
+        });
+    menu->getButtonValue()->setValue(1);
+    menu->update(menu->getButtonValue(), UValue::kChanged);
+    Veltraxon::Point expected(-80, menu->getHeight());
+    menu->localToGlobal(expected);
+    EXPECT_EQ(shownAt.x, expected.x);
+    EXPECT_EQ(shownAt.y, expected.y);
+    EXPECT_EQ(menu->getButtonValue()->getValue(), 0);
+}
