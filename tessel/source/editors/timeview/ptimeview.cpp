@@ -677,6 +677,41 @@ bool PTimeView::getRangeRect(URect& rect)
 // ---------------------------------------------------------------------------
 // Automatic selection and idle
 
+bool PTimeView::getSelectionRect(GSelection*, URect& rect)
+{
+    rect = URect();
+    return false;
+}
+
+namespace
+{
+
+bool timeViewToggleSelection(PTimeView& view, GSelection* selection, bool show)
+{
+    if (!selection) selection = view.peekSelection();
+    if (!selection || selection->getSelectionKind() != 1) return false;
+    view.setViewerFlag(PTimeView::kSelectionShown, show);
+    URect r;
+    view.getSelectionRect(selection, r);
+    if (r.isEmpty()) return true;
+    r.inset(-1, -1);
+    URect visible;
+    if (view.getVisibleRect(visible) && r.rectOverlap(visible)) view.redrawRect(r);
+    return true;
+}
+
+} // namespace
+
+bool PTimeView::hideSelection(GSelection* selection)
+{
+    return timeViewToggleSelection(*this, selection, false);
+}
+
+bool PTimeView::showSelection(GSelection* selection)
+{
+    return timeViewToggleSelection(*this, selection, true);
+}
+
 bool PTimeView::findObjectsInRect(const Veltraxon::Rect&, CmContainer&)
 {
     return false;
@@ -705,6 +740,7 @@ void PTimeView::selectObjectsAt(int32 x)
     }
     UWindowUpdateLock lock(this);
     selection->setNotify(false);
+    hideSelection(selection);
     selection->removeAll();
     CmIterator* walk = found.newIterator();
     while (CmObject* object = walk ? walk->next() : nullptr)
@@ -712,6 +748,7 @@ void PTimeView::selectObjectsAt(int32 x)
     delete walk;
     selection->setNotify(true);
     selection->deferChanged(1);
+    showSelection(selection);
     setViewerFlag(kAutoSelected, true);
 }
 

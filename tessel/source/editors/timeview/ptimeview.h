@@ -20,6 +20,7 @@
 class CmContainer;
 class GEditUnitController;
 class GManipulator;
+class GSelection;
 class PTimeEditController;
 class PTimeScale;
 class PTimeSnapper;
@@ -107,6 +108,14 @@ class PTimeView : public GViewer
     virtual void setRangeRect(const Veltraxon::Rect& rect) { rangeRect = URect(rect); }
     virtual bool canSnap(GManipulator* manipulator);
     virtual void idleUpdate();
+    // The selection's highlight off and on (the view's own selection when
+    // none is given): an object selection toggles the highlight bit and
+    // redraws its rectangle grown by a pixel; other kinds answer false.
+    virtual bool hideSelection(GSelection* selection = nullptr);
+    virtual bool showSelection(GSelection* selection = nullptr);
+    // The selection's rectangle in the view; false for the kinds the view
+    // does not draw (none in the base).
+    virtual bool getSelectionRect(GSelection* selection, URect& rect);
     // The objects a probe rectangle hits; none in the base.
     virtual bool findObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out);
     // The edit unit the view belongs to (the viewer's unit); takes the time

@@ -185,6 +185,11 @@ TEST_F(TimeViewTest, AutomaticSelectionIsThrottledAndLeavesTheSameSelectionAlone
     v->onIdle(fakeNow + 61 + 200);
     FDependencies::instance()->flushDeferred(nullptr);
     EXPECT_EQ(listener.notices, afterSecond); // the same objects: untouched
+    EXPECT_TRUE(v->hasViewerFlag(PTimeView::kSelectionShown));
+    EXPECT_TRUE(v->hideSelection());
+    EXPECT_FALSE(v->hasViewerFlag(PTimeView::kSelectionShown));
+    EXPECT_TRUE(v->showSelection(selection));
+    EXPECT_TRUE(v->hasViewerFlag(PTimeView::kSelectionShown));
     selection->removeDependent(&listener);
     selection->removeAll();
 }
