@@ -282,3 +282,25 @@ TEST_F(TimeEditControllerTest, TheSnapperSnapsPixelsOnlyWhileTheSwitchIsOn)
     EXPECT_EQ(snapper->cleared, 1);
     snapper->releaseRef();
 }
+
+TEST_F(TimeEditControllerTest, TheScaleFollowsTheTransportsRatesUnlessItsFormatIsFixed)
+{
+    open();
+    const double rate = transport->getSampleRate();
+    scale()->setDisplayFormat(TTimeDomain::kSamples);
+    transport->setSampleRate(96000.0);
+    EXPECT_DOUBLE_EQ(1.0 / scale()->getDomain().getPeriod(), 96000.0);
+    scale()->setDisplayFormat(TTimeDomain::kFrames25);
+    transport->setFrameRateType(TTimeDomain::kFrames30);
+    EXPECT_EQ(scale()->getDomain().getType(), TTimeDomain::kFrames30);
+    // Fixed: neither the frame rate nor the sample rate reach it.
+    scale()->setFixedFormat();
+    transport->setFrameRateType(TTimeDomain::kFrames24);
+    EXPECT_EQ(scale()->getDomain().getType(), TTimeDomain::kFrames30);
+    scale()->setDisplayFormat(TTimeDomain::kSamples);
+    const double fixedRate = 1.0 / scale()->getDomain().getPeriod();
+    transport->setSampleRate(48000.0);
+    EXPECT_DOUBLE_EQ(1.0 / scale()->getDomain().getPeriod(), fixedRate);
+    transport->setFrameRateType(TTimeDomain::kFrames25);
+    transport->setSampleRate(rate);
+}
