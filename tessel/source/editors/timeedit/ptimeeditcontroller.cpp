@@ -1040,7 +1040,11 @@ void PTimeEditController::showPanel(UView* panel, bool show, bool isInfo)
         frameView->insertView(0, panel);
     }
     else
+    {
+        // The frame hands back the reference it held; the controller keeps its own.
         frameView->removeView(panel);
+        panel->releaseRef();
+    }
     if (isInfo) forEachTimeView([](PTimeView& view) { view.invalidate(); });
 }
 

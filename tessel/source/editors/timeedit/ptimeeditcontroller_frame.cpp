@@ -155,7 +155,10 @@ UView* PTimeEditController::createMainView(const Veltraxon::Rect& rect)
     if (unit && (flags & kSingleUnit))
         installToolbar(unit->createToolbar(this), frame);
     else if (UView* toolbar = GEditController::findToolbar(frame))
+    {
         frame->removeView(toolbar);
+        toolbar->releaseRef();
+    }
 
     scrollBarArea = buildScrollBarArea(URect(insetLeft, bottom - s, width - insetRight - s - 1, bottom));
     frame->addView(scrollBarArea);

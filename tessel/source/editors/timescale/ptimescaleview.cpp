@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 CM_IMPLEMENT_CLASS(PTimeScaleView, PTimeView, 1);
 CM_IMPLEMENT_CLASS(PTimeScaleBitmapFontView, PTimeScaleView, 1);
@@ -411,7 +412,18 @@ bool PTimeScaleView::drawMusical(UDrawPort& port, const URect& update, const UCo
             least = 3;
         const int32 first = PTimeScale::clampPixel(std::trunc(startTicks / unit));
         const int32 last = PTimeScale::clampPixel(std::trunc(nextTicks / unit));
-        int32 lastLabel = -100000;
+        // The bar's lines of the least level and above are candidates; the
+        // bar line and the next one are labelled, then a beat (and, once a
+        // beat was, a sixteenth) when the labelled lines on both sides are
+        // more than 50 pixels away.
+        struct Candidate
+        {
+            int32 x;
+            int32 level;
+            int32 index;
+            bool labelled;
+        };
+        std::vector<Candidate> candidates;
         for (int32 index = first; index < last; ++index)
         {
             const int32 level = scale->getGridLevel(index);
@@ -420,18 +432,56 @@ bool PTimeScaleView::drawMusical(UDrawPort& port, const URect& update, const UCo
             int32 unused = 0;
             scale->getGridLine(index, lineX, unused);
             drawTick(port, lineX, level, previous, background);
+            candidates.push_back({lineX, level, index, index == first});
+        }
+        candidates.push_back({nextX, 3, last, true});
+        const auto farFromLabels = [&](size_t at)
+        {
+            size_t before = at;
+            while (before > 0 && !candidates[--before].labelled)
+            {
+            }
+            size_t after = at;
+            while (after + 1 < candidates.size() && !candidates[++after].labelled)
+            {
+            }
+            return candidates[at].x - candidates[before].x > 50 &&
+                   candidates[after].x - candidates[at].x > 50;
+        };
+        bool beatLabelled = false;
+        for (int32 level : {2, 1})
+        {
+            if (level == 1 && !beatLabelled) break;
+            for (size_t i = 0; i + 1 < candidates.size(); ++i)
+                if (candidates[i].level == level && !candidates[i].labelled && farFromLabels(i))
+                {
+                    candidates[i].labelled = true;
+                    if (level == 2) beatLabelled = true;
+                }
+        }
+        const UColor beatColour(tickColourIndex(background, 2));
+        for (size_t i = 0; i + 1 < candidates.size(); ++i)
+        {
+            const Candidate& c = candidates[i];
+            if (!c.labelled) continue;
             Veltraxon::BarBeatPosition at;
-            if (!track->getBarInfo(index * unit, at)) continue;
-            const bool onBeat = std::fabs(at.tick) < 0.001;
-            const bool isBar = index == first;
-            if (!onBeat || (!isBar && lineX - lastLabel <= 50 && level < 3)) continue;
-            if (isBar || at.beat == 0)
+            if (!track->getBarInfo(c.index * unit, at) || std::fabs(at.tick) >= 0.001) continue;
+            if (i == 0 || at.beat == 0)
+            {
                 std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(bar + barOffset + 1));
-            else
-                std::snprintf(text, sizeof(text), "%d", at.beat + 1);
-            if (!isBar && nextX - lineX <= 50) continue;
-            drawLabel(port, Veltraxon::String(text).text16(), Veltraxon::Point(lineX, baseline));
-            lastLabel = lineX;
+                drawLabel(port, Veltraxon::String(text).text16(), Veltraxon::Point(c.x, baseline));
+                continue;
+            }
+            std::snprintf(text, sizeof(text), "%d", at.beat + 1);
+            const UFont kept = port.getFont();
+            if (const UScheme* scheme = UScheme::getDefault())
+            {
+                UFont beatFont = scheme->getFont(3);
+                beatFont.setColor(beatColour);
+                port.setFont(beatFont);
+            }
+            drawLabel(port, Veltraxon::String(text).text16(), Veltraxon::Point(c.x, baseline));
+            port.setFont(kept);
         }
     }
     return true;

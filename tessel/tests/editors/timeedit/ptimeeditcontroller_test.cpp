@@ -304,3 +304,38 @@ TEST_F(TimeEditControllerTest, TheScaleFollowsTheTransportsRatesUnlessItsFormatI
     transport->setFrameRateType(TTimeDomain::kFrames25);
     transport->setSampleRate(rate);
 }
+
+namespace
+{
+
+// An editor with an info line.
+class InfoLineController : public PTimeEditController
+{
+public:
+    UView* createInfoView(const Veltraxon::Rect& rect) override { return new UView(rect); }
+};
+
+class InfoLineTest : public EditorTest
+{
+protected:
+    PTimeEditController* makeController() override { return new InfoLineController; }
+};
+
+} // namespace
+
+TEST_F(InfoLineTest, TheInfoLineIsBuiltTwentyEightHighAndShownOrHiddenByItsValue)
+{
+    open();
+    UView* info = controller->getInfoView();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->getHeight(), 28);
+    EXPECT_EQ(info->getParent(), frame);
+    EXPECT_EQ(controller->getRuler()->getParent()->getParent()->getParent()->getFrameRect().top, 28);
+    UValue* shown = controller->getShowInfoValue();
+    shown->setValueAndUpdate(0);
+    EXPECT_EQ(info->getParent(), nullptr);
+    EXPECT_EQ(controller->getInfoView(), info); // the controller keeps it
+    shown->setValueAndUpdate(1);
+    EXPECT_EQ(info->getParent(), frame);
+    shown->setValueAndUpdate(0);
+}

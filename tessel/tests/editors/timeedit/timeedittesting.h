@@ -139,9 +139,12 @@ protected:
     }
 
     // An editor of `count` lanes over [0, 1800] s, opened.
+    // The editor's controller; derived fixtures make their own kind.
+    virtual PTimeEditController* makeController() { return new PTimeEditController; }
+
     void open(int32 count = 1, double end = 1800.0)
     {
-        controller = new PTimeEditController;
+        controller = makeController();
         for (int32 i = 0; i < count; ++i)
         {
             auto* lane = new TestLane(0.0, end);

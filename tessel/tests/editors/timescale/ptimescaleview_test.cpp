@@ -257,3 +257,48 @@ TEST_F(RulerTest, PicturesInSecondsTimecodeAndBars)
         EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, format.name), "");
     }
 }
+
+namespace
+{
+
+// Keeps the labels it is asked to draw.
+class LabelRuler : public PTimeScaleView
+{
+public:
+    explicit LabelRuler(const Veltraxon::Rect& frame) : PTimeScaleView(frame) {}
+    void drawLabel(UDrawPort& port, const char16* text, const Veltraxon::Point& where) override
+    {
+        labels.push_back({std::u16string(text), where.x});
+        PTimeScaleView::drawLabel(port, text, where);
+    }
+    std::vector<std::pair<std::u16string, int32>> labels;
+};
+
+} // namespace
+
+TEST_F(RulerTest, MusicalLabelsGoToBeatsFarEnoughFromTheBarLines)
+{
+    auto* labelled = new LabelRuler(URect(0, 0, 600, 20));
+    window->addView(labelled);
+    labelled->setTimeScale(scale());
+    scale()->setDisplayFormat(TTimeDomain::kMusical);
+    // 4/4 at 120 bpm: a bar is 2 s, 400 px at 0.005 s per pixel.
+    scale()->setZoom(0.005);
+    ASSERT_EQ(scale()->getLabelEvery(), 1);
+    labelled->draw(URect(0, 0, 600, 20));
+    std::vector<std::u16string> first;
+    for (const auto& [text, x] : labelled->labels)
+        if (x >= 0 && x < 400) first.push_back(text);
+    EXPECT_EQ(first, (std::vector<std::u16string>{u"1", u"2", u"3", u"4"}));
+    // 150 px per bar: beats 37 px apart are too close to a bar line but the middle one.
+    labelled->labels.clear();
+    scale()->setZoom(2.0 / 150.0);
+    labelled->draw(URect(0, 0, 600, 20));
+    first.clear();
+    for (const auto& [text, x] : labelled->labels)
+        if (x >= 0 && x < 150) first.push_back(text);
+    EXPECT_EQ(first, (std::vector<std::u16string>{u"1", u"3"}));
+    // The window hands the view back with the reference it held.
+    window->removeView(labelled);
+    labelled->releaseRef();
+}
