@@ -14,6 +14,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/text/ubitmapfont.h"
 #include "gui/views/utrackingpass.h"
+#include "gui/views/utransparentwindow.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/transport/tgtransport.h"
 #include "transport/values/ttimefields.h"
@@ -682,16 +683,50 @@ bool PTimeScaleView::handleClick(const Veltraxon::Point& where, int32 buttons, i
     if (!controller)
     {
         if (!hasViewerFlag(kCursorShown)) return false;
+        // A 2-pixel line, inverted on the view, follows the pointer; it goes
+        // while the pointer is more than 10 pixels outside.
+        UOverlayDrawing line;
+        line.setEraseMethod(UOverlayDrawing::kInvert);
+        bool shown = false;
         int32 x = std::clamp(where.x, 0, getWidth());
-        while (UTrackingPass::isMouseDown())
+        const auto drawLine = [&](int32 at)
         {
+            if (UDrawPort* port = line.beginDrawing(this))
+            {
+                const URect band(at - 1, 0, at + 1, getHeight());
+                port->invertRect(band);
+                line.addDirty(*port, band);
+                port->release();
+            }
+        };
+        Veltraxon::Point mouse = where;
+        do
+        {
+            const bool inside =
+                mouse.x >= -10 && mouse.x <= getWidth() + 10 && mouse.y >= -10 && mouse.y <= getHeight() + 10;
+            const int32 next = std::clamp(mouse.x, 0, getWidth());
+            if (shown && (!inside || next != x))
+            {
+                line.erase(this, true);
+                shown = false;
+            }
+            x = next;
+            if (inside && !shown)
+            {
+                drawLine(x);
+                shown = true;
+            }
+            if (!UTrackingPass::isMouseDown()) break;
             UTrackingPass::run();
-            Veltraxon::Point mouse = UTrackingPass::getMouseOnScreen();
+            mouse = UTrackingPass::getMouseOnScreen();
             globalToLocal(mouse);
-            x = std::clamp(mouse.x, 0, getWidth());
+        } while (true);
+        if (shown)
+        {
+            line.erase(this, true);
+            setCursorPosition(x, true);
+            changed(1);
         }
-        setCursorPosition(x, true);
-        changed(1);
         return true;
     }
     if (!scale->getOwner() && !scale->getParent()) return false;

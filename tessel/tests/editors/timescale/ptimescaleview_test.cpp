@@ -302,3 +302,102 @@ TEST_F(RulerTest, MusicalLabelsGoToBeatsFarEnoughFromTheBarLines)
     window->removeView(labelled);
     labelled->releaseRef();
 }
+
+TEST_F(RulerTest, LocatingBelowTheRulerZoomsWhileThePreferenceIsOn)
+{
+    ASSERT_TRUE(PTimeScaleView::isZoomWhileLocating());
+    const double before = scale()->getZoom();
+    drag(Point(100, 10), {Point(100, 30)});
+    EXPECT_NEAR(scale()->getZoom() / before, 0.5, 1e-9);
+    PTimeScaleView::setZoomWhileLocating(false);
+    const double kept = scale()->getZoom();
+    drag(Point(100, 10), {Point(100, 30)});
+    EXPECT_DOUBLE_EQ(scale()->getZoom(), kept);
+    PTimeScaleView::setZoomWhileLocating(true);
+}
+
+namespace
+{
+
+class RecordingHook : public ITimeScaleHook
+{
+public:
+    void draw(UDrawPort&, PTimeScaleView&) override { ++draws; }
+    bool getColour(UColor& colour, int32 which) override
+    {
+        if (which != 0) return false;
+        colour = UColor::fromRgb(0x102030);
+        return true;
+    }
+    bool onMouseMove(PTimeScaleView&, const Point& where) override
+    {
+        lastMove = where;
+        return takesPointer;
+    }
+    bool onMouseDown(PTimeScaleView&, const Point&) override { return takesClicks; }
+    void attach(PTimeScaleView&) override { ++attached; }
+    void detach(PTimeScaleView&) override { ++detached; }
+    int32 draws = 0;
+    int32 attached = 0;
+    int32 detached = 0;
+    bool takesPointer = true;
+    bool takesClicks = true;
+    Point lastMove;
+};
+
+} // namespace
+
+TEST_F(RulerTest, AHookDrawsOverTheRulerAndTakesThePointerFirst)
+{
+    RecordingHook hook;
+    ruler->setHook(&hook);
+    EXPECT_EQ(hook.attached, 1);
+    ruler->draw(URect(0, 0, 100, 20));
+    EXPECT_EQ(hook.draws, 1);
+    ruler->showTransportCycle(true);
+    device->setLocators(atPixel(100), atPixel(300), false);
+    ruler->onMouseMove(Point(104, 3));
+    EXPECT_TRUE(ruler->getViewerFlags() & PTimeScaleView::kHookHasPointer);
+    EXPECT_FALSE(ruler->getViewerFlags() & PTimeScaleView::kOverLeftHandle);
+    hook.takesPointer = false;
+    ruler->onMouseMove(Point(104, 3));
+    EXPECT_FALSE(ruler->getViewerFlags() & PTimeScaleView::kHookHasPointer);
+    EXPECT_TRUE(ruler->getViewerFlags() & PTimeScaleView::kOverLeftHandle);
+    ruler->onMouseLeave(Point(-1, -1));
+    EXPECT_EQ(hook.lastMove.x, -1);
+    EXPECT_EQ(ruler->getViewerFlags() & PTimeScaleView::kHoverBits, 0u);
+    // A click the hook takes does not locate.
+    const double shown = device->getDisplayTimeValue().getTime().seconds();
+    UController::instance().setMouseButtons(0);
+    EXPECT_TRUE(ruler->onMouseDown(Point(200, 12)));
+    EXPECT_DOUBLE_EQ(device->getDisplayTimeValue().getTime().seconds(), shown);
+    ruler->setHook(nullptr);
+    EXPECT_EQ(hook.detached, 1);
+}
+
+TEST_F(RulerTest, WithoutAControllerAClickTracksALineAndSetsTheCursor)
+{
+    auto* free = new PTimeScaleView(URect(0, 40, 300, 60));
+    auto* own = new PTimeScale;
+    own->setEnd(seconds(100.0));
+    own->setZoom(0.1);
+    free->setTimeScale(own);
+    window->addView(free);
+    free->showCursor(true);
+    Platform::Surface* surface = window->getBackBuffer();
+    free->draw(URect(0, 0, 300, 20));
+    surface->flush();
+    Veltraxon::Point probe(80, 10);
+    free->localToGlobal(probe);
+    const uint32 before = surface->getStraightPixel(probe.x, probe.y);
+    PTimeScaleView* kept = ruler;
+    ruler = free;
+    drag(Point(50, 10), {Point(80, 10), Point(80, 12)});
+    ruler = kept;
+    EXPECT_EQ(free->getCursorX(), 80);
+    surface->flush();
+    EXPECT_EQ(surface->getStraightPixel(probe.x, probe.y), before); // the line went
+    window->removeView(free);
+    free->releaseRef();
+    own->releaseRef();
+}
