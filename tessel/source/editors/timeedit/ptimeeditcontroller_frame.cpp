@@ -10,6 +10,8 @@
 #include "editors/timescale/ptimescalevalues.h"
 #include "editors/timescale/ptimescaleview.h"
 #include "editors/timeview/ptimeview.h"
+#include "gui/description/uguidescription.h"
+#include "gui/description/uidescription.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/uscale.h"
@@ -29,6 +31,23 @@ constexpr int32 kTimeFrameOverviewHeight = 38;
 constexpr int32 kTimeFrameZoomSliderWidth = 80;
 constexpr int32 kTimeFrameStyle = 14847;
 
+// An integer setting of the skin's description, else the fallback.
+int32 timeFrameSkinInteger(const char* name, int32 fallback)
+{
+    UIDescription* description = UGuiDescription::getDescription();
+    Veltraxon::String text;
+    if (!description || !description->getInfo(name, text)) return fallback;
+    int64 value = 0;
+    if (!text.scanInt64(0, value) || value <= 0 || value > 10000) return fallback;
+    return static_cast<int32>(value);
+}
+
+UBitmapFont* timeFrameSkinFont(const char* name)
+{
+    UIDescription* description = UGuiDescription::getDescription();
+    return description ? description->getBitmapFont(name) : nullptr;
+}
+
 int32 timeFrameScrollBarSize()
 {
     const UScheme* scheme = UScheme::getDefault();
@@ -41,7 +60,7 @@ int32 timeFrameScrollBarSize()
 UView* PTimeEditController::createMainView(const Veltraxon::Rect& rect)
 {
     FDefaults* defaults = getDefaults();
-    const int32 rulerHeight = kTimeFrameRulerHeight;
+    const int32 rulerHeight = timeFrameSkinInteger("rulerHeight", kTimeFrameRulerHeight);
     const int32 s = timeFrameScrollBarSize();
     const URect local(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     const int32 width = local.getWidth();
@@ -173,7 +192,7 @@ UView* PTimeEditController::buildScrollBarArea(const Veltraxon::Rect& rect)
     area->setAttachment(UView::kAttachLeft | UView::kAttachRight | UView::kAttachBottom);
     const int32 width = rect.right - rect.left;
     const int32 height = rect.bottom - rect.top;
-    const int32 zoomLocWidth = kTimeFrameZoomPresetWidth;
+    const int32 zoomLocWidth = timeFrameSkinInteger("zoomLocWidth", kTimeFrameZoomPresetWidth);
     const int32 reserved = kTimeFrameZoomSliderWidth + ((flags & kZoomPresetButton) ? zoomLocWidth : 0);
     const UScheme* scheme = UScheme::getDefault();
     if (!scheme) return area;
@@ -206,7 +225,12 @@ UView* PTimeEditController::createRuler(const Veltraxon::Rect& rect, int32 ruler
     container->getLocalRect(r);
     if (rulerFlags & 2) r.right -= s;
     if (ruler) ruler->releaseRef();
-    ruler = new PTimeScaleView(r);
+    UBitmapFont* small = (rulerFlags & 16) ? timeFrameSkinFont("bfRulerFont0") : nullptr;
+    UBitmapFont* large = (rulerFlags & 16) ? timeFrameSkinFont("bfRulerFont1") : nullptr;
+    if (small && large)
+        ruler = new PTimeScaleBitmapFontView(r, small, large);
+    else
+        ruler = new PTimeScaleView(r);
     ruler->setTimeScale(timeScale);
     if (!(rulerFlags & 4)) ruler->setViewerFlag(PTimeScaleView::kDrawsTicks, false);
     if (rulerFlags & 8) ruler->setViewerFlag(PTimeScaleView::kTransparent, true);

@@ -114,6 +114,13 @@ TEST_F(EditUnitTest, TheTimeScaleElementBuildsAFramedRulerWithMenuAndGrid)
     EXPECT_FALSE(made->hasViewerFlag(PTimeScaleView::kTransparent));
     EXPECT_FALSE(made->hasViewerFlag(PTimeScaleView::kNoRightClickMenu));
     container->releaseRef();
+    // Bitmap fonts the skin lacks give the plain ruler.
+    UView* second = controller->createRuler(URect(0, 0, 300, 20), 16 | 8);
+    EXPECT_FALSE(second->isA("UFrame"));
+    EXPECT_FALSE(controller->getRuler()->isA("PTimeScaleBitmapFontView"));
+    EXPECT_TRUE(controller->getRuler()->hasViewerFlag(PTimeScaleView::kTransparent));
+    EXPECT_FALSE(controller->getRuler()->hasViewerFlag(PTimeScaleView::kDrawsTicks));
+    second->releaseRef();
     FViewNode other(0, "Other", "", URect(0, 0, 10, 10));
     EXPECT_EQ(lanes[0]->createViewFromNode(&other), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "editors/timescale/ptimescaleview.h"
 
 #include "gui/menus/umenu.h"
+#include "gui/text/ubitmapfont.h"
 #include "platform/graphics/surface.h"
 #include "tessel/tests/editors/timeedit/timeedittesting.h"
 #include "tessel/tests/editors/timescale/rulerpictures.h"
@@ -400,4 +401,16 @@ TEST_F(RulerTest, WithoutAControllerAClickTracksALineAndSetsTheCursor)
     window->removeView(free);
     free->releaseRef();
     own->releaseRef();
+}
+
+TEST(RulerBitmapFonts, TheLargeFontAboveTheThresholdBetweenTheHeights)
+{
+    UBitmapFont small;
+    UBitmapFont large;
+    PTimeScaleBitmapFontView view(URect(0, 0, 100, 20), &small, &large);
+    const int32 threshold = view.getSizeThreshold();
+    EXPECT_EQ(threshold, small.getHeight() + (large.getHeight() - small.getHeight()) / 2);
+    EXPECT_EQ(view.fontFor(threshold), &small);
+    EXPECT_EQ(view.fontFor(threshold + 1), &large);
+    EXPECT_TRUE(view.isA("PTimeScaleView"));
 }
