@@ -17,6 +17,7 @@
 #include "gui/views/uscrollbar.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/uwindowmanager.h"
 #include "transport/transport/tgtransport.h"
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
@@ -1086,7 +1087,11 @@ bool PTimeEditController::notify(FMessage& message)
     {
         if ((flags & kScrollSnapping) && scrollValue) scrollValue->setSnapper(this);
         followTransport();
-        loadEditorDefaults(getDefaults());
+        // A project layout being applied brings the editor's state itself.
+        UWindowManager* manager = UWindowManager::instance();
+        const bool layoutRestores =
+            manager && UWindowManager::isApplyingLayout() && manager->usesProjectLayouts();
+        if (!layoutRestores) loadEditorDefaults(getDefaults());
         refreshViews(true);
         fitToView();
         return GEditController::notify(message);

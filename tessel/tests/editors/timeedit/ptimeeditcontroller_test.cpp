@@ -339,3 +339,52 @@ TEST_F(InfoLineTest, TheInfoLineIsBuiltTwentyEightHighAndShownOrHiddenByItsValue
     EXPECT_EQ(info->getParent(), frame);
     shown->setValueAndUpdate(0);
 }
+
+namespace
+{
+
+// Keeps the analysis requests its views send.
+class AnalysingController : public PTimeEditController
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("AnalyseDisplay"))
+        {
+            int64 position = 0;
+            message.getInt("Position", position);
+            positions.push_back(static_cast<int32>(position));
+            return true;
+        }
+        return PTimeEditController::notify(message);
+    }
+    std::vector<int32> positions;
+};
+
+class AnalysisTest : public EditorTest
+{
+protected:
+    PTimeEditController* makeController() override { return new AnalysingController; }
+};
+
+} // namespace
+
+TEST_F(AnalysisTest, AnAnalysisRequestAtMostEverySixtyMilliseconds)
+{
+    open();
+    auto* analysing = static_cast<AnalysingController*>(controller);
+    TestTimeView* v = view();
+    v->setViewerFlag(PTimeView::kAnalysisEnabled, true);
+    v->setCursorPosition(42, false);
+    v->onIdle(fakeNow + 61);
+    ASSERT_EQ(analysing->positions.size(), 1u);
+    EXPECT_EQ(analysing->positions[0], 42);
+    v->setCursorPosition(43, false);
+    v->onIdle(fakeNow + 61 + 30);
+    EXPECT_EQ(analysing->positions.size(), 1u);
+    v->onIdle(fakeNow + 61 + 61);
+    ASSERT_EQ(analysing->positions.size(), 2u);
+    EXPECT_EQ(analysing->positions[1], 43);
+    v->onIdle(fakeNow + 61 + 200); // nothing pending
+    EXPECT_EQ(analysing->positions.size(), 2u);
+}
