@@ -1055,6 +1055,13 @@ void PTimeEditController::activate(bool state)
     if (state) updateDisplayInterval();
 }
 
+void PTimeEditController::windowSized(const URect& oldSize, const URect& rect)
+{
+    if (!timeScale || oldSize.getWidth() == rect.getWidth()) return;
+    refreshViews(true);
+    fitToView();
+}
+
 bool PTimeEditController::setActiveUnit(GEditUnitController* unit)
 {
     UView* before = getActiveUnit() ? getActiveUnit()->getFrame() : nullptr;

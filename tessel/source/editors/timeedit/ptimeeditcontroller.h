@@ -99,6 +99,8 @@ class PTimeEditController : public GEditController, public Veltraxon::ITransport
     UValue* findValue(const char8* name) override;
     UView* createMainView(const Veltraxon::Rect& rect) override;
     bool setActiveUnit(GEditUnitController* unit) override;
+    // The work view changed size: a new width refits the views.
+    void windowSized(const URect& oldSize, const URect& rect) override;
     void activate(bool state) override;
     void setPosition(double seconds) override { displayTransportPosition(seconds); }
     int32 snap(int32 value, int32 direction) override { return snapScrollPosition(value, direction); }

@@ -6,7 +6,12 @@
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescaleview.h"
+#include "gui/controls/uswitch.h"
 #include "gui/controls/uupdownbox.h"
+#include "gui/description/uguidescription.h"
+#include "gui/graphics/ubitmap.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/windows/uframe.h"
 #include "gui/menus/umenu.h"
 #include "transport/values/ttimefields.h"
 #include "transport/values/ttimevalue.h"
@@ -239,6 +244,24 @@ void PTimeScaleMenu::build()
     buttonValue->addDependent(this);
     URect local;
     getLocalRect(local);
+    if (UBitmap* ghost = UGuiDescription::getBitmap("bmPopupGhostButton"))
+    {
+        // The skin's ghost button on a frame in the ruler's background.
+        auto* frame = new UFrame(local, 0, nullptr);
+        UColor back(UColor::kWhite);
+        if (const UScheme* scheme = UScheme::getDefault()) scheme->findColor("rulerback", back);
+        frame->setBackgroundBrush(UBrush(back));
+        frame->setAttachment(kAttachAll);
+        const int32 w = ghost->getWidth();
+        const int32 h = ghost->getHeight();
+        const int32 x = (local.getWidth() - w) / 2 + 1;
+        const int32 y = (local.getHeight() - h) / 2 + 1;
+        auto* button = new USwitch(URect(x, y, x + w, y + h), buttonValue, ghost, 0x404);
+        button->setAttachment(kAttachAll);
+        frame->addView(button);
+        addView(frame);
+        return;
+    }
     auto* box = new UUpDownBox(local, 8, buttonValue, nullptr);
     box->setAttachment(kAttachAll);
     addView(box);

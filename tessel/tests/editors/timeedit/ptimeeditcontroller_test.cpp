@@ -388,3 +388,14 @@ TEST_F(AnalysisTest, AnAnalysisRequestAtMostEverySixtyMilliseconds)
     v->onIdle(fakeNow + 61 + 200); // nothing pending
     EXPECT_EQ(analysing->positions.size(), 2u);
 }
+
+TEST_F(TimeEditControllerTest, ANewWorkAreaWidthRefitsTheViews)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    lanes[0]->end = 900.0;
+    controller->windowSized(URect(0, 0, 600, 200), URect(0, 0, 600, 300));
+    EXPECT_DOUBLE_EQ(scale()->getEnd().seconds(), 1800.0); // the height alone changes nothing
+    controller->windowSized(URect(0, 0, 600, 200), URect(0, 0, 500, 200));
+    EXPECT_DOUBLE_EQ(scale()->getEnd().seconds(), 900.0);
+}
