@@ -3,7 +3,9 @@
 // order, and the cursor overlay it moves without redrawing itself.
 #include "tessel/tests/editors/timeedit/timeedittesting.h"
 
+#include "base/actions/gaction.h"
 #include "base/notify/fdependencies.h"
+#include "editors/timescale/ptimescalevalues.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/views/uscale.h"
@@ -280,4 +282,47 @@ TEST_F(TimeViewTest, CursorMovesDrawOnTheOverlayOnly)
     EXPECT_TRUE(layer.isClear(Platform::PixelRect{0, 0, kWidth, kHeight}));
     EXPECT_EQ(PCursor::countSharedOverlays(), 0);
     overlay->releaseRef();
+}
+
+TEST_F(TimeViewTest, MessagesAndTheirMissingAttributes)
+{
+    open();
+    TestTimeView* v = view();
+    FMessage scroll("Navigation Scroll");
+    EXPECT_EQ(GCommandManager::ask(v, scroll), -1);
+
+    auto* range = new TTime(seconds(0.0));
+    FMessage snapRange("GetSnapRange");
+    snapRange.setObject("Result", range, 1);
+    EXPECT_EQ(GCommandManager::ask(v, snapRange), -1); // snapping is off
+    controller->getSnapValue()->setValue(1);
+    scale()->getSnapValue()->setValue(2); // 100 ms
+    EXPECT_EQ(GCommandManager::ask(v, snapRange), 1);
+    EXPECT_NEAR(range->seconds(), 0.1, 1e-12);
+    FMessage noResult("GetSnapRange");
+    EXPECT_EQ(GCommandManager::ask(v, noResult), -1);
+
+    auto* zoomIn = new GAction("Zoom", "Zoom In Vertical");
+    FMessage interpret("Interpret");
+    interpret.setObject("Action", zoomIn, 1);
+    EXPECT_EQ(GCommandManager::ask(v, interpret), -1); // no value scale
+    auto* values = new UScale(1.0, 0.5, 2.0);
+    v->setValueScale(values);
+    values->releaseRef();
+    UIntValue* zoom = values->getZoomValue();
+    const float before = zoom->getNormalized();
+    EXPECT_EQ(GCommandManager::ask(v, interpret), 1);
+    EXPECT_NEAR(zoom->getNormalized(), std::min(1.0f, before + 0.05f), 0.011f);
+    FMessage empty("Interpret");
+    EXPECT_EQ(GCommandManager::ask(v, empty), 0);
+
+    // A gesture on the value scale is a zoom gesture of the editor.
+    FMessage begin("BeginEdit");
+    begin.setObject("Scale", values, 0);
+    EXPECT_EQ(GCommandManager::ask(v, begin), 1);
+    EXPECT_TRUE(controller->getStateFlags() & PTimeEditController::kZooming);
+    FMessage end("EndEdit");
+    end.setObject("Scale", values, 0);
+    GCommandManager::ask(v, end);
+    EXPECT_FALSE(controller->getStateFlags() & PTimeEditController::kZooming);
 }
