@@ -1055,6 +1055,17 @@ void PTimeEditController::activate(bool state)
     if (state) updateDisplayInterval();
 }
 
+void PTimeEditController::manipulationChanged(bool begins)
+{
+    if (begins)
+    {
+        suspendAutoScroll(true);
+        flags |= kManipulating;
+    }
+    else
+        flags &= ~kManipulating;
+}
+
 void PTimeEditController::windowSized(const URect& oldSize, const URect& rect)
 {
     if (!timeScale || oldSize.getWidth() == rect.getWidth()) return;

@@ -99,6 +99,9 @@ class PTimeEditController : public GEditController, public Veltraxon::ITransport
     UValue* findValue(const char8* name) override;
     UView* createMainView(const Veltraxon::Rect& rect) override;
     bool setActiveUnit(GEditUnitController* unit) override;
+    // "Begin Manipulation" suspends auto-scroll and marks the drag,
+    // "End Manipulation" ends the mark.
+    void manipulationChanged(bool begins) override;
     // The work view changed size: a new width refits the views.
     void windowSized(const URect& oldSize, const URect& rect) override;
     void activate(bool state) override;

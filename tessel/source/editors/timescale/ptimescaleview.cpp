@@ -643,6 +643,21 @@ bool PTimeScaleView::onMouseEnter(const Veltraxon::Point& where)
     return onMouseMove(where);
 }
 
+bool PTimeScaleView::onKeyDown(const UKeyCode&)
+{
+    Veltraxon::Point mouse;
+    getMousePosition(mouse);
+    URect local;
+    getLocalRect(local);
+    if (local.pointInside(mouse)) onMouseMove(mouse);
+    return false;
+}
+
+bool PTimeScaleView::onKeyUp(const UKeyCode& key)
+{
+    return onKeyDown(key);
+}
+
 bool PTimeScaleView::onMouseLeave(const Veltraxon::Point&)
 {
     if (hook) hook->onMouseMove(*this, Veltraxon::Point(-1, -1));

@@ -69,6 +69,10 @@ class PTimeScaleView : public PTimeView
     bool onMouseMove(const Veltraxon::Point& where) override;
     bool onMouseEnter(const Veltraxon::Point& where) override;
     bool onMouseLeave(const Veltraxon::Point& where) override;
+    // A modifier pressed or let go re-decides the hover zone (shift drops
+    // it); the key is not taken.
+    bool onKeyDown(const UKeyCode& key) override;
+    bool onKeyUp(const UKeyCode& key) override;
     bool setTimeScale(PTimeScale* scale) override;
     bool fitWidthToTimeScale() override;
 

@@ -399,3 +399,21 @@ TEST_F(TimeEditControllerTest, ANewWorkAreaWidthRefitsTheViews)
     controller->windowSized(URect(0, 0, 600, 200), URect(0, 0, 500, 200));
     EXPECT_DOUBLE_EQ(scale()->getEnd().seconds(), 900.0);
 }
+
+TEST_F(TimeEditControllerTest, AManipulationSuspendsAutoScrollAndHoldsTheCursorStill)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    playDevice();
+    FMessage begin("Begin Manipulation");
+    controller->notify(begin);
+    EXPECT_TRUE(controller->getStateFlags() & PTimeEditController::kManipulating);
+    EXPECT_EQ(controller->getAutoScrollValue()->getValue(), 0);
+    // While it lasts the cursor pixel moves but nothing scrolls.
+    const URect r = visible();
+    controller->showCursorTime(atPixel(r.right + 50));
+    EXPECT_EQ(scrollPosition(), 0);
+    FMessage end("End Manipulation");
+    controller->notify(end);
+    EXPECT_FALSE(controller->getStateFlags() & PTimeEditController::kManipulating);
+}
