@@ -510,16 +510,15 @@ bool PTimeEditController::setZoom(TTime anchor, double zoom, bool redraw, bool c
             timeScale->timeToPixel(left, leftX);
             offset = anchorX - leftX;
         }
-        const TTime keptLeft(left);
-        const TTime keptRight(right);
         timeScale->setZoom(zoom);
         refreshViews(redraw);
         timeScale->timeToPixel(a, anchorX);
         if (centre)
         {
+            // The range values hold the visible range at the new zoom now.
             int32 rightX = 0;
-            timeScale->timeToPixel(keptLeft, leftX);
-            timeScale->timeToPixel(keptRight, rightX);
+            timeScale->timeToPixel(leftTimeValue->getTime(), leftX);
+            timeScale->timeToPixel(rightTimeValue->getTime(), rightX);
             setScrollPosition(std::max(0, anchorX - (rightX - leftX) / 2));
         }
         else

@@ -417,3 +417,21 @@ TEST_F(TimeEditControllerTest, AManipulationSuspendsAutoScrollAndHoldsTheCursorS
     controller->notify(end);
     EXPECT_FALSE(controller->getStateFlags() & PTimeEditController::kManipulating);
 }
+
+TEST_F(TimeEditControllerTest, ZoomingKeepsTheAnchorInTheMiddleOrInItsPlace)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(100.0), seconds(160.0), true, false, 0));
+    // The cursor (0 s) lies outside: the step zooms around the middle.
+    controller->zoomStep(true);
+    const double middle = (controller->getLeftTimeValue()->getTime().seconds() +
+                           controller->getRightTimeValue()->getTime().seconds()) /
+                          2.0;
+    EXPECT_NEAR(middle, 130.0, 2.0 * scale()->getZoom());
+    // Not centred: the anchor keeps its distance from the left edge.
+    const TTime anchor = atPixel(scrollPosition() + 50);
+    controller->zoomBy(anchor, 0.5, true, false, 0);
+    int32 x = 0;
+    scale()->timeToPixel(anchor, x);
+    EXPECT_NEAR(x - scrollPosition(), 50, 1);
+}
