@@ -414,3 +414,25 @@ TEST(TimeScale, AFollowingScaleTakesItsParentsZoomAndRangeButNotItsDisplay)
     follower->releaseRef();
     EXPECT_EQ(parent.getRefCount(), 1);
 }
+
+TEST(TimeScale, ACloneHasItsOwnValuesAndTheSameAxis)
+{
+    PTimeScale scale;
+    scale.setEnd(timeScaleSeconds(600.0));
+    scale.setDisplayFormat(TTimeDomain::kFrames30);
+    scale.setZoom(0.02);
+    scale.setFlag(PTimeScale::kOffersLinearModes, true);
+    scale.getSnapValue()->setValue(4);
+    auto* copy = static_cast<PTimeScale*>(scale.clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isA("PTimeScale"));
+    EXPECT_DOUBLE_EQ(copy->getZoom(), 0.02);
+    EXPECT_EQ(copy->getDomain().getType(), TTimeDomain::kFrames30);
+    EXPECT_DOUBLE_EQ(copy->getEnd().seconds(), 600.0);
+    EXPECT_TRUE(copy->getFlags() & PTimeScale::kOffersLinearModes);
+    EXPECT_NE(copy->getSnapValue(), scale.getSnapValue());
+    EXPECT_NE(copy->getZoomValue(), scale.getZoomValue());
+    copy->setZoom(0.04);
+    EXPECT_DOUBLE_EQ(scale.getZoom(), 0.02);
+    copy->releaseRef();
+}
