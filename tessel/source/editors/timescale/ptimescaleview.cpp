@@ -9,10 +9,12 @@
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescalevalues.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upolygon.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/ubitmapfont.h"
+#include "gui/tools/gtool.h"
 #include "gui/views/utrackingpass.h"
 #include "gui/views/utransparentwindow.h"
 #include "transport/time/isignaturetrack.h"
@@ -620,6 +622,22 @@ bool PTimeScaleView::onMouseMove(const Veltraxon::Point& where)
         {
             setCursor(static_cast<UCursor*>(nullptr));
             setViewerFlag(kHookHasPointer, false);
+        }
+    }
+    if (GTool* tool = getTool())
+    {
+        // The viewer's tool sees the pointer first; a cursor of its own ends
+        // the hover.
+        URect local;
+        getLocalRect(local);
+        tool->mouseMoved(where, local.pointInside(where));
+        if (UCursor* cursor = tool->getCursor(where))
+        {
+            setViewerFlags(getViewerFlags() & ~kHoverBits);
+            setCursor(cursor);
+            cursor->releaseRef();
+            shownCursor = -1;
+            return true;
         }
     }
     int32 cursorId = 0;

@@ -2,8 +2,10 @@
 // the cycle band, and the mouse gestures, dragged on the headless display.
 #include "editors/timescale/ptimescaleview.h"
 
+#include "gui/graphics/ucursor.h"
 #include "gui/menus/umenu.h"
 #include "gui/text/ubitmapfont.h"
+#include "gui/tools/gtool.h"
 #include "platform/graphics/surface.h"
 #include "tessel/tests/editors/timeedit/timeedittesting.h"
 #include "tessel/tests/editors/timescale/rulerpictures.h"
@@ -413,4 +415,43 @@ TEST(RulerBitmapFonts, TheLargeFontAboveTheThresholdBetweenTheHeights)
     EXPECT_EQ(view.fontFor(threshold), &small);
     EXPECT_EQ(view.fontFor(threshold + 1), &large);
     EXPECT_TRUE(view.isA("PTimeScaleView"));
+}
+
+namespace
+{
+
+// A tool with a cursor of its own, or none.
+class CursorTool : public GTool
+{
+public:
+    UCursor* getCursor(const Point& where) override
+    {
+        lastMove = where;
+        if (!ownCursor) return nullptr;
+        UCursor* cursor = UCursor::getCursor(4);
+        if (cursor) cursor->retain();
+        return cursor;
+    }
+    void mouseMoved(const Point&, bool inside) override { movedInside = inside; }
+    bool ownCursor = true;
+    bool movedInside = false;
+    Point lastMove;
+};
+
+} // namespace
+
+TEST_F(RulerTest, AToolWithACursorOfItsOwnEndsTheHover)
+{
+    ruler->showTransportCycle(true);
+    device->setLocators(atPixel(100), atPixel(300), false);
+    auto* tool = new CursorTool;
+    ruler->setTool(tool);
+    ruler->onMouseMove(Point(104, 3));
+    EXPECT_TRUE(tool->movedInside);
+    EXPECT_EQ(ruler->getViewerFlags() & PTimeScaleView::kHoverBits, 0u);
+    tool->ownCursor = false;
+    ruler->onMouseMove(Point(104, 3));
+    EXPECT_TRUE(ruler->getViewerFlags() & PTimeScaleView::kOverLeftHandle);
+    ruler->setTool(nullptr);
+    tool->releaseRef();
 }
