@@ -6,6 +6,7 @@
 #include "editors/timeedit/pzoomhistory.h"
 #include "editors/timescale/ptimescalevalues.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "transport/values/ttimevalue.h"
 
@@ -308,11 +309,24 @@ TEST_F(TimeEditControllerTest, TheScaleFollowsTheTransportsRatesUnlessItsFormatI
 namespace
 {
 
+// An info line that counts its "invalid" messages.
+class CountingInfoLine : public UView
+{
+public:
+    explicit CountingInfoLine(const Veltraxon::Rect& rect) : UView(rect) {}
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("invalid")) ++invalidated;
+        return UView::notify(message);
+    }
+    int32 invalidated = 0;
+};
+
 // An editor with an info line.
 class InfoLineController : public PTimeEditController
 {
 public:
-    UView* createInfoView(const Veltraxon::Rect& rect) override { return new UView(rect); }
+    UView* createInfoView(const Veltraxon::Rect& rect) override { return new CountingInfoLine(rect); }
 };
 
 class InfoLineTest : public EditorTest
@@ -434,4 +448,19 @@ TEST_F(TimeEditControllerTest, ZoomingKeepsTheAnchorInTheMiddleOrInItsPlace)
     int32 x = 0;
     scale()->timeToPixel(anchor, x);
     EXPECT_NEAR(x - scrollPosition(), 50, 1);
+}
+
+TEST_F(InfoLineTest, RedrawingAllEditorsTellsTheirInfoLines)
+{
+    open();
+    window->setController(static_cast<CmObject*>(controller));
+    window->retain();
+    UDesktop::addWindow(window, UDesktop::kDocumentPlane); // takes over that reference
+    auto* info = static_cast<CountingInfoLine*>(controller->getInfoView());
+    PTimeEditController::redrawAllEditors();
+    EXPECT_EQ(info->invalidated, 1);
+    window->setController(static_cast<CmObject*>(nullptr));
+    PTimeEditController::redrawAllEditors();
+    EXPECT_EQ(info->invalidated, 1); // a window of another controller is left alone
+    UDesktop::removeWindow(window);  // releases the reference it took over
 }
