@@ -619,6 +619,7 @@ void TransportDevice::transportChanged()
     if (!transport) return;
     Quiet guard(*this);
     shownPosition = -1.0;
+    displayedPosition = -1.0;
     const bool transportRuns = transport->getRequestedState() == TGTransport::kRequestPlay;
     if (!transportRuns) displayTime.setTime(secondsTime(transport->getPositionSeconds()));
     cycle.setValue(transport->isCycleOn() ? 1 : 0);
@@ -778,12 +779,21 @@ void TransportDevice::onIdle()
     }
     if (displayTime.getTime().value < 0.0) setTimeQuietly(displayTime, secondsTime(0.0));
     const double shown = displayTime.getTime().seconds();
+    // In display mode 1 the displays are told at most once per interval.
+    const int64 nowMs = UController::getSystemTime();
+    const bool displayDue = displayMode != 1 || displayInterval <= 0.0 ||
+                            static_cast<double>(nowMs - lastDisplayTime) >= displayInterval;
+    if (shown != displayedPosition && displayDue)
+    {
+        displayedPosition = shown;
+        lastDisplayTime = nowMs;
+        for (Veltraxon::ITransportDisplay* display : std::vector<Veltraxon::ITransportDisplay*>(displays))
+            display->setPosition(shown);
+    }
     if (shown != shownPosition)
     {
         shownPosition = shown;
         setTimeQuietly(time, displayTime.getTime());
-        for (Veltraxon::ITransportDisplay* display : std::vector<Veltraxon::ITransportDisplay*>(displays))
-            display->setPosition(shown);
         if (transport)
         {
             Quiet guard(*this);

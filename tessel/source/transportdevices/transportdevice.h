@@ -277,6 +277,19 @@ class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, pub
     const TTime& getTimecodeOffset() const { return timecodeOffset; }
     void setDisplayMode(int32 mode);
     int32 getDisplayMode() const { return displayMode; }
+    // Milliseconds between two position displays in display mode 1 (0: at
+    // every idle pass); the time editors set it from their zoom.
+    void setDisplayInterval(double milliseconds) { displayInterval = milliseconds > 0.0 ? milliseconds : 0.0; }
+    double getDisplayInterval() const { return displayInterval; }
+    // Puts the two times in order, sets the global transport's locators and
+    // the device's copies; with `activate` also switches the cycle on,
+    // locates to the left locator (less the pre-roll when it is used) and
+    // starts.
+    void setLocators(const TTime& left, const TTime& right, bool activate) { applyCycle(left, right, activate); }
+    // Edit mode that is held back: the editors then treat the cursor as in
+    // playback, not as in edit mode.
+    bool isEditModeHeld() const { return editModeHeld; }
+    void setEditModeHeld(bool state) { editModeHeld = state; }
     void setPrimaryTimeFormat(int32 type);
     // The time-code offset minus the display offset.
     TTime getProjectStart() const;
@@ -491,6 +504,11 @@ private:
     bool transportWasRunning = false;
     // The position shown at the last "Idle"; -1 forgets it.
     double shownPosition = -1.0;
+    double displayInterval = 0.0;
+    // The position the displays were told last.
+    double displayedPosition = -1.0;
+    int64 lastDisplayTime = 0;
+    bool editModeHeld = false;
     // Raised by the MIDI threads, applied on "Idle".
     std::atomic<int32> pendingMidiIn{0};
     std::atomic<int32> pendingMidiOut{0};

@@ -1,0 +1,58 @@
+#pragma once
+// PCursor, the project cursor of a time view: a translucent vertical band on
+// the transparent overlay of the view's window, so that it moves at playback
+// speed without redrawing the view underneath. The cursors of all views in
+// one document window share one overlay (each holds a reference); the
+// overlay leaves the shared list with its last cursor.
+//
+// The band remembered is the rectangle last drawn, in the overlay's
+// coordinates: a draw at the same place draws nothing, a move restores only
+// the old band's area before it draws the new one.
+
+#include "base/object/cmobject.h"
+#include "gui/graphics/upen.h"
+#include "gui/graphics/urect.h"
+#include "gui/views/utransparentwindow.h"
+
+class UView;
+
+class PCursor : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(PCursor, CmObject)
+
+    explicit PCursor(UView* view = nullptr);
+    // Attached to nothing, with the same brushes.
+    PCursor(const PCursor& other);
+    PCursor& operator=(const PCursor& other);
+    ~PCursor() override;
+
+    // Null detaches. With `restore` a drawn band is cleared first.
+    void attach(UView* newView, bool restore);
+    void showAt(const Veltraxon::Rect& rect);
+    // `rect` in the view's coordinates.
+    void draw(const Veltraxon::Rect& rect);
+    void hide(const Veltraxon::Rect& rect);
+
+    UView* getView() const { return view; }
+    UTransparentWindow* getOverlay() const { return overlay; }
+    const URect& getBand() const { return band; }
+    bool isDrawn() const { return drawn; }
+    // How many bands were drawn (the band painted) since construction.
+    int32 getDrawCount() const { return drawCount; }
+
+    // The overlays in use (one per document window).
+    static int32 countSharedOverlays();
+
+private:
+    UPoint overlayOffset() const;
+    void restoreBand();
+
+    UTransparentWindow* overlay = nullptr;
+    UOverlayDrawing drawing;
+    UView* view = nullptr;
+    UBrush inner;
+    UBrush outer;
+    URect band;
+    bool drawn = false;
+    int32 drawCount = 0;
+};

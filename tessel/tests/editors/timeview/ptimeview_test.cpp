@@ -1,0 +1,328 @@
+// The time view: its bands, the click that sets the mouse time, the wheel,
+// the automatic selection and its throttle, the vertical zoom, the drawing
+// order, and the cursor overlay it moves without redrawing itself.
+#include "tessel/tests/editors/timeedit/timeedittesting.h"
+
+#include "base/actions/gaction.h"
+#include "base/notify/fdependencies.h"
+#include "editors/timescale/ptimescalevalues.h"
+#include "gui/editing/gselection.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/views/uscale.h"
+#include "platform/graphics/surface.h"
+#include "testsupport/referenceimage.h"
+#include "transport/values/ttimevalue.h"
+
+using namespace TimeEditTesting;
+using Veltraxon::Point;
+using Veltraxon::Rect;
+
+namespace
+{
+
+class TimeViewTest : public EditorTest
+{
+protected:
+    void TearDown() override
+    {
+        PTimeView::displayOptions = PTimeView::kDrawsGrid;
+        PTimeView::setAutoSelectOn(false);
+        PTimeView::cursorWidthChanged(2);
+        EditorTest::TearDown();
+    }
+};
+
+// A red child view.
+class PaintedChild : public UView
+{
+public:
+    explicit PaintedChild(const Veltraxon::Rect& frame) : UView(frame) {}
+    bool draw(const Veltraxon::Rect&) override
+    {
+        UDrawPort port(this);
+        port.setBrush(UBrush(UColor::fromRgb(0xC02020)));
+        port.fillRect(URect(0, 0, getWidth(), getHeight()));
+        return true;
+    }
+};
+
+// Counts the notices of a selection.
+class SelectionListener : public CmObject
+{
+public:
+    void update(CmObject*, int32 code) override
+    {
+        if (code == 1) ++notices;
+    }
+    int32 notices = 0;
+};
+
+} // namespace
+
+TEST(TimeViewBands, ANewViewDrawsNeitherCursorNorLine)
+{
+    PTimeView view(URect(0, 0, 100, 20));
+    EXPECT_EQ(view.getCursorX(), -100000);
+    EXPECT_EQ(view.getPositionLineX(), -100000);
+    EXPECT_EQ(view.getTimeScale(), nullptr);
+    TTime t;
+    int32 x = 5;
+    EXPECT_FALSE(view.timeToPixel(t, x));
+    EXPECT_FALSE(view.fitWidthToTimeScale());
+}
+
+TEST(TimeViewBands, TheCursorWidthDecidesTheColumns)
+{
+    struct Case
+    {
+        int32 width;
+        int32 first;
+        int32 last;
+    };
+    for (const Case& c : {Case{1, 50, 50}, Case{2, 49, 50}, Case{3, 49, 51}, Case{4, 48, 51}})
+    {
+        int32 first = 0;
+        int32 last = 0;
+        PTimeView::bandColumns(50, c.width, first, last);
+        EXPECT_EQ(first, c.first) << c.width;
+        EXPECT_EQ(last, c.last) << c.width;
+    }
+    // A column far out saturates instead of overflowing.
+    int32 first = 0;
+    int32 last = 0;
+    PTimeView::bandColumns(2147483647, 4, first, last);
+    EXPECT_EQ(last, 2147483647);
+}
+
+TEST_F(TimeViewTest, TheSameCursorWidthRedrawsNothing)
+{
+    open();
+    view()->invalidations = 0;
+    PTimeView::cursorWidthChanged(PTimeView::getCursorWidth());
+    EXPECT_EQ(view()->invalidations, 0);
+    PTimeView::cursorWidthChanged(3);
+    EXPECT_GT(view()->invalidations, 0);
+    EXPECT_EQ(PTimeView::getCursorWidth(), 3);
+}
+
+TEST_F(TimeViewTest, AClickSetsTheMouseTimeNeverBeforeZero)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    controller->setMouseTimeEnabled(true);
+    controller->setMouseTime(seconds(5.0));
+    EXPECT_EQ(view()->getPositionLineX(), controller->getMouseTimePixel());
+    view()->onMouseUp(Point(-20, 5));
+    EXPECT_DOUBLE_EQ(controller->getMouseTime().seconds(), 0.0);
+    EXPECT_EQ(view()->getPositionLineX(), 0);
+    view()->onMouseUp(Point(100, 5));
+    EXPECT_EQ(view()->getPositionLineX(), 100);
+    // A click at the time it has asks the controller nothing.
+    view()->setPositionLine(77, false);
+    view()->onMouseUp(Point(100, 5));
+    EXPECT_EQ(view()->getPositionLineX(), 77);
+    // The view's sign bit keeps clicks from moving the mouse time.
+    view()->setViewerFlag(PTimeView::kNoMouseTime, true);
+    view()->onMouseUp(Point(200, 5));
+    EXPECT_EQ(controller->getMouseTimePixel(), 100);
+}
+
+TEST_F(TimeViewTest, TheWheelScrollsByAFifthOfTheScrollView)
+{
+    lanesHeight = 1000;
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    UScrollView* scrollView = static_cast<UScrollView*>(view()->findAncestorOfType("UScrollView"));
+    ASSERT_NE(scrollView, nullptr);
+    UValue* horizontal = scrollView->getScrollValue(false);
+    UValue* vertical = scrollView->getScrollValue(true);
+    ASSERT_EQ(horizontal, controller->getScrollValue());
+    ASSERT_NE(vertical, nullptr);
+    horizontal->setValue(100);
+    FMessage right("Wheel");
+    right.setInt("Axis", 2);
+    right.setInt("Distance", 3);
+    EXPECT_EQ(GCommandManager::ask(view(), right), 1);
+    EXPECT_EQ(horizontal->getValue(), 100 + 3 * (scrollView->getWidth() / 5));
+    vertical->setValue(300);
+    FMessage down("Wheel");
+    down.setInt("Axis", 1);
+    down.setInt("Distance", 1);
+    EXPECT_EQ(GCommandManager::ask(view(), down), 1);
+    EXPECT_EQ(vertical->getValue(), 300 - scrollView->getHeight() / 5);
+    PTimeView::displayOptions |= PTimeView::kIgnoresWheel;
+    const int32 kept = vertical->getValue();
+    EXPECT_EQ(GCommandManager::ask(view(), down), 1);
+    EXPECT_EQ(vertical->getValue(), kept);
+}
+
+TEST_F(TimeViewTest, AutomaticSelectionIsThrottledAndLeavesTheSameSelectionAlone)
+{
+    open();
+    PTimeView::setAutoSelectOn(true);
+    TestTimeView* v = view();
+    v->setViewerFlag(PTimeView::kAutoSelects, true);
+    GSelection* selection = v->getSelection();
+    SelectionListener listener;
+    selection->addDependent(&listener);
+    CmObject first;
+    CmObject second;
+    v->hits = {&first};
+    v->setCursorPosition(10, false);
+    v->onIdle(fakeNow + 61);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_TRUE(selection->containsIdentical(&first));
+    const int32 afterFirst = listener.notices;
+    EXPECT_GT(afterFirst, 0);
+    v->hits = {&second};
+    v->setCursorPosition(11, false);
+    v->onIdle(fakeNow + 61 + 30); // within 60 ms: not yet
+    EXPECT_TRUE(selection->containsIdentical(&first));
+    v->onIdle(fakeNow + 61 + 61);
+    EXPECT_TRUE(selection->containsIdentical(&second));
+    EXPECT_FALSE(selection->containsIdentical(&first));
+    FDependencies::instance()->flushDeferred(nullptr);
+    const int32 afterSecond = listener.notices;
+    v->setCursorPosition(12, false);
+    v->onIdle(fakeNow + 61 + 200);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_EQ(listener.notices, afterSecond); // the same objects: untouched
+    EXPECT_TRUE(v->hasViewerFlag(PTimeView::kSelectionShown));
+    EXPECT_TRUE(v->hideSelection());
+    EXPECT_FALSE(v->hasViewerFlag(PTimeView::kSelectionShown));
+    EXPECT_TRUE(v->showSelection(selection));
+    EXPECT_TRUE(v->hasViewerFlag(PTimeView::kSelectionShown));
+    selection->removeDependent(&listener);
+    selection->removeAll();
+}
+
+TEST_F(TimeViewTest, AVerticalZoomNeverExceedsTheMaximum)
+{
+    open();
+    auto* values = new UScale(1.0, 0.5, 2.0);
+    view()->setValueScale(values);
+    values->releaseRef();
+    EXPECT_TRUE(view()->zoomValueRange(0, 10));
+    EXPECT_DOUBLE_EQ(values->getZoom(), 2.0);
+    UScale* saved = nullptr;
+    ASSERT_TRUE(view()->saveValueZoom(saved));
+    EXPECT_DOUBLE_EQ(saved->getZoom(), 2.0);
+    values->setZoom(1.0);
+    EXPECT_TRUE(view()->restoreValueZoom(saved));
+    EXPECT_DOUBLE_EQ(values->getZoom(), 2.0);
+    saved->releaseRef();
+}
+
+TEST_F(TimeViewTest, DrawingGoesBackgroundGridPositionLineCursor)
+{
+    // The picture: a white background, a yellow underlay band crossed by the
+    // grid lines (every 100 px), a red child that covers the line at 100 px,
+    // and the position line drawn over both at 100 px.
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(6.0), true, false, 0));
+    controller->setMouseTimeEnabled(true);
+    controller->setMouseTime(seconds(1.0));
+    controller->showCursorTime(seconds(2.5));
+    view()->underlay = true;
+    view()->addView(new PaintedChild(URect(90, 30, 130, 60)));
+    Platform::Surface* surface = window->getBackBuffer();
+    surface->fill(0xFF000000);
+    view()->draw(Rect(0, 0, 300, 100));
+    surface->flush();
+    Platform::Image picture;
+    ASSERT_TRUE(surface->toImage(picture));
+    EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, "timeview-drawing"), "");
+    // The cursor is on the overlay, not in the picture.
+    const UTransparentWindow* overlay = view()->getCursorOverlay().getOverlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->getLayer().isClear(Platform::PixelRect{0, 0, kWidth, kHeight}));
+}
+
+TEST_F(TimeViewTest, CursorsOfOneWindowShareTheOverlay)
+{
+    open(3);
+    const UTransparentWindow* shared = view(0)->getCursorOverlay().getOverlay();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(view(1)->getCursorOverlay().getOverlay(), shared);
+    EXPECT_EQ(view(2)->getCursorOverlay().getOverlay(), shared);
+    const int32 overlays = PCursor::countSharedOverlays();
+    view(1)->showCursor(false);
+    EXPECT_EQ(view(1)->getCursorOverlay().getOverlay(), nullptr);
+    EXPECT_EQ(view(0)->getCursorOverlay().getOverlay(), shared);
+    EXPECT_EQ(PCursor::countSharedOverlays(), overlays);
+}
+
+TEST_F(TimeViewTest, CursorMovesDrawOnTheOverlayOnly)
+{
+    open();
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    // The ruler's own cursor band stays off the overlay for this test.
+    controller->getRuler()->showCursor(false);
+    TestTimeView* v = view();
+    PCursor& cursor = v->getCursorOverlay();
+    v->draws = 0;
+    const int32 drawnBefore = cursor.getDrawCount();
+    for (int32 i = 0; i < 100; ++i)
+        v->setCursorPosition(10 + i, true);
+    EXPECT_EQ(v->draws, 0);
+    EXPECT_EQ(cursor.getDrawCount(), drawnBefore + 100);
+    // The same place again draws nothing.
+    v->setCursorPosition(109, true);
+    EXPECT_EQ(cursor.getDrawCount(), drawnBefore + 100);
+    // Outside the visible part: nothing is drawn and the overlay is clear.
+    v->setCursorPosition(-500, true);
+    EXPECT_TRUE(cursor.getBand().isEmpty());
+    UTransparentWindow* overlay = cursor.getOverlay();
+    overlay->retain(); // looked at after the cursor let it go
+    const Platform::Overlay& layer = overlay->getLayer();
+    EXPECT_TRUE(layer.isClear(Platform::PixelRect{0, 0, kWidth, kHeight}));
+    v->setCursorPosition(40, true);
+    EXPECT_FALSE(layer.isClear(Platform::PixelRect{0, 0, kWidth, kHeight}));
+    v->showCursor(false);
+    EXPECT_TRUE(layer.isClear(Platform::PixelRect{0, 0, kWidth, kHeight}));
+    EXPECT_EQ(PCursor::countSharedOverlays(), 0);
+    overlay->releaseRef();
+}
+
+TEST_F(TimeViewTest, MessagesAndTheirMissingAttributes)
+{
+    open();
+    TestTimeView* v = view();
+    FMessage scroll("Navigation Scroll");
+    EXPECT_EQ(GCommandManager::ask(v, scroll), -1);
+
+    auto* range = new TTime(seconds(0.0));
+    FMessage snapRange("GetSnapRange");
+    snapRange.setObject("Result", range, 1);
+    EXPECT_EQ(GCommandManager::ask(v, snapRange), -1); // snapping is off
+    controller->getSnapValue()->setValue(1);
+    scale()->getSnapValue()->setValue(2); // 100 ms
+    EXPECT_EQ(GCommandManager::ask(v, snapRange), 1);
+    EXPECT_NEAR(range->seconds(), 0.1, 1e-12);
+    FMessage noResult("GetSnapRange");
+    EXPECT_EQ(GCommandManager::ask(v, noResult), -1);
+
+    auto* zoomIn = new GAction("Zoom", "Zoom In Vertical");
+    FMessage interpret("Interpret");
+    interpret.setObject("Action", zoomIn, 1);
+    EXPECT_EQ(GCommandManager::ask(v, interpret), -1); // no value scale
+    auto* values = new UScale(1.0, 0.5, 2.0);
+    v->setValueScale(values);
+    values->releaseRef();
+    UIntValue* zoom = values->getZoomValue();
+    const float before = zoom->getNormalized();
+    EXPECT_EQ(GCommandManager::ask(v, interpret), 1);
+    EXPECT_NEAR(zoom->getNormalized(), std::min(1.0f, before + 0.05f), 0.011f);
+    FMessage empty("Interpret");
+    EXPECT_EQ(GCommandManager::ask(v, empty), 0);
+
+    // A gesture on the value scale is a zoom gesture of the editor.
+    FMessage begin("BeginEdit");
+    begin.setObject("Scale", values, 0);
+    EXPECT_EQ(GCommandManager::ask(v, begin), 1);
+    EXPECT_TRUE(controller->getStateFlags() & PTimeEditController::kZooming);
+    FMessage end("EndEdit");
+    end.setObject("Scale", values, 0);
+    GCommandManager::ask(v, end);
+    EXPECT_FALSE(controller->getStateFlags() & PTimeEditController::kZooming);
+}
