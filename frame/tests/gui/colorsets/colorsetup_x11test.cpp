@@ -396,6 +396,7 @@ TEST_F(X11SetupTest, TheSetupDialogTakesABasicColourIntoACustomCellAndConfirms)
     auto* setup = new UColorSetupController(nullptr, custom, "X11ColorSetupDialog");
     setup->setInitialSelection(0);
     watch.setup = setup;
+    Platform::Image shot;
     startHelper(
         [&]
         {
@@ -414,7 +415,8 @@ TEST_F(X11SetupTest, TheSetupDialogTakesABasicColourIntoACustomCellAndConfirms)
             xdotool("mousemove " + at(watch.part("basic2")) + " click 1");
             pause(200);
             xdotool("mousemove " + at(watch.part("applyButton")) + " click 1");
-            pause(300);
+            pause(500);
+            shot = screenshot(dialog);
             xdotool("mousemove " + at(watch.part("ok")) + " click 1");
             if (!watch.waitGone(dialog)) UController::instance().setQuitRequested(true);
         });
@@ -426,6 +428,10 @@ TEST_F(X11SetupTest, TheSetupDialogTakesABasicColourIntoACustomCellAndConfirms)
     EXPECT_EQ(custom->getColor(0).getRGB(), 0x204060u);
     EXPECT_EQ(custom->getColor(1).getRGB(), UColor::getStandardRGB(2)) << "applied from the basic cell";
     EXPECT_EQ(custom->getColor(2).getRGB(), 0xA04020u);
+    // The chosen cell and the custom cell show the applied colour, the wheel
+    // and the strip a grey.
+    const std::string problem = QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "colorsetupdialog");
+    EXPECT_TRUE(problem.empty()) << problem;
     setup->release();
     custom->release();
 }
