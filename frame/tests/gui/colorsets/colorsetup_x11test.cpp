@@ -429,8 +429,12 @@ TEST_F(X11SetupTest, TheSetupDialogTakesABasicColourIntoACustomCellAndConfirms)
     EXPECT_EQ(custom->getColor(1).getRGB(), UColor::getStandardRGB(2)) << "applied from the basic cell";
     EXPECT_EQ(custom->getColor(2).getRGB(), 0xA04020u);
     // The chosen cell and the custom cell show the applied colour, the wheel
-    // and the strip a grey.
-    const std::string problem = QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "colorsetupdialog");
+    // and the strip a grey. The button row is left out: the default button's
+    // look follows the window's activation, which the earlier tests decide.
+    ASSERT_GT(shot.getHeight(), 50);
+    const Platform::Image content = cropImage(shot, Rect(0, 0, shot.getWidth(), shot.getHeight() - 40));
+    const std::string problem =
+        QuivraTesting::compareWithReference(content, QUIVRA_GUI_TEST_DATA, "colorsetupdialog");
     EXPECT_TRUE(problem.empty()) << problem;
     setup->release();
     custom->release();
