@@ -252,6 +252,32 @@ TEST_F(HueSatViewTest, TheComputedWheelUsesLuminance130AtEachPixelsHueAndSaturat
     EXPECT_EQ(pixelOf(wheel, Veltraxon::Point(98, 98)), ControlTesting::kPaper);
 }
 
+TEST_F(HueSatViewTest, ASkinsWheelBitmapIsDrawnInsteadOfTheComputedWheel)
+{
+    auto* bitmap = new UDIBitmap(UPoint(40, 40), 32);
+    for (int32 y = 0; y < 40; ++y)
+        for (int32 x = 0; x < 40; ++x)
+        {
+            uint8* p = bitmap->getPixel(x, y);
+            p[0] = 0xFF;
+            p[1] = 0x12;
+            p[2] = 0x34;
+            p[3] = 0x56;
+        }
+    bitmap->pixelsModified();
+    auto* wheel = new UHueSatSelectorView(URect(10, 10, 50, 50), bitmap);
+    bitmap->release();
+    window->addView(wheel);
+    window->getBackBuffer()->fill(ControlTesting::kPaper);
+    wheel->drawBackground(Veltraxon::Rect(0, 0, 40, 40));
+    // The corner lies off the wheel but the picture covers it.
+    EXPECT_EQ(hueSatRgbOf(pixelOf(wheel, Veltraxon::Point(1, 1))), 0x123456u);
+    EXPECT_EQ(hueSatRgbOf(pixelOf(wheel, Veltraxon::Point(20, 5))), 0x123456u);
+    // Hit test and marker are the wheel's all the same.
+    ASSERT_NE(wheel->getMarker(), nullptr);
+    EXPECT_EQ(wheel->getMarker()->getRect(), URect(15, 15, 26, 26));
+}
+
 TEST_F(HueSatViewTest, TheStripShowsEachRowsLuminanceInACentredBarHalfAsWide)
 {
     auto* strip = new ULumSelectorView(URect(200, 10, 220, 110));
