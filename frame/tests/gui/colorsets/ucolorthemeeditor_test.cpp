@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -198,6 +199,46 @@ TEST_F(ThemeEditorTest, TheAddRowOffersTheSchemeNamesAndAddsAnItem)
     UMatrixView* matrix = panel->getEditorView()->getMatrix();
     UThemeMatrixDef* definition = panel->getEditorView()->getDefinition();
     UColorTheme* theme = manager().getCurrentTheme();
+    // The add row's text is drawn in standard colour 7: every pixel of the
+    // cell is the background, the text colour, or a blend of the two.
+    panel->updateNow(true);
+    {
+        const URect cell = matrix->getCellRect(1, 0);
+        Veltraxon::Point origin(0, 0);
+        matrix->getContentView()->toWindowCoords(origin);
+        const uint32 background = panel->getBackBuffer()->getPixel(origin.x + cell.right - 2, origin.y + cell.top + 1) &
+                                  0xFFFFFFu;
+        const uint32 text = UColor(7).getRGB();
+        int32 inked = 0, off = 0;
+        for (int32 y = cell.top; y < cell.bottom; ++y)
+            for (int32 x = cell.left; x < cell.left + 80; ++x)
+            {
+                const uint32 p = panel->getBackBuffer()->getPixel(origin.x + x, origin.y + y) & 0xFFFFFFu;
+                if (p == background) continue;
+                ++inked;
+                // The share of the text colour, read from the channel that differs most.
+                double share = -1;
+                int32 widest = -1;
+                for (int32 shift : {16, 8, 0})
+                {
+                    const int32 b = int32(background >> shift & 0xFF), t = int32(text >> shift & 0xFF);
+                    if (std::abs(t - b) > widest)
+                    {
+                        widest = std::abs(t - b);
+                        share = widest ? double(int32(p >> shift & 0xFF) - b) / (t - b) : 0;
+                    }
+                }
+                // No darker than the text colour itself (a black text would be).
+                if (share > 1.05) ++off;
+                for (int32 shift : {16, 8, 0})
+                {
+                    const int32 b = int32(background >> shift & 0xFF), t = int32(text >> shift & 0xFF);
+                    if (std::abs(int32(p >> shift & 0xFF) - (b + share * (t - b))) > 3) ++off;
+                }
+            }
+        EXPECT_GT(inked, 20) << "the add row shows its text";
+        EXPECT_EQ(off, 0) << "in standard colour 7";
+    }
     // A confirmed empty text adds nothing; nor does cancelling.
     answerAdd(u"", true);
     definition->cellAction(1, 0);
