@@ -124,8 +124,7 @@ UView* UColorSetController::verifyView(UView* built, FViewNode* node)
         auto* cell = static_cast<UColorCell*>(built);
         UValue* value = cell->getValue();
         // Only the values findValue made carry the reference to drop.
-        if (value && value->getOwner() == this &&
-            uint32(value->getTag() - kCellTagBase) < uint32(kTagRange))
+        if (value && value->getOwner() == this && uint32(value->getTag() - kCellTagBase) < uint32(kTagRange))
         {
             value->releaseRef();
             cells.push_back(cell);
@@ -303,8 +302,8 @@ void UColorSetController::update(CmObject* subject, int32 message)
     if (flags & kBusy) return;
     if (subject && subject == set)
     {
-        if ((set->getFlags() & UColorSet::kEntriesAddedOrRemoved) && (flags & (kNamesLayout | kStandardLayout)) &&
-            view)
+        if ((set->getFlags() & UColorSet::kEntriesAddedOrRemoved) &&
+            (flags & (kNamesLayout | kStandardLayout)) && view)
             resizeGrid();
         flags |= kBusy;
         for (int32 i = 0; i < countCells(); ++i)
@@ -396,7 +395,8 @@ void UColorSetController::resizeGrid()
         }
     }
     int32 contentHeight = 0;
-    if (count > 0) contentHeight = (names ? fieldRectOf(count - 1).bottom : cellRectOf(count - 1).bottom) + margin;
+    if (count > 0)
+        contentHeight = (names ? fieldRectOf(count - 1).bottom : cellRectOf(count - 1).bottom) + margin;
     auto* scroll = view->isA("UScrollView") ? static_cast<UScrollView*>(view) : nullptr;
     UView* parent = view->getParent();
     if (growing)
@@ -414,7 +414,8 @@ void UColorSetController::resizeGrid()
         else
         {
             const URect f = grid->getFrameRect();
-            scroll->getClient()->setChildFrame(grid, URect(f.left, f.top, f.right, f.top + contentHeight), true);
+            scroll->getClient()->setChildFrame(grid, URect(f.left, f.top, f.right, f.top + contentHeight),
+                                               true);
             scroll->updateScrollBars();
         }
         return;
@@ -434,7 +435,8 @@ void UColorSetController::resizeGrid()
         else
         {
             const URect f = grid->getFrameRect();
-            scroll->getClient()->setChildFrame(grid, URect(f.left, f.top, f.right, f.top + contentHeight), true);
+            scroll->getClient()->setChildFrame(grid, URect(f.left, f.top, f.right, f.top + contentHeight),
+                                               true);
             scroll->updateScrollBars();
         }
     }

@@ -29,9 +29,9 @@ struct ColorSetupValueRow
 
 // The six component values, in the order of the controller's enumeration.
 const ColorSetupValueRow kColorSetupComponents[] = {
-    {"red", UColorSetupController::kRgbTag, 255},   {"green", UColorSetupController::kRgbTag, 255},
-    {"blue", UColorSetupController::kRgbTag, 255},  {"hue", UColorSetupController::kHlsTag, 0},
-    {"sat", UColorSetupController::kHlsTag, 0},     {"lum", UColorSetupController::kHlsTag, 255}};
+    {"red", UColorSetupController::kRgbTag, 255},  {"green", UColorSetupController::kRgbTag, 255},
+    {"blue", UColorSetupController::kRgbTag, 255}, {"hue", UColorSetupController::kHlsTag, 0},
+    {"sat", UColorSetupController::kHlsTag, 0},    {"lum", UColorSetupController::kHlsTag, 255}};
 
 // The eight buttons, likewise.
 const ColorSetupValueRow kColorSetupButtons[] = {
@@ -362,8 +362,8 @@ void UColorSetupController::update(CmObject* subject, int32 message)
             const int32 tag = value->getTag();
             if (tag == kRgbTag)
             {
-                const UColor color(uint32((componentOf(kRed) & 0xFF) << 16 | (componentOf(kGreen) & 0xFF) << 8 |
-                                          (componentOf(kBlue) & 0xFF)));
+                const UColor color(uint32((componentOf(kRed) & 0xFF) << 16 |
+                                          (componentOf(kGreen) & 0xFF) << 8 | (componentOf(kBlue) & 0xFF)));
                 if (chosenCell) chosenCell->setColor(color);
                 int hue = 0, luminance = 0, saturation = 0;
                 color.getHSL(hue, luminance, saturation);

@@ -1,10 +1,10 @@
 #include "gui/colorsets/ucolorthemeeditor.h"
 
+#include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "base/containers/cmarray.h"
 #include "gui/colorsets/ucolorselector.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
@@ -165,8 +165,8 @@ void UThemeMatrixDef::cellAction(int32 column, int32 row)
     Veltraxon::String id(item->getId());
     id.toWideString();
     Veltraxon::String entered;
-    if (!UCommonDialog::askText(colorThemeEditorText(u"Rename Item"), colorThemeEditorText(u"Name:"), id.text16(),
-                                entered, false))
+    if (!UCommonDialog::askText(colorThemeEditorText(u"Rename Item"), colorThemeEditorText(u"Name:"),
+                                id.text16(), entered, false))
         return;
     if (entered.isEmpty())
     {
@@ -214,8 +214,8 @@ UColorThemeView::UColorThemeView(const URect& rect, UColorTheme* theme) : UView(
         auto* value = new UPresetListValue(theme, manager.getPresetList(theme),
                                            static_cast<Veltraxon::IPresetStorage*>(&manager));
         const int32 margin = colorThemeEditorScheme()->getMetric(UScheme::kMargin);
-        auto* presets = new UPresetView(URect(area.left, area.bottom + margin, area.left + 1, area.bottom + margin + 1),
-                                        value, true);
+        auto* presets = new UPresetView(
+            URect(area.left, area.bottom + margin, area.left + 1, area.bottom + margin + 1), value, true);
         presets->setAttachment(uint16(UView::kAttachLeft | UView::kAttachBottom));
         addView(presets);
         value->releaseRef();
@@ -238,7 +238,8 @@ UThemeMatrixDef* UColorThemeView::getDefinition() const
 {
     UMatrixView* matrix = getMatrix();
     UMatrixDef* definition = matrix ? matrix->getDefinition() : nullptr;
-    return definition && definition->isA("UThemeMatrixDef") ? static_cast<UThemeMatrixDef*>(definition) : nullptr;
+    return definition && definition->isA("UThemeMatrixDef") ? static_cast<UThemeMatrixDef*>(definition)
+                                                            : nullptr;
 }
 
 UView* UColorThemeView::getPresetView() const
@@ -280,8 +281,8 @@ UColorThemePanel::UColorThemePanel()
     closeValue = new UValue;
     closeValue->setController(this, kCloseTag, false);
     const URect buttonRect(editor.right - bw, editor.bottom + m, editor.right, editor.bottom + m + bh);
-    closeButton =
-        scheme->createControl(UScheme::kTextButton, buttonRect, colorThemeEditorText(u"Close"), 0, closeValue);
+    closeButton = scheme->createControl(UScheme::kTextButton, buttonRect, colorThemeEditorText(u"Close"), 0,
+                                        closeValue);
     if (closeButton)
     {
         closeButton->setAttachment(uint16(UView::kAttachRight | UView::kAttachBottom));

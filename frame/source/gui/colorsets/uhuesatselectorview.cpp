@@ -163,7 +163,8 @@ bool UHueSatSelectorView::attached(UView* parent)
     if (!marker && getWindow() && getWidth() > 0 && getHeight() > 0)
     {
         const int32 cx = getWidth() / 2, cy = getHeight() / 2;
-        marker = new USprite(this, URect(cx - 5, cy - 5, cx + 6, cy + 6), 0, &drawMarkerShape, UPoint(cx, cy), 0);
+        marker =
+            new USprite(this, URect(cx - 5, cy - 5, cx + 6, cy + 6), 0, &drawMarkerShape, UPoint(cx, cy), 0);
         marker->setPosition(UPoint(cx, cy));
         // Where the dialog put hue and saturation before the window showed.
         marker->setPosition(UPoint(hueSatToPoint(hue, saturation, getWidth(), getHeight())));

@@ -86,7 +86,8 @@ public:
         parts.clear();
         if (auto* dialog = dynamic_cast<UModalDialog*>(modal))
         {
-            if (UControl* ok = dialog->findControlByTag(UModalDialog::kOkTag)) parts["ok"] = setupCentreOnScreen(ok);
+            if (UControl* ok = dialog->findControlByTag(UModalDialog::kOkTag))
+                parts["ok"] = setupCentreOnScreen(ok);
         }
         if (auto* selector = dynamic_cast<UColorSelectorDialog*>(modal))
         {
@@ -129,7 +130,8 @@ public:
     unsigned long waitFor(unsigned long notThis = 0)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((modalNative.load() == 0 || modalNative.load() == notThis) && std::chrono::steady_clock::now() < end)
+        while ((modalNative.load() == 0 || modalNative.load() == notThis) &&
+               std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return modalNative.load() == notThis ? 0 : modalNative.load();
     }
@@ -184,7 +186,10 @@ protected:
         UPlatformDisplay::set(nullptr);
         display.reset();
     }
-    int xdotool(const std::string& arguments) { return QuivraTesting::runWithDisplay(server, "xdotool " + arguments); }
+    int xdotool(const std::string& arguments)
+    {
+        return QuivraTesting::runWithDisplay(server, "xdotool " + arguments);
+    }
     static std::string at(const Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
     void settle(UWindow* window)
     {
@@ -308,7 +313,9 @@ TEST_F(X11SetupTest, ADragAcrossTheWheelMovesOnlyTheMarkerAndTheEditorsFollow)
     const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
     Platform::Image before = screenshot(native);
     // The marker shows at the centre before the drag.
-    EXPECT_EQ(before.getPixel(markerInWindowAtStart(wheel).left + 5, markerInWindowAtStart(wheel).top + 1) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(before.getPixel(markerInWindowAtStart(wheel).left + 5, markerInWindowAtStart(wheel).top + 1) &
+                  0xFFFFFFu,
+              0u);
     const auto markerInWindow = [&]
     {
         Rect r = wheel->getMarker()->getRect();
@@ -534,6 +541,7 @@ TEST_F(X11SetupTest, TheThemeEditorAddsRenamesAndRecoloursByClicksAndTyping)
     manager.resetForTesting();
     UColorTheme restore(u"restore");
     for (int32 i = 0; i < UScheme::kColorCount; ++i)
-        restore.findItem((std::string("scheme.") + UScheme::colorName(i)).c_str(), true)->setColor(saved[size_t(i)]);
+        restore.findItem((std::string("scheme.") + UScheme::colorName(i)).c_str(), true)
+            ->setColor(saved[size_t(i)]);
     UScheme::getApplicationScheme()->applyColorTheme(restore);
 }

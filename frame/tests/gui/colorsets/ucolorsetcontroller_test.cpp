@@ -96,7 +96,8 @@ TEST_F(ColorSetControllerTest, TheStandardLayoutPlacesCellsByStepAndColumns)
         {
             UColorCell* cell = controller->getCell(i);
             const int32 column = i % c.columns, row = i / c.columns;
-            EXPECT_EQ(cell->getFrameRect(), URect(column * step, row * step, column * step + 22, row * step + 22))
+            EXPECT_EQ(cell->getFrameRect(),
+                      URect(column * step, row * step, column * step + 22, row * step + 22))
                 << c.width << " #" << i;
             EXPECT_EQ(cell->getStyle(), 40);
             EXPECT_EQ(cell->getValue()->getTag(), 14560 + i);

@@ -109,10 +109,7 @@ protected:
     {
         return UColorSetController::indexOfCell(customGrid() ? customGrid()->getSelectedCell() : nullptr);
     }
-    void clickCustom(int32 index)
-    {
-        customGrid()->getCell(index)->onMouseDown(Veltraxon::Point(2, 2));
-    }
+    void clickCustom(int32 index) { customGrid()->getCell(index)->onMouseDown(Veltraxon::Point(2, 2)); }
     static std::vector<uint32> colorsOf(UColorSet* set)
     {
         std::vector<uint32> out;
@@ -271,7 +268,8 @@ TEST_F(ColorSetupTest, ApplyWritesTheChosenOrBasicColourOrBlackIntoTheSelection)
     working()->setColor(1, UColor(uint32(0x00FF00)));
     basic->getCell(0)->onMouseDown(Veltraxon::Point(2, 2));
     basic->getCell(2)->onMouseDown(Veltraxon::Point(2, 2));
-    EXPECT_EQ(rgb(), (std::vector<int32>{int32(UColor::getStandardRGB(2) >> 16), int32(UColor::getStandardRGB(2) >> 8 & 0xFF),
+    EXPECT_EQ(rgb(), (std::vector<int32>{int32(UColor::getStandardRGB(2) >> 16),
+                                         int32(UColor::getStandardRGB(2) >> 8 & 0xFF),
                                          int32(UColor::getStandardRGB(2) & 0xFF)}));
     EXPECT_EQ(working()->getColor(1).getRGB(), 0x00FF00u);
     EXPECT_EQ(colorsOf(controller->getBasicSet())[2], UColor::getStandardRGB(2));

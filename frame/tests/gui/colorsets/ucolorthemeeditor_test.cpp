@@ -129,8 +129,7 @@ TEST_F(ThemeEditorTest, ThePanelIsLaidOutStretchesAndStaysSingle)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->getFrameRect(), URect(m, m, 400 - m, 300 - bh - 2 * m));
     ASSERT_NE(panel->getCloseButton(), nullptr);
-    EXPECT_EQ(panel->getCloseButton()->getFrameRect(),
-              URect(400 - m - bw, 300 - bh - m, 400 - m, 300 - m));
+    EXPECT_EQ(panel->getCloseButton()->getFrameRect(), URect(400 - m - bw, 300 - bh - m, 400 - m, 300 - m));
     UMatrixView* matrix = editor->getMatrix();
     ASSERT_NE(matrix, nullptr);
     EXPECT_EQ(matrix->getStyle(), 0x18001Au);
@@ -206,8 +205,8 @@ TEST_F(ThemeEditorTest, TheAddRowOffersTheSchemeNamesAndAddsAnItem)
         const URect cell = matrix->getCellRect(1, 0);
         Veltraxon::Point origin(0, 0);
         matrix->getContentView()->toWindowCoords(origin);
-        const uint32 background = panel->getBackBuffer()->getPixel(origin.x + cell.right - 2, origin.y + cell.top + 1) &
-                                  0xFFFFFFu;
+        const uint32 background =
+            panel->getBackBuffer()->getPixel(origin.x + cell.right - 2, origin.y + cell.top + 1) & 0xFFFFFFu;
         const uint32 text = UColor(7).getRGB();
         int32 inked = 0, off = 0;
         for (int32 y = cell.top; y < cell.bottom; ++y)
@@ -381,7 +380,8 @@ TEST_F(ThemeEditorTest, ThePresetSelectorStoresAndRecallsTheThemesPresets)
     ASSERT_NE(value, nullptr);
     UColorTheme* theme = manager().getCurrentTheme();
     EXPECT_EQ(value->getList(), manager().getPresetList(theme));
-    EXPECT_EQ(utf8Of(Veltraxon::String(value->getList()->getName())), utf8Of(theme->getName()) + "ColorTheme");
+    EXPECT_EQ(utf8Of(Veltraxon::String(value->getList()->getName())),
+              utf8Of(theme->getName()) + "ColorTheme");
     theme->findItem("scheme.frame", true)->setColor(UColor(uint32(0x445566)));
     UCommonDialog::setTextRunner(
         [](const char16*, const char16*, const char16*, Veltraxon::String& out)

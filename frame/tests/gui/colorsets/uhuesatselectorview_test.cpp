@@ -135,17 +135,16 @@ TEST(HueSatSelector, AxesCentreRimAndTheInverse)
     {
         int32 hue, saturation, width, height, x, y;
     };
-    const Place places[] = {
-        {0, 255, 100, 100, 50, 0},   // the top of the wheel: (w / 2, h / 2 - w / 2)
-        {0, 255, 100, 140, 50, 20},  // taller than wide
-        {0, 0, 100, 100, 50, 50},    // the centre
-        {63, 255, 100, 100, 1, 50},  // hue 63 is just short of a quarter turn
-        {127, 255, 100, 100, 50, 99}, // half a turn, truncated towards the centre
-        {191, 255, 100, 100, 99, 50},
-        {32, 128, 80, 80, 26, 26}};
+    const Place places[] = {{0, 255, 100, 100, 50, 0},    // the top of the wheel: (w / 2, h / 2 - w / 2)
+                            {0, 255, 100, 140, 50, 20},   // taller than wide
+                            {0, 0, 100, 100, 50, 50},     // the centre
+                            {63, 255, 100, 100, 1, 50},   // hue 63 is just short of a quarter turn
+                            {127, 255, 100, 100, 50, 99}, // half a turn, truncated towards the centre
+                            {191, 255, 100, 100, 99, 50}, {32, 128, 80, 80, 26, 26}};
     for (const Place& p : places)
     {
-        const Veltraxon::Point at = UHueSatSelectorView::hueSatToPoint(p.hue, p.saturation, p.width, p.height);
+        const Veltraxon::Point at =
+            UHueSatSelectorView::hueSatToPoint(p.hue, p.saturation, p.width, p.height);
         EXPECT_EQ(at.x, p.x) << p.hue << "/" << p.saturation;
         EXPECT_EQ(at.y, p.y) << p.hue << "/" << p.saturation;
     }
@@ -157,10 +156,11 @@ TEST(LumSelector, MarkerPlaceLuminanceOfARowAndTheBar)
     {
         int32 luminance, height, y;
     };
-    const Case places[] = {{255, 100, 0}, {0, 100, 98}, {128, 100, 50}, {1, 100, 98}, {3, 100, 98}, {8, 100, 97},
-                           {255, 256, 0}, {0, 256, 254}};
+    const Case places[] = {{255, 100, 0}, {0, 100, 98}, {128, 100, 50}, {1, 100, 98},
+                           {3, 100, 98},  {8, 100, 97}, {255, 256, 0},  {0, 256, 254}};
     for (const Case& c : places)
-        EXPECT_EQ(ULumSelectorView::luminanceToY(c.luminance, c.height), c.y) << c.luminance << "/" << c.height;
+        EXPECT_EQ(ULumSelectorView::luminanceToY(c.luminance, c.height), c.y)
+            << c.luminance << "/" << c.height;
     const Case rows[] = {{255, 100, 0}, {0, 100, 100}, {127, 100, 50}, {252, 100, 1}, {0, 0, 5}};
     for (const Case& c : rows)
         EXPECT_EQ(ULumSelectorView::yToLuminance(c.y, c.height), c.luminance) << c.y << "/" << c.height;
@@ -318,8 +318,9 @@ TEST_F(HueSatViewTest, MarkersAreMadeOnAttachingAndGoWhereTheValuesSay)
                                  Veltraxon::Point(47, 51), Veltraxon::Point(50, 53), Veltraxon::Point(51, 55),
                                  Veltraxon::Point(53, 50), Veltraxon::Point(55, 51)})
         EXPECT_EQ(layerAlpha(marker, wheel, bar), 255) << bar.x << "," << bar.y;
-    for (Veltraxon::Point open : {Veltraxon::Point(50, 50), Veltraxon::Point(51, 51), Veltraxon::Point(45, 45),
-                                  Veltraxon::Point(49, 45), Veltraxon::Point(48, 50), Veltraxon::Point(55, 55)})
+    for (Veltraxon::Point open :
+         {Veltraxon::Point(50, 50), Veltraxon::Point(51, 51), Veltraxon::Point(45, 45),
+          Veltraxon::Point(49, 45), Veltraxon::Point(48, 50), Veltraxon::Point(55, 55)})
         EXPECT_EQ(layerAlpha(marker, wheel, open), 0) << open.x << "," << open.y;
 
     wheel->setHueSat(0, 255);
@@ -462,7 +463,8 @@ TEST_F(HueSatViewTest, TheFadeRunsFromColourAToColourBAndFollowsTheSet)
     window->getBackBuffer()->fill(ControlTesting::kPaper);
     fade->draw(Veltraxon::Rect(0, 0, 50, 10));
     EXPECT_EQ(hueSatRgbOf(pixelOf(fade, Veltraxon::Point(0, 5))), 0x000000u);
-    EXPECT_EQ(hueSatRgbOf(pixelOf(fade, Veltraxon::Point(49, 5))), UColor(set->getColor(0), set->getColor(1), 0.98f).getRGB());
+    EXPECT_EQ(hueSatRgbOf(pixelOf(fade, Veltraxon::Point(49, 5))),
+              UColor(set->getColor(0), set->getColor(1), 0.98f).getRGB());
 
     set->setColor(1, UColor(uint32(0x0000FF)));
     EXPECT_EQ(fade->getColorB().getRGB(), 0x0000FFu);
@@ -478,4 +480,3 @@ TEST_F(HueSatViewTest, TheFadeRunsFromColourAToColourBAndFollowsTheSet)
 }
 
 } // namespace HueSatTesting
-
