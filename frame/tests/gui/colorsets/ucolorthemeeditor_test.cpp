@@ -20,6 +20,7 @@
 #include "gui/presets/upresetlistvalue.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/values/ucolorvalue.h"
 #include "gui/views/ucolumnlist.h"
 
@@ -179,7 +180,9 @@ TEST_F(ThemeEditorTest, AnotherSkinOrThemeClosesTheEditor)
 {
     UColorThemePanel* panel = open();
     ASSERT_NE(panel, nullptr);
-    panel->skinChanged();
+    // What a skin load tells its dependents.
+    UIWizard::instance()->notifySkinDependents();
+    EXPECT_EQ(UColorThemePanel::findOpen(), panel) << "closed by a posted message";
     FMessenger::instance()->deliverMessages();
     EXPECT_EQ(UColorThemePanel::findOpen(), nullptr);
     // Opened from the menu, closed by selecting another theme.
