@@ -174,11 +174,15 @@ bool UColorCell::redrawRect(const Veltraxon::Rect& r)
     {
         UDrawPort port(this, new UOffscreen(this, r), &r, UBitmap::kPlain);
         drawCell(port);
-        return true;
     }
-    UDrawPort port(this);
-    drawCell(port);
-    return true;
+    else
+    {
+        UDrawPort port(this);
+        drawCell(port);
+    }
+    // A draw outside the window's pass stays in its back buffer; the pass
+    // puts the cell on the screen.
+    return invalidRect(r);
 }
 
 bool UColorCell::onMouseDown(const Veltraxon::Point&)

@@ -5,8 +5,10 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/colorsets/ucolorthemeeditor.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpool.h"
@@ -95,6 +97,15 @@ UColorThemeItem* UColorTheme::findItem(const char8* id, bool create)
     return items.back();
 }
 
+bool UColorTheme::removeItem(UColorThemeItem* item)
+{
+    auto found = std::find(items.begin(), items.end(), item);
+    if (found == items.end()) return false;
+    items.erase(found);
+    item->release();
+    return true;
+}
+
 bool UColorTheme::getItemColor(const char8* id, UColor& out) const
 {
     UColorThemeItem* item = const_cast<UColorTheme*>(this)->findItem(id, false);
@@ -152,7 +163,6 @@ namespace
 {
 
 constexpr const char16* kColorThemeDefaultName = u"UColorTheme";
-UColorThemeManager::EditorOpener colorThemeEditorOpener = nullptr;
 
 bool colorThemeNameEquals(const Veltraxon::String& name, const char16* text)
 {
@@ -230,6 +240,8 @@ void UColorThemeManager::removeTheme(UColorTheme* theme)
 void UColorThemeManager::selectTheme(const char16* name)
 {
     if (currentTheme) saveTheme(currentTheme);
+    // The editor shows the current theme only.
+    UDesktop::closeWindowsOfKind("UColorThemePanel");
     currentTheme = findTheme(name && *name ? name : kColorThemeDefaultName, true);
     loadTheme(currentTheme);
 }
@@ -339,14 +351,9 @@ bool UColorThemeManager::notify(FMessage& message)
     return true;
 }
 
-void UColorThemeManager::setEditorOpener(EditorOpener opener)
-{
-    colorThemeEditorOpener = opener;
-}
-
 void UColorThemeManager::openEditor()
 {
-    if (colorThemeEditorOpener) colorThemeEditorOpener();
+    UColorThemePanel::openEditor();
 }
 
 CmObject* UColorThemeManager::createPresetObject(CmObject* context)

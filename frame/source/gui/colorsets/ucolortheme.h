@@ -29,6 +29,7 @@ class UColorThemeItem : public CmObject
     UColorThemeItem(const UColorThemeItem& other) = default;
 
     const Veltraxon::String& getId() const { return id; }
+    void setId(const char8* newId) { id.assign(newId ? newId : ""); }
     // 0 below 0.0, 255 above 1.0, else trunc(c * 255), in the high byte.
     UColor getColor() const;
     // byte / 255 per component.
@@ -67,6 +68,8 @@ class UColorTheme : public CmObject, public USchemeTheme
     bool getItemColor(const char8* id, UColor& out) const;
     // Black without such an item.
     UColor getColor(const char8* id) const;
+    // Drops (releases) the item; false when it is none of the theme's.
+    bool removeItem(UColorThemeItem* item);
     int32 countItems() const { return int32(items.size()); }
     UColorThemeItem* itemAt(int32 index) const { return items[size_t(index)]; }
 
@@ -145,10 +148,7 @@ class UColorThemeManager : public CmObject, public Veltraxon::IPresetStorage
     // "<theme name>ColorTheme" in the preset pool, made on first use.
     FPresetList* getPresetList(UColorTheme* theme);
 
-    // The editor of themes opens through this hook; without one the command
-    // does nothing.
-    using EditorOpener = void (*)();
-    static void setEditorOpener(EditorOpener opener);
+    // The theme editor comes to the front, or opens.
     void openEditor();
 
     // IPresetStorage: a theme's attribute list, and a theme restored (and

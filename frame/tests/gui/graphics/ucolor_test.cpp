@@ -152,9 +152,12 @@ TEST(UColorTest, ByNameTheSkinFirstThenTheTextThenTheDefault)
 TEST(UColorTest, StandardNamesAreTranslated)
 {
     EXPECT_TRUE(Veltraxon::String(UColor::getStandardName(99)) == u"Unknown Color");
+    // A name is translated once, at its first use in the process: the colour
+    // set dialog's tests use the first 30, so this one is beyond them.
     QuivraTesting::ScopedTranslation translation;
-    translation.add(u"Light Red", u"Hellrot");
-    EXPECT_TRUE(Veltraxon::String(UColor::getStandardName(13)) == u"Hellrot");
+    translation.add(u"Gold", u"Goldgelb");
+    EXPECT_TRUE(Veltraxon::String(UColor::getStandardName(30)) == u"Goldgelb");
+    EXPECT_STREQ(UColor::getStandardKey(30), "gold");
     EXPECT_STREQ(UColor::getStandardKey(13), "lightred");
 }
 
