@@ -5,6 +5,7 @@
 #include "audio/plugins/editor/uplugviewobsolete.h"
 #include "base/object/finitializer.h"
 #include "gui/pluginhost/uhostplugview.h"
+#include "gui/pluginhost/uplugincontroller.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
 #include <map>
@@ -44,6 +45,7 @@ void QebPlugEditorWindow::install()
 {
     QebCtrlEffect::setEditorPresenter(&QebPlugEditorWindow::present);
     setHostPlugViewMaker(&UHostPlugView::make);
+    UPluginController::setFrameMakers(&UPlugViewObsolete::makeFrame, &UPlugView::makeFrame);
 }
 
 QebPlugEditorWindow* QebPlugEditorWindow::find(const QebEditorWindow* record)

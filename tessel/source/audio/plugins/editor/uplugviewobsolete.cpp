@@ -47,6 +47,13 @@ UView* UPlugViewObsolete::createFrame(IPlugViewObsolete* editor)
     return new UPlugViewObsolete(Rect(0, 0, size.getWidth(), size.getHeight()), nullptr, editor);
 }
 
+UView* UPlugViewObsolete::makeFrame(FUnknown* editor, const Rect& frame, const char16* title)
+{
+    void* obj = nullptr;
+    if (!editor || editor->queryInterface(IPlugViewObsolete::iid.toTUID(), &obj) != kResultOk || !obj) return nullptr;
+    return new UPlugViewObsolete(frame, title, static_cast<IPlugViewObsolete*>(obj));
+}
+
 UPlugViewObsolete::UPlugViewObsolete(const Rect& frame, const char16* title, IPlugViewObsolete* plugView)
     : UView(frame, title), plugView(plugView)
 {

@@ -21,6 +21,10 @@ public:
     // as its own framework view (the wrapper gives it up and is released
     // once). Takes over the caller's reference.
     static UView* createFrame(Veltraxon::IPlugViewObsolete* editor);
+    // A frame at `frame` around an editor object that answers the old
+    // interface (the plug-in controller's maker), else null. The caller
+    // keeps its reference.
+    static UView* makeFrame(Veltraxon::FUnknown* editor, const Veltraxon::Rect& frame, const char16* title);
 
     // Takes over the one reference to `plugView`.
     UPlugViewObsolete(const Veltraxon::Rect& frame, const char16* title, Veltraxon::IPlugViewObsolete* plugView);
