@@ -18,6 +18,7 @@
 // with the editor host above this layer, whose start-up installs their
 // makers.
 
+#include "gui/graphics/urect.h"
 #include "gui/guistubs/fcontroller.h"
 #include "gui/presets/upresetlistvalue.h"
 

@@ -381,3 +381,59 @@ TEST_F(PlugViewObsoleteTest, AnOldEditorOpensInTheOldFrame)
     }
     EXPECT_EQ(count("detach"), 1);
 }
+
+#include "gui/pluginhost/iplugbinding.h"
+#include "gui/pluginhost/uplugincontroller.h"
+
+namespace
+{
+
+// A plug-in object that only provides an old editor view by name.
+class OldViewProvider : public IPlugViewProvider
+{
+public:
+    explicit OldViewProvider(OldEditorRecorder& editor) : editor(editor) {}
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (iidEqual(iid, FUnknown::iid) || iidEqual(iid, IPlugViewProvider::iid.toTUID()))
+        {
+            *obj = static_cast<IPlugViewProvider*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    tresult getViewSize(const char8*, ViewRect* size) override
+    {
+        *size = ViewRect{0, 0, 90, 40};
+        return kResultOk;
+    }
+    tresult createView(const char8*, ViewRect*, FUnknown** view) override
+    {
+        editor.addRef();
+        *view = static_cast<IPlugView2Obsolete*>(&editor);
+        return kResultOk;
+    }
+    OldEditorRecorder& editor;
+};
+
+} // namespace
+
+// The start-up hands the plug-in controller the editor frames: a provided
+// old editor view comes back in a real old frame.
+TEST_F(PlugViewObsoleteTest, ThePlugInControllerFramesProvidedViewsWithTheInstalledFrames)
+{
+    QebPlugEditorWindow::install();
+    OldViewProvider provider(editor);
+    UView* view = UPluginController::createPlugView(&provider, "editor", nullptr);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->countSubViews(), 1);
+    auto* frame = dynamic_cast<UPlugViewObsolete*>(view->getSubView(0));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getPlugView(), static_cast<IPlugViewObsolete*>(&editor));
+    EXPECT_EQ(frame->getFrameRect(), URect(0, 0, 90, 40));
+    view->release();
+    EXPECT_EQ(editor.references, 1) << "the frame let the editor go";
+}
