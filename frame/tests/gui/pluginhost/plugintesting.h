@@ -197,7 +197,12 @@ public:
     tresult setFloatMin(float) override { return kResultOk; }
     tresult setFloatMax(float) override { return kResultOk; }
     float getNormalized() override { return float(value) / 100.0f; }
-    tresult setNormalizedValue(float, bool) override { return kResultOk; }
+    tresult setNormalizedValue(float normalized, bool signal) override
+    {
+        value = int32(normalized * 100.0f + 0.5f);
+        calls.push_back("setNormalizedValue " + std::to_string(value) + (signal ? " 1" : " 0"));
+        return kResultOk;
+    }
     FUnknown* getController() override { return nullptr; }
     bool resetToDefault() override { return false; }
     bool setDefaultValue(float) override { return false; }
