@@ -101,6 +101,14 @@ UPluginController::~UPluginController()
     for (UPluginValue* value : values)
         value->releaseRef();
     values.clear();
+    if (description) description->releaseRef();
+}
+
+void UPluginController::holdDescription(CmObject* loader)
+{
+    if (loader) loader->retain();
+    if (description) description->releaseRef();
+    description = loader;
 }
 
 tresult UPluginController::queryInterface(const TUID iid, void** obj)
@@ -408,6 +416,7 @@ UView* UPluginController::createPlugView(FUnknown* plugin, const char8* name, IC
             parsed->setSource(files, nullptr);
             auto* controller = new UPluginController(controllerObject, nullptr);
             controller->setParentHandler(parentHandler);
+            controller->holdDescription(wizard);
             {
                 PluginControllerCurrentWizard current(wizard);
                 view = wizard->createView(templateName, controller, nullptr);

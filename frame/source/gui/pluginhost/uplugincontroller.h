@@ -69,6 +69,11 @@ public:
     Veltraxon::FUnknown* getPlugController() const { return plugController; }
     int32 getFlags() const { return flags; }
     int32 countValues() const { return int32(values.size()); }
+    // Keeps the loader of the description the views came from (one
+    // reference) for as long as the views keep this controller: parts of a
+    // view tree may be built from the description later.
+    void holdDescription(CmObject* loader);
+    CmObject* getHeldDescription() const { return description; }
 
     // ----- IController
     // Conditions (true only when the plug-in answers 0), sub-controllers.
@@ -104,4 +109,5 @@ private:
     UPresetController* presetController = nullptr;
     std::map<std::string, UPluginController*> subControllers;
     int32 flags = 0;
+    CmObject* description = nullptr;
 };

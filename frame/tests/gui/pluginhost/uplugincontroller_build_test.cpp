@@ -196,6 +196,13 @@ TEST_F(PlugBuildTest, TheDescriptionsTemplateIsBuiltWithControlsBoundToTheParame
     EXPECT_EQ(bypass.value, 1);
     EXPECT_FALSE(plugin.filesAsked.empty()) << "the bitmap was read through the bridge";
     EXPECT_EQ(plugin.filesAsked.front(), "face.png");
+    // The view keeps its controller, and the controller the description the
+    // view was built from (parts of a view may be built from it later).
+    ASSERT_TRUE(view->isA("UBaseView"));
+    auto* controller = static_cast<UPluginController*>(static_cast<UBaseView*>(view)->getController());
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(controller->getHeldDescription(), nullptr);
+    EXPECT_TRUE(controller->getHeldDescription()->isA("UIWizard"));
     view->release();
     EXPECT_EQ(plug.references, 1) << "the controller went with the view";
     EXPECT_EQ(plugin.references, 1);
