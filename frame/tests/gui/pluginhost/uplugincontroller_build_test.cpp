@@ -30,6 +30,9 @@ const char* const kPlugBuildDescription =
     "<switch name='Bypass' title='Go' style='push' size='0,0,80,20'/>"
     "<switch name='Bypass' title='Again' style='push' size='0,30,80,50'/>"
     "<switch name='Mode' style='onoff' bitmap='bmFace' size='100,0,130,20'/>"
+    "<variant condition='Wide'><switch name='Bypass' title='Wide' style='push' size='0,60,80,80'/></variant>"
+    "<variant condition='Narrow'><switch name='Bypass' title='Narrow' style='push' size='0,60,80,80'/></variant>"
+    "<controller name='Filter'><switch name='Cutoff' title='Cut' style='push' size='100,60,180,80'/></controller>"
     "</template></templates></skin>";
 
 // A plug-in object that describes its GUI, serves its files, or provides an
@@ -176,9 +179,14 @@ protected:
 TEST_F(PlugBuildTest, TheDescriptionsTemplateIsBuiltWithControlsBoundToTheParameters)
 {
     FullParameter bypass;
-    PlainParameter mode;
+    PlainParameter mode, cutoff;
     plug.parameters["Bypass"] = &bypass;
     plug.parameters["Mode"] = &mode;
+    // A condition the plug-in answers, and a sub-controller of its own.
+    plug.conditions = {{"Wide", kResultOk}, {"Narrow", kResultFalse}};
+    PlugControllerObject filter;
+    filter.parameters["Cutoff"] = &cutoff;
+    plug.subControllers["Filter"] = &filter;
     RecordingController parent;
     UView* view = UPluginController::createPlugView(static_cast<IPlugGuiDescription*>(&plugin), "editor", &parent);
     ASSERT_NE(view, nullptr);
@@ -186,11 +194,15 @@ TEST_F(PlugBuildTest, TheDescriptionsTemplateIsBuiltWithControlsBoundToTheParame
     EXPECT_EQ(view->getFrameRect().getWidth(), 200);
     std::vector<UControl*> controls;
     plugBuildControls(view, controls);
-    ASSERT_EQ(controls.size(), 3u);
+    ASSERT_EQ(controls.size(), 5u) << "the narrow variant is left out";
     ASSERT_NE(controls[0]->getValue(), nullptr);
     EXPECT_TRUE(controls[0]->getValue()->isA("UPluginValue"));
     EXPECT_EQ(controls[0]->getValue(), controls[1]->getValue()) << "one value per parameter";
+    EXPECT_EQ(controls[3]->getValue(), controls[0]->getValue()) << "the wide variant's control";
     EXPECT_NE(controls[2]->getValue(), controls[0]->getValue());
+    auto* cut = dynamic_cast<UPluginValue*>(controls[4]->getValue());
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->getParameterObject(), static_cast<IParameter*>(&cutoff)) << "through the sub-controller";
     // Setting the control's value sets the plug-in's parameter.
     controls[0]->getValue()->setValue(1);
     EXPECT_EQ(bypass.value, 1);
@@ -216,7 +228,7 @@ TEST_F(PlugBuildTest, APlugInWithoutAControllerStillGetsItsView)
     ASSERT_NE(view, nullptr);
     std::vector<UControl*> controls;
     plugBuildControls(view, controls);
-    ASSERT_EQ(controls.size(), 3u);
+    ASSERT_EQ(controls.size(), 3u) << "no condition holds and no sub-controller exists without a controller";
     // The controller finds no values; what the controls hold is the builder's own.
     for (UControl* control : controls)
         EXPECT_FALSE(control->getValue() && control->getValue()->isA("UPluginValue"));
