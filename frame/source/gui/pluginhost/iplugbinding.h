@@ -13,6 +13,7 @@
 
 #include "base/object/funknown.h"
 #include "base/object/iids.h"
+#include "base/values/uplugtarget.h"
 #include "base/values/uvalue.h"
 #include "gui/pluginhost/iplugviewobsolete.h"
 
@@ -60,8 +61,6 @@ public:
 protected:
     ~IViewNode() = default;
 };
-
-class IPlugController;
 
 // A plug-in's parameter object, as its controller hands it out: its own
 // operations, in the slots the value interface `IValue2` has them too.
