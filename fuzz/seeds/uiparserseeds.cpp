@@ -1,7 +1,8 @@
 // Seeds of the description parser harness: small skins that reach every
 // section, nested resources, variants, scripts with references, built-in
 // dialog texts whose root is a template, a skin that fails on a misplaced
-// element, and texts beyond ASCII in a declared encoding and in UTF-8.
+// element, a plug-in's editor description as a plug-in hands it over from
+// memory, and texts beyond ASCII in a declared encoding and in UTF-8.
 #include "seeds/seeds.h"
 
 QUIVRA_SEEDS(uiparser)
@@ -44,6 +45,13 @@ QUIVRA_SEEDS(uiparser)
                         "<bitmap name=\"b\" path=\"Gr\x9A\xA7"
                         "e.png\"/></resources><templates>"
                         "<template name=\"T\" title=\"Lautst\x8Arke &#x8a;\"/></templates></skin>")},
+        {"plugin-editor",
+         Seeds::bytesOf("<skin><resources><bitmap name=\"face\" path=\"face.png\"/></resources><templates>"
+                        "<template name=\"Editor\" size=\"0,0,200,100\"><switch name=\"Bypass\" title=\"Go\" "
+                        "style=\"push\" size=\"0,0,80,20\"/><knob name=\"Gain\" size=\"100,0,130,30\"/>"
+                        "<view name=\"Sub\" size=\"0,40,200,60\"><property name=\"range\" value=\"0..127\"/>"
+                        "</view></template><template name=\"Inspector\" size=\"0,0,120,40\">"
+                        "<text name=\"Name\" displaywidth=\"40\"/></template></templates></skin>")},
         {"utf-8",
          Seeds::bytesOf("<skin><templates><template name=\"\xD0\x93\" title=\"\xC3\xA9 \xD0\x93 \xFF\" "
                         "tip=\"\xE3\x83\x9C\"/></templates></skin>")},

@@ -11,13 +11,15 @@
 namespace Veltraxon
 {
 
+class IParameter;
 class IValue2;
 
 class IPlugController : public FUnknown
 {
 public:
-    // Not used by the value family.
-    virtual tresult reservedPlugControllerSlot() = 0;
+    // The plug-in's parameter of that name (no reference added): 0, or 1
+    // with null. Not used by the value family.
+    virtual tresult getParameter(const char8* name, IParameter** parameter) = 0;
     virtual tresult valueChanged(IValue2* value, int32 tag) = 0;
 
     static const FUID iid;

@@ -242,7 +242,7 @@ tresult UGuiDescription::createPlugViewObsolete(const char8* templateName, ICont
     *plugView = nullptr;
     UView* view = buildPlugViewContent(templateName, controller);
     if (!view) return Veltraxon::kResultFalse;
-    *plugView = new UHostPlugViewObsolete(view);
+    *plugView = static_cast<Veltraxon::IPlugView2Obsolete*>(new UHostPlugViewObsolete(view));
     return Veltraxon::kResultOk;
 }
 

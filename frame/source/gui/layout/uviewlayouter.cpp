@@ -34,7 +34,10 @@ int32 extentOf(const URect& r, bool horizontal)
 }
 
 // Shares of the spare space `d` of one axis among `children` sizes, `gaps`
-// gaps and the two margins (as the style asks).
+// gaps and the two margins (as the style asks). The margins count as two
+// gaps of their own: the children's grow is taken first, then the gaps' share
+// of what is left (over all gaps, outer ones included), and the rest is
+// split before and after.
 struct Shares
 {
     int32 child = 0;
@@ -64,7 +67,7 @@ Shares shareOut(int32 d, int32 children, int32 gaps, uint32 style)
     }
     if (gapParts > 0)
     {
-        s.gap = rest / gapParts;
+        s.gap = rest / parts;
         rest -= s.gap * gapParts;
     }
     if (style & UViewLayouter::kStretchMargin) s.margin = rest / 2;
@@ -213,15 +216,20 @@ void UViewLayouter::arrangeWrapped(UView* container)
         lines.back().content += size;
         used += size + alongSpacing;
     }
-    // The line pitch takes its share with stretched views.
+    // The spare room across the lines is shared as along a line: the lines
+    // grow with stretched views, get gaps and are centred.
     int32 linePitch = pitch;
-    if (views && !lines.empty())
+    int32 lineGap = 0;
+    int32 lineStart = acrossMargin;
+    if ((style & kAnyStretch) && !lines.empty())
     {
         const int32 count = int32(lines.size());
         const int32 spare = innerLines - count * pitch + lineSpacing;
-        if (spare > 0) linePitch += spare / count;
+        const Shares across = shareOut(spare, count, count - 1, style);
+        if (spare > 0) linePitch += across.child;
+        lineGap = across.gap;
+        lineStart += across.margin;
     }
-    int32 lineStart = acrossMargin;
     for (size_t n = 0; n < lines.size(); ++n)
     {
         const size_t end = n + 1 < lines.size() ? lines[n + 1].first : children.size();
@@ -241,7 +249,7 @@ void UViewLayouter::arrangeWrapped(UView* container)
             child->setFrameRect(placed, true);
             position += along + alongSpacing + share.gap;
         }
-        lineStart += linePitch;
+        lineStart += linePitch + lineGap;
     }
     if (style & kClip) clip(container);
 }
@@ -256,10 +264,11 @@ void UViewLayouter::arrangeEqualCells(UView* container)
     const int32 count = int32(children.size());
     const double extent = horizontal ? inner.getWidth() : inner.getHeight();
     const int32 margin = horizontal ? inner.left : inner.top;
+    // Each edge goes to the nearest whole pixel.
     for (int32 i = 0; i < count; ++i)
     {
-        const int32 from = margin + int32(i * extent / count);
-        const int32 to = margin + int32((i + 1) * extent / count);
+        const int32 from = margin + int32(std::lround(i * extent / count));
+        const int32 to = margin + int32(std::lround((i + 1) * extent / count));
         URect cell =
             horizontal ? URect(from, inner.top, to, inner.bottom) : URect(inner.left, from, inner.right, to);
         cell.offset(offset.x, offset.y);

@@ -8,7 +8,8 @@
 // among margins, gaps and the children themselves.
 //
 // All sizes are whole pixels; shares of spare space use integer division,
-// so the remainder of a division stays in the margins.
+// so the remainder of a division stays in the margins. Equal cells put each
+// edge on the nearest whole pixel.
 
 #include "gui/graphics/urect.h"
 
@@ -55,6 +56,13 @@ public:
         marginV = verticalMargin;
         spacingH = horizontalSpacing;
         spacingV = verticalSpacing;
+    }
+    // The largest container the engine lays out.
+    static constexpr int32 kMaxExtent = 32767;
+    bool getMaxSize(int32& width, int32& height) const
+    {
+        width = height = kMaxExtent;
+        return true;
     }
     void setStyle(uint32 bits) { style = bits; }
     uint32 getStyle() const { return style; }

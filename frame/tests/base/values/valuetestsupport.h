@@ -89,7 +89,11 @@ public:
     }
     uint32 addRef() override { return static_cast<uint32>(++references); }
     uint32 release() override { return static_cast<uint32>(--references); }
-    Veltraxon::tresult reservedPlugControllerSlot() override { return Veltraxon::kResultOk; }
+    Veltraxon::tresult getParameter(const char8*, Veltraxon::IParameter** parameter) override
+    {
+        if (parameter) *parameter = nullptr;
+        return Veltraxon::kResultFalse;
+    }
     Veltraxon::tresult valueChanged(Veltraxon::IValue2* /*value*/, int32 tag) override
     {
         calls.push_back("valueChanged " + std::to_string(tag));

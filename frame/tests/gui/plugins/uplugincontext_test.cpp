@@ -10,6 +10,8 @@
 #include "base/notify/uhostlist.h"
 #include "base/strings/utranslator.h"
 #include "gui/application/gapplication.h"
+#include "gui/application/uaboutdialog.h"
+#include "gui/controls/ulabel.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/iactionmanager.h"
 
@@ -353,6 +355,27 @@ TEST_F(PluginContextTest, StatusTextGoesToTheApplicationOnlyWhenThereIsOne)
     // No splash shows: nothing happens, and nothing breaks.
     context.setStatusText("Plug-ins");
     static_cast<ISplashDisplayW&>(context).setStatusText(u"Plug-ins");
+
+    // While the splash shows, both forms write its status line; the 8-bit
+    // text is UTF-8.
+    auto* splash = new UAboutDialog(true, u"Splash", nullptr, true);
+    splash->addRef(); // the test's own, kept past the closing
+    ULabel* status = splash->addLabelInset(u"", nullptr, 1 | 32, 4, 4);
+    splash->setStatusLabel(status);
+    application->setSplash(splash);
+    auto line = [status] { return status->getText().text16() ? std::u16string(status->getText().text16()) : u""; };
+    context.setStatusText("Plug-ins");
+    EXPECT_EQ(line(), u"Initializing: Plug-ins");
+    context.setStatusText("K\xC3\xA4se");
+    EXPECT_EQ(line(), u"Initializing: K\u00E4se");
+    static_cast<ISplashDisplayW&>(context).setStatusText(u"Modules");
+    EXPECT_EQ(line(), u"Initializing: Modules");
+    static_cast<ISplashDisplayW&>(context).setStatusText(nullptr);
+    EXPECT_EQ(line(), u"Initializing: ");
+    application->closeSplash();
+    context.setStatusText("after the splash"); // closed: nothing
+    EXPECT_EQ(line(), u"Initializing: ");
+    splash->releaseRef();
     delete application;
     application = nullptr;
     context.setStatusText("no application");

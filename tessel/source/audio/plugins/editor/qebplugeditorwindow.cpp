@@ -2,8 +2,10 @@
 
 #include "audio/plugins/editor/uhostplugview.h"
 #include "audio/plugins/editor/uplugview.h"
+#include "audio/plugins/editor/uplugviewobsolete.h"
 #include "base/object/finitializer.h"
 #include "gui/pluginhost/uhostplugview.h"
+#include "gui/pluginhost/uplugincontroller.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
 #include <map>
@@ -43,6 +45,7 @@ void QebPlugEditorWindow::install()
 {
     QebCtrlEffect::setEditorPresenter(&QebPlugEditorWindow::present);
     setHostPlugViewMaker(&UHostPlugView::make);
+    UPluginController::setFrameMakers(&UPlugViewObsolete::makeFrame, &UPlugView::makeFrame);
 }
 
 QebPlugEditorWindow* QebPlugEditorWindow::find(const QebEditorWindow* record)
@@ -56,8 +59,16 @@ QebPlugEditorWindow* QebPlugEditorWindow::open(QebCtrlEffect& device, QebEditorW
     if (QebPlugEditorWindow* shown = find(&record)) return shown;
     QebEditorFrame* frame = record.getFrame();
     if (!frame || !frame->pluginView) return nullptr;
-    frame->pluginView->addRef(); // the one the factory takes over
-    UView* view = UPlugView::createFrame(frame->pluginView);
+    // An editor of the older generation gets the old frame.
+    UView* view = nullptr;
+    void* old = nullptr;
+    if (frame->pluginView->queryInterface(IPlugViewObsolete::iid.toTUID(), &old) == kResultOk && old)
+        view = UPlugViewObsolete::createFrame(static_cast<IPlugViewObsolete*>(old));
+    else
+    {
+        frame->pluginView->addRef(); // the one the factory takes over
+        view = UPlugView::createFrame(frame->pluginView);
+    }
     if (!view) return nullptr;
     const URect& size = view->getFrameRect();
     const Rect place(kPlugEditorWindowLeft, kPlugEditorWindowTop, kPlugEditorWindowLeft + size.getWidth(),

@@ -80,6 +80,7 @@ UHostView::UHostView()
 
 UHostView::~UHostView()
 {
+    UController::instance().removeIdleView(this);
     if (content) content->release();
 }
 
@@ -114,15 +115,35 @@ void UHostView::setContent(FUnknown* newContent)
     content = newContent;
     drawable = nullptr;
     editorView = nullptr;
+    oldView = nullptr;
+    oldView2 = nullptr;
+    UController::instance().removeIdleView(this);
     if (!content) return;
     content->addRef();
     // The two content methods sit in the content's own slots, after FUnknown's.
     drawable = static_cast<IHostViewContent*>(content);
+    // The content holds us for as long as we hold it: no references kept on
+    // its editor view interfaces, which are more faces of the same object.
     void* obj = nullptr;
+    if (content->queryInterface(IPlugViewObsolete::iid.toTUID(), &obj) == kResultOk && obj)
+    {
+        oldView = static_cast<IPlugViewObsolete*>(obj);
+        oldView->release();
+    }
+    obj = nullptr;
+    if (content->queryInterface(IPlugView2Obsolete::iid.toTUID(), &obj) == kResultOk && obj)
+    {
+        oldView2 = static_cast<IPlugView2Obsolete*>(obj);
+        oldView2->release();
+        UController::instance().addIdleView(this);
+        ViewRect size;
+        oldView2->getSize(&size);
+        setFrameRect(hostViewRect(size), true);
+    }
+    obj = nullptr;
     if (content->queryInterface(Qeb::IPlugView::iid.toTUID(), &obj) == kResultOk && obj)
     {
         editorView = static_cast<Qeb::IPlugView*>(obj);
-        // The content holds us for as long as we hold it: no reference kept.
         editorView->release();
         ViewRect size;
         editorView->getSize(&size);
@@ -232,63 +253,75 @@ bool UHostView::onMouseDown(const Point& where)
     return drawable->onMouseDown(where.x, where.y, UController::instance().getModifiers()) == kResultOk;
 }
 
+// The old interfaces come first and take the character as a signed 8-bit
+// value; a key they leave goes to the current one.
 bool UHostView::onKeyDown(const UKeyCode& key)
 {
+    if (oldView && oldView->onKeyDown(static_cast<int8>(key.character), key.virtualKey, key.modifiers) == kResultOk)
+        return true;
     return editorView &&
            editorView->onKeyDown(static_cast<int16>(key.character), key.virtualKey, key.modifiers) == kResultOk;
 }
 
 bool UHostView::onKeyUp(const UKeyCode& key)
 {
+    if (oldView2 && oldView2->onKeyUp(static_cast<int8>(key.character), key.virtualKey, key.modifiers) == kResultOk)
+        return true;
     return editorView &&
            editorView->onKeyUp(static_cast<int16>(key.character), key.virtualKey, key.modifiers) == kResultOk;
 }
 
 bool UHostView::notify(FMessage& message)
 {
-    if (message.isMessage("Wheel") && editorView)
+    if (message.isMessage("Wheel"))
     {
         const float distance = static_cast<float>(message.getInt("Distance"));
-        if (editorView->onWheel(distance) == kResultOk) return true;
+        if (oldView && oldView->onWheel(distance) == kResultOk) return true;
+        if (editorView && editorView->onWheel(distance) == kResultOk) return true;
     }
     return UView::notify(message);
 }
 
 void UHostView::onFocusIn()
 {
+    if (oldView2) oldView2->onFocus(true);
     if (editorView) editorView->onFocus(true);
 }
 
 void UHostView::onFocusOut()
 {
+    if (oldView2) oldView2->onFocus(false);
     if (editorView) editorView->onFocus(false);
+}
+
+void UHostView::onIdle(int64)
+{
+    if (oldView) oldView->idle();
 }
 
 bool UHostView::onSize(const Rect& oldContent)
 {
     UView::onSize(oldContent);
-    if (editorView)
-    {
-        ViewRect size = hostViewPlugRect(getFrameRect());
-        editorView->onSize(&size);
-    }
+    ViewRect size = hostViewPlugRect(getFrameRect());
+    if (oldView) oldView->onSize(&size);
+    size = hostViewPlugRect(getFrameRect());
+    if (editorView) editorView->onSize(&size);
     return true;
 }
 
 bool UHostView::attached(UView* parent)
 {
-    if (editorView)
-    {
-        UWindow* window = getWindow();
-        const uintptr_t native = window ? window->getPlatformWindow() : 0;
-        editorView->attachTo(reinterpret_cast<void*>(native), "HIView");
-    }
+    UWindow* window = getWindow();
+    const uintptr_t native = window ? window->getPlatformWindow() : 0;
+    if (oldView) oldView->attachTo(reinterpret_cast<void*>(native));
+    if (editorView) editorView->attachTo(reinterpret_cast<void*>(native), "HIView");
     return UView::attached(parent);
 }
 
 bool UHostView::removed(UView* parent)
 {
     const bool result = UView::removed(parent);
+    if (oldView) oldView->detach();
     if (editorView) editorView->detach();
     return result;
 }

@@ -57,6 +57,8 @@ class UHostView : public UView,
     bool notify(FMessage& message) override;
     void onFocusIn() override;
     void onFocusOut() override;
+    // Idle calls (while the content answers the second old interface).
+    void onIdle(int64 time) override;
     bool onSize(const Veltraxon::Rect& oldContent) override;
     bool attached(UView* parent) override;
     bool removed(UView* parent) override;
@@ -70,6 +72,9 @@ private:
     Veltraxon::FUnknown* content = nullptr;
     Veltraxon::IHostViewContent* drawable = nullptr;
     Veltraxon::Qeb::IPlugView* editorView = nullptr;
+    // The older generation's faces of the content, asked first.
+    Veltraxon::IPlugViewObsolete* oldView = nullptr;
+    Veltraxon::IPlugView2Obsolete* oldView2 = nullptr;
 };
 
 // The drawing interface of one `draw` call of a host view; it lives on the

@@ -57,6 +57,13 @@ UView* UPlugView::createFrame(FUnknown* editor)
     return new UPlugView(Rect(0, 0, size.getWidth(), size.getHeight()), nullptr, view);
 }
 
+UView* UPlugView::makeFrame(FUnknown* editor, const Rect& frame, const char16* title)
+{
+    void* obj = nullptr;
+    if (!editor || editor->queryInterface(Qeb::IPlugView::iid.toTUID(), &obj) != kResultOk || !obj) return nullptr;
+    return new UPlugView(frame, title, static_cast<Qeb::IPlugView*>(obj));
+}
+
 UPlugView::UPlugView(const Rect& frame, const char16* title, Qeb::IPlugView* plugView)
     : UView(frame, title), plugView(plugView)
 {

@@ -26,6 +26,10 @@ public:
     // once); an editor refusing the platform type gets none. Takes over the
     // caller's reference to the object.
     static UView* createFrame(Veltraxon::FUnknown* editor);
+    // A frame at `frame` around an editor object that answers `IPlugView`
+    // (the plug-in controller's maker), else null. The caller keeps its
+    // reference.
+    static UView* makeFrame(Veltraxon::FUnknown* editor, const Veltraxon::Rect& frame, const char16* title);
 
     // Takes over the one reference to `plugView`.
     UPlugView(const Veltraxon::Rect& frame, const char16* title, Veltraxon::Qeb::IPlugView* plugView);

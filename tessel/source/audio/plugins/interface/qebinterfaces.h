@@ -15,6 +15,7 @@
 #include "base/object/iids.h"
 #include "base/services/ipluginbase.h"
 #include "base/streams/fstreamer.h"
+#include "gui/pluginhost/iplugviewobsolete.h"
 #include "platform/threads/nonblocking.h"
 
 #include <cstddef>
@@ -389,17 +390,8 @@ protected:
     ~IComponentHandler() = default;
 };
 
-// A plug-in editor's rectangle in pixels.
-struct ViewRect
-{
-    int32 left = 0;
-    int32 top = 0;
-    int32 right = 0;
-    int32 bottom = 0;
-
-    int32 getWidth() const { return right - left; }
-    int32 getHeight() const { return bottom - top; }
-};
+// A plug-in editor's rectangle (`ViewRect`) comes with the older editor
+// interfaces, which share it.
 
 // The kind of parent an editor is attached to on this platform: `attachTo`
 // receives the X window id of a child window that the host made for the

@@ -37,6 +37,12 @@ class HostViewRecordingContent : public IHostViewContent, public Qeb::IPlugView
 public:
     tresult queryInterface(const TUID iid, void** obj) override
     {
+        if (oldFace && (iidEqual(iid, IPlugViewObsolete::iid.toTUID()) ||
+                        (oldSecond && iidEqual(iid, IPlugView2Obsolete::iid.toTUID()))))
+        {
+            *obj = oldFace;
+            return kResultOk;
+        }
         if (asEditor && iidEqual(iid, Qeb::IPlugView::iid.toTUID()))
         {
             addRef();
@@ -80,6 +86,7 @@ public:
     tresult onWheel(float distance) override
     {
         wheel = distance;
+        calls.push_back("wheel");
         return kResultOk;
     }
     tresult onKeyDown(int32 character, int32, int32) override
@@ -112,6 +119,10 @@ public:
         int32 x, y, modifiers;
     };
     int references = 1;
+    // The older editor view interfaces, answered by a face of their own
+    // (their slots share names and types with the current ones).
+    IPlugView2Obsolete* oldFace = nullptr;
+    bool oldSecond = true;
     bool asEditor = false;
     bool takesClicks = true;
     ViewRect size{0, 0, 100, 100};
@@ -121,6 +132,67 @@ public:
     std::vector<ViewRect> sized;
     std::vector<Click> clicks;
     std::vector<std::string> calls;
+};
+
+// The content's face for the older editor view interfaces; it writes into
+// the content's call list, so the order of both generations shows.
+class HostViewOldFace : public IPlugView2Obsolete
+{
+public:
+    explicit HostViewOldFace(std::vector<std::string>& calls) : calls(calls) {}
+    tresult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    tresult attachTo(void*) override
+    {
+        calls.push_back("old attachTo");
+        return kResultOk;
+    }
+    tresult detach() override
+    {
+        calls.push_back("old detach");
+        return kResultOk;
+    }
+    tresult idle() override
+    {
+        calls.push_back("old idle");
+        return kResultOk;
+    }
+    tresult onWheel(float distance) override
+    {
+        calls.push_back("old wheel " + std::to_string(static_cast<int>(distance)));
+        return answer;
+    }
+    tresult onKeyDown(int32 character, int32, int32) override
+    {
+        calls.push_back("old key " + std::to_string(character));
+        return answer;
+    }
+    tresult onSize(ViewRect*) override
+    {
+        calls.push_back("old onSize");
+        return kResultOk;
+    }
+    tresult onFocus(uint8 state) override
+    {
+        calls.push_back(state ? "old focus in" : "old focus out");
+        return kResultOk;
+    }
+    tresult getSize(ViewRect* rect) override
+    {
+        *rect = size;
+        return kResultOk;
+    }
+    tresult setPlugFrame(IPlugFrameObsolete*) override { return kResultOk; }
+    tresult onKeyUp(int32, int32, int32) override { return answer; }
+
+    std::vector<std::string>& calls;
+    tresult answer = kResultOk;
+    ViewRect size{20, 30, 220, 130};
 };
 
 // An object of the plug-in's own posing as a font, polygon or bitmap.
@@ -373,7 +445,7 @@ TEST_F(HostViewTest, WheelKeysAndFocusGoToTheContentsEditorView)
     EXPECT_FALSE(view->onKeyUp(key)); // the content answered 1
     view->onFocusIn();
     view->onFocusOut();
-    EXPECT_EQ(content.calls, (std::vector<std::string>{"key 97", "focus in", "focus out"}));
+    EXPECT_EQ(content.calls, (std::vector<std::string>{"wheel", "key 97", "focus in", "focus out"}));
 }
 
 // Bitmaps go through the bitmap drawing's transfer modes: 3 keys out white
@@ -504,3 +576,75 @@ TEST(HostViewClasses, TheHostClassesMakeViewsAndPolygons)
 }
 
 } // namespace
+
+// Content of the older generation is asked first: its wheel, keys, focus,
+// attach, size and removal come before the current interface's, a wheel or
+// key it takes goes no further, and the second old form gets idle calls.
+TEST_F(HostViewTest, TheOldInterfacesAreAskedFirst)
+{
+    HostViewOldFace old(content.calls);
+    content.oldFace = &old;
+    content.asEditor = true;
+    content.size = ViewRect{0, 0, 60, 40};
+    auto* other = new UHostView;
+    other->setContent(static_cast<IHostViewContent*>(&content));
+    EXPECT_EQ(other->getFrameRect(), URect(0, 0, 60, 40)) << "with both, the current size wins";
+    EXPECT_TRUE(UController::instance().isIdleView(other)) << "the second old form gets idle calls";
+    content.calls.clear();
+    window->addView(other);
+    ASSERT_GE(content.calls.size(), 2u);
+    EXPECT_EQ(content.calls[0], "old attachTo");
+    EXPECT_EQ(content.calls[1], "attachTo HIView");
+
+    struct Case
+    {
+        tresult oldAnswer;
+        std::vector<std::string> calls;
+    };
+    FMessage wheel("Wheel");
+    wheel.setInt("Distance", 3);
+    for (const Case& c : {Case{kResultOk, {"old wheel 3"}}, Case{kResultFalse, {"old wheel 3", "wheel"}}})
+    {
+        old.answer = c.oldAnswer;
+        content.calls.clear();
+        EXPECT_TRUE(other->notify(wheel));
+        EXPECT_EQ(content.calls, c.calls) << c.oldAnswer;
+    }
+    for (const Case& c : {Case{kResultOk, {"old key 97"}}, Case{kResultFalse, {"old key 97", "key 97"}}})
+    {
+        old.answer = c.oldAnswer;
+        content.calls.clear();
+        EXPECT_TRUE(other->onKeyDown(UKeyCode('a', 0, 0)));
+        EXPECT_EQ(content.calls, c.calls) << c.oldAnswer;
+    }
+    content.calls.clear();
+    other->onFocusIn();
+    other->onIdle(0);
+    other->setFrameRect(Rect(1, 2, 61, 42), false);
+    window->removeView(other);
+    EXPECT_EQ(content.calls, (std::vector<std::string>{"old focus in", "focus in", "old idle", "old onSize",
+                                                        "old detach", "detach"}));
+    other->setContent(nullptr);
+    EXPECT_FALSE(UController::instance().isIdleView(other)) << "the content went: no idle calls";
+    other->release();
+}
+
+TEST_F(HostViewTest, SecondOldFormContentAloneSizesTheViewAndTheFirstFormGetsNoIdle)
+{
+    HostViewOldFace old(content.calls);
+    content.oldFace = &old;
+    auto* other = new UHostView;
+    other->setContent(static_cast<IHostViewContent*>(&content));
+    EXPECT_EQ(other->getFrameRect(), URect(20, 30, 220, 130));
+    other->setContent(nullptr);
+
+    content.oldSecond = false; // the first old form only
+    other->setContent(static_cast<IHostViewContent*>(&content));
+    EXPECT_FALSE(UController::instance().isIdleView(other));
+    FMessage wheel("Wheel");
+    wheel.setInt("Distance", -2);
+    content.calls.clear();
+    EXPECT_TRUE(other->notify(wheel));
+    EXPECT_EQ(content.calls, (std::vector<std::string>{"old wheel -2"}));
+    other->release();
+}

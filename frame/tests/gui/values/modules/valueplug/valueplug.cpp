@@ -69,7 +69,11 @@ public:
     uint32 addRef() override { return static_cast<uint32>(++references); }
     uint32 release() override { return static_cast<uint32>(--references); }
 
-    tresult reservedPlugControllerSlot() override { return kResultOk; }
+    tresult getParameter(const char8*, IParameter** parameter) override
+    {
+        if (parameter) *parameter = nullptr;
+        return kResultFalse;
+    }
     tresult valueChanged(IValue2* value, int32 tag) override
     {
         log += "changed " + std::to_string(tag) + " " + std::to_string(value->getIntValue()) + ";";
