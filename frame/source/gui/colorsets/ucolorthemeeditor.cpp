@@ -102,33 +102,9 @@ bool UThemeMatrixDef::onCellClick(int32 column, int32 row)
     return true;
 }
 
-namespace
-{
-
-// The dialogs run inside the click that opened them; while a window's mouse
-// handling runs, presses on other windows are ignored, so the modal dialog
-// would take no clicks. As the pop-ups do, the flag is cleared meanwhile.
-class ThemeEditorDialogScope
-{
-public:
-    ThemeEditorDialogScope() : wasInactive(UController::instance().setInactive(false)) {}
-    ~ThemeEditorDialogScope()
-    {
-        if (wasInactive) UController::instance().setInactive(true);
-    }
-    ThemeEditorDialogScope(const ThemeEditorDialogScope&) = delete;
-    ThemeEditorDialogScope& operator=(const ThemeEditorDialogScope&) = delete;
-
-private:
-    bool wasInactive;
-};
-
-} // namespace
-
 void UThemeMatrixDef::cellAction(int32 column, int32 row)
 {
     if (!theme || row < 0) return;
-    ThemeEditorDialogScope clickable;
     const int32 count = theme->countItems();
     if (column == 0 && row < count)
     {

@@ -313,6 +313,9 @@ int32 UModalDialog::runModal()
     // Keys go to the dialog the user has to answer, also without a window
     // manager to hand it the focus.
     bringToFront();
+    // A dialog opened from inside a click would otherwise take no clicks:
+    // presses on other windows are ignored while a window handles one.
+    const bool wasInactive = controller.setInactive(false);
     int32 answer = 0;
     if (const Runner& runner = installedRunner())
     {
@@ -325,6 +328,7 @@ int32 UModalDialog::runModal()
         answer = controller.runModalLoop(this, [this] { return runLoopPass(); });
         if (closedByClose) answer = modalAnswer;
     }
+    if (wasInactive) controller.setInactive(true);
     if (!isDisposed()) hide();
     if (!onDesktop) UDesktop::removeWindow(this);
     controller.setModalWindow(previousModal);

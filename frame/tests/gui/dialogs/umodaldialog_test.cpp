@@ -299,3 +299,23 @@ TEST_F(ModalDialogTest, TheRunnerPlaysTheUserInsideTheModalLevel)
     EXPECT_EQ(dialog->getRunCount(), 1);
     dialog->release();
 }
+
+TEST_F(ModalDialogTest, ADialogOpenedFromAClickTakesClicksAndTheClickGoesOnAfter)
+{
+    auto* dialog = new UModalDialog(Rect(0, 0, 300, 200), 0, u"from a click");
+    UController& controller = UController::instance();
+    bool clickableInside = false;
+    UModalDialog::setRunner(
+        [&](UModalDialog&)
+        {
+            clickableInside = !UController::instance().isInactive();
+            return 1;
+        });
+    // The window's mouse handling marks the click as running.
+    const bool before = controller.setInactive(true);
+    EXPECT_EQ(dialog->runModal(), 1);
+    EXPECT_TRUE(clickableInside);
+    EXPECT_TRUE(controller.isInactive()) << "the click that opened it is still being handled";
+    controller.setInactive(before);
+    dialog->release();
+}
