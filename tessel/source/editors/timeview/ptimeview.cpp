@@ -12,6 +12,7 @@
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditunitcontroller.h"
+#include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
@@ -179,7 +180,7 @@ PTimeEditController* PTimeView::getTimeEditController()
 
 void PTimeView::setUnitController(GEditUnitController* unit)
 {
-    setEditUnit(unit);
+    GViewer::setUnitController(unit);
     if (!unit) return;
     GEditController* controller = unit->getController();
     if (!controller || !controller->isA("PTimeEditController")) return;
@@ -597,14 +598,17 @@ bool PTimeView::snapTimeToGrid(TTime& time, int32 mode)
     return timeScale && timeScale->snap(time, mode);
 }
 
-void PTimeView::snapPoint(Veltraxon::Point& point, GManipulator* manipulator)
+bool PTimeView::snapPoint(Veltraxon::Point& point, CmObject* manipulator)
 {
-    if (!timeScale) return;
+    if (!timeScale) return true;
+    auto* by =
+        manipulator && manipulator->isA("GManipulator") ? static_cast<GManipulator*>(manipulator) : nullptr;
     TTime time(timeScale->getDomain(), 0.0);
     pixelToTime(point.x, time);
-    snapTime(time, point.y, manipulator, 0);
+    snapTime(time, point.y, by, 0);
     timeToPixel(time, point.x);
     snapValue(point.y);
+    return true;
 }
 
 void PTimeView::snapMousePoint(Veltraxon::Point& point, GManipulator* manipulator)

@@ -115,15 +115,17 @@ class PTimeView : public GViewer
     virtual bool showSelection(GSelection* selection = nullptr);
     // The selection's rectangle in the view; false for the kinds the view
     // does not draw (none in the base).
-    virtual bool getSelectionRect(GSelection* selection, URect& rect);
+    bool getSelectionRect(GSelection* selection, URect& rect) override;
     // The objects a probe rectangle hits; none in the base.
     virtual bool findObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out);
-    // The edit unit the view belongs to (the viewer's unit); takes the time
-    // scale and the horizontal scroll value of a time edit controller.
-    virtual void setUnitController(GEditUnitController* unit);
+    // The edit unit the view belongs to (the viewer's unit, handed on to the
+    // viewers inside); takes the time scale and the horizontal scroll value
+    // of a time edit controller.
+    void setUnitController(GEditUnitController* unit) override;
 
     // ----- Snapping of points -----
-    void snapPoint(Veltraxon::Point& point, GManipulator* manipulator);
+    // The manipulator (when one is given) decides what snaps; true.
+    bool snapPoint(Veltraxon::Point& point, CmObject* manipulator) override;
     void snapMousePoint(Veltraxon::Point& point, GManipulator* manipulator);
 
     // ----- Plain operations -----
