@@ -563,10 +563,10 @@ PTimeSnapper* PTimeView::getSnapper()
     return controller ? controller->getSnapper() : nullptr;
 }
 
-bool PTimeView::canSnap(GManipulator* /*manipulator*/)
+bool PTimeView::canSnap(GManipulator* manipulator)
 {
     if (!isSnapOn()) return false;
-    // The manipulators do not say yet whether they snap: every one does.
+    if (manipulator && !manipulator->isSnapping()) return false;
     if (GTool* tool = getTool()) return tool->snapsPosition();
     return true;
 }

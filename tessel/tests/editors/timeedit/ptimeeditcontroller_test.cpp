@@ -6,6 +6,7 @@
 #include "editors/timeedit/pzoomhistory.h"
 #include "editors/timescale/ptimescalevalues.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "gui/editing/gmanipulator.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "transport/values/ttimevalue.h"
@@ -253,6 +254,26 @@ public:
 };
 
 } // namespace
+
+TEST_F(TimeEditControllerTest, AManipulatorThatDoesNotSnapKeepsTheViewFromSnapping)
+{
+    class RigidManipulator : public GManipulator
+    {
+    public:
+        bool isSnapping() override { return false; }
+    };
+    open();
+    auto* free = new GManipulator;
+    auto* rigid = new RigidManipulator;
+    controller->getSnapValue()->setValue(1);
+    EXPECT_TRUE(view()->canSnap(nullptr));
+    EXPECT_TRUE(view()->canSnap(free));
+    EXPECT_FALSE(view()->canSnap(rigid));
+    controller->getSnapValue()->setValue(0);
+    EXPECT_FALSE(view()->canSnap(free));
+    free->releaseRef();
+    rigid->releaseRef();
+}
 
 TEST_F(TimeEditControllerTest, TheSnapperSnapsPixelsOnlyWhileTheSwitchIsOn)
 {
