@@ -9,6 +9,7 @@
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescalevalues.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/editing/gmanipulator.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upolygon.h"
@@ -691,8 +692,21 @@ bool PTimeScaleView::onMouseLeave(const Veltraxon::Point&)
 bool PTimeScaleView::onMouseDown(const Veltraxon::Point& where)
 {
     if (hook && hook->onMouseDown(*this, where)) return true;
+    if (getTool() && PTimeView::onMouseDown(where)) return true;
     UController& controller = UController::instance();
     return handleClick(where, controller.getMouseButtons(), controller.getModifiers());
+}
+
+GManipulator* PTimeScaleView::createManipulator(GTool* tool, const Veltraxon::Point& where)
+{
+    PTimeScale* scale = getTimeScale();
+    if (scale && scale->getParent())
+    {
+        UController& controller = UController::instance();
+        handleClick(where, controller.getMouseButtons(), controller.getModifiers());
+        return new GNullManipulator(true);
+    }
+    return PTimeView::createManipulator(tool, where);
 }
 
 bool PTimeScaleView::pointerTime(int32 x, bool snap, TTime& out)

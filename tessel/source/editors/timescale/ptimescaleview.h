@@ -65,7 +65,14 @@ class PTimeScaleView : public PTimeView
     void update(CmObject* sender, int32 code) override;
     bool notify(FMessage& message) override;
     bool draw(const Veltraxon::Rect& update) override;
+    // The hook first, then a tool of the viewer that takes the press, then
+    // the ruler's own click handling.
     bool onMouseDown(const Veltraxon::Point& where) override;
+    // A ruler whose scale follows a parent handles the click at once and
+    // answers a manipulator that does nothing; others ask the viewer's own.
+    GManipulator* createManipulator(GTool* tool, const Veltraxon::Point& where) override;
+    // A ruler has no selection.
+    GSelection* createSelection() override { return nullptr; }
     bool onMouseMove(const Veltraxon::Point& where) override;
     bool onMouseEnter(const Veltraxon::Point& where) override;
     bool onMouseLeave(const Veltraxon::Point& where) override;

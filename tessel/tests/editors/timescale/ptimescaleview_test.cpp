@@ -2,6 +2,7 @@
 // the cycle band, and the mouse gestures, dragged on the headless display.
 #include "editors/timescale/ptimescaleview.h"
 
+#include "gui/editing/gmanipulator.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/menus/umenu.h"
 #include "gui/text/ubitmapfont.h"
@@ -64,6 +65,9 @@ protected:
     }
     // Presses at `from`, moves to each point on the following passes, then
     // releases; the click handling runs with the modifiers.
+    // Presses through the view's mouse-down (hook, tool, click) rather than
+    // the click handling alone.
+    bool pressViaView = false;
     bool drag(Point from, std::vector<Point> path, int32 modifiers = 0, int32 buttons = 1)
     {
         const Point start = global(from);
@@ -85,7 +89,8 @@ protected:
                 UController::instance().setMouseButtons(0);
             }
         };
-        const bool handled = ruler->handleClick(from, buttons, modifiers);
+        const bool handled =
+            pressViaView ? ruler->onMouseDown(from) : ruler->handleClick(from, buttons, modifiers);
         timeline.step = nullptr;
         UController::instance().setModifiers(0);
         return handled;
@@ -212,6 +217,48 @@ TEST_F(RulerTest, AClickLocatesTheProject)
     drag(Point(120, 12), {Point(150, 12)});
     EXPECT_NEAR(device->getDisplayTimeValue().getTime().seconds(), atPixel(150).seconds(), 1e-6);
     EXPECT_FALSE(controller->getStateFlags() & PTimeEditController::kPointFollow);
+}
+
+TEST_F(RulerTest, AToolTakesThePressWhereItCanAndAFollowingRulerClicksAtOnce)
+{
+    // Takes every press with a manipulator that consumes it.
+    class PressTakingTool : public GTool
+    {
+    public:
+        GManipulator* createManipulator(GViewer*, const Veltraxon::Point&) override
+        {
+            ++presses;
+            return new GNullManipulator(true);
+        }
+        int32 presses = 0;
+    };
+    auto located = [&]() { return device->getDisplayTimeValue().getTime().seconds(); };
+    pressViaView = true;
+    // A select tool finds no selection on a ruler: the ruler locates.
+    auto* select = new GSelectTool(ruler);
+    ruler->setTool(select);
+    drag(Point(120, 12), {Point(150, 12)});
+    EXPECT_NEAR(located(), atPixel(150).seconds(), 1e-6);
+    // A tool that takes the press: the ruler's own click does not run.
+    auto* taking = new PressTakingTool;
+    ruler->setTool(taking);
+    drag(Point(60, 12), {Point(70, 12)});
+    EXPECT_EQ(taking->presses, 1);
+    EXPECT_NEAR(located(), atPixel(150).seconds(), 1e-6);
+    // A ruler whose scale follows another clicks at once, before the tool.
+    PTimeScale* own = scale();
+    own->retain();
+    PTimeScale* following = PTimeScale::createFollowing(own);
+    ruler->setTimeScale(following);
+    drag(Point(60, 12), {});
+    EXPECT_EQ(taking->presses, 1);
+    EXPECT_GT(std::fabs(located() - atPixel(150).seconds()), 1e-6) << "the ruler located";
+    ruler->setTimeScale(own);
+    following->releaseRef();
+    own->releaseRef();
+    ruler->setTool(nullptr);
+    select->releaseRef();
+    taking->releaseRef();
 }
 
 TEST_F(RulerTest, DraggingAGivenLoopsLeftLocatorPastItsRightLeavesTheRange)
