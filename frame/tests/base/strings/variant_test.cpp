@@ -36,11 +36,11 @@ char8* ownedCopy(const char* text)
 
 } // namespace
 
-TEST(Variant, LayoutIsATypeAndEightBytes)
+TEST(Variant, LayoutIsATypeWordAndEightPackedBytes)
 {
     EXPECT_EQ(offsetof(Variant, type), 0u);
-    EXPECT_EQ(offsetof(Variant, intValue), 8u);
-    EXPECT_EQ(sizeof(Variant), 16u);
+    EXPECT_EQ(offsetof(Variant, intValue), 4u);
+    EXPECT_EQ(sizeof(Variant), 12u);
     Variant empty;
     EXPECT_EQ(empty.type, 0);
     EXPECT_EQ(empty.intValue, 0);

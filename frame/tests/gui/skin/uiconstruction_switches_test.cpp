@@ -643,10 +643,10 @@ TEST_F(SwitchRowsTest, EventTextsBindAnimationsOnlyOverAnAnimatedBitmapAndScript
     auto* animated = static_cast<UAnimatedBitmap*>(drawn);
     EXPECT_EQ(animated->getDelegate(), bitmapNamed("face"));
 
-    // "script:" and "inline:" bind nothing without a script engine, and a
+    // "script:" and "inline:" bind nothing without a GUI script context, and a
     // name that is no animation binds nothing; "scripted" is an animation.
     for (int32 event : {0, 1, 4})
-        EXPECT_EQ(UIEventCollection::findExecutor(animatedSwitch, event), nullptr) << event;
+        EXPECT_EQ(UIEventCollection::instance().getHandler(animatedSwitch, event), nullptr) << event;
     const struct
     {
         int32 event;
@@ -656,24 +656,25 @@ TEST_F(SwitchRowsTest, EventTextsBindAnimationsOnlyOverAnAnimatedBitmapAndScript
     {
         SCOPED_TRACE(b.event);
         auto* executor =
-            dynamic_cast<UAnimationExecutor*>(UIEventCollection::findExecutor(animatedSwitch, b.event));
+            dynamic_cast<UAnimationExecutor*>(UIEventCollection::instance().getHandler(animatedSwitch, b.event));
         ASSERT_NE(executor, nullptr);
         EXPECT_TRUE(executor->getAnimation()->isA(b.animationClass));
         EXPECT_EQ(executor->getBitmap(), animated);
         EXPECT_EQ(executor->getAnimation()->getReceiver(), animatedSwitch);
     }
-    EXPECT_EQ(UIEventCollection::countExecutors(animatedSwitch), 3);
-    EXPECT_EQ(UIEventCollection::countExecutors(titled), 0) << "a text switch has no animated bitmap";
-    EXPECT_EQ(UIEventCollection::countExecutors(pictureless), 0) << "nothing to animate";
+    EXPECT_FALSE(UIEventCollection::instance().hasEntry(titled)) << "a text switch has no animated bitmap";
+    EXPECT_FALSE(UIEventCollection::instance().hasEntry(pictureless)) << "nothing to animate";
 
     // The mouse-down event starts the blend in the bitmap's place.
-    UIEventCollection::fireEvent(animatedSwitch, 2);
-    auto* blend =
-        static_cast<UAnimationExecutor*>(UIEventCollection::findExecutor(animatedSwitch, 2))->getAnimation();
+    UIEventCollection::instance().getEntry(animatedSwitch)->switchTo(2);
+    auto* blend = static_cast<UAnimationExecutor*>(UIEventCollection::instance().getHandler(animatedSwitch, 2))
+                      ->getAnimation();
     EXPECT_EQ(animated->getAnimation(), blend);
     EXPECT_TRUE(blend->isRunning());
     EXPECT_EQ(animated->getRefCount(), 4)
         << "the switch and the three executors hold the wrapper; the builder let go";
+    EXPECT_EQ(UIEventCollection::instance().getEntry(animatedSwitch)->getRunning(),
+              UIEventCollection::instance().getHandler(animatedSwitch, 2));
 
     // The executors go with the switch.
     animated->retain();
