@@ -89,6 +89,7 @@ struct FScriptObject::Store
     std::map<uint8, Value> values;
 };
 
+FScriptObject::FScriptObject() = default;
 FScriptObject::~FScriptObject() = default;
 
 void FScriptObject::createPropertyStore()
@@ -113,10 +114,10 @@ tresult FScriptObject::setProperty(uint8 id, const Variant& value)
     switch (ScriptTypes::kindOf(value) & ~ScriptTypes::kScriptAllocated)
     {
     case Variant::kInteger:
-        store->values[id] = value.intValue;
+        store->values[id] = int64(value.intValue);
         break;
     case Variant::kFloat:
-        store->values[id] = value.floatValue;
+        store->values[id] = double(value.floatValue);
         break;
     case Variant::kString8:
         store->values[id] = std::string(value.string8 ? value.string8 : "");
@@ -269,17 +270,26 @@ bool FScript::run(CmVariant* result)
     if (ok)
     {
         // The copy owns its text, so the engine's block can go after it.
-        Variant plain;
-        plain.type = static_cast<uint16>(local.type & ~ScriptTypes::kScriptAllocated);
-        plain.intValue = local.intValue;
-        if ((plain.type & ~Variant::kOwner) == ScriptTypes::kScriptFunction)
+        // Script texts are UTF-8: they arrive as 16-bit text.
+        const auto kind = static_cast<uint16>(local.type & ~(Variant::kOwner | ScriptTypes::kScriptAllocated));
+        if (kind == Variant::kString8)
         {
-            plain.type = Variant::kInteger;
-            plain.intValue = local.intValue & 0xFFFFFFFF;
+            Veltraxon::String text;
+            if (!text.fromUtf8(local.string8 ? local.string8 : "")) text.assign(local.string8 ? local.string8 : "");
+            text.toWideString(65001);
+            result->setString16(text.text16(), true);
         }
-        result->fromVariant(plain);
-        plain.type = Variant::kEmpty; // borrowed from local
-        result->makeOwned();
+        else if (kind == ScriptTypes::kScriptFunction)
+            *result = CmVariant(int64(local.intValue & 0xFFFFFFFF));
+        else
+        {
+            Variant plain;
+            plain.type = kind;
+            plain.intValue = local.intValue;
+            result->fromVariant(plain);
+            plain.type = Variant::kEmpty; // borrowed from local
+            result->makeOwned();
+        }
     }
     scriptFreeAllocated(local);
     return ok;

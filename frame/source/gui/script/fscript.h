@@ -34,7 +34,7 @@ class FScriptObject : public CmObject, public Veltraxon::IScriptObject
 {
     CM_DECLARE_CLASS_IDENTITY(FScriptObject, CmObject)
 
-    FScriptObject() = default;
+    FScriptObject();
     FScriptObject(const FScriptObject&) = delete;
     FScriptObject& operator=(const FScriptObject&) = delete;
     ~FScriptObject() override;

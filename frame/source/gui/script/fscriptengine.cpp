@@ -692,7 +692,8 @@ void EngineContext::raisePending()
     hasPendingError = false;
     const std::string message = pendingError;
     pendingError.clear();
-    duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", message.c_str());
+    // No C location: the error takes the running script's file and line.
+    duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", message.c_str());
     duk_throw(ctx);
 }
 

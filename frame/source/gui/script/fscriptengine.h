@@ -31,7 +31,7 @@ class FScriptEngineComponent : public CmObject, public Veltraxon::IScriptEngine
 
     // Finds the shared allocator through the host context's host classes.
     tresult initialize(Veltraxon::FUnknown* hostContext) override;
-    tresult terminate() override { return kResultOk; }
+    tresult terminate() override { return Veltraxon::kResultOk; }
     tresult createContext(Veltraxon::IScriptContext** context, int32 reserved) override;
 
     // The longest one run (with what it calls) may take, in milliseconds.

@@ -624,9 +624,9 @@ TEST_F(AttributesTest, PluginValuesRoundTrip)
     ::Variant out;
     EXPECT_EQ(plug->get("i", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kInteger);
-    EXPECT_EQ(out.intValue, -4);
+    EXPECT_EQ(int64(out.intValue), -4);
     EXPECT_EQ(plug->get("f", out), kResultOk);
-    EXPECT_EQ(out.floatValue, 0.25);
+    EXPECT_EQ(double(out.floatValue), 0.25);
     EXPECT_EQ(plug->get("w", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kString16);
     EXPECT_EQ(std::u16string(out.string16), u"wide");
@@ -792,7 +792,7 @@ TEST_F(AttributesTest, PathsReachNestedLists)
     ::Variant value;
     EXPECT_TRUE(root.getValueByPath("outer|inner|deep", value));
     EXPECT_EQ(value.type, ::Variant::kInteger);
-    EXPECT_EQ(value.intValue, 42);
+    EXPECT_EQ(int64(value.intValue), 42);
     EXPECT_TRUE(root.getValueByPath("outer|inner|text", value));
     EXPECT_STREQ(value.string8, "found");
     EXPECT_FALSE(root.getValueByPath("outer|inner|missing", value));

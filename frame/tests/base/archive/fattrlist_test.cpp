@@ -254,10 +254,10 @@ TEST_F(QueuedListTest, PluginQueueOperations)
     ::Variant out;
     EXPECT_EQ(plug->unqueue("i", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kInteger);
-    EXPECT_EQ(out.intValue, 65537);
+    EXPECT_EQ(int64(out.intValue), 65537);
     EXPECT_EQ(plug->unqueue("i", out), kResultFalse);
     EXPECT_EQ(plug->unqueue("f", out), kResultOk);
-    EXPECT_EQ(out.floatValue, 1.5);
+    EXPECT_EQ(double(out.floatValue), 1.5);
     EXPECT_EQ(plug->unqueue("s", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kString16);
     EXPECT_EQ(std::u16string(out.string16), u"wide");

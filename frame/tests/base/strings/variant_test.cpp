@@ -43,7 +43,7 @@ TEST(Variant, LayoutIsATypeWordAndEightPackedBytes)
     EXPECT_EQ(sizeof(Variant), 12u);
     Variant empty;
     EXPECT_EQ(empty.type, 0);
-    EXPECT_EQ(empty.intValue, 0);
+    EXPECT_EQ(int64(empty.intValue), 0);
 }
 
 TEST(Variant, KindMasksTheOwnedBit)
@@ -55,7 +55,7 @@ TEST(Variant, KindMasksTheOwnedBit)
     EXPECT_TRUE(v.isOwner());
     v.clear(); // frees the text
     EXPECT_EQ(v.type, Variant::kEmpty);
-    EXPECT_EQ(v.intValue, 0);
+    EXPECT_EQ(int64(v.intValue), 0);
 }
 
 TEST(Variant, CopiesNeverShareTexts)
@@ -87,11 +87,11 @@ TEST(Variant, CopiesNumbersAndNullPointersAsTheyAre)
     Variant number(int64(-5));
     Variant copy(number);
     EXPECT_EQ(copy.type, Variant::kInteger);
-    EXPECT_EQ(copy.intValue, -5);
+    EXPECT_EQ(int64(copy.intValue), -5);
     Variant real(2.5);
     copy = real;
     EXPECT_EQ(copy.type, Variant::kFloat);
-    EXPECT_EQ(copy.floatValue, 2.5);
+    EXPECT_EQ(double(copy.floatValue), 2.5);
     Variant nullText(static_cast<const char8*>(nullptr));
     copy = nullText;
     EXPECT_EQ(copy.type, Variant::kString8);

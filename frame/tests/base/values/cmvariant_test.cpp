@@ -541,7 +541,7 @@ TEST(CmVariant, ToVariantLendsItsValue)
 
     CmVariant(int64(5)).toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kInteger);
-    EXPECT_EQ(plain.intValue, 5);
+    EXPECT_EQ(int64(plain.intValue), 5);
     CmVariant(0.5).toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kFloat);
 
@@ -704,18 +704,18 @@ TEST_F(CmVariantAssignTo, NumbersGoToTheNumberSetters)
 {
     RecordingValue intValue;
     CmVariant(-2.9).assignTo(intValue);
-    EXPECT_EQ(intValue.intValue, -2);
+    EXPECT_EQ(int64(intValue.intValue), -2);
     CmVariant(1e12).assignTo(intValue);
-    EXPECT_EQ(intValue.intValue, std::numeric_limits<int32>::max());
+    EXPECT_EQ(int64(intValue.intValue), std::numeric_limits<int32>::max());
 
     RecordingValue floatValue;
     floatValue.isFloat = true;
     CmVariant(0.75).assignTo(floatValue);
     EXPECT_FLOAT_EQ(floatValue.floatValue, 0.75f);
-    EXPECT_EQ(floatValue.intValue, 0);
+    EXPECT_EQ(int64(floatValue.intValue), 0);
 
     CmVariant((int64(1) << 32) + 7).assignTo(intValue);
-    EXPECT_EQ(intValue.intValue, 7); // the low 32 bits
+    EXPECT_EQ(int64(intValue.intValue), 7); // the low 32 bits
 }
 
 TEST_F(CmVariantAssignTo, EverythingElseGoesAsText)
@@ -732,7 +732,7 @@ TEST_F(CmVariantAssignTo, EverythingElseGoesAsText)
     EXPECT_EQ(value.text, u"object");
     CmVariant().assignTo(value);
     EXPECT_EQ(value.text, u"");
-    EXPECT_EQ(value.intValue, 0);
+    EXPECT_EQ(int64(value.intValue), 0);
 }
 
 TEST(CmVariant, AssignToWithoutValueLayerDoesNothing)

@@ -242,9 +242,7 @@ TEST_F(EventCollectionTest, AWindowOfPlaneOneShutsOtherWindowsOut)
     events().mouseDown(modal, Point(20, 20));
     EXPECT_EQ(journal, (Journal{"modal down start"})) << "the window of plane 1 itself is heard";
 
-    UDesktop::removeWindow(modal);
-    events().remove(inModal);
-    modal->releaseRef();
+    UDesktop::removeWindow(modal); // the desktop's reference was the last
     journal.clear();
     events().mouseDown(window, Point(20, 20));
     EXPECT_EQ(journal, (Journal{"down start"}));

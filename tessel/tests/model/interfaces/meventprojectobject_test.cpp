@@ -195,10 +195,10 @@ TEST(MEventProjectObject, AttributesOfEveryTypeComeBackAsStored)
     Variant out(int64{99});
     ASSERT_EQ(object->getAttribute("Int", out), kResultOk);
     EXPECT_EQ(out.getKind(), Variant::kInteger);
-    EXPECT_EQ(out.intValue, -7);
+    EXPECT_EQ(int64(out.intValue), -7);
     ASSERT_EQ(object->getAttribute("Float", out), kResultOk);
     EXPECT_EQ(out.getKind(), Variant::kFloat);
-    EXPECT_EQ(out.floatValue, 2.5);
+    EXPECT_EQ(double(out.floatValue), 2.5);
     ASSERT_EQ(object->getAttribute("Text", out), kResultOk);
     ASSERT_EQ(out.getKind(), Variant::kString8);
     EXPECT_STREQ(out.string8, "eight");

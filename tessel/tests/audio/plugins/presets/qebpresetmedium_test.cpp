@@ -350,16 +350,16 @@ TEST_F(QebPresetMediumTest, ValuesRoundTripThroughTheDocument)
     PAttributes* back = parsed(text);
     Read rating = readOf(*back, "rating");
     ASSERT_EQ(rating.value.getKind(), Variant::kInteger);
-    EXPECT_EQ(rating.value.intValue, 3);
+    EXPECT_EQ(int64(rating.value.intValue), 3);
     EXPECT_EQ(rating.flags, 0u);
     Read big = readOf(*back, "big");
-    EXPECT_EQ(big.value.intValue, -9007199254740993LL);
+    EXPECT_EQ(int64(big.value.intValue), -9007199254740993LL);
     EXPECT_EQ(big.flags, 2u);
     Read precise = readOf(*back, "precise");
     ASSERT_EQ(precise.value.getKind(), Variant::kFloat);
     // Read as a 32-bit float: exact to float precision, not beyond.
-    EXPECT_EQ(precise.value.floatValue, static_cast<double>(0.123457f));
-    EXPECT_NE(precise.value.floatValue, 0.123456789);
+    EXPECT_EQ(double(precise.value.floatValue), static_cast<double>(0.123457f));
+    EXPECT_NE(double(precise.value.floatValue), 0.123456789);
     Read textBack = readOf(*back, "text");
     EXPECT_EQ(text8Of(textBack.value), "a&b $ c\nd");
     EXPECT_EQ(textBack.flags, 1u);
