@@ -801,10 +801,22 @@ int32 UThreadUI::runModal(UModalDialog* modal)
 
 bool UThreadUI::post(FMessenger* messenger, FMessage* message)
 {
+    // Quitting, or a messenger that went, never answers: a request still
+    // queued then finds this bridge marked and shows nothing.
+    auto givenUp = [messenger]
+    {
+        return workerRequestsClosed.load() || UController::instance().isQuitRequested() ||
+               FMessenger::instance() != messenger;
+    };
     {
         std::lock_guard<std::mutex> guard(mutex);
         done = false;
-        abandoned = false;
+        if (abandoned || givenUp())
+        {
+            abandoned = true;
+            message->releaseRef();
+            return false;
+        }
     }
     messenger->postMessage(this, message, false);
     for (;;)
@@ -812,10 +824,7 @@ bool UThreadUI::post(FMessenger* messenger, FMessage* message)
         {
             std::lock_guard<std::mutex> guard(mutex);
             if (done) return true;
-            // Quitting, or a messenger that went, never answers: the message
-            // stays queued but finds this bridge marked and shows nothing.
-            if (workerRequestsClosed.load() || UController::instance().isQuitRequested() ||
-                FMessenger::instance() != messenger)
+            if (givenUp())
             {
                 abandoned = true;
                 return false;
