@@ -16,6 +16,8 @@
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/uiconswitch.h"
 #include "gui/controls/uieventcollection.h"
+#include "gui/script/fscriptengine.h"
+#include "gui/script/uiscript.h"
 #include "gui/controls/uknob.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/controls/uribbonslider.h"
@@ -683,6 +685,37 @@ TEST_F(SwitchRowsTest, EventTextsBindAnimationsOnlyOverAnAnimatedBitmapAndScript
     EXPECT_EQ(animated->getRefCount(), 1);
     EXPECT_EQ(animated->getAnimation(), nullptr);
     animated->release();
+}
+
+TEST_F(SwitchRowsTest, ScriptEventTextsBindScriptExecutorsOnceAScriptContextExists)
+{
+    FScriptEngineComponent::registerEngine();
+    ASSERT_TRUE(UIScriptContext::create());
+    loadElements("<switch name='value' bitmap='face' onSwitchon='script:count' onSwitchoff='inline:var off = 1;' "
+                 "onMouseover='script:missing' onMouseout='inline:function (' onMousedown='blend'/>");
+    auto* count = new FScriptNode;
+    count->setName("count");
+    count->setText("var counted = (typeof counted === 'number' ? counted : 0) + 1;");
+    description()->getRoot()->getScripts()->addChild(count);
+    UView* root = build("T");
+    ASSERT_NE(root, nullptr);
+    UView* view = root->getSubView(0);
+    UIEventCollection& events = UIEventCollection::instance();
+    auto* on = dynamic_cast<UIScriptExecutor*>(events.getHandler(view, 4));
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(on->getScript(), count->getCompiled()) << "the description's cached script";
+    EXPECT_EQ(on->getView(), view);
+    EXPECT_NE(dynamic_cast<UIScriptExecutor*>(events.getHandler(view, 5)), nullptr);
+    EXPECT_EQ(events.getHandler(view, 0), nullptr) << "no such script";
+    EXPECT_EQ(events.getHandler(view, 1), nullptr) << "a text that does not compile";
+    EXPECT_NE(dynamic_cast<UAnimationExecutor*>(events.getHandler(view, 2)), nullptr);
+    events.trigger(view, 4);
+    events.trigger(view, 4);
+    UIScript* check = UIScript::compile(nullptr, "if (counted !== 2) throw counted;");
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->FScript::run());
+    check->releaseRef();
+    UIScriptContext::destroyGlobals(); // the views keep the scripts and their context until they go
 }
 
 TEST_F(SwitchRowsTest, AnActionSwitchTakesItsCommandFromTheActionProperty)
