@@ -396,6 +396,11 @@ void USTimer::contextGoing(FScriptContext* going)
     }
 }
 
+int32 USTimer::countRunning()
+{
+    return static_cast<int32>(scriptRunningTimers().size());
+}
+
 tresult USTimer::setProperty(uint8 id, const Variant& value)
 {
     if (id == 0)

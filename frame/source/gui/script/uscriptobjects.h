@@ -90,6 +90,7 @@ class USTimer : public FScriptObject
     FScriptContext* getContext() const { return context; }
     // The timers of a context stop when it goes.
     static void contextGoing(FScriptContext* context);
+    static int32 countRunning();
 
 private:
     void stop();
