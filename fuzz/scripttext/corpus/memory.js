@@ -1,1 +1,1 @@
-var a = []; for (;;) a.push(new Array(100000).join("x"));
+var a = []; for (;;) a.push(new Array(10000).join("x"));

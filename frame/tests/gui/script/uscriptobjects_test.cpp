@@ -3,6 +3,8 @@
 #include "base/messages/fmessage.h"
 #include "base/values/cmvariant.h"
 #include "gui/controls/uieventcollection.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
@@ -387,6 +389,50 @@ TEST_F(ScriptObjectsTest, TheSkinCachesBitmapsAndRefusesAMissingBitmapObject)
     EXPECT_EQ(skin.invoke(0, scriptArgs(missing), result), 1);
     for (auto* list : {&notABitmap, &aRect, &missing})
         scriptForget(*list);
+}
+
+TEST_F(ScriptObjectsTest, TheSkinHandsOutOneBitmapObjectPerNameUntilTheSkinChanges)
+{
+    UIDescription* description = UGuiDescription::getDescription();
+    ASSERT_NE(description, nullptr);
+    auto* picture = new UDIBitmap(UPoint(6, 4), 32);
+    auto* node = new FBitmapNode("scriptface", u"");
+    node->setBitmap(picture);
+    description->getRoot()->getResources()->addChild(node);
+
+    USSkin skin;
+    std::vector<Variant> named = {Variant("scriptface")};
+    Variant first;
+    Variant second;
+    ASSERT_EQ(skin.invoke(0, scriptArgs(named), first), 0);
+    ASSERT_EQ(skin.invoke(0, scriptArgs(named), second), 0);
+    EXPECT_EQ(first.type, Variant::kObject) << "not owned: the cache keeps it";
+    EXPECT_EQ(first.object, second.object);
+    auto* bitmap = static_cast<USBitmap*>(CmObject::castFromUnknown(first.object, "USBitmap"));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->getBitmap(), picture);
+    bitmap->retain();
+    UGuiDescription::notifySkinChanged();
+    Variant third;
+    ASSERT_EQ(skin.invoke(0, scriptArgs(named), third), 0);
+    EXPECT_NE(third.object, static_cast<IScriptObject*>(bitmap)) << "a new one after a skin change";
+    bitmap->releaseRef();
+
+    // A Bitmap object of a script adds an element to the skin's resources.
+    USBitmap made(picture);
+    std::vector<Variant> added = {Variant("madebyscript"), scriptObject(&made)};
+    Variant ignored;
+    ASSERT_EQ(skin.invoke(1, scriptArgs(added), ignored), 0);
+    EXPECT_EQ(description->getBitmap("madebyscript", true), picture);
+    for (auto* list : {&named, &added})
+        scriptForget(*list);
+    for (const char* name : {"scriptface", "madebyscript"})
+        if (FBitmapNode* found = description->findBitmapNode(name))
+        {
+            found->getParent()->removeChild(found);
+            delete found;
+        }
+    picture->releaseRef();
 }
 
 TEST_F(ScriptObjectsTest, AGraphicsViewDrawsThroughItsScriptThenItsChildren)
