@@ -649,7 +649,8 @@ tresult USSkin::invoke(uint8 id, const ScriptArguments& arguments, Variant& resu
         if (!description) return kResultFalse;
         auto* node = new FBitmapNode(named, u"");
         node->setBitmap(given->getBitmap());
-        description->getRoot()->getResources()->addChild(node);
+        // Sorted sections are searched by halving: the element goes in its place.
+        description->getRoot()->getResources()->addSorted(node);
         return kResultOk;
     }
     return kResultFalse;

@@ -64,10 +64,10 @@ TEST(Variant, CopiesNeverShareTexts)
     Variant lent(source);
     Variant copy(lent);
     EXPECT_EQ(copy.type, Variant::kString16 | Variant::kOwner);
-    EXPECT_NE(copy.string16, source);
-    EXPECT_EQ(std::u16string(copy.string16), u"borrowed");
+    EXPECT_NE((+copy.string16), source);
+    EXPECT_EQ(std::u16string((+copy.string16)), u"borrowed");
     copy.clear();
-    EXPECT_EQ(std::u16string(lent.string16), u"borrowed");
+    EXPECT_EQ(std::u16string((+lent.string16)), u"borrowed");
 
     Variant owned;
     owned.type = Variant::kString8 | Variant::kOwner;
@@ -75,11 +75,11 @@ TEST(Variant, CopiesNeverShareTexts)
     Variant assigned(int64(3));
     assigned = owned;
     EXPECT_EQ(assigned.type, Variant::kString8 | Variant::kOwner);
-    EXPECT_NE(assigned.string8, owned.string8);
-    EXPECT_STREQ(assigned.string8, "mine");
+    EXPECT_NE((+assigned.string8), (+owned.string8));
+    EXPECT_STREQ((+assigned.string8), "mine");
 
     assigned = assigned; // clearing first must not free the text being copied
-    EXPECT_STREQ(assigned.string8, "mine");
+    EXPECT_STREQ((+assigned.string8), "mine");
 }
 
 TEST(Variant, CopiesNumbersAndNullPointersAsTheyAre)
@@ -95,11 +95,11 @@ TEST(Variant, CopiesNumbersAndNullPointersAsTheyAre)
     Variant nullText(static_cast<const char8*>(nullptr));
     copy = nullText;
     EXPECT_EQ(copy.type, Variant::kString8);
-    EXPECT_EQ(copy.string8, nullptr);
+    EXPECT_EQ((+copy.string8), nullptr);
     Variant nullObject(static_cast<FUnknown*>(nullptr));
     copy = nullObject;
     EXPECT_EQ(copy.type, Variant::kObject);
-    EXPECT_EQ(copy.object, nullptr);
+    EXPECT_EQ((+copy.object), nullptr);
 }
 
 TEST(Variant, ObjectsAreReferenced)

@@ -512,7 +512,7 @@ TEST(CmVariant, FromVariant)
     ASSERT_TRUE(copy.isOwner());
     value.fromVariant(copy);
     EXPECT_EQ(value.getType(), 48);
-    EXPECT_NE(value.getString16(), copy.string16);
+    EXPECT_NE(value.getString16(), (+copy.string16));
     EXPECT_EQ(std::u16string(value.getString16()), u"sixteen");
 
     CmString string("s");
@@ -532,12 +532,12 @@ TEST(CmVariant, ToVariantLendsItsValue)
     CmVariant text("lent");
     text.toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kString8);
-    EXPECT_EQ(plain.string8, text.getString8());
+    EXPECT_EQ((+plain.string8), text.getString8());
 
     CmVariant wideText(u"w");
     wideText.toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kString16);
-    EXPECT_EQ(plain.string16, wideText.getString16());
+    EXPECT_EQ((+plain.string16), wideText.getString16());
 
     CmVariant(int64(5)).toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kInteger);
@@ -550,7 +550,7 @@ TEST(CmVariant, ToVariantLendsItsValue)
     object.setUnknown(&string);
     object.toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kObject);
-    EXPECT_EQ(plain.object, static_cast<Veltraxon::FUnknown*>(&string));
+    EXPECT_EQ((+plain.object), static_cast<Veltraxon::FUnknown*>(&string));
     plain.type = Variant::kEmpty; // lent: nothing to release
 
     CmVariant nullObject;

@@ -353,7 +353,7 @@ TEST_F(ScriptContextTest, TheDefaultStoreAndThePlaceholderEntries)
     EXPECT_EQ(int64(read.intValue), 42);
     EXPECT_EQ(object.getProperty(2, read), 0);
     EXPECT_EQ(read.type, Variant::kString8);
-    EXPECT_STREQ(read.string8, "text");
+    EXPECT_STREQ((+read.string8), "text");
     EXPECT_EQ(object.getProperty(3, read), 0);
     EXPECT_EQ(double(read.floatValue), 2.5);
 

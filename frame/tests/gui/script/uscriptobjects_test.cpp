@@ -103,11 +103,11 @@ TEST_F(ScriptObjectsTest, UnknownMethodIdsAnswerByClass)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_STREQ(c.object->getClass()->name, c.name);
+        EXPECT_STREQ((+c.object)->getClass()->name, c.name);
         std::vector<Variant> none;
         ScriptArguments arguments = scriptArgs(none);
         Variant result;
-        EXPECT_EQ(c.object->invoke(77, arguments, result), c.answer);
+        EXPECT_EQ((+c.object)->invoke(77, arguments, result), c.answer);
     }
     port.setPort(nullptr);
     view->releaseRef();
@@ -407,7 +407,7 @@ TEST_F(ScriptObjectsTest, TheSkinHandsOutOneBitmapObjectPerNameUntilTheSkinChang
     ASSERT_EQ(skin.invoke(0, scriptArgs(named), first), 0);
     ASSERT_EQ(skin.invoke(0, scriptArgs(named), second), 0);
     EXPECT_EQ(first.type, Variant::kObject) << "not owned: the cache keeps it";
-    EXPECT_EQ(first.object, second.object);
+    EXPECT_EQ((+first.object), (+second.object));
     auto* bitmap = static_cast<USBitmap*>(CmObject::castFromUnknown(first.object, "USBitmap"));
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->getBitmap(), picture);
@@ -415,7 +415,7 @@ TEST_F(ScriptObjectsTest, TheSkinHandsOutOneBitmapObjectPerNameUntilTheSkinChang
     UGuiDescription::notifySkinChanged();
     Variant third;
     ASSERT_EQ(skin.invoke(0, scriptArgs(named), third), 0);
-    EXPECT_NE(third.object, static_cast<IScriptObject*>(bitmap)) << "a new one after a skin change";
+    EXPECT_NE((+third.object), static_cast<IScriptObject*>(bitmap)) << "a new one after a skin change";
     bitmap->releaseRef();
 
     // A Bitmap object of a script adds an element to the skin's resources.

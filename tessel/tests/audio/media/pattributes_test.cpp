@@ -119,11 +119,11 @@ TEST(PAttributes, EntriesAreSortedTextsKeepTheirWidthAndIndexesOutsideAnswerNull
     Variant value;
     ASSERT_EQ(set.getAttribute("a", value), Veltraxon::kResultOk);
     EXPECT_EQ(value.getKind(), Variant::kString16);
-    EXPECT_EQ(std::u16string(value.string16), u"wide");
+    EXPECT_EQ(std::u16string((+value.string16)), u"wide");
     EXPECT_FALSE(value.isOwner());
     ASSERT_EQ(set.getAttribute("b", value), Veltraxon::kResultOk);
     EXPECT_EQ(value.getKind(), Variant::kString8);
-    EXPECT_STREQ(value.string8, "narrow");
+    EXPECT_STREQ((+value.string8), "narrow");
 }
 
 TEST(PAttributes, ObjectsAreTakenOverAndCopiesCloneThem)
@@ -217,7 +217,7 @@ TEST(PAttributes, StoredListsComeBackWithTheirValuesAndFlagsZero)
     ASSERT_EQ(back.getAttribute("Float", value), Veltraxon::kResultOk);
     EXPECT_EQ(double(value.floatValue), 0.25);
     ASSERT_EQ(back.getAttribute("Text", value), Veltraxon::kResultOk);
-    EXPECT_EQ(std::u16string(value.string16), u"Tönë");
+    EXPECT_EQ(std::u16string((+value.string16)), u"Tönë");
     // An unset entry comes back live with its cleared payload.
     EXPECT_EQ(intOf(back, "Unset"), 0);
 

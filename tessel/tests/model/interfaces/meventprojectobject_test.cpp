@@ -201,13 +201,13 @@ TEST(MEventProjectObject, AttributesOfEveryTypeComeBackAsStored)
     EXPECT_EQ(double(out.floatValue), 2.5);
     ASSERT_EQ(object->getAttribute("Text", out), kResultOk);
     ASSERT_EQ(out.getKind(), Variant::kString8);
-    EXPECT_STREQ(out.string8, "eight");
+    EXPECT_STREQ((+out.string8), "eight");
     ASSERT_EQ(object->getAttribute("Wide", out), kResultOk);
     ASSERT_EQ(out.getKind(), Variant::kString16);
-    EXPECT_EQ(std::u16string(out.string16), u"sixteen");
+    EXPECT_EQ(std::u16string((+out.string16)), u"sixteen");
     ASSERT_EQ(object->getAttribute("Obj", out), kResultOk);
     EXPECT_EQ(out.getKind(), Variant::kObject);
-    EXPECT_EQ(CmObject::castFromUnknown(out.object, "MEvent"), held);
+    EXPECT_EQ(CmObject::castFromUnknown((+out.object), "MEvent"), held);
     out.clear();
 
     // Absent keys and their code; the entry sits under the key's identifier.

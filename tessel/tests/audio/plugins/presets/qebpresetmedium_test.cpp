@@ -365,7 +365,7 @@ TEST_F(QebPresetMediumTest, ValuesRoundTripThroughTheDocument)
     EXPECT_EQ(textBack.flags, 1u);
     Read wide = readOf(*back, "wide");
     ASSERT_EQ(wide.value.getKind(), Variant::kString8);
-    EXPECT_EQ(std::string(wide.value.string8), "caf\xC3\xA9 \xE2\x9C\x93");
+    EXPECT_EQ(std::string((+wide.value.string8)), "caf\xC3\xA9 \xE2\x9C\x93");
     EXPECT_EQ(readOf(*back, "QEB3UniqueID").flags, 3u);
     back->release();
     medium->release();
