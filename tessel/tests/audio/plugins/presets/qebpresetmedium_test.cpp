@@ -424,7 +424,7 @@ TEST_F(QebPresetMediumTest, TheFilesMetaInfoGoesOnTopOfTheHeaderAttributes)
     FNPath* path = preset("meta.qebpreset", kSynthClass, &meta);
     auto* medium = new QebPresetMedium(path);
     EXPECT_TRUE(medium->readInfo());
-    EXPECT_EQ(readOf(*medium->getAttributes(), "rating").value.intValue, 4);
+    EXPECT_EQ(int64(readOf(*medium->getAttributes(), "rating").value.intValue), 4);
     Read name = readOf(*medium->getAttributes(), "PlugInName");
     EXPECT_EQ(text8Of(name.value), "Renamed");
     EXPECT_EQ(name.flags, 0u);
@@ -460,7 +460,7 @@ TEST_F(QebPresetMediumTest, SavingTwiceLeavesOneInfoChunkLastAndNoStaleTail)
 
     auto* again = new QebPresetMedium(path);
     EXPECT_EQ(text8Of(readOf(*again->getAttributes(), "comment").value), "short");
-    EXPECT_EQ(readOf(*again->getAttributes(), "rating").value.intValue, 3);
+    EXPECT_EQ(int64(readOf(*again->getAttributes(), "rating").value.intValue), 3);
     again->release();
     medium->release();
     path->release();
