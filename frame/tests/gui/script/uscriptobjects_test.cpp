@@ -2,6 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/cmvariant.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/controls/uieventcollection.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uidescription.h"
@@ -358,7 +359,21 @@ TEST_F(ScriptObjectsTest, ThePortAndTheViewAnswerOnlyWhileBound)
     window->releaseRef();
 }
 
-TEST_F(ScriptObjectsTest, TheApplicationsCommandNeedsBothTexts)
+// Answers every command of its category, noting whether it was asked to
+// perform it or only whether it could.
+class ScriptCommandHandler : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Interpret") && !message.isMessage("CanInterpret")) return false;
+        heard.push_back(message.getName());
+        return GCommandManager::answer(message, 1);
+    }
+    std::vector<std::string> heard;
+};
+
+TEST_F(ScriptObjectsTest, TheApplicationsCommandNeedsBothTextsAndATestOnlyFlag)
 {
     USApplication application;
     Variant result;
@@ -368,12 +383,33 @@ TEST_F(ScriptObjectsTest, TheApplicationsCommandNeedsBothTexts)
     EXPECT_EQ(application.invoke(0, scriptArgs(notText), result), 1);
     std::vector<Variant> empty = {Variant("Edit"), Variant("")};
     EXPECT_EQ(application.invoke(0, scriptArgs(empty), result), 1);
-    std::vector<Variant> tested = {Variant("No Such Category"), Variant("Nothing"), scriptInt(0)};
-    ASSERT_EQ(application.invoke(0, scriptArgs(tested), result), 0);
-    EXPECT_EQ(result.type, Variant::kInteger);
-    EXPECT_EQ(int64(result.intValue), 0) << "an unknown command cannot be performed";
-    for (auto* list : {&one, &notText, &empty, &tested})
-        scriptForget(*list);
+
+    ScriptCommandHandler handler;
+    GCommandManager::instance().addHandler(&handler);
+    struct Case
+    {
+        std::vector<Variant> arguments;
+        const char* heard;
+    };
+    std::vector<Case> cases;
+    cases.push_back({{Variant("Script Test"), Variant("Go"), scriptInt(0)}, "CanInterpret"});
+    cases.push_back({{Variant("Script Test"), Variant("Go"), scriptInt(1)}, "Interpret"});
+    cases.push_back({{Variant("Script Test"), Variant("Go")}, "Interpret"});
+    cases.push_back({{Variant("Script Test"), Variant("Go"), Variant("0")}, "Interpret"});
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.heard);
+        handler.heard.clear();
+        ASSERT_EQ(application.invoke(0, scriptArgs(c.arguments), result), 0);
+        EXPECT_EQ(result.type, Variant::kInteger);
+        EXPECT_EQ(int64(result.intValue), 1) << "the manager reported success";
+        ASSERT_FALSE(handler.heard.empty());
+        EXPECT_EQ(handler.heard.back(), c.heard);
+    }
+    GCommandManager::instance().removeHandler(&handler);
+    std::vector<Variant> unknown = {Variant("No Such Category"), Variant("Nothing"), scriptInt(0)};
+    ASSERT_EQ(application.invoke(0, scriptArgs(unknown), result), 0);
+    EXPECT_EQ(int64(result.intValue), 0) << "nobody can perform it";
 }
 
 TEST_F(ScriptObjectsTest, TheSkinCachesBitmapsAndRefusesAMissingBitmapObject)
