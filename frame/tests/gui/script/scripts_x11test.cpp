@@ -1,4 +1,5 @@
 // Skin scripting on a real X server: xdotool moves the pointer over a switch
+// (built by code, and built by the view builder from skin text)
 // and out again and clicks it; the window's mouse handling drives the event
 // collection, whose handlers play the switch's animations (seen in
 // screenshots) and run its script (seen on the console); a script timer ticks
@@ -21,6 +22,10 @@
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/imageio/image.h"
+#include "../skin/buildtesting.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/uidescription.h"
+#include "gui/skin/uiwizard.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +232,91 @@ TEST_F(X11ScriptTest, ThePointerPlaysTheAnimationsAndAClickRunsTheScript)
     ASSERT_EQ(xdotool("click 1"), 0);
     ASSERT_TRUE(runUntil([&] { return !console.lines.empty(); }));
     EXPECT_EQ(console.lines, (std::vector<std::string>{"pressed 40"}));
+}
+
+TEST_F(X11ScriptTest, ASkinsButtonAnimatesUnderThePointerAndRunsItsScriptsWhenClicked)
+{
+    // The skin: a switch over the bitmap "scriptface" whose mouse events name
+    // two animations, a script of the skin and an inline script.
+    UIWizard wizard;
+    wizard.parseText(
+        "<skin><scripts><script name='pressed'>console.print('pressed ' + view.width);</script></scripts>"
+        "<templates><template name='ScriptButton' size='0,0,200,120'><switch name='value' bitmap='scriptface' "
+        "size='20,20,60,60' onMouseover='blend' onMouseout='rotate' onMousedown='script:pressed' "
+        "onMouseup=\"inline:console.print('released');\"/></template></templates></skin>");
+    UIDescription* description = wizard.getDescription();
+    ASSERT_NE(description, nullptr);
+    auto* face = new UDIBitmap(UPoint(40, 80), 32);
+    for (int32 y = 0; y < 80; ++y)
+        for (int32 x = 0; x < 40; ++x)
+        {
+            uint8* p = face->getPixel(x, y);
+            p[0] = 255;
+            p[1] = uint8(x < 20 ? 200 : 20);
+            p[2] = uint8(y % 40 < 20 ? 40 : 220);
+            p[3] = 90;
+        }
+    face->pixelsModified();
+    auto* node = new FBitmapNode("scriptface", u"");
+    node->setBitmap(face);
+    face->releaseRef();
+    description->getRoot()->getResources()->addSorted(node);
+    BuildTesting::BuildController controller;
+    value = new UIntValue(0, 1);
+    value->retain();
+    controller.addValue("value", value);
+    UView* root = wizard.createView("ScriptButton", &controller, nullptr);
+    ASSERT_NE(root, nullptr);
+    window = new UWindow(Rect(kLeft, kTop, kLeft + 200, kTop + 120), 0, u"skin scripts");
+    window->addView(root);
+    ASSERT_EQ(root->countSubViews(), 1);
+    UView* button = root->getSubView(0);
+    UIEventCollection& events = UIEventCollection::instance();
+    auto* over = dynamic_cast<UAnimationExecutor*>(events.getHandler(button, 0));
+    auto* out = dynamic_cast<UAnimationExecutor*>(events.getHandler(button, 1));
+    ASSERT_NE(over, nullptr);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(dynamic_cast<UIScriptExecutor*>(events.getHandler(button, 2)), nullptr);
+    ASSERT_NE(dynamic_cast<UIScriptExecutor*>(events.getHandler(button, 3)), nullptr);
+
+    showAndSettle();
+    Veltraxon::Point centre(40, 30);
+    root->localToParent(centre);
+    pointAt(150, 100);
+    runUntil([&] { return events.getViewUnderPointer() != nullptr && events.getViewUnderPointer() != button; }, 3);
+    Platform::Image calm;
+    ASSERT_TRUE(QuivraTesting::grabWindow(server().getDisplayName(),
+                                          display->getNativeWindow(window->getPlatformWindow()), calm));
+
+    pointAt(centre.x, centre.y);
+    ASSERT_TRUE(runUntil([&] { return events.getViewUnderPointer() == button; }));
+    EXPECT_EQ(events.getEntry(button)->getRunning(), over);
+    // The blend's frames reach the screen.
+    bool changed = false;
+    runUntil(
+        [&]
+        {
+            Platform::Image frame;
+            QuivraTesting::grabWindow(server().getDisplayName(),
+                                      display->getNativeWindow(window->getPlatformWindow()), frame);
+            changed = (frame.getPixel(centre.x, centre.y) & 0xFFFFFF) != (calm.getPixel(centre.x, centre.y) & 0xFFFFFF);
+            return changed || !over->getAnimation()->isRunning();
+        },
+        5);
+    EXPECT_TRUE(changed) << "a blended frame was shown";
+
+    pointAt(150, 100);
+    ASSERT_TRUE(runUntil([&] { return events.getEntry(button)->getRunning() != over; }));
+    EXPECT_FALSE(over->getAnimation()->isRunning()) << "the out-animation interrupted the over-animation";
+
+    pointAt(centre.x, centre.y);
+    ASSERT_EQ(xdotool("click 1"), 0);
+    ASSERT_TRUE(runUntil([&] { return console.lines.size() >= 2; }));
+    EXPECT_EQ(console.lines, (std::vector<std::string>{"pressed 40", "released"}));
+    // The built views refer to the controller and the wizard of this scope.
+    window->hide();
+    window->releaseRef();
+    window = nullptr;
 }
 
 TEST_F(X11ScriptTest, AScriptTimerTicksOnTheRealLoopUntilItsFunctionAnswersZero)
