@@ -845,10 +845,11 @@ bool UThreadUI::notify(FMessage& message)
             if (abandoned) return true;
         }
         const FAlertRequest request = params->toRequest();
-        const int32 button = params->kind == 0 ? UAlert::ask(request.text, request.button1, request.button2,
-                                                              request.button3, request.checked)
-                                               : UAlert::showMessage(request.text, request.button1,
-                                                                     request.button2, request.button3, nullptr);
+        const int32 button = params->kind == 0
+                                 ? UAlert::ask(request.text, request.button1, request.button2,
+                                               request.button3, request.checked)
+                                 : UAlert::showMessage(request.text, request.button1, request.button2,
+                                                       request.button3, nullptr);
         finish(button);
         return true;
     }
@@ -881,4 +882,3 @@ void UThreadUI::finish(int32 answer)
     }
     answered.signalAll();
 }
-

@@ -250,4 +250,3 @@ private:
     bool abandoned = false;
     UModalDialog* dialog = nullptr;
 };
-

@@ -192,4 +192,3 @@ private:
     float angle = 0;
     bool prepared = false;
 };
-

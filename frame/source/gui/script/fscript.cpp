@@ -40,7 +40,8 @@ IMemoryAllocator* scriptSharedAllocator()
         {
             auto* table = static_cast<IHostClasses*>(classes);
             void* allocator = nullptr;
-            const bool found = table->createInstance(IMemoryAllocator::iid, &allocator) == kResultOk && allocator;
+            const bool found =
+                table->createInstance(IMemoryAllocator::iid, &allocator) == kResultOk && allocator;
             table->release();
             // The allocator lives as long as the program; its count is not kept.
             if (found) return static_cast<IMemoryAllocator*>(allocator);
@@ -53,7 +54,8 @@ void scriptFreeAllocated(Variant& value)
 {
     if (value.type & ScriptTypes::kScriptAllocated)
     {
-        const uint16 kind = static_cast<uint16>(value.type & ~(ScriptTypes::kScriptAllocated | Variant::kOwner));
+        const uint16 kind =
+            static_cast<uint16>(value.type & ~(ScriptTypes::kScriptAllocated | Variant::kOwner));
         void* text = nullptr;
         if (kind == Variant::kString8)
             text = const_cast<char8*>(value.string8);
@@ -209,7 +211,8 @@ FScriptContext::~FScriptContext()
 FScriptContext* FScriptContext::fromContext(IScriptContext* engineContext)
 {
     if (!engineContext) return nullptr;
-    return static_cast<FScriptContext*>(CmObject::castFromUnknown(engineContext->getOwner(), "FScriptContext"));
+    return static_cast<FScriptContext*>(
+        CmObject::castFromUnknown(engineContext->getOwner(), "FScriptContext"));
 }
 
 int32 FScriptContext::compile(const char* text, int32 length, const char* source)
@@ -235,11 +238,11 @@ void FScriptContext::onError(int32, const ScriptErrorInfo& info)
     char code[16] = "";
     if (info.code != 0) std::snprintf(code, sizeof code, "%d", info.code);
     auto text = [](const char* t) { return t ? t : ""; };
-    const int length = std::snprintf(nullptr, 0, "%s(%d): Error %s: '%s' %s\n", text(info.source), info.line, code,
-                                     text(info.token), text(info.message));
+    const int length = std::snprintf(nullptr, 0, "%s(%d): Error %s: '%s' %s\n", text(info.source), info.line,
+                                     code, text(info.token), text(info.message));
     std::string line(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    std::snprintf(line.data(), line.size() + 1, "%s(%d): Error %s: '%s' %s\n", text(info.source), info.line, code,
-                  text(info.token), text(info.message));
+    std::snprintf(line.data(), line.size() + 1, "%s(%d): Error %s: '%s' %s\n", text(info.source), info.line,
+                  code, text(info.token), text(info.message));
     Veltraxon::String wide;
     if (!wide.fromUtf8(line.c_str())) wide.assign(line.c_str());
     wide.toWideString(65001);
@@ -271,11 +274,13 @@ bool FScript::run(CmVariant* result)
     {
         // The copy owns its text, so the engine's block can go after it.
         // Script texts are UTF-8: they arrive as 16-bit text.
-        const auto kind = static_cast<uint16>(local.type & ~(Variant::kOwner | ScriptTypes::kScriptAllocated));
+        const auto kind =
+            static_cast<uint16>(local.type & ~(Variant::kOwner | ScriptTypes::kScriptAllocated));
         if (kind == Variant::kString8)
         {
             Veltraxon::String text;
-            if (!text.fromUtf8(local.string8 ? local.string8 : "")) text.assign(local.string8 ? local.string8 : "");
+            if (!text.fromUtf8(local.string8 ? local.string8 : ""))
+                text.assign(local.string8 ? local.string8 : "");
             text.toWideString(65001);
             result->setString16(text.text16(), true);
         }
@@ -316,7 +321,8 @@ FComponentDescription* findScriptEngineComponent()
 
 } // namespace
 
-FLoadedEngine::FLoadedEngine(IScriptEngine* scriptEngine, CmObject* owner) : engine(scriptEngine), component(owner)
+FLoadedEngine::FLoadedEngine(IScriptEngine* scriptEngine, CmObject* owner)
+    : engine(scriptEngine), component(owner)
 {
 }
 

@@ -42,7 +42,8 @@ IMemoryAllocator* engineAllocatorFrom(FUnknown* host)
         {
             auto* table = static_cast<IHostClasses*>(classes);
             void* allocator = nullptr;
-            const bool found = table->createInstance(IMemoryAllocator::iid, &allocator) == kResultOk && allocator;
+            const bool found =
+                table->createInstance(IMemoryAllocator::iid, &allocator) == kResultOk && allocator;
             table->release();
             if (found) return static_cast<IMemoryAllocator*>(allocator);
         }
@@ -140,17 +141,15 @@ public:
                     ScriptSourceInfo* source) override;
     tresult run(int32 handle, Variant* result) override;
     tresult releaseScript(int32 handle) override;
-    tresult callFunction(int32 reserved, int32 function, ScriptArguments* arguments, Variant* result) override;
+    tresult callFunction(int32 reserved, int32 function, ScriptArguments* arguments,
+                         Variant* result) override;
 
     // The heap's hooks.
     static void* allocate(void* data, duk_size_t size);
     static void* reallocate(void* data, void* block, duk_size_t size);
     static void free(void* data, void* block);
     static void fatal(void* data, const char* message);
-    bool timedOut() const
-    {
-        return depth > 0 && std::chrono::steady_clock::now() > deadline;
-    }
+    bool timedOut() const { return depth > 0 && std::chrono::steady_clock::now() > deadline; }
 
     // What the native functions need.
     static EngineContext* of(duk_context* ctx);
@@ -724,7 +723,8 @@ tresult EngineContext::defineObject(const char* name, IScriptObject* object)
     return kResultOk;
 }
 
-tresult EngineContext::defineFunction(const char* name, ScriptNativeFunction function, int32 argumentCount, int32)
+tresult EngineContext::defineFunction(const char* name, ScriptNativeFunction function, int32 argumentCount,
+                                      int32)
 {
     if (!ctx || !name || !function) return kInvalidArgument;
     duk_push_c_function(ctx, engineNativeFunction, DUK_VARARGS);
@@ -875,7 +875,8 @@ tresult FScriptEngineComponent::createContext(IScriptContext** context, int32)
     if (!context) return kInvalidArgument;
     *context = nullptr;
     if (!initialized) return kResultFalse;
-    auto* made = new EngineContext(engineSharedAllocator ? engineSharedAllocator : &FMemoryAllocatorImp::instance());
+    auto* made =
+        new EngineContext(engineSharedAllocator ? engineSharedAllocator : &FMemoryAllocatorImp::instance());
     if (!made->isValid())
     {
         made->releaseRef();

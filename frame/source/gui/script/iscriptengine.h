@@ -137,23 +137,23 @@ protected:
 class IScriptContext : public FUnknown
 {
 public:
-    virtual tresult setOwner(FUnknown* owner) = 0;                       // 3
-    virtual FUnknown* getOwner() = 0;                                    // 4
-    virtual tresult setErrorHook(IScriptErrorHook* hook) = 0;            // 5
+    virtual tresult setOwner(FUnknown* owner) = 0;                        // 3
+    virtual FUnknown* getOwner() = 0;                                     // 4
+    virtual tresult setErrorHook(IScriptErrorHook* hook) = 0;             // 5
     virtual tresult reportError(const char* message, int32 reserved) = 0; // 6
-    virtual tresult registerClass(ScriptClassInfo* info) = 0;            // 7
+    virtual tresult registerClass(ScriptClassInfo* info) = 0;             // 7
     // The engine takes over the caller's reference.
-    virtual tresult defineObject(const char* name, IScriptObject* object) = 0;                      // 8
+    virtual tresult defineObject(const char* name, IScriptObject* object) = 0; // 8
     virtual tresult defineFunction(const char* name, ScriptNativeFunction function, int32 argumentCount,
-                                   int32 reserved) = 0;                                              // 9
-    virtual tresult reserved10() = 0;                                                                // 10
-    virtual tresult reserved11() = 0;                                                                // 11
+                                   int32 reserved) = 0; // 9
+    virtual tresult reserved10() = 0;                   // 10
+    virtual tresult reserved11() = 0;                   // 11
     virtual tresult compile(int32* handle, const char* text, int32 length, int32 reserved,
-                            ScriptSourceInfo* source) = 0;                                           // 12
-    virtual tresult run(int32 handle, Variant* result) = 0;                                          // 13
-    virtual tresult releaseScript(int32 handle) = 0;                                                 // 14
+                            ScriptSourceInfo* source) = 0;  // 12
+    virtual tresult run(int32 handle, Variant* result) = 0; // 13
+    virtual tresult releaseScript(int32 handle) = 0;        // 14
     virtual tresult callFunction(int32 reserved, int32 function, ScriptArguments* arguments,
-                                 Variant* result) = 0;                                               // 15
+                                 Variant* result) = 0; // 15
 
     static const FUID iid;
 
@@ -164,8 +164,8 @@ protected:
 class IScriptEngine : public FUnknown
 {
 public:
-    virtual tresult initialize(FUnknown* hostContext) = 0;                    // 3
-    virtual tresult terminate() = 0;                                          // 4
+    virtual tresult initialize(FUnknown* hostContext) = 0;                       // 3
+    virtual tresult terminate() = 0;                                             // 4
     virtual tresult createContext(IScriptContext** context, int32 reserved) = 0; // 5
 
     static const FUID iid;

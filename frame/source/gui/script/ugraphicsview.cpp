@@ -40,7 +40,8 @@ UView* makeGraphicsView(const UIClassArguments& arguments)
     return new UGraphicsView(arguments.rect, arguments.title.text16(), script);
 }
 
-const FInitializer graphicsViewMaker([] { UIConstructionTable::setClassMaker("UGraphicsView", &makeGraphicsView); },
-                                     "UGraphicsView");
+const FInitializer
+    graphicsViewMaker([] { UIConstructionTable::setClassMaker("UGraphicsView", &makeGraphicsView); },
+                      "UGraphicsView");
 
 } // namespace

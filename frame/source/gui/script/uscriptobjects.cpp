@@ -219,18 +219,22 @@ ScriptMethodInfo scriptConsoleMethods[] = {{0, "print", 1, 0}};
 ScriptMethodInfo scriptAlertMethods[] = {{0, "warn", 1, 0}};
 ScriptPropertyInfo scriptTimerProperties[] = {{0, "period", 0}, {1, "onTimer", 0}};
 ScriptMethodInfo scriptTimerMethods[] = {{0, "start", 0, 0}, {1, "kill", 0, 0}};
-ScriptPropertyInfo scriptRectProperties[] = {{0, "left", 0},  {1, "top", 0},   {2, "right", 0},
+ScriptPropertyInfo scriptRectProperties[] = {{0, "left", 0},   {1, "top", 0},   {2, "right", 0},
                                              {3, "bottom", 0}, {4, "width", 0}, {5, "height", 0}};
 ScriptMethodInfo scriptRectMethods[] = {{0, "set", 4, 0}};
 ScriptPropertyInfo scriptBitmapProperties[] = {{0, "width", 0}, {1, "height", 0}};
 ScriptMethodInfo scriptBitmapMethods[] = {{0, "getSection", 1, 0}};
 ScriptMethodInfo scriptSkinMethods[] = {{0, "getBitmap", 1, 0}, {1, "addBitmap", 2, 0}};
 // The names come from the scheme's own tables (their first entries).
-ScriptPropertyInfo scriptSchemeProperties[] = {{0, UScheme::metricName(0), 0}, {16, UScheme::colorName(0), 0}};
+ScriptPropertyInfo scriptSchemeProperties[] = {{0, UScheme::metricName(0), 0},
+                                               {16, UScheme::colorName(0), 0}};
 ScriptMethodInfo scriptSchemeMethods[] = {{0, "getColor", 1, 0}};
 ScriptPropertyInfo scriptViewProperties[] = {{0, "title", 0}, {1, "width", 0}, {2, "height", 0}};
-ScriptMethodInfo scriptPortMethods[] = {
-    {0, "lineTo", 2, 0}, {1, "moveTo", 2, 0}, {2, "setPen", 1, 0}, {3, "drawString", 3, 0}, {4, "drawBitmap", 3, 0}};
+ScriptMethodInfo scriptPortMethods[] = {{0, "lineTo", 2, 0},
+                                        {1, "moveTo", 2, 0},
+                                        {2, "setPen", 1, 0},
+                                        {3, "drawString", 3, 0},
+                                        {4, "drawBitmap", 3, 0}};
 
 // The running timers (each holds itself while it runs), so that a context
 // that goes stops its own.
@@ -247,7 +251,8 @@ std::set<USTimer*>& scriptRunningTimers()
 ScriptClassInfo USApplication::classInfo = {"Application", createApplicationObject,
                                             QUIVRA_SCRIPT_TABLE(scriptApplicationProperties),
                                             QUIVRA_SCRIPT_TABLE(scriptApplicationMethods)};
-ScriptClassInfo USConsole::classInfo = {"Console", createConsoleObject, QUIVRA_SCRIPT_TABLE(scriptNoProperties),
+ScriptClassInfo USConsole::classInfo = {"Console", createConsoleObject,
+                                        QUIVRA_SCRIPT_TABLE(scriptNoProperties),
                                         QUIVRA_SCRIPT_TABLE(scriptConsoleMethods)};
 ScriptClassInfo USAlert::classInfo = {"Alert", createAlertObject, QUIVRA_SCRIPT_TABLE(scriptNoProperties),
                                       QUIVRA_SCRIPT_TABLE(scriptAlertMethods)};
@@ -255,11 +260,13 @@ ScriptClassInfo USTimer::classInfo = {"Timer", createTimerObject, QUIVRA_SCRIPT_
                                       QUIVRA_SCRIPT_TABLE(scriptTimerMethods)};
 ScriptClassInfo USRect::classInfo = {"Rect", createRectObject, QUIVRA_SCRIPT_TABLE(scriptRectProperties),
                                      QUIVRA_SCRIPT_TABLE(scriptRectMethods)};
-ScriptClassInfo USBitmap::classInfo = {"Bitmap", createBitmapObject, QUIVRA_SCRIPT_TABLE(scriptBitmapProperties),
+ScriptClassInfo USBitmap::classInfo = {"Bitmap", createBitmapObject,
+                                       QUIVRA_SCRIPT_TABLE(scriptBitmapProperties),
                                        QUIVRA_SCRIPT_TABLE(scriptBitmapMethods)};
 ScriptClassInfo USSkin::classInfo = {"Skin", createSkinObject, QUIVRA_SCRIPT_TABLE(scriptNoProperties),
                                      QUIVRA_SCRIPT_TABLE(scriptSkinMethods)};
-ScriptClassInfo USScheme::classInfo = {"Scheme", createSchemeObject, QUIVRA_SCRIPT_TABLE(scriptSchemeProperties),
+ScriptClassInfo USScheme::classInfo = {"Scheme", createSchemeObject,
+                                       QUIVRA_SCRIPT_TABLE(scriptSchemeProperties),
                                        QUIVRA_SCRIPT_TABLE(scriptSchemeMethods)};
 ScriptClassInfo USView::classInfo = {"View", createViewObject, QUIVRA_SCRIPT_TABLE(scriptViewProperties),
                                      QUIVRA_SCRIPT_TABLE(scriptNoMethods)};
@@ -466,8 +473,7 @@ bool USTimer::notify(FMessage& message)
     ScriptArguments none{0, nullptr, context->getContext()};
     Variant answer;
     const bool called = context->getContext()->callFunction(0, function, &none, &answer) == kResultOk;
-    const bool keep =
-        called && (answer.type & ~Variant::kOwner) == Variant::kInteger && answer.intValue != 0;
+    const bool keep = called && (answer.type & ~Variant::kOwner) == Variant::kInteger && answer.intValue != 0;
     scriptFreeAllocated(answer);
     if (!keep) stop();
     releaseRef();
@@ -581,7 +587,8 @@ tresult USBitmap::invoke(uint8 id, const ScriptArguments& arguments, Variant& re
 {
     if (id != 0 || arguments.count < 1 || !arguments.values || !bitmap) return kResultFalse;
     auto* area = scriptObjectOfClass<USRect>(arguments.values[0], "USRect");
-    if (!area || area->rect.right <= area->rect.left || area->rect.bottom <= area->rect.top) return kResultFalse;
+    if (!area || area->rect.right <= area->rect.left || area->rect.bottom <= area->rect.top)
+        return kResultFalse;
     UBitmap* section = UBitmapSection::fromDescription(bitmap, area->rect, true);
     if (!section) return kResultFalse;
     auto* object = new USBitmap(section);

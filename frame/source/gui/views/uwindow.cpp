@@ -1,9 +1,9 @@
 #include "gui/views/uwindow.h"
 
+#include "gui/controls/uieventcollection.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/utrackingpass.h"
-#include "gui/controls/uieventcollection.h"
 #include "gui/windows/upopupwindow.h"
 #include "gui/windows/utimer.h"
 #include "gui/windows/uwindowmover.h"

@@ -25,7 +25,8 @@ Journal* eventJournal = nullptr;
 class JournalHandler : public UIEventHandler
 {
 public:
-    explicit JournalHandler(std::string name, bool finishes = false) : name(std::move(name)), finishes(finishes)
+    explicit JournalHandler(std::string name, bool finishes = false)
+        : name(std::move(name)), finishes(finishes)
     {
     }
     ~JournalHandler() override
@@ -37,7 +38,10 @@ public:
         eventJournal->push_back(name + " start");
         if (finishes) finished();
     }
-    void stop(bool interrupt) override { eventJournal->push_back(name + (interrupt ? " stop now" : " stop later")); }
+    void stop(bool interrupt) override
+    {
+        eventJournal->push_back(name + (interrupt ? " stop now" : " stop later"));
+    }
 
     std::string name;
     bool finishes;
@@ -173,8 +177,8 @@ TEST_F(EventCollectionTest, ASwitchTurningOnStopsItsOffHandlerAtOnce)
 TEST_F(EventCollectionTest, APressFindsTheDeepestEntryAndNeverTheRootView)
 {
     UView* parent = add(window, Rect(10, 10, 110, 110));
-    UView* child = add(parent, Rect(10, 10, 40, 40));   // at (20..50) in the window
-    UView* hidden = add(parent, Rect(50, 50, 90, 90));  // at (60..100)
+    UView* child = add(parent, Rect(10, 10, 40, 40));  // at (20..50) in the window
+    UView* hidden = add(parent, Rect(50, 50, 90, 90)); // at (60..100)
     hidden->hide();
     handle(parent, 2, "parent");
     handle(hidden, 2, "hidden");

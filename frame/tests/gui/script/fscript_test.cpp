@@ -30,7 +30,10 @@ public:
         for (IScriptObject* object : objects)
             object->release();
     }
-    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override { return CmObject::queryInterface(iid, obj); }
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        return CmObject::queryInterface(iid, obj);
+    }
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
     tresult setOwner(FUnknown* newOwner) override
@@ -75,8 +78,8 @@ public:
     tresult reserved11() override { return 1; }
     tresult compile(int32* handle, const char* text, int32 length, int32, ScriptSourceInfo* source) override
     {
-        journal.push_back("compile " + std::string(text, size_t(length)) + " " + std::to_string(length) + " " +
-                          (source ? source->name : "(none)"));
+        journal.push_back("compile " + std::string(text, size_t(length)) + " " + std::to_string(length) +
+                          " " + (source ? source->name : "(none)"));
         if (std::strcmp(text, "bad") == 0)
         {
             ScriptErrorInfo info{};
@@ -140,7 +143,7 @@ public:
     tresult initialize(FUnknown* host) override
     {
         engineJournal->push_back(host == FModule::getHostContext() ? "initialize with the plug-in context"
-                                                                    : "initialize");
+                                                                   : "initialize");
         return fakeEngineInitialize;
     }
     tresult terminate() override { return 0; }
@@ -165,9 +168,11 @@ void registerFakeEngines()
     done = true;
     FComponentRegistry* registry = FComponentRegistry::instance();
     registry->registerComponent("Script Engine Tests", "FakeScriptEngine", 1,
-                                [](FUnknown*, FComponentDescription*) -> CmObject* { return new FakeEngine; });
+                                [](FUnknown*, FComponentDescription*) -> CmObject*
+                                { return new FakeEngine; });
     registry->registerComponent("Script Engine Tests", "NotAScriptEngine", 1,
-                                [](FUnknown*, FComponentDescription*) -> CmObject* { return new NotAnEngine; });
+                                [](FUnknown*, FComponentDescription*) -> CmObject*
+                                { return new NotAnEngine; });
 }
 
 class ScriptContextTest : public ScriptFixture
@@ -207,8 +212,9 @@ TEST_F(ScriptContextTest, ErrorLinesKeepTheirShapeAndGoToTheConsoleOnly)
     ScriptErrorInfo empty{};
     context->onError(0, empty);
     EXPECT_EQ(console.lines.size(), 0u) << "written on the GUI thread's delivery";
-    EXPECT_EQ(console.delivered(), (Journal{"skin.xml@go(3): Error 12: 'tok' went wrong\n",
-                                            "skin.xml@go(3): Error : 'tok' went wrong\n", "(0): Error : '' \n"}));
+    EXPECT_EQ(console.delivered(),
+              (Journal{"skin.xml@go(3): Error 12: 'tok' went wrong\n",
+                       "skin.xml@go(3): Error : 'tok' went wrong\n", "(0): Error : '' \n"}));
     context->setConsole(nullptr);
     context->releaseRef();
 }
@@ -227,7 +233,8 @@ TEST_F(ScriptContextTest, CompileSkipsEmptyTextsMeasuresNegativeLengthsAndReport
     EXPECT_EQ(context->compile("go()", -1, "skin.xml@go"), 7);
     EXPECT_EQ(context->compile("go() and more", 4, nullptr), 7);
     EXPECT_EQ(context->compile("bad", -1, "skin.xml@name"), 0);
-    EXPECT_EQ(journal, (Journal{"compile go() 4 skin.xml@go", "compile go() 4 (none)", "compile bad 3 skin.xml@name"}));
+    EXPECT_EQ(journal, (Journal{"compile go() 4 skin.xml@go", "compile go() 4 (none)",
+                                "compile bad 3 skin.xml@name"}));
     EXPECT_EQ(console.delivered(), (Journal{"skin.xml@name(1): Error 5: 'SyntaxError' bad text\n"}));
 
     // A script releases its handle, then its context.

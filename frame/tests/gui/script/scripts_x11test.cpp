@@ -5,27 +5,27 @@
 // screenshots) and run its script (seen on the console); a script timer ticks
 // on the real event loop until its function returns 0.
 
+#include "../skin/buildtesting.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
 #include "base/utilities/fconsole.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/uieventcollection.h"
 #include "gui/controls/uswitch.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/uanimation.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/script/fscriptengine.h"
 #include "gui/script/uiscript.h"
 #include "gui/script/uscriptobjects.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/imageio/image.h"
-#include "../skin/buildtesting.h"
-#include "gui/description/fresourcenodes.h"
-#include "gui/description/uidescription.h"
-#include "gui/skin/uiwizard.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -241,7 +241,8 @@ TEST_F(X11ScriptTest, ASkinsButtonAnimatesUnderThePointerAndRunsItsScriptsWhenCl
     UIWizard wizard;
     wizard.parseText(
         "<skin><scripts><script name='pressed'>console.print('pressed ' + view.width);</script></scripts>"
-        "<templates><template name='ScriptButton' size='0,0,200,120'><switch name='value' bitmap='scriptface' "
+        "<templates><template name='ScriptButton' size='0,0,200,120'><switch name='value' "
+        "bitmap='scriptface' "
         "size='20,20,60,60' onMouseover='blend' onMouseout='rotate' onMousedown='script:pressed' "
         "onMouseup=\"inline:console.print('released');\"/></template></templates></skin>");
     UIDescription* description = wizard.getDescription();
@@ -283,7 +284,8 @@ TEST_F(X11ScriptTest, ASkinsButtonAnimatesUnderThePointerAndRunsItsScriptsWhenCl
     Veltraxon::Point centre(40, 30);
     root->localToParent(centre);
     pointAt(150, 100);
-    runUntil([&] { return events.getViewUnderPointer() != nullptr && events.getViewUnderPointer() != button; }, 3);
+    runUntil(
+        [&] { return events.getViewUnderPointer() != nullptr && events.getViewUnderPointer() != button; }, 3);
     Platform::Image calm;
     ASSERT_TRUE(QuivraTesting::grabWindow(server().getDisplayName(),
                                           display->getNativeWindow(window->getPlatformWindow()), calm));
@@ -299,7 +301,8 @@ TEST_F(X11ScriptTest, ASkinsButtonAnimatesUnderThePointerAndRunsItsScriptsWhenCl
             Platform::Image frame;
             QuivraTesting::grabWindow(server().getDisplayName(),
                                       display->getNativeWindow(window->getPlatformWindow()), frame);
-            changed = (frame.getPixel(centre.x, centre.y) & 0xFFFFFF) != (calm.getPixel(centre.x, centre.y) & 0xFFFFFF);
+            changed = (frame.getPixel(centre.x, centre.y) & 0xFFFFFF) !=
+                      (calm.getPixel(centre.x, centre.y) & 0xFFFFFF);
             return changed || !over->getAnimation()->isRunning();
         },
         5);

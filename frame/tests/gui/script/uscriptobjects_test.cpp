@@ -44,7 +44,8 @@ Variant scriptObject(IScriptObject* object)
 
 ScriptArguments scriptArgs(std::vector<Variant>& values, Veltraxon::IScriptContext* context = nullptr)
 {
-    return ScriptArguments{static_cast<int32>(values.size()), values.empty() ? nullptr : values.data(), context};
+    return ScriptArguments{static_cast<int32>(values.size()), values.empty() ? nullptr : values.data(),
+                           context};
 }
 
 int64 scriptRead(IScriptObject& object, uint8 id)
@@ -98,9 +99,15 @@ TEST_F(ScriptObjectsTest, UnknownMethodIdsAnswerByClass)
         IScriptObject* object;
         tresult answer;
     };
-    const Case cases[] = {{"Application", &application, 1}, {"Bitmap", &bitmap, 1}, {"Skin", &skin, 1},
-                          {"Scheme", &scheme, 1},           {"Console", &console, 0}, {"Alert", &alert, 0},
-                          {"Timer", &timer, 0},             {"Rect", &rect, 0},       {"Port", &port, 0}};
+    const Case cases[] = {{"Application", &application, 1},
+                          {"Bitmap", &bitmap, 1},
+                          {"Skin", &skin, 1},
+                          {"Scheme", &scheme, 1},
+                          {"Console", &console, 0},
+                          {"Alert", &alert, 0},
+                          {"Timer", &timer, 0},
+                          {"Rect", &rect, 0},
+                          {"Port", &port, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -237,7 +244,8 @@ TEST_F(ScriptObjectsTest, ScriptsBuildTimersThroughTheClassAndTheErrorReachesThe
 {
     createContext();
     EXPECT_FALSE(run("var t = new Timer(); t.start();"));
-    EXPECT_TRUE(run("var u = new Timer(40, function () { return 0; }); if (u.period != 40) throw 1; u.start();"));
+    EXPECT_TRUE(
+        run("var u = new Timer(40, function () { return 0; }); if (u.period != 40) throw 1; u.start();"));
     CmVariant answer;
     EXPECT_TRUE(run("u.kill()", &answer));
     EXPECT_EQ(answer.getInt(), 1);
@@ -274,7 +282,8 @@ TEST_F(ScriptObjectsTest, BitmapsAndTheirSections)
     EXPECT_EQ(bitmap->invoke(0, scriptArgs(none), result), 1);
     USRect empty;
     USConsole notARect;
-    for (IScriptObject* argument : {static_cast<IScriptObject*>(&empty), static_cast<IScriptObject*>(&notARect)})
+    for (IScriptObject* argument :
+         {static_cast<IScriptObject*>(&empty), static_cast<IScriptObject*>(&notARect)})
     {
         std::vector<Variant> one = {scriptObject(argument)};
         EXPECT_EQ(bitmap->invoke(0, scriptArgs(one), result), 1);
@@ -474,8 +483,9 @@ TEST_F(ScriptObjectsTest, TheSkinHandsOutOneBitmapObjectPerNameUntilTheSkinChang
 TEST_F(ScriptObjectsTest, AGraphicsViewDrawsThroughItsScriptThenItsChildren)
 {
     createContext();
-    UIScript* script = UIScript::compile("skin.xml@draw", "port.setPen(255); port.moveTo(0, 5); port.lineTo(40, 5);"
-                                                          "port.drawString('Hi', 4, 30); view.title = 'drawn';");
+    UIScript* script =
+        UIScript::compile("skin.xml@draw", "port.setPen(255); port.moveTo(0, 5); port.lineTo(40, 5);"
+                                           "port.drawString('Hi', 4, 30); view.title = 'drawn';");
     ASSERT_NE(script, nullptr);
     auto* window = new UWindow(Rect(0, 0, 120, 80), u"graphics");
     window->show();
@@ -567,9 +577,11 @@ TEST_F(ScriptObjectsTest, TheEngineEndsRunawayScriptsAndOffersNoSystemAccess)
     EXPECT_FALSE(run("for (;;) { try { for (;;) {} } catch (e) {} }"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     FScriptEngineComponent::setTimeLimit(limit);
-    EXPECT_TRUE(run("if (typeof require !== 'undefined' || typeof print !== 'undefined' ||"
-                    "    typeof process !== 'undefined' || typeof Duktape.modSearch !== 'undefined') throw 1;"));
-    EXPECT_TRUE(run("DebugPrint('anything'); var r = new Rect(1, 2, 30, 40); if (r.width != 29) throw r.width;"));
+    EXPECT_TRUE(
+        run("if (typeof require !== 'undefined' || typeof print !== 'undefined' ||"
+            "    typeof process !== 'undefined' || typeof Duktape.modSearch !== 'undefined') throw 1;"));
+    EXPECT_TRUE(
+        run("DebugPrint('anything'); var r = new Rect(1, 2, 30, 40); if (r.width != 29) throw r.width;"));
     CmVariant text;
     EXPECT_TRUE(run("'caf\\u00e9'", &text));
     Veltraxon::String read;
