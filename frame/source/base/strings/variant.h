@@ -6,6 +6,9 @@
 // an 8-bit or 16-bit text, or an object); the owned bit says the text (a block
 // from malloc) or the object (one reference) belongs to the variant, which
 // frees it in `clear`. Copies never share a text with their source.
+//
+// The layout is shared with the script engine: the type word at offset 0,
+// the value at offset 4, 12 bytes in all, so arrays of variants are packed.
 
 #include "base/object/ftypes.h"
 
@@ -14,6 +17,7 @@ namespace Veltraxon
 class FUnknown;
 }
 
+#pragma pack(push, 4)
 class Variant
 {
 public:
@@ -58,3 +62,5 @@ public:
         Veltraxon::FUnknown* object;
     };
 };
+#pragma pack(pop)
+static_assert(sizeof(Variant) == 12, "variants cross the script boundary 12 bytes apart");

@@ -1,136 +1,249 @@
 #include "gui/controls/uieventcollection.h"
 
-#include <atomic>
-#include <vector>
+#include "gui/graphics/uanimation.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/script/uiscript.h"
+#include "gui/views/uview.h"
+#include "gui/views/uwindow.h"
 
-namespace
+// ---- UIEventHandler ------------------------------------------------------------
+
+void UIEventHandler::finished()
 {
-
-std::atomic<UIEventCollection::Handler> handler{nullptr};
-
-struct Entry
-{
-    const UView* view;
-    int32 event;
-    UIEventExecutor* executor;
-};
-
-// Made on first use and never destroyed: views destroyed by static
-// destructors still find it.
-std::vector<Entry>& entries()
-{
-    static auto* list = new std::vector<Entry>;
-    return *list;
+    if (entry && entry->getRunning() == this) entry->setRunning(nullptr);
 }
 
-// The views whose events are being fired, innermost last, each marked when
-// it is destroyed meanwhile.
-struct Firing
-{
-    const UView* view;
-    bool gone;
-};
+// ---- UIEventEntry ----------------------------------------------------------------
 
-std::vector<Firing>& firing()
+UIEventEntry::~UIEventEntry()
 {
-    static auto* list = new std::vector<Firing>;
-    return *list;
-}
-
-bool isRegistered(const UView* view, const UIEventExecutor* executor)
-{
-    for (const Entry& entry : entries())
-        if (entry.view == view && entry.executor == executor) return true;
-    return false;
-}
-
-} // namespace
-
-void UIEventCollection::fireEvent(UView* view, int32 event)
-{
-    // An executor may end in the view's destruction: the ones still due are
-    // held while the event runs, and once the view is gone neither they nor
-    // the handler hear of it.
-    std::vector<UIEventExecutor*> due;
-    for (const Entry& entry : entries())
-        if (entry.view == view && entry.event == event)
+    running = nullptr;
+    for (UIEventHandler*& handler : handlers)
+        if (UIEventHandler* going = handler)
         {
-            entry.executor->retain();
-            due.push_back(entry.executor);
+            handler = nullptr;
+            going->setEntry(nullptr);
+            going->releaseRef();
         }
-    firing().push_back({view, false});
-    const size_t level = firing().size() - 1;
-    for (UIEventExecutor* executor : due)
+}
+
+void UIEventEntry::setHandler(int32 kind, UIEventHandler* handler)
+{
+    if (kind < 0 || kind >= kKinds)
     {
-        if (!firing()[level].gone && isRegistered(view, executor)) executor->execute(view, event);
-        executor->release();
+        if (handler) handler->releaseRef();
+        return;
     }
-    const bool gone = firing()[level].gone;
-    firing().pop_back();
-    if (gone) return;
-    if (Handler h = handler.load()) h(view, event);
+    UIEventHandler* old = handlers[kind];
+    handlers[kind] = handler;
+    if (handler) handler->setEntry(this);
+    if (old)
+    {
+        if (running == old) running = nullptr;
+        old->setEntry(nullptr);
+        old->releaseRef();
+    }
 }
 
-UIEventCollection::Handler UIEventCollection::setHandler(Handler newHandler)
+UIEventHandler* UIEventEntry::getHandler(int32 kind) const
 {
-    return handler.exchange(newHandler);
+    return kind >= 0 && kind < kKinds ? handlers[kind] : nullptr;
 }
 
-bool UIEventCollection::addExecutor(UView* view, int32 event, UIEventExecutor* executor)
+void UIEventEntry::switchTo(int32 kind)
 {
-    if (!view || !executor || event < 0 || event >= kEventCount) return false;
-    executor->retain();
-    entries().push_back({view, event, executor});
-    return true;
+    // A handler may end in the destruction of the view and so of this entry.
+    retain();
+    if (UIEventHandler* next = getHandler(kind))
+    {
+        next->retain();
+        if (running && running != next) running->stop(true);
+        running = next;
+        next->start();
+        next->releaseRef();
+    }
+    else if (running)
+        running->stop(false);
+    releaseRef();
 }
 
-UIEventExecutor* UIEventCollection::findExecutor(const UView* view, int32 event, int32 index)
+// ---- UIEventCollection -----------------------------------------------------------
+
+UIEventCollection& UIEventCollection::instance()
 {
-    for (const Entry& entry : entries())
-        if (entry.view == view && entry.event == event && index-- == 0) return entry.executor;
+    static auto* collection = new UIEventCollection;
+    return *collection;
+}
+
+UIEventCollection::~UIEventCollection()
+{
+    for (auto& [view, entry] : entries)
+        entry->releaseRef();
+    entries.clear();
+}
+
+void UIEventCollection::setHandler(UView* view, int32 kind, UIEventHandler* handler)
+{
+    if (!view || kind < 0 || kind >= kEventCount)
+    {
+        if (handler) handler->releaseRef();
+        return;
+    }
+    UIEventEntry*& entry = entries[view];
+    if (!entry) entry = new UIEventEntry;
+    entry->setHandler(kind, handler);
+}
+
+void UIEventCollection::remove(UView* view)
+{
+    if (view == pointerView)
+    {
+        pointerView = nullptr;
+        pointerEntry = nullptr;
+    }
+    auto it = entries.find(view);
+    if (it == entries.end()) return;
+    UIEventEntry* entry = it->second;
+    entries.erase(it);
+    // After the map is consistent: a handler's destructor may destroy views.
+    entry->releaseRef();
+}
+
+bool UIEventCollection::hasEntry(const UView* view) const
+{
+    return entries.count(view) != 0;
+}
+
+UIEventEntry* UIEventCollection::getEntry(const UView* view) const
+{
+    auto it = entries.find(view);
+    return it == entries.end() ? nullptr : it->second;
+}
+
+UIEventHandler* UIEventCollection::getHandler(const UView* view, int32 kind) const
+{
+    UIEventEntry* entry = getEntry(view);
+    return entry ? entry->getHandler(kind) : nullptr;
+}
+
+int32 UIEventCollection::trigger(UView* view, int32 kind)
+{
+    UIEventEntry* entry = getEntry(view);
+    if (!entry) return 0;
+    entry->switchTo(kind);
+    return 1;
+}
+
+bool UIEventCollection::isShutOut(UView* rootView)
+{
+    UWindow* modal = UDesktop::getFrontWindow(UDesktop::kModalPlane);
+    return modal && (!rootView || modal != rootView->getWindow());
+}
+
+UIEventEntry* UIEventCollection::findEntryAt(UView* view, const Veltraxon::Point& where) const
+{
+    for (UView* child : view->subViews())
+    {
+        if (!child->isShown()) continue;
+        if (!child->getFrameRect().pointInside(where)) continue;
+        Veltraxon::Point local = where;
+        child->parentToLocal(local);
+        if (UIEventEntry* deeper = findEntryAt(child, local)) return deeper;
+        if (UIEventEntry* own = getEntry(child)) return own;
+    }
     return nullptr;
 }
 
-int32 UIEventCollection::countExecutors(const UView* view)
+void UIEventCollection::mouseDown(UView* rootView, const Veltraxon::Point& where)
 {
-    int32 n = 0;
-    for (const Entry& entry : entries())
-        if (entry.view == view) ++n;
-    return n;
+    if (!rootView || isShutOut(rootView)) return;
+    if (UIEventEntry* entry = findEntryAt(rootView, where)) entry->switchTo(2);
 }
 
-void UIEventCollection::stopExecutors(UView* view, bool atOnce)
+void UIEventCollection::mouseUp(UView* rootView, const Veltraxon::Point& where)
 {
-    std::vector<UIEventExecutor*> due;
-    for (const Entry& entry : entries())
-        if (entry.view == view)
-        {
-            entry.executor->retain();
-            due.push_back(entry.executor);
-        }
-    for (UIEventExecutor* executor : due)
+    if (!rootView || isShutOut(rootView)) return;
+    if (UIEventEntry* entry = findEntryAt(rootView, where)) entry->switchTo(3);
+}
+
+void UIEventCollection::mouseMoved(UView* rootView, const Veltraxon::Point& where)
+{
+    if (!rootView || isShutOut(rootView)) return;
+    UView* under = rootView->findViewAt(where, true);
+    if (!under || !under->isVisible() || under == pointerView) return;
+    if (UIEventEntry* left = pointerEntry)
     {
-        executor->stopExecution(atOnce);
-        executor->release();
+        pointerEntry = nullptr;
+        left->retain();
+        left->switchTo(1);
+        left->releaseRef();
+    }
+    // The handler of the view left may have destroyed the view entered.
+    under = rootView->findViewAt(where, true);
+    if (!under) return;
+    pointerView = under;
+    if (UIEventEntry* entered = getEntry(under))
+    {
+        entered->switchTo(0);
+        // Unless the handler destroyed the view meanwhile.
+        if (pointerView == under) pointerEntry = getEntry(under);
     }
 }
 
-void UIEventCollection::forgetView(const UView* view)
+// ---- UAnimationExecutor ----------------------------------------------------------
+
+UAnimationExecutor::UAnimationExecutor(UAnimation* running, UAnimatedBitmap* target)
+    : animation(running), bitmap(target)
 {
-    for (Firing& level : firing())
-        if (level.view == view) level.gone = true;
-    std::vector<UIEventExecutor*> gone;
-    auto& list = entries();
-    for (auto it = list.begin(); it != list.end();)
-        if (it->view == view)
-        {
-            gone.push_back(it->executor);
-            it = list.erase(it);
-        }
-        else
-            ++it;
-    // Released after the list is consistent: an executor's destructor may
-    // destroy further views.
-    for (UIEventExecutor* executor : gone)
-        executor->release();
+    animation->retain();
+    bitmap->retain();
+    animation->addDependent(this);
+}
+
+UAnimationExecutor::~UAnimationExecutor()
+{
+    animation->removeDependent(this);
+    animation->stop();
+    if (bitmap->getAnimation() == animation) bitmap->setAnimation(nullptr);
+    animation->release();
+    bitmap->release();
+}
+
+void UAnimationExecutor::start()
+{
+    animation->start();
+    bitmap->setAnimation(animation);
+}
+
+void UAnimationExecutor::stop(bool interrupt)
+{
+    if (interrupt)
+        animation->stop();
+    else
+        animation->requestStop();
+}
+
+void UAnimationExecutor::update(CmObject* sender, int32)
+{
+    if (sender != animation) return;
+    if (bitmap->getAnimation() == animation) bitmap->setAnimation(nullptr);
+    animation->invalidateReceiver(false);
+    finished();
+}
+
+// ---- UIScriptExecutor ------------------------------------------------------------
+
+UIScriptExecutor::UIScriptExecutor(UIScript* runs, UView* target) : script(runs), view(target)
+{
+    if (script) script->retain();
+}
+
+UIScriptExecutor::~UIScriptExecutor()
+{
+    if (script) script->releaseRef();
+}
+
+void UIScriptExecutor::start()
+{
+    if (script) script->run(view);
 }

@@ -236,7 +236,7 @@ void USwitchBase::sleepUntil(int64 start, int64 milliseconds, bool hadWindow)
 
 void USwitchBase::fireEvent(int32 event)
 {
-    UIEventCollection::fireEvent(this, event);
+    UIEventCollection::instance().trigger(this, event);
 }
 
 bool USwitchBase::onMouseDown(const Point&)

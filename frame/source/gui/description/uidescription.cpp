@@ -15,6 +15,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/script/uiscript.h"
 
 #include <algorithm>
 #include <string>
@@ -87,11 +88,6 @@ void FIncludeNode::writeAttributes(CmArray& attributes) const
 }
 
 // Scripts.
-
-UIScript* UIScript::compile(const char* /*contextName*/, const std::string& /*text*/)
-{
-    return nullptr;
-}
 
 FScriptNode::~FScriptNode()
 {
@@ -652,5 +648,7 @@ UIScript* UIDescription::getScript(const char* name)
 
 void UIDescription::runOnLoad()
 {
-    if (UIScript* script = getScript("onLoad")) script->run();
+    // Without a GUI script context nothing compiles, so "onLoad" runs only
+    // once a caller has made one.
+    if (UIScript* script = getScript("onLoad")) script->run(nullptr);
 }

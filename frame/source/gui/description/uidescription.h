@@ -34,6 +34,7 @@ class UBitmapFont;
 class UColor;
 class UCursor;
 class UScheme;
+class UIScript;
 namespace Veltraxon
 {
 class IWindowShape;
@@ -88,15 +89,6 @@ class FDefinitionsNode;
 class FScriptsNode : public FTagNode
 {
     QUIVRA_TAG_NODE_KIND(FScriptsNode, FTagNode, 27)
-};
-
-// A compiled script. No script engine exists here: compiling answers none,
-// so scripts are kept and run nothing.
-class UIScript : public CmObject
-{
-    CM_DECLARE_CLASS_NO_RECORD(UIScript, CmObject)
-    static UIScript* compile(const char* contextName, const std::string& text);
-    void run() {}
 };
 
 class FScriptNode : public FTagNode

@@ -123,10 +123,12 @@ StopNotification& stopNotification()
 
 // ---- Requests from other threads ------------------------------------------
 
+// The kind and the five arguments of an alert call, the texts copied: the
+// GUI thread may still look at them after the worker stopped waiting.
 class UAlertParams : public CmObject
 {
 public:
-    explicit UAlertParams(const FAlertRequest& request) : question(request.question)
+    UAlertParams(const FAlertRequest& request, UThreadUI* owner) : kind(request.question ? 0 : 1), ui(owner)
     {
         const char16* texts[4] = {request.text, request.button1, request.button2, request.button3};
         for (int i = 0; i < 4; ++i)
@@ -136,7 +138,9 @@ public:
         }
         hasCheckBox = request.checked != nullptr;
         if (request.checked) checked = *request.checked;
+        ui->retain(); // the receiver lives as long as the message
     }
+    ~UAlertParams() override { ui->releaseRef(); }
 
     FAlertRequest toRequest()
     {
@@ -146,82 +150,26 @@ public:
         request.button2 = given[2] ? copies[2].c_str() : nullptr;
         request.button3 = given[3] ? copies[3].c_str() : nullptr;
         request.checked = hasCheckBox ? &checked : nullptr;
-        request.question = question;
+        request.question = kind == 0;
         return request;
     }
 
+    int32 kind; // 0 question, 1 message
     std::u16string copies[4];
     bool given[4] = {false, false, false, false};
     bool hasCheckBox = false;
     bool checked = false;
-    bool question = false;
-
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    bool abandoned = false;
-    int32 result = 0;
+    UThreadUI* ui;
 };
 
-// Runs the requests of other threads on the GUI thread.
-class AlertReceiver : public CmObject
+// Holds the thread bridge while its "runModal" message waits.
+class UThreadUIHold : public CmObject
 {
 public:
-    bool notify(FMessage& message) override
-    {
-        if (!message.isMessage("alert")) return false;
-        auto* params = static_cast<UAlertParams*>(message.getObject("params"));
-        if (!params) return true;
-        {
-            std::lock_guard<std::mutex> guard(params->mutex);
-            if (params->abandoned) return true;
-        }
-        const int32 result = UAlert::present(params->toRequest());
-        std::lock_guard<std::mutex> guard(params->mutex);
-        params->result = result;
-        params->done = true;
-        params->answered.notify_all();
-        return true;
-    }
+    explicit UThreadUIHold(UThreadUI* owner) : ui(owner) { ui->retain(); }
+    ~UThreadUIHold() override { ui->releaseRef(); }
+    UThreadUI* ui;
 };
-
-AlertReceiver& alertReceiver()
-{
-    static AlertReceiver* instance = new AlertReceiver; // posted messages may name it until exit
-    return *instance;
-}
-
-int32 presentFromWorker(const FAlertRequest& request)
-{
-    FMessenger* messenger = FMessenger::instance();
-    if (!messenger || workerRequestsClosed.load()) return 0;
-    auto* params = new UAlertParams(request);
-    auto* message = new FMessage("alert");
-    message->setObject("params", params, 2);
-    messenger->postMessage(&alertReceiver(), message, false);
-    int32 result = 0;
-    {
-        std::unique_lock<std::mutex> lock(params->mutex);
-        while (!params->done)
-        {
-            // Quitting, or a messenger that went, never answers.
-            if (workerRequestsClosed.load() || UController::instance().isQuitRequested() ||
-                FMessenger::instance() != messenger)
-            {
-                params->abandoned = true;
-                break;
-            }
-            params->answered.wait_for(lock, std::chrono::milliseconds(20));
-        }
-        if (params->done)
-        {
-            result = params->result;
-            if (request.checked) *request.checked = params->checked;
-        }
-    }
-    params->releaseRef();
-    return result;
-}
 
 // ---- The GUI thread's presentations ---------------------------------------
 
@@ -608,7 +556,13 @@ void UAlert::adoptTemplateView(UView* view)
 int32 UAlert::present(const Request& request)
 {
     if (Presenter hook = testPresenter.load()) return hook(request);
-    if (!UController::isMainThread()) return presentFromWorker(request);
+    if (!UController::isMainThread())
+    {
+        auto* bridge = new UThreadUI;
+        const int32 answer = bridge->present(request);
+        bridge->releaseRef();
+        return answer;
+    }
     return presentOnGuiThread(request);
 }
 
@@ -773,4 +727,158 @@ UAlertImp* UAlertImp::getInstance()
 Veltraxon::FUnknown* UAlertImp::getHostInstance()
 {
     return getInstance();
+}
+
+// ---- UThreadUI ----------------------------------------------------------------
+
+UThreadUI::~UThreadUI()
+{
+    if (dialog) dialog->releaseRef();
+}
+
+int32 UThreadUI::showMessage(const char16* text, const char16* button1, const char16* button2,
+                             const char16* button3, bool* checked)
+{
+    FAlertRequest request;
+    request.text = text;
+    request.button1 = button1;
+    request.button2 = button2;
+    request.button3 = button3;
+    request.checked = checked;
+    return present(request);
+}
+
+int32 UThreadUI::ask(const char16* text, const char16* button1, const char16* button2, const char16* button3,
+                     bool* checked)
+{
+    FAlertRequest request;
+    request.text = text;
+    request.button1 = button1;
+    request.button2 = button2;
+    request.button3 = button3;
+    request.checked = checked;
+    request.question = true;
+    return present(request);
+}
+
+int32 UThreadUI::present(const FAlertRequest& request)
+{
+    FMessenger* messenger = FMessenger::instance();
+    if (!messenger || workerRequestsClosed.load()) return 0;
+    auto* params = new UAlertParams(request, this); // read back after the wait
+    auto* message = new FMessage("alert");
+    message->setObject("params", params, 2);
+    const bool answered = post(messenger, message);
+    int32 answer = 0;
+    if (answered)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        answer = result;
+        if (request.checked) *request.checked = params->checked;
+    }
+    params->releaseRef();
+    return answer;
+}
+
+int32 UThreadUI::runModal(UModalDialog* modal)
+{
+    if (!modal) return 0;
+    FMessenger* messenger = FMessenger::instance();
+    if (!messenger || workerRequestsClosed.load()) return 0;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        modal->retain(); // the GUI thread may still run it after a wait ended early
+        if (dialog) dialog->releaseRef();
+        dialog = modal;
+    }
+    auto* message = new FMessage("runModal");
+    message->setObject("dlg", modal, 0);
+    auto* hold = new UThreadUIHold(this);
+    message->setObject("ui", hold, 2);
+    hold->releaseRef();
+    return post(messenger, message) ? 1 : 0;
+}
+
+bool UThreadUI::post(FMessenger* messenger, FMessage* message)
+{
+    // Quitting, or a messenger that went, never answers: a request still
+    // queued then finds this bridge marked and shows nothing.
+    auto givenUp = [messenger]
+    {
+        return workerRequestsClosed.load() || UController::instance().isQuitRequested() ||
+               FMessenger::instance() != messenger;
+    };
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        done = false;
+        if (abandoned || givenUp())
+        {
+            abandoned = true;
+            message->releaseRef();
+            return false;
+        }
+    }
+    messenger->postMessage(this, message, false);
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (done) return true;
+            if (givenUp())
+            {
+                abandoned = true;
+                return false;
+            }
+        }
+        answered.waitTimed(20);
+    }
+}
+
+bool UThreadUI::notify(FMessage& message)
+{
+    if (message.isMessage("alert"))
+    {
+        auto* params = static_cast<UAlertParams*>(message.getObject("params"));
+        if (!params) return true;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (abandoned) return true;
+        }
+        const FAlertRequest request = params->toRequest();
+        const int32 button = params->kind == 0
+                                 ? UAlert::ask(request.text, request.button1, request.button2,
+                                               request.button3, request.checked)
+                                 : UAlert::showMessage(request.text, request.button1, request.button2,
+                                                       request.button3, nullptr);
+        finish(button);
+        return true;
+    }
+    if (message.isMessage("runModal"))
+    {
+        UModalDialog* modal = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (abandoned) return true;
+            modal = dialog;
+            if (modal) modal->retain();
+        }
+        if (modal)
+        {
+            modal->runModal();
+            modal->releaseRef();
+        }
+        finish(1);
+        return true;
+    }
+    return false;
+}
+
+void UThreadUI::finish(int32 answer)
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        result = answer;
+        done = true;
+    }
+    answered.signalAll();
 }

@@ -29,8 +29,13 @@
 #include "gui/graphics/ucolor.h"
 #include "gui/values/uvaluecontainer.h"
 
+#include "base/threads/fcondition.h"
+
+#include <mutex>
 #include <string>
 
+class FMessage;
+class FMessenger;
 class UFont;
 class UIDescription;
 class UView;
@@ -199,4 +204,49 @@ public:
     static UAlertImp* getInstance();
     // The host-class getter.
     static Veltraxon::FUnknown* getHostInstance();
+};
+
+// The bridge by which a worker thread shows an alert or runs a modal dialog
+// on the GUI thread: it posts the request to itself through the messenger
+// and waits until the GUI thread has handled it. Made on the heap with one
+// reference for the caller; the posted message holds another, so a delivery
+// never meets a bridge that is gone. The wait ends with 0 once quitting is
+// under way, worker requests are closed or the messenger stopped
+// delivering; the request still queued then shows nothing. A worker must not
+// hold a lock the GUI thread needs while it waits.
+class UThreadUI : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(UThreadUI, CmObject)
+
+    UThreadUI() = default;
+    UThreadUI(const UThreadUI&) = delete;
+    UThreadUI& operator=(const UThreadUI&) = delete;
+    ~UThreadUI() override;
+    CmObject* clone() const override { return nullptr; }
+
+    // The alert box's operations, from any thread but the GUI thread; the
+    // button chosen, or 0.
+    int32 showMessage(const char16* text, const char16* button1 = nullptr, const char16* button2 = nullptr,
+                      const char16* button3 = nullptr, bool* checked = nullptr);
+    int32 ask(const char16* text, const char16* button1 = nullptr, const char16* button2 = nullptr,
+              const char16* button3 = nullptr, bool* checked = nullptr);
+    int32 present(const FAlertRequest& request);
+    // Runs the dialog's modal loop on the GUI thread (the bridge holds the
+    // dialog meanwhile); 1 once it ran, 0 for none or when the wait ended
+    // early.
+    int32 runModal(UModalDialog* dialog);
+
+    // "alert" and "runModal" on the GUI thread; other messages are not ours.
+    bool notify(FMessage& message) override;
+
+private:
+    bool post(FMessenger* messenger, FMessage* message);
+    void finish(int32 answer);
+
+    FCondition answered;
+    std::mutex mutex;
+    int32 result = 0;
+    bool done = false;
+    bool abandoned = false;
+    UModalDialog* dialog = nullptr;
 };

@@ -13,7 +13,6 @@
 //
 // GUI thread only: the timer fires on the GUI thread's event loop.
 
-#include "gui/controls/uieventcollection.h"
 #include "gui/graphics/ubitmap.h"
 
 class FMessage;
@@ -192,29 +191,4 @@ private:
     UDIBitmap* rotated = nullptr;
     float angle = 0;
     bool prepared = false;
-};
-
-// Runs an animation when its view's event fires: starts it and lets the
-// animated bitmap draw it; when the animation ends (its change 1) the bitmap
-// draws its own picture again and the view is redrawn. Holds a reference on
-// the animation and on the bitmap; a dependent of the animation while it lives.
-class UAnimationExecutor : public UIEventExecutor
-{
-public:
-    UAnimationExecutor(UAnimation* animation, UAnimatedBitmap* bitmap);
-    UAnimationExecutor(const UAnimationExecutor&) = delete;
-    UAnimationExecutor& operator=(const UAnimationExecutor&) = delete;
-    ~UAnimationExecutor() override;
-
-    void execute(UView* view, int32 event) override;
-    // requestStop, or stop at once.
-    void stopExecution(bool atOnce) override;
-    void update(CmObject* sender, int32 code) override;
-
-    UAnimation* getAnimation() const { return animation; }
-    UAnimatedBitmap* getBitmap() const { return bitmap; }
-
-private:
-    UAnimation* animation;
-    UAnimatedBitmap* bitmap;
 };

@@ -38,6 +38,7 @@
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/umatrixvalue.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/script/uiscript.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/text/ubitmapfont.h"
@@ -112,21 +113,36 @@ bool hasPrefix(const std::string& text, const char* prefix)
     return text.compare(0, 7, prefix, 7) == 0;
 }
 
-// Binds the element's event texts to the switch. Scripts would run through
-// the script engine's executors; there is no script engine, so "script:" and
-// "inline:" texts bind nothing. Any other text names an animation of the
-// description, bound only when the switch draws an animated bitmap.
+// Binds the element's event texts to the switch: "script:" names a script
+// of the description, "inline:" is script text (both bind nothing while no
+// GUI script context compiles them); any other text names an animation of
+// the description, bound only when the switch draws an animated bitmap.
 void bindEvents(UView* view, FSwitchNode* node, UIBuildContext& context, UAnimatedBitmap* animated)
 {
+    UIDescription* description = context.getDescription();
     for (int32 event = 0; event < FSwitchNode::kEventCount; ++event)
     {
         const std::string& text = node->getEventScript(event);
-        if (text.empty() || hasPrefix(text, "script:") || hasPrefix(text, "inline:") || !animated) continue;
-        UAnimation* animation = context.getDescription()->createAnimation(text.c_str(), view, animated);
+        if (text.empty()) continue;
+        if (hasPrefix(text, "script:") || hasPrefix(text, "inline:"))
+        {
+            UIScript* script = nullptr;
+            if (hasPrefix(text, "script:"))
+            {
+                if (description) script = description->getScript(text.c_str() + 7);
+                if (script) script->retain();
+            }
+            else
+                script = UIScript::compile(nullptr, text.substr(7));
+            if (!script) continue;
+            UIEventCollection::instance().setHandler(view, event, new UIScriptExecutor(script, view));
+            script->releaseRef();
+            continue;
+        }
+        if (!animated || !description) continue;
+        UAnimation* animation = description->createAnimation(text.c_str(), view, animated);
         if (!animation) continue;
-        auto* executor = new UAnimationExecutor(animation, animated);
-        UIEventCollection::addExecutor(view, event, executor);
-        executor->release();
+        UIEventCollection::instance().setHandler(view, event, new UAnimationExecutor(animation, animated));
         animation->release();
     }
 }

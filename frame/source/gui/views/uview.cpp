@@ -207,10 +207,9 @@ UView::~UView()
     if (drawDevice && drawDeviceCounted) drawDevice->releaseRef();
     drawDevice = nullptr;
     UController::instance().forgetView(this);
-    // The executors bound to the view's UI events go with it.
-    UIEventCollection::forgetView(this);
+    // The handlers of the view's UI events go with it.
+    UIEventCollection::instance().remove(this);
     UToolTipCollection::instance().viewRemoved(this);
-    // The GUI scripting layer keeps nothing else for views yet.
     changed(2);
 }
 

@@ -1,5 +1,6 @@
 #include "gui/views/uwindow.h"
 
+#include "gui/controls/uieventcollection.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/utrackingpass.h"
@@ -506,18 +507,31 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
             // Swallowed under a modal or exclusive window; an inactive
             // window is selected first.
             retain();
-            if (UPlatformController::takeMouseDown(this)) onMouseDown(where);
+            if (UPlatformController::takeMouseDown(this))
+            {
+                // The skin's mouse handlers first: a control's press may
+                // track the mouse until the release.
+                UIEventCollection::instance().mouseDown(this, where);
+                if (!isDisposed()) onMouseDown(where);
+            }
             release();
         }
         else if (event.kind == Platform::DisplayEventKind::kButtonRelease)
         {
             controller.setMouseButtons(controller.getMouseButtons() & ~buttons);
-            if (UPlatformController::takeMouseUp(this)) onMouseUp(where);
+            if (UPlatformController::takeMouseUp(this))
+            {
+                retain();
+                UIEventCollection::instance().mouseUp(this, where);
+                if (!isDisposed()) onMouseUp(where);
+                release();
+            }
         }
         else
         {
             retain();
-            if (!onMouseMove(where)) trackMouse(where);
+            UIEventCollection::instance().mouseMoved(this, where);
+            if (!isDisposed() && !onMouseMove(where)) trackMouse(where);
             if (!isDisposed()) UCarbonEventHandler::trackToolTip(this, Veltraxon::Point(event.x, event.y));
             release();
         }

@@ -619,21 +619,21 @@ TEST_F(AttributesTest, PluginValuesRoundTrip)
     EXPECT_EQ(plug->set("s", narrow), kResultOk);
     EXPECT_EQ(plug->set("w", wide), kResultOk);
     EXPECT_EQ(list->getInt64Value("i"), -4);
-    EXPECT_NE(list->getStringPtr("s"), narrow.string8); // copied
+    EXPECT_NE(list->getStringPtr("s"), (+narrow.string8)); // copied
 
     ::Variant out;
     EXPECT_EQ(plug->get("i", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kInteger);
-    EXPECT_EQ(out.intValue, -4);
+    EXPECT_EQ(int64(out.intValue), -4);
     EXPECT_EQ(plug->get("f", out), kResultOk);
-    EXPECT_EQ(out.floatValue, 0.25);
+    EXPECT_EQ(double(out.floatValue), 0.25);
     EXPECT_EQ(plug->get("w", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kString16);
-    EXPECT_EQ(std::u16string(out.string16), u"wide");
+    EXPECT_EQ(std::u16string((+out.string16)), u"wide");
     EXPECT_EQ(plug->get("s", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kString8);
     // The variant points at the list's text without owning it.
-    EXPECT_EQ(out.string8, list->getStringPtr("s"));
+    EXPECT_EQ((+out.string8), list->getStringPtr("s"));
     out.clear();
     EXPECT_STREQ(list->getStringPtr("s"), "narrow");
     EXPECT_EQ(plug->get("missing", out), kResultFalse);
@@ -669,7 +669,7 @@ TEST_F(AttributesTest, PluginObjectsAreHandedOverOrWrapped)
     ::Variant out;
     EXPECT_EQ(attributes.getValue("owned", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kObject);
-    EXPECT_EQ(out.object, static_cast<FUnknown*>(item));
+    EXPECT_EQ((+out.object), static_cast<FUnknown*>(item));
     EXPECT_EQ(item->getRefCount(), 1);
 
     // A foreign interface is kept in a wrapper that holds a reference on it.
@@ -792,9 +792,9 @@ TEST_F(AttributesTest, PathsReachNestedLists)
     ::Variant value;
     EXPECT_TRUE(root.getValueByPath("outer|inner|deep", value));
     EXPECT_EQ(value.type, ::Variant::kInteger);
-    EXPECT_EQ(value.intValue, 42);
+    EXPECT_EQ(int64(value.intValue), 42);
     EXPECT_TRUE(root.getValueByPath("outer|inner|text", value));
-    EXPECT_STREQ(value.string8, "found");
+    EXPECT_STREQ((+value.string8), "found");
     EXPECT_FALSE(root.getValueByPath("outer|inner|missing", value));
 }
 

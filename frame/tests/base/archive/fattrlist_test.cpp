@@ -254,17 +254,17 @@ TEST_F(QueuedListTest, PluginQueueOperations)
     ::Variant out;
     EXPECT_EQ(plug->unqueue("i", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kInteger);
-    EXPECT_EQ(out.intValue, 65537);
+    EXPECT_EQ(int64(out.intValue), 65537);
     EXPECT_EQ(plug->unqueue("i", out), kResultFalse);
     EXPECT_EQ(plug->unqueue("f", out), kResultOk);
-    EXPECT_EQ(out.floatValue, 1.5);
+    EXPECT_EQ(double(out.floatValue), 1.5);
     EXPECT_EQ(plug->unqueue("s", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kString16);
-    EXPECT_EQ(std::u16string(out.string16), u"wide");
+    EXPECT_EQ(std::u16string((+out.string16)), u"wide");
     EXPECT_EQ(plug->rewindQueue("s"), kResultOk);
     EXPECT_EQ(plug->rewindQueue("missing"), kResultFalse);
     EXPECT_EQ(plug->unqueue("s", out), kResultOk);
-    EXPECT_EQ(std::u16string(out.string16), u"wide");
+    EXPECT_EQ(std::u16string((+out.string16)), u"wide");
     EXPECT_EQ(plug->rewindAllQueues(), kResultOk);
     EXPECT_EQ(plug->unqueue("missing", out), kResultFalse);
 
@@ -300,10 +300,10 @@ TEST_F(QueuedListTest, PluginObjectQueues)
     ::Variant out;
     EXPECT_EQ(attributes.unqueueValue("objects", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kObject);
-    EXPECT_EQ(out.object, static_cast<FUnknown*>(item));
+    EXPECT_EQ((+out.object), static_cast<FUnknown*>(item));
     EXPECT_EQ(attributes.unqueueValue("objects", out), kResultOk);
     EXPECT_EQ(out.type, ::Variant::kString16 | ::Variant::kOwner);
-    EXPECT_EQ(std::u16string(out.string16), u"given");
+    EXPECT_EQ(std::u16string((+out.string16)), u"given");
     out.clear();
 
     // A plain object onto a list that owns would need the variant's reference.

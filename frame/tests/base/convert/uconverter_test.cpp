@@ -288,7 +288,7 @@ TEST(UConverterFiles, FindFileFilterByObjectTypeOrBoth)
         {&derived, nullptr, nullptr}, // exact class test
     };
     for (const Case& c : cases)
-        EXPECT_EQ(converter.findFileFilter(c.object, c.type), c.expected)
+        EXPECT_EQ(converter.findFileFilter((+c.object), c.type), c.expected)
             << (c.object ? c.object->className() : "no object") << " / "
             << (c.type ? c.type->getName().text8() : "no type");
 

@@ -283,7 +283,7 @@ TEST_F(FNFileSystemDialogs, WindowAndCustomObjectReachTheSelector)
               at("a.wav"));
     ASSERT_EQ(script.seen.size(), 1u);
     EXPECT_EQ(script.seen[0].window, &window);
-    EXPECT_EQ(script.seen[0].object, &custom);
+    EXPECT_EQ((+script.seen[0].object), &custom);
     EXPECT_EQ(script.seen[0].number, 7);
     // The selector gave its reference back.
     EXPECT_EQ(custom.getRefCount(), 1);
@@ -292,7 +292,7 @@ TEST_F(FNFileSystemDialogs, WindowAndCustomObjectReachTheSelector)
     script.choose = {at("b.wav")};
     EXPECT_EQ(take(system->askForFileToOpen(u"Open", wav, nullptr, &custom, 0)), at("b.wav"));
     EXPECT_EQ(script.seen[1].window, nullptr);
-    EXPECT_EQ(script.seen[1].object, &custom);
+    EXPECT_EQ((+script.seen[1].object), &custom);
 }
 
 TEST_F(FNFileSystemDialogs, WithoutAPresenterEveryDialogIsCancelled)

@@ -560,7 +560,7 @@ TEST(DefaultPoolTest, SaveWaitsForTheSecondStartUpStepAndAnswersTheWrite)
     EXPECT_EQ(RecordedFiles::calls[0].kind, "load");
     EXPECT_EQ(RecordedFiles::calls[0].file, u"Defaults.xml");
     EXPECT_EQ(RecordedFiles::calls[0].root, "Defaults");
-    EXPECT_EQ(RecordedFiles::calls[0].object, &pool);
+    EXPECT_EQ((+RecordedFiles::calls[0].object), &pool);
 
     pool.restoreAutoSavers();
     gCalls.clear();

@@ -348,12 +348,12 @@ TEST(StringFormat, Variants)
     Variant lent;
     s.toVariant(lent);
     EXPECT_EQ(lent.type, Variant::kString16);
-    EXPECT_EQ(lent.string16, s.rawText());
+    EXPECT_EQ((+lent.string16), s.rawText());
 
     Variant owned;
     s.detachToVariant(owned);
     EXPECT_EQ(owned.type, Variant::kString16 | Variant::kOwner);
-    EXPECT_EQ(std::u16string(owned.string16), u"text");
+    EXPECT_EQ(std::u16string((+owned.string16)), u"text");
     EXPECT_EQ(s.length(), 0);
     EXPECT_EQ(s.rawText(), nullptr);
     owned.clear(); // frees the block the string handed over
@@ -361,7 +361,7 @@ TEST(StringFormat, Variants)
     String empty8(static_cast<const char8*>(nullptr));
     empty8.detachToVariant(owned);
     EXPECT_EQ(owned.type, Variant::kString8 | Variant::kOwner);
-    EXPECT_STREQ(owned.string8, "");
+    EXPECT_STREQ((+owned.string8), "");
 
     String back;
     EXPECT_TRUE(back.fromVariant(Variant(int64(-12))));

@@ -36,14 +36,14 @@ char8* ownedCopy(const char* text)
 
 } // namespace
 
-TEST(Variant, LayoutIsATypeAndEightBytes)
+TEST(Variant, LayoutIsATypeWordAndEightPackedBytes)
 {
     EXPECT_EQ(offsetof(Variant, type), 0u);
-    EXPECT_EQ(offsetof(Variant, intValue), 8u);
-    EXPECT_EQ(sizeof(Variant), 16u);
+    EXPECT_EQ(offsetof(Variant, intValue), 4u);
+    EXPECT_EQ(sizeof(Variant), 12u);
     Variant empty;
     EXPECT_EQ(empty.type, 0);
-    EXPECT_EQ(empty.intValue, 0);
+    EXPECT_EQ(int64(empty.intValue), 0);
 }
 
 TEST(Variant, KindMasksTheOwnedBit)
@@ -55,7 +55,7 @@ TEST(Variant, KindMasksTheOwnedBit)
     EXPECT_TRUE(v.isOwner());
     v.clear(); // frees the text
     EXPECT_EQ(v.type, Variant::kEmpty);
-    EXPECT_EQ(v.intValue, 0);
+    EXPECT_EQ(int64(v.intValue), 0);
 }
 
 TEST(Variant, CopiesNeverShareTexts)
@@ -64,10 +64,10 @@ TEST(Variant, CopiesNeverShareTexts)
     Variant lent(source);
     Variant copy(lent);
     EXPECT_EQ(copy.type, Variant::kString16 | Variant::kOwner);
-    EXPECT_NE(copy.string16, source);
-    EXPECT_EQ(std::u16string(copy.string16), u"borrowed");
+    EXPECT_NE((+copy.string16), source);
+    EXPECT_EQ(std::u16string((+copy.string16)), u"borrowed");
     copy.clear();
-    EXPECT_EQ(std::u16string(lent.string16), u"borrowed");
+    EXPECT_EQ(std::u16string((+lent.string16)), u"borrowed");
 
     Variant owned;
     owned.type = Variant::kString8 | Variant::kOwner;
@@ -75,11 +75,11 @@ TEST(Variant, CopiesNeverShareTexts)
     Variant assigned(int64(3));
     assigned = owned;
     EXPECT_EQ(assigned.type, Variant::kString8 | Variant::kOwner);
-    EXPECT_NE(assigned.string8, owned.string8);
-    EXPECT_STREQ(assigned.string8, "mine");
+    EXPECT_NE((+assigned.string8), (+owned.string8));
+    EXPECT_STREQ((+assigned.string8), "mine");
 
     assigned = assigned; // clearing first must not free the text being copied
-    EXPECT_STREQ(assigned.string8, "mine");
+    EXPECT_STREQ((+assigned.string8), "mine");
 }
 
 TEST(Variant, CopiesNumbersAndNullPointersAsTheyAre)
@@ -87,19 +87,19 @@ TEST(Variant, CopiesNumbersAndNullPointersAsTheyAre)
     Variant number(int64(-5));
     Variant copy(number);
     EXPECT_EQ(copy.type, Variant::kInteger);
-    EXPECT_EQ(copy.intValue, -5);
+    EXPECT_EQ(int64(copy.intValue), -5);
     Variant real(2.5);
     copy = real;
     EXPECT_EQ(copy.type, Variant::kFloat);
-    EXPECT_EQ(copy.floatValue, 2.5);
+    EXPECT_EQ(double(copy.floatValue), 2.5);
     Variant nullText(static_cast<const char8*>(nullptr));
     copy = nullText;
     EXPECT_EQ(copy.type, Variant::kString8);
-    EXPECT_EQ(copy.string8, nullptr);
+    EXPECT_EQ((+copy.string8), nullptr);
     Variant nullObject(static_cast<FUnknown*>(nullptr));
     copy = nullObject;
     EXPECT_EQ(copy.type, Variant::kObject);
-    EXPECT_EQ(copy.object, nullptr);
+    EXPECT_EQ((+copy.object), nullptr);
 }
 
 TEST(Variant, ObjectsAreReferenced)

@@ -512,7 +512,7 @@ TEST(CmVariant, FromVariant)
     ASSERT_TRUE(copy.isOwner());
     value.fromVariant(copy);
     EXPECT_EQ(value.getType(), 48);
-    EXPECT_NE(value.getString16(), copy.string16);
+    EXPECT_NE(value.getString16(), (+copy.string16));
     EXPECT_EQ(std::u16string(value.getString16()), u"sixteen");
 
     CmString string("s");
@@ -532,16 +532,16 @@ TEST(CmVariant, ToVariantLendsItsValue)
     CmVariant text("lent");
     text.toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kString8);
-    EXPECT_EQ(plain.string8, text.getString8());
+    EXPECT_EQ((+plain.string8), text.getString8());
 
     CmVariant wideText(u"w");
     wideText.toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kString16);
-    EXPECT_EQ(plain.string16, wideText.getString16());
+    EXPECT_EQ((+plain.string16), wideText.getString16());
 
     CmVariant(int64(5)).toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kInteger);
-    EXPECT_EQ(plain.intValue, 5);
+    EXPECT_EQ(int64(plain.intValue), 5);
     CmVariant(0.5).toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kFloat);
 
@@ -550,7 +550,7 @@ TEST(CmVariant, ToVariantLendsItsValue)
     object.setUnknown(&string);
     object.toVariant(plain);
     EXPECT_EQ(plain.type, Variant::kObject);
-    EXPECT_EQ(plain.object, static_cast<Veltraxon::FUnknown*>(&string));
+    EXPECT_EQ((+plain.object), static_cast<Veltraxon::FUnknown*>(&string));
     plain.type = Variant::kEmpty; // lent: nothing to release
 
     CmVariant nullObject;
@@ -704,18 +704,18 @@ TEST_F(CmVariantAssignTo, NumbersGoToTheNumberSetters)
 {
     RecordingValue intValue;
     CmVariant(-2.9).assignTo(intValue);
-    EXPECT_EQ(intValue.intValue, -2);
+    EXPECT_EQ(int64(intValue.intValue), -2);
     CmVariant(1e12).assignTo(intValue);
-    EXPECT_EQ(intValue.intValue, std::numeric_limits<int32>::max());
+    EXPECT_EQ(int64(intValue.intValue), std::numeric_limits<int32>::max());
 
     RecordingValue floatValue;
     floatValue.isFloat = true;
     CmVariant(0.75).assignTo(floatValue);
     EXPECT_FLOAT_EQ(floatValue.floatValue, 0.75f);
-    EXPECT_EQ(floatValue.intValue, 0);
+    EXPECT_EQ(int64(floatValue.intValue), 0);
 
     CmVariant((int64(1) << 32) + 7).assignTo(intValue);
-    EXPECT_EQ(intValue.intValue, 7); // the low 32 bits
+    EXPECT_EQ(int64(intValue.intValue), 7); // the low 32 bits
 }
 
 TEST_F(CmVariantAssignTo, EverythingElseGoesAsText)
@@ -732,7 +732,7 @@ TEST_F(CmVariantAssignTo, EverythingElseGoesAsText)
     EXPECT_EQ(value.text, u"object");
     CmVariant().assignTo(value);
     EXPECT_EQ(value.text, u"");
-    EXPECT_EQ(value.intValue, 0);
+    EXPECT_EQ(int64(value.intValue), 0);
 }
 
 TEST(CmVariant, AssignToWithoutValueLayerDoesNothing)

@@ -36,6 +36,19 @@ using ControlTesting::Timeline;
 
 std::vector<std::string>* eventLog = nullptr;
 
+// Logs the switch event it is stored for when it starts.
+class EventLogHandler : public UIEventHandler
+{
+public:
+    explicit EventLogHandler(int32 kind) : kind(kind) {}
+    void start() override
+    {
+        if (eventLog) eventLog->push_back("event " + std::to_string(kind));
+        finished();
+    }
+    int32 kind;
+};
+
 // A value that logs its edits (with the fake time), its plain settings and
 // its edit brackets.
 class LoggingValue : public UIntValue
@@ -131,15 +144,9 @@ protected:
         controller().setMouseButtons(0);
         controller().setModifiers(0);
         eventLog = &events;
-        oldHandler = UIEventCollection::setHandler(
-            [](UView*, int32 event)
-            {
-                if (eventLog) eventLog->push_back("event " + std::to_string(event));
-            });
     }
     void TearDown() override
     {
-        UIEventCollection::setHandler(oldHandler);
         eventLog = nullptr;
         controller().removeIdleClient(&timeline);
         controller().setMouseButtons(0);
@@ -162,6 +169,8 @@ protected:
         value = new LoggingValue(min, max, &log);
         auto* sw = new Switch(frame, value, strip, style);
         window->addView(sw);
+        for (int32 kind : {4, 5})
+            UIEventCollection::instance().setHandler(sw, kind, new EventLogHandler(kind));
         return sw;
     }
     // Where a local point of the view lies on the screen.
@@ -196,7 +205,6 @@ protected:
     std::vector<std::string> log;
     std::vector<std::string> events;
     UController::Clock oldClock = nullptr;
-    UIEventCollection::Handler oldHandler = nullptr;
 };
 
 using Log = std::vector<std::string>;

@@ -2,6 +2,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/controls/uieventcollection.h"
 #include "bitmaptesting.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"
@@ -556,25 +557,59 @@ TEST_F(AnimationTest, AnExecutorRunsItsAnimationInTheBitmapUntilTheAnimationEnds
     auto* animation = new CountingAnimation(true, &receiver);
     auto* executor = new UAnimationExecutor(animation, animated);
     animation->release();
+    auto* entry = new UIEventEntry;
+    entry->setHandler(2, executor);
     EXPECT_EQ(animated->getAnimation(), nullptr);
 
-    executor->execute(nullptr, 4);
+    entry->switchTo(2);
     EXPECT_EQ(animated->getAnimation(), animation) << "the animation draws in the bitmap's place";
     EXPECT_TRUE(animation->isRunning());
+    EXPECT_EQ(entry->getRunning(), executor);
 
-    executor->stopExecution(false);
+    entry->switchTo(3); // no handler: a gentle stop
     EXPECT_TRUE(animation->isRunning()) << "a request lets the pass end";
+    EXPECT_EQ(entry->getRunning(), executor);
     advance(40);
     EXPECT_FALSE(animation->isRunning());
     EXPECT_EQ(receiver.heard, std::vector<std::string>{"AnimationDone"});
     EXPECT_EQ(animated->getAnimation(), nullptr) << "the end gives the bitmap its own picture back";
+    EXPECT_EQ(entry->getRunning(), nullptr) << "the executor reported finished";
 
-    executor->execute(nullptr, 4);
-    executor->stopExecution(true);
+    executor->start();
+    executor->stop(true);
     EXPECT_FALSE(animation->isRunning()) << "at once";
-    executor->release(); // releases the animation and the bitmap it held
+    entry->releaseRef(); // releases the executor, which releases the animation and the bitmap
     EXPECT_EQ(animated->getAnimation(), nullptr);
     EXPECT_EQ(animated->getRefCount(), 1);
+    animated->release();
+    picture->release();
+}
+
+TEST_F(AnimationTest, ReleasingInterruptsTheDownAnimationAtOnceAndStartsTheUpAnimation)
+{
+    auto* picture = new RecordingBitmap(10, 10);
+    auto* animated = new UAnimatedBitmap(picture);
+    auto* down = new CountingAnimation(true);
+    auto* up = new CountingAnimation(true);
+    auto* entry = new UIEventEntry;
+    auto* downExecutor = new UAnimationExecutor(down, animated);
+    auto* upExecutor = new UAnimationExecutor(up, animated);
+    entry->setHandler(2, downExecutor);
+    entry->setHandler(3, upExecutor);
+
+    entry->switchTo(2);
+    advance(40);
+    EXPECT_TRUE(down->isRunning());
+    entry->switchTo(3);
+    EXPECT_FALSE(down->isRunning()) << "interrupted, not left to end its pass";
+    EXPECT_TRUE(up->isRunning());
+    EXPECT_EQ(animated->getAnimation(), up);
+    EXPECT_EQ(entry->getRunning(), upExecutor);
+
+    entry->releaseRef();
+    EXPECT_FALSE(up->isRunning()) << "an executor that goes stops its animation";
+    down->release();
+    up->release();
     animated->release();
     picture->release();
 }

@@ -16,6 +16,8 @@
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/uiconswitch.h"
 #include "gui/controls/uieventcollection.h"
+#include "gui/script/fscriptengine.h"
+#include "gui/script/uiscript.h"
 #include "gui/controls/uknob.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/controls/uribbonslider.h"
@@ -643,10 +645,10 @@ TEST_F(SwitchRowsTest, EventTextsBindAnimationsOnlyOverAnAnimatedBitmapAndScript
     auto* animated = static_cast<UAnimatedBitmap*>(drawn);
     EXPECT_EQ(animated->getDelegate(), bitmapNamed("face"));
 
-    // "script:" and "inline:" bind nothing without a script engine, and a
+    // "script:" and "inline:" bind nothing without a GUI script context, and a
     // name that is no animation binds nothing; "scripted" is an animation.
     for (int32 event : {0, 1, 4})
-        EXPECT_EQ(UIEventCollection::findExecutor(animatedSwitch, event), nullptr) << event;
+        EXPECT_EQ(UIEventCollection::instance().getHandler(animatedSwitch, event), nullptr) << event;
     const struct
     {
         int32 event;
@@ -656,24 +658,25 @@ TEST_F(SwitchRowsTest, EventTextsBindAnimationsOnlyOverAnAnimatedBitmapAndScript
     {
         SCOPED_TRACE(b.event);
         auto* executor =
-            dynamic_cast<UAnimationExecutor*>(UIEventCollection::findExecutor(animatedSwitch, b.event));
+            dynamic_cast<UAnimationExecutor*>(UIEventCollection::instance().getHandler(animatedSwitch, b.event));
         ASSERT_NE(executor, nullptr);
         EXPECT_TRUE(executor->getAnimation()->isA(b.animationClass));
         EXPECT_EQ(executor->getBitmap(), animated);
         EXPECT_EQ(executor->getAnimation()->getReceiver(), animatedSwitch);
     }
-    EXPECT_EQ(UIEventCollection::countExecutors(animatedSwitch), 3);
-    EXPECT_EQ(UIEventCollection::countExecutors(titled), 0) << "a text switch has no animated bitmap";
-    EXPECT_EQ(UIEventCollection::countExecutors(pictureless), 0) << "nothing to animate";
+    EXPECT_FALSE(UIEventCollection::instance().hasEntry(titled)) << "a text switch has no animated bitmap";
+    EXPECT_FALSE(UIEventCollection::instance().hasEntry(pictureless)) << "nothing to animate";
 
     // The mouse-down event starts the blend in the bitmap's place.
-    UIEventCollection::fireEvent(animatedSwitch, 2);
-    auto* blend =
-        static_cast<UAnimationExecutor*>(UIEventCollection::findExecutor(animatedSwitch, 2))->getAnimation();
+    UIEventCollection::instance().getEntry(animatedSwitch)->switchTo(2);
+    auto* blend = static_cast<UAnimationExecutor*>(UIEventCollection::instance().getHandler(animatedSwitch, 2))
+                      ->getAnimation();
     EXPECT_EQ(animated->getAnimation(), blend);
     EXPECT_TRUE(blend->isRunning());
     EXPECT_EQ(animated->getRefCount(), 4)
         << "the switch and the three executors hold the wrapper; the builder let go";
+    EXPECT_EQ(UIEventCollection::instance().getEntry(animatedSwitch)->getRunning(),
+              UIEventCollection::instance().getHandler(animatedSwitch, 2));
 
     // The executors go with the switch.
     animated->retain();
@@ -682,6 +685,37 @@ TEST_F(SwitchRowsTest, EventTextsBindAnimationsOnlyOverAnAnimatedBitmapAndScript
     EXPECT_EQ(animated->getRefCount(), 1);
     EXPECT_EQ(animated->getAnimation(), nullptr);
     animated->release();
+}
+
+TEST_F(SwitchRowsTest, ScriptEventTextsBindScriptExecutorsOnceAScriptContextExists)
+{
+    FScriptEngineComponent::registerEngine();
+    ASSERT_TRUE(UIScriptContext::create());
+    loadElements("<switch name='value' bitmap='face' onSwitchon='script:count' onSwitchoff='inline:var off = 1;' "
+                 "onMouseover='script:missing' onMouseout='inline:function (' onMousedown='blend'/>");
+    auto* count = new FScriptNode;
+    count->setName("count");
+    count->setText("var counted = (typeof counted === 'number' ? counted : 0) + 1;");
+    description()->getRoot()->getScripts()->addChild(count);
+    UView* root = build("T");
+    ASSERT_NE(root, nullptr);
+    UView* view = root->getSubView(0);
+    UIEventCollection& events = UIEventCollection::instance();
+    auto* on = dynamic_cast<UIScriptExecutor*>(events.getHandler(view, 4));
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(on->getScript(), count->getCompiled()) << "the description's cached script";
+    EXPECT_EQ(on->getView(), view);
+    EXPECT_NE(dynamic_cast<UIScriptExecutor*>(events.getHandler(view, 5)), nullptr);
+    EXPECT_EQ(events.getHandler(view, 0), nullptr) << "no such script";
+    EXPECT_EQ(events.getHandler(view, 1), nullptr) << "a text that does not compile";
+    EXPECT_NE(dynamic_cast<UAnimationExecutor*>(events.getHandler(view, 2)), nullptr);
+    events.trigger(view, 4);
+    events.trigger(view, 4);
+    UIScript* check = UIScript::compile(nullptr, "if (counted !== 2) throw counted;");
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->FScript::run());
+    check->releaseRef();
+    UIScriptContext::destroyGlobals(); // the views keep the scripts and their context until they go
 }
 
 TEST_F(SwitchRowsTest, AnActionSwitchTakesItsCommandFromTheActionProperty)

@@ -192,7 +192,7 @@ TEST_F(ClipboardTest, AddingPutsTheTextFormOfTheObjectWhenThereIsOne)
     for (const Case& c : cases)
     {
         display.setClipboardText("before");
-        EXPECT_TRUE(clipboard->add(c.object)) << c.what;
+        EXPECT_TRUE(clipboard->add((+c.object))) << c.what;
         c.object->releaseRef();
         EXPECT_EQ(clipboard->count(), ++added) << c.what << ": in the package either way";
         EXPECT_EQ(systemText(), c.expected) << c.what;

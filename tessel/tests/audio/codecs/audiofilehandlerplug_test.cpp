@@ -262,7 +262,7 @@ TEST_F(CodecPlugTest, KeepsCodecSettingsInThePreferences)
     ASSERT_TRUE(settings->store(&list));
     Variant value;
     ASSERT_EQ(list.getAttribute("Quality", value), 0);
-    EXPECT_EQ(value.intValue, 5);
+    EXPECT_EQ(int64(value.intValue), 5);
     list.setAttribute("Quality", Variant(int64(9)), 0);
     ASSERT_TRUE(settings->restore(&list));
     const std::string group = "Codec Settings Test " + std::to_string(getpid());
@@ -274,14 +274,14 @@ TEST_F(CodecPlugTest, KeepsCodecSettingsInThePreferences)
         static_cast<WzMedia::PAttributes*>(defaults->getObject("codecSettings", "WzMedia::PAttributes"));
     ASSERT_NE(kept, nullptr);
     ASSERT_EQ(kept->getAttribute("Quality", value), 0);
-    EXPECT_EQ(value.intValue, 9);
+    EXPECT_EQ(int64(value.intValue), 9);
 
     AudioPlugCodecSettings* fresh = AudioCodecPlugs::createCodecSettings(typeOf(u"qcfl"));
     ASSERT_TRUE(fresh->loadDefaults(group.c_str()));
     WzMedia::PAttributes out;
     fresh->store(&out);
     ASSERT_EQ(out.getAttribute("Quality", value), 0);
-    EXPECT_EQ(value.intValue, 9);
+    EXPECT_EQ(int64(value.intValue), 9);
     EXPECT_FALSE(fresh->loadDefaults("Codec Settings Nowhere"));
     fresh->release();
     settings->release();

@@ -305,7 +305,7 @@ TEST_F(AudioEditInterpreterTest, TheKindTakesWhatTheAudioTrackConstructorTakes)
     {
         SCOPED_TRACE(c.what);
         MAudioEditMethods::setOperations(c.installed ? &MAudioEditInterpreter::getInstance() : nullptr);
-        EXPECT_EQ(kind.canAccept(c.object, context), c.accepted);
+        EXPECT_EQ(kind.canAccept((+c.object), context), c.accepted);
     }
     region->releaseRef();
     root->getPool()->removeItem(pooled);

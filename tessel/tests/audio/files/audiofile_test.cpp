@@ -526,7 +526,7 @@ TEST_F(AudioFileTest, CopiesAndTheMediaFace)
     WzMedia::IAttributes* info = medium->getInfo();
     Variant type;
     ASSERT_EQ(info->getAttribute("MediaType", type), Veltraxon::kResultOk);
-    EXPECT_STREQ(type.string8, "Audio");
+    EXPECT_STREQ((+type.string8), "Audio");
     Variant duration;
     ASSERT_EQ(info->getAttribute("MediaDuration", duration), Veltraxon::kResultOk);
     EXPECT_DOUBLE_EQ(duration.floatValue, 10.0 / 44100.0);

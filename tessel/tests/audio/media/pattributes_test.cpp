@@ -76,7 +76,7 @@ TEST(PAttributes, EmptyValuesAndNullObjectsLeaveUnsetEntries)
     Variant value;
     ASSERT_STREQ(set.getAttributeAt(0, flags, &value), "Empty");
     EXPECT_EQ(value.getKind(), Variant::kInteger);
-    EXPECT_EQ(value.intValue, 0);
+    EXPECT_EQ(int64(value.intValue), 0);
     // Never set at all: nothing to report.
     EXPECT_FALSE(set.hasAttribute("Missing"));
     EXPECT_EQ(set.removeAttribute("Missing"), Veltraxon::kResultFalse);
@@ -90,7 +90,7 @@ TEST(PAttributes, LiveEntriesKeepTheirFlagsAndUnsetOnesTakeNewFlags)
     EXPECT_EQ(flagsOf(set, "Rate"), 2u);
     Variant value;
     ASSERT_EQ(set.getAttribute("Rate", value), Veltraxon::kResultOk);
-    EXPECT_EQ(value.floatValue, 48000.0);
+    EXPECT_EQ(double(value.floatValue), 48000.0);
 
     set.removeAttribute("Rate");
     set.setAttribute("Rate", Variant(96000.0), 8);
@@ -119,11 +119,11 @@ TEST(PAttributes, EntriesAreSortedTextsKeepTheirWidthAndIndexesOutsideAnswerNull
     Variant value;
     ASSERT_EQ(set.getAttribute("a", value), Veltraxon::kResultOk);
     EXPECT_EQ(value.getKind(), Variant::kString16);
-    EXPECT_EQ(std::u16string(value.string16), u"wide");
+    EXPECT_EQ(std::u16string((+value.string16)), u"wide");
     EXPECT_FALSE(value.isOwner());
     ASSERT_EQ(set.getAttribute("b", value), Veltraxon::kResultOk);
     EXPECT_EQ(value.getKind(), Variant::kString8);
-    EXPECT_STREQ(value.string8, "narrow");
+    EXPECT_STREQ((+value.string8), "narrow");
 }
 
 TEST(PAttributes, ObjectsAreTakenOverAndCopiesCloneThem)
@@ -215,9 +215,9 @@ TEST(PAttributes, StoredListsComeBackWithTheirValuesAndFlagsZero)
     EXPECT_EQ(flagsOf(back, "Int"), 0u);
     Variant value;
     ASSERT_EQ(back.getAttribute("Float", value), Veltraxon::kResultOk);
-    EXPECT_EQ(value.floatValue, 0.25);
+    EXPECT_EQ(double(value.floatValue), 0.25);
     ASSERT_EQ(back.getAttribute("Text", value), Veltraxon::kResultOk);
-    EXPECT_EQ(std::u16string(value.string16), u"Tönë");
+    EXPECT_EQ(std::u16string((+value.string16)), u"Tönë");
     // An unset entry comes back live with its cleared payload.
     EXPECT_EQ(intOf(back, "Unset"), 0);
 

@@ -171,7 +171,7 @@ TEST(PChannelView, ShowsTheChannelsViewOrShrinksToNothing)
 
     view->setChannel(first.object);
     EXPECT_EQ(first->kinds, (std::vector<int32>{7}));
-    EXPECT_EQ(view->getChannel(), first.object);
+    EXPECT_EQ(view->getChannel(), (+first.object));
     ASSERT_EQ(view->countSubViews(), 1);
     EXPECT_EQ(view->getFrameRect(), (URect{0, 0, 80, 400}));
     // The same channel again changes nothing.

@@ -195,19 +195,19 @@ TEST(MEventProjectObject, AttributesOfEveryTypeComeBackAsStored)
     Variant out(int64{99});
     ASSERT_EQ(object->getAttribute("Int", out), kResultOk);
     EXPECT_EQ(out.getKind(), Variant::kInteger);
-    EXPECT_EQ(out.intValue, -7);
+    EXPECT_EQ(int64(out.intValue), -7);
     ASSERT_EQ(object->getAttribute("Float", out), kResultOk);
     EXPECT_EQ(out.getKind(), Variant::kFloat);
-    EXPECT_EQ(out.floatValue, 2.5);
+    EXPECT_EQ(double(out.floatValue), 2.5);
     ASSERT_EQ(object->getAttribute("Text", out), kResultOk);
     ASSERT_EQ(out.getKind(), Variant::kString8);
-    EXPECT_STREQ(out.string8, "eight");
+    EXPECT_STREQ((+out.string8), "eight");
     ASSERT_EQ(object->getAttribute("Wide", out), kResultOk);
     ASSERT_EQ(out.getKind(), Variant::kString16);
-    EXPECT_EQ(std::u16string(out.string16), u"sixteen");
+    EXPECT_EQ(std::u16string((+out.string16)), u"sixteen");
     ASSERT_EQ(object->getAttribute("Obj", out), kResultOk);
     EXPECT_EQ(out.getKind(), Variant::kObject);
-    EXPECT_EQ(CmObject::castFromUnknown(out.object, "MEvent"), held);
+    EXPECT_EQ(CmObject::castFromUnknown((+out.object), "MEvent"), held);
     out.clear();
 
     // Absent keys and their code; the entry sits under the key's identifier.

@@ -350,22 +350,22 @@ TEST_F(QebPresetMediumTest, ValuesRoundTripThroughTheDocument)
     PAttributes* back = parsed(text);
     Read rating = readOf(*back, "rating");
     ASSERT_EQ(rating.value.getKind(), Variant::kInteger);
-    EXPECT_EQ(rating.value.intValue, 3);
+    EXPECT_EQ(int64(rating.value.intValue), 3);
     EXPECT_EQ(rating.flags, 0u);
     Read big = readOf(*back, "big");
-    EXPECT_EQ(big.value.intValue, -9007199254740993LL);
+    EXPECT_EQ(int64(big.value.intValue), -9007199254740993LL);
     EXPECT_EQ(big.flags, 2u);
     Read precise = readOf(*back, "precise");
     ASSERT_EQ(precise.value.getKind(), Variant::kFloat);
     // Read as a 32-bit float: exact to float precision, not beyond.
-    EXPECT_EQ(precise.value.floatValue, static_cast<double>(0.123457f));
-    EXPECT_NE(precise.value.floatValue, 0.123456789);
+    EXPECT_EQ(double(precise.value.floatValue), static_cast<double>(0.123457f));
+    EXPECT_NE(double(precise.value.floatValue), 0.123456789);
     Read textBack = readOf(*back, "text");
     EXPECT_EQ(text8Of(textBack.value), "a&b $ c\nd");
     EXPECT_EQ(textBack.flags, 1u);
     Read wide = readOf(*back, "wide");
     ASSERT_EQ(wide.value.getKind(), Variant::kString8);
-    EXPECT_EQ(std::string(wide.value.string8), "caf\xC3\xA9 \xE2\x9C\x93");
+    EXPECT_EQ(std::string((+wide.value.string8)), "caf\xC3\xA9 \xE2\x9C\x93");
     EXPECT_EQ(readOf(*back, "QEB3UniqueID").flags, 3u);
     back->release();
     medium->release();
@@ -424,7 +424,7 @@ TEST_F(QebPresetMediumTest, TheFilesMetaInfoGoesOnTopOfTheHeaderAttributes)
     FNPath* path = preset("meta.qebpreset", kSynthClass, &meta);
     auto* medium = new QebPresetMedium(path);
     EXPECT_TRUE(medium->readInfo());
-    EXPECT_EQ(readOf(*medium->getAttributes(), "rating").value.intValue, 4);
+    EXPECT_EQ(int64(readOf(*medium->getAttributes(), "rating").value.intValue), 4);
     Read name = readOf(*medium->getAttributes(), "PlugInName");
     EXPECT_EQ(text8Of(name.value), "Renamed");
     EXPECT_EQ(name.flags, 0u);
@@ -460,7 +460,7 @@ TEST_F(QebPresetMediumTest, SavingTwiceLeavesOneInfoChunkLastAndNoStaleTail)
 
     auto* again = new QebPresetMedium(path);
     EXPECT_EQ(text8Of(readOf(*again->getAttributes(), "comment").value), "short");
-    EXPECT_EQ(readOf(*again->getAttributes(), "rating").value.intValue, 3);
+    EXPECT_EQ(int64(readOf(*again->getAttributes(), "rating").value.intValue), 3);
     again->release();
     medium->release();
     path->release();

@@ -1,0 +1,1 @@
+alert.warn("careful"); DebugPrint("x"); var u = new Timer(); u.start();

@@ -1,0 +1,1 @@
+console.print(theApp.name + " " + theApp.version); theApp.command("Edit", "Copy", 0); theApp.command("Edit");

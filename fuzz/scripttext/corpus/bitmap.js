@@ -1,0 +1,1 @@
+var b = new Bitmap(8, 4); var s = b.getSection(new Rect(1, 1, 3, 3)); console.print(b.width + "x" + b.height + " " + (s ? s.width : -1)); b.getSection(1);

@@ -1,0 +1,1 @@
+var counted = (typeof counted === "number" ? counted : 0) + 1;

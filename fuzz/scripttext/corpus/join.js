@@ -1,0 +1,1 @@
+console.print(new Array(200000).join("x").length);

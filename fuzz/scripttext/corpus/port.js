@@ -1,0 +1,1 @@
+port.setPen(255); port.moveTo(0, 5); port.lineTo(40, 5); port.drawString("Hi", 4, 30); console.print(view.width);

@@ -1,0 +1,1 @@
+var r = new Rect(1, 2, 30, 40); r.width = 10.9; r.set(0, 0, 5); console.print(r.left + "," + r.right + "," + r.height);

@@ -1,0 +1,1 @@
+console.print(scheme.margin + " " + scheme.buttonface + " " + scheme.getColor("dialogback")); scheme.margin = 3;

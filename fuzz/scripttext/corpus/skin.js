@@ -1,0 +1,1 @@
+skin.getBitmap("face"); skin.getBitmap(""); skin.addBitmap("made", new Bitmap()); skin.addBitmap("x", 1);

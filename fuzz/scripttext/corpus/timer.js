@@ -1,0 +1,1 @@
+var t = new Timer(100, function () { console.print("tick " + t.period); return 0; }); t.start();
