@@ -7,7 +7,9 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
+#include "midi/effects/arpeggiator/pmidiarpeggiator.h"
 #include "midi/effects/base/peventreader.h"
+#include "midi/effects/chord/chordprocessor.h"
 #include "midi/effects/base/ptesteffect.h"
 #include "midi/effects/builtin/densityprocessor.h"
 #include "midi/effects/builtin/genericccplug.h"
@@ -55,6 +57,16 @@ Effect* changed(std::initializer_list<std::pair<int32, int32>> values)
     return effect;
 }
 
+ChordProcessor* chordSeed()
+{
+    auto* chord = changed<ChordProcessor>({{ChordProcessor::kChordMode, ChordProcessor::kOneOctave},
+                                           {ChordProcessor::kSwitchMode, ChordProcessor::kVelocitySwitch}});
+    for (int32 n : {60, 64, 67, 127})
+        chord->chordAt(ChordProcessor::entryOf(60, 0)).set(n);
+    chord->chordAt(ChordProcessor::entryOf(62, 3)).set(5);
+    return chord;
+}
+
 } // namespace
 
 QUIVRA_SEEDS(midieffects)
@@ -87,6 +99,14 @@ QUIVRA_SEEDS(midieffects)
         {"midicontrol", objectSeed(changed<GenericCCPlug>(
                             {{GenericCCPlug::kFirstValueTag + 2, 40}, {GenericCCPlug::kEvaluateTag, 1}}))},
         {"testeffect", objectSeed(new PTestEffect)},
+        {"arpeggiator", objectSeed(new PMidiArpeggiator)},
+        {"arpeggiator-changed",
+         objectSeed(changed<PMidiArpeggiator>({{PMidiArpeggiator::kTab1, 3},
+                                               {PMidiArpeggiator::kTab1 + 1, 1},
+                                               {PMidiArpeggiator::kRecMode, 1},
+                                               {PMidiArpeggiator::kMode, 1},
+                                               {PMidiArpeggiator::kRange, 30}}))},
+        {"chord", objectSeed(chordSeed())},
         {"noeffect", objectSeed(new PMidiEffectBase)},
         {"sequence", objectSeed(sequence)},
         {"oscillator", objectSeed(new PpqOscillator(PpqOscillator::kTriangle, 1920, 120, 0, 127, 0.0))},
