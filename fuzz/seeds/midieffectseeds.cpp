@@ -10,6 +10,7 @@
 #include "midi/effects/arpeggiator/pmidiarpeggiator.h"
 #include "midi/effects/base/peventreader.h"
 #include "midi/effects/chord/chordprocessor.h"
+#include "midi/effects/phrase/pips.h"
 #include "midi/effects/base/ptesteffect.h"
 #include "midi/effects/builtin/densityprocessor.h"
 #include "midi/effects/builtin/genericccplug.h"
@@ -107,6 +108,11 @@ QUIVRA_SEEDS(midieffects)
                                                {PMidiArpeggiator::kMode, 1},
                                                {PMidiArpeggiator::kRange, 30}}))},
         {"chord", objectSeed(chordSeed())},
+        {"phraseplayer", objectSeed(changed<PIps>({{PIps::kPlayMode, 2},
+                                                  {PIps::kHold, 1},
+                                                  {PIps::kLoop, 1},
+                                                  {PIps::kPositionOsc, 0},
+                                                  {PIps::kMod1Tag, 6}}))},
         {"noeffect", objectSeed(new PMidiEffectBase)},
         {"sequence", objectSeed(sequence)},
         {"oscillator", objectSeed(new PpqOscillator(PpqOscillator::kTriangle, 1920, 120, 0, 127, 0.0))},

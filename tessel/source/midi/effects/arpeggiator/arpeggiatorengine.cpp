@@ -30,23 +30,31 @@ ArpeggiatorEngine::ArpeggiatorEngine(PMidiArpeggiator& arpeggiator, bool slices)
 
 ArpeggiatorEngine::~ArpeggiatorEngine()
 {
-    releaseParked(false);
+    releaseParked(false, 0.0);
 }
 
-void ArpeggiatorEngine::releaseParked(bool send)
+void ArpeggiatorEngine::releaseParked(bool send, double bound)
 {
+    // What is due before the bound goes out; the rest keeps waiting.
+    int32 kept = 0;
     for (int32 i = 0; i < parkedCount; ++i)
     {
-        if (send) owner.queueOutput(parked[size_t(i)]);
-        parked[size_t(i)]->releaseRef();
+        PMidiEvent* event = parked[size_t(i)];
         parked[size_t(i)] = nullptr;
+        if (send && event->getTime() >= bound)
+        {
+            parked[size_t(kept++)] = event;
+            continue;
+        }
+        if (send) owner.queueOutput(event);
+        event->releaseRef();
     }
-    parkedCount = 0;
+    parkedCount = kept;
 }
 
 void ArpeggiatorEngine::reset()
 {
-    releaseParked(false);
+    releaseParked(false, 0.0);
     for (auto& note : held)
         note = NoteVector();
     heldEnd.fill(0.0);
@@ -91,7 +99,7 @@ void ArpeggiatorEngine::carryOutRequests()
 void ArpeggiatorEngine::advance(double from, double to)
 {
     carryOutRequests();
-    releaseParked(true);
+    releaseParked(true, to);
     sliceEnd = to;
     currentTick = from;
     while (to > currentTick)

@@ -95,7 +95,7 @@ private:
     void moveDown();
     void putBack(PMidiEvent* event, double end);
     void handOut(int32 pitch, int32 velocity);
-    void releaseParked(bool send);
+    void releaseParked(bool send, double bound);
     static int32 randomBelow(int32 n);
 
     PMidiArpeggiator& owner;
