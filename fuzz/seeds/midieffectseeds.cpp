@@ -10,6 +10,7 @@
 #include "midi/effects/arpeggiator/pmidiarpeggiator.h"
 #include "midi/effects/base/peventreader.h"
 #include "midi/effects/chord/chordprocessor.h"
+#include "midi/effects/echo/pechogenerator.h"
 #include "midi/effects/phrase/pips.h"
 #include "midi/effects/base/ptesteffect.h"
 #include "midi/effects/builtin/densityprocessor.h"
@@ -108,6 +109,7 @@ QUIVRA_SEEDS(midieffects)
                                                {PMidiArpeggiator::kMode, 1},
                                                {PMidiArpeggiator::kRange, 30}}))},
         {"chord", objectSeed(chordSeed())},
+        {"echo", objectSeed(changed<PEchoGenerator>({{PEchoGenerator::kEchoDecay, 50}, {PEchoGenerator::kQuantize, 120}}))},
         {"phraseplayer", objectSeed(changed<PIps>({{PIps::kPlayMode, 2},
                                                   {PIps::kHold, 1},
                                                   {PIps::kLoop, 1},
