@@ -8,6 +8,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/effects/arpeggiator/pmidiarpeggiator.h"
+#include "midi/effects/autopan/pautopanner.h"
 #include "midi/effects/base/peventreader.h"
 #include "midi/effects/chord/chordprocessor.h"
 #include "midi/effects/echo/pechogenerator.h"
@@ -109,6 +110,7 @@ QUIVRA_SEEDS(midieffects)
                                                {PMidiArpeggiator::kMode, 1},
                                                {PMidiArpeggiator::kRange, 30}}))},
         {"chord", objectSeed(chordSeed())},
+        {"autopan", objectSeed(changed<PAutoPanner>({{PAutoPanner::kType, 7}, {PAutoPanner::kMinValue, 20}}))},
         {"echo", objectSeed(changed<PEchoGenerator>({{PEchoGenerator::kEchoDecay, 50}, {PEchoGenerator::kQuantize, 120}}))},
         {"phraseplayer", objectSeed(changed<PIps>({{PIps::kPlayMode, 2},
                                                   {PIps::kHold, 1},
