@@ -21,6 +21,7 @@
 #include "midi/effects/builtin/regroover.h"
 #include "midi/effects/builtin/trackparaeffect.h"
 #include "midi/effects/sequences/minisequence.h"
+#include "midi/effects/tuner/hmtprocessor.h"
 #include "midi/effects/sequences/ppqoscillator.h"
 #include "midi/values/pmidinotevalue.h"
 
@@ -110,6 +111,7 @@ QUIVRA_SEEDS(midieffects)
                                                {PMidiArpeggiator::kMode, 1},
                                                {PMidiArpeggiator::kRange, 30}}))},
         {"chord", objectSeed(chordSeed())},
+        {"microtuner", objectSeed(changed<HmtProcessor>({{HmtProcessor::kConvertMode, 1}, {HmtProcessor::kOffset1 + 4, -14}}))},
         {"autopan", objectSeed(changed<PAutoPanner>({{PAutoPanner::kType, 7}, {PAutoPanner::kMinValue, 20}}))},
         {"echo", objectSeed(changed<PEchoGenerator>({{PEchoGenerator::kEchoDecay, 50}, {PEchoGenerator::kQuantize, 120}}))},
         {"phraseplayer", objectSeed(changed<PIps>({{PIps::kPlayMode, 2},
