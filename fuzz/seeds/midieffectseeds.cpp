@@ -21,6 +21,7 @@
 #include "midi/effects/builtin/regroover.h"
 #include "midi/effects/builtin/trackparaeffect.h"
 #include "midi/effects/sequences/minisequence.h"
+#include "midi/effects/transformer/ptransformeffect.h"
 #include "midi/effects/tuner/hmtprocessor.h"
 #include "midi/effects/sequences/ppqoscillator.h"
 #include "midi/values/pmidinotevalue.h"
@@ -71,6 +72,15 @@ ChordProcessor* chordSeed()
     return chord;
 }
 
+PTransformEffect* transformerSeed()
+{
+    auto* effect = new PTransformEffect;
+    effect->getPreset().setCondition(logicalPreset::kStatus, logicalPreset::kEqual, 0x90, 0);
+    effect->getPreset().setAction(logicalPreset::kValue1, logicalPreset::kAdd, 12);
+    effect->getPreset().setFunction(logicalPreset::kInsert);
+    return effect;
+}
+
 } // namespace
 
 QUIVRA_SEEDS(midieffects)
@@ -111,6 +121,7 @@ QUIVRA_SEEDS(midieffects)
                                                {PMidiArpeggiator::kMode, 1},
                                                {PMidiArpeggiator::kRange, 30}}))},
         {"chord", objectSeed(chordSeed())},
+        {"transformer", objectSeed(transformerSeed())},
         {"microtuner", objectSeed(changed<HmtProcessor>({{HmtProcessor::kConvertMode, 1}, {HmtProcessor::kOffset1 + 4, -14}}))},
         {"autopan", objectSeed(changed<PAutoPanner>({{PAutoPanner::kType, 7}, {PAutoPanner::kMinValue, 20}}))},
         {"echo", objectSeed(changed<PEchoGenerator>({{PEchoGenerator::kEchoDecay, 50}, {PEchoGenerator::kQuantize, 120}}))},
