@@ -12,6 +12,7 @@
 #include "midi/effects/base/peventreader.h"
 #include "midi/effects/chord/chordprocessor.h"
 #include "midi/effects/echo/pechogenerator.h"
+#include "midi/effects/phrase/phrasor.h"
 #include "midi/effects/phrase/pips.h"
 #include "midi/effects/base/ptesteffect.h"
 #include "midi/effects/builtin/densityprocessor.h"
@@ -121,6 +122,7 @@ QUIVRA_SEEDS(midieffects)
                                                {PMidiArpeggiator::kMode, 1},
                                                {PMidiArpeggiator::kRange, 30}}))},
         {"chord", objectSeed(chordSeed())},
+        {"phrasemodule", objectSeed(changed<Phrasor>({{Phrasor::kStd1 + 4, 1}, {PIps::kPolyphony, 3}}))},
         {"transformer", objectSeed(transformerSeed())},
         {"microtuner", objectSeed(changed<HmtProcessor>({{HmtProcessor::kConvertMode, 1}, {HmtProcessor::kOffset1 + 4, -14}}))},
         {"autopan", objectSeed(changed<PAutoPanner>({{PAutoPanner::kType, 7}, {PAutoPanner::kMinValue, 20}}))},

@@ -247,7 +247,7 @@ PMidiEvent* IPSEngine::inputNoteAt(int32 k) const
     }
 }
 
-void IPSEngine::resetEngine()
+void IPSEngine::resetEngine(bool keepCarry)
 {
     flags.fetch_and(~uint32(kQueued | kNoteOffWaits), std::memory_order_acq_rel);
     active = false;
@@ -257,7 +257,58 @@ void IPSEngine::resetEngine()
         stepCount = 0;
         phrasePosition = 0.0;
     }
-    carry = 0.0;
+    if (!keepCarry) carry = 0.0;
+}
+
+bool IPSEngine::readInput(PEventQueue& queue, IpsNoteList& list, double readFrom, double until, bool forPattern)
+{
+    const int32 playMode = ipsLoad(owner->getSettings().playMode);
+    bool read = false;
+    while (PMidiEvent* event = owner->nextDueInput(readFrom, until, queue))
+    {
+        read = true;
+        const uint8 status = event->getStatus();
+        if (status == 0x90 && event->getData2() > 0)
+        {
+            active = true;
+            const bool wasEmpty = list.empty();
+            addInputNote(event, list);
+            if (!forPattern && wasEmpty && list.count() == 1 && playMode == 0)
+            {
+                stepCount = 0;
+                phrasePosition = 0.0;
+            }
+            if (event->getLength() <= 0.0)
+                event->releaseRef();
+            else
+            {
+                // Its own note-off, half a tick before its end.
+                const double end = event->getTime() + event->getLength() - 0.5;
+                event->setStatusByte(uint8(0x80 | event->getChannel()));
+                event->setData2(0);
+                event->setTime(end);
+                event->setLength(0.0);
+                queue.insertSorted(event);
+                flags.fetch_or(kNoteOffWaits, std::memory_order_acq_rel);
+            }
+            continue;
+        }
+        if (status == 0x80 || status == 0x90)
+        {
+            removeInputNote(event, list);
+            if (list.empty())
+            {
+                transposer->reset();
+                if (forPattern)
+                {
+                    phrasePosition = 0.0;
+                    stepCount = 0;
+                }
+            }
+        }
+        event->releaseRef();
+    }
+    return read;
 }
 
 void IPSEngine::locate(double at)
@@ -380,45 +431,10 @@ void IPSEngine::playPhrase(double from, double to)
     auto pass = [&](auto& self, bool extra) -> bool
     {
         const int32 playMode = ipsLoad(s.playMode);
+        (void)playMode;
         if (flags.load(std::memory_order_acquire) & (kQueued | kNoteOffWaits))
         {
-            bool read = false;
-            while (PMidiEvent* event = owner->nextDueInput(readFrom, next + 1.0, queue))
-            {
-                read = true;
-                const uint8 status = event->getStatus();
-                if (status == 0x90 && event->getData2() > 0)
-                {
-                    active = true;
-                    const bool wasEmpty = list.empty();
-                    addInputNote(event, list);
-                    if (wasEmpty && list.count() == 1 && playMode == 0)
-                    {
-                        stepCount = 0;
-                        phrasePosition = 0.0;
-                    }
-                    if (event->getLength() <= 0.0)
-                        event->releaseRef();
-                    else
-                    {
-                        // Its own note-off, half a tick before its end.
-                        const double end = event->getTime() + event->getLength() - 0.5;
-                        event->setStatusByte(uint8(0x80 | event->getChannel()));
-                        event->setData2(0);
-                        event->setTime(end);
-                        event->setLength(0.0);
-                        queue.insertSorted(event);
-                        flags.fetch_or(kNoteOffWaits, std::memory_order_acq_rel);
-                    }
-                    continue;
-                }
-                if (status == 0x80 || status == 0x90)
-                {
-                    removeInputNote(event, list);
-                    if (list.empty()) transposer->reset();
-                }
-                event->releaseRef();
-            }
+            const bool read = readInput(queue, list, readFrom, next + 1.0, false);
             const bool queueEmpty = queue.first() == nullptr;
             if (!drivenBySlices && (flags.load() & kQueued) && read && queueEmpty)
                 flags.fetch_and(~uint32(kQueued | kNoteOffWaits), std::memory_order_acq_rel);
@@ -539,4 +555,195 @@ void IPSEngine::playPhrase(double from, double to)
         stepCount = 0;
     }
     if (phrase) owner->endPhraseUse();
+}
+
+// ---------------------------------------------------------------------------
+// Standard patterns
+
+namespace
+{
+
+// Per number of held notes (1 to 11, then 12 for 0 and 12 and more) and
+// source type 1 "Up", 2 "Down", 3 "Up/Down", 4 "Mostly Down", 5 "Mostly Up".
+const char* const kIpsPatternTexts[12][5] = {
+    {"0", "0", "0", "0", "0"},
+    {"0 1", "1 0", "0 1", "0 1", "1 0"},
+    {"0 1 2", "2 1 0", "0 1 2 1", "0 1 2 1 2", "2 1 0 1 0"},
+    {"0 1 2 3", "3 2 1 0", "0 1 2 3 2 1", "0 1 2 1 2 3", "3 2 1 2 1 0"},
+    {"0 1 2 3 4", "4 3 2 1 0", "0 1 2 3 4 3 1", "0 1 2 1 2 3 4 3 4", "4 3 2 3 2 1 2 1 0"},
+    {"0 1 2 3 4 5", "5 4 3 2 1 0", "0 1 2 3 4 5 4 3 1", "0 1 2 1 2 3 4 5 3 4 5", "5 4 3 4 3 2 3 2 1 2 0"},
+    {"0 1 2 3 4 5 6", "6 5 4 3 2 1 0", "0 1 2 3 4 5 6 5 4 3 1", "0 1 2 3 2 3 4 3 4 5 6",
+     "6 5 4 3 5 4 2 3 2 1 0"},
+    {"0 1 2 3 4 5 6 7", "7 6 5 4 3 2 1 0", "0 1 2 3 4 5 6 7 6 5 4 3 1", "0 1 2 3 2 3 4 3 4 5 6 5 6 7",
+     "7 6 5 6 5 4 5 4 3 4 3 2 1 0"},
+    {"0 1 2 3 4 5 6 7 8", "8 7 6 5 4 3 2 1 0", "0 1 2 3 4 5 6 7 8 7 6 5 4 3 1",
+     "0 1 2 3 2 3 4 3 4 5 6 5 6 7 5 7 8", "8 7 6 7 6 5 6 5 4 5 4 3 4 3 2 1 0"},
+    {"0 1 2 3 4 5 6 7 8 9", "9 8 7 6 5 4 3 2 1 0", "0 1 2 3 4 5 6 7 8 9 8 7 6 5 4 3 1",
+     "0 1 2 3 2 3 4 3 4 5 6 5 6 7 6 7 8 8 9", "9 8 7 8 7 6 7 6 5 6 5 4 5 4 3 4 3 2 1 0"},
+    {"0 1 2 3 4 5 6 7 8 9 10", "10 9 8 7 6 5 4 3 2 1 0", "0 1 2 3 4 5 6 7 8 9 10 9 8 7 6 5 4 3 1",
+     "0 1 2 3 2 3 4 3 4 5 6 5 6 7 6 7 8 8 9 8 9 10", "10 9 8 9 8 7 8 7 6 7 6 5 6 5 4 5 4 3 4 3 2 1 0"},
+    {"0 1 2 3 4 5 6 7 8 9 10 11", "11 10 9 8 7 6 5 4 3 2 1 0", "0 1 2 3 4 5 6 7 8 9 10 11 10 9 8 7 6 5 4 3 1",
+     "0 1 2 3 2 3 4 3 4 5 6 5 6 7 6 7 8 8 9 8 9 10 9 10 11",
+     "11 10 9 10 9 8 9 8 7 8 7 6 7 6 5 6 5 4 5 4 3 4 3 2 1 0"},
+};
+
+// Parsed once at start-up: the playback thread only reads them.
+struct IpsPatternTable
+{
+    std::array<std::array<std::array<int8, 32>, 5>, 12> entries{};
+    std::array<std::array<int8, 5>, 12> sizes{};
+    IpsPatternTable()
+    {
+        for (size_t n = 0; n < 12; ++n)
+            for (size_t t = 0; t < 5; ++t)
+            {
+                int32 count = 0;
+                int32 number = -1;
+                for (const char* c = kIpsPatternTexts[n][t];; ++c)
+                {
+                    if (*c >= '0' && *c <= '9')
+                        number = (number < 0 ? 0 : number * 10) + (*c - '0');
+                    else
+                    {
+                        if (number >= 0 && count < 32) entries[n][t][size_t(count++)] = int8(number);
+                        number = -1;
+                        if (*c == 0) break;
+                    }
+                }
+                sizes[n][t] = int8(count);
+            }
+    }
+};
+
+const IpsPatternTable gIpsPatterns;
+
+} // namespace
+
+double IPSEngine::buildPattern()
+{
+    const IpsSettings& s = owner->getSettings();
+    const int32 quantize = owner->getQuantizeTicks();
+    const double q = quantize < 2 ? 120.0 : quantize;
+    int32 n = heldNotes.count();
+    const int32 polyphony = ipsLoad(s.polyphony);
+    if (polyphony > 0 && polyphony < n) n = polyphony;
+    const size_t row = n <= 0 || n >= 12 ? 11 : size_t(n - 1);
+    const size_t column = size_t(std::clamp(ipsLoad(s.sourceType), 1, 5) - 1);
+    patternSize = gIpsPatterns.sizes[row][column];
+    for (int32 i = 0; i < patternSize; ++i)
+        pattern[size_t(i)] = gIpsPatterns.entries[row][column][size_t(i)];
+    return q * patternSize;
+}
+
+void IPSEngine::playPattern(double from, double to)
+{
+    carryOutRequests();
+    releaseParked(true, to);
+    sliceEnd = to;
+    if (to <= from) return;
+    const IpsSettings& s = owner->getSettings();
+    PEventQueue& queue = drivenBySlices ? owner->sliceInput() : owner->liveInput();
+    const bool latched = ipsLoad(s.hold) && ipsLoad(s.loop);
+    IpsNoteList& list = latched ? latchedNotes : heldNotes;
+    double next = from + carry;
+    const double readFrom = drivenBySlices ? from - carry : 0.0;
+    const double noteLength = ipsLoad(s.length);
+    double cursor = from;
+    double length = 0.0;
+    auto input = [&](double until)
+    {
+        if (!(flags.load(std::memory_order_acquire) & (kQueued | kNoteOffWaits))) return;
+        const bool read = readInput(queue, list, readFrom, until, true);
+        const bool queueEmpty = queue.first() == nullptr;
+        if (!drivenBySlices && (flags.load() & kQueued) && read && queueEmpty)
+            flags.fetch_and(~uint32(kQueued | kNoteOffWaits), std::memory_order_acq_rel);
+        if ((drivenBySlices && queueEmpty) || (!drivenBySlices && list.empty() && queueEmpty && read))
+            resetEngine(true);
+    };
+    auto boundary = [&]
+    {
+        if (!(flags.load() & kPassDone)) return;
+        if (!ipsLoad(s.loop))
+            latchedNotes.clear();
+        else
+        {
+            if (!ipsLoad(s.hold) && !latchedNotes.empty()) heldNotes.clear();
+            if (!latchedNotes.empty()) heldNotes.copyFrom(latchedNotes);
+        }
+        if (&list != &heldNotes) list.copyFrom(heldNotes);
+        flags.fetch_and(~uint32(kPassDone), std::memory_order_acq_rel);
+    };
+    while (cursor < to)
+    {
+        input(next + 1.0);
+        boundary();
+        if (cursor < next)
+        {
+            cursor += 1.0;
+            continue;
+        }
+        if (!active || list.empty())
+        {
+            next += 1.0;
+            cursor += 1.0;
+            continue;
+        }
+        if (ipsLoad(s.restart))
+        {
+            phrasePosition = 0.0;
+            stepCount = 0;
+            carry = 0.0;
+        }
+        length = buildPattern();
+        const int32 quantize = owner->getQuantizeTicks();
+        if (quantize < 2) break;
+        if (phrasePosition >= length)
+        {
+            stepCount = 0;
+            phrasePosition = 0.0;
+        }
+        auto i = static_cast<int32>(std::trunc(phrasePosition / quantize));
+        if (i >= static_cast<int32>(length / quantize)) i = 0;
+        const int32 k = pattern[size_t(std::clamp(i, 0, 127))];
+        PMidiEvent* in = k >= 0 && k < heldNotes.count() ? heldNotes.at(k) : heldNotes.at(0);
+        phrasePosition += quantize;
+        int32 pitch = in ? in->getData1() + ipsLoad(s.transpose) : 0;
+        transposer->apply(pitch);
+        while (pitch < 1)
+            pitch += 12;
+        while (pitch > 127)
+            pitch -= 12;
+        const int32 velocity =
+            ipsLoad(s.velocitySource) == 2 || !in ? ipsLoad(s.velocityFixed) : std::min<int32>(in->getData2(), 127);
+        const int32 channel = std::clamp(owner->getMidiChannel(), 0, 15);
+        auto* note = new PMidiEvent(uint8(0x90 | channel), uint8(pitch), uint8(std::clamp(velocity, 1, 127)));
+        note->setFlags(PEvent::kMidiEvent | PEvent::kRunningTime | (drivenBySlices ? 0u : PMidiEvent::kImmediate));
+        note->setTime(next);
+        note->setLength(noteLength);
+        if (owner->getIsSend())
+            if (PMidiChannel* channels = owner->getOwner()) channels->applySendChannel(owner->getIndex(), *note);
+        handOut(note);
+        if (phrasePosition >= length)
+        {
+            phrasePosition = 0.0;
+            stepCount = 0;
+            flags.fetch_or(kPassDone, std::memory_order_acq_rel);
+            transposer->advance();
+        }
+        next += quantize;
+        cursor = std::max(cursor, next - quantize) + quantize;
+        ++stepCount;
+        if (next >= to)
+        {
+            input(next + 1.0);
+            break;
+        }
+    }
+    carry = next - to;
+    if (length > 0.0 && phrasePosition >= length)
+    {
+        flags.fetch_or(kPassDone, std::memory_order_acq_rel);
+        phrasePosition = 0.0;
+        stepCount = 0;
+    }
 }

@@ -20,6 +20,7 @@
 class MiniSequence;
 class NoteVector;
 class PIps;
+class PEventQueue;
 class PMidiEvent;
 
 class TransposerEngine : public CmObject
@@ -83,6 +84,12 @@ public:
     void setPosition(double ticks) { position = ticks; }
     // Plays the phrase over [from, to); the owner's thread.
     void playPhrase(double from, double to);
+    // The same over a standard pattern of the held notes.
+    void playPattern(double from, double to);
+    // The pattern for the notes held now; its length in ticks.
+    double buildPattern();
+    int32 getPatternSize() const { return patternSize; }
+    int32 getPatternEntry(int32 i) const { return i >= 0 && i < patternSize ? pattern[size_t(i)] : -1; }
     void locate(double at);
     void addInputNote(PMidiEvent* event, IpsNoteList& list);
     void removeInputNote(PMidiEvent* event, IpsNoteList& list);
@@ -109,7 +116,9 @@ public:
     PIpsPhraseOscillator positionOscillator;
 
 private:
-    void resetEngine();
+    void resetEngine(bool keepCarry = false);
+    // Reads the input due before `until`; answers whether anything was read.
+    bool readInput(PEventQueue& queue, IpsNoteList& list, double readFrom, double until, bool forPattern);
     void generate(MiniSequence& phrase, const NoteVector& record, PMidiEvent* in, double at, double length);
     void handOut(PMidiEvent* event);
     void releaseParked(bool send, double bound);
@@ -117,6 +126,7 @@ private:
     PIps* owner;
     TransposerEngine* transposer;
     std::array<int32, 128> pattern{};
+    int32 patternSize = 0;
     double position = 0.0;
     double phrasePosition = 0.0;
     int32 stepCount = 0;

@@ -522,6 +522,7 @@ void PIps::updateSettings()
     settings.transposeStep = v(kTransposeStep);
     settings.octaveRange = v(kOctaveRange);
     settings.thru = v(kThru);
+    settings.sourceType = v(kSourceType);
     settings.scaler = static_cast<UFloatValue*>(valueOf(kScaler))->getFloat();
 }
 

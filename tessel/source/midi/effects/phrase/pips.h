@@ -67,7 +67,7 @@ struct IpsSettings
     std::atomic<int32> mute{0}, playMode{5}, sortMode{0}, sortByPitch{1}, hold{0}, loop{0}, restart{0},
         polyphony{0}, quantizeTicks{120}, length{120}, transpose{0}, velocitySource{1}, velocityShift{0},
         velocityFixed{100}, noteLow{1}, noteHigh{127}, transposeMode{0}, transposeStep{12}, octaveRange{2},
-        thru{0};
+        thru{0}, sourceType{3};
     std::atomic<float> scaler{1.0f};
 };
 
@@ -202,7 +202,7 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     IPSEngine& getLive() { return *liveEngine; }
     IpsModulator& getModulator(int32 i) { return i == 0 ? modulator1 : modulator2; }
     UValue* getTransposeMode() { return &transposeMode; }
-    bool isRestoring() const { return restoring; }
+    bool isRestoring() const { return restoring.load(std::memory_order_acquire); }
 
     // For the engines.
     PEventQueue& sliceInput() { return inputQueue; }
@@ -242,7 +242,7 @@ protected:
     std::atomic<int32> phraseUsers{0};
     std::vector<MiniSequence*> retired;
     bool initialized = false;
-    bool restoring = false;
+    std::atomic<bool> restoring{false};
     bool presetLoadSuppressed = false;
     bool applying = false;
     bool registered = false;
