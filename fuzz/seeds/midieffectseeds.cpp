@@ -25,7 +25,11 @@
 #include "midi/effects/transformer/ptransformeffect.h"
 #include "midi/effects/tuner/hmtprocessor.h"
 #include "midi/effects/sequences/ppqoscillator.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mmidipartevent.h"
 #include "midi/values/pmidinotevalue.h"
+#include "model/access/maccessor.h"
+#include "model/nodes/mdatanode.h"
 
 #include <algorithm>
 #include <string>
@@ -82,6 +86,27 @@ PTransformEffect* transformerSeed()
     return effect;
 }
 
+// A part with a chord, a later note and a pitch bend, as a drop brings it.
+MMidiPartEvent* partSeed()
+{
+    auto* part = new MMidiPartEvent(u"Riff", TTimeDomain(static_cast<Veltraxon::ITempoTrack*>(nullptr),
+                                                       static_cast<Veltraxon::ISignatureTrack*>(nullptr)));
+    MAccessor* accessor = part->getChildNode()->createAccessor(MAccessor::kWrite);
+    for (auto [start, pitch] : {std::pair{0.0, 60}, std::pair{0.0, 64}, std::pair{480.0, 67}})
+    {
+        auto* note = new MMidiNote(uint8(pitch), 100);
+        note->setStart(start);
+        note->setLength(240.0);
+        accessor->insert(note);
+    }
+    auto* bend = new MMidiPitchBend(0, 64);
+    bend->setStart(200.0);
+    accessor->insert(bend);
+    accessor->release();
+    part->setLength(1920.0);
+    return part;
+}
+
 } // namespace
 
 QUIVRA_SEEDS(midieffects)
@@ -122,6 +147,7 @@ QUIVRA_SEEDS(midieffects)
                                                {PMidiArpeggiator::kMode, 1},
                                                {PMidiArpeggiator::kRange, 30}}))},
         {"chord", objectSeed(chordSeed())},
+        {"phrasepart", objectSeed(partSeed())},
         {"phrasemodule", objectSeed(changed<Phrasor>({{Phrasor::kStd1 + 4, 1}, {PIps::kPolyphony, 3}}))},
         {"transformer", objectSeed(transformerSeed())},
         {"microtuner", objectSeed(changed<HmtProcessor>({{HmtProcessor::kConvertMode, 1}, {HmtProcessor::kOffset1 + 4, -14}}))},

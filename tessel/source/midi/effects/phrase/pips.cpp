@@ -12,6 +12,10 @@
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mmidipartevent.h"
+#include "model/nodes/mdatanode.h"
+#include "transport/time/ttime.h"
 #include "midi/effects/builtin/pparaeffects.h"
 #include "midi/pmidievent.h"
 #include "transport/time/isignaturetrack.h"
@@ -972,4 +976,193 @@ CmObject* PIps::createPresetObject(CmObject* /*context*/)
 bool PIps::applyPresetObject(CmObject* /*context*/, CmObject* presetObject)
 {
     return loadPreset(dynamic_cast<FStream*>(presetObject));
+}
+
+// ---------------------------------------------------------------------------
+// Phrase import
+
+namespace
+{
+
+const UTranslatedString gIpsBars("Length: %d  Bar %d/%d");
+const UTranslatedString gIpsTicks("Length: %d  Ticks");
+const UTranslatedString gIpsCount("%d %s");
+const UTranslatedString gIpsCountAfter(" %d %s");
+const UTranslatedString gIpsEvents("Events");
+const UTranslatedString gIpsTrigger("Trigger");
+
+double ipsSecondsToTicks(double seconds)
+{
+    if (TGTransport* transport = TGTransport::getGlobal()) return transport->secondsToPpq(seconds);
+    return seconds * 960.0;
+}
+
+std::string ipsUtf8(const char16* text)
+{
+    Veltraxon::String converted(text);
+    const char8* narrow = converted.text8();
+    return narrow ? narrow : "";
+}
+
+} // namespace
+
+bool PIps::importPhrase(MMidiPartEvent* part)
+{
+    if (!part) return false;
+    int32 numerator = 4;
+    int32 denominator = 4;
+    const bool linear = part->getChildNode() && !part->getChildNode()->getDomain().isMusical();
+    const double at = linear ? ipsSecondsToTicks(part->getStart()) : part->getStart();
+    if (TGTransport* transport = TGTransport::getGlobal())
+        if (!transport->getSignatureAt(static_cast<int32>(at), numerator, denominator))
+        {
+            numerator = 4;
+            denominator = 4;
+        }
+    return importPhrase(part, numerator, denominator);
+}
+
+bool PIps::importPhrase(MMidiPartEvent* part, int32 numerator, int32 denominator)
+{
+    MDataNode* node = part ? part->getChildNode() : nullptr;
+    if (!node) return false;
+    const double offset = part->getOffset();
+    int32 n = 0;
+    for (int32 i = 0; i < node->count(); ++i)
+        if (MEvent* event = node->eventAt(i); event && event->isA("MMidiNote") && event->getStart() - offset >= 0.0)
+            ++n;
+    if (n == 0) return false;
+    deactivate();
+    static_cast<UStringValue*>(valueOf(kPhraseName))->setString(part->getName());
+    phraseKey = 0;
+    const bool linear = !node->getDomain().isMusical();
+    const double s0 = linear ? ipsSecondsToTicks(part->getStart()) : 0.0;
+    const double s1 = linear ? ipsSecondsToTicks(part->getStart() + part->getLength()) : 0.0;
+    const auto length = static_cast<int32>(std::trunc(linear ? s1 - s0 : part->getLength()));
+    numerator = std::max(1, numerator);
+    denominator = std::max(1, denominator);
+    const int64 bars = (int64(length) * denominator) / (int64(numerator) * 1920);
+    char info[128];
+    if (bars != 0)
+        std::snprintf(info, sizeof info, ipsUtf8(gIpsBars.getText()).c_str(), int(bars), int(numerator),
+                      int(denominator));
+    else
+        std::snprintf(info, sizeof info, ipsUtf8(gIpsTicks.getText()).c_str(), int(length));
+    static_cast<UStringValue*>(valueOf(kPhraseInfo1))->setString(Veltraxon::String(info).text16());
+    valueOf(kPhraseLength)->setValue(length);
+
+    // Built aside: the engines keep the phrase they play until it is whole.
+    auto* made = new MiniSequence(length, 120, false, true, 38, 0, 0, -1, -1, -1);
+    NoteVectorArray& notes = made->getEvents();
+    notes.resize(n + 1);
+    NoteVectorArray& controllers = made->getControllerEvents();
+    int32 k = 0;
+    double prev = 0.0;
+    double frac = 0.0;
+    std::vector<double> positions;
+    auto toTicks = [&](double start, double len, double& pos, double& outLength)
+    {
+        pos = start - offset;
+        outLength = len;
+        if (linear)
+        {
+            pos = ipsSecondsToTicks(pos + part->getStart()) - s0;
+            outLength = ipsSecondsToTicks(start + part->getStart() + len - offset) - s0 - pos;
+        }
+    };
+    for (int32 i = 0; i < node->count(); ++i)
+    {
+        auto* event = dynamic_cast<MMidiEvent*>(node->eventAt(i));
+        if (!event) continue;
+        if (event->isA("MMidiNote"))
+        {
+            if (event->getStart() - offset < 0.0) continue;
+            double pos = 0.0;
+            double len = 0.0;
+            toTicks(event->getStart(), event->getLength(), pos, len);
+            if (pos >= length) break;
+            if (k >= n) break;
+            NoteVector& record = notes.at(k);
+            record = NoteVector();
+            record.ppqPosition = pos;
+            record.pitch = int8(event->getData1() & 0x7F);
+            record.velocity = int8(event->getData2() & 0x7F);
+            record.offVelocity = 64;
+            record.controllerValue1 = 10;
+            record.controllerValue2 = 1;
+            record.controllerValue3 = int8(k & 0xFF);
+            record.lengthInInternalPpq = static_cast<int32>(std::trunc(len));
+            record.index = k;
+            record.isChord = false;
+            if (k > 0 && (pos == prev || std::fabs(pos - prev) < 0.01))
+                record.offsetToPrevious = notes.at(k - 1).offsetToPrevious;
+            else
+                record.offsetToPrevious = static_cast<int32>(std::trunc(frac + (pos - prev)));
+            const double d = pos - prev;
+            frac = d - std::floor(d);
+            prev = pos;
+            positions.push_back(pos);
+            ++k;
+            continue;
+        }
+        if (k == 0) continue;
+        const int32 status = event->getStatus() & 0xF0;
+        if (status != 0xB0 && status != 0xE0) continue;
+        double pos = 0.0;
+        double len = 0.0;
+        toTicks(event->getStart(), 0.0, pos, len);
+        NoteVector record;
+        record.controllerValue1 = int8(uint8(status));
+        record.pitch = int8(event->getData1() & 0x7F);
+        record.velocity = int8(event->getData2() & 0x7F);
+        record.ppqPosition = pos - prev;
+        record.index = k - 1;
+        controllers.append(record);
+    }
+    notes.resize(k);
+    // Chord members directly before a record take its step length.
+    auto spread = [&notes](int32 from)
+    {
+        const int32 offsetOf = notes.at(from).ppqOffset;
+        for (int32 m = from - 1; m >= 0 && notes.at(m).isChord; --m)
+            notes.at(m).ppqOffset = offsetOf;
+    };
+    double carry = 0.0;
+    int32 step = 0;
+    for (int32 i = 1; i < k; ++i)
+    {
+        const int32 j = i - 1;
+        NoteVector& record = notes.at(j);
+        record.index = step;
+        const double d = positions[size_t(i)] - positions[size_t(j)];
+        record.ppqOffset = static_cast<int32>(std::trunc(d + carry));
+        record.isChord = record.ppqOffset == 0;
+        carry = (carry + d) - std::floor(carry + d);
+        if (!record.isChord) ++step;
+        if (j >= 1 && notes.at(j - 1).isChord) spread(j);
+    }
+    if (k > 0)
+    {
+        NoteVector& last = notes.at(k - 1);
+        last.ppqOffset = static_cast<int32>(std::trunc(length - positions[size_t(k - 1)]));
+        last.index = step;
+        if (k >= 2 && notes.at(k - 2).isChord) spread(k - 1);
+    }
+    NoteVector& end = notes.at(k);
+    end = NoteVector();
+    end.ppqPosition = MiniSequence::kEndMarker;
+    end.pitch = 1;
+    setPhrase(made);
+    phraseChanged();
+    char counts[128];
+    std::snprintf(counts, sizeof counts, ipsUtf8(gIpsCount.getText()).c_str(), int(distinctPitchCount),
+                  ipsUtf8(gIpsEvents.getText()).c_str());
+    std::string second(counts);
+    std::snprintf(counts, sizeof counts, ipsUtf8(gIpsCountAfter.getText()).c_str(), int(phraseStepCount),
+                  ipsUtf8(gIpsTrigger.getText()).c_str());
+    second += counts;
+    static_cast<UStringValue*>(valueOf(kPhraseInfo2))->setString(Veltraxon::String(second.c_str()).text16());
+    activate();
+    releaseRetired();
+    return true;
 }

@@ -21,6 +21,7 @@
 #include <atomic>
 
 class FMemoryStream;
+class MMidiPartEvent;
 class FStream;
 class UPresetController;
 
@@ -189,6 +190,13 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     // answers the number of distinct pitches.
     static int32 analysePhrase(MiniSequence& phrase);
     static MiniSequence* makeDefaultPhrase();
+
+    // A MIDI part becomes the phrase: step links, chord marks, controller
+    // records and the phrase texts. False, with nothing changed, when the
+    // part has no note at or after its offset.
+    bool importPhrase(MMidiPartEvent* part);
+    // The same with the signature at the part's start given.
+    bool importPhrase(MMidiPartEvent* part, int32 numerator, int32 denominator);
 
     const IpsSettings& getSettings() const { return settings; }
     int32 getSortMode() const { return sortMode.load(std::memory_order_relaxed); }
