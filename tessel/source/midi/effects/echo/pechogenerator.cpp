@@ -265,6 +265,11 @@ void PEchoGenerator::echo(PMidiEvent& event, bool immediate) QUIVRA_NONBLOCKING
         else
             copy->setLength(l);
         if (isSend && owner) owner->applySendChannel(index, *copy);
+        if (!immediate && !(copy->getFlags() & PMidiEvent::kImmediate) && copy->getTime() >= sliceEnd)
+        {
+            laterRepeats.insertSorted(copy);
+            continue;
+        }
         sendOutput(copy);
         copy->releaseRef();
     }
@@ -272,6 +277,19 @@ void PEchoGenerator::echo(PMidiEvent& event, bool immediate) QUIVRA_NONBLOCKING
 
 bool PEchoGenerator::processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKING
 {
+    if (!immediate)
+    {
+        if (dropLaterRequested.exchange(false, std::memory_order_acq_rel)) laterRepeats.removeAll();
+        sliceEnd = to;
+        while (PEvent* due = laterRepeats.first())
+        {
+            if (due->getTime() >= to) break;
+            due->retain();
+            laterRepeats.unlink(due);
+            queueOutput(due);
+            due->releaseRef();
+        }
+    }
     PEventQueue& queue = immediate ? heldQueue : inputQueue;
     while (PMidiEvent* event = nextDueInput(from, to, queue))
     {
@@ -289,12 +307,14 @@ void PEchoGenerator::locate(const Veltraxon::BarBeatPosition& /*position*/)
 void PEchoGenerator::cycleJump(double end, double start, const Veltraxon::BarBeatPosition& /*position*/)
 {
     dropOutputFrom(false, end);
+    laterRepeats.removeAll();
     gridOrigin.store(start, std::memory_order_relaxed);
 }
 
 void PEchoGenerator::stopped()
 {
     clearInputQueues();
+    dropLaterRequested.store(true, std::memory_order_release);
 }
 
 void PEchoGenerator::onWakeup(int32 id, double time)

@@ -7,6 +7,7 @@
 
 #include "gui/presets/upresetlistvalue.h"
 #include "midi/effects/base/pmidieffectbase.h"
+#include "model/devices/events/peventqueue.h"
 
 #include <array>
 #include <atomic>
@@ -90,6 +91,12 @@ private:
     std::array<UIntValue, kValueCount> values{{{-36, 36}, {-24, 24}, {0, 12}, {1, 240}, {0, 1920}, {12, 960}, {25, 200}, {25, 100}, {-1, 15}}};
     std::array<std::atomic<int32>, kValueCount> liveValues{};
     std::atomic<double> gridOrigin{0.0};
+    // Timed repeats beyond the slice being played: the slice's output stage
+    // sends only what is due before its bound, so they wait here (slice
+    // thread) for the slice they fall in.
+    PEventQueue laterRepeats;
+    double sliceEnd = 1.0e300;
+    std::atomic<bool> dropLaterRequested{false};
     bool automationRegistered = false;
     UPresetListValue* presetList = nullptr;
     UPresetController* presetController = nullptr;

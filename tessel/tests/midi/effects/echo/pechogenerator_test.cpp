@@ -117,6 +117,27 @@ TEST(PEchoGenerator, RepeatsByTheTable)
     }
 }
 
+TEST(PEchoGenerator, RepeatsLaterThanTheSliceWaitForTheirSlice)
+{
+    auto heard = [](const std::vector<double>& bounds)
+    {
+        Rig rig;
+        PMidiEvent* event = note(0x90, 60, 100, 0.0);
+        event->setLength(100.0);
+        rig.play(event);
+        for (size_t i = 0; i + 1 < bounds.size(); ++i)
+            rig.slice(bounds[i], bounds[i + 1]);
+        std::vector<double> times;
+        std::lock_guard<std::mutex> guard(rig.capture->lock);
+        for (PMidiEvent* each : rig.capture->events)
+            times.push_back(each->getTime());
+        return times;
+    };
+    const std::vector<double> whole = heard({0.0, 3840.0});
+    EXPECT_EQ(whole, (std::vector<double>{0, 1, 121, 241, 361, 481}));
+    EXPECT_EQ(heard({0.0, 10.0, 20.0, 121.0, 122.0, 480.0, 481.0, 482.0, 3840.0}), whole) << "none lost";
+}
+
 TEST(PEchoGenerator, OtherEventsPassUnrepeated)
 {
     Rig rig;
