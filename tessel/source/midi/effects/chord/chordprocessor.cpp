@@ -161,6 +161,8 @@ ChordProcessor::ChordProcessor()
     applying = false;
     for (auto& v : variationPerKey)
         v.store(-1, std::memory_order_relaxed);
+    // The list owns the copies it is given (the caller's reference goes over).
+    pendingEnds.ownership = 1;
     copyLive();
     fetchAllParameters();
     syncRadios();

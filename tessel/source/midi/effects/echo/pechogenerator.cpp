@@ -86,6 +86,8 @@ PEchoGenerator::PEchoGenerator() : PMidiEffect(kClassId, gEchoName.getText(), nu
         values[size_t(i)].setValue(gEchoRows[i].initial);
     }
     values[kEchoDecay - kVelocityDecay].setDisplayOnly(true);
+    // The list owns the repeats it is given (the caller's reference goes over).
+    laterRepeats.ownership = 1;
     setDeviceId();
     copyLive();
     fetchAllParameters();
