@@ -114,7 +114,9 @@ TEST(HmtProcessor, UserMapTunesNoteOnsByPitchClass)
         EXPECT_EQ(rig.capture->events[0]->getTuning(), c.cents) << int(c.status) << " " << int(c.pitch);
     }
     Rig zero;
-    zero.effect->sendEvent(note(0x90, 64, 100, 0.0));
+    PMidiEvent* plain = note(0x90, 64, 100, 0.0);
+    zero.effect->sendEvent(plain);
+    plain->releaseRef();
     std::lock_guard<std::mutex> guard(zero.capture->lock);
     EXPECT_FALSE(zero.capture->events[0]->hasTuning()) << "all offsets 0: unmarked";
 }
