@@ -836,7 +836,7 @@ bool PIps::restoreAttributes(FAttributes& attributes)
     return true;
 }
 
-bool PIps::writeState(FArchive& archive)
+bool PIps::writeIpsState(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream) return false;
@@ -865,7 +865,7 @@ bool PIps::writeState(FArchive& archive)
     return ok && archive.getError() == 0;
 }
 
-bool PIps::readState(FArchive& archive)
+bool PIps::readIpsState(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream) return false;
@@ -923,12 +923,12 @@ bool PIps::readState(FArchive& archive)
 
 bool PIps::writeBinary(FArchive& archive)
 {
-    return PMidiEffect::writeBinary(archive) && writeState(archive);
+    return PMidiEffect::writeBinary(archive) && writeIpsState(archive);
 }
 
 bool PIps::readBinary(FArchive& archive)
 {
-    return PMidiEffect::readBinary(archive) && readState(archive);
+    return PMidiEffect::readBinary(archive) && readIpsState(archive);
 }
 
 CmObject* PIps::getPresetController(const char8* name)
@@ -948,7 +948,7 @@ FMemoryStream* PIps::storePreset()
     bool ok = false;
     {
         FNewArchive writer(stream, true);
-        ok = writeState(writer);
+        ok = writeIpsState(writer);
     }
     if (!ok)
     {
@@ -965,7 +965,7 @@ bool PIps::loadPreset(FStream* stream)
     if (!memory) return false;
     memory->seek(0, 0);
     FNewArchive reader(memory, false);
-    return readState(reader);
+    return readIpsState(reader);
 }
 
 CmObject* PIps::createPresetObject(CmObject* /*context*/)

@@ -175,8 +175,8 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
 
     CmObject* createPresetObject(CmObject* context) override;
     bool applyPresetObject(CmObject* context, CmObject* presetObject) override;
-    bool writeState(FArchive& archive);
-    bool readState(FArchive& archive);
+    bool writeIpsState(FArchive& archive);
+    bool readIpsState(FArchive& archive);
 
     // ----- The phrase -----
     // Swaps a new phrase in (the effect takes the caller's reference).
