@@ -63,8 +63,8 @@ void runGenerator(benchmark::State& state, PMidiChannel* channel)
     }
     MidiBench::reportSlices(state, slices, 0);
     PMidiOutput::waitForPosted();
-    state.counters["steps_per_s"] =
-        benchmark::Counter(double(counter.count - before) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["steps_per_s"] = benchmark::Counter(
+        double(counter.count - before) * double(state.iterations()), benchmark::Counter::kIsRate);
     for (PMidiEvent* event : events)
         event->release();
     channel->getOutputPort()->disconnectAll();

@@ -10,10 +10,6 @@
 #include "midi/effects/arpeggiator/pmidiarpeggiator.h"
 #include "midi/effects/autopan/pautopanner.h"
 #include "midi/effects/base/peventreader.h"
-#include "midi/effects/chord/chordprocessor.h"
-#include "midi/effects/echo/pechogenerator.h"
-#include "midi/effects/phrase/phrasor.h"
-#include "midi/effects/phrase/pips.h"
 #include "midi/effects/base/ptesteffect.h"
 #include "midi/effects/builtin/densityprocessor.h"
 #include "midi/effects/builtin/genericccplug.h"
@@ -21,10 +17,14 @@
 #include "midi/effects/builtin/midienveloper.h"
 #include "midi/effects/builtin/regroover.h"
 #include "midi/effects/builtin/trackparaeffect.h"
+#include "midi/effects/chord/chordprocessor.h"
+#include "midi/effects/echo/pechogenerator.h"
+#include "midi/effects/phrase/phrasor.h"
+#include "midi/effects/phrase/pips.h"
 #include "midi/effects/sequences/minisequence.h"
+#include "midi/effects/sequences/ppqoscillator.h"
 #include "midi/effects/transformer/ptransformeffect.h"
 #include "midi/effects/tuner/hmtprocessor.h"
-#include "midi/effects/sequences/ppqoscillator.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/values/pmidinotevalue.h"
@@ -90,7 +90,7 @@ PTransformEffect* transformerSeed()
 MMidiPartEvent* partSeed()
 {
     auto* part = new MMidiPartEvent(u"Riff", TTimeDomain(static_cast<Veltraxon::ITempoTrack*>(nullptr),
-                                                       static_cast<Veltraxon::ISignatureTrack*>(nullptr)));
+                                                         static_cast<Veltraxon::ISignatureTrack*>(nullptr)));
     MAccessor* accessor = part->getChildNode()->createAccessor(MAccessor::kWrite);
     for (auto [start, pitch] : {std::pair{0.0, 60}, std::pair{0.0, 64}, std::pair{480.0, 67}})
     {
@@ -140,24 +140,26 @@ QUIVRA_SEEDS(midieffects)
                             {{GenericCCPlug::kFirstValueTag + 2, 40}, {GenericCCPlug::kEvaluateTag, 1}}))},
         {"testeffect", objectSeed(new PTestEffect)},
         {"arpeggiator", objectSeed(new PMidiArpeggiator)},
-        {"arpeggiator-changed",
-         objectSeed(changed<PMidiArpeggiator>({{PMidiArpeggiator::kTab1, 3},
-                                               {PMidiArpeggiator::kTab1 + 1, 1},
-                                               {PMidiArpeggiator::kRecMode, 1},
-                                               {PMidiArpeggiator::kMode, 1},
-                                               {PMidiArpeggiator::kRange, 30}}))},
+        {"arpeggiator-changed", objectSeed(changed<PMidiArpeggiator>({{PMidiArpeggiator::kTab1, 3},
+                                                                      {PMidiArpeggiator::kTab1 + 1, 1},
+                                                                      {PMidiArpeggiator::kRecMode, 1},
+                                                                      {PMidiArpeggiator::kMode, 1},
+                                                                      {PMidiArpeggiator::kRange, 30}}))},
         {"chord", objectSeed(chordSeed())},
         {"phrasepart", objectSeed(partSeed())},
         {"phrasemodule", objectSeed(changed<Phrasor>({{Phrasor::kStd1 + 4, 1}, {PIps::kPolyphony, 3}}))},
         {"transformer", objectSeed(transformerSeed())},
-        {"microtuner", objectSeed(changed<HmtProcessor>({{HmtProcessor::kConvertMode, 1}, {HmtProcessor::kOffset1 + 4, -14}}))},
-        {"autopan", objectSeed(changed<PAutoPanner>({{PAutoPanner::kType, 7}, {PAutoPanner::kMinValue, 20}}))},
-        {"echo", objectSeed(changed<PEchoGenerator>({{PEchoGenerator::kEchoDecay, 50}, {PEchoGenerator::kQuantize, 120}}))},
+        {"microtuner", objectSeed(changed<HmtProcessor>(
+                           {{HmtProcessor::kConvertMode, 1}, {HmtProcessor::kOffset1 + 4, -14}}))},
+        {"autopan",
+         objectSeed(changed<PAutoPanner>({{PAutoPanner::kType, 7}, {PAutoPanner::kMinValue, 20}}))},
+        {"echo", objectSeed(changed<PEchoGenerator>(
+                     {{PEchoGenerator::kEchoDecay, 50}, {PEchoGenerator::kQuantize, 120}}))},
         {"phraseplayer", objectSeed(changed<PIps>({{PIps::kPlayMode, 2},
-                                                  {PIps::kHold, 1},
-                                                  {PIps::kLoop, 1},
-                                                  {PIps::kPositionOsc, 0},
-                                                  {PIps::kMod1Tag, 6}}))},
+                                                   {PIps::kHold, 1},
+                                                   {PIps::kLoop, 1},
+                                                   {PIps::kPositionOsc, 0},
+                                                   {PIps::kMod1Tag, 6}}))},
         {"noeffect", objectSeed(new PMidiEffectBase)},
         {"sequence", objectSeed(sequence)},
         {"oscillator", objectSeed(new PpqOscillator(PpqOscillator::kTriangle, 1920, 120, 0, 127, 0.0))},

@@ -12,8 +12,9 @@
 #pragma clang diagnostic ignored "-Wfunction-effects"
 #endif
 
-FClass logicalPreset::classRecord("logicalPreset", &CmObject::classRecord,
-                                  []() -> CmObject* { return new logicalPreset; }, sizeof(logicalPreset), 1);
+FClass logicalPreset::classRecord(
+    "logicalPreset", &CmObject::classRecord, []() -> CmObject* { return new logicalPreset; },
+    sizeof(logicalPreset), 1);
 
 namespace
 {
@@ -22,11 +23,16 @@ int32 logicalFieldOf(const PMidiEvent& event, int32 target)
 {
     switch (target)
     {
-    case logicalPreset::kStatus: return event.getStatus();
-    case logicalPreset::kChannel: return event.getChannel();
-    case logicalPreset::kValue1: return event.getData1();
-    case logicalPreset::kValue2: return event.getData2();
-    default: return 0;
+    case logicalPreset::kStatus:
+        return event.getStatus();
+    case logicalPreset::kChannel:
+        return event.getChannel();
+    case logicalPreset::kValue1:
+        return event.getData1();
+    case logicalPreset::kValue2:
+        return event.getData2();
+    default:
+        return 0;
     }
 }
 
@@ -96,10 +102,14 @@ bool logicalPreset::evaluate(const EventContext& context) const QUIVRA_NONBLOCKI
     const int32 b = conditionValue2.load(std::memory_order_relaxed);
     switch (conditionOp.load(std::memory_order_relaxed))
     {
-    case kEqual: return field == a;
-    case kUnequal: return field != a;
-    case kInside: return field >= a && field <= b;
-    default: return field < a || field > b;
+    case kEqual:
+        return field == a;
+    case kUnequal:
+        return field != a;
+    case kInside:
+        return field >= a && field <= b;
+    default:
+        return field < a || field > b;
     }
 }
 
@@ -119,9 +129,15 @@ int32 logicalPreset::applyAction(const EventContext& context) const QUIVRA_NONBL
         result = std::clamp(result, 0x80, 0xE0) & 0xF0;
         event->setStatusByte(uint8(result | event->getChannel()));
         break;
-    case kChannel: event->setChannel(std::clamp(result, 0, 15)); break;
-    case kValue1: event->setData1(std::clamp(result, 0, 127)); break;
-    default: event->setData2(std::clamp(result, 0, 127)); break;
+    case kChannel:
+        event->setChannel(std::clamp(result, 0, 15));
+        break;
+    case kValue1:
+        event->setData1(std::clamp(result, 0, 127));
+        break;
+    default:
+        event->setData2(std::clamp(result, 0, 127));
+        break;
     }
     return 0;
 }
@@ -198,7 +214,8 @@ bool logicalPreset::restoreAttributes(FAttributes& attributes)
         return number;
     };
     setCondition(read("conditionTarget", conditionTarget.load()), read("conditionOp", conditionOp.load()),
-                 read("conditionValue1", conditionValue1.load()), read("conditionValue2", conditionValue2.load()));
+                 read("conditionValue1", conditionValue1.load()),
+                 read("conditionValue2", conditionValue2.load()));
     setAction(read("actionTarget", actionTarget.load()), read("actionOp", actionOp.load()),
               read("actionValue", actionValue.load()));
     function.store(read("function", function.load()));

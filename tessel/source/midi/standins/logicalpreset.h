@@ -86,7 +86,10 @@ class logicalPreset : public CmObject
     void addToHistory(const EventContext& context) QUIVRA_NONBLOCKING;
     static bool isNoteOffContext(const EventContext& context);
     void resetHistory();
-    void setHistoryTime(double time) QUIVRA_NONBLOCKING { historyTime.store(time, std::memory_order_relaxed); }
+    void setHistoryTime(double time) QUIVRA_NONBLOCKING
+    {
+        historyTime.store(time, std::memory_order_relaxed);
+    }
     int32 countHistory() const { return historyCount.load(std::memory_order_relaxed); }
     double getHistoryTime() const { return historyTime.load(std::memory_order_relaxed); }
 

@@ -182,7 +182,8 @@ void ArpeggiatorEngine::sortNotes()
 {
     for (int32 i = 0; i < noteCount; ++i)
         for (int32 j = i + 1; j < noteCount; ++j)
-            if (sorted[size_t(j)].pitch < sorted[size_t(i)].pitch) std::swap(sorted[size_t(i)], sorted[size_t(j)]);
+            if (sorted[size_t(j)].pitch < sorted[size_t(i)].pitch)
+                std::swap(sorted[size_t(i)], sorted[size_t(j)]);
 }
 
 void ArpeggiatorEngine::start()
@@ -376,7 +377,8 @@ bool ArpeggiatorEngine::nextClassic(int32& pitch, int32& velocity)
         }
         else if (mode != 2)
         {
-            const int32 x = stepIndex + 1 < n ? sorted[size_t(stepIndex + 1)].pitch + 1 : sorted[0].pitch + 13;
+            const int32 x =
+                stepIndex + 1 < n ? sorted[size_t(stepIndex + 1)].pitch + 1 : sorted[0].pitch + 13;
             if (x <= 115) raiseBelow(x);
             direction = 1;
             stepIndex = 0;
@@ -391,7 +393,8 @@ bool ArpeggiatorEngine::nextClassic(int32& pitch, int32& velocity)
         }
         else if (mode != 3)
         {
-            const int32 x = stepIndex >= 2 ? sorted[size_t(stepIndex - 1)].pitch - 1 : sorted[size_t(n - 1)].pitch - 13;
+            const int32 x =
+                stepIndex >= 2 ? sorted[size_t(stepIndex - 1)].pitch - 1 : sorted[size_t(n - 1)].pitch - 13;
             if (x >= 0) lowerAbove(x);
             direction = 0;
             stepIndex = n - 1;

@@ -27,8 +27,9 @@
 FClass PMidiArpeggiator::classRecord(
     "PMidiArpeggiator", &PMidiEffect::classRecord, []() -> CmObject* { return new PMidiArpeggiator; },
     sizeof(PMidiArpeggiator), 1);
-FClass ArpTabValue::classRecord("ArpTabValue", &UIntValue::classRecord,
-                                []() -> CmObject* { return new ArpTabValue; }, sizeof(ArpTabValue), 1);
+FClass ArpTabValue::classRecord(
+    "ArpTabValue", &UIntValue::classRecord, []() -> CmObject* { return new ArpTabValue; },
+    sizeof(ArpTabValue), 1);
 
 const Veltraxon::FUID PMidiArpeggiator::kClassId(0x112, 0x222, 0x333, 0x1);
 
@@ -38,11 +39,11 @@ namespace
 const UTranslatedString gArpName("Sporvin 5");
 const UTranslatedString gArpOff("Off");
 const char16* const kArpModeTexts[] = {u"Normal", u"Invert", u"Up Only", u"Down Only", u"Random", nullptr};
-const char16* const kArpNoteTexts[] = {u"32T", u"32", u"32.", u"16T", u"16", u"16.", u"8T", u"8",  u"8.", u"4T",
-                                       u"4",   u"4.", u"2T",  u"2",   u"2.", u"1T",  u"1",  u"1.", nullptr};
-constexpr int32 kArpNoteTicks[PMidiArpeggiator::kNoteValueCount] = {40,  60,  90,  80,   120,  180,
-                                                                   160, 240, 360, 320,  480,  720,
-                                                                   640, 960, 1440, 1280, 1920, 2880};
+const char16* const kArpNoteTexts[] = {u"32T", u"32", u"32.", u"16T", u"16",  u"16.", u"8T",
+                                       u"8",   u"8.", u"4T",  u"4",   u"4.",  u"2T",  u"2",
+                                       u"2.",  u"1T", u"1",   u"1.",  nullptr};
+constexpr int32 kArpNoteTicks[PMidiArpeggiator::kNoteValueCount] = {
+    40, 60, 90, 80, 120, 180, 160, 240, 360, 320, 480, 720, 640, 960, 1440, 1280, 1920, 2880};
 constexpr int8 kArpDefaultChord[13] = {64, 69, 74, 79, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 constexpr uint16 kArpDefaultOrder[12] = {4, 2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -148,16 +149,19 @@ int32 PMidiArpeggiator::modeOfFlags(uint32 word)
 // ---------------------------------------------------------------------------
 // Parameters
 
-#define ARP_ROW(tag, member, name) {tag, PPARAM_MEMBER(PMidiArpeggiator, member), name, nullptr, nullptr, 0, 0}
-#define ARP_TAB(n) ARP_ROW(kTab1 + (n) - 1, tabs[(n) - 1], "ArpeggiatorTab" #n)
-#define ARP_SWITCH(n) ARP_ROW(kMode1 + (n) - 1, modeSwitches[(n) - 1], "ArpeggiatorMode" #n)
+#define ARP_ROW(tag, member, name)                                                                           \
+    {                                                                                                        \
+        tag, PPARAM_MEMBER(PMidiArpeggiator, member), name, nullptr, nullptr, 0, 0                           \
+    }
+#define ARP_TAB(n) ARP_ROW(kTab1 + (n)-1, tabs[(n)-1], "ArpeggiatorTab" #n)
+#define ARP_SWITCH(n) ARP_ROW(kMode1 + (n)-1, modeSwitches[(n)-1], "ArpeggiatorMode" #n)
 
 const std::vector<PParamInfo>& PMidiArpeggiator::table()
 {
     static const std::vector<PParamInfo> rows = {
         ARP_ROW(kMute, mute, "ArpeggiatorMute"),
-        {kMode, [](PDeviceNode* n) -> UValue* { return static_cast<PMidiArpeggiator*>(n)->mode; }, "ArpeggiatorMode",
-         nullptr, nullptr, 0, 0},
+        {kMode, [](PDeviceNode* n) -> UValue* { return static_cast<PMidiArpeggiator*>(n)->mode; },
+         "ArpeggiatorMode", nullptr, nullptr, 0, 0},
         ARP_ROW(kThreshold, threshold, "ArpeggiatorThreshhold"),
         {kQuantize, [](PDeviceNode* n) -> UValue* { return static_cast<PMidiArpeggiator*>(n)->quantize; },
          "ArpeggiatorQuantize", nullptr, nullptr, 0, 0},
@@ -172,10 +176,24 @@ const std::vector<PParamInfo>& PMidiArpeggiator::table()
         ARP_ROW(kImmediateRange, immediateRange, "ArpeggiatorImmediateRange"),
         ARP_ROW(kUseClassic, useClassic, "ArpeggiatorUseClassic"),
         ARP_ROW(kChannel, channel, "ArpeggiatorChannel"),
-        ARP_TAB(1), ARP_TAB(2), ARP_TAB(3), ARP_TAB(4), ARP_TAB(5), ARP_TAB(6),
-        ARP_TAB(7), ARP_TAB(8), ARP_TAB(9), ARP_TAB(10), ARP_TAB(11), ARP_TAB(12),
+        ARP_TAB(1),
+        ARP_TAB(2),
+        ARP_TAB(3),
+        ARP_TAB(4),
+        ARP_TAB(5),
+        ARP_TAB(6),
+        ARP_TAB(7),
+        ARP_TAB(8),
+        ARP_TAB(9),
+        ARP_TAB(10),
+        ARP_TAB(11),
+        ARP_TAB(12),
         ARP_ROW(kThru, thru, "ArpeggiatorThru"),
-        ARP_SWITCH(1), ARP_SWITCH(2), ARP_SWITCH(3), ARP_SWITCH(4), ARP_SWITCH(5),
+        ARP_SWITCH(1),
+        ARP_SWITCH(2),
+        ARP_SWITCH(3),
+        ARP_SWITCH(4),
+        ARP_SWITCH(5),
         ARP_ROW(kReset, resetSwitch, "ArpeggiatorReset"),
     };
     return rows;
@@ -200,10 +218,17 @@ bool PMidiArpeggiator::getParameterName(int32 tag, Veltraxon::String& out)
 {
     switch (tag)
     {
-    case kQuantize: out.assign(u"Quantize"); return true;
-    case kLength: out.assign(u"Length"); return true;
-    case kRange: out.assign(u"Range"); return true;
-    default: return false;
+    case kQuantize:
+        out.assign(u"Quantize");
+        return true;
+    case kLength:
+        out.assign(u"Length");
+        return true;
+    case kRange:
+        out.assign(u"Range");
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -244,11 +269,20 @@ void PMidiArpeggiator::setModeBits(int32 chosen)
     uint32 word = getFlags() & ~uint32(kModeBits);
     switch (chosen)
     {
-    case 1: word |= kInvert; break;
-    case 2: word |= kUpOnly; break;
-    case 3: word |= kDownOnly; break;
-    case 4: word |= kRandom; break;
-    default: break;
+    case 1:
+        word |= kInvert;
+        break;
+    case 2:
+        word |= kUpOnly;
+        break;
+    case 3:
+        word |= kDownOnly;
+        break;
+    case 4:
+        word |= kRandom;
+        break;
+    default:
+        break;
     }
     setFlags(word);
 }
@@ -411,7 +445,8 @@ void PMidiArpeggiator::handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKI
         sliceEngine.requestCollect();
         liveEngine.requestCollect();
         break;
-    default: return;
+    default:
+        return;
     }
     requestGuiSync();
 }
@@ -554,7 +589,8 @@ void PMidiArpeggiator::started()
         sliceEngine.requestPlace(keptSliceEnd);
         dropOutputFrom(false, 0.0);
     }
-    if (TGTransport* transport = TGTransport::getGlobal()) liveEngine.requestPlace(transport->getPositionPpq());
+    if (TGTransport* transport = TGTransport::getGlobal())
+        liveEngine.requestPlace(transport->getPositionPpq());
 }
 
 // ---------------------------------------------------------------------------
@@ -573,9 +609,11 @@ bool PMidiArpeggiator::writeRecord(FStream& stream)
          stream.writeInt32(noteMax.getValue());
     for (const auto& entry : order)
         ok = ok && stream.writeInt16u(entry.load(std::memory_order_relaxed));
-    ok = ok && stream.writeInt16u(uint16(getOrderLength())) && stream.writeInt32(useClassic.getValue() ? 1 : 0) &&
-         stream.writeInt32(immediateRange.getValue() ? 1 : 0) && stream.writeInt32(recMode.getValue() ? 1 : 0) &&
-         stream.writeInt32(thru.getValue() ? 1 : 0) && stream.writeInt32(mode->getValue());
+    ok = ok && stream.writeInt16u(uint16(getOrderLength())) &&
+         stream.writeInt32(useClassic.getValue() ? 1 : 0) &&
+         stream.writeInt32(immediateRange.getValue() ? 1 : 0) &&
+         stream.writeInt32(recMode.getValue() ? 1 : 0) && stream.writeInt32(thru.getValue() ? 1 : 0) &&
+         stream.writeInt32(mode->getValue());
     for (int32 i = 0; i < 12; ++i)
         ok = ok && stream.writeInt32u(kRecordVersion);
     return ok;
@@ -617,8 +655,8 @@ bool PMidiArpeggiator::readRecord(FStream& stream)
          stream.readInt32(r.length) && stream.readInt32(r.range) && stream.readInt32(r.lowerLim) &&
          stream.readInt32(r.upperLim) && stream.readInt32(r.noteMin) && stream.readInt32(r.noteMax);
     ok = ok && stream.readInt16uArray(r.order, 12) && stream.readInt16u(r.orderLength) &&
-         stream.readInt32(r.useClassic) && stream.readInt32(r.immediateRange) && stream.readInt32(r.recMode) &&
-         stream.readInt32(r.thru) && stream.readInt32(r.mode);
+         stream.readInt32(r.useClassic) && stream.readInt32(r.immediateRange) &&
+         stream.readInt32(r.recMode) && stream.readInt32(r.thru) && stream.readInt32(r.mode);
     for (int32 i = 0; ok && i < 12; ++i)
     {
         uint32 reserved = 0;

@@ -14,11 +14,11 @@
 // next pass. All times are ticks, 480 per quarter note.
 
 #include "base/values/ustringlistvalue.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "midi/effects/base/effectengine.h"
 #include "midi/effects/base/pmidieffectbase.h"
 #include "midi/effects/sequences/minisequence.h"
 #include "midi/values/pmidinotevalue.h"
-#include "gui/presets/upresetlistvalue.h"
 
 #include <array>
 #include <atomic>

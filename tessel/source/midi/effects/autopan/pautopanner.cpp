@@ -24,8 +24,8 @@
 #endif
 
 FClass PAutoPanner::classRecord(
-    "PAutoPanner", &PMidiEffect::classRecord, []() -> CmObject* { return new PAutoPanner; }, sizeof(PAutoPanner),
-    1);
+    "PAutoPanner", &PMidiEffect::classRecord, []() -> CmObject* { return new PAutoPanner; },
+    sizeof(PAutoPanner), 1);
 
 const Veltraxon::FUID PAutoPanner::kClassId(0x00000117, 0x00000222, 0x00003331, 0x00000007);
 
@@ -55,7 +55,9 @@ void registerAutoPan()
 FInitializer gAutoPanInitializer(&registerAutoPan, "PAutoPanner", "MModulBase");
 
 #define AUTOPAN_ROW(tag, member, name, title)                                                                \
-    {tag, PPARAM_MEMBER(PAutoPanner, member), name, title, nullptr, 0, 0}
+    {                                                                                                        \
+        tag, PPARAM_MEMBER(PAutoPanner, member), name, title, nullptr, 0, 0                                  \
+    }
 
 } // namespace
 
@@ -203,9 +205,15 @@ void PAutoPanner::applyChange(int32 tag, bool /*fromAutomation*/)
     const int32 hi = oscillator.getMax();
     switch (tag)
     {
-    case kQuantize: rebuild(t, l, quantize.getValue(), lo, hi); break;
-    case kLength: rebuild(t, length.getValue(), d, lo, hi); break;
-    case kPeriod: oscillator.setFadeWidth(period.getValue() * 480.0); break;
+    case kQuantize:
+        rebuild(t, l, quantize.getValue(), lo, hi);
+        break;
+    case kLength:
+        rebuild(t, length.getValue(), d, lo, hi);
+        break;
+    case kPeriod:
+        oscillator.setFadeWidth(period.getValue() * 480.0);
+        break;
     case kType:
         rebuild(type.getValue(), l, d, lo, hi);
         followType();
@@ -250,7 +258,8 @@ void PAutoPanner::applyChange(int32 tag, bool /*fromAutomation*/)
             echo = false;
         }
         break;
-    case kNumber: break;
+    case kNumber:
+        break;
     default:
         if (tag >= kType1 && tag < kType1 + 8 && typeButtons[size_t(tag - kType1)].getValue() != 0)
         {
@@ -332,8 +341,8 @@ bool PAutoPanner::processSlice(double /*from*/, double to, bool immediate) QUIVR
         const double p = playing.getNextStep(cur);
         const int32 v = playing.getValue(p);
         const int32 channel = std::clamp(getMidiChannel(), 0, 15);
-        auto* event = new PMidiEvent(uint8(0xB0 | channel), uint8(liveNumber.load(std::memory_order_relaxed) & 0x7F),
-                                     uint8(v & 0xFF));
+        auto* event = new PMidiEvent(
+            uint8(0xB0 | channel), uint8(liveNumber.load(std::memory_order_relaxed) & 0x7F), uint8(v & 0xFF));
         event->setTime(p);
         event->setFlags(PEvent::kMidiEvent | PEvent::kRunningTime);
         if (isSend && owner) owner->applySendChannel(index, *event);

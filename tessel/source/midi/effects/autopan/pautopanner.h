@@ -103,7 +103,8 @@ private:
     // The slice side plays an oscillator of its own, rebuilt from these
     // copies when their version changed.
     PpqOscillator playing;
-    std::atomic<int32> liveType{0}, liveLength{480}, liveDensity{30}, liveMin{0}, liveMax{127}, liveFade{3840};
+    std::atomic<int32> liveType{0}, liveLength{480}, liveDensity{30}, liveMin{0}, liveMax{127},
+        liveFade{3840};
     std::atomic<uint32> version{1};
     uint32 playedVersion = 0;
     std::atomic<bool> startPending{false};

@@ -78,7 +78,8 @@ bool ChordNoteSet::test(int32 note) const
 
 void ChordNoteSet::set(int32 note)
 {
-    if (note >= 0 && note <= 127) words[size_t(note / 32)].fetch_or(1u << (note % 32), std::memory_order_relaxed);
+    if (note >= 0 && note <= 127)
+        words[size_t(note / 32)].fetch_or(1u << (note % 32), std::memory_order_relaxed);
 }
 
 void ChordNoteSet::clear(int32 note)
@@ -188,7 +189,10 @@ tresult ChordProcessor::queryInterface(const Veltraxon::TUID iid, void** obj)
     return PMidiEffectBase::queryInterface(iid, obj);
 }
 
-#define CHORD_ROW(tag, member, name) {tag, PPARAM_MEMBER(ChordProcessor, member), name, nullptr, nullptr, 0, 0}
+#define CHORD_ROW(tag, member, name)                                                                         \
+    {                                                                                                        \
+        tag, PPARAM_MEMBER(ChordProcessor, member), name, nullptr, nullptr, 0, 0                             \
+    }
 
 const std::vector<PParamInfo>& ChordProcessor::table_()
 {
@@ -242,7 +246,8 @@ void ChordProcessor::update(CmObject* sender, int32 code)
     PDeviceNode::update(sender, code);
     if (code != UValue::kChanged) return;
     fillVariations();
-    if (sender && sender->isA("UValue") && !isFollowingLive()) acceptValueChange(static_cast<UValue*>(sender), 0.0);
+    if (sender && sender->isA("UValue") && !isFollowingLive())
+        acceptValueChange(static_cast<UValue*>(sender), 0.0);
 }
 
 bool ChordProcessor::acceptValueChange(UValue* value, double /*time*/)
@@ -399,8 +404,8 @@ bool ChordProcessor::receiveEvent(PEvent* event) QUIVRA_NONBLOCKING
 {
     if (!event) return false;
     const bool midi = (event->getFlags() & PEvent::kMidiEvent) != 0;
-    const bool off = midi && chordIsNote(*static_cast<PMidiEvent*>(event)) &&
-                     chordIsOff(*static_cast<PMidiEvent*>(event));
+    const bool off =
+        midi && chordIsNote(*static_cast<PMidiEvent*>(event)) && chordIsOff(*static_cast<PMidiEvent*>(event));
     if (isBypassedNow() && !off)
     {
         sendThroughOutput(event);

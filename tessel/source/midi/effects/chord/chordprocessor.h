@@ -13,8 +13,8 @@
 // kind and key), whatever the table or the modes say by then, and a reset
 // ends every remembered note before it empties the table.
 
-#include "base/values/ustringlistvalue.h"
 #include "base/values/ufloatvalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "midi/effects/base/pmidieffectbase.h"

@@ -116,7 +116,8 @@ const std::vector<PParamInfo>& PEchoGenerator::table()
     {
         std::vector<PParamInfo> made;
         for (int32 i = 0; i < kValueCount; ++i)
-            made.push_back({kVelocityDecay + i, nullptr, gEchoRows[i].name, &gEchoRows[i].title, nullptr, 0, 0});
+            made.push_back(
+                {kVelocityDecay + i, nullptr, gEchoRows[i].name, &gEchoRows[i].title, nullptr, 0, 0});
         return made;
     }();
     return rows;
@@ -142,7 +143,8 @@ std::intptr_t PEchoGenerator::getInfo(int32 selector, int32 indexOrTag, const ch
     // The channel only in a send slot.
     if (!isSend) rows.pop_back();
     if (selector == PDeviceNode::kInfoCount) return static_cast<std::intptr_t>(rows.size());
-    return PDeviceNode::lookupInfo(this, selector, indexOrTag, name, rows.data(), static_cast<int32>(rows.size()));
+    return PDeviceNode::lookupInfo(this, selector, indexOrTag, name, rows.data(),
+                                   static_cast<int32>(rows.size()));
 }
 
 bool PEchoGenerator::hasProperty(const char8* name)
@@ -410,8 +412,8 @@ bool PEchoGenerator::restoreAttributes(FAttributes& attributes)
 
 CmObject* PEchoGenerator::openView(int32 kind, const char16* title)
 {
-    return openStandardView(kind, title, "MidiEchoEffectView", kind == 0 ? "MidiEchoEffectInspectorView"
-                                                                         : "MidiEchoEffectView");
+    return openStandardView(kind, title, "MidiEchoEffectView",
+                            kind == 0 ? "MidiEchoEffectInspectorView" : "MidiEchoEffectView");
 }
 
 FMemoryStream* PEchoGenerator::storePreset()

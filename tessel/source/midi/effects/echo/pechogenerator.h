@@ -80,7 +80,10 @@ class PEchoGenerator : public PMidiEffect, public Veltraxon::IPresetStorage
     bool writeBlock(FStream& stream);
     bool readBlock(FStream& stream);
 
-    int32 live(int32 tag) const { return liveValues[size_t(tag - kVelocityDecay)].load(std::memory_order_relaxed); }
+    int32 live(int32 tag) const
+    {
+        return liveValues[size_t(tag - kVelocityDecay)].load(std::memory_order_relaxed);
+    }
     double getGridOrigin() const { return gridOrigin.load(std::memory_order_relaxed); }
 
 private:
@@ -88,7 +91,8 @@ private:
     void copyLive();
     void echo(PMidiEvent& event, bool immediate) QUIVRA_NONBLOCKING;
 
-    std::array<UIntValue, kValueCount> values{{{-36, 36}, {-24, 24}, {0, 12}, {1, 240}, {0, 1920}, {12, 960}, {25, 200}, {25, 100}, {-1, 15}}};
+    std::array<UIntValue, kValueCount> values{
+        {{-36, 36}, {-24, 24}, {0, 12}, {1, 240}, {0, 1920}, {12, 960}, {25, 200}, {25, 100}, {-1, 15}}};
     std::array<std::atomic<int32>, kValueCount> liveValues{};
     std::atomic<double> gridOrigin{0.0};
     // Timed repeats beyond the slice being played: the slice's output stage

@@ -4,8 +4,8 @@
 // chord notes the gate picked, with a text that names them. The gate keeps
 // one for immediate events and one for the track's.
 
-#include "base/strings/fstring.h"
 #include "base/object/ftypes.h"
+#include "base/strings/fstring.h"
 
 class PMidiEvent;
 

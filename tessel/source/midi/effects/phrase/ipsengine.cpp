@@ -43,8 +43,12 @@ void TransposerEngine::advance()
     active = mode != 0;
     switch (mode)
     {
-    case 1: offset = offset >= range * step ? 0 : offset + step; break;
-    case 2: offset = offset > -range * step ? offset - step : 0; break;
+    case 1:
+        offset = offset >= range * step ? 0 : offset + step;
+        break;
+    case 2:
+        offset = offset > -range * step ? offset - step : 0;
+        break;
     case 3:
     case 4:
         if (direction == 0) direction = mode == 3 ? 1 : -1;
@@ -63,7 +67,8 @@ void TransposerEngine::advance()
                 offset -= step;
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -239,11 +244,16 @@ PMidiEvent* IPSEngine::inputNoteAt(int32 k) const
     switch (ipsLoad(s.playMode))
     {
     case 0:
-    case 1: return heldNotes.at(0);
-    case 2: return k < n ? heldNotes.at(k) : nullptr;
-    case 3: return k < n ? heldNotes.at(k) : heldNotes.at(0);
-    case 4: return heldNotes.at(k % n);
-    default: return heldNotes.at(std::min(k, n - 1));
+    case 1:
+        return heldNotes.at(0);
+    case 2:
+        return k < n ? heldNotes.at(k) : nullptr;
+    case 3:
+        return k < n ? heldNotes.at(k) : heldNotes.at(0);
+    case 4:
+        return heldNotes.at(k % n);
+    default:
+        return heldNotes.at(std::min(k, n - 1));
     }
 }
 
@@ -260,7 +270,8 @@ void IPSEngine::resetEngine(bool keepCarry)
     if (!keepCarry) carry = 0.0;
 }
 
-bool IPSEngine::readInput(PEventQueue& queue, IpsNoteList& list, double readFrom, double until, bool forPattern)
+bool IPSEngine::readInput(PEventQueue& queue, IpsNoteList& list, double readFrom, double until,
+                          bool forPattern)
 {
     const int32 playMode = ipsLoad(owner->getSettings().playMode);
     bool read = false;
@@ -396,8 +407,8 @@ void IPSEngine::generate(MiniSequence& phrase, const NoteVector& record, PMidiEv
     {
         const NoteVector& c = controllers.get(i);
         if (c.index != record.recordNumber) continue;
-        auto* made = new PMidiEvent(uint8(uint8(c.controllerValue1) | note->getChannel()), uint8(c.pitch & 0x7F),
-                                    uint8(c.velocity & 0x7F));
+        auto* made = new PMidiEvent(uint8(uint8(c.controllerValue1) | note->getChannel()),
+                                    uint8(c.pitch & 0x7F), uint8(c.velocity & 0x7F));
         made->setFlags(PEvent::kMidiEvent | PEvent::kRunningTime | timing);
         made->setTime(at + c.ppqPosition);
         handOut(made);
@@ -422,7 +433,8 @@ void IPSEngine::playPhrase(double from, double to)
     double next = from + carry;
     const double readFrom = drivenBySlices ? from - carry : 0.0;
     const int32 quantize = owner->getQuantizeTicks();
-    double cycle = phrase ? (quantize > 0 ? double(quantize) * phrase->numberOfNotes : phrase->getLength()) : 1.0;
+    double cycle =
+        phrase ? (quantize > 0 ? double(quantize) * phrase->numberOfNotes : phrase->getLength()) : 1.0;
     if (cycle < 1.0) cycle = 1.0;
     double cursor = from;
     bool extraStarted = false;
@@ -481,8 +493,9 @@ void IPSEngine::playPhrase(double from, double to)
         const NoteVector& note = phrase->getNoteByIndex(index);
         double base = quantize;
         if (quantize < 2)
-            base = positionOscillator.getDirection() == -1 && note.offsetToPrevious != 0 ? note.offsetToPrevious
-                                                                                          : note.ppqOffset;
+            base = positionOscillator.getDirection() == -1 && note.offsetToPrevious != 0
+                       ? note.offsetToPrevious
+                       : note.ppqOffset;
         const float scaler = s.scaler.load(std::memory_order_relaxed);
         double len = std::trunc(float(base) * scaler);
         phrasePosition += len;
@@ -500,7 +513,8 @@ void IPSEngine::playPhrase(double from, double to)
             PMidiEvent* in = inputNoteAt(k);
             bool play = true;
             if (!in && playMode >= 2) play = false;
-            if (in && playMode >= 2 && std::find(used.begin(), used.begin() + usedCount, in) != used.begin() + usedCount)
+            if (in && playMode >= 2 &&
+                std::find(used.begin(), used.begin() + usedCount, in) != used.begin() + usedCount)
             {
                 PMidiEvent* other = nullptr;
                 for (int32 i = 0; i < n && !other; ++i)
@@ -713,15 +727,17 @@ void IPSEngine::playPattern(double from, double to)
             pitch += 12;
         while (pitch > 127)
             pitch -= 12;
-        const int32 velocity =
-            ipsLoad(s.velocitySource) == 2 || !in ? ipsLoad(s.velocityFixed) : std::min<int32>(in->getData2(), 127);
+        const int32 velocity = ipsLoad(s.velocitySource) == 2 || !in ? ipsLoad(s.velocityFixed)
+                                                                     : std::min<int32>(in->getData2(), 127);
         const int32 channel = std::clamp(owner->getMidiChannel(), 0, 15);
         auto* note = new PMidiEvent(uint8(0x90 | channel), uint8(pitch), uint8(std::clamp(velocity, 1, 127)));
-        note->setFlags(PEvent::kMidiEvent | PEvent::kRunningTime | (drivenBySlices ? 0u : PMidiEvent::kImmediate));
+        note->setFlags(PEvent::kMidiEvent | PEvent::kRunningTime |
+                       (drivenBySlices ? 0u : PMidiEvent::kImmediate));
         note->setTime(next);
         note->setLength(noteLength);
         if (owner->getIsSend())
-            if (PMidiChannel* channels = owner->getOwner()) channels->applySendChannel(owner->getIndex(), *note);
+            if (PMidiChannel* channels = owner->getOwner())
+                channels->applySendChannel(owner->getIndex(), *note);
         handOut(note);
         if (phrasePosition >= length)
         {

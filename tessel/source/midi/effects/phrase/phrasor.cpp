@@ -16,8 +16,8 @@
 #pragma clang diagnostic ignored "-Wfunction-effects"
 #endif
 
-FClass Phrasor::classRecord("Phrasor", &PIps::classRecord, []() -> CmObject* { return new Phrasor; },
-                            sizeof(Phrasor), 1);
+FClass Phrasor::classRecord(
+    "Phrasor", &PIps::classRecord, []() -> CmObject* { return new Phrasor; }, sizeof(Phrasor), 1);
 
 const Veltraxon::FUID Phrasor::kClassId(0x01000519, 0x04567112, 0x00321313, 0x00000116);
 
@@ -26,19 +26,29 @@ namespace
 
 const UTranslatedString gPhrasorName("Sporvin QV");
 
-const char8* const kPhrasorNames[Phrasor::kSwitchCount] = {
-    "PhrasorUsePhrase",          "PhrasorStd1",
-    "PhrasorStd2",               "PhrasorStd3",
-    "PhrasorStd4",               "PhrasorStd5",
-    nullptr,                     nullptr,
-    nullptr,                     "PhrasorTransposeOff",
-    "PhrasorTransposerUp",       "PhrasorTransposerDown",
-    "PhrasorTransposerUpDown",   "PhrasorTransposerDownUp",
-    "PhrasorVelocitySourcePhrase", "PhrasorVelocitySourceInput",
-    "PhrasorVelocitySourceFix",  "PhrasorSortLowest",
-    "PhrasorSortHighest",        "PhrasorSortFirst",
-    "PhrasorSortLast",           "PhrasorSortLowestVelocity",
-    "PhrasorSortHighestVelocity"};
+const char8* const kPhrasorNames[Phrasor::kSwitchCount] = {"PhrasorUsePhrase",
+                                                           "PhrasorStd1",
+                                                           "PhrasorStd2",
+                                                           "PhrasorStd3",
+                                                           "PhrasorStd4",
+                                                           "PhrasorStd5",
+                                                           nullptr,
+                                                           nullptr,
+                                                           nullptr,
+                                                           "PhrasorTransposeOff",
+                                                           "PhrasorTransposerUp",
+                                                           "PhrasorTransposerDown",
+                                                           "PhrasorTransposerUpDown",
+                                                           "PhrasorTransposerDownUp",
+                                                           "PhrasorVelocitySourcePhrase",
+                                                           "PhrasorVelocitySourceInput",
+                                                           "PhrasorVelocitySourceFix",
+                                                           "PhrasorSortLowest",
+                                                           "PhrasorSortHighest",
+                                                           "PhrasorSortFirst",
+                                                           "PhrasorSortLast",
+                                                           "PhrasorSortLowestVelocity",
+                                                           "PhrasorSortHighestVelocity"};
 
 // The groups: first tag and number of switches.
 constexpr int32 kPhrasorGroupFirst[5] = {4000, 4006, 4009, 4014, 4017};
@@ -115,7 +125,8 @@ UValue* Phrasor::findValueByPath(const char8* path)
     if (path)
     {
         for (int32 i = 0; i < kSwitchCount; ++i)
-            if (kPhrasorNames[i] && std::strcmp(path, kPhrasorNames[i]) == 0) return getParameterByTag(kUsePhrase + i);
+            if (kPhrasorNames[i] && std::strcmp(path, kPhrasorNames[i]) == 0)
+                return getParameterByTag(kUsePhrase + i);
         if (std::strcmp(path, "PhrasorTransposeMode") == 0) return getParameterByTag(kTransposeModeTag);
         if (std::strcmp(path, "PhrasorSourceType") == 0) return getParameterByTag(kSourceType);
     }
@@ -140,7 +151,8 @@ void Phrasor::selectIn(int32 group, int32 index)
     applying = true;
     for (int32 i = 0; i < kPhrasorGroupSize[group]; ++i)
         switches[size_t(kPhrasorGroupFirst[group] - kUsePhrase + i)].setValue(i == index ? 1 : 0);
-    current[size_t(group)] = index >= 0 && index < kPhrasorGroupSize[group] ? kPhrasorGroupFirst[group] + index : -1;
+    current[size_t(group)] =
+        index >= 0 && index < kPhrasorGroupSize[group] ? kPhrasorGroupFirst[group] + index : -1;
     applying = was;
 }
 

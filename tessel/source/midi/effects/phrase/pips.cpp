@@ -12,13 +12,13 @@
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/effects/builtin/pparaeffects.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
-#include "model/nodes/mdatanode.h"
-#include "transport/time/ttime.h"
-#include "midi/effects/builtin/pparaeffects.h"
 #include "midi/pmidievent.h"
+#include "model/nodes/mdatanode.h"
 #include "transport/time/isignaturetrack.h"
+#include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -30,11 +30,11 @@
 #pragma clang diagnostic ignored "-Wfunction-effects"
 #endif
 
-FClass PIps::classRecord("PIps", &PMidiEffect::classRecord, []() -> CmObject* { return new PIps; }, sizeof(PIps),
-                         1);
-FClass IPSTransposeValue::classRecord("IPSTransposeValue", &UStringListValue::classRecord,
-                                      []() -> CmObject* { return new IPSTransposeValue; },
-                                      sizeof(IPSTransposeValue), 1);
+FClass PIps::classRecord(
+    "PIps", &PMidiEffect::classRecord, []() -> CmObject* { return new PIps; }, sizeof(PIps), 1);
+FClass IPSTransposeValue::classRecord(
+    "IPSTransposeValue", &UStringListValue::classRecord, []() -> CmObject* { return new IPSTransposeValue; },
+    sizeof(IPSTransposeValue), 1);
 
 namespace
 {
@@ -43,22 +43,22 @@ const UTranslatedString gIpsName("IPS");
 const char16* const kIpsTransposeTexts[] = {u"Off", u"Up", u"Down", u"Up/Down", u"Down/Up", nullptr};
 const char16* const kIpsPlayModes[] = {u"Trigger",  u"Trigger Cnt.", u"Sort Normal", u"Sort First",
                                        u"Sort Any", u"Arp. Style",   nullptr};
-const char16* const kIpsOrdering[] = {u"Note Highest", u"Note Lowest", u"Velocity Highest", u"Velocity Lowest",
-                                      u"First In",     u"Last In",     nullptr};
-const char16* const kIpsSources[] = {u"Phrase", u"Up", u"Down", u"Up/Down", u"Mostly Down", u"Mostly Up", nullptr};
+const char16* const kIpsOrdering[] = {
+    u"Note Highest", u"Note Lowest", u"Velocity Highest", u"Velocity Lowest", u"First In",
+    u"Last In",      nullptr};
+const char16* const kIpsSources[] = {u"Phrase",      u"Up",        u"Down", u"Up/Down",
+                                     u"Mostly Down", u"Mostly Up", nullptr};
 const char16* const kIpsVelocitySources[] = {u"Phrase", u"Input", u"Fixed To", nullptr};
-const char16* const kIpsOscillators[] = {u"Up",      u"Down",      u"Random",      u"Up Down",
+const char16* const kIpsOscillators[] = {u"Up",        u"Down",        u"Random", u"Up Down",
                                          u"To Center", u"From Center", nullptr};
-const char16* const kIpsTargets[] = {u"Mute",       u"Quantize",      u"Length",     u"Note Low",
-                                     u"Note High",  u"scaler",        u"Transpose",  u"VelocityShift",
-                                     u"Density",    u"Velo Osc.",     u"Note Osc.",  u"Position Osc.",
-                                     u"Mod1 Osc",   u"Mod1 Freq",     u"Mod1 q",     u"Mod1 Ampl.",
-                                     u"Mod2 Osc",   u"Mod2 Freq",     u"Mod2 q",     u"Mod2 Ampl.",
-                                     u"Channel",    nullptr};
-const char16* const kIpsShapes[] = {u"Sinus", u"Ramp Up",     u"Ramp Down",     u"Saw Tooth",
-                                    u"Random", u"SawTooth Up", u"SawTooth Down", u"Pulse",
-                                    u"Up",     u"Down",        u"Up Down",       u"To Center",
-                                    u"From Center", u"Off",    nullptr};
+const char16* const kIpsTargets[] = {
+    u"Mute",      u"Quantize",      u"Length",  u"Note Low",   u"Note High", u"scaler",
+    u"Transpose", u"VelocityShift", u"Density", u"Velo Osc.",  u"Note Osc.", u"Position Osc.",
+    u"Mod1 Osc",  u"Mod1 Freq",     u"Mod1 q",  u"Mod1 Ampl.", u"Mod2 Osc",  u"Mod2 Freq",
+    u"Mod2 q",    u"Mod2 Ampl.",    u"Channel", nullptr};
+const char16* const kIpsShapes[] = {u"Sinus",       u"Ramp Up",       u"Ramp Down",   u"Saw Tooth", u"Random",
+                                    u"SawTooth Up", u"SawTooth Down", u"Pulse",       u"Up",        u"Down",
+                                    u"Up Down",     u"To Center",     u"From Center", u"Off",       nullptr};
 const char16* const kIpsPolyphony[] = {u"All", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", nullptr};
 constexpr int32 kIpsTargetTags[24] = {0x2000, 0x2006, 0x2007, 0x2009, 0x200a, 0x200c, 0x200d, 0x200e,
                                       0x2012, 0x2013, 0x2014, 0x2015, 0x2017, 0x2018, 0x2019, 0x201a,
@@ -136,20 +136,41 @@ const IpsRow kIpsRows[PIps::kTagCount] = {
 
 // Integer attributes and the tag each keeps.
 const std::pair<const char8*, int32> kIpsIntKeys[] = {
-    {"origPhraseLength", 0x2008}, {"arpeggiatorMode", 0x2024}, {"sortByPitch", 0x202b},
-    {"hold", 0x2003},             {"loop", 0x2004},            {"restart", 0x200b},
-    {"noteLow", 0x2009},          {"noteHigh", 0x200a},        {"midiChannel", 0x2020},
-    {"thru", 0x2005},             {"velocityShift", 0x200e},   {"density", 0x2012},
-    {"velocityOscFrequency", 0x2025}, {"pitchOscFrequency", 0x2026}, {"positionOscFrequency", 0x2027},
-    {"length", 0x2007},           {"velocityOscTypeIndex", 0x2013}, {"pitchOscTypeIndex", 0x2014},
-    {"positionOscTypeIndex", 0x2015}, {"playModeIndex", 0x2001}, {"sortModeIndex", 0x2002},
-    {"quantizeIndexIPS", 0x2006}, {"mod1Target", 0x2016},      {"mod2Target", 0x201c},
-    {"sourceType", 0x2010},       {"velocitySource", 0x2011},  {"polyphony", 0x2023},
-    {"velocityFix", 0x200f},      {"transpose", 0x200d},       {"octaveRange", 0x2021},
+    {"origPhraseLength", 0x2008},
+    {"arpeggiatorMode", 0x2024},
+    {"sortByPitch", 0x202b},
+    {"hold", 0x2003},
+    {"loop", 0x2004},
+    {"restart", 0x200b},
+    {"noteLow", 0x2009},
+    {"noteHigh", 0x200a},
+    {"midiChannel", 0x2020},
+    {"thru", 0x2005},
+    {"velocityShift", 0x200e},
+    {"density", 0x2012},
+    {"velocityOscFrequency", 0x2025},
+    {"pitchOscFrequency", 0x2026},
+    {"positionOscFrequency", 0x2027},
+    {"length", 0x2007},
+    {"velocityOscTypeIndex", 0x2013},
+    {"pitchOscTypeIndex", 0x2014},
+    {"positionOscTypeIndex", 0x2015},
+    {"playModeIndex", 0x2001},
+    {"sortModeIndex", 0x2002},
+    {"quantizeIndexIPS", 0x2006},
+    {"mod1Target", 0x2016},
+    {"mod2Target", 0x201c},
+    {"sourceType", 0x2010},
+    {"velocitySource", 0x2011},
+    {"polyphony", 0x2023},
+    {"velocityFix", 0x200f},
+    {"transpose", 0x200d},
+    {"octaveRange", 0x2021},
     {"transposeStep", 0x2022},
 };
 
-const char8* const kIpsModKeys[5] = {"oscTypeIndex", "quantizeIndex", "frequency", "amplitude", "parameterTag"};
+const char8* const kIpsModKeys[5] = {"oscTypeIndex", "quantizeIndex", "frequency", "amplitude",
+                                     "parameterTag"};
 
 int32 ipsIntOf(UValue* value)
 {
@@ -186,8 +207,8 @@ void IpsModulator::rebuild()
     amplitude.setMax(100);
     if (target)
     {
-        PpqOscillator made(shape->getValue(), static_cast<int32>(std::trunc(cycleLength)), 1, int32(target->getMin()),
-                           int32(target->getMax()), 0.0);
+        PpqOscillator made(shape->getValue(), static_cast<int32>(std::trunc(cycleLength)), 1,
+                           int32(target->getMin()), int32(target->getMax()), 0.0);
         static_cast<PpqOscillator&>(oscillator) = made;
     }
 }
@@ -250,12 +271,24 @@ PIps::PIps() : PMidiEffect(Veltraxon::FUID(), gIpsName.getText(), nullptr, 0, tr
         UValue* value = nullptr;
         switch (row.kind)
         {
-        case kIpsBool: value = new UValue; break;
-        case kIpsInt: value = new UIntValue(row.min, row.max); break;
-        case kIpsList: value = new UStringListValue(row.texts); break;
-        case kIpsTicks: value = new PTicksValue(row.min, row.max); break;
-        case kIpsFloat: value = new UFloatValue(0.0f, 1.0f); break;
-        case kIpsText: value = new UStringValue; break;
+        case kIpsBool:
+            value = new UValue;
+            break;
+        case kIpsInt:
+            value = new UIntValue(row.min, row.max);
+            break;
+        case kIpsList:
+            value = new UStringListValue(row.texts);
+            break;
+        case kIpsTicks:
+            value = new PTicksValue(row.min, row.max);
+            break;
+        case kIpsFloat:
+            value = new UFloatValue(0.0f, 1.0f);
+            break;
+        case kIpsText:
+            value = new UStringValue;
+            break;
         }
         values[size_t(i)] = value;
     }
@@ -539,12 +572,15 @@ void PIps::updateSetting(int32 tag, UValue* /*value*/)
 void PIps::setOscillator(int32 which, int32 type)
 {
     const auto length = static_cast<int32>(std::trunc(phraseLength));
-    PpqOscillator made = type < 8 ? PpqOscillator(type, length, 1, 0, length, 0.0)
-                                  : (which == 2 ? PpqOscillator(type, phraseStepCount, 1, 0, phraseStepCount, 0.0)
-                                                : PpqOscillator(type, length, 1, 0, phraseStepCount, 0.0));
+    PpqOscillator made = type < 8
+                             ? PpqOscillator(type, length, 1, 0, length, 0.0)
+                             : (which == 2 ? PpqOscillator(type, phraseStepCount, 1, 0, phraseStepCount, 0.0)
+                                           : PpqOscillator(type, length, 1, 0, phraseStepCount, 0.0));
     auto pick = [which](IPSEngine& engine) -> PpqOscillator&
     {
-        return which == 0 ? engine.velocityOscillator : which == 1 ? engine.noteOscillator : engine.positionOscillator;
+        return which == 0   ? engine.velocityOscillator
+               : which == 1 ? engine.noteOscillator
+                            : engine.positionOscillator;
     };
     pick(*liveEngine) = made;
     pick(*sliceEngine) = pick(*liveEngine);
@@ -556,8 +592,12 @@ void PIps::applyParameter(int32 tag)
     UValue* value = valueOf(tag);
     switch (tag)
     {
-    case kPlayMode: playMode = ipsIntOf(value); break;
-    case kOrderingMode: sortMode.store(ipsIntOf(value)); break;
+    case kPlayMode:
+        playMode = ipsIntOf(value);
+        break;
+    case kOrderingMode:
+        sortMode.store(ipsIntOf(value));
+        break;
     case kQuantize:
     {
         quantizeTicks.store(ipsIntOf(value));
@@ -575,8 +615,12 @@ void PIps::applyParameter(int32 tag)
         modulator1.rebuild();
         modulator2.rebuild();
         break;
-    case kMod1Quantize: modulator1.rebuild(); break;
-    case kMod2Quantize: modulator2.rebuild(); break;
+    case kMod1Quantize:
+        modulator1.rebuild();
+        break;
+    case kMod2Quantize:
+        modulator2.rebuild();
+        break;
     case kVelocityOsc:
         velocityOscType = ipsIntOf(value);
         setOscillator(0, velocityOscType);
@@ -589,9 +633,14 @@ void PIps::applyParameter(int32 tag)
         positionOscType = kIpsPositionTypes[std::clamp(ipsIntOf(value), 0, 5)];
         setOscillator(2, positionOscType);
         break;
-    case kMod1Tag: modulator1.bind(*this, kIpsTargetTags[std::clamp(ipsIntOf(value), 0, 20)]); break;
-    case kMod2Tag: modulator2.bind(*this, kIpsTargetTags[std::clamp(ipsIntOf(value), 0, 20)]); break;
-    default: break;
+    case kMod1Tag:
+        modulator1.bind(*this, kIpsTargetTags[std::clamp(ipsIntOf(value), 0, 20)]);
+        break;
+    case kMod2Tag:
+        modulator2.bind(*this, kIpsTargetTags[std::clamp(ipsIntOf(value), 0, 20)]);
+        break;
+    default:
+        break;
     }
     updateSetting(tag, value);
     updateSettings();
@@ -725,7 +774,8 @@ void PIps::stopped()
     dropOutputFrom(false, 0.0);
     sliceEngine->requestClearNotes();
     liveEngine->requestClearNotes();
-    if (TGTransport* transport = TGTransport::getGlobal()) liveEngine->requestPosition(transport->getPositionPpq());
+    if (TGTransport* transport = TGTransport::getGlobal())
+        liveEngine->requestPosition(transport->getPositionPpq());
     liveRelocatePosition = 0.0;
 }
 
@@ -751,8 +801,9 @@ bool PIps::storeAttributes(FAttributes& attributes)
         current->retain();
         attributes.setObject("Phrase", current, 1);
     }
-    for (auto [key, tag] : {std::pair{"phraseName", int32(kPhraseName)}, std::pair{"phraseInfo1", int32(kPhraseInfo1)},
-                            std::pair{"phraseInfo2", int32(kPhraseInfo2)}})
+    for (auto [key, tag] :
+         {std::pair{"phraseName", int32(kPhraseName)}, std::pair{"phraseInfo1", int32(kPhraseInfo1)},
+          std::pair{"phraseInfo2", int32(kPhraseInfo2)}})
         attributes.setStringObject(key, static_cast<UStringValue*>(valueOf(tag))->getString());
     attributes.setInt("phraseKey", phraseKey);
     attributes.setInt("playMode", playMode);
@@ -794,8 +845,9 @@ bool PIps::restoreAttributes(FAttributes& attributes)
     }
     applying = true;
     Veltraxon::String text;
-    for (auto [key, tag] : {std::pair{"phraseName", int32(kPhraseName)}, std::pair{"phraseInfo1", int32(kPhraseInfo1)},
-                            std::pair{"phraseInfo2", int32(kPhraseInfo2)}})
+    for (auto [key, tag] :
+         {std::pair{"phraseName", int32(kPhraseName)}, std::pair{"phraseInfo1", int32(kPhraseInfo1)},
+          std::pair{"phraseInfo2", int32(kPhraseInfo2)}})
         if (attributes.getString(key, text)) static_cast<UStringValue*>(valueOf(tag))->setString(text);
     int32 number = 0;
     if (attributes.getInt("phraseKey", number)) phraseKey = number;
@@ -807,7 +859,8 @@ bool PIps::restoreAttributes(FAttributes& attributes)
     if (attributes.getInt("positionOscType", number)) positionOscType = number;
     if (attributes.getInt("quantize", number)) quantizeTicks.store(number);
     double scale = 0.0;
-    if (attributes.getFloat("scaler", scale)) static_cast<UFloatValue*>(valueOf(kScaler))->setFloat(float(scale));
+    if (attributes.getFloat("scaler", scale))
+        static_cast<UFloatValue*>(valueOf(kScaler))->setFloat(float(scale));
     for (auto [key, tag] : kIpsIntKeys)
         if (attributes.getInt(key, number))
         {
@@ -843,8 +896,8 @@ bool PIps::writeIpsState(FArchive& archive)
     bool ok = archive.writeObject(getPhrase());
     for (int32 tag : {int32(kPhraseName), int32(kPhraseInfo1), int32(kPhraseInfo2), int32(kPhraseLength)})
         ok = ok && valueOf(tag)->save(*stream);
-    ok = ok && stream->writeInt32(phraseKey) && stream->writeInt32(playMode) && stream->writeInt32(sortMode.load()) &&
-         stream->writeInt32(ipsIntOf(valueOf(kArpeggiatorMode)));
+    ok = ok && stream->writeInt32(phraseKey) && stream->writeInt32(playMode) &&
+         stream->writeInt32(sortMode.load()) && stream->writeInt32(ipsIntOf(valueOf(kArpeggiatorMode)));
     for (int32 tag : {int32(kSortByPitch), int32(kHold), int32(kLoop), int32(kRestart), int32(kNoteLow),
                       int32(kNoteHigh), int32(kMidiChannel), int32(kThru)})
         ok = ok && valueOf(tag)->save(*stream);
@@ -856,12 +909,13 @@ bool PIps::writeIpsState(FArchive& archive)
                       int32(kScaler), int32(kLength)})
         ok = ok && valueOf(tag)->save(*stream);
     for (int32 tag : {int32(kVelocityOsc), int32(kNoteOsc), int32(kPositionOsc), int32(kPlayMode),
-                      int32(kOrderingMode), int32(kQuantize), int32(kMod1Tag), int32(kMod2Tag), int32(kSourceType),
-                      int32(kVelocitySource), int32(kPolyphony)})
+                      int32(kOrderingMode), int32(kQuantize), int32(kMod1Tag), int32(kMod2Tag),
+                      int32(kSourceType), int32(kVelocitySource), int32(kPolyphony)})
         ok = ok && stream->writeInt32(ipsIntOf(valueOf(tag)));
     for (int32 tag : {int32(kVelocityFixed), int32(kTranspose), int32(kOctaveRange), int32(kTransposeStep)})
         ok = ok && valueOf(tag)->save(*stream);
-    ok = ok && modulator1.writeBinary(*stream) && modulator2.writeBinary(*stream) && transposeMode.save(*stream);
+    ok = ok && modulator1.writeBinary(*stream) && modulator2.writeBinary(*stream) &&
+         transposeMode.save(*stream);
     return ok && archive.getError() == 0;
 }
 
@@ -901,15 +955,16 @@ bool PIps::readIpsState(FArchive& archive)
                       int32(kScaler), int32(kLength)})
         ok = ok && valueOf(tag)->load(*stream);
     for (int32 tag : {int32(kVelocityOsc), int32(kNoteOsc), int32(kPositionOsc), int32(kPlayMode),
-                      int32(kOrderingMode), int32(kQuantize), int32(kMod1Tag), int32(kMod2Tag), int32(kSourceType),
-                      int32(kVelocitySource), int32(kPolyphony)})
+                      int32(kOrderingMode), int32(kQuantize), int32(kMod1Tag), int32(kMod2Tag),
+                      int32(kSourceType), int32(kVelocitySource), int32(kPolyphony)})
     {
         ok = ok && stream->readInt32(number);
         if (ok) valueOf(tag)->setValue(number);
     }
     for (int32 tag : {int32(kVelocityFixed), int32(kTranspose), int32(kOctaveRange), int32(kTransposeStep)})
         ok = ok && valueOf(tag)->load(*stream);
-    ok = ok && modulator1.readBinary(*stream) && modulator2.readBinary(*stream) && transposeMode.load(*stream);
+    ok =
+        ok && modulator1.readBinary(*stream) && modulator2.readBinary(*stream) && transposeMode.load(*stream);
     playMode = std::clamp(playMode, 0, 5);
     applying = false;
     // The new phrase goes in after it was read whole.
@@ -936,7 +991,8 @@ CmObject* PIps::getPresetController(const char8* name)
     if (!name || std::strcmp(name, "Preset") != 0) return nullptr;
     if (!presetController)
     {
-        presetList = new UPresetListValue(this, FPresetPool::instance().findList(gIpsName.getText(), 2), this);
+        presetList =
+            new UPresetListValue(this, FPresetPool::instance().findList(gIpsName.getText(), 2), this);
         presetController = new UPresetController(presetList);
     }
     return presetController;
@@ -1029,7 +1085,8 @@ bool PIps::importPhrase(MMidiPartEvent* part, int32 numerator, int32 denominator
     const double offset = part->getOffset();
     int32 n = 0;
     for (int32 i = 0; i < node->count(); ++i)
-        if (MEvent* event = node->eventAt(i); event && event->isA("MMidiNote") && event->getStart() - offset >= 0.0)
+        if (MEvent* event = node->eventAt(i);
+            event && event->isA("MMidiNote") && event->getStart() - offset >= 0.0)
             ++n;
     if (n == 0) return false;
     deactivate();

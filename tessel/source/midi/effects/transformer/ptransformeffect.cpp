@@ -42,7 +42,8 @@ FInitializer gTransformerInitializer(&registerTransformer, "PTransformEffect", "
 } // namespace
 
 PTransformEffect::PTransformEffect()
-    : PMidiEffectBase(kClassId, gTransformerName.getText(), nullptr, 0, true, false), preset(new logicalPreset)
+    : PMidiEffectBase(kClassId, gTransformerName.getText(), nullptr, 0, true, false),
+      preset(new logicalPreset)
 {
     preset->setUpLists();
     preset->setRealTime(true);

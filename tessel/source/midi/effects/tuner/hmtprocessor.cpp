@@ -34,13 +34,13 @@ namespace
 
 const UTranslatedString gTunerName("Micro Tuner");
 const UTranslatedString gFineTune("Fine Tune");
-const char16* const kTunerModes[] = {u"HMT vertical", u"HMT natur sept", u"HMT horizontal", u"HMT superhorizontal",
-                                     u"HMT 3-5",      u"HMT 3-5-7",      u"HMT adaptiv",    u"User Map",
-                                     nullptr};
-const char16* const kTunerConverts[] = {u"Qeb Instrument", u"Std. MIDI (Real Time)", u"Std. MIDI (Non Real Time)",
-                                        nullptr};
-const char16* const kTunerNoteNames[12] = {u" C ", u" C# ", u" D ", u" D# ", u" E ", u" F ",
-                                           u" F# ", u" G ", u" G# ", u" A ", u" A# ", u" B "};
+const char16* const kTunerModes[] = {u"HMT vertical",        u"HMT natur sept", u"HMT horizontal",
+                                     u"HMT superhorizontal", u"HMT 3-5",        u"HMT 3-5-7",
+                                     u"HMT adaptiv",         u"User Map",       nullptr};
+const char16* const kTunerConverts[] = {u"Qeb Instrument", u"Std. MIDI (Real Time)",
+                                        u"Std. MIDI (Non Real Time)", nullptr};
+const char16* const kTunerNoteNames[12] = {u" C ",  u" C# ", u" D ",  u" D# ", u" E ",  u" F ",
+                                           u" F# ", u" G ",  u" G# ", u" A ",  u" A# ", u" B "};
 const char8* const kTunerOffsetNames[12] = {
     "HmtTuningOffsetTable1", "HmtTuningOffsetTable2",  "HmtTuningOffsetTable3",  "HmtTuningOffsetTable4",
     "HmtTuningOffsetTable5", "HmtTuningOffsetTable6",  "HmtTuningOffsetTable7",  "HmtTuningOffsetTable8",
@@ -70,7 +70,8 @@ UValue* tunerOffset(PDeviceNode* node)
 
 } // namespace
 
-Tuning::Tuning() : tuningMode(new UStringListValue(kTunerModes)), convertMode(new UStringListValue(kTunerConverts))
+Tuning::Tuning()
+    : tuningMode(new UStringListValue(kTunerModes)), convertMode(new UStringListValue(kTunerConverts))
 {
     tuningMode->setValue(7);
     convertMode->setValue(0);
@@ -122,9 +123,11 @@ tresult HmtProcessor::queryInterface(const Veltraxon::TUID iid, void** obj)
 std::intptr_t HmtProcessor::getInfo(int32 selector, int32 indexOrTag, const char8* name)
 {
     static const std::vector<PParamInfo> rows = {
-        {kTuningMode, [](PDeviceNode* n) -> UValue* { return static_cast<HmtProcessor*>(n)->tuning->tuningMode; },
+        {kTuningMode,
+         [](PDeviceNode* n) -> UValue* { return static_cast<HmtProcessor*>(n)->tuning->tuningMode; },
          "tuningmode", nullptr, nullptr, 0, 0},
-        {kConvertMode, [](PDeviceNode* n) -> UValue* { return static_cast<HmtProcessor*>(n)->tuning->convertMode; },
+        {kConvertMode,
+         [](PDeviceNode* n) -> UValue* { return static_cast<HmtProcessor*>(n)->tuning->convertMode; },
          "convertmode", nullptr, nullptr, 0, 0},
         {kChannel, PPARAM_MEMBER(HmtProcessor, channel), "channel", nullptr, nullptr, 0, 0},
         {kPurity, PPARAM_MEMBER(HmtProcessor, purity), "Reinheit", nullptr, nullptr, 0, 0},
@@ -198,7 +201,8 @@ void HmtProcessor::handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING
 {
     if (!event || event->paramID < kOffset1 || event->paramID > kOffset12) return;
     const size_t i = size_t(event->paramID - kOffset1);
-    tuning->cached[i].store(paraNormalizedToRange(tuning->offsets[i], event->startValue), std::memory_order_relaxed);
+    tuning->cached[i].store(paraNormalizedToRange(tuning->offsets[i], event->startValue),
+                            std::memory_order_relaxed);
     requestGuiSync();
 }
 
@@ -220,16 +224,17 @@ bool HmtProcessor::sendEvent(PEvent* event) QUIVRA_NONBLOCKING
     const int32 offset = tuning->cached[size_t(midi.getData1() % 12)].load(std::memory_order_relaxed);
     if ((midi.getFlags() & PMidiEvent::kImmediate) || midi.getTime() < 0.0)
     {
-        if (tuning->liveConvertMode.load(std::memory_order_relaxed) == 0 && midi.isNoteOn()) midi.setTuning(offset);
+        if (tuning->liveConvertMode.load(std::memory_order_relaxed) == 0 && midi.isNoteOn())
+            midi.setTuning(offset);
         sendThroughOutput(event);
         return true;
     }
     const uint8 status = midi.getStatus();
-    if (status != 0x90 && status != 0x80)
-        return PMidiEffectBase::sendEvent(event);
+    if (status != 0x90 && status != 0x80) return PMidiEffectBase::sendEvent(event);
     // The HMT modes' own retuning stage is not part of this system: their
     // notes pass as they are.
-    if (tuning->liveTuningMode.load(std::memory_order_relaxed) == kUserMap && midi.isNoteOn()) midi.setTuning(offset);
+    if (tuning->liveTuningMode.load(std::memory_order_relaxed) == kUserMap && midi.isNoteOn())
+        midi.setTuning(offset);
     return PMidiEffectBase::sendEvent(event);
 }
 
@@ -285,8 +290,8 @@ void HmtProcessor::playTestNotes(const bool* keys, int32 count)
 bool HmtProcessor::writeBlock(FStream& stream)
 {
     bool ok = stream.writeInt32u(kMarker) && stream.writeInt32(channel.getValue()) &&
-              stream.writeInt32(tuning->tuningMode->getValue()) && stream.writeInt32(tuning->convertMode->getValue()) &&
-              stream.writeInt32(purity.getValue());
+              stream.writeInt32(tuning->tuningMode->getValue()) &&
+              stream.writeInt32(tuning->convertMode->getValue()) && stream.writeInt32(purity.getValue());
     for (const auto& offset : tuning->offsets)
         ok = ok && stream.writeInt32(offset.getValue());
     return ok;

@@ -27,8 +27,18 @@ public:
 
     UStringListValue* tuningMode;
     UStringListValue* convertMode;
-    std::array<UIntValue, 12> offsets{{{-64, 64}, {-64, 64}, {-64, 64}, {-64, 64}, {-64, 64}, {-64, 64},
-                                       {-64, 64}, {-64, 64}, {-64, 64}, {-64, 64}, {-64, 64}, {-64, 64}}};
+    std::array<UIntValue, 12> offsets{{{-64, 64},
+                                       {-64, 64},
+                                       {-64, 64},
+                                       {-64, 64},
+                                       {-64, 64},
+                                       {-64, 64},
+                                       {-64, 64},
+                                       {-64, 64},
+                                       {-64, 64},
+                                       {-64, 64},
+                                       {-64, 64},
+                                       {-64, 64}}};
     std::array<std::atomic<int32>, 12> cached{};
     std::atomic<int32> liveTuningMode{7};
     std::atomic<int32> liveConvertMode{0};

@@ -58,7 +58,8 @@ TEST(PMidiArpeggiator, StartsAsBuilt)
     Rig rig;
     PMidiArpeggiator& arp = *rig.effect;
     EXPECT_EQ(arp.getFlags(), 0x84u);
-    EXPECT_EQ(arp.getParameterByTag(PMidiArpeggiator::kMode)->getValue(), 3) << "follows the flags: Down Only";
+    EXPECT_EQ(arp.getParameterByTag(PMidiArpeggiator::kMode)->getValue(), 3)
+        << "follows the flags: Down Only";
     EXPECT_EQ(arp.getQuantizeTicks(), 120);
     EXPECT_EQ(arp.getLengthTicks(), 120);
     EXPECT_EQ(arp.getOrderLength(), 4);
@@ -67,7 +68,8 @@ TEST(PMidiArpeggiator, StartsAsBuilt)
     EXPECT_EQ(arp.getChordNote(4), -1);
     EXPECT_EQ(arp.getParameterByTag(PMidiArpeggiator::kMode1 + 3)->getValue(), 1) << "the switch of the mode";
     EXPECT_EQ(arp.findValueByPath("ArpeggiatorPort"), nullptr);
-    EXPECT_EQ(arp.findValueByPath("ArpeggiatorThreshhold"), arp.getParameterByTag(PMidiArpeggiator::kThreshold));
+    EXPECT_EQ(arp.findValueByPath("ArpeggiatorThreshhold"),
+              arp.getParameterByTag(PMidiArpeggiator::kThreshold));
     Veltraxon::String text;
     arp.getParameterByTag(PMidiArpeggiator::kTab1)->toString(text);
     EXPECT_EQ(std::string(text.text8()), "Off");
@@ -116,7 +118,10 @@ TEST(PMidiArpeggiator, PatternsAndWalks)
          {60, 64, 67, 72, 60, 64}},
         // Normal: above the high note the notes drop below the last - 13 and
         // the walk turns downward from the top.
-        {"classic normal", {{A::kUseClassic, 1}, {A::kUseClassic, 0}, {A::kMode, 0}}, {60, 64}, {60, 64, 72, 60}},
+        {"classic normal",
+         {{A::kUseClassic, 1}, {A::kUseClassic, 0}, {A::kMode, 0}},
+         {60, 64},
+         {60, 64, 72, 60}},
         // An order step with a high part of 2 raises by a semitone: only tabs
         // write 0-8, so the half-tone steps come from stored patterns (below).
     };
@@ -188,7 +193,8 @@ TEST(PMidiArpeggiator, RandomBySwitchOrByList)
         set(rig, A::kRecMode, 1);
         EXPECT_TRUE(rig.effect->getFlags() & A::kChordMode);
         set(rig, A::kMode5, 1);
-        EXPECT_EQ(rig.effect->getFlags() & (A::kChordMode | A::kClassicWalk), 0u) << "the switch clears 4 and 5";
+        EXPECT_EQ(rig.effect->getFlags() & (A::kChordMode | A::kClassicWalk), 0u)
+            << "the switch clears 4 and 5";
         EXPECT_TRUE(rig.effect->getFlags() & A::kRandom);
         EXPECT_EQ(rig.effect->getFlags() & (A::kInvert | A::kUpOnly | A::kDownOnly), 0u);
         EXPECT_EQ(rig.effect->getParameterByTag(A::kMode)->getValue(), 4);
@@ -284,7 +290,8 @@ TEST(PMidiArpeggiator, LiveNotesPlayOnTheWakeUpClock)
     EXPECT_TRUE(pitchesOf(rig).empty()) << "consumed";
     rig.effect->processSlice(0.0, 241.0, true);
     rig.effect->flushScheduled(0.0, 1.0e9);
-    EXPECT_EQ(pitchesOf(rig), (std::vector<int32>{96, 72, 84})) << "one note: entries 4, 2, 3 wrap by octaves";
+    EXPECT_EQ(pitchesOf(rig), (std::vector<int32>{96, 72, 84}))
+        << "one note: entries 4, 2, 3 wrap by octaves";
     std::lock_guard<std::mutex> guard(rig.capture->lock);
     for (PMidiEvent* event : rig.capture->events)
         EXPECT_TRUE(event->getFlags() & PMidiEvent::kImmediate);

@@ -53,7 +53,8 @@ TEST(PAutoPanner, DefaultsSweepASineEveryThirtyTicks)
     {
         const double at = 30.0 * double(i + 1);
         EXPECT_EQ(sent[i].time, at);
-        EXPECT_EQ(sent[i].value, static_cast<int32>(std::trunc(63.0 + 63.0 * std::sin(2.0 * std::numbers::pi * at / 480.0))))
+        EXPECT_EQ(sent[i].value,
+                  static_cast<int32>(std::trunc(63.0 + 63.0 * std::sin(2.0 * std::numbers::pi * at / 480.0))))
             << at;
     }
 }
@@ -141,7 +142,8 @@ TEST(PAutoPanner, StoredFormsKeepEveryValue)
     Rig fresh;
     EXPECT_TRUE(fresh.effect->loadPreset(block));
     for (int32 tag : {A::kNumber, A::kQuantize, A::kLength, A::kPeriod, A::kType})
-        EXPECT_EQ(fresh.effect->getParameterByTag(tag)->getValue(), rig.effect->getParameterByTag(tag)->getValue());
+        EXPECT_EQ(fresh.effect->getParameterByTag(tag)->getValue(),
+                  rig.effect->getParameterByTag(tag)->getValue());
     EXPECT_EQ(fresh.effect->getOscillator().getFadeWidth(), 3.0 * 480.0);
     block->releaseRef();
     EXPECT_FALSE(fresh.effect->loadPreset(nullptr));

@@ -45,9 +45,17 @@ TEST(ChordProcessor, ChordModesPickAndMoveTheChord)
         std::vector<std::string> heard;
     };
     const Case cases[] = {
-        {"global transpose", C::kGlobalTranspose, {{60, {60, 64, 67}}}, 62, {"90 3E 50", "90 42 50", "90 45 50"}},
+        {"global transpose",
+         C::kGlobalTranspose,
+         {{60, {60, 64, 67}}},
+         62,
+         {"90 3E 50", "90 42 50", "90 45 50"}},
         {"one octave down", C::kOneOctave, {{60, {60, 64, 67}}}, 48, {"90 30 50", "90 34 50", "90 37 50"}},
-        {"one octave, class 2", C::kOneOctave, {{62, {62, 65, 69}}}, 50, {"90 32 50", "90 35 50", "90 39 50"}},
+        {"one octave, class 2",
+         C::kOneOctave,
+         {{62, {62, 65, 69}}},
+         50,
+         {"90 32 50", "90 35 50", "90 39 50"}},
         {"all notes own key", C::kAllNotes, {{60, {61, 63}}, {62, {70}}}, 62, {"90 46 50"}},
         {"127 never plays", C::kAllNotes, {{60, {60, 127}}}, 60, {"90 3C 50"}},
         {"outside the notes dropped", C::kGlobalTranspose, {{60, {60, 64, 67}}}, 125, {"90 7D 50"}},
@@ -92,9 +100,9 @@ TEST(ChordProcessor, VelocitySwitchPicksTheVariation)
         int32 limiter;
         int32 variation;
     };
-    const Case cases[] = {{64, 0.5f, 8, 4}, {127, 0.5f, 8, 7}, {0, 0.5f, 8, 0},  {1, 0.5f, 8, 0},
-                          {127, 1.0f, 8, 7}, {127, 0.0f, 8, 7}, {64, 1.0f, 8, 2}, {64, 0.0f, 8, 5},
-                          {127, 0.5f, 1, 0}};
+    const Case cases[] = {{64, 0.5f, 8, 4}, {127, 0.5f, 8, 7}, {0, 0.5f, 8, 0},
+                          {1, 0.5f, 8, 0},  {127, 1.0f, 8, 7}, {127, 0.0f, 8, 7},
+                          {64, 1.0f, 8, 2}, {64, 0.0f, 8, 5},  {127, 0.5f, 1, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(C::velocityVariation(c.velocity, c.slope, c.limiter), c.variation)
             << c.velocity << " slope " << c.slope;
@@ -198,7 +206,8 @@ TEST(ChordProcessor, LearnersShareOneLearnState)
     EXPECT_EQ(C::sharedLearn().keysDown.load(), 2);
     playLive(a, 0x80, 60, 0);
     EXPECT_TRUE(a.effect->chordAt(C::entryOf(30, 0)).isEmpty()) << "b's key is still down";
-    EXPECT_EQ(playLive(b, 0x80, 64, 0), (std::vector<std::string>{"80 40 00"})) << "learning passes events on";
+    EXPECT_EQ(playLive(b, 0x80, 64, 0), (std::vector<std::string>{"80 40 00"}))
+        << "learning passes events on";
     EXPECT_EQ(C::sharedLearn().keysDown.load(), 0);
     EXPECT_TRUE(b.effect->chordAt(C::entryOf(30, 0)).test(64)) << "the whole gesture ended: b's chord";
 }

@@ -66,7 +66,11 @@ TEST(PEchoGenerator, RepeatsByTheTable)
          60,
          100,
          0.0,
-         {{60, 100, 0, 100}, {59, 96, 1, 120}, {58, 92, 121, 120}, {57, 88, 241, 120}, {56, 84, 361, 120},
+         {{60, 100, 0, 100},
+          {59, 96, 1, 120},
+          {58, 92, 121, 120},
+          {57, 88, 241, 120},
+          {56, 84, 361, 120},
           {55, 80, 481, 120}}},
         {"no repeats", {{E::kRepeatRate, 0}}, 60, 100, 0.0, {{60, 100, 0, 100}}},
         {"pitch leaves the notes", {{E::kPitchDecay, -1}}, 2, 100, 0.0, {{2, 100, 0, 100}, {1, 96, 1, 120}}},
@@ -84,7 +88,11 @@ TEST(PEchoGenerator, RepeatsByTheTable)
          100,
          0.0,
          // In time order: t0 + 0, 60, 60, 45, 30 with t0 = 120.
-         {{60, 100, 0, 100}, {60, 100, 120, 120}, {60, 100, 150, 120}, {60, 100, 165, 120}, {60, 100, 180, 120},
+         {{60, 100, 0, 100},
+          {60, 100, 120, 120},
+          {60, 100, 150, 120},
+          {60, 100, 165, 120},
+          {60, 100, 180, 120},
           {60, 100, 180, 120}}},
         {"start grid from 130",
          {{E::kQuantize, 120}, {E::kRepeatRate, 1}},
@@ -104,7 +112,12 @@ TEST(PEchoGenerator, RepeatsByTheTable)
          100,
          0.0,
          {{60, 100, 0, 100}, {59, 96, 1, 100}}},
-        {"length decay", {{E::kLengthDecay, 50}, {E::kRepeatRate, 1}}, 60, 100, 0.0, {{60, 100, 0, 100}, {59, 96, 1, 60}}},
+        {"length decay",
+         {{E::kLengthDecay, 50}, {E::kRepeatRate, 1}},
+         60,
+         100,
+         0.0,
+         {{60, 100, 0, 100}, {59, 96, 1, 60}}},
     };
     for (const Case& c : cases)
     {
@@ -163,7 +176,8 @@ TEST(PEchoGenerator, LiveRepeatsLastTheQuantize)
     std::lock_guard<std::mutex> guard(rig.capture->lock);
     ASSERT_EQ(rig.capture->events.size(), 2u);
     EXPECT_EQ(rig.capture->events[1]->getData1(), 59);
-    EXPECT_NEAR(rig.capture->events[1]->getLength(), 30.0 / 480.0 * 0.5, 1e-9) << "30 ticks at 120 BPM, in seconds";
+    EXPECT_NEAR(rig.capture->events[1]->getLength(), 30.0 / 480.0 * 0.5, 1e-9)
+        << "30 ticks at 120 BPM, in seconds";
 }
 
 TEST(PEchoGenerator, StoredFormsAndTheBlock)

@@ -35,10 +35,20 @@ TEST(PGateNoteState, CountsHeldNotesPerChannel)
         bool flagKept;
     };
     const Case cases[] = {
-        {"two on, one off", {{0x90, 60, 100, false}, {0x90, 60, 90, false}, {0x80, 60, 0, false}}, 0, 1, 0, true},
+        {"two on, one off",
+         {{0x90, 60, 100, false}, {0x90, 60, 90, false}, {0x80, 60, 0, false}},
+         0,
+         1,
+         0,
+         true},
         {"off on an empty channel", {{0x81, 60, 0, false}}, 1, 0, 0, false},
         {"velocity 0 on an empty channel", {{0x92, 60, 0, false}}, 2, 0, 0, false},
-        {"note-off operation", {{0x93, 60, 50, false}, {0x93, 61, 50, false}, {0x93, 60, 0, true}}, 3, 1, 0, true},
+        {"note-off operation",
+         {{0x93, 60, 50, false}, {0x93, 61, 50, false}, {0x93, 60, 0, true}},
+         3,
+         1,
+         0,
+         true},
         {"held", {{0x94, 60, 77, false}}, 4, 1, 77, true},
         {"another channel untouched", {{0x95, 60, 77, false}}, 6, 0, 0, true},
     };

@@ -143,7 +143,8 @@ TEST(Phrasor, ThePhraseWalksItsStepsByThePositionOscillator)
     key->setLength(1.0e6);
     rig.play(key);
     rig.slice(0.0, 479.0);
-    EXPECT_EQ(textsOf(*rig.capture), (std::vector<std::string>{"90 3C 64", "90 3D 64", "90 3E 64", "90 3F 64"}))
+    EXPECT_EQ(textsOf(*rig.capture),
+              (std::vector<std::string>{"90 3C 64", "90 3D 64", "90 3E 64", "90 3F 64"}))
         << "steps 0, 1, 2, 3 in order";
     expectBothFormsKeep(*rig.effect);
 }

@@ -91,9 +91,9 @@ TEST(PIps, ANewEffectAsBuilt)
         int32 tag;
         int32 value;
     };
-    const Case cases[] = {{PIps::kQuantize, 120},       {PIps::kLength, 120},  {PIps::kPlayMode, 5},
-                          {PIps::kOrderingMode, 4},     {PIps::kSortByPitch, 1}, {PIps::kVelocitySource, 1},
-                          {PIps::kPolyphony, 0},        {PIps::kNoteHigh, 127}, {PIps::kOctaveRange, 2},
+    const Case cases[] = {{PIps::kQuantize, 120},    {PIps::kLength, 120},    {PIps::kPlayMode, 5},
+                          {PIps::kOrderingMode, 4},  {PIps::kSortByPitch, 1}, {PIps::kVelocitySource, 1},
+                          {PIps::kPolyphony, 0},     {PIps::kNoteHigh, 127},  {PIps::kOctaveRange, 2},
                           {PIps::kTransposeStep, 12}};
     for (const Case& c : cases)
         EXPECT_EQ(ips.getParameterByTag(c.tag)->getValue(), c.value) << std::hex << c.tag;
@@ -142,7 +142,8 @@ TEST(PIps, TriggerModeMovesThePhraseToTheFirstKey)
     hold(rig, {60}, 0.0, 480.0);
     hold(rig, {60}, 960.0, 240.0);
     rig.slice(0.0, 1919.0);
-    EXPECT_EQ(pitchesOf(rig), (std::vector<int32>{60, 61, 62, 63, 60, 61})) << "pressed again: from the start";
+    EXPECT_EQ(pitchesOf(rig), (std::vector<int32>{60, 61, 62, 63, 60, 61}))
+        << "pressed again: from the start";
     EXPECT_EQ(timesOf(rig), (std::vector<double>{0, 120, 240, 360, 960, 1080}));
 }
 
@@ -269,7 +270,7 @@ TEST(PIps, PitchesFoldAndVelocitiesClamp)
         int32 pitch;
         int32 velocity;
     };
-    const Case cases[] = {{0, 0, 60, 60, 90},   {100, 0, 60, 124, 90}, {-100, 0, 60, 8, 90},
+    const Case cases[] = {{0, 0, 60, 60, 90},    {100, 0, 60, 124, 90}, {-100, 0, 60, 8, 90},
                           {0, 100, 60, 60, 127}, {0, -100, 60, 60, 1},  {-60, 0, 60, 12, 90}};
     for (const Case& c : cases)
     {

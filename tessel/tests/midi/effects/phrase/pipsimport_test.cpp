@@ -58,9 +58,9 @@ TEST(PIpsImport, TheLengthTextFollowsTheSignature)
 
 TEST(PIpsImport, StepsChordsAndControllers)
 {
-    Held<MMidiPartEvent> part(importPart(
-        1920, {controller(0, 0, 7, 1), note(0, 100, 60), note(0, 100, 64), note(0, 100, 67), bend(200, 0, 0, 64),
-               note(480, 240, 72, 90)}));
+    Held<MMidiPartEvent> part(
+        importPart(1920, {controller(0, 0, 7, 1), note(0, 100, 60), note(0, 100, 64), note(0, 100, 67),
+                          bend(200, 0, 0, 64), note(480, 240, 72, 90)}));
     Held<PIps> ips(new PIps);
     ASSERT_TRUE(ips->importPhrase(part.get(), 4, 4));
     MiniSequence& phrase = *ips->getPhrase();
@@ -105,7 +105,8 @@ TEST(PIpsImport, BoundsOfThePart)
     ASSERT_TRUE(ips->importPhrase(late.get(), 4, 4));
     EXPECT_EQ(ips->getPhrase()->getEvents().count(), 1) << "the end marker alone";
 
-    Held<MMidiPartEvent> close(importPart(1920, {note(100, 50, 60), note(100.005, 50, 62), note(300, 50, 64)}));
+    Held<MMidiPartEvent> close(
+        importPart(1920, {note(100, 50, 60), note(100.005, 50, 62), note(300, 50, 64)}));
     ASSERT_TRUE(ips->importPhrase(close.get(), 4, 4));
     const NoteVectorArray& notes = ips->getPhrase()->getEvents();
     EXPECT_EQ(notes.get(1).offsetToPrevious, notes.get(0).offsetToPrevious) << "0.005 apart: the same";

@@ -105,7 +105,8 @@ TEST(HmtProcessor, UserMapTunesNoteOnsByPitchClass)
     {
         Rig rig;
         set(rig, H::kOffset1 + 4, -14);
-        PMidiEvent* event = c.immediate ? live(c.status, c.pitch, c.velocity) : note(c.status, c.pitch, c.velocity, 0.0);
+        PMidiEvent* event =
+            c.immediate ? live(c.status, c.pitch, c.velocity) : note(c.status, c.pitch, c.velocity, 0.0);
         rig.effect->sendEvent(event);
         event->releaseRef();
         std::lock_guard<std::mutex> guard(rig.capture->lock);
@@ -168,7 +169,8 @@ TEST(HmtProcessor, TestNotesAboveTheRangeAreSkipped)
     keys[0] = keys[12] = keys[63] = keys[64] = keys[126] = true;
     rig.effect->playTestNotes(keys, 127);
     std::vector<std::string> texts = textsOf(*rig.capture);
-    EXPECT_EQ(texts, (std::vector<std::string>{"90 40 7F", "90 4C 7F", "90 7F 7F"})) << "k + 64 up to 127 only";
+    EXPECT_EQ(texts, (std::vector<std::string>{"90 40 7F", "90 4C 7F", "90 7F 7F"}))
+        << "k + 64 up to 127 only";
     std::lock_guard<std::mutex> guard(rig.capture->lock);
     EXPECT_EQ(rig.capture->events[0]->getTuning(), 0) << "key 0: class C";
 }
@@ -213,7 +215,8 @@ TEST(HmtProcessor, FluidsynthFollowsTheTuningMessage)
 {
     for (const char* tool : {"/usr/bin/fluidsynth", "/usr/bin/python3"})
         ASSERT_EQ(access(tool, X_OK), 0) << tool << " is missing: ./dev deps installs fluidsynth";
-    ASSERT_TRUE(std::filesystem::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2")) << "install fluid-soundfont-gm";
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2"))
+        << "install fluid-soundfont-gm";
     Rig rig;
     set(rig, H::kConvertMode, 1);
     set(rig, H::kOffset1 + 4, -14);
@@ -226,7 +229,8 @@ TEST(HmtProcessor, FluidsynthFollowsTheTuningMessage)
         std::snprintf(text, sizeof text, "%02x", unsigned(byte));
         hex += text;
     }
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tuner-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tuner-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string script =
         (QuivraTesting::sourcePath(__FILE__).parent_path().parent_path() / "data" / "tunercheck.py").string();
@@ -238,7 +242,8 @@ TEST(HmtProcessor, FluidsynthFollowsTheTuningMessage)
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const char* python = "/usr/bin/python3";
     std::vector<char*> argv = {const_cast<char*>(python), const_cast<char*>(script.c_str()),
-                               const_cast<char*>(folderText.c_str()), const_cast<char*>(hex.c_str()), nullptr};
+                               const_cast<char*>(folderText.c_str()), const_cast<char*>(hex.c_str()),
+                               nullptr};
     pid_t child = 0;
     int status = -1;
     if (posix_spawn(&child, python, &actions, nullptr, argv.data(), environ) == 0) waitpid(child, &status, 0);
