@@ -1,6 +1,7 @@
 // The MIDI effects' stored state and the binary forms of their values.
 // The first byte chooses: 0 an object archive holding an effect, a mini
-// sequence, an oscillator or an effect port (read by class name, then
+// sequence, an oscillator, an effect port or a MIDI part (imported as a
+// phrase player's phrase) (read by class name, then
 // stored as attributes, restored into a fresh object of its class, written
 // again and, for an effect, given a few events and a slice); 1 to 6 the
 // binary form of a note, key, scale, controller, ticks or channel value.
@@ -9,8 +10,10 @@
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/effects/base/pmidieffectbase.h"
+#include "midi/effects/phrase/pips.h"
 #include "midi/effects/sequences/minisequence.h"
 #include "midi/effects/sequences/ppqoscillator.h"
+#include "midi/model/mmidipartevent.h"
 #include "midi/pmidievent.h"
 #include "midi/values/pmidinotevalue.h"
 #include "support/fuzzing.h"
@@ -57,6 +60,13 @@ void readObject(const uint8_t* data, size_t size)
     }
     state->releaseRef();
     if (auto* effect = dynamic_cast<PMidiEffectBase*>(object)) exerciseEffect(*effect);
+    // A dropped MIDI part becomes a phrase player's phrase.
+    if (auto* part = dynamic_cast<MMidiPartEvent*>(object))
+    {
+        auto* player = new PIps;
+        if (player->importPhrase(part, 4, 4)) exerciseEffect(*player);
+        player->releaseRef();
+    }
     if (auto* sequence = dynamic_cast<MiniSequence*>(object))
     {
         sequence->getLowestPitch();

@@ -7,6 +7,8 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
+#include "midi/effects/arpeggiator/pmidiarpeggiator.h"
+#include "midi/effects/autopan/pautopanner.h"
 #include "midi/effects/base/peventreader.h"
 #include "midi/effects/base/ptesteffect.h"
 #include "midi/effects/builtin/densityprocessor.h"
@@ -15,9 +17,19 @@
 #include "midi/effects/builtin/midienveloper.h"
 #include "midi/effects/builtin/regroover.h"
 #include "midi/effects/builtin/trackparaeffect.h"
+#include "midi/effects/chord/chordprocessor.h"
+#include "midi/effects/echo/pechogenerator.h"
+#include "midi/effects/phrase/phrasor.h"
+#include "midi/effects/phrase/pips.h"
 #include "midi/effects/sequences/minisequence.h"
 #include "midi/effects/sequences/ppqoscillator.h"
+#include "midi/effects/transformer/ptransformeffect.h"
+#include "midi/effects/tuner/hmtprocessor.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mmidipartevent.h"
 #include "midi/values/pmidinotevalue.h"
+#include "model/access/maccessor.h"
+#include "model/nodes/mdatanode.h"
 
 #include <algorithm>
 #include <string>
@@ -55,6 +67,46 @@ Effect* changed(std::initializer_list<std::pair<int32, int32>> values)
     return effect;
 }
 
+ChordProcessor* chordSeed()
+{
+    auto* chord = changed<ChordProcessor>({{ChordProcessor::kChordMode, ChordProcessor::kOneOctave},
+                                           {ChordProcessor::kSwitchMode, ChordProcessor::kVelocitySwitch}});
+    for (int32 n : {60, 64, 67, 127})
+        chord->chordAt(ChordProcessor::entryOf(60, 0)).set(n);
+    chord->chordAt(ChordProcessor::entryOf(62, 3)).set(5);
+    return chord;
+}
+
+PTransformEffect* transformerSeed()
+{
+    auto* effect = new PTransformEffect;
+    effect->getPreset().setCondition(logicalPreset::kStatus, logicalPreset::kEqual, 0x90, 0);
+    effect->getPreset().setAction(logicalPreset::kValue1, logicalPreset::kAdd, 12);
+    effect->getPreset().setFunction(logicalPreset::kInsert);
+    return effect;
+}
+
+// A part with a chord, a later note and a pitch bend, as a drop brings it.
+MMidiPartEvent* partSeed()
+{
+    auto* part = new MMidiPartEvent(u"Riff", TTimeDomain(static_cast<Veltraxon::ITempoTrack*>(nullptr),
+                                                         static_cast<Veltraxon::ISignatureTrack*>(nullptr)));
+    MAccessor* accessor = part->getChildNode()->createAccessor(MAccessor::kWrite);
+    for (auto [start, pitch] : {std::pair{0.0, 60}, std::pair{0.0, 64}, std::pair{480.0, 67}})
+    {
+        auto* note = new MMidiNote(uint8(pitch), 100);
+        note->setStart(start);
+        note->setLength(240.0);
+        accessor->insert(note);
+    }
+    auto* bend = new MMidiPitchBend(0, 64);
+    bend->setStart(200.0);
+    accessor->insert(bend);
+    accessor->release();
+    part->setLength(1920.0);
+    return part;
+}
+
 } // namespace
 
 QUIVRA_SEEDS(midieffects)
@@ -87,6 +139,27 @@ QUIVRA_SEEDS(midieffects)
         {"midicontrol", objectSeed(changed<GenericCCPlug>(
                             {{GenericCCPlug::kFirstValueTag + 2, 40}, {GenericCCPlug::kEvaluateTag, 1}}))},
         {"testeffect", objectSeed(new PTestEffect)},
+        {"arpeggiator", objectSeed(new PMidiArpeggiator)},
+        {"arpeggiator-changed", objectSeed(changed<PMidiArpeggiator>({{PMidiArpeggiator::kTab1, 3},
+                                                                      {PMidiArpeggiator::kTab1 + 1, 1},
+                                                                      {PMidiArpeggiator::kRecMode, 1},
+                                                                      {PMidiArpeggiator::kMode, 1},
+                                                                      {PMidiArpeggiator::kRange, 30}}))},
+        {"chord", objectSeed(chordSeed())},
+        {"phrasepart", objectSeed(partSeed())},
+        {"phrasemodule", objectSeed(changed<Phrasor>({{Phrasor::kStd1 + 4, 1}, {PIps::kPolyphony, 3}}))},
+        {"transformer", objectSeed(transformerSeed())},
+        {"microtuner", objectSeed(changed<HmtProcessor>(
+                           {{HmtProcessor::kConvertMode, 1}, {HmtProcessor::kOffset1 + 4, -14}}))},
+        {"autopan",
+         objectSeed(changed<PAutoPanner>({{PAutoPanner::kType, 7}, {PAutoPanner::kMinValue, 20}}))},
+        {"echo", objectSeed(changed<PEchoGenerator>(
+                     {{PEchoGenerator::kEchoDecay, 50}, {PEchoGenerator::kQuantize, 120}}))},
+        {"phraseplayer", objectSeed(changed<PIps>({{PIps::kPlayMode, 2},
+                                                   {PIps::kHold, 1},
+                                                   {PIps::kLoop, 1},
+                                                   {PIps::kPositionOsc, 0},
+                                                   {PIps::kMod1Tag, 6}}))},
         {"noeffect", objectSeed(new PMidiEffectBase)},
         {"sequence", objectSeed(sequence)},
         {"oscillator", objectSeed(new PpqOscillator(PpqOscillator::kTriangle, 1920, 120, 0, 127, 0.0))},

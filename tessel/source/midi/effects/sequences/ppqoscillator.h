@@ -61,6 +61,7 @@ class PpqOscillator : public CmObject
     int32 getLength() const { return length < 1 ? 1 : length; }
     int32 getDensity() const { return density < 1 ? 1 : density; }
     double getFadeWidth() const { return fadeWidth < 1.0 ? 1.0 : fadeWidth; }
+    void setFadeWidth(double ticks) { fadeWidth = ticks; }
     double getStart() const { return start; }
     int32 getMin() const { return min; }
     int32 getMax() const { return max; }

@@ -1,0 +1,154 @@
+#include "midi/effects/transformer/ptransformeffect.h"
+
+#include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
+#include "base/object/fclass.h"
+#include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
+#include "midi/channel/pmidichannel.h"
+#include "midi/pmidievent.h"
+
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
+FClass PTransformEffect::classRecord(
+    "PTransformEffect", &PMidiEffectBase::classRecord, []() -> CmObject* { return new PTransformEffect; },
+    sizeof(PTransformEffect), 1);
+
+const Veltraxon::FUID PTransformEffect::kClassId(0x01176549, 0x22365282, 0x00003313, 0x00000116);
+
+namespace
+{
+
+const UTranslatedString gTransformerName("Transformer");
+
+CmObject* makeTransformer(Veltraxon::FUnknown* /*context*/, FComponentDescription* /*description*/)
+{
+    auto* effect = new PTransformEffect;
+    effect->setEffectName(gTransformerName.getText());
+    return effect;
+}
+
+void registerTransformer()
+{
+    static std::atomic<bool> done{false};
+    if (done.exchange(true)) return;
+    PMidiEffectBase::registerEffectComponent("Transformer", PTransformEffect::kClassId, &makeTransformer);
+}
+
+FInitializer gTransformerInitializer(&registerTransformer, "PTransformEffect", "MModulBase");
+
+} // namespace
+
+PTransformEffect::PTransformEffect()
+    : PMidiEffectBase(kClassId, gTransformerName.getText(), nullptr, 0, true, false),
+      preset(new logicalPreset)
+{
+    preset->setUpLists();
+    preset->setRealTime(true);
+    preset->resetHistory();
+    // Each note stands for itself until a note-on was turned into another:
+    // the note-off of a note that came before the effect ends that note.
+    for (size_t i = 0; i < pitchMap.size(); ++i)
+        pitchMap[i].store(uint8(i % 128), std::memory_order_relaxed);
+}
+
+PTransformEffect::~PTransformEffect()
+{
+    preset->releaseRef();
+}
+
+void PTransformEffect::resetHistory()
+{
+    preset->resetHistory();
+}
+
+bool PTransformEffect::sendEvent(PEvent* event) QUIVRA_NONBLOCKING
+{
+    if (!event || countOutputConnections() == 0) return false;
+    if (!(event->getFlags() & PEvent::kMidiEvent))
+    {
+        sendThroughOutput(event);
+        return true;
+    }
+    auto& midi = *static_cast<PMidiEvent*>(event);
+    logicalPreset::EventContext context;
+    context.event = &midi;
+    context.status = midi.getStatus();
+    context.noteOff = midi.getStatus() == 0x80 || (midi.getStatus() == 0x90 && midi.getData2() == 0);
+    context.note = midi.getData1();
+    context.channel = midi.getChannel();
+    preset->setHistoryTime(midi.getTime());
+    if (!preset->isReady()) return false;
+    const bool live = (midi.getFlags() & PMidiEvent::kImmediate) != 0;
+    const bool arrivedOn = context.status == 0x90 && midi.getData2() > 0;
+    const bool arrivedOff80 = context.status == 0x80;
+    const int32 function = preset->getFunction();
+    bool pass = function != logicalPreset::kInsertExclusive;
+    preset->countEvent();
+    const uint8 keptVelocity = arrivedOff80 ? midi.getData2() : 0;
+    if (!context.noteOff) preset->addToHistory(context);
+    const bool holds = preset->evaluate(context);
+    if (context.noteOff) preset->addToHistory(context);
+    if (holds)
+    {
+        if (function == logicalPreset::kDelete) return false;
+        if (function == logicalPreset::kInsert)
+        {
+            auto* copy = new PMidiEvent(midi);
+            PMidiEffectBase::sendEvent(copy);
+            copy->releaseRef();
+        }
+        if (function >= logicalPreset::kTransform && function <= logicalPreset::kInsertExclusive)
+        {
+            if (preset->applyAction(context) & logicalPreset::kDropResult) return false;
+            pass = true;
+        }
+    }
+    const size_t slot = size_t(context.channel * 128 + (context.note & 127));
+    if (live && arrivedOn) pitchMap[slot].store(midi.getData1(), std::memory_order_relaxed);
+    if (!live && arrivedOff80 && midi.getStatus() == 0x80) midi.setData2(keptVelocity);
+    if (live && context.noteOff)
+    {
+        midi.setData1(pitchMap[slot].load(std::memory_order_relaxed));
+        if (arrivedOff80) midi.setData2(keptVelocity);
+    }
+    if (pass) PMidiEffectBase::sendEvent(event);
+    return true;
+}
+
+bool PTransformEffect::storeAttributes(FAttributes& attributes)
+{
+    PMidiEffectBase::storeAttributes(attributes);
+    attributes.storeObject("Logical Preset", preset);
+    return true;
+}
+
+bool PTransformEffect::restoreAttributes(FAttributes& attributes)
+{
+    PMidiEffectBase::restoreAttributes(attributes);
+    attributes.restoreObject("Logical Preset", preset);
+    preset->setRealTime(true);
+    return true;
+}
+
+bool PTransformEffect::writeBinary(FArchive& archive)
+{
+    return PMidiEffectBase::writeBinary(archive) && preset->writeBinary(archive);
+}
+
+bool PTransformEffect::readBinary(FArchive& archive)
+{
+    if (!PMidiEffectBase::readBinary(archive) || !preset->readBinary(archive)) return false;
+    preset->setRealTime(true);
+    setEffectName(gTransformerName.getText());
+    return true;
+}
+
+CmObject* PTransformEffect::openView(int32 kind, const char16* title)
+{
+    // The logical editor's dialog comes with the logical editor.
+    if (kind != 1) return nullptr;
+    return openStandardView(kind, title, nullptr, "LogicalEditDialog");
+}

@@ -1,0 +1,38 @@
+#pragma once
+// PTransformEffect, "Transformer": runs one logical-editor preset on the
+// events as they arrive. A matching event is deleted, transformed, or
+// transformed besides the unchanged one, as the preset's function says; a
+// live note-off leaves with the note number its note-on left with.
+
+#include "midi/effects/base/pmidieffectbase.h"
+#include "midi/standins/logicalpreset.h"
+
+#include <array>
+#include <atomic>
+
+class PTransformEffect : public PMidiEffectBase
+{
+    PMIDI_DECLARE_EFFECT(PTransformEffect, PMidiEffectBase)
+
+    static const Veltraxon::FUID kClassId;
+
+    PTransformEffect();
+    ~PTransformEffect() override;
+
+    bool sendEvent(PEvent* event) QUIVRA_NONBLOCKING override;
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+    CmObject* openView(int32 kind, const char16* title) override;
+    bool hasEditor() override { return true; }
+
+    // A fresh history state for the preset.
+    virtual void resetHistory();
+    logicalPreset& getPreset() { return *preset; }
+
+private:
+    logicalPreset* preset;
+    // Per channel and note: what the last live note-on became.
+    std::array<std::atomic<uint8>, 2048> pitchMap{};
+};

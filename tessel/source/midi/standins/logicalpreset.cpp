@@ -1,0 +1,225 @@
+#include "midi/standins/logicalpreset.h"
+
+#include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
+#include "base/object/fclass.h"
+#include "base/streams/fstream.h"
+#include "midi/pmidievent.h"
+
+#include <algorithm>
+
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
+FClass logicalPreset::classRecord(
+    "logicalPreset", &CmObject::classRecord, []() -> CmObject* { return new logicalPreset; },
+    sizeof(logicalPreset), 1);
+
+namespace
+{
+
+int32 logicalFieldOf(const PMidiEvent& event, int32 target)
+{
+    switch (target)
+    {
+    case logicalPreset::kStatus:
+        return event.getStatus();
+    case logicalPreset::kChannel:
+        return event.getChannel();
+    case logicalPreset::kValue1:
+        return event.getData1();
+    case logicalPreset::kValue2:
+        return event.getData2();
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+logicalPreset::logicalPreset()
+{
+    setUpLists();
+}
+
+logicalPreset::logicalPreset(const logicalPreset& other) : CmObject(other)
+{
+    setCondition(other.conditionTarget.load(), other.conditionOp.load(), other.conditionValue1.load(),
+                 other.conditionValue2.load());
+    setAction(other.actionTarget.load(), other.actionOp.load(), other.actionValue.load());
+    function.store(other.function.load());
+    realTime.store(other.realTime.load());
+    setReadiness(other.notReady.load(), other.ready.load());
+}
+
+void logicalPreset::setUpLists()
+{
+    setCondition(kNoTarget, kEqual, 0, 0);
+    setAction(kNoTarget, kKeep, 0);
+}
+
+void logicalPreset::setCondition(int32 target, int32 op, int32 value1, int32 value2)
+{
+    conditionTarget.store(std::clamp(target, -1, 3), std::memory_order_relaxed);
+    conditionOp.store(std::clamp(op, 0, 3), std::memory_order_relaxed);
+    conditionValue1.store(value1, std::memory_order_relaxed);
+    conditionValue2.store(value2, std::memory_order_relaxed);
+}
+
+void logicalPreset::setAction(int32 target, int32 op, int32 value)
+{
+    actionTarget.store(std::clamp(target, -1, 3), std::memory_order_relaxed);
+    actionOp.store(std::clamp(op, 0, 4), std::memory_order_relaxed);
+    actionValue.store(value, std::memory_order_relaxed);
+}
+
+void logicalPreset::setReadiness(uint8 first, uint8 second)
+{
+    notReady.store(first, std::memory_order_relaxed);
+    ready.store(second, std::memory_order_relaxed);
+}
+
+bool logicalPreset::isReady() const QUIVRA_NONBLOCKING
+{
+    return notReady.load(std::memory_order_relaxed) == 0 && ready.load(std::memory_order_relaxed) != 0;
+}
+
+bool logicalPreset::isNoteOffContext(const EventContext& context)
+{
+    return context.noteOff;
+}
+
+bool logicalPreset::evaluate(const EventContext& context) const QUIVRA_NONBLOCKING
+{
+    const int32 target = conditionTarget.load(std::memory_order_relaxed);
+    if (target == kNoTarget || !context.event) return true;
+    const int32 field = target == kStatus    ? context.status
+                        : target == kChannel ? context.channel
+                        : target == kValue1  ? context.note
+                                             : logicalFieldOf(*context.event, target);
+    const int32 a = conditionValue1.load(std::memory_order_relaxed);
+    const int32 b = conditionValue2.load(std::memory_order_relaxed);
+    switch (conditionOp.load(std::memory_order_relaxed))
+    {
+    case kEqual:
+        return field == a;
+    case kUnequal:
+        return field != a;
+    case kInside:
+        return field >= a && field <= b;
+    default:
+        return field < a || field > b;
+    }
+}
+
+int32 logicalPreset::applyAction(const EventContext& context) const QUIVRA_NONBLOCKING
+{
+    PMidiEvent* event = context.event;
+    const int32 target = actionTarget.load(std::memory_order_relaxed);
+    const int32 op = actionOp.load(std::memory_order_relaxed);
+    if (!event || target == kNoTarget || op == kKeep) return 0;
+    if (op == kDrop) return kDropResult;
+    const int32 value = actionValue.load(std::memory_order_relaxed);
+    const int32 field = logicalFieldOf(*event, target);
+    int32 result = op == kAdd ? field + value : op == kSubtract ? field - value : value;
+    switch (target)
+    {
+    case kStatus:
+        result = std::clamp(result, 0x80, 0xE0) & 0xF0;
+        event->setStatusByte(uint8(result | event->getChannel()));
+        break;
+    case kChannel:
+        event->setChannel(std::clamp(result, 0, 15));
+        break;
+    case kValue1:
+        event->setData1(std::clamp(result, 0, 127));
+        break;
+    default:
+        event->setData2(std::clamp(result, 0, 127));
+        break;
+    }
+    return 0;
+}
+
+void logicalPreset::addToHistory(const EventContext& /*context*/) QUIVRA_NONBLOCKING
+{
+    historyCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void logicalPreset::resetHistory()
+{
+    historyCount.store(0, std::memory_order_relaxed);
+    historyTime.store(0.0, std::memory_order_relaxed);
+}
+
+bool logicalPreset::writeBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    return stream->writeInt32u(kRecordTag) && stream->writeInt32u(kVersion) &&
+           stream->writeInt32(conditionTarget.load()) && stream->writeInt32(conditionOp.load()) &&
+           stream->writeInt32(conditionValue1.load()) && stream->writeInt32(conditionValue2.load()) &&
+           stream->writeInt32(actionTarget.load()) && stream->writeInt32(actionOp.load()) &&
+           stream->writeInt32(actionValue.load()) && stream->writeInt32(function.load()) &&
+           stream->writeBool(realTime.load()) && stream->writeUInt8(notReady.load()) &&
+           stream->writeUInt8(ready.load());
+}
+
+bool logicalPreset::readBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    uint32 tag = 0;
+    uint32 version = 0;
+    if (!stream->readInt32u(tag) || !stream->readInt32u(version)) return false;
+    if (tag != kRecordTag || (version >> 16) != 0x2001) return false;
+    int32 n[8] = {};
+    for (int32& each : n)
+        if (!stream->readInt32(each)) return false;
+    bool live = false;
+    uint8 first = 0;
+    uint8 second = 0;
+    if (!stream->readBool(live) || !stream->readUInt8(first) || !stream->readUInt8(second)) return false;
+    setCondition(n[0], n[1], n[2], n[3]);
+    setAction(n[4], n[5], n[6]);
+    function.store(n[7]);
+    realTime.store(live);
+    setReadiness(first, second);
+    return true;
+}
+
+bool logicalPreset::storeAttributes(FAttributes& attributes)
+{
+    attributes.setInt("conditionTarget", conditionTarget.load());
+    attributes.setInt("conditionOp", conditionOp.load());
+    attributes.setInt("conditionValue1", conditionValue1.load());
+    attributes.setInt("conditionValue2", conditionValue2.load());
+    attributes.setInt("actionTarget", actionTarget.load());
+    attributes.setInt("actionOp", actionOp.load());
+    attributes.setInt("actionValue", actionValue.load());
+    attributes.setInt("function", function.load());
+    attributes.setInt("realTime", realTime.load() ? 1 : 0);
+    attributes.setInt("notReady", notReady.load());
+    attributes.setInt("ready", ready.load());
+    return true;
+}
+
+bool logicalPreset::restoreAttributes(FAttributes& attributes)
+{
+    auto read = [&attributes](const char8* key, int32 fallback)
+    {
+        int32 number = fallback;
+        attributes.getInt(key, number);
+        return number;
+    };
+    setCondition(read("conditionTarget", conditionTarget.load()), read("conditionOp", conditionOp.load()),
+                 read("conditionValue1", conditionValue1.load()),
+                 read("conditionValue2", conditionValue2.load()));
+    setAction(read("actionTarget", actionTarget.load()), read("actionOp", actionOp.load()),
+              read("actionValue", actionValue.load()));
+    function.store(read("function", function.load()));
+    realTime.store(read("realTime", realTime.load() ? 1 : 0) != 0);
+    setReadiness(uint8(read("notReady", notReady.load())), uint8(read("ready", ready.load())));
+    return true;
+}

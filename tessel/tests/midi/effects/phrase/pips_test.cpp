@@ -1,0 +1,357 @@
+#include "midi/effects/phrase/pips.h"
+
+#include "../effecttesting.h"
+
+#include "base/archive/fattributes.h"
+#include "base/streams/fmemorystream.h"
+
+#include <gtest/gtest.h>
+
+using namespace EffectTesting;
+
+namespace
+{
+
+using Rig = EffectRig<PIps>;
+
+// The position oscillator walks the phrase in order (ramp up over its length).
+void inOrder(PIps& effect)
+{
+    const auto length = static_cast<int32>(effect.getPhraseLength());
+    for (IPSEngine* engine : {&effect.getSlice(), &effect.getLive()})
+        static_cast<PpqOscillator&>(engine->positionOscillator) = PpqOscillator(1, length, 1, 0, length, 0.0);
+}
+
+void set(Rig& rig, int32 tag, int32 value)
+{
+    rig.effect->getParameterByTag(tag)->setValue(value);
+}
+
+void hold(Rig& rig, std::initializer_list<uint8> pitches, double at = 0.0, double length = 1.0e6)
+{
+    for (uint8 pitch : pitches)
+    {
+        PMidiEvent* event = note(0x90, pitch, 90, at);
+        event->setLength(length);
+        rig.play(event);
+    }
+}
+
+std::vector<int32> pitchesOf(Rig& rig)
+{
+    std::vector<int32> out;
+    std::lock_guard<std::mutex> guard(rig.capture->lock);
+    for (PMidiEvent* event : rig.capture->events)
+        if (event->isNoteOn()) out.push_back(event->getData1());
+    return out;
+}
+
+std::vector<double> timesOf(Rig& rig)
+{
+    std::vector<double> out;
+    std::lock_guard<std::mutex> guard(rig.capture->lock);
+    for (PMidiEvent* event : rig.capture->events)
+        if (event->isNoteOn()) out.push_back(event->getTime());
+    return out;
+}
+
+// A phrase of notes at the given positions and pitches, one step each.
+MiniSequence* phraseOf(int32 length, const std::vector<std::pair<double, int32>>& notes)
+{
+    auto* made = new MiniSequence(length, 120, false, false, 0, 0, 0, -1, -1, -1);
+    NoteVectorArray& events = made->getEvents();
+    events.resize(int32(notes.size()) + 1);
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        NoteVector& record = events.at(int32(i));
+        record.ppqPosition = notes[i].first;
+        record.pitch = int8(notes[i].second);
+        record.velocity = 100;
+        record.lengthInInternalPpq = 60;
+        record.index = int32(i);
+        const double following = i + 1 < notes.size() ? notes[i + 1].first : double(length);
+        record.ppqOffset = int32(following - notes[i].first);
+    }
+    events.at(int32(notes.size())).ppqPosition = MiniSequence::kEndMarker;
+    return made;
+}
+
+} // namespace
+
+TEST(PIps, ANewEffectAsBuilt)
+{
+    Rig rig;
+    PIps& ips = *rig.effect;
+    ASSERT_NE(ips.getPhrase(), nullptr);
+    EXPECT_EQ(ips.getPhrase()->countNotes(), 16);
+    EXPECT_EQ(ips.getPhraseStepCount(), 16);
+    EXPECT_EQ(ips.getDistinctPitchCount(), 16);
+    struct Case
+    {
+        int32 tag;
+        int32 value;
+    };
+    const Case cases[] = {{PIps::kQuantize, 120},    {PIps::kLength, 120},    {PIps::kPlayMode, 5},
+                          {PIps::kOrderingMode, 4},  {PIps::kSortByPitch, 1}, {PIps::kVelocitySource, 1},
+                          {PIps::kPolyphony, 0},     {PIps::kNoteHigh, 127},  {PIps::kOctaveRange, 2},
+                          {PIps::kTransposeStep, 12}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ips.getParameterByTag(c.tag)->getValue(), c.value) << std::hex << c.tag;
+    EXPECT_EQ(ips.getSortMode(), 4) << "the engines order as the list shows";
+    EXPECT_EQ(ips.findValueByPath("IpsPolyphony"), ips.getParameterByTag(PIps::kPolyphony));
+    EXPECT_EQ(ips.findValueByPath("NoSuchIpsValue"), nullptr);
+    EXPECT_EQ(ips.getParameterByTag(PIps::kScaler)->getOwner() != nullptr, true);
+}
+
+TEST(PIps, QuantizeCarriesTheLength)
+{
+    Rig rig;
+    set(rig, PIps::kQuantize, 240);
+    UValue* length = rig.effect->getParameterByTag(PIps::kLength);
+    EXPECT_EQ(length->getValue(), 240);
+    EXPECT_EQ(length->getMin(), 240);
+    EXPECT_EQ(rig.effect->getQuantizeTicks(), 240);
+    set(rig, PIps::kPositionOsc, 2);
+    EXPECT_EQ(rig.effect->getSlice().positionOscillator.getType(), 4) << "Random";
+    EXPECT_EQ(rig.effect->getSlice().positionOscillator.getLength(), 1920);
+    set(rig, PIps::kPositionOsc, 0);
+    EXPECT_EQ(rig.effect->getLive().positionOscillator.getType(), 8) << "Up";
+    EXPECT_EQ(rig.effect->getLive().positionOscillator.getLength(), 16) << "over the step count";
+}
+
+TEST(PIps, ArpStyleFollowsTheHeldKeys)
+{
+    Rig rig;
+    inOrder(*rig.effect);
+    hold(rig, {60, 64, 67});
+    rig.slice(0.0, 1919.0);
+    std::vector<int32> expected = {60, 64, 67};
+    expected.resize(16, 67);
+    EXPECT_EQ(pitchesOf(rig), expected) << "index 3 and up fall on the last held key";
+    std::vector<double> times;
+    for (int32 i = 0; i < 16; ++i)
+        times.push_back(120.0 * i);
+    EXPECT_EQ(timesOf(rig), times);
+}
+
+TEST(PIps, TriggerModeMovesThePhraseToTheFirstKey)
+{
+    Rig rig;
+    inOrder(*rig.effect);
+    set(rig, PIps::kPlayMode, 0);
+    hold(rig, {60}, 0.0, 480.0);
+    hold(rig, {60}, 960.0, 240.0);
+    rig.slice(0.0, 1919.0);
+    EXPECT_EQ(pitchesOf(rig), (std::vector<int32>{60, 61, 62, 63, 60, 61}))
+        << "pressed again: from the start";
+    EXPECT_EQ(timesOf(rig), (std::vector<double>{0, 120, 240, 360, 960, 1080}));
+}
+
+TEST(PIps, SortNormalSilencesUnmappedPitches)
+{
+    Rig rig;
+    rig.effect->setPhrase(phraseOf(1920, {{0, 50}, {120, 52}, {240, 55}, {360, 50}}));
+    rig.effect->phraseChanged();
+    inOrder(*rig.effect);
+    set(rig, PIps::kPlayMode, 2);
+    hold(rig, {70, 72});
+    rig.slice(0.0, 479.0);
+    EXPECT_EQ(pitchesOf(rig), (std::vector<int32>{70, 72, 70})) << "rank 2 (55) has no third key";
+    EXPECT_EQ(timesOf(rig), (std::vector<double>{0, 120, 360}));
+}
+
+TEST(PIps, ATrackNoteIsHeldToHalfATickBeforeItsEnd)
+{
+    Rig rig;
+    inOrder(*rig.effect);
+    hold(rig, {60}, 0.0, 480.0);
+    rig.slice(0.0, 10.0);
+    PEvent* waiting = rig.effect->sliceInput().first();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->getTime(), 479.5);
+    EXPECT_TRUE(static_cast<PMidiEvent*>(waiting)->isNoteOff());
+    rig.slice(10.0, 960.0);
+    EXPECT_EQ(timesOf(rig), (std::vector<double>{0, 120, 240, 360})) << "nothing from 480 on";
+    EXPECT_FALSE(rig.effect->getSlice().isActive());
+}
+
+TEST(PIps, TransposerMovesFromPassToPass)
+{
+    struct Case
+    {
+        int32 mode;
+        int32 step;
+        int32 range;
+        std::vector<int32> offsets;
+    };
+    const Case cases[] = {
+        {1, 12, 2, {0, 12, 24, 0, 12}},
+        {2, 12, 2, {0, -12, -24, 0}},
+        {3, 12, 2, {0, 12, 12, 0, -12, -12, 0}},
+        {4, 12, 2, {0, -12, -12, 0, 12, 12, 0}},
+        {0, 12, 2, {0, 0, 0}},
+        {1, 7, 1, {0, 7, 0, 7}},
+    };
+    for (const Case& c : cases)
+    {
+        Rig rig;
+        rig.effect->getTransposeMode()->setValue(c.mode);
+        set(rig, PIps::kTransposeStep, c.step);
+        set(rig, PIps::kOctaveRange, c.range);
+        TransposerEngine& transposer = rig.effect->getSlice().getTransposer();
+        transposer.reset();
+        std::vector<int32> seen;
+        for (size_t i = 0; i < c.offsets.size(); ++i)
+        {
+            seen.push_back(transposer.getOffset());
+            transposer.advance();
+        }
+        EXPECT_EQ(seen, c.offsets) << "mode " << c.mode;
+    }
+}
+
+TEST(PIps, QuantizeDecidesTheCycle)
+{
+    Rig rig;
+    rig.effect->setPhrase(
+        phraseOf(1920, {{0, 60}, {240, 61}, {480, 62}, {720, 63}, {960, 64}, {1200, 65}, {1440, 66}}));
+    rig.effect->phraseChanged();
+    inOrder(*rig.effect);
+    set(rig, PIps::kPlayMode, 0);
+    rig.effect->getTransposeMode()->setValue(1);
+    hold(rig, {60});
+    rig.slice(0.0, 1000.0);
+    const std::vector<int32> pitches = pitchesOf(rig);
+    ASSERT_EQ(pitches.size(), 9u);
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_LT(pitches[i], 72) << i;
+    EXPECT_EQ(pitches[7], 72) << "the pass ends after 7 x 120 = 840 ticks: one octave up";
+}
+
+TEST(PIps, SlicesSplitBetweenStepsMatchOneSlice)
+{
+    auto run = [](const std::vector<double>& bounds)
+    {
+        Rig rig;
+        inOrder(*rig.effect);
+        rig.effect->getParameterByTag(PIps::kQuantize)->setValue(0);
+        rig.effect->getParameterByTag(PIps::kScaler)->setValue(0);
+        static_cast<UFloatValue*>(rig.effect->getParameterByTag(PIps::kScaler))->setFloat(0.75f);
+        hold(rig, {60, 64, 67});
+        for (size_t i = 0; i + 1 < bounds.size(); ++i)
+            rig.slice(bounds[i], bounds[i + 1]);
+        return timesOf(rig);
+    };
+    const std::vector<double> whole = run({0.0, 1800.0});
+    ASSERT_EQ(whole.size(), 20u) << "90 ticks a step";
+    EXPECT_EQ(whole[1], 90.0);
+    EXPECT_EQ(run({0.0, 50.0, 90.0, 91.0, 170.0, 333.3, 1000.0, 1800.0}), whole);
+    EXPECT_EQ(run({0.0, 89.5, 90.5, 1800.0}), whole);
+}
+
+TEST(PIps, ScalerZeroMakesEveryStepOneTick)
+{
+    Rig rig;
+    inOrder(*rig.effect);
+    set(rig, PIps::kQuantize, 0);
+    static_cast<UFloatValue*>(rig.effect->getParameterByTag(PIps::kScaler))->setFloat(0.0f);
+    hold(rig, {60});
+    rig.slice(0.0, 5.0);
+    EXPECT_EQ(timesOf(rig), (std::vector<double>{0, 1, 2, 3, 4}));
+}
+
+TEST(PIps, PitchesFoldAndVelocitiesClamp)
+{
+    struct Case
+    {
+        int32 transpose;
+        int32 shift;
+        uint8 key;
+        int32 pitch;
+        int32 velocity;
+    };
+    const Case cases[] = {{0, 0, 60, 60, 90},    {100, 0, 60, 124, 90}, {-100, 0, 60, 8, 90},
+                          {0, 100, 60, 60, 127}, {0, -100, 60, 60, 1},  {-60, 0, 60, 12, 90}};
+    for (const Case& c : cases)
+    {
+        Rig rig;
+        inOrder(*rig.effect);
+        set(rig, PIps::kTranspose, c.transpose);
+        set(rig, PIps::kVelocityShift, c.shift);
+        hold(rig, {c.key});
+        rig.slice(0.0, 1.0);
+        std::lock_guard<std::mutex> guard(rig.capture->lock);
+        ASSERT_EQ(rig.capture->events.size(), 1u) << c.transpose;
+        EXPECT_EQ(rig.capture->events[0]->getData1(), c.pitch) << c.transpose << " " << c.shift;
+        EXPECT_EQ(rig.capture->events[0]->getData2(), c.velocity) << c.transpose << " " << c.shift;
+    }
+}
+
+TEST(PIps, APhraseWithoutNotesPlaysNothing)
+{
+    Rig rig;
+    auto* empty = new MiniSequence(1920, 120, false, false, 0, 0, 0, -1, -1, -1);
+    empty->getEvents().resize(1);
+    empty->getEvents().at(0).ppqPosition = MiniSequence::kEndMarker;
+    rig.effect->setPhrase(empty);
+    rig.effect->phraseChanged();
+    hold(rig, {60});
+    rig.slice(0.0, 960.0);
+    EXPECT_TRUE(pitchesOf(rig).empty());
+}
+
+TEST(PIps, LiveNoteOnsAreSwallowedTheirNoteOffsPass)
+{
+    Rig rig;
+    PMidiEvent* on = live(0x90, 60, 100);
+    rig.play(on);
+    EXPECT_TRUE(textsOf(*rig.capture).empty());
+    rig.play(live(0x80, 60, 0));
+    EXPECT_EQ(textsOf(*rig.capture), (std::vector<std::string>{"80 3C 00"}));
+    rig.play(live(0xB0, 1, 2));
+    EXPECT_EQ(textsOf(*rig.capture).size(), 2u);
+}
+
+TEST(PIps, StoredFormsKeepTheStateAndTheModulatorsApart)
+{
+    Rig rig;
+    rig.effect->setPhrase(phraseOf(960, {{0, 50}, {240, 52}, {480, 50}}));
+    rig.effect->phraseChanged();
+    set(rig, PIps::kPlayMode, 2);
+    set(rig, PIps::kHold, 1);
+    set(rig, PIps::kTranspose, -7);
+    set(rig, PIps::kMod1Tag, 6);
+    rig.effect->getModulator(0).frequency.setValue(33);
+    rig.effect->getModulator(1).frequency.setValue(44);
+    static_cast<UStringValue*>(rig.effect->getParameterByTag(PIps::kPhraseName))->setString(u"Riff");
+    expectBothFormsKeep(*rig.effect);
+
+    PIps* copy = throughAttributes(*rig.effect);
+    EXPECT_EQ(copy->getModulator(0).frequency.getValue(), 33);
+    EXPECT_EQ(copy->getModulator(1).frequency.getValue(), 44);
+    EXPECT_EQ(copy->getPhrase()->countNotes(), 3);
+    EXPECT_EQ(copy->getDistinctPitchCount(), 2);
+    copy->releaseRef();
+
+    // An older list: no "Phrase", the modulator keys shared.
+    auto* old = new FAttributes;
+    old->setInt("frequency", 77);
+    old->setInt("playModeIndex", 1);
+    auto* restored = new PIps;
+    restored->restoreAttributes(*old);
+    EXPECT_EQ(restored->getPhrase()->countNotes(), 16) << "the default pattern";
+    EXPECT_EQ(restored->getModulator(0).frequency.getValue(), 77);
+    EXPECT_EQ(restored->getModulator(1).frequency.getValue(), 77);
+    EXPECT_EQ(restored->getParameterByTag(PIps::kPlayMode)->getValue(), 1);
+    restored->releaseRef();
+    old->releaseRef();
+
+    FMemoryStream* preset = rig.effect->storePreset();
+    ASSERT_NE(preset, nullptr);
+    Rig other;
+    EXPECT_TRUE(other.effect->loadPreset(preset));
+    EXPECT_EQ(other.effect->getPhrase()->countNotes(), 3);
+    EXPECT_EQ(other.effect->getParameterByTag(PIps::kTranspose)->getValue(), -7);
+    preset->releaseRef();
+    EXPECT_FALSE(other.effect->loadPreset(nullptr));
+}
