@@ -50,18 +50,18 @@ inline constexpr FUID kIPlugControllerIid = FUID::fromHex("0466B781A08611D5BECC0
 // Interfaces only plug-ins implement; the plug-in controller, the plug
 // target and the plug-in value code ask for them.
 // Asked by the plug-in controller.
-inline constexpr FUID kIPlugEditorIid = FUID::fromHex("4C9BD1A468FB4D778DEDCCF94F01415D");
+inline constexpr FUID kIPlugConditionTestIid = FUID::fromHex("4C9BD1A468FB4D778DEDCCF94F01415D");
 // Asked by the plug-in controller when it handles presets.
-inline constexpr FUID kIPlugPresetsIid = FUID::fromHex("E9E38A1DBFA84FBFA35B5F00907B66E1");
+inline constexpr FUID kIPlugSubControllerProviderIid = FUID::fromHex("E9E38A1DBFA84FBFA35B5F00907B66E1");
 // Asked by a plug target of the plug-in object behind a value, to pass on the
 // start and end of edits.
 inline constexpr FUID kIPlugEditNotifyIid = FUID::fromHex("FD4E5827C8984306B49DF0B78A80AF22");
 // Asked of MIDI effect plug-ins and of plug-in objects.
 inline constexpr FUID kIPlugObjectIid = FUID::fromHex("0466B782A08611D5BECC00A0C9A636BC");
 // Asked by the plug-in controller when it interprets actions.
-inline constexpr FUID kIPlugActionsIid = FUID::fromHex("4E1CA221835F4145AA605EE81C07BE14");
+inline constexpr FUID kIPlugApplyHandlerIid = FUID::fromHex("4E1CA221835F4145AA605EE81C07BE14");
 // Asked by the plug-in controller.
-inline constexpr FUID kIPlugEditor2Iid = FUID::fromHex("53D29FE8ED00400B9E6D4DD80444B116");
+inline constexpr FUID kIPlugViewNodeFactoryIid = FUID::fromHex("53D29FE8ED00400B9E6D4DD80444B116");
 
 // Plug-in views and their frames.
 // Answered by `CPluginView`.
@@ -87,18 +87,18 @@ inline constexpr FUID kIPolygonIid = FUID::fromHex("5C208435B7864DC6BD23ED67324F
 
 // More interfaces only plug-ins implement.
 // Asked of MIDI effect plug-ins and by the plug-in value code.
-inline constexpr FUID kIPlugValueSourceIid = FUID::fromHex("6A1937C85B9B4C5FBAA6082CEEAB330F");
+inline constexpr FUID kIParameterControllerLinkIid = FUID::fromHex("6A1937C85B9B4C5FBAA6082CEEAB330F");
 // Asked by the plug-in value code.
-inline constexpr FUID kIPlugValueTargetIid = FUID::fromHex("AF872C1862314AFFB586506090323835");
+inline constexpr FUID kIParameterNotificationIid = FUID::fromHex("AF872C1862314AFFB586506090323835");
 // Asked by the plug-in controller.
-inline constexpr FUID kIPlugControllerExtIid = FUID::fromHex("BB0E69FE9D7242C8B875F92ABE66FAAA");
+inline constexpr FUID kIPlugViewProviderIid = FUID::fromHex("BB0E69FE9D7242C8B875F92ABE66FAAA");
 // The plug-in controller's first question when it reads a plug-in's
 // description.
-inline constexpr FUID kIPlugDescriptionIid = FUID::fromHex("0466B783A08611D5BECC00A0C9A636BC");
+inline constexpr FUID kIPlugGuiDescriptionIid = FUID::fromHex("0466B783A08611D5BECC00A0C9A636BC");
 // Asked by the plug-in controller.
-inline constexpr FUID kIPlugControllerExt2Iid = FUID::fromHex("4B99140E67E44D4CA93F8F4FCEE79F70");
+inline constexpr FUID kIPlugFileAccessIid = FUID::fromHex("4B99140E67E44D4CA93F8F4FCEE79F70");
 // Asked by the plug-in controller.
-inline constexpr FUID kIPlugControllerExt3Iid = FUID::fromHex("5DB44BA4F1F741D5BD3121B958BA994B");
+inline constexpr FUID kIPlugViewFactoryIid = FUID::fromHex("5DB44BA4F1F741D5BD3121B958BA994B");
 
 // Answered by the project accessor offered to plug-ins (`PMEAccessor`).
 inline constexpr FUID kIGuiControllerIid = FUID::fromHex("BA4A53577FBD4845AC119E97FE77D756");

@@ -31,7 +31,7 @@ public:
     // buffer of `size` bytes the file's content is written into it.
     virtual tresult readFile(const char8* path, void* buffer, int32* size) = 0;
 
-    static constexpr FUID iid = kIPlugControllerExt2Iid;
+    static constexpr FUID iid = kIPlugFileAccessIid;
 
 protected:
     ~IPlugFileAccess() = default;
@@ -89,7 +89,7 @@ public:
     // `*size` bytes) the description text; a null `xml` asks for the size.
     virtual tresult getDescription(const char8* viewName, char8* templateName, char8* xml, int32* size) = 0;
 
-    static constexpr FUID iid = kIPlugDescriptionIid;
+    static constexpr FUID iid = kIPlugGuiDescriptionIid;
 
 protected:
     ~IPlugGuiDescription() = default;
@@ -103,7 +103,7 @@ public:
     // The view object with one reference for the caller.
     virtual tresult createView(const char8* viewName, Qeb::ViewRect* size, FUnknown** view) = 0;
 
-    static constexpr FUID iid = kIPlugControllerExtIid;
+    static constexpr FUID iid = kIPlugViewProviderIid;
 
 protected:
     ~IPlugViewProvider() = default;
@@ -115,7 +115,7 @@ class IPlugConditionTest : public FUnknown
 public:
     virtual tresult testCondition(const char8* name) = 0;
 
-    static constexpr FUID iid = kIPlugEditorIid;
+    static constexpr FUID iid = kIPlugConditionTestIid;
 
 protected:
     ~IPlugConditionTest() = default;
@@ -128,7 +128,7 @@ public:
     virtual tresult createView(const char8* name, Qeb::ViewRect* size, FUnknown** view) = 0;
     virtual tresult testCondition(const char8* name) = 0;
 
-    static constexpr FUID iid = kIPlugControllerExt3Iid;
+    static constexpr FUID iid = kIPlugViewFactoryIid;
 
 protected:
     ~IPlugViewFactory() = default;
@@ -141,7 +141,7 @@ public:
     // plug-in to keep) and the created view (one reference) or null after.
     virtual tresult createView(const char8* name, Qeb::ViewRect* size, FUnknown** view) = 0;
 
-    static constexpr FUID iid = kIPlugEditor2Iid;
+    static constexpr FUID iid = kIPlugViewNodeFactoryIid;
 
 protected:
     ~IPlugViewNodeFactory() = default;
@@ -153,7 +153,7 @@ public:
     // The sub-controller with one reference for the caller.
     virtual tresult getSubController(const char8* name, FUnknown** controller) = 0;
 
-    static constexpr FUID iid = kIPlugPresetsIid;
+    static constexpr FUID iid = kIPlugSubControllerProviderIid;
 
 protected:
     ~IPlugSubControllerProvider() = default;
@@ -165,7 +165,7 @@ class IPlugApplyHandler : public FUnknown
 public:
     virtual tresult apply() = 0;
 
-    static constexpr FUID iid = kIPlugActionsIid;
+    static constexpr FUID iid = kIPlugApplyHandlerIid;
 
 protected:
     ~IPlugApplyHandler() = default;
@@ -178,7 +178,7 @@ public:
     virtual tresult addController(IPlugController* controller) = 0;
     virtual tresult removeController(IPlugController* controller) = 0;
 
-    static constexpr FUID iid = kIPlugValueSourceIid;
+    static constexpr FUID iid = kIParameterControllerLinkIid;
 
 protected:
     ~IParameterControllerLink() = default;
@@ -192,7 +192,7 @@ public:
     virtual tresult reservedNotificationSlot1() = 0;
     virtual tresult setNotification(int32 kind, bool enabled) = 0;
 
-    static constexpr FUID iid = kIPlugValueTargetIid;
+    static constexpr FUID iid = kIParameterNotificationIid;
 
 protected:
     ~IParameterNotification() = default;
