@@ -11,6 +11,7 @@
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/effects/base/pmidieffectpresets.h"
 #include "midi/effects/builtin/pparaeffects.h"
 #include "midi/pmidievent.h"
 #include "model/devices/events/pevent.h"
@@ -791,24 +792,12 @@ bool PMidiArpeggiator::restoreAttributes(FAttributes& attributes)
 
 CmObject* PMidiArpeggiator::getPresetController(const char8* name)
 {
-    if (!name || std::strcmp(name, "Preset") != 0) return nullptr;
-    if (!presetController)
-    {
-        presetList = new UPresetListValue(this, FPresetPool::instance().findList("Sporvin 5", 2), this);
-        presetController = new UPresetController(presetList);
-    }
-    return presetController;
+    return MidiEffectPresets::controllerFor(name, "Sporvin 5", this, this, presetList, presetController);
 }
 
 FMemoryStream* PMidiArpeggiator::storePreset()
 {
-    auto* stream = new FMemoryStream;
-    if (!writeRecord(*stream))
-    {
-        stream->releaseRef();
-        return nullptr;
-    }
-    return stream;
+    return MidiEffectPresets::storeBlock([this](FStream& stream) { return writeRecord(stream); });
 }
 
 bool PMidiArpeggiator::loadPreset(FStream* stream)

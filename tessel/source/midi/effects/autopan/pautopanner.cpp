@@ -10,6 +10,7 @@
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/effects/base/pmidieffectpresets.h"
 #include "midi/effects/builtin/pparaeffects.h"
 #include "midi/pmidievent.h"
 #include "transport/time/isignaturetrack.h"
@@ -486,34 +487,18 @@ CmObject* PAutoPanner::openView(int32 kind, const char16* title)
 
 FMemoryStream* PAutoPanner::storePreset()
 {
-    auto* stream = new FMemoryStream;
-    if (!writeBlock(*stream))
-    {
-        stream->releaseRef();
-        return nullptr;
-    }
-    return stream;
+    return MidiEffectPresets::storeBlock([this](FStream& stream) { return writeBlock(stream); });
 }
 
 bool PAutoPanner::loadPreset(FStream* stream)
 {
-    auto* memory = dynamic_cast<FMemoryStream*>(stream);
-    if (!memory) return false;
-    memory->seek(0, 0);
-    uint32 marker = 0;
-    if (!memory->readInt32u(marker) || marker != kMarker) return false;
-    return readBlock(*memory);
+    FMemoryStream* memory = MidiEffectPresets::openBlock(stream, kMarker);
+    return memory && readBlock(*memory);
 }
 
 CmObject* PAutoPanner::getPresetController(const char8* name)
 {
-    if (!name || std::strcmp(name, "Preset") != 0) return nullptr;
-    if (!presetController)
-    {
-        presetList = new UPresetListValue(this, FPresetPool::instance().findList("AutoPan", 2), this);
-        presetController = new UPresetController(presetList);
-    }
-    return presetController;
+    return MidiEffectPresets::controllerFor(name, "AutoPan", this, this, presetList, presetController);
 }
 
 CmObject* PAutoPanner::createPresetObject(CmObject* /*context*/)

@@ -11,6 +11,7 @@
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/effects/base/pmidieffectpresets.h"
 #include "midi/effects/builtin/pparaeffects.h"
 #include "midi/pmidievent.h"
 #include "transport/transport/tgtransport.h"
@@ -822,30 +823,21 @@ CmObject* ChordProcessor::openView(int32 kind, const char16* title)
 
 CmObject* ChordProcessor::getPresetController(const char8* name)
 {
-    if (!name || std::strcmp(name, "Preset") != 0) return nullptr;
-    if (!presetController)
+    bool made = false;
+    CmObject* controller =
+        MidiEffectPresets::controllerFor(name, "Tribano", this, this, presetList, presetController, &made);
+    if (made && presetIndex != -1)
     {
-        presetList = new UPresetListValue(this, FPresetPool::instance().findList("Tribano", 2), this);
-        presetController = new UPresetController(presetList);
-        if (presetIndex != -1)
-        {
-            presetGuard = true;
-            presetList->setValue(presetIndex);
-            presetGuard = false;
-        }
+        presetGuard = true;
+        presetList->setValue(presetIndex);
+        presetGuard = false;
     }
-    return presetController;
+    return controller;
 }
 
 FMemoryStream* ChordProcessor::storePreset()
 {
-    auto* stream = new FMemoryStream;
-    if (!writeRecord(*stream))
-    {
-        stream->releaseRef();
-        return nullptr;
-    }
-    return stream;
+    return MidiEffectPresets::storeBlock([this](FStream& stream) { return writeRecord(stream); });
 }
 
 bool ChordProcessor::loadPreset(FStream* stream)

@@ -10,6 +10,7 @@
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/effects/base/pmidieffectpresets.h"
 #include "midi/effects/builtin/pparaeffects.h"
 #include "midi/pmidievent.h"
 #include "transport/time/isignaturetrack.h"
@@ -418,34 +419,18 @@ CmObject* PEchoGenerator::openView(int32 kind, const char16* title)
 
 FMemoryStream* PEchoGenerator::storePreset()
 {
-    auto* stream = new FMemoryStream;
-    if (!writeBlock(*stream))
-    {
-        stream->releaseRef();
-        return nullptr;
-    }
-    return stream;
+    return MidiEffectPresets::storeBlock([this](FStream& stream) { return writeBlock(stream); });
 }
 
 bool PEchoGenerator::loadPreset(FStream* stream)
 {
-    auto* memory = dynamic_cast<FMemoryStream*>(stream);
-    if (!memory) return false;
-    memory->seek(0, 0);
-    uint32 marker = 0;
-    if (!memory->readInt32u(marker) || marker != kMarker) return false;
-    return readBlock(*memory);
+    FMemoryStream* memory = MidiEffectPresets::openBlock(stream, kMarker);
+    return memory && readBlock(*memory);
 }
 
 CmObject* PEchoGenerator::getPresetController(const char8* name)
 {
-    if (!name || std::strcmp(name, "Preset") != 0) return nullptr;
-    if (!presetController)
-    {
-        presetList = new UPresetListValue(this, FPresetPool::instance().findList("MidiEcho", 2), this);
-        presetController = new UPresetController(presetList);
-    }
-    return presetController;
+    return MidiEffectPresets::controllerFor(name, "MidiEcho", this, this, presetList, presetController);
 }
 
 CmObject* PEchoGenerator::createPresetObject(CmObject* /*context*/)

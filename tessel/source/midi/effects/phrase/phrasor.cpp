@@ -5,6 +5,7 @@
 #include "base/strings/utranslator.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
+#include "midi/effects/base/pmidieffectpresets.h"
 #include "midi/effects/builtin/pparaeffects.h"
 #include "model/devices/events/pevent.h"
 
@@ -278,20 +279,16 @@ void Phrasor::handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING
 
 CmObject* Phrasor::getPresetController(const char8* name)
 {
-    if (!name || std::strcmp(name, "Preset") != 0) return nullptr;
-    if (!presetController)
+    bool made = false;
+    CmObject* controller = MidiEffectPresets::controllerFor(name, gPhrasorName.getText(), this, this,
+                                                            presetList, presetController, &made);
+    if (made && presetIndex != -1)
     {
-        presetList =
-            new UPresetListValue(this, FPresetPool::instance().findList(gPhrasorName.getText(), 2), this);
-        presetController = new UPresetController(presetList);
-        if (presetIndex != -1)
-        {
-            presetLoadSuppressed = true;
-            presetList->setValue(presetIndex);
-            presetLoadSuppressed = false;
-        }
+        presetLoadSuppressed = true;
+        presetList->setValue(presetIndex);
+        presetLoadSuppressed = false;
     }
-    return presetController;
+    return controller;
 }
 
 CmObject* Phrasor::openView(int32 kind, const char16* title)

@@ -12,6 +12,7 @@
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetcontroller.h"
 #include "midi/channel/pmidichannel.h"
+#include "midi/effects/base/pmidieffectpresets.h"
 #include "midi/effects/builtin/pparaeffects.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
@@ -988,14 +989,8 @@ bool PIps::readBinary(FArchive& archive)
 
 CmObject* PIps::getPresetController(const char8* name)
 {
-    if (!name || std::strcmp(name, "Preset") != 0) return nullptr;
-    if (!presetController)
-    {
-        presetList =
-            new UPresetListValue(this, FPresetPool::instance().findList(gIpsName.getText(), 2), this);
-        presetController = new UPresetController(presetList);
-    }
-    return presetController;
+    return MidiEffectPresets::controllerFor(name, gIpsName.getText(), this, this, presetList,
+                                            presetController);
 }
 
 FMemoryStream* PIps::storePreset()
