@@ -30,25 +30,13 @@ int32 FAlertHost::present(const FAlertRequest& request)
 int32 FAlertHost::showMessage(const char16* text, const char16* button1, const char16* button2,
                               const char16* button3)
 {
-    FAlertRequest request;
-    request.text = text;
-    request.button1 = button1;
-    request.button2 = button2;
-    request.button3 = button3;
-    return present(request);
+    return present(FAlertRequest::make(text, button1, button2, button3, nullptr, false));
 }
 
 int32 FAlertHost::ask(const char16* text, const char16* button1, const char16* button2, const char16* button3,
                       bool* checked)
 {
-    FAlertRequest request;
-    request.text = text;
-    request.button1 = button1;
-    request.button2 = button2;
-    request.button3 = button3;
-    request.checked = checked;
-    request.question = true;
-    return present(request);
+    return present(FAlertRequest::make(text, button1, button2, button3, checked, true));
 }
 
 FAlertHost::Presenter FAlertHost::setPresenter(Presenter presenter)

@@ -22,6 +22,19 @@ struct FAlertRequest
     bool* checked = nullptr;
     // A question (ask) rather than a message (showMessage).
     bool question = false;
+
+    static FAlertRequest make(const char16* text, const char16* button1, const char16* button2,
+                              const char16* button3, bool* checked, bool question)
+    {
+        FAlertRequest request;
+        request.text = text;
+        request.button1 = button1;
+        request.button2 = button2;
+        request.button3 = button3;
+        request.checked = checked;
+        request.question = question;
+        return request;
+    }
 };
 
 class FAlertHost

@@ -245,7 +245,7 @@ void UColorSetupController::followWheel(int32 hue, int32 saturation)
     }
 }
 
-void UColorSetupController::showColor(const UColor& color)
+void UColorSetupController::showHls(const UColor& color)
 {
     if (chosenCell) chosenCell->setColor(color);
     int hue = 0, luminance = 0, saturation = 0;
@@ -255,6 +255,11 @@ void UColorSetupController::showColor(const UColor& color)
     setComponent(kLum, luminance);
     followStrip(hue, luminance, saturation);
     followWheel(hue, saturation);
+}
+
+void UColorSetupController::showColor(const UColor& color)
+{
+    showHls(color);
     showRgb(color);
 }
 
@@ -364,14 +369,7 @@ void UColorSetupController::update(CmObject* subject, int32 message)
             {
                 const UColor color(uint32((componentOf(kRed) & 0xFF) << 16 |
                                           (componentOf(kGreen) & 0xFF) << 8 | (componentOf(kBlue) & 0xFF)));
-                if (chosenCell) chosenCell->setColor(color);
-                int hue = 0, luminance = 0, saturation = 0;
-                color.getHSL(hue, luminance, saturation);
-                setComponent(kHue, hue);
-                setComponent(kLum, luminance);
-                setComponent(kSat, saturation);
-                followStrip(hue, luminance, saturation);
-                followWheel(hue, saturation);
+                showHls(color);
             }
             else if (tag == kHlsTag)
             {

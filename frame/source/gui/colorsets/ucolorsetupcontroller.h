@@ -101,6 +101,8 @@ private:
     int32 componentOf(Component which) const;
     void setComponent(Component which, int32 number);
     void showRgb(const UColor& color);
+    // The chosen cell, the HLS fields, the strip and the wheel follow the colour.
+    void showHls(const UColor& color);
     // Steps 3 and 4 of showing a colour.
     void followStrip(int32 hue, int32 luminance, int32 saturation);
     void followWheel(int32 hue, int32 saturation);

@@ -569,26 +569,13 @@ int32 UAlert::present(const Request& request)
 int32 UAlert::showMessage(const char16* text, const char16* button1, const char16* button2,
                           const char16* button3, bool* checked)
 {
-    Request request;
-    request.text = text;
-    request.button1 = button1;
-    request.button2 = button2;
-    request.button3 = button3;
-    request.checked = checked;
-    return present(request);
+    return present(FAlertRequest::make(text, button1, button2, button3, checked, false));
 }
 
 int32 UAlert::ask(const char16* text, const char16* button1, const char16* button2, const char16* button3,
                   bool* checked)
 {
-    Request request;
-    request.text = text;
-    request.button1 = button1;
-    request.button2 = button2;
-    request.button3 = button3;
-    request.checked = checked;
-    request.question = true;
-    return present(request);
+    return present(FAlertRequest::make(text, button1, button2, button3, checked, true));
 }
 
 void UAlert::setUseSystemAlerts(bool state)
@@ -739,26 +726,13 @@ UThreadUI::~UThreadUI()
 int32 UThreadUI::showMessage(const char16* text, const char16* button1, const char16* button2,
                              const char16* button3, bool* checked)
 {
-    FAlertRequest request;
-    request.text = text;
-    request.button1 = button1;
-    request.button2 = button2;
-    request.button3 = button3;
-    request.checked = checked;
-    return present(request);
+    return present(FAlertRequest::make(text, button1, button2, button3, checked, false));
 }
 
 int32 UThreadUI::ask(const char16* text, const char16* button1, const char16* button2, const char16* button3,
                      bool* checked)
 {
-    FAlertRequest request;
-    request.text = text;
-    request.button1 = button1;
-    request.button2 = button2;
-    request.button3 = button3;
-    request.checked = checked;
-    request.question = true;
-    return present(request);
+    return present(FAlertRequest::make(text, button1, button2, button3, checked, true));
 }
 
 int32 UThreadUI::present(const FAlertRequest& request)
