@@ -47,7 +47,7 @@ void expectInitialSetup(const PArrangeSetup& setup, const char* what)
 
 // A setup that differs from the initial one in every field, its times in
 // three different domains.
-PArrangeSetup otherSetup()
+PArrangeSetup setupWithEveryFieldSet()
 {
     PArrangeSetup setup;
     setup.start = TTime(kSetupTimecode, 250.0);
@@ -64,7 +64,7 @@ PArrangeSetup otherSetup()
     return setup;
 }
 
-void expectSameTime(const TTime& a, const TTime& b, const char* what)
+void expectSameSetupTime(const TTime& a, const TTime& b, const char* what)
 {
     EXPECT_EQ(a.value, b.value) << what;
     EXPECT_EQ(a.domain, b.domain) << what;
@@ -73,9 +73,9 @@ void expectSameTime(const TTime& a, const TTime& b, const char* what)
 // Every field but the bar offset, which only the binary form's writer keeps.
 void expectSameSetup(const PArrangeSetup& a, const PArrangeSetup& b)
 {
-    expectSameTime(a.start, b.start, "start");
-    expectSameTime(a.length, b.length, "length");
-    expectSameTime(a.displayOffset, b.displayOffset, "display offset");
+    expectSameSetupTime(a.start, b.start, "start");
+    expectSameSetupTime(a.length, b.length, "length");
+    expectSameSetupTime(a.displayOffset, b.displayOffset, "display offset");
     EXPECT_EQ(a.frameType, b.frameType);
     EXPECT_EQ(a.timeType, b.timeType);
     EXPECT_EQ(a.sampleRate, b.sampleRate);
@@ -85,7 +85,7 @@ void expectSameSetup(const PArrangeSetup& a, const PArrangeSetup& b)
     EXPECT_EQ(a.recordFileType, b.recordFileType);
 }
 
-std::vector<std::string> keysOf(const FAttributes& list)
+std::vector<std::string> setupKeysOf(const FAttributes& list)
 {
     std::vector<std::string> keys;
     for (int32 i = 0; i < list.countEntries(); ++i) keys.emplace_back(list.entryAt(i)->getKey().text8());
@@ -123,7 +123,7 @@ TEST(PArrangeSetup, StartsFromTheInitialValuesHoweverItIsMade)
     made->releaseRef();
 
     // A clone is a copy of every field, the times with their domains.
-    PArrangeSetup other = otherSetup();
+    PArrangeSetup other = setupWithEveryFieldSet();
     CmObject* copy = other.clone();
     ASSERT_NE(copy, nullptr);
     expectSameSetup(*static_cast<PArrangeSetup*>(copy), other);
@@ -136,7 +136,7 @@ TEST(PArrangeSetup, TheSetupObjectWritesWhatDiffersFromTheReadersAssumptions)
     PArrangeSetup initial;
     FAttributes list;
     ASSERT_TRUE(initial.storeAttributes(list));
-    EXPECT_EQ(keysOf(list), (std::vector<std::string>{"Length", "FrameType", "TimeType", "SampleRate", "SampleSize",
+    EXPECT_EQ(setupKeysOf(list), (std::vector<std::string>{"Length", "FrameType", "TimeType", "SampleRate", "SampleSize",
                                                         "PanLaw"}));
     PArrangeSetup back;
     back.sampleRate = 96000.0f;
@@ -146,10 +146,10 @@ TEST(PArrangeSetup, TheSetupObjectWritesWhatDiffersFromTheReadersAssumptions)
 
     // Every field set: all ten keys, in the order of the form, and back the
     // same (the bar offset is not part of the form).
-    PArrangeSetup other = otherSetup();
+    PArrangeSetup other = setupWithEveryFieldSet();
     FAttributes full;
     ASSERT_TRUE(other.storeAttributes(full));
-    EXPECT_EQ(keysOf(full), (std::vector<std::string>{"Start", "Length", "DisplayOffset", "FrameType", "TimeType",
+    EXPECT_EQ(setupKeysOf(full), (std::vector<std::string>{"Start", "Length", "DisplayOffset", "FrameType", "TimeType",
                                                         "SampleRate", "PullFactor", "SampleSize", "PanLaw",
                                                         "RecordFile"}));
     PArrangeSetup restored;
@@ -165,7 +165,7 @@ TEST(PArrangeSetup, MissingKeysOfTheSetupObject)
     // gives, so that each rule shows.
     FAttributes list;
     list.setFloat("SampleRate", 96000.0);
-    PArrangeSetup setup = otherSetup();
+    PArrangeSetup setup = setupWithEveryFieldSet();
     ASSERT_TRUE(setup.restoreAttributes(list));
     EXPECT_EQ(setup.frameType, 0);
     EXPECT_EQ(setup.timeType, 0);
@@ -174,7 +174,7 @@ TEST(PArrangeSetup, MissingKeysOfTheSetupObject)
     EXPECT_EQ(setup.start.value, 0.0);
     EXPECT_EQ(setup.start.domain, kSetupTimecode);
     EXPECT_EQ(setup.displayOffset.value, 0.0);
-    expectSameTime(setup.length, otherSetup().length, "length");
+    expectSameSetupTime(setup.length, setupWithEveryFieldSet().length, "length");
     EXPECT_EQ(setup.sampleRate, 96000.0f);
     EXPECT_EQ(setup.pullFactor, 1.0);
     EXPECT_EQ(setup.recordFileType, 0);
@@ -183,7 +183,7 @@ TEST(PArrangeSetup, MissingKeysOfTheSetupObject)
 
     // Without a rate the rate stays.
     FAttributes empty;
-    PArrangeSetup kept = otherSetup();
+    PArrangeSetup kept = setupWithEveryFieldSet();
     ASSERT_TRUE(kept.restoreAttributes(empty));
     EXPECT_EQ(kept.sampleRate, 48000.0f);
 }
@@ -269,7 +269,7 @@ TEST(PArrangeSetup, EveryFormRepairsARateOrPullFactorNoDeviceCanRunAt)
 
 // The record of one setup as the archive writes it, with the class version
 // stored in the record replaced.
-FMemoryStream* recordOfVersion(PArrangeSetup& setup, uint16 version)
+FMemoryStream* setupRecordOfVersion(PArrangeSetup& setup, uint16 version)
 {
     auto* stream = new FMemoryStream;
     {
@@ -299,7 +299,7 @@ FMemoryStream* recordOfVersion(PArrangeSetup& setup, uint16 version)
 
 TEST(PArrangeSetup, TheBinaryFormByVersion)
 {
-    PArrangeSetup stored = otherSetup();
+    PArrangeSetup stored = setupWithEveryFieldSet();
     // A reader whose own display offset, pan law, record type and bar offset
     // differ from the stored ones, so that what it keeps shows.
     PArrangeSetup reader;
@@ -311,7 +311,7 @@ TEST(PArrangeSetup, TheBinaryFormByVersion)
 
     // Version 2 (what is written): everything but the bar offset.
     {
-        FMemoryStream* stream = recordOfVersion(stored, 2);
+        FMemoryStream* stream = setupRecordOfVersion(stored, 2);
         FNewArchive archive(stream, false);
         // Through the archive's record, so that its version reaches the setup.
         CmObject* read = archive.readObject("PArrangeSetup", true);
@@ -324,12 +324,12 @@ TEST(PArrangeSetup, TheBinaryFormByVersion)
     }
     // Version 1: the display offset, pan law and record type, no pull factor.
     {
-        FMemoryStream* stream = recordOfVersion(stored, 1);
+        FMemoryStream* stream = setupRecordOfVersion(stored, 1);
         FNewArchive archive(stream, false);
         CmObject* read = archive.readObject("PArrangeSetup", true);
         ASSERT_NE(read, nullptr);
         auto* back = static_cast<PArrangeSetup*>(read);
-        expectSameTime(back->displayOffset, stored.displayOffset, "display offset");
+        expectSameSetupTime(back->displayOffset, stored.displayOffset, "display offset");
         EXPECT_EQ(back->panLaw, stored.panLaw);
         EXPECT_EQ(back->recordFileType, stored.recordFileType);
         EXPECT_EQ(back->pullFactor, 1.0);
@@ -349,13 +349,13 @@ TEST(PArrangeSetup, TheBinaryFormByVersion)
         FNewArchive archive(&stream, false);
         PArrangeSetup back = reader;
         ASSERT_TRUE(back.readBinary(archive));
-        expectSameTime(back.start, stored.start, "start");
-        expectSameTime(back.length, stored.length, "length");
+        expectSameSetupTime(back.start, stored.start, "start");
+        expectSameSetupTime(back.length, stored.length, "length");
         EXPECT_EQ(back.frameType, stored.frameType);
         EXPECT_EQ(back.timeType, stored.timeType);
         EXPECT_EQ(back.sampleRate, stored.sampleRate);
         EXPECT_EQ(back.sampleSize, stored.sampleSize);
-        expectSameTime(back.displayOffset, reader.displayOffset, "display offset kept");
+        expectSameSetupTime(back.displayOffset, reader.displayOffset, "display offset kept");
         EXPECT_EQ(back.panLaw, 4);
         EXPECT_EQ(back.recordFileType, 5);
         EXPECT_EQ(back.barOffset, 11);
@@ -390,7 +390,7 @@ TEST(PArrangeSetup, TheBinaryFormKeepsTheThreeSampleSizes)
 
 TEST(PArrangeSetup, ARecordCutShortIsRefusedAndChangesNothing)
 {
-    PArrangeSetup stored = otherSetup();
+    PArrangeSetup stored = setupWithEveryFieldSet();
     // Read in place (version 0), the first six fields are all there is.
     FMemoryStream fields;
     {
@@ -415,7 +415,7 @@ TEST(PArrangeSetup, ARecordCutShortIsRefusedAndChangesNothing)
         expectInitialSetup(back, "unchanged");
     }
     // The whole record of version 2, cut anywhere: no setup.
-    FMemoryStream* record = recordOfVersion(stored, 2);
+    FMemoryStream* record = setupRecordOfVersion(stored, 2);
     for (int64 cut = 0; cut < record->getSize(); cut += 4)
     {
         FMemoryStream part;
@@ -438,7 +438,7 @@ void arrangeSetupDefaultsCases()
 
     // Stored and taken back: every field but the time type and the bar
     // offset; the times come back in seconds.
-    PArrangeSetup stored = otherSetup();
+    PArrangeSetup stored = setupWithEveryFieldSet();
     stored.storeDefaults();
     FDefaults* written = pool->getDefaults(group, 0, false);
     ASSERT_NE(written, nullptr);
