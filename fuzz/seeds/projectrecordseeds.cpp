@@ -13,7 +13,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 using Seeds::Bytes;
 using Seeds::Seed;

@@ -32,9 +32,8 @@ bool readProcLimit(pid_t pid, const std::string& label, LimitPair& out)
         std::istringstream fields(line.substr(label.size()));
         std::string soft, hard;
         fields >> soft >> hard;
-        auto value = [](const std::string& text) {
-            return text == "unlimited" ? kLimitsUnlimited : static_cast<rlim_t>(std::stoull(text));
-        };
+        auto value = [](const std::string& text)
+        { return text == "unlimited" ? kLimitsUnlimited : static_cast<rlim_t>(std::stoull(text)); };
         out.soft = value(soft);
         out.hard = value(hard);
         return true;
@@ -60,7 +59,8 @@ bool limitsAfterRaising(const LimitPair& files, const LimitPair& stack, LimitPai
         const rlimit fileLimit{files.soft, files.hard};
         const rlimit stackLimit{stack.soft, stack.hard};
         char status = 'y';
-        if (setrlimit(RLIMIT_NOFILE, &fileLimit) != 0 || setrlimit(RLIMIT_STACK, &stackLimit) != 0) status = 'n';
+        if (setrlimit(RLIMIT_NOFILE, &fileLimit) != 0 || setrlimit(RLIMIT_STACK, &stackLimit) != 0)
+            status = 'n';
         raiseProcessLimits();
         if (write(ready[1], &status, 1) != 1) _exit(2);
         char dummy;
@@ -74,7 +74,7 @@ bool limitsAfterRaising(const LimitPair& files, const LimitPair& stack, LimitPai
     char status = 0;
     const bool started = read(ready[0], &status, 1) == 1 && status == 'y';
     const bool measured = started && readProcLimit(child, "Max open files", filesAfter) &&
-                      readProcLimit(child, "Max stack size", stackAfter);
+                          readProcLimit(child, "Max stack size", stackAfter);
     close(release[1]);
     close(ready[0]);
     int exitStatus = 0;
@@ -105,9 +105,17 @@ TEST(ProcessLimits, RaisesOpenFilesAndStackAsFarAsTheHardLimitsAllow)
     const Case cases[] = {
         {"low soft open files", {256, fileHard}, {8 * mb, 64 * mb}, {10240, fileHard}, {64 * mb, 64 * mb}},
         {"hard open files too low", {256, 5000}, {8 * mb, 8 * mb}, {256, 5000}, {8 * mb, 8 * mb}},
-        {"soft at the hard limit below 10240", {5000, 5000}, {8 * mb, 16 * mb}, {5000, 5000}, {16 * mb, 16 * mb}},
+        {"soft at the hard limit below 10240",
+         {5000, 5000},
+         {8 * mb, 16 * mb},
+         {5000, 5000},
+         {16 * mb, 16 * mb}},
         {"soft exactly 10240", {10240, fileHard}, {4 * mb, 8 * mb}, {10240, fileHard}, {8 * mb, 8 * mb}},
-        {"a raised soft limit stays", {10241, fileHard}, {8 * mb, 8 * mb}, {10241, fileHard}, {8 * mb, 8 * mb}},
+        {"a raised soft limit stays",
+         {10241, fileHard},
+         {8 * mb, 8 * mb},
+         {10241, fileHard},
+         {8 * mb, 8 * mb}},
     };
     for (const Case& c : cases)
     {
@@ -124,7 +132,8 @@ TEST(ProcessLimits, RaisesOpenFilesAndStackAsFarAsTheHardLimitsAllow)
     LimitPair filesAfter;
     LimitPair stackAfter;
     ASSERT_TRUE(limitsAfterRaising({256, fileHard}, {8 * mb, kLimitsUnlimited}, filesAfter, stackAfter));
-    EXPECT_EQ(stackAfter.soft, kLimitsUnlimited) << "an unlimited hard stack limit makes the soft one unlimited";
+    EXPECT_EQ(stackAfter.soft, kLimitsUnlimited)
+        << "an unlimited hard stack limit makes the soft one unlimited";
 }
 
 } // namespace

@@ -50,7 +50,8 @@ bool PAppVersion::restoreAttributes(FAttributes& attributes)
 {
     FString readApplication;
     FString readVersion;
-    if (!attributes.getString("Application", readApplication) || !attributes.getString("Version", readVersion))
+    if (!attributes.getString("Application", readApplication) ||
+        !attributes.getString("Version", readVersion))
         return false;
     application = readApplication;
     version = readVersion;

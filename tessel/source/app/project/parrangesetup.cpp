@@ -183,7 +183,8 @@ void PArrangeSetup::takeDefaults()
     double seconds = 0.0;
     if (group->getFloat(kArrangeSetupStartKey, seconds)) arrangeSetupSetSeconds(start, seconds);
     if (group->getFloat(kArrangeSetupLengthKey, seconds)) arrangeSetupSetSeconds(length, seconds);
-    if (group->getFloat(kArrangeSetupDisplayOffsetKey, seconds)) arrangeSetupSetSeconds(displayOffset, seconds);
+    if (group->getFloat(kArrangeSetupDisplayOffsetKey, seconds))
+        arrangeSetupSetSeconds(displayOffset, seconds);
     group->getInt(kArrangeSetupSampleSizeKey, sampleSize);
     sampleSize = sanitizedSampleSize(sampleSize);
     group->getInt(kArrangeSetupRecordTypeKey, recordFileType);
@@ -196,12 +197,22 @@ Veltraxon::String& PArrangeSetup::getPanLawText(Veltraxon::String& text) const
 {
     switch (panLaw)
     {
-    case kPanLaw6dB: text.assign(u"-6dB"); break;
-    case kPanLaw4p5dB: text.assign(u"-4.5dB"); break;
+    case kPanLaw6dB:
+        text.assign(u"-6dB");
+        break;
+    case kPanLaw4p5dB:
+        text.assign(u"-4.5dB");
+        break;
     case kPanLaw3dB:
-    case kPanLaw3dBEqualPower: text.assign(u"-3dB"); break;
-    case kPanLawEqualPower: text.assign(kArrangeSetupEqualPower.getText()); break;
-    default: text.assign(u"0dB"); break;
+    case kPanLaw3dBEqualPower:
+        text.assign(u"-3dB");
+        break;
+    case kPanLawEqualPower:
+        text.assign(kArrangeSetupEqualPower.getText());
+        break;
+    default:
+        text.assign(u"0dB");
+        break;
     }
     return text;
 }

@@ -4,8 +4,8 @@
 
 const FFileType& AppFileTypes::getProjectFileType()
 {
-    static const FFileType type(u"Veltraxon Project Pack", u"QVPR", u"veltraxon-project", u"veltraxon-project",
-                                u"audio/x-vnd.Veltraxon-Project");
+    static const FFileType type(u"Veltraxon Project Pack", u"QVPR", u"veltraxon-project",
+                                u"veltraxon-project", u"audio/x-vnd.Veltraxon-Project");
     return type;
 }
 

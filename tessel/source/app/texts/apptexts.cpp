@@ -23,7 +23,8 @@ const UTranslatedString renameProject(u"Rename Project");
 const UTranslatedString openCannotBeRenamed(u"The Project is open and can not be renamed.");
 const UTranslatedString openCannotBeDeleted(u"The Project is open and can not be deleted.");
 const UTranslatedString moveToTrash(u"Do you want to move this project to Trash?");
-const UTranslatedString trashFailed(u"Error: Project could not be moved to Trash.\nDo you want delete the project permanently?");
+const UTranslatedString
+    trashFailed(u"Error: Project could not be moved to Trash.\nDo you want delete the project permanently?");
 const UTranslatedString deleteFailed(u"Error: Project could not be deleted.");
 const UTranslatedString deleted(u"Project successully deleted.");
 const UTranslatedString demoProjects(u"Demo Projects");
@@ -33,7 +34,8 @@ const UTranslatedString packInsideProject(u"The destination folder must not be i
 const UTranslatedString unpackProject(u"Unpack Project");
 const UTranslatedString alreadyUnpacked(u"Project already unpacked");
 const UTranslatedString unpackFailed(u"Unpack Project Failed!");
-const UTranslatedString missingAudioFiles(u"Some audio files used in this project can not be located.\nPlease check the library paths.");
+const UTranslatedString missingAudioFiles(
+    u"Some audio files used in this project can not be located.\nPlease check the library paths.");
 } // namespace AppTexts
 
 namespace ArrangeTexts
@@ -49,7 +51,8 @@ const UTranslatedString noTracksWhileRecording(u"Can not add tracks while record
 const UTranslatedString audioTrackLimit(u"Can not add more tracks. The audio track count is at the limit.");
 const UTranslatedString addTrack(u"Add Track");
 const UTranslatedString removeSelectedTracks(u"Remove Selected Tracks");
-const UTranslatedString demoReadOnly(u"Demo projects are 'read only'. You can not record audio or save modifications.");
+const UTranslatedString
+    demoReadOnly(u"Demo projects are 'read only'. You can not record audio or save modifications.");
 const UTranslatedString recordFormat(u"Rec: %s");
 const UTranslatedString recordTimeLeft(u"Max: %dh %02dmin");
 const UTranslatedString zoomFull(u"Zoom Full");

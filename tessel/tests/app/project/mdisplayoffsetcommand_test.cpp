@@ -169,7 +169,8 @@ TEST_F(ProjectOffsetCommandTest, EveryTimeKeepsItsDomainAcrossTheExchange)
         EXPECT_EQ(setup->start.domain, kOffsetFrames);
         EXPECT_DOUBLE_EQ(setup->start.value, 250.0);
         EXPECT_DOUBLE_EQ(setup->displayOffset.value, 50.0);
-        EXPECT_EQ(command->getStart().domain, TTimeDomain::secondsDomain) << "a start in seconds stays seconds";
+        EXPECT_EQ(command->getStart().domain, TTimeDomain::secondsDomain)
+            << "a start in seconds stays seconds";
         EXPECT_DOUBLE_EQ(command->getStart().value, 20.0);
         EXPECT_DOUBLE_EQ(command->getDisplayOffset().value, 3.0);
         if (active)

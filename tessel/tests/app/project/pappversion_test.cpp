@@ -25,7 +25,8 @@ std::u16string appVersionText(const Veltraxon::String& string)
 std::vector<std::string> appVersionKeys(const FAttributes& list)
 {
     std::vector<std::string> keys;
-    for (int32 i = 0; i < list.countEntries(); ++i) keys.emplace_back(list.entryAt(i)->getKey().text8());
+    for (int32 i = 0; i < list.countEntries(); ++i)
+        keys.emplace_back(list.entryAt(i)->getKey().text8());
     return keys;
 }
 
@@ -78,9 +79,9 @@ TEST(PAppVersion, ARecordForSavingDescribesThisProgram)
     PAppVersion record(u"Quivra", u"Version 2.0.0", 300);
     FAttributes list;
     ASSERT_TRUE(record.storeAttributes(list));
-    EXPECT_EQ(appVersionKeys(list), (std::vector<std::string>{"Application", "Version", "BuildDate",
-                                                                "InternalNumber", "Platform", "Encoding",
-                                                                "Language"}));
+    EXPECT_EQ(appVersionKeys(list),
+              (std::vector<std::string>{"Application", "Version", "BuildDate", "InternalNumber", "Platform",
+                                        "Encoding", "Language"}));
     EXPECT_EQ(appVersionValue(list, "Application"), u"Quivra");
     EXPECT_EQ(appVersionValue(list, "Version"), u"Version 2.0.0");
     EXPECT_EQ(appVersionValue(list, "BuildDate"), u"Sep 17 2008") << "the date the about box shows";
@@ -95,9 +96,9 @@ TEST(PAppVersion, ARecordForSavingDescribesThisProgram)
     PAppVersion withFlavour = appVersionFilled();
     FAttributes flavoured;
     ASSERT_TRUE(withFlavour.storeAttributes(flavoured));
-    EXPECT_EQ(appVersionKeys(flavoured), (std::vector<std::string>{"Application", "Version", "BuildDate",
-                                                                     "InternalNumber", "Platform", "Flavour",
-                                                                     "Encoding", "Language"}));
+    EXPECT_EQ(appVersionKeys(flavoured),
+              (std::vector<std::string>{"Application", "Version", "BuildDate", "InternalNumber", "Platform",
+                                        "Flavour", "Encoding", "Language"}));
     PAppVersion back;
     ASSERT_TRUE(back.restoreAttributes(flavoured));
     EXPECT_EQ(appVersionText(back.application), u"Quivra");
@@ -270,8 +271,8 @@ TEST(PAppVersion, PlatformNamesOfOlderPrograms)
         bool known;
         const char16* name;
     } cases[] = {
-        {u"WIN32 LE", true, u"WIN"}, {u"MAC-PPC", true, u"MAC"},   {u"MAC32 LE", true, u"MAC"},
-        {u"WIN", true, u"WIN"},      {u"", false, u"unchanged"},   {u"win", false, u"unchanged"},
+        {u"WIN32 LE", true, u"WIN"},  {u"MAC-PPC", true, u"MAC"},           {u"MAC32 LE", true, u"MAC"},
+        {u"WIN", true, u"WIN"},       {u"", false, u"unchanged"},           {u"win", false, u"unchanged"},
         {u"WI", false, u"unchanged"}, {u"LINUX64 LE", false, u"unchanged"}, {u" WIN", false, u"unchanged"},
     };
     for (const auto& c : cases)

@@ -88,7 +88,8 @@ void expectSameSetup(const PArrangeSetup& a, const PArrangeSetup& b)
 std::vector<std::string> setupKeysOf(const FAttributes& list)
 {
     std::vector<std::string> keys;
-    for (int32 i = 0; i < list.countEntries(); ++i) keys.emplace_back(list.entryAt(i)->getKey().text8());
+    for (int32 i = 0; i < list.countEntries(); ++i)
+        keys.emplace_back(list.entryAt(i)->getKey().text8());
     return keys;
 }
 
@@ -136,8 +137,8 @@ TEST(PArrangeSetup, TheSetupObjectWritesWhatDiffersFromTheReadersAssumptions)
     PArrangeSetup initial;
     FAttributes list;
     ASSERT_TRUE(initial.storeAttributes(list));
-    EXPECT_EQ(setupKeysOf(list), (std::vector<std::string>{"Length", "FrameType", "TimeType", "SampleRate", "SampleSize",
-                                                        "PanLaw"}));
+    EXPECT_EQ(setupKeysOf(list), (std::vector<std::string>{"Length", "FrameType", "TimeType", "SampleRate",
+                                                           "SampleSize", "PanLaw"}));
     PArrangeSetup back;
     back.sampleRate = 96000.0f;
     back.panLaw = 1;
@@ -149,9 +150,9 @@ TEST(PArrangeSetup, TheSetupObjectWritesWhatDiffersFromTheReadersAssumptions)
     PArrangeSetup other = setupWithEveryFieldSet();
     FAttributes full;
     ASSERT_TRUE(other.storeAttributes(full));
-    EXPECT_EQ(setupKeysOf(full), (std::vector<std::string>{"Start", "Length", "DisplayOffset", "FrameType", "TimeType",
-                                                        "SampleRate", "PullFactor", "SampleSize", "PanLaw",
-                                                        "RecordFile"}));
+    EXPECT_EQ(setupKeysOf(full),
+              (std::vector<std::string>{"Start", "Length", "DisplayOffset", "FrameType", "TimeType",
+                                        "SampleRate", "PullFactor", "SampleSize", "PanLaw", "RecordFile"}));
     PArrangeSetup restored;
     restored.barOffset = 7;
     ASSERT_TRUE(restored.restoreAttributes(full));
@@ -512,8 +513,8 @@ TEST(PArrangeSetup, PanLawTexts)
     {
         int32 code;
         const char16* text;
-    } cases[] = {{1, u"-6dB"}, {5, u"-4.5dB"}, {2, u"-3dB"}, {3, u"-3dB"}, {4, u"0dB"},
-                 {6, u"Equal Power"}, {0, u"0dB"}, {9, u"0dB"}, {-1, u"0dB"}};
+    } cases[] = {{1, u"-6dB"},        {5, u"-4.5dB"}, {2, u"-3dB"}, {3, u"-3dB"}, {4, u"0dB"},
+                 {6, u"Equal Power"}, {0, u"0dB"},    {9, u"0dB"},  {-1, u"0dB"}};
     for (const auto& c : cases)
     {
         PArrangeSetup setup;

@@ -41,7 +41,8 @@ const AppTextRow kAppTextRows[] = {
     {&AppTexts::openCannotBeRenamed, u"The Project is open and can not be renamed."},
     {&AppTexts::openCannotBeDeleted, u"The Project is open and can not be deleted."},
     {&AppTexts::moveToTrash, u"Do you want to move this project to Trash?"},
-    {&AppTexts::trashFailed, u"Error: Project could not be moved to Trash.\nDo you want delete the project permanently?"},
+    {&AppTexts::trashFailed,
+     u"Error: Project could not be moved to Trash.\nDo you want delete the project permanently?"},
     {&AppTexts::deleteFailed, u"Error: Project could not be deleted."},
     {&AppTexts::deleted, u"Project successully deleted."},
     {&AppTexts::demoProjects, u"Demo Projects"},
@@ -51,7 +52,8 @@ const AppTextRow kAppTextRows[] = {
     {&AppTexts::unpackProject, u"Unpack Project"},
     {&AppTexts::alreadyUnpacked, u"Project already unpacked"},
     {&AppTexts::unpackFailed, u"Unpack Project Failed!"},
-    {&AppTexts::missingAudioFiles, u"Some audio files used in this project can not be located.\nPlease check the library paths."},
+    {&AppTexts::missingAudioFiles,
+     u"Some audio files used in this project can not be located.\nPlease check the library paths."},
     {&ArrangeTexts::saveNamedProject, u"Do you want to save the project \"%s\"?"},
     {&ArrangeTexts::saveThisProject, u"Do you want to save this project?"},
     {&ArrangeTexts::createNewProject, u"Do you want to create a new project?"},
@@ -63,7 +65,8 @@ const AppTextRow kAppTextRows[] = {
     {&ArrangeTexts::audioTrackLimit, u"Can not add more tracks. The audio track count is at the limit."},
     {&ArrangeTexts::addTrack, u"Add Track"},
     {&ArrangeTexts::removeSelectedTracks, u"Remove Selected Tracks"},
-    {&ArrangeTexts::demoReadOnly, u"Demo projects are 'read only'. You can not record audio or save modifications."},
+    {&ArrangeTexts::demoReadOnly,
+     u"Demo projects are 'read only'. You can not record audio or save modifications."},
     {&ArrangeTexts::recordFormat, u"Rec: %s"},
     {&ArrangeTexts::recordTimeLeft, u"Max: %dh %02dmin"},
     {&ArrangeTexts::zoomFull, u"Zoom Full"},
@@ -113,7 +116,8 @@ const AppTextRow kAppTextRows[] = {
 int appTextsWithoutTranslation()
 {
     QuivraTesting::ScopedTranslation translation("de");
-    for (const AppTextRow& row : kAppTextRows) translation.add(row.key, (u"de: " + std::u16string(row.key)).c_str());
+    for (const AppTextRow& row : kAppTextRows)
+        translation.add(row.key, (u"de: " + std::u16string(row.key)).c_str());
     int failures = 0;
     for (const AppTextRow& row : kAppTextRows)
     {
