@@ -1,9 +1,12 @@
-#include "midi/standins/logicalpreset.h"
+#include "midi/logical/logicalpreset.h"
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/object/fclass.h"
 #include "base/streams/fstream.h"
+#include "base/values/uvalue.h"
+#include "midi/logical/letokens.h"
 #include "midi/pmidievent.h"
 
 #include <algorithm>
@@ -38,19 +41,112 @@ int32 logicalFieldOf(const PMidiEvent& event, int32 target)
 
 } // namespace
 
-logicalPreset::logicalPreset()
+void logicalPreset::HistoryState::reset()
 {
+    first.fill(-1);
+    second.fill(0);
+    numbers.fill(-1);
+    event.setStatusByte(0);
+    event.setData1(255);
+    event.setData2(255);
+    last.fill(-1);
+    pending.removeAll();
+}
+
+namespace
+{
+
+CmLinkedList* logicalOwningList()
+{
+    auto* list = new CmLinkedList;
+    list->ownership = 1;
+    return list;
+}
+
+// A list of its own holding clones of the source's lines, in order.
+CmLinkedList* logicalCloneList(const CmLinkedList& source)
+{
+    CmLinkedList* list = logicalOwningList();
+    CmIterator* each = source.newIterator();
+    while (CmObject* line = each->next())
+        if (CmObject* copy = line->clone()) list->append(copy);
+    delete each;
+    return list;
+}
+
+} // namespace
+
+logicalPreset::logicalPreset()
+    : functionValue(new UIntValue(0, 6)),
+      domainValue(new UIntValue(0, 2)),
+      expertValue(new UValue),
+      actions(logicalOwningList()),
+      conditions(logicalOwningList()),
+      thirdList(logicalOwningList())
+{
+    functionValue->setValue(kTransform);
+    functionValue->addDependent(this);
     setUpLists();
 }
 
-logicalPreset::logicalPreset(const logicalPreset& other) : CmObject(other)
+logicalPreset::logicalPreset(const logicalPreset& other)
+    : CmObject(other),
+      name(other.name),
+      eventKindMask(other.eventKindMask),
+      firstWord(other.firstWord),
+      secondWord(other.secondWord),
+      functionValue(new UIntValue(*other.functionValue)),
+      domainValue(new UIntValue(*other.domainValue)),
+      expertValue(new UValue(*other.expertValue)),
+      comment(other.comment),
+      actions(logicalCloneList(*other.actions)),
+      conditions(logicalCloneList(*other.conditions)),
+      contextWord(other.contextWord),
+      context(other.context),
+      thirdList(logicalCloneList(*other.thirdList)),
+      eachDivisor(other.eachDivisor),
+      history(other.history),
+      extraText(other.extraText)
 {
+    // The copied actions belong to this preset, which may outlive the source.
+    CmIterator* each = actions->newIterator();
+    while (CmObject* line = each->next())
+        if (line->isA("leActionBase") && static_cast<leActionBase*>(line)->getPreset() == &other)
+            static_cast<leActionBase*>(line)->setPreset(this);
+    delete each;
     setCondition(other.conditionTarget.load(), other.conditionOp.load(), other.conditionValue1.load(),
                  other.conditionValue2.load());
     setAction(other.actionTarget.load(), other.actionOp.load(), other.actionValue.load());
     function.store(other.function.load());
     realTime.store(other.realTime.load());
-    setReadiness(other.notReady.load(), other.ready.load());
+    setReadiness(other.busy.load(), other.valid.load());
+    processed.store(other.processed.load());
+    historyTime.store(other.historyTime.load());
+    historyCount.store(other.historyCount.load());
+    functionValue->addDependent(this);
+}
+
+logicalPreset::~logicalPreset()
+{
+    functionValue->removeDependent(this);
+    thirdList->release();
+    conditions->release();
+    actions->release();
+    expertValue->release();
+    domainValue->release();
+    functionValue->release();
+}
+
+void logicalPreset::setFunction(int32 number)
+{
+    function.store(number, std::memory_order_relaxed);
+    functionValue->setValue(number);
+}
+
+void logicalPreset::update(CmObject* sender, int32 code)
+{
+    if (sender == functionValue && code == 1) function.store(functionValue->getValue(), std::memory_order_relaxed);
+    CmObject::update(sender, code);
 }
 
 void logicalPreset::setUpLists()
@@ -74,15 +170,15 @@ void logicalPreset::setAction(int32 target, int32 op, int32 value)
     actionValue.store(value, std::memory_order_relaxed);
 }
 
-void logicalPreset::setReadiness(uint8 first, uint8 second)
+void logicalPreset::setReadiness(uint8 busyByte, uint8 validByte)
 {
-    notReady.store(first, std::memory_order_relaxed);
-    ready.store(second, std::memory_order_relaxed);
+    busy.store(busyByte, std::memory_order_relaxed);
+    valid.store(validByte, std::memory_order_relaxed);
 }
 
 bool logicalPreset::isReady() const QUIVRA_NONBLOCKING
 {
-    return notReady.load(std::memory_order_relaxed) == 0 && ready.load(std::memory_order_relaxed) != 0;
+    return busy.load(std::memory_order_relaxed) == 0 && valid.load(std::memory_order_relaxed) != 0;
 }
 
 bool logicalPreset::isNoteOffContext(const EventContext& context)
@@ -149,6 +245,7 @@ void logicalPreset::addToHistory(const EventContext& /*context*/) QUIVRA_NONBLOC
 
 void logicalPreset::resetHistory()
 {
+    history.reset();
     historyCount.store(0, std::memory_order_relaxed);
     historyTime.store(0.0, std::memory_order_relaxed);
 }
@@ -162,8 +259,8 @@ bool logicalPreset::writeBinary(FArchive& archive)
            stream->writeInt32(conditionValue1.load()) && stream->writeInt32(conditionValue2.load()) &&
            stream->writeInt32(actionTarget.load()) && stream->writeInt32(actionOp.load()) &&
            stream->writeInt32(actionValue.load()) && stream->writeInt32(function.load()) &&
-           stream->writeBool(realTime.load()) && stream->writeUInt8(notReady.load()) &&
-           stream->writeUInt8(ready.load());
+           stream->writeBool(realTime.load()) && stream->writeUInt8(busy.load()) &&
+           stream->writeUInt8(valid.load());
 }
 
 bool logicalPreset::readBinary(FArchive& archive)
@@ -183,7 +280,7 @@ bool logicalPreset::readBinary(FArchive& archive)
     if (!stream->readBool(live) || !stream->readUInt8(first) || !stream->readUInt8(second)) return false;
     setCondition(n[0], n[1], n[2], n[3]);
     setAction(n[4], n[5], n[6]);
-    function.store(n[7]);
+    setFunction(n[7]);
     realTime.store(live);
     setReadiness(first, second);
     return true;
@@ -200,8 +297,8 @@ bool logicalPreset::storeAttributes(FAttributes& attributes)
     attributes.setInt("actionValue", actionValue.load());
     attributes.setInt("function", function.load());
     attributes.setInt("realTime", realTime.load() ? 1 : 0);
-    attributes.setInt("notReady", notReady.load());
-    attributes.setInt("ready", ready.load());
+    attributes.setInt("notReady", busy.load());
+    attributes.setInt("ready", valid.load());
     return true;
 }
 
@@ -218,8 +315,8 @@ bool logicalPreset::restoreAttributes(FAttributes& attributes)
                  read("conditionValue2", conditionValue2.load()));
     setAction(read("actionTarget", actionTarget.load()), read("actionOp", actionOp.load()),
               read("actionValue", actionValue.load()));
-    function.store(read("function", function.load()));
+    setFunction(read("function", function.load()));
     realTime.store(read("realTime", realTime.load() ? 1 : 0) != 0);
-    setReadiness(uint8(read("notReady", notReady.load())), uint8(read("ready", ready.load())));
+    setReadiness(uint8(read("notReady", busy.load())), uint8(read("ready", valid.load())));
     return true;
 }
