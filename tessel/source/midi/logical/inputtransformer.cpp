@@ -19,8 +19,7 @@ InputTransformer::InputTransformer()
 
 InputTransformer::InputTransformer(const InputTransformer& other)
     : PMidiEffectBase(other.getClassId(), other.getTitleString().text16(), nullptr, 0, true, false),
-      Veltraxon::IPresetStorage(),
-      IMidiInputTransformer()
+      Veltraxon::IPresetStorage(), IMidiInputTransformer()
 {
 }
 

@@ -12,7 +12,9 @@
 #include "midi/channel/pmidichannel.h"
 #include "midi/effects/base/pmidieffectbase.h"
 
-class InputTransformer : public PMidiEffectBase, public Veltraxon::IPresetStorage, public IMidiInputTransformer
+class InputTransformer : public PMidiEffectBase,
+                         public Veltraxon::IPresetStorage,
+                         public IMidiInputTransformer
 {
     CM_DECLARE_CLASS(InputTransformer, PMidiEffectBase)
 

@@ -7,7 +7,13 @@
 #include "base/streams/fstream.h"
 #include "base/values/uvalue.h"
 #include "midi/logical/letokens.h"
+#include "midi/model/mmidievent.h"
 #include "midi/pmidievent.h"
+#include "model/access/maccessor.h"
+#include "model/commands/minsertcommand.h"
+#include "model/commands/mreplacecommand.h"
+#include "model/editing/mcommandpreparer.h"
+#include "model/nodes/mdatanode.h"
 
 #include <algorithm>
 
@@ -186,14 +192,11 @@ bool logicalPreset::isNoteOffContext(const EventContext& context)
     return context.noteOff;
 }
 
-bool logicalPreset::evaluate(const EventContext& context) const QUIVRA_NONBLOCKING
+bool logicalPreset::meetsCondition(int32 status, int32 channel, int32 value1, int32 value2) const QUIVRA_NONBLOCKING
 {
     const int32 target = conditionTarget.load(std::memory_order_relaxed);
-    if (target == kNoTarget || !context.event) return true;
-    const int32 field = target == kStatus    ? context.status
-                        : target == kChannel ? context.channel
-                        : target == kValue1  ? context.note
-                                             : logicalFieldOf(*context.event, target);
+    if (target == kNoTarget) return true;
+    const int32 field = target == kStatus ? status : target == kChannel ? channel : target == kValue1 ? value1 : value2;
     const int32 a = conditionValue1.load(std::memory_order_relaxed);
     const int32 b = conditionValue2.load(std::memory_order_relaxed);
     switch (conditionOp.load(std::memory_order_relaxed))
@@ -207,6 +210,12 @@ bool logicalPreset::evaluate(const EventContext& context) const QUIVRA_NONBLOCKI
     default:
         return field < a || field > b;
     }
+}
+
+bool logicalPreset::evaluate(const EventContext& context) const QUIVRA_NONBLOCKING
+{
+    if (!context.event) return true;
+    return meetsCondition(context.status, context.channel, context.note, logicalFieldOf(*context.event, kValue2));
 }
 
 int32 logicalPreset::applyAction(const EventContext& context) const QUIVRA_NONBLOCKING
@@ -319,4 +328,129 @@ bool logicalPreset::restoreAttributes(FAttributes& attributes)
     realTime.store(read("realTime", realTime.load() ? 1 : 0) != 0);
     setReadiness(uint8(read("notReady", busy.load())), uint8(read("ready", valid.load())));
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Runs over the events of parts
+
+bool logicalPreset::meetsCondition(MEvent* event) const
+{
+    if (!event) return false;
+    if (!event->isA("MMidiEvent")) return conditionTarget.load(std::memory_order_relaxed) == kNoTarget;
+    auto* midi = static_cast<MMidiEvent*>(event);
+    return meetsCondition(midi->getStatus(), midi->getChannel(), midi->getData1(), midi->getData2());
+}
+
+int32 logicalPreset::applyActionTo(MMidiEvent& event) const
+{
+    const int32 target = actionTarget.load(std::memory_order_relaxed);
+    const int32 op = actionOp.load(std::memory_order_relaxed);
+    if (target == kNoTarget || op == kKeep) return 0;
+    if (op == kDrop) return kDropResult;
+    const int32 value = actionValue.load(std::memory_order_relaxed);
+    auto change = [op, value](int32 field) { return op == kAdd ? field + value : op == kSubtract ? field - value : value; };
+    switch (target)
+    {
+    case kChannel:
+        event.setChannel(std::clamp(change(event.getChannel()), 0, 15));
+        break;
+    case kValue1:
+        event.setData1(uint8(std::clamp(change(event.getData1()), 0, 127)));
+        break;
+    case kValue2:
+        event.setData2(uint8(std::clamp(change(event.getData2()), 0, 127)));
+        break;
+    default:
+        // An event of a part keeps its kind: its class is its status.
+        break;
+    }
+    return 0;
+}
+
+void logicalPreset::beginPart(MCommandPreparer* preparer, MDataNode* sourceNode, MContext* editContext,
+                              MDataNode* targetNode)
+{
+    runPreparer = preparer;
+    runSource = sourceNode;
+    runContext = editContext;
+    runTarget = targetNode;
+    work = false;
+    if (!isReady() || !sourceNode) return;
+    const int32 function = getFunction();
+    if (function < kDelete || function > kSelect) return;
+    MAccessor* accessor = sourceNode->createAccessor(MAccessor::kRead);
+    if (!accessor) return;
+    const bool anyEvent = function == kInsertExclusive || function == kSelect;
+    while (MEvent* event = accessor->next())
+        if (anyEvent || meetsCondition(event))
+        {
+            work = true;
+            break;
+        }
+    accessor->release();
+}
+
+int32 logicalPreset::processEvent(EventHolder& holder)
+{
+    MEvent* event = holder.event;
+    if (!work || !event || !runSource) return 0;
+    const int32 function = getFunction();
+    const bool passes = meetsCondition(event);
+    if (function == kSelect)
+    {
+        event->setSelected(passes);
+        return 0;
+    }
+    if (!runPreparer) return 0;
+    auto remove = [this, event]() { runPreparer->addCommand(new MRemoveCommand(event, runSource)); };
+    if (!passes)
+    {
+        if (function == kInsertExclusive) remove();
+        return 0;
+    }
+    MMidiEvent* copy = holder.copy;
+    switch (function)
+    {
+    case kDelete:
+        remove();
+        return 0;
+    case kTransform:
+    case kInsert:
+    case kInsertExclusive:
+    {
+        if (!copy) return 0;
+        const int32 result = applyActionTo(*copy);
+        if (result & kDropResult)
+        {
+            if (function != kInsert) remove();
+            return result;
+        }
+        auto* midi = static_cast<MMidiEvent*>(event);
+        if (function == kInsert)
+            runPreparer->addCommand(new MInsertCommand(static_cast<MEvent*>(copy->clone()), runSource));
+        else if (copy->getChannel() != midi->getChannel() || copy->getData1() != midi->getData1() ||
+                 copy->getData2() != midi->getData2())
+            runPreparer->addCommand(new MReplaceCommand(runSource, event, static_cast<MEvent*>(copy->clone())));
+        return result;
+    }
+    case kCopy:
+    case kExtract:
+    {
+        if (!runTarget) return 0;
+        int32 result = copy ? applyActionTo(*copy) : 0;
+        if (function == kExtract) remove();
+        if (result & kDropResult) return result;
+        CmObject* made = copy ? copy->clone() : event->clone();
+        if (made) runPreparer->addCommand(new MInsertCommand(static_cast<MEvent*>(made), runTarget));
+        return result;
+    }
+    default:
+        return 0;
+    }
+}
+
+logicalPreset::TrackMap& logicalPreset::getTrackMap()
+{
+    if (!trackMap) trackMap = std::make_unique<TrackMap>();
+    return *trackMap;
 }

@@ -6,14 +6,15 @@
 // The preset owns its three lists: a copy gets lists of its own holding
 // clones of the source's lines, so either may be destroyed first.
 //
-// Until the logical editor core evaluates the lists, the Transformer runs
-// the preset's one plain condition and one plain action below: a function
-// (0 "Delete", 1 "Transform", 2 "Insert", 3 "Insert Exclusive"), the
-// real-time flag, the busy and valid bytes (not ready while busy or not
-// valid), the count of processed events and a count of history entries.
-// The event path reads those on the thread that delivers the events; they
-// are atomic so the GUI thread can edit them meanwhile. Everything else is
-// the GUI thread's.
+// Until the logical editor core evaluates the lists, the preset runs its one
+// plain condition and one plain action below, with a function (0 "Delete",
+// 1 "Transform", 2 "Insert", 3 "Insert Exclusive", 4 "Copy", 5 "Extract",
+// 6 "Select"), the real-time flag, the busy and valid bytes (not ready while
+// busy or not valid), the count of processed events and a count of history
+// entries. The Transformer reads those on the thread that delivers the
+// events; they are atomic so the GUI thread can edit them meanwhile. Runs
+// over the events of parts (the MIDI menu's "Logical Preset") and
+// everything else are the GUI thread's.
 
 #include "base/object/cmobject.h"
 #include "base/strings/fstring.h"
@@ -23,8 +24,15 @@
 
 #include <array>
 #include <atomic>
+#include <map>
+#include <memory>
 
 class CmLinkedList;
+class MCommandPreparer;
+class MContext;
+class MDataNode;
+class MEvent;
+class MMidiEvent;
 class UIntValue;
 class UValue;
 
@@ -38,6 +46,9 @@ class logicalPreset : public CmObject
         kTransform = 1,
         kInsert = 2,
         kInsertExclusive = 3,
+        kCopy = 4,
+        kExtract = 5,
+        kSelect = 6,
     };
     // What a condition tests and an action changes.
     enum Target : int32
@@ -169,6 +180,34 @@ class logicalPreset : public CmObject
     int32 countHistory() const { return historyCount.load(std::memory_order_relaxed); }
     double getHistoryTime() const { return historyTime.load(std::memory_order_relaxed); }
 
+    // ----- Runs over the events of parts (GUI thread) -----
+    // One event handed to a run: the event, and for a MIDI event a working
+    // copy that the action changes (the caller's; no reference is taken).
+    struct EventHolder
+    {
+        MEvent* event = nullptr;
+        MMidiEvent* copy = nullptr;
+    };
+    // The new track made for each source track by Copy and Extract.
+    using TrackMap = std::map<MEvent*, MEvent*>;
+
+    // Prepares the run over one part: the preparer that collects the
+    // commands, the part's node, its context and, for Copy and Extract, the
+    // node of the new part. Sets the has-work flag: the preset is ready and
+    // an event of the source meets the condition (under Insert Exclusive,
+    // any event, since the others leave).
+    void beginPart(MCommandPreparer* preparer, MDataNode* sourceNode, MContext* editContext,
+                   MDataNode* targetNode);
+    bool hasWork() const { return work; }
+    // The function on one event of the part: commands into the preparer
+    // (Select changes the selection at once). Answers what the action
+    // answered; bit 2: the event leaves.
+    int32 processEvent(EventHolder& holder);
+    // Made on demand, owned by the preset until released.
+    TrackMap& getTrackMap();
+    bool hasTrackMap() const { return trackMap != nullptr; }
+    void releaseTrackMap() { trackMap.reset(); }
+
     // "lgpr", version, condition (4), action (3), function, real time, the
     // busy and valid bytes.
     bool writeBinary(FArchive& archive) override;
@@ -193,6 +232,19 @@ private:
     int32 eachDivisor = -1;
     HistoryState history;
     FString extraText;
+
+    // The run in progress; not copied.
+    MCommandPreparer* runPreparer = nullptr;
+    MDataNode* runSource = nullptr;
+    MContext* runContext = nullptr;
+    MDataNode* runTarget = nullptr;
+    bool work = false;
+    std::unique_ptr<TrackMap> trackMap;
+
+    bool meetsCondition(int32 status, int32 channel, int32 value1, int32 value2) const QUIVRA_NONBLOCKING;
+    bool meetsCondition(MEvent* event) const;
+    // The action on a MIDI event of a part: its channel and data values.
+    int32 applyActionTo(MMidiEvent& event) const;
 
     std::atomic<int32> conditionTarget{kNoTarget};
     std::atomic<int32> conditionOp{kEqual};
