@@ -32,7 +32,8 @@ namespace ImportedTesting
 {
 
 // argv: path, then one argument per track: comma-separated events,
-// "n:tick:length:pitch:velocity:channel" or "c:tick:number:value:channel".
+// "n:tick:length:pitch:velocity:channel", "c:tick:number:value:channel",
+// "b:tick:bend:channel" (-8192..8191) or "p:tick:program:channel".
 const char* const kImportedProjectScript = R"py(
 import sys, mido
 f = mido.MidiFile(type=1, ticks_per_beat=480)
@@ -49,9 +50,15 @@ for spec in sys.argv[2:]:
             s, l, p, v, c = n
             ev.append((s, 1, mido.Message('note_on', note=p, velocity=v, channel=c)))
             ev.append((s + l, 0, mido.Message('note_off', note=p, velocity=0, channel=c)))
-        else:
+        elif kind == 'c':
             s, num, val, c = n
             ev.append((s, 1, mido.Message('control_change', control=num, value=val, channel=c)))
+        elif kind == 'b':
+            s, val, c = n
+            ev.append((s, 1, mido.Message('pitchwheel', pitch=val, channel=c)))
+        else:
+            s, program, c = n
+            ev.append((s, 1, mido.Message('program_change', program=program, channel=c)))
     ev.sort(key=lambda e: (e[0], e[1]))
     now = 0
     for at, _, m in ev:

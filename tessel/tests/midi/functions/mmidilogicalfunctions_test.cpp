@@ -250,10 +250,11 @@ std::vector<ExtractedPoint> extractPointsOf(MMidiTrackEvent* track, int32 tag)
 // new one; each part starts with the values unknown; the rest stays.
 TEST(MMidiExtractMidi, ControllersBecomeStepsOfTheTracksAutomation)
 {
-    // Part 1: volume 100 at 0, modulation 64 at 480 and 32 at 960, a note;
-    // part 2 (after 30 bars of silence): modulation 10.
-    ImportedProject project({"c:0:7:100:0,c:480:1:64:0,n:480:240:60:100:0,c:960:1:32:0,n:57600:240:62:90:0,"
-                             "c:57840:1:10:0"});
+    // Part 1: volume 100 at 0, modulation 64 at 480 and 32 at 960, a note,
+    // a pitch bend and a program change; part 2 (after 30 bars of silence):
+    // modulation 10.
+    ImportedProject project({"c:0:7:100:0,c:480:1:64:0,n:480:240:60:100:0,b:600:1000:0,p:700:5:0,c:960:1:32:0,"
+                             "n:57600:240:62:90:0,c:57840:1:10:0"});
     ASSERT_EQ(project.tracks().size(), 1u);
     auto* track = static_cast<MMidiTrackEvent*>(project.tracks()[0]);
     std::vector<MMidiPartEvent*> parts = project.parts(track);
@@ -278,9 +279,11 @@ TEST(MMidiExtractMidi, ControllersBecomeStepsOfTheTracksAutomation)
     EXPECT_FLOAT_EQ(modulation[2].value, 0.25f);
     EXPECT_FLOAT_EQ(modulation[3].value, 10.0f / 128.0f);
 
+    std::vector<int32> kept;
     for (MMidiPartEvent* part : parts)
         for (MMidiEvent* event : project.eventsOf(part))
-            EXPECT_EQ(event->getStatus(), 0x90) << "only the notes stay";
+            kept.push_back(event->getStatus());
+    EXPECT_EQ(kept, (std::vector<int32>{0x90, 0xE0, 0xC0, 0x90})) << "only the controllers leave";
     PMidiChannel* channel = track->getMidiTrack()->getMidiChannelObject();
     EXPECT_TRUE(channel->isReadEnabled());
     EXPECT_TRUE(channel->getControllerDevice()->isReadEnabled());

@@ -199,3 +199,21 @@ TEST(MMidiReverse, ASingleEventStaysWhereItIs)
     EXPECT_EQ(loopTestStarts(project, part), (std::vector<double>{1.5}));
     EXPECT_EQ(project.undoCount(), before) << "nothing moved, nothing to undo";
 }
+
+// Over the tempo ramp, in a musical part with an offset: the mirror is taken
+// in project time and converted back into the part's ticks.
+TEST(MMidiReverse, MirrorsInProjectTimeOverATempoRamp)
+{
+    FunctionProject project(true);
+    MMidiPartEvent* part = project.addPart(true, 0.5, 9600.0);
+    part->setOffset(240.0);
+    loopTestNoteAt(project, part, 1.0, 60);
+    loopTestNoteAt(project, part, 2.0, 62);
+    loopTestNoteAt(project, part, 4.0, 64);
+    project.select(part);
+    EXPECT_EQ(project.run("Reverse"), 1);
+    std::map<int32, double> starts;
+    for (MMidiEvent* event : project.eventsOf(part))
+        starts[event->getData1()] = std::round(loopTestGlobal(part, event->getStart()) * 1000.0) / 1000.0;
+    EXPECT_EQ(starts, (std::map<int32, double>{{60, 4.0}, {62, 3.0}, {64, 1.0}}));
+}
