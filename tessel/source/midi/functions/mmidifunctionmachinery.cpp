@@ -474,7 +474,6 @@ const MMidiEditFunctions::MenuEntry kMidiMenuEntries[] = {
     {"MIDI", "Undo Quantize"},
     {"MIDI", "Freeze Quantize"},
     {"MIDI", "Part To Groove"},
-    {"MIDI", "Logical Preset"},
     {"MIDI", "Legato"},
     {"MIDI", "LegatoSliding"},
     {"MIDI", "Fixed Lengths"},

@@ -217,3 +217,24 @@ TEST(MMidiReverse, MirrorsInProjectTimeOverATempoRamp)
         starts[event->getData1()] = std::round(loopTestGlobal(part, event->getStart()) * 1000.0) / 1000.0;
     EXPECT_EQ(starts, (std::map<int32, double>{{60, 4.0}, {62, 3.0}, {64, 1.0}}));
 }
+
+// Under a range selection only the events inside it mirror, between the
+// first and the last of them; the others neither move nor count.
+TEST(MMidiReverse, ARangeLimitsWhatMirrors)
+{
+    FunctionProject project;
+    MMidiPartEvent* part = project.addPart(false, 0.0, 10.0);
+    MMidiNote* first = loopTestNoteAt(project, part, 1.0, 60);
+    loopTestNoteAt(project, part, 2.0, 62);
+    loopTestNoteAt(project, part, 3.0, 64);
+    loopTestNoteAt(project, part, 4.0, 65);
+    project.select(first);
+    auto* range = new PRangeSelection(TTime(TTimeDomain(), 1.5), TTime(TTimeDomain(), 3.5));
+    project.view.setCurrentSelection(range);
+    range->releaseRef();
+    EXPECT_EQ(project.run("Reverse"), 1);
+    std::map<int32, double> starts;
+    for (MMidiEvent* event : project.eventsOf(part))
+        starts[event->getData1()] = std::round(loopTestGlobal(part, event->getStart()) * 1000.0) / 1000.0;
+    EXPECT_EQ(starts, (std::map<int32, double>{{60, 1.0}, {62, 3.0}, {64, 2.0}, {65, 4.0}}));
+}
