@@ -5,12 +5,14 @@
 #include "importedprojecttesting.h"
 
 #include "midi/channel/pmidichannel.h"
+#include "midi/instrument/minstrumenttrack.h"
 #include "midi/logical/logicalpreset.h"
 #include "midi/logical/logicalsettings.h"
 #include "midi/standins/pmidiloopfile.h"
 #include "midi/tracks/mmiditrack.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
+#include "tessel/tests/midi/model/midiparttesting.h"
 
 #include <gtest/gtest.h>
 
@@ -253,8 +255,9 @@ TEST(MMidiExtractMidi, ControllersBecomeStepsOfTheTracksAutomation)
     // Part 1: volume 100 at 0, modulation 64 at 480 and 32 at 960, a note,
     // a pitch bend and a program change; part 2 (after 30 bars of silence):
     // modulation 10.
-    ImportedProject project({"c:0:7:100:0,c:480:1:64:0,n:480:240:60:100:0,b:600:1000:0,p:700:5:0,c:960:1:32:0,"
-                             "n:57600:240:62:90:0,c:57840:1:10:0"});
+    ImportedProject project(
+        {"c:0:7:100:0,c:480:1:64:0,n:480:240:60:100:0,b:600:1000:0,p:700:5:0,c:960:1:32:0,"
+         "n:57600:240:62:90:0,c:57840:1:10:0"});
     ASSERT_EQ(project.tracks().size(), 1u);
     auto* track = static_cast<MMidiTrackEvent*>(project.tracks()[0]);
     std::vector<MMidiPartEvent*> parts = project.parts(track);
@@ -329,9 +332,27 @@ TEST(MMidiExportLoop, OnlyTheFirstSelectedPartOfAnInstrumentTrackIsExported)
     project.unit.contexts.clear();
     lane->releaseRef();
 
+    // On an instrument track: available, and that part is written.
+    MInstrumentTrack::startUp();
+    MInstrumentTrackEvent* instrument = MInstrumentTrackEvent::create(project.project.root);
+    ASSERT_NE(instrument, nullptr);
+    MidiPartTesting::insert(project.project.root->getChildNode(), instrument);
+    auto* played = new MMidiPartEvent(u"Played", TTimeDomain());
+    MidiPartTesting::insert(instrument->getChildNode(), played);
+    MContext* instrumentLane = MContext::createContext(instrument->getChildNode());
+    project.unit.contexts[played] = instrumentLane;
+    project.unit.selected.insert(project.unit.selected.begin(), played);
+    EXPECT_EQ(project.run("Export MIDI Loop", true, "File"), 1);
+    EXPECT_EQ(project.run("Export MIDI Loop", false, "File"), 1);
+    ASSERT_EQ(gLoopExported.size(), 2u);
+    EXPECT_EQ(gLoopExported[1], played);
+    project.unit.contexts.clear();
+    instrumentLane->releaseRef();
+    project.unit.selected.erase(project.unit.selected.begin());
+
     // A note first: unavailable, parts after it or not.
     project.unit.selected.insert(project.unit.selected.begin(), project.eventsOf(parts[0])[0]);
     EXPECT_EQ(project.run("Export MIDI Loop", true, "File"), -1);
-    EXPECT_EQ(gLoopExported.size(), 1u);
+    EXPECT_EQ(gLoopExported.size(), 2u);
     PMidiLoopFile::setExporter(saved);
 }
