@@ -603,12 +603,13 @@ bool GTreeEntry::readBinary(FArchive& archive)
         id = 0;
     if (archive.getError() != 0) return false;
     if (flags & kObservesData) observe(true);
+    // Filled content is the informer's: it is built again when needed.
     if ((readFlags & kFilled) && !(readFlags & kKeepFilled)) removeAllSubEntries();
-    if (flags & kKeepFilled)
+    if (readFlags & kKeepFilled)
         setFlags(kCurrent, false);
     else
     {
-        if (flags & kFilled) setFlags(kOpen, false);
+        if (readFlags & kFilled) setFlags(kOpen, false);
         setFlags(kFilled | kCurrent, false);
     }
     return true;
