@@ -159,6 +159,12 @@ GTreeEntry* GTreeEntry::getParentEntry() const
     return treeAsEntry(parent);
 }
 
+bool GTreeEntry::isLinked() const
+{
+    if (getParentEntry()) return true;
+    return parent && parent->isA("GTree") && static_cast<GTree*>(parent)->getRootEntry() == this;
+}
+
 void GTreeEntry::invalidateRowCounts()
 {
     for (GTreeEntry* entry = this; entry; entry = entry->getParentEntry())
@@ -494,7 +500,7 @@ bool GTreeEntry::adoptSubEntry(GTreeEntry* entry)
 {
     // An entry linked elsewhere (read twice through a back-reference, or
     // restored from a live list) would corrupt both lists.
-    if (!entry || entry == this || entry->parent || entry->getNext() || entry->getPrevious()) return false;
+    if (!entry || entry == this || entry->isLinked()) return false;
     makeList();
     if (!subEntries->append(entry)) return false;
     entry->parent = this;
@@ -631,7 +637,7 @@ GTreeEntry* treeEntryFromList(CmObject* object)
         if (object) object->releaseRef();
         return nullptr;
     }
-    if (!entry->getParent() && !entry->getNext() && !entry->getPrevious()) return entry;
+    if (!entry->isLinked()) return entry;
     FAttributes state;
     entry->storeAttributes(state);
     entry->releaseRef();
@@ -761,7 +767,7 @@ GTreeEntry* GTree::addEntry(GTreeEntry* parentEntry, const char16* text, int32 i
 bool GTree::insertEntry(GTreeEntry* parentEntry, GTreeEntry* entry, int32 index)
 {
     // An entry that is still linked somewhere would corrupt both lists.
-    if (!parentEntry || !entry || entry->parent || entry == root) return false;
+    if (!parentEntry || !entry || entry->isLinked() || entry->containsEntry(parentEntry, true)) return false;
     if (informer && entry->dataObject && !informer->isFolder(entry->dataObject, parentEntry))
         entry->setFlags(GTreeEntry::kFolder, false);
     return parentEntry->insertSubEntry(this, entry, index);
@@ -1294,7 +1300,7 @@ bool GTree::readBinary(FArchive& archive)
         if (newRoot) newRoot->releaseRef();
         return false;
     }
-    if (newRoot && (newRoot->getParent() || newRoot->getNext() || newRoot->getPrevious()))
+    if (newRoot && newRoot->isLinked())
     {
         // A root that a back-reference found inside another tree.
         newRoot->releaseRef();

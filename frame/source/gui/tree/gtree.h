@@ -74,6 +74,9 @@ class GTreeEntry : public CmIDLink
     CmObject* getParent() const { return parent; }
     // The parent when it is an entry; null for the root.
     GTreeEntry* getParentEntry() const;
+    // In a tree: below a parent entry, or a tree's root. An entry made for a
+    // tree but never inserted is not.
+    bool isLinked() const;
     uint16 getFlags() const { return flags; }
     void setFlags(uint16 bits, bool state)
     {

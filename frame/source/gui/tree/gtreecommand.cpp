@@ -123,11 +123,7 @@ bool GTreeMacroCommand::execute()
     }
     CmLinkedListIterator drop(&dropped);
     while (!drop.done())
-    {
-        CmObject* command = drop.next();
-        commands.unlink(command);
-        command->releaseRef();
-    }
+        commands.unlink(drop.next()); // released by the owning list
     if (commands.isEmpty()) setUndoable(false);
     return true;
 }
@@ -223,7 +219,7 @@ bool GTreeInsertCommand::undo()
 bool GTreeInsertCommand::redo()
 {
     // Only an entry this command holds out of the tree goes back in.
-    if (!tree || !entry || state != kUndone || entry->getParent()) return false;
+    if (!tree || !entry || state != kUndone || entry->isLinked()) return false;
     if (!tree->insertEntry(parent, entry, -1)) return false;
     tree->deferChanged(1);
     return true;
@@ -277,7 +273,7 @@ bool GTreeRemoveCommand::execute()
 bool GTreeRemoveCommand::undo()
 {
     // Only an entry this command holds out of the tree goes back in.
-    if (!tree || !entry || !parent || state != kExecuted || entry->getParent()) return false;
+    if (!tree || !entry || !parent || state != kExecuted || entry->isLinked()) return false;
     if (!tree->insertEntry(parent, entry, -1)) return false;
     tree->deferChanged(1);
     return true;
