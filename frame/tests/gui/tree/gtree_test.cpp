@@ -626,3 +626,92 @@ TEST(GTreeModel, AttributesStoreEntriesAndAFilledRootStoresOnlyFlags)
     restored->releaseRef();
     tree->releaseRef();
 }
+
+TEST(GTreeModel, TheInformerDecidesRemovalsAndMovesOfDataObjects)
+{
+    auto* rootThing = new TreeThing(u"root");
+    auto* tree = new GTree(nullptr, rootThing, GTree::kRetainData);
+    rootThing->releaseRef();
+    auto* informer = new RecordingInformer(tree);
+    tree->releaseRef();
+    GTreeEntry* root = tree->getRootEntry();
+    std::vector<GTreeEntry*> made;
+    for (const char16* title : {u"one", u"two", u"folder"})
+    {
+        auto* thing = new TreeThing(title);
+        thing->folder = std::u16string(title) == u"folder";
+        made.push_back(tree->addEntry(root, thing, nullptr, -1));
+        thing->releaseRef();
+    }
+    GTreeEntry* one = made[0];
+    GTreeEntry* folder = made[2];
+    tree->setModified(false);
+
+    // Refused by the informer: nothing changes, and nothing is marked.
+    informer->allowsRemoval = false;
+    EXPECT_FALSE(tree->removeEntry(one));
+    EXPECT_EQ(root->countSubEntries(false), 3);
+    informer->allowsMove = false;
+    EXPECT_FALSE(tree->moveEntry(one, folder));
+    EXPECT_EQ(one->getParentEntry(), root);
+    EXPECT_EQ(informer->removed, 1);
+    EXPECT_EQ(informer->moved, 1);
+    EXPECT_FALSE(tree->isModified());
+
+    // Agreed: the tree follows. Moving fills the target first.
+    informer->allowsMove = true;
+    EXPECT_TRUE(tree->moveEntry(one, folder));
+    EXPECT_TRUE(folder->hasFlags(GTreeEntry::kFilled));
+    EXPECT_EQ(one->getParentEntry(), folder);
+    EXPECT_TRUE(tree->isModified());
+    informer->allowsRemoval = true;
+    EXPECT_TRUE(tree->removeEntry(made[1]));
+    EXPECT_EQ(root->countSubEntries(false), 1);
+
+    // Drops need a drop target, and removals a movable entry.
+    EXPECT_TRUE(tree->canDropOn(folder, rootThing));
+    folder->setFlags(GTreeEntry::kDropTarget, false);
+    EXPECT_FALSE(tree->canDropOn(folder, rootThing));
+    EXPECT_TRUE(tree->canRemoveEntry(folder, false));
+    one->setFlags(GTreeEntry::kMovable, false);
+    EXPECT_FALSE(tree->canRemoveEntry(folder, false)) << "a sub-entry may not go";
+    one->setFlags(GTreeEntry::kMovable, true);
+    folder->setFlags(GTreeEntry::kDropTarget, true);
+
+    // A folder whose entries the informer filled refreshes instead of moving.
+    auto* second = new TreeThing(u"second", 2);
+    GTreeEntry* other = tree->addEntry(root, second, nullptr, -1);
+    second->releaseRef();
+    ASSERT_TRUE(tree->fillEntry(other));
+    CmArray moving(0, 1);
+    moving.add(other->firstSubEntry());
+    GTreeViewer* viewer = new GTreeViewer(URect(0, 0, 10, 10), informer);
+    EXPECT_TRUE(tree->moveEntries(moving, folder));
+    EXPECT_EQ(other->countSubEntries(false), 2) << "the informer moves the objects";
+    EXPECT_EQ(viewer->getUpdates().size(), 4u); // before and after, for both folders
+    viewer->releaseRef();
+
+    informer->releaseRef();
+}
+
+TEST(GTreeModel, TakingOverAnotherTreeTakesItsRootIdsAndFlags)
+{
+    GTree* source = namedTree(GTree::kSortEntries);
+    GTreeEntry* sourceRoot = source->getRootEntry();
+    auto* target = new GTree(u"Other", nullptr, 0);
+    target->takeOver(*source);
+    EXPECT_EQ(target->getRootEntry(), sourceRoot);
+    EXPECT_EQ(source->getRootEntry(), nullptr);
+    EXPECT_EQ(target->getLastId(), 4u);
+    EXPECT_EQ(target->getFlags() & ~GTree::kModified, GTree::kSortEntries);
+    EXPECT_EQ(sourceRoot->getTree(), target);
+    EXPECT_TRUE(sourceRoot->hasFlags(GTreeEntry::kOpen));
+    source->releaseRef();
+    EXPECT_EQ(child(*target, u"Root\\A\\A1")->getTree(), target);
+    // Starting again: a new root without entries.
+    target->resetRoot(nullptr);
+    EXPECT_EQ(target->getLastId(), 0u);
+    EXPECT_FALSE(target->getRootEntry()->hasSubEntries());
+    EXPECT_TRUE(target->isModified());
+    target->releaseRef();
+}
