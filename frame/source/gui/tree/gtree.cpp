@@ -1383,8 +1383,9 @@ GTreeEntry* GTreeIterator::successor(GTreeEntry* entry)
 
 GTreeEntry* GTreeIterator::lastVisibleBelow(GTreeEntry* entry)
 {
+    // Descends as the forward walk would, so that both ways meet the same entries.
     while (entry->hasSubEntries() && (!(flags & kOpenOnly) || entry->hasFlags(GTreeEntry::kOpen)) &&
-           (flags & kDeep))
+           (flags & kDeep) && (!(flags & kInformerFilter) || accepts(entry)))
     {
         stack.push(entry);
         entry = entry->lastSubEntry();

@@ -240,6 +240,15 @@ TEST(GTreeModel, FortySiblingsSortStablyAndFortyOneByQuickSort)
             EXPECT_NE(after, made);
         tree->releaseRef();
     }
+    // Distinct names inserted one by one land at their sorted places.
+    {
+        auto* tree = new GTree(u"Root", nullptr, GTree::kSortEntries);
+        GTreeEntry* root = tree->getRootEntry();
+        for (const char16* text : {u"m", u"c", u"x", u"e", u"a", u"q", u"d"})
+            tree->addEntry(root, text, -1);
+        EXPECT_EQ(namesBelow(root), (std::vector<std::u16string>{u"a", u"c", u"d", u"e", u"m", u"q", u"x"}));
+        tree->releaseRef();
+    }
     // And a large sort puts distinct names in order.
     auto* tree = new GTree(u"Root", nullptr, GTree::kSortEntries);
     GTreeEntry* root = tree->getRootEntry();
@@ -402,6 +411,12 @@ TEST(GTreeModel, WalksFollowTheirFlagsBothWays)
     for (GTreeEntry* leaf : {child(*tree, u"Root\\A\\A1"), child(*tree, u"Root\\A\\A2")})
         leaf->setFlags(GTreeEntry::kFolder, false);
     root->setFlags(GTreeEntry::kOpen, true);
+    struct HidingInformer : GTreeInformer
+    {
+        bool isShown(GTreeEntry* entry) override { return std::u16string(entry->getNameText()) != u"A"; }
+    };
+    auto* informer = new HidingInformer;
+    tree->setInformer(informer);
     struct Case
     {
         int32 flags;
@@ -416,6 +431,9 @@ TEST(GTreeModel, WalksFollowTheirFlagsBothWays)
         {W::kDeep | W::kOpenOnly, true, {u"Root", u"A", u"B"}},
         {W::kChildren, true, {u"Root"}},
         {W::kFoldersOnly | W::kDeep, true, {u"Root", u"A"}},
+        // The informer hides A, and with it what is below A.
+        {W::kDeep | W::kInformerFilter, true, {u"Root", u"B"}},
+        {W::kObjectsOnly | W::kDeep, true, {}},
     };
     for (const Case& c : cases)
     {
@@ -443,6 +461,8 @@ TEST(GTreeModel, WalksFollowTheirFlagsBothWays)
     EXPECT_EQ(tree->entryAt(4, W::kDeep), b);
     EXPECT_EQ(tree->entryAt(5, W::kDeep), nullptr);
     EXPECT_EQ(tree->findEntryById(b->getId()), b);
+    tree->setInformer(nullptr);
+    informer->releaseRef();
     tree->releaseRef();
 }
 
