@@ -161,7 +161,13 @@ GTreeEntry* GTreeEntry::getParentEntry() const
 
 bool GTreeEntry::isLinked() const
 {
-    if (getParentEntry()) return true;
+    // A copy names its original's parent without being in its list.
+    if (GTreeEntry* above = getParentEntry())
+    {
+        for (GTreeEntry* sibling = above->firstSubEntry(); sibling; sibling = sibling->nextSibling())
+            if (sibling == this) return true;
+        return false;
+    }
     return parent && parent->isA("GTree") && static_cast<GTree*>(parent)->getRootEntry() == this;
 }
 
@@ -379,14 +385,16 @@ bool GTreeEntry::insertSubEntry(GTree* tree, GTreeEntry* entry, int32 index)
 bool GTreeEntry::removeSubEntry(GTreeEntry* entry)
 {
     if (!entry) return false;
-    const bool linked = subEntries && entry->parent == this;
-    if (linked)
+    bool linked = false;
+    if (subEntries && entry->parent == this)
     {
         // A removed entry belongs nowhere: nothing may take it for linked.
+        // The list tells a copy that only names this parent (it is in no list).
         entry->parent = nullptr;
-        subEntries->unlink(entry);
+        linked = subEntries->unlink(entry);
+        if (!linked) entry->parent = this;
     }
-    else
+    if (!linked)
     {
         GTree* tree = getTree();
         if (!tree || !(tree->getFlags() & GTree::kObserveData)) return false;
@@ -777,15 +785,16 @@ bool GTree::removeEntry(GTreeEntry* entry)
 {
     GTreeEntry* above = entry ? entry->getParentEntry() : nullptr;
     if (!above) return false;
-    if (informer && above->dataObject && entry->dataObject)
+    const bool asked = informer && above->dataObject && entry->dataObject;
+    if (asked)
     {
         CmArray objects(0, 1);
         objects.add(entry->dataObject);
         if (!informer->removeObjects(objects, above->dataObject)) return false;
     }
-    else
-        setModified(true);
-    return above->removeSubEntry(entry);
+    if (!above->removeSubEntry(entry)) return false;
+    if (!asked) setModified(true);
+    return true;
 }
 
 bool GTree::removeEntries(CmContainer& entries)

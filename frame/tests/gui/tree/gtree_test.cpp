@@ -510,6 +510,13 @@ TEST(GTreeModel, ClonesShareWhatTheyOwnWithReferencesOfTheirOwn)
     auto* copy = static_cast<GTreeEntry*>(entry->clone());
     EXPECT_EQ(copy->getDataObject(), entryThing);
     EXPECT_EQ(copy->getId(), 0u);
+    // The copy names the parent but is in no list: it cannot be removed from
+    // there, and it may be inserted anywhere.
+    EXPECT_FALSE(copy->isLinked());
+    tree->setModified(false);
+    EXPECT_FALSE(tree->removeEntry(copy));
+    EXPECT_FALSE(tree->isModified());
+    EXPECT_EQ(tree->getRootEntry()->countSubEntries(false), 1);
     auto* treeCopy = static_cast<GTree*>(tree->clone());
     EXPECT_EQ(treeCopy->getRootEntry(), tree->getRootEntry());
     tree->releaseRef();
