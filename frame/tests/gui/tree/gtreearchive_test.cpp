@@ -1,7 +1,7 @@
 // The tree's binary archive checked from outside: Python's struct module
-// writes trees whose entries carry class version 2 (no ids) and 3 (ids), in
-// the archive's own layout, which the tree reads; and it reads back a tree the
-// program wrote.
+// writes trees whose entries carry class version 1 (sub-entries as a list
+// object), 2 (no ids) and 3 (ids), in the archive's own layout, which the tree
+// reads; and it reads back a tree the program wrote.
 
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
@@ -60,8 +60,18 @@ def entry(w, version, name, flags, ident, subs):
     def body():
         w.i32(0)                      # no data object
         w.u16(flags)
-        w.i32(len(subs))
-        for sub in subs: sub()
+        if version == 1:
+            # the sub-entries as one list object, or none
+            def members():
+                w.u16(1); w.i32(len(subs))
+                for sub in subs: sub()
+            if subs:
+                w.record('CmIDLinkedList', [('CmIDLinkedList', 1), ('CmContainer', 1), ('CmObject', 1)], members)
+            else:
+                w.i32(0)
+        else:
+            w.i32(len(subs))
+            for sub in subs: sub()
         w.text(name)
         if version >= 3: w.i32(ident)
     return lambda: w.record('GTreeEntry', [('GTreeEntry', version), ('CmIDLink', 1), ('CmObject', 1)], body)
@@ -181,7 +191,7 @@ protected:
 
 } // namespace
 
-TEST_F(TreeArchiveCheck, EntriesOfVersionTwoComeWithoutIdsAndOfVersionThreeWithThem)
+TEST_F(TreeArchiveCheck, EntriesOfEarlierVersionsComeWithoutIdsAndOfVersionThreeWithThem)
 {
     struct Case
     {
@@ -189,7 +199,7 @@ TEST_F(TreeArchiveCheck, EntriesOfVersionTwoComeWithoutIdsAndOfVersionThreeWithT
         uint32 childId;
         uint32 lastId;
     };
-    const Case cases[] = {{2, 0, 0}, {3, 7, 7}};
+    const Case cases[] = {{1, 0, 0}, {2, 0, 0}, {3, 7, 7}};
     for (const Case& c : cases)
     {
         const std::string file = folder.at("v" + std::to_string(c.version) + ".bin");
