@@ -27,7 +27,8 @@ const std::vector<std::u16string>& treeModelTitles()
         for (int i = 0; i < kTreeModelEntries; ++i)
         {
             seed = seed * 1103515245u + 12345u;
-            const std::string text = "Preset " + std::to_string((seed >> 8) % 100000) + " #" + std::to_string(i);
+            const std::string text =
+                "Preset " + std::to_string((seed >> 8) % 100000) + " #" + std::to_string(i);
             made.emplace_back(text.begin(), text.end());
         }
         return made;

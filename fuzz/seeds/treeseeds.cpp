@@ -64,10 +64,10 @@ Seeds::Bytes treeSeedDocument(GTree* tree)
 QUIVRA_SEEDS(treearchive)
 {
     std::vector<Seeds::Seed> seeds;
-    seeds.push_back({"named", treeSeedBinary(treeSeedTree(new GTree(u"Root", nullptr, GTree::kRetainData |
-                                                                                          GTree::kSortEntries)))});
-    seeds.push_back({"container", treeSeedBinary(treeSeedTree(new GContainerTree(u"Root", nullptr,
-                                                                                 GTree::kTakeData)))});
+    seeds.push_back({"named", treeSeedBinary(treeSeedTree(
+                                  new GTree(u"Root", nullptr, GTree::kRetainData | GTree::kSortEntries)))});
+    seeds.push_back(
+        {"container", treeSeedBinary(treeSeedTree(new GContainerTree(u"Root", nullptr, GTree::kTakeData)))});
     seeds.push_back({"empty", treeSeedBinary(new GTree(u"Root", nullptr, 0))});
     return seeds;
 }
@@ -75,8 +75,8 @@ QUIVRA_SEEDS(treearchive)
 QUIVRA_SEEDS(treeattributes)
 {
     std::vector<Seeds::Seed> seeds;
-    seeds.push_back({"named", treeSeedDocument(treeSeedTree(new GTree(u"Root", nullptr, GTree::kRetainData |
-                                                                                            GTree::kSortEntries)))});
+    seeds.push_back({"named", treeSeedDocument(treeSeedTree(
+                                  new GTree(u"Root", nullptr, GTree::kRetainData | GTree::kSortEntries)))});
     auto* filled = new GTree(u"Root", nullptr, 0);
     filled->getRootEntry()->setFlags(GTreeEntry::kFilled, true);
     seeds.push_back({"filled_root", treeSeedDocument(filled)});

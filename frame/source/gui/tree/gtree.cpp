@@ -277,7 +277,8 @@ int32 GTreeEntry::countObjects(bool deep) const
 bool GTreeEntry::containsObject(const CmObject* object, bool deep) const
 {
     if (!object) return false;
-    return treeFindBelow(*this, deep, [object](const GTreeEntry& e)
+    return treeFindBelow(*this, deep,
+                         [object](const GTreeEntry& e)
                          { return e.getDataObject() && e.getDataObject()->isEqual(object); }) != nullptr;
 }
 
@@ -1049,7 +1050,8 @@ int32 GTree::compareEntries(GTree* tree, GTreeEntry* a, GTreeEntry* b)
     }
     const bool folderA = a->isFolder(), folderB = b->isFolder();
     if (folderA != folderB) return folderA ? 1 : -1;
-    const bool movableA = (a->flags & GTreeEntry::kMovable) != 0, movableB = (b->flags & GTreeEntry::kMovable) != 0;
+    const bool movableA = (a->flags & GTreeEntry::kMovable) != 0,
+               movableB = (b->flags & GTreeEntry::kMovable) != 0;
     if (movableA != movableB) return movableA ? 1 : -1;
     const int32 order = a->name.compareAt(0, b->name, -1, false);
     return direction < 0 ? -order : order;
@@ -1280,7 +1282,8 @@ bool GTree::writeBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream) return false;
-    const bool dropsRoot = root && root->hasFlags(GTreeEntry::kFilled) && !root->hasFlags(GTreeEntry::kKeepFilled);
+    const bool dropsRoot =
+        root && root->hasFlags(GTreeEntry::kFilled) && !root->hasFlags(GTreeEntry::kKeepFilled);
     if (!archive.writeObject(dropsRoot ? nullptr : root, true)) return false;
     if (!stream->writeInt32u(flags & ~kModified)) return false;
     setModified(false);

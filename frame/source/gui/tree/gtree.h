@@ -282,7 +282,10 @@ class GContainerTree : public GTree
     CM_DECLARE_CLASS(GContainerTree, GTree)
 
     GContainerTree() = default;
-    GContainerTree(const char16* name, CmObject* rootObject, uint32 flags = 0) : GTree(name, rootObject, flags) {}
+    GContainerTree(const char16* name, CmObject* rootObject, uint32 flags = 0)
+        : GTree(name, rootObject, flags)
+    {
+    }
     GContainerTree(const GContainerTree& other) = default;
 };
 

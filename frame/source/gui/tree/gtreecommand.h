@@ -62,7 +62,10 @@ class GTreeCommand : public CmObject
     void setState(uint16 newState) { state = newState; }
     uint16 getFlags() const { return flags; }
     bool isUndoable() const { return (flags & kUndoable) != 0; }
-    void setUndoable(bool on) { flags = static_cast<uint16>(on ? (flags | kUndoable) : (flags & ~kUndoable)); }
+    void setUndoable(bool on)
+    {
+        flags = static_cast<uint16>(on ? (flags | kUndoable) : (flags & ~kUndoable));
+    }
     bool isAlwaysUndoable() const { return (flags & kAlwaysUndoable) != 0; }
     GActionProcessorBase* getProcessor() const { return processor; }
 

@@ -208,9 +208,9 @@ TEST(GTreeModel, SiblingsSortByNameFolderAndDirection)
         std::vector<std::u16string> titles;
         for (GTreeEntry* sub = root->firstSubEntry(); sub; sub = sub->nextSibling())
             titles.push_back(thingOf(sub->getDataObject())->title);
-        const std::vector<std::u16string> expected =
-            direction < 0 ? std::vector<std::u16string>{u"b", u"A", u"c"}
-                          : std::vector<std::u16string>{u"c", u"A", u"b"};
+        const std::vector<std::u16string> expected = direction < 0
+                                                         ? std::vector<std::u16string>{u"b", u"A", u"c"}
+                                                         : std::vector<std::u16string>{u"c", u"A", u"b"};
         EXPECT_EQ(titles, expected) << direction;
         tree->setInformer(nullptr);
         tree->releaseRef();

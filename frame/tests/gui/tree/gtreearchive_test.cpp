@@ -170,7 +170,8 @@ protected:
     std::string python(const std::string& arguments)
     {
         std::string output;
-        EXPECT_EQ(QuivraTesting::runCommand("/usr/bin/python3 '" + script + "' " + arguments + " 2>&1", output), 0)
+        EXPECT_EQ(
+            QuivraTesting::runCommand("/usr/bin/python3 '" + script + "' " + arguments + " 2>&1", output), 0)
             << output;
         return output;
     }
