@@ -94,20 +94,22 @@ TEST(GTreeCommands, UndoingARemovePutsTheEntryBackAtItsPlaceAndLetsItGo)
         uint32 treeFlags;
         std::vector<std::u16string> afterUndo;
     };
-    // The entry was first; it comes back at the end, or at its sorted place.
+    // The entry was first; it comes back at the end, or at its sorted place,
+    // never where it was.
     const Case cases[] = {
-        {0, {u"a1", u"a2"}},
-        {GTree::kSortEntries, {u"a1", u"a2"}},
+        {0, {u"a1", u"a3", u"a2"}},
+        {GTree::kSortEntries, {u"a1", u"a2", u"a3"}},
     };
     for (const Case& c : cases)
     {
         CommandTree fixture(c.treeFlags);
+        fixture.tree->addEntry(fixture.a, u"a3", -1);
         GTreeEntry* removed = fixture.a->firstSubEntry();
         const std::u16string name = removed->getNameText();
         auto* command = new GTreeRemoveCommand(fixture.tree, removed, false, &fixture.history);
         command->perform(u"Remove");
         EXPECT_EQ(command->getState(), GTreeCommand::kExecuted);
-        EXPECT_EQ(fixture.a->countSubEntries(false), 1);
+        EXPECT_EQ(fixture.a->countSubEntries(false), 2);
         EXPECT_FALSE(removed->isLinked());
         EXPECT_EQ(removed->getRefCount(), 1); // the command's
         ASSERT_TRUE(fixture.history.undo());
