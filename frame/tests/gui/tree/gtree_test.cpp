@@ -73,12 +73,14 @@ public:
         removed += objects.count();
         return allowsRemoval;
     }
+    int32 hasSubObjects(CmObject*, bool) override { return cheapAnswer; }
     bool moveObjects(CmContainer& objects, CmObject*, CmObject*) override
     {
         moved += objects.count();
         return allowsMove;
     }
     int32 fills = 0;
+    int32 cheapAnswer = -1;
     int32 fillOptions = 0;
     bool declines = false;
     int32 removed = 0;
@@ -336,6 +338,10 @@ TEST(GTreeModel, AnEmptyFillMarksTheFolderFilledUntilRefreshed)
     EXPECT_FALSE(root->hasFlags(GTreeEntry::kFilled));
     // The cheap answer comes first; -1 asks for a fill.
     EXPECT_FALSE(tree->hasSubEntries(root, false));
+    EXPECT_EQ(informer->fills, 5);
+    informer->cheapAnswer = 1;
+    EXPECT_TRUE(tree->hasSubEntries(root, false));
+    EXPECT_EQ(informer->fills, 5) << "answered without filling";
     tree->setInformer(nullptr);
     tree->releaseRef();
     informer->releaseRef();

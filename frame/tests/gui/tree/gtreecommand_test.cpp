@@ -228,3 +228,32 @@ TEST(GTreeCommands, InsertsAddObjectsOrEntriesAndUndoHoldsThem)
     addEntry->releaseRef();
     data->releaseRef();
 }
+
+TEST(GTreeCommands, TestAffectedKnowsTheDataObjectsOfTheEntryAndOfTheTarget)
+{
+    CmString rootData(u"root"), first(u"A"), second(u"B"), moved(u"moved"), stranger(u"x");
+    auto* tree = new GTree(nullptr, &rootData, 0);
+    GActionProcessor history;
+    GTreeEntry* a = tree->addEntry(tree->getRootEntry(), &first, nullptr, -1);
+    GTreeEntry* b = tree->addEntry(tree->getRootEntry(), &second, nullptr, -1);
+    GTreeEntry* entry = tree->addEntry(a, &moved, nullptr, -1);
+    auto* command = new GTreeMoveCommand(tree, entry, b, false, &history);
+    EXPECT_TRUE(testAffected(*command, &second)) << "the target before the move";
+    command->perform(u"Move");
+    ASSERT_EQ(entry->getParentEntry(), b);
+    struct Case
+    {
+        CmObject* object;
+        bool affected;
+    };
+    // Moved into B: the present parent's object is not the target's.
+    for (const Case& c : {Case{&moved, true}, Case{&first, true}, Case{&second, false},
+                          Case{&stranger, false}, Case{nullptr, false}})
+        EXPECT_EQ(testAffected(*command, c.object), c.affected);
+    ASSERT_TRUE(history.undo());
+    EXPECT_FALSE(testAffected(*command, &first));
+    EXPECT_TRUE(testAffected(*command, &second));
+    history.clear();
+    command->releaseRef();
+    tree->releaseRef();
+}
