@@ -8,9 +8,11 @@
 // (-24..24), an immediate event at once and any other in time order. With "Echo" (0..3) set to 1 it
 // also sends each note to the plug-in port; with 2, every process call moves
 // "Transpose" one up itself and tells its listeners, as a plug-in that
-// changes its own parameter while it plays. Each call it takes is appended
-// to the environment variable "QVMIDI_LOG_<bundle>" ("start 0;take 144 60
-// 0;process 0 480;"), and initialize fails while "QVMIDI_FAIL_<bundle>" is set.
+// changes its own parameter while it plays; 3 does the same and keeps no log
+// (for the tests on several threads). Each call it takes is otherwise
+// appended to the environment variable "QVMIDI_LOG_<bundle>" ("start 0;take
+// 144 60 0;process 0 480;"), and initialize fails while "QVMIDI_FAIL_<bundle>"
+// is set.
 
 #include "audio/plugins/interface/qebmidieffect.h"
 #include "base/components/ipluginfactory.h"
@@ -61,8 +63,12 @@ FUID classId()
     return FUID(static_cast<uint32>(hash >> 32), static_cast<uint32>(hash), 0x51454233, 0);
 }
 
+// Off while "Echo" is 3.
+std::atomic<bool> gQuiet{false};
+
 void note(const std::string& entry)
 {
+    if (gQuiet.load()) return;
     const std::string key = std::string("QVMIDI_LOG_") + bundleName();
     const char* before = std::getenv(key.c_str());
     const std::string text = (before ? before : "") + entry + ";";
@@ -117,6 +123,7 @@ public:
     tresult setValue(int32 wanted) override
     {
         const int32 bounded = wanted < low ? low : wanted > high ? high : wanted;
+        if (name == "Echo") gQuiet.store(bounded == 3);
         if (bounded == value.exchange(bounded)) return kResultOk;
         for (IPlugController* controller : controllers)
             controller->valueChanged(nullptr, index);
@@ -229,7 +236,7 @@ public:
     tresult process(int32 from, int32 to, bool immediate) override
     {
         note("process " + std::to_string(from) + " " + std::to_string(to) + (immediate ? " now" : ""));
-        if (echo.getValue() == 2) transpose.setValue(transpose.getValue() + 1);
+        if (echo.getValue() >= 2) transpose.setValue(transpose.getValue() + 1);
         return kResultOk;
     }
     tresult locate(int32 position) override

@@ -628,3 +628,22 @@ TEST_F(PlugHosting, DestroyingTheHostUnlinksItsParameters)
     }
     EXPECT_EQ(log(), "unlink Transpose;unlink Echo;terminate;");
 }
+
+TEST_F(PlugHosting, ALocateHandsThePluginTheLocatePositionItself)
+{
+    PMidiEffectPlugin* host = attach();
+    ASSERT_NE(host, nullptr);
+    host->started();
+    clearLog();
+    // Beat 2 and 250 ticks into bar 2 of 4/4: the position, not its bar
+    // start plus the ticks within its beat (2170).
+    TGTransport* transport = TGTransport::getGlobal();
+    auto* time = transport ? new TTime(transport->getMusicalDomain(), 4090.0) : new TTime(TTimeDomain(), 4090.0);
+    FMessage message("Locate");
+    message.setObject("TTime", time, 1);
+    host->notify(message);
+    EXPECT_EQ(log(), "locate 4090;");
+    EXPECT_FALSE(host->isPluginStarted());
+    rig->slice(4090.0, 4570.0);
+    EXPECT_EQ(log(), "locate 4090;start 4090;process 4090 4570;");
+}
