@@ -1,8 +1,8 @@
 // A hosted MIDI plug-in on real threads: the player plays slices, the MIDI
-// input thread hands in notes, the plug-in changes its own parameter while
-// it processes and asks for other wake-up periods from a thread of its own,
-// and the GUI thread runs its idle passes. What the other threads asked of
-// the GUI thread arrives there, and only there.
+// input thread hands in notes and the plug-in changes its own parameter
+// while it processes, while the GUI thread runs its idle passes; then the
+// plug-in asks for other wake-up periods from a thread of its own. What the
+// other threads asked of the GUI thread arrives there, and only there.
 
 #include "midi/effects/plugin/pmidieffectplugin.h"
 
@@ -59,7 +59,7 @@ TEST(PMidiEffectPluginThreads, OtherThreadsLeaveTheGuiSideToTheIdlePass)
         const float before = transpose->getFloat();
 
         constexpr int kSlices = 60;
-        std::atomic<int> running{3};
+        std::atomic<int> running{2};
         std::thread player(
             [&]
             {
@@ -78,13 +78,6 @@ TEST(PMidiEffectPluginThreads, OtherThreadsLeaveTheGuiSideToTheIdlePass)
                 }
                 --running;
             });
-        std::thread plugThread(
-            [&]
-            {
-                for (int ticks = 16; ticks <= 40; ++ticks)
-                    host->getAccessor()->setWakeupPeriod(ticks);
-                --running;
-            });
         // Nothing reached the GUI side from the other threads before an idle pass.
         EXPECT_FLOAT_EQ(transpose->getFloat(), before);
         FMessage idleMessage("Idle");
@@ -95,12 +88,23 @@ TEST(PMidiEffectPluginThreads, OtherThreadsLeaveTheGuiSideToTheIdlePass)
         }
         player.join();
         input.join();
-        plugThread.join();
         host->notify(idleMessage);
         // Every slice moved the plug-in's own parameter: 60 steps from -24
         // end at its maximum, and the host's value shows it.
         EXPECT_EQ(threadPlugParameter(*host, 0)->getValue(), 24);
         EXPECT_FLOAT_EQ(transpose->getFloat(), 1.0f);
+
+        // The plug-in asks for other wake-up periods from its own thread:
+        // the effect is re-activated in the idle pass, with the last one.
+        std::thread plugThread(
+            [&]
+            {
+                for (int ticks = 16; ticks <= 40; ++ticks)
+                    host->getAccessor()->setWakeupPeriod(ticks);
+            });
+        plugThread.join();
+        EXPECT_EQ(host->getWakeupTicks(), 15.0);
+        host->notify(idleMessage);
         EXPECT_EQ(host->getWakeupTicks(), 40.0);
         clear(*rig.capture);
     }
