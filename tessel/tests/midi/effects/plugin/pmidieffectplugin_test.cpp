@@ -9,7 +9,11 @@
 #include "midi/effects/plugin/pmeaccessor.h"
 #include "midi/effects/plugin/pmidiplugdevice.h"
 #include "midi/psysexevent.h"
+#include "base/notify/fhostclasses.h"
 #include "model/devices/studio/pstudio.h"
+#include "model/tempo/mtempotrackevent.h"
+#include "transport/time/itempotrack.h"
+#include "transport/transport/tgtransport.h"
 #include "transport/time/isignaturetrack.h"
 
 #include <gtest/gtest.h>
@@ -646,4 +650,58 @@ TEST_F(PlugHosting, ALocateHandsThePluginTheLocatePositionItself)
     EXPECT_FALSE(host->isPluginStarted());
     rig->slice(4090.0, 4570.0);
     EXPECT_EQ(log(), "locate 4090;start 4090;process 4090 4570;");
+}
+
+TEST(PMEAccessor, TempoAndSignatureEventsOfTheProjectsTracks)
+{
+    FHostClasses::runRegistrars();
+    TGTransport* made = TGTransport::getGlobal() ? nullptr : new TGTransport;
+    TGTransport* transport = TGTransport::getGlobal();
+    ASSERT_NE(transport, nullptr);
+    Veltraxon::ITempoTrack* previousTempo = transport->getTempoTrack();
+    Veltraxon::ISignatureTrack* previousSignature = transport->getSignatureTrack();
+    auto* effect = new PMidiEffectPlugin;
+    auto* accessor = new PMEAccessor(effect);
+    int32 first = -7, second = -7;
+    auto* tempo = new MTempoTrackEvent(120.0f);
+    tempo->setTempoAt(1920.0, 90.0f, 0);
+    auto* signature = new MSignatureTrackEvent(4, 4);
+    signature->setSignature(3840, 6, 8);
+    transport->setTempoTrack(tempo);
+    transport->setSignatureTrack(signature);
+    EXPECT_EQ(accessor->countTempoEvents(), 2);
+    struct At
+    {
+        int32 position;
+        int32 index;
+    };
+    for (const At& at : {At{0, 0}, At{1919, 0}, At{1920, 1}, At{100000, 1}})
+        EXPECT_EQ(accessor->getTempoIndex(at.position), at.index) << at.position;
+    EXPECT_EQ(accessor->getTempoEvent(1, &first, &second), 0);
+    EXPECT_EQ(first, 1920);
+    EXPECT_EQ(second, 9000);
+    EXPECT_EQ(accessor->getTempoEvent(2, &first, &second), 1);
+    EXPECT_EQ(accessor->countSignatureEvents(), 2);
+    EXPECT_EQ(accessor->getSignatureEvent(1, &first, &second), 0);
+    EXPECT_EQ(first, 6);
+    EXPECT_EQ(second, 8);
+    for (const At& at : {At{3839, 0}, At{3840, 1}})
+        EXPECT_EQ(accessor->getSignatureIndex(at.position), at.index) << at.position;
+    // Bar 2 is the first in 6/8 (1440 ticks): bar 3, 2 eighths and 100 ticks.
+    int32 bar = -1, beat = -1, tick = -1;
+    EXPECT_EQ(accessor->getMusicalPosition(3840 + 1440 + 2 * 240 + 100, &bar, &beat, &tick), 0);
+    EXPECT_EQ(bar, 3);
+    EXPECT_EQ(beat, 2);
+    EXPECT_EQ(tick, 100);
+    EXPECT_EQ(accessor->getTicksOf(bar, beat, tick), 3840 + 1440 + 2 * 240 + 100);
+
+    transport->setTempoTrack(previousTempo);
+    transport->setSignatureTrack(previousSignature);
+    if (previousTempo) previousTempo->release();
+    if (previousSignature) previousSignature->release();
+    static_cast<Veltraxon::ITempoTrack*>(tempo)->release();
+    static_cast<Veltraxon::ISignatureTrack*>(signature)->release();
+    accessor->releaseRef();
+    effect->releaseRef();
+    if (made) made->releaseRef();
 }
