@@ -216,8 +216,10 @@ public:
     {
         if (!accessor) return kResultFalse;
         const int32 status = accessor->getStatus(event);
-        note("take " + std::to_string(status) + " " + std::to_string(accessor->getData1(event)) + " " +
-             std::to_string(accessor->getTime(event)) + (accessor->isImmediate(event) ? " now" : ""));
+        // Quiet, it allocates nothing here.
+        if (!gQuiet.load())
+            note("take " + std::to_string(status) + " " + std::to_string(accessor->getData1(event)) + " " +
+                 std::to_string(accessor->getTime(event)) + (accessor->isImmediate(event) ? " now" : ""));
         IMEEvent* copy = accessor->copyEvent(event);
         if (!copy) return kResultFalse;
         if (status == 0x90 || status == 0x80)
@@ -235,7 +237,8 @@ public:
     }
     tresult process(int32 from, int32 to, bool immediate) override
     {
-        note("process " + std::to_string(from) + " " + std::to_string(to) + (immediate ? " now" : ""));
+        if (!gQuiet.load())
+            note("process " + std::to_string(from) + " " + std::to_string(to) + (immediate ? " now" : ""));
         if (echo.getValue() >= 2) transpose.setValue(transpose.getValue() + 1);
         return kResultOk;
     }
