@@ -6,6 +6,7 @@
 #include "audio/plugins/interface/qebmidieffect.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/plugins/fplugstate.h"
+#include "midi/effects/base/peffectlistvalue.h"
 #include "midi/effects/plugin/pmeaccessor.h"
 #include "midi/effects/plugin/pmidiplugdevice.h"
 #include "midi/psysexevent.h"
@@ -377,6 +378,12 @@ TEST(PMidiPlugDevice, StaysInTheStudioUntilTheLastOfThreeHostsGoes)
 TEST_F(PlugHosting, TheProgramWrapsTheRegisteredPlugin)
 {
     EXPECT_EQ(PMidiEffectBase::getPluginHostMaker() != nullptr, true);
+    // The slots' list offers it beside the built-in effects.
+    PEffectListValue::rebuild();
+    bool offered = false;
+    for (int32 i = 0; i < PEffectListValue::countEntries(); ++i)
+        offered = offered || engineTextOf(String(PEffectListValue::entryAt(i))) == plug->name;
+    EXPECT_TRUE(offered);
     PMidiEffectPlugin* host = makeHost();
     ASSERT_NE(host, nullptr);
     ASSERT_NE(host->getPlugin(), nullptr);
