@@ -45,7 +45,8 @@ QUIVRA_SEEDS(midiplugstate)
                                [](FAttributes& state)
                                {
                                    const char block[] = "state bytes";
-                                   state.setBinary("0123456789ABCDEF0123456789ABCDEF", block, sizeof block, true);
+                                   state.setBinary("0123456789ABCDEF0123456789ABCDEF", block, sizeof block,
+                                                   true);
                                })},
         {"earliername", plugHostSeed(PMidiEffectPlugin::kEarlierStepSequencerName, nullptr)},
     };

@@ -45,8 +45,8 @@ TEST(PMidiEffectPluginThreads, OtherThreadsLeaveTheGuiSideToTheIdlePass)
     registerEffects();
     PMidiEffectPlugin::installHosting();
     plugintesting::InstalledPlugin plug("QvMidiPlug");
-    CmObject* made =
-        FComponentRegistry::instance()->createComponent(nullptr, PMidiEffectBase::kCategory, plug.name.c_str());
+    CmObject* made = FComponentRegistry::instance()->createComponent(nullptr, PMidiEffectBase::kCategory,
+                                                                     plug.name.c_str());
     ASSERT_NE(made, nullptr);
     auto* host = dynamic_cast<PMidiEffectPlugin*>(PMidiEffectBase::wrapMidiEffect(made, plug.component()));
     ASSERT_NE(host, nullptr);

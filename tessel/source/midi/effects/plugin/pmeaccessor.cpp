@@ -123,7 +123,8 @@ tresult PMEAccessor::queryInterface(const TUID iid, void** obj)
         *obj = face;
         return kResultOk;
     };
-    if (iidEqual(iid, IMEAccessor3::iid) || iidEqual(iid, IMEAccessor2::iid) || iidEqual(iid, IMEAccessor::iid))
+    if (iidEqual(iid, IMEAccessor3::iid) || iidEqual(iid, IMEAccessor2::iid) ||
+        iidEqual(iid, IMEAccessor::iid))
         return answer(static_cast<IMEAccessor3*>(this));
     if (iidEqual(iid, IMasterTrackInfo::iid)) return answer(static_cast<IMasterTrackInfo*>(this));
     if (iidEqual(iid, ITransportInfo2::iid) || iidEqual(iid, ITransportInfo::iid))
@@ -187,7 +188,8 @@ tresult PMEAccessor::sendEventNow(IMEEvent* handle)
 {
     PEvent* event = eventOf(handle);
     if (!event) return kMENoEvent;
-    if ((event->getFlags() & PMidiEvent::kImmediate) || event->getTime() < 0.0) effect->convertFromPlugin(*event);
+    if ((event->getFlags() & PMidiEvent::kImmediate) || event->getTime() < 0.0)
+        effect->convertFromPlugin(*event);
     effect->sendNow(event);
     return kResultOk;
 }
@@ -310,7 +312,8 @@ tresult PMEAccessor::setData3(IMEEvent* handle, int32 value)
 int32 PMEAccessor::getNoteAttribute(IMEEvent* handle)
 {
     PMidiEvent* event = accessorMidi(handle);
-    if (!event || !accessorSoundingNoteOn(*event) || !(event->getFlags() & PMidiEffectPlugin::kNoteAttributeFlag))
+    if (!event || !accessorSoundingNoteOn(*event) ||
+        !(event->getFlags() & PMidiEffectPlugin::kNoteAttributeFlag))
         return 0;
     return static_cast<int32>(event->userWord2 & 0xFF);
 }

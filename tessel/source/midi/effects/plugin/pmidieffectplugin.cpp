@@ -3,14 +3,14 @@
 #include "audio/plugins/interface/qebmidieffect.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/values/fattributevalue.h"
-#include "base/strings/variant.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/plugins/fplugstate.h"
+#include "base/strings/variant.h"
+#include "base/values/fattributevalue.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/urect.h"
@@ -480,7 +480,8 @@ void PMidiEffectPlugin::applyDeferred()
     if (playInStopPending.exchange(false, std::memory_order_acq_rel))
         requestPlayInStop(pendingPlayInStop.load(std::memory_order_relaxed));
     for (int32 tag = 0; tag < static_cast<int32>(parameters.size()); ++tag)
-        if (parameterPending[size_t(tag)].exchange(false, std::memory_order_acq_rel)) pluginParameterChanged(tag);
+        if (parameterPending[size_t(tag)].exchange(false, std::memory_order_acq_rel))
+            pluginParameterChanged(tag);
 }
 
 void PMidiEffectPlugin::syncOnGui()
@@ -501,7 +502,9 @@ PEvent* PMidiEffectPlugin::convertToPlugin(PEvent& event) const QUIVRA_NONBLOCKI
     {
         copy->setFlags(PMidiEvent::kImmediate);
         double now = 0.0;
-        if (transport) now = isFreeRunning() ? ticksFromSeconds(transport->getPlayPosition()) : transport->getPositionPpq();
+        if (transport)
+            now = isFreeRunning() ? ticksFromSeconds(transport->getPlayPosition())
+                                  : transport->getPositionPpq();
         copy->setTime(now);
     }
     else
@@ -659,7 +662,8 @@ void PMidiEffectPlugin::started()
 double PMidiEffectPlugin::getWakeupPeriod()
 {
     if (isFreeRunning())
-        if (TGTransport* transport = TGTransport::getGlobal()) setTempoFromTransport(transport->getPositionPpq());
+        if (TGTransport* transport = TGTransport::getGlobal())
+            setTempoFromTransport(transport->getPositionPpq());
     return 60.0 / getTempo() * wakeupPeriod / 480.0;
 }
 
@@ -693,7 +697,9 @@ void PMidiEffectPlugin::attach(PMidiChannel* channelOwner, int32 slot, bool inse
     PMidiEffect::attach(channelOwner, slot, insert, send);
     wakeupPeriod = 15.0;
     activatePorts();
-    plugin->setSlotKind(isInsert ? IMidiEffect::kInsert : isSend ? IMidiEffect::kSend : IMidiEffect::kOtherSlot);
+    plugin->setSlotKind(isInsert ? IMidiEffect::kInsert
+                        : isSend ? IMidiEffect::kSend
+                                 : IMidiEffect::kOtherSlot);
     buildParameters();
 }
 

@@ -308,8 +308,8 @@ class Factory : public IPluginFactory16
 public:
     tresult queryInterface(const TUID iid, void** obj) override
     {
-        const bool answers =
-            same(iid, kRootIid) || same(iid, kFactoryIid) || same(iid, kFactoryExIid) || same(iid, kFactory16Iid);
+        const bool answers = same(iid, kRootIid) || same(iid, kFactoryIid) || same(iid, kFactoryExIid) ||
+                             same(iid, kFactory16Iid);
         *obj = answers ? this : nullptr;
         return answers ? kResultOk : kNoInterface;
     }

@@ -5,17 +5,17 @@
 
 #include "audio/plugins/interface/qebmidieffect.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/notify/fhostclasses.h"
 #include "base/plugins/fplugstate.h"
 #include "midi/effects/base/peffectlistvalue.h"
 #include "midi/effects/plugin/pmeaccessor.h"
 #include "midi/effects/plugin/pmidiplugdevice.h"
 #include "midi/psysexevent.h"
-#include "base/notify/fhostclasses.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"
 #include "transport/transport/tgtransport.h"
-#include "transport/time/isignaturetrack.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +227,8 @@ TEST(PMEAccessor, NoteAttributesBelongToSoundingNoteOnsAndFlagsFollowTheirSwitch
         IMEEvent* made = accessor->createEvent(c.status, 60, c.velocity, 0);
         EXPECT_EQ(accessor->setNoteAttribute(made, c.value), 0) << c.name;
         EXPECT_EQ(accessor->getNoteAttribute(made), c.kept) << c.name;
-        EXPECT_EQ((PMEAccessor::eventOf(made)->getFlags() & PMidiEffectPlugin::kNoteAttributeFlag) != 0, c.kept != 0)
+        EXPECT_EQ((PMEAccessor::eventOf(made)->getFlags() & PMidiEffectPlugin::kNoteAttributeFlag) != 0,
+                  c.kept != 0)
             << c.name;
         accessor->releaseEvent(made);
     }
@@ -303,10 +304,10 @@ TEST(PMEAccessor, AnswersItsInterfacesAndTheProgramsHostObject)
 {
     auto* effect = new PMidiEffectPlugin;
     auto* accessor = new PMEAccessor(effect);
-    for (const Veltraxon::FUID* iid : {&Veltraxon::IMEAccessor::iid, &Veltraxon::IMEAccessor2::iid,
-                                       &Veltraxon::IMEAccessor3::iid, &Veltraxon::IMasterTrackInfo::iid,
-                                       &Veltraxon::ITransportInfo::iid, &Veltraxon::ITransportInfo2::iid,
-                                       &Veltraxon::IGuiController::iid, &Veltraxon::IHostClasses::iid})
+    for (const Veltraxon::FUID* iid :
+         {&Veltraxon::IMEAccessor::iid, &Veltraxon::IMEAccessor2::iid, &Veltraxon::IMEAccessor3::iid,
+          &Veltraxon::IMasterTrackInfo::iid, &Veltraxon::ITransportInfo::iid,
+          &Veltraxon::ITransportInfo2::iid, &Veltraxon::IGuiController::iid, &Veltraxon::IHostClasses::iid})
     {
         void* face = nullptr;
         ASSERT_EQ(accessor->queryInterface(iid->toTUID(), &face), Veltraxon::kResultOk);
@@ -315,7 +316,8 @@ TEST(PMEAccessor, AnswersItsInterfacesAndTheProgramsHostObject)
     }
     // The host application is the program's one host object.
     void* face = nullptr;
-    ASSERT_EQ(accessor->queryInterface(Veltraxon::Qeb::IHostApplication::iid.toTUID(), &face), Veltraxon::kResultOk);
+    ASSERT_EQ(accessor->queryInterface(Veltraxon::Qeb::IHostApplication::iid.toTUID(), &face),
+              Veltraxon::kResultOk);
     EXPECT_EQ(face, static_cast<Veltraxon::Qeb::IHostApplication*>(&QebHostContext::instance()));
     EXPECT_EQ(accessor->ticksPerQuarter(), 480);
     accessor->releaseRef();
@@ -481,8 +483,8 @@ TEST_F(PlugHosting, ParameterEventsAndHostValuesSetThePluginParameter)
         int32 expected;
     };
     // Minimum plus the truncated share of the range.
-    for (const Case& c : {Case{0, 0.0f, 0, -24}, Case{0, 1.0f, 0, 24}, Case{0, 0.51f, 0, 0}, Case{1, 0.7f, 1, 2},
-                          Case{1, 0.99f, 1, 2}})
+    for (const Case& c : {Case{0, 0.0f, 0, -24}, Case{0, 1.0f, 0, 24}, Case{0, 0.51f, 0, 0},
+                          Case{1, 0.7f, 1, 2}, Case{1, 0.99f, 1, 2}})
     {
         auto* event = new PParamEvent(0, c.tag, 100.0, c.value);
         event->startValue = c.value;
@@ -612,7 +614,8 @@ TEST_F(PlugHosting, AHostWhosePluginIsMissingKeepsItsStateAndPassesEventsOn)
         uint8 status;
         bool passed;
     };
-    for (const Case& c : {Case{0xC0, false}, Case{0xC5, false}, Case{0x90, true}, Case{0xB0, true}, Case{0xE0, true}})
+    for (const Case& c :
+         {Case{0xC0, false}, Case{0xC5, false}, Case{0x90, true}, Case{0xB0, true}, Case{0xE0, true}})
     {
         PMidiEvent* event = note(c.status, 1, 2, 0.0);
         EXPECT_EQ(orphan->processEvent(event), c.passed) << int(c.status);
@@ -649,7 +652,8 @@ TEST_F(PlugHosting, ALocateHandsThePluginTheLocatePositionItself)
     // Beat 2 and 250 ticks into bar 2 of 4/4: the position, not its bar
     // start plus the ticks within its beat (2170).
     TGTransport* transport = TGTransport::getGlobal();
-    auto* time = transport ? new TTime(transport->getMusicalDomain(), 4090.0) : new TTime(TTimeDomain(), 4090.0);
+    auto* time =
+        transport ? new TTime(transport->getMusicalDomain(), 4090.0) : new TTime(TTimeDomain(), 4090.0);
     FMessage message("Locate");
     message.setObject("TTime", time, 1);
     host->notify(message);
