@@ -595,6 +595,7 @@ bool PMidiEffectPlugin::processSlice(double from, double to, bool immediate) QUI
         pluginStarted.store(true, std::memory_order_release);
     }
     if (from == to) return false;
+    if (dropPluginQueue.exchange(false, std::memory_order_acq_rel)) pluginQueue.removeAll();
     drainInput();
     while (PEvent* event = inputQueue.first())
     {
@@ -647,7 +648,9 @@ void PMidiEffectPlugin::stopped()
 {
     clearInputQueues();
     dropOutputFrom(false, 0.0);
-    pluginQueue.removeAll();
+    // The plug-in queue belongs to the slice and wake-up threads, and a stop
+    // comes from the GUI thread too: the next pass empties it.
+    dropPluginQueue.store(true, std::memory_order_release);
     if (plugin) plugin->stop(plugTruncate(freePosition));
     pluginStarted.store(false, std::memory_order_release);
 }

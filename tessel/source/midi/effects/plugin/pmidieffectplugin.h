@@ -202,6 +202,7 @@ private:
     FAttributes* orphanState = nullptr;
     PEventQueue pluginQueue;
     std::atomic<bool> pluginStarted{false};
+    std::atomic<bool> dropPluginQueue{false};
     std::vector<MIDIParamValue*> parameters;
     // The plug-in's own parameter changes, waiting for the GUI thread.
     std::unique_ptr<std::atomic<bool>[]> parameterPending;

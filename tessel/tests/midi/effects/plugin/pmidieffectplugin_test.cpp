@@ -716,3 +716,17 @@ TEST(PMEAccessor, TempoAndSignatureEventsOfTheProjectsTracks)
     effect->releaseRef();
     if (made) made->releaseRef();
 }
+
+TEST_F(PlugHosting, AStopDropsWhatWaitedForThePlugin)
+{
+    PMidiEffectPlugin* host = attach();
+    ASSERT_NE(host, nullptr);
+    rig->play(note(0x90, 64, 90, 600.0));
+    rig->slice(0.0, 480.0);
+    host->stopped();
+    rig->play(note(0x90, 67, 90, 700.0));
+    clearLog();
+    rig->slice(480.0, 960.0);
+    // The note after the stop reaches the plug-in, the one before it never.
+    EXPECT_EQ(log(), "start 480;take 144 67 700;process 480 960;");
+}
