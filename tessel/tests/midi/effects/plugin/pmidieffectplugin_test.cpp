@@ -443,6 +443,19 @@ TEST_F(PlugHosting, ImmediateEventsReachThePluginAtOnce)
     EXPECT_EQ(heard.rfind("take 144 60 ", 0), 0u) << heard;
     EXPECT_NE(heard.find(" now;"), std::string::npos) << heard;
     EXPECT_EQ(host->isPluginStarted(), false) << "no slice has started it";
+    // It came back at once, in clock time again: to ticks and back.
+    std::lock_guard<std::mutex> guard(rig->capture->lock);
+    ASSERT_EQ(rig->capture->events.size(), 1u);
+    PMidiEvent* back = rig->capture->events.front();
+    EXPECT_EQ(back->getData1(), 60);
+    TGTransport* transport = TGTransport::getGlobal();
+    if (host->isFreeRunning())
+    {
+        EXPECT_FALSE(back->getFlags() & PEvent::kRunningTime);
+        EXPECT_NEAR(back->getTime(), transport ? transport->getPlayPosition() : 0.0, 1.0e-6);
+    }
+    else
+        EXPECT_TRUE(back->getFlags() & PEvent::kRunningTime);
 }
 
 TEST_F(PlugHosting, TransportCallsReachThePlugin)
