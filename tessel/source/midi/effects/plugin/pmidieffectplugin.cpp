@@ -5,6 +5,7 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
@@ -14,6 +15,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/urect.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/pluginhost/iplugbinding.h"
 #include "gui/pluginhost/uplugincontroller.h"
 #include "gui/presets/upresetcontroller.h"
@@ -181,6 +183,7 @@ PMidiEffectPlugin::PMidiEffectPlugin() : PMidiEffect()
 
 PMidiEffectPlugin::~PMidiEffectPlugin()
 {
+    closeViews();
     removeParameters();
     deactivate();
     releasePlugin();
@@ -723,12 +726,14 @@ CmObject* PMidiEffectPlugin::openView(int32 kind, const char16* title)
     if (!plugin) return nullptr;
     if (kind == 0) return UPluginController::createPlugView(plugin, "inspector", this);
     if (kind != 1) return nullptr;
-    if (const ViewSeam* seam = getViewSeam(); seam && seam->findWindow)
-        if (CmObject* window = seam->findWindow(*this))
-        {
-            if (auto* shown = dynamic_cast<UWindow*>(window)) shown->bringToFront();
-            return window;
-        }
+    // The window that already shows the effect (it answers "ModelCompare").
+    CmLinkedList shown;
+    if (UDesktop::collectWindowsForModel(nullptr, shown, this) > 0)
+    {
+        auto* window = static_cast<UWindow*>(shown.at(0));
+        window->bringToFront();
+        return window;
+    }
     UView* view = UPluginController::createPlugView(plugin, "editor", this);
     if (!view) return nullptr;
     String text;
@@ -740,13 +745,43 @@ CmObject* PMidiEffectPlugin::openView(int32 kind, const char16* title)
     }
     else
         text.assign(getTitleString());
+    text.toWideString();
     view->setTitle(text.text16());
-    if (!UBaseView::windowize(view, UBaseView::kDocumentWindow))
+    UWindow* window = nullptr;
+    if (UBaseView::windowize(view, UBaseView::kDocumentWindow))
     {
+        // The window took a reference of its own.
+        window = view->getWindow();
         view->release();
-        return nullptr;
     }
-    return view->getWindow();
+    else
+    {
+        // A view of the plug-in's own that cannot windowize itself gets a
+        // window of its size, which takes over the view's reference.
+        const URect& frame = view->getFrameRect();
+        window = new UWindow(Rect(100, 100, 100 + frame.getWidth(), 100 + frame.getHeight()), text.text16());
+        window->addView(view);
+        UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+        window->show();
+    }
+    if (!window) return nullptr;
+    // How the desktop finds it again; the host closes it when it goes.
+    window->setModel(this);
+    return window;
+}
+
+bool PMidiEffectPlugin::closeViews()
+{
+    CmLinkedList shown;
+    UDesktop::collectWindowsForModel(nullptr, shown, this);
+    for (int32 i = 0; i < shown.count(); ++i)
+        if (auto* window = static_cast<UWindow*>(shown.at(i)))
+        {
+            window->setModel(nullptr);
+            window->close();
+        }
+    const bool closed = PMidiEffect::closeViews();
+    return closed || shown.count() > 0;
 }
 
 UView* PMidiEffectPlugin::createSubView(FViewNode* node)

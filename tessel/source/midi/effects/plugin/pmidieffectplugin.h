@@ -126,6 +126,9 @@ class PMidiEffectPlugin : public PMidiEffect, public Veltraxon::IPresetStorage
     bool hasEditor() override;
     bool hasInspector() override;
     CmObject* openView(int32 kind, const char16* title) override;
+    // Also the editor windows on the desktop, which hold the host as their
+    // views' controller.
+    bool closeViews() override;
     bool applyParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
     void handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
     bool processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKING override;

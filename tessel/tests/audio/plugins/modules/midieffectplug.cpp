@@ -12,7 +12,8 @@
 // (for the tests on several threads). Each call it takes is otherwise
 // appended to the environment variable "QVMIDI_LOG_<bundle>" ("start 0;take
 // 144 60 0;process 0 480;"), and initialize fails while "QVMIDI_FAIL_<bundle>"
-// is set.
+// is set. It describes two views in the host's GUI language: "editor", a
+// knob on "Transpose", and "inspector", a knob on "Echo".
 
 #include "audio/plugins/interface/qebmidieffect.h"
 #include "base/components/ipluginfactory.h"
@@ -158,7 +159,17 @@ public:
     std::vector<IPlugController*> controllers;
 };
 
-class MidiPlug final : public IMidiEffect, public IPlugParameterList, public IPlugController
+const char* const kMidiPlugXml = "<skin><templates>"
+                                 "<template name='Editor' size='0,0,120,60'>"
+                                 "<knob name='Transpose' size='10,10,40,40'/></template>"
+                                 "<template name='Inspector' size='0,0,120,60'>"
+                                 "<knob name='Echo' size='10,10,40,40'/></template>"
+                                 "</templates></skin>";
+
+class MidiPlug final : public IMidiEffect,
+                       public IPlugParameterList,
+                       public IPlugController,
+                       public IPlugGuiDescription
 {
 public:
     tresult queryInterface(const TUID iid, void** obj) override
@@ -169,6 +180,8 @@ public:
             *obj = static_cast<IPlugParameterList*>(this);
         else if (same(iid, kIPlugControllerIid))
             *obj = static_cast<IPlugController*>(this);
+        else if (same(iid, kIPlugGuiDescriptionIid))
+            *obj = static_cast<IPlugGuiDescription*>(this);
         else
         {
             *obj = nullptr;
@@ -293,6 +306,29 @@ public:
         return kResultFalse;
     }
     tresult valueChanged(IValue2*, int32) override { return kResultFalse; }
+
+    // ----- IPlugGuiDescription -----
+    tresult getController(const char8*, FUnknown** controller) override
+    {
+        addRef();
+        *controller = static_cast<IPlugController*>(this);
+        return kResultOk;
+    }
+    tresult getDescription(const char8* viewName, char8* templateName, char8* xml, int32* size) override
+    {
+        const bool editor = viewName && std::strcmp(viewName, "editor") == 0;
+        if (!editor && !(viewName && std::strcmp(viewName, "inspector") == 0)) return kResultFalse;
+        if (templateName) std::strcpy(templateName, editor ? "Editor" : "Inspector");
+        const int32 length = static_cast<int32>(std::strlen(kMidiPlugXml));
+        if (!xml)
+        {
+            if (size) *size = length;
+            return kResultOk;
+        }
+        if (!size || *size < length) return kResultFalse;
+        std::memcpy(xml, kMidiPlugXml, size_t(length));
+        return kResultOk;
+    }
 
 private:
     Parameter* at(int32 index) { return index == 0 ? &transpose : index == 1 ? &echo : nullptr; }

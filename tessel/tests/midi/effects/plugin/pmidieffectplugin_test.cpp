@@ -5,14 +5,21 @@
 
 #include "audio/plugins/interface/qebmidieffect.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/plugins/fplugstate.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/ucontrol.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/uwindow.h"
 #include "midi/effects/base/peffectlistvalue.h"
 #include "midi/effects/plugin/pmeaccessor.h"
 #include "midi/effects/plugin/pmidiplugdevice.h"
 #include "midi/psysexevent.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "platform/display/display.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"
 #include "transport/transport/tgtransport.h"
@@ -742,4 +749,62 @@ TEST_F(PlugHosting, AStopDropsWhatWaitedForThePlugin)
     rig->slice(480.0, 960.0);
     // The note after the stop reaches the plug-in, the one before it never.
     EXPECT_EQ(log(), "start 480;take 144 67 700;process 480 960;");
+}
+
+namespace
+{
+
+void plugControls(UView* view, std::vector<UControl*>& out)
+{
+    for (int32 i = 0; i < view->countSubViews(); ++i)
+    {
+        UView* child = view->getSubView(i);
+        if (auto* control = dynamic_cast<UControl*>(child)) out.push_back(control);
+        plugControls(child, out);
+    }
+}
+
+} // namespace
+
+TEST_F(PlugHosting, ItsInspectorAndEditorAreThePluginsDescribedViews)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    if (!UScheme::current()) UScheme::createDefaultSchemes();
+    PMidiEffectPlugin* host = attach();
+    ASSERT_NE(host, nullptr);
+    plugParameter(*host, 0)->setValue(7);
+    plugParameter(*host, 1)->setValue(2);
+
+    const int32 held = host->getRefCount();
+    auto* inspector = dynamic_cast<UView*>(host->openView(0, nullptr));
+    ASSERT_NE(inspector, nullptr);
+    std::vector<UControl*> controls;
+    plugControls(inspector, controls);
+    ASSERT_EQ(controls.size(), 1u);
+    // The host is the views' controller: their knobs show its values.
+    EXPECT_EQ(controls[0]->getValue(), host->getParameterByTag(1)) << "the inspector's knob is Echo";
+    inspector->release();
+    EXPECT_EQ(host->getRefCount(), held) << "the released view let the host go";
+
+    auto* window = dynamic_cast<UWindow*>(host->openView(1, u"MIDI 01"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(engineTextOf(window->getTitle()), "MIDI 01-" + plug->name);
+    controls.clear();
+    plugControls(window, controls);
+    ASSERT_EQ(controls.size(), 1u);
+    EXPECT_EQ(controls[0]->getValue(), host->getParameterByTag(0)) << "the editor's knob is Transpose";
+    // Asked again, the window it has comes to the front.
+    EXPECT_EQ(host->openView(1, nullptr), window);
+    EXPECT_EQ(host->openView(2, nullptr), nullptr);
+    // Closing the host's views closes its window, which let it go.
+    const int32 windows = UDesktop::countWindows();
+    EXPECT_TRUE(host->closeViews());
+    EXPECT_EQ(host->getRefCount(), held) << "the closed window let the host go";
+    EXPECT_EQ(UDesktop::countWindows(), windows - 1);
+    EXPECT_NE(host->openView(1, nullptr), window) << "a new window";
+    host->closeViews();
+    UDesktop::closeAll();
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+    UPlatformDisplay::set(nullptr);
 }
