@@ -8,7 +8,9 @@
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/plugins/fplugstate.h"
+#include "gui/description/fviewnode.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/graphics/urect.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
@@ -20,6 +22,7 @@
 #include "model/devices/studio/pstudio.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "platform/display/display.h"
+#include "testsupport/skintemplate.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"
 #include "transport/transport/tgtransport.h"
@@ -797,6 +800,23 @@ TEST_F(PlugHosting, ItsInspectorAndEditorAreThePluginsDescribedViews)
     // Asked again, the window it has comes to the front.
     EXPECT_EQ(host->openView(1, nullptr), window);
     EXPECT_EQ(host->openView(2, nullptr), nullptr);
+    // A skin element "host.<template>" is that template with the host as
+    // controller, where the element lies.
+    {
+        QuivraTesting::SkinTemplate panel("PlugHostPanel", "size='0,0,100,40'",
+                                          "<knob name='Transpose' size='5,5,30,30'/>");
+        FViewNode element(FViewNode::kView, "host.PlugHostPanel", "UView", URect(10, 20, 110, 60));
+        UView* built = host->createSubView(&element);
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->getFrameRect(), URect(10, 20, 110, 60));
+        controls.clear();
+        plugControls(built, controls);
+        ASSERT_EQ(controls.size(), 1u);
+        EXPECT_EQ(controls[0]->getValue(), host->getParameterByTag(0));
+        built->release();
+        FViewNode missing(FViewNode::kView, "host.NoSuchTemplate", "UView", URect(0, 0, 10, 10));
+        EXPECT_EQ(host->createSubView(&missing), nullptr);
+    }
     // Closing the host's views closes its window, which let it go.
     const int32 windows = UDesktop::countWindows();
     EXPECT_TRUE(host->closeViews());
