@@ -13,6 +13,8 @@
 #include "gui/graphics/urect.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/presets/fpresetlist.h"
+#include "gui/presets/fpresetpool.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 #include "midi/effects/base/peffectlistvalue.h"
@@ -560,6 +562,12 @@ TEST_F(PlugHosting, SettingsAskedFromAnotherThreadWaitForTheIdlePass)
     // On the GUI thread at once.
     host->getAccessor()->setWakeupPeriod(30);
     EXPECT_EQ(host->getWakeupTicks(), 30.0);
+    // The plug-in may run the idle pass itself.
+    std::thread again([&] { host->getAccessor()->setWakeupPeriod(45); });
+    again.join();
+    EXPECT_EQ(host->getWakeupTicks(), 30.0);
+    EXPECT_EQ(static_cast<Veltraxon::IGuiController*>(host->getAccessor())->idle(), 0);
+    EXPECT_EQ(host->getWakeupTicks(), 45.0);
 }
 
 TEST_F(PlugHosting, NotesGoToThePluginPortWhenThePluginSendsThem)
@@ -827,4 +835,30 @@ TEST_F(PlugHosting, ItsInspectorAndEditorAreThePluginsDescribedViews)
     UDesktop::closeAll();
     if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
     UPlatformDisplay::set(nullptr);
+}
+
+TEST_F(PlugHosting, ThePresetControllerIsForPresetOnly)
+{
+    PMidiEffectPlugin* host = attach();
+    ASSERT_NE(host, nullptr);
+    CmObject* controller = host->getPresetController("Preset");
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(host->getPresetController("Preset"), controller) << "made once";
+    EXPECT_EQ(host->getPresetController("Presets"), nullptr);
+    EXPECT_EQ(host->getPresetController(nullptr), nullptr);
+    // The preset storage hands the plug-in's state over as attributes.
+    CmObject* preset = host->createPresetObject(nullptr);
+    ASSERT_NE(dynamic_cast<FAttributes*>(preset), nullptr);
+    plugParameter(*host, 0)->setValue(3);
+    EXPECT_TRUE(host->applyPresetObject(nullptr, preset));
+    EXPECT_EQ(plugParameter(*host, 0)->getValue(), 0);
+    preset->releaseRef();
+    // The pool's list of the plug-in's presets stays for the session; here
+    // it goes with the host, as at the program's end.
+    rig.reset();
+    FPresetList* list = FPresetPool::instance().findList(String(plug->name.c_str()), FPresetPool::kFolder);
+    ASSERT_NE(list, nullptr);
+    while (list->getRefCount() > 1)
+        list->releaseUse();
+    list->releaseUse();
 }
