@@ -225,6 +225,7 @@ void checkTheMidiEffectsAreOffered()
 
     expectThat(PMidiEffectBase::getAutomationReader() != nullptr,
                "the MIDI effects' automation reader is installed");
+    expectThat(PMidiEffectBase::getPluginHostMaker() != nullptr, "MIDI effect plug-ins get their host");
 
     auto* channel = new PMidiChannel;
     channel->update();
