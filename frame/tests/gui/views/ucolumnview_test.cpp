@@ -150,6 +150,17 @@ TEST_F(ColumnHeaderTest, HoverFindsResizeEdgesAndMovableTitlesWithTheirCursors)
     EXPECT_EQ(header->getResizeColumn(), nullptr);
     EXPECT_TRUE(columnHeaderCursorIs(UCursor::kArrow));
 
+    // Columns taken out without a notice are not used afterwards.
+    header->onMouseMove(Point(50, 5));
+    ASSERT_NE(header->getResizeColumn(), nullptr);
+    list->removeColumnAt(0);
+    list->removeColumnAt(0);
+    header->onMouseDown(Point(50, 5));
+    EXPECT_EQ(header->getResizeColumn(), nullptr);
+    EXPECT_EQ(list->findColumn(0)->getWidth(), 70);
+    list->addColumn(50, u"A", 10);
+    list->addColumn(60, u"B", 10);
+
     // Without the list's options nothing is offered.
     list->setFlag(UColumnList::columnsResizable, false);
     list->setFlag(UColumnList::columnsMovable, false);
