@@ -11,6 +11,7 @@
 #include "gui/views/uwindow.h"
 #include "platform/display/cursor.h"
 #include "platform/display/display.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/xcursorimage.h"
 #include "testsupport/xvfb.h"
 
@@ -186,6 +187,26 @@ TEST_F(X11ColumnHeaderTest, AColumnDraggedAcrossTwoOthersLandsBehindThem)
     EXPECT_EQ(list->columnAt(1)->getNumber(), 2);
     EXPECT_EQ(list->columnAt(2)->getNumber(), 0) << "Name went behind Size and Date";
     EXPECT_EQ(list->findColumn(0)->getWidth(), 50) << "a move keeps the width";
+}
+
+} // namespace columnheader_x11
+
+namespace columnheader_x11
+{
+
+TEST_F(X11ColumnHeaderTest, TheHeaderLooksAsReviewed)
+{
+    list->setFlag(UColumnList::sortable, true);
+    list->setSortingColumn(1);
+    list->setFlag(UColumnList::descending, true);
+    list->addColumn(60, u"A title too long for its cell", 10);
+    header->refresh();
+    ASSERT_TRUE(drawn());
+    Platform::Image shot;
+    ASSERT_TRUE(QuivraTesting::grabWindow(session.server, nativeWindow(), shot));
+    const std::string problem =
+        QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "columnheader-sorted");
+    EXPECT_TRUE(problem.empty()) << problem;
 }
 
 } // namespace columnheader_x11
