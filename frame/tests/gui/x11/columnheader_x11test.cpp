@@ -97,6 +97,8 @@ protected:
     {
         return (unsigned long)display->getNativeWindow(window->getPlatformWindow());
     }
+    // The header's plain strip, right of every column and any drag image.
+    static uint32 after(const Platform::Image& shot) { return shot.getPixel(310, kHeaderTop + 5) & 0xFFFFFF; }
     // The picture of a theme cursor as the server shows it.
     QuivraTesting::ShownCursor themeCursor(QuivraTesting::XCursorProbe& probe, int theme)
     {
@@ -172,16 +174,31 @@ TEST_F(X11ColumnHeaderTest, AColumnDraggedAcrossTwoOthersLandsBehindThem)
 {
     ASSERT_EQ(xdotool("mousemove " + at(25, 10)), 0) << "xdotool (./dev deps installs it)";
     ASSERT_TRUE(session.runUntil([&] { return header->getClickColumn() == list->findColumn(0); }));
+    // The dragged cell (0..50 moved by 190) over the plain strip right of
+    // the last column, away from its title.
+    const int probeX = 236, probeY = kHeaderTop + 5;
+    uint32 during = 0;
     script.step = [&](int pass)
     {
         if (pass == 2) xdotool("mousemove " + at(90, 10));
         if (pass == 4) xdotool("mousemove " + at(160, 10));
         if (pass == 6) xdotool("mousemove " + at(215, 10));
-        if (pass == 8) xdotool("mouseup 1");
+        if (pass >= 8 && pass < 40 && during == 0)
+        {
+            Platform::Image shot;
+            if (QuivraTesting::grabWindow(session.server, nativeWindow(), shot))
+                if (uint32 p = shot.getPixel(probeX, probeY) & 0xFFFFFF; p != after(shot)) during = p;
+        }
+        if (pass == 40) xdotool("mouseup 1");
     };
     ASSERT_EQ(xdotool("mousedown 1"), 0);
-    ASSERT_TRUE(session.runUntil([&] { return script.passes >= 8 && header->getTracking() == 0; }));
+    ASSERT_TRUE(session.runUntil([&] { return script.passes >= 40 && header->getTracking() == 0; }));
     script.step = nullptr;
+    EXPECT_NE(during, 0u) << "the drag image showed the cell where the pointer took it";
+    ASSERT_TRUE(drawn());
+    Platform::Image shot;
+    ASSERT_TRUE(QuivraTesting::grabWindow(session.server, nativeWindow(), shot));
+    EXPECT_EQ(shot.getPixel(probeX, probeY) & 0xFFFFFF, after(shot)) << "and went with the drag";
     ASSERT_EQ(list->countColumns(), 3);
     EXPECT_EQ(list->columnAt(0)->getNumber(), 1);
     EXPECT_EQ(list->columnAt(1)->getNumber(), 2);
