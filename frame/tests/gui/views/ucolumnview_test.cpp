@@ -421,3 +421,29 @@ TEST_F(ColumnHeaderTest, TheSortingColumnShowsItsMarkerAndDrawingStopsPastTheUpd
     header->draw(Rect(0, 0, 300, 20));
     EXPECT_TRUE(markerRows(50).empty());
 }
+
+TEST_F(ColumnHeaderTest, AnotherListReplacesTheOneHeardAndCopiesShareTheList)
+{
+    build(UColumnList::columnsMovable);
+    CmRef<CmObject> made(UColumnView::classRecord.createInstance());
+    ASSERT_NE(made.get(), nullptr);
+    EXPECT_TRUE(made->isA("UColumnView"));
+    EXPECT_EQ(static_cast<UColumnView*>(made.get())->getColumnList(), nullptr) << "by class name: no list";
+
+    const int32 before = list->getRefCount();
+    CmRef<CmObject> copy(header->clone());
+    auto* twin = static_cast<UColumnView*>(copy.get());
+    EXPECT_EQ(twin->getColumnList(), list);
+    EXPECT_EQ(list->getRefCount(), before + 1);
+
+    EXPECT_FALSE(header->setColumnList(list)) << "the present list";
+    CmRef<UColumnList> other(new UColumnList(UColumnList::columnsResizable));
+    other->addColumn(40, u"Other", 10);
+    EXPECT_TRUE(header->setColumnList(other.get()));
+    EXPECT_EQ(list->getRefCount(), before) << "the old list given back";
+    header->onMouseMove(Point(40, 5));
+    EXPECT_EQ(header->getResizeColumn(), nullptr) << "one column: no edge to drag";
+    header->setColumnList(nullptr);
+    EXPECT_EQ(header->getColumnList(), nullptr);
+    EXPECT_TRUE(header->draw(Rect(0, 0, 300, 20))) << "nothing to draw without a list";
+}
