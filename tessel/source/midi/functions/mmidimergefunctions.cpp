@@ -113,8 +113,15 @@ int32 MMidiActionInterpreter::mergeMidiInLoop(CmObject* editUnit, GAction* actio
         setActiveOfflineRenderer(&handler);
         CmLinkedList rendered;
         rendered.ownership = 1;
-        handler.renderForMerge(&rendered, part->getDomain(), 1);
+        const bool played = handler.renderForMerge(&rendered, part->getDomain(), 1);
         setActiveOfflineRenderer(previous);
+        // Nothing could play (no MIDI playback to render with): an empty
+        // "Merged" part would pass for a merge that never happened.
+        if (!played)
+        {
+            part->releaseRef();
+            return 0;
+        }
         MAccessor* accessor = part->getChildNode()->createAccessor(MAccessor::kWrite);
         for (int32 i = 0; accessor && i < rendered.count(); ++i)
         {

@@ -420,3 +420,15 @@ TEST(MMidiMergeFunctions, WithoutSelectedTrackANewOneIsAppendedAndCancelAddsNoth
     project.project.root->getActionHistory()->undo();
     EXPECT_EQ(project.tracks().size(), 1u);
 }
+
+TEST(MMidiMergeFunctions, WithoutPlaybackToRenderNothingIsMerged)
+{
+    MergeProject project;
+    project.addTrack()->setSelected(true);
+    MergeRunner runner(true);
+    MMidiExportHandler::setRenderEngine(nullptr);
+    EXPECT_EQ(mergeRun(project.unit), 0);
+    MMidiExportHandler::setRenderEngine(&project.engine);
+    EXPECT_EQ(project.undoCount(), 0);
+    EXPECT_TRUE(MidiPartTesting::eventsOf(project.held[0]->getChildNode()).empty());
+}
