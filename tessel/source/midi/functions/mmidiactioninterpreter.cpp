@@ -72,6 +72,8 @@ int32 MMidiActionInterpreter::interpret(CmObject* editUnit, GAction* action, boo
     const FString& category = action->getCategory();
     if (category == "MIDI" && action->getName() == "Merge Midi")
         return mergeMidiInLoop(editUnit, action, checkOnly);
+    if (category == "MIDI" && action->getName() == "Freeze Track Params")
+        return freezeMidiModifiers(editUnit, action, checkOnly);
     if (category == "Edit") return openMidiEditors(editUnit, action, checkOnly);
     return 0;
 }

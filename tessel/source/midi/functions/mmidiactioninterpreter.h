@@ -31,6 +31,8 @@ public:
     // "Merge Midi": -1 when the locators span no usable range, 0 without a
     // MIDI track or when the options are cancelled, else 1.
     static int32 mergeMidiInLoop(CmObject* editUnit, GAction* action, bool checkOnly);
+    // "Freeze Track Params": 0 without a MIDI track, else 1.
+    static int32 freezeMidiModifiers(CmObject* editUnit, GAction* action, bool checkOnly);
 };
 
 class MMidiEditorContructor : public MMultiEditorConstructor

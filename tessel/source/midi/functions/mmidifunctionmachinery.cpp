@@ -489,6 +489,7 @@ const MMidiEditFunctions::MenuEntry kMidiMenuEntries[] = {
     {"MIDI", "Velocity"},
     {"MIDI", "Dissolve Part"},
     {"MIDI", "Merge Midi"},
+    {"MIDI", "Freeze Track Params"},
     {"MIDI", "Thin Out"},
 };
 

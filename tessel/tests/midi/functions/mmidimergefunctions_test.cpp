@@ -1,4 +1,4 @@
-// Merge MIDI in Loop: the MIDI the tracks play between the locators becomes
+// Merge MIDI in Loop and Freeze MIDI Modifiers: the MIDI the tracks play between the locators becomes
 // one part. A small playback engine stands in for the MIDI player and plays
 // the notes of the project's parts as they lie in time; the rendering, the
 // part and the commit are the program's own. Checked against mido: the
@@ -13,6 +13,8 @@
 #include "midi/dialogs/pmidioptiondialogs.h"
 #include "midi/effects/base/mmidiexporthandler.h"
 #include "midi/functions/mmidiactioninterpreter.h"
+#include "midi/model/msmfevent.h"
+#include "midi/tracks/mmiditrack.h"
 #include "midi/pmidievent.h"
 #include "midi/smf/mmidifilereader.h"
 #include "midi/smf/mmidifilewriter.h"
@@ -431,4 +433,219 @@ TEST(MMidiMergeFunctions, WithoutPlaybackToRenderNothingIsMerged)
     MMidiExportHandler::setRenderEngine(&project.engine);
     EXPECT_EQ(project.undoCount(), 0);
     EXPECT_TRUE(MidiPartTesting::eventsOf(project.held[0]->getChildNode()).empty());
+}
+
+// ----- Freeze MIDI Modifiers -----
+
+namespace
+{
+
+// Plays the parts of the rendered track as its modifiers would: an octave
+// up, each note from its part; the track adds its program at 0 and, with
+// `withStray`, a controller of no part at 1.5 s.
+class FreezeEngine : public IMidiRenderEngine
+{
+public:
+    FreezeEngine() { MMidiExportHandler::setRenderEngine(this); }
+    ~FreezeEngine() { MMidiExportHandler::setRenderEngine(nullptr); }
+    FreezeEngine(const FreezeEngine&) = delete;
+    FreezeEngine& operator=(const FreezeEngine&) = delete;
+
+    TTime getEnginePosition() override { return position; }
+    void setEnginePosition(const TTime& time) override { position = time; }
+    bool startEngine() override { return true; }
+    bool stopEngine() override { return true; }
+    void advanceTo(double seconds) override
+    {
+        IMidiOfflineRenderer* renderer = activeOfflineRenderer();
+        if (played || !renderer) return;
+        played = true;
+        MMidiTrackEvent* track = nullptr;
+        for (MMidiTrackEvent* each : tracks)
+            if (renderer->getRenderedTrack() == static_cast<CmObject*>(each->getMidiTrack())) track = each;
+        if (!track) return;
+        heardMuted = track->getMidiTrack()->isTrackMuted();
+        MContext* trackContext = MContext::createContext(track->getChildNode());
+        MAccessor* parts = track->getChildNode()->createAccessor(MAccessor::kRead);
+        while (MEvent* part = parts->next())
+        {
+            heardMuted = heardMuted || part->isMuted();
+            MContext content(*trackContext, part);
+            MAccessor* notes = part->getChildNode()->createAccessor(MAccessor::kRead);
+            while (MEvent* event = notes->next())
+            {
+                if (!event->isA("MMidiNote")) continue;
+                auto* note = static_cast<MMidiEvent*>(event);
+                const double on = content.toGlobalTime(note->getStart());
+                const double off = content.toGlobalTime(note->getStart() + note->getLength());
+                send(renderer, new PMidiEvent(0x90, uint8(note->getData1() + 12), uint8(note->getData2())), on,
+                     off - on, static_cast<MEvent*>(part));
+            }
+            notes->release();
+        }
+        parts->release();
+        trackContext->releaseRef();
+        send(renderer, new PMidiEvent(0xC0, 5, 0), 0.0, 0.0, static_cast<MTrack*>(track->getMidiTrack()));
+        if (withStray) send(renderer, new PMidiEvent(0xB0, 7, 99), 1.5, 0.0, nullptr);
+        (void)seconds;
+    }
+    uint32 getEngineFlags() override { return 0; }
+    void setEngineFlags(uint32) override {}
+
+    std::vector<MMidiTrackEvent*> tracks;
+    bool withStray = false;
+    bool played = false;
+    bool heardMuted = true;
+
+private:
+    static void send(IMidiOfflineRenderer* renderer, PMidiEvent* event, double time, double length,
+                     CmObject* source)
+    {
+        event->setTime(time);
+        event->setLength(length);
+        event->setSource(source);
+        renderer->receive(event);
+        event->releaseRef();
+    }
+    TTime position;
+};
+
+int32 freezeRun(MEditUnit& unit, bool checkOnly = false)
+{
+    MMidiActionInterpreter::install();
+    auto* action = new GAction("MIDI", "Freeze Track Params");
+    const int32 answer = MProjectActionInterpreter::interpretAll(&unit, action, checkOnly);
+    action->releaseRef();
+    return answer;
+}
+
+std::vector<int32> freezePitches(MEvent* part)
+{
+    std::vector<int32> out;
+    for (MEvent* event : MidiPartTesting::eventsOf(part->getChildNode()))
+        if (event->isA("MMidiNote")) out.push_back(static_cast<MMidiEvent*>(event)->getData1());
+    return out;
+}
+
+} // namespace
+
+TEST(MMidiFreezeModifiers, WithoutSelectedTrackNothingIsCommitted)
+{
+    MergeProject project;
+    EXPECT_EQ(freezeRun(project.unit, true), 0);
+    project.addTrack();
+    EXPECT_EQ(freezeRun(project.unit, true), 1);
+    EXPECT_EQ(freezeRun(project.unit), 1);
+    EXPECT_EQ(project.undoCount(), 0);
+}
+
+TEST(MMidiFreezeModifiers, TheRenderingReplacesTheChannelEventsAndTheResetsUndoInOneStep)
+{
+    MergeProject project;
+    FreezeEngine engine;
+    MMidiTrackEvent* track = project.addTrack();
+    engine.tracks.push_back(track);
+    track->setSelected(true);
+    track->setDelay(0.02);
+    MMidiTrack* data = track->getMidiTrack();
+    data->setBank(2);
+    data->setPatch(9);
+    data->setMute(true);
+    MMidiPartEvent* first = project.addPart(track, 0.0, 2.0);
+    MMidiPartEvent* second = project.addPart(track, 2.0, 2.0);
+    second->setMuted(true);
+    first->setTransposeValue(5);
+    first->setVelocityValue(-3);
+    insert(first->getChildNode(), note(0.5, 0.25, 60, 100));
+    insert(first->getChildNode(), controller(0.6, 0, 7, 40));
+    const uint8 text[] = {'h', 'i'};
+    auto* meta = new MSmfEvent(1, text, 2, 0);
+    meta->setStart(0.7);
+    insert(first->getChildNode(), meta);
+    insert(second->getChildNode(), note(0.5, 0.25, 64, 90));
+    MDataNode* firstNode = first->getChildNode();
+
+    EXPECT_EQ(freezeRun(project.unit), 1);
+    EXPECT_TRUE(engine.played);
+    EXPECT_FALSE(engine.heardMuted) << "rendered as heard unmuted";
+    EXPECT_TRUE(data->isTrackMuted());
+    EXPECT_TRUE(second->isMuted());
+    EXPECT_FALSE(first->isMuted());
+    EXPECT_EQ(freezePitches(first), std::vector<int32>({72}));
+    EXPECT_EQ(freezePitches(second), std::vector<int32>({76}));
+    // The controller went (the rendering had none); the meta event and the
+    // program of the track stayed or came in.
+    int32 metas = 0;
+    int32 controllers = 0;
+    int32 programs = 0;
+    for (MEvent* event : MidiPartTesting::eventsOf(first->getChildNode()))
+    {
+        metas += event->isA("MSmfEvent") ? 1 : 0;
+        if (!event->isA("MMidiEvent")) continue;
+        controllers += static_cast<MMidiEvent*>(event)->getStatus() == 0xB0 ? 1 : 0;
+        programs += static_cast<MMidiEvent*>(event)->getStatus() == 0xC0 ? 1 : 0;
+    }
+    EXPECT_EQ(metas, 1);
+    EXPECT_EQ(controllers, 0);
+    EXPECT_EQ(programs, 1);
+    EXPECT_EQ(first->getTranspose(), 0);
+    EXPECT_EQ(first->getVelocityShift(), 0);
+    EXPECT_EQ(data->getBank(), -1);
+    EXPECT_EQ(data->getPatch(), -1);
+    EXPECT_DOUBLE_EQ(track->getDelay(), 0.0);
+    EXPECT_EQ(project.undoCount(), 1);
+
+    project.project.root->getActionHistory()->undo();
+    EXPECT_EQ(first->getChildNode(), firstNode);
+    EXPECT_EQ(freezePitches(first), std::vector<int32>({60}));
+    EXPECT_EQ(first->getTranspose(), 5);
+    EXPECT_EQ(first->getVelocityShift(), -3);
+    EXPECT_EQ(data->getBank(), 2);
+    EXPECT_EQ(data->getPatch(), 9);
+    EXPECT_DOUBLE_EQ(track->getDelay(), 0.02);
+    EXPECT_TRUE(second->isMuted());
+}
+
+TEST(MMidiFreezeModifiers, AnEventOfNoPartGoesToTheFirstPartThatHoldsIt)
+{
+    MergeProject project;
+    FreezeEngine engine;
+    engine.withStray = true;
+    MMidiTrackEvent* track = project.addTrack();
+    engine.tracks.push_back(track);
+    track->setSelected(true);
+    MMidiPartEvent* first = project.addPart(track, 1.0, 2.0);
+    MMidiPartEvent* second = project.addPart(track, 1.25, 2.0);
+    EXPECT_EQ(freezeRun(project.unit), 1);
+    auto controllersOf = [](MMidiPartEvent* part)
+    {
+        int32 count = 0;
+        for (MEvent* event : MidiPartTesting::eventsOf(part->getChildNode()))
+            count += event->isA("MMidiController") ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(controllersOf(first), 1);
+    EXPECT_EQ(controllersOf(second), 0);
+    for (MEvent* event : MidiPartTesting::eventsOf(first->getChildNode()))
+    {
+        if (event->isA("MMidiController"))
+        {
+            EXPECT_NEAR(event->getStart(), 0.5, 1e-9);
+        }
+    }
+}
+
+TEST(MMidiFreezeModifiers, WithoutPlaybackToRenderTheTrackStaysAsItIs)
+{
+    MergeProject project;
+    MMidiExportHandler::setRenderEngine(nullptr);
+    MMidiTrackEvent* track = project.addTrack();
+    track->setSelected(true);
+    track->setDelay(0.02);
+    MMidiPartEvent* part = project.addPart(track, 0.0, 2.0);
+    insert(part->getChildNode(), note(0.5, 0.25, 60, 100));
+    EXPECT_EQ(freezeRun(project.unit), 1);
+    EXPECT_EQ(freezePitches(part), std::vector<int32>({60}));
+    EXPECT_DOUBLE_EQ(track->getDelay(), 0.02);
+    EXPECT_EQ(project.undoCount(), 0);
 }
