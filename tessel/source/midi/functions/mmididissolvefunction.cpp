@@ -1,7 +1,7 @@
 // Dissolve Part: each selected part that mixes MIDI channels (or pitches)
 // becomes one part per channel (or pitch), each on a new track of its own;
 // the sources stay, muted. With "Optimized Display" a new part is cut into
-// pieces where its events leave long empty stretches.
+// fragments where its events leave long empty stretches.
 
 #include "midi/functions/mmidieditfunctions.h"
 #include "midi/functions/mmidifunctiontexts.h"
@@ -206,7 +206,7 @@ bool MMidiEditFunctions::dissolvePart(MEditUnit* unit, GAction* action, bool che
                 target = &perKey->add(entry.first, newTrack);
             }
             MMidiTrackEvent* newTrack = *target;
-            // Pieces, when the display optimisation made any, stand in for
+            // Fragments, when the display optimisation made any, stand in for
             // the part; the node takes over the part otherwise.
             if ((optimized && newTrack->insertOptimizedParts(made, trackContext, macro, 2)) ||
                 !dissolveInsert(newTrack->getChildNode(), made))

@@ -61,9 +61,9 @@ class MMidiTrackEvent : public MTrackEvent
     // muted (the record part only locked); off gives them back.
     void setRecordReplace(bool on);
     void assignDefaultChannel();
-    // Replaces a part seen under the context by pieces of it, inserted into
+    // Replaces a part seen under the context by fragments of it, inserted into
     // this track's node by commands of the macro: a stretch of more than
-    // `bars` empty bars between events ends a piece. False, and nothing is
+    // `bars` empty bars between events ends a fragment. False, and nothing is
     // inserted, when the part would stay as it is. Marks the node changed
     // whenever a macro is given.
     bool insertOptimizedParts(MEvent* part, MContext* editContext, MMacroCommand* macro, int32 bars);

@@ -1,4 +1,4 @@
-// The display optimisation of Dissolve Part: a part is replaced by pieces
+// The display optimisation of Dissolve Part: a part is replaced by fragments
 // that leave out stretches of more than a few empty bars.
 
 #include "midi/tracks/mmiditrackevent.h"
@@ -84,22 +84,22 @@ bool MMidiTrackEvent::insertOptimizedParts(MEvent* source, MContext* editContext
     MContext content(*editContext, part);
     const double partStart = editContext->getEventStart(part);
     const double partEnd = editContext->getEventEnd(part);
-    MMidiPartEvent* piece = nullptr;
-    MContext* pieceContent = nullptr;
-    MMidiPartEvent* firstPiece = nullptr;
+    MMidiPartEvent* fragment = nullptr;
+    MContext* fragmentContent = nullptr;
+    MMidiPartEvent* firstFragment = nullptr;
     bool closedEarly = false;
     double latestEnd = -1e300;
     double lastE = 0.0;
-    // Lengths count in the piece's own domain, from its start.
+    // Lengths count in the fragment's own domain, from its start.
     auto lengthTo = [&](double endSeconds)
-    { return pieceContent->toLocalTime(endSeconds) - pieceContent->toLocalTime(editContext->toGlobalTime(piece->getStart())); };
+    { return fragmentContent->toLocalTime(endSeconds) - fragmentContent->toLocalTime(editContext->toGlobalTime(fragment->getStart())); };
     auto close = [&](double endSeconds)
     {
-        piece->setLength(lengthTo(endSeconds));
-        macro->add(new MInsertCommand(piece, getChildNode()));
-        pieceContent->releaseRef();
-        piece = nullptr;
-        pieceContent = nullptr;
+        fragment->setLength(lengthTo(endSeconds));
+        macro->add(new MInsertCommand(fragment, getChildNode()));
+        fragmentContent->releaseRef();
+        fragment = nullptr;
+        fragmentContent = nullptr;
     };
     for (size_t i = 0; i < events.size(); ++i)
     {
@@ -114,21 +114,21 @@ bool MMidiTrackEvent::insertOptimizedParts(MEvent* source, MContext* editContext
             n = grid.bar(grid.ticks(content.toGlobalTime(events[i + 1]->getStart())), 1);
         else
             n = grid.bar(grid.ticks(latestEnd), 1);
-        if (!piece)
+        if (!fragment)
         {
-            piece = new MMidiPartEvent(part->getName(), part->getDomain());
-            piece->setStart(editContext->toLocalTime(grid.seconds(grid.bar(grid.ticks(start), 1))));
-            pieceContent = new MContext(*editContext, piece);
-            piece->setLength(lengthTo(partEnd));
-            if (!firstPiece) firstPiece = piece;
+            fragment = new MMidiPartEvent(part->getName(), part->getDomain());
+            fragment->setStart(editContext->toLocalTime(grid.seconds(grid.bar(grid.ticks(start), 1))));
+            fragmentContent = new MContext(*editContext, fragment);
+            fragment->setLength(lengthTo(partEnd));
+            if (!firstFragment) firstFragment = fragment;
         }
         if (CmObject* copy = event->clone())
         {
             auto* copied = static_cast<MEvent*>(copy);
-            copied->setStart(pieceContent->toLocalTime(start));
+            copied->setStart(fragmentContent->toLocalTime(start));
             if (event->getLength() > 0.0)
-                copied->setLength(pieceContent->toLocalTime(end) - copied->getStart());
-            MAccessor* accessor = piece->getChildNode()->createAccessor(MAccessor::kWrite);
+                copied->setLength(fragmentContent->toLocalTime(end) - copied->getStart());
+            MAccessor* accessor = fragment->getChildNode()->createAccessor(MAccessor::kWrite);
             if (!accessor || !accessor->insert(copied)) copied->releaseRef();
             if (accessor) accessor->release();
         }
@@ -139,18 +139,18 @@ bool MMidiTrackEvent::insertOptimizedParts(MEvent* source, MContext* editContext
             closedEarly = true;
         }
     }
-    if (!piece) return true;
+    if (!fragment) return true;
     const double tail = grid.bar(grid.ticks(partEnd), 2);
     if (tail - lastE > grid.gapLimit(tail, bars))
     {
         close(grid.seconds(lastE));
         return true;
     }
-    const double pieceStart = editContext->toGlobalTime(piece->getStart());
-    if (!closedEarly && piece == firstPiece && std::fabs(pieceStart - partStart) < 1e-9)
+    const double fragmentStart = editContext->toGlobalTime(fragment->getStart());
+    if (!closedEarly && fragment == firstFragment && std::fabs(fragmentStart - partStart) < 1e-9)
     {
-        piece->releaseRef();
-        pieceContent->releaseRef();
+        fragment->releaseRef();
+        fragmentContent->releaseRef();
         return false;
     }
     close(partEnd);

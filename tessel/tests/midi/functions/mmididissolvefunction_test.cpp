@@ -270,13 +270,13 @@ TEST(MMidiDissolveFunction, OptimizedDisplayCutsLongEmptyStretchesOnly)
         double partStart; // seconds of the track
         double partLength; // ticks of the part
         std::vector<double> starts; // ticks into the part
-        std::vector<std::pair<double, double>> pieces; // start in seconds, length in ticks
+        std::vector<std::pair<double, double>> fragments; // start in seconds, length in ticks
     };
     // Bars of 1920 ticks (2 s); the gap limit is two bars.
     const std::vector<Case> cases = {
         {"bars 1 and 9", 0.0, 9 * 1920.0, {0.0, 15360.0}, {{0.0, 1920.0}, {16.0, 1920.0}}},
         {"bars 1 and 2 of 3", 0.0, 3 * 1920.0, {0.0, 1920.0}, {{0.0, 3 * 1920.0}}},
-        // A part that does not start on its first bar line becomes a piece
+        // A part that does not start on its first bar line becomes a fragment
         // that does.
         {"off the bar line", 1.0, 3 * 1920.0, {0.0, 1920.0}, {{0.0, 3 * 1920.0 + 960.0}}},
         {"long empty tail", 0.0, 8 * 1920.0, {0.0, 480.0}, {{0.0, 1920.0}}},
@@ -296,17 +296,17 @@ TEST(MMidiDissolveFunction, OptimizedDisplayCutsLongEmptyStretchesOnly)
         ASSERT_EQ(tracks.size(), 3u) << c.name;
         for (size_t t = 1; t < 3; ++t)
         {
-            std::vector<MMidiPartEvent*> pieces = project.partsOf(tracks[t]);
-            ASSERT_EQ(pieces.size(), c.pieces.size()) << c.name;
+            std::vector<MMidiPartEvent*> fragments = project.partsOf(tracks[t]);
+            ASSERT_EQ(fragments.size(), c.fragments.size()) << c.name;
             size_t notes = 0;
-            for (size_t i = 0; i < pieces.size(); ++i)
+            for (size_t i = 0; i < fragments.size(); ++i)
             {
-                EXPECT_NEAR(pieces[i]->getStart(), c.pieces[i].first, 1e-6) << c.name << " " << i;
-                EXPECT_NEAR(pieces[i]->getLength(), c.pieces[i].second, 1e-6) << c.name << " " << i;
-                for (MMidiEvent* event : project.eventsOf(pieces[i]))
+                EXPECT_NEAR(fragments[i]->getStart(), c.fragments[i].first, 1e-6) << c.name << " " << i;
+                EXPECT_NEAR(fragments[i]->getLength(), c.fragments[i].second, 1e-6) << c.name << " " << i;
+                for (MMidiEvent* event : project.eventsOf(fragments[i]))
                 {
                     // The same project time as in the source.
-                    const double start = (pieces[i]->getStart() - c.partStart) * 960.0 + event->getStart();
+                    const double start = (fragments[i]->getStart() - c.partStart) * 960.0 + event->getStart();
                     EXPECT_NE(std::find(c.starts.begin(), c.starts.end(), start), c.starts.end())
                         << c.name << " " << start;
                     ++notes;
