@@ -215,14 +215,27 @@ TEST_F(X11ManagedAboutDialogTest, TheWindowManagerDragsTheAboutBoxWhenItOffersTo
     const std::string id = windowId(about);
     // Until the manager framed it (and so manages its moves); a loaded
     // machine's openbox took over 10 s.
-    ASSERT_TRUE(runUntil(
+    const bool framed = runUntil(
         [&]
         {
             std::string extents;
             runManaged("xprop -id " + id + " _NET_FRAME_EXTENTS", &extents);
             return about->isVisible() && extents.find('=') != std::string::npos;
         },
-        30));
+        30);
+    if (!framed)
+    {
+        // This has failed once under load and never alone: say what the
+        // manager and the server saw, for the next time it happens.
+        std::string clients, state;
+        runManaged("xprop -root _NET_CLIENT_LIST _NET_SUPPORTING_WM_CHECK", &clients);
+        runManaged("xwininfo -id " + id, &state);
+        const bool visible = about->isVisible();
+        about->releaseRef();
+        UWindowMover::setMover(previous);
+        FAIL() << "not framed; openbox running: " << manager->isRunning() << ", visible: " << visible
+               << "\nroot: " << clients << "\nwindow: " << state;
+    }
     runUntil([] { return false; }, 1);
     const URect start = about->getFrameRect();
     const int x = start.left + 40, y = start.top + 40;

@@ -78,6 +78,18 @@ public:
     // ----- Functions (true: ran or could run) -----
     static bool quantize(MEditUnit* unit, GAction* action, bool checkOnly, bool iterative);
     static bool autoQuantize(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The logical editor: its window, a stored preset by the action's name,
+    // and its current preset over the candidates (commit "Logical Preset").
+    static bool openLogicalEditor(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool processLogicalPreset(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool applyLogicalPreset(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The first selected part of an instrument track as a MIDI loop file.
+    static bool exportMidiLoop(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Controllers to automation of the part's track ("extract MIDI").
+    static bool extractMidiAutomation(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The track loop written out as events; the order of events mirrored.
+    static bool repeatLoop(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool reverse(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool quantizeLengths(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool quantizeEnds(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool undoQuantize(MEditUnit* unit, GAction* action, bool checkOnly);
