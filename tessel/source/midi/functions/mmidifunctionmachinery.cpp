@@ -448,8 +448,8 @@ const MidiFunctionRow kMidiFunctionRows[] = {
     {"MIDI", "Delete Doubles", &MMidiEditFunctions::deleteDoubles, kMidiRowFive},
     {"MIDI", "Delete Controllers", &midiDeleteControllersRow, kMidiRowFive},
     {"MIDI", "Delete Continous Controllers", &midiDeleteContinuousRow, kMidiRowFive},
-    {"MIDI", "Transpose", &midiFunctionNotBuilt, kMidiRowRefused},
-    {"MIDI", "Velocity", &midiFunctionNotBuilt, kMidiRowRefused},
+    {"MIDI", "Transpose", &MMidiEditFunctions::transpose, kMidiRowRefused},
+    {"MIDI", "Velocity", &MMidiEditFunctions::velocity, kMidiRowRefused},
     {"MIDI", "Fixed Velocity", &MMidiEditFunctions::fixedVelocity, kMidiRowFive},
     {"MIDI", "Delete Notes", &MMidiEditFunctions::deleteNotes, kMidiRowRefused},
     {"MIDI", "Restrict Polyphony", &MMidiEditFunctions::restrictPolyphony, kMidiRowRefused},
@@ -462,7 +462,7 @@ const MidiFunctionRow kMidiFunctionRows[] = {
     {"MIDI", "Delete Overlaps (poly)", &midiOverlapsPolyRow, kMidiRowFive},
     {"MIDI", "ONote Conversion", &midiONoteRow, kMidiRowFive},
     {"MIDI", "Repeat Loop", &midiFunctionNotBuilt, kMidiRowFive},
-    {"MIDI", "Dissolve Part", &midiFunctionNotBuilt, kMidiRowFive},
+    {"MIDI", "Dissolve Part", &MMidiEditFunctions::dissolvePart, kMidiRowFive},
 };
 
 const MMidiEditFunctions::MenuEntry kMidiMenuEntries[] = {
@@ -489,6 +489,11 @@ const MMidiEditFunctions::MenuEntry kMidiMenuEntries[] = {
     {"MIDI", "Extract MIDI"},
     {"MIDI", "Repeat Loop"},
     {"MIDI", "Fixed Velocity"},
+    {"MIDI", "Transpose"},
+    {"MIDI", "Velocity"},
+    {"MIDI", "Dissolve Part"},
+    {"MIDI", "Merge Midi"},
+    {"MIDI", "Freeze Track Params"},
     {"MIDI", "Thin Out"},
 };
 
