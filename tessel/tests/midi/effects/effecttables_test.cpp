@@ -1,0 +1,247 @@
+// The parameter tables of the built-in effects as their editors and stored
+// states meet them: each control name leads to the value of its tag,
+// with its range and its value when the effect is new, and the lanes are
+// named (or not) by tag.
+#include "effecttesting.h"
+
+#include "midi/effects/arpeggiator/pmidiarpeggiator.h"
+#include "midi/effects/builtin/densityprocessor.h"
+#include "midi/effects/builtin/genericccplug.h"
+#include "midi/effects/builtin/midicompressor.h"
+#include "midi/effects/builtin/midienveloper.h"
+#include "midi/effects/builtin/regroover.h"
+#include "midi/effects/builtin/trackparaeffect.h"
+#include "midi/effects/chord/chordprocessor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace EffectTesting;
+
+namespace
+{
+
+constexpr int32 kAnyValue = -9999;
+
+struct ParaRow
+{
+    const char8* name;
+    int32 tag;
+    int32 min;
+    int32 max;
+    // kAnyValue: the first value follows other state (tested elsewhere).
+    int32 initial;
+    // The lane's name without the slot suffix; null: the tag has none.
+    const char8* lane = nullptr;
+};
+
+struct ParaTable
+{
+    const char* effect;
+    std::function<PMidiEffectBase*()> make;
+    std::vector<ParaRow> rows;
+};
+
+UValue* valueNamed(PMidiEffectBase& effect, const char8* name)
+{
+    return effect.findValueByPath(name);
+}
+
+std::vector<ParaTable> paraTables()
+{
+    std::vector<ParaRow> midiControl;
+    const int32 numbers[8] = {1, 2, 4, 5, 8, 11, 91, 92};
+    for (int32 i = 0; i < 8; ++i)
+    {
+        static std::string names[16];
+        names[i] = "generic" + std::to_string(i);
+        names[8 + i] = "number" + std::to_string(i);
+        midiControl.push_back({names[i].c_str(), 0x2000 + i, -1, 127, -1});
+        midiControl.push_back({names[8 + i].c_str(), 8 + i, 0, 127, numbers[i]});
+    }
+    midiControl.push_back({"channel", 16, -1, 15, 0});
+    midiControl.push_back({"evaluateMidiIn", 17, 0, 1, 0});
+    // The names beyond the eight slots: two lead to channel and evaluate.
+    midiControl.push_back({"number8", 16, -1, 15, 0});
+    midiControl.push_back({"number9", 17, 0, 1, 0});
+    std::vector<ParaRow> arpeggiator = {
+        {"ArpeggiatorMute", 0x2000, 0, 1, 0},
+        // The play mode follows the first flags: "Down Only".
+        {"ArpeggiatorMode", 0x2001, 0, 4, 3},
+        {"ArpeggiatorThreshhold", 0x2002, 1, 12, 1},
+        {"ArpeggiatorQuantize", 0x2003, 0, 17, 4},
+        {"ArpeggiatorLength", 0x2004, 0, 17, 4},
+        {"ArpeggiatorlowerLim", 0x2005, 1, 127, 1},
+        {"ArpeggiatorUpperLim", 0x2006, 1, 127, 127},
+        {"ArpeggiatorNoteMin", 0x2007, 1, 127, 1},
+        {"ArpeggiatorNoteMax", 0x2008, 1, 127, 127},
+        {"ArpeggiatorRecMode", 0x2009, 0, 1, 0},
+        {"ArpeggiatorRange", 0x200a, 6, 116, 12},
+        {"ArpeggiatorImmediateRange", 0x200b, 0, 1, 0},
+        {"ArpeggiatorUseClassic", 0x200c, 0, 1, 0},
+        {"ArpeggiatorChannel", 0x200e, -1, 15, -1},
+        {"ArpeggiatorThru", 0x201b, 0, 1, 0},
+        {"ArpeggiatorReset", 0x2021, 0, 1, 0},
+    };
+    for (int32 i = 0; i < 12; ++i)
+    {
+        static std::string tabs[12];
+        tabs[i] = "ArpeggiatorTab" + std::to_string(i + 1);
+        arpeggiator.push_back({tabs[i].c_str(), 0x200f + i, 0, 8, kAnyValue});
+    }
+    for (int32 i = 0; i < 5; ++i)
+    {
+        static std::string modes[5];
+        modes[i] = "ArpeggiatorMode" + std::to_string(i + 1);
+        arpeggiator.push_back({modes[i].c_str(), 0x201c + i, 0, 1, kAnyValue});
+    }
+    std::vector<ParaRow> chord = {
+        {"chordmode", 0x2000, 0, 2, 2},        {"channel", 0x2001, -1, 15, 0},
+        {"switchMode", 0x2002, 0, 2, 1},       {"chordZones", 0x2003, 0, 7, 0},
+        {"resetButton", 0x2004, 0, 1, 0},      {"thruMode", 0x2005, 0, 1, 1},
+        {"variationLimiter", 0x2006, 1, 8, 8}, {"learnMode", 0x2016, 0, 1, 0},
+        {"focusAtKbdNum", 0x2017, 0, 8, 0},    {"velocitySlope", 0x2018, 0, 1, kAnyValue},
+        {"contentScroll", 0x2019, 0, 1000, 0},
+    };
+    const std::pair<const char8*, int32> chordSwitches[] = {
+        {"chordMode", 3}, {"switchMode", 4}, {"variation", 8}};
+    int32 switchTag = 0x2007;
+    for (auto [stem, count] : chordSwitches)
+        for (int32 i = 1; i <= count; ++i)
+        {
+            static std::vector<std::string> names(20);
+            names[size_t(switchTag - 0x2007)] = stem + std::to_string(i);
+            chord.push_back({names[size_t(switchTag - 0x2007)].c_str(), switchTag++, 0, 1, kAnyValue});
+        }
+    return {
+        {"Sporvin 5", [] { return new PMidiArpeggiator; }, arpeggiator},
+        {"Tribano", [] { return new ChordProcessor; }, chord},
+        // A stage's minimum reaches up to its maximum's value and the maximum
+        // down to the minimum's.
+        {"Track FX",
+         [] { return new TrackParaEffect; },
+         {
+             {"transpose", 10000, -127, 127, 0, "Transpose"},
+             {"velocityShift", 10001, -126, 126, 0, "Velocity Shift"},
+             {"random1Min", 10004, -120, 0, 0, "Random1Min"},
+             {"random1Max", 10005, 0, 120, 0, "Random1Max"},
+             {"random1Target", 10006, 0, 4, 0, "Random1Target"},
+             {"random2Min", 10007, -120, 0, 0, "Random2Min"},
+             {"random2Max", 10008, 0, 120, 0, "Random2Max"},
+             {"random2Target", 10009, 0, 4, 0, "Random2Target"},
+             {"range1Min", 10010, 1, 1, 1, "Range1Min"},
+             {"range1Max", 10011, 1, 127, 1, "Range1Max"},
+             {"range1Target", 10012, 0, 4, 0, "Range1Target"},
+             {"range2Min", 10013, 1, 1, 1, "Range2Min"},
+             {"range2Max", 10014, 1, 127, 1, "Range2Max"},
+             {"range2Target", 10015, 0, 4, 0, "Range2Target"},
+             {"scale", 10016, 0, 27, 27, "Scale"},
+             {"scaleNote", 10017, 0, 11, 0, "Scale Note"},
+             {"delay", 10018, -50, 50, 0, "Delay"},
+             {"channelizer", 10019, -1, 15, 0, "MIDI Channel"},
+         }},
+        {"Note 2 CC",
+         [] { return new MidiEnveloper; },
+         {
+             {"channel", 0x2000, -1, 15, 0},
+             {"attack", 0x2001, 0, 127, 127},
+             {"decay", 0x2002, 0, 127, 127},
+             {"sustain", 0x2003, 0, 127, 127},
+             {"release", 0x2004, 0, 127, 127},
+             {"attackX", 0x2005, 0, 100, 0},
+             {"decayX", 0x2006, 0, 100, 25},
+             {"sustainX", 0x2007, 0, 100, 50},
+             {"releaseX", 0x2008, 0, 100, 75},
+             {"controller", 0x2009, 0, 127, 7},
+         }},
+        {"Density",
+         [] { return new DensityProcessor; },
+         {
+             {"density", 0x2000, 0, 400, 100, "Density"},
+             {"channel", 0x2001, -1, 15, 0},
+         }},
+        {"Quantizer",
+         [] { return new ReGroover; },
+         {
+             {"quantize", 0x2000, 0, 12, 4, "Quantize"},
+             {"swing", 0x2001, 1, 100, 1, "Swing"},
+             {"strength", 0x2002, 1, 100, 100, "Strength"},
+             {"delay", 0x2003, -50, 50, 0, "Delay in ms"},
+             {"channel", 0x2004, -1, 15, 0},
+             {"realTime", 0x2005, 0, 1, 0},
+         }},
+        {"Compressor",
+         [] { return new MidiCompressor; },
+         {
+             {"channel", 0x2000, -1, 15, 0},
+             {"threshold", 0x2001, 1, 127, 80, "Threshold"},
+             {"ratio", 0x2002, 0, 9, 3, "Ratio"},
+             {"gain", 0x2003, -100, 100, 0, "Gain"},
+         }},
+        {"MidiControl", [] { return new GenericCCPlug; }, midiControl},
+    };
+}
+
+} // namespace
+
+TEST(ParaEffectTables, ControlNamesTagsRangesAndFirstValues)
+{
+    for (const ParaTable& table : paraTables())
+    {
+        EffectRig<PMidiEffectBase> rig(1, true, table.make());
+        for (const ParaRow& row : table.rows)
+        {
+            const std::string where = std::string(table.effect) + " " + row.name;
+            UValue* named = valueNamed(*rig.effect, row.name);
+            ASSERT_NE(named, nullptr) << where;
+            EXPECT_EQ(named, rig.effect->getParameterByTag(row.tag)) << where << ": its tag";
+            EXPECT_EQ(named->getMin(), row.min) << where;
+            EXPECT_EQ(named->getMax(), row.max) << where;
+            if (row.initial != kAnyValue)
+            {
+                EXPECT_EQ(named->getValue(), row.initial) << where;
+            }
+            Veltraxon::String lane;
+            const bool named2 = rig.effect->getParameterName(row.tag, lane);
+            if (!row.lane) continue;
+            ASSERT_TRUE(named2) << where << ": a lane name";
+            lane.toMultiByte();
+            EXPECT_EQ(std::string(lane.text8()).rfind(row.lane, 0), 0u) << where << ": " << lane.text8();
+        }
+    }
+}
+
+TEST(ParaEffectTables, NamesOutsideTheTablesLeadNowhere)
+{
+    struct Case
+    {
+        const char* effect;
+        std::function<PMidiEffectBase*()> make;
+        std::vector<const char8*> names;
+    };
+    const Case cases[] = {
+        {"MidiControl",
+         [] { return new GenericCCPlug; },
+         {"generic8", "generic9", "generic10", "generic11", "number10", "number11", "Generic0"}},
+        {"Track FX", [] { return new TrackParaEffect; }, {"Transpose", "random3Min"}},
+        {"Compressor", [] { return new MidiCompressor; }, {"Threshold", "ratio "}},
+        {"Sporvin 5",
+         [] { return new PMidiArpeggiator; },
+         {"ArpeggiatorPort", "ArpeggiatorThreshold", "Treshold"}},
+        {"Tribano", [] { return new ChordProcessor; }, {"chordMode", "ChordMode", "variation9"}},
+    };
+    for (const Case& c : cases)
+    {
+        EffectRig<PMidiEffectBase> rig(1, true, c.make());
+        for (const char8* name : c.names)
+            EXPECT_EQ(valueNamed(*rig.effect, name), nullptr) << c.effect << " " << name;
+    }
+    // The compression values have no lane.
+    EffectRig<TrackParaEffect> track;
+    Veltraxon::String lane;
+    EXPECT_FALSE(track.effect->getParameterName(10002, lane));
+    EXPECT_FALSE(track.effect->getParameterName(10003, lane));
+    EXPECT_EQ(track.effect->getParameterByTag(0x2000), nullptr) << "Track FX tags start at 10000";
+}
