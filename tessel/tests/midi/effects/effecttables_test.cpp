@@ -4,7 +4,9 @@
 // named (or not) by tag.
 #include "effecttesting.h"
 
+#include "base/values/ustringlistvalue.h"
 #include "midi/effects/arpeggiator/pmidiarpeggiator.h"
+#include "midi/effects/autopan/pautopanner.h"
 #include "midi/effects/builtin/densityprocessor.h"
 #include "midi/effects/builtin/genericccplug.h"
 #include "midi/effects/builtin/midicompressor.h"
@@ -12,6 +14,8 @@
 #include "midi/effects/builtin/regroover.h"
 #include "midi/effects/builtin/trackparaeffect.h"
 #include "midi/effects/chord/chordprocessor.h"
+#include "midi/effects/echo/pechogenerator.h"
+#include "midi/effects/sequences/ppqoscillator.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +119,37 @@ std::vector<ParaTable> paraTables()
             names[size_t(switchTag - 0x2007)] = stem + std::to_string(i);
             chord.push_back({names[size_t(switchTag - 0x2007)].c_str(), switchTag++, 0, 1, kAnyValue});
         }
+    // Attached, the AutoPan's values take its first oscillator's density,
+    // length and period.
+    std::vector<ParaRow> autoPan = {
+        {"quantize", 0x2000, 12, 240, 30, "Density"},
+        {"type", 0x2001, 0, 7, 0, "Type"},
+        {"length", 0x2002, 120, 15360, 480, "Length"},
+        {"period", 0x2003, 1, 32, 8, "Period Length"},
+        {"minValue", 0x2004, 0, 126, 0, "Min"},
+        {"maxValue", 0x2005, 1, 127, 127, "Max"},
+        {"rangeMinMax", 0x2006, 1, 128, kAnyValue, "Range"},
+        {"number", 0x2007, 0, 127, 10, "Controller Number"},
+    };
+    for (int32 i = 0; i < 8; ++i)
+    {
+        static std::string types[8];
+        types[i] = "type" + std::to_string(i + 1);
+        autoPan.push_back({types[i].c_str(), 0x2008 + i, 0, 1, i == 0 ? 1 : 0});
+    }
+    std::vector<ParaRow> echo = {
+        {"velocityDecay", 0x2000, -36, 36, -4, "Velocity Decay"},
+        {"pitchDecay", 0x2001, -24, 24, -1, "Pitch Decay"},
+        {"repeatRate", 0x2002, 0, 12, 5, "Repeat Rate"},
+        {"quantize", 0x2003, 1, 240, 1, "Start Quantize"},
+        {"length", 0x2004, 0, 1920, 120, "Length"},
+        {"echo", 0x2005, 12, 960, 120, "Echo Quantize"},
+        {"echoDecay", 0x2006, 25, 200, 100, "Echo Decay"},
+        {"lengthDecay", 0x2007, 25, 100, 100, "Length Decay"},
+    };
     return {
+        {"AutoPan", [] { return new PAutoPanner; }, autoPan},
+        {"MidiEcho", [] { return new PEchoGenerator; }, echo},
         {"Sporvin 5", [] { return new PMidiArpeggiator; }, arpeggiator},
         {"Tribano", [] { return new ChordProcessor; }, chord},
         // A stage's minimum reaches up to its maximum's value and the maximum
@@ -244,4 +278,73 @@ TEST(ParaEffectTables, NamesOutsideTheTablesLeadNowhere)
     EXPECT_FALSE(track.effect->getParameterName(10002, lane));
     EXPECT_FALSE(track.effect->getParameterName(10003, lane));
     EXPECT_EQ(track.effect->getParameterByTag(0x2000), nullptr) << "Track FX tags start at 10000";
+}
+
+TEST(ParaEffectTables, ValueClassesOfTrackFxAndTheQuantizerList)
+{
+    struct Ratio
+    {
+        int32 numerator;
+        int32 denominator;
+        int32 heldNumerator;
+        int32 heldDenominator;
+    };
+    for (Ratio r : {Ratio{100, 100, 10, 10}, Ratio{60, 30, 6, 3}, Ratio{60, 5, 60, 5}, Ratio{500, 700, 5, 7},
+                    Ratio{50, 50, 50, 50}})
+    {
+        CompressionValue ratio;
+        ratio.setFraction(r.numerator, r.denominator);
+        EXPECT_EQ(ratio.getNumerator(), r.heldNumerator) << r.numerator << "/" << r.denominator;
+        EXPECT_EQ(ratio.getDenominator(), r.heldDenominator) << r.numerator << "/" << r.denominator;
+    }
+
+    // A new target makes new stage values, at their first value.
+    EffectRig<TrackParaEffect> rig;
+    UValue* target = rig.effect->getParameterByTag(TrackParaEffect::kRandom1Target);
+    target->setValue(TrackParaEffect::kRandomPitch);
+    rig.effect->getParameterByTag(TrackParaEffect::kRandom1Max)->setValue(90);
+    target->setValue(TrackParaEffect::kRandomLength);
+    for (int32 tag : {TrackParaEffect::kRandom1Target - 2, TrackParaEffect::kRandom1Target - 1})
+    {
+        UValue* stage = rig.effect->getParameterByTag(tag);
+        EXPECT_EQ(stage->getValue(), 0) << tag;
+        EXPECT_EQ(std::min(stage->getMin(), -stage->getMax()), -500) << tag << ": the range of a length";
+    }
+    rig.effect->getParameterByTag(TrackParaEffect::kRange1Target)->setValue(TrackParaEffect::kNoteLimit);
+    for (int32 tag : {TrackParaEffect::kRange1Target - 2, TrackParaEffect::kRange1Target - 1})
+        EXPECT_EQ(rig.effect->getParameterByTag(tag)->getValue(), 0) << tag << ": a note limit starts at 0";
+
+    EffectRig<ReGroover> quantizer;
+    auto* list = dynamic_cast<UStringListValue*>(quantizer.effect->getParameterByTag(0x2000));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getMax(), 12) << "13 entries";
+    EXPECT_TRUE(Veltraxon::String(list->getString(12)) == u"Off");
+}
+
+TEST(ParaEffectTables, EchoChannelOnlyInASendAndTheOscillatorsDirection)
+{
+    EffectRig<PEchoGenerator> insert;
+    EXPECT_EQ(valueNamed(*insert.effect, "channel"), nullptr) << "an insert offers no channel";
+    EXPECT_FALSE(insert.effect->hasProperty("isSend"));
+    EffectRig<PEchoGenerator> send(2, false);
+    UValue* channel = valueNamed(*send.effect, "channel");
+    ASSERT_NE(channel, nullptr) << "a send offers its channel";
+    EXPECT_EQ(channel, send.effect->getParameterByTag(0x2008));
+    EXPECT_EQ(channel->getMin(), -1);
+    EXPECT_EQ(channel->getValue(), 0);
+    EXPECT_TRUE(send.effect->hasProperty("isSend"));
+
+    // -1 for the falling waveforms ("Ramp Down" among them), +1 for the
+    // others; 11, 12 and those past 14 keep what was there.
+    for (int32 waveform = 0; waveform <= 16; ++waveform)
+    {
+        const int32 expected = (waveform == 2 || waveform == 9 || waveform == 14) ? -1 : 1;
+        PpqOscillator made(waveform, 480, 30, 0, 127, 0.0);
+        EXPECT_EQ(made.getDirection(), expected) << "waveform " << waveform;
+        PpqOscillator falling(2, 480, 30, 0, 127, 0.0);
+        PpqOscillator source(waveform, 480, 30, 0, 127, 0.0);
+        falling = source;
+        const bool keeps = waveform == 11 || waveform == 12 || waveform > 14;
+        EXPECT_EQ(falling.getDirection(), keeps ? -1 : expected) << "assigned waveform " << waveform;
+    }
 }

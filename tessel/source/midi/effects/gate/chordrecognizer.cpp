@@ -1,6 +1,7 @@
 #include "midi/effects/gate/chordrecognizer.h"
 
 #include <bit>
+#include <initializer_list>
 
 namespace
 {
