@@ -348,3 +348,35 @@ TEST(ParaEffectTables, EchoChannelOnlyInASendAndTheOscillatorsDirection)
         EXPECT_EQ(falling.getDirection(), keeps ? -1 : expected) << "assigned waveform " << waveform;
     }
 }
+
+TEST(ParaEffectTables, TheClassTree)
+{
+    struct Case
+    {
+        std::function<CmObject*()> make;
+        const char* name;
+        const char* parent;
+        const char* notA;
+    };
+    const Case cases[] = {
+        {[] { return new PAutoPanner; }, "PAutoPanner", "PMidiEffect", "ChordProcessor"},
+        {[] { return new PEchoGenerator; }, "PEchoGenerator", "PMidiEffect", "PAutoPanner"},
+        {[] { return new PMidiArpeggiator; }, "PMidiArpeggiator", "PMidiEffect", "PMidiEffectEditor"},
+        {[] { return new ChordProcessor; }, "ChordProcessor", "PMidiEffectBase", "PMidiEffect"},
+        {[] { return new TrackParaEffect; }, "TrackParaEffect", "PMidiEffectBase", "PMidiEffect"},
+        {[] { return new GenericCCPlug; }, "GenericCCPlug", "PMidiEffectBase", "PMidiEffect"},
+        {[] { return new CompressionValue; }, "CompressionValue", "URationalValue", "UIntValue"},
+        {[] { return new PTPRandomValue; }, "PTPRandomValue", "UValueProxy", "PTPRangeValue"},
+    };
+    for (const Case& c : cases)
+    {
+        CmObject* object = c.make();
+        EXPECT_STREQ(object->className(), c.name);
+        EXPECT_TRUE(object->isTypeOf(c.name)) << c.name << ": the exact test";
+        EXPECT_FALSE(object->isTypeOf(c.parent)) << c.name << ": the exact test is not the parent's";
+        EXPECT_TRUE(object->isA(c.parent)) << c.name << " is a " << c.parent;
+        EXPECT_TRUE(object->isA("CmObject")) << c.name;
+        EXPECT_FALSE(object->isA(c.notA)) << c.name << " is no " << c.notA;
+        object->releaseRef();
+    }
+}

@@ -302,7 +302,6 @@ void PMidiContextGate::attach(PMidiChannel* channelOwner, int32 slot, bool inser
     playInStop = true;
     wakeupPeriod = kWakeupTicks;
     activatePorts();
-    automationRegistered = true;
 }
 
 // ---------------------------------------------------------------------------

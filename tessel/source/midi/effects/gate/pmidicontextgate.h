@@ -190,5 +190,4 @@ private:
     std::array<std::atomic<int8>, 16 * 12> shownNotes{};
     std::atomic<bool> displayPending{false};
     std::atomic<bool> learnedPending{false};
-    bool automationRegistered = false;
 };
