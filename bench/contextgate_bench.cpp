@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -57,7 +58,7 @@ void runGateStream(benchmark::State& state, PMidiChannel* channel, PMidiContextG
             times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
     }
-    MidiBench::reportSlices(state, times, int64(events.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(events.size()));
     std::sort(times.begin(), times.end());
     state.counters["p99_event_us"] = times[std::size_t(double(times.size() - 1) * 0.99)];
     state.counters["events_per_s"] =
