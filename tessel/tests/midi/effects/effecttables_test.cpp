@@ -4,9 +4,12 @@
 // named (or not) by tag.
 #include "effecttesting.h"
 
+#include "base/object/fclass.h"
 #include "base/values/ustringlistvalue.h"
 #include "midi/effects/arpeggiator/pmidiarpeggiator.h"
 #include "midi/effects/autopan/pautopanner.h"
+#include "midi/effects/base/peffectlistvalue.h"
+#include "midi/effects/base/ptesteffect.h"
 #include "midi/effects/builtin/densityprocessor.h"
 #include "midi/effects/builtin/genericccplug.h"
 #include "midi/effects/builtin/midicompressor.h"
@@ -365,6 +368,8 @@ TEST(ParaEffectTables, TheClassTree)
         {[] { return new ChordProcessor; }, "ChordProcessor", "PMidiEffectBase", "PMidiEffect"},
         {[] { return new TrackParaEffect; }, "TrackParaEffect", "PMidiEffectBase", "PMidiEffect"},
         {[] { return new GenericCCPlug; }, "GenericCCPlug", "PMidiEffectBase", "PMidiEffect"},
+        {[] { return FClassRegistry::instance()->createInstance("ThruFilter"); }, "ThruFilter",
+         "PMidiEffectBase", "PMidiEffect"},
         {[] { return new CompressionValue; }, "CompressionValue", "URationalValue", "UIntValue"},
         {[] { return new PTPRandomValue; }, "PTPRandomValue", "UValueProxy", "PTPRangeValue"},
     };
@@ -379,4 +384,19 @@ TEST(ParaEffectTables, TheClassTree)
         EXPECT_FALSE(object->isA(c.notA)) << c.name << " is no " << c.notA;
         object->releaseRef();
     }
+}
+
+TEST(ParaEffectTables, TheThruFilterPassesEverythingAndIsNotOffered)
+{
+    registerEffects();
+    auto* made = static_cast<ThruFilter*>(FClassRegistry::instance()->createInstance("ThruFilter"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->getClassId() == ThruFilter::kClassId);
+    EffectRig<ThruFilter> rig(1, true, made);
+    rig.play(note(0x90, 60, 100, 10.0));
+    rig.play(note(0xB0, 7, 90, 20.0));
+    rig.slice(0.0, 480.0);
+    EXPECT_EQ(textsOf(*rig.capture), (std::vector<std::string>{"90 3C 64", "B0 07 5A"}));
+    for (int32 i = 0; i < PEffectListValue::countEntries(); ++i)
+        EXPECT_FALSE(Veltraxon::String(PEffectListValue::entryAt(i)) == u"Thru Filter");
 }
