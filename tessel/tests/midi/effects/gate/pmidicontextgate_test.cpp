@@ -4,6 +4,7 @@
 
 #include "base/streams/fmemorystream.h"
 #include "midi/effects/gate/chordrecognizer.h"
+#include "storage/streams/fstreamcounter.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,12 @@ TEST(PMidiContextGate, StoredStateAndLookups)
     EXPECT_EQ(other->getTransposeMono().getValue(), -7);
     preset->releaseRef();
     EXPECT_FALSE(other->loadPreset(nullptr));
+    // Another kind of stream, even one holding the fields, changes nothing.
+    FStreamCounter counter;
+    rig.effect->writeFields(counter);
+    other->getParameterByTag(G::kMonoChannel)->setValue(3);
+    EXPECT_FALSE(other->loadPreset(&counter));
+    EXPECT_EQ(other->getParameterByTag(G::kMonoChannel)->getValue(), 3);
     other->releaseRef();
 
     // Lookups: tags 0x2000-0x2014, names exact ("kKeyRangeLeftMono" keeps its k).
