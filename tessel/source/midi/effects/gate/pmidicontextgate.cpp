@@ -2,6 +2,7 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/messages/fmessage.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
@@ -287,6 +288,12 @@ void PMidiContextGate::updateEnabledStates()
     keyRangeLeftMono.setEnabled(monoRange);
     keyRangeRightMono.setEnabled(monoRange);
     monoChannel.setEnabled(!poly && monoWaitModeChannel.getValue() != 0);
+}
+
+bool PMidiContextGate::notify(FMessage& message)
+{
+    if (message.isMessage("Reset MIDI")) reset();
+    return PMidiEffect::notify(message);
 }
 
 void PMidiContextGate::reset()

@@ -69,6 +69,8 @@ class PMidiContextGate : public PMidiEffect, public Veltraxon::IPresetStorage
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
 
+    // "Reset MIDI" resets the gate (its notes end) before it travels on.
+    bool notify(FMessage& message) override;
     std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
     bool acceptValueChange(UValue* value, double time) override;
     bool getParameterName(int32 tag, Veltraxon::String& out) override;

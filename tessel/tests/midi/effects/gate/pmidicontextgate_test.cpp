@@ -323,6 +323,29 @@ TEST(PMidiContextGate, PanicEndsEverythingAndSilencesEveryChannel)
     }
 }
 
+TEST(PMidiContextGate, ResetMidiEndsThePlaybackNotesAndForgetsTheLiveOnes)
+{
+    Rig rig;
+    playChord(rig, {60, 64, 67, 71});
+    for (int32 key : {48, 52, 55, 59})
+    {
+        PMidiEvent* played = note(0x90, uint8(key), 80, 10.0);
+        played->setLength(960.0);
+        rig.play(played);
+    }
+    rig.slice(0.0, 240.0);
+    heard(rig);
+    FMessage message("Reset MIDI");
+    rig.effect->notify(message);
+    rig.slice(240.0, 480.0);
+    rig.effect->processSlice(0.0, 1.0e9, true);
+    EXPECT_EQ(heard(rig), (std::vector<std::string>{"80 30 78", "80 34 78", "80 37 78", "80 3B 78"}));
+    EXPECT_EQ(gatedCount(rig.effect->getLiveTable()), 0);
+    EXPECT_EQ(gatedCount(rig.effect->getPlaybackTable()), 0);
+    rig.slice(480.0, 1440.0);
+    EXPECT_TRUE(heard(rig).empty()) << "the forgotten notes' ends make nothing";
+}
+
 TEST(PMidiContextGate, PlaybackNotesEndAtTheirEndsAcrossSlices)
 {
     auto run = [](std::vector<double> cuts)
