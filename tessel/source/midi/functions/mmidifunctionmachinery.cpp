@@ -371,12 +371,6 @@ namespace
 
 using MidiFunction = bool (*)(MEditUnit*, GAction*, bool);
 
-// Rows whose function is not part of this layer yet: nothing to do.
-bool midiFunctionNotBuilt(MEditUnit*, GAction*, bool)
-{
-    return false;
-}
-
 struct MidiFunctionRow
 {
     const char8* category;
@@ -461,7 +455,6 @@ const MidiFunctionRow kMidiFunctionRows[] = {
     {"MIDI", "Delete Overlaps (mono)", &midiOverlapsMonoRow, kMidiRowFive},
     {"MIDI", "Delete Overlaps (poly)", &midiOverlapsPolyRow, kMidiRowFive},
     {"MIDI", "ONote Conversion", &midiONoteRow, kMidiRowFive},
-    {"MIDI", "Repeat Loop", &midiFunctionNotBuilt, kMidiRowFive},
     {"MIDI", "Dissolve Part", &MMidiEditFunctions::dissolvePart, kMidiRowFive},
 };
 
