@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -89,6 +90,21 @@ std::vector<std::string> keysOf(const FAttributes& list)
     std::vector<std::string> keys;
     for (int32 i = 0; i < list.countEntries(); ++i) keys.emplace_back(list.entryAt(i)->getKey().text8());
     return keys;
+}
+
+// Runs `body` in a fresh process of this program and expects its checks to
+// pass there. The defaults pool closes for good when an application object
+// of an earlier test in this process went, and a text record keeps the first
+// translation it meets.
+void inFreshSetupProcess(const std::function<void()>& body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(PArrangeSetup, StartsFromTheInitialValuesHoweverItIsMade)
@@ -201,8 +217,6 @@ TEST(PArrangeSetup, EveryFormRepairsARateOrPullFactorNoDeviceCanRunAt)
         {"pull NaN", 48000.0, nan, 48000.0f, 1.0},
         {"pull infinite", 48000.0, -inf, 48000.0f, 1.0},
     };
-    FDefaultPool* pool = FDefaultPool::instance();
-    ASSERT_NE(pool, nullptr);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -235,17 +249,22 @@ TEST(PArrangeSetup, EveryFormRepairsARateOrPullFactorNoDeviceCanRunAt)
             EXPECT_EQ(back->pullFactor, c.expectedPull) << "binary";
             read->releaseRef();
         }
-        // The defaults.
-        {
-            pool->removeDefaults(PArrangeSetup::kDefaultsGroup);
-            pool->setFloat(PArrangeSetup::kDefaultsGroup, "Sample Rate", c.rate);
-            pool->setFloat(PArrangeSetup::kDefaultsGroup, "Pull Factor", c.pull);
-            PArrangeSetup setup(true);
-            EXPECT_EQ(setup.sampleRate, c.expectedRate) << "defaults";
-            EXPECT_EQ(setup.pullFactor, c.expectedPull) << "defaults";
-            pool->removeDefaults(PArrangeSetup::kDefaultsGroup);
-        }
     }
+    // The defaults, in a process whose defaults are open.
+    inFreshSetupProcess(
+        [&cases]
+        {
+            FDefaultPool* pool = FDefaultPool::instance();
+            for (const Case& c : cases)
+            {
+                pool->removeDefaults(PArrangeSetup::kDefaultsGroup);
+                pool->setFloat(PArrangeSetup::kDefaultsGroup, "Sample Rate", c.rate);
+                pool->setFloat(PArrangeSetup::kDefaultsGroup, "Pull Factor", c.pull);
+                PArrangeSetup setup(true);
+                EXPECT_EQ(setup.sampleRate, c.expectedRate) << "defaults: " << c.what;
+                EXPECT_EQ(setup.pullFactor, c.expectedPull) << "defaults: " << c.what;
+            }
+        });
 }
 
 // The record of one setup as the archive writes it, with the class version
@@ -410,10 +429,10 @@ TEST(PArrangeSetup, ARecordCutShortIsRefusedAndChangesNothing)
     record->releaseRef();
 }
 
-TEST(PArrangeSetup, TheDefaultsGroup)
+void arrangeSetupDefaultsCases()
 {
     FDefaultPool* pool = FDefaultPool::instance();
-    ASSERT_NE(pool, nullptr);
+    ASSERT_TRUE(pool && !pool->isClosed());
     const char8* group = PArrangeSetup::kDefaultsGroup;
     pool->removeDefaults(group);
 
@@ -482,6 +501,11 @@ TEST(PArrangeSetup, TheDefaultsGroup)
     }
 }
 
+TEST(PArrangeSetup, TheDefaultsGroup)
+{
+    inFreshSetupProcess(&arrangeSetupDefaultsCases);
+}
+
 TEST(PArrangeSetup, PanLawTexts)
 {
     const struct
@@ -501,21 +525,18 @@ TEST(PArrangeSetup, PanLawTexts)
     }
 }
 
-// The text record keeps the first translation it met, so a fresh process
-// shows it.
 TEST(PArrangeSetup, EqualPowerIsShownTranslated)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
+    inFreshSetupProcess(
+        []
         {
             QuivraTesting::ScopedTranslation translation;
             translation.add(u"Equal Power", u"Gleiche Leistung");
             PArrangeSetup setup;
             Veltraxon::String text;
             setup.getPanLawText(text);
-            std::exit(std::u16string(text.text16()) == u"Gleiche Leistung" ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+            EXPECT_EQ(std::u16string(text.text16()), u"Gleiche Leistung");
+        });
 }
 
 } // namespace
