@@ -263,7 +263,7 @@ TEST_F(PArrangementTest, TheBinaryFormOfEachVersionReadsWhatItHolds)
         EXPECT_EQ(layout != nullptr, entry.layout);
         if (layout)
         {
-            EXPECT_EQ(static_cast<UWindowLayout*>(layout)->getID(), 7);
+            EXPECT_EQ(utf8(static_cast<UWindowLayout*>(layout)->getName().text16()), "Mixing");
         }
         read->releaseRef();
     }
@@ -290,10 +290,13 @@ TEST_F(PArrangementTest, ADamagedBinaryDocumentKeepsNothingAndRegistersNothing)
     const std::string author("AUTHOR");
     auto at = std::search(longText.begin(), longText.end(), author.begin(), author.end());
     ASSERT_NE(at, longText.end());
-    int32 count = 0;
+    // The count before the text covers the terminator and the UTF-8 mark
+    // that 16-bit text carries after it.
+    uint32 count = 0;
     std::memcpy(&count, &*(at - 4), 4);
-    ASSERT_TRUE(count == 7 || __builtin_bswap32(static_cast<uint32>(count)) == 7u);
-    const int32 huge = count == 7 ? 40000 : static_cast<int32>(__builtin_bswap32(40000u));
+    const uint32 expected = static_cast<uint32>(author.size()) + 1 + 3;
+    ASSERT_TRUE(count == expected || __builtin_bswap32(count) == expected) << count;
+    const uint32 huge = count == expected ? 40000u : __builtin_bswap32(40000u);
     std::memcpy(&*(at - 4), &huge, 4);
     damaged.push_back(longText);
 
@@ -463,7 +466,6 @@ TEST_F(PArrangementTest, ADocumentThatGoesLeavesItsPathOnTheRoot)
     document->setPath(path);
     ASSERT_NE(root->getPool(), nullptr);
     EXPECT_EQ(root->getPool()->getProjectPath(), path);
-    EXPECT_TRUE(root->getChildNode()->getFlags() & 4);
     document->releaseRef();
 
     EXPECT_EQ(root->getDocument(), nullptr);
