@@ -10,6 +10,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
+#include "model/access/maccessor.h"
 #include "model/commands/minserttrackcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/devices/channels/pmixerchannel.h"
@@ -19,8 +20,10 @@
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mdevicetrackevent.h"
+#include "model/tracks/mtrack.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -70,6 +73,19 @@ void automationInsert(MEvent* track, MDataNode* parent, int32 position, MMacroCo
         MCommand::perform(command);
         command->releaseRef();
     }
+}
+
+// The tracks of a track list in the list's order, as the insertion counts
+// positions.
+std::vector<MEvent*> automationChildren(MDataNode* node)
+{
+    std::vector<MEvent*> children;
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return children;
+    while (MEvent* event = accessor->next())
+        children.push_back(event);
+    accessor->release();
+    return children;
 }
 
 bool automationNameIs(MEvent* track, const char16* name)
@@ -170,10 +186,9 @@ MFolderTrack* PArrangement::findInstrumentFolder(MFolderTrack* kindFolder, PDevi
     const char16* title = instrument->getTitleString().text16();
 
     MDataNode* tracks = kindFolder->getChildNode();
-    for (int32 i = 0; tracks && i < tracks->count(); ++i)
+    for (MEvent* track : automationChildren(tracks))
     {
-        MEvent* track = tracks->eventAt(i);
-        if (!track || !track->isA("MFolderTrack")) continue;
+        if (!track->isA("MFolderTrack")) continue;
         if (track->IDList::getIntOrZero(kDeviceFolderId) != number) continue;
         const char16* current = track->getName();
         if (current && *current && !automationNameIs(track, title)) track->setName(title);
@@ -208,6 +223,9 @@ int32 PArrangement::createAutomation(FMessage& message)
     path.toMultiByte();
     const PConnectionInfo connection(path.text8());
     auto* track = new MDeviceTrackEvent(root, connection, kind);
+    // Connected at once: the name finds the node again once the project
+    // reconnects its tracks.
+    if (MTrack* data = track->getTrack()) data->setChannel(node);
     track->setDomain(root->getDomain());
     track->setName(node->getTitleString().text16());
 
@@ -226,9 +244,10 @@ int32 PArrangement::createAutomation(FMessage& message)
     if (node->isA("PMixerChannel"))
     {
         const int32 order = static_cast<PMixerChannel*>(node)->getOrder();
-        for (int32 i = 0; parent && i < parent->count(); ++i)
+        const std::vector<MEvent*> children = automationChildren(parent);
+        for (int32 i = 0; i < static_cast<int32>(children.size()); ++i)
         {
-            MEvent* child = parent->eventAt(i);
+            MEvent* child = children[static_cast<std::size_t>(i)];
             CmObject* other =
                 child && child->isA("MDeviceTrackEvent") ? static_cast<MDeviceTrackEvent*>(child)->getDevice() : nullptr;
             if (other && other->isA("PMixerChannel") && static_cast<PMixerChannel*>(other)->getOrder() > order)

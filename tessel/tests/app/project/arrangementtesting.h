@@ -8,7 +8,10 @@
 #include "base/files/fnpath.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/nodes/paudiodevice.h"
+#include "base/messages/fmessage.h"
 #include "model/devices/studio/pstudio.h"
+#include "model/nodes/mlistnode.h"
+#include "model/tracks/mtrackevent.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +62,71 @@ public:
     int32 width = 16;
     int32 fileFormat = 0;
 };
+
+// An event with a start, a length and an offset of its own; a video event
+// when asked.
+class ArrangementEvent : public MEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(ArrangementEvent, MEvent)
+
+    explicit ArrangementEvent(double start = 0.0, double length = 0.0, double offset = 0.0)
+        : start(start), length(length), offset(offset)
+    {
+    }
+    ArrangementEvent(const ArrangementEvent& other) = default;
+
+    void setStart(double value) override { start = value; }
+    double getStart() const override { return start; }
+    void setLength(double value) override { length = value; }
+    double getLength() const override { return length; }
+    void setOffset(double value) override { offset = value; }
+    double getOffset() const override { return offset; }
+    bool isPointEvent() const override { return point; }
+    bool isKindOf(const char8* kind) const override
+    {
+        return (video && kind && std::string(kind) == "video") || MEvent::isKindOf(kind);
+    }
+    void raise(uint32 bits) { flags |= bits; }
+
+    double start;
+    double length;
+    double offset;
+    bool video = false;
+    bool point = false;
+};
+
+// A track of the project whose events the test places; it outputs to the
+// device the test names.
+class ArrangementTrack : public MTrackEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(ArrangementTrack, MTrackEvent)
+
+    explicit ArrangementTrack(MDataNode* node) : MTrackEvent(node, nullptr) {}
+    ArrangementTrack(const ArrangementTrack& other) = default;
+
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("HasOutput")) return output && message.getObject("Device") == output;
+        return MTrackEvent::notify(message);
+    }
+
+    CmObject* output = nullptr;
+};
+
+// A new track at the end of the project's track list, holding the events
+// (the track and the node take over the references); answers the track.
+inline ArrangementTrack* addArrangementTrack(MRoot* root, std::initializer_list<MEvent*> events,
+                                             const TTimeDomain* domain = nullptr)
+{
+    auto* node = new MListNode(u"Track");
+    if (domain) node->setDomain(*domain);
+    for (MEvent* event : events)
+        EXPECT_TRUE(node->insertEvent(event));
+    auto* track = new ArrangementTrack(node);
+    node->releaseRef();
+    EXPECT_TRUE(root->getChildNode()->insertEvent(track));
+    return track;
+}
 
 struct ShownAlert
 {
