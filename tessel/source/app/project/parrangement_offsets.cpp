@@ -156,9 +156,12 @@ void PArrangement::shiftForOffsets(double timeDelta, int32 barDelta)
         bool aborted = false;
         for (MEvent* track : tracks)
         {
-            MEditContext* context = root->contextFor(track);
-            if (!context) continue;
             const bool master = track == tempo || track == signature;
+            MEditContext* context = root->contextFor(track);
+            // The global tracks live outside the track list: their context
+            // is their node's own.
+            if (!context && master && track->getChildNode()) context = new MEditContext(root, track->getChildNode());
+            if (!context) continue;
             MDataNode* node = track->getChildNode();
             const bool musical = node && node->getDomain().isMusical();
             for (MEvent* event : offsetsMovableEvents(track))

@@ -181,7 +181,7 @@ void PArrangement::adjustToSampleRate(float oldRate, double oldPullFactor)
             CmObject* file = clip->getFileCount() > 0 ? static_cast<CmObject*>(clip->getFile(0)) : nullptr;
             if (static_cast<double>(clip->getSampleRate()) != newRate && !(file && missing.indexOf(file) >= 0))
                 (clip->isMusical() ? synced : plain).add(clip);
-            if (clip->getOwners().count() > 0) used = true;
+            if (clip->getUsers().count() > 0) used = true;
         }
     }
     if (plain.count() > 0 || synced.count() > 0 || used)
