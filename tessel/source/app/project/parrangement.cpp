@@ -7,6 +7,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
@@ -109,6 +110,8 @@ PArrangement::PArrangement(const PArrangement& other)
 
 PArrangement::~PArrangement()
 {
+    // A change notice still queued for the document must not reach it gone.
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->cancelDeferred(this);
     releaseContent();
 }
 

@@ -24,6 +24,8 @@
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -159,6 +161,13 @@ bool PArrangement::applySetup(bool withStartAndLength)
 void PArrangement::adjustToSampleRate(float oldRate, double oldPullFactor)
 {
     if (!root) return;
+    // A device that ran at no rate before (one not started yet answers 0)
+    // gives no factor to scale by: dividing by it would put every event at 0.
+    if (!(oldRate > 0.0f) || !std::isfinite(oldRate) || !(oldPullFactor > 0.0) || !std::isfinite(oldPullFactor))
+    {
+        MTrack::refreshAll("MAudioTrack");
+        return;
+    }
     const double newRate = static_cast<double>(root->getSampleRateFloat());
     const double rateRatio = static_cast<double>(oldRate) / newRate;
     const double positionFactor = static_cast<double>(oldRate) * oldPullFactor / root->getSampleRate();

@@ -226,6 +226,18 @@ TEST_F(ApplySetupTest, KeepingSamplePositionsScalesTheEventsInOneFreshStep)
     EXPECT_EQ(root->getActionHistory()->getUndoAction(), nullptr) << "the earlier steps were cleared";
 }
 
+TEST_F(ApplySetupTest, ADeviceThatRanAtNoRateScalesNothing)
+{
+    MAudioEvent* event = addAudioEvent(addClip(44100.0f), 10.0, 4.0, 1.0);
+    audio->rate = 0.0;
+    setup->sampleRate = 48000.0f;
+    alertAnswers() = {2, 2};
+    ASSERT_TRUE(document->applySetup(true));
+    EXPECT_EQ(audio->rate, 48000.0);
+    EXPECT_TRUE(shownAlerts().empty());
+    EXPECT_EQ(event->getStart(), 10.0);
+}
+
 TEST_F(ApplySetupTest, ADisplayOffsetShiftsTheContentUnderOneUndoableAction)
 {
     auto* first = new ArrangementEvent(5.0, 2.0);
