@@ -12,6 +12,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "gui/windows/uwindowmanager.h"
+#include "model/root/mroot.h"
 
 #include <algorithm>
 #include <cstring>
