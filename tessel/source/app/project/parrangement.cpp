@@ -87,12 +87,11 @@ PArrangement::PArrangement(FNPath* folder)
     if (folder && !arrangementFolderExists(folder) && !arrangementMakeFolder(folder))
         UAlert::showMessage(kArrangementNoFolder.getText());
 
-    auto* made_root = new MRoot(this);
-    made_root->setAudioSetup(this);
     setup = made;
-    root = made_root;
+    root = new MRoot(this);
+    root->setAudioSetup(this);
     root->setStart(0.0);
-    root->setLength(setup->length.value);
+    root->setLength(setup->length.seconds());
     root->setWorkingDirectory(folder);
     assignUntitledTitle();
     root->MEvent::IDList::setInt(kTrackColorsId, 1);
