@@ -18,7 +18,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 using Seeds::Bytes;
 using Seeds::Seed;
@@ -42,7 +43,8 @@ public:
         for (const char8* text : {"Ann", "Works", "Demo"})
             if (!FString(text).writeBinary(archive)) return false;
         std::vector<UWindowLayout*> layouts{new UWindowLayout(u"Mixing", 0, 7)};
-        const bool written = UWindowManager::writeLayoutList(archive, layouts) && archive.getStream()->writeInt32(0);
+        const bool written =
+            UWindowManager::writeLayoutList(archive, layouts) && archive.getStream()->writeInt32(0);
         layouts[0]->releaseRef();
         return written;
     }
@@ -85,12 +87,13 @@ PArrangement* projectDocumentFilled(PArrangement* document)
 QUIVRA_SEEDS(projectdocument)
 {
     std::vector<Seed> seeds;
-    seeds.push_back({"document-v3", projectDocumentArchived(projectDocumentFilled(new PArrangement(nullptr)))});
+    seeds.push_back(
+        {"document-v3", projectDocumentArchived(projectDocumentFilled(new PArrangement(nullptr)))});
     seeds.push_back({"document-v3-empty-texts", projectDocumentArchived(new PArrangement(nullptr))});
-    seeds.push_back({"document-v2", projectDocumentRenamed(projectDocumentArchived(new ProjectDocumentLegacy(2)),
-                                                           "ProjekB")});
-    seeds.push_back({"document-v0", projectDocumentRenamed(projectDocumentArchived(new ProjectDocumentLegacy(0)),
-                                                           "ProjekA")});
+    seeds.push_back({"document-v2", projectDocumentRenamed(
+                                        projectDocumentArchived(new ProjectDocumentLegacy(2)), "ProjekB")});
+    seeds.push_back({"document-v0", projectDocumentRenamed(
+                                        projectDocumentArchived(new ProjectDocumentLegacy(0)), "ProjekA")});
     auto* list = new FAttributes;
     PArrangement* document = projectDocumentFilled(new PArrangement(nullptr));
     document->storeAttributes(*list);

@@ -75,7 +75,8 @@ PArrangement::PArrangement() = default;
 PArrangement::PArrangement(FNPath* folder)
 {
     auto* made = new PArrangeSetup(false);
-    if (TGTransport* transport = TGTransport::getGlobal()) made->timeType = transport->getTimeDomain().getType();
+    if (TGTransport* transport = TGTransport::getGlobal())
+        made->timeType = transport->getTimeDomain().getType();
     if (PAudioDevice* device = arrangementAudioDevice())
         if (folder || !device->isRateSupported(static_cast<double>(made->sampleRate)))
         {
@@ -365,21 +366,23 @@ bool PArrangement::readBinary(FArchive& archive)
     CmObject* readSetup = archive.readObject("PArrangeSetup");
     // Nothing half-read is kept: the document stays empty and registers
     // nothing.
-    auto fail = [&]() {
+    auto fail = [&]()
+    {
         if (readSetup) readSetup->releaseRef();
         readRoot->releaseRef();
         return false;
     };
     if (!readSetup) return fail();
     // The archive may name the class by either of its names.
-    const int32 version =
-        std::max(archive.getClassVersion("PArrangement"), archive.getClassVersion(classRecord.getPersistentName()));
+    const int32 version = std::max(archive.getClassVersion("PArrangement"),
+                                   archive.getClassVersion(classRecord.getPersistentName()));
     FString texts[3];
     if (version > 0)
         for (FString& text : texts)
             if (!text.readBinary(archive)) return fail();
     if (version == 2)
-        if (UWindowLayout* layout = UWindowManager::readLayout(archive)) readRoot->MEvent::IDList::setObject(kLayoutId, layout, 1);
+        if (UWindowLayout* layout = UWindowManager::readLayout(archive))
+            readRoot->MEvent::IDList::setObject(kLayoutId, layout, 1);
     if (archive.getError() != 0) return fail();
     adoptContent(readRoot, static_cast<PArrangeSetup*>(readSetup));
     author = texts[0];

@@ -237,7 +237,8 @@ int32 PArrangement::createAutomation(FMessage& message)
     {
         parent = folder->getChildNode();
         if (automationIsInstrumentKind(kind))
-            if (MFolderTrack* sub = findInstrumentFolder(folder, node, macro, root)) parent = sub->getChildNode();
+            if (MFolderTrack* sub = findInstrumentFolder(folder, node, macro, root))
+                parent = sub->getChildNode();
     }
 
     int32 position = kAutomationAtEnd;
@@ -248,9 +249,11 @@ int32 PArrangement::createAutomation(FMessage& message)
         for (int32 i = 0; i < static_cast<int32>(children.size()); ++i)
         {
             MEvent* child = children[static_cast<std::size_t>(i)];
-            CmObject* other =
-                child && child->isA("MDeviceTrackEvent") ? static_cast<MDeviceTrackEvent*>(child)->getDevice() : nullptr;
-            if (other && other->isA("PMixerChannel") && static_cast<PMixerChannel*>(other)->getOrder() > order)
+            CmObject* other = child && child->isA("MDeviceTrackEvent")
+                                  ? static_cast<MDeviceTrackEvent*>(child)->getDevice()
+                                  : nullptr;
+            if (other && other->isA("PMixerChannel") &&
+                static_cast<PMixerChannel*>(other)->getOrder() > order)
             {
                 position = i;
                 break;

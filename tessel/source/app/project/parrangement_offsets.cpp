@@ -24,15 +24,15 @@ namespace
 
 const UTranslatedString kOffsetsBarQuestion(
     u"You have modified the bar offset! Do you want to keep the project content at its bar positions?");
-const UTranslatedString kOffsetsTimecodeQuestion(
-    u"You have modified the timecode offset. Do you want keep the project content at its timecode positions?");
-const UTranslatedString kOffsetsMasterWarning(
-    u"The master track can not be shifted with this operation. Do you want to go on?");
-const UTranslatedString kOffsetsBothQuestion(
-    u"You have modified the bar offset as well as the timecode offset! Do you want to keep the project content at "
-    u"its timecode positions or its bar positions?");
-const UTranslatedString kOffsetsAbort(
-    u"Shifting must be aborted, because the master track would be shifted into the negative!");
+const UTranslatedString kOffsetsTimecodeQuestion(u"You have modified the timecode offset. Do you want keep "
+                                                 u"the project content at its timecode positions?");
+const UTranslatedString
+    kOffsetsMasterWarning(u"The master track can not be shifted with this operation. Do you want to go on?");
+const UTranslatedString kOffsetsBothQuestion(u"You have modified the bar offset as well as the timecode "
+                                             u"offset! Do you want to keep the project content at "
+                                             u"its timecode positions or its bar positions?");
+const UTranslatedString
+    kOffsetsAbort(u"Shifting must be aborted, because the master track would be shifted into the negative!");
 const UTranslatedString kOffsetsYes(u"Yes");
 const UTranslatedString kOffsetsNo(u"No");
 const UTranslatedString kOffsetsGoOn(u"Go on");
@@ -148,10 +148,10 @@ void PArrangement::shiftForOffsets(double timeDelta, int32 barDelta)
         if (shiftedTempo)
             for (MEvent* event : offsetsMovableEvents(shiftedTempo))
                 event->setStart(event->getStart() + musicalDelta);
-        const TTimeDomain shifted(shiftedTempo ? static_cast<Veltraxon::ITempoTrack*>(
-                                                     static_cast<MTempoTrackEvent*>(shiftedTempo))
-                                               : static_cast<Veltraxon::ITempoTrack*>(tempoTrack),
-                                  root->getSignatureTrack());
+        const TTimeDomain shifted(
+            shiftedTempo ? static_cast<Veltraxon::ITempoTrack*>(static_cast<MTempoTrackEvent*>(shiftedTempo))
+                         : static_cast<Veltraxon::ITempoTrack*>(tempoTrack),
+            root->getSignatureTrack());
         bool added = false;
         bool aborted = false;
         for (MEvent* track : tracks)
@@ -160,13 +160,15 @@ void PArrangement::shiftForOffsets(double timeDelta, int32 barDelta)
             MEditContext* context = root->contextFor(track);
             // The global tracks live outside the track list: their context
             // is their node's own.
-            if (!context && master && track->getChildNode()) context = new MEditContext(root, track->getChildNode());
+            if (!context && master && track->getChildNode())
+                context = new MEditContext(root, track->getChildNode());
             if (!context) continue;
             MDataNode* node = track->getChildNode();
             const bool musical = node && node->getDomain().isMusical();
             for (MEvent* event : offsetsMovableEvents(track))
             {
-                const double position = context->localToMusical(context->toLocalTime(context->getEventStart(event)));
+                const double position =
+                    context->localToMusical(context->toLocalTime(context->getEventStart(event)));
                 double start = 0.0;
                 if (musical)
                     start = context->musicalToLocal(position + musicalDelta);

@@ -21,7 +21,8 @@ int32 MProjectShifter::visit(MEvent* event, MContext* context)
 {
     if (!event || event->isTrack() || event->isKindOf("video")) return kContinue;
     MDataNode* node = event->getParentNode();
-    const int32 domainType = context ? context->getEventDomain(event).getType() : event->getDomain().getType();
+    const int32 domainType =
+        context ? context->getEventDomain(event).getType() : event->getDomain().getType();
     if (domainType == TTimeDomain::kSamples)
         preparer.addCommand(new MSimpleMoveCommand(event, node, event->getStart() * positionFactor));
     else

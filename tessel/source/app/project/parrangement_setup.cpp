@@ -32,9 +32,9 @@ namespace
 const UTranslatedString kSetupRateRefused(
     u"Samplerate could not be set. This may be due to the sampleclock being set to external sync.");
 const UTranslatedString kSetupConvertFiles(u"Convert audio files to new rate?");
-const UTranslatedString kSetupConvertSynced(
-    u"Do you want to convert the sample rate of tempo-synced clips?\nNote that converting them will not affect "
-    u"playback.");
+const UTranslatedString kSetupConvertSynced(u"Do you want to convert the sample rate of tempo-synced "
+                                            u"clips?\nNote that converting them will not affect "
+                                            u"playback.");
 const UTranslatedString kSetupKeepPositions(u"Do you want to keep audio events at their sample positions?");
 const UTranslatedString kSetupConvert(u"Convert");
 const UTranslatedString kSetupNo(u"No");
@@ -163,7 +163,8 @@ void PArrangement::adjustToSampleRate(float oldRate, double oldPullFactor)
     if (!root) return;
     // A device that ran at no rate before (one not started yet answers 0)
     // gives no factor to scale by: dividing by it would put every event at 0.
-    if (!(oldRate > 0.0f) || !std::isfinite(oldRate) || !(oldPullFactor > 0.0) || !std::isfinite(oldPullFactor))
+    if (!(oldRate > 0.0f) || !std::isfinite(oldRate) || !(oldPullFactor > 0.0) ||
+        !std::isfinite(oldPullFactor))
     {
         MTrack::refreshAll("MAudioTrack");
         return;
@@ -188,7 +189,8 @@ void PArrangement::adjustToSampleRate(float oldRate, double oldPullFactor)
             if (!item || !item->isA("PAudioClip")) continue;
             auto* clip = static_cast<PAudioClip*>(item);
             CmObject* file = clip->getFileCount() > 0 ? static_cast<CmObject*>(clip->getFile(0)) : nullptr;
-            if (static_cast<double>(clip->getSampleRate()) != newRate && !(file && missing.indexOf(file) >= 0))
+            if (static_cast<double>(clip->getSampleRate()) != newRate &&
+                !(file && missing.indexOf(file) >= 0))
                 (clip->isMusical() ? synced : plain).add(clip);
             if (clip->getUsers().count() > 0) used = true;
         }

@@ -6,14 +6,14 @@
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
 #include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/nodes/paudiodevice.h"
-#include "base/messages/fmessage.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/nodes/mlistnode.h"
-#include "model/tracks/mtrackevent.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -153,8 +153,8 @@ inline std::deque<int32>& alertAnswers()
 inline int32 answerAlert(const UAlert::Request& request)
 {
     auto text = [](const char16* value) { return std::u16string(value ? value : u""); };
-    shownAlerts().push_back(
-        {text(request.text), request.question, text(request.button1), text(request.button2), text(request.button3)});
+    shownAlerts().push_back({text(request.text), request.question, text(request.button1),
+                             text(request.button2), text(request.button3)});
     if (alertAnswers().empty()) return 1;
     const int32 answer = alertAnswers().front();
     alertAnswers().pop_front();

@@ -26,8 +26,8 @@ namespace
 class AutomationChannel : public PMixerChannel
 {
 public:
-    AutomationChannel(int32 kind, int32 order, const char16* name) : PMixerChannel("Channel", name, nullptr, order),
-                                                                      kind(kind)
+    AutomationChannel(int32 kind, int32 order, const char16* name)
+        : PMixerChannel("Channel", name, nullptr, order), kind(kind)
     {
     }
     AutomationChannel(const AutomationChannel& other) = default;
@@ -112,7 +112,8 @@ TEST_F(ArrangementAutomationTest, TheFolderKindsAreTheDeviceTrackKinds)
         uint32 code = 0;
         Veltraxon::String name;
         ASSERT_TRUE(PArrangement::getAutomationFolderInfo(entry.kind, code, name));
-        EXPECT_EQ(std::memcmp(&code, entry.code, 4), 0) << "the code's bytes are its characters in memory order";
+        EXPECT_EQ(std::memcmp(&code, entry.code, 4), 0)
+            << "the code's bytes are its characters in memory order";
         EXPECT_EQ(utf8(name.text16()), entry.name);
     }
     uint32 code = 0;
@@ -176,7 +177,8 @@ TEST_F(ArrangementAutomationTest, ChannelTracksStayInChannelOrder)
         const char16* name;
     } channels[] = {{50, u"Middle"}, {100000, u"Last"}, {-5, u"First"}};
     for (const auto& entry : channels)
-        ASSERT_EQ(automate(keep(new AutomationChannel(PMixerChannel::kSubmixer, entry.order, entry.name))), 1);
+        ASSERT_EQ(automate(keep(new AutomationChannel(PMixerChannel::kSubmixer, entry.order, entry.name))),
+                  1);
     MEvent* folder = at(tracks(), 0);
     ASSERT_NE(folder, nullptr);
     std::vector<std::string> names;
@@ -225,7 +227,6 @@ TEST_F(ArrangementAutomationTest, AnOldEffectsFolderIsConvertedAndFoldersFollowT
     EXPECT_EQ(old->IDList::indexOf(fourCharId("EfAF")), -1) << "the old mark is gone";
     EXPECT_EQ(nameOf(old), "Alte Effekte") << "a converted folder keeps its name";
     EXPECT_EQ(old->getChildNode()->count(), 1);
-
 
     // A folder named in the language the project was saved in takes the
     // current language's name.

@@ -5,8 +5,8 @@
 #include "tessel/tests/app/project/arrangementtesting.h"
 
 #include "app/project/mprojectshifter.h"
-#include "base/strings/fstring.h"
 #include "base/messages/fmessage.h"
+#include "base/strings/fstring.h"
 #include "model/editing/mcommandpreparer.h"
 #include "transport/time/ttime.h"
 
@@ -42,8 +42,8 @@ TEST_F(ArrangementScansTest, AFreezeSpansTheTracksThatOutputToTheDevice)
 {
     auto* last = new ArrangementEvent(50.0);
     last->point = true;
-    addArrangementTrack(root, {new ArrangementEvent(10.0, 5.0), new ArrangementEvent(20.0, 8.0), last})->output =
-        &device;
+    addArrangementTrack(root, {new ArrangementEvent(10.0, 5.0), new ArrangementEvent(20.0, 8.0), last})
+        ->output = &device;
     addArrangementTrack(root, {new ArrangementEvent(30.0, 40.0)})->output = &device;
     addArrangementTrack(root, {new ArrangementEvent(1.0, 200.0)});
 

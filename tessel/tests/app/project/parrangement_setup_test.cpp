@@ -193,7 +193,8 @@ TEST_F(ApplySetupTest, APullOnlyChangeAsksOnlyAboutPositions)
     setup->pullFactor = 1.001;
     alertAnswers() = {1};
     ASSERT_TRUE(document->applySetup(true));
-    EXPECT_EQ(alertTexts(), (std::vector<std::string>{"Do you want to keep audio events at their sample positions?"}));
+    EXPECT_EQ(alertTexts(),
+              (std::vector<std::string>{"Do you want to keep audio events at their sample positions?"}));
     EXPECT_EQ(event->getStart(), 10.0) << "\"No\" leaves the events";
     EXPECT_TRUE(root->getPool()->getRateConversions().empty());
 }
@@ -211,8 +212,9 @@ TEST_F(ApplySetupTest, KeepingSamplePositionsScalesTheEventsInOneFreshStep)
     setup->sampleRate = 48000.0f;
     alertAnswers() = {2, 2};
     ASSERT_TRUE(document->applySetup(true));
-    EXPECT_EQ(alertTexts(), (std::vector<std::string>{"Convert audio files to new rate?",
-                                                      "Do you want to keep audio events at their sample positions?"}));
+    EXPECT_EQ(alertTexts(),
+              (std::vector<std::string>{"Convert audio files to new rate?",
+                                        "Do you want to keep audio events at their sample positions?"}));
     const double factor = 44100.0 / 48000.0;
     EXPECT_DOUBLE_EQ(event->getStart(), 10.0 * factor);
     EXPECT_DOUBLE_EQ(event->getLength(), 4.0 * factor);
@@ -249,8 +251,9 @@ TEST_F(ApplySetupTest, ADisplayOffsetShiftsTheContentUnderOneUndoableAction)
     setup->displayOffset = TTime(TTimeDomain::secondsDomain, 10.0);
     alertAnswers() = {1};
     ASSERT_TRUE(document->applySetup(true));
-    EXPECT_EQ(alertTexts(), (std::vector<std::string>{"You have modified the timecode offset. Do you want keep the "
-                                                      "project content at its timecode positions?"}))
+    EXPECT_EQ(alertTexts(),
+              (std::vector<std::string>{"You have modified the timecode offset. Do you want keep the "
+                                        "project content at its timecode positions?"}))
         << "the tempo track holds only its first event: no master warning";
     EXPECT_EQ(first->getStart(), 15.0);
     EXPECT_EQ(other->getStart(), 40.0);
@@ -293,8 +296,9 @@ TEST_F(ApplySetupTest, ABarOffsetMovesMusicalEventsByWholeBars)
     device->setBarDisplayOffset(1);
     alertAnswers() = {1};
     ASSERT_TRUE(document->applySetup(true));
-    EXPECT_EQ(alertTexts(), (std::vector<std::string>{"You have modified the bar offset! Do you want to keep the "
-                                                      "project content at its bar positions?"}));
+    EXPECT_EQ(alertTexts(),
+              (std::vector<std::string>{"You have modified the bar offset! Do you want to keep the "
+                                        "project content at its bar positions?"}));
     EXPECT_DOUBLE_EQ(event->getStart(), 1920.0 + 1440.0);
     EXPECT_EQ(lastActionTitle(), "Modify project offset");
     EXPECT_EQ(device->getBarDisplayOffset(), 0);
@@ -328,10 +332,11 @@ TEST_F(ApplySetupTest, AMasterEventPushedBeforeTheStartAbortsTheShift)
     setup->barOffset = 1;
     alertAnswers() = {1};
     ASSERT_TRUE(document->applySetup(true));
-    EXPECT_EQ(alertTexts(),
-              (std::vector<std::string>{
-                  "You have modified the bar offset! Do you want to keep the project content at its bar positions?",
-                  "Shifting must be aborted, because the master track would be shifted into the negative!"}));
+    EXPECT_EQ(
+        alertTexts(),
+        (std::vector<std::string>{
+            "You have modified the bar offset! Do you want to keep the project content at its bar positions?",
+            "Shifting must be aborted, because the master track would be shifted into the negative!"}));
     EXPECT_EQ(event->getStart(), 5.0);
     EXPECT_EQ(root->getActionHistory()->getUndoAction(), nullptr);
 }

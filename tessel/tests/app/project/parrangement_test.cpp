@@ -175,7 +175,8 @@ TEST_F(PArrangementTest, AnXmlProjectCarriesThePersistentNameAndReadsBack)
             ASSERT_TRUE(writer.write("QuivraProject"));
         }
         std::ofstream(file, std::ios::binary)
-            .write(static_cast<const char*>(stream.getData()), static_cast<std::streamsize>(stream.getSize()));
+            .write(static_cast<const char*>(stream.getData()),
+                   static_cast<std::streamsize>(stream.getSize()));
     }
     std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
