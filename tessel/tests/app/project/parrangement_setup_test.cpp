@@ -350,6 +350,24 @@ TEST_F(ApplySetupTest, AProjectWithoutContentIsNeverAskedAboutOffsets)
     EXPECT_EQ(device->getDisplayOffset().seconds(), 10.0);
 }
 
+TEST_F(ApplySetupTest, ActivatingTheProjectAppliesItsSetup)
+{
+    // The project list's activation reaches the setup through the root's
+    // audio set-up, without asking anything.
+    MProject::instance()->setActiveRoot(nullptr);
+    addArrangementTrack(root, {new ArrangementEvent(5.0, 2.0)});
+    setup->displayOffset = TTime(TTimeDomain::secondsDomain, 5.0);
+    setup->barOffset = 3;
+    setup->panLaw = PArrangeSetup::kPanLaw6dB;
+    ASSERT_TRUE(MProject::instance()->activateRoot(root));
+    EXPECT_EQ(device->getDisplayOffset().seconds(), 5.0);
+    EXPECT_EQ(device->getBarDisplayOffset(), 3);
+    EXPECT_EQ(mixer->getPanLaw(), 0);
+    EXPECT_TRUE(shownAlerts().empty());
+    // Taken out as the project list closes it, so that it deactivates.
+    EXPECT_TRUE(MProject::instance()->removeRoot(root));
+}
+
 TEST_F(ApplySetupTest, TheValuesInUseAreTakenBackOnlyForTheActiveProject)
 {
     transport->setFrameRateType(TTimeDomain::kFrames24);
