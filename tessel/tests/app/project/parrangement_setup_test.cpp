@@ -168,6 +168,24 @@ TEST_F(ApplySetupTest, ARefusedRateFallsBackToTheDevicesRate)
     EXPECT_TRUE(root->getPool()->getRateConversions().empty());
 }
 
+TEST_F(ApplySetupTest, TheTransportRunsOnUnlessTheRateWasToChange)
+{
+    device->locate(4.0);
+    step();
+    playDevice();
+    ASSERT_TRUE(device->isRunning());
+    ASSERT_TRUE(document->applySetup(true));
+    step();
+    EXPECT_TRUE(device->isRunning()) << "nothing about the rate changed: it plays on";
+
+    audio->refuseRates = true;
+    setup->sampleRate = 48000.0f;
+    ASSERT_TRUE(document->applySetup(true));
+    step();
+    EXPECT_FALSE(device->isRunning()) << "after a rate request it stays stopped, even a refused one";
+    EXPECT_EQ(shownAlerts().size(), 1u);
+}
+
 TEST_F(ApplySetupTest, ANewRateAsksOnceToConvertTheClips)
 {
     PAudioClip* first = addClip(44100.0f);
