@@ -12,6 +12,9 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
+#include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
 #include "model/commands/mmovecommand.h"
 #include "model/project/ppool.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -402,6 +405,22 @@ TEST_F(ApplySetupTest, TheValuesInUseAreTakenBackOnlyForTheActiveProject)
     EXPECT_EQ(setup->timeType, TTimeDomain::kSamples);
     EXPECT_EQ(setup->length.seconds(), 600.0);
     EXPECT_EQ(setup->sampleSize, 32);
+
+    // Saving the active project stores what is in use, in either form.
+    transport->setFrameRateType(TTimeDomain::kFrames2997);
+    FAttributes stored;
+    ASSERT_TRUE(document->storeAttributes(stored));
+    int32 frameType = 0;
+    ASSERT_NE(stored.getSubAttributes("Setup"), nullptr);
+    EXPECT_TRUE(stored.getSubAttributes("Setup")->getInt("FrameType", frameType));
+    EXPECT_EQ(frameType, TTimeDomain::kFrames2997);
+    transport->setFrameRateType(TTimeDomain::kFrames25);
+    FMemoryStream bytes;
+    {
+        FNewArchive writer(&bytes, true);
+        ASSERT_TRUE(writer.writeObject(document, false));
+    }
+    EXPECT_EQ(setup->frameType, TTimeDomain::kFrames25);
 }
 
 } // namespace
