@@ -14,6 +14,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/strings/utranslator.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
@@ -167,6 +168,7 @@ void PArrangement::adjustToSampleRate(float oldRate, double oldPullFactor)
         !std::isfinite(oldPullFactor))
     {
         MTrack::refreshAll("MAudioTrack");
+        PTimeEditController::redrawAllEditors();
         return;
     }
     const double newRate = static_cast<double>(root->getSampleRateFloat());
@@ -216,4 +218,5 @@ void PArrangement::adjustToSampleRate(float oldRate, double oldPullFactor)
         }
     }
     MTrack::refreshAll("MAudioTrack");
+    PTimeEditController::redrawAllEditors();
 }

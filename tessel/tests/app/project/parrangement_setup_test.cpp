@@ -14,7 +14,9 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/guistubs/udesktop.h"
 #include "model/commands/mmovecommand.h"
 #include "model/project/ppool.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -424,3 +426,17 @@ TEST_F(ApplySetupTest, TheValuesInUseAreTakenBackOnlyForTheActiveProject)
 }
 
 } // namespace
+
+TEST_F(ApplySetupTest, ARateChangeRedrawsTheEditors)
+{
+    // The program's desktop, which the redraw is posted to.
+    auto* desktop = new UDesktop;
+    FMessenger* messenger = FMessenger::instance();
+    messenger->cancelMessages(static_cast<CmObject*>(desktop), nullptr);
+    setup->sampleRate = 48000.0f;
+    ASSERT_TRUE(document->applySetup(true));
+    EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(desktop)))
+        << "the editors' redraw is posted to the desktop";
+    messenger->cancelMessages(static_cast<CmObject*>(desktop), nullptr);
+    desktop->releaseRef();
+}
