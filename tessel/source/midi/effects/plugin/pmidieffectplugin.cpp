@@ -30,6 +30,7 @@
 #include "midi/pmidiport.h"
 #include "transport/transport/tgtransport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -256,7 +257,7 @@ bool PMidiEffectPlugin::findPlugin(const char16* name)
     String text(name ? name : u"");
     // The class identifier is the name's first 16 bytes, the rest zero.
     char8 bytes[16] = {};
-    if (const char8* eight = text.text8()) std::strncpy(bytes, eight, sizeof bytes);
+    if (const char8* eight = text.text8()) std::memcpy(bytes, eight, std::min(std::strlen(eight), sizeof bytes));
     setClassId(FUID(bytes));
     setDeviceId();
     const char8* eight = text.text8();
