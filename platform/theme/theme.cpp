@@ -404,6 +404,24 @@ bool Theme::drawElement(GraphicsContext& c, ThemeElement element, double x, doub
         frame(c, in, pressed ? 0x6E6E6E : kFrameDark);
         break;
     }
+    case ThemeElement::HeaderCell:
+    case ThemeElement::HeaderCellPressed:
+    {
+        // A face with a divider on the right and a line along the bottom, so
+        // that cells side by side read as one strip.
+        const bool pressed = element == ThemeElement::HeaderCellPressed;
+        fill(c, b, pressed ? kFacePressed : kFaceLight);
+        fill(c, {b.x, b.y, b.w, 1}, kWhite);
+        fill(c, {b.x + b.w - 1, b.y, 1, b.h}, kFrameLight);
+        fill(c, {b.x, b.y + b.h - 1, b.w, 1}, kFrameDark);
+        break;
+    }
+    case ThemeElement::SortMarkerAscending:
+        scrollArrow(c, b, 0);
+        break;
+    case ThemeElement::SortMarkerDescending:
+        scrollArrow(c, b, 1);
+        break;
     }
     c.restore();
     return true;

@@ -56,7 +56,7 @@ class UColorThemeView : public UView, public IColorThemeDependent
     static constexpr int32 kRowHeight = 16;
     // Both grids, one row selected at a time.
     static constexpr uint64 kMatrixStyle = 0x18001A | (uint64(1) << 21) | (uint64(1) << 22);
-    static constexpr int32 kColumnSet = 3;
+    static constexpr uint32 kColumnSet = 3; // columnsMovable | columnsResizable
 
     UColorThemeView(const URect& rect, UColorTheme* theme);
     UColorThemeView(const UColorThemeView&) = delete;

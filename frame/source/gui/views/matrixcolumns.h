@@ -12,61 +12,59 @@ namespace MatrixColumns
 // 100 without a title.
 inline UColumnList* makeDefault()
 {
-    auto* list = new UColumnList(3);
+    auto* list = new UColumnList(UColumnList::columnsMovable | UColumnList::columnsResizable);
     list->addColumn(100, nullptr, -1, 0);
     return list;
 }
 
 inline int32 count(const UColumnList* list)
 {
-    return list ? list->count() : 0;
+    return list ? list->countColumns() : 0;
 }
 
 inline int32 countVisible(const UColumnList* list)
 {
-    return count(list);
+    return list ? list->countVisible() : 0;
 }
 
 inline int32 totalVisibleWidth(const UColumnList* list)
 {
-    return list ? list->getTotalWidth() : 0;
+    return list ? list->totalVisibleWidth() : 0;
 }
 
 // The index-th visible column; false past the last.
 inline bool visibleAt(const UColumnList* list, int32 index, int32& number, int32& width)
 {
-    const UColumnList::Column* column = list ? list->getColumn(index) : nullptr;
+    const UColumn* column = list ? list->visibleColumnAt(index) : nullptr;
     if (!column) return false;
-    number = index;
-    width = column->width;
+    number = column->getNumber();
+    width = column->getWidth();
     return true;
 }
 
 inline int32 visibleIndexOf(const UColumnList* list, int32 number)
 {
-    return number >= 0 && number < countVisible(list) ? number : -1;
+    return list ? list->visibleIndexOfColumn(number) : -1;
 }
 
 inline int32 numberOfVisible(const UColumnList* list, int32 index)
 {
-    return index >= 0 && index < countVisible(list) ? index : -1;
+    return list ? list->columnNumberOfVisible(index) : -1;
 }
 
-inline bool sortable(const UColumnList*)
+inline bool sortable(const UColumnList* list)
 {
-    return false;
+    return list && list->hasFlag(UColumnList::sortable);
 }
 
-inline int32 sortingColumn(const UColumnList*)
+inline int32 sortingColumn(const UColumnList* list)
 {
-    return 0;
+    return list ? list->getSortingColumn() : 0;
 }
 
-inline bool sortingChanged(const UColumnList*)
+inline bool sortingChanged(const UColumnList* list)
 {
-    return false;
+    return list && list->hasFlag(UColumnList::sortingChanged);
 }
-
-inline void setFirstTitle(UColumnList*, const char16*) {}
 
 } // namespace MatrixColumns

@@ -11,6 +11,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/matrixcolumns.h"
+#include "gui/views/ucolumnview.h"
 #include "gui/views/uscrollbar.h"
 #include "gui/views/uwindow.h"
 
@@ -87,7 +88,9 @@ UMatrixView::UpdateLock::~UpdateLock()
 
 UMatrixView::UMatrixView(const URect& frameRect, uint64 style, UMatrixDef* def, UColumnList* list,
                          int32 headerHeight, uint32 flagBits)
-    : UScrollView(frameRect, nullptr, style & kMatrixScrollViewBits, headerHeight), matrixFlags(flagBits),
+    : UScrollView(frameRect, nullptr, (style & kMatrixScrollViewBits) | ((style & kHeader) ? kHeaderScrolls : 0),
+                  headerHeight),
+      matrixFlags(flagBits),
       matrixStyle(style)
 {
     columns = list ? list : MatrixColumns::makeDefault();
@@ -106,6 +109,14 @@ UMatrixView::UMatrixView(const URect& frameRect, uint64 style, UMatrixDef* def, 
     {
         matrixClient->focusColumn = 0;
         matrixClient->focusRow = 0;
+    }
+    if (hasStyle(kHeader))
+    {
+        int32 height = headerHeight;
+        if (height < 0) height = scheme ? scheme->getMetric(UScheme::kColumnHeaderHeight) : 16;
+        auto* header = new UColumnView(Rect(0, 0, frameRect.getWidth(), height), columns, matrixClient);
+        // The child list takes over the new header's reference.
+        setHeaderView(header);
     }
     updateClientSize();
     updateScrollBars();
@@ -402,6 +413,8 @@ void UMatrixView::setColumnList(UColumnList* list)
     columns = list;
     columns->addDependent(this);
     update(columns, 1);
+    if (UView* header = getHeaderView(); header && header->isA("UColumnView"))
+        static_cast<UColumnView*>(header)->setColumnList(columns);
 }
 
 void UMatrixView::update(CmObject* sender, int32 message)
@@ -445,11 +458,7 @@ bool UMatrixView::setEnabled(bool enable)
 
 void UMatrixView::setTitle(const char16* text)
 {
-    if (getHeaderView() && MatrixColumns::countVisible(columns) == 1)
-    {
-        MatrixColumns::setFirstTitle(columns, text);
-        getHeaderView()->invalidate();
-    }
+    if (getHeaderView() && MatrixColumns::countVisible(columns) == 1) getHeaderView()->invalidate();
     UScrollView::setTitle(text);
 }
 

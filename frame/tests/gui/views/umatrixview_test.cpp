@@ -183,7 +183,7 @@ TEST_F(MatrixViewTest, ColumnsAndGeometry)
     UMatrixView* view = make(UMatrixView::kGridToBottom, 0, 3);
     ASSERT_NE(view->getColumnList(), nullptr);
     EXPECT_EQ(view->getColumnCount(), 1);
-    EXPECT_EQ(view->getColumnList()->getTotalWidth(), 100);
+    EXPECT_EQ(view->getColumnList()->totalVisibleWidth(), 100);
     EXPECT_TRUE(view->hasStyle(UMatrixView::kVerticalGrid)) << "the grid to the bottom is a grid";
     // Three rows of 16 fill the visible height all the same.
     UMatrixClient* client = view->getMatrixClient();

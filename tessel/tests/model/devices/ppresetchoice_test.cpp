@@ -546,8 +546,8 @@ TEST(PPresetChoice, TheBrowserOpensAsAPopupWithTheActivePresetSelected)
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(static_cast<UPopupWindow*>(popup)->getContentFocus(), tree);
         EXPECT_EQ(UController::instance().getFocusView(), tree);
-        ASSERT_EQ(tree->getColumns()->count(), 1);
-        EXPECT_EQ(tree->getColumns()->getColumn(0)->width, 100);
+        ASSERT_EQ(tree->getColumns()->countColumns(), 1);
+        EXPECT_EQ(tree->getColumns()->columnAt(0)->getWidth(), 100);
         ASSERT_NE(tree->getSelectedEntry(), nullptr);
         EXPECT_EQ(std::u16string(tree->getInformer()->getTitle(tree->getSelectedEntry()->getObject())),
                   u"Second 1");

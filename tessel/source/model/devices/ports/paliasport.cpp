@@ -275,10 +275,11 @@ int32 PAliasPortInformer::getObjectIcon(CmObject* object, bool /*open*/, UBitmap
 bool PAliasPortInformer::setupColumns(CmObject* /*object*/, UColumnList& list, int32 flag)
 {
     if (flag != 0) return false;
-    list.addColumn(250, missingPortsText.getText(), 0, 0, kNameColumn);
-    list.addColumn(35, directionText.getText(), 30, 0, kDirectionColumn);
-    list.addColumn(150, mappedPortsText.getText(), 0, 0, kTargetColumn);
-    list.addColumn(80, mapAlwaysText.getText(), 0, 0, kMapAlwaysColumn);
+    // Numbers follow the order of adding: kNameColumn, kDirectionColumn, kTargetColumn, kMapAlwaysColumn.
+    list.addColumn(250, missingPortsText.getText(), 0);
+    list.addColumn(35, directionText.getText(), 30);
+    list.addColumn(150, mappedPortsText.getText(), 0);
+    list.addColumn(80, mapAlwaysText.getText(), 0);
     return true;
 }
 

@@ -105,7 +105,7 @@ int32 PPresetInformerBase::getObjectIcon(CmObject* object, bool /*open*/, UBitma
 
 bool PPresetInformerBase::setupColumns(CmObject* /*object*/, UColumnList& list, int32 /*flag*/)
 {
-    return list.addColumn(100, patchBanksText.getText(), 0, 0, 0);
+    return list.addColumn(100, patchBanksText.getText(), 0) != nullptr;
 }
 
 bool PPresetInformerBase::isFolder(CmObject* object, GTreeEntry* /*parent*/)
