@@ -97,6 +97,27 @@ TEST_F(MatrixDrawingTest, TheFocusCellsColour)
     }
 }
 
+TEST_F(MatrixDrawingTest, TheFocusCellIsFoundByColumnNumberNotPosition)
+{
+    auto* columns = new UColumnList(UColumnList::columnsMovable);
+    for (int32 i = 0; i < 3; ++i)
+        columns->addColumn(60, nullptr, -1, 0);
+    // Display order 1, 2, 0.
+    ASSERT_TRUE(columns->moveColumn(0, 2));
+    UMatrixView* view = make(UMatrixView::kCellFocus | UMatrixView::kFocusWithoutKeyFocus, 0, 5, columns);
+    definition->setColor(0, UColor(kMatrixDrawBack));
+    view->setFocusRow(1);
+    view->setFocusColumn(0);
+    ClientPixels pixels(view->getMatrixClient());
+    pixels.drawAll();
+    EXPECT_EQ(pixels.at(120, 16), UColor::getStandardRGB(15)) << "column 0 stands third";
+    EXPECT_EQ(pixels.at(0, 16), kMatrixDrawBack);
+    // The cells were asked for by number, in display order.
+    ASSERT_GE(definition->cells.size(), 3u);
+    EXPECT_EQ(definition->cells[0].column, 1);
+    EXPECT_EQ(definition->cells[2].column, 0);
+}
+
 TEST_F(MatrixDrawingTest, AFullPassWalksTheRowsASingleRowDoesNot)
 {
     UMatrixView* view = makeColored(UMatrixView::kRowSelection, 0, 5);
