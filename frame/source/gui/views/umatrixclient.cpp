@@ -13,12 +13,14 @@
 #include "gui/guistubs/ucontrol.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/matrixcolumns.h"
 #include "gui/views/umatrixview.h"
 #include "gui/views/utrackingpass.h"
 #include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 
 #include <algorithm>
 #include <set>
@@ -374,15 +376,27 @@ void UMatrixClient::drawRow(int32 row)
         if (UWindow* window = getWindow()) window->updateNow(false);
         return;
     }
-    UDrawPort port(this);
-    Rect clip;
-    port.getClipRect(clip);
-    Rect inner = area;
-    inner.bound(clip);
-    port.setClipRect(inner);
-    UScheme* scheme = owner->getScheme();
-    if (scheme) port.setFont(scheme->getFont(UScheme::kListFont));
-    paintRow(port, row, area, true);
+    {
+        UDrawPort port(this);
+        Rect clip;
+        port.getClipRect(clip);
+        Rect inner = area;
+        inner.bound(clip);
+        port.setClipRect(inner);
+        UScheme* scheme = owner->getScheme();
+        if (scheme) port.setFont(scheme->getFont(UScheme::kListFont));
+        paintRow(port, row, area, true);
+    }
+    // The row went into the window's back buffer: it reaches the screen now.
+    URect visible;
+    UWindow* window = getWindow();
+    if (!window || !window->isAttached() || !window->hasPlatformWindow() || !getVisibleRect(visible)) return;
+    Rect shown = area;
+    if (!shown.bound(visible)) return;
+    Point corner(shown.left, shown.top);
+    toWindowCoords(corner);
+    UPlatformDisplay::get().present(window->getPlatformWindow(),
+                                    Platform::PixelRect{corner.x, corner.y, shown.getWidth(), shown.getHeight()});
 }
 
 bool UMatrixClient::redrawRect(const Rect& r)
