@@ -359,8 +359,6 @@ class USelectAllNoneView : public UView
     CmObject* clone() const override { return nullptr; }
 
     bool notify(FMessage& message) override;
-    // Transparent: clicks go to the matrix below.
-    bool hitTest(const Veltraxon::Point&) override { return false; }
 
 private:
     UMatrixView* matrix;

@@ -146,6 +146,52 @@ TEST_F(MatrixInputTest, DialogKeysCloseAsOkAndCancel)
     dialog->releaseRef();
 }
 
+TEST_F(MatrixInputTest, ToggleModeTogglesRowsByClickAndCommandSpace)
+{
+    const struct
+    {
+        const char* what;
+        uint64 style;
+        uint32 flags;
+        std::vector<int32> afterClicks;
+        std::vector<int32> afterSpace;
+    } cases[] = {
+        {"adding", 0, UMatrixView::kToggleMode, {3, 5}, {3, 4, 5}},
+        {"replacing", 0, UMatrixView::kToggleMode | UMatrixView::kToggleReplaces, {1}, {4}},
+        {"single", UMatrixView::kSingleSelection, UMatrixView::kToggleMode, {1}, {4}},
+    };
+    for (const auto& c : cases)
+    {
+        UMatrixView* view = make(UMatrixView::kRowSelection | c.style, c.flags, 6);
+        click(view, 20, 1 * 16 + 4);
+        click(view, 20, 3 * 16 + 4);
+        click(view, 20, 5 * 16 + 4);
+        click(view, 20, 1 * 16 + 4);
+        EXPECT_EQ(selectedRows(view), c.afterClicks) << c.what << ": the second click on 1";
+        view->setFocusRow(4);
+        EXPECT_TRUE(view->getMatrixClient()->onKeyDown(UKeyCode(u' ', UKeyCode::kSpace, UKeyCode::kCommand)));
+        EXPECT_EQ(selectedRows(view), c.afterSpace) << c.what;
+        window->removeView(view);
+        view->releaseRef();
+    }
+}
+
+TEST_F(MatrixInputTest, TheFocusArrivingSelectsTheRowAtTheRememberedHeight)
+{
+    UMatrixView* view = make(UMatrixView::kRowSelection, UMatrixView::kLeftStops, 8);
+    Point row5(10, 5 * 16 + 2);
+    view->getMatrixClient()->localToGlobal(row5);
+    UMatrixClient::rememberedFocusHeight = row5.y;
+    view->getMatrixClient()->onFocusIn();
+    EXPECT_EQ(selectedRows(view), std::vector<int32>({5}));
+    EXPECT_EQ(view->getFocusRow(), 5);
+    EXPECT_EQ(UMatrixClient::rememberedFocusHeight, -1) << "used once";
+    // Without a remembered height nothing is chosen.
+    view->deselectAll();
+    view->getMatrixClient()->onFocusIn();
+    EXPECT_TRUE(selectedRows(view).empty());
+}
+
 TEST_F(MatrixInputTest, OnlyNavigationActionsAreInterpreted)
 {
     UMatrixView* view = make(UMatrixView::kRowSelection, 0, 5);
