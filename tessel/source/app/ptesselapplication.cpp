@@ -184,21 +184,6 @@ UWindow* PTesselApplication::getFirstWindow() const
     return firstWindow && UDesktop::getPlane(firstWindow) >= 0 ? firstWindow : nullptr;
 }
 
-bool PTesselApplication::notify(FMessage& message)
-{
-    if (message.isMessage("CreateAutomation"))
-    {
-        createAutomation(message.getObject("DeviceNode"));
-        return true;
-    }
-    return GApplication::notify(message);
-}
-
-bool PTesselApplication::createAutomation(CmObject*)
-{
-    return false;
-}
-
 int quivraMain(int argc, char** argv, Platform::Display* display)
 {
     UPlatformController::takeTerminationSignals();

@@ -74,11 +74,6 @@ class PTesselApplication : public GApplication
     UMenuBar* createMenuBar() override;
     // The "MIDI" menu with the functions of the MIDI edit methods.
     void addMidiMenu(UMenuBar* bar);
-    // "CreateAutomation" (a device node asks for an automation lane) goes to
-    // createAutomation; the rest as the framework answers it.
-    bool notify(FMessage& message) override;
-    // Nothing creates automation lanes yet: false.
-    virtual bool createAutomation(CmObject* deviceNode);
 
     // The splash (once): the picture with the version line and, above it,
     // "Initializing Quivra...", the status line the start-up steps write to;

@@ -1,5 +1,6 @@
 #include "app/ptesselapplication.h"
 
+#include "app/texts/apptexts.h"
 #include "base/files/fnpath.h"
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
@@ -17,8 +18,6 @@
 
 namespace
 {
-
-const UTranslatedString kSplashTitle(u"Initializing %s...");
 
 // The lines' font: the framework's font 2 at 12 points in standard colour 10.
 constexpr int kAboutFontFamily = 2;
@@ -60,7 +59,7 @@ void PTesselApplication::showSplash(bool splash)
     if (splash)
     {
         if (getSplash()) return;
-        Veltraxon::String title(kSplashTitle.getText());
+        Veltraxon::String title(AppTexts::initializing.getText());
         title.toWideString();
         Veltraxon::String name(getName());
         name.toWideString();

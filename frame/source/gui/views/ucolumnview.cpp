@@ -260,6 +260,8 @@ void UColumnView::update(CmObject* sender, int32 code)
 {
     if (sender && sender == columnList)
     {
+        if (resizeColumn && columnList->positionOf(resizeColumn) < 0) resizeColumn = nullptr;
+        if (clickColumn && columnList->positionOf(clickColumn) < 0) clickColumn = nullptr;
         refresh();
         return;
     }
@@ -326,6 +328,9 @@ void UColumnView::hover(int32 x)
     UColumn* tipColumn = nullptr;
     if (columnList->countColumns() < 2)
     {
+        // Columns taken out of the list send no notice: forget what the
+        // last walk found.
+        resizeColumn = clickColumn = nullptr;
         UColumn* only = columnList->columnAt(0);
         if (only && only->isVisible()) tipColumn = only;
     }

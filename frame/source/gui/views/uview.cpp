@@ -1155,9 +1155,20 @@ bool UView::redrawRect(const Veltraxon::Rect& r)
 {
     if (!isVisible()) return true;
     if (isDeferredDrawing()) return invalidRect(r);
-    UDrawPort port(this);
-    port.eraseRect(r);
-    draw(r);
+    {
+        UDrawPort port(this);
+        port.eraseRect(r);
+        draw(r);
+    }
+    // Outside the window's update nothing else would put it on the screen.
+    if (UWindow* window = getWindow())
+    {
+        Veltraxon::Rect shown = r;
+        Veltraxon::Point origin;
+        getWindowOrigin(origin);
+        shown.offset(origin.x, origin.y);
+        window->presentDrawn(shown);
+    }
     return true;
 }
 

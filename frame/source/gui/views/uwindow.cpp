@@ -402,6 +402,12 @@ void UWindow::setUpdateLocked(bool locked)
     lockedArea = URect();
 }
 
+void UWindow::presentDrawn(const Veltraxon::Rect& r)
+{
+    if (!shownOnScreen || !updateArea.isEmpty() || r.isEmpty()) return;
+    UPlatformDisplay::get().present(platformWindow, pixelRect(r));
+}
+
 void UWindow::scrollPixels(const Veltraxon::Rect& r, const Veltraxon::Point& delta)
 {
     Platform::Surface* buffer = getBackBuffer();

@@ -191,6 +191,9 @@ class UWindow : public UView
     const URect& getUpdateArea() const { return updateArea; }
     // The last pointer position the platform reported, window coordinates.
     void getMousePosition(Veltraxon::Point& out) const { out = mousePosition; }
+    // Shows what a view drew straight into the back buffer outside an
+    // update (window coordinates); an update presents its own area.
+    void presentDrawn(const Veltraxon::Rect& r);
     // Moves the back buffer's pixels of `r` by `delta` inside `r` and
     // presents them (scrolling).
     void scrollPixels(const Veltraxon::Rect& r, const Veltraxon::Point& delta);

@@ -150,6 +150,17 @@ TEST_F(ColumnHeaderTest, HoverFindsResizeEdgesAndMovableTitlesWithTheirCursors)
     EXPECT_EQ(header->getResizeColumn(), nullptr);
     EXPECT_TRUE(columnHeaderCursorIs(UCursor::kArrow));
 
+    // Columns taken out without a notice are not used afterwards.
+    header->onMouseMove(Point(50, 5));
+    ASSERT_NE(header->getResizeColumn(), nullptr);
+    list->removeColumnAt(0);
+    list->removeColumnAt(0);
+    header->onMouseDown(Point(50, 5));
+    EXPECT_EQ(header->getResizeColumn(), nullptr);
+    EXPECT_EQ(list->findColumn(0)->getWidth(), 70);
+    list->addColumn(50, u"A", 10);
+    list->addColumn(60, u"B", 10);
+
     // Without the list's options nothing is offered.
     list->setFlag(UColumnList::columnsResizable, false);
     list->setFlag(UColumnList::columnsMovable, false);
@@ -409,4 +420,30 @@ TEST_F(ColumnHeaderTest, TheSortingColumnShowsItsMarkerAndDrawingStopsPastTheUpd
     surface->fill(fill);
     header->draw(Rect(0, 0, 300, 20));
     EXPECT_TRUE(markerRows(50).empty());
+}
+
+TEST_F(ColumnHeaderTest, AnotherListReplacesTheOneHeardAndCopiesShareTheList)
+{
+    build(UColumnList::columnsMovable);
+    CmRef<CmObject> made(UColumnView::classRecord.createInstance());
+    ASSERT_NE(made.get(), nullptr);
+    EXPECT_TRUE(made->isA("UColumnView"));
+    EXPECT_EQ(static_cast<UColumnView*>(made.get())->getColumnList(), nullptr) << "by class name: no list";
+
+    const int32 before = list->getRefCount();
+    CmRef<CmObject> copy(header->clone());
+    auto* twin = static_cast<UColumnView*>(copy.get());
+    EXPECT_EQ(twin->getColumnList(), list);
+    EXPECT_EQ(list->getRefCount(), before + 1);
+
+    EXPECT_FALSE(header->setColumnList(list)) << "the present list";
+    CmRef<UColumnList> other(new UColumnList(UColumnList::columnsResizable));
+    other->addColumn(40, u"Other", 10);
+    EXPECT_TRUE(header->setColumnList(other.get()));
+    EXPECT_EQ(list->getRefCount(), before) << "the old list given back";
+    header->onMouseMove(Point(40, 5));
+    EXPECT_EQ(header->getResizeColumn(), nullptr) << "one column: no edge to drag";
+    header->setColumnList(nullptr);
+    EXPECT_EQ(header->getColumnList(), nullptr);
+    EXPECT_TRUE(header->draw(Rect(0, 0, 300, 20))) << "nothing to draw without a list";
 }

@@ -165,12 +165,38 @@ protected:
             problem = "cannot start openbox (./dev deps installs it)";
             return;
         }
-        for (int i = 0; i < 200; ++i)
+        bool answers = false;
+        for (int i = 0; i < 200 && !answers; ++i)
         {
-            if (QuivraTesting::runWithDisplay(server->getDisplayName(), "wmctrl -m") == 0) return;
-            usleep(50000);
+            answers = QuivraTesting::runWithDisplay(server->getDisplayName(), "wmctrl -m") == 0;
+            if (!answers) usleep(50000);
         }
-        problem = "openbox does not answer wmctrl (./dev deps installs both)";
+        if (!answers)
+        {
+            problem = "openbox does not answer wmctrl (./dev deps installs both)";
+            return;
+        }
+        // openbox names itself before it has finished starting, and a map
+        // request that comes in between is dropped: the window stays unmapped
+        // for good. Probe clients, each given a few seconds, until one is
+        // listed as managed.
+        for (int attempt = 0; attempt < 12; ++attempt)
+        {
+            QuivraTesting::DisplayProgram probe;
+            if (!probe.start(server->getDisplayName(), {"xlogo"}))
+            {
+                problem = "cannot start xlogo (./dev deps installs x11-apps)";
+                return;
+            }
+            for (int i = 0; i < 100; ++i)
+            {
+                std::string clients;
+                QuivraTesting::runWithDisplay(server->getDisplayName(), "xprop -root _NET_CLIENT_LIST", &clients);
+                if (clients.find("0x") != std::string::npos) return;
+                usleep(50000);
+            }
+        }
+        problem = "openbox managed no window within a minute";
     }
     static void TearDownTestSuite()
     {
@@ -215,14 +241,27 @@ TEST_F(X11ManagedAboutDialogTest, TheWindowManagerDragsTheAboutBoxWhenItOffersTo
     const std::string id = windowId(about);
     // Until the manager framed it (and so manages its moves); a loaded
     // machine's openbox took over 10 s.
-    ASSERT_TRUE(runUntil(
+    const bool framed = runUntil(
         [&]
         {
             std::string extents;
             runManaged("xprop -id " + id + " _NET_FRAME_EXTENTS", &extents);
             return about->isVisible() && extents.find('=') != std::string::npos;
         },
-        30));
+        30);
+    if (!framed)
+    {
+        // This has failed once under load and never alone: say what the
+        // manager and the server saw, for the next time it happens.
+        std::string clients, state;
+        runManaged("xprop -root _NET_CLIENT_LIST _NET_SUPPORTING_WM_CHECK", &clients);
+        runManaged("xwininfo -id " + id, &state);
+        const bool visible = about->isVisible();
+        about->releaseRef();
+        UWindowMover::setMover(previous);
+        FAIL() << "not framed; openbox running: " << manager->isRunning() << ", visible: " << visible
+               << "\nroot: " << clients << "\nwindow: " << state;
+    }
     runUntil([] { return false; }, 1);
     const URect start = about->getFrameRect();
     const int x = start.left + 40, y = start.top + 40;

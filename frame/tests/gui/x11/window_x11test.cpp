@@ -2,6 +2,7 @@
 // headless back buffer holds, pixel for pixel.
 
 #include "gui/graphics/ucolorspace.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 
@@ -158,3 +159,46 @@ TEST_F(X11TreeTest, TheColourSpaceFollowsTheDeepestScreen)
 }
 
 } // namespace
+
+namespace
+{
+
+// Fills itself with a colour that the test changes between draws.
+class X11RedrawnPatch : public UView
+{
+public:
+    using UView::UView;
+    bool draw(const Veltraxon::Rect&) override
+    {
+        UDrawPort port(this);
+        port.setFillColor(colorIndex);
+        port.fillRect(Veltraxon::Rect(0, 0, getWidth(), getHeight()));
+        return true;
+    }
+    int colorIndex = UColor::kGreen;
+};
+
+} // namespace
+
+TEST_F(X11TreeTest, ADirectRedrawReachesTheScreenWithoutAnUpdate)
+{
+    UWindow* window = GuiTesting::makeSampleWindow();
+    auto* patch = new X11RedrawnPatch(Veltraxon::Rect(10, 10, 50, 40), u"patch");
+    window->addView(patch);
+    window->show();
+    settle(window);
+    const uint32_t before = screenshot(window).getPixel(30, 25);
+
+    // Drawn at once, as a control does while the mouse is down: no event is
+    // handled before the screen is read.
+    patch->colorIndex = UColor::kOrange;
+    patch->redrawRect(Veltraxon::Rect(0, 0, 40, 30));
+    Platform::Image shot = screenshot(window);
+    Platform::Image drawn;
+    window->getBackBuffer()->toImage(drawn);
+    EXPECT_NE(shot.getPixel(30, 25), before);
+    EXPECT_EQ(shot.getPixel(30, 25), drawn.getPixel(30, 25));
+    // Only what was redrawn: a pixel beside the patch is the sample's.
+    EXPECT_EQ(shot.getPixel(60, 25), drawn.getPixel(60, 25));
+    window->release();
+}

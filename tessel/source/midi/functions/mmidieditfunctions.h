@@ -28,6 +28,8 @@ class MEditUnit;
 class MEventFilter;
 class MMidiPartEvent;
 class PMidiLengthSnap;
+class MScaleProcessor;
+struct PTransposeSettings;
 
 class MMidiEditFunctions : public MMidiEditOperations
 {
@@ -76,6 +78,18 @@ public:
     // ----- Functions (true: ran or could run) -----
     static bool quantize(MEditUnit* unit, GAction* action, bool checkOnly, bool iterative);
     static bool autoQuantize(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The logical editor: its window, a stored preset by the action's name,
+    // and its current preset over the candidates (commit "Logical Preset").
+    static bool openLogicalEditor(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool processLogicalPreset(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool applyLogicalPreset(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The first selected part of an instrument track as a MIDI loop file.
+    static bool exportMidiLoop(MEditUnit* unit, GAction* action, bool checkOnly);
+    // Controllers to automation of the part's track ("extract MIDI").
+    static bool extractMidiAutomation(MEditUnit* unit, GAction* action, bool checkOnly);
+    // The track loop written out as events; the order of events mirrored.
+    static bool repeatLoop(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool reverse(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool quantizeLengths(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool quantizeEnds(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool undoQuantize(MEditUnit* unit, GAction* action, bool checkOnly);
@@ -91,6 +105,17 @@ public:
     static bool restrictPolyphony(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool pedalsToNoteLength(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool fixedVelocity(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool transpose(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool velocity(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool dissolvePart(MEditUnit* unit, GAction* action, bool checkOnly);
+
+    // The pitch Transpose gives a note: moved, corrected by the prepared
+    // processor, folded into the range; always within 0-127.
+    static int32 transposedPitch(const PTransposeSettings& settings, MScaleProcessor* processor, int32 pitch);
+    // The velocity a note gets from a type and its two values, given the
+    // average of the notes taken and the shift to the part's average.
+    static int32 velocityOf(int32 type, int32 value1, int32 value2, double averageSelected, int32 shift,
+                            int32 velocity);
 
     // The voices prompt of Restrict Polyphony ("Allow", "Voices"): the
     // number, or 0 when cancelled. Without a prompt of its own it asks through

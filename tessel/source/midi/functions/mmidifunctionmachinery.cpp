@@ -371,12 +371,6 @@ namespace
 
 using MidiFunction = bool (*)(MEditUnit*, GAction*, bool);
 
-// Rows whose function is not part of this layer yet: nothing to do.
-bool midiFunctionNotBuilt(MEditUnit*, GAction*, bool)
-{
-    return false;
-}
-
 struct MidiFunctionRow
 {
     const char8* category;
@@ -431,7 +425,7 @@ constexpr int32 kMidiRowFive = MMidiEditFunctions::kDidNothing;
 constexpr int32 kMidiRowRefused = MMidiEditFunctions::kRefused;
 
 const MidiFunctionRow kMidiFunctionRows[] = {
-    {"File", "Export MIDI Loop", &midiFunctionNotBuilt, kMidiRowRefused},
+    {"File", "Export MIDI Loop", &MMidiEditFunctions::exportMidiLoop, kMidiRowRefused},
     {"MIDI", "Quantize", &midiQuantizeRow, kMidiRowFive},
     {"MIDI", "Iterative Quantize", &midiIterativeRow, kMidiRowFive},
     {"MIDI", "Auto Quantize", &MMidiEditFunctions::autoQuantize, kMidiRowFive},
@@ -440,28 +434,28 @@ const MidiFunctionRow kMidiFunctionRows[] = {
     {"MIDI", "Undo Quantize", &MMidiEditFunctions::undoQuantize, kMidiRowFive},
     {"MIDI", "Freeze Quantize", &MMidiEditFunctions::freezeQuantize, kMidiRowFive},
     {"MIDI", "Part To Groove", &midiPartToGrooveRow, kMidiRowFive},
-    {"MIDI", "Logical Editor", &midiFunctionNotBuilt, kMidiRowFive},
-    {"MIDI", "Logical Preset", &midiFunctionNotBuilt, kMidiRowFive},
+    {"MIDI", "Logical Editor", &MMidiEditFunctions::openLogicalEditor, kMidiRowFive},
+    {"MIDI", "Logical Preset", &MMidiEditFunctions::applyLogicalPreset, kMidiRowFive},
     {"MIDI", "Legato", &MMidiEditFunctions::legato, kMidiRowFive},
     {"MIDI", "LegatoSliding", &MMidiEditFunctions::legatoSliding, kMidiRowFive},
     {"MIDI", "Fixed Lengths", &MMidiEditFunctions::fixedLengths, kMidiRowFive},
     {"MIDI", "Delete Doubles", &MMidiEditFunctions::deleteDoubles, kMidiRowFive},
     {"MIDI", "Delete Controllers", &midiDeleteControllersRow, kMidiRowFive},
     {"MIDI", "Delete Continous Controllers", &midiDeleteContinuousRow, kMidiRowFive},
-    {"MIDI", "Transpose", &midiFunctionNotBuilt, kMidiRowRefused},
-    {"MIDI", "Velocity", &midiFunctionNotBuilt, kMidiRowRefused},
+    {"MIDI", "Transpose", &MMidiEditFunctions::transpose, kMidiRowRefused},
+    {"MIDI", "Velocity", &MMidiEditFunctions::velocity, kMidiRowRefused},
     {"MIDI", "Fixed Velocity", &MMidiEditFunctions::fixedVelocity, kMidiRowFive},
     {"MIDI", "Delete Notes", &MMidiEditFunctions::deleteNotes, kMidiRowRefused},
     {"MIDI", "Restrict Polyphony", &MMidiEditFunctions::restrictPolyphony, kMidiRowRefused},
     {"MIDI", "Pedals to Note Length", &MMidiEditFunctions::pedalsToNoteLength, kMidiRowFive},
-    {"MIDI", "Reverse", &midiFunctionNotBuilt, kMidiRowFive},
+    {"MIDI", "Reverse", &MMidiEditFunctions::reverse, kMidiRowFive},
     {"MIDI", "Thin Out", &MMidiEditFunctions::thinOut, kMidiRowFive},
-    {"MIDI", "Extract MIDI", &midiFunctionNotBuilt, kMidiRowFive},
+    {"MIDI", "Extract MIDI", &MMidiEditFunctions::extractMidiAutomation, kMidiRowFive},
+    {"MIDI", "Repeat Loop", &MMidiEditFunctions::repeatLoop, kMidiRowFive},
     {"MIDI", "Delete Overlaps (mono)", &midiOverlapsMonoRow, kMidiRowFive},
     {"MIDI", "Delete Overlaps (poly)", &midiOverlapsPolyRow, kMidiRowFive},
     {"MIDI", "ONote Conversion", &midiONoteRow, kMidiRowFive},
-    {"MIDI", "Repeat Loop", &midiFunctionNotBuilt, kMidiRowFive},
-    {"MIDI", "Dissolve Part", &midiFunctionNotBuilt, kMidiRowFive},
+    {"MIDI", "Dissolve Part", &MMidiEditFunctions::dissolvePart, kMidiRowFive},
 };
 
 const MMidiEditFunctions::MenuEntry kMidiMenuEntries[] = {
@@ -484,7 +478,15 @@ const MMidiEditFunctions::MenuEntry kMidiMenuEntries[] = {
     {"MIDI", "Delete Notes"},
     {"MIDI", "Restrict Polyphony"},
     {"MIDI", "Pedals to Note Length"},
+    {"MIDI", "Reverse"},
+    {"MIDI", "Extract MIDI"},
+    {"MIDI", "Repeat Loop"},
     {"MIDI", "Fixed Velocity"},
+    {"MIDI", "Transpose"},
+    {"MIDI", "Velocity"},
+    {"MIDI", "Dissolve Part"},
+    {"MIDI", "Merge Midi"},
+    {"MIDI", "Freeze Track Params"},
     {"MIDI", "Thin Out"},
 };
 
@@ -502,8 +504,9 @@ int32 MMidiEditFunctions::interpretCommand(CmObject* editor, GAction* action, bo
     MEditUnit* unit = editor && editor->isA("MEditUnit") ? static_cast<MEditUnit*>(editor) : nullptr;
     const FString& category = action->getCategory();
     const FString& name = action->getName();
-    // Logical presets by name come with the logical editor; none is known yet.
-    if (category == "Process Logical Preset") return kNotHandled;
+    // A stored logical preset by name: the answer as it is (1 or 0).
+    if (category == "Process Logical Preset")
+        return processLogicalPreset(unit, action, checkOnly) ? kDone : kNotHandled;
     for (const MidiFunctionRow& row : kMidiFunctionRows)
     {
         if (!(category == row.category) || !(name == row.name)) continue;

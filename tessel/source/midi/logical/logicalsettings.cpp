@@ -1,4 +1,5 @@
 #include "midi/logical/logicalsettings.h"
+#include "midi/logical/logicalpreset.h"
 
 #include "base/files/ffiletype.h"
 #include "base/object/finitializer.h"
@@ -289,6 +290,46 @@ const FFileType& LogicalSettings::getLogFileType()
 const FFileType& LogicalSettings::getPresetFileType()
 {
     return gLogicalPresetFileType;
+}
+
+logicalPreset* LogicalSettings::getCurrentPreset(bool create)
+{
+    if (!currentPreset && create) currentPreset = new logicalPreset;
+    return currentPreset;
+}
+
+void LogicalSettings::setCurrentPreset(logicalPreset* preset)
+{
+    if (preset == currentPreset) return;
+    logicalPreset* old = currentPreset;
+    currentPreset = preset;
+    if (old) old->releaseRef();
+}
+
+namespace
+{
+std::atomic<const LogicalSettings::EditorHooks*> gLogicalEditorHooks{nullptr};
+std::atomic<bool> gLogicalMidiEventsAvailable{false};
+} // namespace
+
+void LogicalSettings::setEditorHooks(const EditorHooks* hooks)
+{
+    gLogicalEditorHooks.store(hooks, std::memory_order_release);
+}
+
+const LogicalSettings::EditorHooks* LogicalSettings::getEditorHooks()
+{
+    return gLogicalEditorHooks.load(std::memory_order_acquire);
+}
+
+void LogicalSettings::setMidiEventsAvailable(bool available)
+{
+    gLogicalMidiEventsAvailable.store(available, std::memory_order_relaxed);
+}
+
+bool LogicalSettings::areMidiEventsAvailable()
+{
+    return gLogicalMidiEventsAvailable.load(std::memory_order_relaxed);
 }
 
 void LogicalSettings::setVariable(const char16* variable, int32 value)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class FFileType;
+class logicalPreset;
 
 struct LogicalKeyword
 {
@@ -87,8 +88,34 @@ class LogicalSettings : public CmObject
     bool getVariable(const char16* variable, int32& value) const;
     const std::vector<NameIntPair>& getVariables() const { return variables; }
 
+    // The preset of the logical editor. With `create` a missing one is made
+    // as the default of the MIDI mode (a fresh preset: no condition, keep).
+    // The settings own it; it stays until replaced or the process ends.
+    logicalPreset* getCurrentPreset(bool create);
+    // Takes over the caller's reference (null clears); the old one goes.
+    void setCurrentPreset(logicalPreset* preset);
+
+    // What the logical editor window does for the MIDI menu; the editor
+    // installs it. Without it no window opens and no stored preset applies.
+    struct EditorHooks
+    {
+        // Opens (or brings to the front) the editor in its MIDI mode
+        // ("Logical Edit"); a window of the project mode is replaced.
+        void (*openMidiEditor)() = nullptr;
+        // Applies the stored preset of that name to what the edit unit
+        // offers; false when there is none of that name.
+        bool (*applyStoredPreset)(const char16* name, CmObject* editUnit) = nullptr;
+    };
+    static void setEditorHooks(const EditorHooks* hooks);
+    static const EditorHooks* getEditorHooks();
+    // Whether MIDI events are there for the editor to process, as the MIDI
+    // menu last found.
+    static void setMidiEventsAvailable(bool available);
+    static bool areMidiEventsAvailable();
+
 private:
     FString name;
+    logicalPreset* currentPreset = nullptr;
     std::vector<NameIntPair> variables;
 };
 

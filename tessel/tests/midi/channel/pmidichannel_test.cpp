@@ -16,11 +16,10 @@ using namespace MidiChannelTest;
 namespace
 {
 
-// Classes the channel makes by name exist only while a test asks for them.
-std::atomic<bool> gMakeTransformer{false};
+// A transformer that drops note 60 when asked to.
 std::atomic<int32> gDropAnswer{0};
 
-class InputTransformer : public CmObject, public IMidiInputTransformer
+class DroppingTransformer : public CmObject, public IMidiInputTransformer
 {
 public:
     int32 transformInput(PMidiEvent* event) override
@@ -29,18 +28,6 @@ public:
         return event->getData1() == 60 ? gDropAnswer.load() : 0;
     }
     int32 seen = 0;
-};
-
-FClass gTransformerRecord(
-    "InputTransformer", &CmObject::classRecord,
-    []() -> CmObject* { return gMakeTransformer ? new InputTransformer : nullptr; }, sizeof(InputTransformer),
-    1);
-
-struct ScopedFlag
-{
-    explicit ScopedFlag(std::atomic<bool>& flag) : flag(flag) { flag = true; }
-    ~ScopedFlag() { flag = false; }
-    std::atomic<bool>& flag;
 };
 
 double transportSeconds(double ticks)
@@ -377,23 +364,27 @@ TEST_F(MidiChannelFixture, TrackEffectIsInsertZeroByClassName)
 
 TEST_F(MidiChannelFixture, InputTransformerByModeAndClassName)
 {
-    EXPECT_EQ(channel->getInputTransformer(), nullptr) << "no class: inputs pass";
     PMidiEvent event(0x90, 60, 100);
-    EXPECT_EQ(transformMidiInput(channel->getInputTransformer(), &event), 0);
+    EXPECT_EQ(transformMidiInput(nullptr, &event), 0) << "no transformer: inputs pass";
 
-    ScopedFlag make(gMakeTransformer);
     CmObject* own = channel->getInputTransformer();
     ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->isA(PMidiChannel::kInputTransformerClass));
+    EXPECT_EQ(transformMidiInput(own, &event), 0) << "it lets input pass";
+    EXPECT_EQ(event.getData1(), 60);
     channel->setParameterValue(PMidiChannel::kTransformerModeTag, 1);
     CmObject* global = channel->getInputTransformer();
     ASSERT_NE(global, nullptr);
     EXPECT_NE(global, own);
     EXPECT_EQ(global, PMidiChannel::getGlobalInputTransformer());
-    gDropAnswer = kInputTransformerDrop;
-    EXPECT_EQ(transformMidiInput(global, &event), kInputTransformerDrop);
-    gDropAnswer = 0;
     channel->setParameterValue(PMidiChannel::kTransformerModeTag, 0);
     EXPECT_EQ(channel->getInputTransformer(), own);
+
+    DroppingTransformer dropping;
+    gDropAnswer = kInputTransformerDrop;
+    EXPECT_EQ(transformMidiInput(&dropping, &event), kInputTransformerDrop);
+    gDropAnswer = 0;
+    EXPECT_EQ(dropping.seen, 1);
 }
 
 TEST_F(MidiChannelFixture, ThruIsAcceptedWithoutACheck)

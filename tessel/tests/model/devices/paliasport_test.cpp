@@ -94,7 +94,7 @@ struct PopupScope
 // A row's entry for the informer's cell operations, for one expression.
 struct AliasRowEntry
 {
-    explicit AliasRowEntry(CmObject* object) : entry(new GTreeEntry(object, nullptr)) {}
+    explicit AliasRowEntry(CmObject* object) : entry(new GTreeEntry(nullptr, nullptr, nullptr, object)) {}
     AliasRowEntry(const AliasRowEntry&) = delete;
     AliasRowEntry& operator=(const AliasRowEntry&) = delete;
     ~AliasRowEntry() { entry->releaseRef(); }

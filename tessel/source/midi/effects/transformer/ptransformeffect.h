@@ -5,7 +5,7 @@
 // live note-off leaves with the note number its note-on left with.
 
 #include "midi/effects/base/pmidieffectbase.h"
-#include "midi/standins/logicalpreset.h"
+#include "midi/logical/logicalpreset.h"
 
 #include <array>
 #include <atomic>

@@ -200,7 +200,7 @@ PPortMapping* PAliasPortController::getMapping(int32 index) const
 UView* PAliasPortController::createView(const char8* name, FViewNode* node)
 {
     if (!name || std::strcmp(name, "Mappings") != 0 || !node) return nullptr;
-    auto* tree = new GTree(missingPortsText.getText(), this);
+    auto* tree = new GTree(missingPortsText.getText(), this, GTree::kRetainData);
     return new UTreeView(node->getRect(), tree, new PAliasPortInformer);
 }
 
@@ -286,7 +286,7 @@ bool PAliasPortInformer::setupColumns(CmObject* /*object*/, UColumnList& list, i
 bool PAliasPortInformer::drawCell(GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column,
                                   int32 /*extra*/)
 {
-    PPortMapping* mapping = asMapping(entry ? entry->getObject() : nullptr);
+    PPortMapping* mapping = asMapping(entry ? entry->getDataObject() : nullptr);
     if (!mapping || column < kDirectionColumn || column > kMapAlwaysColumn) return false;
     PAliasPort* alias = mapping->getAlias();
     UScheme* scheme = UScheme::current();
@@ -332,7 +332,7 @@ bool PAliasPortInformer::drawCell(GTreeEntry* entry, UDrawPort& port, const URec
 bool PAliasPortInformer::onCellClick(GTreeEntry* entry, const URect& cell, int32 column,
                                      GTreeViewer* /*viewer*/, int32 modifiers)
 {
-    PPortMapping* mapping = asMapping(entry ? entry->getObject() : nullptr);
+    PPortMapping* mapping = asMapping(entry ? entry->getDataObject() : nullptr);
     if (!mapping || (modifiers & (2 | 4))) return false;
     if (column == kTargetColumn)
     {

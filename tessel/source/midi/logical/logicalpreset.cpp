@@ -1,0 +1,456 @@
+#include "midi/logical/logicalpreset.h"
+
+#include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/object/fclass.h"
+#include "base/streams/fstream.h"
+#include "base/values/uvalue.h"
+#include "midi/logical/letokens.h"
+#include "midi/model/mmidievent.h"
+#include "midi/pmidievent.h"
+#include "model/access/maccessor.h"
+#include "model/commands/minsertcommand.h"
+#include "model/commands/mreplacecommand.h"
+#include "model/editing/mcommandpreparer.h"
+#include "model/nodes/mdatanode.h"
+
+#include <algorithm>
+
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
+FClass logicalPreset::classRecord(
+    "logicalPreset", &CmObject::classRecord, []() -> CmObject* { return new logicalPreset; },
+    sizeof(logicalPreset), 1);
+
+namespace
+{
+
+int32 logicalFieldOf(const PMidiEvent& event, int32 target)
+{
+    switch (target)
+    {
+    case logicalPreset::kStatus:
+        return event.getStatus();
+    case logicalPreset::kChannel:
+        return event.getChannel();
+    case logicalPreset::kValue1:
+        return event.getData1();
+    case logicalPreset::kValue2:
+        return event.getData2();
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void logicalPreset::HistoryState::reset()
+{
+    first.fill(-1);
+    second.fill(0);
+    numbers.fill(-1);
+    event.setStatusByte(0);
+    event.setData1(255);
+    event.setData2(255);
+    last.fill(-1);
+    pending.removeAll();
+}
+
+namespace
+{
+
+CmLinkedList* logicalOwningList()
+{
+    auto* list = new CmLinkedList;
+    list->ownership = 1;
+    return list;
+}
+
+// A list of its own holding clones of the source's lines, in order.
+CmLinkedList* logicalCloneList(const CmLinkedList& source)
+{
+    CmLinkedList* list = logicalOwningList();
+    CmIterator* each = source.newIterator();
+    while (CmObject* line = each->next())
+        if (CmObject* copy = line->clone()) list->append(copy);
+    delete each;
+    return list;
+}
+
+} // namespace
+
+logicalPreset::logicalPreset()
+    : functionValue(new UIntValue(0, 6)),
+      domainValue(new UIntValue(0, 2)),
+      expertValue(new UValue),
+      actions(logicalOwningList()),
+      conditions(logicalOwningList()),
+      thirdList(logicalOwningList())
+{
+    functionValue->setValue(kTransform);
+    functionValue->addDependent(this);
+    setUpLists();
+}
+
+logicalPreset::logicalPreset(const logicalPreset& other)
+    : CmObject(other),
+      name(other.name),
+      eventKindMask(other.eventKindMask),
+      firstWord(other.firstWord),
+      secondWord(other.secondWord),
+      functionValue(new UIntValue(*other.functionValue)),
+      domainValue(new UIntValue(*other.domainValue)),
+      expertValue(new UValue(*other.expertValue)),
+      comment(other.comment),
+      actions(logicalCloneList(*other.actions)),
+      conditions(logicalCloneList(*other.conditions)),
+      contextWord(other.contextWord),
+      context(other.context),
+      thirdList(logicalCloneList(*other.thirdList)),
+      eachDivisor(other.eachDivisor),
+      history(other.history),
+      extraText(other.extraText)
+{
+    // The copied actions belong to this preset, which may outlive the source.
+    CmIterator* each = actions->newIterator();
+    while (CmObject* line = each->next())
+        if (line->isA("leActionBase") && static_cast<leActionBase*>(line)->getPreset() == &other)
+            static_cast<leActionBase*>(line)->setPreset(this);
+    delete each;
+    setCondition(other.conditionTarget.load(), other.conditionOp.load(), other.conditionValue1.load(),
+                 other.conditionValue2.load());
+    setAction(other.actionTarget.load(), other.actionOp.load(), other.actionValue.load());
+    function.store(other.function.load());
+    realTime.store(other.realTime.load());
+    setReadiness(other.busy.load(), other.valid.load());
+    processed.store(other.processed.load());
+    historyTime.store(other.historyTime.load());
+    historyCount.store(other.historyCount.load());
+    functionValue->addDependent(this);
+}
+
+logicalPreset::~logicalPreset()
+{
+    functionValue->removeDependent(this);
+    thirdList->release();
+    conditions->release();
+    actions->release();
+    expertValue->release();
+    domainValue->release();
+    functionValue->release();
+}
+
+void logicalPreset::setFunction(int32 number)
+{
+    function.store(number, std::memory_order_relaxed);
+    functionValue->setValue(number);
+}
+
+void logicalPreset::update(CmObject* sender, int32 code)
+{
+    if (sender == functionValue && code == 1) function.store(functionValue->getValue(), std::memory_order_relaxed);
+    CmObject::update(sender, code);
+}
+
+void logicalPreset::setUpLists()
+{
+    setCondition(kNoTarget, kEqual, 0, 0);
+    setAction(kNoTarget, kKeep, 0);
+}
+
+void logicalPreset::setCondition(int32 target, int32 op, int32 value1, int32 value2)
+{
+    conditionTarget.store(std::clamp(target, -1, 3), std::memory_order_relaxed);
+    conditionOp.store(std::clamp(op, 0, 3), std::memory_order_relaxed);
+    conditionValue1.store(value1, std::memory_order_relaxed);
+    conditionValue2.store(value2, std::memory_order_relaxed);
+}
+
+void logicalPreset::setAction(int32 target, int32 op, int32 value)
+{
+    actionTarget.store(std::clamp(target, -1, 3), std::memory_order_relaxed);
+    actionOp.store(std::clamp(op, 0, 4), std::memory_order_relaxed);
+    actionValue.store(value, std::memory_order_relaxed);
+}
+
+void logicalPreset::setReadiness(uint8 busyByte, uint8 validByte)
+{
+    busy.store(busyByte, std::memory_order_relaxed);
+    valid.store(validByte, std::memory_order_relaxed);
+}
+
+bool logicalPreset::isReady() const QUIVRA_NONBLOCKING
+{
+    return busy.load(std::memory_order_relaxed) == 0 && valid.load(std::memory_order_relaxed) != 0;
+}
+
+bool logicalPreset::isNoteOffContext(const EventContext& context)
+{
+    return context.noteOff;
+}
+
+bool logicalPreset::meetsCondition(int32 status, int32 channel, int32 value1, int32 value2) const QUIVRA_NONBLOCKING
+{
+    const int32 target = conditionTarget.load(std::memory_order_relaxed);
+    if (target == kNoTarget) return true;
+    const int32 field = target == kStatus ? status : target == kChannel ? channel : target == kValue1 ? value1 : value2;
+    const int32 a = conditionValue1.load(std::memory_order_relaxed);
+    const int32 b = conditionValue2.load(std::memory_order_relaxed);
+    switch (conditionOp.load(std::memory_order_relaxed))
+    {
+    case kEqual:
+        return field == a;
+    case kUnequal:
+        return field != a;
+    case kInside:
+        return field >= a && field <= b;
+    default:
+        return field < a || field > b;
+    }
+}
+
+bool logicalPreset::evaluate(const EventContext& context) const QUIVRA_NONBLOCKING
+{
+    if (!context.event) return true;
+    return meetsCondition(context.status, context.channel, context.note, logicalFieldOf(*context.event, kValue2));
+}
+
+int32 logicalPreset::applyAction(const EventContext& context) const QUIVRA_NONBLOCKING
+{
+    PMidiEvent* event = context.event;
+    const int32 target = actionTarget.load(std::memory_order_relaxed);
+    const int32 op = actionOp.load(std::memory_order_relaxed);
+    if (!event || target == kNoTarget || op == kKeep) return 0;
+    if (op == kDrop) return kDropResult;
+    const int32 value = actionValue.load(std::memory_order_relaxed);
+    const int32 field = logicalFieldOf(*event, target);
+    int32 result = op == kAdd ? field + value : op == kSubtract ? field - value : value;
+    switch (target)
+    {
+    case kStatus:
+        result = std::clamp(result, 0x80, 0xE0) & 0xF0;
+        event->setStatusByte(uint8(result | event->getChannel()));
+        break;
+    case kChannel:
+        event->setChannel(std::clamp(result, 0, 15));
+        break;
+    case kValue1:
+        event->setData1(std::clamp(result, 0, 127));
+        break;
+    default:
+        event->setData2(std::clamp(result, 0, 127));
+        break;
+    }
+    return 0;
+}
+
+void logicalPreset::addToHistory(const EventContext& /*context*/) QUIVRA_NONBLOCKING
+{
+    historyCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void logicalPreset::resetHistory()
+{
+    history.reset();
+    historyCount.store(0, std::memory_order_relaxed);
+    historyTime.store(0.0, std::memory_order_relaxed);
+}
+
+bool logicalPreset::writeBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    return stream->writeInt32u(kRecordTag) && stream->writeInt32u(kVersion) &&
+           stream->writeInt32(conditionTarget.load()) && stream->writeInt32(conditionOp.load()) &&
+           stream->writeInt32(conditionValue1.load()) && stream->writeInt32(conditionValue2.load()) &&
+           stream->writeInt32(actionTarget.load()) && stream->writeInt32(actionOp.load()) &&
+           stream->writeInt32(actionValue.load()) && stream->writeInt32(function.load()) &&
+           stream->writeBool(realTime.load()) && stream->writeUInt8(busy.load()) &&
+           stream->writeUInt8(valid.load());
+}
+
+bool logicalPreset::readBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    uint32 tag = 0;
+    uint32 version = 0;
+    if (!stream->readInt32u(tag) || !stream->readInt32u(version)) return false;
+    if (tag != kRecordTag || (version >> 16) != 0x2001) return false;
+    int32 n[8] = {};
+    for (int32& each : n)
+        if (!stream->readInt32(each)) return false;
+    bool live = false;
+    uint8 first = 0;
+    uint8 second = 0;
+    if (!stream->readBool(live) || !stream->readUInt8(first) || !stream->readUInt8(second)) return false;
+    setCondition(n[0], n[1], n[2], n[3]);
+    setAction(n[4], n[5], n[6]);
+    setFunction(n[7]);
+    realTime.store(live);
+    setReadiness(first, second);
+    return true;
+}
+
+bool logicalPreset::storeAttributes(FAttributes& attributes)
+{
+    attributes.setInt("conditionTarget", conditionTarget.load());
+    attributes.setInt("conditionOp", conditionOp.load());
+    attributes.setInt("conditionValue1", conditionValue1.load());
+    attributes.setInt("conditionValue2", conditionValue2.load());
+    attributes.setInt("actionTarget", actionTarget.load());
+    attributes.setInt("actionOp", actionOp.load());
+    attributes.setInt("actionValue", actionValue.load());
+    attributes.setInt("function", function.load());
+    attributes.setInt("realTime", realTime.load() ? 1 : 0);
+    attributes.setInt("notReady", busy.load());
+    attributes.setInt("ready", valid.load());
+    return true;
+}
+
+bool logicalPreset::restoreAttributes(FAttributes& attributes)
+{
+    auto read = [&attributes](const char8* key, int32 fallback)
+    {
+        int32 number = fallback;
+        attributes.getInt(key, number);
+        return number;
+    };
+    setCondition(read("conditionTarget", conditionTarget.load()), read("conditionOp", conditionOp.load()),
+                 read("conditionValue1", conditionValue1.load()),
+                 read("conditionValue2", conditionValue2.load()));
+    setAction(read("actionTarget", actionTarget.load()), read("actionOp", actionOp.load()),
+              read("actionValue", actionValue.load()));
+    setFunction(read("function", function.load()));
+    realTime.store(read("realTime", realTime.load() ? 1 : 0) != 0);
+    setReadiness(uint8(read("notReady", busy.load())), uint8(read("ready", valid.load())));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Runs over the events of parts
+
+bool logicalPreset::meetsCondition(MEvent* event) const
+{
+    if (!event) return false;
+    if (!event->isA("MMidiEvent")) return conditionTarget.load(std::memory_order_relaxed) == kNoTarget;
+    auto* midi = static_cast<MMidiEvent*>(event);
+    return meetsCondition(midi->getStatus(), midi->getChannel(), midi->getData1(), midi->getData2());
+}
+
+int32 logicalPreset::applyActionTo(MMidiEvent& event) const
+{
+    const int32 target = actionTarget.load(std::memory_order_relaxed);
+    const int32 op = actionOp.load(std::memory_order_relaxed);
+    if (target == kNoTarget || op == kKeep) return 0;
+    if (op == kDrop) return kDropResult;
+    const int32 value = actionValue.load(std::memory_order_relaxed);
+    auto change = [op, value](int32 field) { return op == kAdd ? field + value : op == kSubtract ? field - value : value; };
+    switch (target)
+    {
+    case kChannel:
+        event.setChannel(std::clamp(change(event.getChannel()), 0, 15));
+        break;
+    case kValue1:
+        event.setData1(uint8(std::clamp(change(event.getData1()), 0, 127)));
+        break;
+    case kValue2:
+        event.setData2(uint8(std::clamp(change(event.getData2()), 0, 127)));
+        break;
+    default:
+        // An event of a part keeps its kind: its class is its status.
+        break;
+    }
+    return 0;
+}
+
+void logicalPreset::beginPart(MCommandPreparer* preparer, MDataNode* sourceNode, MContext* editContext,
+                              MDataNode* targetNode)
+{
+    runPreparer = preparer;
+    runSource = sourceNode;
+    runContext = editContext;
+    runTarget = targetNode;
+    work = false;
+    if (!isReady() || !sourceNode) return;
+    const int32 function = getFunction();
+    if (function < kDelete || function > kSelect) return;
+    MAccessor* accessor = sourceNode->createAccessor(MAccessor::kRead);
+    if (!accessor) return;
+    const bool anyEvent = function == kInsertExclusive || function == kSelect;
+    while (MEvent* event = accessor->next())
+        if (anyEvent || meetsCondition(event))
+        {
+            work = true;
+            break;
+        }
+    accessor->release();
+}
+
+int32 logicalPreset::processEvent(EventHolder& holder)
+{
+    MEvent* event = holder.event;
+    if (!work || !event || !runSource) return 0;
+    const int32 function = getFunction();
+    const bool passes = meetsCondition(event);
+    if (function == kSelect)
+    {
+        event->setSelected(passes);
+        return 0;
+    }
+    if (!runPreparer) return 0;
+    auto remove = [this, event]() { runPreparer->addCommand(new MRemoveCommand(event, runSource)); };
+    if (!passes)
+    {
+        if (function == kInsertExclusive) remove();
+        return 0;
+    }
+    MMidiEvent* copy = holder.copy;
+    switch (function)
+    {
+    case kDelete:
+        remove();
+        return 0;
+    case kTransform:
+    case kInsert:
+    case kInsertExclusive:
+    {
+        if (!copy) return 0;
+        const int32 result = applyActionTo(*copy);
+        if (result & kDropResult)
+        {
+            if (function != kInsert) remove();
+            return result;
+        }
+        auto* midi = static_cast<MMidiEvent*>(event);
+        if (function == kInsert)
+            runPreparer->addCommand(new MInsertCommand(static_cast<MEvent*>(copy->clone()), runSource));
+        else if (copy->getChannel() != midi->getChannel() || copy->getData1() != midi->getData1() ||
+                 copy->getData2() != midi->getData2())
+            runPreparer->addCommand(new MReplaceCommand(runSource, event, static_cast<MEvent*>(copy->clone())));
+        return result;
+    }
+    case kCopy:
+    case kExtract:
+    {
+        if (!runTarget) return 0;
+        int32 result = copy ? applyActionTo(*copy) : 0;
+        if (function == kExtract) remove();
+        if (result & kDropResult) return result;
+        CmObject* made = copy ? copy->clone() : event->clone();
+        if (made) runPreparer->addCommand(new MInsertCommand(static_cast<MEvent*>(made), runTarget));
+        return result;
+    }
+    default:
+        return 0;
+    }
+}
+
+logicalPreset::TrackMap& logicalPreset::getTrackMap()
+{
+    if (!trackMap) trackMap = std::make_unique<TrackMap>();
+    return *trackMap;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// MFolderOpenCommand: opens, closes or toggles a folder track as a track
+// operation of the project logical editor, telling a listener about the
+// track after each change. The logical editor core carries the change out;
+// this class gives the command's fields, identity and copy.
+
+#include "model/commands/mcommand.h"
+
+class MFolderOpenCommand : public MCommand
+{
+    CM_DECLARE_CLASS(MFolderOpenCommand, MCommand)
+
+    enum State : uint16
+    {
+        kClose = 0,
+        kOpen = 1,
+        kToggle = 2,
+    };
+
+    // Made by name: no track, no listener, state 0.
+    MFolderOpenCommand() = default;
+    // Neither the track nor the listener is owned.
+    MFolderOpenCommand(CmObject* track, CmObject* listener, uint16 state)
+        : track(track), listener(listener), state(state)
+    {
+    }
+    MFolderOpenCommand(const MFolderOpenCommand& other) = default;
+
+    CmObject* getTrack() const { return track; }
+    CmObject* getListener() const { return listener; }
+    uint16 getOpenState() const { return state; }
+
+private:
+    CmObject* track = nullptr;
+    CmObject* listener = nullptr;
+    uint16 state = kClose;
+};
