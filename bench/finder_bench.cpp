@@ -86,13 +86,13 @@ void FinderRowsThroughTheRowWalk(benchmark::State& state)
     UDrawPort port(screen.canvas);
     for (auto _ : state)
     {
-        definition->beginIteration(0);
+        definition->beginDraw();
         for (int row = 0; row < kFinderRows; ++row)
         {
             definition->drawCell(port, finderBenchRowRect(row), 0, row);
-            definition->nextIteration();
+            definition->nextDrawRow();
         }
-        definition->endIteration();
+        definition->endDraw();
     }
     state.SetItemsProcessed(state.iterations() * kFinderRows);
     definition->release();

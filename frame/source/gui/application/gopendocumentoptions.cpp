@@ -181,7 +181,7 @@ void GOpenDocumentOptions::update(CmObject* sender, int32 code)
     {
     case kOpenSelectionTag:
     {
-        const int32 row = list ? list->getSelectedRow() : -1;
+        const int32 row = list ? list->firstSelectedRow() : -1;
         FNPath* entry = GRecentDocumentPaths::instance().at(row);
         if (!entry) return;
         chosen = true;

@@ -96,7 +96,7 @@ bool UThemeMatrixDef::drawCell(UDrawPort& port, const URect& rect, int32 column,
     return false;
 }
 
-bool UThemeMatrixDef::onCellClick(int32 column, int32 row)
+bool UThemeMatrixDef::cellClicked(const URect&, int32 column, int32 row, bool)
 {
     cellAction(column, row);
     return true;
@@ -179,7 +179,8 @@ UColorThemeView::UColorThemeView(const URect& rect, UColorTheme* theme) : UView(
     auto* columns = new UColumnList(kColumnSet);
     columns->addColumn(UThemeMatrixDef::kSwatchWidth, nullptr);
     columns->addColumn(area.getWidth() - UThemeMatrixDef::kSwatchWidth, nullptr);
-    auto* matrix = new UMatrixView(area, kMatrixStyle, 0, definition, columns, kRowHeight, 0);
+    auto* matrix = new UMatrixView(area, kMatrixStyle, definition, columns, -1, 0);
+    matrix->setRowHeight(kRowHeight);
     matrix->setAttachment(uint16(UView::kAttachAll));
     matrix->setRowCount(theme ? theme->countItems() + 1 : 1);
     addView(matrix);

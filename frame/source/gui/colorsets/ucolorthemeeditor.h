@@ -29,7 +29,7 @@ class UThemeMatrixDef : public UMatrixDef
     CmObject* clone() const override { return nullptr; }
 
     bool drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row) override;
-    bool onCellClick(int32 column, int32 row) override;
+    bool cellClicked(const URect& cell, int32 column, int32 row, bool byKeyboard) override;
     // What a click on a cell does.
     void cellAction(int32 column, int32 row);
     // The colour selector's applied colours while an item is edited.
@@ -54,7 +54,8 @@ class UColorThemeView : public UView, public IColorThemeDependent
     CM_DECLARE_CLASS_IDENTITY(UColorThemeView, UView)
 
     static constexpr int32 kRowHeight = 16;
-    static constexpr uint32 kMatrixStyle = 0x18001A;
+    // Both grids, one row selected at a time.
+    static constexpr uint64 kMatrixStyle = 0x18001A | (uint64(1) << 21) | (uint64(1) << 22);
     static constexpr uint32 kColumnSet = 3; // columnsMovable | columnsResizable
 
     UColorThemeView(const URect& rect, UColorTheme* theme);

@@ -52,7 +52,7 @@ int32 showStringListPopup(UComboBox*, const std::vector<Veltraxon::String>& text
     if (selected >= 0 && selected < list->getCount())
     {
         list->setSelection(selected);
-        list->makeCellVisible(0, selected);
+        list->scrollCellIntoView(0, selected);
     }
     window->addView(list);
     ChoiceCloser closer(window);

@@ -72,7 +72,7 @@ bool UColumnsDef::drawCell(UDrawPort& port, const URect& rect, int32 column, int
     return false;
 }
 
-bool UColumnsDef::onCellClick(const URect&, int32 column, int32 row, bool)
+bool UColumnsDef::cellClicked(const URect&, int32 column, int32 row, bool)
 {
     UColumnList* list = controller ? controller->getWorkingList() : nullptr;
     if (!list || !list->columnAt(row)) return false;
@@ -80,10 +80,10 @@ bool UColumnsDef::onCellClick(const URect&, int32 column, int32 row, bool)
     return true;
 }
 
-bool UColumnsDef::onSelectRow(int32 row)
+bool UColumnsDef::rowSelected(int32 row)
 {
     if (controller) controller->updateControls(row);
-    return false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -127,7 +127,8 @@ UView* UColumnsController::createView(const char8* name, FViewNode* node)
     columns->addColumn(100, nullptr);
     const URect rect = node ? node->getRect() : URect(0, 0, 200, 300);
     listView =
-        new UMatrixView(rect, kListStyle, 0, new UColumnsDef(this), columns, kColumnsDialogRowHeight, 0);
+        new UMatrixView(rect, kListStyle, new UColumnsDef(this), columns, -1, 0);
+    listView->setRowHeight(kColumnsDialogRowHeight);
     // One reference for the view tree, one kept here.
     listView->retain();
     listView->setRowCount(workingList ? workingList->countColumns() : 0);
@@ -136,7 +137,7 @@ UView* UColumnsController::createView(const char8* name, FViewNode* node)
 
 int32 UColumnsController::selectedRow() const
 {
-    return listView ? listView->getFirstSelectedRow() : -1;
+    return listView ? listView->firstSelectedRow() : -1;
 }
 
 void UColumnsController::updateControls(int32 row)
@@ -224,7 +225,7 @@ void UColumnsController::update(CmObject* sender, int32 code)
         if (target < 0 || target >= listView->getRowCount()) break;
         if (!workingList->moveColumn(row, target)) break;
         listView->setSelectedRow(target);
-        listView->makeCellVisible(0, target);
+        listView->scrollCellIntoView(0, target);
         updateControls(target);
         break;
     }

@@ -29,9 +29,9 @@ class UColumnsDef : public UMatrixDef
     explicit UColumnsDef(UColumnsController* controller) : controller(controller) {}
 
     bool drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row) override;
-    bool onCellClick(const URect& rect, int32 column, int32 row, bool byKeyboard) override;
-    // The controls follow the row; the view selects it.
-    bool onSelectRow(int32 row) override;
+    bool cellClicked(const URect& rect, int32 column, int32 row, bool byKeyboard) override;
+    // The controls follow the row the view selected.
+    bool rowSelected(int32 row) override;
 
 private:
     UColumnsController* controller;

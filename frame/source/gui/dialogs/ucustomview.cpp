@@ -783,8 +783,8 @@ UView* UCustomSettingsDlgController::createView(const char8* viewName, FViewNode
     const bool hidden = which == "hiddenItems";
     auto* definition = new UCustomItemsDef(settings, hidden);
     // Several rows at once: the buttons act on the whole selection.
-    auto* list = new UMatrixView(node->getRect(), 0x200012 | UMatrixView::kMultipleSelection, 0, definition,
-                                 nullptr, 16, 0);
+    auto* list = new UMatrixView(node->getRect(), 0x200012, definition, nullptr, -1, 0);
+    list->setRowHeight(16);
     (hidden ? hiddenDef : visibleDef) = definition;
     (hidden ? hiddenList : visibleList) = list;
     definition->refresh(false);
@@ -817,7 +817,7 @@ void UCustomSettingsDlgController::toggleSelected(bool fromHidden)
     for (UCustomSettingsItem* item : chosen)
         item->setHidden(!item->isHidden());
     if (chosen.empty()) return;
-    list->unselectAll();
+    list->deselectAll();
     if (visibleDef) visibleDef->refresh(false);
     if (hiddenDef) hiddenDef->refresh(false);
     settings->setVariantIndex(-1);
@@ -827,8 +827,8 @@ void UCustomSettingsDlgController::toggleSelected(bool fromHidden)
 void UCustomSettingsDlgController::moveSelected(bool up)
 {
     if (!visibleList || !visibleDef) return;
-    const int32 first = visibleList->getFirstSelectedRow();
-    const int32 last = visibleList->getLastSelectedRow();
+    const int32 first = visibleList->firstSelectedRow();
+    const int32 last = visibleList->lastSelectedRow();
     if (first < 0) return;
     UCustomSettingsItem* anchor = visibleDef->itemAt(up ? first - 1 : last + 1);
     if (!anchor) return;
@@ -843,7 +843,7 @@ void UCustomSettingsDlgController::moveSelected(bool up)
         settings->moveItemsAfter(anchor, moved);
     {
         UWindowUpdateLock lock(static_cast<UView*>(visibleList));
-        visibleList->unselectAll();
+        visibleList->deselectAll();
         for (int32 row = 0; row < visibleDef->countRows(); ++row)
             if (std::find(moved.begin(), moved.end(), visibleDef->itemAt(row)) != moved.end())
                 visibleList->selectRow(row);

@@ -61,9 +61,9 @@ class UOrganizerList : public UMatrixView
 public:
     UOrganizerList(const URect& rect, UWindowManagerDef* definition, UColumnList* columns)
         // Several rows at once: the buttons act on the whole selection.
-        : UMatrixView(rect, UWindowManagerController::kListStyle | UMatrixView::kMultipleSelection, 0,
-                      definition, columns, 16, 0)
+        : UMatrixView(rect, UWindowManagerController::kListStyle, definition, columns, -1, 0)
     {
+        setRowHeight(16);
     }
     bool onKeyDown(const UKeyCode& key) override
     {
@@ -107,7 +107,7 @@ UWindow* UWindowManagerDef::organizerWindow() const
     return getView() ? getView()->getWindow() : nullptr;
 }
 
-bool UWindowManagerDef::getCellText(int32, int32 row, String& out)
+bool UWindowManagerDef::getRowText(int32 row, String& out)
 {
     out = workspaces ? manager().getWorkspaceName(row) : manager().getLayoutName(row);
     return !out.isEmpty();
@@ -185,7 +185,7 @@ bool UWindowManagerDef::drawCell(UDrawPort& port, const URect& rect, int32 colum
     }
 }
 
-bool UWindowManagerDef::onCellClick(const URect& rect, int32 column, int32 row, bool editRequest)
+bool UWindowManagerDef::cellClicked(const URect& rect, int32 column, int32 row, bool editRequest)
 {
     if (row < 0) return false;
     UMatrixView* list = getView();
@@ -245,8 +245,8 @@ bool UWindowManagerDef::onKey(const UKeyCode& key)
 {
     if (key.virtualKey == UKeyCode::kReturn || key.virtualKey == UKeyCode::kEnter)
     {
-        if (UMatrixView* list = getView(); list && list->getFirstSelectedRow() >= 0)
-            activateRow(list->getFirstSelectedRow());
+        if (UMatrixView* list = getView(); list && list->firstSelectedRow() >= 0)
+            activateRow(list->firstSelectedRow());
         return true;
     }
     if (key.virtualKey == UKeyCode::kEscape)
@@ -426,7 +426,7 @@ void UWindowManagerController::refreshLists()
         if (list->getRowCount() != count)
         {
             list->setRowCount(count);
-            list->unselectAll();
+            list->deselectAll();
         }
         else
             list->invalidate();
@@ -439,8 +439,8 @@ void UWindowManagerController::newElement(bool workspace)
     const int32 position = workspace ? manager().newWorkspace(false) : manager().newLayout(false);
     if (position < 0 || !list) return;
     refreshLists();
-    list->makeCellVisible(1, position);
-    list->unselectAll();
+    list->scrollCellIntoView(1, position);
+    list->deselectAll();
     list->selectRow(position);
     if (auto* definition = static_cast<UWindowManagerDef*>(list->getDefinition()))
         definition->startNameEdit(list->getCellRect(1, position), position);
@@ -465,7 +465,7 @@ void UWindowManagerController::removeSelected(bool inWorkspaces)
     if (list)
     {
         list->setRowCount(inWorkspaces ? manager().countWorkspaces() : manager().countLayouts());
-        list->unselectAll();
+        list->deselectAll();
     }
 }
 
@@ -505,12 +505,12 @@ void UWindowManagerController::update(CmObject* sender, int32 message)
     case kRestoreLayout:
     {
         UMatrixView* list = tag == kActivateWorkspace ? workspaceList : layoutList;
-        if (list && list->getFirstSelectedRow() >= 0)
+        if (list && list->firstSelectedRow() >= 0)
         {
             if (tag == kActivateWorkspace)
-                m.activateWorkspace(list->getFirstSelectedRow());
+                m.activateWorkspace(list->firstSelectedRow());
             else
-                m.restoreLayout(list->getFirstSelectedRow());
+                m.restoreLayout(list->firstSelectedRow());
         }
         if (getValueAt(kKeepOpen)->getValue() == 0)
             if (UWindow* window = getOrganizerWindow()) UWindow::deferClose(window);

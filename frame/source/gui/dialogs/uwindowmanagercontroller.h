@@ -36,9 +36,9 @@ class UWindowManagerDef : public UMatrixDef
     void update(CmObject* sender, int32 message) override;
     using CmObject::update;
     bool drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row) override;
-    bool onCellClick(const URect& rect, int32 column, int32 row, bool editRequest) override;
+    bool cellClicked(const URect& rect, int32 column, int32 row, bool editRequest) override;
     bool onKey(const UKeyCode& key);
-    bool getCellText(int32 column, int32 row, Veltraxon::String& out) override;
+    bool getRowText(int32 row, Veltraxon::String& out) override;
 
     void startNameEdit(const URect& rect, int32 row);
     void startIDEdit(const URect& rect, int32 row);

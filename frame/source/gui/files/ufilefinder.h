@@ -49,5 +49,7 @@ class UFileFinderDef : public UFinderDef
 
     bool drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row) override;
     // The text of a cell as drawn; false where nothing is drawn.
-    bool getCellText(int32 column, int32 row, Veltraxon::String& out) override;
+    bool getCellText(int32 column, int32 row, Veltraxon::String& out);
+    // The name, for type-ahead.
+    bool getRowText(int32 row, Veltraxon::String& out) override { return getCellText(0, row, out); }
 };

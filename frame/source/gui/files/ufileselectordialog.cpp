@@ -52,7 +52,9 @@ public:
     explicit UFileSelectorListDef(UFileSelectorDialog* dialog) : dialog(dialog) {}
     CmObject* clone() const override { return nullptr; }
 
-    bool getCellText(int32 column, int32 row, String& out) override
+    bool getRowText(int32 row, String& out) override { return cellText(0, row, out); }
+
+    bool cellText(int32 column, int32 row, String& out)
     {
         const auto& entries = dialog->getEntries();
         if (row < 0 || row >= int32(entries.size())) return false;
@@ -83,7 +85,7 @@ public:
     bool drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row) override
     {
         String text;
-        if (!getCellText(column, row, text)) return false;
+        if (!cellText(column, row, text)) return false;
         text.toWideString();
         port.setFont(UScheme::getDefault()->getFont(UScheme::kListFont));
         URect inner = rect;
@@ -94,7 +96,7 @@ public:
         return true;
     }
 
-    bool onCellClick(const URect& /*rect*/, int32 /*column*/, int32 row, bool forced) override
+    bool cellClicked(const URect& /*rect*/, int32 /*column*/, int32 row, bool forced) override
     {
         const int64 now = UController::getSystemTime();
         const bool twice = row == lastRow && now - lastTime <= UCarbonEventHandler::getDoubleClickTime();
@@ -157,10 +159,11 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     columns->addColumn(kWidth - 2 * m - 250, selectorDialogText(u"Name"), 80);
     columns->addColumn(90, selectorDialogText(u"Size"), 40);
     columns->addColumn(160, selectorDialogText(u"Date"), 60);
-    const uint32 listStyle =
-        0x12 | (request.kind == UFileSelector::kOpenFiles ? UMatrixView::kMultipleSelection : 0);
-    list = new UMatrixView(URect(m, y, kWidth - m, y + kListHeight), listStyle, 0,
-                           new UFileSelectorListDef(this), columns, 18, 0);
+    const uint64 listStyle = 0x12 | UMatrixView::kRowSelection |
+                             (request.kind == UFileSelector::kOpenFiles ? 0 : UMatrixView::kSingleSelection);
+    list = new UMatrixView(URect(m, y, kWidth - m, y + kListHeight), listStyle, new UFileSelectorListDef(this),
+                           columns, -1, 0);
+    list->setRowHeight(18);
     list->setAttachment(UView::kAttachAll);
     addView(list);
     y += kListHeight + m;
@@ -330,7 +333,7 @@ void UFileSelectorDialog::refreshList()
                   if (a.folder != b.folder) return a.folder;
                   return a.name.naturalCompare(b.name, true) < 0;
               });
-    list->unselectAll();
+    list->deselectAll();
     list->setRowCount(int32(entries.size()));
     list->invalidate();
 }
@@ -357,7 +360,7 @@ void UFileSelectorDialog::clickEntry(int32 row, bool open)
     path.descend(selectorDialogWide(entry.name).c_str(), entry.folder ? FPath::kFolder : FPath::kFile);
     if (!list->isRowSelected(row))
     {
-        list->unselectAll();
+        list->deselectAll();
         list->selectRow(row);
     }
     if (request.selector) request.selector->onSelectEntry(&path);
@@ -488,7 +491,7 @@ bool UFileSelectorDialog::onKeyDown(const UKeyCode& key)
         if (!accept())
         {
             // Return on a folder opens it.
-            const int32 row = list->getSelectedRow();
+            const int32 row = list->firstSelectedRow();
             if (row >= 0 && entries[std::size_t(row)].folder) clickEntry(row, true);
         }
         return true;

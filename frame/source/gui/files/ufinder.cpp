@@ -204,7 +204,7 @@ CmObject* UFinder::getFirstSelectedResult()
     UFinderView* shown = view.load();
     UMatrixView* matrix = shown ? shown->getMatrix() : nullptr;
     if (!matrix) return nullptr;
-    const int32 row = matrix->getFirstSelectedRow();
+    const int32 row = matrix->firstSelectedRow();
     return row >= 0 ? getResult(row) : nullptr;
 }
 
@@ -214,7 +214,7 @@ UFinderDef::UFinderDef(UFinder* finder) : finder(finder) {}
 
 UFinderDef::~UFinderDef()
 {
-    if (rowIterator) endIteration();
+    if (rowIterator) endDraw();
 }
 
 UFinderDef::DragTest UFinderDef::setDragTest(DragTest test)
@@ -231,7 +231,7 @@ CmObject* UFinderDef::resultOfRow(int32 row)
     return finder->getResult(row);
 }
 
-bool UFinderDef::getCellText(int32 /*column*/, int32 row, String& out)
+bool UFinderDef::getRowText(int32 row, String& out)
 {
     if (!finder) return false;
     FGuard guard(finder->getResultsLock());
@@ -244,14 +244,14 @@ bool UFinderDef::getCellText(int32 /*column*/, int32 row, String& out)
 bool UFinderDef::drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row)
 {
     String text;
-    if (!getCellText(column, row, text)) return false;
+    if (column < 0 || !getRowText(row, text)) return false;
     URect inner = rect;
     inner.left += 3;
     port.drawString(text.text16(), inner, UDrawDevice::kAlignLeft, 0);
     return true;
 }
 
-bool UFinderDef::onCellClick(const URect& /*rect*/, int32 column, int32 row, bool /*forced*/)
+bool UFinderDef::cellClicked(const URect& /*rect*/, int32 column, int32 row, bool /*byKeyboard*/)
 {
     if (row < 0) return false;
     UMatrixView* matrix = getView();
@@ -273,20 +273,14 @@ bool UFinderDef::onCellClick(const URect& /*rect*/, int32 column, int32 row, boo
     return true;
 }
 
-void UFinderDef::beginIteration(int32 firstRow)
+void UFinderDef::beginDraw()
 {
-    if (rowIterator) endIteration();
+    if (rowIterator) endDraw();
     if (!finder) return;
     finder->getResultsLock().lock();
     rowIterator = finder->peekResults().newIterator();
     walkRow = 0;
     walkCurrent = stepWalk();
-    while (walkRow < firstRow && walkCurrent)
-    {
-        walkCurrent = stepWalk();
-        ++walkRow;
-    }
-    walkRow = firstRow;
 }
 
 CmObject* UFinderDef::stepWalk()
@@ -296,14 +290,14 @@ CmObject* UFinderDef::stepWalk()
     return rowIterator->next();
 }
 
-void UFinderDef::nextIteration()
+void UFinderDef::nextDrawRow()
 {
     if (!rowIterator) return;
     walkCurrent = stepWalk();
     ++walkRow;
 }
 
-void UFinderDef::endIteration()
+void UFinderDef::endDraw()
 {
     if (!rowIterator) return;
     delete rowIterator;

@@ -118,14 +118,14 @@ class UFinderDef : public UMatrixDef
 
     bool drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row) override;
     // The finder's text of the row's result, as drawn.
-    bool getCellText(int32 column, int32 row, Veltraxon::String& out) override;
+    bool getRowText(int32 row, Veltraxon::String& out) override;
     // A press on a cell: rows below 0 are not handled; with the matrix's
     // drag style a press in column 0 that becomes a drag drags the result.
-    bool onCellClick(const URect& rect, int32 column, int32 row, bool forced) override;
+    bool cellClicked(const URect& rect, int32 column, int32 row, bool byKeyboard) override;
     // The row walk: the results lock is held from begin to end.
-    void beginIteration(int32 firstRow) override;
-    void nextIteration() override;
-    void endIteration() override;
+    void beginDraw() override;
+    void nextDrawRow() override;
+    void endDraw() override;
 
     UFinder* getFinder() const { return finder; }
     // The steps the row walks' iterators have taken.

@@ -143,8 +143,8 @@ UFinderView::UFinderView(const URect& rect, UFinder* finder, int32 flags)
     if (definition)
     {
         matrix = new UMatrixView(URect(inner.left, area.bottom + m0, inner.right, resultsBottom),
-                                 finderMatrixStyle(flags, columns != nullptr), 0, definition, columns,
-                                 kFinderRowHeight, 0);
+                                 finderMatrixStyle(flags, columns != nullptr), definition, columns, -1, 0);
+        matrix->setRowHeight(kFinderRowHeight);
         matrix->setAttachment(kAttachAll);
         addView(matrix);
     }

@@ -22,7 +22,8 @@ constexpr int32 kCellFont = 9;
 constexpr int32 kCellMargin = 8;
 
 // Services list view.
-constexpr uint32 kViewStyle = 0x18001B;
+// Both grids, rows selected one at a time.
+constexpr uint64 kViewStyle = 0x18001B | UMatrixView::kRowSelection | UMatrixView::kSingleSelection;
 constexpr int32 kRowHeight = 16;
 constexpr uint32 kColumnListFlags = UColumnList::columnsMovable | UColumnList::columnsResizable;
 
@@ -67,7 +68,8 @@ UMatrixView* createServicesMatrixView(FServiceManager* manager, const URect& rec
 
     auto* definition = new UServicesMatrixDef(manager);
     UColumnList* columns = UServicesMatrixDef::createColumns(descriptions);
-    auto* view = new UMatrixView(rect, kViewStyle, 0, definition, columns, kRowHeight, 0);
+    auto* view = new UMatrixView(rect, kViewStyle, definition, columns, -1, 0);
+    view->setRowHeight(kRowHeight);
     view->setAttachment(UView::kAttachAll);
     return view;
 }
@@ -211,7 +213,7 @@ bool UServicesMatrixDef::drawCell(UDrawPort& port, const URect& rect, int32 colu
     return true;
 }
 
-bool UServicesMatrixDef::onCellClick(int32 column, int32 row)
+bool UServicesMatrixDef::cellClicked(const URect&, int32 column, int32 row, bool)
 {
     FComponentDescription* description = getRow(row);
     if (!description) return false;
@@ -250,7 +252,7 @@ bool UServicesMatrixDef::onCellClick(int32 column, int32 row)
     return false;
 }
 
-bool UServicesMatrixDef::onCellHover(int32 column, int32 row)
+bool UServicesMatrixDef::mouseOverCell(int32 column, int32 row)
 {
     UMatrixView* view = getView();
     if (!view) return true;

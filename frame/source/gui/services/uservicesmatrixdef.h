@@ -41,9 +41,9 @@ class UServicesMatrixDef : public UMatrixDef
     void setView(UMatrixView* view) override;
     bool drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row) override;
     // Always false.
-    bool onCellClick(int32 column, int32 row) override;
+    bool cellClicked(const URect& cell, int32 column, int32 row, bool byKeyboard) override;
     // Always true.
-    bool onCellHover(int32 column, int32 row) override;
+    bool mouseOverCell(int32 column, int32 row) override;
 
     const CmArray& getRows() const { return rows; }
     // Null outside the rows.

@@ -36,7 +36,7 @@
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uimage.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/umatrixvalue.h"
+#include "gui/values/umatrixvalue.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/script/uiscript.h"
 #include "gui/skin/uiconstructiontable.h"
@@ -545,12 +545,20 @@ UView* createMatrix(UIBuildContext& context)
             UBitmap* bitmap = (column->getColumnStyle() & FColumnNode::kBitmapColumn)
                                   ? context.bitmap(column->getData())
                                   : nullptr;
-            value->describeColumn(column->getName(), column->getColumnStyle(), column->getJustification(),
-                                  bitmap);
+            value->getDefinition()->addColumn(column->getName().c_str(), uint32(column->getColumnStyle()),
+                                              column->getJustification(), bitmap);
         }
     }
-    auto* view = new UMatrixView(context.rect, uint32(style), style < 0 ? -1 : 0,
-                                 value->createMatrixDefinition(), columns, 16, 0);
+    // The description's word widened with its sign; its bit 24 asks for
+    // several selected rows, which the view has unless told single.
+    const uint64 wide = uint64(int64(style));
+    const uint64 viewStyle = (wide & ~UMatrixView::kDefinitionSelection) | UMatrixView::kRowSelection |
+                             ((wide & UMatrixView::kDefinitionSelection) ? 0 : UMatrixView::kSingleSelection);
+    // The value keeps its reference to the definition; the view takes one of its own.
+    UPlugMatrixDef* definition = value->getDefinition();
+    definition->retain();
+    auto* view = new UMatrixView(context.rect, viewStyle, definition, columns, -1, 0);
+    view->setRowHeight(16);
     return view;
 }
 

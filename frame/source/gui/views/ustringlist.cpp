@@ -86,7 +86,7 @@ bool UStringListDef::drawCell(UDrawPort& port, const URect& rect, int32, int32 r
     return true;
 }
 
-bool UStringListDef::getCellText(int32, int32 row, Veltraxon::String& out)
+bool UStringListDef::getRowText(int32 row, Veltraxon::String& out)
 {
     CmString* entry = entryAt(row);
     if (!entry) return false;
@@ -94,22 +94,22 @@ bool UStringListDef::getCellText(int32, int32 row, Veltraxon::String& out)
     return true;
 }
 
-void UStringListDef::beginIteration(int32 firstRow)
+void UStringListDef::beginDraw()
 {
-    iterationRow = firstRow;
+    iterationRow = 0;
 }
 
-void UStringListDef::nextIteration()
+void UStringListDef::nextDrawRow()
 {
     if (iterationRow >= 0) ++iterationRow;
 }
 
-void UStringListDef::endIteration()
+void UStringListDef::endDraw()
 {
     iterationRow = -1;
 }
 
-bool UStringListDef::onCellClick(const URect& rect, int32, int32 row, bool forced)
+bool UStringListDef::cellClicked(const URect& rect, int32, int32 row, bool forced)
 {
     if (row < 0 || !list) return false;
     const int32 style = list->getListStyle();
@@ -145,8 +145,10 @@ void UStringListDef::update(CmObject* subject, int32 message)
 // ---------------------------------------------------------------- string list
 
 UStringList::UStringList(const URect& frameRect, uint64 matrixStyle, int32 style, const char16* title)
-    : UMatrixView(frameRect, uint32((matrixStyle & ~uint64(0x1000000 | 0x8000000)) | (title ? 0x8 : 0)), 0,
-                  new UStringListDef(this), nullptr, 16, 0),
+    : UMatrixView(frameRect,
+                  (matrixStyle & ~(kDefinitionSelection | kDropTarget)) | kRowSelection | kSingleSelection |
+                      (title ? kHeader : 0),
+                  new UStringListDef(this), nullptr, -1, 0),
       listStyle(style)
 {
     const int32 height = rowHeightOfScheme();
@@ -199,7 +201,7 @@ void UStringList::widenFor(const char16* text)
     if (UColumn* first = columns->visibleColumnAt(0); first && width > columns->totalVisibleWidth())
     {
         columns->setColumnWidth(first->getNumber(), width);
-        updateContentSize();
+        updateClientSize();
     }
 }
 
@@ -265,7 +267,7 @@ void UStringList::setString(int32 row, const char16* text)
     if (!entry) return;
     entry->assign(text ? text : u"");
     widenFor(entry->text16());
-    invalidateRow(row);
+    redrawRow(row);
 }
 
 const Veltraxon::String& UStringList::getString(int32 row) const
@@ -329,15 +331,15 @@ void UStringList::selectRow(int32 row)
     if (isRowSelected(row)) setSelection(row);
 }
 
-void UStringList::unselectRow(int32 row)
+void UStringList::deselectRow(int32 row)
 {
-    UMatrixView::unselectRow(row);
+    UMatrixView::deselectRow(row);
     if (selection.getValue() != -1) setSelection(-1);
 }
 
-void UStringList::unselectAll()
+void UStringList::deselectAll()
 {
-    UMatrixView::unselectAll();
+    UMatrixView::deselectAll();
     if (selection.getValue() != -1) setSelection(-1);
 }
 
@@ -401,23 +403,22 @@ bool UListBoxDef::drawCell(UDrawPort& port, const URect& rect, int32 column, int
 {
     if (column != 0) return false;
     Veltraxon::String text;
-    if (!getCellText(column, row, text)) return false;
+    if (!getRowText(row, text)) return false;
     port.setFont(UScheme::getDefault()->getFont(9));
     port.drawString(text.text16(), rect, 1, 3);
     return true;
 }
 
-bool UListBoxDef::onSelectRow(int32 row)
+bool UListBoxDef::rowSelected(int32 row)
 {
     UValue* value = box ? box->getValue() : nullptr;
-    if (!value) return false;
+    if (!value || value->getValue() - value->getMin() == row) return true;
     box->setFromList(true);
     value->editValue(value->getMin() + row);
-    if (UMatrixView* view = getView()) view->UMatrixView::selectRow(row);
     return true;
 }
 
-bool UListBoxDef::getCellText(int32, int32 row, Veltraxon::String& out)
+bool UListBoxDef::getRowText(int32 row, Veltraxon::String& out)
 {
     UValue* value = box ? box->getValue() : nullptr;
     if (!value) return false;
@@ -436,13 +437,15 @@ UListBox::UListBox(const URect& frameRect, int32 style, const char16* title, UVa
     }
     // The 32-bit style widened with its sign.
     const uint64 wide = uint64(int64(style));
-    auto* view = new UMatrixView(URect(0, 0, getWidth(), getHeight()), uint32(wide), 0, new UListBoxDef(this),
-                                 columns, 16, 0);
+    auto* view =
+        new UMatrixView(URect(0, 0, getWidth(), getHeight()),
+                        wide | UMatrixView::kRowSelection | UMatrixView::kSingleSelection, new UListBoxDef(this),
+                        columns, -1, 0);
     view->setAttachment(uint16(kAttachAll));
     insertView(0, view);
     view->setRowHeight(rowHeightOfScheme());
     updateRows((style & kSelectStyle) != 0);
-    if (UValue* value = getValue()) view->makeCellVisible(0, value->getValue() - value->getMin());
+    if (UValue* value = getValue()) view->scrollCellIntoView(0, value->getValue() - value->getMin());
 }
 
 UMatrixView* UListBox::getMatrixView() const
@@ -463,7 +466,7 @@ void UListBox::updateRows(bool select)
         rows = value->getMax() - value->getMin() + 1;
     view->setRowCount(std::max(rows, 0));
     const int32 row = value->getValue() - value->getMin();
-    if (select && view->getFirstSelectedRow() != row) view->setSelectedRow(row);
+    if (select && view->firstSelectedRow() != row) view->setSelectedRow(row);
     UFont font(UScheme::getDefault()->getFont(9));
     int32 widest = 0;
     Veltraxon::String text;
@@ -475,7 +478,7 @@ void UListBox::updateRows(bool select)
     if (UColumnList* columns = view->getColumnList(); columns && widest + 6 > columns->totalVisibleWidth())
     {
         columns->setColumnWidth(columns->columnNumberOfVisible(0), widest + 6);
-        view->updateContentSize();
+        view->updateClientSize();
     }
 }
 

@@ -51,11 +51,11 @@ class UStringListDef : public UMatrixDef
     void update(CmObject* subject, int32 message) override;
     using CmObject::update;
     bool drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row) override;
-    bool onCellClick(const URect& rect, int32 column, int32 row, bool forced) override;
-    bool getCellText(int32 column, int32 row, Veltraxon::String& out) override;
-    void beginIteration(int32 firstRow) override;
-    void nextIteration() override;
-    void endIteration() override;
+    bool cellClicked(const URect& rect, int32 column, int32 row, bool forced) override;
+    bool getRowText(int32 row, Veltraxon::String& out) override;
+    void beginDraw() override;
+    void nextDrawRow() override;
+    void endDraw() override;
 
     // The row an edit is open for, or -1.
     int32 getEditedRow() const { return editedRow; }
@@ -83,8 +83,8 @@ class UStringList : public UMatrixView
     ~UStringList() override;
 
     void selectRow(int32 row) override;
-    void unselectRow(int32 row) override;
-    void unselectAll() override;
+    void deselectRow(int32 row) override;
+    void deselectAll() override;
 
     void addString(const char16* text);
     // In the system's 8-bit encoding.
@@ -173,8 +173,9 @@ class UListBoxDef : public UMatrixDef
     CmObject* clone() const override { return nullptr; }
 
     bool drawCell(UDrawPort& port, const URect& rect, int32 column, int32 row) override;
-    bool onSelectRow(int32 row) override;
-    bool getCellText(int32 column, int32 row, Veltraxon::String& out) override;
+    // The picked row goes into the box's value.
+    bool rowSelected(int32 row) override;
+    bool getRowText(int32 row, Veltraxon::String& out) override;
 
 private:
     UListBox* box;

@@ -372,7 +372,10 @@ bool UMatrixPopupSelector::hitTest(const Point& where, int32& first, int32& seco
 {
     UMatrixView* matrix = getMatrixView();
     int32 column = -1, row = -1;
-    if (!matrix || !matrix->getCellAt(where, column, row) || row < 0) return false;
+    if (!matrix) return false;
+    Point inWindow = where;
+    matrix->toWindowCoords(inWindow);
+    if (!matrix->cellAt(inWindow, column, row) || row < 0) return false;
     first = std::max(column, 0);
     second = row;
     return true;
@@ -385,13 +388,13 @@ void UMatrixPopupSelector::setHighlight(int32, int32 row, bool on)
     if (on)
         select(row);
     else
-        matrix->unselectRow(row);
+        matrix->deselectRow(row);
 }
 
 bool UMatrixPopupSelector::getSelection(int32& first, int32& second)
 {
     UMatrixView* matrix = getMatrixView();
-    const int32 row = matrix ? matrix->getFirstSelectedRow() : -1;
+    const int32 row = matrix ? matrix->firstSelectedRow() : -1;
     if (row < 0) return false;
     first = 0;
     second = row;

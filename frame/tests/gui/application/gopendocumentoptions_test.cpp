@@ -122,7 +122,7 @@ TEST_F(GOpenDocumentOptionsTest, AnEmptyListDisablesOpenSelectionAndMakesNewProj
     EXPECT_TRUE(dialog->getButton(GOpenDocumentOptions::kOpenSelectionTag)->isEnabled());
     EXPECT_EQ(dialog->getDefaultButton(), dialog->getButton(GOpenDocumentOptions::kOpenSelectionTag));
     EXPECT_EQ(dialog->getList()->getCount(), 1);
-    EXPECT_EQ(dialog->getList()->getSelectedRow(), 0);
+    EXPECT_EQ(dialog->getList()->firstSelectedRow(), 0);
     dialog->releaseRef();
 }
 

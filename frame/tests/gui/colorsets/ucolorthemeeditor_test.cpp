@@ -133,7 +133,7 @@ TEST_F(ThemeEditorTest, ThePanelIsLaidOutStretchesAndStaysSingle)
     EXPECT_EQ(panel->getCloseButton()->getFrameRect(), URect(400 - m - bw, 300 - bh - m, 400 - m, 300 - m));
     UMatrixView* matrix = editor->getMatrix();
     ASSERT_NE(matrix, nullptr);
-    EXPECT_EQ(matrix->getStyle(), 0x18001Au);
+    EXPECT_EQ(matrix->getStyle(), 0x18001A | UMatrixView::kRowSelection | UMatrixView::kSingleSelection);
     EXPECT_EQ(matrix->getRowHeight(), 16);
     EXPECT_EQ(matrix->getFrameRect(), URect(0, 0, editor->getWidth(), editor->getHeight() - 60));
     UColumnList* columns = matrix->getColumnList();

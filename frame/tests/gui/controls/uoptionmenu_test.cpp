@@ -221,7 +221,7 @@ TEST_F(OptionMenuTest, TheListPresentationIsAStringListAsWideAsTheControlPlusThe
             auto* list = static_cast<UStringList*>(selector.getView());
             size = list->getFrameRect();
             style = static_cast<UMatrixView*>(list)->getStyle();
-            selected = list->getFirstSelectedRow();
+            selected = list->firstSelectedRow();
             for (int32 i = 0; i < list->getCount(); ++i)
                 strings.push_back(ControlTesting::utf8(list->getString(i)));
             static_cast<UMatrixPopupSelector&>(selector).select(3);
@@ -231,7 +231,7 @@ TEST_F(OptionMenuTest, TheListPresentationIsAStringListAsWideAsTheControlPlusThe
     EXPECT_EQ(size.getWidth(), control->getFrameRect().getWidth() + scheme.getMetric(6));
     EXPECT_LE(size.getHeight(), 100);
     EXPECT_GT(size.getHeight(), 100 - scheme.getMetric(7) - 16);
-    EXPECT_EQ(style, uint32(UOptionMenu::kListStyle));
+    EXPECT_EQ(style, uint32(UOptionMenu::kListStyle | UMatrixView::kRowSelection | UMatrixView::kSingleSelection));
     EXPECT_EQ(strings, (std::vector<std::string>{"10", "11", "12", "13", "14"}));
     EXPECT_EQ(selected, 1) << "the current value less the minimum";
     EXPECT_EQ(value->getValue(), 13);

@@ -117,20 +117,20 @@ TEST(ColumnsDialog, OnlyHideableColumnsToggle)
     ColumnsDialogNotices notices(*rig.list.get());
     UMatrixDef* definition = rig.view->getDefinition();
     const URect cell(0, 0, 20, 16);
-    EXPECT_TRUE(definition->onCellClick(cell, 0, 1, false)) << "B cannot be hidden";
+    EXPECT_TRUE(definition->cellClicked(cell, 0, 1, false)) << "B cannot be hidden";
     EXPECT_EQ(columnsDialogOrder(*rig.list.get()), "012");
     EXPECT_EQ(notices.count, 0);
-    EXPECT_TRUE(definition->onCellClick(cell, 0, 2, false));
+    EXPECT_TRUE(definition->cellClicked(cell, 0, 2, false));
     EXPECT_EQ(columnsDialogOrder(*rig.list.get()), "01-");
     EXPECT_EQ(notices.count, 1);
-    EXPECT_FALSE(definition->onCellClick(cell, 0, 3, false)) << "beyond the list";
+    EXPECT_FALSE(definition->cellClicked(cell, 0, 3, false)) << "beyond the list";
 
     // A single click on the title does not toggle.
     UController::instance().setDoubleClickState(0);
-    definition->onCellClick(URect(20, 0, 120, 16), 1, 0, false);
+    definition->cellClicked(URect(20, 0, 120, 16), 1, 0, false);
     EXPECT_EQ(columnsDialogOrder(*rig.list.get()), "01-");
     UController::instance().setDoubleClickState(2);
-    definition->onCellClick(URect(20, 0, 120, 16), 1, 0, false);
+    definition->cellClicked(URect(20, 0, 120, 16), 1, 0, false);
     EXPECT_EQ(columnsDialogOrder(*rig.list.get()), "-1-") << "a double click does";
     UController::instance().setDoubleClickState(-1);
 
@@ -161,7 +161,7 @@ TEST(ColumnsDialog, TheControlsFollowTheRow)
     };
     for (const auto& each : cases)
     {
-        rig.view->getDefinition()->onSelectRow(each.row);
+        rig.view->selectRow(each.row);
         EXPECT_EQ(rig.value("up")->isEnabled(), each.up) << each.row;
         EXPECT_EQ(rig.value("down")->isEnabled(), each.down) << each.row;
         EXPECT_EQ(rig.value("show")->isEnabled(), each.show) << each.row;
@@ -194,16 +194,16 @@ TEST(ColumnsDialog, UpAndDownMoveTheSelectedColumn)
     rig.view->setSelectedRow(2);
     rig.press("up");
     EXPECT_EQ(columnsDialogOrder(*rig.list.get()), "021");
-    EXPECT_EQ(rig.view->getSelectedRow(), 1);
+    EXPECT_EQ(rig.view->firstSelectedRow(), 1);
     rig.press("up");
     rig.press("up");
     EXPECT_EQ(columnsDialogOrder(*rig.list.get()), "201");
-    EXPECT_EQ(rig.view->getSelectedRow(), 0);
+    EXPECT_EQ(rig.view->firstSelectedRow(), 0);
     rig.press("down");
     rig.press("down");
     rig.press("down");
     EXPECT_EQ(columnsDialogOrder(*rig.list.get()), "012");
-    EXPECT_EQ(rig.view->getSelectedRow(), 2);
+    EXPECT_EQ(rig.view->firstSelectedRow(), 2);
 }
 
 TEST(ColumnsDialog, OkHandsACopyBackAndCancelRestoresInPlace)

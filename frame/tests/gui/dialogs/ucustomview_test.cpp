@@ -360,7 +360,7 @@ TEST_F(CustomViewTest, TheSetupDialogMovesTheSelectedRowsUpAndHidesTheLastVisibl
     ASSERT_NE(visible, nullptr);
     UMatrixView* list = dialog->getVisibleList();
     EXPECT_EQ(list->getRowCount(), 4);
-    list->unselectAll();
+    list->deselectAll();
     list->selectRow(2);
     list->selectRow(3);
     dialog->findValue("moveUp")->editValue(1);
@@ -369,7 +369,7 @@ TEST_F(CustomViewTest, TheSetupDialogMovesTheSelectedRowsUpAndHidesTheLastVisibl
     EXPECT_FALSE(list->isRowSelected(3));
 
     // Through the dialog even the last visible item can be hidden.
-    list->unselectAll();
+    list->deselectAll();
     for (int32 row = 0; row < 4; ++row)
         list->selectRow(row);
     dialog->findValue("hideItems")->editValue(1);

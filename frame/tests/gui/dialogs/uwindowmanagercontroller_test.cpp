@@ -80,7 +80,7 @@ TEST_F(OrganizerTest, RemovingTheSelectionSparesTheActiveWorkspaceWithOneAlert)
     manager->activateWorkspace(1);
     controller->refreshLists();
     ASSERT_EQ(workspaceList()->getRowCount(), 4);
-    workspaceList()->unselectAll();
+    workspaceList()->deselectAll();
     for (int32 row : {0, 1, 2})
         workspaceList()->selectRow(row);
     press("removeWorkspace");
@@ -133,10 +133,10 @@ TEST_F(OrganizerTest, IDTextsProjectLayoutsAndTheIDColumn)
             ++shows;
             return 100 + 4; // the entry "4"
         });
-    definition->onCellClick(workspaceList()->getCellRect(3, 0), 3, 0, false);
+    definition->cellClicked(workspaceList()->getCellRect(3, 0), 3, 0, false);
     EXPECT_EQ(shows, 0);
     manager->setUseLayoutIDs(true);
-    definition->onCellClick(workspaceList()->getCellRect(3, 0), 3, 0, false);
+    definition->cellClicked(workspaceList()->getCellRect(3, 0), 3, 0, false);
     EXPECT_EQ(shows, 1);
     EXPECT_EQ(manager->getWorkspaceID(0), 4);
 

@@ -360,7 +360,7 @@ TEST_F(FileFinderTest, SizesNamesAndFoldersInTheCells)
     UFileFinder finder(filter);
     filter->prepare(nullptr, false);
     finder.find(filter);
-    UMatrixDef* definition = finder.createMatrixDef();
+    auto* definition = static_cast<UFileFinderDef*>(finder.createMatrixDef());
     std::map<std::string, std::string> sizes;
     for (int32 row = 0; row < finder.countResults(); ++row)
     {
@@ -408,16 +408,19 @@ TEST_F(FileFinderTest, ARowWalkFollowsTheResultsOnce)
     finder.find(filter);
     ASSERT_EQ(finder.countResults(), 50);
     auto* definition = static_cast<UFinderDef*>(finder.createMatrixDef());
-    // Rows 10 to 29 drawn in order, as the matrix view walks them.
-    definition->beginIteration(10);
+    // Rows 10 to 29 drawn in order, as the matrix view walks them: the rows
+    // above the drawn ones are stepped over.
+    definition->beginDraw();
+    for (int32 row = 0; row < 10; ++row)
+        definition->nextDrawRow();
     for (int32 row = 10; row < 30; ++row)
     {
         Veltraxon::String walked;
-        ASSERT_TRUE(definition->getCellText(0, row, walked));
+        ASSERT_TRUE(definition->getRowText(row, walked));
         EXPECT_EQ(utf8Of(walked), utf8Of(static_cast<FPath*>(finder.getResult(row))->getName())) << row;
-        definition->nextIteration();
+        definition->nextDrawRow();
     }
-    definition->endIteration();
+    definition->endDraw();
     // The head to row 10, then one step a row.
     EXPECT_EQ(definition->getWalkSteps(), 31);
     definition->release();

@@ -86,16 +86,16 @@ TEST_F(FinderThreadTest, RowWalksOnTheGuiThreadWhileTheSearchAdds)
     int32 walks = 0;
     while (view->isSearchRunning())
     {
-        definition->beginIteration(0);
+        definition->beginDraw();
         const int32 rows = finder->countResults();
         for (int32 row = 0; row < rows; ++row)
         {
             Veltraxon::String text;
             // Rows the matrix has not been told of yet may already be there.
-            definition->getCellText(0, row, text);
-            definition->nextIteration();
+            definition->getRowText(row, text);
+            definition->nextDrawRow();
         }
-        definition->endIteration();
+        definition->endDraw();
         ++walks;
         UFinderView::serveEvents(true);
     }

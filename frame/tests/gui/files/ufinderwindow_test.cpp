@@ -218,7 +218,8 @@ TEST_F(FinderWindowTest, AcceptDuringAGuiThreadSearchWaitsForItsReturn)
     EXPECT_FALSE(closedDuringSearch);
     EXPECT_LE(passes, 3);
     EXPECT_EQ(finder->countResults(), 3) << "Accept stopped the search";
-    EXPECT_EQ(result, nullptr) << "no row was selected";
+    // The results keep a selected row from the first one on.
+    EXPECT_EQ(result, finder->getResult(0)) << "the first row, selected as it came";
     finder->release();
 }
 
@@ -426,10 +427,10 @@ TEST_F(FinderWindowTest, WithFlagFourAResultOfColumnZeroIsDraggedOut)
         UMatrixView* matrix = view->getMatrix();
         EXPECT_EQ((matrix->getStyle() & UFinderDef::kDragStyle) != 0, flags != 0);
         UMatrixDef* definition = matrix->getDefinition();
-        EXPECT_FALSE(definition->onCellClick(URect(), 0, -1, false)) << "no row";
-        EXPECT_TRUE(definition->onCellClick(matrix->getCellRect(1, 1), 1, 1, false));
+        EXPECT_FALSE(definition->cellClicked(URect(), 0, -1, false)) << "no row";
+        EXPECT_TRUE(definition->cellClicked(matrix->getCellRect(1, 1), 1, 1, false));
         EXPECT_EQ(drags, 0) << "only column 0 drags";
-        EXPECT_TRUE(definition->onCellClick(matrix->getCellRect(0, 1), 0, 1, false));
+        EXPECT_TRUE(definition->cellClicked(matrix->getCellRect(0, 1), 0, 1, false));
         if (flags)
         {
             EXPECT_EQ(drags, 1);

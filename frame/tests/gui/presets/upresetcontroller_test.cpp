@@ -362,14 +362,14 @@ TEST_F(PresetControllerTest, TheOrganizeDialogWorksOnACopyThatOKWritesBack)
                 UStringList* rows = organizer.getRows();
                 if (c.renamed >= 0)
                 {
-                    rows->unselectAll();
+                    rows->deselectAll();
                     rows->selectRow(c.renamed);
                     gTyped = u"Typed";
                     organizer.getButtonValue(UOrganizePresetsDialog::kRenameTag)->editValue(1);
                 }
                 for (int32 row : c.deleted)
                 {
-                    rows->unselectAll();
+                    rows->deselectAll();
                     rows->selectRow(row);
                     organizer.getButtonValue(UOrganizePresetsDialog::kDeleteTag)->editValue(1);
                 }

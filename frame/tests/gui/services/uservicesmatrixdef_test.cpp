@@ -274,8 +274,8 @@ TEST_F(UServicesMatrixDefTest, TheViewListsEveryServiceComponent)
     UServicesMatrixDef* definition = makeView();
     ASSERT_NE(definition, nullptr);
 
-    EXPECT_EQ(view->getStyle(), 0x18001Bu);
-    EXPECT_EQ(view->getFlags(), 0);
+    EXPECT_EQ(view->getStyle(), 0x18001B | UMatrixView::kRowSelection | UMatrixView::kSingleSelection);
+    EXPECT_EQ(view->getMatrixFlags(), 0);
     EXPECT_EQ(view->getRowHeight(), 16);
     EXPECT_EQ(view->getAttachment(), 0xF00u);
     EXPECT_EQ(view->getFrameRect(), (URect{0, 0, 400, 200}));
@@ -360,8 +360,8 @@ TEST_F(UServicesMatrixDefTest, LinkClicksOpenTheWholeAddress)
     ASSERT_NE(definition, nullptr);
 
     // Shown without "http://", opened with it.
-    EXPECT_FALSE(definition->onCellClick(UServicesMatrixDef::kWebsite, 0));
-    EXPECT_FALSE(definition->onCellClick(UServicesMatrixDef::kContact, 0));
+    EXPECT_FALSE(definition->cellClicked(URect(), UServicesMatrixDef::kWebsite, 0, false));
+    EXPECT_FALSE(definition->cellClicked(URect(), UServicesMatrixDef::kContact, 0, false));
     ASSERT_EQ(gOpened.size(), 2u);
     EXPECT_EQ(gOpened[0], "http://www.acme.example");
     EXPECT_EQ(gOpened[1], "mailto:support@acme.example?subject=Sync%20%26%20Share&body=");
@@ -370,9 +370,9 @@ TEST_F(UServicesMatrixDefTest, LinkClicksOpenTheWholeAddress)
     gOpened.clear();
     d->url = u"not a site";
     d->email = u"nobody";
-    definition->onCellClick(UServicesMatrixDef::kWebsite, 0);
-    definition->onCellClick(UServicesMatrixDef::kContact, 0);
-    EXPECT_FALSE(definition->onCellClick(UServicesMatrixDef::kWebsite, 5));
+    definition->cellClicked(URect(), UServicesMatrixDef::kWebsite, 0, false);
+    definition->cellClicked(URect(), UServicesMatrixDef::kContact, 0, false);
+    EXPECT_FALSE(definition->cellClicked(URect(), UServicesMatrixDef::kWebsite, 5, false));
     EXPECT_TRUE(gOpened.empty());
 }
 
@@ -383,7 +383,7 @@ TEST_F(UServicesMatrixDefTest, TickingAFailingServiceAlertsOnceAndStaysOff)
     UServicesMatrixDef* definition = makeView();
     ASSERT_NE(definition, nullptr);
 
-    EXPECT_FALSE(definition->onCellClick(UServicesMatrixDef::kActive, 0));
+    EXPECT_FALSE(definition->cellClicked(URect(), UServicesMatrixDef::kActive, 0, false));
     EXPECT_EQ(gAlerts, std::vector<std::u16string>{u"The Component failed to initialize!"});
     EXPECT_FALSE(d->isAvailable());
     EXPECT_EQ(storedAvailability(d), 0);
@@ -398,12 +398,12 @@ TEST_F(UServicesMatrixDefTest, TickingPlugsAndClearingUnplugs)
     UServicesMatrixDef* definition = makeView();
     ASSERT_NE(definition, nullptr);
 
-    definition->onCellClick(UServicesMatrixDef::kActive, 0);
+    definition->cellClicked(URect(), UServicesMatrixDef::kActive, 0, false);
     EXPECT_TRUE(d->isAvailable());
     EXPECT_NE(manager->getService(d->getClassId()), nullptr);
     EXPECT_EQ(storedAvailability(d), 1);
 
-    definition->onCellClick(UServicesMatrixDef::kActive, 0);
+    definition->cellClicked(URect(), UServicesMatrixDef::kActive, 0, false);
     EXPECT_FALSE(d->isAvailable());
     EXPECT_EQ(manager->getService(d->getClassId()), nullptr);
     EXPECT_EQ(counters.destroyed, 1);
@@ -419,7 +419,7 @@ TEST_F(UServicesMatrixDefTest, AServiceThatRefusesToStopKeepsItsTick)
     UServicesMatrixDef* definition = makeView();
     ASSERT_NE(definition, nullptr);
 
-    definition->onCellClick(UServicesMatrixDef::kActive, 0);
+    definition->cellClicked(URect(), UServicesMatrixDef::kActive, 0, false);
     EXPECT_TRUE(d->isAvailable());
     EXPECT_NE(manager->getService(d->getClassId()), nullptr);
     EXPECT_EQ(storedAvailability(d), 1);
@@ -433,17 +433,17 @@ TEST_F(UServicesMatrixDefTest, HoveringALinkShowsTheHand)
     ASSERT_NE(definition, nullptr);
     UCursor* hand = UCursor::getCursor(4);
 
-    EXPECT_TRUE(definition->onCellHover(UServicesMatrixDef::kWebsite, 0));
+    EXPECT_TRUE(definition->mouseOverCell(UServicesMatrixDef::kWebsite, 0));
     EXPECT_EQ(view->getCursor(), hand);
-    EXPECT_TRUE(definition->onCellHover(UServicesMatrixDef::kName, 0));
+    EXPECT_TRUE(definition->mouseOverCell(UServicesMatrixDef::kName, 0));
     EXPECT_EQ(view->getCursor(), nullptr);
-    definition->onCellHover(UServicesMatrixDef::kContact, 0);
+    definition->mouseOverCell(UServicesMatrixDef::kContact, 0);
     EXPECT_EQ(view->getCursor(), hand);
-    EXPECT_TRUE(definition->onCellHover(UServicesMatrixDef::kContact, 3));
+    EXPECT_TRUE(definition->mouseOverCell(UServicesMatrixDef::kContact, 3));
     EXPECT_EQ(view->getCursor(), nullptr);
 
     d->email = u"not an address";
-    definition->onCellHover(UServicesMatrixDef::kContact, 0);
+    definition->mouseOverCell(UServicesMatrixDef::kContact, 0);
     EXPECT_EQ(view->getCursor(), nullptr);
 }
 

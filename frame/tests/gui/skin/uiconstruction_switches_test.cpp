@@ -4,7 +4,6 @@
 // custom views) are recording doubles; native controls come from a scheme that records what it was asked.
 
 #include "../support/recordedviews.h"
-#include "../support/switchrowdoubles.h"
 #include "base/actions/gaction.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
@@ -32,7 +31,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"
 #include "gui/graphics/uimage.h"
-#include "gui/guistubs/umatrixvalue.h"
+#include "gui/values/umatrixvalue.h"
 #include "gui/guistubs/utextview.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utexteditorview.h"
@@ -885,17 +884,17 @@ TEST_F(SwitchRowsTest, AnAnimatedImageRunsByItsValueAndTakesTheDirectionOfItsAni
 
 TEST_F(SwitchRowsTest, AMatrixNeedsAMatrixValueAndDescribesItsColumnsToIt)
 {
-    auto* matrixValue = new SwitchRowDoubles::RecordingMatrixValue;
+    auto* matrixValue = new UMatrixValue;
     controller.addValue("rows", matrixValue);
     loadElements("<matrix name='rows' size='0,0,200,100'><columns style='move size'>"
-                 "<column name='title' title='Title' width='120' minwidth='40' style='text' just='right'"
+                 "<column name='title' title='Title' width='120' minwidth='40' style='text edit' just='right'"
                  " tip='Of the row' disable='move'/>"
                  "<column name='state' title='' width='16' style='bitmap' data='icon'/>"
                  "</columns></matrix>");
     auto* matrix = dynamic_cast<UMatrixView*>(buildFirst());
     ASSERT_NE(matrix, nullptr);
     EXPECT_EQ(matrix->getFrameRect(), URect(0, 0, 200, 100));
-    EXPECT_EQ(matrixValue->definitionsMade, 1);
+    EXPECT_EQ(matrix->getDefinition(), matrixValue->getDefinition()) << "the value's own definition";
     EXPECT_EQ(matrix->getRowHeight(), 16);
     ASSERT_NE(matrix->getColumnList(), nullptr);
     UColumnList* columns = matrix->getColumnList();
@@ -908,12 +907,16 @@ TEST_F(SwitchRowsTest, AMatrixNeedsAMatrixValueAndDescribesItsColumnsToIt)
     EXPECT_FALSE(first->isMovable()) << "the column refuses what the list offers";
     EXPECT_TRUE(columns->columnAt(1)->isMovable());
     EXPECT_EQ(columns->columnAt(1)->getNumber(), 1);
-    ASSERT_EQ(matrixValue->columns.size(), 2u);
-    EXPECT_EQ(matrixValue->columns[0].name, "title");
-    EXPECT_EQ(matrixValue->columns[0].bitmap, nullptr);
-    EXPECT_EQ(matrixValue->columns[1].name, "state");
-    EXPECT_EQ(matrixValue->columns[1].bitmap, bitmapNamed("icon"))
-        << "a bitmap column's data names its bitmap";
+    const UPlugMatrixDef* definition = matrixValue->getDefinition();
+    ASSERT_EQ(definition->countColumns(), 2);
+    EXPECT_EQ(std::string(definition->getColumn(0)->name.text8()), "title");
+    EXPECT_EQ(definition->getColumn(0)->kind, UPlugColDef::kText);
+    EXPECT_EQ(definition->getColumn(0)->options, UPlugColDef::kEditable);
+    EXPECT_EQ(definition->getColumn(0)->bitmap, nullptr);
+    EXPECT_EQ(std::string(definition->getColumn(1)->name.text8()), "state");
+    EXPECT_EQ(definition->getColumn(1)->kind, UPlugColDef::kBitmap);
+    EXPECT_EQ(definition->getColumn(1)->bitmap, bitmapNamed("icon")) << "a bitmap column's data names its bitmap";
+    EXPECT_EQ(definition->getView(), matrix);
 }
 
 } // namespace

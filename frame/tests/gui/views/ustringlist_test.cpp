@@ -161,14 +161,14 @@ TEST_F(StringListTest, AListBoxShowsTheRangeAndAPickSetsTheValueWithoutAFullRedr
     EXPECT_EQ(view->getRowCount(), 5);
     const int32 before = box->getFullRedraws();
     ASSERT_NE(view->getDefinition(), nullptr);
-    EXPECT_TRUE(view->getDefinition()->onSelectRow(2));
+    view->selectRow(2);
     EXPECT_EQ(value->getValue(), 5);
     EXPECT_EQ(box->getFullRedraws(), before);
-    EXPECT_EQ(view->getFirstSelectedRow(), 2);
+    EXPECT_EQ(view->firstSelectedRow(), 2);
     // From outside the value redraws the box.
     value->setValue(4);
     EXPECT_EQ(box->getFullRedraws(), before + 1);
-    EXPECT_EQ(view->getFirstSelectedRow(), 1);
+    EXPECT_EQ(view->firstSelectedRow(), 1);
     value->releaseRef();
 }
 
@@ -194,7 +194,9 @@ TEST_F(StringListTest, ThePanelComesThroughTheHostClassesAndOpensOnce)
     EXPECT_EQ(object->getWindow()->getFrameRect().getWidth(), 500);
     EXPECT_EQ(object->getWindow()->getStyle() & 0xD2, 0xD2);
     EXPECT_EQ(object->getList()->getListStyle(), 0);
-    EXPECT_EQ(object->getList()->UMatrixView::getStyle(), 19u);
+    // One row at a time, whatever the list was given.
+    EXPECT_EQ(object->getList()->UMatrixView::getStyle(),
+              19 | UMatrixView::kRowSelection | UMatrixView::kSingleSelection);
     EXPECT_EQ(panel->removeAll(), Veltraxon::kResultOk);
     EXPECT_EQ(panel->getCount(), 0);
     panel->release();

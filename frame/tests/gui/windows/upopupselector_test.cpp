@@ -132,7 +132,7 @@ TEST_F(PopupSelectorTest, TheNestedLoopPicksClosesOrStaysOpenAsTheUserDoes)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.what);
-        list->unselectAll();
+        list->deselectAll();
         std::vector<bool> open;
         int32 passes = 0;
         UPopupSelector::setRunner(

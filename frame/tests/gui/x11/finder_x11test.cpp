@@ -82,7 +82,7 @@ public:
         results = view->getFinder()->countResults();
         running = view->isSearchRunning();
         acceptEnabled = dialog->getAcceptButton()->isEnabled();
-        selected = view->getMatrix()->getFirstSelectedRow();
+        selected = view->getMatrix()->firstSelectedRow();
         native = UPlatformDisplay::get().getNativeWindow(dialog->getPlatformWindow());
         return true;
     }

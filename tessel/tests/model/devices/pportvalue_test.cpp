@@ -266,13 +266,13 @@ TEST_F(PPortValueTest, ThePopupShowsTwoColumnsKeepsRowsOnTheWorkAreaAndSetsTheCh
                 frame = selector.getFrame();
                 UMatrixView* view = selector.getView();
                 rows = view->getRowCount();
-                selected = view->getSelectedRow();
+                selected = view->firstSelectedRow();
                 scrolls = view->hasVerticalScrollBar();
                 columnCount = view->getColumnList()->countColumns();
                 firstWidth = view->getColumnList()->columnAt(0)->getWidth();
                 // The user picks the row of "Output 1", the separator first.
                 selector.select(1);
-                EXPECT_EQ(view->getSelectedRow(), 2); // the separator cannot be chosen
+                EXPECT_EQ(view->firstSelectedRow(), 2); // the separator cannot be chosen
                 selector.select(3);
                 return true;
             });
@@ -304,7 +304,7 @@ TEST_F(PPortValueTest, ASmallPopupKeepsItsPlaceAndACancelChangesNothing)
         [&](UMatrixPopupSelector& selector)
         {
             frame = selector.getFrame();
-            selected = selector.getView()->getSelectedRow();
+            selected = selector.getView()->firstSelectedRow();
             columns = selector.getView()->getColumnList()->countColumns();
             EXPECT_FALSE(selector.getView()->hasVerticalScrollBar());
             return false;

@@ -280,7 +280,9 @@ bool PPortValue::popup(UPoint where)
     }
 
     auto* definition = new PPortSelectionDef(this);
-    auto* view = new UMatrixView(frame, 0, 0, definition, columns, rowHeight, 0);
+    auto* view = new UMatrixView(frame, UMatrixView::kRowSelection | UMatrixView::kSingleSelection, definition,
+                                 columns, -1, 0);
+    view->setRowHeight(rowHeight);
     view->setVerticalScrollBar(scrolls);
     int32 selected = -1;
     if (PPort* current = portOfValue()) selected = menu->indexOfItem(menu->findItem(current->getRuntimeID()));
@@ -377,7 +379,7 @@ void PPortPopupSelector::select(int32 row)
     UMatrixView* view = getView();
     auto* definition = view ? static_cast<PPortSelectionDef*>(view->getDefinition()) : nullptr;
     if (!definition) return;
-    int32 selected = view->getSelectedRow();
+    int32 selected = view->firstSelectedRow();
     while (selected >= 0 && selected < view->getRowCount() && !definition->isRowSelectable(selected))
         view->setSelectedRow(++selected);
 }
