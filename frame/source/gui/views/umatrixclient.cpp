@@ -395,8 +395,8 @@ void UMatrixClient::drawRow(int32 row)
     if (!shown.bound(visible)) return;
     Point corner(shown.left, shown.top);
     toWindowCoords(corner);
-    UPlatformDisplay::get().present(window->getPlatformWindow(),
-                                    Platform::PixelRect{corner.x, corner.y, shown.getWidth(), shown.getHeight()});
+    shown.offset(corner.x - shown.left, corner.y - shown.top);
+    window->presentDrawn(shown);
 }
 
 bool UMatrixClient::redrawRect(const Rect& r)

@@ -247,6 +247,8 @@ TEST_F(OnlineHelpTest, SectionNumbersPickTheSectionAndThePageIsAfterTheBracket)
 {
     UOnlineHelp* help = loadMap("a: before.html\n<S>\nb: after.html\n");
     EXPECT_TRUE(help->showHelp("a"));
+    // The opener runs on its own: one run at a time keeps the log in order.
+    EXPECT_EQ(opened(1), (std::vector<std::string>{"1 [" + book() + "pgs/before.html]"}));
     EXPECT_TRUE(help->showHelp("b"));
     EXPECT_EQ(opened(2), (std::vector<std::string>{"1 [" + book() + "pgs/before.html]",
                                                    "1 [" + book() + "pgs/after.html]"}));
