@@ -6,7 +6,9 @@
 
 #include "app/project/pprojectfile.h"
 #include "base/archive/fattributes.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
+#include "editors/playorder/mplayrangetrackevent.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/strings/variant.h"
@@ -96,8 +98,21 @@ protected:
     void SetUp() override
     {
         ArrangementTest::SetUp();
-        // The start-up records register the track classes (the arranger track's among them).
+        // The start-up records register the track classes (the arranger
+        // track's among them); an application torn down by an earlier test
+        // may have taken the registry's entries with it.
         FInitializer::runAll();
+        FComponentRegistry* registry = FComponentRegistry::instance();
+        ASSERT_NE(registry, nullptr);
+        if (!registry->findDescription("Track Class", MPlayRangeTrackEvent::kTrackClassName))
+            registry->registerComponent("Track Class", MPlayRangeTrackEvent::kTrackClassName, 1,
+                                        &projectFileMakeArranger);
+    }
+
+    static CmObject* projectFileMakeArranger(Veltraxon::FUnknown* context, FComponentDescription*)
+    {
+        CmObject* object = CmObject::castFromUnknown(context, "MRoot");
+        return object ? new MPlayRangeTrackEvent(static_cast<MRoot*>(object), u"Arranger") : nullptr;
     }
 
     void TearDown() override
