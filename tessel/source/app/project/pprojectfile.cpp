@@ -132,7 +132,8 @@ bool isProjectFile(const FNPath& path)
 
 bool writeTo(FStream& stream, PArrangement& document, const SaveContent& content)
 {
-    auto* version = new PAppVersion(PTesselApplication::kName, PTesselApplication::kVersionText, kInternalNumber);
+    auto* version =
+        new PAppVersion(PTesselApplication::kName, PTesselApplication::kVersionText, kInternalNumber);
     bool written;
     {
         FXmlArchive archive(&stream, true);

@@ -5,13 +5,13 @@
 #include "tessel/tests/app/project/arrangementtesting.h"
 
 #include "app/project/pprojectfile.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/object/finitializer.h"
-#include "editors/playorder/mplayrangetrackevent.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/actions/gactionprocessor.h"
+#include "base/object/finitializer.h"
 #include "base/strings/variant.h"
+#include "editors/playorder/mplayrangetrackevent.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/tracks/mtrack.h"
 #include "testsupport/killwhilesaving.h"
@@ -36,7 +36,8 @@ std::string projectFileText(const std::string& file)
 
 void projectFileSetText(const std::string& file, const std::string& text)
 {
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // What xmllint's --xpath prints for the expression (stderr dropped).
@@ -58,8 +59,8 @@ std::string projectFileXPath(const std::string& file, const std::string& express
 }
 
 // Every entry of the folder with its size and modification time.
-std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> projectFileListing(
-    const std::string& folder)
+std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>>
+projectFileListing(const std::string& folder)
 {
     std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> listing;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -136,14 +137,13 @@ protected:
 
     PArrangement* readProject(const std::string& file, const FNPath* programFolder = nullptr)
     {
-        PArrangement* document =
-            PProjectFile::read(FNPath::fromNative(file, FPath::kFile), programFolder);
+        PArrangement* document = PProjectFile::read(FNPath::fromNative(file, FPath::kFile), programFolder);
         if (document) documents.push_back(document);
         return document;
     }
 
-    bool writeProject(PArrangement& document, const std::string& file, const PProjectFile::SaveContent& content = {},
-                      bool replace = true)
+    bool writeProject(PArrangement& document, const std::string& file,
+                      const PProjectFile::SaveContent& content = {}, bool replace = true)
     {
         return PProjectFile::write(document, FNPath::fromNative(file, FPath::kFile), content, replace);
     }
@@ -185,8 +185,9 @@ TEST_F(ProjectFileTest, TheFileHoldsItsObjectsInOrderAndReadsBackIntoTheRoot)
         std::string roots;
         const int count = std::stoi(projectFileXPath(file, "count(/VeltraxonProject/rootObjects/root)"));
         for (int i = 1; i <= count; ++i)
-            roots += (i > 1 ? " " : "") +
-                     projectFileXPath(file, "string(/VeltraxonProject/rootObjects/root[" + std::to_string(i) + "]/@name)");
+            roots +=
+                (i > 1 ? " " : "") + projectFileXPath(file, "string(/VeltraxonProject/rootObjects/root[" +
+                                                                std::to_string(i) + "]/@name)");
         EXPECT_EQ(roots, c.roots);
         EXPECT_EQ(projectFileLeaves(temp.at("Song")), std::vector<std::string>{"Take Two.veltraxon-project"});
 
@@ -216,7 +217,8 @@ TEST_F(ProjectFileTest, TheFileHoldsItsObjectsInOrderAndReadsBackIntoTheRoot)
         }
         EXPECT_EQ(PProjectFile::kGuiStateId, 0x53697547u);
         ::Variant locked;
-        EXPECT_NE(root.getObjectPart()->getAttribute("editLock", locked), Veltraxon::kResultOk) << "only demo projects are locked";
+        EXPECT_NE(root.getObjectPart()->getAttribute("editLock", locked), Veltraxon::kResultOk)
+            << "only demo projects are locked";
         int32 arrangers = 0;
         MEvent* arranger = projectFileArrangerTrack(root, arrangers);
         EXPECT_EQ(arrangers, 1);
@@ -235,15 +237,20 @@ TEST_F(ProjectFileTest, TheVersionRecordAndTheSetupLeaveOutWhatIsAtItsDefault)
     const std::string file = temp.at("Song/Song.veltraxon-project");
     ASSERT_TRUE(writeProject(*document, file));
     const std::string version = "//obj[@class=\"Application Version\"]/";
-    EXPECT_EQ(projectFileXPath(file, "string(" + version + "string[@name=\"Application\"]/@value)"), "Quivra");
-    EXPECT_EQ(projectFileXPath(file, "string(" + version + "string[@name=\"Version\"]/@value)"), "Version 2.0.0");
-    EXPECT_EQ(projectFileXPath(file, "string(" + version + "string[@name=\"BuildDate\"]/@value)"), "Sep 17 2008");
+    EXPECT_EQ(projectFileXPath(file, "string(" + version + "string[@name=\"Application\"]/@value)"),
+              "Quivra");
+    EXPECT_EQ(projectFileXPath(file, "string(" + version + "string[@name=\"Version\"]/@value)"),
+              "Version 2.0.0");
+    EXPECT_EQ(projectFileXPath(file, "string(" + version + "string[@name=\"BuildDate\"]/@value)"),
+              "Sep 17 2008");
     EXPECT_EQ(projectFileXPath(file, "string(" + version + "int[@name=\"InternalNumber\"]/@value)"), "300");
     EXPECT_EQ(projectFileXPath(file, "string(" + version + "string[@name=\"Encoding\"]/@value)"), "UTF-8");
     EXPECT_EQ(projectFileXPath(file, "count(" + version + "string[@name=\"Flavour\"])"), "0");
     EXPECT_EQ(projectFileXPath(file, "count(" + version + "string[@name=\"Language\"])"), "1");
     for (const char* omitted : {"Start", "DisplayOffset", "PullFactor", "RecordFile"})
-        EXPECT_EQ(projectFileXPath(file, std::string("count(//*[@name=\"Setup\"]//*[@name=\"") + omitted + "\"])"), "0")
+        EXPECT_EQ(
+            projectFileXPath(file, std::string("count(//*[@name=\"Setup\"]//*[@name=\"") + omitted + "\"])"),
+            "0")
             << omitted;
     EXPECT_EQ(projectFileXPath(file, "count(//*[@name=\"Setup\"]//*[@name=\"Length\"])"), "1");
 
@@ -418,9 +425,12 @@ TEST_F(ProjectFileTest, SavesKilledHalfwayLeaveTheOldOrTheNewProject)
         if (!read) return "the project file does not open";
         const std::string author = utf8(read->getAuthor().text16());
         read->releaseRef();
-        if (author == "First") ++found[0];
-        else if (author == "Second") ++found[1];
-        else return "the project file holds neither document";
+        if (author == "First")
+            ++found[0];
+        else if (author == "Second")
+            ++found[1];
+        else
+            return "the project file holds neither document";
         return "";
     };
     const auto report = killing.run();
@@ -447,8 +457,12 @@ TEST_F(ProjectFileTest, ProjectFilesAndTheNamesOfNewVersions)
         const char* suggested;
     };
     const Case cases[] = {
-        {u"Song 3", "Song 4"},     {u"Song3", "Song3 4"},   {u"Song A", "Song A 4"},
-        {u"Song 12 3", "Song 12 4"}, {u"123", "123 4"},     {u"Song  7", "Song  4"},
+        {u"Song 3", "Song 4"},
+        {u"Song3", "Song3 4"},
+        {u"Song A", "Song A 4"},
+        {u"Song 12 3", "Song 12 4"},
+        {u"123", "123 4"},
+        {u"Song  7", "Song  4"},
         {u"", " 4"},
     };
     for (const Case& c : cases)
@@ -459,8 +473,9 @@ TEST_F(ProjectFileTest, ProjectFilesAndTheNamesOfNewVersions)
         const char16* version;
         bool first;
     };
-    const Major majors[] = {{u"Version 1.0.2", true}, {u"Version 2.0.0", false}, {u"v10", false},
-                            {u"1", true},           {u"", false},              {u"Version", false}};
+    const Major majors[] = {
+        {u"Version 1.0.2", true}, {u"Version 2.0.0", false}, {u"v10", false}, {u"1", true}, {u"", false},
+        {u"Version", false}};
     for (const Major& m : majors)
         EXPECT_EQ(PProjectFile::isFirstMajorVersion(m.version), m.first) << utf8(m.version);
 }
