@@ -864,6 +864,35 @@ FStream* FXmlArchive::beginSave(const char16* fileName, bool ask, FNPath** pendi
 
 bool FXmlArchive::endSave(bool result, const char16* fileName, FNPath* pending, FStream* stream)
 {
+    FNPath* path = fileName ? settingsPath(kUserSettingsFolder, fileName) : nullptr;
+    const bool saved = endSaveFile(result, path, pending, stream);
+    if (path) path->releaseRef();
+    return saved;
+}
+
+FStream* FXmlArchive::beginSaveFile(const FNPath& target, FNPath** pending)
+{
+    if (pending) *pending = nullptr;
+    FNFileSystem* files = fileSystem();
+    if (!files || !pending) return nullptr;
+    Veltraxon::String newName(target.getName().text16());
+    newName.append(u"_new");
+    auto* newPath = new FNPath(target);
+    newPath->setName(newName.text16());
+    files->removeFile(newPath);
+    int error = 0;
+    FStream* stream = files->createFile(newPath, FNFileSystem::kModeUpdate, &error);
+    if (!stream)
+    {
+        newPath->releaseRef();
+        return nullptr;
+    }
+    *pending = newPath;
+    return stream;
+}
+
+bool FXmlArchive::endSaveFile(bool result, const FNPath* target, FNPath* pending, FStream* stream, bool replace)
+{
     FNFileSystem* files = fileSystem();
     if (stream)
     {
@@ -884,15 +913,13 @@ bool FXmlArchive::endSave(bool result, const char16* fileName, FNPath* pending, 
     if (!pending) return false;
     std::string from;
     std::string to;
-    FNPath* path = fileName ? settingsPath(kUserSettingsFolder, fileName) : nullptr;
     if (result)
-        result = path && pending->toNative(from) && path->toNative(to) &&
-                 Platform::renameEntry(from.c_str(), to.c_str(), true, nullptr);
+        result = target && pending->toNative(from) && target->toNative(to) &&
+                 Platform::renameEntry(from.c_str(), to.c_str(), replace, nullptr);
     // The rename itself must reach the disk, or a power cut may bring back
     // the old file after the program reported the new one saved.
     if (result) result = Platform::syncParentFolder(to.c_str(), nullptr);
     if (!result && files) files->removeFile(pending);
-    if (path) path->releaseRef();
     pending->releaseRef();
     return result;
 }

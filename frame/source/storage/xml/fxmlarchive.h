@@ -115,6 +115,13 @@ public:
     // previous one as it was. It answers whether the save succeeded.
     static FStream* beginSave(const char16* fileName, bool ask, FNPath** pending);
     static bool endSave(bool result, const char16* fileName, FNPath* pending, FStream* stream);
+    // The same for a file anywhere: the new file is the target's name with
+    // "_new" appended, in the target's folder; a left-over one from an
+    // earlier save is replaced. endSaveFile puts it in place of the target
+    // (without `replace` only where no file of that name exists).
+    static FStream* beginSaveFile(const FNPath& target, FNPath** pending);
+    static bool endSaveFile(bool result, const FNPath* target, FNPath* pending, FStream* stream,
+                            bool replace = true);
 
     // "Veltraxon XML File", type "TEXT", extension "xml": attached to the
     // settings paths.
