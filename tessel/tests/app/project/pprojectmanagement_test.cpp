@@ -383,6 +383,40 @@ TEST_F(ProjectManagementTest, AnotherProjectOpenAsksNothing)
     document->releaseRef();
 }
 
+TEST_F(ProjectManagementTest, WithoutATrashTheUserMayDeleteForGood)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int32> answers; // to the trash question, then to the permanent one
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"deleted for good", {1, 1}, true},
+        {"kept on cancel", {1, 2}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home / ".local");
+        // A file where the trash's folder would be: nothing can be moved there.
+        managementTouch(home / ".local/share");
+        const fs::path project = projects() / "Song" / "Song.veltraxon-project";
+        managementTouch(project);
+        managementTouch(projects() / "Song" / "Audio" / "Take.wav");
+        shownAlerts().clear();
+        alertAnswers().assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(management.deleteProject(file(project)), c.deleted);
+        ASSERT_EQ(shownAlerts().size(), 2u);
+        EXPECT_EQ(shownAlerts()[1].text,
+                  u"Error: Project could not be moved to Trash.\nDo you want delete the project permanently?");
+        EXPECT_EQ(shownAlerts()[1].button1, u"Delete");
+        EXPECT_EQ(shownAlerts()[1].button2, u"Cancel");
+        EXPECT_EQ(fs::exists(projects() / "Song"), !c.deleted) << "the project's own folder goes whole";
+        EXPECT_TRUE(fs::exists(projects())) << "the projects folder stays";
+    }
+}
+
 TEST_F(ProjectManagementTest, ProjectFilesAreKnownByTheirTypes)
 {
     EXPECT_TRUE(PProjectManagement::isProjectFile(file("/a/Song.veltraxon-project")));
