@@ -11,7 +11,10 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
+#include "gui/application/grecentdocumentpaths.h"
 #include "gui/application/uapplication.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/menus/umenu.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
@@ -397,4 +400,23 @@ bool PProjectManagement::deleteProject(const FNPath& path)
     if (folder ? files->removeFolder(&target, true) : files->removeFile(&target)) return true;
     UAlert::showMessage(kManagementDeleteFailed.getText());
     return false;
+}
+
+void PProjectManagement::fillRecentMenu(UMenu& menu)
+{
+    GRecentDocumentPaths& list = GRecentDocumentPaths::instance();
+    menu.removeAll();
+    int32 added = 0;
+    for (int32 index = 0; index < list.count(); ++index)
+    {
+        FNPath* path = list.at(index);
+        if (!path) continue;
+        const std::u16string title = managementBaseName(*path);
+        if (UCommandMenuItem* item = menu.addCommandItem(title.c_str(), index, &list))
+        {
+            item->setKeyCode(UKeyCode(static_cast<char16>(u'1' + added), 0, UKeyCode::kCommand));
+            ++added;
+        }
+    }
+    menu.setEnabled(added > 0);
 }

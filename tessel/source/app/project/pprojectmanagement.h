@@ -20,6 +20,7 @@
 #include <functional>
 
 class CmArray;
+class UMenu;
 class FNPath;
 class MRoot;
 class PArrangement;
@@ -72,6 +73,11 @@ public:
     bool deleteProject(const FNPath& path);
     // The active project's document when it is a project document.
     static PArrangement* getActiveArrangement();
+
+    // Rebuilds a recent-project menu: one item per recent document, titled
+    // with its file name without extension, tagged with its index for the
+    // recent list's handler, keys '1', '2', ... in order; disabled when empty.
+    static void fillRecentMenu(UMenu& menu);
 
     // The folder deleteProject takes for the project file at `file`, else the
     // file itself (exposed for the dialog that lists what goes).

@@ -5,7 +5,10 @@
 #include "base/files/fnfilesystem.h"
 #include "base/actions/gaction.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/application/grecentdocumentpaths.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenu.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/views/uwindow.h"
 
@@ -17,6 +20,15 @@ namespace
 
 using namespace ArrangementTesting;
 namespace fs = std::filesystem;
+
+// The file name without its extension, as the menus show it.
+std::u16string managementWideName(const FNPath& path)
+{
+    Veltraxon::String name(path.getName());
+    name.toWideString();
+    std::u16string text(name.text16());
+    return text.substr(0, text.rfind(u'.'));
+}
 
 void managementTouch(const fs::path& file, const std::string& text = "x")
 {
@@ -415,6 +427,40 @@ TEST_F(ProjectManagementTest, WithoutATrashTheUserMayDeleteForGood)
         EXPECT_EQ(fs::exists(projects() / "Song"), !c.deleted) << "the project's own folder goes whole";
         EXPECT_TRUE(fs::exists(projects())) << "the projects folder stays";
     }
+}
+
+TEST_F(ProjectManagementTest, RecentMenusNameProjectsWithoutTheirExtension)
+{
+    GRecentDocumentPaths& recent = GRecentDocumentPaths::instance();
+    recent.clear();
+    auto* held = new UMenu(u"Open Recent");
+    UMenu& menu = *held;
+    menu.addCommandItem(u"stale", 99, nullptr);
+    PProjectManagement::fillRecentMenu(menu);
+    EXPECT_EQ(menu.getItemCount(), 0);
+    EXPECT_FALSE(menu.isEnabled());
+
+    for (const char* name : {"/p/Song/Song.veltraxon-project", "/p/Tune/Tune 2.veltraxon-project"})
+    {
+        FNPath path = file(name);
+        recent.add(&path);
+    }
+    PProjectManagement::fillRecentMenu(menu);
+    ASSERT_EQ(menu.getItemCount(), recent.count());
+    EXPECT_TRUE(menu.isEnabled());
+    for (int32 i = 0; i < menu.getItemCount(); ++i)
+    {
+        UCommandMenuItem* item = menu.getItem(i);
+        ASSERT_NE(item, nullptr);
+        Veltraxon::String title(item->getTitle());
+        title.toWideString();
+        std::u16string expected(managementWideName(*recent.at(i)));
+        EXPECT_EQ(std::u16string(title.text16()), expected);
+        EXPECT_EQ(item->getTag(), i);
+        EXPECT_EQ(item->getKeyCode() & 0xFFFFu, static_cast<uint32>(u'1' + i)) << "key character";
+    }
+    recent.clear();
+    held->releaseRef();
 }
 
 TEST_F(ProjectManagementTest, ProjectFilesAreKnownByTheirTypes)
