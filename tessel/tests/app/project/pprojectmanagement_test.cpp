@@ -3,6 +3,7 @@
 #include "tessel/tests/app/project/arrangementtesting.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/actions/gaction.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/application/grecentdocumentpaths.h"
@@ -64,10 +65,18 @@ protected:
     }
     void TearDown() override
     {
+        forgetProjectsFolder();
         UCommonDialog::setTextRunner(previousRunner);
         if (files) files->releaseRef();
         environment.restore();
         ArrangementTest::TearDown();
+    }
+
+    // The remembered projects folder lives in the program-wide defaults.
+    static void forgetProjectsFolder()
+    {
+        if (FDefaults* group = FDefaultPool::instance()->getDefaults(FNPath::kDefaultPathsGroup, 0, false))
+            group->removeValue(PProjectManagement::kDocumentsFolderKey);
     }
 
     fs::path projects() const { return home / "Documents" / "Quivra Projects"; }
@@ -99,6 +108,23 @@ TEST_F(ProjectManagementTest, LocationsAreDocumentsThenOldPathsAndNoneBeyond)
     ASSERT_TRUE(location.toNative(native));
     EXPECT_EQ(fs::path(native), temp.get() / "old");
     EXPECT_FALSE(management.getProjectLocation(2, location));
+}
+
+TEST_F(ProjectManagementTest, TheRememberedFolderCountsOnlyWhileItExists)
+{
+    const fs::path remembered = temp.get() / "Elsewhere" / "Quivra Projects";
+    folderPath(remembered.string()).setDefaultPath(PProjectManagement::kDocumentsFolderKey);
+    for (const bool exists : {false, true})
+    {
+        SCOPED_TRACE(exists ? "exists" : "gone");
+        if (exists) fs::create_directories(remembered);
+        PProjectManagement own(oldPaths, [] { return static_cast<const FNPath*>(nullptr); });
+        FNPath location(FPath::kFolder);
+        ASSERT_TRUE(own.getProjectLocation(0, location));
+        std::string native;
+        ASSERT_TRUE(location.toNative(native));
+        EXPECT_EQ(fs::path(native), exists ? remembered : projects());
+    }
 }
 
 TEST_F(ProjectManagementTest, ChoosingAFolderAndGivingUpTheOldOne)
