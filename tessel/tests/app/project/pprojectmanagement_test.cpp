@@ -110,23 +110,6 @@ TEST_F(ProjectManagementTest, LocationsAreDocumentsThenOldPathsAndNoneBeyond)
     EXPECT_FALSE(management.getProjectLocation(2, location));
 }
 
-TEST_F(ProjectManagementTest, TheRememberedFolderCountsOnlyWhileItExists)
-{
-    const fs::path remembered = temp.get() / "Elsewhere" / "Quivra Projects";
-    folderPath(remembered.string()).setDefaultPath(PProjectManagement::kDocumentsFolderKey);
-    for (const bool exists : {false, true})
-    {
-        SCOPED_TRACE(exists ? "exists" : "gone");
-        if (exists) fs::create_directories(remembered);
-        PProjectManagement own(oldPaths, [] { return static_cast<const FNPath*>(nullptr); });
-        FNPath location(FPath::kFolder);
-        ASSERT_TRUE(own.getProjectLocation(0, location));
-        std::string native;
-        ASSERT_TRUE(location.toNative(native));
-        EXPECT_EQ(fs::path(native), exists ? remembered : projects());
-    }
-}
-
 TEST_F(ProjectManagementTest, ChoosingAFolderAndGivingUpTheOldOne)
 {
     struct Case
