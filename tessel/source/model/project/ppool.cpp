@@ -35,6 +35,10 @@ PPool::~PPool()
         letGo(item.object);
     if (folder) folder->releaseRef();
     if (projectPath) projectPath->releaseRef();
+    for (FPath* path : missing)
+        path->releaseRef();
+    for (FPath* path : relinked)
+        path->releaseRef();
     for (RateConversion& conversion : conversions)
         for (CmObject* clip : conversion.clips)
             clip->releaseRef();
@@ -220,6 +224,25 @@ void PPool::setFolder(FPath* newFolder)
     if (newFolder) newFolder->retain();
     if (folder) folder->releaseRef();
     folder = newFolder;
+}
+
+void PPool::addMissingFile(FPath* path)
+{
+    if (!path) return;
+    path->retain();
+    missing.push_back(path);
+}
+
+bool PPool::relinkMissingFile(int32 index, FPath* file)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!file || index < 0 || index >= countMissingFiles() || !files || !files->exists(file)) return false;
+    file->retain();
+    relinked.push_back(file);
+    missing[static_cast<std::size_t>(index)]->releaseRef();
+    missing.erase(missing.begin() + index);
+    setModified();
+    return true;
 }
 
 FPath* PPool::subFolder(const char16* name) const

@@ -151,6 +151,20 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     void convertSampleRate(const CmContainer& clips, double rate);
     const std::vector<RateConversion>& getRateConversions() const { return conversions; }
 
+    // Media whose files are gone: the media library lists them when it checks
+    // the pool; relinking gives an entry the file found in its place and
+    // drops it from the list. The paths are the pool's (one reference each).
+    void addMissingFile(FPath* path);
+    int32 countMissingFiles() const { return static_cast<int32>(missing.size()); }
+    FPath* getMissingFile(int32 index) const
+    {
+        return index >= 0 && index < countMissingFiles() ? missing[static_cast<std::size_t>(index)] : nullptr;
+    }
+    // False (nothing changed) outside the list or for a file that is not there.
+    bool relinkMissingFile(int32 index, FPath* file);
+    // The files the entries were relinked to, in order (one reference each).
+    const std::vector<FPath*>& getRelinkedFiles() const { return relinked; }
+
     bool isModified() const { return (state & kPoolModified) != 0; }
     void setModified() { state |= kPoolModified; }
     void clearModified() { state &= ~kPoolModified; }
@@ -174,4 +188,6 @@ private:
     int64 id = 0;
     uint32 state = 0;
     std::vector<Item> items;
+    std::vector<FPath*> missing;
+    std::vector<FPath*> relinked;
 };
