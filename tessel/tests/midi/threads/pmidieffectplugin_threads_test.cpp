@@ -100,7 +100,7 @@ TEST(PMidiEffectPluginThreads, OtherThreadsLeaveTheGuiSideToTheIdlePass)
             [&]
             {
                 for (int ticks = 16; ticks <= 40; ++ticks)
-                    host->getAccessor()->setWakeupPeriod(ticks);
+                    host->getAccessor()->setWakeupInterval(ticks);
             });
         plugThread.join();
         EXPECT_EQ(host->getWakeupTicks(), 15.0);

@@ -73,14 +73,14 @@ public:
     virtual IMEEvent* copyEvent(IMEEvent* event) = 0;
     virtual tresult releaseEvent(IMEEvent* event) = 0;
     // Into the slot's time-ordered output; the plug-in keeps its reference.
-    virtual tresult sendEventLater(IMEEvent* event) = 0;
+    virtual tresult sendEvent(IMEEvent* event) = 0;
     virtual tresult sendEventNow(IMEEvent* event) = 0;
     virtual tresult setTime(IMEEvent* event, int32 ticks) = 0;
     virtual int32 getTime(IMEEvent* event) = 0;
     virtual tresult setLength(IMEEvent* event, int32 ticks) = 0;
     virtual int32 getLength(IMEEvent* event) = 0;
-    virtual tresult setImmediate(IMEEvent* event, bool on) = 0;
-    virtual bool isImmediate(IMEEvent* event) = 0;
+    virtual tresult setLive(IMEEvent* event, bool on) = 0;
+    virtual bool isLive(IMEEvent* event) = 0;
     virtual tresult setChannel(IMEEvent* event, int32 channel) = 0;
     virtual int32 getChannel(IMEEvent* event) = 0;
     virtual int32 getStatus(IMEEvent* event) = 0;
@@ -92,13 +92,13 @@ public:
     // The fourth byte: a note-off's release velocity.
     virtual int32 getData3(IMEEvent* event) = 0;
     virtual tresult setData3(IMEEvent* event, int32 value) = 0;
-    virtual int32 getNoteAttribute(IMEEvent* event) = 0;
-    virtual tresult setNoteAttribute(IMEEvent* event, int32 value) = 0;
-    virtual int32 getTrackChannel() = 0;
+    virtual int32 getNoteExtra(IMEEvent* event) = 0;
+    virtual tresult setNoteExtra(IMEEvent* event, int32 value) = 0;
+    virtual int32 getMidiChannel() = 0;
     // Milliseconds.
-    virtual int32 getWakeupPeriod() = 0;
+    virtual int32 getWakeupInterval() = 0;
 
-    static constexpr FUID iid = FUID::fromHex("1208AC0B772F4E76BC973278ED05C021");
+    static constexpr FUID iid = FUID::fromHex("17C91D3F86064D84A6CC12AB2C0996E7");
 
 protected:
     ~IMEAccessor() = default;
@@ -108,13 +108,13 @@ class IMEAccessor2 : public IMEAccessor
 {
 public:
     // Ticks between two wake-ups.
-    virtual tresult setWakeupPeriod(int32 ticks) = 0;
-    virtual tresult getTransportInfo(int32 position, METransportInfo* info) = 0;
-    virtual tresult setPlayInStop(bool on) = 0;
+    virtual tresult setWakeupInterval(int32 ticks) = 0;
+    virtual tresult getTimeInfo(int32 position, METransportInfo* info) = 0;
+    virtual tresult setWantsWakeup(bool on) = 0;
     // Out through the shared "MIDI Plug-Ins Port"; the event is released.
-    virtual tresult sendToPlugInPort(IMEEvent* event) = 0;
+    virtual tresult sendToPlugDevice(IMEEvent* event) = 0;
 
-    static constexpr FUID iid = FUID::fromHex("D291646481FF447E98C527FE6B7B0B61");
+    static constexpr FUID iid = FUID::fromHex("A7C91E1116064DE3565711BC4409A614");
 
 protected:
     ~IMEAccessor2() = default;
@@ -126,10 +126,10 @@ public:
     virtual int32 getSysexSize(IMEEvent* event) = 0;
     virtual const uint8* getSysexData(IMEEvent* event) = 0;
     // A note-on whose note-off follows as an event of its own.
-    virtual tresult setSeparateOff(IMEEvent* event, bool on) = 0;
-    virtual bool hasSeparateOff(IMEEvent* event) = 0;
+    virtual tresult setNoteOffPending(IMEEvent* event, bool on) = 0;
+    virtual bool isNoteOffPending(IMEEvent* event) = 0;
 
-    static constexpr FUID iid = FUID::fromHex("6AFC18C65BBF4E8585807DC4498989FD");
+    static constexpr FUID iid = FUID::fromHex("A2BBC8531E3548C3B6396F98521E9783");
 
 protected:
     ~IMEAccessor3() = default;
@@ -138,20 +138,21 @@ protected:
 class IMasterTrackInfo : public FUnknown
 {
 public:
-    virtual int32 ticksPerQuarter() = 0;
-    virtual int32 secondsToTicks(double seconds) = 0;
-    virtual int32 ticksToSeconds(double ticks) = 0;
-    virtual int32 countTempoEvents() = 0;
+    virtual int32 getTicksPerQuarter() = 0;
+    // Whole seconds and ticks: every time crosses as a 32-bit integer.
+    virtual int32 secondsToPosition(int32 seconds) = 0;
+    virtual int32 positionToSeconds(int32 position) = 0;
+    virtual int32 getTempoEventCount() = 0;
     // 0 found, 1 not found.
     virtual tresult getTempoEvent(int32 index, int32* position, int32* tempoTimes100) = 0;
-    virtual int32 getTempoIndex(int32 position) = 0;
-    virtual tresult getMusicalPosition(int32 ticks, int32* bar, int32* beat, int32* tick) = 0;
-    virtual int32 getTicksOf(int32 bar, int32 beat, int32 tick) = 0;
-    virtual int32 countSignatureEvents() = 0;
+    virtual int32 getTempoEventIndex(int32 position) = 0;
+    virtual tresult getSignature(int32 ticks, int32* bar, int32* beat, int32* tick) = 0;
+    virtual int32 signatureToPosition(int32 bar, int32 beat, int32 tick) = 0;
+    virtual int32 getSignatureEventCount() = 0;
     virtual tresult getSignatureEvent(int32 index, int32* numerator, int32* denominator) = 0;
-    virtual int32 getSignatureIndex(int32 position) = 0;
+    virtual int32 getSignatureEventIndex(int32 position) = 0;
 
-    static constexpr FUID iid = FUID::fromHex("D2F08AA52036408B96BD0CA9C9AE8E66");
+    static constexpr FUID iid = FUID::fromHex("8000BF71A8F249CF8574744BEEF4211C");
 
 protected:
     ~IMasterTrackInfo() = default;
@@ -161,10 +162,10 @@ class ITransportInfo : public FUnknown
 {
 public:
     virtual int32 getPlayPosition() = 0;
-    virtual int32 getTransportTicks() = 0;
-    virtual int32 getTransportMilliseconds() = 0;
+    virtual int32 getPositionQuarters() = 0;
+    virtual int32 getPositionMs() = 0;
 
-    static constexpr FUID iid = FUID::fromHex("4F2673A4EB7546FD8DDE344C8B4769B1");
+    static constexpr FUID iid = FUID::fromHex("D335041A762142C6926A6F39EDCCBB7B");
 
 protected:
     ~ITransportInfo() = default;
@@ -173,9 +174,9 @@ protected:
 class ITransportInfo2 : public ITransportInfo
 {
 public:
-    virtual int32 getCursorMilliseconds() = 0;
+    virtual int32 getCursorMs() = 0;
 
-    static constexpr FUID iid = FUID::fromHex("82DCB964D1E84FF89091884080DB732E");
+    static constexpr FUID iid = FUID::fromHex("622336EEFB534ECA89A8AEFFDE170079");
 
 protected:
     ~ITransportInfo2() = default;
@@ -213,7 +214,7 @@ public:
     virtual tresult stop(int32 position) = 0;
     virtual tresult start(int32 position) = 0;
 
-    static constexpr FUID iid = FUID::fromHex("669F3932B164483E979FFC0EA8404194");
+    static constexpr FUID iid = FUID::fromHex("573C8B0617BE488EB458400CD3EE099E");
 
 protected:
     ~IMidiEffect() = default;

@@ -60,6 +60,10 @@ const char16* const kIpsTargets[] = {
 const char16* const kIpsShapes[] = {u"Sinus",       u"Ramp Up",       u"Ramp Down",   u"Saw Tooth", u"Random",
                                     u"SawTooth Up", u"SawTooth Down", u"Pulse",       u"Up",        u"Down",
                                     u"Up Down",     u"To Center",     u"From Center", u"Off",       nullptr};
+// Plain texts, not translated.
+const char16* const kIpsNoteValues[PIps::kNoteValueCount + 1] = {
+    u"32T", u"32", u"32.", u"16T", u"16", u"16.", u"8T", u"8", u"8.", u"4T",
+    u"4",   u"4.", u"2T",  u"2",   u"2.", u"1T",  u"1",  u"Off(Source)", nullptr};
 const char16* const kIpsPolyphony[] = {u"All", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", nullptr};
 constexpr int32 kIpsTargetTags[24] = {0x2000, 0x2006, 0x2007, 0x2009, 0x200a, 0x200c, 0x200d, 0x200e,
                                       0x2012, 0x2013, 0x2014, 0x2015, 0x2017, 0x2018, 0x2019, 0x201a,
@@ -180,6 +184,11 @@ int32 ipsIntOf(UValue* value)
 
 } // namespace
 
+const char16* const* PIps::noteValueTexts()
+{
+    return kIpsNoteValues;
+}
+
 IPSTransposeValue::IPSTransposeValue() : UStringListValue(kIpsTransposeTexts) {}
 
 void IPSTransposeValue::valueToString(int32 value, Veltraxon::String& out)
@@ -222,6 +231,11 @@ void IpsModulator::rebuild()
                            int32(target->getMin()), int32(target->getMax()), 0.0);
         static_cast<PpqOscillator&>(oscillator) = made;
     }
+}
+
+void IpsModulator::drive(double position)
+{
+    if (target) target->setValue(oscillator.getValue(position));
 }
 
 void IpsModulator::bind(PIps& effect, int32 tag)

@@ -48,6 +48,11 @@ public:
 
     void bind(PIps& effect, int32 tag);
     void rebuild();
+    // Sets the target to the oscillator's output at a position, through the
+    // target's setter (so held inside its range). GUI thread only: the
+    // target is one of the effect's values, which the passes read through
+    // their live copies.
+    void drive(double position);
     void setCycleLength(double ticks) { cycleLength = ticks; }
     void store(FAttributes& attributes) const;
     // False when none of the keys is there.
@@ -80,6 +85,11 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     PMIDI_DECLARE_EFFECT(PIps, PMidiEffect)
 
     static constexpr int32 kFirstTag = 0x2000;
+    // The note values of the phrase player's lists: 32nd triplet to whole
+    // note, each as triplet, straight, dotted (no dotted whole), then
+    // "Off(Source)"; null after the last.
+    static constexpr int32 kNoteValueCount = 18;
+    static const char16* const* noteValueTexts();
     static constexpr int32 kTagCount = 0x2C;
     enum Tag : int32
     {

@@ -176,7 +176,7 @@ tresult PMEAccessor::releaseEvent(IMEEvent* handle)
     return kResultOk;
 }
 
-tresult PMEAccessor::sendEventLater(IMEEvent* handle)
+tresult PMEAccessor::sendEvent(IMEEvent* handle)
 {
     PEvent* event = eventOf(handle);
     if (!event) return kMENoEvent;
@@ -222,7 +222,7 @@ int32 PMEAccessor::getLength(IMEEvent* handle)
     return event ? accessorTruncate(event->getLength()) : 0;
 }
 
-tresult PMEAccessor::setImmediate(IMEEvent* handle, bool on)
+tresult PMEAccessor::setLive(IMEEvent* handle, bool on)
 {
     PEvent* event = eventOf(handle);
     if (!event) return kMENoEvent;
@@ -233,7 +233,7 @@ tresult PMEAccessor::setImmediate(IMEEvent* handle, bool on)
     return kResultOk;
 }
 
-bool PMEAccessor::isImmediate(IMEEvent* handle)
+bool PMEAccessor::isLive(IMEEvent* handle)
 {
     PEvent* event = eventOf(handle);
     return event && ((event->getFlags() & PMidiEvent::kImmediate) || event->getTime() < 0.0);
@@ -309,7 +309,7 @@ tresult PMEAccessor::setData3(IMEEvent* handle, int32 value)
     return kResultOk;
 }
 
-int32 PMEAccessor::getNoteAttribute(IMEEvent* handle)
+int32 PMEAccessor::getNoteExtra(IMEEvent* handle)
 {
     PMidiEvent* event = accessorMidi(handle);
     if (!event || !accessorSoundingNoteOn(*event) ||
@@ -318,7 +318,7 @@ int32 PMEAccessor::getNoteAttribute(IMEEvent* handle)
     return static_cast<int32>(event->userWord2 & 0xFF);
 }
 
-tresult PMEAccessor::setNoteAttribute(IMEEvent* handle, int32 value)
+tresult PMEAccessor::setNoteExtra(IMEEvent* handle, int32 value)
 {
     PMidiEvent* event = accessorMidi(handle);
     if (!event) return kMENoEvent;
@@ -330,12 +330,12 @@ tresult PMEAccessor::setNoteAttribute(IMEEvent* handle, int32 value)
     return kResultOk;
 }
 
-int32 PMEAccessor::getTrackChannel()
+int32 PMEAccessor::getMidiChannel()
 {
     return effect->getMidiChannel();
 }
 
-int32 PMEAccessor::getWakeupPeriod()
+int32 PMEAccessor::getWakeupInterval()
 {
     return accessorTruncate(effect->getWakeupPeriod() * 1000.0);
 }
@@ -343,13 +343,13 @@ int32 PMEAccessor::getWakeupPeriod()
 // ---------------------------------------------------------------------------
 // Effect settings and the transport record
 
-tresult PMEAccessor::setWakeupPeriod(int32 ticks)
+tresult PMEAccessor::setWakeupInterval(int32 ticks)
 {
     effect->requestWakeupPeriod(ticks);
     return kResultOk;
 }
 
-tresult PMEAccessor::getTransportInfo(int32 position, METransportInfo* info)
+tresult PMEAccessor::getTimeInfo(int32 position, METransportInfo* info)
 {
     if (!info) return kInvalidArgument;
     std::memset(info, 0, sizeof *info);
@@ -369,13 +369,13 @@ tresult PMEAccessor::getTransportInfo(int32 position, METransportInfo* info)
     return kResultOk;
 }
 
-tresult PMEAccessor::setPlayInStop(bool on)
+tresult PMEAccessor::setWantsWakeup(bool on)
 {
     effect->requestPlayInStop(on);
     return kResultOk;
 }
 
-tresult PMEAccessor::sendToPlugInPort(IMEEvent* handle)
+tresult PMEAccessor::sendToPlugDevice(IMEEvent* handle)
 {
     PEvent* event = eventOf(handle);
     if (!event) return kMENoEvent;
@@ -398,7 +398,7 @@ const uint8* PMEAccessor::getSysexData(IMEEvent* handle)
     return sysex ? sysex->getData() : nullptr;
 }
 
-tresult PMEAccessor::setSeparateOff(IMEEvent* handle, bool on)
+tresult PMEAccessor::setNoteOffPending(IMEEvent* handle, bool on)
 {
     PEvent* event = eventOf(handle);
     if (!event) return kMENoEvent;
@@ -409,7 +409,7 @@ tresult PMEAccessor::setSeparateOff(IMEEvent* handle, bool on)
     return kResultOk;
 }
 
-bool PMEAccessor::hasSeparateOff(IMEEvent* handle)
+bool PMEAccessor::isNoteOffPending(IMEEvent* handle)
 {
     PEvent* event = eventOf(handle);
     return event && (event->getFlags() & PMidiEffectPlugin::kSeparateOffFlag);
@@ -418,19 +418,19 @@ bool PMEAccessor::hasSeparateOff(IMEEvent* handle)
 // ---------------------------------------------------------------------------
 // Tempo and signature tracks
 
-int32 PMEAccessor::secondsToTicks(double seconds)
+int32 PMEAccessor::secondsToPosition(int32 seconds)
 {
     TGTransport* transport = TGTransport::getGlobal();
     return accessorTruncate(transport ? transport->secondsToPpq(seconds) : effect->ticksFromSeconds(seconds));
 }
 
-int32 PMEAccessor::ticksToSeconds(double ticks)
+int32 PMEAccessor::positionToSeconds(int32 position)
 {
     TGTransport* transport = TGTransport::getGlobal();
-    return accessorTruncate(transport ? transport->ppqToSeconds(ticks) : effect->secondsFromTicks(ticks));
+    return accessorTruncate(transport ? transport->ppqToSeconds(position) : effect->secondsFromTicks(position));
 }
 
-int32 PMEAccessor::countTempoEvents()
+int32 PMEAccessor::getTempoEventCount()
 {
     MTempoTrackEvent* track = accessorTempoTrack();
     if (!track) return 0;
@@ -452,7 +452,7 @@ tresult PMEAccessor::getTempoEvent(int32 index, int32* position, int32* tempoTim
     return event ? kResultOk : kResultFalse;
 }
 
-int32 PMEAccessor::getTempoIndex(int32 position)
+int32 PMEAccessor::getTempoEventIndex(int32 position)
 {
     MTempoTrackEvent* track = accessorTempoTrack();
     if (!track) return -1;
@@ -463,7 +463,7 @@ int32 PMEAccessor::getTempoIndex(int32 position)
     return found;
 }
 
-tresult PMEAccessor::getMusicalPosition(int32 ticks, int32* bar, int32* beat, int32* tick)
+tresult PMEAccessor::getSignature(int32 ticks, int32* bar, int32* beat, int32* tick)
 {
     BarBeatPosition record;
     accessorBarInfo(ticks, record);
@@ -473,7 +473,7 @@ tresult PMEAccessor::getMusicalPosition(int32 ticks, int32* bar, int32* beat, in
     return kResultOk;
 }
 
-int32 PMEAccessor::getTicksOf(int32 bar, int32 beat, int32 tick)
+int32 PMEAccessor::signatureToPosition(int32 bar, int32 beat, int32 tick)
 {
     TGTransport* transport = TGTransport::getGlobal();
     if (ISignatureTrack* signature = transport ? transport->getSignatureTrack() : nullptr)
@@ -485,7 +485,7 @@ int32 PMEAccessor::getTicksOf(int32 bar, int32 beat, int32 tick)
     return accessorTruncate(bar * 1920.0 + beat * 480.0 + tick);
 }
 
-int32 PMEAccessor::countSignatureEvents()
+int32 PMEAccessor::getSignatureEventCount()
 {
     MSignatureTrackEvent* track = accessorSignatureTrack();
     if (!track) return 0;
@@ -507,7 +507,7 @@ tresult PMEAccessor::getSignatureEvent(int32 index, int32* numerator, int32* den
     return event ? kResultOk : kResultFalse;
 }
 
-int32 PMEAccessor::getSignatureIndex(int32 position)
+int32 PMEAccessor::getSignatureEventIndex(int32 position)
 {
     MSignatureTrackEvent* track = accessorSignatureTrack();
     if (!track) return -1;
@@ -527,19 +527,19 @@ int32 PMEAccessor::getPlayPosition()
     return transport ? accessorTruncate(effect->ticksFromSeconds(transport->getPlayPosition())) : 0;
 }
 
-int32 PMEAccessor::getTransportTicks()
+int32 PMEAccessor::getPositionQuarters()
 {
     TGTransport* transport = TGTransport::getGlobal();
     return transport ? accessorRound(transport->getPositionPpq()) : 0;
 }
 
-int32 PMEAccessor::getTransportMilliseconds()
+int32 PMEAccessor::getPositionMs()
 {
     TGTransport* transport = TGTransport::getGlobal();
     return transport ? accessorRound(transport->getPositionSeconds() * 1000.0) : 0;
 }
 
-int32 PMEAccessor::getCursorMilliseconds()
+int32 PMEAccessor::getCursorMs()
 {
     TGTransport* transport = TGTransport::getGlobal();
     return transport ? accessorRound(transport->getCursorTime() * 1000.0) : 0;

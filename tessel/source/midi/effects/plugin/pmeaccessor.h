@@ -34,8 +34,10 @@ class PMEAccessor : public CmObject,
     static Veltraxon::IMEEvent* handleOf(PEvent* event);
 
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
-    uint32 addRef() override { return CmObject::addRef(); }
-    uint32 release() override { return CmObject::release(); }
+    // The accessor lives as long as its effect, whatever the plug-in counts:
+    // both answer 1 and change nothing (the effect ends it with releaseRef).
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
 
     // ----- IGuiController -----
     tresult idle() override;
@@ -45,14 +47,14 @@ class PMEAccessor : public CmObject,
     Veltraxon::IMEEvent* createSysexEvent(const uint8* bytes, int32 size) override;
     Veltraxon::IMEEvent* copyEvent(Veltraxon::IMEEvent* event) override;
     tresult releaseEvent(Veltraxon::IMEEvent* event) override;
-    tresult sendEventLater(Veltraxon::IMEEvent* event) override;
+    tresult sendEvent(Veltraxon::IMEEvent* event) override;
     tresult sendEventNow(Veltraxon::IMEEvent* event) override;
     tresult setTime(Veltraxon::IMEEvent* event, int32 ticks) override;
     int32 getTime(Veltraxon::IMEEvent* event) override;
     tresult setLength(Veltraxon::IMEEvent* event, int32 ticks) override;
     int32 getLength(Veltraxon::IMEEvent* event) override;
-    tresult setImmediate(Veltraxon::IMEEvent* event, bool on) override;
-    bool isImmediate(Veltraxon::IMEEvent* event) override;
+    tresult setLive(Veltraxon::IMEEvent* event, bool on) override;
+    bool isLive(Veltraxon::IMEEvent* event) override;
     tresult setChannel(Veltraxon::IMEEvent* event, int32 channel) override;
     int32 getChannel(Veltraxon::IMEEvent* event) override;
     int32 getStatus(Veltraxon::IMEEvent* event) override;
@@ -63,41 +65,41 @@ class PMEAccessor : public CmObject,
     tresult setData2(Veltraxon::IMEEvent* event, int32 value) override;
     int32 getData3(Veltraxon::IMEEvent* event) override;
     tresult setData3(Veltraxon::IMEEvent* event, int32 value) override;
-    int32 getNoteAttribute(Veltraxon::IMEEvent* event) override;
-    tresult setNoteAttribute(Veltraxon::IMEEvent* event, int32 value) override;
-    int32 getTrackChannel() override;
-    int32 getWakeupPeriod() override;
+    int32 getNoteExtra(Veltraxon::IMEEvent* event) override;
+    tresult setNoteExtra(Veltraxon::IMEEvent* event, int32 value) override;
+    int32 getMidiChannel() override;
+    int32 getWakeupInterval() override;
 
     // ----- IMEAccessor2 -----
-    tresult setWakeupPeriod(int32 ticks) override;
-    tresult getTransportInfo(int32 position, Veltraxon::METransportInfo* info) override;
-    tresult setPlayInStop(bool on) override;
-    tresult sendToPlugInPort(Veltraxon::IMEEvent* event) override;
+    tresult setWakeupInterval(int32 ticks) override;
+    tresult getTimeInfo(int32 position, Veltraxon::METransportInfo* info) override;
+    tresult setWantsWakeup(bool on) override;
+    tresult sendToPlugDevice(Veltraxon::IMEEvent* event) override;
 
     // ----- IMEAccessor3 -----
     int32 getSysexSize(Veltraxon::IMEEvent* event) override;
     const uint8* getSysexData(Veltraxon::IMEEvent* event) override;
-    tresult setSeparateOff(Veltraxon::IMEEvent* event, bool on) override;
-    bool hasSeparateOff(Veltraxon::IMEEvent* event) override;
+    tresult setNoteOffPending(Veltraxon::IMEEvent* event, bool on) override;
+    bool isNoteOffPending(Veltraxon::IMEEvent* event) override;
 
     // ----- IMasterTrackInfo -----
-    int32 ticksPerQuarter() override { return 480; }
-    int32 secondsToTicks(double seconds) override;
-    int32 ticksToSeconds(double ticks) override;
-    int32 countTempoEvents() override;
+    int32 getTicksPerQuarter() override { return 480; }
+    int32 secondsToPosition(int32 seconds) override;
+    int32 positionToSeconds(int32 position) override;
+    int32 getTempoEventCount() override;
     tresult getTempoEvent(int32 index, int32* position, int32* tempoTimes100) override;
-    int32 getTempoIndex(int32 position) override;
-    tresult getMusicalPosition(int32 ticks, int32* bar, int32* beat, int32* tick) override;
-    int32 getTicksOf(int32 bar, int32 beat, int32 tick) override;
-    int32 countSignatureEvents() override;
+    int32 getTempoEventIndex(int32 position) override;
+    tresult getSignature(int32 ticks, int32* bar, int32* beat, int32* tick) override;
+    int32 signatureToPosition(int32 bar, int32 beat, int32 tick) override;
+    int32 getSignatureEventCount() override;
     tresult getSignatureEvent(int32 index, int32* numerator, int32* denominator) override;
-    int32 getSignatureIndex(int32 position) override;
+    int32 getSignatureEventIndex(int32 position) override;
 
     // ----- ITransportInfo2 -----
     int32 getPlayPosition() override;
-    int32 getTransportTicks() override;
-    int32 getTransportMilliseconds() override;
-    int32 getCursorMilliseconds() override;
+    int32 getPositionQuarters() override;
+    int32 getPositionMs() override;
+    int32 getCursorMs() override;
 
 private:
     PMidiEffectPlugin* effect;

@@ -151,7 +151,9 @@ float MIDIParamValue::fromPlugValue(int32 value) const
 
 tresult PMEPlugController::queryInterface(const TUID iid, void** obj)
 {
-    if (iidEqual(iid, FUnknown::iid) || iidEqual(iid, kIPlugControllerIid))
+    // Only its own interface: the plug-in holds it as its parameters'
+    // listener and asks it for nothing else.
+    if (iidEqual(iid, kIPlugControllerIid))
     {
         *obj = static_cast<IPlugController*>(this);
         return kResultOk;
@@ -169,7 +171,7 @@ tresult PMEPlugController::getParameter(const char8*, IParameter** parameter)
 tresult PMEPlugController::valueChanged(IValue2*, int32 tag)
 {
     effect.pluginParameterChanged(tag);
-    return kResultOk;
+    return kResultFalse;
 }
 
 // ---------------------------------------------------------------------------

@@ -232,19 +232,19 @@ public:
         // Quiet, it allocates nothing here.
         if (!gQuiet.load())
             note("take " + std::to_string(status) + " " + std::to_string(accessor->getData1(event)) + " " +
-                 std::to_string(accessor->getTime(event)) + (accessor->isImmediate(event) ? " now" : ""));
+                 std::to_string(accessor->getTime(event)) + (accessor->isLive(event) ? " now" : ""));
         IMEEvent* copy = accessor->copyEvent(event);
         if (!copy) return kResultFalse;
         if (status == 0x90 || status == 0x80)
         {
             accessor->setData1(copy, accessor->getData1(copy) + transpose.getValue());
             if (echo.getValue() == 1)
-                if (IMEEvent* again = accessor->copyEvent(copy)) accessor->sendToPlugInPort(again);
+                if (IMEEvent* again = accessor->copyEvent(copy)) accessor->sendToPlugDevice(again);
         }
-        if (accessor->isImmediate(copy))
+        if (accessor->isLive(copy))
             accessor->sendEventNow(copy);
         else
-            accessor->sendEventLater(copy);
+            accessor->sendEvent(copy);
         accessor->releaseEvent(copy);
         return kResultOk;
     }

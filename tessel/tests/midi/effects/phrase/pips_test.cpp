@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using namespace EffectTesting;
 
 namespace
@@ -401,4 +404,59 @@ TEST(PIps, TransposeTextsAndModulatorBindingAndStorage)
     EXPECT_EQ(restored.frequency.getValue(), 77);
     EXPECT_EQ(restored.amplitude.getValue(), 42);
     EXPECT_EQ(restored.parameterTag, PIps::kFirstTag + 0x0a);
+}
+
+TEST(PIps, DrivingHoldsTheTargetInsideItsRange)
+{
+    Rig rig;
+    IpsModulator modulator;
+    modulator.setCycleLength(1920.0);
+    modulator.bind(*rig.effect, PIps::kFirstTag + 0x0a);
+    UValue* target = modulator.target;
+    ASSERT_NE(target, nullptr);
+    const int32 low = target->getMin(), high = target->getMax();
+    // A ramp reaching well past both ends of the target's range.
+    static_cast<PpqOscillator&>(modulator.oscillator) =
+        PpqOscillator(PpqOscillator::kRampUp, 1920, 1, low - 200, high + 200, 0.0);
+    PpqOscillator reference(PpqOscillator::kRampUp, 1920, 1, low - 200, high + 200, 0.0);
+    bool sawBelow = false, sawAbove = false, sawInside = false;
+    for (double position : {0.0, 200.0, 700.0, 960.0, 1300.0, 1800.0, 1919.0})
+    {
+        const int32 output = reference.getValue(position);
+        sawBelow |= output < low;
+        sawAbove |= output > high;
+        sawInside |= output > low && output < high;
+        modulator.drive(position);
+        EXPECT_EQ(target->getValue(), std::clamp(output, low, high)) << position;
+    }
+    EXPECT_TRUE(sawBelow && sawAbove && sawInside) << "the positions cover both ends and the inside";
+
+    // Unbound, driving changes nothing.
+    IpsModulator unbound;
+    unbound.drive(100.0);
+    EXPECT_EQ(unbound.target, nullptr);
+}
+
+TEST(PIps, NoteValueListEndsWithTheSourcesLength)
+{
+    const char16* const* texts = PIps::noteValueTexts();
+    int32 count = 0;
+    while (texts[count]) ++count;
+    EXPECT_EQ(count, PIps::kNoteValueCount);
+    EXPECT_EQ(count, 18);
+    struct Entry
+    {
+        int32 index;
+        std::u16string text;
+    };
+    for (const Entry& e : {Entry{0, u"32T"}, Entry{1, u"32"}, Entry{2, u"32."}, Entry{14, u"2."}, Entry{15, u"1T"},
+                           Entry{16, u"1"}, Entry{17, u"Off(Source)"}})
+        EXPECT_EQ(std::u16string(texts[e.index]), e.text) << e.index;
+    // A list value over it shows the entries as they stand.
+    UStringListValue list(texts);
+    Veltraxon::String shown;
+    list.valueToString(17, shown);
+    shown.toMultiByte();
+    EXPECT_EQ(std::string(shown.text8() ? shown.text8() : ""), "Off(Source)");
+    EXPECT_EQ(list.getMax(), 17);
 }

@@ -149,26 +149,26 @@ TEST(PMEAccessor, EventOperationsWithoutAnEventAnswerTheirStatedValues)
         {"get data 1", [&] { return accessor->getData1(nullptr); }, 0},
         {"get data 2", [&] { return accessor->getData2(nullptr); }, 0},
         {"get data 3", [&] { return accessor->getData3(nullptr); }, 0},
-        {"get note attribute", [&] { return accessor->getNoteAttribute(nullptr); }, 0},
-        {"is immediate", [&] { return accessor->isImmediate(nullptr) ? 1 : 0; }, 0},
-        {"has separate off", [&] { return accessor->hasSeparateOff(nullptr) ? 1 : 0; }, 0},
+        {"get note attribute", [&] { return accessor->getNoteExtra(nullptr); }, 0},
+        {"is immediate", [&] { return accessor->isLive(nullptr) ? 1 : 0; }, 0},
+        {"has separate off", [&] { return accessor->isNoteOffPending(nullptr) ? 1 : 0; }, 0},
         {"sysex size", [&] { return accessor->getSysexSize(nullptr); }, 0},
         {"sysex data", [&] { return accessor->getSysexData(nullptr) ? 1 : 0; }, 0},
         {"copy", [&] { return accessor->copyEvent(nullptr) ? 1 : 0; }, 0},
         {"release", [&] { return accessor->releaseEvent(nullptr); }, 2},
-        {"send later", [&] { return accessor->sendEventLater(nullptr); }, 2},
+        {"send later", [&] { return accessor->sendEvent(nullptr); }, 2},
         {"send now", [&] { return accessor->sendEventNow(nullptr); }, 2},
-        {"to the plug-in port", [&] { return accessor->sendToPlugInPort(nullptr); }, 2},
+        {"to the plug-in port", [&] { return accessor->sendToPlugDevice(nullptr); }, 2},
         {"set time", [&] { return accessor->setTime(nullptr, 5); }, 2},
         {"set length", [&] { return accessor->setLength(nullptr, 5); }, 2},
-        {"set immediate", [&] { return accessor->setImmediate(nullptr, true); }, 2},
+        {"set immediate", [&] { return accessor->setLive(nullptr, true); }, 2},
         {"set channel", [&] { return accessor->setChannel(nullptr, 3); }, 2},
         {"set status", [&] { return accessor->setStatus(nullptr, 0x90); }, 2},
         {"set data 1", [&] { return accessor->setData1(nullptr, 1); }, 2},
         {"set data 2", [&] { return accessor->setData2(nullptr, 1); }, 2},
         {"set data 3", [&] { return accessor->setData3(nullptr, 1); }, 2},
-        {"set note attribute", [&] { return accessor->setNoteAttribute(nullptr, 1); }, 2},
-        {"set separate off", [&] { return accessor->setSeparateOff(nullptr, true); }, 2},
+        {"set note attribute", [&] { return accessor->setNoteExtra(nullptr, 1); }, 2},
+        {"set separate off", [&] { return accessor->setNoteOffPending(nullptr, true); }, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.call(), c.expected) << c.name;
@@ -237,24 +237,24 @@ TEST(PMEAccessor, NoteAttributesBelongToSoundingNoteOnsAndFlagsFollowTheirSwitch
                           Case{"controller", 0xB0, 100, 7, 0}})
     {
         IMEEvent* made = accessor->createEvent(c.status, 60, c.velocity, 0);
-        EXPECT_EQ(accessor->setNoteAttribute(made, c.value), 0) << c.name;
-        EXPECT_EQ(accessor->getNoteAttribute(made), c.kept) << c.name;
+        EXPECT_EQ(accessor->setNoteExtra(made, c.value), 0) << c.name;
+        EXPECT_EQ(accessor->getNoteExtra(made), c.kept) << c.name;
         EXPECT_EQ((PMEAccessor::eventOf(made)->getFlags() & PMidiEffectPlugin::kNoteAttributeFlag) != 0,
                   c.kept != 0)
             << c.name;
         accessor->releaseEvent(made);
     }
     IMEEvent* made = accessor->createEvent(0x90, 60, 100, 0);
-    accessor->setSeparateOff(made, true);
-    accessor->setImmediate(made, true);
-    EXPECT_TRUE(accessor->hasSeparateOff(made));
-    EXPECT_TRUE(accessor->isImmediate(made));
-    accessor->setSeparateOff(made, false);
-    accessor->setImmediate(made, false);
-    EXPECT_FALSE(accessor->hasSeparateOff(made));
+    accessor->setNoteOffPending(made, true);
+    accessor->setLive(made, true);
+    EXPECT_TRUE(accessor->isNoteOffPending(made));
+    EXPECT_TRUE(accessor->isLive(made));
+    accessor->setNoteOffPending(made, false);
+    accessor->setLive(made, false);
+    EXPECT_FALSE(accessor->isNoteOffPending(made));
     // A negative time counts as immediate too.
     accessor->setTime(made, -1);
-    EXPECT_TRUE(accessor->isImmediate(made));
+    EXPECT_TRUE(accessor->isLive(made));
     accessor->releaseEvent(made);
     accessor->releaseRef();
     effect->releaseRef();
@@ -285,7 +285,7 @@ TEST(PMEAccessor, TransportRecordOfAPosition)
     }
     METransportInfo info;
     std::memset(&info, 0x5A, sizeof info);
-    ASSERT_EQ(accessor->getTransportInfo(2650, &info), 0);
+    ASSERT_EQ(accessor->getTimeInfo(2650, &info), 0);
     EXPECT_EQ(info.tempo, 120);
     EXPECT_EQ(info.position, 0);
     EXPECT_EQ(info.reserved[0], 0);
@@ -307,7 +307,7 @@ TEST(PMEAccessor, TransportRecordOfAPosition)
     int16 half = 0;
     std::memcpy(&half, bytes + 42, 2);
     EXPECT_EQ(half, info.denominator);
-    EXPECT_NE(accessor->getTransportInfo(0, nullptr), 0);
+    EXPECT_NE(accessor->getTimeInfo(0, nullptr), 0);
     accessor->releaseRef();
     effect->releaseRef();
 }
@@ -331,7 +331,7 @@ TEST(PMEAccessor, AnswersItsInterfacesAndTheProgramsHostObject)
     ASSERT_EQ(accessor->queryInterface(Veltraxon::Qeb::IHostApplication::iid.toTUID(), &face),
               Veltraxon::kResultOk);
     EXPECT_EQ(face, static_cast<Veltraxon::Qeb::IHostApplication*>(&QebHostContext::instance()));
-    EXPECT_EQ(accessor->ticksPerQuarter(), 480);
+    EXPECT_EQ(accessor->getTicksPerQuarter(), 480);
     accessor->releaseRef();
     effect->releaseRef();
 }
@@ -348,9 +348,9 @@ TEST(PMidiEffectPlugin, WakeupPeriodInMilliseconds)
     // At 120 per minute a tick lasts 1/960 s: 15 ticks are 15.625 ms.
     for (const Case& c : {Case{15, 15}, Case{30, 31}, Case{480, 500}, Case{1, 1}})
     {
-        accessor->setWakeupPeriod(c.ticks);
+        accessor->setWakeupInterval(c.ticks);
         EXPECT_EQ(effect->getWakeupTicks(), c.ticks);
-        EXPECT_EQ(accessor->getWakeupPeriod(), c.milliseconds) << c.ticks;
+        EXPECT_EQ(accessor->getWakeupInterval(), c.milliseconds) << c.ticks;
     }
     accessor->releaseRef();
     effect->releaseRef();
@@ -550,8 +550,8 @@ TEST_F(PlugHosting, SettingsAskedFromAnotherThreadWaitForTheIdlePass)
     std::thread plugThread(
         [&]
         {
-            host->getAccessor()->setWakeupPeriod(60);
-            host->getAccessor()->setPlayInStop(!playing);
+            host->getAccessor()->setWakeupInterval(60);
+            host->getAccessor()->setWantsWakeup(!playing);
         });
     plugThread.join();
     EXPECT_EQ(host->getWakeupTicks(), 15.0);
@@ -560,10 +560,10 @@ TEST_F(PlugHosting, SettingsAskedFromAnotherThreadWaitForTheIdlePass)
     EXPECT_EQ(host->getWakeupTicks(), 60.0);
     EXPECT_EQ(host->isPlayInStop(), !playing);
     // On the GUI thread at once.
-    host->getAccessor()->setWakeupPeriod(30);
+    host->getAccessor()->setWakeupInterval(30);
     EXPECT_EQ(host->getWakeupTicks(), 30.0);
     // The plug-in may run the idle pass itself.
-    std::thread again([&] { host->getAccessor()->setWakeupPeriod(45); });
+    std::thread again([&] { host->getAccessor()->setWakeupInterval(45); });
     again.join();
     EXPECT_EQ(host->getWakeupTicks(), 30.0);
     EXPECT_EQ(static_cast<Veltraxon::IGuiController*>(host->getAccessor())->idle(), 0);
@@ -711,31 +711,31 @@ TEST(PMEAccessor, TempoAndSignatureEventsOfTheProjectsTracks)
     signature->setSignature(3840, 6, 8);
     transport->setTempoTrack(tempo);
     transport->setSignatureTrack(signature);
-    EXPECT_EQ(accessor->countTempoEvents(), 2);
+    EXPECT_EQ(accessor->getTempoEventCount(), 2);
     struct At
     {
         int32 position;
         int32 index;
     };
     for (const At& at : {At{0, 0}, At{1919, 0}, At{1920, 1}, At{100000, 1}})
-        EXPECT_EQ(accessor->getTempoIndex(at.position), at.index) << at.position;
+        EXPECT_EQ(accessor->getTempoEventIndex(at.position), at.index) << at.position;
     EXPECT_EQ(accessor->getTempoEvent(1, &first, &second), 0);
     EXPECT_EQ(first, 1920);
     EXPECT_EQ(second, 9000);
     EXPECT_EQ(accessor->getTempoEvent(2, &first, &second), 1);
-    EXPECT_EQ(accessor->countSignatureEvents(), 2);
+    EXPECT_EQ(accessor->getSignatureEventCount(), 2);
     EXPECT_EQ(accessor->getSignatureEvent(1, &first, &second), 0);
     EXPECT_EQ(first, 6);
     EXPECT_EQ(second, 8);
     for (const At& at : {At{3839, 0}, At{3840, 1}})
-        EXPECT_EQ(accessor->getSignatureIndex(at.position), at.index) << at.position;
+        EXPECT_EQ(accessor->getSignatureEventIndex(at.position), at.index) << at.position;
     // Bar 2 is the first in 6/8 (1440 ticks): bar 3, 2 eighths and 100 ticks.
     int32 bar = -1, beat = -1, tick = -1;
-    EXPECT_EQ(accessor->getMusicalPosition(3840 + 1440 + 2 * 240 + 100, &bar, &beat, &tick), 0);
+    EXPECT_EQ(accessor->getSignature(3840 + 1440 + 2 * 240 + 100, &bar, &beat, &tick), 0);
     EXPECT_EQ(bar, 3);
     EXPECT_EQ(beat, 2);
     EXPECT_EQ(tick, 100);
-    EXPECT_EQ(accessor->getTicksOf(bar, beat, tick), 3840 + 1440 + 2 * 240 + 100);
+    EXPECT_EQ(accessor->signatureToPosition(bar, beat, tick), 3840 + 1440 + 2 * 240 + 100);
 
     transport->setTempoTrack(previousTempo);
     transport->setSignatureTrack(previousSignature);
