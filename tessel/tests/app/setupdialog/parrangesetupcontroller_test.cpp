@@ -13,6 +13,8 @@
 #include "model/root/mproject.h"
 #include "transport/values/ttimevalue.h"
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 using namespace ArrangementTesting;
@@ -77,6 +79,19 @@ protected:
     PArrangeSetupController* controller = nullptr;
     TestAudioDevice* audio = nullptr;
 };
+
+// The defaults pool closes when a program start-up test in this process
+// ends: the checks of stored defaults run in a fresh process of their own.
+void inFreshSetupControllerProcess(const std::function<void()>& body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 } // namespace
 
@@ -159,18 +174,20 @@ TEST_F(SetupControllerTest, ChoicesLeftAloneKeepTheSetupsOwnValues)
 
 TEST_F(SetupControllerTest, TimecodeStoresTheFrameTypeAsTimeType)
 {
-    make();
-    edit("framerate", 1);
-    static_cast<TTimeFormatValue*>(value("timeformat"))->setType(TTimeDomain::kFrames30);
-    edit("baroffset", -3);
-    controller->apply();
-    EXPECT_EQ(setup->frameType, TTimeDomain::kFrames25);
-    EXPECT_EQ(setup->timeType, TTimeDomain::kFrames25);
-    EXPECT_EQ(setup->barOffset, 3);
-    EXPECT_TRUE(document->isModified());
-    double stored = 0;
-    FDefaultPool::instance()->getFloat(PArrangeSetup::kDefaultsGroup, "Length", stored);
-    EXPECT_DOUBLE_EQ(stored, setup->length.seconds());
+    inFreshSetupControllerProcess([&] {
+        make();
+        edit("framerate", 1);
+        static_cast<TTimeFormatValue*>(value("timeformat"))->setType(TTimeDomain::kFrames30);
+        edit("baroffset", -3);
+        controller->apply();
+        EXPECT_EQ(setup->frameType, TTimeDomain::kFrames25);
+        EXPECT_EQ(setup->timeType, TTimeDomain::kFrames25);
+        EXPECT_EQ(setup->barOffset, 3);
+        EXPECT_TRUE(document->isModified());
+        double stored = 0;
+        FDefaultPool::instance()->getFloat(PArrangeSetup::kDefaultsGroup, "Length", stored);
+        EXPECT_DOUBLE_EQ(stored, setup->length.seconds());
+    });
 }
 
 TEST_F(SetupControllerTest, ANewFrameRateShowsTheSameTimesInItsFrames)
