@@ -11,6 +11,7 @@
 #include "gui/menus/umenu.h"
 #include "gui/values/umenuvalue.h"
 #include "model/root/mproject.h"
+#include "model/root/mroot.h"
 #include "transport/values/ttimevalue.h"
 
 #include <cstdlib>
@@ -278,4 +279,22 @@ TEST_F(SetupControllerTest, WithoutApplyingNothingChanges)
     EXPECT_EQ(setup->sampleSize, before.sampleSize);
     EXPECT_EQ(FDefaultPool::instance()->getDefaults(PArrangeSetup::kDefaultsGroup, 0, false), nullptr);
     EXPECT_FALSE(document->isModified());
+}
+
+TEST_F(SetupControllerTest, OnlyTheActiveProjectIsAppliedWithItsTimes)
+{
+    MRoot* root = document->getRoot();
+    const double before = root->getProjectLength();
+    make();
+    static_cast<TTimeValue*>(value("length"))->setTime(TTime(TTimeDomain::secondsDomain, 120.0));
+    controller->apply();
+    EXPECT_DOUBLE_EQ(setup->length.seconds(), 120.0);
+    EXPECT_DOUBLE_EQ(root->getProjectLength(), before) << "not the active project";
+
+    MProject::instance()->setActiveRoot(root);
+    make();
+    static_cast<TTimeValue*>(value("length"))->setTime(TTime(TTimeDomain::secondsDomain, 150.0));
+    controller->apply();
+    MProject::instance()->setActiveRoot(nullptr);
+    EXPECT_DOUBLE_EQ(root->getProjectLength(), 150.0);
 }
