@@ -12,6 +12,7 @@
 #include "gui/graphics/ubitmap.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uscrollbar.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
@@ -316,4 +317,19 @@ TEST_F(TesselSchemeTest, ThemeColoursGiveTheFontsTheirSlotColours)
     plain.updateColors();
     for (int32 font = 10; font < UScheme::kFontCount; ++font)
         EXPECT_EQ(scheme->getFont(font).getColor(), plain.getFont(font).getColor()) << font;
+}
+
+TEST_F(TesselSchemeTest, FramesHeadersAndSeparatorsLookAsTheReferenceShows)
+{
+    scheme->setSlotColor(11, UColor::fromRgb(0x303030));
+    scheme->setSlotColor(10, UColor::fromRgb(0xA0A0A0));
+    scheme->setSlotColor(9, UColor::fromRgb(0x606060));
+    draw([&](UDrawPort& port) {
+        scheme->drawCornerFrame(&port, URect(4, 4, 104, 54), false);
+        scheme->drawCornerFrame(&port, URect(112, 4, 212, 54), true);
+        scheme->drawHeaderBackground(&port, URect(4, 62, 104, 78), 0);
+        scheme->drawSeparator(&port, URect(112, 68, 212, 70));
+        scheme->drawProgress(&port, URect(4, 86, 104, 98), 0.5f, nullptr);
+    });
+    EXPECT_EQ(QuivraTesting::compareWithReference(image(216, 102), QUIVRA_APP_TEST_DATA, "scheme-elements"), "");
 }
