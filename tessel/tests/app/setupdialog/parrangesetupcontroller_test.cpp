@@ -36,6 +36,8 @@ protected:
     void SetUp() override
     {
         TransportDeviceTesting::ActivatedDeviceTest::SetUp();
+        previousTransport = TransportDevice::getInstance();
+        TransportDevice::setInstance(device);
         document = new PArrangement(nullptr);
         setup = document->getSetup();
         FDefaultPool::instance()->removeDefaults(PArrangeSetup::kDefaultsGroup);
@@ -46,6 +48,7 @@ protected:
         document->releaseRef();
         if (audio) studio->removeDevice(static_cast<PDevice*>(audio));
         FDefaultPool::instance()->removeDefaults(PArrangeSetup::kDefaultsGroup);
+        TransportDevice::setInstance(previousTransport);
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
     TestAudioDevice* addAudioDevice()
@@ -79,6 +82,7 @@ protected:
     PArrangeSetup* setup = nullptr;
     PArrangeSetupController* controller = nullptr;
     TestAudioDevice* audio = nullptr;
+    TransportDevice* previousTransport = nullptr;
 };
 
 // The defaults pool closes when a program start-up test in this process
