@@ -202,3 +202,17 @@ TEST_F(DropInCursorTest, ACopyFollowsTheValueOnItsOwn)
     prerolling->releaseRef();
     EXPECT_EQ(after, references);
 }
+
+TEST_F(DropInCursorTest, ACopiedViewHasABarOfItsOwn)
+{
+    auto* original = new PTimeView(Rect(0, 0, 100, 50));
+    original->ensureDropInCursor();
+    auto* copy = static_cast<PTimeView*>(original->clone());
+    ASSERT_NE(copy->getDropInCursor(), nullptr);
+    EXPECT_NE(copy->getDropInCursor(), original->getDropInCursor());
+    original->releaseRef();
+    // The copy's bar invalidates the copy, not the view that went.
+    setPrerolling(1);
+    setPrerolling(0);
+    copy->releaseRef();
+}
