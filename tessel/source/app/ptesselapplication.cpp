@@ -1,5 +1,8 @@
 #include "app/ptesselapplication.h"
 
+#include "app/scheme/ptesselscheme.h"
+#include "gui/schemes/udelegatingscheme.h"
+
 #include "audio/engine/qebprocessroot.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
@@ -96,6 +99,19 @@ void PTesselApplication::releaseSingletons()
         iconDict->releaseRef();
         iconDict = nullptr;
     }
+}
+
+bool PTesselApplication::createSchemes()
+{
+    auto* scheme = new PTesselScheme;
+    UScheme::setApplicationScheme(scheme);
+    UScheme::setCurrent(scheme);
+    scheme->release();
+    auto* dialogScheme = new USystemScheme;
+    UScheme::setDialogScheme(dialogScheme);
+    UScheme::setSystemScheme(dialogScheme);
+    dialogScheme->release();
+    return true;
 }
 
 bool PTesselApplication::initialize()

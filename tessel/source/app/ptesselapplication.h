@@ -70,6 +70,9 @@ class PTesselApplication : public GApplication
     // start-up action and the open-options dialog leave the user alone.
     GDocument* newDocument(int32 flags) override;
     bool hasOpenDocument() const override;
+    // The application's scheme as the current and application scheme, a
+    // system scheme for the dialogs.
+    bool createSchemes() override;
     // The framework's menus, with the recent projects below Open.
     UMenuBar* createMenuBar() override;
     // The "MIDI" menu with the functions of the MIDI edit methods.

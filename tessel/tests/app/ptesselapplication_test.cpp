@@ -29,6 +29,7 @@
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/menus/umenu.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/ustringlist.h"
 #include "gui/controls/ulabel.h"
 #include "gui/dialogs/umodaldialog.h"
@@ -91,6 +92,9 @@ struct Seen
     std::u16string splashVersion;
     bool splashUpAtSecondStep = false;
     bool splashGoneAfter = false;
+    // The schemes the start-up installed.
+    std::string currentScheme;
+    std::string dialogScheme;
 };
 Seen gSeen;
 
@@ -129,6 +133,8 @@ public:
         gSeen.splashUpAtSecondStep = getSplash() != nullptr;
         PTesselApplication::startUp();
         gSeen.splashGoneAfter = getSplash() == nullptr;
+        gSeen.currentScheme = UScheme::getDefault() ? UScheme::getDefault()->className() : "";
+        gSeen.dialogScheme = UScheme::getDialogScheme() ? UScheme::getDialogScheme()->className() : "";
         if (UMenu* file = getFileMenu())
             for (int32 i = 0; i < file->getItemCount(); ++i)
                 if (UMenu* sub = file->getItem(i)->getSubMenu(); sub && sub != file && sub->getItemCount() > 0)
@@ -272,6 +278,8 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     EXPECT_EQ(gSeen.splashVersion, u"Version 2.0.0 - Built on Sep 17 2008");
     EXPECT_TRUE(gSeen.splashUpAtSecondStep) << "and the run did not close it before the second";
     EXPECT_TRUE(gSeen.splashGoneAfter) << "the second step closes it before the user is asked anything";
+    EXPECT_EQ(gSeen.currentScheme, "PTesselScheme");
+    EXPECT_EQ(gSeen.dialogScheme, "USystemScheme");
     EXPECT_EQ(gSeen.plane, 4);
     EXPECT_TRUE(gSeen.urlClass) << "the host-class registrations ran";
     EXPECT_TRUE(gSeen.desktopClass);

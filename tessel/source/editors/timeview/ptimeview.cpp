@@ -10,6 +10,7 @@
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "editors/timeview/pdropincursor.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gmanipulator.h"
@@ -76,6 +77,9 @@ PTimeView::PTimeView(const PTimeView& other)
 {
     backgroundBrush = other.backgroundBrush;
     if (timeScale) timeScale->retain();
+    // A bar of its own: a shared one would invalidate the original view
+    // after it is gone.
+    if (other.dropInCursor) ensureDropInCursor();
     if (valueScale)
     {
         valueScale->retain();
@@ -103,7 +107,18 @@ PTimeView::~PTimeView()
         valueScale->releaseRef();
     }
     if (timeScale) timeScale->releaseRef();
+    if (dropInCursor) dropInCursor->releaseRef();
     if (attachedObject) attachedObject->releaseRef();
+}
+
+void PTimeView::ensureDropInCursor()
+{
+    if (!dropInCursor) dropInCursor = new PDropInCursor(this);
+}
+
+void PTimeView::drawDropInCursor(UDrawPort& port, const Veltraxon::Rect& updateRect)
+{
+    if (dropInCursor) dropInCursor->draw(port, updateRect);
 }
 
 // ---------------------------------------------------------------------------
@@ -379,6 +394,11 @@ bool PTimeView::draw(const Veltraxon::Rect& update)
     }
     GViewer::draw(update);
     drawPositionLine(update, positionLineX);
+    if (dropInCursor)
+    {
+        UDrawPort port(this);
+        drawDropInCursor(port, update);
+    }
     drawCursor(update, cursorX);
     return true;
 }

@@ -21,6 +21,7 @@ class CmContainer;
 class GEditUnitController;
 class GManipulator;
 class GSelection;
+class PDropInCursor;
 class PTimeEditController;
 class PTimeScale;
 class PTimeSnapper;
@@ -137,6 +138,10 @@ class PTimeView : public GViewer
     void setGridLevel(int32 level) { gridLevel = level; }
     PCursor& getCursorOverlay() { return cursor; }
     void drawBevelLine(UDrawPort& port, const Veltraxon::Rect& rect);
+    // The drop-in bar, made at most once; views without one draw none.
+    void ensureDropInCursor();
+    PDropInCursor* getDropInCursor() const { return dropInCursor; }
+    void drawDropInCursor(UDrawPort& port, const Veltraxon::Rect& updateRect);
     bool hasViewerFlag(uint32 bit) const { return (getViewerFlags() & bit) != 0; }
     void setViewerFlag(uint32 bit, bool state)
     {
@@ -173,4 +178,5 @@ private:
     int64 lastAutoSelectTime = 0;
     int64 lastAnalysisTime = 0;
     CmObject* attachedObject = nullptr;
+    PDropInCursor* dropInCursor = nullptr;
 };
