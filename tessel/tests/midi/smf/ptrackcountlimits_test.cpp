@@ -5,6 +5,7 @@
 #include "gui/dialogs/ualert.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
+#include "model/folders/mfoldertrack.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mdevicetrackcounter.h"
@@ -133,16 +134,21 @@ TEST_F(TrackCountLimitsTest, TheCounterCountsDeviceTracksOfItsKindOnly)
     addDeviceTrack(tracks, MDeviceTrackEvent::kEffectChannel);
     addDeviceTrack(tracks, MDeviceTrackEvent::kEffectChannel);
     addDeviceTrack(tracks, MDeviceTrackEvent::kGroupChannel);
+    // Inside a folder the tracks count too.
+    auto* folder = new MFolderTrack(root, u"Folder");
+    ASSERT_TRUE(tracks->insertEvent(folder));
+    ASSERT_NE(folder->getChildNode(), nullptr);
+    addDeviceTrack(folder->getChildNode(), MDeviceTrackEvent::kEffectChannel);
     MDeviceTrackCounter fx(MDeviceTrackEvent::kEffectChannel);
     EXPECT_TRUE(root->forEachTrack(fx, false, false));
-    EXPECT_EQ(fx.getCount(), 2);
+    EXPECT_EQ(fx.getCount(), 3);
     MDeviceTrackCounter groups(MDeviceTrackEvent::kGroupChannel);
     root->forEachTrack(groups, false, false);
     EXPECT_EQ(groups.getCount(), 1);
     MDeviceTrackCounter midi(MDeviceTrackEvent::kMidiDevice);
     root->forEachTrack(midi, false, false);
     EXPECT_EQ(midi.getCount(), 0);
-    // Two counted already: no room for one more.
+    // Two or more counted already: no room for one more.
     EXPECT_FALSE(PTrackCountLimits(root).canAdd("FX Channel", 1));
 }
 
