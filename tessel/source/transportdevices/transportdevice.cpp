@@ -12,6 +12,7 @@
 #include "transport/time/itempotrack.h"
 #include "transport/transformer/teternaltoprojecttransformer.h"
 #include "transport/transport/imarkersource.h"
+#include "transport/transport/imarkertrack.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/itransportdisplay.h"
 #include "transportdevices/transportservices.h"
@@ -172,6 +173,7 @@ TransportDevice::~TransportDevice()
     if (FMessenger* messenger = FMessenger::instance())
         messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     time2.setTarget(nullptr);
+    setMarkerTrack(nullptr);
     if (prerolling)
     {
         prerolling->setValue(0);

@@ -35,6 +35,10 @@
 class FArchive;
 class GAction;
 class IMarkerSource;
+namespace Veltraxon
+{
+class IMarkerTrack;
+}
 class ITransport;
 class TGTransport;
 class TZolSlave;
@@ -243,6 +247,10 @@ class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, pub
     TTimeValue& getPostRollValue() { return postRoll; }
     void setMarkerSource(IMarkerSource* source) { markerSource = source; }
     IMarkerSource* getMarkerSource() const { return markerSource; }
+    // While a marker track is set, next and previous marker come from it.
+    // Keeps one reference and releases the track it held before.
+    void setMarkerTrack(Veltraxon::IMarkerTrack* track);
+    Veltraxon::IMarkerTrack* getMarkerTrack() const { return markerTrack; }
     // The end of the range of `time` and `displayTime`.
     void setProjectLength(const TTime& length);
     void attachMetronome(CmObject* device) { metronome = device; }
@@ -482,6 +490,7 @@ private:
     PDevice* machineControl = nullptr;
     ITransport* target = nullptr;
     IMarkerSource* markerSource = nullptr;
+    Veltraxon::IMarkerTrack* markerTrack = nullptr;
     IShuttleClockProvider* clock = nullptr;
     DefaultShuttleClockProvider* defaultClock = nullptr;
     // displayTime in seconds for other threads.

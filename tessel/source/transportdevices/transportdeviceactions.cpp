@@ -12,6 +12,7 @@
 #include "transport/time/itempotrack.h"
 #include "transport/transformer/teternaltoprojecttransformer.h"
 #include "transport/transport/imarkersource.h"
+#include "transport/transport/imarkertrack.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportpopup.h"
 #include "transportdevices/transportservices.h"
@@ -699,11 +700,21 @@ void TransportDevice::onStepBar(bool forwardDirection)
     setTimeQuietly(displayTime, time.getTime());
 }
 
+void TransportDevice::setMarkerTrack(Veltraxon::IMarkerTrack* track)
+{
+    if (track == markerTrack) return;
+    if (track) track->addRef();
+    if (markerTrack) markerTrack->release();
+    markerTrack = track;
+}
+
 void TransportDevice::onGotoMarker(bool next)
 {
-    if (!markerSource) return;
+    if (!markerSource && !markerTrack) return;
     double seconds = displayTime.getTime().seconds();
-    if (markerSource->findMarker(next ? 0 : 1, seconds))
+    const bool found = markerTrack ? markerTrack->findMarker(next ? 0 : 1, seconds) == 1
+                                   : markerSource->findMarker(next ? 0 : 1, seconds);
+    if (found)
         locate(secondsAt(seconds), 0);
     else if (next)
         GCommand("Transport", "Goto End").execute();

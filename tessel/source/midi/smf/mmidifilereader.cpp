@@ -127,10 +127,10 @@ bool MMidiFilter::importInto(CmObject* object)
     auto* root = dynamic_cast<MRoot*>(object);
     if (!root || !stream) return false;
     MMidiFileReader reader(*stream, root, (options & kImportAtPosition) != 0, importPosition, targetTrack);
-    PTrackCountLimits& limits = PTrackCountLimits::get();
-    if (!limits.mayAdd("MMidiTrackEvent", reader.countNewTracks()))
+    const PTrackCountLimits limits(root);
+    if (!limits.canAdd("MMidiTrackEvent", reader.countNewTracks()))
     {
-        limits.showLimitMessage("MMidiTrackEvent");
+        PTrackCountLimits::showLimitMessage("MMidiTrackEvent");
         return false;
     }
     bool ok = false;

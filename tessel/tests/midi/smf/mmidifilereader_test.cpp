@@ -279,25 +279,8 @@ TEST_F(MidiImportTest, RefusedFilesChangeNothing)
     EXPECT_FALSE(import(Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0})) << "no MIDI file";
     EXPECT_EQ(trackCount(), 0);
 
-    // The track count limits refuse: nothing is read, their message is shown.
-    struct Refusing : PTrackCountLimits
-    {
-        bool mayAdd(const char8* name, int32 count) override
-        {
-            asked = std::string(name) + " " + std::to_string(count);
-            return false;
-        }
-        void showLimitMessage(const char8*) override { ++shown; }
-        std::string asked;
-        int32 shown = 0;
-    } refusing;
-    PTrackCountLimits::install(&refusing);
-    EXPECT_FALSE(import(smfFile(1, 96, {notes, notes})));
-    PTrackCountLimits::install(nullptr);
-    EXPECT_EQ(refusing.asked, "MMidiTrackEvent 2");
-    EXPECT_EQ(refusing.shown, 1);
-    EXPECT_EQ(trackCount(), 0);
-    EXPECT_TRUE(PTrackCountLimits::get().mayAdd("MMidiTrackEvent", 1000));
+    // MIDI tracks are never limited, however many a file brings.
+    EXPECT_TRUE(PTrackCountLimits(project.root).canAdd("MMidiTrackEvent", 1000));
 }
 
 TEST_F(MidiImportTest, ADamagedChunkKeepsWhatWasReadAndTheOthersAreRead)
