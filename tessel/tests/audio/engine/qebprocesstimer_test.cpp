@@ -394,4 +394,25 @@ TEST(ProcessTimerInstanceTest, OneTimerAnsweringTheReferenceClockInterface)
     EXPECT_GT(QebProcessTimer::hostTimeNanos(), 0);
 }
 
+// The shut-down terminator gives the process-wide timer up, so a timer asked
+// for afterwards is a new one with every listener slot free, and the old
+// timer's listeners got their references back.
+TEST(ProcessTimerInstanceTest, TerminateReleasesTheTimerAndAnswersTrueEvenWithoutOne)
+{
+    EdevTimerListener* listeners[QebProcessTimer::kListenerSlots];
+    for (auto*& listener : listeners) listener = new EdevTimerListener;
+    QebProcessTimer& before = QebProcessTimer::instance();
+    for (auto* listener : listeners) before.addListener(listener);
+    EXPECT_EQ(before.addListener(listeners[0]), -1);
+
+    EXPECT_TRUE(QebProcessTimer::terminate());
+    for (auto* listener : listeners) EXPECT_EQ(listener->getRefCount(), 1);
+    EXPECT_TRUE(QebProcessTimer::terminate());
+
+    QebProcessTimer& after = QebProcessTimer::instance();
+    for (int32 i = 0; i < QebProcessTimer::kListenerSlots; ++i) EXPECT_EQ(after.addListener(listeners[i]), i);
+    for (auto* listener : listeners) after.removeListener(listener);
+    for (auto* listener : listeners) listener->release();
+}
+
 } // namespace
