@@ -141,8 +141,8 @@ TEST(UBitmapImpTest, PixelColoursComeFromBytesTwoToFourOfThePixel)
     // The pixel to its left on the row above is another one.
     ASSERT_TRUE(bitmap->getPixelColor(Veltraxon::Point(3, 1), colour));
     EXPECT_EQ(colour.getRed(), 0);
-    for (const Veltraxon::Point outside : {Veltraxon::Point(5, 0), Veltraxon::Point(-1, 0), Veltraxon::Point(0, 3),
-                                           Veltraxon::Point(0, -1)})
+    for (const Veltraxon::Point outside :
+         {Veltraxon::Point(5, 0), Veltraxon::Point(-1, 0), Veltraxon::Point(0, 3), Veltraxon::Point(0, -1)})
     {
         colour = UColor(uint16(1), uint16(2), uint16(3));
         EXPECT_FALSE(bitmap->getPixelColor(outside, colour)) << outside.x << "," << outside.y;

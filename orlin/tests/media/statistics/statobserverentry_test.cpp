@@ -44,7 +44,8 @@ protected:
     }
     void fill()
     {
-        for (int32 i = 0; i < 3; ++i) entry->getCountTable()->add(new StatEntryRecord(alive));
+        for (int32 i = 0; i < 3; ++i)
+            entry->getCountTable()->add(new StatEntryRecord(alive));
     }
 
     int32 alive = 0;
@@ -100,8 +101,10 @@ TEST_F(StatObserverEntryTest, ResetsFromTwoThreadsReleaseTheItemOnce)
     {
         entry->setItem(item);
         std::vector<std::thread> threads;
-        for (int32 i = 0; i < 2; ++i) threads.emplace_back([this] { entry->reset(); });
-        for (std::thread& thread : threads) thread.join();
+        for (int32 i = 0; i < 2; ++i)
+            threads.emplace_back([this] { entry->reset(); });
+        for (std::thread& thread : threads)
+            thread.join();
         ASSERT_EQ(item->getRefCount(), 1) << round;
     }
 }

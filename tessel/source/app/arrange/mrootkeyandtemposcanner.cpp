@@ -21,7 +21,8 @@ int32 MRootKeyAndTempoScanner::visit(MEvent* event, MContext* /*context*/)
 
 int32 MRootKeyInitializer::visit(MEvent* event, MContext* /*context*/)
 {
-    if (!event->isTrack() && static_cast<uint16>(event->getRootKey()) == MRootKeyAndTempoScanner::kNoRootKey &&
+    if (!event->isTrack() &&
+        static_cast<uint16>(event->getRootKey()) == MRootKeyAndTempoScanner::kNoRootKey &&
         event->isA("MMidiPartEvent"))
         static_cast<MMidiPartEvent*>(event)->setRootKey(rootKey);
     return event->isPart() ? kSkipContent : kContinue;

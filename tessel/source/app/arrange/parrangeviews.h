@@ -17,7 +17,10 @@ public:
         return (name && std::strcmp(name, "PTempoDropView") == 0) || UView::isA(name);
     }
     const char* className() const override { return "PTempoDropView"; }
-    bool isTypeOf(const char* name) const override { return name && std::strcmp(name, "PTempoDropView") == 0; }
+    bool isTypeOf(const char* name) const override
+    {
+        return name && std::strcmp(name, "PTempoDropView") == 0;
+    }
     CmObject* clone() const override { return new PTempoDropView(*this); }
 
     bool onDragEnter(const Veltraxon::Point& where, UDragPack* drag) override;
@@ -38,7 +41,10 @@ public:
         return (name && std::strcmp(name, "PRootKeyDropView") == 0) || UView::isA(name);
     }
     const char* className() const override { return "PRootKeyDropView"; }
-    bool isTypeOf(const char* name) const override { return name && std::strcmp(name, "PRootKeyDropView") == 0; }
+    bool isTypeOf(const char* name) const override
+    {
+        return name && std::strcmp(name, "PRootKeyDropView") == 0;
+    }
     CmObject* clone() const override { return new PRootKeyDropView(*this); }
 
     bool onDragEnter(const Veltraxon::Point& where, UDragPack* drag) override;

@@ -38,7 +38,8 @@ public:
     bool isPart() const override { return kind == kPart; }
     bool isA(const char* name) const override
     {
-        return (kind == kGlobalTrack && name && std::string(name) == "MGlobalTrackEvent") || MEvent::isA(name);
+        return (kind == kGlobalTrack && name && std::string(name) == "MGlobalTrackEvent") ||
+               MEvent::isA(name);
     }
     int32 getRootKey() const override { return rootKey; }
     bool getOriginalTempo(double* out) const override
@@ -157,8 +158,8 @@ TEST(LeadingZeroSecondsValue, TwoDigitsWithinAMinute)
         int32 value;
         const char* text;
     };
-    for (const Case& item : {Case{0, 0, "00"}, Case{7, 7, "07"}, Case{59, 59, "59"}, Case{60, 59, "59"},
-                             Case{-3, 0, "00"}})
+    for (const Case& item :
+         {Case{0, 0, "00"}, Case{7, 7, "07"}, Case{59, 59, "59"}, Case{60, 59, "59"}, Case{-3, 0, "00"}})
     {
         seconds.setValue(item.set);
         EXPECT_EQ(seconds.getValue(), item.value) << item.set;

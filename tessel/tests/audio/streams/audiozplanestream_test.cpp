@@ -159,7 +159,8 @@ TEST(PPsolaPlaylist, TheWindowRisesAsASquaredSineInSinglePrecision)
     EXPECT_EQ(playlist.fadeAt(0), 0.0f);
     EXPECT_EQ(playlist.fadeAt(4095), 0.49990416f);
     EXPECT_EQ(playlist.fadeAt(8191), 1.0f);
-    for (int32 i = 1; i < PPsolaPlaylist::kFadeSize; ++i) ASSERT_GE(playlist.fadeAt(i), playlist.fadeAt(i - 1)) << i;
+    for (int32 i = 1; i < PPsolaPlaylist::kFadeSize; ++i)
+        ASSERT_GE(playlist.fadeAt(i), playlist.fadeAt(i - 1)) << i;
 }
 
 TEST(PPsolaPlaylist, PlansRepeatsByTheMapsSlope)
