@@ -1,4 +1,5 @@
 #include "gui/graphics/ubitmapimp.h"
+#include "gui/graphics/ucolor.h"
 
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
@@ -116,6 +117,17 @@ uint8* UBitmapImp::getRowAddress(int32 row)
 {
     if (!dib || !dib->getPixels() || row < 0 || row >= dib->getHeight()) return nullptr;
     return dib->getPixels() + size_t(row) * size_t(dib->getRowBytes());
+}
+
+bool UBitmapImp::getPixelColor(const Veltraxon::Point& point, UColor& colour)
+{
+    if (!dib || dib->getDepth() != 32 || point.x < 0 || point.x >= dib->getWidth()) return false;
+    const uint8* row = getRowAddress(point.y);
+    if (!row) return false;
+    const uint8* pixel = row + size_t(point.x) * 4;
+    colour.setChannels(static_cast<uint16>(pixel[1] << 8), static_cast<uint16>(pixel[2] << 8),
+                       static_cast<uint16>(pixel[3] << 8));
+    return true;
 }
 
 int32 UBitmapImp::getBitmap(UDIBitmap** out)

@@ -7,6 +7,9 @@
 
 #include "base/object/cmobject.h"
 #include "gui/graphics/ibitmap.h"
+#include "gui/graphics/urect.h"
+
+class UColor;
 
 class UBitmapImp : public CmObject, public Veltraxon::IBitmap3
 {
@@ -32,6 +35,10 @@ public:
     int32 create(int32 width, int32 height, int16 depth) override;
 
     UDIBitmap* getDIBitmap() const { return dib; }
+    // The colour of a pixel of a 32-bit bitmap: its second, third and fourth
+    // bytes are red, green and blue. False, the colour kept, without pixels
+    // or outside the bitmap.
+    bool getPixelColor(const Veltraxon::Point& point, UColor& colour);
 
 private:
     // Takes the new bitmap when it has pixels; 0, else 1. The caller's

@@ -66,9 +66,9 @@ UIconDict::~UIconDict()
     if (currentDict == this) currentDict = nullptr;
     for (UIconEntry* entry : entries)
         delete entry;
-    folderIcon->release();
+    if (folderIcon) folderIcon->release();
     if (defaultDocumentIcon) defaultDocumentIcon->release();
-    openFolderIcon->release();
+    if (openFolderIcon) openFolderIcon->release();
 }
 
 UIconDict* UIconDict::getCurrent()
@@ -217,6 +217,20 @@ void UIconDict::loadVolumeIcons()
         addVolumeIcon(kind, icon);
         icon->release();
     }
+}
+
+void UIconDict::setFolderIcon(UBitmap* icon)
+{
+    if (icon) icon->retain();
+    if (folderIcon) folderIcon->release();
+    folderIcon = icon;
+}
+
+void UIconDict::setOpenFolderIcon(UBitmap* icon)
+{
+    if (icon) icon->retain();
+    if (openFolderIcon) openFolderIcon->release();
+    openFolderIcon = icon;
 }
 
 void UIconDict::setDefaultDocumentIcon(UBitmap* icon)

@@ -77,6 +77,10 @@ class UIconDict : public CmObject
 
     UBitmap* getFolderIcon() const { return folderIcon; }
     UBitmap* getOpenFolderIcon() const { return openFolderIcon; }
+    // Replace the folder icons (the application puts its skin's there): the
+    // new icon is retained, the old one released; null is allowed.
+    void setFolderIcon(UBitmap* icon);
+    void setOpenFolderIcon(UBitmap* icon);
     // The answer for URLs whose icon is not found (null unless set; a
     // reference is taken).
     void setDefaultDocumentIcon(UBitmap* icon);

@@ -1,4 +1,5 @@
 #include "gui/graphics/ubitmapimp.h"
+#include "gui/graphics/ucolor.h"
 
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace PluginBitmapTesting
@@ -118,6 +120,35 @@ TEST(UBitmapImpTest, LoadsAPictureFileNamedByAPath)
     // An object that is no path is refused.
     EXPECT_EQ(bitmap->load(bitmap, 32), 2);
     bitmap->release();
+}
+
+// The set-up controller reads the theme colour off a 32-bit copy of a skin
+// bitmap: bytes 2 to 4 of a pixel, each as the high byte of a channel.
+TEST(UBitmapImpTest, PixelColoursComeFromBytesTwoToFourOfThePixel)
+{
+    auto* bitmap = new UBitmapImp;
+    UColor colour(uint16(1), uint16(2), uint16(3));
+    EXPECT_FALSE(bitmap->getPixelColor(Veltraxon::Point(0, 0), colour));
+    ASSERT_EQ(bitmap->create(5, 3, 32), 0);
+    uint8* row = bitmap->getRowAddress(2);
+    ASSERT_NE(row, nullptr);
+    const uint8 bytes[4] = {0x11, 0xA0, 0x0B, 0xFF};
+    std::memcpy(row + 4 * 4, bytes, 4);
+    ASSERT_TRUE(bitmap->getPixelColor(Veltraxon::Point(4, 2), colour));
+    EXPECT_EQ(colour.getRed(), 0xA000);
+    EXPECT_EQ(colour.getGreen(), 0x0B00);
+    EXPECT_EQ(colour.getBlue(), 0xFF00);
+    // The pixel to its left on the row above is another one.
+    ASSERT_TRUE(bitmap->getPixelColor(Veltraxon::Point(3, 1), colour));
+    EXPECT_EQ(colour.getRed(), 0);
+    for (const Veltraxon::Point outside :
+         {Veltraxon::Point(5, 0), Veltraxon::Point(-1, 0), Veltraxon::Point(0, 3), Veltraxon::Point(0, -1)})
+    {
+        colour = UColor(uint16(1), uint16(2), uint16(3));
+        EXPECT_FALSE(bitmap->getPixelColor(outside, colour)) << outside.x << "," << outside.y;
+        EXPECT_EQ(colour.getRed(), 1);
+    }
+    bitmap->releaseRef();
 }
 
 } // namespace PluginBitmapTesting

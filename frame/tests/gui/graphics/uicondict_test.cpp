@@ -125,4 +125,26 @@ TEST(IconDict, TaggedValuesAreRememberedAndGivenBack)
     EXPECT_EQ(untagged.getValue(), 0);
 }
 
+TEST(IconDict, FolderIconsAreReplacedWithAReferenceOrRemoved)
+{
+    UIconDict dict;
+    FNPath folder = FNPath::fromNative("/tmp/folder", FPath::kFolder);
+    auto* closed = new UIconBitmap(UIconBitmap::kFolder);
+    auto* opened = new UIconBitmap(UIconBitmap::kOpenFolder);
+    dict.setFolderIcon(closed);
+    dict.setOpenFolderIcon(opened);
+    EXPECT_EQ(closed->getRefCount(), 2);
+    EXPECT_EQ(dict.getIconFor(&folder, false, 0), closed);
+    EXPECT_EQ(dict.getIconFor(&folder, true, 0), opened);
+    // The same icon again keeps its one reference of the dictionary.
+    dict.setFolderIcon(closed);
+    EXPECT_EQ(closed->getRefCount(), 2);
+    dict.setFolderIcon(nullptr);
+    EXPECT_EQ(closed->getRefCount(), 1);
+    EXPECT_EQ(dict.getIconFor(&folder, false, 0), nullptr);
+    EXPECT_EQ(dict.getIconFor(&folder, true, 0), opened);
+    closed->release();
+    opened->release();
+}
+
 } // namespace

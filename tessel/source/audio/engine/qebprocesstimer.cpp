@@ -20,7 +20,7 @@ namespace
 std::atomic<QebProcessTimer*> theTimer{nullptr};
 std::mutex theTimerLock;
 
-FTerminator timerTerminator(&QebProcessTimer::releaseInstance, "QebProcessTimer");
+FTerminator timerTerminator(&QebProcessTimer::terminate, "QebProcessTimer");
 
 // trunc(d x rate / 1e9), the samples of a span of nanoseconds.
 int64 samplesIn(int64 nanoseconds, double rate)
@@ -48,6 +48,12 @@ void QebProcessTimer::releaseInstance()
 {
     std::lock_guard guard(theTimerLock);
     if (QebProcessTimer* timer = theTimer.exchange(nullptr)) timer->release();
+}
+
+bool QebProcessTimer::terminate()
+{
+    releaseInstance();
+    return true;
 }
 
 QebProcessTimer::QebProcessTimer() = default;

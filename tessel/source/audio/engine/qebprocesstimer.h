@@ -59,8 +59,11 @@ public:
 
     // The process-wide timer, made on first use.
     static QebProcessTimer& instance();
-    // Releases the process-wide timer (the shut-down terminator).
+    // Releases the process-wide timer; the next `instance` makes a new one.
     static void releaseInstance();
+    // The shut-down terminator "QebProcessTimer": releases the timer when there
+    // is one and always answers true, so a second run is harmless.
+    static bool terminate();
 
     QebProcessTimer();
     QebProcessTimer(const QebProcessTimer&) = delete;

@@ -226,6 +226,11 @@ public:
     bool isIOUpdateNeeded() const { return (flags & kIOUpdatePending) != 0; }
     void setIOUpdateSuppressed(bool state) { ioUpdateSuppressed = state ? 1 : 0; }
     bool isIOUpdateSuppressed() const { return ioUpdateSuppressed != 0; }
+    // Held while the application changes many tracks at once, so the
+    // processing graph is rebuilt once afterwards rather than per track; a
+    // forced update still runs.
+    void setUpdatesHeld(bool state) { updatesHeld = state ? 1 : 0; }
+    bool areUpdatesHeld() const { return updatesHeld != 0; }
     int32 getIOUpdateCount() const { return ioUpdates; }
     // Called at the end of every IO update that ran (tests; GUI thread).
     void setIOUpdateHook(void (*hook)(void* context), void* context)
@@ -721,6 +726,7 @@ private:
     uint8 mutePreSend = 1;
     uint8 ioUpdateSuppressed = 1;
     uint8 loading = 0;
+    uint8 updatesHeld = 0;
     uint8 mapInputMetering = 1;
     uint8 reconfiguring = 0;
     [[maybe_unused]] uint8 spare = 0;

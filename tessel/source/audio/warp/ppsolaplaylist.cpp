@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 PPsolaPlaylist::PPsolaPlaylist(const PPsolaPlaylist& other)
@@ -32,17 +33,39 @@ void PPsolaPlaylist::resetPlan()
     repeatsBefore.assign(segments.size(), 0);
 }
 
+namespace
+{
+
+// A mark's length over the rate, rounded half up and kept inside 32 bits; a
+// length that is not a number gives an empty period.
+int32 psolaScaledLength(float length, double reciprocal)
+{
+    const double scaled = static_cast<double>(length) * reciprocal + 0.5;
+    if (std::isnan(scaled)) return 0;
+    return static_cast<int32>(std::clamp(scaled, static_cast<double>(std::numeric_limits<int32>::min()),
+                                         static_cast<double>(std::numeric_limits<int32>::max())));
+}
+
+} // namespace
+
 void PPsolaPlaylist::setPitchMarks(Veltraxon::IPitchMarks* marks)
 {
     if (marks && marks == pitchMarks) return;
+    if (!marks && !pitchMarks) return;
     segments.clear();
     if (marks)
     {
-        const int32 count = marks->getCount();
-        segments.resize(static_cast<std::size_t>(std::max(0, count)));
-        for (int32 i = 0; i < count; ++i)
-            segments[static_cast<std::size_t>(i)].length =
-                static_cast<int32>(std::clamp(marks->getLength(i) * (1.0 / rate) + 0.5, -1e9, 1e9));
+        // The stream hands its marks before it sets the rate: until the rate
+        // can divide a length, the list is held without lengths, and the
+        // first usable rate makes them.
+        if (std::isfinite(rate) && rate > 0.0)
+        {
+            const int32 count = std::max(0, marks->getCount());
+            segments.reserve(static_cast<std::size_t>(count));
+            const double reciprocal = 1.0 / rate;
+            for (int32 i = 0; i < count; ++i)
+                segments.push_back({psolaScaledLength(marks->getLength(i), reciprocal), 0});
+        }
         marks->addRef();
     }
     resetPlan();
@@ -54,6 +77,8 @@ void PPsolaPlaylist::setRate(double ratio)
 {
     if (ratio == rate) return;
     rate = ratio;
+    if (pitchMarks && segments.empty())
+        segments.resize(static_cast<std::size_t>(std::max(0, pitchMarks->getCount())));
     int32 longest = 0;
     for (int32 i = 0; i < countSegments(); ++i)
     {
@@ -68,17 +93,20 @@ void PPsolaPlaylist::setRate(double ratio)
     if (leadIn.size() < room) leadIn.assign(room, 0.0f);
 }
 
+void PPsolaPlaylist::createWindow()
+{
+    // The rising half of a squared sine over 16382 steps, from 0 to 1.
+    fadeTable.resize(kFadeSize);
+    for (int32 i = 0; i < kFadeSize; ++i)
+    {
+        const auto s = static_cast<float>(std::sin(i * 0.5 * std::numbers::pi / 8191.0));
+        fadeTable[static_cast<std::size_t>(i)] = s * s;
+    }
+}
+
 int64 PPsolaPlaylist::ensurePlanned(int64 until)
 {
-    if (fadeTable.empty())
-    {
-        fadeTable.resize(kFadeSize);
-        for (int32 i = 0; i < kFadeSize; ++i)
-        {
-            const auto s = static_cast<float>(std::sin(i * std::numbers::pi / 16382.0));
-            fadeTable[static_cast<std::size_t>(i)] = s * s;
-        }
-    }
+    if (fadeTable.empty()) createWindow();
     return plan(until);
 }
 

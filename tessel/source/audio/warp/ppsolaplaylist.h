@@ -43,7 +43,8 @@ public:
     ~PPsolaPlaylist();
 
     // Null empties the plan; the same list does nothing; another makes one
-    // segment per mark (a reference is kept).
+    // segment per mark, its length over the rate rounded half up (a reference
+    // is kept). Before a rate above 0 the list is held and the rate makes them.
     void setPitchMarks(Veltraxon::IPitchMarks* marks);
     // Lengths become the marks' over `ratio`, truncated, and the plan starts
     // again; the rate in force changes nothing.
@@ -52,6 +53,8 @@ public:
     // Not counted.
     void setHook(ITimeWarpHook* value) { hook = value; }
 
+    // The crossfade window, kFadeSize entries; ensurePlanned builds it when missing.
+    void createWindow();
     int64 plan(int64 until);
     int64 ensurePlanned(int64 until);
     bool cursorAt(int64 position, Cursor& out) const;

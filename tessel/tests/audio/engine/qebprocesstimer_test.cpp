@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -392,6 +394,42 @@ TEST(ProcessTimerInstanceTest, OneTimerAnsweringTheReferenceClockInterface)
     static_cast<Veltraxon::IRefClock*>(clock)->release();
     EXPECT_TRUE(timer.isA("QebProcessTimer"));
     EXPECT_GT(QebProcessTimer::hostTimeNanos(), 0);
+}
+
+// The shut-down terminator gives up the reference the process-wide pointer
+// holds, so the timer asked for afterwards is a new one with every listener
+// slot free. The program's root keeps the timer it was made with, so this runs
+// in a child process of its own.
+bool terminateGivesTheTimerUp()
+{
+    bool ok = true;
+    auto check = [&ok](bool condition, const char* what) {
+        if (!condition) std::fprintf(stderr, "failed: %s\n", what);
+        ok = ok && condition;
+    };
+    EdevTimerListener* listeners[QebProcessTimer::kListenerSlots];
+    for (auto*& listener : listeners) listener = new EdevTimerListener;
+    QebProcessTimer& before = QebProcessTimer::instance();
+    before.addRef();
+    const int32 held = before.getRefCount();
+    for (auto* listener : listeners) before.addListener(listener);
+    check(before.addListener(listeners[0]) == -1, "the old timer's slots are full");
+
+    check(QebProcessTimer::terminate(), "terminate answers true");
+    check(before.getRefCount() == held - 1, "the pointer's reference is given back");
+    check(QebProcessTimer::terminate(), "terminate without a timer answers true");
+    check(before.getRefCount() == held - 1, "a second terminate releases nothing");
+
+    QebProcessTimer& after = QebProcessTimer::instance();
+    check(&after != &before, "a new timer is made");
+    for (int32 i = 0; i < QebProcessTimer::kListenerSlots; ++i)
+        check(after.addListener(listeners[i]) == i, "the new timer's slots are free");
+    return ok;
+}
+
+TEST(ProcessTimerInstanceDeathTest, TerminateReleasesTheTimerAndAnswersTrueEvenWithoutOne)
+{
+    EXPECT_EXIT(std::_Exit(terminateGivesTheTimerUp() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

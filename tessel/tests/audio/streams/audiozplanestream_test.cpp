@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 
 namespace
 {
@@ -58,7 +60,108 @@ AudioAccessor* zplaneReader(AudioStream* stream)
     return reader;
 }
 
+// Marks of the given lengths, one after the other.
+PPitchMarkList* zplaneMarksOfLengths(std::initializer_list<float> lengths)
+{
+    auto* list = new PPitchMarkList;
+    int64 position = 0;
+    for (float length : lengths)
+    {
+        PitchMark mark;
+        mark.position = position;
+        mark.length = length;
+        list->append(mark);
+        position += static_cast<int64>(length) + 1;
+    }
+    return list;
+}
+
 } // namespace
+
+TEST(PPsolaPlaylist, HandedMarksGetTheirLengthsOverTheRateRoundedHalfUp)
+{
+    struct Case
+    {
+        std::initializer_list<float> lengths;
+        int32 first;
+        int32 second;
+    };
+    for (const Case& item : {Case{{100.0f, 100.4f}, 50, 50}, Case{{101.0f, 0.6f}, 51, 0},
+                             Case{{3.0e10f, -3.0e10f}, 2147483647, -2147483647 - 1}})
+    {
+        PPitchMarkList* marks = zplaneMarksOfLengths(item.lengths);
+        PPsolaPlaylist playlist;
+        playlist.setRate(2.0);
+        playlist.setPitchMarks(marks);
+        ASSERT_EQ(playlist.countSegments(), 2);
+        EXPECT_EQ(playlist.segmentAt(0).length, item.first) << *item.lengths.begin();
+        EXPECT_EQ(playlist.segmentAt(1).length, item.second) << *item.lengths.begin();
+        EXPECT_EQ(playlist.segmentAt(0).repeats, 0);
+        marks->releaseRef();
+    }
+}
+
+TEST(PPsolaPlaylist, TheHeldListHandedAgainKeepsItsPlanAndAnotherReplacesIt)
+{
+    PPitchMarkList* marks = zplaneMarks(20, 200.0f);
+    PPitchMarkList* other = zplaneMarksOfLengths({90.0f});
+    ZPlaneSlopeHook hook(1.0);
+    PPsolaPlaylist playlist;
+    playlist.setHook(&hook);
+    playlist.setRate(1.0);
+    playlist.setPitchMarks(marks);
+    playlist.ensurePlanned(1000);
+    const int64 planned = playlist.getPlannedEnd();
+    ASSERT_GT(planned, 0);
+    const int32 held = marks->getRefCount();
+
+    // Not read again: the plan made so far stays, and no reference is added.
+    playlist.setPitchMarks(marks);
+    EXPECT_EQ(playlist.getPlannedEnd(), planned);
+    EXPECT_EQ(playlist.segmentAt(0).length, 200);
+    EXPECT_EQ(marks->getRefCount(), held);
+
+    playlist.setPitchMarks(other);
+    EXPECT_EQ(marks->getRefCount(), held - 1);
+    EXPECT_EQ(playlist.countSegments(), 1);
+    EXPECT_EQ(playlist.getPlannedEnd(), 0);
+    playlist.setPitchMarks(nullptr);
+    EXPECT_EQ(other->getRefCount(), 1);
+    EXPECT_EQ(playlist.countSegments(), 0);
+    marks->releaseRef();
+    other->releaseRef();
+}
+
+// Before the stream sets its rate (or with one no length can be divided by)
+// the marks are held without lengths; the first usable rate makes them.
+TEST(PPsolaPlaylist, MarksHandedBeforeAUsableRateWaitForIt)
+{
+    for (double rate : {-1.0, 0.0, std::numeric_limits<double>::infinity(), std::nan("")})
+    {
+        PPitchMarkList* marks = zplaneMarksOfLengths({100.0f, 101.0f});
+        PPsolaPlaylist playlist;
+        if (rate != -1.0) playlist.setRate(rate);
+        playlist.setPitchMarks(marks);
+        EXPECT_EQ(playlist.countSegments(), 0) << rate;
+        EXPECT_EQ(marks->getRefCount(), 2) << rate;
+        playlist.setRate(2.0);
+        ASSERT_EQ(playlist.countSegments(), 2) << rate;
+        EXPECT_EQ(playlist.segmentAt(1).length, 50) << rate; // 101 / 2, truncated as a rate change does
+        playlist.setPitchMarks(nullptr);
+        marks->releaseRef();
+    }
+}
+
+TEST(PPsolaPlaylist, TheWindowRisesAsASquaredSineInSinglePrecision)
+{
+    PPsolaPlaylist playlist;
+    playlist.createWindow();
+    EXPECT_EQ(playlist.fadeAt(0), 0.0f);
+    EXPECT_EQ(playlist.fadeAt(4095), 0.49990416f);
+    EXPECT_EQ(playlist.fadeAt(8191), 1.0f);
+    for (int32 i = 1; i < PPsolaPlaylist::kFadeSize; ++i)
+        ASSERT_GE(playlist.fadeAt(i), playlist.fadeAt(i - 1)) << i;
+}
 
 TEST(PPsolaPlaylist, PlansRepeatsByTheMapsSlope)
 {

@@ -1,0 +1,36 @@
+#include "app/arrange/mrootkeyandtemposcanner.h"
+
+#include "midi/model/mmidipartevent.h"
+#include "model/tempo/mtempotrackevent.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+
+int32 MRootKeyAndTempoScanner::visit(MEvent* event, MContext* /*context*/)
+{
+    if (!event->isTrack())
+    {
+        if (rootKey == kNoRootKey) rootKey = static_cast<uint16>(event->getRootKey());
+        if (wantTempo && event->getOriginalTempo(&tempo)) wantTempo = false;
+        foundEvent = true;
+        if (rootKey < kNoRootKey && !wantTempo) return kStop;
+    }
+    else if (event->isA("MGlobalTrackEvent"))
+        return kSkipContent;
+    return event->isPart() ? kSkipContent : kContinue;
+}
+
+int32 MRootKeyInitializer::visit(MEvent* event, MContext* /*context*/)
+{
+    if (!event->isTrack() &&
+        static_cast<uint16>(event->getRootKey()) == MRootKeyAndTempoScanner::kNoRootKey &&
+        event->isA("MMidiPartEvent"))
+        static_cast<MMidiPartEvent*>(event)->setRootKey(rootKey);
+    return event->isPart() ? kSkipContent : kContinue;
+}
+
+bool MTrackEventDeviceLookupFilter::accepts(MEvent* event)
+{
+    if (!event || !event->isTrack() || !event->isA("MTrackEvent")) return false;
+    MTrack* track = static_cast<MTrackEvent*>(event)->getTrack();
+    return track && track->getChannel() == channel;
+}
