@@ -179,8 +179,27 @@ void IPSEngine::requestPosition(double at) QUIVRA_NONBLOCKING
     positionRequested.store(true, std::memory_order_release);
 }
 
+void IPSEngine::requestOscillator(int32 which, int32 type, int32 length, int32 max) QUIVRA_NONBLOCKING
+{
+    if (which < 0 || which > 2) return;
+    OscillatorRequest& request = oscillatorRequests[which];
+    request.type.store(type, std::memory_order_relaxed);
+    request.length.store(length, std::memory_order_relaxed);
+    request.max.store(max, std::memory_order_relaxed);
+    request.pending.store(true, std::memory_order_release);
+}
+
 void IPSEngine::carryOutRequests() QUIVRA_NONBLOCKING
 {
+    PIpsPhraseOscillator* oscillators[3] = {&velocityOscillator, &noteOscillator, &positionOscillator};
+    for (int32 which = 0; which < 3; ++which)
+    {
+        OscillatorRequest& request = oscillatorRequests[which];
+        if (!request.pending.exchange(false, std::memory_order_acq_rel)) continue;
+        static_cast<PpqOscillator&>(*oscillators[which]) =
+            PpqOscillator(request.type.load(std::memory_order_relaxed), request.length.load(std::memory_order_relaxed), 1,
+                          0, request.max.load(std::memory_order_relaxed), 0.0);
+    }
     if (clearRequested.exchange(false, std::memory_order_acq_rel))
     {
         latchedNotes.clear();

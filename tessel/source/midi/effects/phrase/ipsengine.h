@@ -100,6 +100,9 @@ public:
     void requestLocate(double at) QUIVRA_NONBLOCKING;
     void requestPosition(double at) QUIVRA_NONBLOCKING;
     void requestClearNotes() QUIVRA_NONBLOCKING { clearRequested.store(true, std::memory_order_release); }
+    // A new velocity (0), note (1) or position (2) oscillator of the type,
+    // length and maximum, from 0 and density 1.
+    void requestOscillator(int32 which, int32 type, int32 length, int32 max) QUIVRA_NONBLOCKING;
     void carryOutRequests() QUIVRA_NONBLOCKING;
 
     bool isDrivenBySlices() const { return drivenBySlices; }
@@ -144,6 +147,12 @@ private:
     std::atomic<bool> positionRequested{false};
     std::atomic<double> positionAt{0.0};
     std::atomic<bool> clearRequested{false};
+    struct OscillatorRequest
+    {
+        std::atomic<bool> pending{false};
+        std::atomic<int32> type{0}, length{0}, max{0};
+    };
+    OscillatorRequest oscillatorRequests[3];
     // Notes made for a step at or after the slice's end wait for the next
     // slice: the output stage sends only what is due before its bound.
     static constexpr int32 kMostParked = 64;

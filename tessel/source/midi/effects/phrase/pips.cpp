@@ -471,9 +471,14 @@ void PIps::initialize()
     modulator1.parameterTag = modulator2.parameterTag = 0;
     const auto length = static_cast<int32>(std::trunc(phraseLength));
     for (IPSEngine* engine : {sliceEngine, liveEngine})
+    {
         for (PIpsPhraseOscillator* osc :
              {&engine->velocityOscillator, &engine->noteOscillator, &engine->positionOscillator})
             static_cast<PpqOscillator&>(*osc) = PpqOscillator(3, length, 1, 0, length, 0.0);
+        // What the phrase asked for above gives way to these at the next pass.
+        for (int32 which = 0; which < 3; ++which)
+            engine->requestOscillator(which, 3, length, length);
+    }
     liveRelocatePosition = 0.0;
     presetLoadSuppressed = false;
     presetIndex = -1;
@@ -597,18 +602,12 @@ void PIps::updateSetting(int32 tag, UValue* /*value*/)
 void PIps::setOscillator(int32 which, int32 type)
 {
     const auto length = static_cast<int32>(std::trunc(phraseLength));
-    PpqOscillator made = type < 8
-                             ? PpqOscillator(type, length, 1, 0, length, 0.0)
-                             : (which == 2 ? PpqOscillator(type, phraseStepCount, 1, 0, phraseStepCount, 0.0)
-                                           : PpqOscillator(type, length, 1, 0, phraseStepCount, 0.0));
-    auto pick = [which](IPSEngine& engine) -> PpqOscillator&
-    {
-        return which == 0   ? engine.velocityOscillator
-               : which == 1 ? engine.noteOscillator
-                            : engine.positionOscillator;
-    };
-    pick(*liveEngine) = made;
-    pick(*sliceEngine) = pick(*liveEngine);
+    const int32 cycle = type < 8 ? length : (which == 2 ? phraseStepCount : length);
+    const int32 max = type < 8 ? length : phraseStepCount;
+    // The engines' passes own their oscillators: they take the new one at
+    // their next pass.
+    liveEngine->requestOscillator(which, type, cycle, max);
+    sliceEngine->requestOscillator(which, type, cycle, max);
 }
 
 void PIps::applyParameter(int32 tag)

@@ -22,7 +22,7 @@ void inOrder(PIps& effect)
 {
     const auto length = static_cast<int32>(effect.getPhraseLength());
     for (IPSEngine* engine : {&effect.getSlice(), &effect.getLive()})
-        static_cast<PpqOscillator&>(engine->positionOscillator) = PpqOscillator(1, length, 1, 0, length, 0.0);
+        engine->requestOscillator(2, 1, length, length);
 }
 
 void set(Rig& rig, int32 tag, int32 value)
@@ -115,9 +115,14 @@ TEST(PIps, QuantizeCarriesTheLength)
     EXPECT_EQ(length->getMin(), 240);
     EXPECT_EQ(rig.effect->getQuantizeTicks(), 240);
     set(rig, PIps::kPositionOsc, 2);
+    // The engines take a new oscillator at their next pass.
+    EXPECT_EQ(rig.effect->getSlice().positionOscillator.getType(), 3) << "before the pass";
+    rig.effect->getSlice().carryOutRequests();
+    rig.effect->getLive().carryOutRequests();
     EXPECT_EQ(rig.effect->getSlice().positionOscillator.getType(), 4) << "Random";
     EXPECT_EQ(rig.effect->getSlice().positionOscillator.getLength(), 1920);
     set(rig, PIps::kPositionOsc, 0);
+    rig.effect->getLive().carryOutRequests();
     EXPECT_EQ(rig.effect->getLive().positionOscillator.getType(), 8) << "Up";
     EXPECT_EQ(rig.effect->getLive().positionOscillator.getLength(), 16) << "over the step count";
 }
