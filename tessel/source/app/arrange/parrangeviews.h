@@ -49,6 +49,7 @@ public:
 
     bool onDragEnter(const Veltraxon::Point& where, UDragPack* drag) override;
     int32 onDrop(const Veltraxon::Point& where, UDragPack* drag) override;
+    IArrangeViewOwner* getController() const { return controller; }
 
 private:
     IArrangeViewOwner* controller;
