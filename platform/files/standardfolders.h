@@ -47,4 +47,10 @@ bool getStandardFolders(int kind, std::vector<std::string>& paths);
 // checked here. The shared data folders become that one folder.
 bool setStandardFolder(int kind, const char* path);
 
+// The settings folder's own name below the configuration folder ("Quivra"
+// until set): one level, so not empty, ".", ".." or holding a '/' (false).
+// Set before the first look-up, since that one makes the folder.
+bool setSettingsFolderName(const std::string& name);
+std::string getSettingsFolderName();
+
 } // namespace Platform
