@@ -1,6 +1,7 @@
 #pragma once
 // The program's standard folders, found by location kind: the settings folder
-// ($XDG_CONFIG_HOME, else ~/.config, then "Quivra"; made when missing), a
+// ($XDG_CONFIG_HOME, else ~/.config, then the settings folder name, "Quivra"
+// until set; made when missing), a
 // private temporary folder made once per run with mkdtemp under $TMPDIR (else
 // /tmp), the application's Contents folder (the folder that holds the running
 // program), a fourth kind that nothing fills, whose text is empty, and the

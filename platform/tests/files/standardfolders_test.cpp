@@ -65,6 +65,24 @@ TEST_F(StandardFoldersTest, RelativeConfigHomeFallsBackToTheHomeFolder)
     EXPECT_FALSE(isFolder("relative"));
 }
 
+TEST_F(StandardFoldersTest, TheSettingsFolderTakesTheNameSetAndRefusesMoreThanOneLevel)
+{
+    ScopedEnvironment config("XDG_CONFIG_HOME", (temp + "/config").c_str());
+    ASSERT_TRUE(setSettingsFolderName("Quivra 2"));
+    std::string path;
+    EXPECT_TRUE(getStandardFolder(kSettingsFolder, path));
+    EXPECT_EQ(path, temp + "/config/Quivra 2");
+    EXPECT_TRUE(isFolder(path));
+    for (const char* refused : {"", ".", "..", "a/b", "/Quivra"})
+    {
+        EXPECT_FALSE(setSettingsFolderName(refused)) << refused;
+        EXPECT_EQ(getSettingsFolderName(), "Quivra 2") << refused;
+    }
+    ASSERT_TRUE(setSettingsFolderName("Quivra"));
+    EXPECT_TRUE(getStandardFolder(kSettingsFolder, path));
+    EXPECT_EQ(path, temp + "/config/Quivra");
+}
+
 TEST_F(StandardFoldersTest, TemporaryFolderIsPrivateAndMadeOnce)
 {
     ScopedEnvironment tmp("TMPDIR", temp.c_str());

@@ -148,6 +148,11 @@ class PTesselApplication : public GApplication
     // The first document window; null before startUp and after it closed.
     class UWindow* getFirstWindow() const;
 
+    // Whether the program shows its tips ("Show Tips"; the platform
+    // controller has no such switch).
+    bool getShowTips() const { return showTips; }
+    void setShowTips(bool state) { showTips = state; }
+
     // The demo projects folder ("Projects" in the program's folder), made
     // on first request and kept.
     const FNPath& getDemoFolder();
@@ -182,6 +187,7 @@ private:
     UIconDict* iconDict = nullptr;
     FNPath* demoFolder = nullptr;
     CmArray* oldProjectPaths = nullptr;
+    bool showTips = true;
 };
 
 // The application's name for a version: the product's name below version 2,

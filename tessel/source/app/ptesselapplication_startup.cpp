@@ -207,8 +207,7 @@ GDocument* PTesselApplication::openStartProject()
     }
     group = startupGroup();
     int32 tips = 1;
-    if (group && group->getInt(kShowTipsKey, tips))
-        if (UPlatformController* platform = UPlatformController::get()) platform->setShowTips(tips >= 1);
+    if (group && group->getInt(kShowTipsKey, tips)) showTips = tips >= 1;
     return opened;
 }
 
@@ -230,8 +229,7 @@ void PTesselApplication::storeApplicationSettings()
     if (!pool || pool->isClosed()) return;
     if (FDefaults* group = startupGroup())
     {
-        if (UPlatformController* platform = UPlatformController::get())
-            group->setInt(kShowTipsKey, platform->getShowTips() ? 1 : 0);
+        group->setInt(kShowTipsKey, showTips ? 1 : 0);
         if (oldProjectPaths->count() == 0)
             group->removeValue(kOldProjectPathsKey);
         else

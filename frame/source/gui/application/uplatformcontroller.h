@@ -68,9 +68,6 @@ public:
     // event processing is turned off (an offline process).
     void processPendingEvents();
     void setNoEventProcessing(bool state) { noEventProcessing = state; }
-    // Whether the program shows its tips; the product keeps it in its settings.
-    void setShowTips(bool state) { showTips = state; }
-    bool getShowTips() const { return showTips; }
     bool isEventPending() const;
 
     void quit();
@@ -252,7 +249,6 @@ private:
     bool startFailed = false;
     bool closing = false;
     bool noEventProcessing = false;
-    bool showTips = true;
     UApplication* application = nullptr;
     std::vector<std::string> pendingDocuments;
     int signalDescriptor = -1;
