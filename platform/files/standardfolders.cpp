@@ -1,5 +1,7 @@
 #include "platform/files/standardfolders.h"
 
+#include "platform/files/settingsfolder.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>

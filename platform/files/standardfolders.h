@@ -1,7 +1,6 @@
 #pragma once
 // The program's standard folders, found by location kind: the settings folder
-// ($XDG_CONFIG_HOME, else ~/.config, then the settings folder name, "Quivra"
-// until set; made when missing), a
+// ($XDG_CONFIG_HOME, else ~/.config, then "Quivra"; made when missing), a
 // private temporary folder made once per run with mkdtemp under $TMPDIR (else
 // /tmp), the application's Contents folder (the folder that holds the running
 // program), a fourth kind that nothing fills, whose text is empty, and the
@@ -47,11 +46,5 @@ bool getStandardFolders(int kind, std::vector<std::string>& paths);
 // kUnsetFolder, an unknown kind or a path that is not absolute. The folder is neither made nor
 // checked here. The shared data folders become that one folder.
 bool setStandardFolder(int kind, const char* path);
-
-// The settings folder's own name below the configuration folder ("Quivra"
-// until set): one level, so not empty, ".", ".." or holding a '/' (false).
-// Set before the first look-up, since that one makes the folder.
-bool setSettingsFolderName(const std::string& name);
-std::string getSettingsFolderName();
 
 } // namespace Platform

@@ -1,3 +1,4 @@
+#include "platform/files/settingsfolder.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
 

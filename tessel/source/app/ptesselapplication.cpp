@@ -1,6 +1,8 @@
 #include "app/ptesselapplication.h"
 
+#include "app/texts/appfiletypes.h"
 #include "app/texts/apptexts.h"
+#include "base/files/ffiletype.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
@@ -9,6 +11,7 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/skin/fskinmanager.h"
 #include "base/strings/utf8text.h"
+#include "platform/files/settingsfolder.h"
 #include "platform/files/standardfolders.h"
 
 #include "audio/engine/qebprocessroot.h"
@@ -127,6 +130,10 @@ void PTesselApplication::releaseSingletons()
 bool PTesselApplication::initialize()
 {
     migrateSettings();
+    // Project files are known by their type from here on.
+    const FFileType& projectType = AppFileTypes::getProjectFileType();
+    if (FFileType::findRegistered(u"veltraxon-project") != &projectType)
+        FFileType::registerFileType(const_cast<FFileType*>(&projectType));
     // The device setup lives there; a missing or unreadable file leaves the
     // defaults, which open the null device.
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();

@@ -3,6 +3,8 @@
 // the missing skin, and the application messages of the project window.
 
 #include "app/ptesselapplication.h"
+#include "app/texts/appfiletypes.h"
+#include "base/files/ffiletype.h"
 
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
@@ -20,6 +22,7 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
+#include "platform/files/settingsfolder.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
 
@@ -252,6 +255,8 @@ TEST(ProgramStartUpSteps, TheStatusLinesFollowInOrderAndTheFirstStartIsRemembere
                    EXPECT_EQ(gStartupSeen.created, 1) << "nothing to open: a new project";
                    EXPECT_FALSE(gStartupSeen.quitAsked);
                    EXPECT_NE(application.getFirstWindow(), nullptr);
+                   EXPECT_EQ(FFileType::findRegistered(u"veltraxon-project"), &AppFileTypes::getProjectFileType())
+                       << "the first step registers the project file type";
                },
                [&]
                {
