@@ -66,6 +66,7 @@ PTesselApplication::PTesselApplication() : GApplication(appNameSettingsFolder(),
     if (isStartFailed()) return;
     setVersion(Veltraxon::String(kVersionText), Veltraxon::String(kBuildText));
     makeSingletons();
+    listening = MProject::instance()->addNotification(&projectListener) == Veltraxon::kResultOk;
 }
 
 PTesselApplication::~PTesselApplication()
@@ -105,7 +106,10 @@ void PTesselApplication::releaseSingletons()
         studio->releaseRef();
         studio = nullptr;
     }
-    // The project list lives as long as the program (MProject::instance).
+    // The project list lives as long as the program (MProject::instance);
+    // the application leaves it.
+    if (listening) MProject::instance()->removeNotification(&projectListener);
+    listening = false;
     if (worker)
     {
         worker->terminate();
@@ -283,6 +287,19 @@ bool PTesselApplication::notify(FMessage& message)
     }
     return GApplication::notify(message);
 }
+
+tresult PTesselApplication::ProjectListener::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (Veltraxon::iidEqual(iid, Veltraxon::IProjectNotification::iid) || Veltraxon::iidEqual(iid, Veltraxon::FUnknown::iid))
+    {
+        *obj = static_cast<Veltraxon::IProjectNotification*>(this);
+        return Veltraxon::kResultOk;
+    }
+    *obj = nullptr;
+    return Veltraxon::kNoInterface;
+}
+
+void PTesselApplication::projectActivated(Veltraxon::IProject2*) {}
 
 bool PTesselApplication::createAutomation(CmObject*)
 {

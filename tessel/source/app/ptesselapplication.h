@@ -44,6 +44,7 @@
 // With nothing open at the end the program quits.
 
 #include "gui/application/gapplication.h"
+#include "model/root/iproject.h"
 
 #include <string>
 
@@ -145,6 +146,17 @@ class PTesselApplication : public GApplication
     // dialog, dragged while the button is held, closed by a click.
     void showSplash(bool splash) override;
 
+    // What the project list tells its listeners, through the application's
+    // listener (a second interface of its own, registered from construction
+    // to the end). A project that becomes active is prepared here; the other
+    // notices do nothing.
+    virtual void projectActivated(Veltraxon::IProject2* project);
+    virtual void projectDeactivated(Veltraxon::IProject2*) {}
+    virtual void projectAdded(Veltraxon::IProject2*) {}
+    virtual void projectRemoved(Veltraxon::IProject2*) {}
+    virtual tresult canCloseProject(Veltraxon::IProject2*) { return 0; }
+    Veltraxon::IProjectNotification* getProjectListener() { return &projectListener; }
+
     // The first document window; null before startUp and after it closed.
     class UWindow* getFirstWindow() const;
 
@@ -168,6 +180,24 @@ class PTesselApplication : public GApplication
     void migrateSettings();
 
 private:
+    class ProjectListener final : public Veltraxon::IProjectNotification
+    {
+    public:
+        explicit ProjectListener(PTesselApplication& owner) : owner(owner) {}
+        tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+        // The application counts for it.
+        uint32 addRef() override { return 1; }
+        uint32 release() override { return 1; }
+        void projectActivated(Veltraxon::IProject2* project) override { owner.projectActivated(project); }
+        void projectDeactivated(Veltraxon::IProject2* project) override { owner.projectDeactivated(project); }
+        void projectAdded(Veltraxon::IProject2* project) override { owner.projectAdded(project); }
+        void projectRemoved(Veltraxon::IProject2* project) override { owner.projectRemoved(project); }
+        tresult canCloseProject(Veltraxon::IProject2* project) override { return owner.canCloseProject(project); }
+
+    private:
+        PTesselApplication& owner;
+    };
+
     void openFirstWindow();
     void loadSkin();
     void startFolders();
@@ -188,6 +218,8 @@ private:
     FNPath* demoFolder = nullptr;
     CmArray* oldProjectPaths = nullptr;
     bool showTips = true;
+    ProjectListener projectListener{*this};
+    bool listening = false;
 };
 
 // The application's name for a version: the product's name below version 2,

@@ -20,6 +20,7 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "model/root/mproject.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/files/settingsfolder.h"
@@ -458,15 +459,17 @@ TEST_F(SettingsMigration, WhatCannotBeCopiedIsPassedOverAndNoSourceCopiesNothing
     });
 }
 
-// The application messages of the project window, on an application that
-// is made but not run.
+// The application messages of the project window and its place among the
+// project list's listeners, on an application that is made but not run.
 TEST(ProgramMessages, FreezeParametersManageProjectsAndTheLastProject)
 {
     inStartupChild([&] {
         StartupFolders folders("startupmessages");
         UController::instance().setQuitRequested(false);
+        const int32 listenersBefore = MProject::instance()->countListeners();
         auto* application = new PTesselApplication;
         ASSERT_FALSE(application->isStartFailed());
+        EXPECT_EQ(MProject::instance()->countListeners(), listenersBefore + 1) << "the application listens";
 
         FMessage freeze("GetFreezeParams");
         EXPECT_EQ(GCommandManager::ask(application, freeze), -1) << "no active project";
@@ -499,6 +502,7 @@ TEST(ProgramMessages, FreezeParametersManageProjectsAndTheLastProject)
         EXPECT_TRUE(application->notify(closing));
         EXPECT_EQ(group->getObject(PTesselApplication::kLastPathKey), nullptr);
         application->releaseRef();
+        EXPECT_EQ(MProject::instance()->countListeners(), listenersBefore) << "and leaves the list at its end";
     });
 }
 
