@@ -15,6 +15,7 @@
 #include "base/notify/falerthost.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
+#include "gui/application/gdocument.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
@@ -501,6 +502,22 @@ TEST(ProgramMessages, FreezeParametersManageProjectsAndTheLastProject)
         FMessage closing("OnCloseProjectWindow");
         EXPECT_TRUE(application->notify(closing));
         EXPECT_EQ(group->getObject(PTesselApplication::kLastPathKey), nullptr);
+        // One with a file is remembered by a copy of its path.
+        auto* document = new GDocument;
+        auto* path = new FNPath(FNPath::fromNative("/x/B.qproj", FPath::kFile));
+        document->setPath(path);
+        FMessage titled("OnCloseProjectWindow");
+        titled.setObject("Project", document, 0);
+        EXPECT_TRUE(application->notify(titled));
+        auto* last = dynamic_cast<FNPath*>(group->getObject(PTesselApplication::kLastPathKey));
+        ASSERT_NE(last, nullptr);
+        EXPECT_NE(last, path) << "a copy, not the document's own path";
+        EXPECT_TRUE(last->isEqual(path));
+        path->releaseRef();
+        document->releaseRef();
+        std::string native;
+        ASSERT_TRUE(last->toNative(native));
+        EXPECT_EQ(native, "/x/B.qproj") << "the copy outlives the document";
         application->releaseRef();
         EXPECT_EQ(MProject::instance()->countListeners(), listenersBefore) << "and leaves the list at its end";
     });
