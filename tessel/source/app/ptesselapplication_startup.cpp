@@ -93,7 +93,8 @@ bool PTesselApplication::findPreviousSettings(const std::string& current, std::s
 void PTesselApplication::migrateSettings()
 {
     std::string settings;
-    if (!Platform::getStandardFolder(Platform::kSettingsFolder, settings) || !startupIsFolder(settings)) return;
+    if (!Platform::getStandardFolder(Platform::kSettingsFolder, settings) || !startupIsFolder(settings))
+        return;
     std::error_code error;
     if (!std::filesystem::is_empty(settings, error) || error) return;
     std::string source;
@@ -170,8 +171,7 @@ GDocument* PTesselApplication::openStartProject()
             getDemoFolder().toNative(demo);
             while (demo.size() > 1 && demo.back() == '/')
                 demo.pop_back();
-            const std::string path =
-                file.project[0] == '/' ? file.project : demo + "/" + file.project;
+            const std::string path = file.project[0] == '/' ? file.project : demo + "/" + file.project;
             if (startupIsFile(path))
             {
                 FNPath project = FNPath::fromNative(path, FPath::kFile);

@@ -57,7 +57,7 @@ TEST(ApplicationName, VersionsAndNames)
         const char* expected;
     };
     const Case cases[] = {
-        {2, nullptr, "Quivra 2"}, {1, nullptr, "Quivra"}, {0, nullptr, "Quivra"},
+        {2, nullptr, "Quivra 2"},   {1, nullptr, "Quivra"},   {0, nullptr, "Quivra"},
         {2, u"Quivra", "Quivra 2"}, {3, u"Other", "Other 3"}, {1, u"Other", "Other"},
     };
     for (const Case& each : cases)
@@ -130,7 +130,8 @@ public:
         if (withSkin)
         {
             fs::create_directories(temp.at("install/quivra/Contents/Resources"));
-            fs::copy_file(QuivraTesting::besideProgram("Resources/skin.xml"), temp.at("install/quivra/Contents/Resources/skin.xml"));
+            fs::copy_file(QuivraTesting::besideProgram("Resources/skin.xml"),
+                          temp.at("install/quivra/Contents/Resources/skin.xml"));
         }
     }
     std::string settings() const { return temp.at("XDG_CONFIG_HOME/Quivra 2"); }
@@ -239,37 +240,45 @@ void inStartupChild(const std::function<void()>& body)
 TEST(ProgramStartUpSteps, TheStatusLinesFollowInOrderAndTheFirstStartIsRemembered)
 {
     StartupFolders folders("startupstatus");
-    runStartup(nullptr,
-               [&](RecordingApplication& application)
-               {
-                   EXPECT_FALSE(application.isStartFailed());
-                   const std::vector<std::string> expected = {
-                       "Loading GUI Resources ...", "Global Settings", "Devices", "Ubra Inputs", "",
-                       "Content",                  "Loading Project"};
-                   // The devices and start-up records write lines of their own in between.
-                   size_t next = 0;
-                   for (const std::string& status : gStartupSeen.statuses)
-                       if (next < expected.size() && status == expected[next]) ++next;
-                   EXPECT_EQ(next, expected.size()) << "missing or out of order: " << expected[std::min(next, expected.size() - 1)];
-                   EXPECT_EQ(gStartupSeen.statuses.front(), expected.front());
-                   EXPECT_EQ(gStartupSeen.statuses.back(), expected.back());
-                   EXPECT_TRUE(gStartupSeen.opened.empty());
-                   EXPECT_EQ(gStartupSeen.created, 1) << "nothing to open: a new project";
-                   EXPECT_FALSE(gStartupSeen.quitAsked);
-                   EXPECT_NE(application.getFirstWindow(), nullptr);
-                   EXPECT_EQ(FFileType::findRegistered(u"veltraxon-project"), &AppFileTypes::getProjectFileType())
-                       << "the first step registers the project file type";
-               },
-               [&]
-               {
-                   const std::string defaults = folders.defaults();
-                   EXPECT_NE(defaults.find("Was Running"), std::string::npos) << defaults;
-                   EXPECT_NE(defaults.find("Show Tips"), std::string::npos);
-                   EXPECT_EQ(defaults.find("Old Project Paths"), std::string::npos) << "an empty list is not stored";
-                   EXPECT_TRUE(fs::is_directory(folders.at("XDG_DATA_HOME/Veltraxon/Cache/Track Picture Thumbnails")));
-                   EXPECT_TRUE(fs::is_directory(folders.at("install/quivra/Contents/Qeb3 Presets")));
-                   EXPECT_FALSE(fs::exists(folders.previous())) << "the settings folder of this version is \"Quivra 2\"";
-               });
+    runStartup(
+        nullptr,
+        [&](RecordingApplication& application)
+        {
+            EXPECT_FALSE(application.isStartFailed());
+            const std::vector<std::string> expected = {"Loading GUI Resources ...",
+                                                       "Global Settings",
+                                                       "Devices",
+                                                       "Ubra Inputs",
+                                                       "",
+                                                       "Content",
+                                                       "Loading Project"};
+            // The devices and start-up records write lines of their own in between.
+            size_t next = 0;
+            for (const std::string& status : gStartupSeen.statuses)
+                if (next < expected.size() && status == expected[next]) ++next;
+            EXPECT_EQ(next, expected.size())
+                << "missing or out of order: " << expected[std::min(next, expected.size() - 1)];
+            EXPECT_EQ(gStartupSeen.statuses.front(), expected.front());
+            EXPECT_EQ(gStartupSeen.statuses.back(), expected.back());
+            EXPECT_TRUE(gStartupSeen.opened.empty());
+            EXPECT_EQ(gStartupSeen.created, 1) << "nothing to open: a new project";
+            EXPECT_FALSE(gStartupSeen.quitAsked);
+            EXPECT_NE(application.getFirstWindow(), nullptr);
+            EXPECT_EQ(FFileType::findRegistered(u"veltraxon-project"), &AppFileTypes::getProjectFileType())
+                << "the first step registers the project file type";
+        },
+        [&]
+        {
+            const std::string defaults = folders.defaults();
+            EXPECT_NE(defaults.find("Was Running"), std::string::npos) << defaults;
+            EXPECT_NE(defaults.find("Show Tips"), std::string::npos);
+            EXPECT_EQ(defaults.find("Old Project Paths"), std::string::npos) << "an empty list is not stored";
+            EXPECT_TRUE(
+                fs::is_directory(folders.at("XDG_DATA_HOME/Veltraxon/Cache/Track Picture Thumbnails")));
+            EXPECT_TRUE(fs::is_directory(folders.at("install/quivra/Contents/Qeb3 Presets")));
+            EXPECT_FALSE(fs::exists(folders.previous()))
+                << "the settings folder of this version is \"Quivra 2\"";
+        });
 }
 
 // Which project the second step opens, from the stored start and the files.
@@ -287,14 +296,15 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
         bool wasRunning;
         const char* defKey; // null: no file
         const char* defProject;
-        int32 startupOption;    // -1: not stored
+        int32 startupOption; // -1: not stored
         bool lastExists;
         Expect opened;
         bool lastKept;
     };
     const Case cases[] = {
         {"first start opens the default project", false, "project", "Demo/Demo.qproj", -1, true, kDemo, true},
-        {"a default without project falls through", false, "other", "Demo/Demo.qproj", -1, true, kLast, false},
+        {"a default without project falls through", false, "other", "Demo/Demo.qproj", -1, true, kLast,
+         false},
         {"a default naming no file falls through", false, "project", "Gone.qproj", 0, true, kLast, false},
         {"later starts never read the default", true, "project", "Demo/Demo.qproj", 0, true, kLast, false},
         {"option 1 neither opens nor clears", true, nullptr, nullptr, 1, true, kNothing, true},
@@ -311,7 +321,8 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
             [&](FDefaults& group)
             {
                 if (each.wasRunning) group.setInt(PTesselApplication::kWasRunningKey, 1);
-                if (each.startupOption >= 0) group.setInt(PTesselApplication::kStartupOptionKey, each.startupOption);
+                if (each.startupOption >= 0)
+                    group.setInt(PTesselApplication::kStartupOptionKey, each.startupOption);
                 group.setObject(PTesselApplication::kLastPathKey,
                                 new FNPath(FNPath::fromNative(last, FPath::kFile)));
             }));
@@ -319,21 +330,22 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
         {
             ASSERT_TRUE(folders.writeDefaultProject(each.defKey, each.defProject));
         }
-        runStartup(nullptr,
-                   [&](RecordingApplication&)
-                   {
-                       std::vector<std::string> expected;
-                       if (each.opened == kDemo) expected.push_back(demo);
-                       if (each.opened == kLast) expected.push_back(last);
-                       EXPECT_EQ(gStartupSeen.opened, expected);
-                       EXPECT_EQ(gStartupSeen.created, each.opened == kNothing ? 1 : 0);
-                   },
-                   [&]
-                   {
-                       const std::string defaults = folders.defaults();
-                       EXPECT_EQ(defaults.find("Last.qproj") != std::string::npos, each.lastKept) << defaults;
-                       EXPECT_NE(defaults.find("Was Running"), std::string::npos);
-                   });
+        runStartup(
+            nullptr,
+            [&](RecordingApplication&)
+            {
+                std::vector<std::string> expected;
+                if (each.opened == kDemo) expected.push_back(demo);
+                if (each.opened == kLast) expected.push_back(last);
+                EXPECT_EQ(gStartupSeen.opened, expected);
+                EXPECT_EQ(gStartupSeen.created, each.opened == kNothing ? 1 : 0);
+            },
+            [&]
+            {
+                const std::string defaults = folders.defaults();
+                EXPECT_EQ(defaults.find("Last.qproj") != std::string::npos, each.lastKept) << defaults;
+                EXPECT_NE(defaults.find("Was Running"), std::string::npos);
+            });
     }
 }
 
@@ -354,7 +366,8 @@ std::vector<std::string> gStartupAlerts;
 TEST(ProgramStartUpSteps, WithoutASkinTheStartFailsAndStoresNothing)
 {
     StartupFolders folders("startupnoskin", false);
-    ASSERT_TRUE(folders.writeDefaults([](FDefaults& group) { group.setInt(PTesselApplication::kWasRunningKey, 1); }));
+    ASSERT_TRUE(
+        folders.writeDefaults([](FDefaults& group) { group.setInt(PTesselApplication::kWasRunningKey, 1); }));
     const std::string before = folders.defaults();
     ASSERT_FALSE(before.empty());
     runStartup(
@@ -413,114 +426,128 @@ protected:
 
 TEST_F(SettingsMigration, ANewSettingsFolderTakesTheThreeFilesOnce)
 {
-    inStartupChild([&] {
-        auto* application = new Application;
-        ASSERT_FALSE(application->isStartFailed());
-        fs::create_directories(folders.settings());
-        application->migrateSettings();
-        EXPECT_EQ(settingsFiles(), (std::vector<std::string>{"ContentManager.xml", "Defaults.xml", "karnbox.db"}));
-        EXPECT_EQ(QuivraTesting::readFile(folders.settings() + "/karnbox.db"), "old karnbox.db");
-        EXPECT_EQ(application->statuses,
-                  std::vector<std::string>{"Copying settings from previous program version"});
-        // The second start finds the folder in use: nothing is copied again.
-        QuivraTesting::writeFile(folders.previous() + "/Defaults.xml", "newer");
-        fs::remove(folders.settings() + "/karnbox.db");
-        application->statuses.clear();
-        application->migrateSettings();
-        EXPECT_EQ(settingsFiles(), (std::vector<std::string>{"ContentManager.xml", "Defaults.xml"}));
-        EXPECT_EQ(QuivraTesting::readFile(folders.settings() + "/Defaults.xml"), "old Defaults.xml");
-        EXPECT_TRUE(application->statuses.empty());
-        application->releaseRef();
-    });
+    inStartupChild(
+        [&]
+        {
+            auto* application = new Application;
+            ASSERT_FALSE(application->isStartFailed());
+            fs::create_directories(folders.settings());
+            application->migrateSettings();
+            EXPECT_EQ(settingsFiles(),
+                      (std::vector<std::string>{"ContentManager.xml", "Defaults.xml", "karnbox.db"}));
+            EXPECT_EQ(QuivraTesting::readFile(folders.settings() + "/karnbox.db"), "old karnbox.db");
+            EXPECT_EQ(application->statuses,
+                      std::vector<std::string>{"Copying settings from previous program version"});
+            // The second start finds the folder in use: nothing is copied again.
+            QuivraTesting::writeFile(folders.previous() + "/Defaults.xml", "newer");
+            fs::remove(folders.settings() + "/karnbox.db");
+            application->statuses.clear();
+            application->migrateSettings();
+            EXPECT_EQ(settingsFiles(), (std::vector<std::string>{"ContentManager.xml", "Defaults.xml"}));
+            EXPECT_EQ(QuivraTesting::readFile(folders.settings() + "/Defaults.xml"), "old Defaults.xml");
+            EXPECT_TRUE(application->statuses.empty());
+            application->releaseRef();
+        });
 }
 
 TEST_F(SettingsMigration, WhatCannotBeCopiedIsPassedOverAndNoSourceCopiesNothing)
 {
-    inStartupChild([&] {
-        auto* application = new Application;
-        ASSERT_FALSE(application->isStartFailed());
-        fs::create_directories(folders.settings());
-        // A folder where a file should be cannot be copied as one.
-        fs::remove(folders.previous() + "/karnbox.db");
-        fs::create_directories(folders.previous() + "/karnbox.db");
-        const UAlert::Presenter previous =
-            UAlert::setPresenter([](const FAlertRequest&) -> int32 { ADD_FAILURE() << "no message"; return 1; });
-        application->migrateSettings();
-        UAlert::setPresenter(previous);
-        EXPECT_EQ(settingsFiles(), (std::vector<std::string>{"ContentManager.xml", "Defaults.xml"}));
-        // Without a folder of the version before, the new one stays empty.
-        fs::remove_all(folders.settings());
-        fs::remove_all(folders.previous());
-        fs::create_directories(folders.settings());
-        application->statuses.clear();
-        application->migrateSettings();
-        EXPECT_TRUE(settingsFiles().empty());
-        EXPECT_TRUE(application->statuses.empty());
-        application->releaseRef();
-    });
+    inStartupChild(
+        [&]
+        {
+            auto* application = new Application;
+            ASSERT_FALSE(application->isStartFailed());
+            fs::create_directories(folders.settings());
+            // A folder where a file should be cannot be copied as one.
+            fs::remove(folders.previous() + "/karnbox.db");
+            fs::create_directories(folders.previous() + "/karnbox.db");
+            const UAlert::Presenter previous = UAlert::setPresenter(
+                [](const FAlertRequest&) -> int32
+                {
+                    ADD_FAILURE() << "no message";
+                    return 1;
+                });
+            application->migrateSettings();
+            UAlert::setPresenter(previous);
+            EXPECT_EQ(settingsFiles(), (std::vector<std::string>{"ContentManager.xml", "Defaults.xml"}));
+            // Without a folder of the version before, the new one stays empty.
+            fs::remove_all(folders.settings());
+            fs::remove_all(folders.previous());
+            fs::create_directories(folders.settings());
+            application->statuses.clear();
+            application->migrateSettings();
+            EXPECT_TRUE(settingsFiles().empty());
+            EXPECT_TRUE(application->statuses.empty());
+            application->releaseRef();
+        });
 }
 
 // The application messages of the project window and its place among the
 // project list's listeners, on an application that is made but not run.
 TEST(ProgramMessages, FreezeParametersManageProjectsAndTheLastProject)
 {
-    inStartupChild([&] {
-        StartupFolders folders("startupmessages");
-        UController::instance().setQuitRequested(false);
-        const int32 listenersBefore = MProject::instance()->countListeners();
-        auto* application = new PTesselApplication;
-        ASSERT_FALSE(application->isStartFailed());
-        EXPECT_EQ(MProject::instance()->countListeners(), listenersBefore + 1) << "the application listens";
-
-        FMessage freeze("GetFreezeParams");
-        EXPECT_EQ(GCommandManager::ask(application, freeze), -1) << "no active project";
-
-        struct Case
+    inStartupChild(
+        [&]
         {
-            const char* message;
-            const char* category; // null: no action
-            const char* name;
-            int32 expected;
-        };
-        const Case cases[] = {
-            {"CanInterpret", "File", "Manage Projects", 1},
-            {"Interpret", "File", "Manage Projects", 1},
-            {"CanInterpret", nullptr, nullptr, -1},
-            {"Interpret", nullptr, nullptr, -1},
-        };
-        for (const Case& each : cases)
-        {
-            FMessage message(each.message);
-            if (each.category) message.setObject("Action", new GAction(each.category, each.name), 1);
-            EXPECT_EQ(GCommandManager::ask(application, message), each.expected) << each.message;
-        }
+            StartupFolders folders("startupmessages");
+            UController::instance().setQuitRequested(false);
+            const int32 listenersBefore = MProject::instance()->countListeners();
+            auto* application = new PTesselApplication;
+            ASSERT_FALSE(application->isStartFailed());
+            EXPECT_EQ(MProject::instance()->countListeners(), listenersBefore + 1)
+                << "the application listens";
 
-        // A project window that closes with an untitled project clears "LastPath".
-        FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
-        ASSERT_NE(group, nullptr);
-        group->setObject(PTesselApplication::kLastPathKey, new FNPath(FNPath::fromNative("/x/A.qproj", FPath::kFile)));
-        FMessage closing("OnCloseProjectWindow");
-        EXPECT_TRUE(application->notify(closing));
-        EXPECT_EQ(group->getObject(PTesselApplication::kLastPathKey), nullptr);
-        // One with a file is remembered by a copy of its path.
-        auto* document = new GDocument;
-        auto* path = new FNPath(FNPath::fromNative("/x/B.qproj", FPath::kFile));
-        document->setPath(path);
-        FMessage titled("OnCloseProjectWindow");
-        titled.setObject("Project", document, 0);
-        EXPECT_TRUE(application->notify(titled));
-        auto* last = dynamic_cast<FNPath*>(group->getObject(PTesselApplication::kLastPathKey));
-        ASSERT_NE(last, nullptr);
-        EXPECT_NE(last, path) << "a copy, not the document's own path";
-        EXPECT_TRUE(last->isEqual(path));
-        path->releaseRef();
-        document->releaseRef();
-        std::string native;
-        ASSERT_TRUE(last->toNative(native));
-        EXPECT_EQ(native, "/x/B.qproj") << "the copy outlives the document";
-        application->releaseRef();
-        EXPECT_EQ(MProject::instance()->countListeners(), listenersBefore) << "and leaves the list at its end";
-    });
+            FMessage freeze("GetFreezeParams");
+            EXPECT_EQ(GCommandManager::ask(application, freeze), -1) << "no active project";
+
+            struct Case
+            {
+                const char* message;
+                const char* category; // null: no action
+                const char* name;
+                int32 expected;
+            };
+            const Case cases[] = {
+                {"CanInterpret", "File", "Manage Projects", 1},
+                {"Interpret", "File", "Manage Projects", 1},
+                {"CanInterpret", nullptr, nullptr, -1},
+                {"Interpret", nullptr, nullptr, -1},
+            };
+            for (const Case& each : cases)
+            {
+                FMessage message(each.message);
+                if (each.category) message.setObject("Action", new GAction(each.category, each.name), 1);
+                EXPECT_EQ(GCommandManager::ask(application, message), each.expected) << each.message;
+            }
+
+            // A project window that closes with an untitled project clears "LastPath".
+            FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
+            ASSERT_NE(group, nullptr);
+            group->setObject(PTesselApplication::kLastPathKey,
+                             new FNPath(FNPath::fromNative("/x/A.qproj", FPath::kFile)));
+            FMessage closing("OnCloseProjectWindow");
+            EXPECT_TRUE(application->notify(closing));
+            EXPECT_EQ(group->getObject(PTesselApplication::kLastPathKey), nullptr);
+            // One with a file is remembered by a copy of its path.
+            auto* document = new GDocument;
+            auto* path = new FNPath(FNPath::fromNative("/x/B.qproj", FPath::kFile));
+            document->setPath(path);
+            FMessage titled("OnCloseProjectWindow");
+            titled.setObject("Project", document, 0);
+            EXPECT_TRUE(application->notify(titled));
+            auto* last = dynamic_cast<FNPath*>(group->getObject(PTesselApplication::kLastPathKey));
+            ASSERT_NE(last, nullptr);
+            EXPECT_NE(last, path) << "a copy, not the document's own path";
+            EXPECT_TRUE(last->isEqual(path));
+            path->releaseRef();
+            document->releaseRef();
+            std::string native;
+            ASSERT_TRUE(last->toNative(native));
+            EXPECT_EQ(native, "/x/B.qproj") << "the copy outlives the document";
+            application->releaseRef();
+            EXPECT_EQ(MProject::instance()->countListeners(), listenersBefore)
+                << "and leaves the list at its end";
+        });
 }
 
 } // namespace
