@@ -9,7 +9,10 @@
 #include "gui/application/gdocument.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/skin/fskinmanager.h"
+#include "gui/skin/uiwizard.h"
 #include "base/strings/utf8text.h"
 #include "platform/files/settingsfolder.h"
 #include "platform/files/standardfolders.h"
@@ -144,6 +147,13 @@ bool PTesselApplication::initialize()
     if (!GApplication::initialize()) return false;
     loadSkin();
     if (isStartFailed()) return false;
+    // The trees' folder icons, when the skin has them.
+    if (UIDescription* description = UIWizard::instance()->peekDescription(); description && iconDict)
+    {
+        auto skinBitmap = [description](const char* name)
+        { return description->findBitmapNode(name) ? UBitmap::getBitmap(name) : nullptr; };
+        iconDict->setFolderIcons(skinBitmap("bmTreeFolderClosed"), skinBitmap("bmTreeFolderOpened"));
+    }
     return true;
 }
 

@@ -19,6 +19,8 @@
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/graphics/ubitmap.h"
+#include "gui/graphics/uicondict.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "model/root/mproject.h"
@@ -279,6 +281,38 @@ TEST(ProgramStartUpSteps, TheStatusLinesFollowInOrderAndTheFirstStartIsRemembere
             EXPECT_FALSE(fs::exists(folders.previous()))
                 << "the settings folder of this version is \"Quivra 2\"";
         });
+}
+
+// A skin with the trees' folder bitmaps gives the icon dictionary its folder
+// icons; the program's own skin has none and leaves the built-in ones.
+TEST(ProgramStartUpSteps, TheSkinsFolderBitmapsBecomeTheFolderIcons)
+{
+    for (const bool withBitmaps : {true, false})
+    {
+        SCOPED_TRACE(withBitmaps);
+        StartupFolders folders("startupicons");
+        if (withBitmaps)
+        {
+            ASSERT_TRUE(QuivraTesting::writeFile(
+                folders.at("install/quivra/Contents/Resources/skin.xml"),
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin><header><info name=\"Skin-Name\" "
+                "value=\"Icons\"/></header><resources><bitmap name='bmTreeFolderClosed' path='closed.png'/>"
+                "<bitmap name='bmTreeFolderOpened' path='open.png'/></resources><templates><template "
+                "name='Quivra' size='0,0,10,10'/></templates></skin>\n"));
+        }
+        runStartup(nullptr,
+                   [&](RecordingApplication& application)
+                   {
+                       ASSERT_FALSE(application.isStartFailed());
+                       UIconDict* icons = UIconDict::getCurrent();
+                       ASSERT_NE(icons, nullptr);
+                       EXPECT_EQ(icons->getFolderIcon() == UBitmap::getBitmap("bmTreeFolderClosed"),
+                                 withBitmaps);
+                       EXPECT_EQ(icons->getOpenFolderIcon() == UBitmap::getBitmap("bmTreeFolderOpened"),
+                                 withBitmaps);
+                       EXPECT_NE(icons->getFolderIcon(), nullptr);
+                   });
+    }
 }
 
 // Which project the second step opens, from the stored start and the files.

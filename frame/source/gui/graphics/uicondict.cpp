@@ -237,3 +237,19 @@ void UIconDict::rememberTaggedValue(UValue* value, bool store)
     else
         value->setValue(remembered);
 }
+
+void UIconDict::setFolderIcons(UBitmap* closed, UBitmap* open)
+{
+    if (closed)
+    {
+        closed->retain();
+        folderIcon->release();
+        folderIcon = closed;
+    }
+    if (open)
+    {
+        open->retain();
+        openFolderIcon->release();
+        openFolderIcon = open;
+    }
+}

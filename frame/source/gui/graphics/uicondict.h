@@ -77,6 +77,9 @@ class UIconDict : public CmObject
 
     UBitmap* getFolderIcon() const { return folderIcon; }
     UBitmap* getOpenFolderIcon() const { return openFolderIcon; }
+    // Replaces the closed and the open folder icon, each only when given (a
+    // reference is taken).
+    void setFolderIcons(UBitmap* closed, UBitmap* open);
     // The answer for URLs whose icon is not found (null unless set; a
     // reference is taken).
     void setDefaultDocumentIcon(UBitmap* icon);
