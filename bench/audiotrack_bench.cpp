@@ -18,7 +18,7 @@
 #include "base/files/fnpath.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 
@@ -75,7 +75,7 @@ struct Project
         insert(root->getChildNode(), track);
         return track;
     }
-    PArrangement document;
+    GDocument document;
     MRoot* root;
 };
 

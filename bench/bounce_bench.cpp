@@ -14,7 +14,7 @@
 #include "gui/dialogs/ualert.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "tessel/tests/model/support/testeditunit.h"
@@ -62,7 +62,7 @@ void BounceThirtyTwoTracks(benchmark::State& state)
     }
     MAudioEditOperations* previous = MAudioEditMethods::setOperations(&MAudioEditInterpreter::getInstance());
     UAlert::Presenter previousPresenter = UAlert::setPresenter(&bounceBenchAnswer);
-    PArrangement document;
+    GDocument document;
     auto* root = new MRoot(&document);
     const std::string project = gBounceFolder + "/project";
     std::filesystem::create_directories(project);

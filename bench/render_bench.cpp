@@ -47,7 +47,7 @@
 #include "base/object/finitializer.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
@@ -391,7 +391,7 @@ private:
     QebTestDriver driver;
     QebProcessRoot root;
     std::unique_ptr<QebTestMixerRig> rig;
-    PArrangement document;
+    GDocument document;
     MRoot* project;
     std::vector<PAudioClip*> clips;
     std::vector<MAudioTrackEvent*> trackEvents;

@@ -6,7 +6,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/gtree.h"
+#include "gui/tree/gtreeinformer.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"

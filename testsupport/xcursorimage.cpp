@@ -64,7 +64,7 @@ ShownCursor XCursorProbe::readOver(unsigned long target, int width)
             windowX >= 0 && windowY >= 0 && windowX < attributes.width && windowY < attributes.height;
         if (XFixesCursorImage* image = over ? XFixesGetCursorImage(x) : nullptr)
         {
-            bool wanted = image->width == width;
+            bool wanted = width <= 0 || image->width == width;
             if (wanted)
             {
                 shown.width = image->width;

@@ -31,7 +31,7 @@ public:
     void* getDisplay() const { return display; }
     // Shows `cursor` over the probe's window with the pointer in it and
     // reads it back; empty (width 0) when nothing of `width` came within ten
-    // seconds.
+    // seconds. A `width` of 0 takes the first cursor of any width.
     ShownCursor show(unsigned long cursor, int width);
     // Moves the pointer into another client's window (its X identifier) and
     // reads back the cursor shown there, as `show` does.

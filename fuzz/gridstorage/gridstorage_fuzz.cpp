@@ -12,7 +12,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/notify/uhostlist.h"
 #include "base/utilities/cmrational.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "storage/xml/fxmlarchive.h"
@@ -135,7 +135,7 @@ AudioFile* gridFile(GridScript& script)
 
 void gridProject(GridScript& script)
 {
-    PArrangement document;
+    GDocument document;
     auto* root = new MRoot(&document);
     MTempoTrackEvent* tempo = root->getTempoTrackEvent();
     const auto numerator = script.next<uint8_t>();

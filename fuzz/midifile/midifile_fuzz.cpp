@@ -12,7 +12,7 @@
 #include "midi/smf/mmidifilereader.h"
 #include "midi/smf/mmidifilewriter.h"
 #include "midi/setup/pmidisetup.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "support/startup.h"
 
@@ -85,7 +85,7 @@ void midiFileFuzzRoundTrip(const uint8_t* data, size_t size)
     PMidiFileFilterSetup& setup = PMidiSetup::instance()->getFileFilterSetup();
     setup.importFlags = size > 0 ? data[0] & 0x7F : 0;
     setup.exportFlags = 0;
-    PArrangement document;
+    GDocument document;
     auto* root = new MRoot(&document);
     FMemoryStream stream(const_cast<uint8_t*>(data), int32(size));
     MMidiFilter filter;

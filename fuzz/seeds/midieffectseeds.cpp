@@ -19,6 +19,7 @@
 #include "midi/effects/builtin/trackparaeffect.h"
 #include "midi/effects/chord/chordprocessor.h"
 #include "midi/effects/echo/pechogenerator.h"
+#include "midi/effects/gate/pmidicontextgate.h"
 #include "midi/effects/phrase/phrasor.h"
 #include "midi/effects/phrase/pips.h"
 #include "midi/effects/sequences/minisequence.h"
@@ -160,6 +161,9 @@ QUIVRA_SEEDS(midieffects)
                                                    {PIps::kLoop, 1},
                                                    {PIps::kPositionOsc, 0},
                                                    {PIps::kMod1Tag, 6}}))},
+        {"contextgate", objectSeed(changed<PMidiContextGate>({{PMidiContextGate::kGlobalModeMono, 1},
+                                                              {PMidiContextGate::kChordMode, 1},
+                                                              {PMidiContextGate::kMonoChannel, 4}}))},
         {"noeffect", objectSeed(new PMidiEffectBase)},
         {"sequence", objectSeed(sequence)},
         {"oscillator", objectSeed(new PpqOscillator(PpqOscillator::kTriangle, 1920, 120, 0, 127, 0.0))},

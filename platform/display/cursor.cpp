@@ -97,6 +97,8 @@ ThemeCursorShape themeCursorShape(int32_t themeCursor)
         return {34, "crosshair"};
     case 7:
         return {150, "watch"};
+    case 8:
+        return {52, "fleur"}; // the closed hand of a move
     case 17:
         return {108, "sb_h_double_arrow"};
     case 18:

@@ -65,11 +65,10 @@ void button(GraphicsContext& c, const Box& b, bool pressed)
     if (!pressed) edges(c, in, kWhite, kWhite, 0xD0D0D0, 0xD0D0D0);
 }
 
-// A filled triangle of whole-pixel rows, pointing up (0), down (1), left (2)
-// or right (3), centred in the box.
-void scrollArrow(GraphicsContext& c, const Box& b, int direction)
+// A filled triangle of `size` whole-pixel rows, pointing up (0), down (1),
+// left (2) or right (3), centred in the box.
+void triangle(GraphicsContext& c, const Box& b, int direction, double size)
 {
-    const double size = std::max(2.0, std::floor(std::min(b.w, b.h) / 4));
     const double cx = b.x + std::floor(b.w / 2);
     const double cy = b.y + std::floor(b.h / 2);
     setFill(c, 0x404040);
@@ -92,6 +91,17 @@ void scrollArrow(GraphicsContext& c, const Box& b, int direction)
             break;
         }
     }
+}
+
+void scrollArrow(GraphicsContext& c, const Box& b, int direction)
+{
+    triangle(c, b, direction, std::max(2.0, std::floor(std::min(b.w, b.h) / 4)));
+}
+
+// The sort marker fills about half its square.
+void sortMarker(GraphicsContext& c, const Box& b, int direction)
+{
+    triangle(c, b, direction, std::max(2.0, std::floor(std::min(b.w, b.h) / 2)));
 }
 
 void tab(GraphicsContext& c, const Box& b, bool front, bool north)
@@ -404,6 +414,24 @@ bool Theme::drawElement(GraphicsContext& c, ThemeElement element, double x, doub
         frame(c, in, pressed ? 0x6E6E6E : kFrameDark);
         break;
     }
+    case ThemeElement::HeaderCell:
+    case ThemeElement::HeaderCellPressed:
+    {
+        // A face with a divider on the right and a line along the bottom, so
+        // that cells side by side read as one strip.
+        const bool pressed = element == ThemeElement::HeaderCellPressed;
+        fill(c, b, pressed ? kFacePressed : kFaceLight);
+        fill(c, {b.x, b.y, b.w, 1}, kWhite);
+        fill(c, {b.x + b.w - 1, b.y, 1, b.h}, kFrameLight);
+        fill(c, {b.x, b.y + b.h - 1, b.w, 1}, kFrameDark);
+        break;
+    }
+    case ThemeElement::SortMarkerAscending:
+        sortMarker(c, b, 0);
+        break;
+    case ThemeElement::SortMarkerDescending:
+        sortMarker(c, b, 1);
+        break;
     }
     c.restore();
     return true;

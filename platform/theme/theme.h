@@ -56,6 +56,11 @@ enum class ThemeElement
     ScrollBarArrowRightPressed,
     ScrollBarThumb,
     ScrollBarThumbPressed,
+    // A column header cell, and the sort marker inside it.
+    HeaderCell,
+    HeaderCellPressed,
+    SortMarkerAscending,
+    SortMarkerDescending,
 };
 
 // A push, check or radio button as a control asks for it: its kind, state,

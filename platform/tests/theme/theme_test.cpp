@@ -66,7 +66,7 @@ TEST(Theme, ThePainterAnswersItsFixedMetricsColoursAndFont)
 
 TEST(Theme, EveryElementDrawsInsideItsRectangleAndLeavesTheStateAlone)
 {
-    for (int e = int(ThemeElement::ListFrame); e <= int(ThemeElement::ScrollBarThumbPressed); ++e)
+    for (int e = int(ThemeElement::ListFrame); e <= int(ThemeElement::SortMarkerDescending); ++e)
     {
         SCOPED_TRACE(e);
         Canvas canvas;
@@ -111,6 +111,26 @@ TEST(Theme, ScrollBarArrowsPointTheirWayAndShowWhenPressed)
         }
     EXPECT_NE(paint(ThemeElement::ScrollBarArrowUp), paint(ThemeElement::ScrollBarArrowUpPressed));
     EXPECT_NE(paint(ThemeElement::ScrollBarThumb), paint(ThemeElement::ScrollBarThumbPressed));
+    EXPECT_NE(paint(ThemeElement::HeaderCell), paint(ThemeElement::HeaderCellPressed));
+    // A marker points up for ascending and down for descending: its first
+    // dark row is narrower than its last, or wider.
+    auto pointsUp = [](ThemeElement element)
+    {
+        Canvas canvas;
+        Theme::current().drawElement(*canvas.context, element, 10, 10, 16, 16);
+        std::vector<int> widths;
+        for (int y = 10; y < 26; ++y)
+        {
+            int dark = 0;
+            for (int x = 10; x < 26; ++x)
+                if (canvas.pixel(x, y) != 0xFFFFFFu) ++dark;
+            if (dark > 0) widths.push_back(dark);
+        }
+        return widths.size() >= 2 && widths.front() < widths.back();
+    };
+    EXPECT_TRUE(pointsUp(ThemeElement::SortMarkerAscending));
+    EXPECT_FALSE(pointsUp(ThemeElement::SortMarkerDescending));
+    EXPECT_NE(paint(ThemeElement::SortMarkerAscending), paint(ThemeElement::SortMarkerDescending));
 }
 
 TEST(Theme, ButtonsDrawInsideTheirRectangleInTheirKindStateAndValue)

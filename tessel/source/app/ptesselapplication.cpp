@@ -269,11 +269,6 @@ UWindow* PTesselApplication::getFirstWindow() const
 
 bool PTesselApplication::notify(FMessage& message)
 {
-    if (message.isMessage("CreateAutomation"))
-    {
-        createAutomation(message.getObject("DeviceNode"));
-        return true;
-    }
     if (message.isMessage("OnCloseProjectWindow"))
     {
         rememberLastProject(message.getObject("Project"));
@@ -310,11 +305,6 @@ tresult PTesselApplication::ProjectListener::queryInterface(const Veltraxon::TUI
 }
 
 void PTesselApplication::projectActivated(Veltraxon::IProject2*) {}
-
-bool PTesselApplication::createAutomation(CmObject*)
-{
-    return false;
-}
 
 int quivraMain(int argc, char** argv, Platform::Display* display)
 {

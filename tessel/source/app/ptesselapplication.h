@@ -130,14 +130,11 @@ class PTesselApplication : public GApplication
     UMenuBar* createMenuBar() override;
     // The "MIDI" menu with the functions of the MIDI edit methods.
     void addMidiMenu(UMenuBar* bar);
-    // "CreateAutomation" (a device node asks for an automation lane) goes to
-    // createAutomation; "OnCloseProjectWindow" remembers the project's path
-    // as "LastPath"; "GetFreezeParams" goes to the active document (-1
-    // without one); "File"/"Manage Projects" is always available; the rest
-    // as the framework answers it.
+    // "OnCloseProjectWindow" remembers the project's path as "LastPath";
+    // "GetFreezeParams" goes to the active document (-1 without one);
+    // "File"/"Manage Projects" is always available; the rest as the
+    // framework answers it.
     bool notify(FMessage& message) override;
-    // Nothing creates automation lanes yet: false.
-    virtual bool createAutomation(CmObject* deviceNode);
 
     // The splash (once): the picture with the version line and, above it,
     // "Initializing Quivra...", the status line the start-up steps write to;

@@ -13,7 +13,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "tessel/tests/model/support/testeditunit.h"
 
@@ -34,7 +34,7 @@ TEST(AudioEditCommandsStartUp, AnEditorsCommandReachesTheAudioEditMethods)
         EXPECT_NE(commands.findCommand("Audio", name), nullptr) << name;
     EXPECT_NE(commands.findCommand("Process", "Reverse"), nullptr);
 
-    PArrangement document;
+    GDocument document;
     auto* root = new MRoot(&document);
     auto* node = new MListNode(u"Audio");
     node->setRoot(root);

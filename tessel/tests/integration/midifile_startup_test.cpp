@@ -34,7 +34,7 @@ TEST(MidiFileStartUp, TheExportCommandIsThereAndAsksForAMidiTrack)
     GCommandManager& commands = GCommandManager::instance();
     EXPECT_NE(commands.findCommand("File", "Export MIDI File"), nullptr);
 
-    auto* root = new MRoot(static_cast<PArrangement*>(nullptr));
+    auto* root = new MRoot(static_cast<GDocument*>(nullptr));
     MProject* projects = MProject::instance();
     ASSERT_TRUE(projects->addRoot(root));
     ASSERT_TRUE(projects->activateRoot(root));

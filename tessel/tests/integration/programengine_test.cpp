@@ -218,13 +218,15 @@ void checkTheMidiEffectsAreOffered()
     expectThat(first && std::u16string(first) == u"No Effect", "the effect list begins with \"No Effect\"");
     for (const char16* name :
          {u"Track FX", u"Note 2 CC", u"Density", u"Quantizer", u"Compressor", u"MidiControl", u"Sporvin 5",
-          u"Tribano", u"Sporvin QV", u"MidiEcho", u"AutoPan", u"Micro Tuner", u"Transformer"})
+          u"Tribano", u"Sporvin QV", u"MidiEcho", u"AutoPan", u"Micro Tuner", u"Transformer",
+          u"Context Gate"})
         expectThat(offered.count(name) == 1, "the effect list offers " + engineText(Veltraxon::String(name)));
     expectThat(UIWizard::findControlClass("MidiEffectMenuControl") == &MidiEffectMenuControl::create,
                "the skins' effect menu element makes the effect menu");
 
     expectThat(PMidiEffectBase::getAutomationReader() != nullptr,
                "the MIDI effects' automation reader is installed");
+    expectThat(PMidiEffectBase::getPluginHostMaker() != nullptr, "MIDI effect plug-ins get their host");
 
     auto* channel = new PMidiChannel;
     channel->update();

@@ -48,7 +48,7 @@ bool insertInto(MDataNode* node, MEvent* event)
 // A project as the program makes one: with its track list (no document here).
 MRoot* newProject()
 {
-    return new MRoot(static_cast<PArrangement*>(nullptr));
+    return new MRoot(static_cast<GDocument*>(nullptr));
 }
 
 // The start-up once per process, then the transport device of the program,

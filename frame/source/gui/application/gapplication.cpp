@@ -280,7 +280,7 @@ GDocument* GApplication::openDocumentFile(const FNPath* path, bool secondCopy)
     FNPath* held = path ? new FNPath(*path) : nullptr;
     document->setPath(held);
     if (held) held->releaseRef();
-    if (!document->isLoaded())
+    if (!document->isValid())
     {
         document->releaseRef();
         return done(nullptr);
@@ -333,7 +333,7 @@ bool GApplication::saveDocument(GDocument* document, const FNPath* path)
         return false;
     }
     if (!path && document->getPath()) addRecentDocument(document->getPath());
-    document->clearModified();
+    document->resetModified();
     return true;
 }
 

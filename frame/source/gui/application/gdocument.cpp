@@ -44,7 +44,7 @@ void GDocument::setPath(FNPath* newPath)
     if (old) old->releaseRef();
 }
 
-bool GDocument::getFolder(FNPath& out) const
+bool GDocument::getDocumentPath(FNPath& out) const
 {
     if (path)
     {

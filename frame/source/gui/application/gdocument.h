@@ -34,17 +34,22 @@ class GDocument : public CmObject
     virtual FNPath* getPath() const { return path; }
     // The document's path, else the default path "Project Path"; false when
     // neither exists.
-    virtual bool getFolder(FNPath& out) const;
+    virtual bool getDocumentPath(FNPath& out) const;
     virtual void setModified(bool state = true) { modified = state; }
     virtual bool isModified() const { return modified; }
-    virtual void clearModified() { setModified(false); }
+    // Whether "Save" is offered: the base only for unsaved changes.
+    virtual bool canSave() const { return modified; }
+    // After saving: a document with more state than the flag clears it all.
+    virtual void resetModified() { setModified(false); }
     // Closes the window that shows the document; false when none does.
     virtual bool close();
     virtual bool activate() { return true; }
     virtual bool deactivate() { return true; }
     virtual bool isOpen() const { return true; }
-    // The document's window; none in the base.
-    virtual UWindow* createWindow(bool) { return nullptr; }
+    // Whether reading it brought back a usable document.
+    virtual bool isValid() const { return true; }
+    // The document's window of that index; none in the base.
+    virtual UWindow* createWindow(int32 /*index*/) { return nullptr; }
     virtual bool getDisplayName(Veltraxon::String&) const { return false; }
 
     // A new path (the caller's reference) offered by the save dialog when the
@@ -57,8 +62,6 @@ class GDocument : public CmObject
 
     // Shows the document (a window in the product); the base only notes it.
     virtual void open(int32 mode);
-    // Whether reading it brought back a usable document.
-    virtual bool isLoaded() const { return true; }
     bool isShown() const { return shown; }
 
 private:

@@ -55,7 +55,7 @@ class UColorThemeView : public UView, public IColorThemeDependent
 
     static constexpr int32 kRowHeight = 16;
     static constexpr uint32 kMatrixStyle = 0x18001A;
-    static constexpr int32 kColumnSet = 3;
+    static constexpr uint32 kColumnSet = 3; // columnsMovable | columnsResizable
 
     UColorThemeView(const URect& rect, UColorTheme* theme);
     UColorThemeView(const UColorThemeView&) = delete;

@@ -369,7 +369,7 @@ UWindowManagerController::~UWindowManagerController()
 
 UMatrixView* UWindowManagerController::makeList(const URect& rect, bool workspaces)
 {
-    auto* columns = new UColumnList(2);
+    auto* columns = new UColumnList(UColumnList::columnsResizable);
     columns->addColumn(25, u"#", 15);
     columns->addColumn(185, kNameColumn.getText(), 50);
     columns->addColumn(55, kLockedColumn.getText(), 15);

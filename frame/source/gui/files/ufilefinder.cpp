@@ -27,7 +27,7 @@ void fileFinderSystemVolumes(CmContainer* result, int32 kindMask)
 UFileFinder::VolumeLister fileFinderVolumes = &fileFinderSystemVolumes;
 
 // The column list's option value: the columns' widths are kept per set.
-constexpr int32 kFileFinderColumnOption = 3;
+constexpr uint32 kFileFinderColumnOption = UColumnList::columnsMovable | UColumnList::columnsResizable;
 constexpr int32 kFileFinderMinWidth = 10;
 
 } // namespace
@@ -120,9 +120,9 @@ UMatrixDef* UFileFinder::createMatrixDef()
 UColumnList* UFileFinder::createColumns()
 {
     auto* columns = new UColumnList(kFileFinderColumnOption);
-    columns->addColumn(150, fileFinderName.getText(), kFileFinderMinWidth, 0, 0);
-    columns->addColumn(300, fileFinderPath.getText(), kFileFinderMinWidth, 0, 0);
-    columns->addColumn(100, fileFinderSize.getText(), kFileFinderMinWidth, 0, 0);
+    columns->addColumn(150, fileFinderName.getText(), kFileFinderMinWidth);
+    columns->addColumn(300, fileFinderPath.getText(), kFileFinderMinWidth);
+    columns->addColumn(100, fileFinderSize.getText(), kFileFinderMinWidth);
     return columns;
 }
 

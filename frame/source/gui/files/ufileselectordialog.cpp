@@ -153,7 +153,7 @@ UFileSelectorDialog::UFileSelectorDialog(const UFileSelector::Request& request, 
     addView(parentButton);
     y += s + m;
 
-    auto* columns = new UColumnList;
+    auto* columns = new UColumnList(0);
     columns->addColumn(kWidth - 2 * m - 250, selectorDialogText(u"Name"), 80);
     columns->addColumn(90, selectorDialogText(u"Size"), 40);
     columns->addColumn(160, selectorDialogText(u"Date"), 60);

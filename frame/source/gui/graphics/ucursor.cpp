@@ -69,6 +69,12 @@ UCursor::UCursor() : resource(UResource::kCursor, 0, 0) {}
 UCursor::UCursor(int32 number) : resource(UResource::kCursor, number + 1000, 0)
 {
     loadResource();
+    // Without a picture of its own a standard cursor that has a theme shape
+    // shows that: the column header's move and resize cursors.
+    if (!image && number == kMoveHand)
+        themeCursor = kThemeClosedHand;
+    else if (!image && number == kSplitHorizontal)
+        themeCursor = kThemeResizeLeftRight;
 }
 
 UCursor::UCursor(int32 resourceId, int32 resourceFile)

@@ -38,6 +38,9 @@ class UCursor : public CmObject
     static constexpr int32 kWait = 10;
     static constexpr int32 kStandardCount = 19;
     static constexpr int32 kNoThemeCursor = 65535;
+    // Theme cursors that stand in for standard cursors without a picture.
+    static constexpr int32 kThemeClosedHand = 8;
+    static constexpr int32 kThemeResizeLeftRight = 17;
 
     UCursor();
     // Standard cursor `number`: resource 1000 + number of the application.

@@ -231,6 +231,16 @@ class UScheme : public CmObject
     // Every font and the theme metrics; true.
     virtual bool updateFonts();
 
+    // Column headers, painted by the theme: a cell's background (state 0, or
+    // 1 while pressed), its title in the port's font, left aligned and cut at
+    // the cell, and the sorting column's marker.
+    virtual void drawHeaderBackground(UDrawPort* port, const URect& rect, int32 state);
+    virtual void drawHeaderTitle(UDrawPort* port, const URect& rect, const char16* text);
+    virtual void drawSortMarker(UDrawPort* port, const URect& rect, bool descending);
+    // A frame of a style: 7 the empty box of a check box; other styles draw
+    // nothing.
+    virtual void drawFrame(UDrawPort* port, const URect& rect, int32 style, int32 state);
+
     // Draws a theme element by code (0, 2..5, 7, 8, 11..17); other codes
     // draw nothing.
     static void drawThemeElement(UDrawPort* port, const URect& rect, int32 code);

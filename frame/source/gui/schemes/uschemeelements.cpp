@@ -86,18 +86,51 @@ bool themeElementOf(int32 code, ThemeElement& out)
     }
 }
 
-} // namespace
-
-void UScheme::drawThemeElement(UDrawPort* port, const URect& rect, int32 code)
+void paintThemeElement(UDrawPort* port, const URect& rect, ThemeElement element)
 {
-    ThemeElement element;
-    if (!port || !themeElementOf(code, element)) return;
+    if (!port) return;
     Veltraxon::Rect r = rect;
     port->getTransform().transform(r);
     UPhysicalDrawDevice* device = port->getDevice();
     if (!device || !device->applyClip() || !device->getContext()) return;
     Platform::Theme::current().drawElement(*device->getContext(), element, r.left, r.top, r.right - r.left,
                                            r.bottom - r.top);
+}
+
+} // namespace
+
+void UScheme::drawThemeElement(UDrawPort* port, const URect& rect, int32 code)
+{
+    ThemeElement element;
+    if (themeElementOf(code, element)) paintThemeElement(port, rect, element);
+}
+
+void UScheme::drawHeaderBackground(UDrawPort* port, const URect& rect, int32 state)
+{
+    paintThemeElement(port, rect, state == 1 ? ThemeElement::HeaderCellPressed : ThemeElement::HeaderCell);
+}
+
+void UScheme::drawHeaderTitle(UDrawPort* port, const URect& rect, const char16* text)
+{
+    if (!port || !text || !*text || rect.isEmpty()) return;
+    Veltraxon::Rect clip;
+    port->getClipRect(clip);
+    Veltraxon::Rect cell = rect;
+    cell.bound(clip);
+    if (cell.isEmpty()) return;
+    port->setClipRect(cell);
+    port->drawString(text, rect, UDrawDevice::kAlignLeft, getMetric(0));
+    port->setClipRect(clip);
+}
+
+void UScheme::drawSortMarker(UDrawPort* port, const URect& rect, bool descending)
+{
+    paintThemeElement(port, rect, descending ? ThemeElement::SortMarkerDescending : ThemeElement::SortMarkerAscending);
+}
+
+void UScheme::drawFrame(UDrawPort* port, const URect& rect, int32 style, int32)
+{
+    if (style == 7) paintThemeElement(port, rect, ThemeElement::CheckBox);
 }
 
 UView* UScheme::createControl(int32 kind, const URect& rect, const char16* title, int32 style,

@@ -24,7 +24,7 @@ constexpr int32 kCellMargin = 8;
 // Services list view.
 constexpr uint32 kViewStyle = 0x18001B;
 constexpr int32 kRowHeight = 16;
-constexpr int32 kColumnSetId = 3;
+constexpr uint32 kColumnListFlags = UColumnList::columnsMovable | UColumnList::columnsResizable;
 
 const char16 kHttpPrefix[] = u"http://";
 const char16 kMailtoPrefix[] = u"mailto:";
@@ -152,15 +152,16 @@ int32 UServicesMatrixDef::getColumnWidth(const CmArray& descriptions, int32 colu
 UColumnList* UServicesMatrixDef::createColumns(const CmArray& descriptions)
 {
     UScheme* scheme = UScheme::current();
-    auto* columns = new UColumnList(kColumnSetId);
+    auto* columns = new UColumnList(kColumnListFlags);
     const char16* activeTitle = columnTitle(kActive).getText();
     UFont titleFont(scheme->getFont(kTitleFont));
     int32 activeWidth = titleFont.getStringWidth(activeTitle) + kCellMargin;
-    columns->addColumn(activeWidth, activeTitle, activeWidth, 0, kActive);
+    columns->addColumn(activeWidth, activeTitle, activeWidth);
     for (int32 column = kName; column < kColumnCount; ++column)
     {
-        int32 width = getColumnWidth(descriptions, column, scheme->getFont(kCellFont));
-        columns->addColumn(width, columnTitle(column).getText(), width, 0, column);
+        // A column nobody fills keeps one pixel, so that the numbers stay the kinds.
+        int32 width = std::max(getColumnWidth(descriptions, column, scheme->getFont(kCellFont)), 1);
+        columns->addColumn(width, columnTitle(column).getText(), width);
     }
     return columns;
 }

@@ -541,7 +541,7 @@ UView* createMatrix(UIBuildContext& context)
             if (child->getKind() != FColumnNode::kKind) continue;
             auto* column = static_cast<FColumnNode*>(child);
             columns->addColumn(column->getWidth(), column->getTitle().text16(), column->getMinWidth(),
-                               column->getDisabled());
+                               column->getDisabled(), column->getTip().text16());
             UBitmap* bitmap = (column->getColumnStyle() & FColumnNode::kBitmapColumn)
                                   ? context.bitmap(column->getData())
                                   : nullptr;

@@ -30,7 +30,7 @@ public:
         if (definition && first <= last)
         {
             UColumnList* columns = owner->getColumnList();
-            const int32 columnCount = columns && columns->count() > 0 ? columns->count() : 1;
+            const int32 columnCount = columns && columns->countVisible() > 0 ? columns->countVisible() : 1;
             definition->beginIteration(first);
             for (int32 row = first; row <= last; ++row)
             {
@@ -105,7 +105,7 @@ void UMatrixView::updateContentSize()
     UView* content = getContentView();
     UScrollClient* client = getClient();
     if (!content || !client) return;
-    const int32 width = std::max(client->getWidth(), columns ? columns->getTotalWidth() : 0);
+    const int32 width = std::max(client->getWidth(), columns ? columns->totalVisibleWidth() : 0);
     int32 height = 0;
     rowScale.getPosition(rowCount, height);
     const URect& f = content->getFrameRect();
@@ -185,13 +185,13 @@ URect UMatrixView::getCellRect(int32 column, int32 row) const
     rowScale.getPosition(row, top);
     const UView* content = getContentView();
     int32 left = 0, right = content ? content->getWidth() : getWidth();
-    if (column >= 0 && columns && columns->count() > 0)
+    if (column >= 0 && columns && columns->countVisible() > 0)
     {
         left = 0;
-        for (int32 i = 0; i < column && i < columns->count(); ++i)
-            left += columns->getColumn(i)->width;
-        const UColumnList::Column* c = columns->getColumn(column);
-        right = c ? left + c->width : left;
+        for (int32 i = 0; i < column && i < columns->countVisible(); ++i)
+            left += columns->visibleColumnAt(i)->getWidth();
+        const UColumn* c = columns->visibleColumnAt(column);
+        right = c ? left + c->getWidth() : left;
     }
     return URect(left, top, right, top + rowHeight);
 }
@@ -203,14 +203,14 @@ bool UMatrixView::getCellAt(const Point& where, int32& column, int32& row) const
     if (where.y < 0 || index < 0 || index >= rowCount) return false;
     row = index;
     column = 0;
-    if (columns && columns->count() > 0)
+    if (columns && columns->countVisible() > 0)
     {
         int32 left = 0;
-        for (int32 i = 0; i < columns->count(); ++i)
+        for (int32 i = 0, n = columns->countVisible(); i < n; ++i)
         {
-            left += columns->getColumn(i)->width;
+            left += columns->visibleColumnAt(i)->getWidth();
             if (where.x < left) break;
-            column = std::min(i + 1, columns->count() - 1);
+            column = std::min(i + 1, n - 1);
         }
     }
     return true;

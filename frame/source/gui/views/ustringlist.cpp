@@ -158,7 +158,7 @@ UStringList::UStringList(const URect& frameRect, uint64 matrixStyle, int32 style
     font = UScheme::getDefault()->getFont(9);
     if (title)
     {
-        auto* columns = new UColumnList(3);
+        auto* columns = new UColumnList(UColumnList::columnsMovable | UColumnList::columnsResizable);
         columns->addColumn(100, title);
         setColumnList(columns);
     }
@@ -192,13 +192,13 @@ void UStringList::widenFor(const char16* text)
     const int32 width = font.getStringWidth(text) + 6;
     if (!columns)
     {
-        columns = new UColumnList(3);
+        columns = new UColumnList(UColumnList::columnsMovable | UColumnList::columnsResizable);
         columns->addColumn(getWidth(), nullptr);
         setColumnList(columns);
     }
-    if (width > columns->getTotalWidth() && columns->count() > 0)
+    if (UColumn* first = columns->visibleColumnAt(0); first && width > columns->totalVisibleWidth())
     {
-        columns->setColumnWidth(0, width);
+        columns->setColumnWidth(first->getNumber(), width);
         updateContentSize();
     }
 }
@@ -313,8 +313,8 @@ void UStringList::setStrings(const CmContainer& strings)
         if (getScrollBar(false)) widest = std::max(widest, font.getStringWidth(entry->text16()));
     }
     if (widest > 0)
-        if (UColumnList* columns = getColumnList(); columns && widest + 6 > columns->getTotalWidth())
-            columns->setColumnWidth(0, widest + 6);
+        if (UColumnList* columns = getColumnList(); columns && widest + 6 > columns->totalVisibleWidth())
+            columns->setColumnWidth(columns->columnNumberOfVisible(0), widest + 6);
     afterCountChange();
 }
 
@@ -431,7 +431,7 @@ UListBox::UListBox(const URect& frameRect, int32 style, const char16* title, UVa
     UColumnList* columns = nullptr;
     if (title)
     {
-        columns = new UColumnList(3);
+        columns = new UColumnList(UColumnList::columnsMovable | UColumnList::columnsResizable);
         columns->addColumn(100, title);
     }
     // The 32-bit style widened with its sign.
@@ -472,9 +472,9 @@ void UListBox::updateRows(bool select)
         value->valueToString(i, text);
         widest = std::max(widest, font.getStringWidth(text.text16()));
     }
-    if (UColumnList* columns = view->getColumnList(); columns && widest + 6 > columns->getTotalWidth())
+    if (UColumnList* columns = view->getColumnList(); columns && widest + 6 > columns->totalVisibleWidth())
     {
-        columns->setColumnWidth(0, widest + 6);
+        columns->setColumnWidth(columns->columnNumberOfVisible(0), widest + 6);
         view->updateContentSize();
     }
 }

@@ -106,7 +106,7 @@ class GAppTestDocument : public GDocument
     {
         return archive.getStream() && archive.getStream()->readInt32(content);
     }
-    bool isLoaded() const override { return content >= 0; }
+    bool isValid() const override { return content >= 0; }
     int32 content = 7;
 };
 FClass GAppTestDocument::classRecord(
@@ -964,7 +964,12 @@ TEST_F(GApplicationTest, DocumentsShareTheirPathAndJoinTheApplicationsList)
         EXPECT_TRUE(document.activate());
         EXPECT_TRUE(document.deactivate());
         EXPECT_TRUE(document.isOpen());
-        EXPECT_EQ(document.createWindow(true), nullptr);
+        EXPECT_TRUE(document.isValid());
+        EXPECT_EQ(document.createWindow(0), nullptr);
+        EXPECT_TRUE(document.canSave()) << "the copy above left it modified";
+        document.resetModified();
+        EXPECT_FALSE(document.isModified());
+        EXPECT_FALSE(document.canSave()) << "nothing to save";
         Veltraxon::String name(u"kept");
         EXPECT_FALSE(document.getDisplayName(name));
         EXPECT_EQ(std::u16string(name.text16()), u"kept");
@@ -980,13 +985,13 @@ TEST_F(GApplicationTest, ADocumentWithoutAPathLooksInTheProjectPathDefault)
     GAppTestApplication application;
     GAppTestDocument document;
     FNPath folder;
-    EXPECT_FALSE(document.getFolder(folder)) << "no default remembered";
+    EXPECT_FALSE(document.getDocumentPath(folder)) << "no default remembered";
     FNPath remembered = gappTestPath(temp.at("Projects/"));
     remembered.setDefaultPath("Project Path");
-    EXPECT_TRUE(document.getFolder(folder));
+    EXPECT_TRUE(document.getDocumentPath(folder));
     EXPECT_TRUE(folder == remembered);
     gappTestSetPath(document, gappTestPath(temp.at("song.doc")));
-    EXPECT_TRUE(document.getFolder(folder));
+    EXPECT_TRUE(document.getDocumentPath(folder));
     EXPECT_TRUE(folder == *document.getPath());
     FDefaultPool::instance()->removeDefaults(FNPath::kDefaultPathsGroup);
     CmObject* made = FClassRegistry::instance()->createInstance("GDocument");

@@ -137,10 +137,10 @@ TEST_F(ThemeEditorTest, ThePanelIsLaidOutStretchesAndStaysSingle)
     EXPECT_EQ(matrix->getRowHeight(), 16);
     EXPECT_EQ(matrix->getFrameRect(), URect(0, 0, editor->getWidth(), editor->getHeight() - 60));
     UColumnList* columns = matrix->getColumnList();
-    ASSERT_EQ(columns->count(), 2);
-    EXPECT_EQ(columns->getColumnSetId(), 3);
-    EXPECT_EQ(columns->getColumn(0)->width, 20);
-    EXPECT_EQ(columns->getColumn(1)->width, editor->getWidth() - 20);
+    ASSERT_EQ(columns->countColumns(), 2);
+    EXPECT_EQ(columns->getFlags(), UColumnList::columnsMovable | UColumnList::columnsResizable);
+    EXPECT_EQ(columns->columnAt(0)->getWidth(), 20);
+    EXPECT_EQ(columns->columnAt(1)->getWidth(), editor->getWidth() - 20);
     // The new empty theme: one row, the add row.
     EXPECT_EQ(matrix->getRowCount(), 1);
     ASSERT_NE(editor->getPresetView(), nullptr);

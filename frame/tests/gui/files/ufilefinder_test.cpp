@@ -379,8 +379,8 @@ TEST_F(FileFinderTest, SizesNamesAndFoldersInTheCells)
 
     UColumnList* columns = finder.createColumns();
     ASSERT_NE(columns, nullptr);
-    EXPECT_EQ(columns->getColumnSetId(), 3);
-    ASSERT_EQ(columns->count(), 3);
+    EXPECT_EQ(columns->getFlags(), UColumnList::columnsMovable | UColumnList::columnsResizable);
+    ASSERT_EQ(columns->countColumns(), 3);
     const struct
     {
         const char* title;
@@ -388,11 +388,12 @@ TEST_F(FileFinderTest, SizesNamesAndFoldersInTheCells)
     } expected[] = {{"Name", 150}, {"Path", 300}, {"Size", 100}};
     for (int32 i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(utf8Of(columns->getColumn(i)->title), expected[i].title);
-        EXPECT_EQ(columns->getColumn(i)->width, expected[i].width);
-        EXPECT_EQ(columns->getColumn(i)->minWidth, 10);
-        EXPECT_EQ(columns->getColumn(i)->flags, 0);
-        EXPECT_EQ(columns->getColumn(i)->id, 0);
+        const UColumn* column = columns->columnAt(i);
+        EXPECT_EQ(utf8Of(column->getTitle()), expected[i].title);
+        EXPECT_EQ(column->getWidth(), expected[i].width);
+        EXPECT_EQ(column->getMinWidth(), 10);
+        EXPECT_EQ(column->getFlags(), uint32(UColumn::movable | UColumn::visible | UColumn::untranslated));
+        EXPECT_EQ(column->getNumber(), i);
     }
     columns->release();
 }

@@ -177,6 +177,18 @@ TEST(CursorResources, StandardCursorsAreTheBundlesRecords1000On)
         EXPECT_FALSE(five.ownsImage());
         EXPECT_EQ(six.getImage(), nullptr);
         EXPECT_EQ(five.getResource().getId(), 1005);
+        EXPECT_EQ(five.getThemeCursor(), UCursor::kNoThemeCursor) << "the bundle's picture wins";
+        // Without pictures the move and resize cursors show theme shapes, others the arrow.
+        UCursor eight(8);
+        EXPECT_EQ(eight.getImage(), nullptr);
+        EXPECT_EQ(eight.getThemeCursor(), UCursor::kThemeResizeLeftRight);
+        EXPECT_EQ(six.getThemeCursor(), UCursor::kNoThemeCursor);
+    }
+    Platform::setMainBundle(folder.at("Empty.bundle"));
+    {
+        UCursor five(5);
+        EXPECT_EQ(five.getImage(), nullptr);
+        EXPECT_EQ(five.getThemeCursor(), UCursor::kThemeClosedHand);
     }
     Platform::setMainBundle(previous);
 }

@@ -11,7 +11,7 @@
 #include "gui/controls/ulabel.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"
-#include "gui/guistubs/gtree.h"
+#include "gui/guistubs/utreeview.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/udocwindow.h"
 #include "gui/windows/upanel.h"
@@ -83,7 +83,7 @@ public:
     void selectionChanged(GTreeViewer*) override { selections++; }
     bool activateEntry(GTreeEntry* entry, int32 options) override
     {
-        activated.push_back({static_cast<Number*>(entry->getObject())->value, options});
+        activated.push_back({static_cast<Number*>(entry->getDataObject())->value, options});
         return true;
     }
     std::u16string text;
@@ -96,7 +96,7 @@ struct ValueFilter : GTreeFilter
     explicit ValueFilter(int32 wanted) : wanted(wanted) {}
     bool accept(GTreeEntry* entry) override
     {
-        return static_cast<Number*>(entry->getObject())->value == wanted;
+        return static_cast<Number*>(entry->getDataObject())->value == wanted;
     }
     int32 wanted;
 };
@@ -105,7 +105,7 @@ std::vector<int32> valuesOf(const std::vector<GTreeEntry*>& entries)
 {
     std::vector<int32> values;
     for (GTreeEntry* entry : entries)
-        values.push_back(static_cast<Number*>(entry->getObject())->value);
+        values.push_back(static_cast<Number*>(entry->getDataObject())->value);
     return values;
 }
 
@@ -116,7 +116,7 @@ TEST(UTreeViewStandIn, EntriesAreBuiltOnDemandOpenedSelectedAndFound)
     auto* root = new Number(0);
     auto* informer = new NumberInformer;
     informer->retain();
-    auto* tree = new UTreeView(URect{0, 0, 100, 100}, new GTree(u"Numbers", root), informer);
+    auto* tree = new UTreeView(URect{0, 0, 100, 100}, new GTree(u"Numbers", root, GTree::kRetainData), informer);
     EXPECT_EQ(valuesOf(tree->getVisibleEntries()), (std::vector<int32>{1, 2, 3}));
     GTreeEntry* two = tree->getChildEntries(nullptr)[1];
     tree->setExpanded(two, true);
@@ -132,7 +132,7 @@ TEST(UTreeViewStandIn, EntriesAreBuiltOnDemandOpenedSelectedAndFound)
     ASSERT_NE(found, nullptr);
     tree->scrollToEntry(found);
     EXPECT_TRUE(tree->isExpanded(found->getParentEntry()));
-    EXPECT_EQ(GTreeInformer::findObjectFrom(found, "CmObject"), found->getObject());
+    EXPECT_EQ(GTreeInformer::findObjectFrom(found, "CmObject"), found->getDataObject());
 
     tree->selectEntry(found);
     EXPECT_EQ(informer->selections, 1);

@@ -239,22 +239,23 @@ TEST_F(UServicesMatrixDefTest, ColumnsAreAsWideAsTheirWidestText)
     EXPECT_EQ(UServicesMatrixDef::getColumnWidth(CmArray(), UServicesMatrixDef::kName, font), 0);
 
     Ref<UColumnList> columns(UServicesMatrixDef::createColumns(rows));
-    ASSERT_EQ(columns->count(), 8);
-    EXPECT_EQ(columns->getColumnSetId(), 3);
+    ASSERT_EQ(columns->countColumns(), 8);
+    EXPECT_EQ(columns->getFlags(), UColumnList::columnsMovable | UColumnList::columnsResizable);
     const char16* titles[] = {u"Active", u"Name",    u"Vendor",  u"File",
                               u"Path",   u"Website", u"Contact", u"Version"};
     UScheme* scheme = UScheme::current();
     for (int32 i = 0; i < 8; ++i)
     {
-        const UColumnList::Column* column = columns->getColumn(i);
-        EXPECT_TRUE(column->title == titles[i]) << i;
+        const UColumn* column = columns->columnAt(i);
+        EXPECT_TRUE(column->getTitle() == titles[i]) << i;
         UFont titleFont(scheme->getFont(4));
         int32 width = i == 0 ? titleFont.getStringWidth(u"Active") + 8
                              : UServicesMatrixDef::getColumnWidth(rows, i, scheme->getFont(9));
-        EXPECT_EQ(column->width, width) << i;
-        EXPECT_EQ(column->minWidth, width) << i;
-        EXPECT_EQ(column->flags, 0) << i;
-        EXPECT_EQ(column->id, i);
+        width = std::max(width, 1); // a column nobody fills keeps one pixel
+        EXPECT_EQ(column->getWidth(), width) << i;
+        EXPECT_EQ(column->getMinWidth(), width) << i;
+        EXPECT_EQ(column->getFlags(), uint32(UColumn::movable | UColumn::visible | UColumn::untranslated)) << i;
+        EXPECT_EQ(column->getNumber(), i);
     }
 }
 
@@ -281,7 +282,7 @@ TEST_F(UServicesMatrixDefTest, TheViewListsEveryServiceComponent)
     EXPECT_EQ(view->getRowCount(), 2);
     EXPECT_EQ(definition->getView(), view.get());
     ASSERT_NE(view->getColumnList(), nullptr);
-    EXPECT_EQ(view->getColumnList()->count(), 8);
+    EXPECT_EQ(view->getColumnList()->countColumns(), 8);
     EXPECT_EQ(definition->getRow(0), a);
     EXPECT_EQ(definition->getRow(1), b);
     EXPECT_EQ(definition->getRow(2), nullptr);

@@ -887,8 +887,9 @@ TEST_F(SwitchRowsTest, AMatrixNeedsAMatrixValueAndDescribesItsColumnsToIt)
 {
     auto* matrixValue = new SwitchRowDoubles::RecordingMatrixValue;
     controller.addValue("rows", matrixValue);
-    loadElements("<matrix name='rows' size='0,0,200,100'><columns style='0'>"
-                 "<column name='title' title='Title' width='120' minwidth='40' style='text' just='right'/>"
+    loadElements("<matrix name='rows' size='0,0,200,100'><columns style='move size'>"
+                 "<column name='title' title='Title' width='120' minwidth='40' style='text' just='right'"
+                 " tip='Of the row' disable='move'/>"
                  "<column name='state' title='' width='16' style='bitmap' data='icon'/>"
                  "</columns></matrix>");
     auto* matrix = dynamic_cast<UMatrixView*>(buildFirst());
@@ -897,9 +898,16 @@ TEST_F(SwitchRowsTest, AMatrixNeedsAMatrixValueAndDescribesItsColumnsToIt)
     EXPECT_EQ(matrixValue->definitionsMade, 1);
     EXPECT_EQ(matrix->getRowHeight(), 16);
     ASSERT_NE(matrix->getColumnList(), nullptr);
-    ASSERT_EQ(matrix->getColumnList()->count(), 2);
-    EXPECT_EQ(matrix->getColumnList()->getColumn(0)->width, 120);
-    EXPECT_EQ(matrix->getColumnList()->getColumn(0)->minWidth, 40);
+    UColumnList* columns = matrix->getColumnList();
+    EXPECT_EQ(columns->getFlags(), UColumnList::columnsMovable | UColumnList::columnsResizable);
+    ASSERT_EQ(columns->countColumns(), 2);
+    const UColumn* first = columns->columnAt(0);
+    EXPECT_EQ(first->getWidth(), 120);
+    EXPECT_EQ(first->getMinWidth(), 40);
+    EXPECT_TRUE(first->getTip() == u"Of the row");
+    EXPECT_FALSE(first->isMovable()) << "the column refuses what the list offers";
+    EXPECT_TRUE(columns->columnAt(1)->isMovable());
+    EXPECT_EQ(columns->columnAt(1)->getNumber(), 1);
     ASSERT_EQ(matrixValue->columns.size(), 2u);
     EXPECT_EQ(matrixValue->columns[0].name, "title");
     EXPECT_EQ(matrixValue->columns[0].bitmap, nullptr);

@@ -120,7 +120,7 @@ TEST_F(StringListTest, TheColumnWidensOnlyWithAHorizontalBar)
         window->addView(list);
         ASSERT_NE(list->getColumnList(), nullptr);
         list->addString(u"A rather long entry that is wider than a hundred pixels");
-        const int32 width = list->getColumnList()->getTotalWidth();
+        const int32 width = list->getColumnList()->totalVisibleWidth();
         if (style)
             EXPECT_GT(width, 100);
         else

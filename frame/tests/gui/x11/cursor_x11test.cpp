@@ -53,7 +53,7 @@ TEST(CursorShown, ThemeCursorsComeFromTheThemeOrTheCursorFont)
 {
     QuivraTesting::XCursorProbe probe(displayName());
     ASSERT_NE(probe.getDisplay(), nullptr);
-    for (int theme : {0, 4, 5, 7, 17, 21, 99})
+    for (int theme : {0, 4, 5, 7, 8, 17, 21, 99})
     {
         unsigned long cursor = Platform::createX11ThemeCursor(probe.getDisplay(), theme);
         EXPECT_NE(cursor, 0u) << theme;

@@ -4,6 +4,8 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "midi/functions/mmidifunctiontexts.h"
+#include "midi/values/pmidinotevalue.h"
 
 namespace
 {
@@ -296,36 +298,230 @@ void PMidiMergeOptionsDialog::update(UValue* sender)
 
 // ---------------------------------------------------------------------------
 
-PVelocitySetupDialog::PVelocitySetupDialog() : value1(new UIntValue(-127, 127)), value2(new UIntValue(0, 127))
+namespace
 {
+const char16* const kOptionVelocityTypes[] = {u"Add/Subtract", u"Compress/Expand", u"Limit", nullptr};
+
+// The list of the three types, made once and translated.
+const char16* const* optionVelocityTypes()
+{
+    static const char16* texts[4] = {};
+    if (!texts[0])
+        for (int32 i = 0; i < 3; ++i)
+            texts[i] = MMidiFunctionTexts::get(kOptionVelocityTypes[i]);
+    return texts;
+}
+} // namespace
+
+PVelocitySetupDialog::PVelocitySetupDialog()
+    : PMidiOptionDialog(MMidiFunctionTexts::get(u"Velocity"), u"midi/velocity"),
+      type(new UStringListValue(optionVelocityTypes())), value1(new UIntValue(0, 1)),
+      value2(new UIntValue(0, 1))
+{
+    tag(type, kTypeTag);
+    tag(value1, kValue1Tag);
+    tag(value2, kValue2Tag);
+    type->setValue(kAddSubtract);
+    if (FDefaults* group = optionExistingGroup(kGroup))
+    {
+        type->setValue(group->getInt("Type"));
+        applyTypeRange(type->getValue());
+        value1->setValue(group->getInt("Value 1"));
+        value2->setValue(group->getInt("Value 2"));
+    }
+    update(type);
 }
 
 PVelocitySetupDialog::~PVelocitySetupDialog()
 {
+    type->releaseRef();
     value1->releaseRef();
     value2->releaseRef();
 }
 
-void PVelocitySetupDialog::applyTypeRange(int32 type)
+void PVelocitySetupDialog::applyTypeRange(int32 kind)
 {
-    switch (type)
+    switch (kind)
     {
-    case 0:
+    case kAddSubtract:
         value1->setMin(-127);
         value1->setMax(127);
         value2->setEnabled(false);
         break;
-    case 1:
+    case kCompressExpand:
         value1->setMin(0);
         value1->setMax(300);
         value2->setEnabled(false);
         break;
-    case 2:
+    case kLimit:
         value1->setMin(0);
         value1->setMax(127);
         value2->setMin(0);
         value2->setMax(127);
         value2->setEnabled(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void PVelocitySetupDialog::update(UValue* sender)
+{
+    if (!sender) return;
+    switch (sender->getTag())
+    {
+    case kTypeTag:
+        applyTypeRange(type->getValue());
+        switch (type->getValue())
+        {
+        case kAddSubtract:
+            value1Label = MMidiFunctionTexts::get(u"Amount");
+            value1Unit = u"";
+            value2Label = u"";
+            break;
+        case kCompressExpand:
+            value1Label = MMidiFunctionTexts::get(u"Ratio");
+            value1Unit = u"%";
+            value2Label = u"";
+            break;
+        case kLimit:
+            value1Label = MMidiFunctionTexts::get(u"Upper");
+            value1Unit = u"";
+            value2Label = MMidiFunctionTexts::get(u"Lower");
+            break;
+        default:
+            break;
+        }
+        break;
+    case kValue1Tag:
+        if (type->getValue() == kLimit && value1->getValue() < value2->getValue())
+            value2->setValue(value1->getValue());
+        break;
+    case kValue2Tag:
+        if (type->getValue() == kLimit && value1->getValue() < value2->getValue())
+            value1->setValue(value2->getValue());
+        break;
+    case kOkTag:
+        confirmed = true;
+        if (FDefaults* group = optionExistingGroup(kGroup))
+        {
+            group->setInt("Type", type->getValue());
+            group->setInt("Value 1", value1->getValue());
+            group->setInt("Value 2", value2->getValue());
+        }
+        close();
+        break;
+    case kCancelTag:
+        confirmed = false;
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+PTransposeSetupDialog::PTransposeSetupDialog(PTransposeSettings& settings)
+    : PMidiOptionDialog(MMidiFunctionTexts::get(u"Transpose"), u"midi/transpose"),
+      amount(new UIntValue(-127, 127)), useScaleCorrection(optionSwitch(false)), keyContext(new PMidiKeyValue),
+      oldScale(new PMidiScaleValue), keyNote(new PMidiKeyValue), scaleNumber(new PMidiScaleValue),
+      useRange(optionSwitch(false)), topNote(new PMidiNoteValue(0, 127)), bottomNote(new PMidiNoteValue(0, 127)),
+      settings(settings)
+{
+    amount->setDisplayOnly(true);
+    topNote->setValue(127);
+    if (FDefaults* group = optionExistingGroup(kGroup))
+    {
+        group->initInt("Old Scale", static_cast<PMidiScaleValue*>(oldScale)->getNoScaleIndex());
+        amount->setValue(group->getInt("Amount"));
+        topNote->setValue(group->getInt("Top Note"));
+        bottomNote->setValue(group->getInt("Bottom Note"));
+        useRange->setValue(group->getInt("Use Range") != 0 ? 1 : 0);
+        useScaleCorrection->setValue(group->getInt("Use Scale Correction") != 0 ? 1 : 0);
+        keyNote->setValue(group->getInt("Key Note"));
+        scaleNumber->setValue(group->getInt("Scale Number"));
+        oldScale->setValue(group->getInt("Old Scale"));
+        keyContext->setValue(group->getInt("Key Context"));
+    }
+    tag(topNote, kTopNoteTag);
+    tag(bottomNote, kBottomNoteTag);
+    tag(useRange, kUseRangeTag);
+    tag(useScaleCorrection, kUseScaleCorrectionTag);
+    tag(keyNote, kKeyNoteTag);
+    tag(scaleNumber, kScaleNumberTag);
+    tag(keyContext, kKeyContextTag);
+    tag(oldScale, kOldScaleTag);
+    enableRange();
+    enableScale();
+}
+
+PTransposeSetupDialog::~PTransposeSetupDialog()
+{
+    for (UValue* value :
+         {amount, useScaleCorrection, keyContext, oldScale, keyNote, scaleNumber, useRange, topNote, bottomNote})
+        value->releaseRef();
+}
+
+void PTransposeSetupDialog::enableRange()
+{
+    const bool on = useRange->getValue() != 0;
+    topNote->setEnabled(on);
+    bottomNote->setEnabled(on);
+}
+
+void PTransposeSetupDialog::enableScale()
+{
+    const bool on = useScaleCorrection->getValue() != 0;
+    for (UValue* value : {scaleNumber, keyNote, oldScale, keyContext})
+        value->setEnabled(on);
+}
+
+void PTransposeSetupDialog::update(UValue* sender)
+{
+    if (!sender) return;
+    switch (sender->getTag())
+    {
+    case kTopNoteTag:
+        if (topNote->getValue() < bottomNote->getValue()) bottomNote->setValue(topNote->getValue());
+        break;
+    case kBottomNoteTag:
+        if (topNote->getValue() < bottomNote->getValue()) topNote->setValue(bottomNote->getValue());
+        break;
+    case kUseRangeTag:
+        enableRange();
+        break;
+    case kUseScaleCorrectionTag:
+        enableScale();
+        break;
+    case kOkTag:
+        confirmed = true;
+        settings.amount = amount->getValue();
+        settings.topNote = topNote->getValue();
+        settings.bottomNote = bottomNote->getValue();
+        settings.useRange = useRange->getValue() != 0;
+        settings.useScaleCorrection = useScaleCorrection->getValue() != 0;
+        settings.keyNote = keyNote->getValue();
+        settings.scaleNumber = scaleNumber->getValue();
+        settings.keyContext = keyContext->getValue();
+        settings.oldScale = oldScale->getValue();
+        if (FDefaults* group = optionExistingGroup(kGroup))
+        {
+            group->setInt("Amount", settings.amount);
+            group->setInt("Top Note", settings.topNote);
+            group->setInt("Bottom Note", settings.bottomNote);
+            group->setInt("Use Range", settings.useRange ? 1 : 0);
+            group->setInt("Use Scale Correction", settings.useScaleCorrection ? 1 : 0);
+            group->setInt("Key Note", settings.keyNote);
+            group->setInt("Scale Number", settings.scaleNumber);
+            group->setInt("Key Context", settings.keyContext);
+            group->setInt("Old Scale", settings.oldScale);
+        }
+        close();
+        break;
+    case kCancelTag:
+        confirmed = false;
+        close();
         break;
     default:
         break;

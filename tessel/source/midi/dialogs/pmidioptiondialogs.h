@@ -164,22 +164,112 @@ private:
     bool cancelled = true;
 };
 
-// The two values of the velocity dialog and their ranges by type.
-class PVelocitySetupDialog : public CmObject
+// "Velocity": add/subtract, compress/expand or limit. The box labels and
+// unit texts follow the type, as the window shows them.
+class PVelocitySetupDialog : public PMidiOptionDialog
 {
-    CM_DECLARE_CLASS_IDENTITY(PVelocitySetupDialog, CmObject)
+    CM_DECLARE_CLASS_IDENTITY(PVelocitySetupDialog, PMidiOptionDialog)
 
+    static constexpr const char8* kGroup = PMidiOptionGroups::kVelocity;
+    static constexpr int32 kTypeTag = 1002;
+    static constexpr int32 kValue1Tag = 1003;
+    static constexpr int32 kValue2Tag = 1004;
+    enum Type : int32
+    {
+        kAddSubtract = 0,
+        kCompressExpand = 1,
+        kLimit = 2,
+    };
+
+    // Starts from "MidiVelocityDefaults" when the group exists.
     PVelocitySetupDialog();
-    PVelocitySetupDialog(const PVelocitySetupDialog&) = delete;
     ~PVelocitySetupDialog() override;
-    CmObject* clone() const override { return nullptr; }
+
+    void update(UValue* sender) override;
+    using CmObject::update;
+    bool isConfirmed() const { return confirmed; }
 
     // 0 "Add/Subtract", 1 "Compress/Expand", 2 "Limit"; others change nothing.
     void applyTypeRange(int32 type);
+    UStringListValue* getType() const { return type; }
     UValue* getValue1() const { return value1; }
     UValue* getValue2() const { return value2; }
+    const char16* getValue1Label() const { return value1Label; }
+    const char16* getValue1Unit() const { return value1Unit; }
+    const char16* getValue2Label() const { return value2Label; }
 
 private:
+    UStringListValue* type;
     UValue* value1;
     UValue* value2;
+    const char16* value1Label = u"";
+    const char16* value1Unit = u"";
+    const char16* value2Label = u"";
+    bool confirmed = false;
+};
+
+// What the transpose dialog hands back on OK.
+struct PTransposeSettings
+{
+    int32 amount = 0;
+    int32 topNote = 127;
+    int32 bottomNote = 0;
+    bool useRange = false;
+    bool useScaleCorrection = false;
+    int32 keyNote = 0;
+    int32 scaleNumber = 0;
+    int32 keyContext = 0;
+    int32 oldScale = 0;
+};
+
+// "Transpose": semitones, an optional scale correction and an optional note
+// range that notes are folded into by octaves.
+class PTransposeSetupDialog : public PMidiOptionDialog
+{
+    CM_DECLARE_CLASS_IDENTITY(PTransposeSetupDialog, PMidiOptionDialog)
+
+    static constexpr const char8* kGroup = PMidiOptionGroups::kTranspose;
+    static constexpr int32 kTopNoteTag = 1001;
+    static constexpr int32 kBottomNoteTag = 1002;
+    static constexpr int32 kUseRangeTag = 1003;
+    static constexpr int32 kUseScaleCorrectionTag = 1004;
+    static constexpr int32 kKeyNoteTag = 1005;
+    static constexpr int32 kScaleNumberTag = 1006;
+    static constexpr int32 kKeyContextTag = 1007;
+    static constexpr int32 kOldScaleTag = 1008;
+
+    // Starts from "MidiTranspose" when the group exists; fills `settings`
+    // on OK only.
+    explicit PTransposeSetupDialog(PTransposeSettings& settings);
+    ~PTransposeSetupDialog() override;
+
+    void update(UValue* sender) override;
+    using CmObject::update;
+    bool isConfirmed() const { return confirmed; }
+
+    UValue* getAmount() const { return amount; }
+    UValue* getUseScaleCorrection() const { return useScaleCorrection; }
+    UValue* getKeyContext() const { return keyContext; }
+    UValue* getOldScale() const { return oldScale; }
+    UValue* getKeyNote() const { return keyNote; }
+    UValue* getScaleNumber() const { return scaleNumber; }
+    UValue* getUseRange() const { return useRange; }
+    UValue* getTopNote() const { return topNote; }
+    UValue* getBottomNote() const { return bottomNote; }
+
+private:
+    void enableRange();
+    void enableScale();
+
+    UValue* amount;
+    UValue* useScaleCorrection;
+    UValue* keyContext;
+    UValue* oldScale;
+    UValue* keyNote;
+    UValue* scaleNumber;
+    UValue* useRange;
+    UValue* topNote;
+    UValue* bottomNote;
+    PTransposeSettings& settings;
+    bool confirmed = false;
 };

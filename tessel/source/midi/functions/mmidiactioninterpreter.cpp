@@ -70,7 +70,10 @@ int32 MMidiActionInterpreter::interpret(CmObject* editUnit, GAction* action, boo
 {
     if (!action) return 0;
     const FString& category = action->getCategory();
-    // "Merge Midi" and "Freeze Track Params" come with their functions.
+    if (category == "MIDI" && action->getName() == "Merge Midi")
+        return mergeMidiInLoop(editUnit, action, checkOnly);
+    if (category == "MIDI" && action->getName() == "Freeze Track Params")
+        return freezeMidiModifiers(editUnit, action, checkOnly);
     if (category == "Edit") return openMidiEditors(editUnit, action, checkOnly);
     return 0;
 }

@@ -28,6 +28,11 @@ public:
     // Opens MIDI editors for the parts the unit means (the "Edit" actions):
     // -1 without unit, time view or selection, 0 for an unknown editor.
     static int32 openMidiEditors(CmObject* editUnit, GAction* action, bool checkOnly);
+    // "Merge Midi": -1 when the locators span no usable range, 0 without a
+    // MIDI track or when the options are cancelled, else 1.
+    static int32 mergeMidiInLoop(CmObject* editUnit, GAction* action, bool checkOnly);
+    // "Freeze Track Params": 0 without a MIDI track, else 1.
+    static int32 freezeMidiModifiers(CmObject* editUnit, GAction* action, bool checkOnly);
 };
 
 class MMidiEditorContructor : public MMultiEditorConstructor

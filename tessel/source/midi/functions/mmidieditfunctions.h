@@ -28,6 +28,8 @@ class MEditUnit;
 class MEventFilter;
 class MMidiPartEvent;
 class PMidiLengthSnap;
+class MScaleProcessor;
+struct PTransposeSettings;
 
 class MMidiEditFunctions : public MMidiEditOperations
 {
@@ -103,6 +105,17 @@ public:
     static bool restrictPolyphony(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool pedalsToNoteLength(MEditUnit* unit, GAction* action, bool checkOnly);
     static bool fixedVelocity(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool transpose(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool velocity(MEditUnit* unit, GAction* action, bool checkOnly);
+    static bool dissolvePart(MEditUnit* unit, GAction* action, bool checkOnly);
+
+    // The pitch Transpose gives a note: moved, corrected by the prepared
+    // processor, folded into the range; always within 0-127.
+    static int32 transposedPitch(const PTransposeSettings& settings, MScaleProcessor* processor, int32 pitch);
+    // The velocity a note gets from a type and its two values, given the
+    // average of the notes taken and the shift to the part's average.
+    static int32 velocityOf(int32 type, int32 value1, int32 value2, double averageSelected, int32 shift,
+                            int32 velocity);
 
     // The voices prompt of Restrict Polyphony ("Allow", "Voices"): the
     // number, or 0 when cancelled. Without a prompt of its own it asks through

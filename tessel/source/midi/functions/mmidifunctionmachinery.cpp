@@ -371,12 +371,6 @@ namespace
 
 using MidiFunction = bool (*)(MEditUnit*, GAction*, bool);
 
-// Rows whose function is not part of this layer yet: nothing to do.
-bool midiFunctionNotBuilt(MEditUnit*, GAction*, bool)
-{
-    return false;
-}
-
 struct MidiFunctionRow
 {
     const char8* category;
@@ -448,8 +442,8 @@ const MidiFunctionRow kMidiFunctionRows[] = {
     {"MIDI", "Delete Doubles", &MMidiEditFunctions::deleteDoubles, kMidiRowFive},
     {"MIDI", "Delete Controllers", &midiDeleteControllersRow, kMidiRowFive},
     {"MIDI", "Delete Continous Controllers", &midiDeleteContinuousRow, kMidiRowFive},
-    {"MIDI", "Transpose", &midiFunctionNotBuilt, kMidiRowRefused},
-    {"MIDI", "Velocity", &midiFunctionNotBuilt, kMidiRowRefused},
+    {"MIDI", "Transpose", &MMidiEditFunctions::transpose, kMidiRowRefused},
+    {"MIDI", "Velocity", &MMidiEditFunctions::velocity, kMidiRowRefused},
     {"MIDI", "Fixed Velocity", &MMidiEditFunctions::fixedVelocity, kMidiRowFive},
     {"MIDI", "Delete Notes", &MMidiEditFunctions::deleteNotes, kMidiRowRefused},
     {"MIDI", "Restrict Polyphony", &MMidiEditFunctions::restrictPolyphony, kMidiRowRefused},
@@ -461,8 +455,7 @@ const MidiFunctionRow kMidiFunctionRows[] = {
     {"MIDI", "Delete Overlaps (mono)", &midiOverlapsMonoRow, kMidiRowFive},
     {"MIDI", "Delete Overlaps (poly)", &midiOverlapsPolyRow, kMidiRowFive},
     {"MIDI", "ONote Conversion", &midiONoteRow, kMidiRowFive},
-    {"MIDI", "Repeat Loop", &midiFunctionNotBuilt, kMidiRowFive},
-    {"MIDI", "Dissolve Part", &midiFunctionNotBuilt, kMidiRowFive},
+    {"MIDI", "Dissolve Part", &MMidiEditFunctions::dissolvePart, kMidiRowFive},
 };
 
 const MMidiEditFunctions::MenuEntry kMidiMenuEntries[] = {
@@ -489,6 +482,11 @@ const MMidiEditFunctions::MenuEntry kMidiMenuEntries[] = {
     {"MIDI", "Extract MIDI"},
     {"MIDI", "Repeat Loop"},
     {"MIDI", "Fixed Velocity"},
+    {"MIDI", "Transpose"},
+    {"MIDI", "Velocity"},
+    {"MIDI", "Dissolve Part"},
+    {"MIDI", "Merge Midi"},
+    {"MIDI", "Freeze Track Params"},
     {"MIDI", "Thin Out"},
 };
 

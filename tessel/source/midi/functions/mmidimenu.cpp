@@ -57,7 +57,9 @@ bool MMidiMenu::notify(FMessage& message)
     auto* action = static_cast<GAction*>(object);
     if (!(action->getCategory() == "MIDI")) return false;
     MEditUnit* unit = gMidiMenuUnitLookup ? gMidiMenuUnitLookup() : nullptr;
-    const int32 answer = MMidiPartEditMethods::getInstance().interpretCommand(unit, action, checking);
+    int32 answer = MMidiPartEditMethods::getInstance().interpretCommand(unit, action, checking);
+    // The project-wide entries ("Merge Midi") belong to the action interpreters.
+    if (answer == 0) answer = MProjectActionInterpreter::interpretAll(unit, action, checking);
     if (answer == 0) return false;
     message.setInt("Answer", answer);
     return answer > 0;

@@ -7,6 +7,8 @@
 
 #include "model/tracks/mtrackevent.h"
 
+class MContext;
+class MMacroCommand;
 class MMidiTrack;
 class MRoot;
 
@@ -59,6 +61,12 @@ class MMidiTrackEvent : public MTrackEvent
     // muted (the record part only locked); off gives them back.
     void setRecordReplace(bool on);
     void assignDefaultChannel();
+    // Replaces a part seen under the context by fragments of it, inserted into
+    // this track's node by commands of the macro: a stretch of more than
+    // `bars` empty bars between events ends a fragment. False, and nothing is
+    // inserted, when the part would stay as it is. Marks the node changed
+    // whenever a macro is given.
+    bool insertOptimizedParts(MEvent* part, MContext* editContext, MMacroCommand* macro, int32 bars);
     int32 getMidiChannel() const;
     bool setMidiChannel(int32 channel);
 

@@ -11,3 +11,18 @@ void MTimeView::setCurrentSelection(CmObject* object)
     if (selection) selection->releaseRef();
     selection = object;
 }
+
+namespace
+{
+bool gTimeViewGlobalTransposed = false;
+}
+
+bool MTimeView::isGlobalDisplayTransposed()
+{
+    return gTimeViewGlobalTransposed;
+}
+
+void MTimeView::setGlobalDisplayTransposed(bool state)
+{
+    gTimeViewGlobalTransposed = state;
+}

@@ -43,9 +43,22 @@ class MTimeView : public CmObject
     }
     void clearGridStep() { hasGrid = false; }
 
+    // Display transposition: pitches are shown moved by the transposition
+    // the view plays them with, when its own flag or the program-wide one
+    // is set.
+    bool showsTransposedPitches() const { return displayTransposed || isGlobalDisplayTransposed(); }
+    void setDisplayTransposed(bool state) { displayTransposed = state; }
+    static bool isGlobalDisplayTransposed();
+    static void setGlobalDisplayTransposed(bool state);
+    // The semitones the view shows a pitch moved by at a project time.
+    virtual int32 getDisplayTransposition(double /*seconds*/) const { return displayTransposition; }
+    void setDisplayTransposition(int32 semitones) { displayTransposition = semitones; }
+
 private:
     CmObject* selection = nullptr;
     CmObject* enclosingViewer = nullptr;
+    bool displayTransposed = false;
+    int32 displayTransposition = 0;
     TTimeDomain domain = TTimeDomain::secondsDomain;
     TTime gridStep;
     bool hasGrid = false;

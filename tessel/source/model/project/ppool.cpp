@@ -26,6 +26,7 @@ PPool::PPool(const PPool& other) : CmObject(other), root(other.root), state(othe
     for (Item& item : items)
         item.object->retain();
     setFolder(other.folder);
+    setProjectPath(other.projectPath);
 }
 
 PPool::~PPool()
@@ -33,6 +34,31 @@ PPool::~PPool()
     for (Item& item : items)
         letGo(item.object);
     if (folder) folder->releaseRef();
+    if (projectPath) projectPath->releaseRef();
+    for (RateConversion& conversion : conversions)
+        for (CmObject* clip : conversion.clips)
+            clip->releaseRef();
+}
+
+void PPool::setProjectPath(FPath* path)
+{
+    if (path == projectPath) return;
+    if (path) path->retain();
+    if (projectPath) projectPath->releaseRef();
+    projectPath = path;
+}
+
+void PPool::convertSampleRate(const CmContainer& clips, double rate)
+{
+    RateConversion conversion;
+    conversion.rate = rate;
+    for (int32 i = 0; i < clips.count(); ++i)
+        if (CmObject* clip = clips.at(i))
+        {
+            clip->retain();
+            conversion.clips.push_back(clip);
+        }
+    conversions.push_back(std::move(conversion));
 }
 
 void PPool::letGo(CmObject* item)

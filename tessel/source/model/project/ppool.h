@@ -133,6 +133,24 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     static const Request* getLastRequest();
     static void forgetRequests();
 
+    // The project file the pool belongs to (one reference held); null clears it.
+    void setProjectPath(FPath* path);
+    FPath* getProjectPath() const { return projectPath; }
+
+    // Adds the files of the pool's clips that cannot be found. Finding them
+    // is the media database's; until then every file counts as found.
+    void collectMissingFiles(CmContainer& /*list*/) const {}
+    // Asks for the clips to be converted to the rate. Converting is the media
+    // database's; the pool keeps the requests (with a reference of each clip)
+    // until then.
+    struct RateConversion
+    {
+        std::vector<CmObject*> clips;
+        double rate = 0.0;
+    };
+    void convertSampleRate(const CmContainer& clips, double rate);
+    const std::vector<RateConversion>& getRateConversions() const { return conversions; }
+
     bool isModified() const { return (state & kPoolModified) != 0; }
     void setModified() { state |= kPoolModified; }
     void clearModified() { state &= ~kPoolModified; }
@@ -150,6 +168,8 @@ private:
 
     MRoot* root;
     FPath* folder = nullptr;
+    FPath* projectPath = nullptr;
+    std::vector<RateConversion> conversions;
     int32 refreshCount = 0;
     int64 id = 0;
     uint32 state = 0;

@@ -18,7 +18,8 @@
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/interfaces/iplayorder.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
+#include "model/project/iaudiosetup.h"
 #include "model/project/ppool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
@@ -121,7 +122,7 @@ MRoot::MRoot()
     construct();
 }
 
-MRoot::MRoot(PArrangement* document) : MGroupEvent(u"Tracks"), document(document)
+MRoot::MRoot(GDocument* document) : MGroupEvent(u"Tracks"), document(document)
 {
     construct();
     pool = new PPool(this);
@@ -259,12 +260,12 @@ double MRoot::getSampleRate()
 
 float MRoot::getSampleRateFloat()
 {
-    return audioSetup ? audioSetup->getSampleRateFloat() : static_cast<float>(kDefaultSampleRate);
+    return audioSetup ? static_cast<float>(audioSetup->getNominalSampleRate()) : static_cast<float>(kDefaultSampleRate);
 }
 
 int32 MRoot::getSampleFormat()
 {
-    return audioSetup ? audioSetup->getFormat(0) : kDefaultSampleFormat;
+    return audioSetup ? audioSetup->getSampleSize() : kDefaultSampleFormat;
 }
 
 ITempoTrack* MRoot::getTempoTrack() const
@@ -340,10 +341,7 @@ bool MRoot::removeStorageParticipant(IProjectStorageNotification* listener)
 bool MRoot::getDocumentName(String& out)
 {
     if (!document) return false;
-    FString name;
-    if (!document->getName(name)) return false;
-    out.assign(name.text16());
-    return true;
+    return document->getDisplayName(out);
 }
 
 void MRoot::setStudioStream(FMemoryStream* stream)

@@ -43,9 +43,9 @@ class MSignatureTrackEvent;
 class MTempoTrackEvent;
 class MTransferMatrix;
 class MTraversalTask;
+class GDocument;
 class IAudioSetup;
 class IPlayOrder;
-class PArrangement;
 class PPool;
 class PTrackListCollection;
 
@@ -78,7 +78,7 @@ class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon:
     MRoot();
     // A new project of the document: a pool, tempo 120, 4/4 and the preferred
     // auto-fade settings.
-    explicit MRoot(PArrangement* document);
+    explicit MRoot(GDocument* document);
     // Shares nothing it holds a reference to: each held member gets a reference
     // of the copy's own; the locks are new.
     MRoot(const MRoot& other);
@@ -157,8 +157,9 @@ class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon:
     bool isActivating() override { return (rootState & kRootActivating) != 0; }
 
     // ----- Members -----
-    PArrangement* getDocument() const { return document; }
-    void setDocument(PArrangement* newDocument) { document = newDocument; }
+    GDocument* getDocument() const { return document; }
+    void setDocument(GDocument* newDocument) { document = newDocument; }
+    IAudioSetup* getAudioSetup() const { return audioSetup; }
     void setAudioSetup(IAudioSetup* setup) { audioSetup = setup; }
     double getSampleRate();
     MTempoTrackEvent* getTempoTrackEvent() const { return tempoTrack; }
@@ -277,7 +278,7 @@ private:
     PPool* pool = nullptr;
     FNPath* workingDirectory = nullptr;
     GActionProcessor* history = nullptr;
-    PArrangement* document = nullptr;
+    GDocument* document = nullptr;
     MRootUpdater* updater = nullptr;
     MMacroCommand* recordMacro = nullptr;
     MAutoFadeSetting* autoFade = nullptr;

@@ -1,6 +1,6 @@
 // What a root does when the project list makes it the active project or lets
-// it go: the studio, the transport's tracks, the idle pass and the document
-// follow the active root.
+// it go: the studio, the transport's tracks, the idle pass and the audio
+// set-up follow the active root.
 
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
@@ -11,7 +11,7 @@
 #include "base/streams/fmemorystream.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/parrangement.h"
+#include "model/project/iaudiosetup.h"
 #include "model/root/mroot.h"
 #include "model/root/mroottransport.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -56,7 +56,7 @@ bool MRoot::refreshContent()
     MRootTransport& transport = MRootTransport::get();
     transport.setProjectLength(getLength());
     transport.projectActivated(this);
-    if (audioSetup) audioSetup->projectActivated();
+    if (audioSetup) audioSetup->applySetup();
 
     bool restored = true;
     PStudio* studio = PStudio::instance();
@@ -111,7 +111,6 @@ bool MRoot::refreshContent()
     renumberTracks();
     transport.relocate();
     UController::instance().addIdleClient(this);
-    if (document) document->projectActivated();
 
     setActivating(false);
     return restored;
@@ -120,7 +119,6 @@ bool MRoot::refreshContent()
 bool MRoot::invalidateContexts()
 {
     MRootModifiedKeeper keeper(*this);
-    if (document) document->projectDeactivated();
     MRootTransport::get().projectDeactivated(this);
     if (!isClosing()) setStudioAttributes(createStudioAttributes());
     MTrack::saveAllChannelStates();

@@ -14,7 +14,7 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 
 #include "../files/formats/formattesting.h"
@@ -85,7 +85,7 @@ TEST_F(RenderTest, ThirtyTwoChannelsOverWavClipsRenderTheReferenceMix)
     engine.suspend();
     // Track i plays its clip from `offset` frames on, placed at `start`:
     // one event on a track of the project, whose playlist the channel reads.
-    PArrangement document;
+    GDocument document;
     auto* project = new MRoot(&document);
     std::vector<MAudioTrackEvent*> tracks;
     std::vector<QEBAudioChannel*> channels;

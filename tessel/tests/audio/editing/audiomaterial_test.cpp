@@ -179,7 +179,7 @@ TEST_F(AudioMaterialTest, CopyingACrossfadedPairIntoAnotherProjectKeepsTheLinkAn
     pool->addClip(clip);
     pooledClips.push_back(clip);
 
-    PArrangement otherDocument;
+    GDocument otherDocument;
     MRoot* other = new MRoot(&otherDocument);
     CmLinkedList source;
     source.add(left);

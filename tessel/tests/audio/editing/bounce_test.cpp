@@ -14,7 +14,7 @@
 #include "gui/dialogs/uprogressdialog.h"
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
-#include "model/project/parrangement.h"
+#include "model/project/iaudiosetup.h"
 #include "model/project/ppool.h"
 #include "tessel/tests/model/support/testeditunit.h"
 
@@ -34,9 +34,9 @@ class BounceTestSetup : public IAudioSetup
 {
 public:
     double getSampleRate() override { return 44100.0; }
-    float getSampleRateFloat() override { return 44100.0f; }
-    int32 getFormat(int32 /*selector*/) override { return bits; }
-    void projectActivated() override {}
+    double getNominalSampleRate() override { return 44100.0; }
+    int32 getSampleSize() override { return bits; }
+    bool applySetup() override { return true; }
     int32 bits = 32;
 };
 

@@ -11,7 +11,7 @@
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +140,7 @@ protected:
         return made;
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root = nullptr;
     MContext* context = nullptr;
     RecordingNode* node = nullptr;

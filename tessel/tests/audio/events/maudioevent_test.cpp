@@ -17,7 +17,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/curves/minterpolator.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "storage/xml/fxmlarchive.h"
@@ -569,7 +569,7 @@ TEST(MAudioEvent, ARateChangeOfTheClipMarksTheEventsNodeAndTellsIt)
 // The project's own tempo track: 120 BPM in 4/4, 480 ticks to the quarter.
 TEST(MAudioEvent, OnAMusicalTrackTheOverlapAndTheFadesCountInTicks)
 {
-    PArrangement document;
+    GDocument document;
     auto* root = new MRoot(&document);
     ASSERT_EQ(root->getTempoTrackEvent()->getTempo(0.0), 120.f);
     MContext context(root);

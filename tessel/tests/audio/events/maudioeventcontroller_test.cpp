@@ -16,7 +16,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "model/contexts/mcontext.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
@@ -61,7 +61,7 @@ protected:
     }
     int32 undoSteps() { return root->getActionHistory()->countUndo(); }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root = nullptr;
     MContext* context = nullptr;
     PAudioClip* clip = nullptr;

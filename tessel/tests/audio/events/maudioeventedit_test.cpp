@@ -14,7 +14,7 @@
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/project/pprojectedit.h"
 #include "model/root/mroot.h"
 #include "transport/time/ttime.h"
@@ -76,7 +76,7 @@ protected:
     }
     Veltraxon::FUnknown* unknownOf(CmObject* object) { return object; }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root = nullptr;
     MContext* context = nullptr;
     PAudioClip* clip = nullptr;

@@ -12,7 +12,7 @@
 #include "model/audio/mautofadesetting.h"
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 
@@ -143,7 +143,7 @@ protected:
         accessor->release();
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root = nullptr;
     std::vector<PAudioClip*> clips;
     std::vector<MAudioEvent*> events;

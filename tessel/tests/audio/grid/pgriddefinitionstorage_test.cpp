@@ -10,7 +10,7 @@
 #include "base/notify/uhostlist.h"
 #include "base/streams/fmemorystream.h"
 #include "base/utilities/cmrational.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
 
@@ -343,7 +343,7 @@ protected:
 
     MTempoTrackEvent* tempo() { return root->getTempoTrackEvent(); }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root;
 };
 

@@ -61,7 +61,7 @@ TEST(PlugInBundles, ExportOnlyTheirEntryPoints)
         EXPECT_EQ(exported, (std::set<std::string>{"GetPluginFactory", "bundleEntry", "bundleExit"})) << name;
         ++bundles;
     }
-    EXPECT_EQ(bundles, 21);
+    EXPECT_EQ(bundles, 22);
 }
 
 struct Layout

@@ -16,7 +16,7 @@
 #include "base/messages/fmessenger.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "transportdevices/transportdevice.h"
@@ -159,7 +159,7 @@ protected:
     int64 driverPosition = 0;
     int64 savedPosition = 0;
     int64 savedAnchor = 0;
-    PArrangement document;
+    GDocument document;
     MRoot* project = nullptr;
     MAudioTrackEvent* track = nullptr;
     TransportDevice* transport = nullptr;

@@ -16,7 +16,7 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "platform/threads/spinwait.h"
 
@@ -112,7 +112,7 @@ protected:
         std::vector<float> mix;
         {
             QebTestMixerRig rig(root);
-            PArrangement document;
+            GDocument document;
             auto* project = new MRoot(&document);
             std::vector<MAudioTrackEvent*> tracks;
             std::vector<QEBAudioChannel*> channels;

@@ -15,7 +15,7 @@
 #include "base/messages/fmessenger.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "transportdevices/transportdevice.h"
@@ -148,7 +148,7 @@ protected:
         return root->getActionHistory()->countUndo();
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root = nullptr;
     MAudioTrackEvent* track = nullptr;
     std::vector<MAudioTrackEvent*> tracks;

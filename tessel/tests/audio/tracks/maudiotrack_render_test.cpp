@@ -16,7 +16,7 @@
 #include "base/streams/fmemorystream.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "storage/xml/fxmlarchive.h"
 #include "testsupport/testsupport.h"
@@ -173,7 +173,7 @@ TEST_F(TrackRenderTest, ThirtyTwoTracksSavedAndReadBackRenderTheReferenceMix)
     // The project, built in code and saved as XML, track by track in one archive.
     FMemoryStream saved;
     {
-        PArrangement document;
+        GDocument document;
         auto* built = new MRoot(&document);
         std::vector<MAudioTrackEvent*> tracks;
         for (int32 i = 0; i < kTracks; ++i)
@@ -190,7 +190,7 @@ TEST_F(TrackRenderTest, ThirtyTwoTracksSavedAndReadBackRenderTheReferenceMix)
         built->releaseRef();
     }
 
-    PArrangement document;
+    GDocument document;
     auto* project = new MRoot(&document);
     std::vector<MAudioTrackEvent*> tracks;
     saved.rewind();

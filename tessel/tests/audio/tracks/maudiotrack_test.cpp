@@ -17,7 +17,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "transport/time/marchivemode.h"
 
@@ -89,7 +89,7 @@ public:
         return answer;
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root;
     MAudioTrackEvent* track;
 };
@@ -256,7 +256,7 @@ TEST(MAudioTrack, TheLegacyBinaryWordGivesTheArrangement)
 
 TEST(MAudioTrackEvent, DuplicateModeOneIsAnEmptyAudioTrackLikeThisOne)
 {
-    PArrangement document;
+    GDocument document;
     auto* root = new MRoot(&document);
     auto* track = new MAudioTrackEvent(root, PConnectionInfo("Device", 3), u"Drums");
     auto* event = new MAudioEvent;
@@ -317,7 +317,7 @@ TEST(MAudioTrackEvent, WithoutAudioDeviceTheTrackClassMakesNothing)
     FComponentRegistry* registry = FComponentRegistry::instance();
     ASSERT_NE(registry, nullptr);
     ASSERT_NE(registry->findDescription("Track Class", "Audio"), nullptr);
-    PArrangement document;
+    GDocument document;
     auto* root = new MRoot(&document);
     EXPECT_EQ(registry->createComponent(static_cast<CmObject*>(root), "Track Class", "Audio"), nullptr);
     root->clearUpdateQueue();
@@ -346,7 +346,7 @@ TEST(MAudioTrackEvent, TrackAndChannelNamesFollowEachOtherWithoutEcho)
 
 TEST(MAudioTrackEvent, OwnAutoFadeSettingsAreStoredAndElseTheProjectsApply)
 {
-    PArrangement document;
+    GDocument document;
     auto* root = new MRoot(&document);
     MAudioTrackEvent track(root, PConnectionInfo(), u"Audio");
     EXPECT_EQ(track.getOwnAutoFadeSettings(), nullptr);

@@ -15,7 +15,7 @@
 #include "base/archive/fattributes.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
 
@@ -67,7 +67,7 @@ protected:
         return static_cast<ASpeakerArrangement*>(arrangement)->getSpeakerCount();
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root = nullptr;
     QebDeck* device = nullptr;
     PStudio* studio = nullptr;

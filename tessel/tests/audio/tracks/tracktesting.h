@@ -10,7 +10,7 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "audiotesting.h"
 #include "model/access/maccessor.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +119,7 @@ protected:
         return pieces;
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root = nullptr;
     std::vector<PAudioClip*> clips;
 };

@@ -16,7 +16,7 @@
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"
 #include "model/nodes/mdatanode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "transport/transformer/teternaltoprojecttransformer.h"
@@ -110,7 +110,7 @@ protected:
 
     static void runIdle() { UController::instance().idle(); }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root = nullptr;
     MPlayRangeTrackEvent* track = nullptr;
 };

@@ -14,7 +14,7 @@
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mmacrocommand.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtransposeplayer.h"
 #include "transport/transformer/tcycletransformer.h"
@@ -1272,7 +1272,7 @@ TEST_F(MidiRecordModeTest, SnapRecordToPartWidensTheRecordingToBarLines)
     PMidiSetup* setup = PMidiSetup::instance();
     const bool snapping = setup->isSnapRecordToBars();
     // A project with its tempo (120 BPM) and signature (4/4) tracks.
-    PArrangement document;
+    GDocument document;
     Held<MRoot> project{new MRoot(&document)};
     for (const bool snap : {true, false})
     {

@@ -94,7 +94,7 @@ struct PopupScope
 // A row's entry for the informer's cell operations, for one expression.
 struct AliasRowEntry
 {
-    explicit AliasRowEntry(CmObject* object) : entry(new GTreeEntry(object, nullptr)) {}
+    explicit AliasRowEntry(CmObject* object) : entry(new GTreeEntry(nullptr, nullptr, nullptr, object)) {}
     AliasRowEntry(const AliasRowEntry&) = delete;
     AliasRowEntry& operator=(const AliasRowEntry&) = delete;
     ~AliasRowEntry() { entry->releaseRef(); }
@@ -313,15 +313,15 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
 
             // Columns.
             UColumnList* columns = tree->getColumns();
-            EXPECT_EQ(columns->count(), 4);
+            EXPECT_EQ(columns->countColumns(), 4);
             const std::pair<const char16*, int32> expected[] = {
                 {u"Missing Ports", 250}, {u"I/O", 35}, {u"Mapped Ports", 150}, {u"Map Always", 80}};
-            for (int32 i = 0; i < 4 && i < columns->count(); ++i)
+            for (int32 i = 0; i < 4 && i < columns->countColumns(); ++i)
             {
-                EXPECT_EQ(text16(columns->getColumn(i)->title), expected[i].first);
-                EXPECT_EQ(columns->getColumn(i)->width, expected[i].second);
+                EXPECT_EQ(text16(columns->findColumn(i)->getTitle()), expected[i].first);
+                EXPECT_EQ(columns->findColumn(i)->getWidth(), expected[i].second);
             }
-            EXPECT_EQ(columns->getColumn(1)->minWidth, 30);
+            EXPECT_EQ(columns->findColumn(PAliasPortInformer::kDirectionColumn)->getMinWidth(), 30);
 
             // A row without target draws "Unmapped" in colour 12 and ignores
             // clicks on "Map Always".

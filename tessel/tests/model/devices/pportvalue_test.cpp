@@ -268,8 +268,8 @@ TEST_F(PPortValueTest, ThePopupShowsTwoColumnsKeepsRowsOnTheWorkAreaAndSetsTheCh
                 rows = view->getRowCount();
                 selected = view->getSelectedRow();
                 scrolls = view->hasVerticalScrollBar();
-                columnCount = view->getColumnList()->count();
-                firstWidth = view->getColumnList()->getColumn(0)->width;
+                columnCount = view->getColumnList()->countColumns();
+                firstWidth = view->getColumnList()->columnAt(0)->getWidth();
                 // The user picks the row of "Output 1", the separator first.
                 selector.select(1);
                 EXPECT_EQ(view->getSelectedRow(), 2); // the separator cannot be chosen
@@ -305,7 +305,7 @@ TEST_F(PPortValueTest, ASmallPopupKeepsItsPlaceAndACancelChangesNothing)
         {
             frame = selector.getFrame();
             selected = selector.getView()->getSelectedRow();
-            columns = selector.getView()->getColumnList()->count();
+            columns = selector.getView()->getColumnList()->countColumns();
             EXPECT_FALSE(selector.getView()->hasVerticalScrollBar());
             return false;
         });

@@ -251,7 +251,7 @@ GTreeEntry* rowNamed(UTreeView& tree, const std::u16string& text)
 {
     tree.expandAll();
     for (GTreeEntry* entry : tree.getVisibleEntries())
-        if (std::u16string(tree.getInformer()->getTitle(entry->getObject())) == text) return entry;
+        if (std::u16string(tree.getInformer()->getTitle(entry->getDataObject())) == text) return entry;
     return nullptr;
 }
 
@@ -546,10 +546,10 @@ TEST(PPresetChoice, TheBrowserOpensAsAPopupWithTheActivePresetSelected)
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(static_cast<UPopupWindow*>(popup)->getContentFocus(), tree);
         EXPECT_EQ(UController::instance().getFocusView(), tree);
-        ASSERT_EQ(tree->getColumns()->count(), 1);
-        EXPECT_EQ(tree->getColumns()->getColumn(0)->width, 100);
+        ASSERT_EQ(tree->getColumns()->countColumns(), 1);
+        EXPECT_EQ(tree->getColumns()->columnAt(0)->getWidth(), 100);
         ASSERT_NE(tree->getSelectedEntry(), nullptr);
-        EXPECT_EQ(std::u16string(tree->getInformer()->getTitle(tree->getSelectedEntry()->getObject())),
+        EXPECT_EQ(std::u16string(tree->getInformer()->getTitle(tree->getSelectedEntry()->getDataObject())),
                   u"Second 1");
         // Selecting it was no choice of the user's: nothing waits to be applied.
         EXPECT_EQ(tree->getInformer()->getOptions() & PPresetChoiceInformer::kPending, 0u);
@@ -680,7 +680,7 @@ TEST(PPresetChoiceInformer, TheFilterFieldShowsTheFilterAndTellsTheInformer)
     UTreeView* tree = placed.control->getTreeClient();
     std::vector<std::u16string> rows;
     for (GTreeEntry* entry : tree->getChildEntries(nullptr))
-        rows.emplace_back(tree->getInformer()->getTitle(entry->getObject()));
+        rows.emplace_back(tree->getInformer()->getTitle(entry->getDataObject()));
     EXPECT_EQ(rows, (std::vector<std::u16string>{u"First"}));
 }
 

@@ -11,7 +11,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/project/pprojectedit.h"
 #include "model/tracks/mtracklist.h"
 #include "model/transfer/mtransfermatrix.h"
@@ -219,7 +219,7 @@ struct M4objCopyProject
         return track;
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root;
     PProjectEdit* edit = new PProjectEdit;
 };

@@ -14,7 +14,7 @@
 #include "gui/windows/uwindowmanager.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/project/ppool.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -149,8 +149,8 @@ protected:
     MProject& projects = *MProject::instance();
     ProjectSwitchTransport transport;
     ProjectSwitchListener listener{projects};
-    PArrangement documentA;
-    PArrangement documentB;
+    GDocument documentA;
+    GDocument documentB;
     MRoot* a = nullptr;
     MRoot* b = nullptr;
 };
@@ -221,7 +221,7 @@ TEST_F(ProjectSwitchTest, RemovingTheActiveRootLeavesNoneActiveAndTheLastClearsP
 // would point at freed memory.
 TEST_F(ProjectSwitchTest, ARootReleasedWithoutRemovalLeavesTheList)
 {
-    PArrangement document;
+    GDocument document;
     auto* going = new MRoot(&document);
     ASSERT_TRUE(projects.addRoot(a));
     ASSERT_TRUE(projects.addRoot(going));

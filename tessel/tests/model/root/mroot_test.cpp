@@ -15,7 +15,7 @@
 #include "model/audio/mautofadesetting.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/project/ppool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
@@ -48,9 +48,9 @@ std::string rootAscii(const char16* text)
     return out;
 }
 
-class CountingDocument : public PArrangement
+class CountingDocument : public GDocument
 {
-    CM_DECLARE_CLASS_NO_RECORD(CountingDocument, PArrangement)
+    CM_DECLARE_CLASS_NO_RECORD(CountingDocument, GDocument)
 
     CountingDocument() = default;
     CountingDocument(const CountingDocument& other) = default;

@@ -10,7 +10,7 @@
 #include "model/commands/mmacrocommand.h"
 #include "model/interfaces/iprojectedit.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/iproject.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootupdater.h"
@@ -60,7 +60,7 @@ struct UndoRootFixture
         return track;
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root;
 };
 

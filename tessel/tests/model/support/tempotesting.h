@@ -7,7 +7,7 @@
 // with a 4/4 signature.
 
 #include "base/notify/fhostclasses.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "transport/clock/ttimer.h"
@@ -90,7 +90,7 @@ struct TempoProject
         accessor->releaseRef();
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root;
 };
 

@@ -12,7 +12,7 @@
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "support/modeltesting.h"
 
@@ -95,7 +95,7 @@ struct M5devProject
         return track;
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root;
 };
 

@@ -7,7 +7,7 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/nodes/mlistnode.h"
-#include "model/project/parrangement.h"
+#include "gui/application/gdocument.h"
 #include "model/root/mroot.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "support/modeltesting.h"
@@ -119,7 +119,7 @@ struct XferProject
         return names;
     }
 
-    PArrangement document;
+    GDocument document;
     MRoot* root;
 };
 

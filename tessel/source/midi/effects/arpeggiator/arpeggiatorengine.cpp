@@ -33,7 +33,7 @@ ArpeggiatorEngine::~ArpeggiatorEngine()
     releaseParked(false, 0.0);
 }
 
-void ArpeggiatorEngine::releaseParked(bool send, double bound)
+void ArpeggiatorEngine::releaseParked(bool send, double bound) QUIVRA_NONBLOCKING
 {
     // What is due before the bound goes out; the rest keeps waiting.
     int32 kept = 0;
@@ -52,7 +52,7 @@ void ArpeggiatorEngine::releaseParked(bool send, double bound)
     parkedCount = kept;
 }
 
-void ArpeggiatorEngine::reset()
+void ArpeggiatorEngine::reset() QUIVRA_NONBLOCKING
 {
     releaseParked(false, 0.0);
     for (auto& note : held)
@@ -76,19 +76,19 @@ void ArpeggiatorEngine::reset()
     highNote.store(127, std::memory_order_relaxed);
 }
 
-void ArpeggiatorEngine::requestPlace(double tick)
+void ArpeggiatorEngine::requestPlace(double tick) QUIVRA_NONBLOCKING
 {
     placeTick.store(tick, std::memory_order_relaxed);
     placeRequested.store(true, std::memory_order_release);
 }
 
-void ArpeggiatorEngine::setRange(int32 low, int32 high)
+void ArpeggiatorEngine::setRange(int32 low, int32 high) QUIVRA_NONBLOCKING
 {
     lowNote.store(low, std::memory_order_relaxed);
     highNote.store(high, std::memory_order_relaxed);
 }
 
-void ArpeggiatorEngine::carryOutRequests()
+void ArpeggiatorEngine::carryOutRequests() QUIVRA_NONBLOCKING
 {
     if (resetRequested.exchange(false, std::memory_order_acq_rel)) reset();
     if (deactivateRequested.exchange(false, std::memory_order_acq_rel)) running = false;
@@ -96,7 +96,7 @@ void ArpeggiatorEngine::carryOutRequests()
         place(placeTick.load(std::memory_order_relaxed));
 }
 
-void ArpeggiatorEngine::advance(double from, double to)
+void ArpeggiatorEngine::advance(double from, double to) QUIVRA_NONBLOCKING
 {
     carryOutRequests();
     releaseParked(true, to);
@@ -110,7 +110,7 @@ void ArpeggiatorEngine::advance(double from, double to)
     }
 }
 
-void ArpeggiatorEngine::putBack(PMidiEvent* event, double end)
+void ArpeggiatorEngine::putBack(PMidiEvent* event, double end) QUIVRA_NONBLOCKING
 {
     // The note's end comes back as its own note-off.
     event->setTime(end);
@@ -120,7 +120,7 @@ void ArpeggiatorEngine::putBack(PMidiEvent* event, double end)
     queue.insertSorted(event);
 }
 
-void ArpeggiatorEngine::intake()
+void ArpeggiatorEngine::intake() QUIVRA_NONBLOCKING
 {
     PEventQueue& queue = sliceDriven ? owner.sliceInput() : owner.liveInput();
     const bool chordMode = (owner.getFlags() & PMidiArpeggiator::kChordMode) != 0;
@@ -166,7 +166,7 @@ void ArpeggiatorEngine::intake()
     }
 }
 
-void ArpeggiatorEngine::fold(NoteVector& note) const
+void ArpeggiatorEngine::fold(NoteVector& note) const QUIVRA_NONBLOCKING
 {
     const int32 low = lowNote.load(std::memory_order_relaxed);
     const int32 high = highNote.load(std::memory_order_relaxed);
@@ -178,7 +178,7 @@ void ArpeggiatorEngine::fold(NoteVector& note) const
     note.pitch = arpNoteByte(value);
 }
 
-void ArpeggiatorEngine::sortNotes()
+void ArpeggiatorEngine::sortNotes() QUIVRA_NONBLOCKING
 {
     for (int32 i = 0; i < noteCount; ++i)
         for (int32 j = i + 1; j < noteCount; ++j)
@@ -186,7 +186,7 @@ void ArpeggiatorEngine::sortNotes()
                 std::swap(sorted[size_t(i)], sorted[size_t(j)]);
 }
 
-void ArpeggiatorEngine::start()
+void ArpeggiatorEngine::start() QUIVRA_NONBLOCKING
 {
     if (running) return;
     running = true;
@@ -199,7 +199,7 @@ void ArpeggiatorEngine::start()
     }
 }
 
-void ArpeggiatorEngine::collectNormal()
+void ArpeggiatorEngine::collectNormal() QUIVRA_NONBLOCKING
 {
     const uint32 flags = owner.getFlags();
     const int32 mode = PMidiArpeggiator::modeOfFlags(flags);
@@ -258,7 +258,7 @@ void ArpeggiatorEngine::collectNormal()
     start();
 }
 
-void ArpeggiatorEngine::collectChord()
+void ArpeggiatorEngine::collectChord() QUIVRA_NONBLOCKING
 {
     const int32 mode = PMidiArpeggiator::modeOfFlags(owner.getFlags());
     if (heldCount == 0)
@@ -313,14 +313,14 @@ void ArpeggiatorEngine::collectChord()
     }
 }
 
-int32 ArpeggiatorEngine::randomBelow(int32 n)
+int32 ArpeggiatorEngine::randomBelow(int32 n) QUIVRA_NONBLOCKING
 {
     if (n <= 0) return 0;
     const auto draw = static_cast<int16>(PMidiEffectRandom::next15());
     return std::abs(draw % n);
 }
 
-bool ArpeggiatorEngine::nextRandom(int32& pitch, int32& velocity)
+bool ArpeggiatorEngine::nextRandom(int32& pitch, int32& velocity) QUIVRA_NONBLOCKING
 {
     const int32 low = lowNote.load(std::memory_order_relaxed);
     const int32 high = highNote.load(std::memory_order_relaxed);
@@ -337,7 +337,7 @@ bool ArpeggiatorEngine::nextRandom(int32& pitch, int32& velocity)
     return true;
 }
 
-bool ArpeggiatorEngine::nextClassic(int32& pitch, int32& velocity)
+bool ArpeggiatorEngine::nextClassic(int32& pitch, int32& velocity) QUIVRA_NONBLOCKING
 {
     const int32 mode = PMidiArpeggiator::modeOfFlags(owner.getFlags());
     const int32 n = noteCount;
@@ -412,7 +412,7 @@ bool ArpeggiatorEngine::nextClassic(int32& pitch, int32& velocity)
     return true;
 }
 
-void ArpeggiatorEngine::moveUp()
+void ArpeggiatorEngine::moveUp() QUIVRA_NONBLOCKING
 {
     // The lowest note goes above the highest, then becomes the last.
     int32 value = sorted[size_t(lowIndex)].pitch;
@@ -423,7 +423,7 @@ void ArpeggiatorEngine::moveUp()
     std::rotate(sorted.begin() + lowIndex, sorted.begin() + lowIndex + 1, sorted.begin() + highIndex + 1);
 }
 
-void ArpeggiatorEngine::moveDown()
+void ArpeggiatorEngine::moveDown() QUIVRA_NONBLOCKING
 {
     int32 value = sorted[size_t(highIndex)].pitch;
     const int32 bottom = sorted[size_t(lowIndex)].pitch;
@@ -433,7 +433,7 @@ void ArpeggiatorEngine::moveDown()
     std::rotate(sorted.begin() + lowIndex, sorted.begin() + highIndex, sorted.begin() + highIndex + 1);
 }
 
-void ArpeggiatorEngine::turnUp(int32 mode)
+void ArpeggiatorEngine::turnUp(int32 mode) QUIVRA_NONBLOCKING
 {
     const int32 a = sorted[size_t(lowIndex)].pitch & 127;
     const int32 b = sorted[size_t(highIndex)].pitch & 127;
@@ -463,7 +463,7 @@ void ArpeggiatorEngine::turnUp(int32 mode)
     moveDown();
 }
 
-void ArpeggiatorEngine::turnDown(int32 mode)
+void ArpeggiatorEngine::turnDown(int32 mode) QUIVRA_NONBLOCKING
 {
     const int32 a = sorted[size_t(lowIndex)].pitch & 127;
     const int32 b = sorted[size_t(highIndex)].pitch & 127;
@@ -493,7 +493,7 @@ void ArpeggiatorEngine::turnDown(int32 mode)
     moveUp();
 }
 
-bool ArpeggiatorEngine::nextOrdered(int32& pitch, int32& velocity)
+bool ArpeggiatorEngine::nextOrdered(int32& pitch, int32& velocity) QUIVRA_NONBLOCKING
 {
     const int32 mode = PMidiArpeggiator::modeOfFlags(owner.getFlags());
     const uint16 entry = owner.getOrderEntry(stepPointer);
@@ -526,7 +526,7 @@ bool ArpeggiatorEngine::nextOrdered(int32& pitch, int32& velocity)
     return true;
 }
 
-void ArpeggiatorEngine::handOut(int32 pitch, int32 velocity)
+void ArpeggiatorEngine::handOut(int32 pitch, int32 velocity) QUIVRA_NONBLOCKING
 {
     const int32 channel = std::clamp(owner.getMidiChannel(), 0, 15);
     auto* note = new PMidiEvent(uint8(0x90 | channel), uint8(pitch & 127), uint8(velocity & 127));
@@ -553,7 +553,7 @@ void ArpeggiatorEngine::handOut(int32 pitch, int32 velocity)
     note->releaseRef();
 }
 
-void ArpeggiatorEngine::generate()
+void ArpeggiatorEngine::generate() QUIVRA_NONBLOCKING
 {
     if (recollect.exchange(false, std::memory_order_acq_rel))
     {

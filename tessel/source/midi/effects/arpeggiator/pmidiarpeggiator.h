@@ -49,17 +49,20 @@ public:
 
     // Held and sorted notes emptied, the held count 0, a new collection
     // asked; the first reset also places the engine at 0, inactive.
-    void reset();
+    void reset() QUIVRA_NONBLOCKING;
     // Advances from `from` to `to`, one tick a pass (owner's thread).
-    void advance(double from, double to);
+    void advance(double from, double to) QUIVRA_NONBLOCKING;
     // From another thread: carried out at the next pass.
-    void requestReset() { resetRequested.store(true, std::memory_order_release); }
-    void requestPlace(double tick);
-    void requestDeactivate() { deactivateRequested.store(true, std::memory_order_release); }
-    void requestCollect() { recollect.store(true, std::memory_order_release); }
-    void setRange(int32 low, int32 high);
+    void requestReset() QUIVRA_NONBLOCKING { resetRequested.store(true, std::memory_order_release); }
+    void requestPlace(double tick) QUIVRA_NONBLOCKING;
+    void requestDeactivate() QUIVRA_NONBLOCKING
+    {
+        deactivateRequested.store(true, std::memory_order_release);
+    }
+    void requestCollect() QUIVRA_NONBLOCKING { recollect.store(true, std::memory_order_release); }
+    void setRange(int32 low, int32 high) QUIVRA_NONBLOCKING;
     // Carries out what other threads asked for.
-    void carryOutRequests();
+    void carryOutRequests() QUIVRA_NONBLOCKING;
 
     // ----- State, for the effect and its tests (owner's thread) -----
     bool isRunning() const { return running; }
@@ -78,25 +81,25 @@ public:
     void setInactive() { running = false; }
 
 private:
-    void intake();
-    void generate();
-    void collectNormal();
-    void collectChord();
-    void start();
+    void intake() QUIVRA_NONBLOCKING;
+    void generate() QUIVRA_NONBLOCKING;
+    void collectNormal() QUIVRA_NONBLOCKING;
+    void collectChord() QUIVRA_NONBLOCKING;
+    void start() QUIVRA_NONBLOCKING;
     // Into the range of low and high note (by octaves), and the sort.
-    void fold(NoteVector& note) const;
-    void sortNotes();
-    bool nextClassic(int32& pitch, int32& velocity);
-    bool nextOrdered(int32& pitch, int32& velocity);
-    bool nextRandom(int32& pitch, int32& velocity);
-    void turnUp(int32 mode);
-    void turnDown(int32 mode);
-    void moveUp();
-    void moveDown();
-    void putBack(PMidiEvent* event, double end);
-    void handOut(int32 pitch, int32 velocity);
-    void releaseParked(bool send, double bound);
-    static int32 randomBelow(int32 n);
+    void fold(NoteVector& note) const QUIVRA_NONBLOCKING;
+    void sortNotes() QUIVRA_NONBLOCKING;
+    bool nextClassic(int32& pitch, int32& velocity) QUIVRA_NONBLOCKING;
+    bool nextOrdered(int32& pitch, int32& velocity) QUIVRA_NONBLOCKING;
+    bool nextRandom(int32& pitch, int32& velocity) QUIVRA_NONBLOCKING;
+    void turnUp(int32 mode) QUIVRA_NONBLOCKING;
+    void turnDown(int32 mode) QUIVRA_NONBLOCKING;
+    void moveUp() QUIVRA_NONBLOCKING;
+    void moveDown() QUIVRA_NONBLOCKING;
+    void putBack(PMidiEvent* event, double end) QUIVRA_NONBLOCKING;
+    void handOut(int32 pitch, int32 velocity) QUIVRA_NONBLOCKING;
+    void releaseParked(bool send, double bound) QUIVRA_NONBLOCKING;
+    static int32 randomBelow(int32 n) QUIVRA_NONBLOCKING;
 
     PMidiArpeggiator& owner;
     const bool sliceDriven;

@@ -5,6 +5,7 @@
 // advance while the transport stands (live input).
 
 #include "base/object/cmobject.h"
+#include "platform/threads/nonblocking.h"
 
 class EffectEngine : public CmObject
 {
@@ -14,8 +15,9 @@ public:
     EffectEngine& operator=(const EffectEngine&) = delete;
     ~EffectEngine() override = default;
 
-    // Hooks around an engine's passes; nothing here.
-    virtual void beginPass() {}
-    virtual void endPass() {}
+    // Hooks around an engine's passes (the playback or wake-up thread);
+    // nothing here.
+    virtual void beginPass() QUIVRA_NONBLOCKING {}
+    virtual void endPass() QUIVRA_NONBLOCKING {}
     virtual void idle() {}
 };

@@ -1304,13 +1304,28 @@ bool PMidiEffectBase::skipBinary(FArchive& archive)
            readPorts(archive, nullptr, false) && archive.getError() == 0;
 }
 
-PMidiEffectBase* PMidiEffectBase::wrapMidiEffect(CmObject* object, const Veltraxon::FUID& /*classId*/)
+namespace
+{
+std::atomic<PMidiEffectBase::PluginHostMaker> gPluginHostMaker{nullptr};
+}
+
+void PMidiEffectBase::setPluginHostMaker(PluginHostMaker maker)
+{
+    gPluginHostMaker.store(maker, std::memory_order_release);
+}
+
+PMidiEffectBase::PluginHostMaker PMidiEffectBase::getPluginHostMaker()
+{
+    return gPluginHostMaker.load(std::memory_order_acquire);
+}
+
+PMidiEffectBase* PMidiEffectBase::wrapMidiEffect(CmObject* object, const Veltraxon::FUID& classId)
 {
     if (!object) return nullptr;
     if (auto* effect = dynamic_cast<PMidiEffectBase*>(object)) return effect;
-    // Plug-in effects get their host with the plug-in hosting; until then
-    // there is none to wrap them in.
-    return nullptr;
+    // Plug-in effects get a host when the plug-in hosting is installed.
+    PluginHostMaker maker = gPluginHostMaker.load(std::memory_order_acquire);
+    return maker ? maker(object, classId) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -1339,11 +1354,9 @@ PMidiEffect::~PMidiEffect()
 bool PMidiEffect::notify(FMessage& message)
 {
     PDevice::notify(message);
-    if (message.isMessage("Idle"))
-    {
-        updateActivity();
-        return false;
-    }
+    // The base's idle pass: the meters, and what the other threads asked of
+    // the GUI thread (`requestGuiSync`).
+    if (message.isMessage("Idle")) return PMidiEffectBase::notify(message);
     if (message.isMessage("Send Settings"))
         sendSettings(static_cast<double>(message.getInt("SongPosition")));
     else if (message.isMessage("Relocate"))

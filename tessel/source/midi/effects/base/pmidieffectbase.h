@@ -229,9 +229,15 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     PEventQueue& getHeldQueue();
     // Reads the base's binary form and keeps nothing (older stored bases).
     static bool skipBinary(FArchive& archive);
-    // The object is an effect, else a plug-in host made for it; null when
-    // neither can be had.
+    // The object is an effect, else a plug-in host made for it (which then
+    // holds the caller's reference); null when neither can be had.
     static PMidiEffectBase* wrapMidiEffect(CmObject* object, const Veltraxon::FUID& classId);
+    // Makes the host of a plug-in object, which takes the caller's reference
+    // to the object only when it answers the host; installed by the plug-in
+    // hosting at start-up.
+    using PluginHostMaker = PMidiEffectBase* (*)(CmObject* object, const Veltraxon::FUID& classId);
+    static void setPluginHostMaker(PluginHostMaker maker);
+    static PluginHostMaker getPluginHostMaker();
     // Registers an effect class under "Midi Module Class" (priority 0x7fffffff).
     static bool registerEffectComponent(const char8* name, const Veltraxon::FUID& id,
                                         ComponentCreateFunction create);

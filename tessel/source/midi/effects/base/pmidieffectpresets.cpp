@@ -18,7 +18,13 @@ CmObject* midiEffectPresetController(const char8* name, Name listName, CmObject*
     if (!name || std::strcmp(name, "Preset") != 0) return nullptr;
     if (!controller)
     {
-        list = new UPresetListValue(effect, FPresetPool::instance().findList(listName, 2), storage);
+        // The pool's list stays found for the session (its finder's use is
+        // kept), so that every effect of the name shares it.
+        list = new UPresetListValue(effect, FPresetPool::instance().findList(listName, FPresetPool::kFolder),
+                                    storage);
+        // The controller releases the list value it is given, and so does
+        // the effect that keeps it: each holds a reference of its own.
+        list->retain();
         controller = new UPresetController(list);
         if (made) *made = true;
     }
@@ -31,15 +37,15 @@ namespace MidiEffectPresets
 {
 
 CmObject* controllerFor(const char8* name, const char8* listName, CmObject* effect,
-                        Veltraxon::IPresetStorage* storage, UPresetListValue*& list, UPresetController*& controller,
-                        bool* made)
+                        Veltraxon::IPresetStorage* storage, UPresetListValue*& list,
+                        UPresetController*& controller, bool* made)
 {
     return midiEffectPresetController(name, listName, effect, storage, list, controller, made);
 }
 
 CmObject* controllerFor(const char8* name, const char16* listName, CmObject* effect,
-                        Veltraxon::IPresetStorage* storage, UPresetListValue*& list, UPresetController*& controller,
-                        bool* made)
+                        Veltraxon::IPresetStorage* storage, UPresetListValue*& list,
+                        UPresetController*& controller, bool* made)
 {
     return midiEffectPresetController(name, listName, effect, storage, list, controller, made);
 }

@@ -1,6 +1,7 @@
 #include "midi/effects/base/ptesteffect.h"
 
 #include "base/object/fclass.h"
+#include "base/strings/utranslator.h"
 #include "midi/effects/sequences/minisequence.h"
 #include "midi/pmidievent.h"
 #include "transport/time/isignaturetrack.h"
@@ -29,7 +30,13 @@ constexpr LaneShape kTestLanes[PTestEffect::kLanes] = {
     {120, {45, 0, 0}}, {120, {46, 0, 0}}, {120, {47, 0, 0}},   {120, {49, 0, 0}},
 };
 
+const UTranslatedString gThruFilterName("Thru Filter");
+
 } // namespace
+
+const Veltraxon::FUID ThruFilter::kClassId(0x119, 0x2232, 0x7713, 0x113);
+
+ThruFilter::ThruFilter() : PMidiEffectBase(kClassId, gThruFilterName.getText(), nullptr, 0, true, false) {}
 
 PTestEffect::PTestEffect() = default;
 

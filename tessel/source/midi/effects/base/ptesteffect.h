@@ -47,5 +47,8 @@ class ThruFilter : public PMidiEffectBase
 {
     PMIDI_DECLARE_EFFECT(ThruFilter, PMidiEffectBase)
 
-    ThruFilter() = default;
+    static const Veltraxon::FUID kClassId;
+
+    // "Thru Filter", made by class name only: the effect list does not offer it.
+    ThruFilter();
 };

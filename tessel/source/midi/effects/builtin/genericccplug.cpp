@@ -52,6 +52,7 @@ GenericCCPlug::GenericCCPlug()
         learned[size_t(i)].store(kNoValue, std::memory_order_relaxed);
     }
     evaluateMidiIn.setValue(0);
+    channel.setValue(0);
     copyLive();
     fetchAllParameters();
 }
@@ -95,6 +96,12 @@ UValue* GenericCCPlug::getParameterByTag(int32 tag)
 UValue* GenericCCPlug::findValueByPath(const char8* path)
 {
     if (path && std::strcmp(path, "channel") == 0) return &channel;
+    // The names past the eight rows: two lead to the channel and the
+    // evaluate switch, the others to nothing.
+    if (path && std::strcmp(path, "number8") == 0) return &channel;
+    if (path && std::strcmp(path, "number9") == 0) return getParameterByTag(kEvaluateTag);
+    for (const char8* spare : {"generic8", "generic9", "generic10", "generic11", "number10", "number11"})
+        if (path && std::strcmp(path, spare) == 0) return nullptr;
     return PMidiEffectBase::findValueByPath(path);
 }
 

@@ -12,7 +12,7 @@ PGateNoteState::PGateNoteState()
     reset();
 }
 
-void PGateNoteState::reset()
+void PGateNoteState::reset() QUIVRA_NONBLOCKING
 {
     std::memset(heldCount, 0, sizeof heldCount);
     std::memset(gateFlag, 0, sizeof gateFlag);
@@ -20,7 +20,7 @@ void PGateNoteState::reset()
     std::memset(slotNotes, 0, sizeof slotNotes);
 }
 
-bool PGateNoteState::containsSlotNote(const PMidiEvent& event) const
+bool PGateNoteState::containsSlotNote(const PMidiEvent& event) const QUIVRA_NONBLOCKING
 {
     const int32 channel = event.getChannel();
     for (int8 slot : slotNotes[channel])
@@ -28,14 +28,14 @@ bool PGateNoteState::containsSlotNote(const PMidiEvent& event) const
     return false;
 }
 
-void PGateNoteState::countDown(int32 channel)
+void PGateNoteState::countDown(int32 channel) QUIVRA_NONBLOCKING
 {
     const auto lowered = static_cast<int8>(heldCount[channel] - 1);
     heldCount[channel] = lowered < 0 ? int8(0) : lowered;
     if (heldCount[channel] == 0) gateFlag[channel] = 0;
 }
 
-void PGateNoteState::noteEvent(const PMidiEvent& event)
+void PGateNoteState::noteEvent(const PMidiEvent& event) QUIVRA_NONBLOCKING
 {
     const int32 channel = event.getChannel();
     const uint8 v = event.getStatus() == 0x90 ? event.getData2() : uint8(0);
@@ -50,7 +50,7 @@ void PGateNoteState::noteEvent(const PMidiEvent& event)
     countDown(channel);
 }
 
-void PGateNoteState::noteOff(const PMidiEvent& event)
+void PGateNoteState::noteOff(const PMidiEvent& event) QUIVRA_NONBLOCKING
 {
     const int32 channel = event.getChannel();
     velocity[channel][event.getData1() & 127] = 0;

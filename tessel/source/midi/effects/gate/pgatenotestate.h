@@ -6,6 +6,7 @@
 
 #include "base/object/ftypes.h"
 #include "base/strings/fstring.h"
+#include "midi/effects/gate/chordrecognizer.h"
 
 class PMidiEvent;
 
@@ -14,12 +15,13 @@ class PGateNoteState
 public:
     PGateNoteState();
 
-    // Counts, flags, velocities and slots 0; the texts stay.
-    void reset();
-    bool containsSlotNote(const PMidiEvent& event) const;
+    // Counts, flags, velocities and slots 0; the texts, chord mode and live
+    // flag stay.
+    void reset() QUIVRA_NONBLOCKING;
+    bool containsSlotNote(const PMidiEvent& event) const QUIVRA_NONBLOCKING;
     // A note-on, or (velocity 0 or another status) a note-off.
-    void noteEvent(const PMidiEvent& event);
-    void noteOff(const PMidiEvent& event);
+    void noteEvent(const PMidiEvent& event) QUIVRA_NONBLOCKING;
+    void noteOff(const PMidiEvent& event) QUIVRA_NONBLOCKING;
     // The slot notes' names, each followed by a blank.
     const Veltraxon::String& slotNotesText();
 
@@ -29,7 +31,18 @@ public:
     int8 slotNotes[16][12];
     Veltraxon::String slotText;
     Veltraxon::String chordText;
+    // 0 "Normal", 1 "Simple": what the recogniser is asked for.
+    int32 chordMode = 0;
+    // Made events go out at once (live input), else by time.
+    bool live = false;
+    // The last chord recognised (kept when later ones fail), with what names
+    // it: root, result index (-1 none) and extensions.
+    char8 chordName[ChordRecognizerState::kNameLength + 1] = {};
+    int32 chordRoot = 0;
+    int32 chordIndex = -1;
+    int32 chordExtensions = 0;
+    ChordRecognizerState recognizer;
 
 private:
-    void countDown(int32 channel);
+    void countDown(int32 channel) QUIVRA_NONBLOCKING;
 };

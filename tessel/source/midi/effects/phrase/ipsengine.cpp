@@ -24,7 +24,7 @@ int32 ipsLoad(const std::atomic<int32>& value)
 // ---------------------------------------------------------------------------
 // Transposer
 
-void TransposerEngine::reset()
+void TransposerEngine::reset() QUIVRA_NONBLOCKING
 {
     offset = 0;
     const int32 mode = ipsLoad(owner->getSettings().transposeMode);
@@ -33,7 +33,7 @@ void TransposerEngine::reset()
     active = mode != 0;
 }
 
-void TransposerEngine::advance()
+void TransposerEngine::advance() QUIVRA_NONBLOCKING
 {
     const IpsSettings& s = owner->getSettings();
     const int32 mode = ipsLoad(s.transposeMode);
@@ -72,7 +72,7 @@ void TransposerEngine::advance()
     }
 }
 
-bool TransposerEngine::apply(int32& pitch) const
+bool TransposerEngine::apply(int32& pitch) const QUIVRA_NONBLOCKING
 {
     if (!active) return false;
     const IpsSettings& s = owner->getSettings();
@@ -85,7 +85,7 @@ bool TransposerEngine::apply(int32& pitch) const
 // ---------------------------------------------------------------------------
 // Note lists
 
-void IpsNoteList::insert(int32 at, PMidiEvent* note)
+void IpsNoteList::insert(int32 at, PMidiEvent* note) QUIVRA_NONBLOCKING
 {
     if (size >= kCapacity)
     {
@@ -99,7 +99,7 @@ void IpsNoteList::insert(int32 at, PMidiEvent* note)
     ++size;
 }
 
-void IpsNoteList::removeAt(int32 at)
+void IpsNoteList::removeAt(int32 at) QUIVRA_NONBLOCKING
 {
     if (at < 0 || at >= size) return;
     notes[size_t(at)]->releaseRef();
@@ -108,7 +108,7 @@ void IpsNoteList::removeAt(int32 at)
     notes[size_t(--size)] = nullptr;
 }
 
-void IpsNoteList::clear()
+void IpsNoteList::clear() QUIVRA_NONBLOCKING
 {
     for (int32 i = 0; i < size; ++i)
     {
@@ -126,7 +126,7 @@ void IpsNoteList::copyFrom(const IpsNoteList& other)
         insert(size, new PMidiEvent(*other.notes[size_t(i)]));
 }
 
-bool IpsNoteList::contains(const PMidiEvent* note) const
+bool IpsNoteList::contains(const PMidiEvent* note) const QUIVRA_NONBLOCKING
 {
     for (int32 i = 0; i < size; ++i)
         if (notes[size_t(i)] == note) return true;
@@ -148,7 +148,7 @@ IPSEngine::~IPSEngine()
     transposer->releaseRef();
 }
 
-void IPSEngine::releaseParked(bool send, double bound)
+void IPSEngine::releaseParked(bool send, double bound) QUIVRA_NONBLOCKING
 {
     // What is due before the bound goes out; the rest keeps waiting.
     int32 kept = 0;
@@ -167,19 +167,19 @@ void IPSEngine::releaseParked(bool send, double bound)
     parkedCount = kept;
 }
 
-void IPSEngine::requestLocate(double at)
+void IPSEngine::requestLocate(double at) QUIVRA_NONBLOCKING
 {
     locateAt.store(at, std::memory_order_relaxed);
     locateRequested.store(true, std::memory_order_release);
 }
 
-void IPSEngine::requestPosition(double at)
+void IPSEngine::requestPosition(double at) QUIVRA_NONBLOCKING
 {
     positionAt.store(at, std::memory_order_relaxed);
     positionRequested.store(true, std::memory_order_release);
 }
 
-void IPSEngine::carryOutRequests()
+void IPSEngine::carryOutRequests() QUIVRA_NONBLOCKING
 {
     if (clearRequested.exchange(false, std::memory_order_acq_rel))
     {
@@ -196,7 +196,7 @@ void IPSEngine::carryOutRequests()
     }
 }
 
-void IPSEngine::addInputNote(PMidiEvent* event, IpsNoteList& list)
+void IPSEngine::addInputNote(PMidiEvent* event, IpsNoteList& list) QUIVRA_NONBLOCKING
 {
     const uint8 pitch = event->getData1();
     const uint8 channel = event->getChannel();
@@ -224,7 +224,7 @@ void IPSEngine::addInputNote(PMidiEvent* event, IpsNoteList& list)
     list.insert(at, copy);
 }
 
-void IPSEngine::removeInputNote(PMidiEvent* event, IpsNoteList& list)
+void IPSEngine::removeInputNote(PMidiEvent* event, IpsNoteList& list) QUIVRA_NONBLOCKING
 {
     for (int32 i = 0; i < list.count(); ++i)
         if (list.at(i)->getData1() == event->getData1() && list.at(i)->getChannel() == event->getChannel())
@@ -234,7 +234,7 @@ void IPSEngine::removeInputNote(PMidiEvent* event, IpsNoteList& list)
         }
 }
 
-PMidiEvent* IPSEngine::inputNoteAt(int32 k) const
+PMidiEvent* IPSEngine::inputNoteAt(int32 k) const QUIVRA_NONBLOCKING
 {
     if (heldNotes.empty() || k < 0) return nullptr;
     const IpsSettings& s = owner->getSettings();
@@ -257,7 +257,7 @@ PMidiEvent* IPSEngine::inputNoteAt(int32 k) const
     }
 }
 
-void IPSEngine::resetEngine(bool keepCarry)
+void IPSEngine::resetEngine(bool keepCarry) QUIVRA_NONBLOCKING
 {
     flags.fetch_and(~uint32(kQueued | kNoteOffWaits), std::memory_order_acq_rel);
     active = false;
@@ -271,7 +271,7 @@ void IPSEngine::resetEngine(bool keepCarry)
 }
 
 bool IPSEngine::readInput(PEventQueue& queue, IpsNoteList& list, double readFrom, double until,
-                          bool forPattern)
+                          bool forPattern) QUIVRA_NONBLOCKING
 {
     const int32 playMode = ipsLoad(owner->getSettings().playMode);
     bool read = false;
@@ -322,7 +322,7 @@ bool IPSEngine::readInput(PEventQueue& queue, IpsNoteList& list, double readFrom
     return read;
 }
 
-void IPSEngine::locate(double at)
+void IPSEngine::locate(double at) QUIVRA_NONBLOCKING
 {
     if (drivenBySlices) active = false;
     MiniSequence* phrase = owner->beginPhraseUse();
@@ -354,7 +354,7 @@ void IPSEngine::locate(double at)
     owner->endPhraseUse();
 }
 
-void IPSEngine::handOut(PMidiEvent* event)
+void IPSEngine::handOut(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     if (!drivenBySlices)
     {
@@ -372,7 +372,7 @@ void IPSEngine::handOut(PMidiEvent* event)
 }
 
 void IPSEngine::generate(MiniSequence& phrase, const NoteVector& record, PMidiEvent* in, double at,
-                         double length)
+                         double length) QUIVRA_NONBLOCKING
 {
     const IpsSettings& s = owner->getSettings();
     const int32 playMode = ipsLoad(s.playMode);
@@ -416,7 +416,7 @@ void IPSEngine::generate(MiniSequence& phrase, const NoteVector& record, PMidiEv
     handOut(note);
 }
 
-void IPSEngine::playPhrase(double from, double to)
+void IPSEngine::playPhrase(double from, double to) QUIVRA_NONBLOCKING
 {
     carryOutRequests();
     releaseParked(true, to);
@@ -633,7 +633,7 @@ const IpsPatternTable gIpsPatterns;
 
 } // namespace
 
-double IPSEngine::buildPattern()
+double IPSEngine::buildPattern() QUIVRA_NONBLOCKING
 {
     const IpsSettings& s = owner->getSettings();
     const int32 quantize = owner->getQuantizeTicks();
@@ -649,7 +649,7 @@ double IPSEngine::buildPattern()
     return q * patternSize;
 }
 
-void IPSEngine::playPattern(double from, double to)
+void IPSEngine::playPattern(double from, double to) QUIVRA_NONBLOCKING
 {
     carryOutRequests();
     releaseParked(true, to);

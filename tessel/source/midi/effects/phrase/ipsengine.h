@@ -28,11 +28,11 @@ class TransposerEngine : public CmObject
 public:
     explicit TransposerEngine(PIps* owner) : owner(owner) {}
     // Offset 0; the direction of the alternating modes from the mode.
-    void reset();
+    void reset() QUIVRA_NONBLOCKING;
     // One move at the end of a pass.
-    void advance();
+    void advance() QUIVRA_NONBLOCKING;
     // Moves the pitch by the offset when that stays inside note low..high.
-    bool apply(int32& pitch) const;
+    bool apply(int32& pitch) const QUIVRA_NONBLOCKING;
     int32 getOffset() const { return offset; }
     int32 getDirection() const { return direction; }
     bool isActive() const { return active; }
@@ -56,11 +56,11 @@ public:
     int32 count() const { return size; }
     bool empty() const { return size == 0; }
     PMidiEvent* at(int32 i) const { return i >= 0 && i < size ? notes[size_t(i)] : nullptr; }
-    void insert(int32 at, PMidiEvent* note);
-    void removeAt(int32 at);
-    void clear();
+    void insert(int32 at, PMidiEvent* note) QUIVRA_NONBLOCKING;
+    void removeAt(int32 at) QUIVRA_NONBLOCKING;
+    void clear() QUIVRA_NONBLOCKING;
     void copyFrom(const IpsNoteList& other);
-    bool contains(const PMidiEvent* note) const;
+    bool contains(const PMidiEvent* note) const QUIVRA_NONBLOCKING;
 
 private:
     std::array<PMidiEvent*, kCapacity> notes{};
@@ -83,24 +83,24 @@ public:
     double getPosition() const { return position; }
     void setPosition(double ticks) { position = ticks; }
     // Plays the phrase over [from, to); the owner's thread.
-    void playPhrase(double from, double to);
+    void playPhrase(double from, double to) QUIVRA_NONBLOCKING;
     // The same over a standard pattern of the held notes.
-    void playPattern(double from, double to);
+    void playPattern(double from, double to) QUIVRA_NONBLOCKING;
     // The pattern for the notes held now; its length in ticks.
-    double buildPattern();
+    double buildPattern() QUIVRA_NONBLOCKING;
     int32 getPatternSize() const { return patternSize; }
     int32 getPatternEntry(int32 i) const { return i >= 0 && i < patternSize ? pattern[size_t(i)] : -1; }
-    void locate(double at);
-    void addInputNote(PMidiEvent* event, IpsNoteList& list);
-    void removeInputNote(PMidiEvent* event, IpsNoteList& list);
-    PMidiEvent* inputNoteAt(int32 k) const;
-    void markQueued() { flags.fetch_or(kQueued, std::memory_order_release); }
+    void locate(double at) QUIVRA_NONBLOCKING;
+    void addInputNote(PMidiEvent* event, IpsNoteList& list) QUIVRA_NONBLOCKING;
+    void removeInputNote(PMidiEvent* event, IpsNoteList& list) QUIVRA_NONBLOCKING;
+    PMidiEvent* inputNoteAt(int32 k) const QUIVRA_NONBLOCKING;
+    void markQueued() QUIVRA_NONBLOCKING { flags.fetch_or(kQueued, std::memory_order_release); }
 
     // From other threads: carried out at the next pass.
-    void requestLocate(double at);
-    void requestPosition(double at);
-    void requestClearNotes() { clearRequested.store(true, std::memory_order_release); }
-    void carryOutRequests();
+    void requestLocate(double at) QUIVRA_NONBLOCKING;
+    void requestPosition(double at) QUIVRA_NONBLOCKING;
+    void requestClearNotes() QUIVRA_NONBLOCKING { clearRequested.store(true, std::memory_order_release); }
+    void carryOutRequests() QUIVRA_NONBLOCKING;
 
     bool isDrivenBySlices() const { return drivenBySlices; }
     bool isActive() const { return active; }
@@ -116,12 +116,14 @@ public:
     PIpsPhraseOscillator positionOscillator;
 
 private:
-    void resetEngine(bool keepCarry = false);
+    void resetEngine(bool keepCarry = false) QUIVRA_NONBLOCKING;
     // Reads the input due before `until`; answers whether anything was read.
-    bool readInput(PEventQueue& queue, IpsNoteList& list, double readFrom, double until, bool forPattern);
-    void generate(MiniSequence& phrase, const NoteVector& record, PMidiEvent* in, double at, double length);
-    void handOut(PMidiEvent* event);
-    void releaseParked(bool send, double bound);
+    bool readInput(PEventQueue& queue, IpsNoteList& list, double readFrom, double until,
+                   bool forPattern) QUIVRA_NONBLOCKING;
+    void generate(MiniSequence& phrase, const NoteVector& record, PMidiEvent* in, double at,
+                  double length) QUIVRA_NONBLOCKING;
+    void handOut(PMidiEvent* event) QUIVRA_NONBLOCKING;
+    void releaseParked(bool send, double bound) QUIVRA_NONBLOCKING;
 
     PIps* owner;
     TransposerEngine* transposer;

@@ -182,6 +182,16 @@ int32 ipsIntOf(UValue* value)
 
 IPSTransposeValue::IPSTransposeValue() : UStringListValue(kIpsTransposeTexts) {}
 
+void IPSTransposeValue::valueToString(int32 value, Veltraxon::String& out)
+{
+    if (value < 0 || value > 4)
+    {
+        out.assign("");
+        return;
+    }
+    UStringListValue::valueToString(value, out);
+}
+
 // ---------------------------------------------------------------------------
 // Modulators
 

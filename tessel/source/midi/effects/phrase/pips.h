@@ -31,6 +31,9 @@ class IPSTransposeValue : public UStringListValue
     CM_DECLARE_CLASS(IPSTransposeValue, UStringListValue)
     IPSTransposeValue();
     IPSTransposeValue(const IPSTransposeValue& other) = default;
+
+    // The mode's text for 0 to 4; no text for any other number.
+    void valueToString(int32 value, Veltraxon::String& out) override;
 };
 
 // A parameter modulator: an oscillator over the phrase length bound to one

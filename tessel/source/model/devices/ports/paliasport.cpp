@@ -200,7 +200,7 @@ PPortMapping* PAliasPortController::getMapping(int32 index) const
 UView* PAliasPortController::createView(const char8* name, FViewNode* node)
 {
     if (!name || std::strcmp(name, "Mappings") != 0 || !node) return nullptr;
-    auto* tree = new GTree(missingPortsText.getText(), this);
+    auto* tree = new GTree(missingPortsText.getText(), this, GTree::kRetainData);
     return new UTreeView(node->getRect(), tree, new PAliasPortInformer);
 }
 
@@ -275,17 +275,18 @@ int32 PAliasPortInformer::getObjectIcon(CmObject* object, bool /*open*/, UBitmap
 bool PAliasPortInformer::setupColumns(CmObject* /*object*/, UColumnList& list, int32 flag)
 {
     if (flag != 0) return false;
-    list.addColumn(250, missingPortsText.getText(), 0, 0, kNameColumn);
-    list.addColumn(35, directionText.getText(), 30, 0, kDirectionColumn);
-    list.addColumn(150, mappedPortsText.getText(), 0, 0, kTargetColumn);
-    list.addColumn(80, mapAlwaysText.getText(), 0, 0, kMapAlwaysColumn);
+    // Numbers follow the order of adding: kNameColumn, kDirectionColumn, kTargetColumn, kMapAlwaysColumn.
+    list.addColumn(250, missingPortsText.getText(), 0);
+    list.addColumn(35, directionText.getText(), 30);
+    list.addColumn(150, mappedPortsText.getText(), 0);
+    list.addColumn(80, mapAlwaysText.getText(), 0);
     return true;
 }
 
 bool PAliasPortInformer::drawCell(GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column,
                                   int32 /*extra*/)
 {
-    PPortMapping* mapping = asMapping(entry ? entry->getObject() : nullptr);
+    PPortMapping* mapping = asMapping(entry ? entry->getDataObject() : nullptr);
     if (!mapping || column < kDirectionColumn || column > kMapAlwaysColumn) return false;
     PAliasPort* alias = mapping->getAlias();
     UScheme* scheme = UScheme::current();
@@ -331,7 +332,7 @@ bool PAliasPortInformer::drawCell(GTreeEntry* entry, UDrawPort& port, const URec
 bool PAliasPortInformer::onCellClick(GTreeEntry* entry, const URect& cell, int32 column,
                                      GTreeViewer* /*viewer*/, int32 modifiers)
 {
-    PPortMapping* mapping = asMapping(entry ? entry->getObject() : nullptr);
+    PPortMapping* mapping = asMapping(entry ? entry->getDataObject() : nullptr);
     if (!mapping || (modifiers & (2 | 4))) return false;
     if (column == kTargetColumn)
     {

@@ -256,8 +256,8 @@ bool PPortValue::popup(UPoint where)
         }
     }
     auto* columns = new UColumnList(0);
-    columns->addColumn(firstWidth, nullptr, kMinimumFirstColumn, 0, 0);
-    if (secondWidth >= 1) columns->addColumn(secondWidth, nullptr, 0, 0, 1);
+    columns->addColumn(firstWidth, nullptr, kMinimumFirstColumn);
+    if (secondWidth >= 1) columns->addColumn(secondWidth, nullptr, 0);
 
     URect frame{where.x, where.y, where.x + firstWidth + (secondWidth >= 1 ? secondWidth : 0),
                 where.y + count * rowHeight + headerHeight};

@@ -105,7 +105,7 @@ int32 PPresetInformerBase::getObjectIcon(CmObject* object, bool /*open*/, UBitma
 
 bool PPresetInformerBase::setupColumns(CmObject* /*object*/, UColumnList& list, int32 /*flag*/)
 {
-    return list.addColumn(100, patchBanksText.getText(), 0, 0, 0);
+    return list.addColumn(100, patchBanksText.getText(), 0) != nullptr;
 }
 
 bool PPresetInformerBase::isFolder(CmObject* object, GTreeEntry* /*parent*/)
@@ -212,7 +212,7 @@ PDeviceNode* PPresetChoiceInformer::getTargetNode(GTreeEntry* entry)
 
 bool PPresetChoiceInformer::isActive(GTreeEntry* entry)
 {
-    PBrowsePreset* preset = asBrowsePreset(entry ? entry->getObject() : nullptr);
+    PBrowsePreset* preset = asBrowsePreset(entry ? entry->getDataObject() : nullptr);
     PDeviceNode* target = preset ? getTargetNode(entry) : nullptr;
     if (!target) return false;
     const int32 global = preset->getBank()->globalIndex(preset->getIndex());
@@ -221,7 +221,7 @@ bool PPresetChoiceInformer::isActive(GTreeEntry* entry)
 
 bool PPresetChoiceInformer::applyEntry(GTreeEntry* entry)
 {
-    PBrowsePreset* preset = asBrowsePreset(entry ? entry->getObject() : nullptr);
+    PBrowsePreset* preset = asBrowsePreset(entry ? entry->getDataObject() : nullptr);
     PDeviceNode* target = preset ? getTargetNode(entry) : nullptr;
     return target && preset->getBank()->selectPreset(preset->getIndex(), target);
 }
@@ -231,7 +231,7 @@ int32 PPresetChoiceInformer::getObjectIcon(CmObject* object, bool open, UBitmap*
     if (!asBrowsePreset(object)) return PPresetInformerBase::getObjectIcon(object, open, icon);
     // Which row shows the object is not known here: the active test needs an
     // entry, so a throwaway one stands for the row.
-    auto* entry = new GTreeEntry(object, nullptr);
+    auto* entry = new GTreeEntry(nullptr, nullptr, nullptr, object);
     const bool active = isActive(entry);
     entry->releaseRef();
     icon = UBitmap::getBitmap(active ? "bmPresetSelectIcon" : "bmPresetNormalIcon");
@@ -332,7 +332,7 @@ void PPresetChoiceInformer::closeBrowser()
 bool PPresetChoiceInformer::activateEntry(GTreeEntry* entry, int32 activation)
 {
     if (!entry) return false;
-    if (asBrowsePreset(entry->getObject()))
+    if (asBrowsePreset(entry->getDataObject()))
     {
         if (isActive(entry))
             closeBrowser();
@@ -371,7 +371,7 @@ bool PPresetChoiceInformer::notify(FMessage& message)
     if (quiet < kApplyDelay) return true;
 
     GTreeEntry* entry = getSelectedEntry();
-    CmObject* object = entry ? entry->getObject() : nullptr;
+    CmObject* object = entry ? entry->getDataObject() : nullptr;
     if (asBrowsePreset(object))
     {
         if (!isActive(entry) && applyEntry(entry)) redrawAll();
@@ -644,7 +644,7 @@ UView* PPresetChoice::createSubView(FViewNode* element)
     auto* scroll = new UView(element->getRect());
     const URect inner{0, 0, element->getRect().getWidth(), element->getRect().getHeight()};
     treeInformer->retain();
-    auto* tree = new UTreeView(inner, new GTree(nullptr, treeInformer->getRoot()), treeInformer);
+    auto* tree = new UTreeView(inner, new GTree(nullptr, treeInformer->getRoot(), GTree::kRetainData), treeInformer);
     scroll->addView(tree);
     treeClient = tree;
     return scroll;

@@ -21,7 +21,7 @@
 #include "base/guistubs/icontroller.h"
 #include "base/strings/fstring.h"
 #include "gui/controls/uvaluebox.h"
-#include "gui/guistubs/gtree.h"
+#include "gui/guistubs/utreeview.h"
 
 class FViewNode;
 class PDeviceNode;

@@ -355,3 +355,50 @@ TEST(PIps, StoredFormsKeepTheStateAndTheModulatorsApart)
     preset->releaseRef();
     EXPECT_FALSE(other.effect->loadPreset(nullptr));
 }
+
+TEST(PIps, TransposeTextsAndModulatorBindingAndStorage)
+{
+    IPSTransposeValue transpose;
+    struct Text
+    {
+        int32 value;
+        std::string text;
+    };
+    for (const Text& t : {Text{0, "Off"}, Text{3, "Up/Down"}, Text{4, "Down/Up"}, Text{5, ""}, Text{-1, ""}})
+    {
+        Veltraxon::String shown;
+        transpose.valueToString(t.value, shown);
+        shown.toMultiByte();
+        EXPECT_EQ(std::string(shown.text8() ? shown.text8() : ""), t.text) << t.value;
+    }
+
+    // Binding takes the target's range, quantize 1 and phase 0 whatever the
+    // oscillator held.
+    Rig rig;
+    IpsModulator modulator;
+    modulator.setCycleLength(1920.7);
+    static_cast<PpqOscillator&>(modulator.oscillator) =
+        PpqOscillator(PpqOscillator::kRampUp, 960, 240, 30, 40, 0.5);
+    modulator.bind(*rig.effect, PIps::kFirstTag + 0x0a);
+    UValue* target = rig.effect->getParameterByTag(PIps::kFirstTag + 0x0a);
+    ASSERT_EQ(modulator.target, target);
+    EXPECT_EQ(modulator.oscillator.getMin(), target->getMin());
+    EXPECT_EQ(modulator.oscillator.getMax(), 127);
+    EXPECT_EQ(modulator.oscillator.getDensity(), 1);
+    EXPECT_EQ(modulator.oscillator.getStart(), 0.0);
+    EXPECT_EQ(modulator.oscillator.getLength(), 1920) << "the length truncated";
+
+    modulator.shape->setValue(5);
+    modulator.quantize.setValue(240);
+    modulator.frequency.setValue(77);
+    modulator.amplitude.setValue(42);
+    FAttributes stored;
+    modulator.store(stored);
+    IpsModulator restored;
+    ASSERT_TRUE(restored.restore(stored));
+    EXPECT_EQ(restored.shape->getValue(), 5);
+    EXPECT_EQ(restored.quantize.getValue(), 240);
+    EXPECT_EQ(restored.frequency.getValue(), 77);
+    EXPECT_EQ(restored.amplitude.getValue(), 42);
+    EXPECT_EQ(restored.parameterTag, PIps::kFirstTag + 0x0a);
+}

@@ -142,3 +142,58 @@ TEST(MiniSequence, StoredForms)
     EXPECT_EQ(damaged->getEvents().count(), 0);
     damaged->releaseRef();
 }
+
+TEST(NoteVectorArray, ResizeAppendAndTheTwoReads)
+{
+    auto numbered = [](int32 n)
+    {
+        NoteVectorArray array;
+        array.resize(n);
+        for (int32 i = 0; i < n; ++i)
+            array.at(i).pitch = int8(60 + i);
+        return array;
+    };
+    NoteVectorArray shrunk = numbered(5);
+    shrunk.resize(3);
+    ASSERT_EQ(shrunk.count(), 3);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_EQ(shrunk.get(i).pitch, 60 + i) << "the first three stay";
+    NoteVectorArray grown = numbered(3);
+    grown.resize(5);
+    ASSERT_EQ(grown.count(), 5);
+    EXPECT_EQ(grown.get(2).pitch, 62);
+    EXPECT_EQ(grown.get(3).pitch, 0) << "new records are default";
+    EXPECT_EQ(grown.get(4).ppqPosition, 0.0);
+    grown.append(grown.get(0), 0);
+    EXPECT_EQ(grown.count(), 5) << "no copies, no change";
+    grown.append(grown.get(1), 2);
+    ASSERT_EQ(grown.count(), 7);
+    EXPECT_EQ(grown.get(6).pitch, 61);
+
+    // Playback reads never grow the array; editing reads past the end do.
+    NoteVectorArray three = numbered(3);
+    EXPECT_EQ(three.get(7).pitch, 0);
+    EXPECT_EQ(three.count(), 3) << "a playback read keeps the array";
+    EXPECT_EQ(three.get(-2).pitch, 60) << "a negative index is 0";
+    three.at(7).pitch = 99;
+    EXPECT_EQ(three.count(), 8) << "an editing read grows it to the index";
+    EXPECT_EQ(three.get(7).pitch, 99);
+    three.resize(0);
+    EXPECT_EQ(three.count(), 0);
+}
+
+TEST(MiniSequence, MappedKeysComeFromTheFourKeyTable)
+{
+    MiniSequence mapped(1920, 480, false, true, 36, 38, 49, -1, -1, -1);
+    mapped.pitches[2] = 42;
+    mapped.initDefaultPattern();
+    mapped.getEvents().at(1).pitch = 2;
+    EXPECT_EQ(mapped.getPitchAt(1), 42) << "key byte 2 with the table 36, 38, 42, 49";
+    MiniSequence plain(1920, 480, false, false, 36, 38, 49, -1, -1, -1);
+    plain.initDefaultPattern();
+    plain.getEvents().at(1).pitch = 2;
+    EXPECT_EQ(plain.getPitchAt(1), 2) << "the flag clear: the byte itself";
+    const int32 last = plain.getEvents().count() - 1;
+    EXPECT_EQ(plain.getPositionAt(last), 0.0);
+    EXPECT_EQ(plain.getPositionAt(last + 5), 0.0);
+}

@@ -83,6 +83,52 @@ std::vector<uint8> expectedMessage(uint8 mode, std::array<int32, 12> offsets)
     return bytes;
 }
 
+std::string hexOf(const std::array<uint8, 21>& message)
+{
+    std::string hex;
+    for (uint8 byte : message)
+    {
+        char text[3];
+        std::snprintf(text, sizeof text, "%02x", unsigned(byte));
+        hex += text;
+    }
+    return hex;
+}
+
+// Runs a script of the tests' data folder with python3; its exit status,
+// with what it printed.
+int runDataScript(const char* name, const std::vector<std::string>& arguments, std::string& out,
+                  std::string& err)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tuner-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string script =
+        (QuivraTesting::sourcePath(__FILE__).parent_path().parent_path() / "data" / name).string();
+    const std::string outPath = (folder / "script.out").string(), errPath = (folder / "script.err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const char* python = "/usr/bin/python3";
+    std::vector<char*> argv = {const_cast<char*>(python), const_cast<char*>(script.c_str())};
+    for (const std::string& each : arguments)
+        argv.push_back(const_cast<char*>(each.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawn(&child, python, &actions, nullptr, argv.data(), environ) == 0) waitpid(child, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::stringstream outText, errText;
+    outText << std::ifstream(outPath).rdbuf();
+    errText << std::ifstream(errPath).rdbuf();
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    out = outText.str();
+    err = errText.str();
+    return status;
+}
+
 } // namespace
 
 TEST(HmtProcessor, UserMapTunesNoteOnsByPitchClass)
@@ -222,37 +268,47 @@ TEST(HmtProcessor, FluidsynthFollowsTheTuningMessage)
     set(rig, H::kOffset1 + 4, -14);
     std::array<uint8, 21> message{};
     ASSERT_TRUE(rig.effect->makeTuningMessage(message));
-    std::string hex;
-    for (uint8 byte : message)
-    {
-        char text[3];
-        std::snprintf(text, sizeof text, "%02x", unsigned(byte));
-        hex += text;
-    }
+    const std::string hex = hexOf(message);
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tuner-" + std::to_string(getpid()));
+        std::filesystem::temp_directory_path() / ("tuner-renders-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::string script =
-        (QuivraTesting::sourcePath(__FILE__).parent_path().parent_path() / "data" / "tunercheck.py").string();
-    const std::string outPath = (folder / "out").string(), errPath = (folder / "err").string();
-    const std::string folderText = folder.string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const char* python = "/usr/bin/python3";
-    std::vector<char*> argv = {const_cast<char*>(python), const_cast<char*>(script.c_str()),
-                               const_cast<char*>(folderText.c_str()), const_cast<char*>(hex.c_str()),
-                               nullptr};
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawn(&child, python, &actions, nullptr, argv.data(), environ) == 0) waitpid(child, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    std::stringstream out, err;
-    out << std::ifstream(outPath).rdbuf();
-    err << std::ifstream(errPath).rdbuf();
+    std::string out, err;
+    const int status = runDataScript("tunercheck.py", {folder.string(), hex}, out, err);
     std::filesystem::remove_all(folder);
-    ASSERT_EQ(status, 0) << "the check failed (python3-mido, python3-soundfile, fluidsynth): " << err.str();
-    const double ratio = std::stod(out.str());
+    ASSERT_EQ(status, 0) << "the check failed (python3-mido, python3-soundfile, fluidsynth): " << err;
+    const double ratio = std::stod(out);
     EXPECT_NEAR(ratio, std::pow(2.0, -14.0 / 1200.0), 0.0003) << "measured " << ratio;
+}
+
+// mido builds the message from the same cents: both forms, the ends of the
+// byte range and the points past them agree byte for byte.
+TEST(HmtProcessor, MidoEncodesTheSameTuningMessage)
+{
+    ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "python3 is missing: ./dev deps installs python3-mido";
+    const std::array<int32, 12> offsets = {-64, 0, 63, 64, -1, 1, 10, -10, 33, -33, 5, -5};
+    struct Form
+    {
+        int32 convertMode;
+        const char* form;
+    };
+    for (Form form : {Form{1, "7f"}, Form{2, "7e"}})
+    {
+        Rig rig;
+        set(rig, H::kConvertMode, form.convertMode);
+        std::vector<std::string> arguments = {form.form};
+        for (int32 i = 0; i < 12; ++i)
+        {
+            set(rig, H::kOffset1 + i, offsets[size_t(i)]);
+            arguments.push_back(std::to_string(offsets[size_t(i)]));
+        }
+        std::array<uint8, 21> message{};
+        ASSERT_TRUE(rig.effect->makeTuningMessage(message));
+        const std::string ours = hexOf(message);
+        std::string out, err;
+        ASSERT_EQ(runDataScript("tunerbytes.py", arguments, out, err), 0) << "python3-mido: " << err;
+        EXPECT_EQ(ours + "\n", out) << "form " << form.form;
+    }
+    Rig instrument;
+    std::array<uint8, 21> none{};
+    EXPECT_FALSE(instrument.effect->makeTuningMessage(none)) << "\"Qeb Instrument\" sends no message";
 }

@@ -1,75 +1,17 @@
-#include "gui/guistubs/gtree.h"
+#include "gui/tree/gtreeinformer.h"
 
 #include "base/containers/cmarray.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
+#include "gui/guistubs/utreeview.h"
 #include "gui/schemes/uscheme.h"
-#include "gui/views/ucolumnlist.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
 #include <cwctype>
-#include <memory>
-
-GTreeEntry::~GTreeEntry()
-{
-    removeSubEntries();
-    if (holdsObject && object) object->releaseRef();
-}
-
-void GTreeEntry::holdObject()
-{
-    if (holdsObject || !object) return;
-    object->retain();
-    holdsObject = true;
-}
-
-void GTreeEntry::removeSubEntries()
-{
-    std::vector<GTreeEntry*> gone;
-    gone.swap(subEntries);
-    for (GTreeEntry* entry : gone)
-        entry->releaseRef();
-}
-
-bool GTreeEntry::moveSubEntry(GTreeEntry* entry, size_t position)
-{
-    auto found = std::find(subEntries.begin(), subEntries.end(), entry);
-    if (found == subEntries.end()) return false;
-    subEntries.erase(found);
-    subEntries.insert(subEntries.begin() + static_cast<std::ptrdiff_t>(std::min(position, subEntries.size())),
-                      entry);
-    return true;
-}
-
-GTree::GTree(const char16* titleText, CmObject* rootObject, int32 flags)
-    : title(titleText ? titleText : u""), flags(flags), root(new GTreeEntry(rootObject, nullptr))
-{
-}
-
-GTree::GTree(const GTree& other)
-    : CmObject(other), title(other.title), flags(other.flags),
-      root(new GTreeEntry(other.root->getObject(), nullptr))
-{
-}
-
-GTree::~GTree()
-{
-    root->releaseRef();
-}
 
 namespace
 {
-
-GTreeEntry* treeFindEntry(GTreeEntry* entry, const CmObject* object, bool identical)
-{
-    if (!entry) return nullptr;
-    CmObject* carried = entry->getObject();
-    if (carried && (carried == object || (!identical && object && carried->isEqual(object)))) return entry;
-    for (GTreeEntry* sub : entry->getSubEntries())
-        if (GTreeEntry* found = treeFindEntry(sub, object, identical)) return found;
-    return nullptr;
-}
 
 // The font all informers hand out, and whether a selected row is drawn.
 UFont& treeSharedFont()
@@ -93,56 +35,6 @@ int32 treeCompareIgnoringCase(const char16* a, const char16* b)
 }
 
 } // namespace
-
-GTreeEntry* GTree::findEntry(const CmObject* object, bool identical) const
-{
-    return object ? treeFindEntry(root, object, identical) : nullptr;
-}
-
-void GTree::rebuildEntry(GTreeEntry* entry)
-{
-    if (!entry) return;
-    entry->removeSubEntries();
-    if (informer)
-    {
-        CmArray objects(0, 10);
-        objects.ownership = 1;
-        int32 options = 0;
-        if (!informer->getSubObjectsOfEntry(entry, objects, options))
-            informer->getSubObjects(entry->getObject(), objects, options);
-        for (int32 i = 0; i < objects.count(); ++i)
-        {
-            auto* sub = new GTreeEntry(objects.at(i), entry);
-            sub->holdObject();
-            entry->addSubEntry(sub);
-        }
-    }
-    entry->setFlags(GTreeEntry::kNeedsRebuild, false);
-}
-
-void GTree::openEntry(GTreeEntry* entry, bool open)
-{
-    if (entry) entry->setFlags(GTreeEntry::kOpen, open);
-}
-
-bool GTree::sortEntry(GTreeEntry* entry)
-{
-    GTreeEntry* parent = entry ? entry->getParentEntry() : nullptr;
-    if (!parent || !informer) return false;
-    const std::vector<GTreeEntry*>& siblings = parent->getSubEntries();
-    const auto before = std::find(siblings.begin(), siblings.end(), entry) - siblings.begin();
-    size_t place = 0;
-    for (GTreeEntry* sibling : siblings)
-    {
-        if (sibling == entry) continue;
-        if (informer->compareEntries(entry, sibling) < 0) break;
-        ++place;
-    }
-    parent->moveSubEntry(entry, place);
-    return static_cast<std::ptrdiff_t>(place) != before;
-}
-
-// ---------------------------------------------------------------------------
 
 GTreeInformer::GTreeInformer()
 {
@@ -230,7 +122,7 @@ bool GTreeInformer::isFolder(CmObject*, GTreeEntry*)
     return false;
 }
 
-bool GTreeInformer::queryEntry(GTreeEntry*)
+bool GTreeInformer::isShown(GTreeEntry*)
 {
     return true;
 }
@@ -292,10 +184,10 @@ int32 GTreeInformer::compareEntries(GTreeEntry* a, GTreeEntry* b)
     const bool folderA = a && a->isFolder();
     const bool folderB = b && b->isFolder();
     if (folderA != folderB) return folderA ? -1 : 1;
-    const char16* titleA = a ? getTitle(a->getObject()) : nullptr;
+    const char16* titleA = a ? getTitle(a->getDataObject()) : nullptr;
     // The first title may live only until the next call.
     const Veltraxon::String keptA(titleA ? titleA : u"");
-    const char16* titleB = b ? getTitle(b->getObject()) : nullptr;
+    const char16* titleB = b ? getTitle(b->getDataObject()) : nullptr;
     return treeCompareIgnoringCase(keptA.text16(), titleB);
 }
 
@@ -326,6 +218,16 @@ GTree* GTreeInformer::getTree()
 }
 
 void GTreeInformer::selectionChanged(GTreeViewer*) {}
+
+bool GTreeInformer::removeObjects(CmContainer&, CmObject*)
+{
+    return true;
+}
+
+bool GTreeInformer::canRemove(CmObject*, bool)
+{
+    return true;
+}
 
 void GTreeInformer::addViewer(GTreeViewer* viewer)
 {
@@ -412,7 +314,7 @@ void GTreeInformer::resetStyle()
 CmObject* GTreeInformer::findObject(CmObject* object, const char* className) const
 {
     if (!tree || !object || !className) return nullptr;
-    GTreeEntry* entry = tree->findEntry(object, false);
+    GTreeEntry* entry = tree->findEntry(object);
     return entry ? findObjectFrom(entry->getParentEntry(), className) : nullptr;
 }
 
@@ -420,7 +322,7 @@ CmObject* GTreeInformer::findObjectFrom(GTreeEntry* entry, const char* className
 {
     if (!className) return nullptr;
     for (; entry; entry = entry->getParentEntry())
-        if (CmObject* object = entry->getObject(); object && object->isA(className)) return object;
+        if (CmObject* object = entry->getDataObject(); object && object->isA(className)) return object;
     return nullptr;
 }
 
@@ -434,8 +336,8 @@ bool GTreeInformer::collectSelection(CmContainer& list, bool objectsWanted, GTre
             CmObject* item = entry;
             if (objectsWanted)
             {
-                CmObject* resolved = resolveObject(entry->getObject());
-                item = resolved ? resolved : entry->getObject();
+                CmObject* resolved = resolveObject(entry->getDataObject());
+                item = resolved ? resolved : entry->getDataObject();
                 if (!item || item->isA("GTreeEntry")) continue;
             }
             if (!list.containsIdentical(item)) list.add(item);
@@ -447,10 +349,10 @@ void GTreeInformer::refreshEntry(CmObject* objectOrEntry, bool redraw, bool rebu
 {
     if (!objectOrEntry || !tree) return;
     GTreeEntry* entry = objectOrEntry->isA("GTreeEntry") ? static_cast<GTreeEntry*>(objectOrEntry)
-                                                         : tree->findEntry(objectOrEntry, true);
+                                                         : tree->findEntryByObject(objectOrEntry);
     if (!entry) return;
     int32 notification = 0;
-    if (rebuild && entry->hasFlags(GTreeEntry::kNeedsRebuild))
+    if (rebuild && entry->hasFlags(GTreeEntry::kFilled))
     {
         entry->setFlags(GTreeEntry::kBeingRebuilt, true);
         const std::vector<GTreeViewer*> told = viewers;
@@ -458,16 +360,21 @@ void GTreeInformer::refreshEntry(CmObject* objectOrEntry, bool redraw, bool rebu
             viewer->update(entry, 0);
         const bool isRoot = entry == tree->getRootEntry();
         entry->setFlags(GTreeEntry::kBeingRebuilt, false);
-        tree->rebuildEntry(entry);
-        if (isRoot && !entry->hasFlags(GTreeEntry::kOpen)) tree->openEntry(entry, true);
+        tree->refreshEntry(entry);
+        if (isRoot && !entry->hasFlags(GTreeEntry::kOpen)) tree->setOpen(entry, true);
         notification = 512;
     }
     else
     {
         GTreeEntry* parent = entry->getParentEntry();
-        if ((tree->getFlags() & GTree::kKeepSorted) && parent && parent->hasFlags(GTreeEntry::kSorted) &&
-            tree->sortEntry(entry))
-            entry->setFlags(GTreeEntry::kMoved, true);
+        if ((tree->getFlags() & GTree::kSortEntries) && parent && parent->hasFlags(GTreeEntry::kSorted))
+        {
+            GTreeEntry* before = entry->previousSibling();
+            GTreeEntry* after = entry->nextSibling();
+            parent->resortSubEntry(tree, entry);
+            if (entry->previousSibling() != before || entry->nextSibling() != after)
+                entry->setFlags(GTreeEntry::kMoved, true);
+        }
         notification = rebuild ? 512 : 0;
     }
     if (redraw)
@@ -604,10 +511,10 @@ bool GTreeObjectsInformer::isFolder(CmObject* object, GTreeEntry* parent)
     return false;
 }
 
-bool GTreeObjectsInformer::queryEntry(GTreeEntry* entry)
+bool GTreeObjectsInformer::isShown(GTreeEntry* entry)
 {
     for (GTreeInformer* member : members)
-        if (member->queryEntry(entry)) break;
+        if (member->isShown(entry)) break;
     return true;
 }
 
@@ -636,236 +543,3 @@ bool GTreeObjectsInformer::canRename(CmObject* object)
 }
 
 // ---------------------------------------------------------------------------
-
-GTreeViewer::GTreeViewer(const URect& rect, GTreeInformer* viewerInformer)
-    : UView(rect), informer(viewerInformer)
-{
-    if (informer) informer->addViewer(this);
-}
-
-GTreeViewer::~GTreeViewer()
-{
-    if (informer) informer->removeViewer(this);
-}
-
-UWindow* GTreeViewer::getViewerWindow()
-{
-    return testWindow ? testWindow : getWindow();
-}
-
-void GTreeViewer::update(GTreeEntry* entry, int32 flags)
-{
-    UWindow* window = getViewerWindow();
-    updates.push_back({entry, flags, window && window->isDeferredDrawing()});
-}
-
-// One entry as the view built it: the entry, a reference to its object (the
-// root's object belongs to the tree), the entries below once built, and
-// whether the folder is open.
-struct UTreeView::Item
-{
-    GTreeEntry* entry = nullptr;
-    bool ownsEntry = true;
-    bool built = false;
-    bool expanded = false;
-    std::vector<std::unique_ptr<Item>> children;
-    std::vector<GTreeEntry*> childEntries;
-
-    Item() = default;
-    Item(const Item&) = delete;
-    Item& operator=(const Item&) = delete;
-    ~Item()
-    {
-        children.clear();
-        if (!ownsEntry || !entry) return;
-        if (CmObject* object = entry->getObject()) object->releaseRef();
-        entry->releaseRef();
-    }
-};
-
-UTreeView::UTreeView(const URect& rect, GTree* tree, GTreeInformer* informer)
-    : UView(rect), tree(tree), informer(informer), columns(new UColumnList(0))
-{
-    if (informer)
-    {
-        informer->setView(this);
-        informer->setupColumns(nullptr, *columns, 0);
-    }
-}
-
-UTreeView::~UTreeView()
-{
-    delete root;
-    if (informer)
-    {
-        informer->setView(nullptr);
-        informer->releaseRef();
-    }
-    if (tree) tree->releaseRef();
-    columns->releaseRef();
-}
-
-std::vector<CmObject*> UTreeView::takeRedrawn()
-{
-    std::vector<CmObject*> objects;
-    objects.swap(redrawn);
-    return objects;
-}
-
-UTreeView::Item* UTreeView::findItem(Item* item, GTreeEntry* entry)
-{
-    if (!item) return nullptr;
-    if (item->entry == entry) return item;
-    for (auto& child : item->children)
-        if (Item* found = findItem(child.get(), entry)) return found;
-    return nullptr;
-}
-
-UTreeView::Item* UTreeView::itemOf(GTreeEntry* entry) const
-{
-    return entry ? findItem(root, entry) : nullptr;
-}
-
-void UTreeView::build(Item* item)
-{
-    if (item->built) return;
-    item->built = true;
-    if (!informer) return;
-    CmArray objects(0, 10);
-    objects.ownership = 1;
-    int32 options = 0;
-    informer->getSubObjects(item->entry->getObject(), objects, options);
-    for (int32 i = 0; i < objects.count(); ++i)
-    {
-        CmObject* object = objects.at(i);
-        object->retain();
-        auto child = std::make_unique<Item>();
-        child->entry = new GTreeEntry(object, item->entry);
-        item->childEntries.push_back(child->entry);
-        item->children.push_back(std::move(child));
-    }
-}
-
-const std::vector<GTreeEntry*>& UTreeView::getChildEntries(GTreeEntry* entry)
-{
-    static const std::vector<GTreeEntry*> none;
-    if (!tree) return none;
-    if (!root)
-    {
-        root = new Item;
-        root->entry = tree->getRootEntry();
-        root->ownsEntry = false;
-        root->expanded = true;
-    }
-    Item* item = itemOf(entry ? entry : root->entry);
-    if (!item) return none;
-    build(item);
-    return item->childEntries;
-}
-
-void UTreeView::dropEntries()
-{
-    delete root;
-    root = nullptr;
-    selected = nullptr;
-    scrolled = nullptr;
-}
-
-void UTreeView::setExpanded(GTreeEntry* entry, bool state)
-{
-    Item* item = itemOf(entry);
-    if (!item) return;
-    item->expanded = state;
-    if (state)
-        for (GTreeEntry* above = entry->getParentEntry(); above; above = above->getParentEntry())
-            if (Item* parent = itemOf(above)) parent->expanded = true;
-}
-
-bool UTreeView::isExpanded(GTreeEntry* entry) const
-{
-    Item* item = itemOf(entry);
-    return item && item->expanded;
-}
-
-void UTreeView::expandAll(Item* item)
-{
-    if (informer && item != root &&
-        !informer->isFolder(item->entry->getObject(), item->entry->getParentEntry()))
-        return;
-    item->expanded = true;
-    build(item);
-    for (auto& child : item->children)
-        expandAll(child.get());
-}
-
-void UTreeView::expandAll()
-{
-    getChildEntries(nullptr);
-    if (root) expandAll(root);
-}
-
-void UTreeView::collapse(Item* item, int32 level, int32 levels)
-{
-    if (item != root) item->expanded = level < levels && item->expanded;
-    for (auto& child : item->children)
-        collapse(child.get(), item == root ? 0 : level + 1, levels);
-}
-
-void UTreeView::collapse(int32 levels)
-{
-    if (root) collapse(root, 0, levels);
-}
-
-void UTreeView::collectVisible(Item* item, std::vector<GTreeEntry*>& out)
-{
-    build(item);
-    for (auto& child : item->children)
-    {
-        out.push_back(child->entry);
-        if (child->expanded) collectVisible(child.get(), out);
-    }
-}
-
-std::vector<GTreeEntry*> UTreeView::getVisibleEntries()
-{
-    std::vector<GTreeEntry*> out;
-    getChildEntries(nullptr);
-    if (root) collectVisible(root, out);
-    return out;
-}
-
-GTreeEntry* UTreeView::findEntry(Item* item, GTreeFilter& filter)
-{
-    build(item);
-    for (auto& child : item->children)
-    {
-        if (filter.accept(child->entry)) return child->entry;
-        if (GTreeEntry* found = findEntry(child.get(), filter)) return found;
-    }
-    return nullptr;
-}
-
-GTreeEntry* UTreeView::findEntry(GTreeFilter& filter)
-{
-    getChildEntries(nullptr);
-    return root ? findEntry(root, filter) : nullptr;
-}
-
-void UTreeView::selectEntry(GTreeEntry* entry, bool tellInformer)
-{
-    if (entry && !itemOf(entry)) return;
-    selected = entry;
-    if (informer && tellInformer) informer->selectionChanged(nullptr);
-}
-
-void UTreeView::scrollToEntry(GTreeEntry* entry)
-{
-    if (!itemOf(entry)) return;
-    if (GTreeEntry* parent = entry->getParentEntry()) setExpanded(parent, true);
-    scrolled = entry;
-}
-
-bool UTreeView::activateSelection(int32 options)
-{
-    return selected && informer && informer->activateEntry(selected, options);
-}

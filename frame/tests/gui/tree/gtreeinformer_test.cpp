@@ -6,7 +6,7 @@
 
 #include "base/containers/cmarray.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/gtree.h"
+#include "gui/guistubs/utreeview.h"
 #include "gui/schemes/uscheme.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +65,10 @@ TEST_F(TreeInformerTest, FoldersComeFirstThenTitlesIgnoringCase)
 {
     TitleInformer informer;
     TitledThing b(u"b"), a(u"A"), untitled(nullptr);
-    GTreeEntry folder(&b, nullptr), leafA(&a, nullptr), leafB(&b, nullptr), none(&untitled, nullptr);
-    folder.setFlags(GTreeEntry::kFolder, true);
+    GTreeEntry folder(nullptr, nullptr, nullptr, &b), leafA(nullptr, nullptr, nullptr, &a),
+        leafB(nullptr, nullptr, nullptr, &b), none(nullptr, nullptr, nullptr, &untitled);
+    for (GTreeEntry* leaf : {&leafA, &leafB, &none})
+        leaf->setFlags(GTreeEntry::kFolder, false);
     struct Case
     {
         GTreeEntry* first;
@@ -85,12 +87,12 @@ TEST_F(TreeInformerTest, FoldersComeFirstThenTitlesIgnoringCase)
 TEST_F(TreeInformerTest, RefreshLocksOnlyTheFirstViewersWindowAndNeverUnlocksAnEarlierLock)
 {
     TitledThing rootThing(u"root", 3);
-    auto* tree = new GTree(u"T", &rootThing);
+    auto* tree = new GTree(u"T", &rootThing, GTree::kRetainData);
     TitleInformer informer(tree, 0);
     tree->releaseRef(); // the informer holds it
     EXPECT_EQ(tree->getInformer(), &informer);
-    tree->rebuildEntry(tree->getRootEntry());
-    GTreeEntry* child = tree->getRootEntry()->getSubEntries()[1];
+    tree->fillEntry(tree->getRootEntry());
+    GTreeEntry* child = tree->getRootEntry()->subEntryAt(1);
 
     auto* firstWindow = new UWindow(URect(0, 0, 100, 100), u"first");
     auto* secondWindow = new UWindow(URect(0, 0, 100, 100), u"second");
@@ -110,7 +112,7 @@ TEST_F(TreeInformerTest, RefreshLocksOnlyTheFirstViewersWindowAndNeverUnlocksAnE
     informer.refreshEntry(&stranger, true, true);
     EXPECT_TRUE(first.getUpdates().empty());
 
-    informer.refreshEntry(child->getObject(), true, false);
+    informer.refreshEntry(child->getDataObject(), true, false);
     ASSERT_EQ(first.getUpdates().size(), 1u);
     ASSERT_EQ(second.getUpdates().size(), 1u);
     EXPECT_EQ(first.getUpdates()[0].entry, child);
@@ -136,7 +138,7 @@ TEST_F(TreeInformerTest, RefreshLocksOnlyTheFirstViewersWindowAndNeverUnlocksAnE
 TEST_F(TreeInformerTest, ARebuildTellsBeforeAndAfterAndOpensTheRoot)
 {
     TitledThing rootThing(u"root", 2);
-    auto* tree = new GTree(u"T", &rootThing);
+    auto* tree = new GTree(u"T", &rootThing, GTree::kRetainData);
     TitleInformer informer(tree, 0);
     tree->releaseRef();
     GTreeViewer viewer(URect(0, 0, 10, 10), &informer);
@@ -145,33 +147,35 @@ TEST_F(TreeInformerTest, ARebuildTellsBeforeAndAfterAndOpensTheRoot)
     informer.refreshEntry(root, true, true);
     ASSERT_EQ(viewer.getUpdates().size(), 1u);
     EXPECT_EQ(viewer.getUpdates()[0].flags, 512 | 256);
-    EXPECT_TRUE(root->getSubEntries().empty());
+    EXPECT_FALSE(root->hasSubEntries());
 
-    root->setFlags(GTreeEntry::kNeedsRebuild, true);
+    root->setFlags(GTreeEntry::kFilled, true);
     informer.refreshEntry(root, true, true);
     ASSERT_EQ(viewer.getUpdates().size(), 3u);
     EXPECT_EQ(viewer.getUpdates()[1].flags, 0);
     EXPECT_EQ(viewer.getUpdates()[2].flags, 512 | 256);
-    EXPECT_EQ(root->getSubEntries().size(), 2u);
-    EXPECT_FALSE(root->hasFlags(GTreeEntry::kNeedsRebuild));
+    EXPECT_EQ(root->countSubEntries(false), 2);
+    // The new entries came from the informer again.
+    EXPECT_TRUE(root->hasFlags(GTreeEntry::kFilled));
     EXPECT_TRUE(root->hasFlags(GTreeEntry::kOpen));
 }
 
 TEST_F(TreeInformerTest, ASortedTreeMovesTheEntryToItsPlace)
 {
     TitledThing rootThing(u"root");
-    auto* tree = new GTree(u"T", &rootThing, GTree::kKeepSorted);
+    auto* tree = new GTree(u"T", &rootThing, GTree::kSortEntries);
     TitleInformer informer(tree, 0);
     tree->releaseRef();
     GTreeViewer viewer(URect(0, 0, 10, 10), &informer);
     GTreeEntry* root = tree->getRootEntry();
     root->setFlags(GTreeEntry::kSorted, true);
     TitledThing a(u"a"), c(u"c"), b(u"B");
+    int32 index = 0;
     for (TitledThing* thing : {&a, &c, &b})
-        root->addSubEntry(new GTreeEntry(thing, root));
-    GTreeEntry* entryB = root->getSubEntries()[2];
+        tree->addEntry(root, thing, nullptr, index++);
+    GTreeEntry* entryB = root->subEntryAt(2);
     informer.refreshEntry(&b, true, false);
-    EXPECT_EQ(root->getSubEntries()[1], entryB);
+    EXPECT_EQ(root->subEntryAt(1), entryB);
     EXPECT_FALSE(entryB->hasFlags(GTreeEntry::kMoved)) << "cleared after the notice";
     ASSERT_EQ(viewer.getUpdates().size(), 1u);
     EXPECT_EQ(viewer.getUpdates()[0].flags, 256);
@@ -181,7 +185,7 @@ TEST_F(TreeInformerTest, AnEmptyCompositeAnswersNoneExceptTheEntryQuery)
 {
     GTreeObjectsInformer composite;
     TitledThing thing(u"t");
-    GTreeEntry entry(&thing, nullptr);
+    GTreeEntry entry(nullptr, nullptr, nullptr, &thing);
     UBitmap* icon = reinterpret_cast<UBitmap*>(&thing);
     CmArray list(0, 10);
     int32 options = 0;
@@ -194,8 +198,8 @@ TEST_F(TreeInformerTest, AnEmptyCompositeAnswersNoneExceptTheEntryQuery)
     EXPECT_FALSE(composite.getSubObjects(&thing, list, options));
     EXPECT_EQ(composite.hasSubObjects(&thing, false), 0);
     EXPECT_FALSE(composite.canRename(&thing));
-    EXPECT_TRUE(composite.queryEntry(&entry));
-    EXPECT_TRUE(composite.queryEntry(nullptr));
+    EXPECT_TRUE(composite.isShown(&entry));
+    EXPECT_TRUE(composite.isShown(nullptr));
 
     auto* refuses = new TitleInformer;
     auto* accepts = new TitleInformer;
@@ -211,15 +215,15 @@ TEST_F(TreeInformerTest, AnEmptyCompositeAnswersNoneExceptTheEntryQuery)
 TEST_F(TreeInformerTest, FindObjectLooksAboveTheEntryAndTheRootHasNone)
 {
     TitledThing rootThing(u"root", 2);
-    auto* tree = new GTree(u"T", &rootThing);
+    auto* tree = new GTree(u"T", &rootThing, GTree::kRetainData);
     TitleInformer informer(tree, 0);
     tree->releaseRef();
-    tree->rebuildEntry(tree->getRootEntry());
-    GTreeEntry* child = tree->getRootEntry()->getSubEntries()[0];
+    tree->fillEntry(tree->getRootEntry());
+    GTreeEntry* child = tree->getRootEntry()->subEntryAt(0);
     EXPECT_EQ(informer.findObject(&rootThing, "CmObject"), nullptr);
-    EXPECT_EQ(informer.findObject(child->getObject(), "CmObject"), &rootThing);
-    EXPECT_EQ(informer.findObject(child->getObject(), nullptr), nullptr);
-    EXPECT_EQ(GTreeInformer::findObjectFrom(child, "CmObject"), child->getObject());
+    EXPECT_EQ(informer.findObject(child->getDataObject(), "CmObject"), &rootThing);
+    EXPECT_EQ(informer.findObject(child->getDataObject(), nullptr), nullptr);
+    EXPECT_EQ(GTreeInformer::findObjectFrom(child, "CmObject"), child->getDataObject());
 
     GTreeViewer viewer(URect(0, 0, 10, 10), &informer);
     viewer.getSelection() = {child, child, tree->getRootEntry()};
