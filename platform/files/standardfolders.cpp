@@ -1,5 +1,7 @@
 #include "platform/files/standardfolders.h"
 
+#include "platform/files/settingsfolder.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -30,6 +32,7 @@ struct FolderState
     std::string overrides[kKinds];
     std::string temporary;
     bool ownTemporary = false;
+    std::string settingsName = "Quivra";
 
     ~FolderState()
     {
@@ -87,7 +90,7 @@ void makeFolders(const std::string& path)
     }
 }
 
-bool settingsFolder(std::string& path)
+bool settingsFolder(const std::string& name, std::string& path)
 {
     std::string base;
     if (!absoluteEnvironment("XDG_CONFIG_HOME", base))
@@ -95,7 +98,7 @@ bool settingsFolder(std::string& path)
         if (!homeFolder(base)) return false;
         base += "/.config";
     }
-    path = base + "/Quivra";
+    path = base + "/" + name;
     makeFolders(path);
     return true;
 }
@@ -176,7 +179,7 @@ bool getStandardFolders(int kind, std::vector<std::string>& paths)
     switch (kind)
     {
     case kSettingsFolder:
-        ok = settingsFolder(found);
+        ok = settingsFolder(state.settingsName, found);
         break;
     case kTemporaryFolder:
         ok = temporaryFolder(state, found);
@@ -218,6 +221,20 @@ bool setStandardFolder(int kind, const char* path)
     state.overrides[kind - 1] = path ? path : "";
     dropTrailingSeparators(state.overrides[kind - 1]);
     return true;
+}
+
+bool setSettingsFolderName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+    std::lock_guard<std::mutex> guard(folderLock());
+    folderState().settingsName = name;
+    return true;
+}
+
+std::string getSettingsFolderName()
+{
+    std::lock_guard<std::mutex> guard(folderLock());
+    return folderState().settingsName;
 }
 
 } // namespace Platform

@@ -1,3 +1,4 @@
+#include "platform/files/settingsfolder.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
 
@@ -63,6 +64,24 @@ TEST_F(StandardFoldersTest, RelativeConfigHomeFallsBackToTheHomeFolder)
     EXPECT_EQ(path, temp + "/.config/Quivra");
     EXPECT_TRUE(isFolder(path));
     EXPECT_FALSE(isFolder("relative"));
+}
+
+TEST_F(StandardFoldersTest, TheSettingsFolderTakesTheNameSetAndRefusesMoreThanOneLevel)
+{
+    ScopedEnvironment config("XDG_CONFIG_HOME", (temp + "/config").c_str());
+    ASSERT_TRUE(setSettingsFolderName("Quivra 2"));
+    std::string path;
+    EXPECT_TRUE(getStandardFolder(kSettingsFolder, path));
+    EXPECT_EQ(path, temp + "/config/Quivra 2");
+    EXPECT_TRUE(isFolder(path));
+    for (const char* refused : {"", ".", "..", "a/b", "/Quivra"})
+    {
+        EXPECT_FALSE(setSettingsFolderName(refused)) << refused;
+        EXPECT_EQ(getSettingsFolderName(), "Quivra 2") << refused;
+    }
+    ASSERT_TRUE(setSettingsFolderName("Quivra"));
+    EXPECT_TRUE(getStandardFolder(kSettingsFolder, path));
+    EXPECT_EQ(path, temp + "/config/Quivra");
 }
 
 TEST_F(StandardFoldersTest, TemporaryFolderIsPrivateAndMadeOnce)

@@ -2,6 +2,22 @@
 
 #include "app/scheme/ptesselscheme.h"
 #include "gui/schemes/udelegatingscheme.h"
+#include "app/texts/appfiletypes.h"
+#include "app/texts/apptexts.h"
+#include "base/files/ffiletype.h"
+#include "base/actions/gaction.h"
+#include "base/containers/cmarray.h"
+#include "base/files/fnpath.h"
+#include "gui/application/gdocument.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/ubitmap.h"
+#include "gui/skin/fskinmanager.h"
+#include "gui/skin/uiwizard.h"
+#include "base/strings/utf8text.h"
+#include "platform/files/settingsfolder.h"
+#include "platform/files/standardfolders.h"
 
 #include "audio/engine/qebprocessroot.h"
 #include "base/messages/fmessage.h"
@@ -36,19 +52,33 @@
 namespace
 {
 const UTranslatedString kOpenRecentTitle(u"Open Recent");
+
+// The settings folder is named before the framework's part asks for it.
+int32 appNameSettingsFolder()
+{
+    Veltraxon::String name;
+    makeApplicationName(name, PTesselApplication::kProgramVersion, nullptr);
+    UApplication::setSettingsFolderName(name);
+    Platform::setSettingsFolderName(utf8Of(name));
+    return 1;
+}
 } // namespace
 
-PTesselApplication::PTesselApplication() : GApplication(1, kName, 1)
+PTesselApplication::PTesselApplication() : GApplication(appNameSettingsFolder(), kName, 1)
 {
-    setSettingsFolderName(Veltraxon::String(kSettingsFolderName));
+    oldProjectPaths = new CmArray;
+    oldProjectPaths->ownership = 1;
     if (isStartFailed()) return;
     setVersion(Veltraxon::String(kVersionText), Veltraxon::String(kBuildText));
     makeSingletons();
+    listening = MProject::instance()->addNotification(&projectListener) == Veltraxon::kResultOk;
 }
 
 PTesselApplication::~PTesselApplication()
 {
     releaseSingletons();
+    if (demoFolder) demoFolder->releaseRef();
+    oldProjectPaths->releaseRef();
 }
 
 void PTesselApplication::makeSingletons()
@@ -67,6 +97,8 @@ void PTesselApplication::makeSingletons()
 void PTesselApplication::releaseSingletons()
 {
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
+    // A start that failed stores nothing: the settings stay as they were.
+    if (!isStartFailed()) storeApplicationSettings();
     // Nothing the devices do on their way out reaches the settings from here.
     if (studio || transport)
         if (FDefaultPool* pool = FDefaultPool::instance()) pool->clear();
@@ -79,7 +111,10 @@ void PTesselApplication::releaseSingletons()
         studio->releaseRef();
         studio = nullptr;
     }
-    // The project list lives as long as the program (MProject::instance).
+    // The project list lives as long as the program (MProject::instance);
+    // the application leaves it.
+    if (listening) MProject::instance()->removeNotification(&projectListener);
+    listening = false;
     if (worker)
     {
         worker->terminate();
@@ -116,11 +151,39 @@ bool PTesselApplication::createSchemes()
 
 bool PTesselApplication::initialize()
 {
-    if (!GApplication::initialize()) return false;
+    migrateSettings();
+    // Project files are known by their type from here on.
+    const FFileType& projectType = AppFileTypes::getProjectFileType();
+    if (FFileType::findRegistered(u"veltraxon-project") != &projectType)
+        FFileType::registerFileType(const_cast<FFileType*>(&projectType));
     // The device setup lives there; a missing or unreadable file leaves the
     // defaults, which open the null device.
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();
+    if (!GApplication::initialize()) return false;
+    loadSkin();
+    if (isStartFailed()) return false;
+    // The trees' folder icons, when the skin has them.
+    if (UIDescription* description = UIWizard::instance()->peekDescription(); description && iconDict)
+    {
+        auto skinBitmap = [description](const char* name)
+        { return description->findBitmapNode(name) ? UBitmap::getBitmap(name) : nullptr; };
+        if (UBitmap* closed = skinBitmap("bmTreeFolderClosed")) iconDict->setFolderIcon(closed);
+        if (UBitmap* opened = skinBitmap("bmTreeFolderOpened")) iconDict->setOpenFolderIcon(opened);
+    }
     return true;
+}
+
+void PTesselApplication::loadSkin()
+{
+    auto* manager = new FSkinManager;
+    FSkinManager::setGlobal(manager);
+    manager->release();
+    manager->scan(kSkinName);
+    showStartStatus(AppTexts::loadingGuiResources.getText());
+    if (manager->loadStartupSkin()) return;
+    setStartFailed(true);
+    UAlert::showMessage(AppTexts::couldNotLoadGuiResources.getText());
+    if (UPlatformController* platform = UPlatformController::get()) platform->quit();
 }
 
 void PTesselApplication::startDevices()
@@ -132,14 +195,34 @@ void PTesselApplication::startDevices()
     // A driver that cannot run at the rate keeps its own.
     if (PDevice* device = studio->findDeviceOfClass("PAudioDevice"))
         static_cast<PAudioDevice*>(device)->setSampleRate(kStartSampleRate, 1.0);
+    showStartStatus(u"Ubra Inputs");
     showStartStatus(u"");
 }
 
 void PTesselApplication::startUp()
 {
+    showStartStatus(u"Global Settings");
+    if (FDefaultPool* pool = FDefaultPool::instance()) pool->restoreAutoSavers();
     startDevices();
+    startFolders();
+    showStartStatus(u"Loading Project");
+    openStartProject();
+    if (!hasOpenDocument()) newDocument(0);
     GApplication::startUp();
+    closeSplash();
+    quitIfIdle();
+}
+
+void PTesselApplication::quitIfIdle()
+{
+    if (hasOpenDocument()) return;
+    if (UPlatformController* platform = UPlatformController::get()) platform->quit();
+}
+
+GDocument* PTesselApplication::openDocument(const FNPath&, bool)
+{
     openFirstWindow();
+    return nullptr;
 }
 
 void PTesselApplication::openFirstWindow()
@@ -199,6 +282,45 @@ UWindow* PTesselApplication::getFirstWindow() const
 {
     return firstWindow && UDesktop::getPlane(firstWindow) >= 0 ? firstWindow : nullptr;
 }
+
+bool PTesselApplication::notify(FMessage& message)
+{
+    if (message.isMessage("OnCloseProjectWindow"))
+    {
+        rememberLastProject(message.getObject("Project"));
+        return true;
+    }
+    if (message.isMessage("NewUbraDriver") || message.isMessage("deviceWasReset")) return true;
+    if (message.isMessage("GetFreezeParams"))
+    {
+        if (GDocument* document = getActiveDocument()) return document->notify(message);
+        return GCommandManager::answer(message, -1);
+    }
+    const bool asking = message.isMessage("CanInterpret");
+    if (asking || message.isMessage("Interpret"))
+    {
+        auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+        if (!action) return GCommandManager::answer(message, -1);
+        if (action->getCategory() == "File" && action->getName() == "Manage Projects")
+            // The manage-projects dialog does not exist yet: asking finds it
+            // available and performing it does nothing more.
+            return GCommandManager::answer(message, 1);
+    }
+    return GApplication::notify(message);
+}
+
+tresult PTesselApplication::ProjectListener::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (Veltraxon::iidEqual(iid, Veltraxon::IProjectNotification::iid) || Veltraxon::iidEqual(iid, Veltraxon::FUnknown::iid))
+    {
+        *obj = static_cast<Veltraxon::IProjectNotification*>(this);
+        return Veltraxon::kResultOk;
+    }
+    *obj = nullptr;
+    return Veltraxon::kNoInterface;
+}
+
+void PTesselApplication::projectActivated(Veltraxon::IProject2*) {}
 
 int quivraMain(int argc, char** argv, Platform::Display* display)
 {

@@ -24,14 +24,37 @@
 //
 // run is the whole life of the program (see UApplication); quivraMain is the
 // program entry around it.
+//
+// The program's settings folder is "Quivra 2" (makeApplicationName with the
+// program's version). A new, empty one takes "Defaults.xml", "karnbox.db" and
+// "ContentManager.xml" from the folder of the version before ("Quivra")
+// beside it, once; a copy that fails is passed over in silence.
+//
+// The first step then loads the skin (the program's own, "skin.xml" in the
+// Resources of its Contents folder, unless another is installed): without
+// one the user is told "Could not load GUI Resources!", the program quits and
+// the start counts as failed, so that nothing is stored at its end.
+//
+// The second step opens the first project: on the very first start (no "Was
+// Running" in the group "Application") the "project" of the settings file
+// "DefProject", found in the demo projects folder; else, with "Startup
+// Option" 0, the project of "LastPath", which is cleared in that branch;
+// nothing open then, a new project. openDocument and newDocument are where
+// projects come from; until project files exist both open the first window.
+// With nothing open at the end the program quits.
 
 #include "gui/application/gapplication.h"
+#include "model/root/iproject.h"
+
+#include <string>
 
 namespace Platform
 {
 class Display;
 }
 
+class CmArray;
+class FNPath;
 class FWorkerThread;
 class PStudio;
 class TGTransport;
@@ -42,8 +65,32 @@ class PTesselApplication : public GApplication
     CM_DECLARE_CLASS_IDENTITY(PTesselApplication, GApplication)
 
     static constexpr const char16* kName = u"Quivra";
-    // The product's settings folder (below $XDG_CONFIG_HOME).
-    static constexpr const char* kSettingsFolderName = "Quivra";
+    // The program's version: its name and settings folder are "Quivra 2".
+    static constexpr int32 kProgramVersion = 2;
+    static constexpr int32 kInternalVersion = 300;
+    // The preferences of the application object and their keys.
+    static constexpr const char8* kApplicationGroup = "Application";
+    static constexpr const char8* kShowTipsKey = "Show Tips";
+    static constexpr const char8* kOldProjectPathsKey = "Old Project Paths";
+    static constexpr const char8* kStartupOptionKey = "Startup Option";
+    static constexpr const char8* kLastPathKey = "LastPath";
+    static constexpr const char8* kWasRunningKey = "Was Running";
+    static constexpr const char8* kProjectLocationIndexKey = "Project Location Index";
+    // "Startup Option": the last project, or a new one.
+    static constexpr int32 kStartLastProject = 0;
+    static constexpr int32 kStartNewProject = 1;
+    // The settings file naming the project of the very first start, and its key.
+    static constexpr const char16* kDefaultProjectFile = u"DefProject";
+    static constexpr const char8* kDefaultProjectRoot = "DefProject";
+    static constexpr const char8* kDefaultProjectKey = "project";
+    // The demo projects folder in the program's folder.
+    static constexpr const char16* kDemoFolderName = u"Projects";
+    // The presets folder in the program's folder, and the thumbnail folder
+    // below the user's data folder.
+    static constexpr const char* kPresetsFolderName = "Qeb3 Presets";
+    static constexpr const char* kThumbnailFolder = "Veltraxon/Cache/Track Picture Thumbnails";
+    // The skin folder name the skin manager prefers.
+    static constexpr const char16* kSkinName = u"skin";
     // The rate the audio device is asked for at start-up; a driver that
     // refuses it keeps its own.
     static constexpr double kStartSampleRate = 44100.0;
@@ -54,6 +101,7 @@ class PTesselApplication : public GApplication
     // The splash's picture ("bmp01000.png" in the Resources beside the
     // program, drawn at build time) and the tops of its two lines.
     static constexpr int32 kSplashPicture = 1000;
+    static constexpr int32 kAboutPicture = 1001;
     static constexpr int32 kStatusLineTop = 225;
     static constexpr int32 kVersionLineTop = 245;
 
@@ -61,22 +109,35 @@ class PTesselApplication : public GApplication
     ~PTesselApplication() override;
     CmObject* clone() const override { return nullptr; }
 
-    // The pre-initialisers, then the defaults pool is read.
+    // The settings migration, the defaults pool, the pre-initialisers and
+    // the skin; false (and the start failed) without a skin.
     bool initialize() override;
-    // The devices, then the framework's second step and the first window.
+    // Settings, devices, folders, the first project, the framework's second
+    // step; quits when no project could be had.
     void startUp() override;
     // Projects are no documents yet: the first window stands for one. A new
     // document opens it when it is not open, and while it is open the
     // start-up action and the open-options dialog leave the user alone.
     GDocument* newDocument(int32 flags) override;
+    // The project file at the path; `setProject` when the caller named the
+    // path. Until project files are read, the first window stands for it.
+    using GApplication::openDocument;
+    virtual GDocument* openDocument(const FNPath& path, bool setProject);
     bool hasOpenDocument() const override;
     // The application's scheme as the current and application scheme, a
     // system scheme for the dialogs.
     bool createSchemes() override;
+    // Quits the program when no project is open.
+    virtual void quitIfIdle();
     // The framework's menus, with the recent projects below Open.
     UMenuBar* createMenuBar() override;
     // The "MIDI" menu with the functions of the MIDI edit methods.
     void addMidiMenu(UMenuBar* bar);
+    // "OnCloseProjectWindow" remembers the project's path as "LastPath";
+    // "GetFreezeParams" goes to the active document (-1 without one);
+    // "File"/"Manage Projects" is always available; the rest as the
+    // framework answers it.
+    bool notify(FMessage& message) override;
 
     // The splash (once): the picture with the version line and, above it,
     // "Initializing Quivra...", the status line the start-up steps write to;
@@ -85,11 +146,66 @@ class PTesselApplication : public GApplication
     // dialog, dragged while the button is held, closed by a click.
     void showSplash(bool splash) override;
 
+    // What the project list tells its listeners, through the application's
+    // listener (a second interface of its own, registered from construction
+    // to the end). A project that becomes active is prepared here; the other
+    // notices do nothing.
+    virtual void projectActivated(Veltraxon::IProject2* project);
+    virtual void projectDeactivated(Veltraxon::IProject2*) {}
+    virtual void projectAdded(Veltraxon::IProject2*) {}
+    virtual void projectRemoved(Veltraxon::IProject2*) {}
+    virtual tresult canCloseProject(Veltraxon::IProject2*) { return 0; }
+    Veltraxon::IProjectNotification* getProjectListener() { return &projectListener; }
+
     // The first document window; null before startUp and after it closed.
     class UWindow* getFirstWindow() const;
 
+    // Whether the program shows its tips ("Show Tips"; the platform
+    // controller has no such switch).
+    bool getShowTips() const { return showTips; }
+    void setShowTips(bool state) { showTips = state; }
+
+    // The demo projects folder ("Projects" in the program's folder), made
+    // on first request and kept.
+    const FNPath& getDemoFolder();
+    // The old project locations, restored from and stored to "Old Project
+    // Paths" (the list owns its paths).
+    CmArray& getOldProjectPaths() { return *oldProjectPaths; }
+
+    // The version's settings folder beside `current` into `source` when it
+    // exists; true when the three settings files were looked for there.
+    static bool findPreviousSettings(const std::string& current, std::string& source);
+    // The first step's copy of the previous version's settings, when the
+    // settings folder is new and empty.
+    void migrateSettings();
+
 private:
+    class ProjectListener final : public Veltraxon::IProjectNotification
+    {
+    public:
+        explicit ProjectListener(PTesselApplication& owner) : owner(owner) {}
+        tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+        // The application counts for it.
+        uint32 addRef() override { return 1; }
+        uint32 release() override { return 1; }
+        void projectActivated(Veltraxon::IProject2* project) override { owner.projectActivated(project); }
+        void projectDeactivated(Veltraxon::IProject2* project) override { owner.projectDeactivated(project); }
+        void projectAdded(Veltraxon::IProject2* project) override { owner.projectAdded(project); }
+        void projectRemoved(Veltraxon::IProject2* project) override { owner.projectRemoved(project); }
+        tresult canCloseProject(Veltraxon::IProject2* project) override { return owner.canCloseProject(project); }
+
+    private:
+        PTesselApplication& owner;
+    };
+
     void openFirstWindow();
+    void loadSkin();
+    void startFolders();
+    GDocument* openStartProject();
+    void storeApplicationSettings();
+    // "LastPath" from the closing project's path; cleared for one that has
+    // none (untitled).
+    void rememberLastProject(CmObject* project);
     void makeSingletons();
     void startDevices();
     void releaseSingletons();
@@ -99,7 +215,16 @@ private:
     TGTransport* transport = nullptr;
     FWorkerThread* worker = nullptr;
     UIconDict* iconDict = nullptr;
+    FNPath* demoFolder = nullptr;
+    CmArray* oldProjectPaths = nullptr;
+    bool showTips = true;
+    ProjectListener projectListener{*this};
+    bool listening = false;
 };
+
+// The application's name for a version: the product's name below version 2,
+// else the name and the version ("Quivra 2"); a null name is "Quivra".
+void makeApplicationName(Veltraxon::String& text, int32 version, const char16* name);
 
 // The program: blocks the termination signals, connects the display (the X
 // server of DISPLAY, or `display` when given: tests pass a headless one), runs

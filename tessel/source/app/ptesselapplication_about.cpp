@@ -78,7 +78,9 @@ void PTesselApplication::showSplash(bool splash)
         dialog->present();
         return;
     }
-    auto* about = new UAboutDialog(false, kName, nullptr, true);
+    UBitmap* aboutPicture = aboutLoadPicture(kAboutPicture);
+    auto* about = new UAboutDialog(false, kName, aboutPicture, true);
+    if (aboutPicture) aboutPicture->releaseRef();
     Veltraxon::String text(getVersion());
     text.toWideString();
     text.append(u" Build ");

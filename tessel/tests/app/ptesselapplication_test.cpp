@@ -266,10 +266,12 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     UPlatformDisplay::set(nullptr);
     UModalDialog::setRunner(previous);
     GRecentDocumentPaths::instance().clear();
-    EXPECT_EQ(gSeen.dialogs, 1);
-    EXPECT_EQ(gSeen.listed, 1);
+    // The second step opens a project before the framework's own start-up,
+    // so the open options leave the user alone.
+    EXPECT_EQ(gSeen.dialogs, 0);
+    EXPECT_EQ(gSeen.listed, -1);
     EXPECT_EQ(gSeen.recentItem, u"1 Song.qproj");
-    EXPECT_TRUE(gSeen.window) << "the empty project window opens after the dialog";
+    EXPECT_TRUE(gSeen.window) << "the empty project window stands for the new project";
     EXPECT_TRUE(gSeen.titled);
     EXPECT_EQ(gSeen.aboutName, u"Quivra");
     EXPECT_GE(gSeen.midiMenuItems, 20) << "the menu bar shows the MIDI functions";

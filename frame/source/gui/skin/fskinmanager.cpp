@@ -510,6 +510,8 @@ namespace
 
 void startSkinManager()
 {
+    // A product that made and loaded it in its own first step keeps that one.
+    if (FSkinManager::getGlobal()) return;
     auto* manager = new FSkinManager;
     FSkinManager::setGlobal(manager);
     manager->release();

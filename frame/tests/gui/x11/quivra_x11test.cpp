@@ -33,7 +33,7 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no window titled Quivra";
-    EXPECT_TRUE(openOptionsSeen) << "a first start offers the open options";
+    EXPECT_FALSE(openOptionsSeen) << "the start opens a new project itself, without asking";
     std::string classes;
     ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xprop -id " + window + " WM_CLASS", &classes), 0);
     EXPECT_NE(classes.find("\"Quivra\""), std::string::npos) << classes;
@@ -60,32 +60,40 @@ TEST_F(ProgramOnX11, ClosingItsOnlyWindowAsTheWindowManagerDoesEndsTheProgram)
     EXPECT_EQ(waitForExit(), 0) << "the last window closed: the program quits with status 0";
 }
 
-// At the first start the open options stand alone: closing them as the
-// window manager does, without a choice, quits as their Quit button does.
-TEST_F(ProgramOnX11, ClosingTheOpenOptionsAtStartEndsTheProgram)
+// A last project that is gone: the start forgets it and opens a new project,
+// asking nothing; the next start remembers none, and the other settings stay.
+TEST_F(ProgramOnX11, ALastProjectThatIsGoneStartsIntoANewProject)
 {
+    const std::string settings = temp.at("config/Quivra 2");
+    ASSERT_TRUE(QuivraTesting::writeFile(
+        settings + "/Defaults.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults><list name=\"Entries\" type=\"obj\">"
+        "<obj class=\"FDefaults\" ID=\"1\"><string name=\"Group\" value=\"Application\"/><member name=\"Values\">"
+        "<obj class=\"FNPath\" name=\"LastPath\" ID=\"2\"><string name=\"Name\" value=\"Gone.qproj\" wide=\"true\"/>"
+        "<string name=\"Path\" value=\"" +
+            temp.at("Gone") +
+            "/\" wide=\"true\"/><int name=\"PathType\" value=\"2\"/></obj>"
+            "<int name=\"Was Running\" value=\"1\"/><int name=\"Show Tips\" value=\"0\"/></member></obj></list>"
+            "</Defaults>"));
     start();
-    std::string options;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (options.empty() && std::chrono::steady_clock::now() < end)
-    {
-        if (runWithDisplay(server->getDisplayName(),
-                           "xdotool search --onlyvisible --name '^Quivra Open Document Options$'", &options) != 0)
-            options.clear();
-        if (options.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(options.empty()) << "a first start offers the open options";
-    ASSERT_TRUE(QuivraTesting::sendCloseRequest(server->getDisplayName(),
-                                                std::stoul(options.substr(0, options.find('\n')))));
-    EXPECT_EQ(waitForExit(), 0) << "closing the open options at start quits with status 0";
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "a new project's window";
+    EXPECT_FALSE(openOptionsSeen);
+    ASSERT_EQ(runWithDisplay(server->getDisplayName(),
+                             "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q"),
+              0);
+    EXPECT_EQ(waitForExit(), 0);
+    const std::string stored = QuivraTesting::readFile(settings + "/Defaults.xml");
+    EXPECT_NE(stored.find("<int name=\"Show Tips\" value=\"0\"/>"), std::string::npos)
+        << "the settings were read and stored again: " << stored;
+    EXPECT_EQ(stored.find("Gone.qproj"), std::string::npos) << "the gone project is forgotten: " << stored;
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
-// Without a window manager to hand out the focus, the open options take the
-// keyboard themselves: Return typed to whatever has the focus, the pointer far
-// from the dialog, takes their default ("New Project" at a first start); the
-// project window then takes it for Ctrl+Q.
-TEST_F(ProgramOnX11, TheOpenOptionsTakeTheKeyboardFocusWhenTheyOpen)
+// Without a window manager to hand out the focus, the project window takes
+// the keyboard itself when it opens, the pointer far from it: Ctrl+Q, typed
+// to whatever has the focus, ends the program.
+TEST_F(ProgramOnX11, TheProjectWindowTakesTheKeyboardFocusWhenItOpens)
 {
     const std::string& display = server->getDisplayName();
     ASSERT_EQ(runWithDisplay(display, "xdotool mousemove --sync 0 0"), 0);
@@ -105,20 +113,12 @@ TEST_F(ProgramOnX11, TheOpenOptionsTakeTheKeyboardFocusWhenTheyOpen)
         }
         return std::string();
     };
-    const std::string options =
-        waitFor("xdotool search --onlyvisible --name '^Quivra Open Document Options$'");
-    ASSERT_FALSE(options.empty()) << "a first start offers the open options";
-    EXPECT_EQ(waitFor("xdotool getwindowfocus", options), options) << "the dialog has the keyboard focus";
+    const std::string window = waitFor("xdotool search --onlyvisible --name '^Quivra$'");
+    ASSERT_FALSE(window.empty()) << "the new project's window";
+    EXPECT_EQ(waitFor("xdotool getwindowfocus", window), window) << "the project window has the keyboard focus";
     std::string pointer;
     ASSERT_EQ(runWithDisplay(display, "xdotool getmouselocation --shell", &pointer), 0);
     EXPECT_NE(pointer.find("X=0\nY=0\n"), std::string::npos) << "the pointer stayed where it was: " << pointer;
-
-    ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers Return"), 0);
-    const std::string window = waitFor("xdotool search --onlyvisible --name '^Quivra$'");
-    ASSERT_FALSE(window.empty()) << "Return reached the dialog, whose default opens the project window";
-    // The project window takes the keyboard in its turn: Ctrl+Q, typed the
-    // same way, ends the program.
-    EXPECT_EQ(waitFor("xdotool getwindowfocus", window), window) << "the project window has the keyboard focus";
     ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers ctrl+q"), 0);
     EXPECT_EQ(waitForExit(), 0) << "Ctrl+Q reached the project window";
 }

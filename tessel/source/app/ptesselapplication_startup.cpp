@@ -1,0 +1,240 @@
+// The start-up's own steps: the settings of the version before, the folders
+// of the second step, the first project and what the end of the run stores.
+
+#include "app/ptesselapplication.h"
+
+#include "app/texts/apptexts.h"
+#include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/strings/utf8text.h"
+#include "gui/application/gdocument.h"
+#include "gui/application/uplatformcontroller.h"
+#include "model/devices/studio/pstudio.h"
+#include "platform/files/standardfolders.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace
+{
+
+// The settings files a new settings folder takes from the version before.
+constexpr const char* kStartupMigratedFiles[] = {"Defaults.xml", "karnbox.db", "ContentManager.xml"};
+
+bool startupIsFolder(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+bool startupIsFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// The "project" of the settings file of the very first start.
+class StartupDefaultProject : public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    bool restoreAttributes(FAttributes& attributes) override
+    {
+        Veltraxon::String text;
+        if (attributes.getString(PTesselApplication::kDefaultProjectKey, text)) project = utf8Of(text);
+        return true;
+    }
+    std::string project;
+};
+
+FDefaults* startupGroup()
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    return pool ? pool->getDefaults(PTesselApplication::kApplicationGroup, 0, true) : nullptr;
+}
+
+} // namespace
+
+void makeApplicationName(Veltraxon::String& text, int32 version, const char16* name)
+{
+    Veltraxon::String product(name ? name : PTesselApplication::kName);
+    product.toWideString();
+    if (version < 2)
+    {
+        text = product;
+        return;
+    }
+    text = Veltraxon::String(u"");
+    text.toWideString();
+    text.printf(u"%s %d", product.text16(), int(version));
+}
+
+bool PTesselApplication::findPreviousSettings(const std::string& current, std::string& source)
+{
+    const std::filesystem::path parent = std::filesystem::path(current).parent_path();
+    for (int32 version = kProgramVersion - 1; version >= 0; --version)
+    {
+        Veltraxon::String name;
+        makeApplicationName(name, version, nullptr);
+        const std::string candidate = (parent / utf8Of(name)).string();
+        if (candidate != current && startupIsFolder(candidate))
+        {
+            source = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PTesselApplication::migrateSettings()
+{
+    std::string settings;
+    if (!Platform::getStandardFolder(Platform::kSettingsFolder, settings) || !startupIsFolder(settings))
+        return;
+    std::error_code error;
+    if (!std::filesystem::is_empty(settings, error) || error) return;
+    std::string source;
+    if (!findPreviousSettings(settings, source)) return;
+    showStartStatus(AppTexts::copyingSettings.getText());
+    FNFileSystem* files = FNFileSystem::instance();
+    for (const char* name : kStartupMigratedFiles)
+    {
+        const std::string from = source + "/" + name;
+        if (!startupIsFile(from)) continue;
+        FNPath fromPath = FNPath::fromNative(from, FPath::kFile);
+        FNPath toPath = FNPath::fromNative(settings + "/" + name, FPath::kFile);
+        // A copy that fails leaves that file to its defaults, silently.
+        if (files)
+        {
+            if (FPath* made = files->copyFile(&fromPath, &toPath, nullptr, nullptr)) made->release();
+        }
+        else
+            std::filesystem::copy_file(from, settings + "/" + name, error);
+    }
+}
+
+const FNPath& PTesselApplication::getDemoFolder()
+{
+    if (!demoFolder)
+    {
+        std::string contents = UPlatformController::getApplicationPath();
+        if (contents.empty()) Platform::getStandardFolder(Platform::kContentsFolder, contents);
+        while (contents.size() > 1 && contents.back() == '/')
+            contents.pop_back();
+        Veltraxon::String leaf(kDemoFolderName);
+        demoFolder = new FNPath(FNPath::fromNative(contents + "/" + utf8Of(leaf), FPath::kFolder));
+    }
+    return *demoFolder;
+}
+
+void PTesselApplication::startFolders()
+{
+    showStartStatus(u"Content");
+    // The presets folder in the program's folder; a read-only install has
+    // none, and nothing asks for one then.
+    std::string contents;
+    if (Platform::getStandardFolder(Platform::kContentsFolder, contents))
+    {
+        std::error_code error;
+        std::filesystem::create_directory(contents + "/" + kPresetsFolderName, error);
+    }
+    // The track pictures' thumbnails, in the user's data folder.
+    std::string data;
+    if (Platform::getStandardFolder(Platform::kUserDataFolder, data))
+    {
+        std::error_code error;
+        std::filesystem::create_directories(data + "/" + kThumbnailFolder, error);
+    }
+}
+
+GDocument* PTesselApplication::openStartProject()
+{
+    FDefaults* group = startupGroup();
+    if (!group) return nullptr;
+    GDocument* opened = nullptr;
+    bool anyOpened = false;
+    int32 wasRunning = 0;
+    if (!group->getInt(kWasRunningKey, wasRunning) || wasRunning <= 0)
+    {
+        // The very first start: never again, whatever happens below.
+        group->setInt(kWasRunningKey, 1);
+        StartupDefaultProject file;
+        if (FDefaultPool::LoadFunction load = FDefaultPool::getLoadFunction())
+            load(kDefaultProjectFile, kDefaultProjectRoot, &file);
+        if (!file.project.empty())
+        {
+            std::string demo;
+            getDemoFolder().toNative(demo);
+            while (demo.size() > 1 && demo.back() == '/')
+                demo.pop_back();
+            const std::string path = file.project[0] == '/' ? file.project : demo + "/" + file.project;
+            if (startupIsFile(path))
+            {
+                FNPath project = FNPath::fromNative(path, FPath::kFile);
+                opened = openDocument(project, false);
+                anyOpened = hasOpenDocument();
+            }
+        }
+    }
+    // The group may have been replaced meanwhile (a document's own settings).
+    group = startupGroup();
+    if (!group) return opened;
+    if (auto* list = dynamic_cast<CmContainer*>(group->getObject(kOldProjectPathsKey)))
+    {
+        oldProjectPaths->removeAll();
+        for (int32 i = 0; i < list->count(); ++i)
+            if (auto* path = dynamic_cast<FNPath*>(list->at(i))) oldProjectPaths->add(path->clone());
+    }
+    int32 option = kStartLastProject;
+    group->getInt(kStartupOptionKey, option);
+    if (!anyOpened && option == kStartLastProject)
+    {
+        if (auto* last = dynamic_cast<FNPath*>(group->getObject(kLastPathKey)))
+        {
+            FNPath project(*last);
+            std::string native;
+            // Cleared first: a project that takes the program down with it
+            // is not opened again at the next start.
+            group->setObject(kLastPathKey, nullptr);
+            if (project.toNative(native) && startupIsFile(native)) opened = openDocument(project, false);
+        }
+        else
+            group->removeValue(kLastPathKey);
+    }
+    group = startupGroup();
+    int32 tips = 1;
+    if (group && group->getInt(kShowTipsKey, tips)) showTips = tips >= 1;
+    return opened;
+}
+
+void PTesselApplication::rememberLastProject(CmObject* project)
+{
+    FDefaults* group = startupGroup();
+    if (!group) return;
+    auto* document = dynamic_cast<GDocument*>(project);
+    FNPath* path = document ? document->getPath() : nullptr;
+    if (path)
+        group->setObject(kLastPathKey, path->clone());
+    else
+        group->removeValue(kLastPathKey);
+}
+
+void PTesselApplication::storeApplicationSettings()
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    if (!pool || pool->isClosed()) return;
+    if (FDefaults* group = startupGroup())
+    {
+        group->setInt(kShowTipsKey, showTips ? 1 : 0);
+        if (oldProjectPaths->count() == 0)
+            group->removeValue(kOldProjectPathsKey);
+        else
+            group->setObject(kOldProjectPathsKey, oldProjectPaths->clone());
+    }
+    if (studio) studio->storeDeviceList();
+    pool->save(true);
+}

@@ -1,0 +1,587 @@
+// The program's start-up over folders of the test's own: its name and
+// settings folder, the settings of the version before, the first project,
+// the missing skin, and the application messages of the project window.
+
+#include "app/ptesselapplication.h"
+#include "app/texts/appfiletypes.h"
+#include "base/files/ffiletype.h"
+
+#include "base/actions/gaction.h"
+#include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
+#include "base/files/fnpath.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/falerthost.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/strings/utf8text.h"
+#include "gui/application/gdocument.h"
+#include "gui/application/uplatformcontroller.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/graphics/ubitmap.h"
+#include "gui/graphics/uicondict.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "model/root/mproject.h"
+#include "platform/display/display.h"
+#include "platform/display/eventloop.h"
+#include "platform/files/settingsfolder.h"
+#include "platform/files/standardfolders.h"
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string startupText(const Veltraxon::String& text)
+{
+    return utf8Of(text);
+}
+
+TEST(ApplicationName, VersionsAndNames)
+{
+    struct Case
+    {
+        int32 version;
+        const char16* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {2, nullptr, "Quivra 2"},   {1, nullptr, "Quivra"},   {0, nullptr, "Quivra"},
+        {2, u"Quivra", "Quivra 2"}, {3, u"Other", "Other 3"}, {1, u"Other", "Other"},
+    };
+    for (const Case& each : cases)
+    {
+        Veltraxon::String text(u"left over");
+        makeApplicationName(text, each.version, each.name);
+        EXPECT_EQ(startupText(text), each.expected) << each.version;
+    }
+}
+
+// What a run of the program did, as its recording subclass saw it.
+struct StartupSeen
+{
+    std::vector<std::string> statuses;
+    std::vector<std::string> opened;
+    int32 created = 0;
+    bool quitAsked = false;
+};
+StartupSeen gStartupSeen;
+
+// Records the status lines, the projects it is asked to open and the new
+// ones; opens what `opens` allows (by default everything) and then quits.
+class RecordingApplication : public PTesselApplication
+{
+public:
+    void showStartStatus(const char16* text) override
+    {
+        gStartupSeen.statuses.push_back(startupText(Veltraxon::String(text)));
+        PTesselApplication::showStartStatus(text);
+    }
+    GDocument* openDocument(const FNPath& path, bool setProject) override
+    {
+        std::string native;
+        path.toNative(native);
+        gStartupSeen.opened.push_back(native);
+        if (opens) return PTesselApplication::openDocument(path, setProject);
+        return nullptr;
+    }
+    GDocument* newDocument(int32 flags) override
+    {
+        ++gStartupSeen.created;
+        if (opens) return PTesselApplication::newDocument(flags);
+        return nullptr;
+    }
+    void startUp() override
+    {
+        PTesselApplication::startUp();
+        gStartupSeen.quitAsked = UController::instance().isQuitRequested();
+        UController::instance().setQuitRequested(true);
+    }
+    bool opens = true;
+};
+
+// A user's folders below one temporary folder: the configuration base
+// ($XDG_CONFIG_HOME), the data folder and the program's Contents folder
+// holding the program's skin and the demo projects (deep enough that the
+// skin manager's climb for "skins" folders stays inside the temporary one).
+class StartupFolders
+{
+public:
+    explicit StartupFolders(const char* name, bool withSkin = true) : temp(name), environment(temp.path)
+    {
+        // The program's own settings folder, also for what the test writes
+        // before the program runs.
+        Veltraxon::String folder;
+        makeApplicationName(folder, PTesselApplication::kProgramVersion, nullptr);
+        Platform::setSettingsFolderName(utf8Of(folder));
+        folders.set(Platform::kContentsFolder, temp.at("install/quivra/Contents"));
+        fs::create_directories(temp.at("install/quivra/Contents/Projects"));
+        if (withSkin)
+        {
+            fs::create_directories(temp.at("install/quivra/Contents/Resources"));
+            fs::copy_file(QuivraTesting::besideProgram("Resources/skin.xml"),
+                          temp.at("install/quivra/Contents/Resources/skin.xml"));
+        }
+    }
+    std::string settings() const { return temp.at("XDG_CONFIG_HOME/Quivra 2"); }
+    std::string previous() const { return temp.at("XDG_CONFIG_HOME/Quivra"); }
+    std::string at(const std::string& relative) const { return temp.at(relative); }
+    std::string touch(const std::string& relative) const
+    {
+        QuivraTesting::writeFile(temp.at(relative), "<x/>");
+        return temp.at(relative);
+    }
+
+    // "Defaults.xml" in the settings folder, as the program writes it.
+    bool writeDefaults(const std::function<void(FDefaults&)>& fill) const
+    {
+        fs::create_directories(settings());
+        FDefaultPool pool;
+        FDefaults* group = pool.getDefaults(PTesselApplication::kApplicationGroup);
+        if (!group) return false;
+        fill(*group);
+        FDefaultPool::SaveFunction save = FDefaultPool::getSaveFunction();
+        return save && save(FDefaultPool::kFileName, FDefaultPool::kRootElement, &pool);
+    }
+    // The settings file "DefProject" with one text under `key`.
+    bool writeDefaultProject(const char* key, const char* text) const
+    {
+        struct File : CmObject
+        {
+            CmObject* clone() const override { return nullptr; }
+            bool storeAttributes(FAttributes& attributes) override { return attributes.setString(key, text); }
+            const char* key = nullptr;
+            const char* text = nullptr;
+        };
+        fs::create_directories(settings());
+        auto* file = new File;
+        file->key = key;
+        file->text = text;
+        FDefaultPool::SaveFunction save = FDefaultPool::getSaveFunction();
+        const bool saved = save && save(PTesselApplication::kDefaultProjectFile,
+                                        PTesselApplication::kDefaultProjectRoot, file);
+        file->releaseRef();
+        return saved;
+    }
+    std::string defaults() const { return QuivraTesting::readFile(settings() + "/Defaults.xml"); }
+
+private:
+    QuivraTesting::TempFolder temp;
+    QuivraTesting::ScopedXdgFolders environment;
+    QuivraTesting::ScopedStandardFolders folders;
+};
+
+// Runs the program once on a headless display; `check` looks at what it did.
+// A run consumes the start-up lists and closes the defaults pool, so each
+// runs in a child process of its own; its failures make the exit status.
+// `after` looks at what the program's end left on disk, in the child too:
+// a death test's child makes the test's folders anew.
+[[noreturn]] void runStartupChild(const std::function<void(RecordingApplication&)>& prepare,
+                                  const std::function<void(RecordingApplication&)>& check,
+                                  const std::function<void()>& after)
+{
+    // The parent shows the child's standard error: its failures go there.
+    dup2(2, 1);
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    {
+        Platform::EventLoop loop(&display);
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+        UController::instance().setQuitRequested(false);
+        auto* application = new RecordingApplication;
+        if (prepare) prepare(*application);
+        application->run();
+        check(*application);
+        application->releaseRef();
+        UCarbonEventHandler::instance().setEventLoop(nullptr);
+    }
+    UPlatformDisplay::set(nullptr);
+    if (after) after();
+    std::fflush(stdout);
+    std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+void runStartup(const std::function<void(RecordingApplication&)>& prepare,
+                const std::function<void(RecordingApplication&)>& check,
+                const std::function<void()>& after = nullptr)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runStartupChild(prepare, check, after), testing::ExitedWithCode(0), "");
+}
+
+// A made application's end closes the defaults pool for the rest of the
+// process: such cases run in a child of their own.
+[[noreturn]] void runStartupBodyChild(const std::function<void()>& body)
+{
+    dup2(2, 1);
+    UController::instance().setQuitRequested(false);
+    body();
+    std::fflush(stdout);
+    std::exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+void inStartupChild(const std::function<void()>& body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runStartupBodyChild(body), testing::ExitedWithCode(0), "");
+}
+
+TEST(ProgramStartUpSteps, TheStatusLinesFollowInOrderAndTheFirstStartIsRemembered)
+{
+    StartupFolders folders("startupstatus");
+    runStartup(
+        nullptr,
+        [&](RecordingApplication& application)
+        {
+            EXPECT_FALSE(application.isStartFailed());
+            const std::vector<std::string> expected = {"Loading GUI Resources ...",
+                                                       "Global Settings",
+                                                       "Devices",
+                                                       "Ubra Inputs",
+                                                       "",
+                                                       "Content",
+                                                       "Loading Project"};
+            // The devices and start-up records write lines of their own in between.
+            size_t next = 0;
+            for (const std::string& status : gStartupSeen.statuses)
+                if (next < expected.size() && status == expected[next]) ++next;
+            EXPECT_EQ(next, expected.size())
+                << "missing or out of order: " << expected[std::min(next, expected.size() - 1)];
+            EXPECT_EQ(gStartupSeen.statuses.front(), expected.front());
+            EXPECT_EQ(gStartupSeen.statuses.back(), expected.back());
+            EXPECT_TRUE(gStartupSeen.opened.empty());
+            EXPECT_EQ(gStartupSeen.created, 1) << "nothing to open: a new project";
+            EXPECT_FALSE(gStartupSeen.quitAsked);
+            EXPECT_NE(application.getFirstWindow(), nullptr);
+            EXPECT_EQ(FFileType::findRegistered(u"veltraxon-project"), &AppFileTypes::getProjectFileType())
+                << "the first step registers the project file type";
+        },
+        [&]
+        {
+            const std::string defaults = folders.defaults();
+            EXPECT_NE(defaults.find("Was Running"), std::string::npos) << defaults;
+            EXPECT_NE(defaults.find("Show Tips"), std::string::npos);
+            EXPECT_EQ(defaults.find("Old Project Paths"), std::string::npos) << "an empty list is not stored";
+            EXPECT_TRUE(
+                fs::is_directory(folders.at("XDG_DATA_HOME/Veltraxon/Cache/Track Picture Thumbnails")));
+            EXPECT_TRUE(fs::is_directory(folders.at("install/quivra/Contents/Qeb3 Presets")));
+            EXPECT_FALSE(fs::exists(folders.previous()))
+                << "the settings folder of this version is \"Quivra 2\"";
+        });
+}
+
+// A skin with the trees' folder bitmaps gives the icon dictionary its folder
+// icons; the program's own skin has none and leaves the built-in ones.
+TEST(ProgramStartUpSteps, TheSkinsFolderBitmapsBecomeTheFolderIcons)
+{
+    for (const bool withBitmaps : {true, false})
+    {
+        SCOPED_TRACE(withBitmaps);
+        StartupFolders folders("startupicons");
+        if (withBitmaps)
+        {
+            ASSERT_TRUE(QuivraTesting::writeFile(
+                folders.at("install/quivra/Contents/Resources/skin.xml"),
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin><header><info name=\"Skin-Name\" "
+                "value=\"Icons\"/></header><resources><bitmap name='bmTreeFolderClosed' path='closed.png'/>"
+                "<bitmap name='bmTreeFolderOpened' path='open.png'/></resources><templates><template "
+                "name='Quivra' size='0,0,10,10'/></templates></skin>\n"));
+        }
+        runStartup(nullptr,
+                   [&](RecordingApplication& application)
+                   {
+                       ASSERT_FALSE(application.isStartFailed());
+                       UIconDict* icons = UIconDict::getCurrent();
+                       ASSERT_NE(icons, nullptr);
+                       EXPECT_EQ(icons->getFolderIcon() == UBitmap::getBitmap("bmTreeFolderClosed"),
+                                 withBitmaps);
+                       EXPECT_EQ(icons->getOpenFolderIcon() == UBitmap::getBitmap("bmTreeFolderOpened"),
+                                 withBitmaps);
+                       EXPECT_NE(icons->getFolderIcon(), nullptr);
+                   });
+    }
+}
+
+// Which project the second step opens, from the stored start and the files.
+TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne)
+{
+    enum Expect
+    {
+        kDemo,
+        kLast,
+        kNothing
+    };
+    struct Case
+    {
+        const char* name;
+        bool wasRunning;
+        const char* defKey; // null: no file
+        const char* defProject;
+        int32 startupOption; // -1: not stored
+        bool lastExists;
+        Expect opened;
+        bool lastKept;
+    };
+    const Case cases[] = {
+        {"first start opens the default project", false, "project", "Demo/Demo.qproj", -1, true, kDemo, true},
+        {"a default without project falls through", false, "other", "Demo/Demo.qproj", -1, true, kLast,
+         false},
+        {"a default naming no file falls through", false, "project", "Gone.qproj", 0, true, kLast, false},
+        {"later starts never read the default", true, "project", "Demo/Demo.qproj", 0, true, kLast, false},
+        {"option 1 neither opens nor clears", true, nullptr, nullptr, 1, true, kNothing, true},
+        {"a missing last project is cleared", true, nullptr, nullptr, 0, false, kNothing, false},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        StartupFolders folders("startupproject");
+        const std::string demo = folders.touch("install/quivra/Contents/Projects/Demo/Demo.qproj");
+        const std::string last = folders.at("Projects/Last/Last.qproj");
+        if (each.lastExists) folders.touch("Projects/Last/Last.qproj");
+        ASSERT_TRUE(folders.writeDefaults(
+            [&](FDefaults& group)
+            {
+                if (each.wasRunning) group.setInt(PTesselApplication::kWasRunningKey, 1);
+                if (each.startupOption >= 0)
+                    group.setInt(PTesselApplication::kStartupOptionKey, each.startupOption);
+                group.setObject(PTesselApplication::kLastPathKey,
+                                new FNPath(FNPath::fromNative(last, FPath::kFile)));
+            }));
+        if (each.defKey)
+        {
+            ASSERT_TRUE(folders.writeDefaultProject(each.defKey, each.defProject));
+        }
+        runStartup(
+            nullptr,
+            [&](RecordingApplication&)
+            {
+                std::vector<std::string> expected;
+                if (each.opened == kDemo) expected.push_back(demo);
+                if (each.opened == kLast) expected.push_back(last);
+                EXPECT_EQ(gStartupSeen.opened, expected);
+                EXPECT_EQ(gStartupSeen.created, each.opened == kNothing ? 1 : 0);
+            },
+            [&]
+            {
+                const std::string defaults = folders.defaults();
+                EXPECT_EQ(defaults.find("Last.qproj") != std::string::npos, each.lastKept) << defaults;
+                EXPECT_NE(defaults.find("Was Running"), std::string::npos);
+            });
+    }
+}
+
+TEST(ProgramStartUpSteps, WithoutAnyProjectTheProgramQuits)
+{
+    StartupFolders folders("startupnoproject");
+    runStartup([](RecordingApplication& application) { application.opens = false; },
+               [](RecordingApplication& application)
+               {
+                   EXPECT_EQ(gStartupSeen.created, 1);
+                   EXPECT_TRUE(gStartupSeen.quitAsked) << "no project at the end of the start: quit";
+                   EXPECT_EQ(application.getFirstWindow(), nullptr);
+               });
+}
+
+std::vector<std::string> gStartupAlerts;
+
+TEST(ProgramStartUpSteps, WithoutASkinTheStartFailsAndStoresNothing)
+{
+    StartupFolders folders("startupnoskin", false);
+    ASSERT_TRUE(
+        folders.writeDefaults([](FDefaults& group) { group.setInt(PTesselApplication::kWasRunningKey, 1); }));
+    const std::string before = folders.defaults();
+    ASSERT_FALSE(before.empty());
+    runStartup(
+        [](RecordingApplication&)
+        {
+            UAlert::setPresenter(
+                [](const FAlertRequest& request)
+                {
+                    gStartupAlerts.push_back(startupText(Veltraxon::String(request.text)));
+                    return 1;
+                });
+        },
+        [](RecordingApplication& application)
+        {
+            EXPECT_TRUE(application.isStartFailed());
+            EXPECT_EQ(gStartupAlerts, std::vector<std::string>{"Could not load GUI Resources!\n"});
+            EXPECT_TRUE(UController::instance().isQuitRequested());
+            EXPECT_TRUE(gStartupSeen.opened.empty());
+            EXPECT_EQ(gStartupSeen.created, 0) << "the second step never ran";
+        },
+        [&] { EXPECT_EQ(folders.defaults(), before) << "nothing is stored after a failed start"; });
+}
+
+// The first step's copy of the previous version's settings, on an
+// application that is made but not run.
+class SettingsMigration : public testing::Test
+{
+protected:
+    struct Application : public PTesselApplication
+    {
+        void showStartStatus(const char16* text) override
+        {
+            statuses.push_back(startupText(Veltraxon::String(text)));
+        }
+        std::vector<std::string> statuses;
+    };
+
+    void SetUp() override
+    {
+        UController::instance().setQuitRequested(false);
+        fs::create_directories(folders.previous());
+        for (const char* name : {"Defaults.xml", "karnbox.db", "ContentManager.xml", "Other.xml"})
+            QuivraTesting::writeFile(folders.previous() + "/" + name, std::string("old ") + name);
+    }
+    std::vector<std::string> settingsFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folders.settings()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    StartupFolders folders{"startupmigration"};
+};
+
+TEST_F(SettingsMigration, ANewSettingsFolderTakesTheThreeFilesOnce)
+{
+    inStartupChild(
+        [&]
+        {
+            auto* application = new Application;
+            ASSERT_FALSE(application->isStartFailed());
+            fs::create_directories(folders.settings());
+            application->migrateSettings();
+            EXPECT_EQ(settingsFiles(),
+                      (std::vector<std::string>{"ContentManager.xml", "Defaults.xml", "karnbox.db"}));
+            EXPECT_EQ(QuivraTesting::readFile(folders.settings() + "/karnbox.db"), "old karnbox.db");
+            EXPECT_EQ(application->statuses,
+                      std::vector<std::string>{"Copying settings from previous program version"});
+            // The second start finds the folder in use: nothing is copied again.
+            QuivraTesting::writeFile(folders.previous() + "/Defaults.xml", "newer");
+            fs::remove(folders.settings() + "/karnbox.db");
+            application->statuses.clear();
+            application->migrateSettings();
+            EXPECT_EQ(settingsFiles(), (std::vector<std::string>{"ContentManager.xml", "Defaults.xml"}));
+            EXPECT_EQ(QuivraTesting::readFile(folders.settings() + "/Defaults.xml"), "old Defaults.xml");
+            EXPECT_TRUE(application->statuses.empty());
+            application->releaseRef();
+        });
+}
+
+TEST_F(SettingsMigration, WhatCannotBeCopiedIsPassedOverAndNoSourceCopiesNothing)
+{
+    inStartupChild(
+        [&]
+        {
+            auto* application = new Application;
+            ASSERT_FALSE(application->isStartFailed());
+            fs::create_directories(folders.settings());
+            // A folder where a file should be cannot be copied as one.
+            fs::remove(folders.previous() + "/karnbox.db");
+            fs::create_directories(folders.previous() + "/karnbox.db");
+            const UAlert::Presenter previous = UAlert::setPresenter(
+                [](const FAlertRequest&) -> int32
+                {
+                    ADD_FAILURE() << "no message";
+                    return 1;
+                });
+            application->migrateSettings();
+            UAlert::setPresenter(previous);
+            EXPECT_EQ(settingsFiles(), (std::vector<std::string>{"ContentManager.xml", "Defaults.xml"}));
+            // Without a folder of the version before, the new one stays empty.
+            fs::remove_all(folders.settings());
+            fs::remove_all(folders.previous());
+            fs::create_directories(folders.settings());
+            application->statuses.clear();
+            application->migrateSettings();
+            EXPECT_TRUE(settingsFiles().empty());
+            EXPECT_TRUE(application->statuses.empty());
+            application->releaseRef();
+        });
+}
+
+// The application messages of the project window and its place among the
+// project list's listeners, on an application that is made but not run.
+TEST(ProgramMessages, FreezeParametersManageProjectsAndTheLastProject)
+{
+    inStartupChild(
+        [&]
+        {
+            StartupFolders folders("startupmessages");
+            UController::instance().setQuitRequested(false);
+            const int32 listenersBefore = MProject::instance()->countListeners();
+            auto* application = new PTesselApplication;
+            ASSERT_FALSE(application->isStartFailed());
+            EXPECT_EQ(MProject::instance()->countListeners(), listenersBefore + 1)
+                << "the application listens";
+
+            FMessage freeze("GetFreezeParams");
+            EXPECT_EQ(GCommandManager::ask(application, freeze), -1) << "no active project";
+
+            struct Case
+            {
+                const char* message;
+                const char* category; // null: no action
+                const char* name;
+                int32 expected;
+            };
+            const Case cases[] = {
+                {"CanInterpret", "File", "Manage Projects", 1},
+                {"Interpret", "File", "Manage Projects", 1},
+                {"CanInterpret", nullptr, nullptr, -1},
+                {"Interpret", nullptr, nullptr, -1},
+            };
+            for (const Case& each : cases)
+            {
+                FMessage message(each.message);
+                if (each.category) message.setObject("Action", new GAction(each.category, each.name), 1);
+                EXPECT_EQ(GCommandManager::ask(application, message), each.expected) << each.message;
+            }
+
+            // A project window that closes with an untitled project clears "LastPath".
+            FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
+            ASSERT_NE(group, nullptr);
+            group->setObject(PTesselApplication::kLastPathKey,
+                             new FNPath(FNPath::fromNative("/x/A.qproj", FPath::kFile)));
+            FMessage closing("OnCloseProjectWindow");
+            EXPECT_TRUE(application->notify(closing));
+            EXPECT_EQ(group->getObject(PTesselApplication::kLastPathKey), nullptr);
+            // One with a file is remembered by a copy of its path.
+            auto* document = new GDocument;
+            auto* path = new FNPath(FNPath::fromNative("/x/B.qproj", FPath::kFile));
+            document->setPath(path);
+            FMessage titled("OnCloseProjectWindow");
+            titled.setObject("Project", document, 0);
+            EXPECT_TRUE(application->notify(titled));
+            auto* last = dynamic_cast<FNPath*>(group->getObject(PTesselApplication::kLastPathKey));
+            ASSERT_NE(last, nullptr);
+            EXPECT_NE(last, path) << "a copy, not the document's own path";
+            EXPECT_TRUE(last->isEqual(path));
+            path->releaseRef();
+            document->releaseRef();
+            std::string native;
+            ASSERT_TRUE(last->toNative(native));
+            EXPECT_EQ(native, "/x/B.qproj") << "the copy outlives the document";
+            application->releaseRef();
+            EXPECT_EQ(MProject::instance()->countListeners(), listenersBefore)
+                << "and leaves the list at its end";
+        });
+}
+
+} // namespace
