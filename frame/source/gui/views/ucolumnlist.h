@@ -53,6 +53,7 @@ class UColumn : public CmObject
     bool hasFixedWidth() const { return (flags & fixedWidth) != 0; }
 
     // Plain setters: the list decides when its dependents hear of a change.
+    void setTitle(const FString& text) { title = text; }
     void setWidth(int32 value) { width = value; }
     void setMinWidth(int32 value) { minWidth = value; }
     void setNumber(int32 value) { number = value; }

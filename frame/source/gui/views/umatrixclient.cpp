@@ -125,6 +125,9 @@ bool UMatrixClient::attached(UView* parent)
             definition->viewAttached();
             definition->updateColors();
         }
+        // A list takes the keyboard when nothing holds it yet; it never takes
+        // it from another view or window.
+        if (!UController::instance().getFocusView() && isFocusable()) getWindow()->setFocus(this);
     }
     return result;
 }

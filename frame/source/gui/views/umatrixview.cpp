@@ -99,6 +99,7 @@ UMatrixView::UMatrixView(const URect& frameRect, uint64 style, UMatrixDef* def, 
     UScheme* scheme = getScheme();
     const int32 unit = scheme ? scheme->getMetric(UScheme::kListRowHeight) : 16;
     rowScale->setCellSize(unit);
+    rowScale->addDependent(this);
     const int32 width = std::max(MatrixColumns::totalVisibleWidth(columns), availableWidth());
     matrixClient = new UMatrixClient(this, Rect(0, 0, width, 100), hasStyle(kTypeAhead));
     setContentView(matrixClient);
@@ -131,7 +132,11 @@ UMatrixView::~UMatrixView()
         definition->release();
         definition = nullptr;
     }
-    if (rowScale) rowScale->release();
+    if (rowScale)
+    {
+        rowScale->removeDependent(this);
+        rowScale->release();
+    }
     rowScale = nullptr;
     if (columns)
     {
@@ -170,8 +175,16 @@ void UMatrixView::setRowHeight(int32 height)
 void UMatrixView::setRowScale(UScale* scale)
 {
     if (scale == rowScale) return;
-    if (scale) scale->retain();
-    if (rowScale) rowScale->release();
+    if (scale)
+    {
+        scale->retain();
+        scale->addDependent(this);
+    }
+    if (rowScale)
+    {
+        rowScale->removeDependent(this);
+        rowScale->release();
+    }
     rowScale = scale;
 }
 
@@ -458,7 +471,12 @@ bool UMatrixView::setEnabled(bool enable)
 
 void UMatrixView::setTitle(const char16* text)
 {
-    if (getHeaderView() && MatrixColumns::countVisible(columns) == 1) getHeaderView()->invalidate();
+    if (getHeaderView() && MatrixColumns::countVisible(columns) == 1)
+    {
+        // A list of one column shows the view's title in its header.
+        if (UColumn* first = columns ? columns->columnAt(0) : nullptr) first->setTitle(FString(text ? text : u""));
+        getHeaderView()->invalidate();
+    }
     UScrollView::setTitle(text);
 }
 

@@ -105,6 +105,8 @@ TEST_F(MatrixDrawingTest, TheFocusCellIsFoundByColumnNumberNotPosition)
     // Display order 1, 2, 0.
     ASSERT_TRUE(columns->moveColumn(0, 2));
     UMatrixView* view = make(UMatrixView::kCellFocus | UMatrixView::kFocusWithoutKeyFocus, 0, 5, columns);
+    // The look without the keyboard, which the list took when it came.
+    UController::instance().setFocusView(nullptr);
     definition->setColor(0, UColor(kMatrixDrawBack));
     view->setFocusRow(1);
     view->setFocusColumn(0);

@@ -1,6 +1,9 @@
 #include "gui/views/umatrixview.h"
 
 #include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessenger.h"
+#include "base/strings/utf8text.h"
+#include "gui/views/uscale.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/schemes/uscheme.h"
 
@@ -200,6 +203,43 @@ TEST_F(MatrixViewTest, ColumnsAndGeometry)
     ASSERT_TRUE(view->cellAt(inWindow, column, row));
     EXPECT_EQ(column, 0);
     EXPECT_EQ(row, 2);
+}
+
+TEST_F(MatrixViewTest, ASelectableListTakesTheFocusOnlyWhenNothingHoldsIt)
+{
+    UController::instance().setFocusView(nullptr);
+    UMatrixView* first = make(UMatrixView::kRowSelection);
+    EXPECT_TRUE(window->hasFocus(first->getMatrixClient()));
+    UMatrixView* second = make(UMatrixView::kRowSelection);
+    EXPECT_FALSE(window->hasFocus(second->getMatrixClient())) << "the first keeps it";
+    UController::instance().setFocusView(nullptr);
+    UMatrixView* plain = make(0);
+    EXPECT_FALSE(window->hasFocus(plain->getMatrixClient())) << "a list without selection takes no keys";
+    UController::instance().setFocusView(nullptr);
+}
+
+TEST_F(MatrixViewTest, AOneColumnHeaderShowsTheTitleAndTheRowScaleIsHeard)
+{
+    UMatrixView* view = make(UScrollView::kHeader, 0, 30);
+    ASSERT_NE(view->getHeaderView(), nullptr);
+    view->setTitle(u"Warnings");
+    EXPECT_EQ(utf8Of(view->getColumnList()->columnAt(0)->getTitle()), "Warnings");
+
+    // Another row height set on the scale itself reaches the view: its client
+    // follows the new rows.
+    UMatrixClient* client = view->getMatrixClient();
+    ASSERT_EQ(client->getHeight(), 30 * 16);
+    view->getRowScale()->setCellSize(20);
+    FMessenger::instance()->deliverMessages();
+    EXPECT_EQ(client->getHeight(), 30 * 20);
+    // A scale given later is heard instead of the first.
+    auto* other = new UScale(1.0, 0.0, 1.0);
+    other->setCellSize(10);
+    view->setRowScale(other);
+    other->release();
+    other->setCellSize(12);
+    FMessenger::instance()->deliverMessages();
+    EXPECT_EQ(client->getHeight(), 30 * 12);
 }
 
 } // namespace
