@@ -125,6 +125,9 @@ bool UMatrixClient::attached(UView* parent)
             definition->viewAttached();
             definition->updateColors();
         }
+        // Around and below the rows the list's own background shows.
+        const UBrush background(colors[0]);
+        owner->setContentBrush(&background);
         // A list takes the keyboard when nothing holds it yet; it never takes
         // it from another view or window.
         if (!UController::instance().getFocusView() && isFocusable()) getWindow()->setFocus(this);

@@ -6,6 +6,7 @@
 #include "base/notify/fdependencies.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/upen.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -92,6 +93,14 @@ UScrollView::~UScrollView()
 {
     setScrollValues(nullptr, nullptr);
     if (header) header->releaseRef();
+    if (contentBrush) contentBrush->releaseRef();
+}
+
+void UScrollView::setContentBrush(const UBrush* brush)
+{
+    if (contentBrush) contentBrush->releaseRef();
+    contentBrush = brush ? new UBrush(*brush) : nullptr;
+    if (client) client->invalidate();
 }
 
 void UScrollView::setScrollValues(UValue* horizontal, UValue* vertical)
@@ -618,6 +627,7 @@ UScrollClient::UScrollClient(const Rect& frameRect, UScrollView* scrollView)
 
 UBrush* UScrollClient::getBackgroundBrush()
 {
+    if (owner && owner->contentBrush) return owner->contentBrush;
     return const_cast<UBrush*>(&UScheme::getDefault()->getBrush(22));
 }
 

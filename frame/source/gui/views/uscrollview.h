@@ -109,6 +109,10 @@ class UScrollView : public UView
     // The pacing of the drag pack's auto-scroll, kept for its callers: refuses
     // while the last step is more recent than the interval.
     bool paceAutoScroll(double fraction);
+    // The brush behind the content in place of the scheme's list background
+    // (a copy is kept); null goes back to the scheme's.
+    void setContentBrush(const UBrush* brush);
+    const UBrush* getContentBrush() const { return contentBrush; }
 
 private:
     void construct(UView* content, int32 headerHeight);
@@ -135,6 +139,7 @@ private:
     int32 vWheelStep = -1;
     int64 lastAutoScroll = -1;
     int64 autoScrollInterval = 0;
+    UBrush* contentBrush = nullptr;
 
     friend class UScrollClient;
 };

@@ -218,6 +218,14 @@ TEST_F(MatrixViewTest, ASelectableListTakesTheFocusOnlyWhenNothingHoldsIt)
     UController::instance().setFocusView(nullptr);
 }
 
+TEST_F(MatrixViewTest, AttachedItsBackgroundIsTheListsOwn)
+{
+    UMatrixView* view = make(0);
+    ASSERT_NE(view->getContentBrush(), nullptr);
+    EXPECT_EQ(view->getContentBrush()->getColor(), view->getMatrixClient()->getColor(0));
+    EXPECT_EQ(view->getClient()->getBackgroundBrush(), view->getContentBrush()) << "what the scroll view fills with";
+}
+
 TEST_F(MatrixViewTest, AOneColumnHeaderShowsTheTitleAndTheRowScaleIsHeard)
 {
     UMatrixView* view = make(UScrollView::kHeader, 0, 30);
