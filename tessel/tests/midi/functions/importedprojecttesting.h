@@ -37,11 +37,11 @@ namespace ImportedTesting
 const char* const kImportedProjectScript = R"py(
 import sys, mido
 f = mido.MidiFile(type=1, ticks_per_beat=480)
-for spec in sys.argv[2:]:
+for track_events in sys.argv[2:]:
     t = mido.MidiTrack()
     f.tracks.append(t)
     ev = []
-    for item in spec.split(','):
+    for item in track_events.split(','):
         if not item:
             continue
         kind, *numbers = item.split(':')
