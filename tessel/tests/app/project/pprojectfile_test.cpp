@@ -5,11 +5,15 @@
 #include "tessel/tests/app/project/arrangementtesting.h"
 
 #include "app/project/pprojectfile.h"
+#include "app/project/pprojectmanagement.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/object/finitializer.h"
+#include "base/files/fnfilesystem.h"
+#include "base/containers/cmarray.h"
+#include "testsupport/testsupport.h"
 #include "base/strings/variant.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "model/devices/nodes/pdevicenode.h"
@@ -546,3 +550,32 @@ TEST_F(ProjectFileTest, LaterTracksOnTheSameDeviceGoOutsideTheHistory)
 }
 
 } // namespace
+
+TEST_F(ProjectFileTest, ANewProjectOfTheProgramGetsItsArrangerTrack)
+{
+    // The start-up records (run by the fixture) hand project management the
+    // project file's rules: a new project starts with its arranger track.
+    QuivraTesting::ScopedEnvironment environment;
+    const std::string home = temp.at("home");
+    std::filesystem::create_directories(home);
+    environment.set("HOME", home.c_str());
+    environment.set("XDG_CONFIG_HOME", (home + "/.config").c_str());
+    environment.set("XDG_DATA_HOME", (home + "/.local/share").c_str());
+    FNFileSystem* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
+    CmArray oldPaths;
+    oldPaths.ownership = 1;
+    {
+        PProjectManagement management(oldPaths, [] { return static_cast<const FNPath*>(nullptr); });
+        PArrangement* document = management.newDocument();
+        ASSERT_NE(document, nullptr);
+        ASSERT_NE(document->getRoot(), nullptr);
+        int32 arrangers = 0;
+        MEvent* arranger = projectFileArrangerTrack(*document->getRoot(), arrangers);
+        EXPECT_EQ(arrangers, 1);
+        ASSERT_NE(arranger, nullptr);
+        int64 value = 0;
+        EXPECT_TRUE(arranger->getInt(fourCharId("TLID"), value) && value == -1);
+        document->releaseRef();
+    }
+    if (files) files->releaseRef();
+}
