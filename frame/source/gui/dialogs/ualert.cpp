@@ -818,13 +818,8 @@ bool UThreadUI::notify(FMessage& message)
             std::lock_guard<std::mutex> guard(mutex);
             if (abandoned) return true;
         }
-        const FAlertRequest request = params->toRequest();
-        const int32 button = params->kind == 0
-                                 ? UAlert::ask(request.text, request.button1, request.button2,
-                                               request.button3, request.checked)
-                                 : UAlert::showMessage(request.text, request.button1, request.button2,
-                                                       request.button3, nullptr);
-        finish(button);
+        // The whole request, so that a message alert keeps its check box too.
+        finish(UAlert::present(params->toRequest()));
         return true;
     }
     if (message.isMessage("runModal"))
