@@ -6,13 +6,18 @@
 PMixerUpdateGuard::PMixerUpdateGuard()
 {
     QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
-    wasClear = !mixer || !mixer->areUpdatesHeld();
+    wasClear = !mixer || !mixer->isIOUpdateSuppressed();
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
-    if (mixer) mixer->setUpdatesHeld(true);
+    if (mixer) mixer->setIOUpdateSuppressed(true);
 }
 
 PMixerUpdateGuard::~PMixerUpdateGuard()
 {
-    if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance()) mixer->setUpdatesHeld(!wasClear);
+    if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
+    {
+        mixer->setIOUpdateSuppressed(!wasClear);
+        // What the held changes asked for runs once now.
+        if (wasClear && mixer->isIOUpdateNeeded()) mixer->updateIO(false);
+    }
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->resumeLater();
 }

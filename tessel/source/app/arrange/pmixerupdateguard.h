@@ -1,6 +1,7 @@
 #pragma once
-// Holds back the mixer's processing updates while the application changes many
-// tracks at once: the engine is suspended for the guard's life and resumed
+// Holds back the mixer's IO updates while the application changes many tracks
+// at once (a forced update still runs): the one that was asked for runs when
+// the guard goes, and the engine, suspended for the guard's life, is resumed
 // once, later, by the mixer's idle pass. Guards nest: one made while updates
 // were already held leaves them held.
 

@@ -136,7 +136,7 @@ public:
         kDiskArray = 2,
         kInstrumentArray = 3,
         kSynthArray = 4,
-        kRewireArray = 5,
+        kInterAppArray = 5,
         kSubmixerArray = 6,
         kFxmixerArray = 7,
         kOutputArray = 8,
@@ -146,7 +146,7 @@ public:
     // The arrays the mixer index walks, in its order.
     static constexpr ChannelArray kMixerIndexOrder[] = {
         kInputArray,  kInstrumentArray, kDiskArray,    kSynthArray,
-        kRewireArray, kSubmixerArray,   kFxmixerArray, kOutputArray,
+        kInterAppArray, kSubmixerArray,   kFxmixerArray, kOutputArray,
     };
 
     // Flag bits.
@@ -226,11 +226,6 @@ public:
     bool isIOUpdateNeeded() const { return (flags & kIOUpdatePending) != 0; }
     void setIOUpdateSuppressed(bool state) { ioUpdateSuppressed = state ? 1 : 0; }
     bool isIOUpdateSuppressed() const { return ioUpdateSuppressed != 0; }
-    // Held while the application changes many tracks at once, so the
-    // processing graph is rebuilt once afterwards rather than per track; a
-    // forced update still runs.
-    void setUpdatesHeld(bool state) { updatesHeld = state ? 1 : 0; }
-    bool areUpdatesHeld() const { return updatesHeld != 0; }
     int32 getIOUpdateCount() const { return ioUpdates; }
     // Called at the end of every IO update that ran (tests; GUI thread).
     void setIOUpdateHook(void (*hook)(void* context), void* context)
@@ -336,7 +331,7 @@ public:
     bool removeMixerChannel(QEBChannel* channel);
     // Every channel in mixer index order, except those of `exceptClass`.
     void removeAllChannels(const char8* exceptClass = nullptr);
-    // Back to the default state: audio, group, effect-return and rewire
+    // Back to the default state: audio, group, effect-return and inter-app
     // channels go, the bus and instrument channels stay, reset.
     void reset();
     // The studio's reset of every device after the device list is loaded.
@@ -726,7 +721,6 @@ private:
     uint8 mutePreSend = 1;
     uint8 ioUpdateSuppressed = 1;
     uint8 loading = 0;
-    uint8 updatesHeld = 0;
     uint8 mapInputMetering = 1;
     uint8 reconfiguring = 0;
     [[maybe_unused]] uint8 spare = 0;

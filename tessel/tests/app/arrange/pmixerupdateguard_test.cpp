@@ -1,4 +1,4 @@
-// The mixer update guard: the hold-updates flag it sets and gives back, and
+// The mixer update guard: the IO updates it holds back and gives back, and
 // the engine suspended for its life and resumed once afterwards.
 
 #include "app/arrange/pmixerupdateguard.h"
@@ -23,6 +23,8 @@ protected:
         }
         root = QebProcessRoot::instance();
         mixer = new QEBMixerDevice;
+        // As a started mixer: its IO updates run.
+        mixer->setIOUpdateSuppressed(false);
         QEBMixerDevice::setInstance(mixer);
     }
     void TearDown() override
@@ -48,10 +50,10 @@ TEST_F(MixerUpdateGuardTest, HoldsUpdatesAndTheEngineForItsLifeAndResumesOnceLat
     const int32 pending = root->getPendingResumes();
     {
         PMixerUpdateGuard guard;
-        EXPECT_TRUE(mixer->areUpdatesHeld());
+        EXPECT_TRUE(mixer->isIOUpdateSuppressed());
         EXPECT_EQ(root->getSuspendCount(), suspended + 1);
     }
-    EXPECT_FALSE(mixer->areUpdatesHeld());
+    EXPECT_FALSE(mixer->isIOUpdateSuppressed());
     EXPECT_EQ(root->getSuspendCount(), suspended + 1);
     EXPECT_EQ(root->getPendingResumes(), pending + 1);
     root->flushPendingResumes();
@@ -66,17 +68,37 @@ TEST_F(MixerUpdateGuardTest, AGuardInsideAnotherOrMadeWhileHeldLeavesUpdatesHeld
         {
             PMixerUpdateGuard inner;
         }
-        EXPECT_TRUE(mixer->areUpdatesHeld());
+        EXPECT_TRUE(mixer->isIOUpdateSuppressed());
     }
-    EXPECT_FALSE(mixer->areUpdatesHeld());
+    EXPECT_FALSE(mixer->isIOUpdateSuppressed());
 
-    mixer->setUpdatesHeld(true);
+    mixer->setIOUpdateSuppressed(true);
     {
         PMixerUpdateGuard guard;
     }
-    EXPECT_TRUE(mixer->areUpdatesHeld());
+    EXPECT_TRUE(mixer->isIOUpdateSuppressed());
     root->flushPendingResumes();
     EXPECT_EQ(root->getSuspendCount(), suspended);
+}
+
+TEST_F(MixerUpdateGuardTest, AnUpdateAskedForWhileHeldRunsOnceWhenTheGuardGoes)
+{
+    const int32 updates = mixer->getIOUpdateCount();
+    {
+        PMixerUpdateGuard guard;
+        mixer->markIOUpdateNeeded();
+        mixer->updateIO(false);
+        mixer->updateIO(false);
+        EXPECT_EQ(mixer->getIOUpdateCount(), updates) << "held";
+    }
+    EXPECT_EQ(mixer->getIOUpdateCount(), updates + 1);
+    EXPECT_FALSE(mixer->isIOUpdateNeeded());
+    // Nothing asked for: nothing runs.
+    {
+        PMixerUpdateGuard guard;
+    }
+    EXPECT_EQ(mixer->getIOUpdateCount(), updates + 1);
+    root->flushPendingResumes();
 }
 
 // Without a mixer the guard still holds the engine and gives it back.
@@ -90,7 +112,7 @@ TEST_F(MixerUpdateGuardTest, WithoutAMixerOnlyTheEngineIsHeld)
     }
     root->flushPendingResumes();
     EXPECT_EQ(root->getSuspendCount(), suspended);
-    EXPECT_FALSE(mixer->areUpdatesHeld());
+    EXPECT_FALSE(mixer->isIOUpdateSuppressed());
 }
 
 } // namespace
