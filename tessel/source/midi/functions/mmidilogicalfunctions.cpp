@@ -71,23 +71,25 @@ MEvent* logicalRunTrackFor(logicalPreset& preset, MCommandPreparer& preparer, ME
 
 bool MMidiEditFunctions::openLogicalEditor(MEditUnit* unit, GAction* /*action*/, bool checkOnly)
 {
+    const LogicalSettings::EditorHooks* hooks = LogicalSettings::getEditorHooks();
     if (checkOnly)
     {
         const bool available = hasMidiEventsToProcess(unit, nullptr);
         LogicalSettings::setMidiEventsAvailable(available);
-        return available;
+        // Offered only once an editor exists to open.
+        return available && hooks && hooks->openMidiEditor;
     }
-    const LogicalSettings::EditorHooks* hooks = LogicalSettings::getEditorHooks();
-    if (hooks && hooks->openMidiEditor) hooks->openMidiEditor();
+    if (!hooks || !hooks->openMidiEditor) return false;
+    hooks->openMidiEditor();
     return true;
 }
 
 bool MMidiEditFunctions::processLogicalPreset(MEditUnit* unit, GAction* action, bool checkOnly)
 {
-    if (checkOnly) return hasMidiEventsToProcess(unit, nullptr);
     // Nothing applied is no success: without the editor there is no stored
-    // preset to apply.
+    // preset to apply, and the command is not offered.
     const LogicalSettings::EditorHooks* hooks = LogicalSettings::getEditorHooks();
+    if (checkOnly) return hooks && hooks->applyStoredPreset && hasMidiEventsToProcess(unit, nullptr);
     if (!hooks || !hooks->applyStoredPreset || !action) return false;
     return hooks->applyStoredPreset(action->getName().text16(), unit);
 }
@@ -181,6 +183,7 @@ bool MMidiEditFunctions::exportMidiLoop(MEditUnit* unit, GAction* /*action*/, bo
     if (!context) return false;
     if (MEvent* track = context->getTrack())
         if (!track->isKindOf("instrument")) return false;
-    if (checkOnly) return true;
+    // Offered only while a loop-file writer is installed.
+    if (checkOnly) return PMidiLoopFile::hasExporter();
     return PMidiLoopFile::exportPart(part, context, nullptr);
 }

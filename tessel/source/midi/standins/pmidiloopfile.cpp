@@ -17,3 +17,8 @@ bool PMidiLoopFile::exportPart(MMidiPartEvent* part, MContext* context, CmObject
     Exporter exporter = gMidiLoopFileExporter.load();
     return exporter && part && exporter(part, context, loopFile);
 }
+
+bool PMidiLoopFile::hasExporter()
+{
+    return gMidiLoopFileExporter.load() != nullptr;
+}

@@ -14,6 +14,8 @@ public:
     using Exporter = bool (*)(MMidiPartEvent* part, MContext* context, CmObject* loopFile);
     // Answers the exporter installed before.
     static Exporter setExporter(Exporter exporter);
+    // Whether a writer is installed (the menu offers the export only then).
+    static bool hasExporter();
     // Writes the part as a loop file (into `loopFile` when one is given);
     // false on failure or without a writer.
     static bool exportPart(MMidiPartEvent* part, MContext* context, CmObject* loopFile);

@@ -208,6 +208,9 @@ TEST(MMidiLogicalPreset, TheEditorEntriesGoThroughTheEditorsHooks)
     EXPECT_FALSE(LogicalSettings::areMidiEventsAvailable());
 
     project.select(project.parts(project.tracks()[0])[0]);
+    EXPECT_EQ(project.run("Logical Editor", true), 5) << "events, but no editor to open";
+    EXPECT_TRUE(LogicalSettings::areMidiEventsAvailable());
+    EXPECT_EQ(project.run("Velocity Up", true, "Process Logical Preset"), 0) << "no editor: not offered";
     LogicalSettings::EditorHooks hooks;
     hooks.openMidiEditor = &logicalTestOpen;
     hooks.applyStoredPreset = &logicalTestApply;
@@ -324,6 +327,9 @@ TEST(MMidiExportLoop, OnlyTheFirstSelectedPartOfAnInstrumentTrackIsExported)
     EXPECT_EQ(project.run("Export MIDI Loop", false, "File"), 1);
     ASSERT_EQ(gLoopExported.size(), 1u);
     EXPECT_EQ(gLoopExported[0], parts[1]) << "the first in the selection";
+    PMidiLoopFile::setExporter(nullptr);
+    EXPECT_EQ(project.run("Export MIDI Loop", true, "File"), -1) << "no loop-file writer: not offered";
+    PMidiLoopFile::setExporter(&loopTestExport);
 
     // On a plain MIDI track: unavailable.
     MContext* lane = MContext::createContext(track->getChildNode());
