@@ -41,7 +41,7 @@ const UTranslatedString kAutomationGroupTracks(u"Group Tracks");
 const UTranslatedString kAutomationEffects(u"Effect Automation");
 const UTranslatedString kAutomationInputOutput(u"Input/Output Channels");
 const UTranslatedString kAutomationInstruments(u"QEB Instruments");
-const UTranslatedString kAutomationRewire(u"ReWire Channels");
+const UTranslatedString kAutomationInterApp(u"Inter-App Channels");
 const UTranslatedString kAutomationFxChannels(u"FX Channels");
 const UTranslatedString kAutomationMidiDevices(u"MIDI Device Automation");
 const UTranslatedString kAutomationAddTrack(u"Add Track");
@@ -52,7 +52,7 @@ const AutomationFolderKind kAutomationFolderKinds[] = {
     {MDeviceTrackEvent::kInputOutputChannel, fourCharId("MsAF"), kAutomationInputOutput},
     {MDeviceTrackEvent::kInstrumentChannel, fourCharId("InAF"), kAutomationInstruments},
     {MDeviceTrackEvent::kInstrumentDevice, fourCharId("InAF"), kAutomationInstruments},
-    {MDeviceTrackEvent::kRewireChannel, fourCharId("RwAF"), kAutomationRewire},
+    {MDeviceTrackEvent::kInterAppChannel, fourCharId("RwAF"), kAutomationInterApp},
     {MDeviceTrackEvent::kEffectChannel, fourCharId("FxAF"), kAutomationFxChannels},
     {MDeviceTrackEvent::kMidiDevice, fourCharId("MDAF"), kAutomationMidiDevices},
 };

@@ -70,7 +70,7 @@ const UTranslatedString saveAs(u"Save As...");
 const UTranslatedString manageProjectsEntry(u"Manage Projects...");
 const UTranslatedString recentProjects(u"Recent Projects");
 const UTranslatedString exportAudio(u"Export Project as Audio File...");
-const UTranslatedString exportITunes(u"Export Project to iTunes");
+const UTranslatedString exportMusicLibrary(u"Export Project to Music Library");
 const UTranslatedString addTrackEntry(u"Add Track...");
 const UTranslatedString resetInstruments(u"Reset Instruments");
 const UTranslatedString editMenu(u"Edit");

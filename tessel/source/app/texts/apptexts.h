@@ -90,7 +90,7 @@ extern const UTranslatedString saveAs;
 extern const UTranslatedString manageProjectsEntry;
 extern const UTranslatedString recentProjects;
 extern const UTranslatedString exportAudio;
-extern const UTranslatedString exportITunes;
+extern const UTranslatedString exportMusicLibrary;
 extern const UTranslatedString addTrackEntry;
 extern const UTranslatedString resetInstruments;
 // Edit menu

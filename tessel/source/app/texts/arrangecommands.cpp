@@ -30,7 +30,7 @@ const GCommandEntry kArrangeCommandTable[] = {
     {"File", "Help", 0, kArrangeF1, 0, 0},
     {"File", "Quit", u'Q', 0, kArrangeCommand, 0},
     {"File", "Mixdown", 0, 0, 0, 0},
-    {"File", "Export 2 iTunes", 0, 0, 0, 0},
+    {"File", "Export to Music Library", 0, 0, 0, 0},
 
     {"Edit", "Undo", u'Z', 0, kArrangeCommand, 0},
     {"Edit", "Redo", u'Z', 0, kArrangeCommand | kArrangeShift, 0},

@@ -456,8 +456,8 @@ const char16* QEBChannel::displayNameOfKind(int32 channelKind)
         return u"Synth";
     case kInstrument:
         return u"Instrument";
-    case kRewire:
-        return u"Rewire";
+    case kInterApp:
+        return u"Inter-App";
     case kFxMixer:
         return u"FX";
     case kInput:
@@ -481,8 +481,8 @@ const char8* QEBChannel::propertyOfKind(int32 channelKind)
         return "synth";
     case kInstrument:
         return "instrument";
-    case kRewire:
-        return "rewire";
+    case kInterApp:
+        return "interapp";
     case kFxMixer:
         return "fxmixer";
     case kInput:
@@ -556,8 +556,8 @@ QEBChannel* QEBChannel::findSourceInputChannel() const
 
 void QEBChannel::setMixerOrder(int32 order)
 {
-    // Rewire, input and output channels keep their place.
-    if (kind == kRewire || kind == kInput || kind == kOutput) return;
+    // Inter-app, input and output channels keep their place.
+    if (kind == kInterApp || kind == kInput || kind == kOutput) return;
     PMixerChannel::setMixerOrder(order);
 }
 

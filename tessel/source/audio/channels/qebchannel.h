@@ -244,7 +244,7 @@ public:
     int32 getKind() const { return kind; }
     int32 getChannelKind() const override { return kind; }
     bool hasProcessUnit() const override { return processChannel != nullptr; }
-    // "Audio", "Group", "Synth", "Instrument", "Rewire", "FX", "Input",
+    // "Audio", "Group", "Synth", "Instrument", "Inter-App", "FX", "Input",
     // "Output"; "Export" for the export channel; "" for others.
     static const char16* displayNameOfKind(int32 kind);
     virtual const char16* getDisplayName() const { return displayNameOfKind(kind); }

@@ -58,7 +58,7 @@ int32 deckopsMixerKindOf(int32 deviceKind)
     case 5:
         return PMixerChannel::kFxMixer;
     case 6:
-        return PMixerChannel::kRewire;
+        return PMixerChannel::kInterApp;
     case 7:
         return PMixerChannel::kSynth;
     case 8:
@@ -270,7 +270,7 @@ int32 QebDeck::remainingChannels(int32 kind)
     case 4:
         return 0 - count(PMixerChannel::kSubmixer);
     case 6:
-        return 0 - count(PMixerChannel::kRewire);
+        return 0 - count(PMixerChannel::kInterApp);
     default:
         return 0;
     }

@@ -601,7 +601,7 @@ void QEBMixerDevice::applyDelayCompensationConstraint()
             channel->constrainDelay(armed && on, armed ? samples : 0);
         }
     for (const ChannelArray which :
-         {kInstrumentArray, kSynthArray, kRewireArray, kSubmixerArray, kOutputArray, kFxmixerArray})
+         {kInstrumentArray, kSynthArray, kInterAppArray, kSubmixerArray, kOutputArray, kFxmixerArray})
         for (int32 i = 0; i < channels[which].count(); ++i)
             if (QEBChannel* channel = channelIn(which, i)) channel->constrainDelay(on, samples);
 }

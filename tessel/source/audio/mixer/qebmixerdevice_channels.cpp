@@ -36,8 +36,8 @@ QEBMixerDevice::ChannelArray arrayOfKind(int32 kind)
         return QEBMixerDevice::kDiskArray;
     case PMixerChannel::kSynth:
         return QEBMixerDevice::kSynthArray;
-    case PMixerChannel::kRewire:
-        return QEBMixerDevice::kRewireArray;
+    case PMixerChannel::kInterApp:
+        return QEBMixerDevice::kInterAppArray;
     case PMixerChannel::kSubmixer:
         return QEBMixerDevice::kSubmixerArray;
     case PMixerChannel::kFxMixer:

@@ -294,7 +294,7 @@ void QEBMixerDevice::reset()
     closeChannelWindows();
     suspendEngine();
     if (instrumentRack) instrumentRack->reset();
-    for (const ChannelArray which : {kDiskArray, kSubmixerArray, kFxmixerArray, kRewireArray})
+    for (const ChannelArray which : {kDiskArray, kSubmixerArray, kFxmixerArray, kInterAppArray})
         while (QEBChannel* first = channelIn(which, 0))
         {
             const int32 before = channels[which].count();

@@ -146,8 +146,8 @@ int32 MDeviceTrackEvent::classifyDevice(CmObject* device)
         return kGroupChannel;
     case PMixerChannel::kSynth:
         return kInstrumentChannel;
-    case PMixerChannel::kRewire:
-        return kRewireChannel;
+    case PMixerChannel::kInterApp:
+        return kInterAppChannel;
     case PMixerChannel::kFxMixer:
         return kEffectChannel;
     case PMixerChannel::kInput:

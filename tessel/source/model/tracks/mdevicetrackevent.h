@@ -27,7 +27,7 @@ class MDeviceTrackEvent : public MTrackEvent
         kInputOutputChannel = 3,
         kInstrumentChannel = 4,
         kInstrumentDevice = 5,
-        kRewireChannel = 6,
+        kInterAppChannel = 6,
         kEffectChannel = 7,
         kMidiDevice = 8,
     };

@@ -103,7 +103,7 @@ TEST_F(ArrangementAutomationTest, TheFolderKindsAreTheDeviceTrackKinds)
     } cases[] = {
         {1, "GrAF", "Group Tracks"},          {2, "EfAF", "Effect Automation"},
         {3, "MsAF", "Input/Output Channels"}, {4, "InAF", "QEB Instruments"},
-        {5, "InAF", "QEB Instruments"},       {6, "RwAF", "ReWire Channels"},
+        {5, "InAF", "QEB Instruments"},       {6, "RwAF", "Inter-App Channels"},
         {7, "FxAF", "FX Channels"},           {8, "MDAF", "MIDI Device Automation"},
     };
     for (const auto& entry : cases)

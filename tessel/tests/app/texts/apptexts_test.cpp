@@ -84,7 +84,7 @@ const AppTextRow kAppTextRows[] = {
     {&ArrangeTexts::manageProjectsEntry, u"Manage Projects..."},
     {&ArrangeTexts::recentProjects, u"Recent Projects"},
     {&ArrangeTexts::exportAudio, u"Export Project as Audio File..."},
-    {&ArrangeTexts::exportITunes, u"Export Project to iTunes"},
+    {&ArrangeTexts::exportMusicLibrary, u"Export Project to Music Library"},
     {&ArrangeTexts::addTrackEntry, u"Add Track..."},
     {&ArrangeTexts::resetInstruments, u"Reset Instruments"},
     {&ArrangeTexts::editMenu, u"Edit"},

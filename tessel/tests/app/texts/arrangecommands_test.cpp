@@ -33,7 +33,7 @@ const ArrangeCommandRow kArrangeCommandRows[] = {
     {"File", "Help", u"F1"},
     {"File", "Quit", u"Command+Q"},
     {"File", "Mixdown", u""},
-    {"File", "Export 2 iTunes", u""},
+    {"File", "Export to Music Library", u""},
     {"Edit", "Undo", u"Command+Z"},
     {"Edit", "Redo", u"Command+Shift+Z"},
     {"Edit", "Cut", u"Command+X"},

@@ -198,7 +198,7 @@ TEST_F(QebChannelModelTest, EachKindIsCreatedWithTheComponentsOfItsConfiguration
             EXPECT_TRUE(channel->hasProperty(item.kindProperty));
         }
         for (const char8* other : {"disk", "submixer", "synth", "instrument", "fxmixer", "input", "output",
-                                   "rewire", "talkbackChannel", "speakerChannel"})
+                                   "interapp", "talkbackChannel", "speakerChannel"})
         {
             if (!item.kindProperty || std::strcmp(other, item.kindProperty) != 0)
             {
@@ -321,7 +321,7 @@ TEST_F(QebChannelModelTest, AnAudioChannelFindsTheInputChannelItRecordsFrom)
     mixer->releaseRef();
 }
 
-TEST_F(QebChannelModelTest, RewireInputAndOutputChannelsKeepTheirMixerOrder)
+TEST_F(QebChannelModelTest, InterAppInputAndOutputChannelsKeepTheirMixerOrder)
 {
     struct Case
     {

@@ -50,7 +50,7 @@ TEST_F(DeckopsChannelsTest, DeviceModelKindsMapOntoMixerKinds)
         {5, PMixerChannel::kFxMixer, "QEBFxChannel"},
         {7, PMixerChannel::kSynth, "QEBSynthChannel"},
         {8, PMixerChannel::kInstrument, "QebInstrumentChannel"},
-        // Kind 6 maps onto rewire channels, which the mixer does not make.
+        // Kind 6 maps onto inter-app channels, which the mixer does not make.
         {6, 0, nullptr},
         {2, 0, nullptr},
         {3, 0, nullptr},

@@ -123,7 +123,7 @@ TEST_F(QcreateMixerTest, ChannelsAreNamedByTheirKindsCountAndKeptInTheirKindsArr
 
     // Kinds this creation does not make: nothing, no notice.
     const size_t before = notices().size();
-    for (const int32 kind : {int32(0), int32(PMixerChannel::kRewire), int32(PMixerChannel::kInput),
+    for (const int32 kind : {int32(0), int32(PMixerChannel::kInterApp), int32(PMixerChannel::kInput),
                              int32(PMixerChannel::kOutput), int32(9), int32(-1)})
         EXPECT_EQ(device->createChannel(nullptr, kind), nullptr) << kind;
     EXPECT_EQ(notices().size(), before);

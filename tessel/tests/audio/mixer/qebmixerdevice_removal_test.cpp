@@ -84,11 +84,11 @@ public:
 };
 
 // The kind the mixer has no creation for.
-class RemRewireChannel : public QEBChannel
+class RemInterAppChannel : public QEBChannel
 {
 public:
-    explicit RemRewireChannel(CmObject* device)
-        : QEBChannel(kRewire, u"Rewire", device, QebChannelDescription::group())
+    explicit RemInterAppChannel(CmObject* device)
+        : QEBChannel(kInterApp, u"Inter-App", device, QebChannelDescription::group())
     {
     }
 };
@@ -184,11 +184,11 @@ protected:
         QebOpDroskBus* bus = device->createOutputBus(name, ASpeakerArrangement::kStereo, false);
         return bus ? device->findChannelWithBus(bus, false) : nullptr;
     }
-    QEBChannel* rewire()
+    QEBChannel* interApp()
     {
-        auto* channel = new RemRewireChannel(device);
+        auto* channel = new RemInterAppChannel(device);
         device->insertChannelInOrder(channel);
-        device->channelArray(QEBMixerDevice::kRewireArray).add(channel);
+        device->channelArray(QEBMixerDevice::kInterAppArray).add(channel);
         return channel;
     }
     // A group bus of its own on the channel's input side.
@@ -553,14 +553,14 @@ TEST_F(RemMixerTest, RemoveAllChannelsKeepsTheExceptedClassAndRemovesTheRestInMi
         witnesses.push_back(witness);
     };
     // Made out of order; removed in input, instrument, audio, synth,
-    // rewire, group, effect return, output order.
+    // inter-app, group, effect return, output order.
     watch(output(u"Out"), "output");
     watch(device->createChannel(nullptr, PMixerChannel::kFxMixer), "fx");
     watch(device->createChannel(nullptr, PMixerChannel::kDisk), "audio 1");
     watch(input(u"In A"), "input A");
     watch(device->createChannel(nullptr, PMixerChannel::kSubmixer), "group");
     watch(device->createChannel(nullptr, PMixerChannel::kDisk), "audio 2");
-    watch(rewire(), "rewire");
+    watch(interApp(), "interapp");
     watch(device->createChannel(nullptr, PMixerChannel::kSynth), "synth");
     watch(input(u"In B"), "input B");
     watch(device->createChannel(nullptr, PMixerChannel::kInstrument), "instrument");
@@ -568,7 +568,7 @@ TEST_F(RemMixerTest, RemoveAllChannelsKeepsTheExceptedClassAndRemovesTheRestInMi
 
     device->removeAllChannels("QEBInputChannel");
 
-    EXPECT_EQ(order, (std::vector<std::string>{"instrument", "audio 1", "audio 2", "synth", "rewire", "group",
+    EXPECT_EQ(order, (std::vector<std::string>{"instrument", "audio 1", "audio 2", "synth", "interapp", "group",
                                                "fx", "output"}));
     EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 2);
     EXPECT_EQ(total(), 2);
@@ -600,7 +600,7 @@ TEST_F(RemMixerTest, ResetKeepsTheBusAndInstrumentChannelsResetAndRemovesTheRest
         device->createChannel(nullptr, PMixerChannel::kDisk);
         device->createChannel(nullptr, PMixerChannel::kSubmixer);
         device->createChannel(nullptr, PMixerChannel::kFxMixer);
-        rewire();
+        interApp();
         // Every kept channel goes back to its defaults, not just counted.
         for (QEBChannel* kept : {in, out, instrument, synth})
             kept->getVolume().setValue(QEBVolumeValue::kUnity / 2);
@@ -611,7 +611,7 @@ TEST_F(RemMixerTest, ResetKeepsTheBusAndInstrumentChannelsResetAndRemovesTheRest
             device->reset();
 
         for (const int32 kind : {PMixerChannel::kDisk, PMixerChannel::kSubmixer, PMixerChannel::kFxMixer,
-                                 PMixerChannel::kRewire})
+                                 PMixerChannel::kInterApp})
             EXPECT_EQ(device->countChannelsOfKind(kind), 0) << kind;
         for (QEBChannel* kept : {in, out, instrument, synth})
         {

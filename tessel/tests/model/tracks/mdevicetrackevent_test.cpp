@@ -112,7 +112,7 @@ TEST(MDeviceTrackEvent, TheDeviceDecidesTheKind)
     Case cases[] = {
         {"submixer", own(new M5devChannel(2)), 1},
         {"synth channel", own(new M5devChannel(3)), 4},
-        {"rewire", own(new M5devChannel(5)), 6},
+        {"interapp", own(new M5devChannel(5)), 6},
         {"fx mixer", own(new M5devChannel(6)), 7},
         {"input", own(new M5devChannel(7)), 3},
         {"output", own(new M5devChannel(8)), 3},

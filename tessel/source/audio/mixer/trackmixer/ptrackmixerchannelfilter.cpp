@@ -17,8 +17,8 @@ uint32 PTrackMixerChannelFilter::kindBitOf(PMixerChannel* channel)
     case PMixerChannel::kSynth:
     case PMixerChannel::kInstrument:
         return kInstruments;
-    case PMixerChannel::kRewire:
-        return kReWire;
+    case PMixerChannel::kInterApp:
+        return kInterApp;
     case PMixerChannel::kFxMixer:
         return kEffectReturns;
     default:

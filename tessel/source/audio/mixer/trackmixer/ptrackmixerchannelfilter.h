@@ -22,7 +22,7 @@ public:
     static constexpr uint32 kAudioTracks = 0x01;
     static constexpr uint32 kGroups = 0x02;
     static constexpr uint32 kInstruments = 0x04;
-    static constexpr uint32 kReWire = 0x08;
+    static constexpr uint32 kInterApp = 0x08;
     static constexpr uint32 kMidi = 0x10;
     static constexpr uint32 kEffectReturns = 0x20;
     // Channels that may be hidden are shown too.

@@ -311,7 +311,7 @@ TEST_F(TmAttrTest, TheFilterShowsTheKindsOfItsMaskAndHidesWhatMayBeHidden)
     } cases[] = {
         {"audio track", 1, "QEBChannel", true, true}, {"group", 2, "QEBChannel", false, false},
         {"synth", 3, "QEBChannel", true, true},       {"instrument", 4, "QEBChannel", true, true},
-        {"rewire", 5, "QEBChannel", false, false},    {"effect return", 6, "QEBChannel", false, false},
+        {"interapp", 5, "QEBChannel", false, false},    {"effect return", 6, "QEBChannel", false, false},
         {"input", 7, "QEBChannel", false, false},     {"output", 8, "QEBChannel", false, false},
         {"midi", 0, "PMidiChannel", true, true},      {"other class", 1, "PMixerChannel", false, false},
     };
