@@ -389,7 +389,8 @@ void UMatrixView::scrollCellIntoView(int32 column, int32 row)
 void UMatrixView::redrawRow(int32 row)
 {
     if (row < -1 || row >= rowCount || !matrixClient) return;
-    dirtyRows.push_back(row);
+    // Nobody may ever take the record in the program: it stays bounded.
+    if (dirtyRows.size() < kDirtyRowsKept) dirtyRows.push_back(row);
     if (row == -1)
         matrixClient->invalidate();
     else

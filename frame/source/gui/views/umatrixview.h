@@ -306,7 +306,9 @@ class UMatrixView : public UScrollView
     int32 getLockedRow() const { return lockedRow; }
     void setLockedRow(int32 row) { lockedRow = row; }
 
-    // Test seam: the rows redrawn through redrawRow since the last call.
+    // Test seam: the rows redrawn through redrawRow since the last call (the
+    // first kDirtyRowsKept of them).
+    static constexpr size_t kDirtyRowsKept = 1024;
     std::vector<int32> takeDirtyRows();
     void setVerticalScrollBar(bool state);
     bool hasVerticalScrollBar() const { return getScrollBar(true) != nullptr; }

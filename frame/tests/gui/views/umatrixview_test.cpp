@@ -218,6 +218,17 @@ TEST_F(MatrixViewTest, ASelectableListTakesTheFocusOnlyWhenNothingHoldsIt)
     UController::instance().setFocusView(nullptr);
 }
 
+TEST_F(MatrixViewTest, TheRecordOfRedrawnRowsStaysBoundedWhenNobodyTakesIt)
+{
+    UMatrixView* view = make(0, 0, 4);
+    view->takeDirtyRows();
+    for (size_t i = 0; i < 3 * UMatrixView::kDirtyRowsKept; ++i)
+        view->redrawRow(int32(i % 4));
+    EXPECT_EQ(view->takeDirtyRows().size(), UMatrixView::kDirtyRowsKept);
+    view->redrawRow(2);
+    EXPECT_EQ(view->takeDirtyRows(), (std::vector<int32>{2})) << "taking empties it";
+}
+
 TEST_F(MatrixViewTest, AttachedItsBackgroundIsTheListsOwn)
 {
     UMatrixView* view = make(0);
