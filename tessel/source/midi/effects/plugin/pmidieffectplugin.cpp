@@ -113,6 +113,7 @@ void PMidiEffectPlugin::installHosting()
 MIDIParamValue::MIDIParamValue(FUnknown* plugin, const char8* name)
     : UFloatValue(0.0f, 1.0f), plugin(plugin), name(name ? name : "")
 {
+    parameter = findParameter();
 }
 
 IPlugParameter* MIDIParamValue::findParameter() const
@@ -187,8 +188,8 @@ PMidiEffectPlugin::PMidiEffectPlugin() : PMidiEffect()
 PMidiEffectPlugin::~PMidiEffectPlugin()
 {
     closeViews();
-    removeParameters();
     deactivate();
+    removeParameters();
     releasePlugin();
     pluginQueue.removeAll();
     if (presetController) presetController->releaseRef();
@@ -301,10 +302,12 @@ void PMidiEffectPlugin::buildParameters()
         registerParameter(index);
     }
     list->release();
+    parametersPublished.store(true, std::memory_order_release);
 }
 
 void PMidiEffectPlugin::removeParameters()
 {
+    parametersPublished.store(false, std::memory_order_release);
     if (parameters.empty()) return;
     IPlugParameterList* list = plugParameterList(plugin);
     for (int32 index = 0; index < static_cast<int32>(parameters.size()); ++index)
@@ -426,26 +429,15 @@ void PMidiEffectPlugin::handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCK
 {
     if (!event || !plugin) return;
     const int32 tag = event->paramID;
-    std::string name;
-    if (tag >= 0 && tag < static_cast<int32>(parameters.size()))
-        name = parameters[size_t(tag)]->getParameterName();
-    else if (IPlugParameterList* list = plugParameterList(plugin))
-    {
-        if (tag >= 0 && tag < list->getParameterCount()) name = plugParameterName(*list, tag);
-        list->release();
-    }
-    if (name.empty()) return;
-    auto* access = plugQuery<IPlugController>(plugin, kIPlugControllerIid);
-    if (!access) return;
-    IParameter* found = nullptr;
-    if (access->getParameter(name.c_str(), &found) == kResultOk && found)
-    {
-        auto* parameter = static_cast<IPlugParameter*>(found);
-        const int32 low = parameter->getMin();
-        const int32 high = parameter->getMax();
-        parameter->setValue(low + plugTruncate(double(high - low) * double(event->startValue)));
-    }
-    access->release();
+    // The GUI thread builds and removes the values while the effect may play:
+    // they are read only while published, and each holds its parameter.
+    if (!parametersPublished.load(std::memory_order_acquire)) return;
+    if (tag < 0 || tag >= static_cast<int32>(parameters.size())) return;
+    IPlugParameter* parameter = parameters[size_t(tag)]->getParameter();
+    if (!parameter) return;
+    const int32 low = parameter->getMin();
+    const int32 high = parameter->getMax();
+    parameter->setValue(low + plugTruncate(double(high - low) * double(event->startValue)));
 }
 
 // ---------------------------------------------------------------------------

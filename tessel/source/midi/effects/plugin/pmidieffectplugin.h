@@ -57,9 +57,13 @@ class MIDIParamValue : public UFloatValue
     int32 toPlugValue(float normalized) const;
     float fromPlugValue(int32 value) const;
 
+    // Looked up once when made, so that the playback thread never searches.
+    Veltraxon::IPlugParameter* getParameter() const { return parameter; }
+
 private:
     Veltraxon::FUnknown* plugin;
     std::string name;
+    Veltraxon::IPlugParameter* parameter = nullptr;
 };
 
 // The controller the host hands to the plug-in's parameters: a change the
@@ -207,6 +211,8 @@ private:
     std::atomic<bool> pluginStarted{false};
     std::atomic<bool> dropPluginQueue{false};
     std::vector<MIDIParamValue*> parameters;
+    // Up while `parameters` is whole (the playback thread reads it only then).
+    std::atomic<bool> parametersPublished{false};
     // The plug-in's own parameter changes, waiting for the GUI thread.
     std::unique_ptr<std::atomic<bool>[]> parameterPending;
     bool applyingFromPlugin = false;
