@@ -11,11 +11,16 @@ class MiniSequence;
 
 class PTestEffect : public PMidiEffect
 {
-    PMIDI_DECLARE_EFFECT(PTestEffect, PMidiEffect)
+    PMIDI_DECLARE_COPYABLE_EFFECT(PTestEffect, PMidiEffect)
 
     static constexpr int32 kLanes = 8;
 
     PTestEffect();
+    // The signature and locate position; lanes of its own: copies of the
+    // source's when no channel plays it, else built anew (the passes move
+    // the source's cursors meanwhile).
+    PTestEffect(const PTestEffect& other);
+    PTestEffect& operator=(const PTestEffect&) = delete;
     ~PTestEffect() override;
 
     bool isThruEvent(PMidiEvent* event) override;

@@ -31,7 +31,7 @@ class UPresetController;
 
 class PMidiContextGate : public PMidiEffect, public Veltraxon::IPresetStorage
 {
-    PMIDI_DECLARE_EFFECT(PMidiContextGate, PMidiEffect)
+    PMIDI_DECLARE_COPYABLE_EFFECT(PMidiContextGate, PMidiEffect)
 
     enum Tag : int32
     {
@@ -63,6 +63,10 @@ class PMidiContextGate : public PMidiEffect, public Veltraxon::IPresetStorage
     static const Veltraxon::FUID kClassId;
 
     PMidiContextGate();
+    // The same parameter values and reset event; the note tables too when no
+    // channel plays the source (its passes own them), else empty ones.
+    PMidiContextGate(const PMidiContextGate& other);
+    PMidiContextGate& operator=(const PMidiContextGate&) = delete;
     ~PMidiContextGate() override;
 
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;

@@ -103,6 +103,11 @@ Phrasor::Phrasor()
     syncControls();
 }
 
+Phrasor::Phrasor(const Phrasor& other) : Phrasor()
+{
+    takeSettingsOf(other);
+}
+
 void Phrasor::initialize()
 {
     PIps::initialize();

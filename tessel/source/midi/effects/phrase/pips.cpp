@@ -322,6 +322,25 @@ PIps::PIps() : PMidiEffect(Veltraxon::FUID(), gIpsName.getText(), nullptr, 0, tr
     initialize();
 }
 
+PIps::PIps(const PIps& other) : PIps()
+{
+    takeSettingsOf(other);
+}
+
+void PIps::takeSettingsOf(const PIps& other)
+{
+    copyEffectSettings(other);
+    // Set up first, as the source was, so that attaching the copy keeps what
+    // it takes; the set-up makes its engines.
+    if (other.initialized) initialize();
+    // The stored form carries every setting and a phrase of the copy's own.
+    // The copy has ports of its own already, so it takes none of the source's.
+    auto* stored = new FAttributes;
+    const_cast<PIps&>(other).storeAttributes(*stored);
+    restoreAttributes(*stored);
+    stored->releaseRef();
+}
+
 PIps::~PIps()
 {
     delete sliceEngine;

@@ -82,7 +82,7 @@ struct IpsSettings
 
 class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
 {
-    PMIDI_DECLARE_EFFECT(PIps, PMidiEffect)
+    PMIDI_DECLARE_COPYABLE_EFFECT(PIps, PMidiEffect)
 
     static constexpr int32 kFirstTag = 0x2000;
     // The note values of the phrase player's lists: 32nd triplet to whole
@@ -140,6 +140,11 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     };
 
     PIps();
+    // Values, modulators and phrase of its own with the source's settings,
+    // and engines of its own, made fresh by the set-up: the source's hold
+    // what its passes are playing.
+    PIps(const PIps& other);
+    PIps& operator=(const PIps&) = delete;
     ~PIps() override;
 
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
@@ -233,6 +238,8 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     using PMidiEffectBase::scheduleOutput;
 
 protected:
+    // The copy's part of PIps, in the constructor of the class copied.
+    void takeSettingsOf(const PIps& other);
     UValue* valueOf(int32 tag) const;
     static const std::vector<PParamInfo>& table();
     void applyParameter(int32 tag);
