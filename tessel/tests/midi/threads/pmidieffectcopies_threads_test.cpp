@@ -96,7 +96,15 @@ TEST(PMidiEffectCopiesThreads, CopiesOfPlayingEffects)
     UController::instance().idle();
     EXPECT_EQ(copies, 2 * kRounds);
     ASSERT_TRUE(PMidiOutput::waitForPosted());
-    EXPECT_GT(output->noteOns.load() + output->others.load(), 0) << "the sources played on";
+    // A copy of an effect that has played stores what its source stores.
+    for (PMidiEffectBase* source :
+         {static_cast<PMidiEffectBase*>(gate), static_cast<PMidiEffectBase*>(phrasor)})
+    {
+        CmObject* copy = source->clone();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(storedText(*copy), storedText(*source)) << source->className();
+        copy->releaseRef();
+    }
 
     channel->deactivate();
     channel->getOutputPort()->disconnectAll();

@@ -156,7 +156,7 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     void resetOutput() override;
 
     // ----- Own virtual operations, in slot order -----
-    virtual bool isThruEvent(PMidiEvent* /*event*/) { return true; }
+    virtual bool isThruEvent(PMidiEvent* /*event*/) QUIVRA_NONBLOCKING { return true; }
     virtual bool processEvent(PEvent* event) QUIVRA_NONBLOCKING;
     // A send sets its channel into the event; output port 0 sends it.
     virtual bool sendEvent(PEvent* event) QUIVRA_NONBLOCKING;
@@ -180,10 +180,10 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     virtual bool processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKING;
     virtual void locate(const Veltraxon::BarBeatPosition& /*position*/) {}
     virtual void cycleJump(double /*cycleEnd*/, double /*cycleStart*/,
-                           const Veltraxon::BarBeatPosition& /*position*/)
+                           const Veltraxon::BarBeatPosition& /*position*/) QUIVRA_NONBLOCKING
     {
     }
-    virtual void stopped() {}
+    virtual void stopped() QUIVRA_NONBLOCKING {}
     virtual void started() {}
     virtual void handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING;
     // Slot switches are queued 0.001 earlier, so that they apply before the

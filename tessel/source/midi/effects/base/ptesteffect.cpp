@@ -67,7 +67,7 @@ PTestEffect::~PTestEffect()
         }
 }
 
-bool PTestEffect::isThruEvent(PMidiEvent* event)
+bool PTestEffect::isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     return !event || event->getStatus() != 0x90;
 }
@@ -126,7 +126,7 @@ void PTestEffect::locate(const Veltraxon::BarBeatPosition& record)
 }
 
 void PTestEffect::cycleJump(double /*cycleEnd*/, double /*cycleStart*/,
-                            const Veltraxon::BarBeatPosition& record)
+                            const Veltraxon::BarBeatPosition& record) QUIVRA_NONBLOCKING
 {
     locate(record);
 }

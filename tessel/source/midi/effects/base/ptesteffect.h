@@ -23,14 +23,15 @@ class PTestEffect : public PMidiEffect
     PTestEffect& operator=(const PTestEffect&) = delete;
     ~PTestEffect() override;
 
-    bool isThruEvent(PMidiEvent* event) override;
+    bool isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING override;
     bool processEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
     bool enterFreeRunning() override;
     bool processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKING override;
     void locate(const Veltraxon::BarBeatPosition& position) override;
-    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position) override;
-    void stopped() override {}
+    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position)
+        QUIVRA_NONBLOCKING override;
+    void stopped() QUIVRA_NONBLOCKING override {}
     void started() override {}
 
     // The lanes anew: eight default patterns of one bar.

@@ -350,7 +350,7 @@ void PMidiContextGate::attach(PMidiChannel* channelOwner, int32 slot, bool inser
 // ---------------------------------------------------------------------------
 // Input and the passes
 
-bool PMidiContextGate::isThruEvent(PMidiEvent* event)
+bool PMidiContextGate::isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     if (!event) return true;
     const uint8 status = event->getStatus();

@@ -90,7 +90,7 @@ class PMidiContextGate : public PMidiEffect, public Veltraxon::IPresetStorage
     bool hasInspector() override { return true; }
 
     // Every event but note-on and note-off.
-    bool isThruEvent(PMidiEvent* event) override;
+    bool isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING override;
     // Queues MIDI input for the pass that owns its table; nothing passes.
     bool processEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     // The slice pass (playback table) or, immediate, the wake-up pass (live).

@@ -35,7 +35,7 @@ class Phrasor : public PIps
     void syncControls() override;
     void initialize() override;
     void phraseChanged() override;
-    void playEngine(IPSEngine& engine, double from, double to) override;
+    void playEngine(IPSEngine& engine, double from, double to) QUIVRA_NONBLOCKING override;
 
     bool usesPhrase() const;
 

@@ -692,7 +692,7 @@ void PIps::applyParameter(int32 tag)
 // ---------------------------------------------------------------------------
 // Events and time
 
-bool PIps::isThruEvent(PMidiEvent* event)
+bool PIps::isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     if (!event) return true;
     const uint8 status = event->getStatus();
@@ -744,7 +744,7 @@ void PIps::attach(PMidiChannel* channelOwner, int32 slot, bool insert, bool send
     activatePorts();
 }
 
-void PIps::playEngine(IPSEngine& engine, double from, double to)
+void PIps::playEngine(IPSEngine& engine, double from, double to) QUIVRA_NONBLOCKING
 {
     engine.playPhrase(from, to);
 }
@@ -801,7 +801,7 @@ void PIps::locate(const Veltraxon::BarBeatPosition& record)
     sliceEngine->requestLocate(getPosition());
 }
 
-void PIps::cycleJump(double end, double start, const Veltraxon::BarBeatPosition& record)
+void PIps::cycleJump(double end, double start, const Veltraxon::BarBeatPosition& record) QUIVRA_NONBLOCKING
 {
     dropOutputFrom(false, end);
     sliceEngine->markQueued();
@@ -811,7 +811,7 @@ void PIps::cycleJump(double end, double start, const Veltraxon::BarBeatPosition&
     liveRelocatePosition = start;
 }
 
-void PIps::stopped()
+void PIps::stopped() QUIVRA_NONBLOCKING
 {
     clearInputQueues();
     dropOutputFrom(false, 0.0);

@@ -164,7 +164,7 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     bool notify(FMessage& message) override;
 
     // ----- Effect -----
-    bool isThruEvent(PMidiEvent* event) override;
+    bool isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING override;
     bool processEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     bool receiveEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
@@ -173,8 +173,9 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     bool enterFreeRunning() override;
     bool addTransportOffset() override;
     void locate(const Veltraxon::BarBeatPosition& position) override;
-    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position) override;
-    void stopped() override;
+    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position)
+        QUIVRA_NONBLOCKING override;
+    void stopped() QUIVRA_NONBLOCKING override;
     void started() override;
     CmObject* getSliceEngine() override { return sliceEngine; }
     CmObject* getLiveEngine() override { return liveEngine; }
@@ -189,7 +190,7 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     virtual void initialize();
     virtual void phraseChanged();
     // Plays the engine's pass; Phrasor chooses between phrase and pattern.
-    virtual void playEngine(IPSEngine& engine, double from, double to);
+    virtual void playEngine(IPSEngine& engine, double from, double to) QUIVRA_NONBLOCKING;
 
     CmObject* createPresetObject(CmObject* context) override;
     bool applyPresetObject(CmObject* context, CmObject* presetObject) override;
