@@ -106,8 +106,11 @@ bool PMidiInputValueBox::takeInput()
     if (!inputValue(inputKind, uint8(word), uint8(word >> 8), uint8(word >> 16), value->getMin() < 0, number))
         return false;
     // Edited as a typed value is: the controller bound to it hears one edit.
+    // The box stays while the edit runs, should its view go meanwhile.
+    retain();
     beginValueEdit();
     value->editValue(number);
     endValueEdit();
+    releaseRef();
     return true;
 }
