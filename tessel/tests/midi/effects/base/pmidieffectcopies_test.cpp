@@ -17,7 +17,7 @@ using namespace EffectTesting;
 namespace
 {
 
-template <class Effect> Effect* copyOf(Effect& effect)
+template <class Effect> Effect* effectCopyOf(Effect& effect)
 {
     CmObject* made = effect.clone();
     EXPECT_NE(made, nullptr);
@@ -59,7 +59,7 @@ TEST(PMidiEffectCopies, ATestEffectCopyHasLanesOfItsOwn)
     // Playing: the copy builds its lanes anew (the source's cursors move).
     auto* playing = new EffectRig<PTestEffect>;
     playing->slice(0.0, 500.0);
-    PTestEffect* copy = copyOf(*playing->effect);
+    PTestEffect* copy = effectCopyOf(*playing->effect);
     EXPECT_EQ(copy->countInputPorts(), 0) << "no slot, no ports yet";
     for (int32 i = 0; i < PTestEffect::kLanes; ++i)
     {
@@ -78,7 +78,7 @@ TEST(PMidiEffectCopies, ATestEffectCopyHasLanesOfItsOwn)
     auto* loose = new PTestEffect;
     loose->buildLanes();
     loose->getLane(2)->loopOffset = 960.0;
-    PTestEffect* looseCopy = copyOf(*loose);
+    PTestEffect* looseCopy = effectCopyOf(*loose);
     ASSERT_NE(looseCopy->getLane(2), nullptr);
     EXPECT_NE(looseCopy->getLane(2), loose->getLane(2));
     EXPECT_EQ(looseCopy->getLane(2)->loopOffset, 960.0);
@@ -88,7 +88,7 @@ TEST(PMidiEffectCopies, ATestEffectCopyHasLanesOfItsOwn)
 
     // Without lanes the copy has none either.
     auto* bare = new PTestEffect;
-    PTestEffect* bareCopy = copyOf(*bare);
+    PTestEffect* bareCopy = effectCopyOf(*bare);
     EXPECT_EQ(bareCopy->getLane(0), nullptr);
     bare->releaseRef();
     bareCopy->releaseRef();
@@ -111,7 +111,7 @@ TEST(PMidiEffectCopies, AGateCopyKeepsTheSettingsAndResetEventButNotAPlayingSour
     copiesLiveChord(gate, {60, 64, 67});
     ASSERT_EQ(copiesGated(gate.getLiveTable()), 3) << "the triad opened the source";
 
-    G* copy = copyOf(gate);
+    G* copy = effectCopyOf(gate);
     EXPECT_EQ(storedText(*copy), storedText(gate));
     Veltraxon::String shown;
     copy->getParameterByTag(G::kResetNoteString)->toString(shown);
@@ -143,12 +143,16 @@ TEST(PMidiEffectCopies, AGateCopyKeepsTheSettingsAndResetEventButNotAPlayingSour
     }
     copiesLiveChord(*copy, {0x3C});
     EXPECT_EQ(copiesHeard(*rig.capture), (std::vector<std::string>{"80 3C 78", "80 40 78", "80 43 78"}));
+    // A copy of the copy, now in a slot, again stores the same.
+    G* second = effectCopyOf(*copy);
+    EXPECT_EQ(storedText(*second), storedText(*copy));
+    second->releaseRef();
 
     // A gate no channel plays gives its tables to the copy.
     auto* loose = new G;
     copiesLiveChord(*loose, {60, 64, 67, 71});
     ASSERT_EQ(copiesGated(loose->getLiveTable()), 4);
-    G* looseCopy = copyOf(*loose);
+    G* looseCopy = effectCopyOf(*loose);
     EXPECT_EQ(copiesGated(looseCopy->getLiveTable()), 4);
     EXPECT_EQ(looseCopy->getLiveTable().heldCount[0], loose->getLiveTable().heldCount[0]);
     loose->releaseRef();
@@ -174,7 +178,7 @@ TEST(PMidiEffectCopies, APhrasePlayerCopyHasValuesPhraseAndEnginesOfItsOwn)
     source->slice(0.0, 960.0);
     ASSERT_FALSE(textsOf(*source->capture).empty());
 
-    Phrasor* copy = copyOf(qv);
+    Phrasor* copy = effectCopyOf(qv);
     EXPECT_EQ(storedText(*copy), storedText(qv));
     EXPECT_NE(&copy->getSlice(), &qv.getSlice());
     EXPECT_NE(&copy->getLive(), &qv.getLive());
@@ -205,7 +209,7 @@ TEST(PMidiEffectCopies, APhrasePlayerCopyHasValuesPhraseAndEnginesOfItsOwn)
         EXPECT_FALSE(textsOf(*rig.capture).empty());
     }
     EffectRig<PIps> plain;
-    PIps* plainCopy = copyOf(*plain.effect);
+    PIps* plainCopy = effectCopyOf(*plain.effect);
     EXPECT_STREQ(plainCopy->className(), "PIps");
     plainCopy->releaseRef();
     PMidiEvent* held = note(0x90, 62, 90, 0.0);
