@@ -116,10 +116,10 @@ UValue* PTunerController::settingValue(QEBChannel& channel, Setting setting)
     return nullptr;
 }
 
-void PTunerController::put(QEBChannel& channel, Setting setting, int32 number)
+bool PTunerController::put(QEBChannel& channel, Setting setting, int32 number)
 {
     UValue* value = settingValue(channel, setting);
-    if (!value || value->getValue() == number) return;
+    if (!value || value->getValue() == number) return false;
     // The mute goes to the channel's switch: through the solo manager a
     // mute during a solo would be taken as a solo request.
     if (setting == kMute)
@@ -129,22 +129,36 @@ void PTunerController::put(QEBChannel& channel, Setting setting, int32 number)
         // so the output's section bypass is carried out before slot 1 is
         // taken out of it again.
         value->editValue(number);
+    return true;
 }
 
-void PTunerController::remember(QEBChannel& channel, Setting setting)
+void PTunerController::putBack(const Remembered& entry)
+{
+    UValue* value = settingValue(*entry.channel, entry.setting);
+    if (!value) return;
+    // Edited even when the number shows already: the section bypass shows
+    // what its slots are, and only its edit gives them their own bypass back.
+    if (entry.setting == kMute)
+        entry.channel->setMute(entry.previous != 0);
+    else
+        value->editValue(entry.previous);
+}
+
+PTunerController::Remembered* PTunerController::remember(QEBChannel& channel, Setting setting)
 {
     UValue* value = settingValue(channel, setting);
-    if (!value) return;
-    for (const Remembered& entry : remembered)
-        if (entry.channel == &channel && entry.setting == setting) return;
+    if (!value) return nullptr;
+    for (Remembered& entry : remembered)
+        if (entry.channel == &channel && entry.setting == setting) return &entry;
     channel.retain();
-    remembered.push_back({&channel, setting, value->getValue()});
+    remembered.push_back({&channel, setting, value->getValue(), false});
+    return &remembered.back();
 }
 
 void PTunerController::apply(QEBChannel& channel, Setting setting, int32 number)
 {
-    remember(channel, setting);
-    put(channel, setting, number);
+    if (Remembered* entry = remember(channel, setting))
+        if (put(channel, setting, number)) entry->changed = true;
 }
 
 void PTunerController::setTunerEnabled(bool on)
@@ -208,7 +222,7 @@ void PTunerController::switchOff()
     std::vector<Remembered> undo;
     undo.swap(remembered);
     for (auto entry = undo.rbegin(); entry != undo.rend(); ++entry)
-        put(*entry->channel, entry->setting, entry->previous);
+        if (entry->changed) putBack(*entry);
     for (const Remembered& entry : undo)
         entry.channel->releaseRef();
 }

@@ -90,15 +90,19 @@ private:
         QEBChannel* channel;
         Setting setting;
         int32 previous;
+        // Whether the tuner changed it: only those are put back.
+        bool changed;
     };
 
     static UValue* settingValue(QEBChannel& channel, Setting setting);
     void bindDisplayValues(QEBMixerDevice& mixer);
     // What the setting is now, unless it is remembered already.
-    void remember(QEBChannel& channel, Setting setting);
+    Remembered* remember(QEBChannel& channel, Setting setting);
     // Sets the channel's setting, remembering what it was the first time.
     void apply(QEBChannel& channel, Setting setting, int32 number);
-    static void put(QEBChannel& channel, Setting setting, int32 number);
+    // False when the setting is absent or had the number already.
+    static bool put(QEBChannel& channel, Setting setting, int32 number);
+    static void putBack(const Remembered& entry);
     void switchOn(QEBMixerDevice& mixer);
     void switchOff();
 

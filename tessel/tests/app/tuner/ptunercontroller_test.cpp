@@ -219,7 +219,11 @@ TEST_F(TunerControllerTest, TheDisplayValuesFollowTheParametersOfTheTunerPlugin)
         EXPECT_EQ(proxy->getTarget(), nullptr) << test.name << ": unbound before the first switching";
     }
     select(audio1);
+    // Slot 1 is on here, so the section bypass takes it out first: it must
+    // come back in after.
     controller->setTunerEnabled(true);
+    EXPECT_FALSE(slotOf(*output1, 0).isBypassed());
+    EXPECT_TRUE(slotOf(*output1, 1).isBypassed());
     for (const Case& test : cases)
     {
         auto* proxy = static_cast<UValueProxy*>(controller->findValue(test.name));
