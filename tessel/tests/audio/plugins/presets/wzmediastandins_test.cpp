@@ -11,14 +11,14 @@
 namespace
 {
 
-using Setter = void (WzMedia::MediaBrowserConfiguration::*)(CmObject*);
-using Getter = CmObject* (WzMedia::MediaBrowserConfiguration::*)() const;
+using MediaListSetter = void (WzMedia::MediaBrowserConfiguration::*)(CmObject*);
+using MediaListGetter = CmObject* (WzMedia::MediaBrowserConfiguration::*)() const;
 
 struct MediaListCase
 {
     const char* what;
-    Setter set;
-    Getter get;
+    MediaListSetter set;
+    MediaListGetter get;
 };
 
 const MediaListCase mediaListCases[] = {
