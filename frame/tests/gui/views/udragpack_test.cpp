@@ -424,24 +424,16 @@ TEST_F(DragTest, TheStandardFeedbackStacksItsLinesAboveTheMouse)
 
 TEST_F(DragTest, OverlayPortsDrawAboveTheirView)
 {
-    class Feedback : public GDragFeedback
-    {
-    public:
-        using GDragFeedback::GDragFeedback;
-        void show(UDragPack*, UView*) override {}
-        void hide(UDragPack*, UView*) override {}
-        void move(UDragPack*, UView*, const UPoint&) override {}
-    };
-    Feedback feedback(right);
-    UDrawPort* port = feedback.getOverlayPort();
+    // The plain feedback ports of an overlay drawing; the editing layer's
+    // feedback draws on the overlay window (its own tests).
+    UOverlayDrawing overlay;
+    UDrawPort* port = overlay.createPort(right);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->getView(), right);
     port->release();
-    port = feedback.getOverlayPort(left);
+    port = overlay.createPort(left);
     EXPECT_EQ(port->getView(), left);
     port->release();
-    Feedback none(nullptr);
-    EXPECT_EQ(none.getOverlayPort(), nullptr);
     EXPECT_EQ(UOverlayDrawing().createPort(nullptr), nullptr);
 }
 
@@ -530,6 +522,8 @@ TEST_F(DragTest, TheDisplayRunsOurDragBetweenOurWindows)
     EXPECT_EQ(left->leaves, 1);
     EXPECT_EQ(far->drops, 1);
     EXPECT_EQ(far->dropAt, Point(30, 40));
+    // The drag left the target it dropped on: what the entry began ended.
+    EXPECT_EQ(far->leaves, 1);
     pack->release();
     EXPECT_EQ(UDragPack::getCurrent(), nullptr);
 
@@ -540,7 +534,7 @@ TEST_F(DragTest, TheDisplayRunsOurDragBetweenOurWindows)
     display.scriptDrag({{Step::kMove, second, 30, 40}, {Step::kEscape}});
     EXPECT_EQ(pack->doDrag(), 0);
     EXPECT_EQ(far->drops, 1);
-    EXPECT_EQ(far->leaves, 1);
+    EXPECT_EQ(far->leaves, 2);
     EXPECT_TRUE(display.getOfferedTypes().empty()); // the object is ours alone
     pack->release();
     EXPECT_EQ(UDragPack::getCurrent(), nullptr);
