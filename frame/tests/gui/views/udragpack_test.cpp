@@ -49,6 +49,7 @@ public:
         ++drops;
         dropAt = p;
         items = pack->count();
+        keysAtDrop = UController::instance().getModifiers();
         return dropResult;
     }
 
@@ -56,6 +57,7 @@ public:
     bool acceptOver = true;
     int32 dropResult = 1;
     int enters = 0, leaves = 0, drops = 0, items = 0;
+    int32 keysAtDrop = -1;
     Point lastOver, dropAt;
     IDragFeedback* feedback = nullptr;
 };
@@ -539,6 +541,41 @@ TEST_F(DragTest, TheDisplayRunsOurDragBetweenOurWindows)
     pack->release();
     EXPECT_EQ(UDragPack::getCurrent(), nullptr);
     other->release();
+}
+
+TEST_F(DragTest, TheKeysOfTheDisplaysDragReachTheTargetsAndAnEmptiedPackOffersNothing)
+{
+    using Step = Platform::HeadlessDisplay::DragStep;
+    using Platform::DisplayEvent;
+    const Platform::WindowId id = window->getPlatformWindow();
+    // Control is the command key, Alt the option key.
+    struct Case
+    {
+        uint32_t held;
+        int32 keys;
+    };
+    for (const Case& c : {Case{0, 0}, Case{DisplayEvent::kControl, UController::kCommand},
+                          Case{DisplayEvent::kAlt | DisplayEvent::kShift, UController::kOption | UController::kShift}})
+    {
+        SCOPED_TRACE(c.keys);
+        auto* object = new CmString(u"keys");
+        auto* pack = new UDragPack(object, left, 0);
+        object->release();
+        display.scriptDrag({{Step::kMove, id, 20, 20, 0}, {Step::kMove, id, 200, 40, c.held}, {Step::kRelease, id, 200, 40}});
+        EXPECT_EQ(pack->doDrag(), 1);
+        EXPECT_EQ(right->keysAtDrop, c.keys);
+        pack->release();
+    }
+    UController::instance().setModifiers(0);
+
+    auto* path = new FNPath(FNPath::fromNative("/tmp/a.wav", FPath::kFile));
+    auto* pack = new UDragPack(path, left, 0);
+    path->release();
+    ASSERT_EQ(pack->countItems(), 1);
+    pack->removeAll();
+    EXPECT_EQ(pack->count(), 0);
+    EXPECT_EQ(pack->countItems(), 0) << "what the pack no longer holds is not offered";
+    pack->release();
 }
 
 } // namespace
