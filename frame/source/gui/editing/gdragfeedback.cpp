@@ -148,7 +148,8 @@ bool GDragFeedback::updateLabel(UDragPack* pack)
 {
     label = Veltraxon::String();
     if (!viewer) return false;
-    if (!viewer->getDropLabel(Veltraxon::Point(position.x, position.y), pack, label)) label = Veltraxon::String();
+    if (!viewer->getDropLabel(Veltraxon::Point(position.x, position.y), pack, label))
+        label = Veltraxon::String();
     return !label.isEmpty();
 }
 

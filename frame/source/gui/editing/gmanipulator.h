@@ -13,8 +13,8 @@
 
 #include "base/containers/cmarray.h"
 #include "base/containers/cmorderedarray.h"
-#include "base/strings/vstring.h"
 #include "base/object/cmobject.h"
+#include "base/strings/vstring.h"
 #include "base/values/fattributelist.h"
 #include "base/values/fattributevalue.h"
 #include "gui/graphics/urect.h"

@@ -26,7 +26,8 @@ GEditModifierPool* viewerDropPool = nullptr;
 GSelection* viewerDraggedSelection(UDragPack* pack)
 {
     for (int32 i = 0, n = pack ? pack->count() : 0; i < n; ++i)
-        if (CmObject* item = pack->at(i); item && item->isA("GSelection")) return static_cast<GSelection*>(item);
+        if (CmObject* item = pack->at(i); item && item->isA("GSelection"))
+            return static_cast<GSelection*>(item);
     return nullptr;
 }
 
@@ -76,7 +77,8 @@ bool GViewer::onDragEnter(const Veltraxon::Point& where, UDragPack* pack)
     }
     if (GEditController* editor = getEditController()) editor->manipulationChanged(true);
     auto* feedback = new GDragFeedback(this, pack);
-    if (showsCrossHairWhileDragging()) feedback->setFlags(feedback->getFlags() | GDragFeedback::kShowCrossHair);
+    if (showsCrossHairWhileDragging())
+        feedback->setFlags(feedback->getFlags() | GDragFeedback::kShowCrossHair);
     pack->setFeedback(feedback);
     return true;
 }

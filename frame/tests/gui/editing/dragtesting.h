@@ -28,7 +28,9 @@ class DragViewer : public RecordingViewer
 {
     CM_DECLARE_CLASS_NO_RECORD(DragViewer, RecordingViewer)
 
-    DragViewer(Log& log, const char* name, const Veltraxon::Rect& frame) : RecordingViewer(log, name, frame) {}
+    DragViewer(Log& log, const char* name, const Veltraxon::Rect& frame) : RecordingViewer(log, name, frame)
+    {
+    }
     DragViewer(const DragViewer& other) : RecordingViewer(other) {}
     ~DragViewer() override
     {
@@ -178,7 +180,8 @@ protected:
     }
     // Runs the pack's drag through the display: over the start, on through
     // `path` with `keys` held, released at its last point; the drop result.
-    int32 runDrag(UDragPack* pack, const Veltraxon::Point& start, std::vector<Veltraxon::Point> path, int32 keys)
+    int32 runDrag(UDragPack* pack, const Veltraxon::Point& start, std::vector<Veltraxon::Point> path,
+                  int32 keys)
     {
         using Step = Platform::HeadlessDisplay::DragStep;
         const Platform::WindowId id = window->getPlatformWindow();

@@ -19,7 +19,10 @@ class ProbeFeedback : public GDragFeedback
 {
 public:
     using GDragFeedback::GDragFeedback;
-    bool computeIntoPosition(UDragPack* pack, const UPoint& global) { return computePosition(pack, global, position); }
+    bool computeIntoPosition(UDragPack* pack, const UPoint& global)
+    {
+        return computePosition(pack, global, position);
+    }
 };
 
 // The viewer lies at (0, 0) of its window: viewer and layer coordinates agree.
@@ -45,7 +48,8 @@ protected:
     {
         for (int32 y = area.top; y < area.bottom; ++y)
             for (int32 x = area.left; x < area.right; ++x)
-                if (const uint32 p = pixel(feedback, x, y); (p >> 24) != 0 && (p & 0xFFFFFF) != 0) return false;
+                if (const uint32 p = pixel(feedback, x, y); (p >> 24) != 0 && (p & 0xFFFFFF) != 0)
+                    return false;
         return true;
     }
     UPoint globalPoint(const Point& local)
@@ -186,7 +190,7 @@ TEST_F(FeedbackTest, AMoveRestoresOnlyTheOldAndNewAreasWithinTheVisiblePart)
             port->fillRect(r);
             port->release();
         };
-        mark(dragViewer, Rect(150, 64, 154, 68)); // between the old and the new outline
+        mark(dragViewer, Rect(150, 64, 154, 68));   // between the old and the new outline
         mark(dragViewer, Rect(250, 150, 254, 154)); // away from both
         mark(window, Rect(310, 64, 314, 68));       // beyond the viewer, inside the join
         feedback.move(pack, dragViewer, globalPoint(Point(290, 70)));

@@ -117,12 +117,10 @@ TEST_F(StringHookTest, EachMoveErasesTheOldBoxAndASilentSourceHidesItUntilItAnsw
         bool shown;
     };
     const Step steps[] = {
-        {Point(10, 10), 1, true, true},
-        {Point(60, 40), 2, true, true},
-        {Point(90, 50), 2, false, false}, // the source has no text here
-        {Point(100, 60), 2, false, false},
-        {Point(120, 70), 2, true, true}, // and again
-        {Point(130, 80), 3, true, false}, // the end erases it
+        {Point(10, 10), 1, true, true},    {Point(60, 40), 2, true, true},
+        {Point(90, 50), 2, false, false},                                   // the source has no text here
+        {Point(100, 60), 2, false, false}, {Point(120, 70), 2, true, true}, // and again
+        {Point(130, 80), 3, true, false},                                   // the end erases it
     };
     URect before;
     for (const Step& step : steps)

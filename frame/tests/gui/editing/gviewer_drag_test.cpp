@@ -374,7 +374,10 @@ protected:
         joinEditor();
         log.clear();
     }
-    bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+    bool logged(const std::string& line) const
+    {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
 };
 
 TEST_F(DragEnterTest, AnotherViewersDragWithoutLabelOrOutlineIsOnlyChecked)

@@ -554,14 +554,17 @@ TEST_F(DragTest, TheKeysOfTheDisplaysDragReachTheTargetsAndAnEmptiedPackOffersNo
         uint32_t held;
         int32 keys;
     };
-    for (const Case& c : {Case{0, 0}, Case{DisplayEvent::kControl, UController::kCommand},
-                          Case{DisplayEvent::kAlt | DisplayEvent::kShift, UController::kOption | UController::kShift}})
+    for (const Case& c :
+         {Case{0, 0}, Case{DisplayEvent::kControl, UController::kCommand},
+          Case{DisplayEvent::kAlt | DisplayEvent::kShift, UController::kOption | UController::kShift}})
     {
         SCOPED_TRACE(c.keys);
         auto* object = new CmString(u"keys");
         auto* pack = new UDragPack(object, left, 0);
         object->release();
-        display.scriptDrag({{Step::kMove, id, 20, 20, 0}, {Step::kMove, id, 200, 40, c.held}, {Step::kRelease, id, 200, 40}});
+        display.scriptDrag({{Step::kMove, id, 20, 20, 0},
+                            {Step::kMove, id, 200, 40, c.held},
+                            {Step::kRelease, id, 200, 40}});
         EXPECT_EQ(pack->doDrag(), 1);
         EXPECT_EQ(right->keysAtDrop, c.keys);
         pack->release();
