@@ -84,16 +84,14 @@ UScroller& dragScroller()
     return scroller;
 }
 
-// True when the scroll view around the target moved.
-bool autoScroll(UView* target, const UPoint& global)
+// True when the mouse asks the scroll view around the target to move.
+bool autoScrollDue(UView* target, const UPoint& global)
 {
     UScroller& scroller = dragScroller();
     scroller.setView(target);
     const UPoint local = toLocal(target, global);
     const Veltraxon::Point mouse(local.x, local.y);
-    if (!scroller.computeScroll(&mouse)) return false;
-    scroller.scroll();
-    return true;
+    return scroller.computeScroll(&mouse);
 }
 
 } // namespace
@@ -527,22 +525,21 @@ void UDragPack::dragMoved(const UPoint& global)
             else if (feedback && !(point == dragPoint))
                 feedback->move(this, target, point);
             dragPoint = point;
+            // The feedback is hidden only around a scroll: hiding it at every
+            // move would redraw all of it each time instead of what moved.
             if (!(target->getFlags() & UView::kNoDragAutoscroll) &&
-                UController::instance().getMouseButtons() && target)
+                UController::instance().getMouseButtons() && target && autoScrollDue(target, global))
             {
                 const bool wasVisible = flags & kFeedbackVisible;
                 hideFeedback();
-                bool scrolled = autoScroll(target, global);
+                dragScroller().scroll();
                 if (wasVisible && canDrop()) showFeedback();
-                if (scrolled)
-                {
-                    bool again = target->onDragOver(Veltraxon::Point(local.x, local.y), this);
-                    flags = again ? flags | kCanDrop : flags & ~kCanDrop;
-                    if (!again)
-                        hideFeedback();
-                    else
-                        showFeedback();
-                }
+                bool again = target->onDragOver(Veltraxon::Point(local.x, local.y), this);
+                flags = again ? flags | kCanDrop : flags & ~kCanDrop;
+                if (!again)
+                    hideFeedback();
+                else
+                    showFeedback();
             }
             return;
         }

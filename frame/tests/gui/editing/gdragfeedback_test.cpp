@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace DragFeedbackTests
 {
 
@@ -83,8 +85,15 @@ TEST_F(FeedbackTest, BeforeTheMouseMovesTheDottedOutlineLiesOnTheSelection)
         dragViewer->select({"a", "b"}); // bounds (40, 60, 130, 90)
         UDragPack* pack = startOwnDrag(c.press);
         {
+            Platform::Surface* back = window->getBackBuffer();
+            ASSERT_NE(back, nullptr);
+            std::vector<uint32> row;
+            for (int32 x = 40; x < 130; ++x)
+                row.push_back(back->getPixel(x, 60));
             GDragFeedback feedback(dragViewer, pack);
             feedback.show(pack, dragViewer);
+            for (int32 x = 40; x < 130; ++x)
+                ASSERT_EQ(back->getPixel(x, 60), row[size_t(x - 40)]) << "drawn into the window at " << x;
             const UPoint& at = feedback.getPosition();
             const UPoint& offset = feedback.getOriginOffset();
             EXPECT_EQ(Point(at.x - offset.x, at.y - offset.y), Point(40, 60));

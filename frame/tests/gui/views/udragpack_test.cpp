@@ -193,6 +193,35 @@ TEST_F(DragTest, ADragHeldNearAScrollViewsEdgeScrollsItAtThePacedRate)
     left = nullptr;
 }
 
+TEST_F(DragTest, WithTheButtonHeldTheFeedbackIsHiddenOnlyAroundAScroll)
+{
+    window->removeView(left);
+    left->releaseRef();
+    left = nullptr;
+    auto* content = new DropView(Rect(0, 0, 150, 2000));
+    auto* scroller = new UScrollView(Rect(0, 0, 150, 200), content, 0, 0);
+    window->addView(scroller);
+    auto* feedback = new CountingFeedback;
+    content->feedback = feedback;
+    UController::instance().setMouseButtons(1);
+    UPlatformDrag drag;
+    drag.mouse = UPoint(50, 100);
+    UDragEvents::enter(window, &drag);
+    ASSERT_EQ(feedback->shows, 1);
+    // Moves in the middle: the feedback moves, it is never hidden.
+    UDragEvents::within(window, UPoint(60, 100));
+    UDragEvents::within(window, UPoint(70, 110));
+    EXPECT_EQ(feedback->moves, 2);
+    EXPECT_EQ(feedback->hides, 0);
+    EXPECT_EQ(feedback->shows, 1);
+    // At the bottom edge: hidden for the scroll and shown again.
+    UDragEvents::within(window, UPoint(70, 195));
+    EXPECT_GE(feedback->hides, 1);
+    EXPECT_EQ(feedback->shows, feedback->hides + 1);
+    UDragEvents::leave(window, UPoint(-1, 0));
+    UController::instance().setMouseButtons(0);
+}
+
 TEST_F(DragTest, AViewThatRefusesTheDropIsTargetWithoutFeedbackOrDrop)
 {
     right->acceptOver = false;
