@@ -11,14 +11,15 @@
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/upen.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +172,8 @@ protected:
 TEST_F(X11ViewerDragTest, CtrlPressedAtTheDropDuplicatesWhatWasDraggedToTheOutline)
 {
     const std::string& name = server();
-    ASSERT_EQ(QuivraTesting::runWithDisplay(name, "xdotool version"), 0) << "xdotool (./dev deps installs it)";
+    ASSERT_EQ(QuivraTesting::runWithDisplay(name, "xdotool version"), 0)
+        << "xdotool (./dev deps installs it)";
     Platform::Image before;
     ASSERT_TRUE(QuivraTesting::grabWindow(name, native, before));
     // The outline's top edge where the drag ends: the box (60, 60, 100, 90)
@@ -184,6 +186,7 @@ TEST_F(X11ViewerDragTest, CtrlPressedAtTheDropDuplicatesWhatWasDraggedToTheOutli
         return differing;
     };
     std::atomic<int32> inkDuringDrag{-1};
+    Platform::Image during; // read after the thread ends
     std::atomic<bool> released{false};
     std::thread pointer(
         [&]
@@ -199,7 +202,6 @@ TEST_F(X11ViewerDragTest, CtrlPressedAtTheDropDuplicatesWhatWasDraggedToTheOutli
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            Platform::Image during;
             if (QuivraTesting::grabWindow(name, native, during)) inkDuringDrag = outlineInk(during);
             // Ctrl after the last motion: only the drop can see it.
             QuivraTesting::runWithDisplay(name, "xdotool keydown ctrl");
@@ -215,6 +217,13 @@ TEST_F(X11ViewerDragTest, CtrlPressedAtTheDropDuplicatesWhatWasDraggedToTheOutli
     EXPECT_EQ(viewer->dropped, "Duplicate");
     EXPECT_EQ(viewer->destination, Point(190, 130));
     EXPECT_GT(inkDuringDrag.load(), 5) << "the outline did not reach the screen";
+    if (inkDuringDrag.load() >= 0)
+    {
+        // The dotted outline of the dragged box at the drop place, over the
+        // viewer's unchanged picture.
+        EXPECT_EQ(QuivraTesting::compareWithReference(during, QUIVRA_GUI_TEST_DATA, "viewerdrag_outline"),
+                  "");
+    }
 
     // The feedback went with the drag.
     runUntil([&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); });
