@@ -164,6 +164,11 @@ TEST_F(FeedbackTest, TheLabelStandsAboveAndRightOfTheMouseAndAnEmptyOneDrawsNoth
                 EXPECT_EQ(pixel(feedback, box.left + 2, middle), 0xFFFFFFFFu) << "filled white";
                 EXPECT_EQ(pixel(feedback, box.left, middle), 0xFF000000u) << "framed";
                 EXPECT_EQ(pixel(feedback, box.left - 1, middle) >> 24, 0u);
+                int32 dark = 0;
+                for (int32 y = box.top + 1; y < box.bottom - 1; ++y)
+                    for (int32 x = box.left + 2; x < box.right - 2; ++x)
+                        dark += (pixel(feedback, x, y) >> 24) != 0 && (pixel(feedback, x, y) & 0xFF) < 0x80;
+                EXPECT_GT(dark, 10) << "the text in black";
             }
             else
             {
