@@ -11,6 +11,7 @@
 #include "gui/application/gdocument.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/editing/gactionstackdialog.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/skin/fskinmanager.h"
@@ -160,6 +161,8 @@ bool PTesselApplication::initialize()
     // defaults, which open the null device.
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();
     if (!GApplication::initialize()) return false;
+    // The Edit menu's "History" opens the history's dialog.
+    GActionStackDialog::install();
     loadSkin();
     if (isStartFailed()) return false;
     // The trees' folder icons, when the skin has them.
