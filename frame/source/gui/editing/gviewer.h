@@ -113,7 +113,11 @@ class GViewer : public UView
     // selection's kind replaces the selection unless kKeepsSelection.
     virtual void setTool(GTool* newTool);
     virtual bool adjustCrossHairPoint(Veltraxon::Point& point, CmObject* context);
-    virtual void drawCrossHair(const Veltraxon::Rect&) {}
+    // The cross-hair cursor's global "enabled" setting.
+    virtual bool isCrossHairEnabled();
+    // Derived viewers call it at the end of their drawing: the shown
+    // cross-hair's lines where they meet the update rectangle.
+    virtual void drawCrossHair(const Veltraxon::Rect& updateRect);
     virtual bool showsCrossHairWhileDragging() { return false; }
 
     // ----- What the generic tools ask (the editors answer) -----
@@ -125,13 +129,10 @@ class GViewer : public UView
     // The rectangle a drag of the selection shows; false when none.
     virtual bool getDragImageRect(URect& rect);
 
-    // The program-wide setting that drawing tools show a cross-hair.
-    static bool isCrossHairEnabled();
-    static void setCrossHairEnabled(bool state);
-
     // ----- Cross-hair, in the viewer's coordinates -----
-    // Unless `quiet`, the unit mirrors it in its other viewers.
-    UCrossHairCursor* getCrossHairCursor(bool create);
+    // Only the outermost viewer shows one; unless `quiet`, the unit mirrors
+    // it in its other viewers (quietly, so the mirrors do not echo).
+    UCrossHairCursor* getCrossHairCursor() const { return crossHair; }
     void showCrossHair(const Veltraxon::Point& where, CmObject* context = nullptr, bool verticalOnly = false,
                        bool quiet = false);
     void moveCrossHair(const Veltraxon::Point& where, CmObject* context = nullptr, bool quiet = false);
@@ -140,6 +141,9 @@ class GViewer : public UView
 
     // The nearest ancestor (not the view itself) that is a GViewer.
     static GViewer* findParentViewer(UView* view);
+    // Hovering: a tool that shows the cross-hair shows it while the setting
+    // is on; otherwise a shown one goes.
+    void updateCrossHair(const Veltraxon::Point& where);
 
     GSelection* peekSelection() const { return selection; }
     GTool* peekTool() const { return tool; }
