@@ -54,6 +54,8 @@ class GViewer : public UView
     bool onMouseMove(const Veltraxon::Point& where) override;
     // The tool forgets the keys and hears that the mouse left.
     bool onMouseLeave(const Veltraxon::Point& where) override;
+    // The pointer arriving shows the cross-hair as a move over it does.
+    bool onMouseEnter(const Veltraxon::Point& where) override;
     // Shift, Command and Option while the pointer is over the viewer's
     // window reach the tool's modifier word at once.
     bool onKeyDown(const UKeyCode& key) override;

@@ -36,6 +36,12 @@ void GViewer::updateCrossHair(const Veltraxon::Point& where)
         hideCrossHair(false);
 }
 
+bool GViewer::onMouseEnter(const Veltraxon::Point& where)
+{
+    if (tool) updateCrossHair(where);
+    return false;
+}
+
 void GViewer::showCrossHair(const Veltraxon::Point& where, CmObject* context, bool verticalOnly, bool quiet)
 {
     if (findParentViewer(this)) return;

@@ -186,6 +186,16 @@ TEST_F(ViewerCrossHairTest, HoveringShowsItForACrossHairToolWhileTheSettingIsOn)
     }
 }
 
+TEST_F(ViewerCrossHairTest, ThePointerArrivingShowsItAtOnce)
+{
+    auto* tool = new HoverTool(true);
+    top->setTool(tool);
+    tool->releaseRef();
+    EXPECT_FALSE(top->onMouseEnter(Veltraxon::Point(44, 20)));
+    EXPECT_EQ(positionOf(top), Veltraxon::Point(40, 20));
+    EXPECT_EQ(positionOf(bottom), Veltraxon::Point(44, -100));
+}
+
 TEST_F(ViewerCrossHairTest, ASettingSwitchedOffHidesItAtTheNextMove)
 {
     auto* tool = new HoverTool(true);
