@@ -5,7 +5,7 @@
 #include "transportdevices/transportdevice.h"
 
 #include "base/archive/farchive.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"

@@ -2,7 +2,7 @@
 
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/views/uview.h"
 #include "transportdevices/twindspeedpreference.h"

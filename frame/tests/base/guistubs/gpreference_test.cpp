@@ -1,7 +1,7 @@
 // The yes/no preference: it moves its owner's flag to and from the defaults
 // pool and restores the default it was given.
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/settings/fdefaultpool.h"
 
 #include <gtest/gtest.h>
@@ -99,20 +99,20 @@ TEST(GPreferenceItem, ValuesStayInsideTheKindsRangeAndNormaliseOverIt)
         int32 kept;
         double normalized;
     } const cases[] = {
-        {"range inside", GPreferenceValue::kRangeItem, 0, 1000, 0, 250, 250, 0.25},
-        {"range above", GPreferenceValue::kRangeItem, 0, 100, 0, 130, 100, 1.0},
-        {"range below", GPreferenceValue::kRangeItem, 10, 20, 0, -5, 10, 0.0},
-        {"switch", GPreferenceValue::kSwitchItem, 0, 0, 0, 7, 1, 1.0},
-        {"list of four", GPreferenceValue::kListItem, 0, 0, 4, 5, 3, 1.0},
-        {"list, second", GPreferenceValue::kListItem, 0, 0, 3, 1, 1, 0.5},
-        {"empty range", GPreferenceValue::kNumberItem, 5, 5, 0, 9, 5, 0.0},
+        {"range inside", GPreferenceValue::kSlider, 0, 1000, 0, 250, 250, 0.25},
+        {"range above", GPreferenceValue::kSlider, 0, 100, 0, 130, 100, 1.0},
+        {"range below", GPreferenceValue::kSlider, 10, 20, 0, -5, 10, 0.0},
+        {"switch", GPreferenceValue::kOnOff, 0, 0, 0, 7, 1, 1.0},
+        {"list of four", GPreferenceValue::kChoice, 0, 0, 4, 5, 3, 1.0},
+        {"list, second", GPreferenceValue::kChoice, 0, 0, 3, 1, 1, 0.5},
+        {"empty range", GPreferenceValue::kNumber, 5, 5, 0, 9, 5, 0.0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         PrefItemHeard heard;
         auto* item = new GPreferenceValue(c.kind, u"Item", &prefItemHandler, 42, &heard);
-        if (c.kind != GPreferenceValue::kListItem) item->setRange(c.minimum, c.maximum);
+        if (c.kind != GPreferenceValue::kChoice) item->setRange(c.minimum, c.maximum);
         for (int32 i = 0; i < c.texts; ++i)
             item->appendText(u"entry");
         item->setValue(c.set);

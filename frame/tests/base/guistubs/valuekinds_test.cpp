@@ -1,7 +1,7 @@
 // Typed text and steps of the integer value, and the preference page of
 // switches.
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
 

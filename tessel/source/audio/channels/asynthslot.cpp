@@ -12,7 +12,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocesssynth.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
@@ -125,7 +125,7 @@ void ASynthSlot::registerPreferences()
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
     auto* item = new GPreferenceValue(
-        GPreferenceValue::kListItem, synthSlotTranslated(u"Create MIDI track when loading QEBi"),
+        GPreferenceValue::kChoice, synthSlotTranslated(u"Create MIDI track when loading QEBi"),
         [](GPreferenceValue* changed, int32, void*, bool applied)
         {
             if (!changed) return;

@@ -1,7 +1,7 @@
 #include "audio/deck/qebdeckstartup.h"
 
 #include "audio/deck/qebdeck.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
@@ -76,23 +76,23 @@ void QebDeckStartup::addPreferences()
     const char16* qebPath[] = {translated(u"Qeb"), nullptr};
 
     GPreferenceValue* response =
-        makeItem(GPreferenceValue::kRangeItem, u"Scrub Response (Speed)", kScrubResponseItem);
+        makeItem(GPreferenceValue::kSlider, u"Scrub Response (Speed)", kScrubResponseItem);
     response->setRange(0, 100);
     response->setValue(50);
     manager->addPreference(response, scrubPath);
 
-    GPreferenceValue* volume = makeItem(GPreferenceValue::kRangeItem, u"Scrub Volume", kScrubVolumeItem);
+    GPreferenceValue* volume = makeItem(GPreferenceValue::kSlider, u"Scrub Volume", kScrubVolumeItem);
     volume->setRange(0, 1000);
     volume->setValue(500);
     manager->addPreference(volume, scrubPath);
 
     GPreferenceValue* saving =
-        makeItem(GPreferenceValue::kSwitchItem, u"CPU Saving Scrub Mode", kCpuSavingScrubItem);
+        makeItem(GPreferenceValue::kOnOff, u"CPU Saving Scrub Mode", kCpuSavingScrubItem);
     saving->setValue(1);
     manager->addPreference(saving, scrubPath);
 
     GPreferenceValue* monitoring =
-        makeItem(GPreferenceValue::kListItem, u"Auto Monitoring", kAutoMonitoringItem);
+        makeItem(GPreferenceValue::kChoice, u"Auto Monitoring", kAutoMonitoringItem);
     for (const char16* text :
          {u"Manual", u"While Record Enabled", u"While Record Running", u"Tapemachine Style"})
         monitoring->appendText(translated(text));

@@ -12,7 +12,7 @@
 #include "base/actions/gaction.h"
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/object/finitializer.h"
 #include "base/values/ustringlistvalue.h"
 #include "model/access/maccessor.h"
@@ -205,7 +205,7 @@ bool MAudioEditInterpreter::registerPreferences()
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return true;
     audioEditNewVersionValue();
-    auto* choice = new GPreferenceValue(GPreferenceValue::kListItem, u"On Processing Shared Clips",
+    auto* choice = new GPreferenceValue(GPreferenceValue::kChoice, u"On Processing Shared Clips",
                                         &audioEditNewVersionChosen, 0, nullptr);
     for (int32 i = 0; i < 3; ++i)
         choice->appendText(gNewVersionMode->getString(i));
@@ -216,8 +216,8 @@ bool MAudioEditInterpreter::registerPreferences()
     const char16* editing[] = {u"Editing", u"Audio", nullptr};
     manager->addPreference(choice, editing);
 
-    auto* preview = new GPrefBoolValue(u"Playback Toggle triggers Local Preview", &gLocalPreviewToggle, false,
-                                       "Transport", "Local Preview Start/Stop");
+    auto* preview = new GPrefBoolValue(u"Playback Toggle triggers Local Preview", &gLocalPreviewToggle);
+    preview->setDefaultsLocation("Transport", "Local Preview Start/Stop");
     preview->load();
     const char16* transport[] = {u"Transport", nullptr};
     manager->addPreference(preview, transport);

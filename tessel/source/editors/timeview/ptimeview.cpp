@@ -2,7 +2,7 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -155,11 +155,11 @@ bool PTimeView::isLocateWhenClickedInEmptySpace()
 
 void PTimeView::registerPreferences()
 {
-    auto* autoSelect = new GPrefBoolValue(u"Auto Select Events under Cursor", &gTimeViewAutoSelect, false,
-                                          "PTimeView", "Auto Select Events under Cursor", "Edit");
-    auto* locate = new GPrefBoolValue(u"Locate When Clicked in Empty Space", &gTimeViewLocateInEmptySpace,
-                                      false, "PTimeView", "Locate When Clicked in Empty Space", "Edit");
-    auto* width = new GPreferenceValue(GPreferenceValue::kRangeItem, u"Cursor Width",
+    auto* autoSelect = new GPrefBoolValue(u"Auto Select Events under Cursor", &gTimeViewAutoSelect);
+    autoSelect->setDefaultsLocation("PTimeView", "Auto Select Events under Cursor");
+    auto* locate = new GPrefBoolValue(u"Locate When Clicked in Empty Space", &gTimeViewLocateInEmptySpace);
+    locate->setDefaultsLocation("PTimeView", "Locate When Clicked in Empty Space");
+    auto* width = new GPreferenceValue(GPreferenceValue::kSlider, u"Cursor Width",
                                        &timeViewCursorWidthItem, 0, nullptr);
     width->setRange(1, 4);
     width->setValue(gTimeViewCursorWidth);

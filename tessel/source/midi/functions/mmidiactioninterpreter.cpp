@@ -218,13 +218,13 @@ void GMidiEditorPreference::apply()
     if (CmObject* editor = registry->getEditorAt(choice->getValue())) registry->setDefaultEditor(editor);
 }
 
-void GMidiEditorPreference::resetToDefaults()
+void GMidiEditorPreference::revert()
 {
     MMidiEditorContructor* registry = MMidiEditorContructor::getInstance();
     if (registry && choice) choice->setValue(registry->indexOf(registry->getCurrentEditor()));
 }
 
-void GMidiEditorPreference::store()
+void GMidiEditorPreference::save()
 {
     MMidiEditorContructor* registry = MMidiEditorContructor::getInstance();
     FDefaults* group = FDefaultPool::instance()->getDefaults("MIDI");

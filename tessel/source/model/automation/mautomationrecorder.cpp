@@ -1,7 +1,7 @@
 #include "model/automation/mautomationrecorder.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -190,7 +190,7 @@ void MAutomationRecorder::startUp()
     MProject::instance()->addNotification(this);
     if (GPreferenceManager* manager = GPreferenceManager::instance())
     {
-        auto* item = new GPreferenceValue(GPreferenceValue::kRangeItem, kReductionTitle,
+        auto* item = new GPreferenceValue(GPreferenceValue::kSlider, kReductionTitle,
                                           applyReductionPreference, kReductionTag, nullptr);
         item->setRange(0, 500);
         item->setCategory("Automation");

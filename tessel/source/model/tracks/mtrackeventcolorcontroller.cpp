@@ -1,7 +1,7 @@
 #include "model/tracks/mtrackeventcolorcontroller.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
@@ -406,7 +406,7 @@ void MTrackEventColorController::setAutoColorMode(int32 mode)
 
 void MTrackEventColorController::registerPreferences()
 {
-    auto* preference = new GPreferenceValue(GPreferenceValue::kListItem, kColorControllerTexts[1],
+    auto* preference = new GPreferenceValue(GPreferenceValue::kChoice, kColorControllerTexts[1],
                                             colorPreferenceHandler, kAutoColorModeTag, nullptr);
     for (int32 i = 0; i < kColorModeCount; ++i)
         preference->appendText(kColorControllerTexts[kColorFirstModeText + i]);

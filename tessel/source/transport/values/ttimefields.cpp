@@ -3,7 +3,7 @@
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/ttime.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/strings/utranslator.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"

@@ -10,7 +10,7 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/object/cmref.h"
 #include "base/object/cmuid.h"
 #include "base/object/fclass.h"

@@ -8,7 +8,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
 

@@ -5,7 +5,7 @@
 
 #include "audio/deck/qebdeck.h"
 #include "audio/deck/qebdeckstartup.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/object/fclass.h"
 #include "base/settings/fdefaultpool.h"
 #include "model/devices/studio/pstudio.h"
@@ -117,10 +117,10 @@ TEST_F(DeckStartupTest, FourPreferenceItemsAreEnteredWithTheirKindsDefaultsAndPl
         int32 value;
         const char* path;
     } const cases[] = {
-        {"Scrub Response (Speed)", GPreferenceValue::kRangeItem, 0, 100, 50, "Transport/Scrub"},
-        {"Scrub Volume", GPreferenceValue::kRangeItem, 0, 1000, 500, "Transport/Scrub"},
-        {"CPU Saving Scrub Mode", GPreferenceValue::kSwitchItem, 0, 0, 1, "Transport/Scrub"},
-        {"Auto Monitoring", GPreferenceValue::kListItem, 0, 3, 0, "Qeb"},
+        {"Scrub Response (Speed)", GPreferenceValue::kSlider, 0, 100, 50, "Transport/Scrub"},
+        {"Scrub Volume", GPreferenceValue::kSlider, 0, 1000, 500, "Transport/Scrub"},
+        {"CPU Saving Scrub Mode", GPreferenceValue::kOnOff, 0, 0, 1, "Transport/Scrub"},
+        {"Auto Monitoring", GPreferenceValue::kChoice, 0, 3, 0, "Qeb"},
     };
     for (const Case& c : cases)
     {

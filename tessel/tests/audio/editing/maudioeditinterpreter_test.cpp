@@ -15,7 +15,7 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "base/actions/gaction.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "transport/time/ttime.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/mcommandpreparer.h"

@@ -1,7 +1,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
 #include "audio/images/audioimage.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"

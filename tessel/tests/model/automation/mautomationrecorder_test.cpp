@@ -7,7 +7,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/streams/fmemorystream.h"
 #include "model/automation/mautomationeditmethods.h"
@@ -239,7 +239,7 @@ TEST_F(RecorderTest, TheReductionPreferenceShowsTheLevelInFiveHundredths)
     const double saved = AutomationReduction::getReductionLevel();
     AutomationReduction::setReductionLevel(0.5);
     EXPECT_DOUBLE_EQ(AutomationReduction::getTolerance(), 0.025);
-    GPreferenceValue item(GPreferenceValue::kRangeItem, u"Automation Reduction Level",
+    GPreferenceValue item(GPreferenceValue::kSlider, u"Automation Reduction Level",
                           MAutomationRecorder::applyReductionPreference, MAutomationRecorder::kReductionTag,
                           nullptr);
     item.setRange(0, 500);

@@ -6,7 +6,7 @@
 #include "model/tracks/mtrackevent.h"
 
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"

@@ -1,6 +1,6 @@
 #include "transport/values/ttimefields.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "testsupport/testsupport.h"
