@@ -12,6 +12,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/gactionstackdialog.h"
+#include "gui/editing/ucrosshairpreference.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/skin/fskinmanager.h"
@@ -163,6 +164,9 @@ bool PTesselApplication::initialize()
     if (!GApplication::initialize()) return false;
     // The Edit menu's "History" opens the history's dialog.
     GActionStackDialog::install();
+    // The cross-hair cursor's page and its key command.
+    const char16* crossHairPage[] = {u"Editing", u"Cross Hair Cursor", nullptr};
+    UCrossHairPreference::registerPreference(crossHairPage);
     loadSkin();
     if (isStartFailed()) return false;
     // The trees' folder icons, when the skin has them.

@@ -8,6 +8,8 @@
 #include "gui/files/ufileselectordialog.h"
 #include "gui/files/upathselectorview.h"
 #include "gui/skin/uiconstructiontable.h"
+#include "gui/editing/gactionstackdialog.h"
+#include "base/actions/gactionprocessor.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "app/ptesselapplication.h"
 
@@ -260,6 +262,10 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
         // The GUI description's "pathselector" makes the real path selector.
         EXPECT_EQ(UIConstructionTable::setClassMaker("UPathSelectorView", &UPathSelectorView::create),
                   &UPathSelectorView::create);
+        EXPECT_EQ(GActionProcessor::getHistoryDialog(), &GActionStackDialog::run)
+            << "the Edit menu's \"History\" opens the history dialog";
+        EXPECT_NE(GCommandManager::instance().findCommand("Preferences", "Tools - Use Cross Hair Cursor"), nullptr)
+            << "the cross-hair cursor's key command is registered";
         application->releaseRef();
         UCarbonEventHandler::instance().setEventLoop(nullptr);
     }
