@@ -10,6 +10,7 @@
 #include "base/files/fnpath.h"
 #include "gui/application/gdocument.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/preferences/gpreference.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/gactionstackdialog.h"
 #include "gui/editing/ucrosshairpreference.h"
@@ -85,6 +86,12 @@ PTesselApplication::~PTesselApplication()
 
 void PTesselApplication::makeSingletons()
 {
+    // First: the start-up records register their preferences with it. Presets
+    // and key commands of the preferences stay off; the application releases
+    // it at shut-down.
+    auto* preferences = new GPreferenceManager;
+    GPreferenceManager::setInstance(preferences);
+    GCommandManager::instance().addHandler(preferences);
     // The start-up records add their devices to the studio as they run, so
     // it is there before the first of them.
     studio = new PStudio;

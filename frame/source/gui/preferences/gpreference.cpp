@@ -14,6 +14,7 @@
 #include "gui/windows/upopupwindow.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 CM_IMPLEMENT_CLASS(GPreference, CmObject, 0);
@@ -49,35 +50,10 @@ void prefCountDirectives(const char16* text, int32& strings, int32& others)
     }
 }
 
-// The translation of a format with "%s" directives, replaced by `argument`.
-// A translation whose directives differ from its source's is outside input
-// that would read arguments that are not there: the source text is used.
-Veltraxon::String prefFormatMessage(const UTranslatedString& format, const char16* source,
-                                    const char16* argument)
+// The translation of a format with "%s" directives.
+Veltraxon::String prefFormatMessage(const UTranslatedString& format, const char16* source, const char16* argument)
 {
-    const char16* text = format.getText();
-    int32 sourceStrings = 0, sourceOthers = 0, strings = 0, others = 0;
-    prefCountDirectives(source, sourceStrings, sourceOthers);
-    prefCountDirectives(text, strings, others);
-    if (strings != sourceStrings || others != sourceOthers) text = source;
-    std::u16string out;
-    for (const char16* c = text; c && *c; ++c)
-    {
-        if (*c == u'%' && c[1] == u's')
-        {
-            if (argument) out += argument;
-            ++c;
-            continue;
-        }
-        if (*c == u'%' && c[1] == u'%')
-        {
-            out += u'%';
-            ++c;
-            continue;
-        }
-        out += *c;
-    }
-    return Veltraxon::String(out.c_str());
+    return GPreferenceManager::formatMessage(format.getText(), source, argument);
 }
 
 // The source text a registered (translated) text came from, else the text.
@@ -175,6 +151,31 @@ void GPreferenceManager::setInstance(GPreferenceManager* manager)
     gPreferenceManagerInstance.store(manager);
 }
 
+Veltraxon::String GPreferenceManager::formatMessage(const char16* translated, const char16* source,
+                                                  const char16* argument)
+{
+    const char16* text = translated ? translated : source;
+    int32 sourceStrings = 0, sourceOthers = 0, strings = 0, others = 0;
+    prefCountDirectives(source, sourceStrings, sourceOthers);
+    prefCountDirectives(text, strings, others);
+    if (strings != sourceStrings || others != sourceOthers) text = source;
+    std::u16string out;
+    for (const char16* c = text; c && *c; ++c)
+    {
+        if (*c == u'%' && (c[1] == u's' || c[1] == u'%'))
+        {
+            if (c[1] == u'%')
+                out += u'%';
+            else if (argument)
+                out += argument;
+            ++c;
+            continue;
+        }
+        out += *c;
+    }
+    return Veltraxon::String(out.c_str());
+}
+
 GTreeEntry* GPreferenceManager::getRootEntry() const
 {
     return tree ? tree->getRootEntry() : nullptr;
@@ -230,15 +231,17 @@ bool GPreferenceManager::addPreference(GPreference* preference, const char16* co
         return false;
     }
     if (commandsEnabled) addCommandFor(preference, folder);
-    GTreeEntry* entry = tree->addEntry(folder, preference, preference->getName().text16(), -1);
-    if (!entry)
-    {
-        // The entry was never made, so the tree does not own the preference.
-        preference->releaseRef();
-        return false;
-    }
+    // The entry owns the preference from here on. A section's entry is no
+    // folder before it is sorted in, so that it sorts as what it is.
+    auto* entry = new GTreeEntry(tree, preference->getName().text16(), folder, preference);
+    entry->setId(tree->takeNextId());
     if (preference->isSection()) entry->setFlags(GTreeEntry::kFolder, false);
     if (sortKey) preference->setSortKey(sortKey);
+    if (!tree->insertEntry(folder, entry, -1))
+    {
+        entry->releaseRef(); // and with it the preference
+        return false;
+    }
     return true;
 }
 
@@ -276,7 +279,7 @@ bool GPreferenceManager::interpret(FMessage& message)
     Veltraxon::String title(action->getTitle());
     if (title.isEmpty()) title.assign(action->getName());
     GTreeIterator walk(tree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
-    for (GTreeEntry* entry = walk.current(); entry; entry = walk.next())
+    while (GTreeEntry* entry = walk.next())
     {
         auto* value = dynamic_cast<GPreferenceValue*>(entry->getDataObject());
         if (!value || value->getCommandName().isEmpty() ||
@@ -308,13 +311,13 @@ bool GPreferenceManager::storeAttributes(FAttributes& attributes)
     if (!storeMarkedOnly)
     {
         GTreeIterator walk(tree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
-        for (GTreeEntry* entry = walk.current(); entry; entry = walk.next())
+        while (GTreeEntry* entry = walk.next())
             if (auto* preference = dynamic_cast<GPreference*>(entry->getDataObject()))
                 if (preference->getDefaultsPath(key)) attributes.storeObject(key.text8(), preference);
         return true;
     }
     GTreeIterator walk(tree, GTreeIterator::kChildren | GTreeIterator::kDeep);
-    for (GTreeEntry* entry = walk.current(); entry; entry = walk.next())
+    while (GTreeEntry* entry = walk.next())
     {
         if (!entry->hasFlags(GTreeEntry::kFolder | kMarked)) continue;
         if (auto* preference = dynamic_cast<GPreference*>(entry->getDataObject()))
@@ -333,7 +336,7 @@ bool GPreferenceManager::restoreAttributes(FAttributes& attributes)
 {
     FString key;
     GTreeIterator walk(tree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
-    for (GTreeEntry* entry = walk.current(); entry; entry = walk.next())
+    while (GTreeEntry* entry = walk.next())
         if (auto* preference = dynamic_cast<GPreference*>(entry->getDataObject()))
             if (preference->getDefaultsPath(key) && attributes.getSubAttributes(key.text8()))
             {
@@ -346,14 +349,14 @@ bool GPreferenceManager::restoreAttributes(FAttributes& attributes)
 void GPreferenceManager::saveAll()
 {
     GTreeIterator walk(tree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
-    for (GTreeEntry* entry = walk.current(); entry; entry = walk.next())
+    while (GTreeEntry* entry = walk.next())
         if (auto* preference = dynamic_cast<GPreference*>(entry->getDataObject())) preference->save();
 }
 
 void GPreferenceManager::loadAll()
 {
     GTreeIterator walk(tree, GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
-    for (GTreeEntry* entry = walk.current(); entry; entry = walk.next())
+    while (GTreeEntry* entry = walk.next())
         if (auto* preference = dynamic_cast<GPreference*>(entry->getDataObject())) preference->load();
 }
 
@@ -373,7 +376,7 @@ int32 GPreferenceManager::findFocusIndex(const char16* focusName) const
     GTreeEntry* root = getRootEntry();
     int32 index = 0;
     GTreeIterator walk(tree, GTreeIterator::kChildren | GTreeIterator::kDeep);
-    for (GTreeEntry* entry = walk.current(); entry; entry = walk.next())
+    while (GTreeEntry* entry = walk.next())
     {
         if (entry == root || !(entry->hasSubEntries() || entry->hasFlags(GTreeEntry::kFolder))) continue;
         // The titles from the root down, joined by "-"; the root's is dropped.

@@ -124,6 +124,11 @@ class GPreferenceManager : public CmObject
     // The editor's entry title: the entry's name, or its preference's name.
     static const char16* getEntryTitle(const GTreeEntry* entry);
 
+    // A message from a translated format and its source text: each "%s" is
+    // replaced by `argument`. A translation whose directives differ from the
+    // source's is not used (it would read arguments that are not there).
+    static Veltraxon::String formatMessage(const char16* translated, const char16* source, const char16* argument);
+
     bool isPresetsEnabled() const { return presetsEnabled != 0; }
     void setPresetsEnabled(bool state) { presetsEnabled = state ? 1 : 0; }
     bool isStoreMarkedOnly() const { return storeMarkedOnly != 0; }

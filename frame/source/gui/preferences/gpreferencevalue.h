@@ -3,9 +3,9 @@
 // default it had at registration (what "Defaults" returns to) and the edit
 // copy the editor's control changes until it is applied.
 
+#include "base/values/uvalue.h"
 #include "gui/preferences/gpreference.h"
 
-class UValue;
 class FNPath;
 class UPathSelectorView;
 

@@ -57,7 +57,7 @@ std::vector<GPreference*> gappTestPreferences(GPreferenceManager& manager)
 {
     std::vector<GPreference*> found;
     GTreeIterator walk(manager.getTree(), GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
-    for (GTreeEntry* entry = walk.current(); entry; entry = walk.next())
+    while (GTreeEntry* entry = walk.next())
         if (auto* preference = dynamic_cast<GPreference*>(entry->getDataObject())) found.push_back(preference);
     return found;
 }

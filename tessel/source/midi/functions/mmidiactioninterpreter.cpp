@@ -162,7 +162,6 @@ void MMidiEditorContructor::registerEditor(CmObject* editorConstructor, const ch
     if (!manager) return;
     static const char16* const kPath[] = {u"Event Display", u"MIDI", nullptr};
     auto* preference = new GMidiEditorPreference;
-    preference->setSubject("Default Edit Action");
     manager->addPreference(preference, kPath);
 }
 
