@@ -114,6 +114,9 @@ class GActionStackDialog : public UModalDialog
     using CmObject::notify;
 
     GActionStackView* getStackView() const { return stackView; }
+    GActionProcessor* getHistory() const { return history; }
+    const CmStack* getUndoStack() const { return undoStack; }
+    const CmStack* getRedoStack() const { return redoStack; }
 
     // What the history opens: the dialog on its stacks, run modally.
     static void run(GActionProcessor& history);

@@ -264,6 +264,9 @@ TEST_F(ActionStackDialogTest, TheDialogsLayout)
 {
     perform(1);
     open();
+    EXPECT_EQ(dialog->getHistory(), history);
+    EXPECT_EQ(dialog->getUndoStack(), &history->getUndoStack());
+    EXPECT_EQ(dialog->getRedoStack(), &history->getRedoStack());
     GActionStackView* view = dialog->getStackView();
     EXPECT_EQ(view->getWidth(), 350);
     EXPECT_EQ(view->getHeight(), 320);
