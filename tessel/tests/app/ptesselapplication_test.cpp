@@ -9,6 +9,9 @@
 #include "gui/files/upathselectorview.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/editing/gactionstackdialog.h"
+#include "gui/editing/ucrosshairpreference.h"
+#include "base/containers/cmarray.h"
+#include "gui/preferences/gpreference.h"
 #include "base/actions/gactionprocessor.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "app/ptesselapplication.h"
@@ -266,6 +269,24 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
             << "the Edit menu's \"History\" opens the history dialog";
         EXPECT_NE(GCommandManager::instance().findCommand("Preferences", "Tools - Use Cross Hair Cursor"), nullptr)
             << "the cross-hair cursor's key command is registered";
+        {
+            const char16* page[] = {u"Editing", u"Cross Hair Cursor", nullptr};
+            CmArray pages(0, 2);
+            GPreferenceManager* preferences = GPreferenceManager::instance();
+            EXPECT_NE(preferences, nullptr);
+            EXPECT_TRUE(preferences && preferences->collectPreferences(page, pages));
+            EXPECT_TRUE(pages.count() == 1 && pages.at(0)->isA("UCrossHairPreference")) << "and its page filed";
+            if (pages.count() == 1 && pages.at(0)->isA("UCrossHairPreference"))
+            {
+                auto* page = static_cast<UCrossHairPreference*>(pages.at(0));
+                UView* view = page->createView(URect(0, 0, 300, 200));
+                EXPECT_NE(view, nullptr) << "the program's skin has the page's template";
+                EXPECT_TRUE(page->peekEnabled() && page->peekMaskWidth() && page->peekMaskColor() &&
+                            page->peekLineColor() && page->peekLineStyle())
+                    << "its controls are bound to the five values";
+                if (view) view->releaseRef();
+            }
+        }
         application->releaseRef();
         UCarbonEventHandler::instance().setEventLoop(nullptr);
     }

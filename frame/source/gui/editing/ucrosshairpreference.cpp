@@ -7,6 +7,7 @@
 #include "gui/colorsets/ucolorselector.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/ucrosshaircursor.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/values/ucolorvalue.h"
@@ -63,7 +64,9 @@ bool UCrossHairPreference::notify(FMessage& message)
 {
     if (message.isMessage("ColorCell Selected"))
     {
+        // The colour cell control sends itself; its value is the colour.
         CmObject* cell = message.getObject("ColorCell");
+        if (cell && cell->isA("UControl")) cell = static_cast<UControl*>(cell)->getValue();
         if (!cell || !cell->isA("UColorValue")) return false;
         auto* value = static_cast<UColorValue*>(cell);
         UColor color;

@@ -11,6 +11,7 @@
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
+#include "gui/colorsets/ucolorcell.h"
 #include "gui/colorsets/ucolorselector.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/ucrosshaircursor.h"
@@ -284,6 +285,24 @@ TEST_F(CrossHairPreferenceTest, AColourCellOpensTheSelectorAndTakesWhatIsConfirm
         EXPECT_TRUE(preference->notify(message));
         EXPECT_EQ(crossHairPrefColorOf(cell), confirm ? 0xFF0000u : 0x336699u) << confirm;
     }
+    // The cell control of a page sends itself.
+    auto* cell = static_cast<UColorValue*>(preference->getValue("lineColor"));
+    auto* control = new UColorCell(Veltraxon::Rect(0, 0, 20, 20), cell, 0, 0);
+    UModalDialog::setRunner(
+        [](UModalDialog& shown)
+        {
+            if (auto* dialog = dynamic_cast<UColorSelectorDialog*>(&shown))
+            {
+                dialog->getStandardColorValue()->setValue(12);
+                UControl* ok = dialog->getButton(UColorSelectorDialog::kOkTag);
+                ok->getValue()->setValue(1);
+                ok->getValue()->setValue(0);
+            }
+            return 0;
+        });
+    EXPECT_TRUE(control->onMouseDown(Veltraxon::Point(5, 5)));
+    EXPECT_EQ(crossHairPrefColorOf(cell), 0xFF0000u) << "a click on the page's cell";
+    control->releaseRef();
     FMessage notAColour("ColorCell Selected");
     UValue plain;
     notAColour.setObject("ColorCell", &plain, 0);
