@@ -35,7 +35,8 @@ const char16* actionStackText(const char16* key)
 // ---------------------------------------------------------------------------
 // GActionStackDef
 
-GActionStackDef::GActionStackDef(GActionProcessor* history, const CmStack* undoStack, const CmStack* redoStack)
+GActionStackDef::GActionStackDef(GActionProcessor* history, const CmStack* undoStack,
+                                 const CmStack* redoStack)
     : history(history), undoStack(undoStack), redoStack(redoStack)
 {
     position = (redoStack ? redoStack->count() : 0) - 1;
@@ -149,7 +150,8 @@ void GActionStackDef::trackMarker()
         scale->getPosition(row + 1, below);
         const int32 target = std::abs(mouse.y - above) < std::abs(below - mouse.y) ? row - 1 : row;
         const int32 height = view->getRowHeight();
-        client->scrollRectIntoView(Veltraxon::Rect(mouse.x, mouse.y - height, mouse.x + 1, mouse.y + height), false);
+        client->scrollRectIntoView(Veltraxon::Rect(mouse.x, mouse.y - height, mouse.x + 1, mouse.y + height),
+                                   false);
         setPosition(target);
         if (!UTrackingPass::isMouseDown()) break;
         UTrackingPass::run();
@@ -207,7 +209,8 @@ bool UStackView::onKeyDown(const UKeyCode& key)
 // ---------------------------------------------------------------------------
 // GActionStackView
 
-GActionStackView::GActionStackView(GActionProcessor* history, const CmStack* undoStack, const CmStack* redoStack)
+GActionStackView::GActionStackView(GActionProcessor* history, const CmStack* undoStack,
+                                   const CmStack* redoStack)
     : UView(Veltraxon::Rect(0, 0, kWidth, kHeight))
 {
     const int32 width = getWidth();
@@ -228,8 +231,8 @@ GActionStackView::GActionStackView(GActionProcessor* history, const CmStack* und
 
 GActionStackDialog::GActionStackDialog(GActionProcessor* history, const CmStack* undoStack,
                                        const CmStack* redoStack)
-    : UModalDialog(Veltraxon::Rect(0, 0, 100, 100), 0x3001, actionStackText(u"Edit History")), history(history),
-      undoStack(undoStack), redoStack(redoStack)
+    : UModalDialog(Veltraxon::Rect(0, 0, 100, 100), 0x3001, actionStackText(u"Edit History")),
+      history(history), undoStack(undoStack), redoStack(redoStack)
 {
     removeAllViews();
     UScheme* scheme = getScheme() ? getScheme() : UScheme::getDefault();

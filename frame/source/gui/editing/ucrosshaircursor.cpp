@@ -76,7 +76,8 @@ bool UCrossHairCursor::linesOverlap(const URect lines[2], const URect& area)
 // ---------------------------------------------------------------------------
 // UCrossHairCursor
 
-UCrossHairCursor::UCrossHairCursor(UView* view, bool verticalOnly) : view(view), verticalOnly(verticalOnly ? 1 : 0)
+UCrossHairCursor::UCrossHairCursor(UView* view, bool verticalOnly)
+    : view(view), verticalOnly(verticalOnly ? 1 : 0)
 {
 }
 
@@ -106,7 +107,8 @@ void UCrossHairCursor::hide()
 void UCrossHairCursor::moveTo(const Veltraxon::Point& point)
 {
     if (point.x == position.x && point.y == position.y) return;
-    const uint32 keep = (point.y == position.y ? kKeepHorizontal : 0) | (point.x == position.x ? kKeepVertical : 0);
+    const uint32 keep =
+        (point.y == position.y ? kKeepHorizontal : 0) | (point.x == position.x ? kKeepVertical : 0);
     const bool wasShown = isShown();
     if (wasShown)
     {
@@ -131,7 +133,8 @@ void UCrossHairCursor::getLineRects(URect rects[2])
     if (view) view->getVisibleRect(visible);
     const int32 w = maskWidth;
     rects[1] = URect(position.x - w, visible.top, position.x + 2 * w, visible.bottom);
-    rects[0] = isVerticalOnly() ? URect() : URect(visible.left, position.y - w, visible.right, position.y + 2 * w);
+    rects[0] =
+        isVerticalOnly() ? URect() : URect(visible.left, position.y - w, visible.right, position.y + 2 * w);
 }
 
 void UCrossHairCursor::invalidate(int32 mode)
@@ -165,7 +168,8 @@ void UCrossHairCursor::draw(const Veltraxon::Rect& updateRect)
     if (isShown())
     {
         port.fillRect(Veltraxon::Rect(x - w + 1, visible.top, x + w, visible.bottom));
-        if (!isVerticalOnly()) port.fillRect(Veltraxon::Rect(visible.left + 1, y - w + 1, visible.right, y + w));
+        if (!isVerticalOnly())
+            port.fillRect(Veltraxon::Rect(visible.left + 1, y - w + 1, visible.right, y + w));
         port.moveTo(Veltraxon::Point(x, visible.top));
         port.lineTo(Veltraxon::Point(x, visible.bottom));
         if (!isVerticalOnly())

@@ -16,9 +16,9 @@
 // They live in the group "UCrossHairCursor" of the default settings.
 
 #include "base/object/cmobject.h"
+#include "base/values/uvalue.h"
 #include "gui/graphics/upen.h"
 #include "gui/graphics/urect.h"
-#include "base/values/uvalue.h"
 #include "gui/views/uview.h"
 
 class UView;

@@ -7,8 +7,8 @@
 #include "gui/colorsets/ucolorselector.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/ucrosshaircursor.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/graphics/ucolor.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/values/ucolorvalue.h"
 #include "gui/views/uview.h"
@@ -40,8 +40,9 @@ UCrossHairPreference::UCrossHairPreference()
 UCrossHairPreference::~UCrossHairPreference()
 {
     GCommandManager::instance().removeHandler(this);
-    for (UValue* value : {enabledValue, static_cast<UValue*>(maskWidthValue), static_cast<UValue*>(maskColorValue),
-                          static_cast<UValue*>(lineColorValue), static_cast<UValue*>(lineStyleValue)})
+    for (UValue* value :
+         {enabledValue, static_cast<UValue*>(maskWidthValue), static_cast<UValue*>(maskColorValue),
+          static_cast<UValue*>(lineColorValue), static_cast<UValue*>(lineStyleValue)})
         if (value)
         {
             value->setController(nullptr, 0, false);
@@ -126,7 +127,8 @@ UView* UCrossHairPreference::createView(const URect& frame)
     if (!view) return nullptr;
     refreshValues();
     const URect& own = view->getFrameRect();
-    view->setFrameRect(URect(frame.left, frame.top, frame.left + own.getWidth(), frame.top + own.getHeight()), false);
+    view->setFrameRect(URect(frame.left, frame.top, frame.left + own.getWidth(), frame.top + own.getHeight()),
+                       false);
     return view;
 }
 
@@ -150,9 +152,12 @@ void UCrossHairPreference::load()
 bool UCrossHairPreference::storeAttributes(FAttributes& attributes)
 {
     const UCrossHairCursor::Settings& s = UCrossHairCursor::settings();
-    attributes.setInt(UCrossHairCursor::kEnabledAttribute, enabledValue ? enabledValue->getValue() : (s.enabled ? 1 : 0));
-    attributes.setInt(UCrossHairCursor::kMaskWidthAttribute, maskWidthValue ? maskWidthValue->getValue() : s.maskWidth);
-    attributes.setInt(UCrossHairCursor::kLineStyleAttribute, lineStyleValue ? lineStyleValue->getValue() : s.lineStyle);
+    attributes.setInt(UCrossHairCursor::kEnabledAttribute,
+                      enabledValue ? enabledValue->getValue() : (s.enabled ? 1 : 0));
+    attributes.setInt(UCrossHairCursor::kMaskWidthAttribute,
+                      maskWidthValue ? maskWidthValue->getValue() : s.maskWidth);
+    attributes.setInt(UCrossHairCursor::kLineStyleAttribute,
+                      lineStyleValue ? lineStyleValue->getValue() : s.lineStyle);
     attributes.setInt(UCrossHairCursor::kMaskColorAttribute,
                       maskColorValue ? crossHairPrefRGB(maskColorValue) : s.maskColor);
     attributes.setInt(UCrossHairCursor::kLineColorAttribute,

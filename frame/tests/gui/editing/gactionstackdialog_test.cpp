@@ -121,7 +121,8 @@ TEST_F(ActionStackDialogTest, UndoneRowsPerformedRowsAndTheMarkerHaveTheirColour
     // The marker between rows 0 and 1, on both sides of the edge.
     EXPECT_EQ(pixels.at(200, h - 1), UColor::getStandardRGB(GActionStackDef::kMarkerColor));
     EXPECT_EQ(pixels.at(200, h), UColor::getStandardRGB(GActionStackDef::kMarkerColor));
-    EXPECT_NE(pixels.at(200, 2 * h), UColor::getStandardRGB(GActionStackDef::kMarkerColor)) << "one marker only";
+    EXPECT_NE(pixels.at(200, 2 * h), UColor::getStandardRGB(GActionStackDef::kMarkerColor))
+        << "one marker only";
     EXPECT_NE(pixels.at(200, 4 * h + 2), UColor::getStandardRGB(GActionStackDef::kPerformedColor))
         << "no row there";
 }
@@ -226,7 +227,8 @@ TEST_F(ActionStackDialogTest, DraggingFromRowTwoToTheTopOfRowZeroRedoesEverythin
         [&](int pass)
         {
             seen.push_back(def()->getPosition());
-            display.postEvent(at(pass < 2 ? DisplayEventKind::kMotion : DisplayEventKind::kButtonRelease, top));
+            display.postEvent(
+                at(pass < 2 ? DisplayEventKind::kMotion : DisplayEventKind::kButtonRelease, top));
         });
     // The pointer comes to row 2 before it presses there.
     UWindow::dispatchEvent(at(DisplayEventKind::kMotion, press));

@@ -164,7 +164,8 @@ TEST_F(ViewerCrossHairTest, HoveringShowsItForACrossHairToolWhileTheSettingIsOn)
         bool enabled;
         bool shown;
     };
-    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    const Case cases[] = {
+        {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
     for (const Case& c : cases)
     {
         UCrossHairCursor::setEnabled(c.enabled);
@@ -256,8 +257,8 @@ TEST_F(ViewerCrossHairTest, TheSizeManipulatorAddsTheHookOnlyWhileEnabled)
     for (bool enabled : {false, true})
     {
         UCrossHairCursor::setEnabled(enabled);
-        GSizeManipulator manipulator(top, Veltraxon::Point(0, 0), 0, URect(0, 0, 10, 10), URect(0, 0, 100, 100),
-                                     nullptr);
+        GSizeManipulator manipulator(top, Veltraxon::Point(0, 0), 0, URect(0, 0, 10, 10),
+                                     URect(0, 0, 100, 100), nullptr);
         ASSERT_EQ(manipulator.countHooks(), enabled ? 1 : 0) << enabled;
         if (enabled)
         {

@@ -131,7 +131,8 @@ TEST_F(CrossHairCursorTest, TheMaskBandIsTwiceTheWidthLessOneAroundTheLine)
         showAt(100, 50);
         for (int32 dx = -w - 1; dx <= w + 1; ++dx)
         {
-            const uint32 expected = dx == 0 ? kCrossHairLine : (std::abs(dx) < w ? kCrossHairMask : kSentinel);
+            const uint32 expected =
+                dx == 0 ? kCrossHairLine : (std::abs(dx) < w ? kCrossHairMask : kSentinel);
             EXPECT_EQ(pixels.at(100 + dx, 10), expected) << "vertical, dx " << dx;
             EXPECT_EQ(pixels.at(150, 50 + dx), expected) << "horizontal, dy " << dx;
         }
@@ -215,7 +216,9 @@ TEST_F(CrossHairCursorTest, InvalidateBitFourLeavesTheWindowToUpdateLater)
         bool drawnAtOnce;
     };
     const Case cases[] = {
-        {0, 2, true}, {UCrossHairCursor::kNoUpdate, 2, false}, {UCrossHairCursor::kSkipHorizontal, 1, true},
+        {0, 2, true},
+        {UCrossHairCursor::kNoUpdate, 2, false},
+        {UCrossHairCursor::kSkipHorizontal, 1, true},
         {UCrossHairCursor::kSkipVertical | UCrossHairCursor::kNoUpdate, 1, false},
         {UCrossHairCursor::kSkipHorizontal | UCrossHairCursor::kSkipVertical, 0, false},
     };
@@ -280,7 +283,8 @@ TEST(CrossHairCursor, TouchingLinesOverlapAndAnEmptyOneNever)
                  {URect(10, 40, 20, 50), true},
                  {URect(10, 10, 20, 20), false}};
     for (const Case& c : cases)
-        EXPECT_EQ(UCrossHairCursor::linesOverlap(lines, c.area), c.overlaps) << c.area.left << "," << c.area.top;
+        EXPECT_EQ(UCrossHairCursor::linesOverlap(lines, c.area), c.overlaps)
+            << c.area.left << "," << c.area.top;
     const URect verticalOnly[2] = {URect(), URect(100, 0, 101, 200)};
     EXPECT_FALSE(UCrossHairCursor::linesOverlap(verticalOnly, URect(0, 0, 10, 10)));
 }
@@ -302,13 +306,14 @@ TEST(CrossHairWidthValue, ShowsPixelsAndReadsThemBack)
         const char16* text;
         int32 value;
     };
-    const Case cases[] = {{u"4", 2}, {u"0", 1}, {u"7", 3}, {u"x", 1}, {u"5", 3}, {u"1", 1}, {u"3", 2},
-                          {u"", 1},  {u"2x", 1}};
+    const Case cases[] = {{u"4", 2}, {u"0", 1}, {u"7", 3}, {u"x", 1}, {u"5", 3},
+                          {u"1", 1}, {u"3", 2}, {u"", 1},  {u"2x", 1}};
     for (const Case& c : cases)
     {
         value.setValue(2);
         value.fromString(c.text);
-        EXPECT_EQ(value.getValue(), c.value) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        EXPECT_EQ(value.getValue(), c.value)
+            << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
     }
 }
 

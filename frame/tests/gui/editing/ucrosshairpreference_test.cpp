@@ -148,7 +148,8 @@ TEST_F(CrossHairPreferenceTest, TheKeyCommandTogglesWithThePageClosedAndItsCheck
         {"Execute", "Preferences", "Tools - Use Cross Hair Cursor", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(command(c.message, c.category, c.name), c.answer) << c.message << " " << c.category << c.name;
+        EXPECT_EQ(command(c.message, c.category, c.name), c.answer)
+            << c.message << " " << c.category << c.name;
     EXPECT_FALSE(UCrossHairCursor::isEnabled()) << "asking changes nothing";
 
     EXPECT_EQ(command("Interpret"), 1);

@@ -146,7 +146,8 @@ protected:
     uint32 pixel(int32 x, int32 y)
     {
         Platform::Image image;
-        if (!QuivraTesting::grabWindow(server, native, image) || x >= image.getWidth() || y >= image.getHeight())
+        if (!QuivraTesting::grabWindow(server, native, image) || x >= image.getWidth() ||
+            y >= image.getHeight())
             return 0xFFFFFFFF;
         return image.getPixel(x, y) & 0xFFFFFF;
     }
@@ -165,7 +166,8 @@ protected:
 TEST_F(X11CrossHairTest, TheCrossHairFollowsThePointerAcrossBothViewers)
 {
     ASSERT_EQ(xdotool("mousemove " + at(80, 40)), 0) << "xdotool (./dev deps installs it)";
-    ASSERT_TRUE(runUntil([&] { return positionIs(upper, 80, 40) && positionIs(lower, 80, -70) && settled(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return positionIs(upper, 80, 40) && positionIs(lower, 80, -70) && settled(); }));
     EXPECT_EQ(pixel(80, 10), kCrossHairX11Line) << "the vertical line over the upper viewer";
     EXPECT_EQ(pixel(80, 180), kCrossHairX11Line) << "and mirrored over the lower one";
     EXPECT_EQ(pixel(81, 180), kCrossHairX11Mask);
@@ -175,7 +177,8 @@ TEST_F(X11CrossHairTest, TheCrossHairFollowsThePointerAcrossBothViewers)
 
     // Into the lower viewer: it becomes the source and the upper one mirrors it.
     ASSERT_EQ(xdotool("mousemove " + at(220, 160)), 0);
-    ASSERT_TRUE(runUntil([&] { return positionIs(lower, 220, 50) && positionIs(upper, 220, 160) && settled(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return positionIs(lower, 220, 50) && positionIs(upper, 220, 160) && settled(); }));
     EXPECT_EQ(pixel(220, 10), kCrossHairX11Line);
     EXPECT_EQ(pixel(220, 200), kCrossHairX11Line);
     EXPECT_EQ(pixel(80, 10), kCrossHairX11Back) << "the old column is clean";
@@ -185,7 +188,8 @@ TEST_F(X11CrossHairTest, TheCrossHairFollowsThePointerAcrossBothViewers)
 
     // Into the gap between the viewers: both go.
     ASSERT_EQ(xdotool("mousemove " + at(150, 105)), 0);
-    ASSERT_TRUE(runUntil([&] { return !upper->getCrossHairCursor() && !lower->getCrossHairCursor() && settled(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return !upper->getCrossHairCursor() && !lower->getCrossHairCursor() && settled(); }));
     EXPECT_EQ(pixel(220, 10), kCrossHairX11Back);
     EXPECT_EQ(pixel(220, 200), kCrossHairX11Back);
 }

@@ -33,7 +33,8 @@ public:
     bool notify(FMessage& message) override
     {
         if (!message.isMessage("Idle")) return false;
-        auto* dialog = dynamic_cast<GActionStackDialog*>(static_cast<UWindow*>(UController::instance().getModalWindow()));
+        auto* dialog = dynamic_cast<GActionStackDialog*>(
+            static_cast<UWindow*>(UController::instance().getModalWindow()));
         if (!dialog || !dialog->isVisible() ||
             !UPlatformDisplay::get().getUpdateRegion(dialog->getPlatformWindow())->isEmpty())
             return true;
