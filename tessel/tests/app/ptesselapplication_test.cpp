@@ -40,6 +40,8 @@
 #include "gui/dialogs/umodaldialog.h"
 #include "base/messages/fmessage.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/tree/gtree.h"
 #include "gui/description/fviewnode.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
@@ -287,7 +289,21 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
                 if (view) view->releaseRef();
             }
         }
+        // The first start-up step made the preference manager, among the
+        // command receivers, presets and key commands off; the start-up
+        // records filed their preferences in it.
+        GPreferenceManager* preferences = GPreferenceManager::instance();
+        EXPECT_NE(preferences, nullptr);
+        if (preferences)
+        {
+            EXPECT_TRUE(GCommandManager::instance().isHandler(preferences));
+            EXPECT_FALSE(preferences->isCommandsEnabled());
+            EXPECT_FALSE(preferences->isPresetsEnabled());
+            const int32 objects = GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly;
+            EXPECT_GT(preferences->getTree()->countEntries(objects), 0);
+        }
         application->releaseRef();
+        EXPECT_EQ(GPreferenceManager::instance(), nullptr) << "the application released it";
         UCarbonEventHandler::instance().setEventLoop(nullptr);
     }
     UPlatformDisplay::set(nullptr);

@@ -34,9 +34,21 @@ const UTranslatedString kLanguage(u"Language");
 const UTranslatedString kRestart(u"You must restart the application for the language switch to take effect.");
 
 std::mutex folderLock;
-// The translator the language preference was made for (the global one in the
-// program; tests make their own).
-UTranslator* languagePreferenceTranslator = nullptr;
+// The language choice remembers the translator it was made for (the global
+// one in the program; tests make their own).
+class TranslationLanguagePreference final : public GPreferenceValue
+{
+    CM_DECLARE_CLASS_NO_RECORD(TranslationLanguagePreference, GPreferenceValue)
+
+    TranslationLanguagePreference(const char16* title, UStringListValue* names, UTranslator& owner)
+        : GPreferenceValue(kChoice, title, names), translator(&owner)
+    {
+        setCallback(&UTranslationLoader::languagePreferenceChanged, UTranslationLoader::kLanguageTag);
+    }
+    TranslationLanguagePreference(const TranslationLanguagePreference& other) = default;
+
+    UTranslator* translator;
+};
 std::string contentsOverride;
 std::string preferencesOverride;
 // Conditions of the application's GUI description test the names it defines.
@@ -301,7 +313,8 @@ void UTranslationLoader::languagePreferenceChanged(UValue* value, int32 directio
 {
     if (!value || value->getTag() != kLanguageTag) return;
     // The translator the preference was made for.
-    UTranslator& translator = languagePreferenceTranslator ? *languagePreferenceTranslator : *UTranslator::global();
+    auto* owner = dynamic_cast<TranslationLanguagePreference*>(value->getOwner());
+    UTranslator& translator = owner ? *owner->translator : *UTranslator::global();
     if (direction == GPreferenceValue::kWriteState)
         setLanguage(translator, value->getValue());
     else
@@ -318,9 +331,7 @@ void UTranslationLoader::createLanguagePreference(UTranslator& translator)
         names->appendString(translator.getLanguageName(i));
     if (count == 0) names->appendString(u"American English (built-in)");
     // The list starts at the current language.
-    languagePreferenceTranslator = &translator;
-    auto* item = new GPreferenceValue(GPreferenceValue::kChoice, kLanguage.getText(),
-                                      &UTranslationLoader::languagePreferenceChanged, kLanguageTag, names);
+    auto* item = new TranslationLanguagePreference(kLanguage.getText(), names, translator);
     const char16* path[] = {kGeneral.getText(), nullptr};
     manager->addPreference(item, path);
 }
