@@ -10,7 +10,10 @@
 #include "base/files/fnpath.h"
 #include "gui/application/gdocument.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/preferences/gpreference.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/editing/gactionstackdialog.h"
+#include "gui/editing/ucrosshairpreference.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/skin/fskinmanager.h"
@@ -83,6 +86,12 @@ PTesselApplication::~PTesselApplication()
 
 void PTesselApplication::makeSingletons()
 {
+    // First: the start-up records register their preferences with it. Presets
+    // and key commands of the preferences stay off; the application releases
+    // it at shut-down.
+    auto* preferences = new GPreferenceManager;
+    GPreferenceManager::setInstance(preferences);
+    GCommandManager::instance().addHandler(preferences);
     // The start-up records add their devices to the studio as they run, so
     // it is there before the first of them.
     studio = new PStudio;
@@ -160,6 +169,11 @@ bool PTesselApplication::initialize()
     // defaults, which open the null device.
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();
     if (!GApplication::initialize()) return false;
+    // The Edit menu's "History" opens the history's dialog.
+    GActionStackDialog::install();
+    // The cross-hair cursor's page and its key command.
+    const char16* crossHairPage[] = {u"Editing", u"Cross Hair Cursor", nullptr};
+    UCrossHairPreference::registerPreference(crossHairPage);
     loadSkin();
     if (isStartFailed()) return false;
     // The trees' folder icons, when the skin has them.

@@ -5,7 +5,7 @@
 #include "transportdevices/transportdevice.h"
 
 #include "base/archive/farchive.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
@@ -146,11 +146,18 @@ std::atomic<bool>* optionFlag(int32 tag)
     }
 }
 
-void optionChanged(GPreferenceValue* item, int32 tag)
+// One switch per option; the value's tag names the option.
+void optionChanged(UValue* value, int32 direction)
 {
-    std::atomic<bool>* flag = optionFlag(tag);
+    std::atomic<bool>* flag = value ? optionFlag(value->getTag()) : nullptr;
     if (!flag) return;
-    const bool state = item->getSwitch(tag);
+    const int32 tag = value->getTag();
+    if (direction == GPreferenceValue::kReadState)
+    {
+        value->setValue(flag->load() ? 1 : 0);
+        return;
+    }
+    const bool state = value->getValue() != 0;
     flag->store(state);
     if (FDefaultPool* pool = FDefaultPool::instance())
         if (FDefaults* group = pool->getDefaults(kGroup)) group->setInt64(kOptionKeys[tag], state ? 1 : 0);
@@ -239,7 +246,6 @@ void TransportDevice::startUp()
         const char16* path[] = {UTranslator::global()->translate(u"Transport"), nullptr};
         FDefaultPool* pool = FDefaultPool::instance();
         FDefaults* group = pool ? pool->getDefaults(kGroup, 0, false) : nullptr;
-        auto* item = new GPreferenceValue(UTranslator::global()->translate(u"Transport"), &optionChanged);
         static const char16* const titles[] = {
             nullptr, u"Return to Start Position on Stop", u"Deactivate Punch In on Stop",
             u"Stop after Automatic Punchout", u"Stop playback while winding"};
@@ -248,9 +254,11 @@ void TransportDevice::startUp()
             std::atomic<bool>* flag = optionFlag(tag);
             int32 stored = 0;
             if (group && group->getInt(kOptionKeys[tag], stored)) flag->store(stored != 0);
-            item->addSwitch(tag, UTranslator::global()->translate(titles[tag]), flag->load());
+            manager->addPreference(new GPreferenceValue(GPreferenceValue::kOnOff,
+                                                        UTranslator::global()->translate(titles[tag]),
+                                                        &optionChanged, tag),
+                                   path);
         }
-        manager->addPreference(item, path);
         manager->addPreference(new TWindspeedPreference(device), path);
     }
     if (FDefaultPool* pool = FDefaultPool::instance())

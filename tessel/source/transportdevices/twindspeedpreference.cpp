@@ -31,7 +31,7 @@ TWindspeedPreference::TWindspeedPreference(TransportDevice* device)
     bind();
     if (!device)
     {
-        resetToDefaults();
+        revert();
         return;
     }
     if (device->getWindMode() == TransportDevice::kWindAdjustToZoom)
@@ -83,7 +83,7 @@ void TWindspeedPreference::update(CmObject* sender, int32 code)
         select(adjustToZoom.getValue() == 0);
 }
 
-void TWindspeedPreference::resetToDefaults()
+void TWindspeedPreference::revert()
 {
     select(false);
     speed.setValue(4);
@@ -156,7 +156,7 @@ bool TWindspeedPreference::restoreAttributes(FAttributes& attributes)
     return true;
 }
 
-void TWindspeedPreference::store()
+void TWindspeedPreference::save()
 {
     FDefaultPool* pool = FDefaultPool::instance();
     if (!pool) return;

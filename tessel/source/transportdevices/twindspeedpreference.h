@@ -5,7 +5,7 @@
 // its own copy until it is applied to the transport device, and its state in
 // the defaults group "WindSpeedOptions" under "Attributes".
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/values/uvalue.h"
 
 class FAttributes;
@@ -29,11 +29,11 @@ class TWindspeedPreference : public GPreference
     ~TWindspeedPreference() override;
 
     void update(CmObject* sender, int32 code) override;
-    void resetToDefaults() override;
+    void revert() override;
     void apply() override;
     UView* createView(const URect& frame) override;
     // The page's state into the defaults, and back followed by apply.
-    void store() override;
+    void save() override;
     void load() override;
     // The page's view went away.
     void pageClosed() { built = false; }

@@ -8,6 +8,11 @@
 #include "gui/files/ufileselectordialog.h"
 #include "gui/files/upathselectorview.h"
 #include "gui/skin/uiconstructiontable.h"
+#include "gui/editing/gactionstackdialog.h"
+#include "gui/editing/ucrosshairpreference.h"
+#include "base/containers/cmarray.h"
+#include "gui/preferences/gpreference.h"
+#include "base/actions/gactionprocessor.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "app/ptesselapplication.h"
 
@@ -35,6 +40,8 @@
 #include "gui/dialogs/umodaldialog.h"
 #include "base/messages/fmessage.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/tree/gtree.h"
 #include "gui/description/fviewnode.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
@@ -260,7 +267,43 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
         // The GUI description's "pathselector" makes the real path selector.
         EXPECT_EQ(UIConstructionTable::setClassMaker("UPathSelectorView", &UPathSelectorView::create),
                   &UPathSelectorView::create);
+        EXPECT_EQ(GActionProcessor::getHistoryDialog(), &GActionStackDialog::run)
+            << "the Edit menu's \"History\" opens the history dialog";
+        EXPECT_NE(GCommandManager::instance().findCommand("Preferences", "Tools - Use Cross Hair Cursor"), nullptr)
+            << "the cross-hair cursor's key command is registered";
+        {
+            const char16* page[] = {u"Editing", u"Cross Hair Cursor", nullptr};
+            CmArray pages(0, 2);
+            GPreferenceManager* preferences = GPreferenceManager::instance();
+            EXPECT_NE(preferences, nullptr);
+            EXPECT_TRUE(preferences && preferences->collectPreferences(page, pages));
+            EXPECT_TRUE(pages.count() == 1 && pages.at(0)->isA("UCrossHairPreference")) << "and its page filed";
+            if (pages.count() == 1 && pages.at(0)->isA("UCrossHairPreference"))
+            {
+                auto* page = static_cast<UCrossHairPreference*>(pages.at(0));
+                UView* view = page->createView(URect(0, 0, 300, 200));
+                EXPECT_NE(view, nullptr) << "the program's skin has the page's template";
+                EXPECT_TRUE(page->peekEnabled() && page->peekMaskWidth() && page->peekMaskColor() &&
+                            page->peekLineColor() && page->peekLineStyle())
+                    << "its controls are bound to the five values";
+                if (view) view->releaseRef();
+            }
+        }
+        // The first start-up step made the preference manager, among the
+        // command receivers, presets and key commands off; the start-up
+        // records filed their preferences in it.
+        GPreferenceManager* preferences = GPreferenceManager::instance();
+        EXPECT_NE(preferences, nullptr);
+        if (preferences)
+        {
+            EXPECT_TRUE(GCommandManager::instance().isHandler(preferences));
+            EXPECT_FALSE(preferences->isCommandsEnabled());
+            EXPECT_FALSE(preferences->isPresetsEnabled());
+            const int32 objects = GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly;
+            EXPECT_GT(preferences->getTree()->countEntries(objects), 0);
+        }
         application->releaseRef();
+        EXPECT_EQ(GPreferenceManager::instance(), nullptr) << "the application released it";
         UCarbonEventHandler::instance().setEventLoop(nullptr);
     }
     UPlatformDisplay::set(nullptr);

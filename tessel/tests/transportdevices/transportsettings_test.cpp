@@ -2,7 +2,8 @@
 
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/containers/cmarray.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/views/uview.h"
 #include "transportdevices/twindspeedpreference.h"
@@ -207,17 +208,30 @@ TEST_F(TransportSettingsTest, StartUpRegistersThePreferencesWhenThereIsAManager)
     studio->removeAllDevices();
     device->deactivatePorts();
     TransportDevice::startUp();
-    ASSERT_EQ(manager->getEntries().size(), 2u);
-    const auto& options = manager->getEntries()[0];
-    EXPECT_EQ(options.path.size(), 1u);
-    auto* item = static_cast<GPreferenceValue*>(options.preference);
-    ASSERT_EQ(item->countSwitches(), 4);
-    EXPECT_FALSE(item->getSwitch(1));
-    EXPECT_TRUE(item->getSwitch(2));
-    item->setSwitch(1, true);
+    // Four switches and the wind speed page, all in "Transport".
+    const char16* transport[] = {u"Transport", nullptr};
+    CmArray filed;
+    ASSERT_TRUE(manager->collectPreferences(transport, filed));
+    ASSERT_EQ(filed.count(), 5);
+    auto find = [&](const char16* name) -> GPreferenceValue*
+    {
+        const char16* path[] = {u"Transport", name, nullptr};
+        return dynamic_cast<GPreferenceValue*>(manager->findPreference(path));
+    };
+    GPreferenceValue* returnToStart = find(u"Return to Start Position on Stop");
+    GPreferenceValue* deactivatePunch = find(u"Deactivate Punch In on Stop");
+    ASSERT_TRUE(returnToStart && deactivatePunch);
+    EXPECT_NE(find(u"Stop after Automatic Punchout"), nullptr);
+    EXPECT_NE(find(u"Stop playback while winding"), nullptr);
+    EXPECT_EQ(returnToStart->getValue()->getValue(), 0);
+    EXPECT_EQ(deactivatePunch->getValue()->getValue(), 1);
+    returnToStart->getValue()->setValue(1);
     EXPECT_TRUE(TransportDevice::options().returnToStartOnStop.load());
     EXPECT_EQ(group().getInt64("Return to Start Position on Stop"), 1);
-    EXPECT_TRUE(manager->getEntries()[1].preference->isA("TWindspeedPreference"));
+    bool windSpeed = false;
+    for (int32 i = 0; i < filed.count(); ++i)
+        windSpeed = windSpeed || filed.at(i)->isA("TWindspeedPreference");
+    EXPECT_TRUE(windSpeed);
     TransportDevice::shutDown();
     GCommandManager::instance().removeCommands("Transport");
     GPreferenceManager::setInstance(nullptr);
@@ -247,7 +261,7 @@ TEST_F(TransportSettingsTest, WindSpeedPageAppliesStoresAndLoads)
     EXPECT_TRUE(page->isBuilt());
     EXPECT_EQ(view->countSubViews(), 4);
     view->releaseRef();
-    page->store();
+    page->save();
     auto* stored = static_cast<FAttributes*>(
         FDefaultPool::instance()->getObject("WindSpeedOptions", "Attributes", "FAttributes"));
     ASSERT_NE(stored, nullptr);
@@ -255,7 +269,7 @@ TEST_F(TransportSettingsTest, WindSpeedPageAppliesStoresAndLoads)
     EXPECT_DOUBLE_EQ(stored->getFloatValue("FixSpeed"), 12.0);
     EXPECT_DOUBLE_EQ(stored->getFloatValue("FastWindFactor"), 7.0);
 
-    page->resetToDefaults();
+    page->revert();
     EXPECT_EQ(page->getAdjustToZoom().getValue(), 1);
     EXPECT_EQ(page->getFactor().getValue(), 4);
     device->setWindMode(TransportDevice::kWindAdjustToZoom);

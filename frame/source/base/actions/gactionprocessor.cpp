@@ -439,6 +439,11 @@ void GActionProcessor::setHistoryDialog(HistoryDialog dialog)
     gHistoryDialog = dialog;
 }
 
+GActionProcessor::HistoryDialog GActionProcessor::getHistoryDialog()
+{
+    return gHistoryDialog;
+}
+
 void GActionProcessor::setUndoLimit(int32 limit)
 {
     gUndoLimit = limit < 0 ? -1 : limit;

@@ -162,6 +162,7 @@ class GActionProcessor : public GActionProcessorBase
     // modally and returns when the dialog closed.
     using HistoryDialog = void (*)(GActionProcessor& processor);
     static void setHistoryDialog(HistoryDialog dialog);
+    static HistoryDialog getHistoryDialog();
 
     // Null restores the controller's system time.
     void setClock(Clock newClock);

@@ -88,6 +88,10 @@ public:
     // translation is off or `text` is null). While the table is empty the
     // default texts are searched instead.
     const char16* findKey(const char16* text) const;
+    // The source text a translated text came from, or null: the key a
+    // registered title was translated from, for names that must not depend on
+    // the user's language.
+    const char16* findSource(const char16* text) const { return findKey(text); }
 
     // ----- Filling
     // Stores one translation of the current language (the first one read for

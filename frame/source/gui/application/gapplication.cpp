@@ -8,6 +8,7 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/preferences/gpreference.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/ffilestream.h"
@@ -175,6 +176,12 @@ GApplication::GApplication(int32 startMode, const char16* name, uint8 option) : 
 
 GApplication::~GApplication()
 {
+    if (GPreferenceManager* preferences = GPreferenceManager::instance())
+    {
+        GCommandManager::instance().removeHandler(preferences);
+        GPreferenceManager::setInstance(nullptr);
+        preferences->releaseRef();
+    }
     GActionProcessorBase::setHistoryOwner(nullptr, nullptr, this);
     // "StartupAction" and the edit-menu updates posted to it go with it.
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
@@ -575,7 +582,12 @@ int32 GApplication::interpretStandard(GAction& action, bool onlyAsk, bool& handl
         }
         if (name == "Save As") return saveAs(onlyAsk);
         if (name == "Revert") return revert(onlyAsk);
-        if (name == "Preferences") return 1;
+        if (name == "Preferences")
+        {
+            if (!onlyAsk)
+                if (GPreferenceManager* preferences = GPreferenceManager::instance()) preferences->openEditor(nullptr);
+            return 1;
+        }
         if (name == "Key Commands")
         {
             if (!onlyAsk) GCommandManager::instance().showKeyCommandDialog(this);

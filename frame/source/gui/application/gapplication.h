@@ -22,6 +22,7 @@ class GActionProcessorBase;
 class GAction;
 class GDocument;
 class GPreferenceValue;
+class UValue;
 class GRecentDocumentPaths;
 class UCommandMenuItem;
 
@@ -144,7 +145,9 @@ class GApplication : public UApplication
     // Preference entries for the global preference manager; see the mask
     // bits in gapplication_preferences.cpp.
     static void addPreferences(int32 mask);
-    static void preferenceChanged(GPreferenceValue* value, int32 tag, void* argument, bool apply);
+    // The preferences' callback: direction 1 writes the setting, 0 reads it;
+    // the value's tag names the setting.
+    static void preferenceChanged(UValue* value, int32 direction);
     // The start-up hook's defaults ("Startup Action", "Usage Profile").
     static bool initializeDefaults();
 

@@ -3,7 +3,7 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -11,6 +11,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
+#include "base/values/ustringlistvalue.h"
 #include "gui/application/gapplication.h"
 #include "gui/application/gdocument.h"
 #include "gui/application/gopendocumentoptions.h"
@@ -292,9 +293,9 @@ struct GSettingsEntry
     int32 page; // 0 General, 1 Editing, 2 Editing/Controls
 };
 
-constexpr int32 kGSettingsSwitch = GPreferenceValue::kSwitchItem;
-constexpr int32 kGSettingsList = GPreferenceValue::kListItem;
-constexpr int32 kGSettingsNumber = GPreferenceValue::kNumberItem;
+constexpr int32 kGSettingsSwitch = GPreferenceValue::kOnOff;
+constexpr int32 kGSettingsList = GPreferenceValue::kChoice;
+constexpr int32 kGSettingsNumber = GPreferenceValue::kNumber;
 constexpr int32 kGSettingsButton = 6;
 
 // Live Window Resize has no bit of its own: it comes with Show Tips (2).
@@ -348,45 +349,43 @@ void GApplication::addPreferences(int32 mask)
     for (const GSettingsEntry& entry : kGSettingsEntries)
     {
         if ((mask & entry.mask) != entry.mask) continue;
-        auto* value = new GPreferenceValue(entry.kind, gsettingsTranslate(entry.title), &GApplication::preferenceChanged,
-                                           entry.identifier, nullptr);
+        // The value first, so that the callback reads the setting into its
+        // own range or list.
+        UValue* own = nullptr;
         switch (entry.identifier)
         {
         case 1006:
         case 1008:
+        {
+            auto* list = new UStringListValue;
             for (const char16* const* text = entry.identifier == 1006 ? kGSettingsKnobModes : kGSettingsSliderModes;
                  *text; ++text)
-                value->appendText(gsettingsTranslate(*text));
+                list->appendString(gsettingsTranslate(*text));
+            own = list;
             break;
+        }
         case 1005:
+        {
+            auto* list = new UStringListValue;
             for (const char16* const* text = kGSettingsStartActions; *text; ++text)
                 if (text != kGSettingsStartActions || gsettingsStartMode() != 1)
-                    value->appendText(gsettingsTranslate(*text));
-            break;
-        case 1007:
-            value->setRange(0, 500);
-            break;
-        case 1001:
-            value->setRange(1, 100000);
-            break;
-        case 1003:
-            value->setRange(5, 600);
-            break;
-        case 1004:
-            value->setRange(1, 25);
-            break;
-        default:
+                    list->appendString(gsettingsTranslate(*text));
+            own = list;
             break;
         }
-        if (entry.key)
-        {
-            std::u16string key;
-            for (const char8* c = entry.key; *c; ++c)
-                key.push_back(static_cast<char16>(*c));
-            value->setKey(entry.group ? entry.group : "", key.c_str());
+        case 1007: own = new UIntValue(0, 500); break;
+        case 1001: own = new UIntValue(1, 100000); break;
+        case 1003: own = new UIntValue(5, 600); break;
+        case 1004: own = new UIntValue(1, 25); break;
+        default: break;
         }
-        value->setCategory(entry.topic);
-        value->load();
+        auto* value = new GPreferenceValue(entry.kind, gsettingsTranslate(entry.title),
+                                           &GApplication::preferenceChanged, entry.identifier, own);
+        // A key without a group travels in presets only.
+        if (entry.key && entry.group)
+            value->setDefaultsLocation(entry.group, entry.key);
+        else if (entry.key)
+            value->setDefaultsKey(entry.key);
         const char16* path[] = {nullptr, nullptr, nullptr};
         if (entry.page == 0)
             path[0] = general.c_str();
@@ -403,15 +402,16 @@ void GApplication::addPreferences(int32 mask)
         FDefaultPool* pool = FDefaultPool::instance();
         const char16* address = pool ? pool->getWideString(kGroup, kUsagePageKey) : nullptr;
         auto* link = new GPrefLink(gsettingsTranslate(u"Usage Profiling Info"), address);
-        link->setSubject("usage profile");
         const char16* path[] = {general.c_str(), nullptr};
         manager->addPreference(link, path);
     }
 }
 
-void GApplication::preferenceChanged(GPreferenceValue* value, int32 identifier, void*, bool apply)
+void GApplication::preferenceChanged(UValue* value, int32 direction)
 {
     if (!value) return;
+    const int32 identifier = value->getTag();
+    const bool apply = direction == GPreferenceValue::kWriteState;
     GApplication* application = current();
     switch (identifier)
     {
@@ -423,9 +423,9 @@ void GApplication::preferenceChanged(GPreferenceValue* value, int32 identifier, 
         return;
     case 1001:
         if (apply)
-            GActionProcessor::setUndoLimit(value->getValue() == value->getMaximum() ? -1 : value->getValue());
+            GActionProcessor::setUndoLimit(value->getValue() == value->getMax() ? -1 : value->getValue());
         else
-            value->setValue(GActionProcessor::getUndoLimit() == -1 ? value->getMaximum()
+            value->setValue(GActionProcessor::getUndoLimit() == -1 ? value->getMax()
                                                                    : GActionProcessor::getUndoLimit());
         return;
     case 1002:

@@ -2,7 +2,7 @@
 // A preference entry that shows a link: the entry's title, opening its
 // address. Without a title or an address it shows nothing.
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 
 class GPrefLink : public GPreference
 {

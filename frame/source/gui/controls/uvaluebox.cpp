@@ -1,6 +1,7 @@
 #include "gui/controls/uvaluebox.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
@@ -152,26 +153,24 @@ void UValueBox::addPreferences()
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
-    auto* preference = new GPreferenceValue(GPreferenceValue::kListItem, kModeTitle.getText(),
-                                            &mouseModeChanged, kMousePreferenceId, nullptr);
+    auto* modes = new UStringListValue;
     for (const UTranslatedString& text : kModeTexts)
-        preference->appendText(text.getText());
-    preference->setRange(0, 2);
-    preference->setValue(gMouseMode);
-    preference->setKey("UValueBox", u"Mouse Mode");
+        modes->appendString(text.getText());
+    // The callback shows the current mode in the value at once.
+    auto* preference = new GPreferenceValue(GPreferenceValue::kChoice, kModeTitle.getText(), &mouseModeChanged,
+                                            kMousePreferenceId, modes);
+    preference->setDefaultsLocation("UValueBox", "Mouse Mode");
     const char16* path[] = {kEditingPage.getText(), kControlsPage.getText(), nullptr};
     manager->addPreference(preference, path);
 }
 
-void UValueBox::mouseModeChanged(GPreferenceValue* preference, int32 tag, void*, bool applied)
+void UValueBox::mouseModeChanged(UValue* value, int32 direction)
 {
-    if (!preference || tag != kMousePreferenceId) return;
-    if (applied)
-    {
-        if (preference->getValue() != gMouseMode) gMouseMode = preference->getValue();
-    }
+    if (!value || value->getTag() != kMousePreferenceId) return;
+    if (direction == GPreferenceValue::kWriteState)
+        gMouseMode = value->getValue();
     else
-        preference->setValue(gMouseMode);
+        value->setValue(gMouseMode);
 }
 
 void UValueBox::setValue(UValue* newValue)

@@ -84,9 +84,9 @@ class UValueBox : public UTextDisplay
     // Registers the mouse mode as a preference; nothing without a
     // preference manager.
     static void addPreferences();
-    // The preference's change handler (applied: the mode follows it; loaded:
-    // it shows the mode).
-    static void mouseModeChanged(GPreferenceValue* preference, int32 tag, void* argument, bool applied);
+    // The preference's callback (written: the mode follows the value; read:
+    // the value shows the mode).
+    static void mouseModeChanged(UValue* value, int32 direction);
 
     // Steps by n: proportionally (1 % of the range, 0.05 % with fine steps)
     // for ranges above 149 without unit steps, else by whole units.

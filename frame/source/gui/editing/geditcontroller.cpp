@@ -3,7 +3,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -584,9 +584,9 @@ void GEditController::registerPreferences()
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
     static const char16* const path[] = {u"Editing", u"Tools", nullptr};
-    manager->addPreference(new GPrefBoolValue(u"Popup Toolbox on right Click", &gPopupToolboxOnRightClick,
-                                              false, "GEditor", "Popup Toolbox"),
-                           path);
+    auto* popup = new GPrefBoolValue(u"Popup Toolbox on right Click", &gPopupToolboxOnRightClick);
+    popup->setDefaultsLocation("GEditor", "Popup Toolbox");
+    manager->addPreference(popup, path);
 }
 
 bool GEditController::parseNavigationCommand(const char8* name, int32& key, bool& extend)

@@ -94,6 +94,8 @@ class GCrossHairCursorManipHook : public GManipulationHook
 
     GCrossHairCursorManipHook() = default;
     GCrossHairCursorManipHook(const GCrossHairCursorManipHook& other) = default;
+    // Defined with the viewer's cross-hair control (gviewer_crosshair.cpp).
+    void onManipulation(GManipulator* manipulator, const Veltraxon::Point& point) override;
 };
 
 class GManipulator : public CmObject, public FAttributeList<FStringIDAttribute, const char8*, CmOrderedArray>

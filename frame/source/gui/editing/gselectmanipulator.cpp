@@ -128,6 +128,7 @@ GSizeManipulator::GSizeManipulator(GViewer* viewer, const Veltraxon::Point& star
       limit(limit), commonLimit(limit), object(object), additionalObjects(0, 10), bands(5, 5)
 {
     bands.ownership = 1;
+    if (viewer && viewer->isCrossHairEnabled()) addHook(new GCrossHairCursorManipHook);
 }
 
 GSizeManipulator::GSizeManipulator(const GSizeManipulator& other)

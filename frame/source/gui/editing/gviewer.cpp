@@ -11,6 +11,7 @@
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
+#include "gui/editing/ucrosshaircursor.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/tools/gtool.h"
@@ -26,8 +27,6 @@ CM_IMPLEMENT_CLASS(GViewer, UView, 1);
 
 namespace
 {
-
-bool viewerCrossHairEnabled = false;
 
 // The margin left when an object is scrolled into sight.
 constexpr int32 kViewerScrollMargin = 20;
@@ -254,7 +253,9 @@ bool GViewer::onMouseMove(const Veltraxon::Point& where)
         setCursor(cursor);
         cursor->releaseRef();
     }
+    updateCrossHair(where);
     tool->mouseMoved(where, true);
+    if (tool->getFlags() & GTool::kHover) moveCrossHair(where, nullptr, false);
     return false;
 }
 
@@ -387,6 +388,7 @@ void GViewer::setTool(GTool* newTool)
     }
     if (GTool* old = tool)
     {
+        if (old->getFlags() & GTool::kHover) hideCrossHair(false);
         old->setViewer(nullptr);
         tool = nullptr;
         old->releaseRef();
@@ -406,52 +408,3 @@ void GViewer::setTool(GTool* newTool)
     if (replace) selection = createSelection();
 }
 
-// ----------------------------------------------------------- cross-hair
-
-bool GViewer::adjustCrossHairPoint(Veltraxon::Point& point, CmObject* context)
-{
-    snapPoint(point, context);
-    return true;
-}
-
-bool GViewer::isCrossHairEnabled()
-{
-    return viewerCrossHairEnabled;
-}
-
-void GViewer::setCrossHairEnabled(bool state)
-{
-    viewerCrossHairEnabled = state;
-}
-
-UCrossHairCursor* GViewer::getCrossHairCursor(bool create)
-{
-    if (!crossHair && create) crossHair = new UCrossHairCursor;
-    return crossHair;
-}
-
-void GViewer::showCrossHair(const Veltraxon::Point& where, CmObject* context, bool verticalOnly, bool quiet)
-{
-    (void)verticalOnly;
-    getCrossHairCursor(true)->show(where);
-    if (!quiet && unitController) unitController->crossHairShown(where, context, this);
-}
-
-void GViewer::moveCrossHair(const Veltraxon::Point& where, CmObject* context, bool quiet)
-{
-    if (crossHair) crossHair->move(where);
-    if (!quiet && unitController) unitController->crossHairMoved(where, context, this);
-}
-
-void GViewer::hideCrossHair(bool quiet)
-{
-    if (crossHair) crossHair->hide();
-    if (!quiet && unitController) unitController->crossHairHidden(this);
-}
-
-bool GViewer::getCrossHairPosition(Veltraxon::Point& out) const
-{
-    if (!crossHair || !crossHair->isVisible()) return false;
-    out = crossHair->getPosition();
-    return true;
-}

@@ -55,6 +55,8 @@ class GViewer : public UView
     bool onMouseMove(const Veltraxon::Point& where) override;
     // The tool forgets the keys and hears that the mouse left.
     bool onMouseLeave(const Veltraxon::Point& where) override;
+    // The pointer arriving shows the cross-hair as a move over it does.
+    bool onMouseEnter(const Veltraxon::Point& where) override;
     // Shift, Command and Option while the pointer is over the viewer's
     // window reach the tool's modifier word at once.
     bool onKeyDown(const UKeyCode& key) override;
@@ -124,7 +126,11 @@ class GViewer : public UView
     // selection's kind replaces the selection unless kKeepsSelection.
     virtual void setTool(GTool* newTool);
     virtual bool adjustCrossHairPoint(Veltraxon::Point& point, CmObject* context);
-    virtual void drawCrossHair(const Veltraxon::Rect&) {}
+    // The cross-hair cursor's global "enabled" setting.
+    virtual bool isCrossHairEnabled();
+    // Derived viewers call it at the end of their drawing: the shown
+    // cross-hair's lines where they meet the update rectangle.
+    virtual void drawCrossHair(const Veltraxon::Rect& updateRect);
     virtual bool showsCrossHairWhileDragging() { return false; }
 
     // ----- What the generic tools ask (the editors answer) -----
@@ -136,13 +142,10 @@ class GViewer : public UView
     // The rectangle a drag of the selection shows; false when none.
     virtual bool getDragImageRect(URect& rect);
 
-    // The program-wide setting that drawing tools show a cross-hair.
-    static bool isCrossHairEnabled();
-    static void setCrossHairEnabled(bool state);
-
     // ----- Cross-hair, in the viewer's coordinates -----
-    // Unless `quiet`, the unit mirrors it in its other viewers.
-    UCrossHairCursor* getCrossHairCursor(bool create);
+    // Only the outermost viewer shows one; unless `quiet`, the unit mirrors
+    // it in its other viewers (quietly, so the mirrors do not echo).
+    UCrossHairCursor* getCrossHairCursor() const { return crossHair; }
     void showCrossHair(const Veltraxon::Point& where, CmObject* context = nullptr, bool verticalOnly = false,
                        bool quiet = false);
     void moveCrossHair(const Veltraxon::Point& where, CmObject* context = nullptr, bool quiet = false);
@@ -160,6 +163,9 @@ class GViewer : public UView
 
     // The nearest ancestor (not the view itself) that is a GViewer.
     static GViewer* findParentViewer(UView* view);
+    // Hovering: a tool that shows the cross-hair shows it while the setting
+    // is on; otherwise a shown one goes.
+    void updateCrossHair(const Veltraxon::Point& where);
 
     GSelection* peekSelection() const { return selection; }
     GTool* peekTool() const { return tool; }

@@ -15,7 +15,6 @@ namespace
 {
 
 std::atomic<int32> waitDepth{0};
-bool crossHairShown = false;
 
 const char* const kStandardNames[UCursor::kStandardCount] = {
     "arrow",           "thin-cross",    "beam",
@@ -190,32 +189,6 @@ UWaitCursor::~UWaitCursor()
 int32 UWaitCursor::getDepth()
 {
     return waitDepth.load();
-}
-
-bool UCrossHairCursor::isShown()
-{
-    return crossHairShown;
-}
-
-void UCrossHairCursor::setShown(bool shown)
-{
-    crossHairShown = shown;
-}
-
-bool UCrossHairCursor::linesOverlap(const URect lines[2], const URect& area)
-{
-    return area.rectOverlap(lines[0]) || area.rectOverlap(lines[1]);
-}
-
-void UCrossHairCursor::show(const Veltraxon::Point& where)
-{
-    position = where;
-    visible = true;
-}
-
-void UCrossHairCursor::move(const Veltraxon::Point& where)
-{
-    if (visible) position = where;
 }
 
 void UCursor::show() const

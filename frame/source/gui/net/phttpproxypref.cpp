@@ -109,7 +109,7 @@ void PHTTPProxyPref::update(CmObject* sender, int32 /*message*/)
         enableCredentials();
 }
 
-void PHTTPProxyPref::resetToDefaults()
+void PHTTPProxyPref::revert()
 {
     // Announced also when it was off already, so the editor reads the page again.
     const bool wasOff = useProxy->getValue() == 0;
@@ -135,7 +135,7 @@ void PHTTPProxyPref::load()
     password->setString(secret);
 }
 
-void PHTTPProxyPref::store()
+void PHTTPProxyPref::save()
 {
     FDefaults* group = settingsGroup();
     if (!group) return;

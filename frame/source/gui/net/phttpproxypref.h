@@ -12,7 +12,7 @@
 // proxy is off, and the user name and password only while authentication is
 // on too.
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 
 class UValue;
 class UIntValue;
@@ -35,9 +35,9 @@ class PHTTPProxyPref : public GPreference
 
     // Proxy off (announced), host, user and password empty, port 8080; the
     // authentication switch stays.
-    void resetToDefaults() override;
+    void revert() override;
     UView* createView(const URect& frame) override;
-    void store() override;
+    void save() override;
     void load() override;
     bool isSection() const override { return true; }
 

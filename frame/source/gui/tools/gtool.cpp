@@ -480,7 +480,7 @@ GDrawTool::GDrawTool(GViewer* viewer) : GTool(viewer)
 GManipulator* GDrawTool::createManipulator(GViewer* viewer, const Veltraxon::Point& where)
 {
     auto* manipulator = new GDirectManipulator(viewer, where, 0, nullptr);
-    if (GViewer::isCrossHairEnabled()) manipulator->addHook(new GCrossHairCursorManipHook);
+    if (viewer && viewer->isCrossHairEnabled()) manipulator->addHook(new GCrossHairCursorManipHook);
     return manipulator;
 }
 

@@ -1,6 +1,7 @@
 #include "gui/translation/utranslationloader.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "gui/dialogs/ualert.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/application/uplatformcontroller.h"
@@ -33,6 +34,21 @@ const UTranslatedString kLanguage(u"Language");
 const UTranslatedString kRestart(u"You must restart the application for the language switch to take effect.");
 
 std::mutex folderLock;
+// The language choice remembers the translator it was made for (the global
+// one in the program; tests make their own).
+class TranslationLanguagePreference final : public GPreferenceValue
+{
+    CM_DECLARE_CLASS_NO_RECORD(TranslationLanguagePreference, GPreferenceValue)
+
+    TranslationLanguagePreference(const char16* title, UStringListValue* names, UTranslator& owner)
+        : GPreferenceValue(kChoice, title, names), translator(&owner)
+    {
+        setCallback(&UTranslationLoader::languagePreferenceChanged, UTranslationLoader::kLanguageTag);
+    }
+    TranslationLanguagePreference(const TranslationLanguagePreference& other) = default;
+
+    UTranslator* translator;
+};
 std::string contentsOverride;
 std::string preferencesOverride;
 // Conditions of the application's GUI description test the names it defines.
@@ -293,32 +309,29 @@ int32 UTranslationLoader::getCurrentLanguageIndex(const UTranslator& translator)
     return 0;
 }
 
-void UTranslationLoader::languagePreferenceChanged(GPreferenceValue* item, int32 tag, void* argument,
-                                                   bool apply)
+void UTranslationLoader::languagePreferenceChanged(UValue* value, int32 direction)
 {
-    if (tag != kLanguageTag || !item) return;
-    // The argument is the translator the preference was made for.
-    UTranslator& translator = argument ? *static_cast<UTranslator*>(argument) : *UTranslator::global();
-    if (apply)
-        setLanguage(translator, item->getValue());
+    if (!value || value->getTag() != kLanguageTag) return;
+    // The translator the preference was made for.
+    auto* owner = dynamic_cast<TranslationLanguagePreference*>(value->getOwner());
+    UTranslator& translator = owner ? *owner->translator : *UTranslator::global();
+    if (direction == GPreferenceValue::kWriteState)
+        setLanguage(translator, value->getValue());
     else
-        item->setValue(getCurrentLanguageIndex(translator));
+        value->setValue(getCurrentLanguageIndex(translator));
 }
 
 void UTranslationLoader::createLanguagePreference(UTranslator& translator)
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
-    auto* item =
-        new GPreferenceValue(GPreferenceValue::kListItem, kLanguage.getText(),
-                             &UTranslationLoader::languagePreferenceChanged, kLanguageTag, &translator);
+    auto* names = new UStringListValue;
     const int32 count = translator.countLanguages();
     for (int32 i = 0; i < count; ++i)
-        item->appendText(translator.getLanguageName(i));
-    if (count == 0) item->appendText(u"American English (built-in)");
-    item->setSubject("a language");
+        names->appendString(translator.getLanguageName(i));
+    if (count == 0) names->appendString(u"American English (built-in)");
     // The list starts at the current language.
-    item->load();
+    auto* item = new TranslationLanguagePreference(kLanguage.getText(), names, translator);
     const char16* path[] = {kGeneral.getText(), nullptr};
     manager->addPreference(item, path);
 }

@@ -21,7 +21,7 @@
 
 #include <string>
 
-class GPreferenceValue;
+class UValue;
 class UResource;
 
 class UTranslationLoader : public UTranslator::Loader
@@ -53,7 +53,7 @@ public:
     static void setLanguage(UTranslator& translator, int32 index);
     static int32 getCurrentLanguageIndex(const UTranslator& translator);
     // The change callback of the "Language" preference (tag 1000).
-    static void languagePreferenceChanged(GPreferenceValue* item, int32 tag, void* argument, bool apply);
+    static void languagePreferenceChanged(UValue* value, int32 direction);
     static void createLanguagePreference(UTranslator& translator);
     static constexpr int32 kLanguageTag = 1000;
 

@@ -2,8 +2,11 @@
 
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/strings/utranslator.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/preferences/geditmodifierpreference.h"
 
+#include <atomic>
 #include <vector>
 
 CM_IMPLEMENT_CLASS(GEditModifiers, CmObject, 0);
@@ -169,6 +172,40 @@ bool GEditModifierPool::restoreAttributes(FAttributes& attributes)
         const Veltraxon::String& groupName = group->getName();
         if (attributes.getSubAttributes(groupName.text8())) attributes.restoreObject(groupName.text8(), group);
     }
+    return true;
+}
+
+namespace
+{
+std::atomic<bool> gEditModifierPageEnabled{false};
+const UTranslatedString kEditModifierPagePath(u"Editing");
+} // namespace
+
+void GEditModifierPool::setPageEnabled(bool state)
+{
+    gEditModifierPageEnabled.store(state);
+}
+
+bool GEditModifierPool::isPageEnabled()
+{
+    return gEditModifierPageEnabled.load();
+}
+
+bool GEditModifierPool::add(GEditModifiers* group)
+{
+    return global().registerGroup(group);
+}
+
+bool GEditModifierPool::registerGroup(GEditModifiers* group)
+{
+    const bool first = countGroups() == 0;
+    if (!addGroup(group)) return false;
+    if (first && isPageEnabled())
+        if (GPreferenceManager* manager = GPreferenceManager::instance())
+        {
+            const char16* path[] = {kEditModifierPagePath.getText(), nullptr};
+            manager->addPreference(new GEditModifierPreference, path);
+        }
     return true;
 }
 

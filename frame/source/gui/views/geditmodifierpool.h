@@ -78,7 +78,15 @@ class GEditModifierPool : public CmObject
 
     // ----- On the global pool -----
     static GEditModifiers* find(const char8* groupName) { return global().findGroup(groupName); }
-    static bool add(GEditModifiers* group) { return global().addGroup(group); }
+    // The first group added while a preference manager exists also makes the
+    // page that lets the user reassign the keys, filed under "Editing" - only
+    // with the page switch on (off in the program: every group keeps the keys
+    // it was registered with).
+    static bool add(GEditModifiers* group);
+    // What `add` does on this pool.
+    bool registerGroup(GEditModifiers* group);
+    static void setPageEnabled(bool state);
+    static bool isPageEnabled();
     // The keys of an action of a group; 0 without the group or the action.
     static int32 getModifiers(const char8* groupName, const char8* action);
     // Whether that action is held now (see GEditModifiers::isHeld).

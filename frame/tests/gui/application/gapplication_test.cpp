@@ -9,7 +9,9 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/ustringlistvalue.h"
+#include "gui/tree/gtree.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -39,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,6 +51,16 @@
 
 namespace
 {
+
+// Every preference of the manager's tree, in tree order.
+std::vector<GPreference*> gappTestPreferences(GPreferenceManager& manager)
+{
+    std::vector<GPreference*> found;
+    GTreeIterator walk(manager.getTree(), GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
+    while (GTreeEntry* entry = walk.next())
+        if (auto* preference = dynamic_cast<GPreference*>(entry->getDataObject())) found.push_back(preference);
+    return found;
+}
 
 int32 gappTestAlerts = 0;
 int32 gappTestAnswer = 0;
@@ -837,9 +850,13 @@ TEST_F(GApplicationTest, PreferenceMasksAddTheirEntries)
         GPreferenceManager::setInstance(manager);
         GApplication::addPreferences(each.mask);
         std::vector<std::u16string> titles;
-        for (const GPreferenceManager::Entry& entry : manager->getEntries())
-            titles.push_back(std::u16string(entry.preference->getName().text16()));
-        EXPECT_EQ(titles, each.titles);
+        for (GPreference* preference : gappTestPreferences(*manager))
+            titles.push_back(std::u16string(preference->getName().text16()));
+        // The tree sorts its entries: compare the sets.
+        std::vector<std::u16string> expected(each.titles.begin(), each.titles.end());
+        std::sort(titles.begin(), titles.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(titles, expected);
         GPreferenceManager::setInstance(nullptr);
         manager->releaseRef();
     }
@@ -848,38 +865,42 @@ TEST_F(GApplicationTest, PreferenceMasksAddTheirEntries)
 TEST_F(GApplicationTest, PreferenceValuesFollowAndRefreshTheSettings)
 {
     GAppTestApplication application;
-    auto entry = [](int32 identifier, int32 kind)
-    { return new GPreferenceValue(kind, u"x", &GApplication::preferenceChanged, identifier, nullptr); };
+    auto write = [](UValue& value) { GApplication::preferenceChanged(&value, GPreferenceValue::kWriteState); };
+    auto read = [](UValue& value) { GApplication::preferenceChanged(&value, GPreferenceValue::kReadState); };
     // Maximum undo: the maximum is no limit.
-    GPreferenceValue* undo = entry(1001, GPreferenceValue::kNumberItem);
-    undo->setRange(1, 100000);
-    undo->setValue(250);
-    undo->apply();
+    UIntValue undo(1, 100000);
+    undo.setTag(1001);
+    undo.setValue(250);
+    write(undo);
     EXPECT_EQ(GActionProcessor::getUndoLimit(), 250);
-    undo->setValue(100000);
-    undo->apply();
+    undo.setValue(100000);
+    write(undo);
     EXPECT_EQ(GActionProcessor::getUndoLimit(), -1);
-    undo->setValue(5);
-    undo->load();
-    EXPECT_EQ(undo->getValue(), 100000);
-    undo->releaseRef();
+    undo.setValue(5);
+    read(undo);
+    EXPECT_EQ(undo.getValue(), 100000);
     // The interval counts tenths of a minute: 5 is 30000 ms, 600000 ms shows 100.
-    GPreferenceValue* interval = entry(1003, GPreferenceValue::kNumberItem);
-    interval->setRange(5, 600);
-    interval->setValue(5);
-    interval->apply();
+    UIntValue interval(5, 600);
+    interval.setTag(1003);
+    interval.setValue(5);
+    write(interval);
     EXPECT_EQ(application.getAutoSaveInterval(), 30000);
     application.setAutoSaveInterval(600000);
-    interval->load();
-    EXPECT_EQ(interval->getValue(), 100);
-    interval->releaseRef();
+    read(interval);
+    EXPECT_EQ(interval.getValue(), 100);
     // The send button always goes back to 0.
-    GPreferenceValue* send = entry(1011, GPreferenceValue::kSwitchItem);
-    send->setRange(0, 1);
-    send->setValue(1);
-    send->apply();
-    EXPECT_EQ(send->getValue(), 0);
-    send->releaseRef();
+    UValue send;
+    send.setTag(1011);
+    send.setValue(1);
+    write(send);
+    EXPECT_EQ(send.getValue(), 0);
+    // Registered, the preference writes a changed live value at once.
+    auto* preference = new GPreferenceValue(GPreferenceValue::kNumber, u"x", &GApplication::preferenceChanged, 1001,
+                                            new UIntValue(1, 100000));
+    EXPECT_EQ(preference->getValue()->getValue(), 100000) << "it reads the setting first";
+    preference->getValue()->setValue(300);
+    EXPECT_EQ(GActionProcessor::getUndoLimit(), 300);
+    preference->releaseRef();
 }
 
 TEST_F(GApplicationTest, ALinkEntryShowsALinkOnlyWithTitleAndAddress)
@@ -923,10 +944,11 @@ TEST_F(GApplicationTest, StartModeOneLeavesOutDoNothing)
         auto* manager = new GPreferenceManager;
         GPreferenceManager::setInstance(manager);
         GApplication::addPreferences(32);
-        ASSERT_EQ(manager->getEntries().size(), 1u);
-        auto* list = static_cast<GPreferenceValue*>(manager->getEntries()[0].preference);
-        EXPECT_EQ(list->countTexts(), mode == 1 ? 5 : 6);
-        EXPECT_EQ(std::u16string(list->getText(0)), mode == 1 ? u"Open Last Project" : u"Do Nothing");
+        const std::vector<GPreference*> filed = gappTestPreferences(*manager);
+        ASSERT_EQ(filed.size(), 1u);
+        auto* list = static_cast<UStringListValue*>(static_cast<GPreferenceValue*>(filed[0])->getValue());
+        EXPECT_EQ(list->count(), mode == 1 ? 5 : 6);
+        EXPECT_EQ(std::u16string(list->getString(0)), mode == 1 ? u"Open Last Project" : u"Do Nothing");
         GPreferenceManager::setInstance(nullptr);
         manager->releaseRef();
     }

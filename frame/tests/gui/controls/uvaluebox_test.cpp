@@ -6,7 +6,10 @@
 
 #include "gui/controls/uvaluebox.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/ustringlistvalue.h"
+#include "gui/graphics/urect.h"
+#include "gui/views/uview.h"
 #include "base/messages/fmessage.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/urationalvalue.h"
@@ -470,27 +473,28 @@ TEST_F(ValueBoxTest, TheMouseModeIsAPreferenceOfTheEditingControlsPage)
     UValueBox::setMouseMode(1);
     UValueBox::addPreferences();
     GPreferenceManager::setInstance(nullptr);
-    ASSERT_EQ(manager->getEntries().size(), 1u);
-    const GPreferenceManager::Entry& entry = manager->getEntries().front();
-    auto* preference = static_cast<GPreferenceValue*>(entry.preference);
+    const char16* path[] = {u"Editing", u"Controls", u"Value Box/Time Control Mode", nullptr};
+    auto* preference = dynamic_cast<GPreferenceValue*>(manager->findPreference(path));
+    ASSERT_NE(preference, nullptr);
     EXPECT_EQ(preference->getKind(), 2);
-    EXPECT_EQ(preference->countTexts(), 3);
-    EXPECT_EQ(ControlTesting::utf8(preference->getKeyGroup()), "UValueBox");
-    EXPECT_EQ(ControlTesting::utf8(preference->getKeyName()), "Mouse Mode");
-    ASSERT_EQ(entry.path.size(), 2u);
-    EXPECT_EQ(ControlTesting::utf8(entry.path[0]), "Editing");
-    EXPECT_EQ(ControlTesting::utf8(entry.path[1]), "Controls");
-    // The editor loads the mode, and applying its choice sets it.
-    preference->setValue(0);
-    preference->load();
-    EXPECT_EQ(preference->getValue(), 1);
-    preference->setValue(2);
+    ASSERT_TRUE(preference->getValue()->isA("UStringListValue"));
+    EXPECT_EQ(static_cast<UStringListValue*>(preference->getValue())->count(), 3);
+    EXPECT_EQ(ControlTesting::utf8(preference->getDefaultsGroup()), "UValueBox");
+    EXPECT_EQ(ControlTesting::utf8(preference->getDefaultsKey()), "Mouse Mode");
+    // The editor shows the mode, and applying its choice sets it.
+    UView* view = preference->createView(URect(0, 0, 300, 20));
+    ASSERT_NE(preference->getEditValue(), nullptr);
+    EXPECT_EQ(preference->getEditValue()->getValue(), 1);
+    preference->getEditValue()->setValue(2);
+    EXPECT_EQ(UValueBox::getMouseMode(), 1) << "only applying sets it";
     preference->apply();
     EXPECT_EQ(UValueBox::getMouseMode(), 2);
+    preference->closeView();
+    if (view) view->releaseRef();
     // Another identifier is not the value box's.
-    UValueBox::mouseModeChanged(preference, 124, nullptr, true);
-    preference->setValue(0);
-    UValueBox::mouseModeChanged(preference, 124, nullptr, true);
+    UIntValue other(0, 2);
+    other.setTag(124);
+    UValueBox::mouseModeChanged(&other, GPreferenceValue::kWriteState);
     EXPECT_EQ(UValueBox::getMouseMode(), 2);
     manager->releaseRef();
 

@@ -1,6 +1,7 @@
 #include "gui/editing/geditunitcontroller.h"
 
 #include "frame/tests/gui/editing/editortesting.h"
+#include "gui/editing/ucrosshaircursor.h"
 #include "gui/graphics/ucursor.h"
 
 #include <gtest/gtest.h>
@@ -143,17 +144,21 @@ TEST_F(EditorFixture, CrossHairsFollowTheSourceViewerInTheOthers)
     firstViewer->getParent()->addView(below);
     first->addViewer(below);
     first->crossHairShown(Veltraxon::Point(30, 40), nullptr, firstViewer);
-    EXPECT_EQ(firstViewer->getCrossHairCursor(false), nullptr) << "not the source itself";
-    ASSERT_NE(below->getCrossHairCursor(false), nullptr);
-    EXPECT_EQ(below->getCrossHairCursor(false)->getPosition(), Veltraxon::Point(30, -60));
+    EXPECT_EQ(firstViewer->getCrossHairCursor(), nullptr) << "not the source itself";
+    ASSERT_NE(below->getCrossHairCursor(), nullptr);
+    EXPECT_EQ(below->getCrossHairCursor()->getPosition(), UPoint(30, -60));
     first->crossHairMoved(Veltraxon::Point(31, 41), nullptr, firstViewer);
-    EXPECT_EQ(below->getCrossHairCursor(false)->getPosition(), Veltraxon::Point(31, -59));
-    // A viewer hiding its own cross-hair hides the others' too.
+    EXPECT_EQ(below->getCrossHairCursor()->getPosition(), UPoint(31, -59));
+    // A viewer hiding its own cross-hair hides the others' too (one without
+    // a cross-hair has nothing to hide and tells nobody).
     firstViewer->hideCrossHair();
-    EXPECT_FALSE(below->getCrossHairCursor(false)->isVisible());
+    ASSERT_NE(below->getCrossHairCursor(), nullptr);
+    firstViewer->showCrossHair(Veltraxon::Point(31, 41), nullptr, false, true);
+    firstViewer->hideCrossHair();
+    EXPECT_EQ(below->getCrossHairCursor(), nullptr);
     // A quiet one tells nobody: what the broadcasts themselves use.
     below->showCrossHair(Veltraxon::Point(5, 5), nullptr, false, true);
-    EXPECT_EQ(firstViewer->getCrossHairCursor(false), nullptr);
+    EXPECT_EQ(firstViewer->getCrossHairCursor(), nullptr);
 }
 
 TEST_F(EditorFixture, AFrameAndItsUnitForgetEachOtherWhicheverGoesFirst)

@@ -10,6 +10,7 @@
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
+#include "gui/editing/ucrosshaircursor.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/tools/gtool.h"
 
@@ -45,7 +46,7 @@ TEST(Viewer, StartsWithEveryFieldEmpty)
         EXPECT_EQ(viewer->peekTool(), nullptr);
         EXPECT_EQ(viewer->getEditController(), nullptr);
         EXPECT_EQ(viewer->getViewerFlags(), 0u);
-        EXPECT_EQ(viewer->getCrossHairCursor(false), nullptr);
+        EXPECT_EQ(viewer->getCrossHairCursor(), nullptr);
         EXPECT_TRUE(viewer->isA("GViewer"));
         EXPECT_TRUE(viewer->isA("UView"));
         viewer->releaseRef();
@@ -78,7 +79,8 @@ TEST(Viewer, GoingSwitchesTheSelectionOffBeforeReleasingItThenTheToolAndCrossHai
     auto* tool = new NotedTool;
     noted->setTool(tool);
     tool->releaseRef();
-    UCrossHairCursor* crossHair = noted->getCrossHairCursor(true);
+    noted->showCrossHair(Veltraxon::Point(5, 5));
+    UCrossHairCursor* crossHair = noted->getCrossHairCursor();
     crossHair->retain(); // a second holder, to see the viewer give back its own
     noted->releaseRef();
     EXPECT_EQ(gEvents,
@@ -137,7 +139,7 @@ TEST(Viewer, ACopyStartsWithoutWhatTheSourceReleasesAndOutlivesIt)
     auto* copy = static_cast<GViewer*>(source->clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->peekSelection(), nullptr);
-    EXPECT_EQ(copy->getCrossHairCursor(false), nullptr);
+    EXPECT_EQ(copy->getCrossHairCursor(), nullptr);
     EXPECT_EQ(copy->getViewerFlags(), GViewer::kFollowsTool);
     EXPECT_EQ(copy->getUnitController(), nullptr);
     EXPECT_NE(copy->peekTool(), nullptr);
@@ -147,7 +149,7 @@ TEST(Viewer, ACopyStartsWithoutWhatTheSourceReleasesAndOutlivesIt)
     // Sound after the source went: its own selection and cross-hair come on demand.
     copy->getSelection()->add(copy);
     copy->showCrossHair(Veltraxon::Point(1, 2));
-    EXPECT_TRUE(copy->getCrossHairCursor(false)->isVisible());
+    EXPECT_TRUE(copy->getCrossHairCursor()->isShown());
     EXPECT_EQ(copy->peekTool()->getRefCount(), 1);
     copy->releaseRef();
 }
@@ -156,17 +158,21 @@ TEST(Viewer, CrossHairShowsMovesAndHidesAtItsPoint)
 {
     auto* viewer = new GViewer(URect(0, 0, 100, 50));
     viewer->moveCrossHair(Veltraxon::Point(3, 3));
-    EXPECT_EQ(viewer->getCrossHairCursor(false), nullptr) << "moving makes none";
+    EXPECT_EQ(viewer->getCrossHairCursor(), nullptr) << "moving makes none";
     viewer->showCrossHair(Veltraxon::Point(10, 20));
-    UCrossHairCursor* cursor = viewer->getCrossHairCursor(false);
+    UCrossHairCursor* cursor = viewer->getCrossHairCursor();
     ASSERT_NE(cursor, nullptr);
-    EXPECT_TRUE(cursor->isVisible());
+    EXPECT_TRUE(cursor->isShown());
     viewer->moveCrossHair(Veltraxon::Point(11, 21));
-    EXPECT_EQ(cursor->getPosition(), Veltraxon::Point(11, 21));
+    EXPECT_EQ(cursor->getPosition(), UPoint(11, 21));
+    cursor->retain(); // to see it hidden as the viewer lets it go
     viewer->hideCrossHair();
-    EXPECT_FALSE(cursor->isVisible());
+    EXPECT_FALSE(cursor->isShown());
+    EXPECT_EQ(cursor->getRefCount(), 1);
+    cursor->releaseRef();
+    EXPECT_EQ(viewer->getCrossHairCursor(), nullptr) << "hidden means gone";
     viewer->moveCrossHair(Veltraxon::Point(50, 50));
-    EXPECT_EQ(cursor->getPosition(), Veltraxon::Point(11, 21)) << "hidden lines stay";
+    EXPECT_EQ(viewer->getCrossHairCursor(), nullptr) << "moving brings none back";
     viewer->releaseRef();
 }
 

@@ -193,25 +193,4 @@ TEST(CursorResources, StandardCursorsAreTheBundlesRecords1000On)
     Platform::setMainBundle(previous);
 }
 
-TEST(CrossHairCursor, IsOffUntilSetAndTouchingLinesOverlap)
-{
-    bool before = UCrossHairCursor::isShown();
-    UCrossHairCursor::setShown(true);
-    EXPECT_TRUE(UCrossHairCursor::isShown());
-    UCrossHairCursor::setShown(before);
-
-    const URect lines[2] = {URect(0, 50, 200, 51), URect(100, 0, 101, 200)};
-    struct Case
-    {
-        URect area;
-        bool overlaps;
-    } cases[] = {{URect(101, 10, 120, 20), true}, // the second line's right edge only
-                 {URect(102, 10, 120, 20), false},
-                 {URect(10, 40, 20, 50), true},
-                 {URect(10, 10, 20, 20), false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(UCrossHairCursor::linesOverlap(lines, c.area), c.overlaps)
-            << c.area.left << "," << c.area.top;
-}
-
 } // namespace

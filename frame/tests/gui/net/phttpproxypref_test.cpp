@@ -1,6 +1,8 @@
 #include "gui/net/phttpproxypref.h"
 
+#include "base/containers/cmarray.h"
 #include "base/containers/cmorderedarray.h"
+#include "gui/preferences/gpreference.h"
 #include "base/object/fclass.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/vstring.h"
@@ -216,7 +218,7 @@ TEST_F(ProxyPageTest, ResetToDefaultsThenStore)
         ChangeRecorder switchWatcher;
         switchWatcher.watched = page->getUseProxy();
         page->getUseProxy()->addDependent(&switchWatcher);
-        page->resetToDefaults();
+        page->revert();
         page->getUseProxy()->removeDependent(&switchWatcher);
         EXPECT_EQ(switchWatcher.changes, 1);
         EXPECT_EQ(page->getUseProxy()->getValue(), 0);
@@ -224,7 +226,7 @@ TEST_F(ProxyPageTest, ResetToDefaultsThenStore)
         EXPECT_EQ(page->getUseAuthentication()->getValue(), authentication);
         EXPECT_EQ(enabledStates(), "00000");
 
-        page->store();
+        page->save();
         EXPECT_EQ(settings->getInt(FUrlHttpHandler::kProxyPort), 8080);
         EXPECT_EQ(settings->getInt(FUrlHttpHandler::kUseProxy), 0);
         EXPECT_EQ(text(settings->getWideString(FUrlHttpHandler::kProxyHost)), "");
@@ -239,7 +241,7 @@ TEST_F(ProxyPageTest, ResetAnnouncesAProxyThatWasAlreadyOff)
     ChangeRecorder switchWatcher;
     switchWatcher.watched = page->getUseProxy();
     page->getUseProxy()->addDependent(&switchWatcher);
-    page->resetToDefaults();
+    page->revert();
     page->getUseProxy()->removeDependent(&switchWatcher);
     EXPECT_EQ(switchWatcher.changes, 1);
 }
@@ -252,7 +254,7 @@ TEST_F(ProxyPageTest, StoreKeepsThePasswordOutOfTheGroup)
     page->getUseAuthentication()->setValue(1);
     page->getUserName()->setString(u"me");
     page->getPassword()->setString(u"p\u00e4ss");
-    page->store();
+    page->save();
 
     EXPECT_EQ(groupKeys(), (std::vector<std::string>{"Proxy Host", "Proxy Port", "Proxy User", "Use Proxy",
                                                      "Use Proxy Authentication"}));
@@ -275,7 +277,7 @@ TEST_F(ProxyPageTest, LegacyPasswordIsShownThenMovedToTheStore)
     page->load();
     EXPECT_EQ(proxyNarrow(page->getPassword()->getString()), "legacy");
 
-    page->store();
+    page->save();
     EXPECT_EQ(group()->getWideString(FUrlHttpHandler::kLegacyProxyPassword), nullptr);
     EXPECT_EQ(storedPassword(), "legacy");
 
@@ -290,7 +292,7 @@ TEST_F(ProxyPageTest, ValuesAreStoredAsEntered)
     page->getUseProxy()->setValue(1);
     page->getHost()->setString(u"");
     page->getPort()->setValue(0);
-    page->store();
+    page->save();
     EXPECT_EQ(text(group()->getWideString(FUrlHttpHandler::kProxyHost)), "");
     EXPECT_EQ(group()->getInt(FUrlHttpHandler::kProxyPort), 0);
     EXPECT_EQ(group()->getInt(FUrlHttpHandler::kUseProxy), 1);
@@ -402,12 +404,15 @@ TEST_F(ProxyPageTest, PageIsFiledUnderNetwork)
     GPreferenceManager::setInstance(manager);
     EXPECT_TRUE(PHTTPProxyPref::registerPage());
     GPreferenceManager::setInstance(nullptr);
-    ASSERT_EQ(manager->getEntries().size(), 1u);
-    const GPreferenceManager::Entry& entry = manager->getEntries()[0];
-    EXPECT_TRUE(entry.preference->isTypeOf("PHTTPProxyPref"));
-    ASSERT_EQ(entry.path.size(), 2u);
-    EXPECT_EQ(proxyNarrow(entry.path[0]), "Network");
-    EXPECT_EQ(proxyNarrow(entry.path[1]), "HTTP Proxy Settings");
+    // The page sits in its own folder below "Network".
+    const char16* folder[] = {u"Network", u"HTTP Proxy Settings", nullptr};
+    CmArray filed;
+    ASSERT_TRUE(manager->collectPreferences(folder, filed));
+    ASSERT_EQ(filed.count(), 1);
+    EXPECT_TRUE(filed.at(0)->isTypeOf("PHTTPProxyPref"));
+    const char16* top[] = {u"Network", nullptr};
+    CmArray direct;
+    EXPECT_FALSE(manager->collectPreferences(top, direct));
     manager->releaseRef();
 
     CmObject* made = FClassRegistry::instance()->createInstance("PHTTPProxyPref");

@@ -9,6 +9,7 @@
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gviewer.h"
+#include "gui/editing/ucrosshaircursor.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/geditmodifierpool.h"
@@ -409,13 +410,13 @@ TEST_F(ToolTest, SizeDrawAndLineToolsMakeTheirManipulators)
     EXPECT_EQ(cursorOf(draw, {0, 0}), 11);
     for (bool crossHair : {false, true})
     {
-        GViewer::setCrossHairEnabled(crossHair);
+        UCrossHairCursor::setEnabled(crossHair);
         GManipulator* direct = draw.createManipulator(&viewer, {1, 2});
         EXPECT_TRUE(direct->isA("GDirectManipulator"));
         EXPECT_EQ(direct->countHooks(), crossHair ? 1 : 0);
         direct->release();
     }
-    GViewer::setCrossHairEnabled(false);
+    UCrossHairCursor::setEnabled(false);
     GLineTool line(&viewer);
     EXPECT_EQ(cursorOf(line, {0, 0}), 1);
     GManipulator* curve = line.createManipulator(&viewer, {3, 4});

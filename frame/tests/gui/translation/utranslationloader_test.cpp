@@ -1,6 +1,10 @@
 #include "gui/translation/utranslationloader.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/containers/cmarray.h"
+#include "base/values/ustringlistvalue.h"
+#include "gui/graphics/urect.h"
+#include "gui/views/uview.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/skin/uiwizard.h"
@@ -374,27 +378,36 @@ TEST_F(TranslationFolders, ThePreferenceListsTheDeclaredLanguages)
     UTranslationLoader::createLanguagePreference(two);
     GPreferenceManager::setInstance(previous);
 
-    ASSERT_EQ(manager.getEntries().size(), 2u);
-    auto* builtIn = static_cast<GPreferenceValue*>(manager.getEntries()[0].preference);
-    ASSERT_EQ(builtIn->countTexts(), 1);
-    EXPECT_EQ(text(builtIn->getText(0)), u"American English (built-in)");
-    EXPECT_EQ(builtIn->getKind(), GPreferenceValue::kListItem);
-    EXPECT_EQ(std::string(Veltraxon::String(builtIn->getSubject()).text8()), "a language");
-    EXPECT_EQ(manager.getEntries()[0].path.size(), 1u);
+    const char16* general[] = {u"General", nullptr};
+    CmArray filed;
+    ASSERT_TRUE(manager.collectPreferences(general, filed));
+    ASSERT_EQ(filed.count(), 2);
+    auto* builtIn = static_cast<GPreferenceValue*>(filed.at(0));
+    auto* builtInNames = static_cast<UStringListValue*>(builtIn->getValue());
+    ASSERT_EQ(builtInNames->count(), 1);
+    EXPECT_EQ(text(builtInNames->getString(0)), u"American English (built-in)");
+    EXPECT_EQ(builtIn->getKind(), GPreferenceValue::kChoice);
 
-    auto* list = static_cast<GPreferenceValue*>(manager.getEntries()[1].preference);
-    ASSERT_EQ(list->countTexts(), 2);
-    EXPECT_EQ(text(list->getText(1)), u"Deutsch");
-    EXPECT_EQ(list->getValue(), 1) << "the list starts at the current language";
+    auto* list = static_cast<GPreferenceValue*>(filed.at(1));
+    auto* names = static_cast<UStringListValue*>(list->getValue());
+    ASSERT_EQ(names->count(), 2);
+    EXPECT_EQ(text(names->getString(1)), u"Deutsch");
+    EXPECT_EQ(list->getValue()->getValue(), 1) << "the list starts at the current language";
     // Applying the current language does nothing; another one is written.
+    UView* view = list->createView(URect(0, 0, 300, 20));
     list->apply();
     EXPECT_EQ(alerts, 0);
     EXPECT_FALSE(fs::exists(preferences + "lang.cfg"));
-    list->setValue(0);
+    list->getEditValue()->setValue(0);
     list->apply();
     EXPECT_EQ(alerts, 1);
     EXPECT_EQ(readFile(preferences + "lang.cfg"), "us");
+    list->closeView();
+    if (view) view->releaseRef();
+    view = builtIn->createView(URect(0, 0, 300, 20));
     builtIn->apply();
+    builtIn->closeView();
+    if (view) view->releaseRef();
     EXPECT_EQ(alerts, 1) << "nothing declared: nothing to choose";
 }
 

@@ -13,7 +13,7 @@
 #include "base/archive/farchive.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/object/cmref.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
@@ -155,10 +155,10 @@ bool& APluginSlot::openEditorAfterInstanciate()
 
 void APluginSlot::registerPreferences()
 {
-    auto* warn = new GPrefBoolValue(translated(u"Warn Before Removing Modified Effects"), &gWarnDiscardEffect,
-                                    false, kPreferenceGroup, kWarnDiscardKey);
-    auto* open = new GPrefBoolValue(translated(u"Open Effect Editor After Loading it"),
-                                    &gOpenEditorAfterInstanciate, false, kPreferenceGroup, kOpenEditorKey);
+    auto* warn = new GPrefBoolValue(translated(u"Warn Before Removing Modified Effects"), &gWarnDiscardEffect);
+    warn->setDefaultsLocation(kPreferenceGroup, kWarnDiscardKey);
+    auto* open = new GPrefBoolValue(translated(u"Open Effect Editor After Loading it"), &gOpenEditorAfterInstanciate);
+    open->setDefaultsLocation(kPreferenceGroup, kOpenEditorKey);
     warn->load();
     open->load();
     GPreferenceManager* manager = GPreferenceManager::instance();
@@ -360,7 +360,7 @@ bool APluginSlot::mayDiscard()
     if (dontAskAgain)
     {
         gWarnDiscardEffect = false;
-        if (gWarnDiscardPreference) gWarnDiscardPreference->store();
+        if (gWarnDiscardPreference) gWarnDiscardPreference->save();
     }
     return true;
 }

@@ -12,7 +12,8 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocesssynth.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
@@ -124,21 +125,21 @@ void ASynthSlot::registerPreferences()
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
+    auto* answers = new UStringListValue;
+    for (const char16* text : {u"Always", u"Do not", u"Always ask to"})
+        answers->appendString(synthSlotTranslated(text));
     auto* item = new GPreferenceValue(
-        GPreferenceValue::kListItem, synthSlotTranslated(u"Create MIDI track when loading QEBi"),
-        [](GPreferenceValue* changed, int32, void*, bool applied)
+        GPreferenceValue::kChoice, synthSlotTranslated(u"Create MIDI track when loading QEBi"),
+        [](UValue* changed, int32 direction)
         {
             if (!changed) return;
-            if (applied)
+            if (direction == GPreferenceValue::kWriteState)
                 setAskCreateMidiTrack(changed->getValue());
             else
                 changed->setValue(getAskCreateMidiTrack());
         },
-        0, nullptr);
-    for (const char16* text : {u"Always", u"Do not", u"Always ask to"})
-        item->appendText(synthSlotTranslated(text));
-    item->setKey(kPreferenceGroup, u"AskCreateMidiTrack");
-    item->setValue(getAskCreateMidiTrack());
+        0, answers);
+    item->setDefaultsLocation(kPreferenceGroup, "AskCreateMidiTrack");
     const char16* path[] = {u"QEB", synthSlotTranslated(u"Plug-ins"), nullptr};
     manager->addPreference(item, path);
 }

@@ -8,7 +8,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
@@ -967,8 +967,8 @@ void qbusAddPreference()
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
-    auto* preference = new GPrefBoolValue(u"Connect Sends automatically for each newly created Channel",
-                                          &QEBBusValue::autoConnectSends(), true, "QEB", "autoConnectedSend");
+    auto* preference = new GPrefBoolValue(u"Connect Sends automatically for each newly created Channel", &QEBBusValue::autoConnectSends());
+    preference->setDefaultsLocation("QEB", "autoConnectedSend");
     preference->load();
     const char16* path[] = {u"QEB", nullptr};
     manager->addPreference(preference, path);

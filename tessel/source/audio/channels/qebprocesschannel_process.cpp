@@ -17,7 +17,7 @@
 #include "audio/operators/qeboptrack.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/plugins/qebopeffect.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/object/finitializer.h"
 
 #include <algorithm>
@@ -66,8 +66,8 @@ bool QebProcessChannel::addPreferences()
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return true;
-    auto* preference = new GPrefBoolValue(u"Activate Silence Flags", &silenceFlagsEnabled, true, "QEB",
-                                          "ActivateSilenceFlags");
+    auto* preference = new GPrefBoolValue(u"Activate Silence Flags", &silenceFlagsEnabled);
+    preference->setDefaultsLocation("QEB", "ActivateSilenceFlags");
     preference->load();
     const char16* path[] = {u"QEB", u"Plug-ins", nullptr};
     manager->addPreference(preference, path);

@@ -1,7 +1,8 @@
 #include "audio/deck/qebdeckstartup.h"
 
 #include "audio/deck/qebdeck.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
@@ -52,11 +53,13 @@ void publishScrubFactor(const QebDeck& deck)
     EngineAudioSettings::scrubFactor.store(2.0 * deck.getScrubResponse());
 }
 
-GPreferenceValue* makeItem(int32 kind, const char16* title, int32 tag)
+// The value carries the registration default; the callback then shows the
+// deck's setting when there is a deck.
+GPreferenceValue* makeItem(int32 kind, const char16* title, int32 tag, UValue* value, int32 initial)
 {
-    auto* item = new GPreferenceValue(kind, title, &QebDeckStartup::preferenceChanged, tag, nullptr);
-    item->setCategory(QebDeckStartup::kPreferenceCategory);
-    item->setKey(QebDeckStartup::kPreferenceKey, title);
+    value->setValue(initial);
+    auto* item = new GPreferenceValue(kind, title, &QebDeckStartup::preferenceChanged, tag, value);
+    item->setDefaultsLocation(QebDeckStartup::kPreferenceKey, Veltraxon::String(title).text8());
     return item;
 }
 
@@ -75,29 +78,20 @@ void QebDeckStartup::addPreferences()
     const char16* scrubPath[] = {translated(u"Transport"), translated(u"Scrub"), nullptr};
     const char16* qebPath[] = {translated(u"Qeb"), nullptr};
 
-    GPreferenceValue* response =
-        makeItem(GPreferenceValue::kRangeItem, u"Scrub Response (Speed)", kScrubResponseItem);
-    response->setRange(0, 100);
-    response->setValue(50);
-    manager->addPreference(response, scrubPath);
-
-    GPreferenceValue* volume = makeItem(GPreferenceValue::kRangeItem, u"Scrub Volume", kScrubVolumeItem);
-    volume->setRange(0, 1000);
-    volume->setValue(500);
-    manager->addPreference(volume, scrubPath);
-
-    GPreferenceValue* saving =
-        makeItem(GPreferenceValue::kSwitchItem, u"CPU Saving Scrub Mode", kCpuSavingScrubItem);
-    saving->setValue(1);
-    manager->addPreference(saving, scrubPath);
-
-    GPreferenceValue* monitoring =
-        makeItem(GPreferenceValue::kListItem, u"Auto Monitoring", kAutoMonitoringItem);
+    manager->addPreference(makeItem(GPreferenceValue::kSlider, u"Scrub Response (Speed)", kScrubResponseItem,
+                                    new UIntValue(0, 100), 50),
+                           scrubPath);
+    manager->addPreference(
+        makeItem(GPreferenceValue::kSlider, u"Scrub Volume", kScrubVolumeItem, new UIntValue(0, 1000), 500),
+        scrubPath);
+    manager->addPreference(
+        makeItem(GPreferenceValue::kOnOff, u"CPU Saving Scrub Mode", kCpuSavingScrubItem, new UValue, 1), scrubPath);
+    auto* modes = new UStringListValue;
     for (const char16* text :
          {u"Manual", u"While Record Enabled", u"While Record Running", u"Tapemachine Style"})
-        monitoring->appendText(translated(text));
-    monitoring->setValue(0);
-    manager->addPreference(monitoring, qebPath);
+        modes->appendString(translated(text));
+    manager->addPreference(makeItem(GPreferenceValue::kChoice, u"Auto Monitoring", kAutoMonitoringItem, modes, 0),
+                           qebPath);
 }
 
 void QebDeckStartup::carryOverOldKeys(FDefaults& group)
@@ -131,11 +125,12 @@ QebDeck* QebDeckStartup::start()
     return nullptr;
 }
 
-void QebDeckStartup::preferenceChanged(GPreferenceValue* item, int32 tag, void* /*argument*/, bool applied)
+void QebDeckStartup::preferenceChanged(UValue* item, int32 direction)
 {
     QebDeck* deck = QebDeck::instance();
     if (!item || !deck) return;
-    switch (tag)
+    const bool applied = direction == GPreferenceValue::kWriteState;
+    switch (item->getTag())
     {
     case kScrubResponseItem:
         if (applied)

@@ -11,6 +11,7 @@
 
 class FDefaults;
 class GPreferenceValue;
+class UValue;
 class QebDeck;
 
 class QebDeckStartup
@@ -44,5 +45,5 @@ public:
     static QebDeck* start();
     // The items' change handler: applied moves the item's value into the
     // deck, loaded moves the deck's setting into the item.
-    static void preferenceChanged(GPreferenceValue* item, int32 tag, void* argument, bool applied);
+    static void preferenceChanged(UValue* item, int32 direction);
 };

@@ -12,7 +12,7 @@
 #include "base/actions/gaction.h"
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/object/finitializer.h"
 #include "base/values/ustringlistvalue.h"
 #include "model/access/maccessor.h"
@@ -177,10 +177,14 @@ UStringListValue* audioEditNewVersionValue()
     return gNewVersionMode;
 }
 
-// The choice preference hands its value to the list value.
-void audioEditNewVersionChosen(GPreferenceValue* item, int32 /*tag*/, void* /*argument*/, bool /*applied*/)
+// The choice preference hands its value to the list value and shows it.
+void audioEditNewVersionChosen(UValue* value, int32 direction)
 {
-    if (item && gNewVersionMode) gNewVersionMode->setValue(item->getValue());
+    if (!value || !gNewVersionMode) return;
+    if (direction == GPreferenceValue::kWriteState)
+        gNewVersionMode->setValue(value->getValue());
+    else
+        value->setValue(gNewVersionMode->getValue());
 }
 
 } // namespace
@@ -205,19 +209,17 @@ bool MAudioEditInterpreter::registerPreferences()
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return true;
     audioEditNewVersionValue();
-    auto* choice = new GPreferenceValue(GPreferenceValue::kListItem, u"On Processing Shared Clips",
-                                        &audioEditNewVersionChosen, 0, nullptr);
+    auto* modes = new UStringListValue;
     for (int32 i = 0; i < 3; ++i)
-        choice->appendText(gNewVersionMode->getString(i));
-    choice->setRange(0, 2);
-    choice->setCategory("Func");
-    choice->setKey("Audio", u"New Version Mode");
-    choice->load();
+        modes->appendString(gNewVersionMode->getString(i));
+    auto* choice = new GPreferenceValue(GPreferenceValue::kChoice, u"On Processing Shared Clips",
+                                        &audioEditNewVersionChosen, 0, modes);
+    choice->setDefaultsLocation("Audio", "New Version Mode");
     const char16* editing[] = {u"Editing", u"Audio", nullptr};
     manager->addPreference(choice, editing);
 
-    auto* preview = new GPrefBoolValue(u"Playback Toggle triggers Local Preview", &gLocalPreviewToggle, false,
-                                       "Transport", "Local Preview Start/Stop");
+    auto* preview = new GPrefBoolValue(u"Playback Toggle triggers Local Preview", &gLocalPreviewToggle);
+    preview->setDefaultsLocation("Transport", "Local Preview Start/Stop");
     preview->load();
     const char16* transport[] = {u"Transport", nullptr};
     manager->addPreference(preview, transport);

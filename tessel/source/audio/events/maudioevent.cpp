@@ -6,7 +6,7 @@
 #include "audio/events/streamlimits.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
@@ -175,19 +175,20 @@ class PlayMutedPreference final : public GPrefBoolValue
 {
 public:
     PlayMutedPreference()
-        : GPrefBoolValue(u"Treat Muted Audio Events like Deleted", &gPlayMutedAsDeleted, false,
-                         MAudioEvent::kPreferenceGroup, MAudioEvent::kPlayMutedKey)
+        : GPrefBoolValue(u"Treat Muted Audio Events like Deleted", &gPlayMutedAsDeleted)
     {
+        setDefaultsLocation(MAudioEvent::kPreferenceGroup, MAudioEvent::kPlayMutedKey);
     }
     void load() override
     {
         GPrefBoolValue::load();
-        applied = getValue();
+        applied = getState();
     }
     void apply() override
     {
-        if (getValue() == applied) return;
-        applied = getValue();
+        GPrefBoolValue::apply();
+        if (getState() == applied) return;
+        applied = getState();
         MTrack::refreshAll("MAudioTrack");
     }
 

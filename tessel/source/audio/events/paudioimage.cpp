@@ -6,7 +6,7 @@
 #include "audio/streams/audiostream.h"
 #include "audio/warp/twarpscale.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
@@ -129,8 +129,8 @@ bool PAudioImage::addPreferences()
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return true;
-    auto* preference = new GPrefBoolValue(u"Interpolate Audio Images", &gInterpolate, false, "PAudioImage",
-                                          "Interpolate Audio Images");
+    auto* preference = new GPrefBoolValue(u"Interpolate Audio Images", &gInterpolate);
+    preference->setDefaultsLocation("PAudioImage", "Interpolate Audio Images");
     preference->load();
     const char16* path[] = {u"Event Display", u"Audio", nullptr};
     return manager->addPreference(preference, path);

@@ -7,7 +7,7 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "gui/graphics/ucursor.h"
@@ -301,8 +301,8 @@ void setQPointsEnabled(bool on)
 
 void registerPreferences()
 {
-    auto* preference = new GPrefBoolValue(u"Hitpoints have Q-Points", &gHitpointQPoints, false,
-                                          kHitpointPrefGroup, kHitpointPrefKey);
+    auto* preference = new GPrefBoolValue(u"Hitpoints have Q-Points", &gHitpointQPoints);
+    preference->setDefaultsLocation(kHitpointPrefGroup, kHitpointPrefKey);
     preference->load();
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager)

@@ -14,7 +14,7 @@
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fapplicationhooks.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
@@ -103,8 +103,8 @@ void releaseScrubClock()
 
 void registerMixerPreferences()
 {
-    auto* groupSources = new GPrefBoolValue(u"Mute Group Sources", &PSoloManager::muteGroupSources(), false,
-                                            kMixerPreferenceGroup, kMuteGroupSourcesKey);
+    auto* groupSources = new GPrefBoolValue(u"Mute Group Sources", &PSoloManager::muteGroupSources());
+    groupSources->setDefaultsLocation(kMixerPreferenceGroup, kMuteGroupSourcesKey);
     groupSources->load();
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager)

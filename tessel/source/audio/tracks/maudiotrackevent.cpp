@@ -11,7 +11,7 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmorderedarray.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
@@ -526,8 +526,8 @@ void MAudioTrackEvent::registerAudioTrackClass()
     if (FComponentRegistry* registry = FComponentRegistry::instance())
         registry->registerComponent("Track Class", "Audio", 0x7FFFFFFF, createAudioTrackComponent);
     auto* images =
-        new GPrefBoolValue(u"Create Audio Images During Record", MAudioTrack::createImagesFlag(), true,
-                           MAudioTrack::kRecordPreferenceGroup, MAudioTrack::kCreateImagesKey);
+        new GPrefBoolValue(u"Create Audio Images During Record", MAudioTrack::createImagesFlag());
+    images->setDefaultsLocation(MAudioTrack::kRecordPreferenceGroup, MAudioTrack::kCreateImagesKey);
     images->load();
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager)

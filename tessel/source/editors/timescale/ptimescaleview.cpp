@@ -1,6 +1,6 @@
 #include "editors/timescale/ptimescaleview.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -96,8 +96,8 @@ void PTimeScaleView::setZoomWhileLocating(bool state)
 void PTimeScaleView::registerPreferences()
 {
     auto* preference =
-        new GPrefBoolValue(u"Zoom while Locating in Time Scale", &gRulerZoomWhileLocating, true,
-                           "PTimeScaleView", "Zoom while Locating in Time Scale", "Transport");
+        new GPrefBoolValue(u"Zoom while Locating in Time Scale", &gRulerZoomWhileLocating);
+    preference->setDefaultsLocation("PTimeScaleView", "Zoom while Locating in Time Scale");
     preference->load();
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager)

@@ -2,7 +2,8 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/uvalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -44,12 +45,12 @@ std::vector<PTimeView*>& timeViewsAlive()
     return views;
 }
 
-void timeViewCursorWidthItem(GPreferenceValue* item, int32, void*, bool applied)
+void timeViewCursorWidthItem(UValue* value, int32 direction)
 {
-    if (applied)
-        PTimeView::cursorWidthChanged(item->getValue());
+    if (direction == GPreferenceValue::kWriteState)
+        PTimeView::cursorWidthChanged(value->getValue());
     else
-        item->setValue(gTimeViewCursorWidth);
+        value->setValue(gTimeViewCursorWidth);
 }
 
 FInitializer timeViewPreferencesInitializer(&PTimeView::registerPreferences, "PTimeView");
@@ -155,15 +156,13 @@ bool PTimeView::isLocateWhenClickedInEmptySpace()
 
 void PTimeView::registerPreferences()
 {
-    auto* autoSelect = new GPrefBoolValue(u"Auto Select Events under Cursor", &gTimeViewAutoSelect, false,
-                                          "PTimeView", "Auto Select Events under Cursor", "Edit");
-    auto* locate = new GPrefBoolValue(u"Locate When Clicked in Empty Space", &gTimeViewLocateInEmptySpace,
-                                      false, "PTimeView", "Locate When Clicked in Empty Space", "Edit");
-    auto* width = new GPreferenceValue(GPreferenceValue::kRangeItem, u"Cursor Width",
-                                       &timeViewCursorWidthItem, 0, nullptr);
-    width->setRange(1, 4);
-    width->setValue(gTimeViewCursorWidth);
-    width->setKey("PTimeView", u"Cursor Width");
+    auto* autoSelect = new GPrefBoolValue(u"Auto Select Events under Cursor", &gTimeViewAutoSelect);
+    autoSelect->setDefaultsLocation("PTimeView", "Auto Select Events under Cursor");
+    auto* locate = new GPrefBoolValue(u"Locate When Clicked in Empty Space", &gTimeViewLocateInEmptySpace);
+    locate->setDefaultsLocation("PTimeView", "Locate When Clicked in Empty Space");
+    auto* width = new GPreferenceValue(GPreferenceValue::kSlider, u"Cursor Width", &timeViewCursorWidthItem, 0,
+                                       new UIntValue(1, 4));
+    width->setDefaultsLocation("PTimeView", "Cursor Width");
     autoSelect->load();
     locate->load();
     GPreferenceManager* manager = GPreferenceManager::instance();

@@ -162,7 +162,6 @@ void MMidiEditorContructor::registerEditor(CmObject* editorConstructor, const ch
     if (!manager) return;
     static const char16* const kPath[] = {u"Event Display", u"MIDI", nullptr};
     auto* preference = new GMidiEditorPreference;
-    preference->setSubject("Default Edit Action");
     manager->addPreference(preference, kPath);
 }
 
@@ -218,13 +217,13 @@ void GMidiEditorPreference::apply()
     if (CmObject* editor = registry->getEditorAt(choice->getValue())) registry->setDefaultEditor(editor);
 }
 
-void GMidiEditorPreference::resetToDefaults()
+void GMidiEditorPreference::revert()
 {
     MMidiEditorContructor* registry = MMidiEditorContructor::getInstance();
     if (registry && choice) choice->setValue(registry->indexOf(registry->getCurrentEditor()));
 }
 
-void GMidiEditorPreference::store()
+void GMidiEditorPreference::save()
 {
     MMidiEditorContructor* registry = MMidiEditorContructor::getInstance();
     FDefaults* group = FDefaultPool::instance()->getDefaults("MIDI");

@@ -12,7 +12,7 @@
 #include "midi/standins/editorstandins.h"
 #include "model/editing/meditmethods.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 
 class FAttributes;
 class FString;
@@ -70,9 +70,9 @@ class GMidiEditorPreference : public GPreference
     UView* createView(const URect& frame) override;
     void apply() override;
     // The choice goes back to the current editor.
-    void resetToDefaults() override;
+    void revert() override;
     // "Default Editor" in group "MIDI" of the preference pool.
-    void store() override;
+    void save() override;
     void load() override;
     bool storeAttributes(FAttributes& list) override;
     bool restoreAttributes(FAttributes& list) override;

@@ -1,7 +1,7 @@
 #include "model/automation/mautomationrecorder.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -190,12 +190,10 @@ void MAutomationRecorder::startUp()
     MProject::instance()->addNotification(this);
     if (GPreferenceManager* manager = GPreferenceManager::instance())
     {
-        auto* item = new GPreferenceValue(GPreferenceValue::kRangeItem, kReductionTitle,
-                                          applyReductionPreference, kReductionTag, nullptr);
-        item->setRange(0, 500);
-        item->setCategory("Automation");
-        item->setKey("Automation", u"Reduction Level");
-        item->setValue(reductionLevelToPreference(AutomationReduction::getReductionLevel()));
+        // The callback shows the current level at once.
+        auto* item = new GPreferenceValue(GPreferenceValue::kSlider, kReductionTitle, applyReductionPreference,
+                                          kReductionTag, new UIntValue(0, 500));
+        item->setDefaultsLocation("Automation", "Reduction Level");
         static const char16* const path[] = {u"Automation", u"Reduction Level", nullptr};
         manager->addPreference(item, path, "XAutomation");
     }
@@ -382,14 +380,13 @@ int32 MAutomationRecorder::reductionLevelToPreference(double level)
     return static_cast<int32>(std::lround(std::clamp(level, 0.0, 1.0) * 500.0));
 }
 
-void MAutomationRecorder::applyReductionPreference(GPreferenceValue* item, int32 tag, void* /*argument*/,
-                                                   bool applied)
+void MAutomationRecorder::applyReductionPreference(UValue* value, int32 direction)
 {
-    if (!item || tag != kReductionTag) return;
-    if (applied)
-        AutomationReduction::setReductionLevel(item->getNormalized());
+    if (!value || value->getTag() != kReductionTag) return;
+    if (direction == GPreferenceValue::kWriteState)
+        AutomationReduction::setReductionLevel(value->getNormalized());
     else
-        item->setValue(reductionLevelToPreference(AutomationReduction::getReductionLevel()));
+        value->setValue(reductionLevelToPreference(AutomationReduction::getReductionLevel()));
 }
 
 bool MAutomationRecorder::storeAttributes(FAttributes& list)

@@ -243,7 +243,7 @@ class MAutomationRecorder : public CmObject,
 
     // The reduction preference's range: 0 to 500 for the level 0 to 1.
     static int32 reductionLevelToPreference(double level);
-    static void applyReductionPreference(GPreferenceValue* item, int32 tag, void* argument, bool applied);
+    static void applyReductionPreference(UValue* value, int32 direction);
 
     // ----- Queries -----
     // The category bit of the lane's parameter; -1 when its parameter or

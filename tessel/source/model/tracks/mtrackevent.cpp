@@ -4,7 +4,7 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -621,10 +621,10 @@ void MTrackEvent::setMixerSelectionSynced(bool state)
 
 void MTrackEvent::registerPreferences()
 {
-    auto* recordOnSelect = new GPrefBoolValue(u"Enable Record on Selected Track", &gRecordOnSelect, false,
-                                              kRecordGroup, kRecordOnSelectKey, "Edit Tracks");
-    auto* mixerSelection = new GPrefBoolValue(u"Sync Project and Mixer Selection", &gMixerSelectionSynced,
-                                              true, kEditGroup, kMixerSelectionKey, "Edit Follow");
+    auto* recordOnSelect = new GPrefBoolValue(u"Enable Record on Selected Track", &gRecordOnSelect);
+    recordOnSelect->setDefaultsLocation(kRecordGroup, kRecordOnSelectKey);
+    auto* mixerSelection = new GPrefBoolValue(u"Sync Project and Mixer Selection", &gMixerSelectionSynced);
+    mixerSelection->setDefaultsLocation(kEditGroup, kMixerSelectionKey);
     recordOnSelect->load();
     mixerSelection->load();
     GPreferenceManager* manager = GPreferenceManager::instance();

@@ -1,7 +1,8 @@
 #include "model/tracks/mtrackeventcolorcontroller.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
@@ -56,12 +57,12 @@ CmObject* makeTrackColorController(MTrackEvent* track)
     return new MTrackEventColorController(track);
 }
 
-void colorPreferenceHandler(GPreferenceValue* item, int32 /*tag*/, void* /*argument*/, bool applied)
+void colorPreferenceHandler(UValue* value, int32 direction)
 {
-    if (applied)
-        MTrackEventColorController::setAutoColorMode(item->getValue());
+    if (direction == GPreferenceValue::kWriteState)
+        MTrackEventColorController::setAutoColorMode(value->getValue());
     else
-        item->setValue(MTrackEventColorController::getAutoColorMode());
+        value->setValue(MTrackEventColorController::getAutoColorMode());
 }
 
 void registerTrackColorController()
@@ -406,13 +407,13 @@ void MTrackEventColorController::setAutoColorMode(int32 mode)
 
 void MTrackEventColorController::registerPreferences()
 {
-    auto* preference = new GPreferenceValue(GPreferenceValue::kListItem, kColorControllerTexts[1],
-                                            colorPreferenceHandler, kAutoColorModeTag, nullptr);
+    auto* modes = new UStringListValue;
     for (int32 i = 0; i < kColorModeCount; ++i)
-        preference->appendText(kColorControllerTexts[kColorFirstModeText + i]);
-    preference->setKey("Track", u"Auto Color Mode");
-    preference->setCategory("Color");
-    preference->load();
+        modes->appendString(kColorControllerTexts[kColorFirstModeText + i]);
+    // The callback shows the current mode at once.
+    auto* preference = new GPreferenceValue(GPreferenceValue::kChoice, kColorControllerTexts[1],
+                                            colorPreferenceHandler, kAutoColorModeTag, modes);
+    preference->setDefaultsLocation("Track", "Auto Color Mode");
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager)
     {

@@ -3,7 +3,7 @@
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/ttime.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/strings/utranslator.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
@@ -587,13 +587,18 @@ struct UserRateName
 };
 UserRateName userRateName;
 
-void preferenceChanged(GPreferenceValue* item, int32 tag)
+// One switch per display flag; the value's tag names the flag.
+void preferenceChanged(UValue* value, int32 direction)
 {
+    const int32 tag = value ? value->getTag() : -1;
     const uint32 bit =
         tag == kSubframesSwitch ? kShowSubframes : (tag == kFeetSwitch ? kFeetFromProjectStart : 0);
     if (!bit) return;
     const uint32 flags = getTimeDisplayFlags();
-    setTimeDisplayFlags(item->getSwitch(tag) ? (flags | bit) : (flags & ~bit));
+    if (direction == GPreferenceValue::kReadState)
+        value->setValue((flags & bit) != 0 ? 1 : 0);
+    else
+        setTimeDisplayFlags(value->getValue() != 0 ? (flags | bit) : (flags & ~bit));
 }
 } // namespace
 
@@ -637,11 +642,12 @@ void registerPreference()
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return;
     (void)userRateText.getText();
-    auto* item = new GPreferenceValue(timecodeText.getText(), preferenceChanged);
-    const uint32 flags = getTimeDisplayFlags();
-    item->addSwitch(kSubframesSwitch, subframesText.getText(), (flags & kShowSubframes) != 0);
-    item->addSwitch(kFeetSwitch, feetFromStartText.getText(), (flags & kFeetFromProjectStart) != 0);
-    static const char16* const path[] = {u"Transport", nullptr};
-    manager->addPreference(item, path);
+    static const char16* const path[] = {u"Transport", timecodeText.getText(), nullptr};
+    manager->addPreference(
+        new GPreferenceValue(GPreferenceValue::kOnOff, subframesText.getText(), preferenceChanged, kSubframesSwitch),
+        path);
+    manager->addPreference(
+        new GPreferenceValue(GPreferenceValue::kOnOff, feetFromStartText.getText(), preferenceChanged, kFeetSwitch),
+        path);
 }
 } // namespace TTimeFormats

@@ -10,7 +10,8 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/containers/cmarray.h"
 #include "base/object/cmref.h"
 #include "base/object/cmuid.h"
 #include "base/object/fclass.h"
@@ -718,16 +719,18 @@ TEST(APluginSlotPreferences, BothSwitchesAreFiledUnderPlugIns)
     APluginSlot::registerPreferences();
     GPreferenceManager::setInstance(before);
     std::vector<std::string> keys;
-    for (const GPreferenceManager::Entry& entry : manager->getEntries())
+    const char16* folder[] = {u"QEB", u"Plug-ins", nullptr};
+    CmArray filed;
+    ASSERT_TRUE(manager->collectPreferences(folder, filed));
+    for (int32 i = 0; i < filed.count(); ++i)
     {
-        ASSERT_TRUE(entry.preference->isA("GPrefBoolValue"));
-        auto* preference = static_cast<GPrefBoolValue*>(entry.preference);
-        EXPECT_STREQ(String(preference->getGroup()).text8(), "QEB");
-        ASSERT_EQ(entry.path.size(), 2u);
-        EXPECT_STREQ(String(entry.path[1]).text8(), "Plug-ins");
-        keys.emplace_back(String(preference->getKey()).text8());
+        ASSERT_TRUE(filed.at(i)->isA("GPrefBoolValue"));
+        auto* preference = static_cast<GPrefBoolValue*>(filed.at(i));
+        EXPECT_STREQ(String(preference->getDefaultsGroup()).text8(), "QEB");
+        keys.emplace_back(String(preference->getDefaultsKey()).text8());
     }
-    EXPECT_EQ(keys, std::vector<std::string>({"WarnDiscardEffect", "OpenEditorAfterInstanciate"}));
+    // The folder keeps its entries sorted by title.
+    EXPECT_EQ(keys, std::vector<std::string>({"OpenEditorAfterInstanciate", "WarnDiscardEffect"}));
 }
 
 TEST_F(APluginSlotTest, AFolderNamesTheSlotsPluginAndHearsItSwitch)

@@ -8,7 +8,8 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/uvalue.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
 
@@ -471,19 +472,17 @@ TEST(CprocPreferences, TheSilenceFlagsSwitchIsAddedOnlyWhenThereIsAPreferenceMan
     GPreferenceManager::setInstance(manager);
     EXPECT_TRUE(QebProcessChannel::addPreferences());
     GPreferenceManager::setInstance(nullptr);
-    ASSERT_EQ(manager->getEntries().size(), 1u);
-    const GPreferenceManager::Entry& entry = manager->getEntries()[0];
-    ASSERT_EQ(entry.path.size(), 2u);
-    EXPECT_TRUE(entry.path[0] == u"QEB");
-    EXPECT_TRUE(entry.path[1] == u"Plug-ins");
-    auto* preference = dynamic_cast<GPrefBoolValue*>(entry.preference);
+    const char16* path[] = {u"QEB", u"Plug-ins", u"Activate Silence Flags", nullptr};
+    auto* preference = dynamic_cast<GPrefBoolValue*>(manager->findPreference(path));
     ASSERT_NE(preference, nullptr);
-    EXPECT_TRUE(preference->getGroup() == u"QEB");
-    EXPECT_TRUE(preference->getKey() == u"ActivateSilenceFlags");
-    EXPECT_TRUE(preference->getValue());
-    preference->setValue(false);
+    EXPECT_TRUE(preference->getDefaultsGroup() == u"QEB");
+    EXPECT_TRUE(preference->getDefaultsKey() == u"ActivateSilenceFlags");
+    EXPECT_TRUE(preference->getState());
+    // The live value writes the flag.
+    preference->getValue()->setValue(0);
     EXPECT_FALSE(QebProcessChannel::silenceFlagsEnabled) << "the switch is bound to the flag";
-    preference->setValue(true);
+    preference->getValue()->setValue(1);
+    EXPECT_TRUE(QebProcessChannel::silenceFlagsEnabled);
     manager->releaseRef();
 }
 

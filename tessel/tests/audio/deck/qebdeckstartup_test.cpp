@@ -5,7 +5,9 @@
 
 #include "audio/deck/qebdeck.h"
 #include "audio/deck/qebdeckstartup.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/ustringlistvalue.h"
+#include "gui/tree/gtree.h"
 #include "base/object/fclass.h"
 #include "base/settings/fdefaultpool.h"
 #include "model/devices/studio/pstudio.h"
@@ -27,14 +29,6 @@ std::string deckupText(const String& text)
     String copy(text);
     copy.toMultiByte();
     return copy.text8() ? copy.text8() : "";
-}
-
-std::string deckupPath(const std::vector<String>& path)
-{
-    std::string joined;
-    for (const String& part : path)
-        joined += (joined.empty() ? "" : "/") + deckupText(part);
-    return joined;
 }
 
 } // namespace
@@ -93,10 +87,37 @@ protected:
 
     GPreferenceValue* item(const char* title) const
     {
-        for (const GPreferenceManager::Entry& entry : manager->getEntries())
-            if (deckupText(entry.preference->getName()) == title)
-                return static_cast<GPreferenceValue*>(entry.preference);
+        GTreeIterator walk(manager->getTree(),
+                           GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly);
+        while (GTreeEntry* entry = walk.next())
+            if (auto* preference = dynamic_cast<GPreferenceValue*>(entry->getDataObject()))
+                if (deckupText(preference->getName()) == title) return preference;
         return nullptr;
+    }
+    int32 countItems() const
+    {
+        return manager->getTree()->countEntries(GTreeIterator::kChildren | GTreeIterator::kDeep |
+                                                GTreeIterator::kObjectsOnly);
+    }
+    // The folder names from the top down to the preference, joined by "/".
+    std::string folderPath(GPreferenceValue* preference) const
+    {
+        GTreeEntry* entry = manager->getTree()->findEntryByObject(preference);
+        std::string path;
+        for (GTreeEntry* up = entry ? entry->getParentEntry() : nullptr; up && up != manager->getRootEntry();
+             up = up->getParentEntry())
+            path = deckupText(String(up->getNameText())) + (path.empty() ? "" : "/") + path;
+        return path;
+    }
+    // The callback as the preference runs it: written into the deck, or
+    // read from it.
+    static void apply(GPreferenceValue* entry)
+    {
+        QebDeckStartup::preferenceChanged(entry->getValue(), GPreferenceValue::kWriteState);
+    }
+    static void load(GPreferenceValue* entry)
+    {
+        QebDeckStartup::preferenceChanged(entry->getValue(), GPreferenceValue::kReadState);
     }
 
     QebTestDeckGuard guard;
@@ -107,7 +128,7 @@ protected:
 TEST_F(DeckStartupTest, FourPreferenceItemsAreEnteredWithTheirKindsDefaultsAndPlaces)
 {
     QebDeckStartup::addPreferences();
-    ASSERT_EQ(manager->getEntries().size(), 4u);
+    ASSERT_EQ(countItems(), 4);
     struct Case
     {
         const char* title;
@@ -117,10 +138,10 @@ TEST_F(DeckStartupTest, FourPreferenceItemsAreEnteredWithTheirKindsDefaultsAndPl
         int32 value;
         const char* path;
     } const cases[] = {
-        {"Scrub Response (Speed)", GPreferenceValue::kRangeItem, 0, 100, 50, "Transport/Scrub"},
-        {"Scrub Volume", GPreferenceValue::kRangeItem, 0, 1000, 500, "Transport/Scrub"},
-        {"CPU Saving Scrub Mode", GPreferenceValue::kSwitchItem, 0, 0, 1, "Transport/Scrub"},
-        {"Auto Monitoring", GPreferenceValue::kListItem, 0, 3, 0, "Qeb"},
+        {"Scrub Response (Speed)", GPreferenceValue::kSlider, 0, 100, 50, "Transport/Scrub"},
+        {"Scrub Volume", GPreferenceValue::kSlider, 0, 1000, 500, "Transport/Scrub"},
+        {"CPU Saving Scrub Mode", GPreferenceValue::kOnOff, 0, 1, 1, "Transport/Scrub"},
+        {"Auto Monitoring", GPreferenceValue::kChoice, 0, 3, 0, "Qeb"},
     };
     for (const Case& c : cases)
     {
@@ -128,23 +149,17 @@ TEST_F(DeckStartupTest, FourPreferenceItemsAreEnteredWithTheirKindsDefaultsAndPl
         GPreferenceValue* entry = item(c.title);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->getKind(), c.kind);
-        EXPECT_EQ(entry->getMinimum(), c.minimum);
-        EXPECT_EQ(entry->getMaximum(), c.maximum);
-        EXPECT_EQ(entry->getValue(), c.value);
-        EXPECT_EQ(deckupText(entry->getCategory()), "Func");
-        EXPECT_EQ(deckupText(entry->getKeyGroup()), "QebDeck");
-        EXPECT_EQ(deckupText(entry->getKeyName()), c.title);
-        for (const GPreferenceManager::Entry& filed : manager->getEntries())
-        {
-            if (filed.preference == entry)
-            {
-                EXPECT_EQ(deckupPath(filed.path), c.path);
-            }
-        }
+        EXPECT_EQ(entry->getValue()->getMin(), c.minimum);
+        EXPECT_EQ(entry->getValue()->getMax(), c.maximum);
+        EXPECT_EQ(entry->getValue()->getValue(), c.value);
+        EXPECT_EQ(deckupText(String(entry->getDefaultsGroup())), "QebDeck");
+        EXPECT_EQ(deckupText(String(entry->getDefaultsKey())), c.title);
+        EXPECT_EQ(folderPath(entry), c.path);
     }
     GPreferenceValue* monitoring = item("Auto Monitoring");
-    ASSERT_EQ(monitoring->countTexts(), 4);
-    EXPECT_EQ(deckupText(String(monitoring->getText(3))), "Tapemachine Style");
+    auto* texts = static_cast<UStringListValue*>(monitoring->getValue());
+    ASSERT_EQ(texts->count(), 4);
+    EXPECT_EQ(deckupText(String(texts->getString(3))), "Tapemachine Style");
 }
 
 TEST_F(DeckStartupTest, TheItemsMoveValuesIntoTheDeckAndBack)
@@ -158,20 +173,20 @@ TEST_F(DeckStartupTest, TheItemsMoveValuesIntoTheDeckAndBack)
 
     // Without a deck nothing moves either way.
     QebDeck::setInstance(nullptr);
-    response->setValue(10);
-    response->apply();
-    response->load();
-    EXPECT_EQ(response->getValue(), 10);
+    response->getValue()->setValue(10);
+    apply(response);
+    load(response);
+    EXPECT_EQ(response->getValue()->getValue(), 10);
 
     auto* deck = new QebDeck;
     QebDeck::setInstance(deck);
     // Applied: the ranges give their normalised value, the others the integer.
-    response->setValue(25);
-    volume->setValue(750);
-    saving->setValue(0);
-    monitoring->setValue(3);
+    response->getValue()->setValue(25);
+    volume->getValue()->setValue(750);
+    saving->getValue()->setValue(0);
+    monitoring->getValue()->setValue(3);
     for (GPreferenceValue* entry : {response, volume, saving, monitoring})
-        entry->apply();
+        apply(entry);
     EXPECT_DOUBLE_EQ(deck->getScrubResponse(), 0.25);
     EXPECT_DOUBLE_EQ(deck->getScrubVolume(), 0.75);
     EXPECT_FALSE(deck->getCpuSavingScrub());
@@ -183,11 +198,11 @@ TEST_F(DeckStartupTest, TheItemsMoveValuesIntoTheDeckAndBack)
     deck->setCpuSavingScrub(true);
     deck->setAutoMonitoringMode(QebDeck::kWhileRecordEnabled);
     for (GPreferenceValue* entry : {response, volume, saving, monitoring})
-        entry->load();
-    EXPECT_EQ(response->getValue(), 50);
-    EXPECT_EQ(volume->getValue(), 123);
-    EXPECT_EQ(saving->getValue(), 1);
-    EXPECT_EQ(monitoring->getValue(), 1);
+        load(entry);
+    EXPECT_EQ(response->getValue()->getValue(), 50);
+    EXPECT_EQ(volume->getValue()->getValue(), 123);
+    EXPECT_EQ(saving->getValue()->getValue(), 1);
+    EXPECT_EQ(monitoring->getValue()->getValue(), 1);
 
     QebDeck::setInstance(nullptr);
     deck->release();
@@ -202,20 +217,20 @@ TEST_F(DeckStartupTest, TheScrubResponseOfTheStudiosDeckSetsTheScrubClocksFactor
     EngineAudioSettings::scrubFactor.store(1.0);
     // Without a deck the preference reaches nothing.
     QebDeck::setInstance(nullptr);
-    response->setValue(75);
-    response->apply();
+    response->getValue()->setValue(75);
+    apply(response);
     EXPECT_DOUBLE_EQ(EngineAudioSettings::getScrubFactor(), 1.0);
 
     auto* deck = new QebDeck;
     QebDeck::setInstance(deck);
-    response->apply();
+    apply(response);
     EXPECT_DOUBLE_EQ(EngineAudioSettings::getScrubFactor(), 1.5);
-    response->setValue(25);
-    response->apply();
+    response->getValue()->setValue(25);
+    apply(response);
     EXPECT_DOUBLE_EQ(EngineAudioSettings::getScrubFactor(), 0.5);
     // The default response keeps the plain speed.
-    response->setValue(50);
-    response->apply();
+    response->getValue()->setValue(50);
+    apply(response);
     EXPECT_DOUBLE_EQ(EngineAudioSettings::getScrubFactor(), 1.0);
 
     QebDeck::setInstance(nullptr);
@@ -227,7 +242,7 @@ TEST_F(DeckStartupTest, WithoutAPreferenceManagerNothingIsEntered)
 {
     GPreferenceManager::setInstance(nullptr);
     QebDeckStartup::addPreferences();
-    EXPECT_TRUE(manager->getEntries().empty());
+    EXPECT_EQ(countItems(), 0);
 }
 
 TEST_F(DeckStartupTest, TheDeckIsMadeOnceIntoTheStudio)

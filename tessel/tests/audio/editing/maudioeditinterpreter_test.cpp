@@ -15,7 +15,8 @@
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "base/actions/gaction.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "transport/time/ttime.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/mcommandpreparer.h"
@@ -226,13 +227,15 @@ TEST_F(AudioEditInterpreterTest, ThePreferencesAreRegisteredWithTheManager)
     GPreferenceManager::setInstance(manager);
     EXPECT_TRUE(MAudioEditInterpreter::registerPreferences());
     GPreferenceManager::setInstance(before);
-    ASSERT_EQ(manager->getEntries().size(), 2u);
-    GPreference* choice = manager->getEntries()[0].preference;
+    const char16* choicePath[] = {u"Editing", u"Audio", u"On Processing Shared Clips", nullptr};
+    GPreference* choice = manager->findPreference(choicePath);
+    ASSERT_NE(choice, nullptr);
     ASSERT_TRUE(choice->isA("GPreferenceValue"));
-    auto* list = static_cast<GPreferenceValue*>(choice);
-    EXPECT_EQ(list->countTexts(), 3);
-    EXPECT_EQ(std::u16string(list->getText(1)), u"Assume New Versions");
-    EXPECT_EQ(std::u16string(manager->getEntries()[1].path[0].text16()), u"Transport");
+    auto* list = static_cast<UStringListValue*>(static_cast<GPreferenceValue*>(choice)->getValue());
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_EQ(std::u16string(list->getString(1)), u"Assume New Versions");
+    const char16* previewPath[] = {u"Transport", u"Playback Toggle triggers Local Preview", nullptr};
+    EXPECT_NE(manager->findPreference(previewPath), nullptr);
     MAudioEditInterpreter::setNewVersionMode(2);
     EXPECT_EQ(MAudioEditInterpreter::getNewVersionMode(), 2);
     MAudioEditInterpreter::setNewVersionMode(0);

@@ -1,7 +1,8 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
 #include "audio/images/audioimage.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -193,17 +194,13 @@ TEST(ImagePreference, TheInterpolationSwitchIsFiledUnderEventDisplay)
     GPreferenceManager::setInstance(manager);
     EXPECT_TRUE(PAudioImage::addPreferences());
     GPreferenceManager::setInstance(nullptr);
-    ASSERT_EQ(manager->getEntries().size(), 1u);
-    const GPreferenceManager::Entry& entry = manager->getEntries()[0];
-    ASSERT_EQ(entry.path.size(), 2u);
-    EXPECT_TRUE(entry.path[0] == u"Event Display");
-    EXPECT_TRUE(entry.path[1] == u"Audio");
-    auto* preference = dynamic_cast<GPrefBoolValue*>(entry.preference);
+    const char16* path[] = {u"Event Display", u"Audio", u"Interpolate Audio Images", nullptr};
+    auto* preference = dynamic_cast<GPrefBoolValue*>(manager->findPreference(path));
     ASSERT_NE(preference, nullptr);
-    EXPECT_TRUE(preference->getGroup() == u"PAudioImage");
-    EXPECT_TRUE(preference->getKey() == u"Interpolate Audio Images");
+    EXPECT_TRUE(preference->getDefaultsGroup() == u"PAudioImage");
+    EXPECT_TRUE(preference->getDefaultsKey() == u"Interpolate Audio Images");
     const bool before = PAudioImage::getInterpolate();
-    preference->setValue(!before);
+    preference->getValue()->setValue(before ? 0 : 1);
     EXPECT_EQ(PAudioImage::getInterpolate(), !before);
     PAudioImage::setInterpolate(before);
     manager->releaseRef();

@@ -5,7 +5,7 @@
 #include "audio/hitpoints/mhitpointevent.h"
 #include "audio/hitpoints/phitpointdetection.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/settings/fdefaultpool.h"
 #include "tessel/tests/audio/audiotesting.h"
 

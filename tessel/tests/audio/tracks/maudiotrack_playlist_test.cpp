@@ -3,7 +3,7 @@
 // iterator over the same events.
 
 #include "audio/events/maudioplaybackiterator.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/devices/events/pevent.h"
 #include "tracktesting.h"
@@ -92,12 +92,12 @@ TEST_F(MAudioTrackPlaylist, AMutedLaneOneEventSilencesWhatItCoversUnlessMutedCou
     // Switching the preference rebuilds every connected audio track.
     ASSERT_TRUE(data->connect());
     GPrefBoolValue* preference = MAudioEvent::createPlayMutedPreference();
-    preference->setValue(true);
+    preference->setState(true);
     preference->apply();
     pieces = walk(data);
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_DOUBLE_EQ(pieces[0].end, 2.0);
-    preference->setValue(false);
+    preference->setState(false);
     preference->apply();
     EXPECT_EQ(walk(data).size(), 2u);
     preference->releaseRef();

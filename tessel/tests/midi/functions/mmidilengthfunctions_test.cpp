@@ -3,6 +3,8 @@
 #include "base/archive/fattributes.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/tree/gtree.h"
 #include "midi/functions/mmidiactioninterpreter.h"
 #include "midi/model/mscaleevent.h"
 #include "model/commands/mmacrocommand.h"
@@ -251,10 +253,11 @@ TEST(MMidiActionInterpreterTest, EditorsAndTheirPreference)
     MEventEditorConstructor keys;
     MEventEditorConstructor drums;
     MMidiEditorContructor::registerEditor(&keys, "Open Key Editor", true);
-    EXPECT_TRUE(manager.getEntries().empty());
+    const int32 objects = GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly;
+    EXPECT_EQ(manager.getTree()->countEntries(objects), 0);
     MMidiEditorContructor::registerEditor(&drums, "Open Drum Editor", false);
-    ASSERT_EQ(manager.getEntries().size(), 1u);
-    EXPECT_TRUE(manager.getEntries()[0].preference->isA("GMidiEditorPreference"));
+    ASSERT_EQ(manager.getTree()->countEntries(objects), 1);
+    EXPECT_TRUE(manager.getTree()->objectAt(0, objects)->isA("GMidiEditorPreference"));
     EXPECT_EQ(MMidiEditorContructor::getInstance()->getDefaultEditor(), &keys);
 
     // "Edit" with a registered editor goes to the unit's opener unchanged.
@@ -389,7 +392,7 @@ TEST(MMidiActionInterpreterTest, ThePreferenceChoosesAndStoresTheDefaultEditor)
         attributes.setInt("EditorIndex", 1);
         EXPECT_TRUE(preference.restoreAttributes(attributes));
         EXPECT_EQ(registry->getDefaultEditor(), &drums);
-        preference.store();
+        preference.save();
         registry->setDefaultEditor(&keys);
         preference.load();
         EXPECT_EQ(registry->getDefaultEditor(), &drums);
@@ -401,7 +404,7 @@ TEST(MMidiActionInterpreterTest, ThePreferenceChoosesAndStoresTheDefaultEditor)
         preference.apply();
         EXPECT_EQ(registry->getDefaultEditor(), &keys);
         choice->setValue(1);
-        preference.resetToDefaults();
+        preference.revert();
         EXPECT_EQ(choice->getValue(), 0) << "back to the current editor";
     }
     FDefaultPool::instance()->removeDefaults("MIDI");

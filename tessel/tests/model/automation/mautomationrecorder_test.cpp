@@ -7,7 +7,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/streams/fmemorystream.h"
 #include "model/automation/mautomationeditmethods.h"
@@ -239,12 +239,11 @@ TEST_F(RecorderTest, TheReductionPreferenceShowsTheLevelInFiveHundredths)
     const double saved = AutomationReduction::getReductionLevel();
     AutomationReduction::setReductionLevel(0.5);
     EXPECT_DOUBLE_EQ(AutomationReduction::getTolerance(), 0.025);
-    GPreferenceValue item(GPreferenceValue::kRangeItem, u"Automation Reduction Level",
-                          MAutomationRecorder::applyReductionPreference, MAutomationRecorder::kReductionTag,
-                          nullptr);
-    item.setRange(0, 500);
-    MAutomationRecorder::applyReductionPreference(&item, MAutomationRecorder::kReductionTag, nullptr, false);
-    EXPECT_EQ(item.getValue(), 250);
+    auto* preference = new GPreferenceValue(GPreferenceValue::kSlider, u"Automation Reduction Level",
+                                            MAutomationRecorder::applyReductionPreference,
+                                            MAutomationRecorder::kReductionTag, new UIntValue(0, 500));
+    UValue& item = *preference->getValue();
+    EXPECT_EQ(item.getValue(), 250) << "the preference reads the level when it is made";
     const struct
     {
         int32 shown;
@@ -252,15 +251,17 @@ TEST_F(RecorderTest, TheReductionPreferenceShowsTheLevelInFiveHundredths)
     } written[] = {{500, 0.05}, {0, 0.0}};
     for (const auto& c : written)
     {
+        // A change of the live value writes the level at once.
         item.setValue(c.shown);
-        MAutomationRecorder::applyReductionPreference(&item, MAutomationRecorder::kReductionTag, nullptr,
-                                                      true);
         EXPECT_DOUBLE_EQ(AutomationReduction::getTolerance(), c.tolerance);
     }
     // Another tag is not the recorder's.
-    item.setValue(250);
-    MAutomationRecorder::applyReductionPreference(&item, 7, nullptr, true);
+    UIntValue other(0, 500);
+    other.setTag(7);
+    other.setValue(250);
+    MAutomationRecorder::applyReductionPreference(&other, GPreferenceValue::kWriteState);
     EXPECT_DOUBLE_EQ(AutomationReduction::getTolerance(), 0.0);
+    preference->releaseRef();
     AutomationReduction::setReductionLevel(saved);
 }
 

@@ -6,7 +6,10 @@
 #include "model/tracks/mtrackevent.h"
 
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "base/values/uvalue.h"
+#include "gui/graphics/urect.h"
+#include "gui/views/uview.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
@@ -363,32 +366,32 @@ TEST(MTrackEventSelection, ThePreferencesStartOffAndOnAndAreFiledUnderEditing)
     // The stored value was read.
     EXPECT_TRUE(MTrackEvent::isRecordOnSelectEnabled());
 
-    ASSERT_EQ(manager->getEntries().size(), 2u);
     const struct
     {
         const char16* title;
         const char8* group;
         const char8* key;
-        const char8* help;
         bool initial;
     } expected[] = {
-        {u"Enable Record on Selected Track", "Record", "Enable Record on Select Track", "Edit Tracks", false},
-        {u"Sync Project and Mixer Selection", "Edit", "Mixer Selection Follows Project", "Edit Follow", true},
+        {u"Enable Record on Selected Track", "Record", "Enable Record on Select Track", false},
+        {u"Sync Project and Mixer Selection", "Edit", "Mixer Selection Follows Project", true},
     };
-    for (size_t i = 0; i < 2; ++i)
+    for (const auto& each : expected)
     {
-        const GPreferenceManager::Entry& entry = manager->getEntries()[i];
-        ASSERT_TRUE(entry.preference->isA("GPrefBoolValue"));
-        auto* preference = static_cast<GPrefBoolValue*>(entry.preference);
-        EXPECT_EQ(preference->getName(), expected[i].title);
-        EXPECT_EQ(preference->getGroup(), expected[i].group);
-        EXPECT_EQ(preference->getKey(), expected[i].key);
-        EXPECT_EQ(preference->getHelpTopic(), expected[i].help);
-        EXPECT_EQ(preference->getDefault(), expected[i].initial);
-        ASSERT_EQ(entry.path.size(), 2u);
-        EXPECT_EQ(entry.path[0], u"Editing");
-        EXPECT_EQ(entry.path[1], u"Project & Mixer");
-        preference->resetToDefaults();
+        const char16* path[] = {u"Editing", u"Project & Mixer", each.title, nullptr};
+        GPreference* filed = manager->findPreference(path);
+        ASSERT_NE(filed, nullptr);
+        ASSERT_TRUE(filed->isA("GPrefBoolValue"));
+        auto* preference = static_cast<GPrefBoolValue*>(filed);
+        EXPECT_EQ(preference->getDefaultsGroup(), each.group);
+        EXPECT_EQ(preference->getDefaultsKey(), each.key);
+        EXPECT_EQ(preference->getDefaultValue()->getValue() != 0, each.initial);
+        // "Defaults" in the editor, then applied, returns to the registration state.
+        UView* view = preference->createView(URect(0, 0, 200, 20));
+        preference->revert();
+        preference->apply();
+        preference->closeView();
+        if (view) view->releaseRef();
     }
     EXPECT_FALSE(MTrackEvent::isRecordOnSelectEnabled());
     EXPECT_TRUE(MTrackEvent::isMixerSelectionSynced());

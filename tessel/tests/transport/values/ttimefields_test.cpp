@@ -1,6 +1,6 @@
 #include "transport/values/ttimefields.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "testsupport/testsupport.h"
@@ -365,14 +365,18 @@ TEST(TTimeFields, FormatNamesAndTheDisplayPreference)
     GPreferenceManager::setInstance(&manager);
     TTimeFormats::registerPreference();
     GPreferenceManager::setInstance(nullptr);
-    ASSERT_EQ(manager.getEntries().size(), 1u);
-    auto* item = static_cast<GPreferenceValue*>(manager.getEntries()[0].preference);
-    ASSERT_TRUE(item->isA("GPreferenceValue"));
-    EXPECT_FALSE(item->getSwitch(TTimeFormats::kSubframesSwitch));
-    EXPECT_TRUE(item->getSwitch(TTimeFormats::kFeetSwitch));
-    item->setSwitch(TTimeFormats::kSubframesSwitch, true);
+    // Two switches on the "Timecode" page of "Transport".
+    const char16* subframesPath[] = {u"Transport", u"Timecode", u"Show Timecode Subframes", nullptr};
+    const char16* feetPath[] = {u"Transport", u"Timecode", u"Feet'n'Frames Count from Project Start", nullptr};
+    auto* subframes = dynamic_cast<GPreferenceValue*>(manager.findPreference(subframesPath));
+    auto* feet = dynamic_cast<GPreferenceValue*>(manager.findPreference(feetPath));
+    ASSERT_TRUE(subframes && feet);
+    EXPECT_EQ(subframes->getKind(), GPreferenceValue::kOnOff);
+    EXPECT_EQ(subframes->getValue()->getValue(), 0);
+    EXPECT_EQ(feet->getValue()->getValue(), 1);
+    subframes->getValue()->setValue(1);
     EXPECT_EQ(TTimeFormats::getTimeDisplayFlags(),
               TTimeFormats::kShowSubframes | TTimeFormats::kFeetFromProjectStart);
-    item->setSwitch(TTimeFormats::kFeetSwitch, false);
+    feet->getValue()->setValue(0);
     EXPECT_EQ(TTimeFormats::getTimeDisplayFlags(), TTimeFormats::kShowSubframes);
 }

@@ -1,6 +1,6 @@
 #include "model/devices/plugins/qebctrleffect.h"
 
-#include "base/guistubs/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstreamer.h"
@@ -455,8 +455,8 @@ void QebCtrlEffect::setEditorPresenter(EditorPresenter presenter)
 
 void QebCtrlEffect::registerPreferences()
 {
-    auto* preference = new GPrefBoolValue(u"Plug-in Editors \"Always on Top\"", &gAlwaysOnTop, false,
-                                          kPreferenceGroup, kAlwaysOnTopKey);
+    auto* preference = new GPrefBoolValue(u"Plug-in Editors \"Always on Top\"", &gAlwaysOnTop);
+    preference->setDefaultsLocation(kPreferenceGroup, kAlwaysOnTopKey);
     preference->load();
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager)
