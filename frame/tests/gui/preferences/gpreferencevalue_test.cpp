@@ -13,6 +13,7 @@
 #include "gui/files/upathselectorview.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/urect.h"
+#include "gui/text/utextdisplay.h"
 #include "gui/views/uview.h"
 #include "platform/display/display.h"
 
@@ -288,6 +289,45 @@ TEST_F(PreferenceValueTest, AButtonTakesEveryEditAtOnceAndSkipsRevertAndApply)
     button->closeView();
     if (view) view->releaseRef();
     button->releaseRef();
+}
+
+TEST_F(PreferenceValueTest, EachKindBuildsItsControlOnTheEditCopy)
+{
+    struct Case
+    {
+        int32 kind;
+        const char* control; // null: no control
+        bool unit;
+    } const cases[] = {
+        {GPreferenceValue::kOnOff, "UCheckBox", false},    {GPreferenceValue::kText, "UTextEdit", true},
+        {GPreferenceValue::kChoice, "UOptionMenu", false}, {GPreferenceValue::kNumber, "UValueBox", true},
+        {GPreferenceValue::kSlider, "UView", false},       {GPreferenceValue::kFramedSlider, "UView", false},
+        {GPreferenceValue::kButton, "UTextButton", false}, {GPreferenceValue::kPassword, "UPasswordDisplay", true},
+        {8, nullptr, false},                               {-1, nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        auto* preference = new GPreferenceValue(c.kind, u"Row");
+        preference->setUnitText(u"ms");
+        UView* view = preference->createView(URect(0, 0, 300, 20));
+        EXPECT_EQ(view != nullptr, c.control != nullptr);
+        ASSERT_NE(preference->getEditValue(), nullptr) << "the edit copy exists with the view";
+        EXPECT_NE(preference->getEditValue(), preference->getValue());
+        if (view)
+        {
+            EXPECT_STREQ(view->className(), c.control);
+            if (auto* display = dynamic_cast<UTextDisplay*>(view))
+            {
+                EXPECT_EQ(display->getUnitText() == u"ms", c.unit);
+                EXPECT_EQ(display->getValue(), preference->getEditValue()) << "bound to the edit copy";
+            }
+            view->releaseRef();
+        }
+        preference->closeView();
+        EXPECT_EQ(preference->getEditValue(), nullptr);
+        preference->releaseRef();
+    }
 }
 
 TEST(PreferenceValueLabels, TheLabelWidthFollowsTheLanguage)
