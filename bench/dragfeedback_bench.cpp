@@ -5,14 +5,14 @@
 // clearing only the old and new areas), and the drop becomes the viewer's
 // "Move" action; beside plain cairo clearing and stroking the same outlines
 // and labels on an image surface. What counts is the ratio of the pair.
-//
-// The cross-hair that a viewer may show while dragging is not part of this
-// run: its cursor is a stand-in until the cross-hair work lands.
+// The second pair adds the cross-hair the viewer shows while dragging, against
+// cairo clearing and drawing the same two lines.
 
 #include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "gui/editing/gselection.h"
+#include "gui/editing/ucrosshaircursor.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/udragpack.h"
@@ -78,7 +78,8 @@ public:
 class DragBenchViewer : public GViewer
 {
 public:
-    DragBenchViewer() : GViewer(Rect(0, 0, kDragBenchWidth, kDragBenchHeight))
+    explicit DragBenchViewer(bool withCrossHair)
+        : GViewer(Rect(0, 0, kDragBenchWidth, kDragBenchHeight)), withCrossHair(withCrossHair)
     {
         for (int row = 0; row < kDragBenchRows; ++row)
             for (int column = 0; column < kDragBenchColumns; ++column)
@@ -94,6 +95,12 @@ public:
         for (DragBenchEvent* event : events)
             event->releaseRef();
     }
+    bool draw(const Veltraxon::Rect& update) override
+    {
+        drawCrossHair(update);
+        return true;
+    }
+    bool showsCrossHairWhileDragging() override { return withCrossHair; }
     bool getSelectionRect(GSelection*, URect& rect) override
     {
         rect = dragBenchSelectionRect();
@@ -121,16 +128,18 @@ public:
         return GViewer::notify(message);
     }
     std::vector<DragBenchEvent*> events;
+    bool withCrossHair;
     int drops = 0;
 };
 
 struct DragBenchScene
 {
-    DragBenchScene()
+    explicit DragBenchScene(bool withCrossHair) : wasEnabled(UCrossHairCursor::isEnabled())
     {
+        UCrossHairCursor::setEnabled(withCrossHair);
         UPlatformDisplay::set(&display);
         window = new UWindow(Rect(0, 0, kDragBenchWidth, kDragBenchHeight), u"drag");
-        viewer = new DragBenchViewer;
+        viewer = new DragBenchViewer(withCrossHair);
         window->addView(viewer);
         window->show();
         window->setUpdateLocked(false);
@@ -143,15 +152,17 @@ struct DragBenchScene
         window->hide();
         window->releaseRef();
         UPlatformDisplay::set(nullptr);
+        UCrossHairCursor::setEnabled(wasEnabled);
     }
+    bool wasEnabled;
     Platform::HeadlessDisplay display{{{24, 32, {0, 0, kDragBenchWidth, kDragBenchHeight}}}};
     UWindow* window = nullptr;
     DragBenchViewer* viewer = nullptr;
 };
 
-void DragOfFiftyEventsWithOutlineAndLabel(benchmark::State& state)
+void runDragBench(benchmark::State& state, bool withCrossHair)
 {
-    DragBenchScene scene;
+    DragBenchScene scene(withCrossHair);
     const Point start = dragBenchStart();
     for (auto _ : state)
     {
@@ -176,9 +187,20 @@ void DragOfFiftyEventsWithOutlineAndLabel(benchmark::State& state)
         state.SkipWithError("a drop did not reach the viewer");
     state.SetItemsProcessed(state.iterations() * kDragBenchMoves);
 }
+
+void DragOfFiftyEventsWithOutlineAndLabel(benchmark::State& state)
+{
+    runDragBench(state, false);
+}
 BENCHMARK(DragOfFiftyEventsWithOutlineAndLabel)->Unit(benchmark::kMillisecond);
 
-void CairoClearsAndStrokesTheSameOutlinesAndLabels(benchmark::State& state)
+void DragOfFiftyEventsWithOutlineLabelAndCrossHair(benchmark::State& state)
+{
+    runDragBench(state, true);
+}
+BENCHMARK(DragOfFiftyEventsWithOutlineLabelAndCrossHair)->Unit(benchmark::kMillisecond);
+
+void runCairoDragBench(benchmark::State& state, bool withCrossHair)
 {
     cairo_surface_t* overlay =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kDragBenchWidth, kDragBenchHeight);
@@ -190,6 +212,7 @@ void CairoClearsAndStrokesTheSameOutlinesAndLabels(benchmark::State& state)
     const Rect bounds = dragBenchSelectionRect();
     const Point start = dragBenchStart();
     const Point grab(start.x - bounds.left, start.y - bounds.top);
+    int crossX = start.x, crossY = start.y;
     for (auto _ : state)
     {
         Rect drawn;
@@ -225,6 +248,30 @@ void CairoClearsAndStrokesTheSameOutlinesAndLabels(benchmark::State& state)
             cairo_stroke(cr);
             cairo_move_to(cr, label.left + 5, label.bottom - 3);
             cairo_show_text(cr, text);
+            if (withCrossHair)
+            {
+                // The old lines go, the new ones are drawn over a mask band.
+                cairo_save(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+                cairo_rectangle(cr, crossX - 2, 0, 6, kDragBenchHeight);
+                cairo_rectangle(cr, 0, crossY - 2, kDragBenchWidth, 6);
+                cairo_fill(cr);
+                cairo_restore(cr);
+                crossX = p.x;
+                crossY = p.y;
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_rectangle(cr, crossX - 1, 0, 3, kDragBenchHeight);
+                cairo_rectangle(cr, 0, crossY - 1, kDragBenchWidth, 3);
+                cairo_fill(cr);
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_set_dash(cr, dots, 2, 0);
+                cairo_move_to(cr, crossX + 0.5, 0);
+                cairo_line_to(cr, crossX + 0.5, kDragBenchHeight);
+                cairo_move_to(cr, 0, crossY + 0.5);
+                cairo_line_to(cr, kDragBenchWidth, crossY + 0.5);
+                cairo_stroke(cr);
+                cairo_set_dash(cr, nullptr, 0, 0);
+            }
             cairo_surface_flush(overlay);
             drawn = outline;
             drawn.join(label);
@@ -235,6 +282,17 @@ void CairoClearsAndStrokesTheSameOutlinesAndLabels(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(overlay);
 }
+
+void CairoClearsAndStrokesTheSameOutlinesAndLabels(benchmark::State& state)
+{
+    runCairoDragBench(state, false);
+}
 BENCHMARK(CairoClearsAndStrokesTheSameOutlinesAndLabels)->Unit(benchmark::kMillisecond);
+
+void CairoClearsAndStrokesTheSameOutlinesLabelsAndCrossHair(benchmark::State& state)
+{
+    runCairoDragBench(state, true);
+}
+BENCHMARK(CairoClearsAndStrokesTheSameOutlinesLabelsAndCrossHair)->Unit(benchmark::kMillisecond);
 
 } // namespace
