@@ -3,28 +3,6 @@
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/uwindow.h"
 
-GTreeViewer::GTreeViewer(const URect& rect, GTreeInformer* viewerInformer)
-    : UView(rect), informer(viewerInformer)
-{
-    if (informer) informer->addViewer(this);
-}
-
-GTreeViewer::~GTreeViewer()
-{
-    if (informer) informer->removeViewer(this);
-}
-
-UWindow* GTreeViewer::getViewerWindow()
-{
-    return testWindow ? testWindow : getWindow();
-}
-
-void GTreeViewer::update(GTreeEntry* entry, int32 flags)
-{
-    UWindow* window = getViewerWindow();
-    updates.push_back({entry, flags, window && window->isDeferredDrawing()});
-}
-
 UTreeView::UTreeView(const URect& rect, GTree* tree, GTreeInformer* informer)
     : UView(rect), tree(tree), informer(informer), columns(new UColumnList(0))
 {

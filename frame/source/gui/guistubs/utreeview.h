@@ -15,46 +15,6 @@
 #include <vector>
 
 class UColumnList;
-class UWindow;
-
-// A viewer of a tree that draws nothing: it attaches to its informer, keeps a
-// selection of entries and records the updates it hears.
-class GTreeViewer : public UView
-{
-    CM_DECLARE_CLASS_IDENTITY(GTreeViewer, UView)
-
-    // Attaches itself to the informer's viewers (the informer is not held).
-    GTreeViewer(const URect& rect, GTreeInformer* informer);
-    GTreeViewer(const GTreeViewer&) = delete;
-    GTreeViewer& operator=(const GTreeViewer&) = delete;
-    ~GTreeViewer() override;
-    CmObject* clone() const override { return nullptr; }
-
-    // An entry is about to be rebuilt (flags 0) or was rebuilt (512) and/or
-    // needs redrawing (256).
-    virtual void update(GTreeEntry* entry, int32 flags);
-    using CmObject::update;
-
-    GTreeInformer* getInformer() const { return informer; }
-    // The selected entries, not held.
-    std::vector<GTreeEntry*>& getSelection() { return selection; }
-    struct Update
-    {
-        GTreeEntry* entry;
-        int32 flags;
-        bool windowLocked;
-    };
-    const std::vector<Update>& getUpdates() const { return updates; }
-    // The window this viewer locks and redraws in; its own by default.
-    void setWindowForTesting(UWindow* window) { testWindow = window; }
-    UWindow* getViewerWindow();
-
-private:
-    GTreeInformer* informer;
-    std::vector<GTreeEntry*> selection;
-    std::vector<Update> updates;
-    UWindow* testWindow = nullptr;
-};
 
 class UTreeView : public UView
 {

@@ -19,7 +19,7 @@ class UDrawPort;
 class UFont;
 class UScheme;
 class UTreeView;
-class GTreeViewer;
+class GTreeViewerBase;
 class URect;
 
 // The drawing style of an informer's rows.
@@ -66,7 +66,7 @@ class GTreeInformer : public CmObject
     virtual bool drawCell(GTreeEntry* entry, UDrawPort& port, const URect& rect, int32 column, int32 extra);
     virtual bool setupColumns(CmObject* object, UColumnList& list, int32 flag);
     virtual bool acceptsClickInColumn(int32 column);
-    virtual bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer,
+    virtual bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewerBase* viewer,
                              int32 flags);
     virtual bool commitCellEdit(GTreeEntry* entry, int32 column, const char16* value, CmObject* viewerData);
     // 10
@@ -102,7 +102,7 @@ class GTreeInformer : public CmObject
     virtual void mouseOver(GTreeEntry* entry, int32 row, int32 column);
     virtual CmObject* resolveObject(CmObject* object);
     virtual GTree* getTree();
-    virtual void selectionChanged(GTreeViewer* viewer);
+    virtual void selectionChanged(GTreeViewerBase* viewer);
     // Asked before the tree removes entries of objects below the parent
     // object; false refuses.
     virtual bool removeObjects(CmContainer& objects, CmObject* parentObject);
@@ -113,10 +113,10 @@ class GTreeInformer : public CmObject
     virtual bool activateEntry(GTreeEntry* /*entry*/, int32 /*options*/) { return false; }
 
     // ----- Viewers
-    void addViewer(GTreeViewer* viewer);
-    void removeViewer(GTreeViewer* viewer);
+    void addViewer(GTreeViewerBase* viewer);
+    void removeViewer(GTreeViewerBase* viewer);
     int32 countViewers() const { return static_cast<int32>(viewers.size()); }
-    GTreeViewer* getViewer(int32 index) const;
+    GTreeViewerBase* getViewer(int32 index) const;
 
     // ----- Style
     void setBrush(const UBrush& brush);
@@ -142,7 +142,7 @@ class GTreeInformer : public CmObject
     static CmObject* findObjectFrom(GTreeEntry* entry, const char* className);
     // The selected objects (or entries) of the viewers, or of one; true when
     // the list grew.
-    bool collectSelection(CmContainer& list, bool objectsWanted, GTreeViewer* onlyViewer);
+    bool collectSelection(CmContainer& list, bool objectsWanted, GTreeViewerBase* onlyViewer);
     // Rebuilds, re-sorts and redraws the entry of the object (or the entry).
     void refreshEntry(CmObject* objectOrEntry, bool redraw, bool rebuild);
 
@@ -167,7 +167,7 @@ private:
     GTree* tree = nullptr;
     GTreeEntry* dropTarget = nullptr;
     uint32 flags = 0;
-    std::vector<GTreeViewer*> viewers; // not held
+    std::vector<GTreeViewerBase*> viewers; // not held
     GTreeStyle style;
     UTreeView* view = nullptr;
 };
@@ -192,7 +192,7 @@ class GTreeObjectsInformer : public GTreeInformer
     bool getEntryIcon(GTreeEntry* entry, bool open, UBitmap*& icon) override;
     bool drawCell(GTreeEntry* entry, UDrawPort& port, const URect& rect, int32 column, int32 extra) override;
     bool setupColumns(CmObject* object, UColumnList& list, int32 flag) override;
-    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer,
+    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewerBase* viewer,
                      int32 flags) override;
     bool commitCellEdit(GTreeEntry* entry, int32 column, const char16* value, CmObject* viewerData) override;
     bool isFolder(CmObject* object, GTreeEntry* parent) override;

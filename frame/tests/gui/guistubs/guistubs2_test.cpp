@@ -80,7 +80,7 @@ public:
         text = std::u16string(1, char16(u'0' + static_cast<Number*>(object)->value % 10));
         return text.c_str();
     }
-    void selectionChanged(GTreeViewer*) override { selections++; }
+    void selectionChanged(GTreeViewerBase*) override { selections++; }
     bool activateEntry(GTreeEntry* entry, int32 options) override
     {
         activated.push_back({static_cast<Number*>(entry->getDataObject())->value, options});

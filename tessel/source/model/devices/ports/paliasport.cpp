@@ -330,7 +330,7 @@ bool PAliasPortInformer::drawCell(GTreeEntry* entry, UDrawPort& port, const URec
 }
 
 bool PAliasPortInformer::onCellClick(GTreeEntry* entry, const URect& cell, int32 column,
-                                     GTreeViewer* /*viewer*/, int32 modifiers)
+                                     GTreeViewerBase* /*viewer*/, int32 modifiers)
 {
     PPortMapping* mapping = asMapping(entry ? entry->getDataObject() : nullptr);
     if (!mapping || (modifiers & (2 | 4))) return false;

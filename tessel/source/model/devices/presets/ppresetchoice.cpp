@@ -315,7 +315,7 @@ bool PPresetChoiceInformer::getSubObjects(CmObject* object, CmContainer& out, in
     return out.count() > before;
 }
 
-void PPresetChoiceInformer::selectionChanged(GTreeViewer* /*viewer*/)
+void PPresetChoiceInformer::selectionChanged(GTreeViewerBase* /*viewer*/)
 {
     setOptions(kPending, true);
 }

@@ -94,7 +94,7 @@ class PPresetChoiceInformer : public PPresetInformerBase
     bool isFolder(CmObject* object, GTreeEntry* parent) override;
     bool getSubObjects(CmObject* object, CmContainer& out, int32& options) override;
     int32 hasSubObjects(CmObject* object, bool foldersOnly) override;
-    void selectionChanged(GTreeViewer* viewer) override;
+    void selectionChanged(GTreeViewerBase* viewer) override;
     // A preset that is already active closes the browser; another is applied
     // (and closes it when `options` bit 1 asks). A folder opens or closes.
     bool activateEntry(GTreeEntry* entry, int32 options) override;
