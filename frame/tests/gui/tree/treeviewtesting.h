@@ -7,8 +7,15 @@
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeinformer.h"
 #include "gui/tree/gtreeviewer.h"
+#include "gui/graphics/udibitmap.h"
+#include "gui/graphics/uscreen.h"
+#include "gui/tree/gtreeselection.h"
 #include "gui/views/uwindow.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace TreeViewTesting
@@ -55,6 +62,217 @@ private:
     GTreeInformer* joined;
     UWindow* testWindow = nullptr;
     std::vector<Update> updates;
+};
+
+// An informer that records what the viewers ask of it.
+class RecordingTreeInformer : public GTreeInformer
+{
+public:
+    RecordingTreeInformer(GTree* tree, uint32 flags) : GTreeInformer(tree, flags) {}
+    CmObject* clone() const override { return nullptr; }
+
+    void selectionChanged(GTreeViewerBase* viewer) override { selectionNotices.push_back(viewer); }
+    bool setupColumns(CmObject* object, UColumnList& list, int32 flag) override
+    {
+        setups.push_back({object, flag});
+        return columnSetup ? columnSetup(object, list, flag) : false;
+    }
+    void mouseOver(GTreeEntry* entry, int32 row, int32 column) override { tips.push_back({entry, row, column}); }
+
+    struct Setup
+    {
+        CmObject* object;
+        int32 flag;
+    };
+    struct Tip
+    {
+        GTreeEntry* entry;
+        int32 row, column;
+    };
+    std::vector<GTreeViewerBase*> selectionNotices;
+    std::vector<Setup> setups;
+    std::vector<Tip> tips;
+    std::function<bool(CmObject*, UColumnList&, int32)> columnSetup;
+};
+
+// The pixels a viewer draws while it draws into a bitmap of its own size.
+class ViewPixels
+{
+public:
+    explicit ViewPixels(UView* view) : view(view)
+    {
+        bitmap = new UDIBitmap(UPoint(view->getWidth(), view->getHeight()), 32);
+        resume();
+    }
+    ~ViewPixels()
+    {
+        finish();
+        bitmap->releaseRef();
+    }
+    ViewPixels(const ViewPixels&) = delete;
+    ViewPixels& operator=(const ViewPixels&) = delete;
+
+    void resume()
+    {
+        if (drawing) return;
+        auto* offscreen = new ViewCreateOffscreen(bitmap);
+        view->setDrawDevice(offscreen);
+        offscreen->releaseRef();
+        drawing = true;
+    }
+    void drawAll()
+    {
+        resume();
+        view->draw(Veltraxon::Rect(0, 0, view->getWidth(), view->getHeight()));
+    }
+    // 0xRRGGBB.
+    uint32 at(int32 x, int32 y)
+    {
+        finish();
+        const uint8* p = bitmap->getPixel(x, y);
+        return (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | uint32(p[3]);
+    }
+    UDIBitmap* getBitmap()
+    {
+        finish();
+        return bitmap;
+    }
+
+private:
+    void finish()
+    {
+        if (!drawing) return;
+        view->setDrawDevice(nullptr);
+        drawing = false;
+    }
+
+    UView* view;
+    UDIBitmap* bitmap = nullptr;
+    bool drawing = false;
+};
+
+// A window that keeps the rectangles invalidated in it.
+class InvalidationWindow : public UWindow
+{
+public:
+    InvalidationWindow() : UWindow(URect(0, 0, 300, 300), u"trees") {}
+    bool invalidRect(const Veltraxon::Rect& r) override
+    {
+        invalidated.push_back(URect(r));
+        return UWindow::invalidRect(r);
+    }
+    // The union of what was invalidated since the last clear; false for none.
+    bool dirty(URect& out) const
+    {
+        if (invalidated.empty()) return false;
+        out = invalidated.front();
+        for (const URect& r : invalidated)
+            out.join(r);
+        return true;
+    }
+    std::vector<URect> invalidated;
+};
+
+// A tree of named entries without data objects:
+//   Root
+//     Alpha        (folder: a1, a2)
+//     Beta         (folder: b1)
+//     gamma        (leaf)
+// and two tree viewers of one informer in a window that draws at once.
+class TreeViewFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tree = new GTree(u"Root", nullptr, 0);
+        informer = new RecordingTreeInformer(tree, 0);
+        tree->releaseRef(); // the informer holds it
+        root = tree->getRootEntry();
+        alpha = folder(root, u"Alpha");
+        a1 = leaf(alpha, u"a1");
+        a2 = leaf(alpha, u"a2");
+        beta = folder(root, u"Beta");
+        b1 = leaf(beta, u"b1");
+        gamma = leaf(root, u"gamma");
+        window = new InvalidationWindow;
+        window->setUpdateLocked(false);
+    }
+    void TearDown() override
+    {
+        for (UView* view : views)
+        {
+            if (view->getParent()) view->getParent()->removeView(view);
+            view->releaseRef();
+        }
+        window->release();
+        informer->releaseRef();
+    }
+
+    GTreeEntry* folder(GTreeEntry* parent, const char16* name)
+    {
+        GTreeEntry* entry = tree->addEntry(parent, name, -1);
+        entry->setFlags(GTreeEntry::kFolder, true);
+        return entry;
+    }
+    GTreeEntry* folderEntry(GTreeEntry* parent, const char16* name) { return folder(parent, name); }
+    GTreeEntry* leaf(GTreeEntry* parent, const char16* name)
+    {
+        GTreeEntry* entry = tree->addEntry(parent, name, -1);
+        entry->setFlags(GTreeEntry::kFolder, false);
+        return entry;
+    }
+    // A tree viewer of the informer in the window (kept for tear-down).
+    GTreeViewer* makeViewer(uint32 options, const URect& frame = URect(0, 0, 200, 150), bool inWindow = true)
+    {
+        auto* viewer = new GTreeViewer(frame, informer, options);
+        keep(viewer, inWindow);
+        return viewer;
+    }
+    GFolderViewer* makeFolderViewer(GTreeViewer* partner, const URect& frame = URect(0, 0, 200, 150))
+    {
+        auto* viewer = new GFolderViewer(frame, partner);
+        keep(viewer, true);
+        return viewer;
+    }
+    // The window takes the creation reference of a view it holds; tear-down
+    // takes it back.
+    void keep(UView* view, bool inWindow)
+    {
+        if (inWindow) window->addView(view);
+        views.push_back(view);
+    }
+    std::vector<GTreeEntry*> rows(GTreeViewerBase* viewer)
+    {
+        std::vector<GTreeEntry*> out;
+        if (GTreeRowIterator* walk = viewer->newRowIterator())
+        {
+            while (GTreeEntry* entry = walk->next())
+                out.push_back(entry);
+            delete walk;
+        }
+        return out;
+    }
+    std::vector<GTreeEntry*> selected(GTreeViewerBase* viewer)
+    {
+        std::vector<GTreeEntry*> out;
+        CmIterator* walk = viewer->getTreeSelection()->newEntryIterator();
+        while (CmObject* element = walk->next())
+            out.push_back(static_cast<GTreeEntry*>(element));
+        delete walk;
+        return out;
+    }
+
+    GTree* tree = nullptr;
+    RecordingTreeInformer* informer = nullptr;
+    GTreeEntry* root = nullptr;
+    GTreeEntry* alpha = nullptr;
+    GTreeEntry* a1 = nullptr;
+    GTreeEntry* a2 = nullptr;
+    GTreeEntry* beta = nullptr;
+    GTreeEntry* b1 = nullptr;
+    GTreeEntry* gamma = nullptr;
+    InvalidationWindow* window = nullptr;
+    std::vector<UView*> views;
 };
 
 } // namespace TreeViewTesting
