@@ -329,6 +329,8 @@ class GTreeViewer : public GTreeViewerBase
     // Marks the folder current, opens its ancestors and selects it alone.
     void setCurrentFolder(GTreeEntry* entry, bool force);
     GTreeEntry* getCurrentFolder() const { return currentFolder; }
+    // Only the field: the caller moves the tree's current mark.
+    void markCurrentFolder(GTreeEntry* entry) { currentFolder = entry; }
     // Rows from an open entry's first child down to its last shown child
     // (`toLastChild`), or its whole open subtree.
     int32 countRowsBelow(GTreeEntry* entry, bool toLastChild);
