@@ -233,10 +233,24 @@ class GTreeViewerBase : public GViewer, public IKeySelector
     bool setEditControlFor(UView* control, CmObject* rect, int32 state);
     bool beginEditEntry(GTreeEntry* entry, const URect& rowRect);
     bool beginEdit(GTreeEntry* entry);
+    // The answer of an "Edit" action asked ("CanInterpret") or done.
+    int32 editCommand(GAction* action, bool asking);
+    // The clipboard's objects the tree takes, inserted on the focus entry.
+    int32 pasteOnFocus(bool asking);
+    // The tag the next edit control's value gets (-1000 down to -10000, then
+    // -1000 again), and taking it.
+    static int32 takeEditTag();
+    static int32 getNextEditTagForTesting();
+    static void setNextEditTagForTesting(int32 tag);
 
     // ----- Dropping -----
     // Repaints the drop target's cell without highlight (it stays set).
     void clearDropHighlight(UDragPack* pack);
+    // The drop is asked again at every move over the viewer.
+    bool onDragOver(const Veltraxon::Point& where, UDragPack* pack) override;
+    // What a drag carries: this viewer's selection (mapped objects), or the
+    // pack's selection's items, else its objects from the last to the first.
+    void collectDraggedObjects(UDragPack* pack, CmContainer& objects);
 
     // ----- Fields -----
     GTreeInformer* getInformer() const { return informer; }
@@ -273,6 +287,8 @@ protected:
     // The in-place edit control's or its value's notice; false when the
     // sender is neither.
     bool editControlNotice(CmObject* sender, int32 message);
+    // The edit control's value changed: a rename takes the typed name.
+    void takeTypedName(UValue* value);
     // After a model change: strike missing entries from selection and focus.
     void checkSelectionAfterTreeChange();
     void columnsChanged();
@@ -329,6 +345,8 @@ class GTreeViewer : public GTreeViewerBase
     // Marks the folder current, opens its ancestors and selects it alone.
     void setCurrentFolder(GTreeEntry* entry, bool force);
     GTreeEntry* getCurrentFolder() const { return currentFolder; }
+    // Only the field: the caller moves the tree's current mark.
+    void markCurrentFolder(GTreeEntry* entry) { currentFolder = entry; }
     // Rows from an open entry's first child down to its last shown child
     // (`toLastChild`), or its whole open subtree.
     int32 countRowsBelow(GTreeEntry* entry, bool toLastChild);
