@@ -3,7 +3,6 @@
 #include "base/containers/cmarray.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/utreeview.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeviewer.h"
 #include "gui/schemes/uscheme.h"
@@ -412,17 +411,39 @@ void GTreeInformer::refreshEntry(CmObject* objectOrEntry, bool redraw, bool rebu
 
 void GTreeInformer::redraw(CmObject* object)
 {
-    if (view) view->redrawObject(object);
+    if (!object || !tree) return;
+    GTreeEntry* entry = object->isA("GTreeEntry") ? static_cast<GTreeEntry*>(object) : tree->findEntryByObject(object);
+    if (!entry) return;
+    const std::vector<GTreeViewerBase*> told = viewers;
+    for (GTreeViewerBase* viewer : told)
+        viewer->redrawEntryRow(entry, -1, true, false);
 }
 
 void GTreeInformer::redrawAll()
 {
-    if (view) view->invalidate();
+    const std::vector<GTreeViewerBase*> told = viewers;
+    for (GTreeViewerBase* viewer : told)
+        viewer->invalidate();
 }
 
 GTreeEntry* GTreeInformer::getSelectedEntry() const
 {
-    return view ? view->getSelectedEntry() : nullptr;
+    for (GTreeViewerBase* viewer : viewers)
+        if (GTreeSelection* selection = viewer->getTreeSelection()) return selection->firstEntry();
+    return nullptr;
+}
+
+void GTreeInformer::setTree(GTree* newTree)
+{
+    if (newTree == tree) return;
+    if (newTree) newTree->retain();
+    if (tree)
+    {
+        if (tree->getInformer() == this) tree->setInformer(nullptr);
+        tree->releaseRef();
+    }
+    tree = newTree;
+    if (tree && !tree->getInformer()) tree->setInformer(this);
 }
 
 // ---------------------------------------------------------------------------

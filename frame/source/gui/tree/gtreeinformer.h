@@ -18,7 +18,6 @@ class UColumnList;
 class UDrawPort;
 class UFont;
 class UScheme;
-class UTreeView;
 class GTreeViewerBase;
 class URect;
 
@@ -40,7 +39,7 @@ class GTreeInformer : public CmObject
     // Flags (given at construction; the viewer reads them).
     static constexpr uint32 kNoInPlaceEdit = 0x2;
     static constexpr uint32 kCopyPaste = 0x8;
-    // The stand-in tree view's read-only bits.
+    // Read-only bits of the informer's callers.
     static constexpr uint32 kReadOnlyRename = 0x1;
     static constexpr uint32 kReadOnlyDrag = 0x2;
     static constexpr uint32 kReadOnlyDelete = 0x4;
@@ -108,8 +107,8 @@ class GTreeInformer : public CmObject
     virtual bool removeObjects(CmContainer& objects, CmObject* parentObject);
     // Whether the object may be removed (as a sub-entry of a removed one).
     virtual bool canRemove(CmObject* object, bool isSubEntry);
-    // The stand-in tree view's activation (double click, return); `options`
-    // bit 1 asks for the window to close. True when taken.
+    // Activation of an entry (a double click, Return); `options` bit 1 asks
+    // for the window to close. True when taken.
     virtual bool activateEntry(GTreeEntry* /*entry*/, int32 /*options*/) { return false; }
 
     // ----- Viewers
@@ -150,18 +149,18 @@ class GTreeInformer : public CmObject
     void setDropTarget(GTreeEntry* entry) { dropTarget = entry; }
     uint32 getFlags() const { return flags; }
 
-    // ----- What the stand-in tree view asks
-    // Asks the views showing this informer to redraw the object's row.
+    // ----- Through the viewers
+    // Every viewer repaints the row of the object's entry.
     void redraw(CmObject* object);
-    // Asks the views to redraw altogether.
+    // Every viewer repaints altogether.
     void redrawAll();
-    // The entry selected in the view; null when none.
+    // The first selected entry of the first viewer; null when none.
     GTreeEntry* getSelectedEntry() const;
     uint32 getOptions() const { return flags; }
     void setOptions(uint32 bits, bool state) { flags = state ? (flags | bits) : (flags & ~bits); }
-    // The tree view that shows this informer; not held.
-    void setView(UTreeView* newView) { view = newView; }
-    UTreeView* getView() const { return view; }
+    // Serves another tree: retains it and becomes its informer when it has
+    // none; the old tree is let go. For an informer made before its tree.
+    void setTree(GTree* newTree);
 
 private:
     GTree* tree = nullptr;
@@ -169,7 +168,6 @@ private:
     uint32 flags = 0;
     std::vector<GTreeViewerBase*> viewers; // not held
     GTreeStyle style;
-    UTreeView* view = nullptr;
 };
 
 // Asks several informers in turn.

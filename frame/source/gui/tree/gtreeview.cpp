@@ -214,10 +214,10 @@ GFolderTitleView::~GFolderTitleView()
 
 URect& GFolderTitleView::updateSizeRect(URect& out)
 {
-    UView::updateSizeRect(out);
     const int32 width = getFrameRect().getWidth();
     const int32 height = getFrameRect().getHeight();
-    out = URect(2, 2, width - 1, height - 2);
+    contentRect = URect(2, 2, width - 1, height - 2);
+    out = contentRect;
     return out;
 }
 

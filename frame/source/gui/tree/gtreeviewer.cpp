@@ -9,6 +9,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uicondict.h"
 #include "gui/graphics/upolygon.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/tree/gtreeinformer.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/views/ucolumnlist.h"
@@ -641,31 +642,7 @@ void GTreeViewerBase::drawEntryCell(UDrawPort& port, const URect& rect, GTreeEnt
 
 void GTreeViewerBase::drawExpandTriangle(UDrawPort& port, const URect& box, bool expanded)
 {
-    // A right- or down-pointing triangle in the 9 x 9 box, filled white, then
-    // outlined in the text colour.
-    UPolygon triangle;
-    if (expanded)
-    {
-        triangle.moveTo(box.left, box.top + 2);
-        triangle.lineTo(box.right - 1, box.top + 2);
-        triangle.lineTo(box.left + 4, box.bottom - 2);
-        triangle.lineTo(box.left, box.top + 2);
-    }
-    else
-    {
-        triangle.moveTo(box.left + 2, box.top);
-        triangle.lineTo(box.right - 2, box.top + 4);
-        triangle.lineTo(box.left + 2, box.bottom - 1);
-        triangle.lineTo(box.left + 2, box.top);
-    }
-    UBrush white(UColor(UColor::kWhite));
-    white.antialias = true;
-    port.setBrush(white);
-    port.fillPolygon(triangle);
-    UPen outline(UColor(UColor::kBlack));
-    outline.antialias = true;
-    port.setPen(outline);
-    port.drawPolygon(triangle);
+    UScheme::drawDisclosureTriangle(&port, box, expanded);
 }
 
 // ---------------------------------------------------------------------------

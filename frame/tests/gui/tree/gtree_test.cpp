@@ -8,7 +8,6 @@
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
-#include "gui/guistubs/utreeview.h"
 #include "gui/tree/gtreeselection.h"
 #include "treeviewtesting.h"
 #include "gui/tree/gtree.h"

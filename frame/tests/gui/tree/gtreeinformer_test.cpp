@@ -6,7 +6,6 @@
 
 #include "base/containers/cmarray.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/utreeview.h"
 #include "gui/tree/gtreeselection.h"
 #include "treeviewtesting.h"
 #include "gui/schemes/uscheme.h"

@@ -443,6 +443,9 @@ TEST_F(TreeViewerTest, TheTitleReadsViewingAndTheBackslashJoinedPath)
     GFolderViewer* folder = makeFolderViewer(partner);
     auto* title = new GFolderTitleView(URect(0, 0, 300, 20), folder);
     EXPECT_EQ(std::u16string(title->getText().text16()), u"Viewing: ");
+    EXPECT_EQ(title->getSizeRect(), URect(2, 2, 299, 18));
+    title->setFrameRect(URect(0, 0, 200, 24), false);
+    EXPECT_EQ(title->getSizeRect(), URect(2, 2, 199, 22));
     title->refresh();
     EXPECT_EQ(std::u16string(title->getText().text16()), u"Viewing: ") << "no current folder: nothing";
     GTreeEntry* sub = folderEntry(beta, u"Sub");

@@ -14,7 +14,7 @@
 
 #include "base/containers/cmarray.h"
 #include "gui/guistubs/fcontroller.h"
-#include "gui/guistubs/utreeview.h"
+#include "gui/tree/gtreeinformer.h"
 #include "model/devices/ports/pport.h"
 
 class PPortDescriptor;
