@@ -411,6 +411,9 @@ void GTreeViewerBase::setEditControl(UView* control)
             {
                 FMessage sync("SyncValue");
                 old->notify(sync);
+                // A typed name whose notice still waits is taken now, before
+                // the control goes.
+                FDependencies::instance()->flushDeferred(value);
                 Veltraxon::String text;
                 value->toString(text);
                 if (informer) informer->commitCellEdit(editEntry, editColumn, text.text16(), editRect);
