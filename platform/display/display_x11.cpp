@@ -302,12 +302,41 @@ public:
         int x = rootX, y = rootY;
         while (XTranslateCoordinates(connection, root, parent, rootX, rootY, &x, &y, &child) && child)
         {
-            if (child == imageWindow) break;
+            // The picture follows the pointer and lies over what it points
+            // at: the window below it is the one meant.
+            if (child == imageWindow && parent == root) child = topLevelBelowImage(rootX, rootY);
+            if (!child || child == imageWindow) break;
             found = child;
             if (isAware(child)) return child;
             parent = child;
         }
         return found;
+    }
+
+    // The highest shown top-level window other than the picture that holds
+    // the point; 0 when none.
+    Window topLevelBelowImage(int rootX, int rootY)
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(connection, DefaultRootWindow(connection), &root, &parent, &children, &count)) return 0;
+        Window hit = 0;
+        // Children come bottom first.
+        for (unsigned i = count; i-- > 0 && !hit;)
+        {
+            if (children[i] == imageWindow) continue;
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(connection, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            const int width = attributes.width + 2 * attributes.border_width;
+            const int height = attributes.height + 2 * attributes.border_width;
+            if (rootX >= attributes.x && rootX < attributes.x + width && rootY >= attributes.y &&
+                rootY < attributes.y + height)
+                hit = children[i];
+        }
+        if (children) XFree(children);
+        return hit;
     }
 
     bool isAware(Window window)

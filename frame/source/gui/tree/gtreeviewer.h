@@ -251,6 +251,9 @@ class GTreeViewerBase : public GViewer, public IKeySelector
     // What a drag carries: this viewer's selection (mapped objects), or the
     // pack's selection's items, else its objects from the last to the first.
     void collectDraggedObjects(UDragPack* pack, CmContainer& objects);
+    // The viewer a drag comes from when it shows this informer's tree (this
+    // one included); null for any other source.
+    GTreeViewerBase* dragSourceViewer(UDragPack* pack);
 
     // ----- Fields -----
     GTreeInformer* getInformer() const { return informer; }

@@ -46,12 +46,22 @@ bool treeDropAccepts(GTreeInformer* informer, GTreeEntry* entry, CmContainer& ob
 
 } // namespace
 
+GTreeViewerBase* GTreeViewerBase::dragSourceViewer(UDragPack* pack)
+{
+    if (!pack) return nullptr;
+    if (pack->isSource(this)) return this;
+    UView* source = pack->getSource();
+    if (!source || !source->isA("GTreeViewerBase")) return nullptr;
+    auto* viewer = static_cast<GTreeViewerBase*>(source);
+    return informer && viewer->getInformer() == informer ? viewer : nullptr;
+}
+
 void GTreeViewerBase::collectDraggedObjects(UDragPack* pack, CmContainer& objects)
 {
     if (!pack) return;
-    if (pack->isSource(this))
+    if (GTreeViewerBase* from = dragSourceViewer(pack))
     {
-        if (GTreeSelection* selection = getTreeSelection())
+        if (GTreeSelection* selection = from->getTreeSelection())
         {
             CmIterator* walk = selection->newIterator();
             while (CmObject* object = walk->next())
@@ -151,9 +161,11 @@ int32 GTreeViewerBase::onDrop(const Point& where, UDragPack* pack)
     clearDropHighlight(pack);
     informer->setDropTarget(nullptr);
     if (!target) return 0;
-    if (pack && pack->isSource(this))
+    // Entries dragged from a viewer of this informer are entries of this
+    // tree: they move, as within one viewer.
+    if (GTreeViewerBase* from = dragSourceViewer(pack))
     {
-        GTreeSelection* selection = getTreeSelection();
+        GTreeSelection* selection = from->getTreeSelection();
         if (!selection) return 0;
         CmLinkedList moving;
         moving.ownership = 0;

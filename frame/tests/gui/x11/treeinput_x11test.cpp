@@ -1,7 +1,8 @@
 // Tree viewers on a real X server, driven by xdotool: the expand box opens
 // and closes, shift and control clicks and a press dragged over the rows
-// select, and a name typed into the rename field is taken on Return and
-// dropped on Escape.
+// select, a name typed into the rename field is taken on Return and dropped
+// on Escape, and entries dragged from one viewer to another of the same
+// informer move there.
 
 #include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
@@ -218,6 +219,40 @@ TEST_F(X11TreeInputTest, ANameTypedIntoTheRenameFieldIsTakenOnReturnAndDroppedOn
         else
             EXPECT_EQ(nameText(kick), before);
     }
+}
+
+TEST_F(X11TreeInputTest, EntriesDraggedToAnotherViewerOfTheInformerMoveThere)
+{
+    window = new UWindow(URect(100, 100, 100 + 480, 100 + 200), u"two trees");
+    auto* left = new GTreeView(URect(0, 0, 240, 200), informer, 0, 0, 0);
+    auto* right = new GTreeView(URect(240, 0, 480, 200), informer, 0, 0, 0);
+    window->addView(left);
+    window->addView(right);
+    UDesktop::addWindow(window);
+    window->show();
+    window->activate();
+    ASSERT_TRUE(
+        session.runUntil([&] { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }));
+    ASSERT_EQ(run("xdotool windowfocus --sync " +
+                  std::to_string(display->getNativeWindow(window->getPlatformWindow()))),
+              0)
+        << "xdotool (./dev deps installs it)";
+    viewer = right->getTreeViewer();
+    const Veltraxon::Point to = nameOf(keys);
+    viewer = left->getTreeViewer();
+    const Veltraxon::Point from = nameOf(mix);
+    // In small steps, as a hand moves: the drag starts on the first ones
+    // and the rest reach the other viewer through the drag's own loop.
+    std::string gesture = "xdotool mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) +
+                          " mousedown 1 sleep 0.3";
+    for (int32 step = 1; step <= 12; ++step)
+        gesture += " mousemove " + std::to_string(from.x + (to.x - from.x) * step / 12) + " " +
+                   std::to_string(from.y + (to.y - from.y) * step / 12) + " sleep 0.05";
+    gesture += " sleep 0.3 mouseup 1 >/dev/null 2>&1 &";
+    ASSERT_EQ(run(gesture), 0);
+    EXPECT_TRUE(session.runUntil([&] { return mix->getParentEntry() == keys; }));
+    // Nothing stays highlighted in either viewer.
+    EXPECT_EQ(informer->getDropTarget(), nullptr);
 }
 
 } // namespace treeinput_x11
