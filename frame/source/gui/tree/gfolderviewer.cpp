@@ -448,7 +448,7 @@ bool GFolderViewer::onMouseDown(const Point& where)
     if (UView::onMouseDown(where)) return true;
     endEdit();
     const int32 modifiers = UController::instance().getModifiers();
-    if (modifiers & 0x5)
+    if (modifiers & (UController::kShift | UController::kCommand))
     {
         trackSelection(where);
         return true;
@@ -463,15 +463,76 @@ bool GFolderViewer::onMouseDown(const Point& where)
     }
     GTreeRowInfo info;
     URect rect;
+    // Unlike the tree, a click on empty space keeps the selection.
     if (!rowAtPoint(where, info) || !getRowRect(info, rect)) return true;
-    trackSelection(where);
-    if (hasOption(kWindowCommands) && UPlatformController::isDoubleClick())
+    const uint32 informerFlags = informer ? informer->getFlags() : 0;
+    GTreeEntry* entry = info.entry;
+    URect iconRect = rect;
+    if (!(informerFlags & kInformerNoRename)) iconRect.right = iconRect.left + iconWidth(entry);
+    const bool onIcon = iconRect.pointInside(where) || hasOption(kClickAnywhere);
+    const bool wasSelected = selection && selection->containsEntry(entry);
+    if (entry->hasFlags(GTreeEntry::kMovable) && !(informerFlags & kInformerNoDrag) && onIcon)
+    {
+        if (!wasSelected) selectRowByClick(info, rect, true);
+        if (UPlatformController::isDragGesture())
+        {
+            startDrag();
+            return true;
+        }
+    }
+    if (trackSelection(where)) return true;
+    const bool platformDouble = UPlatformController::isDoubleClick();
+    if (hasOption(kWindowCommands) && platformDouble)
     {
         sendWindowCommand(1);
         return true;
     }
-    if (UPlatformController::isDoubleClick() && info.entry->hasFlags(GTreeEntry::kFolder))
-        openInPartner(info.entry);
+    const int32 nameColumn = informer ? informer->getTreeColumn() : 0;
+    int32 column = 0;
+    bool mayAct = true;
+    bool doubleClick = false;
+    if (!(informerFlags & kInformerNoCellActions))
+    {
+        if (columns)
+        {
+            const int32 number = columns->columnNumberAt(where.x);
+            column = number >= 0 ? number : nameColumn;
+        }
+        mayAct = !hasOption(kClickAnywhere) || wasSelected;
+        doubleClick = platformDouble && ((column == nameColumn && onIcon) || hasOption(kClickAnywhere));
+        GTreeEntry* parent = entry->getParentEntry();
+        if (parent && parent->hasFlags(GTreeEntry::kFilled))
+        {
+            GTreeRowInfo again(info.row);
+            if (!findRow(again)) return true;
+            info = again;
+            entry = info.entry;
+        }
+        if (entry->getDataObject() && (mayAct || doubleClick))
+        {
+            URect cell = rect;
+            int32 left = 0;
+            int32 right = 0;
+            if (columns && columns->columnRangeByNumber(column, left, right))
+            {
+                cell.left = left;
+                cell.right = right;
+            }
+            if (column == nameColumn && iconWidth(entry) > 0) cell.left = rect.left + iconWidth(entry) + 3;
+            editEntry = entry;
+            editColumn = column;
+            editRow = -1;
+            if (informer && informer->onCellClick(entry, cell, column, this, doubleClick ? 1 : 0))
+            {
+                editRow = info.row;
+                return true;
+            }
+        }
+    }
+    if (!(informerFlags & kInformerNoRename) && !onIcon && mayAct && rect.pointInside(where) &&
+        beginEditEntry(entry, rect))
+        return true;
+    if (platformDouble && entry->hasFlags(GTreeEntry::kFolder)) openInPartner(entry);
     return true;
 }
 

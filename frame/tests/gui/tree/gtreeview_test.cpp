@@ -1,6 +1,7 @@
 // Tree viewers: options, selection, geometry, painting, the folder title and
 // the explorer's panes following each other.
 
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "gui/layout/useparatorview.h"
@@ -693,6 +694,15 @@ protected:
         partner->setCurrentFolder(alpha, false);
         FDependencies::instance()->flushDeferred();
     }
+    // A press at the point of the pane, the mouse resting there.
+    bool press(const Point& where)
+    {
+        Point global = where;
+        pane->localToGlobal(global);
+        UController::instance().setMousePosition(global.x, global.y);
+        UController::instance().setMouseButtons(0);
+        return pane->onMouseDown(where);
+    }
     void focusRow(int32 row)
     {
         GTreeRowInfo info(row);
@@ -772,7 +782,7 @@ TEST_F(FolderPaneTest, ReturnOnAFolderOpensItInTheTreeAndEmptySpaceKeepsTheSelec
     focusRow(0);
     const std::vector<GTreeEntry*> before = selected(pane);
     ASSERT_EQ(before.size(), 1u);
-    EXPECT_TRUE(pane->onMouseDown(Point(10, 16 * 10)));
+    EXPECT_TRUE(press(Point(10, 16 * 10)));
     EXPECT_EQ(selected(pane), before);
 }
 
@@ -801,6 +811,36 @@ TEST_F(FolderPaneTest, ARebuildKeepsTheFocusOnTheSameObjectWhenTheInformerGivesK
     EXPECT_EQ(pane->getFocusEntry(), newA2);
     EXPECT_EQ(pane->rowOfEntry(newA2), 4);
     EXPECT_EQ(selected(pane), std::vector<GTreeEntry*>{newA2});
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(FolderPaneTest, AClickOnADataRowOffersTheCellToTheInformerAndATakenClickKeepsItsRow)
+{
+    URect data(1, 2, 3, 4);
+    GTreeEntry* carrier = tree->addEntry(alpha, &data, u"carrier", -1);
+    carrier->setFlags(GTreeEntry::kFolder, false);
+    pane->updateScrollSize(true, true);
+    const int32 row = pane->rowOfEntry(carrier);
+    ASSERT_GE(row, 0);
+    informer->cellClick = [](GTreeEntry*, const URect&, int32 column, GTreeViewerBase*, int32) { return column == 1; };
+    informer->cellClicks.clear();
+    // In the second column (60..100): taken, and the row is kept.
+    EXPECT_TRUE(press(Point(70, 16 * row + 4)));
+    ASSERT_EQ(informer->cellClicks.size(), 1u);
+    EXPECT_EQ(informer->cellClicks[0].entry, carrier);
+    EXPECT_EQ(informer->cellClicks[0].column, 1);
+    EXPECT_EQ(informer->cellClicks[0].mode, 0);
+    EXPECT_EQ(pane->getEditRow(), row);
+    EXPECT_EQ(selected(pane), std::vector<GTreeEntry*>{carrier});
+    // An entry without data is not offered.
+    informer->cellClicks.clear();
+    EXPECT_TRUE(press(Point(70, 4)));
+    EXPECT_TRUE(informer->cellClicks.empty());
+    tree->removeEntry(carrier);
 }
 
 } // namespace
