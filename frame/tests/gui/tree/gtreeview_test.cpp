@@ -507,9 +507,21 @@ TEST_F(TreeViewerTest, AFolderListSortedByColumnTwoDescendingSortsANewFolderByKe
     GTreeViewer* partner = makeViewer(0);
     GFolderViewer* folder = makeFolderViewer(partner);
     ASSERT_NE(folder->getColumnList(), nullptr);
+    alpha->setFlags(GTreeEntry::kSorted, true);
+    // The informer compares entries with data.
+    URect first(1, 1, 2, 2), second(3, 3, 4, 4);
+    GTreeEntry* withFirst = tree->addEntry(alpha, &first, u"x", -1);
+    GTreeEntry* withSecond = tree->addEntry(alpha, &second, u"y", -1);
+    bool busyWhileSorting = false;
+    informer->onCompare = [&] { busyWhileSorting = busyWhileSorting || UController::instance().isWaitCursorShown(); };
     partner->setCurrentFolder(alpha, false);
     FDependencies::instance()->flushDeferred();
     EXPECT_EQ(alpha->getSortDirection(), -3);
+    EXPECT_TRUE(busyWhileSorting) << "the busy cursor shows while the folder is sorted";
+    EXPECT_FALSE(UController::instance().isWaitCursorShown());
+    informer->onCompare = nullptr;
+    tree->removeEntry(withFirst);
+    tree->removeEntry(withSecond);
 }
 
 TEST_F(TreeViewerTest, RebuildingTheShownFolderKeepsTheFocusOnTheSameRowWithoutKeys)

@@ -90,6 +90,11 @@ public:
         return focusByKey ? focusByKey(folder, key) : nullptr;
     }
     CmObject* resolveObject(CmObject* object) override { return mapObject ? mapObject(object) : nullptr; }
+    int32 compareEntries(GTreeEntry* a, GTreeEntry* b) override
+    {
+        if (onCompare) onCompare();
+        return GTreeInformer::compareEntries(a, b);
+    }
 
     struct Setup
     {
@@ -111,6 +116,7 @@ public:
     std::function<int64(GTreeEntry*)> focusKey;
     std::function<GTreeEntry*(GTreeEntry*, int64)> focusByKey;
     std::function<CmObject*(CmObject*)> mapObject;
+    std::function<void()> onCompare;
     std::vector<GTreeViewerBase*> selectionNotices;
     std::vector<Setup> setups;
     std::vector<Tip> tips;
