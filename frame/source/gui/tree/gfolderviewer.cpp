@@ -1,9 +1,11 @@
 // The folder pane of an explorer: the children of the folder its partner
 // tree viewer has made current, in one level, whole rows selected.
 
+#include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/tree/gtreeinformer.h"
@@ -13,6 +15,7 @@
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
+#include <cstring>
 
 using Veltraxon::Point;
 using Veltraxon::Rect;
@@ -570,6 +573,19 @@ bool GFolderViewer::onMouseDown(const Point& where)
 
 bool GFolderViewer::notify(FMessage& message)
 {
+    // "Select All" of the folder pane: every row, whatever the options.
+    const bool asking = message.isMessage("CanInterpret");
+    if (asking || message.isMessage("Interpret"))
+        if (CmObject* object = message.getObject("Action"); object && object->isA("GAction"))
+        {
+            auto* action = static_cast<GAction*>(object);
+            if (action->getCategory() == "Edit" && std::strcmp(action->getName().text8(), "Select All") == 0)
+            {
+                if (asking) return GViewer::notify(message);
+                selectAll(true);
+                return GCommandManager::answer(message, 1);
+            }
+        }
     return GTreeViewerBase::notify(message);
 }
 

@@ -1,6 +1,7 @@
 // Tree viewers: options, selection, geometry, painting, the folder title and
 // the explorer's panes following each other.
 
+#include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
@@ -145,7 +146,9 @@ TEST_F(TreeViewerTest, TheExplorerLaysOutItsPanesAsTitleAndTitleBarAsk)
         GFolderView* folderPane = explorer->getFolderView();
         const URect& container = folderPane->getParent()->getFrameRect();
         EXPECT_EQ(folderPane->getFrameRect(), URect(0, c.folderTop, container.getWidth(), 300));
-        EXPECT_EQ(folderPane->getStyle() & 0xFF, c.folderStyle | 0x80);
+        // The transparent client added, and with a header (style 0x8) its scrolling.
+        EXPECT_EQ(folderPane->getStyle() & 0xFF, c.folderStyle | 0x80 | ((c.folderStyle & 0x8) ? 0x40 : 0));
+        EXPECT_EQ(folderPane->getHeaderView() != nullptr, (c.folderStyle & 0x8) != 0);
         EXPECT_NEAR(container.left, 180, 1);
         EXPECT_EQ(container.right, 500);
         if (c.titleBar)
@@ -853,6 +856,45 @@ TEST_F(FolderPaneTest, AClickOnADataRowOffersTheCellToTheInformerAndATakenClickK
     EXPECT_TRUE(press(Point(70, 4)));
     EXPECT_TRUE(informer->cellClicks.empty());
     tree->removeEntry(carrier);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(FolderPaneTest, SelectAllOfThePaneSelectsEveryRowAndAsksTheViewerWhetherItCan)
+{
+    auto* action = new GAction("Edit", "Select All");
+    FMessage doing("Interpret");
+    doing.setObject("Action", action, 0);
+    EXPECT_TRUE(pane->notify(doing));
+    EXPECT_EQ(doing.getInt("Answer"), 1);
+    EXPECT_EQ(pane->getTreeSelection()->count(), pane->countRows());
+    FMessage asking("CanInterpret");
+    asking.setObject("Action", action, 0);
+    pane->notify(asking);
+    FMessage viewerAsked("CanInterpret");
+    viewerAsked.setObject("Action", action, 0);
+    partner->GViewer::notify(viewerAsked);
+    EXPECT_EQ(asking.getInt("Answer"), viewerAsked.getInt("Answer")) << "the viewer's own answer";
+    action->releaseRef();
+}
+
+TEST_F(TreeViewerTest, AHeaderScrollsWithTheContentAndATransparentTreeNeverMovesPixels)
+{
+    auto* plain = new GTreeView(URect(0, 0, 200, 150), informer, 0, 0, 0);
+    EXPECT_EQ(plain->getStyle() & (UScrollView::kHeader | UScrollView::kHeaderScrolls), 0u);
+    EXPECT_EQ(plain->getStyle() & UScrollView::kTransparentClient, UScrollView::kTransparentClient);
+    plain->releaseRef();
+    auto* header = new GTreeView(URect(0, 0, 200, 150), informer, 0x4, 0, 0);
+    EXPECT_NE(header->getHeaderView(), nullptr);
+    EXPECT_NE(header->getTreeViewer()->getColumnList(), nullptr) << "a header brings a column list";
+    EXPECT_EQ(header->getStyle() & UScrollView::kHeaderScrolls, UScrollView::kHeaderScrolls);
+    header->releaseRef();
+    auto* transparent = new GTreeView(URect(0, 0, 200, 150), informer, 0x4000, 0, 0);
+    EXPECT_EQ(transparent->getStyle() & UScrollView::kNeverMovePixels, UScrollView::kNeverMovePixels);
+    transparent->releaseRef();
 }
 
 } // namespace
