@@ -62,8 +62,11 @@ URect& treeRenameRect()
 
 GActionProcessorBase* treeProcessorOf(GViewer* viewer)
 {
+    // Without an editor's history the program's own takes the step, so
+    // that it still happens and undoes.
     GEditController* controller = viewer->getEditController();
-    return controller ? controller->getActionProcessor() : nullptr;
+    GActionProcessorBase* processor = controller ? controller->getActionProcessor() : nullptr;
+    return processor ? processor : &GActionProcessor::getDefault();
 }
 
 bool treeIsEditAction(GAction* action, const char* name)
@@ -315,9 +318,14 @@ void GTreeViewerBase::createFolder(GTreeEntry* parent)
 {
     GTree* tree = getTree();
     if (!parent || !tree) return;
-    auto* command = new GTreeInsertCommand(tree, parent, nullptr, kTreeNewFolderText.getText(), false);
+    // The tree command makes nothing of a missing object: the folder is made
+    // here and handed to it, which inserts it (and takes it back on undo).
+    auto* folder = new GTreeEntry(tree, kTreeNewFolderText.getText(), nullptr, nullptr);
+    folder->setFlags(GTreeEntry::kFolder, true);
+    auto* command = new GTreeInsertCommand(tree, parent, folder, nullptr, false);
     command->perform(kTreeCreateFolderText.getText(), treeProcessorOf(this));
     GTreeEntry* created = command->getEntry();
+    if (created != folder) folder->releaseRef();
     if (created && created->isLinked())
     {
         FDependencies::instance()->flushDeferred();
@@ -403,6 +411,9 @@ void GTreeViewerBase::setEditControl(UView* control)
             {
                 FMessage sync("SyncValue");
                 old->notify(sync);
+                // A typed name whose notice still waits is taken now, before
+                // the control goes.
+                FDependencies::instance()->flushDeferred(value);
                 Veltraxon::String text;
                 value->toString(text);
                 if (informer) informer->commitCellEdit(editEntry, editColumn, text.text16(), editRect);

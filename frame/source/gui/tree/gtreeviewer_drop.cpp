@@ -7,6 +7,7 @@
 #include "gui/tree/gtreeinformer.h"
 #include "gui/tree/gtreeviewer.h"
 
+#include "base/actions/gactionprocessor.h"
 #include "base/strings/utranslator.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/geditcontroller.h"
@@ -25,8 +26,11 @@ const UTranslatedString kTreeDropInsertText(u"Insert");
 
 GActionProcessorBase* treeDropProcessorOf(GViewer* viewer)
 {
+    // Without an editor's history the program's own takes the step, so
+    // that it still happens and undoes.
     GEditController* controller = viewer->getEditController();
-    return controller ? controller->getActionProcessor() : nullptr;
+    GActionProcessorBase* processor = controller ? controller->getActionProcessor() : nullptr;
+    return processor ? processor : &GActionProcessor::getDefault();
 }
 
 // Whether the entry takes at least one of the objects.

@@ -11,6 +11,7 @@
 #include "gui/controls/ukeyselector.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/tree/gtreeinformer.h"
 #include "gui/tree/gtreeselection.h"
@@ -20,6 +21,7 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/upopupwindow.h"
 #include "gui/windows/urubberband.h"
+#include "platform/display/display.h"
 
 #include <algorithm>
 #include <memory>
@@ -100,6 +102,26 @@ private:
     UWindow* window;
     bool wasLocked = false;
 };
+
+// The pointer now (global) and the buttons held: the display's when it can
+// say (the tracking loop runs without the event handling), else the last
+// event's.
+void treeMouseNow(int32& h, int32& v, int32& buttons)
+{
+    UController& controller = UController::instance();
+    int32_t x = 0, y = 0;
+    uint32_t held = 0;
+    if (UPlatformDisplay::get().queryPointer(x, y, held))
+    {
+        h = x;
+        v = y;
+        buttons = int32((held & 1) | (held & 2) | (held & 4));
+        controller.setMousePosition(h, v);
+        return;
+    }
+    controller.getMousePosition(h, v);
+    buttons = controller.getMouseButtons();
+}
 
 } // namespace
 
@@ -620,8 +642,8 @@ bool GTreeViewerBase::trackSelection(const Point& where)
             redrawRow(current, true, false);
         column = editColumn;
         // Where the mouse is now.
-        int32 h = 0, v = 0;
-        UController::instance().getMousePosition(h, v);
+        int32 h = 0, v = 0, buttons = 0;
+        treeMouseNow(h, v, buttons);
         Point mouse(h, v);
         globalToLocal(mouse);
         URect visible;
@@ -635,7 +657,7 @@ bool GTreeViewerBase::trackSelection(const Point& where)
         GTreeRowInfo next(yToRow(mouse.y));
         if (next.row >= 0 && findRow(next)) current = next;
         if (columns) editColumn = columnAt(mouse.x);
-        if (!UController::instance().getMouseButtons() || hasOption(kSinglePass) || trackingAborted) break;
+        if (!buttons || hasOption(kSinglePass) || trackingAborted) break;
         UController::instance().idle();
         if (trackingAborted) break;
     }
