@@ -1,10 +1,11 @@
 // A tree viewer over 100 folders of 100 entries (10,000 entry rows): the
-// whole tree drawn, one row repainted, and the content measured (every name
-// through the row font), beside plain pango measuring and cairo drawing the
+// whole tree drawn, one row repainted, the content measured (every name
+// through the row font) and 1,000 Down keys, beside plain pango measuring and cairo drawing the
 // same 10,000 titles (treerowsplain). A one-row repaint near the top costs
 // the same in a tree ten times as large: the painter skips rows above the
 // update and stops below it.
 
+#include "gui/commands/ukeycode.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
@@ -26,8 +27,9 @@ namespace
 constexpr int kViewerWidth = 400, kViewerVisible = 50;
 
 // A tree of `folders` folders of 100 entries each, titled like the plain
-// reference's rows, all open, in a viewer drawn into a bitmap of its
-// visible part.
+// reference's rows, all open, in a viewer inside a host view that draws
+// into a bitmap of the visible part. Moving the viewer up by a band's top
+// brings that band onto the bitmap, so every row is really drawn.
 struct TreeViewerBench
 {
     explicit TreeViewerBench(int folders)
@@ -53,18 +55,27 @@ struct TreeViewerBench
             }
         }
         viewer = new GTreeViewer(URect(0, 0, kViewerWidth, kViewerVisible * 16), informer, 0x2);
+        viewer->getContentSize(content);
+        host = new UView(URect(0, 0, kViewerWidth, kViewerVisible * 16));
         bitmap = new UDIBitmap(UPoint(kViewerWidth, kViewerVisible * 16), 32);
         auto* offscreen = new ViewCreateOffscreen(bitmap);
-        viewer->setDrawDevice(offscreen);
+        host->setDrawDevice(offscreen);
         offscreen->releaseRef();
+        host->addView(viewer);
+        placeBand(0);
     }
     ~TreeViewerBench()
     {
-        viewer->setDrawDevice(nullptr);
-        viewer->releaseRef();
+        host->setDrawDevice(nullptr);
+        host->releaseRef(); // and the viewer with it
         informer->releaseRef();
         bitmap->releaseRef();
         UPlatformDisplay::set(nullptr);
+    }
+    // The viewer's band from `top` down lies on the bitmap.
+    void placeBand(int32 top)
+    {
+        viewer->setFrameRect(URect(0, -top, kViewerWidth, content.bottom - top), false);
     }
     TreeViewerBench(const TreeViewerBench&) = delete;
     TreeViewerBench& operator=(const TreeViewerBench&) = delete;
@@ -73,16 +84,21 @@ struct TreeViewerBench
     GTree* tree = nullptr;
     GTreeInformer* informer = nullptr;
     GTreeViewer* viewer = nullptr;
+    UView* host = nullptr;
     UDIBitmap* bitmap = nullptr;
+    URect content;
 };
 
 void TreeViewerDrawsTheWholeTree(benchmark::State& state)
 {
     TreeViewerBench bench(100);
-    URect size;
-    bench.viewer->getContentSize(size);
+    const int32 band = kViewerVisible * 16;
     for (auto _ : state)
-        bench.viewer->draw(Veltraxon::Rect(0, 0, kViewerWidth, size.bottom));
+        for (int32 top = 0; top < bench.content.bottom; top += band)
+        {
+            bench.placeBand(top);
+            bench.viewer->draw(Veltraxon::Rect(0, top, kViewerWidth, top + band));
+        }
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(TreeViewerDrawsTheWholeTree)->Unit(benchmark::kMillisecond);
@@ -109,6 +125,23 @@ void TreeViewerMeasuresTheContent(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(TreeViewerMeasuresTheContent)->Unit(benchmark::kMillisecond);
+
+// From the first row down by 1,000 rows, each key moving the focus, selecting
+// its row alone and repainting what changed.
+void TreeViewerTakesAThousandDownKeys(benchmark::State& state)
+{
+    TreeViewerBench bench(100);
+    for (auto _ : state)
+    {
+        GTreeRowInfo first(0);
+        bench.viewer->findRow(first);
+        bench.viewer->setFocusRow(first, false);
+        for (int key = 0; key < 1000; ++key)
+            bench.viewer->onKeyDown(UKeyCode(0, UKeyCode::kDown, 0));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(TreeViewerTakesAThousandDownKeys)->Unit(benchmark::kMillisecond);
 
 void TreeViewerPlainDrawing(benchmark::State& state)
 {

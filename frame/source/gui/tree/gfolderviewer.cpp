@@ -1,9 +1,11 @@
 // The folder pane of an explorer: the children of the folder its partner
 // tree viewer has made current, in one level, whole rows selected.
 
+#include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/tree/gtreeinformer.h"
@@ -13,6 +15,7 @@
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
+#include <cstring>
 
 using Veltraxon::Point;
 using Veltraxon::Rect;
@@ -22,6 +25,38 @@ namespace
 constexpr uint8 kFolderViewerTab = 2;
 constexpr uint8 kFolderViewerPageUp = 15;
 constexpr uint8 kFolderViewerPageDown = 16;
+// The X cursor "watch".
+constexpr int32 kFolderViewerBusyCursor = 7;
+
+// The busy cursor while a folder is sorted, then the cursor before.
+class FolderViewerBusyCursor
+{
+public:
+    explicit FolderViewerBusyCursor(CmObject* owner)
+    {
+        UController& controller = UController::instance();
+        wasWaiting = controller.isWaitCursorShown();
+        if (wasWaiting) return;
+        before = controller.getCursor();
+        beforeOwner = controller.getCursorOwner();
+        controller.setCursor(kFolderViewerBusyCursor, owner);
+        controller.setWaitCursorShown(true);
+    }
+    ~FolderViewerBusyCursor()
+    {
+        if (wasWaiting) return;
+        UController& controller = UController::instance();
+        controller.setWaitCursorShown(false);
+        controller.setCursor(before, beforeOwner);
+    }
+    FolderViewerBusyCursor(const FolderViewerBusyCursor&) = delete;
+    FolderViewerBusyCursor& operator=(const FolderViewerBusyCursor&) = delete;
+
+private:
+    bool wasWaiting = false;
+    UCursor* before = nullptr;
+    CmObject* beforeOwner = nullptr;
+};
 } // namespace
 
 GFolderViewer::GFolderViewer() = default;
@@ -448,7 +483,7 @@ bool GFolderViewer::onMouseDown(const Point& where)
     if (UView::onMouseDown(where)) return true;
     endEdit();
     const int32 modifiers = UController::instance().getModifiers();
-    if (modifiers & 0x5)
+    if (modifiers & (UController::kShift | UController::kCommand))
     {
         trackSelection(where);
         return true;
@@ -463,20 +498,94 @@ bool GFolderViewer::onMouseDown(const Point& where)
     }
     GTreeRowInfo info;
     URect rect;
+    // Unlike the tree, a click on empty space keeps the selection.
     if (!rowAtPoint(where, info) || !getRowRect(info, rect)) return true;
-    trackSelection(where);
-    if (hasOption(kWindowCommands) && UPlatformController::isDoubleClick())
+    const uint32 informerFlags = informer ? informer->getFlags() : 0;
+    GTreeEntry* entry = info.entry;
+    URect iconRect = rect;
+    if (!(informerFlags & kInformerNoRename)) iconRect.right = iconRect.left + iconWidth(entry);
+    const bool onIcon = iconRect.pointInside(where) || hasOption(kClickAnywhere);
+    const bool wasSelected = selection && selection->containsEntry(entry);
+    if (entry->hasFlags(GTreeEntry::kMovable) && !(informerFlags & kInformerNoDrag) && onIcon)
+    {
+        if (!wasSelected) selectRowByClick(info, rect, true);
+        if (UPlatformController::isDragGesture())
+        {
+            startDrag();
+            return true;
+        }
+    }
+    if (trackSelection(where)) return true;
+    const bool platformDouble = UPlatformController::isDoubleClick();
+    if (hasOption(kWindowCommands) && platformDouble)
     {
         sendWindowCommand(1);
         return true;
     }
-    if (UPlatformController::isDoubleClick() && info.entry->hasFlags(GTreeEntry::kFolder))
-        openInPartner(info.entry);
+    const int32 nameColumn = informer ? informer->getTreeColumn() : 0;
+    int32 column = 0;
+    bool mayAct = true;
+    bool doubleClick = false;
+    if (!(informerFlags & kInformerNoCellActions))
+    {
+        if (columns)
+        {
+            const int32 number = columns->columnNumberAt(where.x);
+            column = number >= 0 ? number : nameColumn;
+        }
+        mayAct = !hasOption(kClickAnywhere) || wasSelected;
+        doubleClick = platformDouble && ((column == nameColumn && onIcon) || hasOption(kClickAnywhere));
+        GTreeEntry* parent = entry->getParentEntry();
+        if (parent && parent->hasFlags(GTreeEntry::kFilled))
+        {
+            GTreeRowInfo again(info.row);
+            if (!findRow(again)) return true;
+            info = again;
+            entry = info.entry;
+        }
+        if (entry->getDataObject() && (mayAct || doubleClick))
+        {
+            URect cell = rect;
+            int32 left = 0;
+            int32 right = 0;
+            if (columns && columns->columnRangeByNumber(column, left, right))
+            {
+                cell.left = left;
+                cell.right = right;
+            }
+            if (column == nameColumn && iconWidth(entry) > 0) cell.left = rect.left + iconWidth(entry) + 3;
+            editEntry = entry;
+            editColumn = column;
+            editRow = -1;
+            if (informer && informer->onCellClick(entry, cell, column, this, doubleClick ? 1 : 0))
+            {
+                editRow = info.row;
+                return true;
+            }
+        }
+    }
+    if (!(informerFlags & kInformerNoRename) && !onIcon && mayAct && rect.pointInside(where) &&
+        beginEditEntry(entry, rect))
+        return true;
+    if (platformDouble && entry->hasFlags(GTreeEntry::kFolder)) openInPartner(entry);
     return true;
 }
 
 bool GFolderViewer::notify(FMessage& message)
 {
+    // "Select All" of the folder pane: every row, whatever the options.
+    const bool asking = message.isMessage("CanInterpret");
+    if (asking || message.isMessage("Interpret"))
+        if (CmObject* object = message.getObject("Action"); object && object->isA("GAction"))
+        {
+            auto* action = static_cast<GAction*>(object);
+            if (action->getCategory() == "Edit" && std::strcmp(action->getName().text8(), "Select All") == 0)
+            {
+                if (asking) return GViewer::notify(message);
+                selectAll(true);
+                return GCommandManager::answer(message, 1);
+            }
+        }
     return GTreeViewerBase::notify(message);
 }
 
@@ -505,6 +614,7 @@ void GFolderViewer::followPartner()
                 if (columns->isDescending()) key = -key;
                 if (key != folder->getSortDirection())
                 {
+                    FolderViewerBusyCursor busy(this);
                     folder->setSortDirection(static_cast<int16>(key));
                     folder->sortSubEntries(tree);
                 }
@@ -603,6 +713,7 @@ void GFolderViewer::sortingNotice()
 {
     GTreeEntry* folder = partner ? partner->getCurrentFolder() : nullptr;
     if (!folder) return;
+    FolderViewerBusyCursor busy(this);
     if (columns->hasFlag(UColumnList::directionToggled))
         folder->reverseSubEntries();
     else

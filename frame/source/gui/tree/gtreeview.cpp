@@ -52,7 +52,9 @@ void GTreeViewBase::showColumnHeader(bool on)
         viewer->setColumnList(list);
         list->releaseRef();
     }
+    // The header scrolls with the content.
     treeViewFlags |= kHeaderShown;
+    setStyle(getStyle() | kHeaderScrolls);
     const int32 height = UScheme::getDefault()->getMetric(UScheme::kColumnHeaderHeight);
     setHeaderView(new UColumnView(Rect(0, 0, getWidth(), height), viewer->getColumnList(), viewer));
 }
@@ -116,7 +118,12 @@ GTreeView::GTreeView(const Rect& frame, GTreeInformer* informer, uint32 options,
 {
     setContentView(new GTreeViewer(Rect(0, 0, frame.right - frame.left, frame.bottom - frame.top), informer, options));
     showColumnHeader((options & GTreeViewerBase::kColumnHeader) != 0);
-    if (options & GTreeViewerBase::kTransparent) treeViewFlags |= kNoImmediateScroll;
+    // A transparent viewer's pixels cannot be moved by a scroll.
+    if (options & GTreeViewerBase::kTransparent)
+    {
+        treeViewFlags |= kNoImmediateScroll;
+        setStyle(getStyle() | kNeverMovePixels);
+    }
 }
 
 GTreeViewer* GTreeView::getTreeViewer() const

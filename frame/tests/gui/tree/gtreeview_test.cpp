@@ -1,6 +1,8 @@
 // Tree viewers: options, selection, geometry, painting, the folder title and
 // the explorer's panes following each other.
 
+#include "base/actions/gaction.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "gui/layout/useparatorview.h"
@@ -144,7 +146,9 @@ TEST_F(TreeViewerTest, TheExplorerLaysOutItsPanesAsTitleAndTitleBarAsk)
         GFolderView* folderPane = explorer->getFolderView();
         const URect& container = folderPane->getParent()->getFrameRect();
         EXPECT_EQ(folderPane->getFrameRect(), URect(0, c.folderTop, container.getWidth(), 300));
-        EXPECT_EQ(folderPane->getStyle() & 0xFF, c.folderStyle | 0x80);
+        // The transparent client added, and with a header (style 0x8) its scrolling.
+        EXPECT_EQ(folderPane->getStyle() & 0xFF, c.folderStyle | 0x80 | ((c.folderStyle & 0x8) ? 0x40 : 0));
+        EXPECT_EQ(folderPane->getHeaderView() != nullptr, (c.folderStyle & 0x8) != 0);
         EXPECT_NEAR(container.left, 180, 1);
         EXPECT_EQ(container.right, 500);
         if (c.titleBar)
@@ -506,9 +510,21 @@ TEST_F(TreeViewerTest, AFolderListSortedByColumnTwoDescendingSortsANewFolderByKe
     GTreeViewer* partner = makeViewer(0);
     GFolderViewer* folder = makeFolderViewer(partner);
     ASSERT_NE(folder->getColumnList(), nullptr);
+    alpha->setFlags(GTreeEntry::kSorted, true);
+    // The informer compares entries with data.
+    URect first(1, 1, 2, 2), second(3, 3, 4, 4);
+    GTreeEntry* withFirst = tree->addEntry(alpha, &first, u"x", -1);
+    GTreeEntry* withSecond = tree->addEntry(alpha, &second, u"y", -1);
+    bool busyWhileSorting = false;
+    informer->onCompare = [&] { busyWhileSorting = busyWhileSorting || UController::instance().isWaitCursorShown(); };
     partner->setCurrentFolder(alpha, false);
     FDependencies::instance()->flushDeferred();
     EXPECT_EQ(alpha->getSortDirection(), -3);
+    EXPECT_TRUE(busyWhileSorting) << "the busy cursor shows while the folder is sorted";
+    EXPECT_FALSE(UController::instance().isWaitCursorShown());
+    informer->onCompare = nullptr;
+    tree->removeEntry(withFirst);
+    tree->removeEntry(withSecond);
 }
 
 TEST_F(TreeViewerTest, RebuildingTheShownFolderKeepsTheFocusOnTheSameRowWithoutKeys)
@@ -534,6 +550,351 @@ TEST_F(TreeViewerTest, RebuildingTheShownFolderKeepsTheFocusOnTheSameRowWithoutK
     folder->update(alpha, 0x300);
     EXPECT_EQ(folder->getFocusEntry(), newSecond);
     EXPECT_EQ(selected(folder), std::vector<GTreeEntry*>{newSecond});
+}
+
+} // namespace
+
+namespace
+{
+
+// A folder title that records what it repaints.
+class RepaintRecordingTitle : public GFolderTitleView
+{
+public:
+    using GFolderTitleView::GFolderTitleView;
+    bool redrawRect(const Veltraxon::Rect& r) override
+    {
+        repainted.push_back(URect(r));
+        return true;
+    }
+    std::vector<URect> repainted;
+};
+
+// A tree viewer that is visible without a shown window and records what it
+// invalidates.
+class InvalidationRecordingViewer : public GTreeViewer
+{
+public:
+    using GTreeViewer::GTreeViewer;
+    bool isVisible() override { return true; }
+    bool isDeferredDrawing() override { return false; }
+    bool invalidRect(const Veltraxon::Rect& r) override
+    {
+        invalidated.push_back(URect(r));
+        return true;
+    }
+    std::vector<URect> invalidated;
+};
+
+TEST_F(TreeViewerTest, AfterAFolderChangeOnlyTheRightOfFiftyIsRepaintedAndWithoutFolderNothing)
+{
+    GTreeViewer* partner = makeViewer(0);
+    GFolderViewer* folder = makeFolderViewer(partner);
+    auto* title = new RepaintRecordingTitle(URect(0, 0, 300, 20), folder);
+    EXPECT_TRUE(title->repainted.empty()) << "no current folder: nothing changes";
+    EXPECT_TRUE(title->getTitle().isEmpty());
+    partner->setCurrentFolder(alpha, false);
+    FDependencies::instance()->flushDeferred();
+    ASSERT_FALSE(title->repainted.empty());
+    for (const URect& r : title->repainted)
+        EXPECT_EQ(r, URect(50, 0, 300, 20));
+    EXPECT_EQ(std::u16string(title->getText().text16()), u"Viewing: Root\\Alpha");
+    title->releaseRef();
+}
+
+TEST_F(TreeViewerTest, ATransparentViewerInvalidatesWhereAnOpaqueOnePaintsAtOnce)
+{
+    for (uint32 options : {0x4000u, 0x0u})
+    {
+        auto* viewer = new InvalidationRecordingViewer(URect(0, 0, 200, 150), informer, options);
+        viewer->redrawEntryRow(alpha, -1, true, false);
+        viewer->redrawRect(Veltraxon::Rect(0, 0, 50, 50));
+        if (options & 0x4000)
+        {
+            ASSERT_EQ(viewer->invalidated.size(), 2u);
+            EXPECT_EQ(viewer->invalidated[0].top, 22) << "alpha's row";
+            EXPECT_EQ(viewer->invalidated[0].bottom, 38);
+        }
+        else
+            EXPECT_TRUE(viewer->invalidated.empty());
+        viewer->releaseRef();
+    }
+}
+
+TEST_F(TreeViewerTest, EntrySelectedReachesTheWindowOnlyWithViewerFlagSixteen)
+{
+    auto* messages = new MessageWindow;
+    auto* viewer = new GTreeViewer(URect(0, 0, 200, 150), informer, 0);
+    messages->addView(viewer);
+    GTreeRowInfo row(1);
+    ASSERT_TRUE(viewer->findRow(row));
+    viewer->setFocusRow(row, false);
+    EXPECT_TRUE(messages->names.empty());
+    viewer->setViewerFlags(viewer->getViewerFlags() | 0x10);
+    GTreeRowInfo next(2);
+    ASSERT_TRUE(viewer->findRow(next));
+    viewer->setFocusRow(next, false);
+    ASSERT_EQ(messages->names.size(), 1u);
+    EXPECT_EQ(messages->names[0], "Entry Selected");
+    EXPECT_EQ(messages->viewers[0], viewer);
+    EXPECT_EQ(messages->entries[0], beta);
+    messages->removeView(viewer);
+    viewer->releaseRef();
+    messages->release();
+}
+
+TEST_F(TreeViewerTest, TheSelectionIteratorYieldsWhatTheInformerMapsTheDataTo)
+{
+    GTreeViewer* viewer = makeViewer(0);
+    URect data(1, 2, 3, 4);
+    URect mapped(5, 6, 7, 8);
+    GTreeEntry* carrier = tree->addEntry(root, &data, u"carrier", -1);
+    informer->mapObject = [&](CmObject* object) -> CmObject* { return object == &data ? &mapped : nullptr; };
+    viewer->getTreeSelection()->add(carrier);
+    viewer->getTreeSelection()->add(gamma);
+    CmIterator* walk = viewer->getTreeSelection()->newIterator();
+    EXPECT_EQ(walk->next(), &mapped);
+    EXPECT_EQ(walk->next(), gamma);
+    delete walk;
+    informer->mapObject = nullptr;
+    viewer->getTreeSelection()->removeAll();
+    tree->removeEntry(carrier);
+}
+
+TEST_F(TreeViewerTest, TheColumnListsSortingSortsTheWholeTree)
+{
+    GTreeViewer* viewer = makeViewer(0);
+    auto* list = new UColumnList(3);
+    list->addColumn(80, u"Name", 0, 0);
+    list->addColumn(40, u"Size", 0, 0);
+    viewer->setColumnList(list);
+    list->setFlag(UColumnList::descending, true);
+    list->setSortingColumn(0);
+    list->announce(UColumnList::sortingChanged);
+    EXPECT_EQ(root->getSortDirection(), -1);
+    EXPECT_EQ(alpha->getSortDirection(), -1) << "the whole tree takes the key";
+    list->setFlag(UColumnList::descending, false);
+    list->setSortingColumn(1);
+    list->announce(UColumnList::sortingChanged);
+    EXPECT_EQ(root->getSortDirection(), 2);
+    // A width change only measures again.
+    list->setColumnWidth(1, 90);
+    EXPECT_EQ(root->getSortDirection(), 2);
+    list->releaseRef();
+}
+
+// ----- Explorer keys and clicks -----
+
+class FolderPaneTest : public TreeViewFixture
+{
+protected:
+    // Alpha lists a1, a2 and four more; the pane has three columns.
+    void SetUp() override
+    {
+        TreeViewFixture::SetUp();
+        for (const char16* name : {u"a3", u"a4", u"a5", u"a6"})
+            leaf(alpha, name);
+        informer->columnSetup = [](CmObject*, UColumnList& list, int32)
+        {
+            if (list.countColumns() == 0)
+            {
+                list.addColumn(60, u"Name", 0, 0);
+                list.addColumn(40, u"Size", 0, 0);
+                list.addColumn(40, u"Date", 0, 0);
+            }
+            return true;
+        };
+        partner = makeViewer(0);
+        pane = makeFolderViewer(partner, URect(0, 0, 140, 150));
+        partner->setCurrentFolder(alpha, false);
+        FDependencies::instance()->flushDeferred();
+    }
+    // A press at the point of the pane, the mouse resting there.
+    bool press(const Point& where)
+    {
+        Point global = where;
+        pane->localToGlobal(global);
+        UController::instance().setMousePosition(global.x, global.y);
+        UController::instance().setMouseButtons(0);
+        return pane->onMouseDown(where);
+    }
+    void focusRow(int32 row)
+    {
+        GTreeRowInfo info(row);
+        URect rect;
+        ASSERT_TRUE(pane->getEntryRowRect(info, rect));
+        pane->selectRowByClick(info, rect, true);
+    }
+
+    GTreeViewer* partner = nullptr;
+    GFolderViewer* pane = nullptr;
+};
+
+TEST_F(FolderPaneTest, TabWalksTheCellsAndWrapsBetweenTheLastAndTheFirst)
+{
+    // Every cell takes the edit, so each step ends at the next cell.
+    informer->cellClick = [](GTreeEntry*, const URect&, int32, GTreeViewerBase*, int32 mode) { return mode == 2; };
+    const int32 last = pane->countRows() - 1;
+    ASSERT_EQ(last, 5);
+    const struct
+    {
+        int32 row, column, direction, wantedRow, wantedColumn;
+    } cases[] = {
+        {5, 2, 1, 0, 0}, // forward from the last cell of the last row
+        {0, 0, 0, 5, 2}, // backward from the first cell of row 0
+        {2, 1, 1, 2, 2}, // forward within the row
+        {2, 2, 1, 3, 0}, // forward to the next row
+        {0, 1, 2, 5, 1}, // up from row 0 to the last row
+        {5, 1, 3, 0, 1}, // down from the last row to row 0
+    };
+    for (const auto& c : cases)
+    {
+        focusRow(c.row);
+        pane->setEditColumn(c.column);
+        pane->moveEditCell(c.direction);
+        EXPECT_EQ(pane->rowOfEntry(pane->getFocusEntry()), c.wantedRow) << c.row << "," << c.column;
+        EXPECT_EQ(pane->getEditColumn(), c.wantedColumn) << c.row << "," << c.column;
+    }
+}
+
+TEST_F(FolderPaneTest, AWalkThatNoCellTakesEndsAfterOnePass)
+{
+    informer->cellClick = [](GTreeEntry*, const URect&, int32, GTreeViewerBase*, int32) { return false; };
+    // No renaming either: every cell refuses.
+    informer->setOptions(GTreeViewerBase::kInformerNoRename, true);
+    focusRow(2);
+    pane->setEditColumn(1);
+    informer->cellClicks.clear();
+    pane->moveEditCell(1);
+    EXPECT_EQ(informer->cellClicks.size(), 6u * 3u) << "every cell asked once";
+}
+
+TEST_F(FolderPaneTest, RightInTheLastColumnGoesOnToTheFirstColumnOfTheNextRow)
+{
+    focusRow(3);
+    pane->setEditColumn(2);
+    pane->stepHorizontal(false);
+    EXPECT_EQ(pane->getEditColumn(), 0);
+    EXPECT_EQ(pane->rowOfEntry(pane->getFocusEntry()), 4);
+    pane->stepHorizontal(true);
+    EXPECT_EQ(pane->getEditColumn(), 2);
+    EXPECT_EQ(pane->rowOfEntry(pane->getFocusEntry()), 3) << "and Left back over the edge goes up";
+}
+
+TEST_F(FolderPaneTest, ReturnOnAFolderOpensItInTheTreeAndEmptySpaceKeepsTheSelection)
+{
+    GTreeEntry* sub = folder(alpha, u"Sub");
+    leaf(sub, u"inner");
+    pane->updateScrollSize(true, true);
+    focusRow(pane->rowOfEntry(sub));
+    ASSERT_EQ(pane->getFocusEntry(), sub);
+    EXPECT_TRUE(pane->editFocusEntry());
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(partner->getCurrentFolder(), sub);
+    EXPECT_EQ(pane->getShownFolder(), sub);
+
+    // Below the rows: the selection stays.
+    focusRow(0);
+    const std::vector<GTreeEntry*> before = selected(pane);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_TRUE(press(Point(10, 16 * 10)));
+    EXPECT_EQ(selected(pane), before);
+}
+
+TEST_F(FolderPaneTest, ARebuildKeepsTheFocusOnTheSameObjectWhenTheInformerGivesKeys)
+{
+    // Keys by name: the rebuilt folder has new entries in another order.
+    informer->focusKey = [](GTreeEntry* entry) -> int64 { return entry ? entry->getNameText()[1] : 0; };
+    informer->focusByKey = [](GTreeEntry* folder, int64 key) -> GTreeEntry*
+    {
+        for (GTreeEntry* sub = folder->firstSubEntry(); sub; sub = sub->nextSibling())
+            if (sub->getNameText()[1] == key) return sub;
+        return nullptr;
+    };
+    focusRow(1); // a2
+    alpha->setFlags(GTreeEntry::kBeingRebuilt, true);
+    pane->update(alpha, 0);
+    alpha->setFlags(GTreeEntry::kBeingRebuilt, false);
+    alpha->removeAllSubEntries();
+    GTreeEntry* newA2 = nullptr;
+    for (const char16* name : {u"a6", u"a5", u"a4", u"a3", u"a2", u"a1"})
+    {
+        GTreeEntry* entry = leaf(alpha, name);
+        if (name[1] == u'2') newA2 = entry;
+    }
+    pane->update(alpha, 0x300);
+    EXPECT_EQ(pane->getFocusEntry(), newA2);
+    EXPECT_EQ(pane->rowOfEntry(newA2), 4);
+    EXPECT_EQ(selected(pane), std::vector<GTreeEntry*>{newA2});
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(FolderPaneTest, AClickOnADataRowOffersTheCellToTheInformerAndATakenClickKeepsItsRow)
+{
+    URect data(1, 2, 3, 4);
+    GTreeEntry* carrier = tree->addEntry(alpha, &data, u"carrier", -1);
+    carrier->setFlags(GTreeEntry::kFolder, false);
+    pane->updateScrollSize(true, true);
+    const int32 row = pane->rowOfEntry(carrier);
+    ASSERT_GE(row, 0);
+    informer->cellClick = [](GTreeEntry*, const URect&, int32 column, GTreeViewerBase*, int32) { return column == 1; };
+    informer->cellClicks.clear();
+    // In the second column (60..100): taken, and the row is kept.
+    EXPECT_TRUE(press(Point(70, 16 * row + 4)));
+    ASSERT_EQ(informer->cellClicks.size(), 1u);
+    EXPECT_EQ(informer->cellClicks[0].entry, carrier);
+    EXPECT_EQ(informer->cellClicks[0].column, 1);
+    EXPECT_EQ(informer->cellClicks[0].mode, 0);
+    EXPECT_EQ(pane->getEditRow(), row);
+    EXPECT_EQ(selected(pane), std::vector<GTreeEntry*>{carrier});
+    // An entry without data is not offered.
+    informer->cellClicks.clear();
+    EXPECT_TRUE(press(Point(70, 4)));
+    EXPECT_TRUE(informer->cellClicks.empty());
+    tree->removeEntry(carrier);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(FolderPaneTest, SelectAllOfThePaneSelectsEveryRowAndAsksTheViewerWhetherItCan)
+{
+    auto* action = new GAction("Edit", "Select All");
+    FMessage doing("Interpret");
+    doing.setObject("Action", action, 0);
+    EXPECT_TRUE(pane->notify(doing));
+    EXPECT_EQ(doing.getInt("Answer"), 1);
+    EXPECT_EQ(pane->getTreeSelection()->count(), pane->countRows());
+    FMessage asking("CanInterpret");
+    asking.setObject("Action", action, 0);
+    pane->notify(asking);
+    FMessage viewerAsked("CanInterpret");
+    viewerAsked.setObject("Action", action, 0);
+    partner->GViewer::notify(viewerAsked);
+    EXPECT_EQ(asking.getInt("Answer"), viewerAsked.getInt("Answer")) << "the viewer's own answer";
+    action->releaseRef();
+}
+
+TEST_F(TreeViewerTest, AHeaderScrollsWithTheContentAndATransparentTreeNeverMovesPixels)
+{
+    auto* plain = new GTreeView(URect(0, 0, 200, 150), informer, 0, 0, 0);
+    EXPECT_EQ(plain->getStyle() & (UScrollView::kHeader | UScrollView::kHeaderScrolls), 0u);
+    EXPECT_EQ(plain->getStyle() & UScrollView::kTransparentClient, UScrollView::kTransparentClient);
+    plain->releaseRef();
+    auto* header = new GTreeView(URect(0, 0, 200, 150), informer, 0x4, 0, 0);
+    EXPECT_NE(header->getHeaderView(), nullptr);
+    EXPECT_NE(header->getTreeViewer()->getColumnList(), nullptr) << "a header brings a column list";
+    EXPECT_EQ(header->getStyle() & UScrollView::kHeaderScrolls, UScrollView::kHeaderScrolls);
+    header->releaseRef();
+    auto* transparent = new GTreeView(URect(0, 0, 200, 150), informer, 0x4000, 0, 0);
+    EXPECT_EQ(transparent->getStyle() & UScrollView::kNeverMovePixels, UScrollView::kNeverMovePixels);
+    transparent->releaseRef();
 }
 
 } // namespace

@@ -78,6 +78,23 @@ public:
         return columnSetup ? columnSetup(object, list, flag) : false;
     }
     void mouseOver(GTreeEntry* entry, int32 row, int32 column) override { tips.push_back({entry, row, column}); }
+    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewerBase* viewer,
+                     int32 mode) override
+    {
+        cellClicks.push_back({entry, column, mode});
+        return cellClick ? cellClick(entry, cell, column, viewer, mode) : false;
+    }
+    int64 saveFocus(GTreeEntry* entry) override { return focusKey ? focusKey(entry) : 0; }
+    GTreeEntry* restoreFocus(GTreeEntry* folder, int64 key) override
+    {
+        return focusByKey ? focusByKey(folder, key) : nullptr;
+    }
+    CmObject* resolveObject(CmObject* object) override { return mapObject ? mapObject(object) : nullptr; }
+    int32 compareEntries(GTreeEntry* a, GTreeEntry* b) override
+    {
+        if (onCompare) onCompare();
+        return GTreeInformer::compareEntries(a, b);
+    }
 
     struct Setup
     {
@@ -89,6 +106,17 @@ public:
         GTreeEntry* entry;
         int32 row, column;
     };
+    struct CellClick
+    {
+        GTreeEntry* entry;
+        int32 column, mode;
+    };
+    std::vector<CellClick> cellClicks;
+    std::function<bool(GTreeEntry*, const URect&, int32, GTreeViewerBase*, int32)> cellClick;
+    std::function<int64(GTreeEntry*)> focusKey;
+    std::function<GTreeEntry*(GTreeEntry*, int64)> focusByKey;
+    std::function<CmObject*(CmObject*)> mapObject;
+    std::function<void()> onCompare;
     std::vector<GTreeViewerBase*> selectionNotices;
     std::vector<Setup> setups;
     std::vector<Tip> tips;
