@@ -8,14 +8,19 @@
 #include "base/messages/fmessenger.h"
 #include "base/strings/fstring.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/utextedit.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/views/udragpack.h"
 #include "gui/windows/uclipboard.h"
+#include "platform/display/display.h"
 
 #include "treeviewtesting.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using TreeViewTesting::TreeViewFixture;
 using Veltraxon::Point;
@@ -34,6 +39,14 @@ public:
         return true;
     }
     bool insertObjects(CmContainer&, GTreeEntry*) override { return takesObjects; }
+    int32 hasSubObjects(CmObject*, bool) override { return 1; }
+    bool getSubObjectsOfEntry(GTreeEntry*, CmContainer& list, int32&) override
+    {
+        busyWhileFilling.push_back(UController::instance().isWaitCursorShown());
+        list.add(new CmString(u"filled"));
+        return true;
+    }
+    std::vector<bool> busyWhileFilling;
     std::vector<Veltraxon::String> committed;
     bool takesObjects = false;
 };
@@ -216,6 +229,84 @@ TEST_F(TreeInputTest, ClicksBelowTheRowsClearAndTheExpandBoxHitIsGrownByTwo)
     GTreeRowInfo top(root);
     ASSERT_TRUE(viewer->findRow(top));
     EXPECT_FALSE(viewer->clickExpander(Point(-3, 9), top));
+}
+
+TEST_F(TreeInputTest, AnUnfilledEntryOpenedByItsBoxFillsUnderTheBusyCursor)
+{
+    auto* lazyInformer = new InputTestInformer(tree, 0);
+    GTreeInformer* treeInformer = tree->getInformer();
+    tree->setInformer(lazyInformer);
+    auto* data = new CmString(u"lazy");
+    GTreeEntry* lazy = tree->addEntry(root, data, u"Lazy", -1);
+    lazy->setFlags(GTreeEntry::kFolder, true);
+    auto* viewer = new GTreeViewer(URect(0, 0, 200, 150), lazyInformer, 0);
+    keep(viewer, true);
+    GTreeRowInfo info(lazy);
+    ASSERT_TRUE(viewer->findRow(info));
+    const int32 cellX = viewer->getLeftMargin() + info.depth * 20 - 19;
+    EXPECT_TRUE(viewer->clickExpander(Point(cellX + 9, viewer->rowToY(info.row) + 7), info));
+    EXPECT_EQ(lazyInformer->busyWhileFilling, std::vector<bool>{true});
+    EXPECT_FALSE(UController::instance().isWaitCursorShown());
+    EXPECT_EQ(lazy->countSubEntries(false), 1);
+    tree->removeEntry(lazy);
+    tree->setInformer(treeInformer);
+    data->releaseRef();
+    lazyInformer->releaseRef();
+}
+
+TEST_F(TreeInputTest, AShiftClickNarrowingItsRangeKeepsTheRowsSelectedBeforeIt)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    informer->setOptions(0x10, true);
+    GTreeViewer* viewer = makeViewer(0x10);
+    tree->setOpen(alpha, true);
+    viewer->updateScrollSize(true, true);
+    // Rows: Root 0, Alpha 1, a1 2, a2 3, Beta 4, gamma 5. Alpha is the anchor,
+    // a2 was added by hand.
+    focus(viewer, alpha);
+    GTreeRowInfo handPicked(a2);
+    ASSERT_TRUE(viewer->findRow(handPicked));
+    viewer->selectRowByClick(handPicked, URect(), false);
+    auto at = [&](int32 row)
+    {
+        Point p(40, viewer->rowToY(row) + 4);
+        viewer->localToGlobal(p);
+        return p;
+    };
+    // The press on Beta, then the pointer goes up to a1 and the button up.
+    struct Mover : CmObject
+    {
+        std::function<void()> step;
+        bool notify(FMessage&) override
+        {
+            step();
+            return true;
+        }
+        using CmObject::notify;
+        CmObject* clone() const override { return nullptr; }
+    } mover;
+    int32 idles = 0;
+    mover.step = [&]
+    {
+        const Point a1At = at(2);
+        display.setPointer(a1At.x, a1At.y, ++idles >= 2 ? 0 : 1);
+    };
+    const Point press = at(4);
+    display.setPointer(press.x, press.y, 1);
+    UController::instance().setModifiers(UController::kShift);
+    UController::instance().addIdleClient(&mover);
+    Point local(40, viewer->rowToY(4) + 4);
+    viewer->trackSelection(local);
+    UController::instance().removeIdleClient(&mover);
+    UController::instance().setModifiers(0);
+    UPlatformDisplay::set(nullptr);
+    // Beta left the range; a2 stays, having been selected before.
+    std::vector<GTreeEntry*> now = selected(viewer);
+    std::sort(now.begin(), now.end());
+    std::vector<GTreeEntry*> expected{alpha, a1, a2};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(now, expected);
 }
 
 TEST_F(TreeInputTest, TypeAheadStartsAfterTheFocusAndWrapsOnceSkippingTheHiddenRoot)
