@@ -843,7 +843,13 @@ bool GTreeViewer::onMouseDown(const Point& where)
     const uint32 informerFlags = informer ? informer->getFlags() : 0;
     const bool selects = !informer || informer->acceptsClickInColumn(column);
     const int32 nameColumn = informer ? informer->getTreeColumn() : 0;
-    const bool doubleClick = UPlatformController::isDoubleClick();
+    // Asked only where it matters: the question waits for a second press.
+    int32 doubleState = -1;
+    auto doubleClick = [&doubleState]
+    {
+        if (doubleState < 0) doubleState = UPlatformController::isDoubleClick() ? 1 : 0;
+        return doubleState == 1;
+    };
     if (selects)
     {
         GTreeSelection* selection = getTreeSelection();
@@ -859,7 +865,7 @@ bool GTreeViewer::onMouseDown(const Point& where)
             }
         }
         if (!wasSelected && trackSelection(where)) return true;
-        if (hasOption(kWindowCommands) && doubleClick)
+        if (hasOption(kWindowCommands) && doubleClick())
         {
             sendWindowCommand(1);
             return true;
@@ -872,13 +878,13 @@ bool GTreeViewer::onMouseDown(const Point& where)
             info = again;
             entry = info.entry;
         }
-        if (wasSelected && !(informerFlags & kInformerNoRename) && label.pointInside(where) && !doubleClick)
+        if (wasSelected && !(informerFlags & kInformerNoRename) && label.pointInside(where))
             return beginEditEntry(entry, rect);
     }
     if (!(informerFlags & kInformerNoCellActions))
     {
         const bool inName = column == nameColumn;
-        if (!inName || doubleClick)
+        if (!inName || doubleClick())
         {
             const int32 mode = inName ? 1 : 0;
             editEntry = entry;
@@ -896,7 +902,7 @@ bool GTreeViewer::onMouseDown(const Point& where)
             if (taken || inName) return true;
         }
     }
-    else if (doubleClick && entry == focusEntry && column == nameColumn)
+    else if (entry == focusEntry && column == nameColumn && doubleClick())
     {
         toggleFocusExpanded();
         return true;
