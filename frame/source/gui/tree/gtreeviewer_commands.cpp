@@ -495,7 +495,7 @@ void GTreeViewerBase::takeTypedName(UValue* value)
         entry->setName(text.text16());
     bool replaced = false;
     GTreeEntry* parent = entry->getParentEntry();
-    if ((tree->getFlags() & GTree::kSortEntries) && parent)
+    if (parent && parent->hasFlags(GTreeEntry::kSorted))
     {
         parent->resortSubEntry(tree, entry);
         replaced = true;

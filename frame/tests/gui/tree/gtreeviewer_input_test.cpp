@@ -7,6 +7,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/fstring.h"
+#include "base/strings/utf8text.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/utextedit.h"
@@ -474,6 +475,84 @@ TEST_F(TreeInputTest, ARenameFieldIsAtLeast60WideAndEscapeKeepsTheName)
     EXPECT_TRUE(Veltraxon::String(tree->getEntryText(a1)) == u"a1");
     EXPECT_TRUE(recording->committed.empty());
     recording->releaseRef();
+}
+
+TEST_F(TreeInputTest, ARenameInASortedParentReSortsAndRepaintsTheInformersOtherViewers)
+{
+    auto* sortedTree = new GTree(u"R", nullptr, GTree::kSortEntries);
+    auto* sortedInformer = new InputTestInformer(sortedTree, 0);
+    sortedTree->releaseRef();
+    GTreeEntry* top = sortedTree->getRootEntry();
+    GTreeEntry* b = sortedTree->addEntry(top, u"b", -1);
+    GTreeEntry* c = sortedTree->addEntry(top, u"c", -1);
+    b->setFlags(GTreeEntry::kFolder, false);
+    c->setFlags(GTreeEntry::kFolder, false);
+    top->setFlags(GTreeEntry::kSorted, true);
+    auto* editing = new GTreeViewer(URect(0, 0, 100, 150), sortedInformer, 0);
+    struct CountingViewer : GTreeViewer
+    {
+        using GTreeViewer::GTreeViewer;
+        bool invalidRect(const Veltraxon::Rect& r) override
+        {
+            invalidations++;
+            return GTreeViewer::invalidRect(r);
+        }
+        int32 invalidations = 0;
+    };
+    auto* other = new CountingViewer(URect(150, 0, 250, 150), sortedInformer, 0);
+    keep(editing, true);
+    keep(other, true);
+    auto rename = [&](const std::vector<UKeyCode>& typed)
+    {
+        ASSERT_TRUE(editing->beginEdit(b));
+        UView* edit = editing->getEditControl();
+        ASSERT_NE(edit, nullptr);
+        for (const UKeyCode& key : typed)
+            edit->onKeyDown(key);
+        edit->onKeyDown(UKeyCode(0, UKeyCode::kReturn, 0));
+        FMessenger::instance()->deliverMessages();
+        EXPECT_EQ(editing->getEditControl(), nullptr);
+    };
+    // Unchanged: nothing happens to the entry, nor to the other viewer.
+    other->invalidations = 0;
+    rename({});
+    EXPECT_EQ(other->invalidations, 0);
+    EXPECT_TRUE(Veltraxon::String(sortedTree->getEntryText(b)) == u"b");
+    EXPECT_EQ(top->firstSubEntry(), b);
+    // A new name after "c": the entry moves behind it and the other viewer
+    // is repainted.
+    rename({UKeyCode(u'z', 0, 0)});
+    EXPECT_FALSE(Veltraxon::String(sortedTree->getEntryText(b)) == u"b");
+    EXPECT_EQ(top->lastSubEntry(), b) << utf8Of(Veltraxon::String(sortedTree->getEntryText(b))) << " first "
+                                       << utf8Of(Veltraxon::String(sortedTree->getEntryText(top->firstSubEntry())))
+                                       << " commits " << sortedInformer->committed.size();
+    EXPECT_GT(other->invalidations, 0);
+    sortedInformer->releaseRef();
+}
+
+TEST_F(TreeInputTest, AContextMenuClickSelectsAnUnselectedRowAndKeepsASelectedOne)
+{
+    GTreeViewer* viewer = makeViewer(0x10);
+    tree->setOpen(alpha, false);
+    // Rows: Root, Alpha, Beta, gamma.
+    focus(viewer, alpha);
+    auto menuAt = [&](GTreeEntry* entry)
+    {
+        auto* where = new UPoint(40, viewer->rowToY(viewer->rowOfEntry(entry)) + 4);
+        FMessage message("ContextMenu");
+        message.setObject("Where", where, 0);
+        UController::instance().setClickButtons(4);
+        viewer->notify(message);
+        UController::instance().setClickButtons(0);
+        const int64 answer = message.getInt("Answer");
+        where->releaseRef();
+        return answer;
+    };
+    EXPECT_EQ(menuAt(gamma), 0);
+    EXPECT_EQ(selected(viewer), std::vector<GTreeEntry*>{gamma});
+    menuAt(gamma);
+    EXPECT_EQ(selected(viewer), std::vector<GTreeEntry*>{gamma});
+    EXPECT_EQ(viewer->getFocusEntry(), gamma);
 }
 
 TEST_F(TreeInputTest, EditTagsRunFromMinus1000DownToMinus10000AndAgain)
