@@ -962,3 +962,34 @@ TEST_F(TreeViewerTest, RowLinesLieUnderEveryRowAndColumnLinesAtColumnEnds)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(TreeViewerTest, TheFocusEntryGetsItsFrameOnlyWhileTheViewerHasTheKeyboardFocus)
+{
+    informer->setBrush(UBrush(UColor::fromRgb(0xFFFFFF)));
+    const_cast<GTreeStyle&>(informer->getStyle()).colors[0] = UColor::fromRgb(0xFF0000);
+    GTreeViewer* viewer = makeViewer(0);
+    GTreeRowInfo row(3); // gamma, a leaf: its cell starts at 26 without icon
+    ASSERT_TRUE(viewer->findRow(row));
+    viewer->setFocusRow(row, false);
+    ASSERT_EQ(viewer->getFocusEntry(), gamma);
+    UController::instance().setFocusView(nullptr);
+    {
+        ViewPixels pixels(viewer);
+        pixels.drawAll();
+        EXPECT_NE(pixels.at(26, 54 + 8), 0xFF0000u);
+    }
+    UController::instance().setFocusView(viewer);
+    {
+        ViewPixels pixels(viewer);
+        pixels.drawAll();
+        EXPECT_EQ(pixels.at(26, 54 + 8), 0xFF0000u) << "the frame's left edge";
+        EXPECT_EQ(pixels.at(40, 54), 0xFF0000u) << "its top edge";
+        EXPECT_NE(pixels.at(26, 22 + 8), 0xFF0000u) << "alpha has none";
+    }
+    UController::instance().setFocusView(nullptr);
+}
+
+} // namespace
