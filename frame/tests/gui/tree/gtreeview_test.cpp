@@ -898,3 +898,98 @@ TEST_F(TreeViewerTest, AHeaderScrollsWithTheContentAndATransparentTreeNeverMoves
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(TreeViewerTest, HoverTipsNameTheRowAndColumnUnderThePointerAndLeavingHidesThem)
+{
+    GTreeViewer* quiet = makeViewer(0);
+    quiet->onMouseMove(Point(30, 25));
+    EXPECT_TRUE(informer->tips.empty()) << "only with option 0x8000";
+    GTreeViewer* viewer = makeViewer(0x8000);
+    auto* list = new UColumnList(3);
+    list->addColumn(80, u"Name", 0, 0);
+    list->addColumn(40, u"Size", 0, 0);
+    viewer->setColumnList(list);
+    list->releaseRef();
+    const struct
+    {
+        Point where;
+        GTreeEntry* entry;
+        int32 row, column;
+    } cases[] = {
+        {Point(30, 25), alpha, 1, 0},
+        {Point(90, 40), beta, 2, 1},
+        {Point(150, 8), root, 0, -1}, // past the last column
+        {Point(30, 140), nullptr, -1, -1},
+    };
+    for (const auto& c : cases)
+    {
+        informer->tips.clear();
+        EXPECT_TRUE(viewer->onMouseMove(c.where));
+        ASSERT_EQ(informer->tips.size(), 1u);
+        EXPECT_EQ(informer->tips[0].entry, c.entry) << c.where.x << "," << c.where.y;
+        EXPECT_EQ(informer->tips[0].row, c.row) << c.where.x << "," << c.where.y;
+        EXPECT_EQ(informer->tips[0].column, c.column) << c.where.x << "," << c.where.y;
+    }
+    informer->tips.clear();
+    EXPECT_TRUE(viewer->onMouseLeave(Point(0, 0)));
+    ASSERT_EQ(informer->tips.size(), 1u);
+    EXPECT_EQ(informer->tips[0].entry, nullptr);
+    EXPECT_EQ(informer->tips[0].row, -1);
+    EXPECT_EQ(informer->tips[0].column, -1);
+}
+
+TEST_F(TreeViewerTest, RowLinesLieUnderEveryRowAndColumnLinesAtColumnEnds)
+{
+    informer->setBrush(UBrush(UColor::fromRgb(0xFFFFFF)));
+    const_cast<GTreeStyle&>(informer->getStyle()).colors[7] = UColor::fromRgb(0x000000);
+    GTreeViewer* viewer = makeViewer(0x40 | 0x80 | 0x20);
+    auto* list = new UColumnList(3);
+    list->addColumn(100, u"Name", 0, 0);
+    list->addColumn(50, u"Size", 0, 0);
+    viewer->setColumnList(list);
+    list->releaseRef();
+    ViewPixels pixels(viewer);
+    pixels.drawAll();
+    // Margins are 0 with both lines: row r at 16 r, a line at every row's top from row 1.
+    for (int32 row = 1; row <= 4; ++row)
+        EXPECT_EQ(pixels.at(120, 16 * row), 0u) << row;
+    EXPECT_EQ(pixels.at(120, 16 * 5 + 8), 0xFFFFFFu) << "no rows below";
+    EXPECT_EQ(pixels.at(99, 100), 0u) << "after the first column";
+    EXPECT_EQ(pixels.at(149, 100), 0xFFFFFFu) << "not after the last without 0x100";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TreeViewerTest, TheFocusEntryGetsItsFrameOnlyWhileTheViewerHasTheKeyboardFocus)
+{
+    informer->setBrush(UBrush(UColor::fromRgb(0xFFFFFF)));
+    const_cast<GTreeStyle&>(informer->getStyle()).colors[0] = UColor::fromRgb(0xFF0000);
+    GTreeViewer* viewer = makeViewer(0);
+    GTreeRowInfo row(3); // gamma, a leaf: its cell starts at 26 without icon
+    ASSERT_TRUE(viewer->findRow(row));
+    viewer->setFocusRow(row, false);
+    ASSERT_EQ(viewer->getFocusEntry(), gamma);
+    UController::instance().setFocusView(nullptr);
+    {
+        ViewPixels pixels(viewer);
+        pixels.drawAll();
+        EXPECT_NE(pixels.at(26, 54 + 8), 0xFF0000u);
+    }
+    UController::instance().setFocusView(viewer);
+    {
+        ViewPixels pixels(viewer);
+        pixels.drawAll();
+        EXPECT_EQ(pixels.at(26, 54 + 8), 0xFF0000u) << "the frame's left edge";
+        EXPECT_EQ(pixels.at(40, 54), 0xFF0000u) << "its top edge";
+        EXPECT_NE(pixels.at(26, 22 + 8), 0xFF0000u) << "alpha has none";
+    }
+    UController::instance().setFocusView(nullptr);
+}
+
+} // namespace
