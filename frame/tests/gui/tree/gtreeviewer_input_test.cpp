@@ -8,9 +8,11 @@
 #include "base/messages/fmessenger.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/utextedit.h"
+#include "gui/tree/gtreeview.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/views/udragpack.h"
 #include "gui/windows/uclipboard.h"
@@ -152,6 +154,55 @@ TEST_F(TreeInputTest, NavigationKeysMoveTheFocusAsTheTableSays)
         // The focus row is the one row selected.
         EXPECT_EQ(selected(viewer), std::vector<GTreeEntry*>{viewer->getFocusEntry()});
     }
+}
+
+TEST_F(TreeInputTest, ReturnWithWindowCommandsTellsTheWindowAndLeavesTheKey)
+{
+    struct CommandWindow : UWindow
+    {
+        CommandWindow() : UWindow(URect(0, 0, 200, 200), u"commands") {}
+        void update(CmObject* sender, int32 message) override
+        {
+            if (sender && sender->isA("UValue"))
+                tags.push_back({static_cast<UValue*>(sender)->getTag(), static_cast<UValue*>(sender)->getValue()});
+            UWindow::update(sender, message);
+        }
+        using UWindow::update;
+        std::vector<std::pair<int32, int32>> tags;
+    };
+    auto* commands = new CommandWindow;
+    auto* viewer = new GTreeViewer(URect(0, 0, 200, 150), informer, 0x400);
+    commands->addView(viewer);
+    focus(viewer, alpha);
+    EXPECT_FALSE(key(viewer, kReturn));
+    EXPECT_EQ(commands->tags, (std::vector<std::pair<int32, int32>>{{1, 1}}));
+    // Without the option Return renames the focus entry.
+    viewer->setOptions(viewer->getOptions() & ~0x400u);
+    EXPECT_TRUE(key(viewer, kReturn));
+    EXPECT_NE(viewer->getEditControl(), nullptr);
+    viewer->setEditControl(nullptr);
+    EXPECT_EQ(commands->tags.size(), 1u);
+    commands->release();
+}
+
+TEST_F(TreeInputTest, ThePopupSelectorsClickReachesTheExpandBoxThroughTheScrollView)
+{
+    auto* view = new GTreeView(URect(20, 30, 220, 180), informer, 0, 0, 0);
+    keep(view, true);
+    GTreeViewer* viewer = view->getTreeViewer();
+    GTreeRowInfo info(beta);
+    ASSERT_TRUE(viewer->findRow(info));
+    tree->setOpen(beta, false);
+    // The box's middle in the viewer, then in the scroll view.
+    Point box(viewer->getLeftMargin() + info.depth * 20 - 19 + 9, viewer->rowToY(info.row) + 7);
+    viewer->localToGlobal(box);
+    view->globalToLocal(box);
+    EXPECT_TRUE(GTreeViewerBase::clickExpanderFromScrollView(view, box));
+    EXPECT_TRUE(beta->hasFlags(GTreeEntry::kOpen));
+    // Beside the box: no hit, nothing changes.
+    EXPECT_FALSE(GTreeViewerBase::clickExpanderFromScrollView(view, Point(box.x + 40, box.y)));
+    EXPECT_TRUE(beta->hasFlags(GTreeEntry::kOpen));
+    EXPECT_FALSE(GTreeViewerBase::clickExpanderFromScrollView(nullptr, box));
 }
 
 TEST_F(TreeInputTest, EverythingOpenNeverClosesOnLeftAndRightOpensAClosedFolder)
