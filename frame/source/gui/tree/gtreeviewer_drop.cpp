@@ -95,7 +95,7 @@ bool GTreeViewerBase::checkDrop(const Point& where, UDragPack* pack)
     collectDraggedObjects(pack, objects);
     GTreeEntry* found = nullptr;
     bool answer = false;
-    if (where.y >= rowToY(0) && row >= 0 && row <= rowCount - 1)
+    if (row >= 0 && row <= rowCount - 1)
     {
         for (int32 r = row; r >= 0 && !found; --r)
         {
