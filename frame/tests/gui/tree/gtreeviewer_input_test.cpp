@@ -681,6 +681,37 @@ TEST_F(TreeInputTest, TheDropTargetSkipsLeavesAndSearchesUpTheRows)
     object->releaseRef();
 }
 
+TEST_F(TreeInputTest, MovingWithinTheTargetsRowRepaintsNothing)
+{
+    struct PaintCounting : GTreeViewer
+    {
+        using GTreeViewer::GTreeViewer;
+        void redrawEntry(UDrawPort& port, GTreeEntry* entry, bool erase, bool plain) override
+        {
+            painted.push_back(entry);
+            GTreeViewer::redrawEntry(port, entry, erase, plain);
+        }
+        std::vector<GTreeEntry*> painted;
+    };
+    auto* viewer = new PaintCounting(URect(0, 0, 200, 150), informer, 0);
+    keep(viewer, true);
+    UView* elsewhere = new UView(URect(0, 0, 10, 10));
+    keep(elsewhere, true);
+    auto* object = new CmString(u"dropped");
+    auto* pack = new UDragPack(object, elsewhere, 0);
+    const int32 top = viewer->rowToY(viewer->rowOfEntry(beta));
+    EXPECT_TRUE(viewer->checkDrop(Point(40, top + 2), pack));
+    EXPECT_EQ(viewer->painted, std::vector<GTreeEntry*>{beta});
+    EXPECT_TRUE(viewer->checkDrop(Point(90, top + 13), pack));
+    EXPECT_EQ(viewer->painted.size(), 1u);
+    // To Alpha's row: the old target without, the new one with the highlight.
+    EXPECT_TRUE(viewer->checkDrop(Point(40, viewer->rowToY(viewer->rowOfEntry(alpha)) + 2), pack));
+    EXPECT_EQ(viewer->painted, (std::vector<GTreeEntry*>{beta, beta, alpha}));
+    viewer->onDragLeave(Point(0, 0), pack);
+    pack->releaseRef();
+    object->releaseRef();
+}
+
 TEST_F(TreeInputTest, DropsMoveOrInsertAsOneUndoableStep)
 {
     tree->setOpen(alpha, true);
