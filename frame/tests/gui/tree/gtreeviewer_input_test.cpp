@@ -402,6 +402,36 @@ TEST_F(TreeInputTest, TrackingAbortedFromOutsideEndsARunningTracking)
     EXPECT_EQ(viewer->getFocusEntry(), alpha);
 }
 
+TEST_F(TreeInputTest, WithSinglePassAPressSelectsItsRowWithoutFollowingTheMouse)
+{
+    // An idle pass would mean a second round of the tracking; the client
+    // counts them and cuts the tracking short after a few.
+    struct Counter : CmObject
+    {
+        int32 passes = 0;
+        bool notify(FMessage&) override
+        {
+            if (++passes >= 3) GTreeViewerBase::trackingAborted = true;
+            return true;
+        }
+        using CmObject::notify;
+        CmObject* clone() const override { return nullptr; }
+    };
+    for (uint32 options : {0x10u | 0x1000u, 0x10u})
+    {
+        SCOPED_TRACE(options);
+        GTreeViewer* viewer = makeViewer(options);
+        Counter counter;
+        UController::instance().setMouseButtons(1);
+        UController::instance().addIdleClient(&counter);
+        viewer->trackSelection(Point(30, viewer->rowToY(viewer->rowOfEntry(beta)) + 4));
+        UController::instance().removeIdleClient(&counter);
+        UController::instance().setMouseButtons(0);
+        EXPECT_EQ(viewer->getFocusEntry(), beta);
+        EXPECT_EQ(counter.passes == 0, (options & 0x1000u) != 0) << counter.passes;
+    }
+}
+
 TEST_F(TreeInputTest, SelectCommandsAnswerAsTheTableSays)
 {
     GTreeViewer* single = makeViewer(0);
