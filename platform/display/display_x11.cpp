@@ -302,12 +302,41 @@ public:
         int x = rootX, y = rootY;
         while (XTranslateCoordinates(connection, root, parent, rootX, rootY, &x, &y, &child) && child)
         {
-            if (child == imageWindow) break;
+            // The picture follows the pointer and lies over what it points
+            // at: the window below it is the one meant.
+            if (child == imageWindow && parent == root) child = topLevelBelowImage(rootX, rootY);
+            if (!child || child == imageWindow) break;
             found = child;
             if (isAware(child)) return child;
             parent = child;
         }
         return found;
+    }
+
+    // The highest shown top-level window other than the picture that holds
+    // the point; 0 when none.
+    Window topLevelBelowImage(int rootX, int rootY)
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(connection, DefaultRootWindow(connection), &root, &parent, &children, &count)) return 0;
+        Window hit = 0;
+        // Children come bottom first.
+        for (unsigned i = count; i-- > 0 && !hit;)
+        {
+            if (children[i] == imageWindow) continue;
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(connection, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            const int width = attributes.width + 2 * attributes.border_width;
+            const int height = attributes.height + 2 * attributes.border_width;
+            if (rootX >= attributes.x && rootX < attributes.x + width && rootY >= attributes.y &&
+                rootY < attributes.y + height)
+                hit = children[i];
+        }
+        if (children) XFree(children);
+        return hit;
     }
 
     bool isAware(Window window)
@@ -878,6 +907,21 @@ public:
     // "Net/DoubleClickTime" of the XSETTINGS owner of the default screen.
     int32_t getDoubleClickTime() const override
     {
+        const int32_t time = readDesktopInteger("Net/DoubleClickTime");
+        return time > 0 && time < 10000 ? time : 0;
+    }
+
+    // "Net/DndDragThreshold", the same way; more than 1000 pixels is no
+    // threshold anyone meant.
+    int32_t getDragThreshold() const override
+    {
+        const int32_t pixels = readDesktopInteger("Net/DndDragThreshold");
+        return pixels > 0 && pixels <= 1000 ? pixels : 0;
+    }
+
+    // An integer the desktop publishes through XSETTINGS; 0 when none.
+    int32_t readDesktopInteger(const char* name) const
+    {
         const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(connection));
         const Window owner =
             XGetSelectionOwner(connection, XInternAtom(connection, selection.c_str(), False));
@@ -894,9 +938,8 @@ public:
             bytes && format == 8)
             readXSettings(bytes, count, settings);
         if (bytes) XFree(bytes);
-        auto found = settings.integers.find("Net/DoubleClickTime");
-        return found != settings.integers.end() && found->second > 0 && found->second < 10000 ? found->second
-                                                                                              : 0;
+        auto found = settings.integers.find(name);
+        return found != settings.integers.end() ? found->second : 0;
     }
 
     // The pointer on the root window and the server's button and modifier
