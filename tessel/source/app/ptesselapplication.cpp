@@ -1,5 +1,6 @@
 #include "app/ptesselapplication.h"
 
+#include "app/project/pprojectmanagement.h"
 #include "app/scheme/ptesselscheme.h"
 #include "gui/schemes/udelegatingscheme.h"
 #include "app/texts/appfiletypes.h"
@@ -77,6 +78,8 @@ PTesselApplication::PTesselApplication() : GApplication(appNameSettingsFolder(),
 PTesselApplication::~PTesselApplication()
 {
     releaseSingletons();
+    delete management;
+    if (programFolder) programFolder->releaseRef();
     if (demoFolder) demoFolder->releaseRef();
     oldProjectPaths->releaseRef();
 }
@@ -97,6 +100,9 @@ void PTesselApplication::makeSingletons()
 void PTesselApplication::releaseSingletons()
 {
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
+    // The projects go with their windows while the studio is still there,
+    // and the last one is remembered with the settings below.
+    closeProjectWindows();
     // A start that failed stores nothing: the settings stay as they were.
     if (!isStartFailed()) storeApplicationSettings();
     // Nothing the devices do on their way out reaches the settings from here.
@@ -206,9 +212,11 @@ void PTesselApplication::startUp()
     startDevices();
     startFolders();
     showStartStatus(u"Loading Project");
+    starting = true;
     openStartProject();
     if (!hasOpenDocument()) newDocument(0);
     GApplication::startUp();
+    showStartProjects();
     closeSplash();
     quitIfIdle();
 }
@@ -217,37 +225,6 @@ void PTesselApplication::quitIfIdle()
 {
     if (hasOpenDocument()) return;
     if (UPlatformController* platform = UPlatformController::get()) platform->quit();
-}
-
-GDocument* PTesselApplication::openDocument(const FNPath&, bool)
-{
-    openFirstWindow();
-    return nullptr;
-}
-
-void PTesselApplication::openFirstWindow()
-{
-    if (getFirstWindow()) return;
-    Veltraxon::String title(getName());
-    title.toWideString();
-    firstWindow = new UDocWindow(URect(), 0, title.text16());
-    // The desktop takes the reference; the window goes with its closeAll.
-    UDesktop::addWindow(firstWindow, UDocWindow::kDocumentPlane);
-    firstWindow->show();
-    // The keyboard goes to it (Ctrl+Q, the menus' keys), also where no
-    // window manager hands new windows the focus.
-    firstWindow->bringToFront();
-}
-
-GDocument* PTesselApplication::newDocument(int32)
-{
-    openFirstWindow();
-    return nullptr;
-}
-
-bool PTesselApplication::hasOpenDocument() const
-{
-    return GApplication::hasOpenDocument() || getFirstWindow() != nullptr;
 }
 
 UMenuBar* PTesselApplication::createMenuBar()
@@ -278,11 +255,6 @@ void PTesselApplication::addMidiMenu(UMenuBar* bar)
     bar->addMenu(midi);
 }
 
-UWindow* PTesselApplication::getFirstWindow() const
-{
-    return firstWindow && UDesktop::getPlane(firstWindow) >= 0 ? firstWindow : nullptr;
-}
-
 bool PTesselApplication::notify(FMessage& message)
 {
     if (message.isMessage("OnCloseProjectWindow"))
@@ -301,6 +273,9 @@ bool PTesselApplication::notify(FMessage& message)
     {
         auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
         if (!action) return GCommandManager::answer(message, -1);
+        bool handled = false;
+        const int32 answer = interpretProjectCommand(*action, asking, handled);
+        if (handled) return GCommandManager::answer(message, answer);
         if (action->getCategory() == "File" && action->getName() == "Manage Projects")
             // The manage-projects dialog does not exist yet: asking finds it
             // available and performing it does nothing more.

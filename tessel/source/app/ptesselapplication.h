@@ -11,8 +11,7 @@
 // lives. The second loads the studio's device list and starts its devices,
 // so that the driver manager opens the device the setup names (the null
 // device when it names none, or one that is gone) and the engine runs on
-// it; it then opens one empty document window titled with the program's
-// name, until the project window exists.
+// it; it then opens the first project in its window.
 //
 // The destructor suspends the engine and tears the singletons down in the
 // reverse of what leans on what: the defaults pool is closed, the studio
@@ -40,13 +39,15 @@
 // "DefProject", found in the demo projects folder; else, with "Startup
 // Option" 0, the project of "LastPath", which is cleared in that branch;
 // nothing open then, a new project. openDocument and newDocument are where
-// projects come from; until project files exist both open the first window.
-// With nothing open at the end the program quits.
+// projects come from (ptesselapplication_projects.cpp); the first project's
+// window opens once the framework's own start-up is done. With nothing open
+// at the end the program quits.
 
 #include "gui/application/gapplication.h"
 #include "model/root/iproject.h"
 
 #include <string>
+#include <vector>
 
 namespace Platform
 {
@@ -54,6 +55,12 @@ class Display;
 }
 
 class CmArray;
+class CmContainer;
+class FFileType;
+class GAction;
+class PArrangement;
+class PProjectManagement;
+class UWindow;
 class FNPath;
 class FWorkerThread;
 class PStudio;
@@ -115,15 +122,40 @@ class PTesselApplication : public GApplication
     // Settings, devices, folders, the first project, the framework's second
     // step; quits when no project could be had.
     void startUp() override;
-    // Projects are no documents yet: the first window stands for one. A new
-    // document opens it when it is not open, and while it is open the
-    // start-up action and the open-options dialog leave the user alone.
+    // A new project in the user projects folder ("Untitled", or its first
+    // free numbered variant when that holds anything), shown in its window
+    // (at the end of the start-up for the first project). Null without a
+    // projects folder or a window.
     GDocument* newDocument(int32 flags) override;
-    // The project file at the path; `setProject` when the caller named the
-    // path. Until project files are read, the first window stands for it.
+    // The project file at the path, read and shown; `setProject` when the
+    // caller named the path: an active project window that takes "Set
+    // Project" then shows it instead of a new window. A project open already
+    // is answered as it is; a file that cannot be read gives one alert and
+    // no document. The document belongs to its window.
     using GApplication::openDocument;
     virtual GDocument* openDocument(const FNPath& path, bool setProject);
+    // The framework's open: with a path (the command line, the recent
+    // menus) as openDocument with `setProject`; without one the file
+    // selector asks for a project file. The second-copy request is refused.
+    GDocument* openDocumentFile(const FNPath* path, bool secondCopy) override;
+    // The project and the older project file types.
+    bool getDocumentFileTypes(bool forOpening, CmContainer& list) override;
+    FFileType* getDocumentFileType() override;
+    GDocument* getActiveDocument() override;
     bool hasOpenDocument() const override;
+    // Saves a project: an untitled one asks for its name and its working
+    // folder takes it; `asNewVersion` asks for a new name in the project's
+    // folder (suggesting the next number); a plain save replaces the file
+    // only once the new one is complete. A demo project is refused with an
+    // alert. False when nothing was saved.
+    virtual bool saveDocument(GDocument* document, bool asNewVersion);
+    // The framework's save to a path: projects through the project file.
+    bool saveDocument(GDocument* document, const FNPath* path) override;
+    // Save As: the file selector's target, never over an existing file.
+    bool saveProjectAs(PArrangement& document);
+    PProjectManagement& getProjectManagement();
+    // The program's folder (demo projects lie in it), or null.
+    const FNPath* getProgramFolder();
     // The application's scheme as the current and application scheme, a
     // system scheme for the dialogs.
     bool createSchemes() override;
@@ -157,8 +189,8 @@ class PTesselApplication : public GApplication
     virtual tresult canCloseProject(Veltraxon::IProject2*) { return 0; }
     Veltraxon::IProjectNotification* getProjectListener() { return &projectListener; }
 
-    // The first document window; null before startUp and after it closed.
-    class UWindow* getFirstWindow() const;
+    // The first project window; null before startUp and after it closed.
+    UWindow* getFirstWindow() const;
 
     // Whether the program shows its tips ("Show Tips"; the platform
     // controller has no such switch).
@@ -198,7 +230,18 @@ private:
         PTesselApplication& owner;
     };
 
-    void openFirstWindow();
+    // The document's window shown and its project made the active one
+    // ("Initialization Complete" then); takes over the caller's reference.
+    bool showProject(PArrangement* document);
+    // Shown at once, or after the framework's start-up while it runs.
+    GDocument* presentProject(PArrangement* document);
+    void showStartProjects();
+    void closeProjectWindows();
+    bool writeProject(PArrangement& document, const FNPath& target, bool replace);
+    void projectSaved(PArrangement& document, const FNPath& file);
+    bool saveUntitled(PArrangement& document);
+    // "File" "Save", "Save New Version" and "Save As" for the active project.
+    int32 interpretProjectCommand(GAction& action, bool onlyAsk, bool& handled);
     void loadSkin();
     void startFolders();
     GDocument* openStartProject();
@@ -210,7 +253,11 @@ private:
     void startDevices();
     void releaseSingletons();
 
-    class UDocWindow* firstWindow = nullptr;
+    UWindow* firstWindow = nullptr;
+    PProjectManagement* management = nullptr;
+    FNPath* programFolder = nullptr;
+    bool starting = false;
+    std::vector<PArrangement*> startProjects;
     PStudio* studio = nullptr;
     TGTransport* transport = nullptr;
     FWorkerThread* worker = nullptr;

@@ -3,7 +3,16 @@
 // the missing skin, and the application messages of the project window.
 
 #include "app/ptesselapplication.h"
+#include "app/project/parrangement.h"
+#include "app/project/pprojectfile.h"
+#include "app/project/pprojectmanagement.h"
+#include "app/standins/pprojectwindowstandin.h"
 #include "app/texts/appfiletypes.h"
+#include "base/streams/fmemorystream.h"
+#include "gui/application/grecentdocumentpaths.h"
+#include "gui/prompt/ucommondialog.h"
+#include "gui/guistubs/udesktop.h"
+#include "model/root/mroot.h"
 #include "base/files/ffiletype.h"
 
 #include "base/actions/gaction.h"
@@ -36,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -68,6 +78,23 @@ TEST(ApplicationName, VersionsAndNames)
         makeApplicationName(text, each.version, each.name);
         EXPECT_EQ(startupText(text), each.expected) << each.version;
     }
+}
+
+// A project file as the program writes it, of a new project with the author.
+void startupWriteProject(const std::string& file, const char16* author = u"Ann")
+{
+    auto* document = new PArrangement(nullptr);
+    document->setAuthor(author);
+    FMemoryStream stream;
+    ASSERT_TRUE(PProjectFile::writeTo(stream, *document, {}));
+    document->releaseRef();
+    int64 size = 0;
+    stream.tell(&size);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    stream.rewind();
+    int32 got = 0;
+    stream.read(bytes.data(), static_cast<int32>(size), &got);
+    ASSERT_TRUE(QuivraTesting::writeFile(file, bytes));
 }
 
 // What a run of the program did, as its recording subclass saw it.
@@ -113,6 +140,33 @@ public:
     bool opens = true;
 };
 
+// The temporary folder of one test. A test whose runs must find each other's
+// files shares it with its death tests' children through the environment
+// variable `shareAs` (each child would make the test's folders anew).
+class StartupTemp
+{
+public:
+    StartupTemp(const char* stem, const char* shareAs)
+    {
+        if (const char* shared = shareAs ? std::getenv(shareAs) : nullptr)
+            path = shared;
+        else
+        {
+            own = std::make_unique<QuivraTesting::TempFolder>(stem);
+            path = own->path;
+            if (shareAs) environment.set(shareAs, path.c_str());
+        }
+    }
+    std::string at(const std::string& relative) const { return relative.empty() ? path : path + "/" + relative; }
+
+private:
+    std::unique_ptr<QuivraTesting::TempFolder> own;
+    QuivraTesting::ScopedEnvironment environment;
+
+public:
+    std::string path;
+};
+
 // A user's folders below one temporary folder: the configuration base
 // ($XDG_CONFIG_HOME), the data folder and the program's Contents folder
 // holding the program's skin and the demo projects (deep enough that the
@@ -120,8 +174,11 @@ public:
 class StartupFolders
 {
 public:
-    explicit StartupFolders(const char* name, bool withSkin = true) : temp(name), environment(temp.path)
+    explicit StartupFolders(const char* name, bool withSkin = true, const char* shareAs = nullptr)
+        : temp(name, shareAs), environment(temp.path)
     {
+        // New projects go to Documents/"Quivra Projects" below the home.
+        home.redirect(temp.path, {"HOME"});
         // The program's own settings folder, also for what the test writes
         // before the program runs.
         Veltraxon::String folder;
@@ -133,7 +190,8 @@ public:
         {
             fs::create_directories(temp.at("install/quivra/Contents/Resources"));
             fs::copy_file(QuivraTesting::besideProgram("Resources/skin.xml"),
-                          temp.at("install/quivra/Contents/Resources/skin.xml"));
+                          temp.at("install/quivra/Contents/Resources/skin.xml"),
+                          fs::copy_options::overwrite_existing);
         }
     }
     std::string settings() const { return temp.at("XDG_CONFIG_HOME/Quivra 2"); }
@@ -179,8 +237,9 @@ public:
     std::string defaults() const { return QuivraTesting::readFile(settings() + "/Defaults.xml"); }
 
 private:
-    QuivraTesting::TempFolder temp;
+    StartupTemp temp;
     QuivraTesting::ScopedXdgFolders environment;
+    QuivraTesting::ScopedEnvironment home;
     QuivraTesting::ScopedStandardFolders folders;
 };
 
@@ -189,6 +248,19 @@ private:
 // runs in a child process of its own; its failures make the exit status.
 // `after` looks at what the program's end left on disk, in the child too:
 // a death test's child makes the test's folders anew.
+// A death test's child reports no results of its own: its failures are
+// written to its standard error, which the parent shows.
+void startupReportChildFailures()
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) return;
+    const testing::TestResult* result = test->result();
+    for (int i = 0; result && i < result->total_part_count(); ++i)
+        if (const testing::TestPartResult& part = result->GetTestPartResult(i); part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+}
+
 [[noreturn]] void runStartupChild(const std::function<void(RecordingApplication&)>& prepare,
                                   const std::function<void(RecordingApplication&)>& check,
                                   const std::function<void()>& after)
@@ -210,6 +282,7 @@ private:
     }
     UPlatformDisplay::set(nullptr);
     if (after) after();
+    startupReportChildFailures();
     std::fflush(stdout);
     std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
@@ -229,6 +302,7 @@ void runStartup(const std::function<void(RecordingApplication&)>& prepare,
     dup2(2, 1);
     UController::instance().setQuitRequested(false);
     body();
+    startupReportChildFailures();
     std::fflush(stdout);
     std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
@@ -348,9 +422,10 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
     {
         SCOPED_TRACE(each.name);
         StartupFolders folders("startupproject");
-        const std::string demo = folders.touch("install/quivra/Contents/Projects/Demo/Demo.qproj");
+        const std::string demo = folders.at("install/quivra/Contents/Projects/Demo/Demo.qproj");
+        startupWriteProject(demo);
         const std::string last = folders.at("Projects/Last/Last.qproj");
-        if (each.lastExists) folders.touch("Projects/Last/Last.qproj");
+        if (each.lastExists) startupWriteProject(last);
         ASSERT_TRUE(folders.writeDefaults(
             [&](FDefaults& group)
             {
@@ -373,11 +448,18 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
                 if (each.opened == kLast) expected.push_back(last);
                 EXPECT_EQ(gStartupSeen.opened, expected);
                 EXPECT_EQ(gStartupSeen.created, each.opened == kNothing ? 1 : 0);
+                // While the project is open, before its window remembers it.
+                FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
+                ASSERT_NE(group, nullptr);
+                EXPECT_EQ(group->getObject(PTesselApplication::kLastPathKey) != nullptr, each.lastKept);
             },
             [&]
             {
+                // The project open at the end is the next start's last one;
+                // a new, untitled one leaves none.
                 const std::string defaults = folders.defaults();
-                EXPECT_EQ(defaults.find("Last.qproj") != std::string::npos, each.lastKept) << defaults;
+                EXPECT_EQ(defaults.find("Demo.qproj") != std::string::npos, each.opened == kDemo) << defaults;
+                EXPECT_EQ(defaults.find("Last.qproj") != std::string::npos, each.opened == kLast) << defaults;
                 EXPECT_NE(defaults.find("Was Running"), std::string::npos);
             });
     }
@@ -423,6 +505,152 @@ TEST(ProgramStartUpSteps, WithoutASkinTheStartFailsAndStoresNothing)
             EXPECT_EQ(gStartupSeen.created, 0) << "the second step never ran";
         },
         [&] { EXPECT_EQ(folders.defaults(), before) << "nothing is stored after a failed start"; });
+}
+
+// The projects of the program's start and its saves, end to end: the first
+// start makes "Untitled" in the user projects folder and shows it in its
+// window as the active project; saving it asks for a name, writes the file
+// into the working folder and renames the folder to the name; quitting
+// remembers it, and the next start opens it again with what it held.
+struct ProjectRunSeen
+{
+    std::string windowTitle;
+    std::string documentTitle;
+    bool active = false;
+    int32 initialized = 0;
+    int32 windows = 0;
+    bool saved = false;
+    std::vector<std::string> prompts;
+    std::string author;
+    bool modified = true;
+    bool recent = false;
+};
+
+std::string projectRunWindowTitle(UWindow* window)
+{
+    return window ? utf8Of(window->getTitle()) : "";
+}
+
+void projectRunLook(PTesselApplication& application, ProjectRunSeen& seen)
+{
+    UWindow* window = application.getFirstWindow();
+    seen.windowTitle = projectRunWindowTitle(window);
+    auto* shown = dynamic_cast<PProjectWindowStandIn*>(window);
+    PArrangement* document = shown ? shown->getDocument() : nullptr;
+    seen.initialized = shown ? shown->getInitializationCompleteCount() : 0;
+    seen.documentTitle = document ? utf8Of(document->getTitle()) : "";
+    seen.active = document && document == PProjectManagement::getActiveArrangement();
+    seen.author = document ? utf8Of(document->getAuthor()) : "";
+    seen.modified = document && document->isModified();
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+        if (dynamic_cast<PProjectWindowStandIn*>(UDesktop::getWindow(i))) ++seen.windows;
+    if (document && document->getPath())
+        for (int32 i = 0; i < GRecentDocumentPaths::instance().count(); ++i)
+            if (FNPath* path = GRecentDocumentPaths::instance().at(i); path && *path == *document->getPath())
+                seen.recent = true;
+}
+
+TEST(ProgramProjects, ANewProjectSavedUnderItsNameOpensAgainAtTheNextStart)
+{
+    // The second start opens what the first saved.
+    StartupFolders folders("startupsaved", true, "QUIVRA_STARTUP_SAVED_FOLDER");
+    const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+    runStartup(
+        nullptr,
+        [&](RecordingApplication& application)
+        {
+            ProjectRunSeen seen;
+            projectRunLook(application, seen);
+            EXPECT_EQ(seen.windowTitle, "Untitled") << "the window is titled with the project's name";
+            EXPECT_EQ(seen.documentTitle, "Untitled");
+            EXPECT_TRUE(seen.active) << "the new project is the active one";
+            EXPECT_EQ(seen.initialized, 1) << "its window hears \"Initialization Complete\" once";
+            EXPECT_EQ(seen.windows, 1);
+            EXPECT_TRUE(fs::is_directory(projects + "/Untitled"));
+
+            PArrangement* document = PProjectManagement::getActiveArrangement();
+            ASSERT_NE(document, nullptr);
+            document->setAuthor(u"Ann");
+            std::vector<std::string> prompts;
+            UCommonDialog::TextRunner previous = UCommonDialog::setTextRunner(
+                [&](const char16* title, const char16*, const char16* initial, Veltraxon::String& out)
+                {
+                    prompts.push_back(startupText(Veltraxon::String(title)) + "|" +
+                                      startupText(Veltraxon::String(initial)));
+                    out = Veltraxon::String(u"Song/1");
+                    return true;
+                });
+            FMessage save("Interpret");
+            save.setObject("Action", new GAction("File", "Save"), 1);
+            EXPECT_EQ(GCommandManager::ask(&application, save), 1);
+            UCommonDialog::setTextRunner(previous);
+            EXPECT_EQ(prompts, std::vector<std::string>{"Save Project|Untitled"});
+            ASSERT_NE(document->getPath(), nullptr);
+            std::string native;
+            document->getPath()->toNative(native);
+            EXPECT_EQ(native, projects + "/Song_1/Song_1.veltraxon-project")
+                << "the typed name made legal names the folder and the file";
+            EXPECT_EQ(utf8Of(document->getTitle()), "Song_1");
+            EXPECT_FALSE(fs::exists(projects + "/Untitled")) << "the working folder took the name";
+            EXPECT_TRUE(fs::is_regular_file(projects + "/Song_1/Song_1.csh")) << "the pool's cache file";
+            EXPECT_FALSE(document->isModified());
+            ASSERT_NE(document->getRoot()->getWorkingDirectory(), nullptr);
+            document->getRoot()->getWorkingDirectory()->toNative(native);
+            EXPECT_EQ(fs::path(native + "/").lexically_normal(), fs::path(projects + "/Song_1/").lexically_normal());
+        },
+        [&]
+        {
+            EXPECT_NE(folders.defaults().find("Song_1.veltraxon-project"), std::string::npos)
+                << "the closed project is the last one: " << folders.defaults();
+        });
+    ASSERT_TRUE(fs::is_regular_file(projects + "/Song_1/Song_1.veltraxon-project"));
+    runStartup(nullptr,
+               [&](RecordingApplication& application)
+               {
+                   ProjectRunSeen seen;
+                   projectRunLook(application, seen);
+                   EXPECT_EQ(gStartupSeen.created, 0);
+                   EXPECT_EQ(seen.windowTitle, "Song_1");
+                   EXPECT_EQ(seen.author, "Ann") << "what the project held is there again";
+                   EXPECT_TRUE(seen.active);
+                   EXPECT_EQ(seen.initialized, 1);
+                   EXPECT_FALSE(seen.modified);
+                   EXPECT_TRUE(seen.recent) << "the opened file is among the recent documents";
+               });
+}
+
+// A file that cannot be read at the start: one alert naming it, and the
+// program starts into a new project instead.
+TEST(ProgramProjects, AnUnreadableLastProjectGivesOneAlertAndANewProject)
+{
+    StartupFolders folders("startupbroken");
+    const std::string last = folders.at("Projects/Broken/Broken.veltraxon-project");
+    ASSERT_TRUE(QuivraTesting::writeFile(last, "<VeltraxonProject><obj"));
+    ASSERT_TRUE(folders.writeDefaults(
+        [&](FDefaults& group)
+        {
+            group.setInt(PTesselApplication::kWasRunningKey, 1);
+            group.setObject(PTesselApplication::kLastPathKey, new FNPath(FNPath::fromNative(last, FPath::kFile)));
+        }));
+    runStartup(
+        [](RecordingApplication&)
+        {
+            UAlert::setPresenter(
+                [](const FAlertRequest& request)
+                {
+                    gStartupAlerts.push_back(startupText(Veltraxon::String(request.text)));
+                    return 1;
+                });
+        },
+        [&](RecordingApplication& application)
+        {
+            EXPECT_EQ(gStartupAlerts,
+                      std::vector<std::string>{"The project could not be opened: Broken.veltraxon-project"});
+            EXPECT_EQ(gStartupSeen.opened, std::vector<std::string>{last});
+            EXPECT_EQ(gStartupSeen.created, 1);
+            EXPECT_EQ(projectRunWindowTitle(application.getFirstWindow()), "Untitled");
+        });
+    EXPECT_EQ(QuivraTesting::readFile(last), "<VeltraxonProject><obj") << "the broken file is left as it was";
 }
 
 // The first step's copy of the previous version's settings, on an
