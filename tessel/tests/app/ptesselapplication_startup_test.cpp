@@ -9,6 +9,10 @@
 #include "app/standins/pprojectwindowstandin.h"
 #include "app/texts/appfiletypes.h"
 #include "base/streams/fmemorystream.h"
+#include "base/files/fnfilesystem.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/project/ppool.h"
+#include "model/devices/studio/pstudio.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/guistubs/udesktop.h"
@@ -597,6 +601,23 @@ TEST(ProgramProjects, ANewProjectSavedUnderItsNameOpensAgainAtTheNextStart)
             ASSERT_NE(document->getRoot()->getWorkingDirectory(), nullptr);
             document->getRoot()->getWorkingDirectory()->toNative(native);
             EXPECT_EQ(fs::path(native + "/").lexically_normal(), fs::path(projects + "/Song_1/").lexically_normal());
+
+            // The user closes the window: the project goes with it and is
+            // remembered as the last one.
+            const int32 roots = MProject::instance()->getRootCount();
+            UWindow* window = application.getFirstWindow();
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->close());
+            EXPECT_EQ(application.getFirstWindow(), nullptr);
+            EXPECT_EQ(MProject::instance()->getRootCount(), roots - 1);
+            EXPECT_EQ(PProjectManagement::getActiveArrangement(), nullptr);
+            EXPECT_FALSE(application.hasOpenDocument());
+            FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
+            ASSERT_NE(group, nullptr);
+            auto* last = dynamic_cast<FNPath*>(group->getObject(PTesselApplication::kLastPathKey));
+            ASSERT_NE(last, nullptr);
+            last->toNative(native);
+            EXPECT_EQ(native, projects + "/Song_1/Song_1.veltraxon-project");
         },
         [&]
         {
@@ -651,6 +672,258 @@ TEST(ProgramProjects, AnUnreadableLastProjectGivesOneAlertAndANewProject)
             EXPECT_EQ(projectRunWindowTitle(application.getFirstWindow()), "Untitled");
         });
     EXPECT_EQ(QuivraTesting::readFile(last), "<VeltraxonProject><obj") << "the broken file is left as it was";
+}
+
+// The saves of a project on an application that is made but not run: the
+// name prompts answered from a script, the audio device one of the test's.
+class StartupRecordDevice : public PAudioDevice
+{
+public:
+    StartupRecordDevice() : PAudioDevice("Save Audio", u"Save Audio") {}
+    bool isRecording() override { return recording; }
+    void closeRecordFiles() override { events.push_back("closed"); }
+    void setRecordFolder(CmObject*) override { events.push_back("reopened"); }
+    bool recording = false;
+    std::vector<std::string> events;
+};
+
+struct StartupSaveRig
+{
+    explicit StartupSaveRig(const std::string& projects) : projects(projects)
+    {
+        if (!FNFileSystem::instance()) files = new FNFileSystem;
+        audio = new StartupRecordDevice;
+        PStudio::instance()->addDevice(audio, 0);
+        previous = UCommonDialog::setTextRunner(
+            [this](const char16* title, const char16*, const char16* initial, Veltraxon::String& out)
+            {
+                prompts.push_back(startupText(Veltraxon::String(title)) + "|" +
+                                  startupText(Veltraxon::String(initial)));
+                if (answers.empty()) return false;
+                out = Veltraxon::String(answers.front().c_str());
+                answers.erase(answers.begin());
+                return true;
+            });
+    }
+    ~StartupSaveRig()
+    {
+        UCommonDialog::setTextRunner(previous);
+        for (PArrangement* document : documents)
+            document->releaseRef();
+        if (files) files->releaseRef();
+    }
+    // A new project in the folder below the projects folder.
+    PArrangement* project(const std::string& folder)
+    {
+        fs::create_directories(projects + "/" + folder);
+        auto* working = new FNPath(FNPath::fromNative(projects + "/" + folder + "/", FPath::kFolder));
+        auto* document = new PArrangement(working);
+        working->releaseRef();
+        documents.push_back(document);
+        return document;
+    }
+    static std::string pathOf(PArrangement* document)
+    {
+        std::string native;
+        if (document->getPath()) document->getPath()->toNative(native);
+        return native;
+    }
+
+    std::string projects;
+    FNFileSystem* files = nullptr;
+    StartupRecordDevice* audio = nullptr;
+    UCommonDialog::TextRunner previous;
+    std::vector<std::string> answers;
+    std::vector<std::string> prompts;
+    std::vector<PArrangement*> documents;
+};
+
+TEST(ProjectSaving, TheFirstSaveOfAnUntitledProjectNamesItsFolder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* existing; // a folder beside "Untitled" before the save: "" none
+        bool existingHoldsFile;
+        std::vector<std::string> answers;
+        bool recording;
+        const char* savedFolder; // null: nothing saved
+        std::vector<std::string> prompts;
+    };
+    const Case cases[] = {
+        {"a free name", "", false, {"Song"}, false, "Song", {"Save Project|Untitled"}},
+        {"the typed name made legal", "", false, {"A/B"}, false, "A_B", {"Save Project|Untitled"}},
+        {"a folder holding files gives the numbered name", "Song", true, {"Song", "Song-01"}, false, "Song-01",
+         {"Save Project|Untitled", "Project exists, new name needed|Song-01"}},
+        {"an empty folder of the name is taken", "Song", false, {"Song"}, false, "Song", {"Save Project|Untitled"}},
+        {"the working folder's own name", "", false, {"Untitled"}, false, "Untitled", {"Save Project|Untitled"}},
+        {"cancelling saves nothing", "", false, {}, false, nullptr, {"Save Project|Untitled"}},
+        {"while recording nothing is asked", "", false, {"Song"}, true, nullptr, {}},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        StartupFolders folders("startupuntitled");
+        const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+        inStartupChild(
+            [&]
+            {
+                auto* application = new PTesselApplication;
+                {
+                    StartupSaveRig rig(projects);
+                    if (*each.existing)
+                    {
+                        fs::create_directories(projects + "/" + each.existing);
+                        if (each.existingHoldsFile)
+                            QuivraTesting::writeFile(projects + "/" + each.existing + "/take.wav", "take");
+                    }
+                    PArrangement* document = rig.project("Untitled");
+                    document->setTitle(u"Untitled");
+                    QuivraTesting::writeFile(projects + "/Untitled/Audio/rec.wav", "recorded");
+                    rig.audio->recording = each.recording;
+                    rig.answers = each.answers;
+                    const bool saved = application->saveDocument(document, false);
+                    EXPECT_EQ(saved, each.savedFolder != nullptr);
+                    EXPECT_EQ(rig.prompts, each.prompts);
+                    if (each.savedFolder)
+                    {
+                        const std::string folder = projects + "/" + each.savedFolder;
+                        const std::string file = folder + "/" + each.savedFolder + ".veltraxon-project";
+                        EXPECT_EQ(rig.pathOf(document), file);
+                        EXPECT_TRUE(fs::is_regular_file(file));
+                        EXPECT_TRUE(fs::is_regular_file(folder + "/" + each.savedFolder + ".csh"));
+                        EXPECT_EQ(QuivraTesting::readFile(folder + "/Audio/rec.wav"), "recorded")
+                            << "the recordings moved with the folder";
+                        EXPECT_EQ(utf8Of(document->getTitle()), each.savedFolder);
+                        if (std::string(each.savedFolder) != "Untitled")
+                        {
+                            EXPECT_FALSE(fs::exists(projects + "/Untitled"));
+                            EXPECT_EQ(rig.audio->events, (std::vector<std::string>{"closed", "reopened"}))
+                                << "the record files are let go around the rename";
+                        }
+                        EXPECT_EQ(document->getRoot()->getPool()->countSaves(), 1);
+                    }
+                    else
+                    {
+                        EXPECT_EQ(document->getPath(), nullptr);
+                        EXPECT_EQ(QuivraTesting::readFile(projects + "/Untitled/Audio/rec.wav"), "recorded");
+                        EXPECT_TRUE(rig.audio->events.empty());
+                    }
+                    if (each.existingHoldsFile)
+                    {
+                        EXPECT_EQ(QuivraTesting::readFile(projects + "/Song/take.wav"), "take")
+                            << "a folder of the name keeps what it holds";
+                    }
+                }
+                application->releaseRef();
+            });
+    }
+}
+
+TEST(ProjectSaving, ANewVersionIsSuggestedTheNextNumberAndNeverReplacesAFile)
+{
+    struct Case
+    {
+        const char* name;
+        const char* current;
+        std::vector<std::string> answers;
+        const char* savedName; // null: cancelled
+        std::vector<std::string> prompts;
+    };
+    const Case cases[] = {
+        {"a trailing number goes", "Song 3", {"Song 4"}, "Song 4", {"Save Project|Song 4"}},
+        {"digits without a space stay", "Song3", {"Song3 4"}, "Song3 4", {"Save Project|Song3 4"}},
+        {"a name ending in a letter", "Song A", {"Song A 4"}, "Song A 4", {"Save Project|Song A 4"}},
+        {"a name taken asks again", "Song 3", {"Other", "Other 2"}, "Other 2",
+         {"Save Project|Song 4", "Project exists, new name needed|Other"}},
+        {"cancelling cancels", "Song 3", {}, nullptr, {"Save Project|Song 4"}},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        StartupFolders folders("startupversion");
+        const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+        inStartupChild(
+            [&]
+            {
+                auto* application = new PTesselApplication;
+                {
+                    StartupSaveRig rig(projects);
+                    PArrangement* document = rig.project("Song");
+                    const std::string current = projects + "/Song/" + each.current + ".veltraxon-project";
+                    for (const std::string& name : {std::string(each.current), std::string("Other"), std::string("X")})
+                        QuivraTesting::writeFile(projects + "/Song/" + name + ".veltraxon-project", "old " + name);
+                    auto* path = new FNPath(FNPath::fromNative(current, FPath::kFile));
+                    document->setPath(path);
+                    path->releaseRef();
+                    rig.answers = each.answers;
+                    EXPECT_EQ(application->saveDocument(document, true), each.savedName != nullptr);
+                    EXPECT_EQ(rig.prompts, each.prompts);
+                    EXPECT_EQ(QuivraTesting::readFile(projects + "/Song/Other.veltraxon-project"), "old Other");
+                    EXPECT_EQ(QuivraTesting::readFile(current), std::string("old ") + each.current)
+                        << "the version before stays as it was";
+                    if (each.savedName)
+                    {
+                        const std::string saved = projects + "/Song/" + each.savedName + ".veltraxon-project";
+                        EXPECT_EQ(rig.pathOf(document), saved);
+                        EXPECT_NE(QuivraTesting::readFile(saved).find("VeltraxonProject"), std::string::npos);
+                        EXPECT_EQ(utf8Of(document->getTitle()), each.savedName);
+                    }
+                    else
+                    {
+                        EXPECT_EQ(rig.pathOf(document), current);
+                    }
+                }
+                application->releaseRef();
+            });
+    }
+}
+
+// A plain save replaces the file once the new one is complete; a demo
+// project (in the program's folder) is refused with the alert.
+TEST(ProjectSaving, APlainSaveReplacesTheFileAndADemoProjectIsRefused)
+{
+    StartupFolders folders("startupplain");
+    const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+    inStartupChild(
+        [&]
+        {
+            auto* application = new PTesselApplication;
+            {
+                StartupSaveRig rig(projects);
+                std::vector<std::string>& alerts = gStartupAlerts;
+                const UAlert::Presenter before = UAlert::setPresenter(
+                    [](const FAlertRequest& request)
+                    {
+                        gStartupAlerts.push_back(startupText(Veltraxon::String(request.text)));
+                        return 1;
+                    });
+                PArrangement* document = rig.project("Song");
+                const std::string file = projects + "/Song/Song.veltraxon-project";
+                QuivraTesting::writeFile(file, "old");
+                auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+                document->setPath(path);
+                path->releaseRef();
+                document->setAuthor(u"Ann");
+                EXPECT_TRUE(application->saveDocument(document, false));
+                EXPECT_TRUE(rig.prompts.empty()) << "a titled project is saved without asking";
+                EXPECT_NE(QuivraTesting::readFile(file).find("Ann"), std::string::npos);
+                EXPECT_TRUE(fs::is_regular_file(projects + "/Song/Song.csh"));
+                EXPECT_FALSE(fs::exists(file + "_new"));
+                EXPECT_TRUE(alerts.empty());
+
+                const std::string demo = folders.at("install/quivra/Contents/Projects/Demo/Demo.veltraxon-project");
+                QuivraTesting::writeFile(demo, "demo");
+                auto* demoPath = new FNPath(FNPath::fromNative(demo, FPath::kFile));
+                document->setPath(demoPath);
+                demoPath->releaseRef();
+                EXPECT_FALSE(application->saveDocument(document, false));
+                EXPECT_EQ(alerts, std::vector<std::string>{"Demo projects can not be saved."});
+                EXPECT_EQ(QuivraTesting::readFile(demo), "demo");
+                UAlert::setPresenter(before);
+            }
+            application->releaseRef();
+        });
 }
 
 // The first step's copy of the previous version's settings, on an

@@ -32,7 +32,7 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
 {
     start();
     const std::string window = findWindow();
-    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no window titled Quivra";
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no window titled Untitled";
     EXPECT_FALSE(openOptionsSeen) << "the start opens a new project itself, without asking";
     std::string classes;
     ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xprop -id " + window + " WM_CLASS", &classes), 0);
@@ -113,7 +113,7 @@ TEST_F(ProgramOnX11, TheProjectWindowTakesTheKeyboardFocusWhenItOpens)
         }
         return std::string();
     };
-    const std::string window = waitFor("xdotool search --onlyvisible --name '^Quivra$'");
+    const std::string window = waitFor("xdotool search --onlyvisible --name '^Untitled$'");
     ASSERT_FALSE(window.empty()) << "the new project's window";
     EXPECT_EQ(waitFor("xdotool getwindowfocus", window), window) << "the project window has the keyboard focus";
     std::string pointer;

@@ -32,16 +32,18 @@ bool PProjectWindowStandIn::notify(FMessage& message)
 void PProjectWindowStandIn::dispose()
 {
     if (isDisposed()) return;
+    // The window's own reference goes at the end of its dispose.
+    retain();
     UDocWindow::dispose();
-    if (!isDisposed()) return;
-    if (document)
+    if (isDisposed() && document)
         if (UApplication* application = UApplication::current())
         {
             FMessage closing("OnCloseProjectWindow");
             closing.setObject("Project", document, 0);
             application->notify(closing);
         }
-    releaseDocument();
+    if (isDisposed()) releaseDocument();
+    releaseRef();
 }
 
 void PProjectWindowStandIn::releaseDocument()
