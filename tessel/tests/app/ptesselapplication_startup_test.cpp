@@ -10,6 +10,7 @@
 #include "app/texts/appfiletypes.h"
 #include "base/streams/fmemorystream.h"
 #include "base/files/fnfilesystem.h"
+#include "base/files/ffileselectorhost.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/project/ppool.h"
 #include "model/devices/studio/pstudio.h"
@@ -638,6 +639,92 @@ TEST(ProgramProjects, ANewProjectSavedUnderItsNameOpensAgainAtTheNextStart)
                    EXPECT_FALSE(seen.modified);
                    EXPECT_TRUE(seen.recent) << "the opened file is among the recent documents";
                });
+}
+
+// What the file selector is asked and answers in the tests below.
+std::vector<std::string> gStartupSelectorPrompts;
+std::string gStartupSelectorAnswer;
+
+void startupSelector(const FFileSelectorHost::Request& request, FFileSelectorHost::Answer& answer)
+{
+    gStartupSelectorPrompts.push_back(startupText(Veltraxon::String(request.prompt)) + "|" +
+                                      std::to_string(request.kind));
+    if (!gStartupSelectorAnswer.empty())
+        answer.paths.add(new FNPath(FNPath::fromNative(gStartupSelectorAnswer, FPath::kFile)));
+}
+
+int32 startupProjectWindows()
+{
+    int32 count = 0;
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+        if (auto* window = dynamic_cast<PProjectWindowStandIn*>(UDesktop::getWindow(i)); window && !window->isDisposed())
+            ++count;
+    return count;
+}
+
+// Opening while a project is open: the open dialog's file, a file given by
+// path (the recent menus, the command line), the same file again, a damaged
+// one; then Save As, which never replaces a file.
+TEST(ProgramProjects, OpeningAnotherProjectShowsItAndSaveAsNeverReplacesAFile)
+{
+    StartupFolders folders("startupopenmore");
+    const std::string other = folders.at("Elsewhere/Other/Other.veltraxon-project");
+    startupWriteProject(other, u"Bob");
+    const std::string broken = folders.at("Elsewhere/Broken.veltraxon-project");
+    ASSERT_TRUE(QuivraTesting::writeFile(broken, "noise"));
+    runStartup(
+        [](RecordingApplication&)
+        {
+            UAlert::setPresenter(
+                [](const FAlertRequest& request)
+                {
+                    gStartupAlerts.push_back(startupText(Veltraxon::String(request.text)));
+                    return 1;
+                });
+        },
+        [&](RecordingApplication& application)
+        {
+            // The start-up installs the file selector's dialog; the test answers instead.
+            FFileSelectorHost::setPresenter(&startupSelector);
+            ASSERT_EQ(startupProjectWindows(), 1);
+            gStartupSelectorAnswer = other;
+            GDocument* opened = application.openDocumentFile(nullptr, false);
+            ASSERT_NE(opened, nullptr);
+            EXPECT_EQ(gStartupSelectorPrompts, std::vector<std::string>{"Open Project|0"});
+            EXPECT_EQ(startupProjectWindows(), 2) << "the plain window does not switch: a second one opens";
+            EXPECT_EQ(PProjectManagement::getActiveArrangement(), opened) << "the opened project is the active one";
+            EXPECT_EQ(utf8Of(static_cast<PArrangement*>(opened)->getAuthor()), "Bob");
+
+            const FNPath otherPath = FNPath::fromNative(other, FPath::kFile);
+            EXPECT_EQ(application.openDocumentFile(&otherPath, false), opened) << "open already: the same project";
+            EXPECT_EQ(application.openDocumentFile(&otherPath, true), nullptr) << "no second copy";
+            EXPECT_EQ(startupProjectWindows(), 2);
+
+            const FNPath brokenPath = FNPath::fromNative(broken, FPath::kFile);
+            EXPECT_EQ(application.openDocumentFile(&brokenPath, false), nullptr);
+            EXPECT_EQ(gStartupAlerts,
+                      std::vector<std::string>{"The project could not be opened: Broken.veltraxon-project"});
+            EXPECT_EQ(startupProjectWindows(), 2);
+            EXPECT_EQ(PProjectManagement::getActiveArrangement(), opened);
+
+            // Save As over the file of another project is refused and leaves it.
+            const std::string before = QuivraTesting::readFile(broken);
+            gStartupSelectorAnswer = broken;
+            auto* project = static_cast<PArrangement*>(opened);
+            EXPECT_FALSE(application.saveProjectAs(*project));
+            EXPECT_EQ(QuivraTesting::readFile(broken), before);
+            std::string native;
+            project->getPath()->toNative(native);
+            EXPECT_EQ(native, other);
+            const std::string copy = folders.at("Elsewhere/Other/Copy.veltraxon-project");
+            gStartupSelectorAnswer = copy;
+            EXPECT_TRUE(application.saveProjectAs(*project));
+            project->getPath()->toNative(native);
+            EXPECT_EQ(native, copy);
+            EXPECT_EQ(utf8Of(project->getTitle()), "Copy");
+            EXPECT_NE(QuivraTesting::readFile(copy).find("Bob"), std::string::npos);
+            EXPECT_EQ(gStartupSelectorPrompts.back(), "Save Project As|2");
+        });
 }
 
 // A file that cannot be read at the start: one alert naming it, and the
