@@ -202,6 +202,7 @@ void PTesselApplication::startDevices()
     if (PDevice* device = studio->findDeviceOfClass("PAudioDevice"))
         static_cast<PAudioDevice*>(device)->setSampleRate(kStartSampleRate, 1.0);
     showStartStatus(u"Ubra Inputs");
+    rebuildInputBuses();
     showStartStatus(u"");
 }
 
@@ -262,7 +263,11 @@ bool PTesselApplication::notify(FMessage& message)
         rememberLastProject(message.getObject("Project"));
         return true;
     }
-    if (message.isMessage("NewUbraDriver") || message.isMessage("deviceWasReset")) return true;
+    if (message.isMessage("NewUbraDriver") || message.isMessage("deviceWasReset"))
+    {
+        rebuildInputBuses();
+        return true;
+    }
     if (message.isMessage("GetFreezeParams"))
     {
         if (GDocument* document = getActiveDocument()) return document->notify(message);
@@ -295,7 +300,6 @@ tresult PTesselApplication::ProjectListener::queryInterface(const Veltraxon::TUI
     return Veltraxon::kNoInterface;
 }
 
-void PTesselApplication::projectActivated(Veltraxon::IProject2*) {}
 
 int quivraMain(int argc, char** argv, Platform::Display* display)
 {

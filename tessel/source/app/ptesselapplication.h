@@ -180,14 +180,20 @@ class PTesselApplication : public GApplication
 
     // What the project list tells its listeners, through the application's
     // listener (a second interface of its own, registered from construction
-    // to the end). A project that becomes active is prepared here; the other
-    // notices do nothing.
+    // to the end). A project that becomes active is prepared here: the input
+    // buses, the effect channels, and the media its pool misses looked for in
+    // its own "Audio" folder. The other notices do nothing.
     virtual void projectActivated(Veltraxon::IProject2* project);
     virtual void projectDeactivated(Veltraxon::IProject2*) {}
     virtual void projectAdded(Veltraxon::IProject2*) {}
     virtual void projectRemoved(Veltraxon::IProject2*) {}
     virtual tresult canCloseProject(Veltraxon::IProject2*) { return 0; }
     Veltraxon::IProjectNotification* getProjectListener() { return &projectListener; }
+    // The mixer's input buses matched to the current driver device's
+    // hardware inputs (also at start-up and when the driver changes).
+    void rebuildInputBuses();
+    // The project's two effect channels.
+    void setUpEffectChannels();
 
     // The first project window; null before startUp and after it closed.
     UWindow* getFirstWindow() const;

@@ -10,6 +10,10 @@
 #include "app/ptesselapplication.h"
 
 #include "app/project/parrangement.h"
+#include "app/project/pprojectactivation.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskmanager.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "app/project/pprojectfile.h"
 #include "app/project/pprojectmanagement.h"
 #include "app/texts/appfiletypes.h"
@@ -488,4 +492,40 @@ int32 PTesselApplication::interpretProjectCommand(GAction& action, bool onlyAsk,
     if (onlyAsk) return (save || saveAs || project->getPath()) ? 1 : -1;
     if (saveAs) return saveProjectAs(*project) ? 1 : -1;
     return saveDocument(project, newVersion) ? 1 : -1;
+}
+
+// ---------------------------------------------------------------------------
+// A project that becomes the active one
+
+void PTesselApplication::rebuildInputBuses()
+{
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    PDroskManager* drivers = PDroskManager::instance();
+    PDroskDevice* device = drivers ? drivers->getCurrentDevice() : nullptr;
+    if (!mixer || !device) return;
+    UController& controller = UController::instance();
+    controller.setWaitCursorShown(true);
+    const bool changed = PProjectActivation::rebuildInputBuses(*mixer, *device);
+    controller.setWaitCursorShown(false);
+    if (changed) controller.idle();
+}
+
+void PTesselApplication::setUpEffectChannels()
+{
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    if (!mixer) return;
+    MProject* projects = MProject::instance();
+    PProjectActivation::setUpEffectChannels(*mixer, projects ? projects->getActiveRoot() : nullptr);
+}
+
+void PTesselApplication::projectActivated(Veltraxon::IProject2* project)
+{
+    rebuildInputBuses();
+    setUpEffectChannels();
+    CmObject* object = project ? CmObject::castFromUnknown(project, "MRoot") : nullptr;
+    PPool* pool = object ? static_cast<MRoot*>(object)->getPool() : nullptr;
+    if (!pool) return;
+    pool->refresh();
+    // The alert would stand behind the splash.
+    PProjectActivation::relinkMissingMedia(*pool, [this] { closeSplash(); });
 }

@@ -13,6 +13,17 @@
 #include "base/files/ffileselectorhost.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/project/ppool.h"
+#include "app/project/pprojectactivation.h"
+#include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskmanager.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/containers/cmlinkedlist.h"
+#include "platform/audiodriver/nulldevice.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
 #include "model/devices/studio/pstudio.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/prompt/ucommondialog.h"
@@ -759,6 +770,136 @@ TEST(ProgramProjects, AnUnreadableLastProjectGivesOneAlertAndANewProject)
             EXPECT_EQ(projectRunWindowTitle(application.getFirstWindow()), "Untitled");
         });
     EXPECT_EQ(QuivraTesting::readFile(last), "<VeltraxonProject><obj") << "the broken file is left as it was";
+}
+
+// The input buses follow the driver device's hardware inputs, at the start
+// and when the driver changes; the project gets its two effect channels.
+std::vector<std::string> startupBusNames(QEBMixerDevice& mixer)
+{
+    std::vector<std::string> names;
+    const CmArray& inputs = mixer.channelArray(QEBMixerDevice::kInputArray);
+    for (int32 i = 0; i < inputs.count(); ++i)
+        names.push_back(utf8Of(static_cast<QEBChannel*>(inputs.at(i))->getName()));
+    return names;
+}
+
+std::vector<std::string> startupExpectedBuses(PDevice& device)
+{
+    std::vector<FString> ports;
+    for (int32 i = 0; i < device.countInputPorts("audio"); ++i)
+        ports.push_back(device.getInputPort(i, "audio")->getName());
+    std::vector<std::string> names;
+    for (int32 i = 0; i < static_cast<int32>(ports.size() / 2 + ports.size()); ++i)
+        names.push_back(utf8Of(PProjectActivation::inputBusName(i, ports)));
+    return names;
+}
+
+// Whether every pin of the index-th input bus is connected to its port only.
+bool startupBusRouted(QEBMixerDevice& mixer, PDevice& device, int32 index)
+{
+    const CmArray& inputs = mixer.channelArray(QEBMixerDevice::kInputArray);
+    const int32 count = device.countInputPorts("audio");
+    const int32 stereo = count / 2;
+    auto* bus = static_cast<QebOpDroskBus*>(static_cast<QEBChannel*>(inputs.at(index))->getInputBus());
+    const int32 first = index < stereo ? index * 2 : index - stereo;
+    for (int32 pin = 0; pin < bus->pinCount(); ++pin)
+    {
+        QebDroskBusPin* each = bus->pinAt(pin);
+        if (each->getConnectionCount() != 1 || !each->isConnectedTo(device.getInputPort(first + pin, "audio")))
+            return false;
+    }
+    return bus->pinCount() == (index < stereo ? 2 : 1);
+}
+
+Platform::Audio::NullBackend* gStartupBackend = nullptr;
+
+TEST(ProjectActivation, InputBusesFollowTheHardwareInputsAndTheProjectHasTwoEffectChannels)
+{
+    StartupFolders folders("startupbuses");
+    runStartup(
+        [](RecordingApplication&)
+        {
+            gStartupBackend = new Platform::Audio::NullBackend;
+            Platform::Audio::NullDeviceSettings eight;
+            eight.inputs = 8;
+            gStartupBackend->findDevice("Null Device")->configure(eight);
+            Platform::Audio::NullDeviceSettings two;
+            two.name = "Small Device";
+            two.inputs = 2;
+            gStartupBackend->addDevice(two);
+            Platform::Audio::installBackends({gStartupBackend});
+        },
+        [&](RecordingApplication& application)
+        {
+            QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+            PDroskManager* drivers = PDroskManager::instance();
+            ASSERT_NE(mixer, nullptr);
+            ASSERT_NE(drivers, nullptr);
+            PDroskDevice* device = drivers->getCurrentDevice();
+            ASSERT_NE(device, nullptr);
+            ASSERT_EQ(device->countInputPorts("audio"), 8);
+            const std::vector<std::string> expected = startupExpectedBuses(*device);
+            ASSERT_EQ(expected.size(), 12u);
+            EXPECT_EQ(expected[0].rfind("Stereo In 1 (", 0), 0u) << expected[0];
+            EXPECT_EQ(startupBusNames(*mixer), expected) << "4 stereo and 8 mono buses at the start";
+            for (int32 i = 0; i < 12; ++i)
+                EXPECT_TRUE(startupBusRouted(*mixer, *device, i)) << i;
+            const CmArray& outputs = mixer->channelArray(QEBMixerDevice::kOutputArray);
+            ASSERT_GT(outputs.count(), 0);
+            EXPECT_EQ(utf8Of(static_cast<QEBChannel*>(outputs.at(0))->getName()), "Master");
+
+            // The project's effect channels, made by tracks outside the history.
+            EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kFxMixer), 2);
+            PArrangement* project = PProjectManagement::getActiveArrangement();
+            ASSERT_NE(project, nullptr);
+            MRoot* root = project->getRoot();
+            CmLinkedList tracks;
+            tracks.ownership = 0;
+            root->collectTracks(tracks, false, false);
+            int32 effectTracks = 0;
+            for (int32 i = 0; i < tracks.count(); ++i)
+                if (auto* track = dynamic_cast<MEvent*>(tracks.at(i)))
+                {
+                    Veltraxon::int64 hidden = 0;
+                    Veltraxon::int64 list = 0;
+                    if (!track->getInt(fourCharId("THid"), hidden) || hidden != 1) continue;
+                    ++effectTracks;
+                    EXPECT_TRUE(track->getInt(fourCharId("TLID"), list));
+                    EXPECT_EQ(list, 1);
+                    EXPECT_TRUE(static_cast<MTrackEvent*>(track)->getTrack() &&
+                                static_cast<MTrackEvent*>(track)->getTrack()->getChannel() ==
+                                    mixer->channelOfKind(PMixerChannel::kFxMixer, effectTracks - 1))
+                        << "the track shows the effect channel";
+                }
+            EXPECT_EQ(effectTracks, 2);
+            GActionProcessor* history = root->getActionHistory();
+            EXPECT_TRUE(!history || history->countUndo() == 0) << "nothing to undo";
+
+            // A third effect channel goes when the channels are set up again.
+            mixer->createChannel(nullptr, PMixerChannel::kFxMixer);
+            EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kFxMixer), 3);
+            application.setUpEffectChannels();
+            EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kFxMixer), 2);
+
+            // Fewer inputs: the surplus goes, the first stereo bus stays itself.
+            auto* first = static_cast<QEBChannel*>(mixer->channelArray(QEBMixerDevice::kInputArray).at(0));
+            Veltraxon::String error;
+            PDroskDevice* small = drivers->openDevice(u"Small Device", true, &error);
+            ASSERT_NE(small, nullptr) << utf8Of(error);
+            FMessage changed("NewUbraDriver");
+            EXPECT_TRUE(application.notify(changed));
+            small = drivers->getCurrentDevice();
+            ASSERT_EQ(small->countInputPorts("audio"), 2);
+            const std::vector<std::string> fewer = startupExpectedBuses(*small);
+            ASSERT_EQ(fewer.size(), 3u);
+            EXPECT_EQ(fewer[0], "Stereo In");
+            EXPECT_EQ(startupBusNames(*mixer), fewer);
+            EXPECT_EQ(mixer->channelArray(QEBMixerDevice::kInputArray).at(0), first)
+                << "a bus whose pins still fit keeps its identity";
+            for (int32 i = 0; i < 3; ++i)
+                EXPECT_TRUE(startupBusRouted(*mixer, *small, i)) << i;
+        },
+        [] { Platform::Audio::installBackends({}); });
 }
 
 // The saves of a project on an application that is made but not run: the
