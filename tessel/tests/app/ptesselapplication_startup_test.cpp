@@ -195,6 +195,7 @@ public:
     {
         // New projects go to Documents/"Quivra Projects" below the home.
         home.redirect(temp.path, {"HOME"});
+        fs::create_directories(temp.at("HOME"));
         // The program's own settings folder, also for what the test writes
         // before the program runs.
         Veltraxon::String folder;

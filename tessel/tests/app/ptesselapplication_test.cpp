@@ -202,6 +202,7 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
 {
     QuivraTesting::TempFolder temp("programstart");
     QuivraTesting::ScopedEnvironment home("HOME", temp.at("home").c_str());
+    std::filesystem::create_directories(temp.at("home"));
     QuivraTesting::ScopedStandardFolders folders;
     folders.set(Platform::kSettingsFolder, temp.at("settings"));
     folders.set(Platform::kUserDataFolder, temp.at("data"));
