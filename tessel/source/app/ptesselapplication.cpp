@@ -16,6 +16,8 @@
 #include "gui/graphics/ubitmap.h"
 #include "gui/skin/fskinmanager.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/tools/gtool.h"
+#include "model/devices/nodes/pinstrumentcategories.h"
 #include "base/strings/utf8text.h"
 #include "platform/files/settingsfolder.h"
 #include "platform/files/standardfolders.h"
@@ -53,6 +55,9 @@
 namespace
 {
 const UTranslatedString kOpenRecentTitle(u"Open Recent");
+const UTranslatedString kInstrumentCategory(u"Instrument");
+// The modifier code the drag tools copy with.
+constexpr uint32 kStartCopyModifier = 4;
 
 // The settings folder is named before the framework's part asks for it.
 int32 appNameSettingsFolder()
@@ -79,6 +84,8 @@ PTesselApplication::~PTesselApplication()
 {
     releaseSingletons();
     delete management;
+    for (UMenu* menu : recentProjectMenus)
+        menu->releaseRef();
     if (programFolder) programFolder->releaseRef();
     if (demoFolder) demoFolder->releaseRef();
     oldProjectPaths->releaseRef();
@@ -166,6 +173,9 @@ bool PTesselApplication::initialize()
     // defaults, which open the null device.
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();
     if (!GApplication::initialize()) return false;
+    // The drag tools copy with the Alt key; shared copies and the constraint
+    // have no modifier of their own.
+    GTool::registerDragModifiers(kStartCopyModifier, 0, 0);
     loadSkin();
     if (isStartFailed()) return false;
     // The trees' folder icons, when the skin has them.
@@ -176,6 +186,9 @@ bool PTesselApplication::initialize()
         if (UBitmap* closed = skinBitmap("bmTreeFolderClosed")) iconDict->setFolderIcon(closed);
         if (UBitmap* opened = skinBitmap("bmTreeFolderOpened")) iconDict->setOpenFolderIcon(opened);
     }
+    // The program's own instruments.
+    for (const char16* name : {u"Axentrum", u"TemrixOne"})
+        PInstrumentCategories::registerInstrument(name, kInstrumentCategory.getText());
     return true;
 }
 

@@ -60,6 +60,7 @@ class FFileType;
 class GAction;
 class PArrangement;
 class PProjectManagement;
+class UMenu;
 class UWindow;
 class FNPath;
 class FWorkerThread;
@@ -161,6 +162,11 @@ class PTesselApplication : public GApplication
     bool createSchemes() override;
     // Quits the program when no project is open.
     virtual void quitIfIdle();
+    // Recent-project menus: one item per recent project, titled with its
+    // name without extension, keys '1', '2', ... in order; disabled when
+    // empty. Null rebuilds every menu this application added.
+    UMenu* addRecentMenu(const char16* title) override;
+    void updateRecentMenus(UMenu* menu) override;
     // The framework's menus, with the recent projects below Open.
     UMenuBar* createMenuBar() override;
     // The "MIDI" menu with the functions of the MIDI edit methods.
@@ -264,6 +270,7 @@ private:
     FNPath* programFolder = nullptr;
     bool starting = false;
     std::vector<PArrangement*> startProjects;
+    std::vector<UMenu*> recentProjectMenus;
     PStudio* studio = nullptr;
     TGTransport* transport = nullptr;
     FWorkerThread* worker = nullptr;

@@ -29,6 +29,7 @@
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenu.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/nodes/paudiodevice.h"
@@ -207,6 +208,29 @@ void PTesselApplication::closeProjectWindows()
 UWindow* PTesselApplication::getFirstWindow() const
 {
     return firstWindow && UDesktop::getPlane(firstWindow) >= 0 ? firstWindow : nullptr;
+}
+
+UMenu* PTesselApplication::addRecentMenu(const char16* title)
+{
+    UMenu* menu = GApplication::addRecentMenu(title);
+    if (menu)
+    {
+        menu->retain();
+        recentProjectMenus.push_back(menu);
+        PProjectManagement::fillRecentMenu(*menu);
+    }
+    return menu;
+}
+
+void PTesselApplication::updateRecentMenus(UMenu* menu)
+{
+    if (menu)
+    {
+        PProjectManagement::fillRecentMenu(*menu);
+        return;
+    }
+    for (UMenu* each : recentProjectMenus)
+        PProjectManagement::fillRecentMenu(*each);
 }
 
 GDocument* PTesselApplication::getActiveDocument()

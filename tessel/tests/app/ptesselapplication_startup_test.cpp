@@ -22,6 +22,8 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/containers/cmlinkedlist.h"
 #include "platform/audiodriver/nulldevice.h"
+#include "gui/tools/gtool.h"
+#include "model/devices/nodes/pinstrumentcategories.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/devices/studio/pstudio.h"
@@ -359,6 +361,12 @@ TEST(ProgramStartUpSteps, TheStatusLinesFollowInOrderAndTheFirstStartIsRemembere
             EXPECT_NE(application.getFirstWindow(), nullptr);
             EXPECT_EQ(FFileType::findRegistered(u"veltraxon-project"), &AppFileTypes::getProjectFileType())
                 << "the first step registers the project file type";
+            EXPECT_EQ(PInstrumentCategories::findCategory(u"Axentrum"), u"Instrument");
+            EXPECT_EQ(PInstrumentCategories::findCategory(u"TemrixOne"), u"Instrument");
+            EXPECT_EQ(PInstrumentCategories::countInstruments(u"Instrument"), 2);
+            EXPECT_EQ(GTool::getCopyModifiers(), 4u) << "the drag tools' modifiers";
+            EXPECT_EQ(GTool::getSharedCopyModifiers(), 0u);
+            EXPECT_EQ(GTool::getConstraintModifiers(), 0u);
         },
         [&]
         {

@@ -272,7 +272,7 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     // so the open options leave the user alone.
     EXPECT_EQ(gSeen.dialogs, 0);
     EXPECT_EQ(gSeen.listed, -1);
-    EXPECT_EQ(gSeen.recentItem, u"1 Song.qproj");
+    EXPECT_EQ(gSeen.recentItem, u"Song") << "recent projects are named without their extension";
     EXPECT_TRUE(gSeen.window) << "the new project opens in its window";
     EXPECT_TRUE(gSeen.titled);
     EXPECT_EQ(gSeen.aboutName, u"Quivra");
