@@ -224,6 +224,7 @@ void PTesselApplication::startUp()
     showStartStatus(u"Global Settings");
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->restoreAutoSavers();
     startDevices();
+    pruneProjectsFolder();
     startFolders();
     showStartStatus(u"Loading Project");
     starting = true;

@@ -248,6 +248,8 @@ private:
     // Shown at once, or after the framework's start-up while it runs.
     GDocument* presentProject(PArrangement* document);
     void showStartProjects();
+    // The user projects folder loses its empty sub-folders.
+    void pruneProjectsFolder();
     void closeProjectWindows();
     bool writeProject(PArrangement& document, const FNPath& target, bool replace);
     void projectSaved(PArrangement& document, const FNPath& file);

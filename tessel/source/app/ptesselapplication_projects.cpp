@@ -205,6 +205,14 @@ void PTesselApplication::closeProjectWindows()
     }
 }
 
+void PTesselApplication::pruneProjectsFolder()
+{
+    FNPath folder(FPath::kFolder);
+    FNFileSystem* files = FNFileSystem::instance();
+    if (files && getProjectManagement().getProjectLocation(0, folder) && files->folderExists(&folder))
+        files->removeEmptyFolders(&folder);
+}
+
 UWindow* PTesselApplication::getFirstWindow() const
 {
     return firstWindow && UDesktop::getPlane(firstWindow) >= 0 ? firstWindow : nullptr;

@@ -752,6 +752,10 @@ TEST(ProgramProjects, OpeningAnotherProjectShowsItAndSaveAsNeverReplacesAFile)
 TEST(ProgramProjects, AnUnreadableLastProjectGivesOneAlertAndANewProject)
 {
     StartupFolders folders("startupbroken");
+    // The start also prunes the projects folder's empty sub-folders.
+    const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+    fs::create_directories(projects + "/Empty/Audio");
+    ASSERT_TRUE(QuivraTesting::writeFile(projects + "/Kept/Audio/take.wav", "take"));
     const std::string last = folders.at("Projects/Broken/Broken.veltraxon-project");
     ASSERT_TRUE(QuivraTesting::writeFile(last, "<VeltraxonProject><obj"));
     ASSERT_TRUE(folders.writeDefaults(
@@ -777,6 +781,8 @@ TEST(ProgramProjects, AnUnreadableLastProjectGivesOneAlertAndANewProject)
             EXPECT_EQ(gStartupSeen.opened, std::vector<std::string>{last});
             EXPECT_EQ(gStartupSeen.created, 1);
             EXPECT_EQ(projectRunWindowTitle(application.getFirstWindow()), "Untitled");
+            EXPECT_FALSE(fs::exists(projects + "/Empty")) << "an empty sub-folder goes";
+            EXPECT_EQ(QuivraTesting::readFile(projects + "/Kept/Audio/take.wav"), "take");
         });
     EXPECT_EQ(QuivraTesting::readFile(last), "<VeltraxonProject><obj") << "the broken file is left as it was";
 }
