@@ -172,6 +172,9 @@ bool PTesselApplication::showProject(PArrangement* document)
     if (MProject* projects = MProject::instance())
         if (MRoot* root = document->getRoot()) projects->activateRoot(root);
     if (!modified) document->resetModified();
+    // What the activation showed on its way (the mixer's progress) may have
+    // taken the keyboard: it goes back to the project's window.
+    window->bringToFront();
     window->notifyMessage("Initialization Complete");
     return true;
 }
@@ -365,6 +368,10 @@ bool PTesselApplication::writeProject(PArrangement& document, const FNPath& targ
 void PTesselApplication::projectSaved(PArrangement& document, const FNPath& file)
 {
     document.resetModified();
+    // The window is titled with the project's name, which a first save or
+    // a new version changes.
+    if (UWindow* window = UDesktop::findWindowForModel("UWindow", &document))
+        window->setTitle(document.getTitle().text16());
     if (MRoot* root = document.getRoot())
         if (PPool* pool = root->getPool()) PProjectFile::writeCacheFile(*pool, file);
     addRecentDocument(&file);

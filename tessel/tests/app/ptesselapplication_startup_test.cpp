@@ -616,6 +616,7 @@ TEST(ProgramProjects, ANewProjectSavedUnderItsNameOpensAgainAtTheNextStart)
             EXPECT_EQ(native, projects + "/Song_1/Song_1.veltraxon-project")
                 << "the typed name made legal names the folder and the file";
             EXPECT_EQ(utf8Of(document->getTitle()), "Song_1");
+            EXPECT_EQ(projectRunWindowTitle(application.getFirstWindow()), "Song_1") << "the window follows";
             EXPECT_FALSE(fs::exists(projects + "/Untitled")) << "the working folder took the name";
             EXPECT_TRUE(fs::is_regular_file(projects + "/Song_1/Song_1.csh")) << "the pool's cache file";
             EXPECT_FALSE(document->isModified());
@@ -744,6 +745,18 @@ TEST(ProgramProjects, OpeningAnotherProjectShowsItAndSaveAsNeverReplacesAFile)
             EXPECT_EQ(utf8Of(project->getTitle()), "Copy");
             EXPECT_NE(QuivraTesting::readFile(copy).find("Bob"), std::string::npos);
             EXPECT_EQ(gStartupSelectorPrompts.back(), "Save Project As|2");
+
+            // A quit lets the desktop's windows go without disposing them:
+            // the projects go with them all the same and the last is kept.
+            FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
+            ASSERT_NE(group, nullptr);
+            group->removeValue(PTesselApplication::kLastPathKey);
+            const int32 roots = MProject::instance()->getRootCount();
+            UDesktop::closeAll();
+            EXPECT_EQ(MProject::instance()->getRootCount(), roots - 2);
+            EXPECT_FALSE(application.hasOpenDocument());
+            EXPECT_NE(group->getObject(PTesselApplication::kLastPathKey), nullptr)
+                << "the project of a window that went is remembered";
         });
 }
 

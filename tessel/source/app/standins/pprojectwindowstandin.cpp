@@ -16,6 +16,8 @@ PProjectWindowStandIn::PProjectWindowStandIn(PArrangement* document)
 
 PProjectWindowStandIn::~PProjectWindowStandIn()
 {
+    // The desktop may let a window go without disposing it (its closeAll at
+    // the end of a quit): the project goes and is remembered all the same.
     releaseDocument();
 }
 
@@ -35,13 +37,6 @@ void PProjectWindowStandIn::dispose()
     // The window's own reference goes at the end of its dispose.
     retain();
     UDocWindow::dispose();
-    if (isDisposed() && document)
-        if (UApplication* application = UApplication::current())
-        {
-            FMessage closing("OnCloseProjectWindow");
-            closing.setObject("Project", document, 0);
-            application->notify(closing);
-        }
     if (isDisposed()) releaseDocument();
     releaseRef();
 }
@@ -52,6 +47,12 @@ void PProjectWindowStandIn::releaseDocument()
     if (!document) return;
     PArrangement* going = document;
     document = nullptr;
+    if (UApplication* application = UApplication::current())
+    {
+        FMessage closing("OnCloseProjectWindow");
+        closing.setObject("Project", going, 0);
+        application->notify(closing);
+    }
     going->releaseRef();
 }
 

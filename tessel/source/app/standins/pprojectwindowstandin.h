@@ -32,6 +32,7 @@ class PProjectWindowStandIn : public UDocWindow
     void dispose() override;
 
 private:
+    // Tells the application "OnCloseProjectWindow" and lets the document go.
     void releaseDocument();
 
     PArrangement* document = nullptr;
