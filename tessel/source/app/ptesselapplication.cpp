@@ -173,8 +173,8 @@ bool PTesselApplication::initialize()
     // defaults, which open the null device.
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();
     if (!GApplication::initialize()) return false;
-    // The drag tools copy with the Alt key; shared copies and the constraint
-    // have no modifier of their own.
+    // The drag tools' modifiers: copy with code 4; shared copies and the
+    // constraint have none of their own.
     GTool::registerDragModifiers(kStartCopyModifier, 0, 0);
     loadSkin();
     if (isStartFailed()) return false;
