@@ -247,7 +247,9 @@ class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, pub
     TTimeValue& getPostRollValue() { return postRoll; }
     void setMarkerSource(IMarkerSource* source) { markerSource = source; }
     IMarkerSource* getMarkerSource() const { return markerSource; }
-    // While a marker track is set, next and previous marker come from it.
+    // While a marker track is set, the markers the device locates to come
+    // from it (next and previous, numbered and cycle markers); markers are
+    // still set in the marker source.
     // Keeps one reference and releases the track it held before.
     void setMarkerTrack(Veltraxon::IMarkerTrack* track);
     Veltraxon::IMarkerTrack* getMarkerTrack() const { return markerTrack; }
@@ -371,6 +373,10 @@ private:
     void onOneButtonRecord();
     void locateToMarker(int32 n);
     void setMarkerAt(int32 n);
+    // The markers located to: the marker track's while one is set, else the
+    // marker source's. False when there is none.
+    bool findAdjacentMarker(int32 direction, double& seconds);
+    bool findCycleMarker(int32 n, double& left, double& right);
     void applyCycle(const TTime& left, const TTime& right, bool andStart);
     void onIdle();
     void applyMidiActivity();

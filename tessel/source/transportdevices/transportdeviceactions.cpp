@@ -708,12 +708,24 @@ void TransportDevice::setMarkerTrack(Veltraxon::IMarkerTrack* track)
     markerTrack = track;
 }
 
+bool TransportDevice::findAdjacentMarker(int32 direction, double& seconds)
+{
+    if (markerTrack) return markerTrack->findMarker(direction, seconds) == 1;
+    return markerSource && markerSource->findMarker(direction, seconds);
+}
+
+bool TransportDevice::findCycleMarker(int32 n, double& left, double& right)
+{
+    if (n <= 0) return false;
+    if (markerTrack) return markerTrack->getCycleMarker(n, left, right) == 1;
+    return markerSource && markerSource->getCycleMarker(n, left, right);
+}
+
 void TransportDevice::onGotoMarker(bool next)
 {
     if (!markerSource && !markerTrack) return;
     double seconds = displayTime.getTime().seconds();
-    const bool found = markerTrack ? markerTrack->findMarker(next ? 0 : 1, seconds) == 1
-                                   : markerSource->findMarker(next ? 0 : 1, seconds);
+    const bool found = findAdjacentMarker(next ? 0 : 1, seconds);
     if (found)
         locate(secondsAt(seconds), 0);
     else if (next)
@@ -724,9 +736,20 @@ void TransportDevice::onGotoMarker(bool next)
 
 void TransportDevice::locateToMarker(int32 n)
 {
-    if (!markerSource || n <= 0) return;
+    if (n <= 0) return;
     double seconds = 0.0;
     double end = 0.0;
+    if (markerTrack)
+    {
+        if (markerTrack->hasPositionMarkers())
+        {
+            if (markerTrack->getMarkerPosition(n, seconds) == 1) locate(secondsAt(seconds), 0);
+        }
+        else if (markerTrack->getCycleMarkerCount() > 0 && findCycleMarker(n, seconds, end))
+            locate(secondsAt(seconds), 0);
+        return;
+    }
+    if (!markerSource) return;
     if (markerSource->hasPositionMarkers())
     {
         if (markerSource->getPositionMarker(n, seconds)) locate(secondsAt(seconds), 0);
@@ -844,9 +867,9 @@ bool TransportDevice::interpret(GAction* action)
     if (is("Play to Next Marker"))
     {
         TGTransport* transport = global();
-        if (!markerSource || !transport) return true;
+        if ((!markerSource && !markerTrack) || !transport) return true;
         double seconds = time.getTime().seconds();
-        if (markerSource->findMarker(0, seconds)) transport->setAutoStop(seconds, true);
+        if (findAdjacentMarker(0, seconds)) transport->setAutoStop(seconds, true);
         if (transport->getRequestedState() != TGTransport::kRequestPlay) transport->start();
         return true;
     }
@@ -869,8 +892,7 @@ bool TransportDevice::interpret(GAction* action)
         double left = 0.0;
         double right = 0.0;
         const int32 n = numberAfter(name, 20);
-        if (markerSource && n > 0 && markerSource->getCycleMarker(n, left, right))
-            applyCycle(secondsAt(left), secondsAt(right), false);
+        if (findCycleMarker(n, left, right)) applyCycle(secondsAt(left), secondsAt(right), false);
         return true;
     }
     if (startsWith(name, "To Cycle Marker"))
@@ -878,7 +900,7 @@ bool TransportDevice::interpret(GAction* action)
         double left = 0.0;
         double right = 0.0;
         const int32 n = numberAfter(name, 16);
-        if (markerSource && n > 0 && markerSource->getCycleMarker(n, left, right)) locate(secondsAt(left), 0);
+        if (findCycleMarker(n, left, right)) locate(secondsAt(left), 0);
         return true;
     }
     if (startsWith(name, "To Marker"))

@@ -4,9 +4,12 @@
 #include "gui/application/uplatformcontroller.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/ufont.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/utrackingpass.h"
+#include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/keytranslation.h"
 
@@ -14,6 +17,73 @@
 #include <cstdlib>
 
 void GManipulationHook::onManipulation(GManipulator*, const Veltraxon::Point&) {}
+
+// ---------------------------------------------------------------------------
+
+GStringFeedbackManipHook::GStringFeedbackManipHook(IStringFeedback* source, bool ownsSource)
+    : source(source), ownsSource(ownsSource)
+{
+}
+
+GStringFeedbackManipHook::GStringFeedbackManipHook(const GStringFeedbackManipHook& other)
+    : GManipulationHook(other), source(other.source), drawnRect(other.drawnRect)
+{
+}
+
+GStringFeedbackManipHook::~GStringFeedbackManipHook()
+{
+    if (source && ownsSource) delete source;
+    source = nullptr;
+}
+
+void GStringFeedbackManipHook::onManipulation(GManipulator* manipulator, const Veltraxon::Point& point)
+{
+    if (!manipulator) return;
+    GViewer* view = manipulator->getViewer();
+    UWindow* window = view ? view->getWindow() : nullptr;
+    // The box is placed in window coordinates: the overlay works for the
+    // window when there is one.
+    UView* on = window ? static_cast<UView*>(window) : static_cast<UView*>(view);
+    const int32 phase = manipulator->getPhase();
+    if ((phase == 2 || phase == 3) && !drawnRect.isEmpty())
+    {
+        manipulator->eraseOverlay(drawnRect, on);
+        drawnRect = URect();
+    }
+    if (phase == 3 || !view) return;
+    Veltraxon::String text;
+    if (!source || !source->getFeedbackString(view, point, text))
+    {
+        drawnRect = URect();
+        return;
+    }
+    Veltraxon::Point at = point;
+    view->toWindowCoords(at);
+    at.x += 15;
+    at.y += 2;
+    // Viewers have no scheme of their own: the program's.
+    UFont font(UScheme::getDefault()->getFont(5));
+    font.setMode(0);
+    font.setColor(UColor(UColor::kBlack));
+    UDrawPort* port = manipulator->getDrawDevice(on);
+    if (!port) return;
+    port->setFont(font);
+    Veltraxon::Rect box;
+    port->getStringRect(text.text16(), box);
+    box.left -= 5;
+    box.right += 5;
+    at.y += box.getHeight();
+    box.offset(at.x - box.left, at.y - box.top);
+    drawnRect = box;
+    port->setFillColor(UColor::kWhite);
+    port->setPenColor(UColor::kBlack);
+    port->fillRect(drawnRect);
+    port->drawRect(drawnRect);
+    port->drawString(text.text16(), drawnRect, 0, 0);
+    // Shown at once: a tracking loop may not present before the next move.
+    manipulator->getOverlay().addDirty(*port, drawnRect);
+    port->release();
+}
 
 GManipulator::GManipulator() : hooks(0, 10)
 {

@@ -14,6 +14,7 @@
 #include "base/containers/cmarray.h"
 #include "base/containers/cmorderedarray.h"
 #include "base/object/cmobject.h"
+#include "base/strings/vstring.h"
 #include "base/values/fattributelist.h"
 #include "base/values/fattributevalue.h"
 #include "gui/graphics/urect.h"
@@ -46,15 +47,44 @@ class GManipulationHook : public CmObject
     virtual void onManipulation(GManipulator* manipulator, const Veltraxon::Point& point);
 };
 
-// The text label beside the pointer. Manipulators hide it before they
-// scroll (phase 3) and show it again afterwards (phase 2); the labels
-// themselves belong to the editors.
+// Where a text feedback hook gets its text: the editors' time, length and
+// value feedbacks.
+class IStringFeedback
+{
+public:
+    virtual ~IStringFeedback() = default;
+    // The text for the mouse point (the view's coordinates); false: none.
+    virtual bool getFeedbackString(UView* view, const Veltraxon::Point& point, Veltraxon::String& text) = 0;
+};
+
+// A small framed text beside the pointer while a gesture runs: white with a
+// black frame, its top-left corner 15 pixels right of and one text line plus
+// 2 pixels below the mouse, on the overlay of the viewer's window. Each move
+// erases the previous box first and the end of the gesture erases it.
+// Manipulators hide it before they scroll (phase 3) and show it again
+// afterwards (phase 2).
 class GStringFeedbackManipHook : public GManipulationHook
 {
     CM_DECLARE_CLASS_NO_RECORD(GStringFeedbackManipHook, GManipulationHook)
 
-    GStringFeedbackManipHook() = default;
-    GStringFeedbackManipHook(const GStringFeedbackManipHook& other) = default;
+    // With `ownsSource` the hook deletes the source with itself.
+    explicit GStringFeedbackManipHook(IStringFeedback* source = nullptr, bool ownsSource = false);
+    // Shares the source but never owns it: only one of the two may delete it.
+    GStringFeedbackManipHook(const GStringFeedbackManipHook& other);
+    GStringFeedbackManipHook& operator=(const GStringFeedbackManipHook&) = delete;
+    ~GStringFeedbackManipHook() override;
+
+    void onManipulation(GManipulator* manipulator, const Veltraxon::Point& point) override;
+
+    IStringFeedback* getSource() const { return source; }
+    bool ownsTheSource() const { return ownsSource; }
+    // In window coordinates; empty while nothing is shown.
+    const URect& getDrawnRect() const { return drawnRect; }
+
+private:
+    IStringFeedback* source = nullptr;
+    bool ownsSource = false;
+    URect drawnRect;
 };
 
 // Shows the cross-hair cursor while the manipulation runs.

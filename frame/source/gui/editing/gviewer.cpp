@@ -364,16 +364,6 @@ void GViewer::scrollObjectIntoView(CmObject* object, bool horizontally, bool ver
         if (UValue* value = scroller->getScrollValue(true)) value->setValue(corner.y - kViewerScrollMargin);
 }
 
-bool GViewer::checkDrop(const Veltraxon::Point&, UDragPack* pack)
-{
-    return pack && pack->isSource(this);
-}
-
-bool GViewer::onDragEnter(const Veltraxon::Point& where, UDragPack* pack)
-{
-    return checkDrop(where, pack);
-}
-
 // ----------------------------------------------------------------- tool
 
 GTool* GViewer::getTool()

@@ -17,6 +17,7 @@
 #include "gui/views/uview.h"
 
 class GEditController;
+class GEditModifierPool;
 class GEditUnitController;
 class GManipulator;
 class GSelection;
@@ -60,8 +61,17 @@ class GViewer : public UView
     bool onKeyUp(const UKeyCode& key) override;
     // The viewer's unit becomes the active one, the viewer its front viewer.
     void onFocusIn() override;
-    // Only drags of its own objects are accepted here.
+    // A drag of its own, or one the viewer can label or outline, gets a
+    // drag feedback (owned by the pack) and brackets a manipulation of the
+    // editor until the drag leaves; any other drag is only checked.
     bool onDragEnter(const Veltraxon::Point& where, UDragPack* pack) override;
+    bool onDragLeave(const Veltraxon::Point& where, UDragPack* pack) override;
+    // The answer of checkDrop.
+    bool onDragOver(const Veltraxon::Point& where, UDragPack* pack) override;
+    // A drop of its own objects becomes a "Move" or "Duplicate" edit action
+    // (the "Drag & Drop" modifiers) sent as "Interpret" to the viewer:
+    // 1 moved, 2 duplicated, 0 not done or not a drag of this viewer.
+    int32 onDrop(const Veltraxon::Point& where, UDragPack* pack) override;
     bool removed(UView* parent) override;
     bool attached(UView* parent) override;
 
@@ -103,7 +113,8 @@ class GViewer : public UView
     // A rubber band caught exactly this object.
     virtual void pickObject(CmObject*, bool) {}
     virtual bool acceptsObject(const Veltraxon::Point&, CmObject*) { return false; }
-    // Only drags that started in this viewer.
+    // Its own drags; an empty pack; objects (last first) or a selection of
+    // another viewer that this viewer accepts (acceptsObject).
     virtual bool checkDrop(const Veltraxon::Point& where, UDragPack* pack);
     virtual bool getDropLabel(const Veltraxon::Point&, UDragPack*, Veltraxon::String&) { return false; }
     virtual bool queryDrop(const Veltraxon::Point&, UDragPack*, Veltraxon::Point&) { return false; }
@@ -137,6 +148,15 @@ class GViewer : public UView
     void moveCrossHair(const Veltraxon::Point& where, CmObject* context = nullptr, bool quiet = false);
     void hideCrossHair(bool quiet = false);
     bool getCrossHairPosition(Veltraxon::Point& out) const;
+
+    // ----- Drags from other viewers -----
+    // Replaces a dragged selection of another viewer in the pack by what it
+    // stands for (its drag object, the objects in its rectangle, or the
+    // selected objects); false for a drag of its own or without a selection.
+    bool expandDraggedSelection(UDragPack* pack);
+    // The pool whose "Drag & Drop" group the drops read (null: the
+    // program's); tests give one of their own.
+    static void setDropModifierPool(GEditModifierPool* pool);
 
     // The nearest ancestor (not the view itself) that is a GViewer.
     static GViewer* findParentViewer(UView* view);

@@ -13,10 +13,12 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/dropdata.h"
+#include "platform/display/keytranslation.h"
 #include "platform/files/fileops.h"
 
 #include <algorithm>
@@ -82,16 +84,14 @@ UScroller& dragScroller()
     return scroller;
 }
 
-// True when the scroll view around the target moved.
-bool autoScroll(UView* target, const UPoint& global)
+// True when the mouse asks the scroll view around the target to move.
+bool autoScrollDue(UView* target, const UPoint& global)
 {
     UScroller& scroller = dragScroller();
     scroller.setView(target);
     const UPoint local = toLocal(target, global);
     const Veltraxon::Point mouse(local.x, local.y);
-    if (!scroller.computeScroll(&mouse)) return false;
-    scroller.scroll();
-    return true;
+    return scroller.computeScroll(&mouse);
 }
 
 } // namespace
@@ -172,12 +172,15 @@ class PackTracker : public Platform::DragTracker
 {
 public:
     explicit PackTracker(UDragPack& pack) : pack(pack) {}
-    void moved(Platform::WindowId id, int32_t x, int32_t y, uint32_t) override
+    void moved(Platform::WindowId id, int32_t x, int32_t y, uint32_t modifiers) override
     {
         UWindow* window = UWindow::fromPlatformWindow(id);
         if (!window) return;
         const UPoint global = globalOf(window, x, y);
         UController::instance().setMousePosition(global.x, global.y);
+        // The drag loop holds the thread: the targets read the keys of the
+        // motion from the controller.
+        setControllerModifiers(modifiers);
         auto* drag = const_cast<UPlatformDrag*>(pack.getPlatformDrag());
         if (drag) drag->mouse = global;
         if (pack.getWindow() != window)
@@ -194,10 +197,19 @@ public:
     int32_t dropped(Platform::WindowId id, int32_t x, int32_t y) override
     {
         UWindow* window = UWindow::fromPlatformWindow(id);
-        return window ? UDragEvents::drop(window, globalOf(window, x, y)) : 0;
+        if (!window) return 0;
+        // A key pressed after the last motion counts at the drop.
+        uint32_t held = 0;
+        if (UPlatformDisplay::get().queryModifiers(held)) setControllerModifiers(held);
+        return UDragEvents::drop(window, globalOf(window, x, y));
     }
 
 private:
+    static void setControllerModifiers(uint32_t displayModifiers)
+    {
+        UController::instance().setModifiers(static_cast<int32>(
+            UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(displayModifiers))));
+    }
     static UPoint globalOf(UWindow* window, int32_t x, int32_t y)
     {
         const URect& frame = window->getFrameRect();
@@ -278,6 +290,12 @@ bool UDragPack::add(CmObject* object)
     }
     ownDrag->items.push_back(std::move(item));
     return true;
+}
+
+void UDragPack::removeAll()
+{
+    UDataPackage::removeAll();
+    if (ownDrag) ownDrag->items.clear();
 }
 
 bool UDragPack::sendFlavorData(const std::string& type, std::vector<uint8>& out)
@@ -507,22 +525,21 @@ void UDragPack::dragMoved(const UPoint& global)
             else if (feedback && !(point == dragPoint))
                 feedback->move(this, target, point);
             dragPoint = point;
+            // The feedback is hidden only around a scroll: hiding it at every
+            // move would redraw all of it each time instead of what moved.
             if (!(target->getFlags() & UView::kNoDragAutoscroll) &&
-                UController::instance().getMouseButtons() && target)
+                UController::instance().getMouseButtons() && target && autoScrollDue(target, global))
             {
                 const bool wasVisible = flags & kFeedbackVisible;
                 hideFeedback();
-                bool scrolled = autoScroll(target, global);
+                dragScroller().scroll();
                 if (wasVisible && canDrop()) showFeedback();
-                if (scrolled)
-                {
-                    bool again = target->onDragOver(Veltraxon::Point(local.x, local.y), this);
-                    flags = again ? flags | kCanDrop : flags & ~kCanDrop;
-                    if (!again)
-                        hideFeedback();
-                    else
-                        showFeedback();
-                }
+                bool again = target->onDragOver(Veltraxon::Point(local.x, local.y), this);
+                flags = again ? flags | kCanDrop : flags & ~kCanDrop;
+                if (!again)
+                    hideFeedback();
+                else
+                    showFeedback();
             }
             return;
         }
@@ -567,6 +584,10 @@ int32 UDragPack::drop(const UPoint& global)
     {
         hideFeedback();
         UPoint p = toLocal(target, global);
+        // The drag leaves the target before it drops, so that what the
+        // target began at the entry (a cursor, a manipulation) has ended
+        // when the drop's edit runs.
+        target->onDragLeave(Veltraxon::Point(p.x, p.y), this);
         result = target->onDrop(Veltraxon::Point(p.x, p.y), this);
         setDropResult(result);
         if (result && window) window->bringToFront();
@@ -788,10 +809,4 @@ void UStandardDragFeedback::drawLabel(const UPoint& local, UView* view)
             drawnArea.join(r);
         corner.y += r.getHeight();
     }
-}
-
-UDrawPort* GDragFeedback::getOverlayPort(UView* over)
-{
-    UView* on = over ? over : view;
-    return on ? overlay.createPort(on) : nullptr;
 }

@@ -111,6 +111,8 @@ class UDragPack : public UDataPackage
 
     // Offers the object to the platform drag as well.
     bool add(CmObject* object) override;
+    // The objects offered to the platform drag go as well.
+    void removeAll() override;
 
     // Runs the platform drag through the installed runner; the drop result.
     int32 doDrag();
@@ -161,6 +163,11 @@ class UDragPack : public UDataPackage
     void updateMousePosition();
     int32 countItems() const { return platform ? int32(platform->items.size()) : 0; }
     bool isSource(UView* view) const { return view && view == source; }
+    // The mouse-down point in the source's coordinates.
+    const UPoint& getStartPoint() const { return localStart; }
+    // An object the drop targets may refer to (not held).
+    void setRefObject(CmObject* object) { refObject = object; }
+    CmObject* getRefObject() const { return refObject; }
     void setDropResult(int32 result) { dropResult = result; }
     int32 getDropResult() const { return dropResult; }
     // Two tests of the modifier bits: the alternate action, the constraint.
@@ -196,6 +203,7 @@ private:
     UView* target = nullptr;
     UView* source = nullptr;
     UWindow* window = nullptr;
+    CmObject* refObject = nullptr;
     const UPlatformDrag* platform = nullptr;
     UPlatformDrag* ownDrag = nullptr;
     uint32 flags = 0;
@@ -246,20 +254,4 @@ protected:
     UPen pen;
     UPoint offset{2, -2};
     URect drawnArea;
-};
-
-// The editing layer's feedback base: the view it was made for and an
-// overlay drawing object.
-class GDragFeedback : public IDragFeedback
-{
-public:
-    explicit GDragFeedback(UView* view) : view(view) {}
-    // A new port drawing above `over`, or above the feedback's own view when
-    // null; null when neither exists. The caller releases it.
-    UDrawPort* getOverlayPort(UView* over = nullptr);
-    UView* getView() const { return view; }
-
-protected:
-    UView* view;
-    UOverlayDrawing overlay;
 };

@@ -49,6 +49,7 @@ public:
         ++drops;
         dropAt = p;
         items = pack->count();
+        keysAtDrop = UController::instance().getModifiers();
         return dropResult;
     }
 
@@ -56,6 +57,7 @@ public:
     bool acceptOver = true;
     int32 dropResult = 1;
     int enters = 0, leaves = 0, drops = 0, items = 0;
+    int32 keysAtDrop = -1;
     Point lastOver, dropAt;
     IDragFeedback* feedback = nullptr;
 };
@@ -189,6 +191,35 @@ TEST_F(DragTest, ADragHeldNearAScrollViewsEdgeScrollsItAtThePacedRate)
     UController::instance().setMouseButtons(0);
     UController::setClock(before);
     left = nullptr;
+}
+
+TEST_F(DragTest, WithTheButtonHeldTheFeedbackIsHiddenOnlyAroundAScroll)
+{
+    window->removeView(left);
+    left->releaseRef();
+    left = nullptr;
+    auto* content = new DropView(Rect(0, 0, 150, 2000));
+    auto* scroller = new UScrollView(Rect(0, 0, 150, 200), content, 0, 0);
+    window->addView(scroller);
+    auto* feedback = new CountingFeedback;
+    content->feedback = feedback;
+    UController::instance().setMouseButtons(1);
+    UPlatformDrag drag;
+    drag.mouse = UPoint(50, 100);
+    UDragEvents::enter(window, &drag);
+    ASSERT_EQ(feedback->shows, 1);
+    // Moves in the middle: the feedback moves, it is never hidden.
+    UDragEvents::within(window, UPoint(60, 100));
+    UDragEvents::within(window, UPoint(70, 110));
+    EXPECT_EQ(feedback->moves, 2);
+    EXPECT_EQ(feedback->hides, 0);
+    EXPECT_EQ(feedback->shows, 1);
+    // At the bottom edge: hidden for the scroll and shown again.
+    UDragEvents::within(window, UPoint(70, 195));
+    EXPECT_GE(feedback->hides, 1);
+    EXPECT_EQ(feedback->shows, feedback->hides + 1);
+    UDragEvents::leave(window, UPoint(-1, 0));
+    UController::instance().setMouseButtons(0);
 }
 
 TEST_F(DragTest, AViewThatRefusesTheDropIsTargetWithoutFeedbackOrDrop)
@@ -424,24 +455,16 @@ TEST_F(DragTest, TheStandardFeedbackStacksItsLinesAboveTheMouse)
 
 TEST_F(DragTest, OverlayPortsDrawAboveTheirView)
 {
-    class Feedback : public GDragFeedback
-    {
-    public:
-        using GDragFeedback::GDragFeedback;
-        void show(UDragPack*, UView*) override {}
-        void hide(UDragPack*, UView*) override {}
-        void move(UDragPack*, UView*, const UPoint&) override {}
-    };
-    Feedback feedback(right);
-    UDrawPort* port = feedback.getOverlayPort();
+    // The plain feedback ports of an overlay drawing; the editing layer's
+    // feedback draws on the overlay window (its own tests).
+    UOverlayDrawing overlay;
+    UDrawPort* port = overlay.createPort(right);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->getView(), right);
     port->release();
-    port = feedback.getOverlayPort(left);
+    port = overlay.createPort(left);
     EXPECT_EQ(port->getView(), left);
     port->release();
-    Feedback none(nullptr);
-    EXPECT_EQ(none.getOverlayPort(), nullptr);
     EXPECT_EQ(UOverlayDrawing().createPort(nullptr), nullptr);
 }
 
@@ -530,6 +553,8 @@ TEST_F(DragTest, TheDisplayRunsOurDragBetweenOurWindows)
     EXPECT_EQ(left->leaves, 1);
     EXPECT_EQ(far->drops, 1);
     EXPECT_EQ(far->dropAt, Point(30, 40));
+    // The drag left the target it dropped on: what the entry began ended.
+    EXPECT_EQ(far->leaves, 1);
     pack->release();
     EXPECT_EQ(UDragPack::getCurrent(), nullptr);
 
@@ -540,11 +565,49 @@ TEST_F(DragTest, TheDisplayRunsOurDragBetweenOurWindows)
     display.scriptDrag({{Step::kMove, second, 30, 40}, {Step::kEscape}});
     EXPECT_EQ(pack->doDrag(), 0);
     EXPECT_EQ(far->drops, 1);
-    EXPECT_EQ(far->leaves, 1);
+    EXPECT_EQ(far->leaves, 2);
     EXPECT_TRUE(display.getOfferedTypes().empty()); // the object is ours alone
     pack->release();
     EXPECT_EQ(UDragPack::getCurrent(), nullptr);
     other->release();
+}
+
+TEST_F(DragTest, TheKeysOfTheDisplaysDragReachTheTargetsAndAnEmptiedPackOffersNothing)
+{
+    using Step = Platform::HeadlessDisplay::DragStep;
+    using Platform::DisplayEvent;
+    const Platform::WindowId id = window->getPlatformWindow();
+    // Control is the command key, Alt the option key.
+    struct Case
+    {
+        uint32_t held;
+        int32 keys;
+    };
+    for (const Case& c :
+         {Case{0, 0}, Case{DisplayEvent::kControl, UController::kCommand},
+          Case{DisplayEvent::kAlt | DisplayEvent::kShift, UController::kOption | UController::kShift}})
+    {
+        SCOPED_TRACE(c.keys);
+        auto* object = new CmString(u"keys");
+        auto* pack = new UDragPack(object, left, 0);
+        object->release();
+        display.scriptDrag({{Step::kMove, id, 20, 20, 0},
+                            {Step::kMove, id, 200, 40, c.held},
+                            {Step::kRelease, id, 200, 40}});
+        EXPECT_EQ(pack->doDrag(), 1);
+        EXPECT_EQ(right->keysAtDrop, c.keys);
+        pack->release();
+    }
+    UController::instance().setModifiers(0);
+
+    auto* path = new FNPath(FNPath::fromNative("/tmp/a.wav", FPath::kFile));
+    auto* pack = new UDragPack(path, left, 0);
+    path->release();
+    ASSERT_EQ(pack->countItems(), 1);
+    pack->removeAll();
+    EXPECT_EQ(pack->count(), 0);
+    EXPECT_EQ(pack->countItems(), 0) << "what the pack no longer holds is not offered";
+    pack->release();
 }
 
 } // namespace

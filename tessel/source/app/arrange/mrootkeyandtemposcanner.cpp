@@ -1,6 +1,8 @@
 #include "app/arrange/mrootkeyandtemposcanner.h"
 
 #include "midi/model/mmidipartevent.h"
+#include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
@@ -25,6 +27,17 @@ int32 MRootKeyInitializer::visit(MEvent* event, MContext* /*context*/)
         static_cast<uint16>(event->getRootKey()) == MRootKeyAndTempoScanner::kNoRootKey &&
         event->isA("MMidiPartEvent"))
         static_cast<MMidiPartEvent*>(event)->setRootKey(rootKey);
+    return event->isPart() ? kSkipContent : kContinue;
+}
+
+int32 MDisableRecord::visit(MEvent* event, MContext* /*context*/)
+{
+    if (event->isTrack() && event->isA("MMidiTrackEvent"))
+        if (MMidiTrack* track = static_cast<MMidiTrackEvent*>(event)->getMidiTrack())
+        {
+            track->setRecordEnable(false);
+            if (track->hasRecordContext()) track->applyRecordEnable(false);
+        }
     return event->isPart() ? kSkipContent : kContinue;
 }
 

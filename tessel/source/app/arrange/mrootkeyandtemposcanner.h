@@ -40,6 +40,14 @@ private:
     int16 rootKey;
 };
 
+// Takes every MIDI track out of recording: its record enable goes off and
+// it gives up its record context. Parts are not entered.
+class MDisableRecord : public MTraversalTask
+{
+public:
+    int32 visit(MEvent* event, MContext* context) override;
+};
+
 // Finds the track whose mixer channel is the given one.
 class MTrackEventDeviceLookupFilter : public MEventFilter
 {

@@ -620,7 +620,9 @@ public:
     // into the slot): the slot at N - 1; null for anything else.
     ASlot* findSlotController(const char8* path) const;
     // The rack values by name ("bypass", "active", "edit", "reset",
-    // "resetWarn", "infoList"), then "slot%d:<path>" into the slot.
+    // "resetWarn", "infoList"), then "slot%d:<path>" into the slot: a send's
+    // own values; an insert's "on", "bypass" and "param<id>" (its plug-in's
+    // parameter of that identifier).
     CmObject* findValue(const char8* path);
 
     // "active" on while a slot is active.

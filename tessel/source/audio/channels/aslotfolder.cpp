@@ -249,8 +249,19 @@ CmObject* ASlotFolder::findValue(const char8* path)
     if (!rest) return nullptr;
     ++rest;
     if (ASendSlot* send = afolderSend(slot)) return send->findValue(rest);
-    if (APluginSlot* insert = afolderInsert(slot); insert && std::strcmp(rest, "on") == 0)
-        return &insert->getOnValue();
+    APluginSlot* insert = afolderInsert(slot);
+    if (!insert) return nullptr;
+    if (std::strcmp(rest, "on") == 0) return &insert->getOnValue();
+    if (std::strcmp(rest, "bypass") == 0) return insert->getParameterByTag(APluginSlot::kBypassTag);
+    // "param<id>": the plug-in's parameter of that identifier.
+    if (std::strncmp(rest, "param", 5) == 0 && rest[5] >= '0' && rest[5] <= '9')
+    {
+        char8* end = nullptr;
+        const long id = std::strtol(rest + 5, &end, 10);
+        PDevice* device = insert->getDevice();
+        if (*end != 0 || id > 0x7FFFFFFF - QebCtrlEffect::kFirstPluginTag || !device) return nullptr;
+        return device->getParameterByTag(QebCtrlEffect::kFirstPluginTag + static_cast<int32>(id));
+    }
     return nullptr;
 }
 

@@ -7,16 +7,19 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "midi/commands/mmidicommands.h"
 #include "midi/model/mmidievent.h"
+#include "midi/trackservices/pmidiinputvaluebox.h"
 #include "midi/values/pmidinotevalue.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditunit.h"
 #include "model/editing/mtimeview.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtransposetrackevent.h"
+#include "model/tracks/mtrack.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +156,19 @@ void MMidiInfoController::update(CmObject* sender, int32 code)
     MContext* shownContext = nullptr;
     getCurrent(shown, shownContext);
     updateValue(tag, shown, shownContext);
+}
+
+UView* MMidiInfoController::createView(const char8* name, FViewNode* node)
+{
+    const int32 kind = name ? midiInputKind(name) : -1;
+    UValue* value = kind >= 0 ? getValue(name) : nullptr;
+    if (!value) return MEventInfoController::createView(name, node);
+    MEvent* shown = nullptr;
+    MContext* shownContext = nullptr;
+    getCurrent(shown, shownContext);
+    MTrack* data = shownContext ? shownContext->getTrackData() : nullptr;
+    CmObject* track = data && data->isA("MMidiTrack") ? data : nullptr;
+    return new PMidiInputValueBox(node ? node->getRect() : URect(), kMidiInputStyle, value, track, kind);
 }
 
 int32 MMidiInfoController::displayOffset(MEvent* event, MContext* context) const
@@ -335,6 +351,11 @@ MCommand* MMidiEventController::makeCommand(int32 tag, MEvent* event, MContext* 
     return new MMidiCVerticalCommand(midi, nodeOf(context), v);
 }
 
+int32 MMidiEventController::midiInputKind(const char8* name) const
+{
+    return std::strcmp(name, "value") == 0 ? PMidiInputValueBox::kValueInput : -1;
+}
+
 bool MMidiEventController::hasProperty(const char8* name)
 {
     MMidiEvent* shown = midiInfoEvent(getFirstEvent());
@@ -509,6 +530,14 @@ MCommand* MMidiNoteController::makeCommand(int32 tag, MEvent* event, MContext* c
         return new MMidiPitchCommand(note, nodeOf(context), n);
     }
     }
+}
+
+int32 MMidiNoteController::midiInputKind(const char8* name) const
+{
+    if (std::strcmp(name, "pitch") == 0) return PMidiInputValueBox::kPitchInput;
+    if (std::strcmp(name, "velocity") == 0) return PMidiInputValueBox::kVelocityInput;
+    if (std::strcmp(name, "noteOffVelocity") == 0) return PMidiInputValueBox::kOffVelocityInput;
+    return -1;
 }
 
 bool MMidiNoteController::hasProperty(const char8* name)

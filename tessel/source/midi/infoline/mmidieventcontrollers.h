@@ -13,6 +13,7 @@
 #include "base/values/uvalueproxy.h"
 #include "model/events/meventinfocontroller.h"
 
+class FViewNode;
 class MDataNode;
 class MMidiEvent;
 class PMidiNoteValue;
@@ -69,7 +70,17 @@ class MMidiInfoController : public MEventInfoController
     // "MMidiEvent", in that order.
     static bool registerControllers();
 
+    // The style of the fields that also take played MIDI.
+    static constexpr int32 kMidiInputStyle = 0x8002;
+    // A field that can also be set by playing (a PMidiInputValueBox over the
+    // named value, hearing the shown event's MIDI track); the base's view for
+    // other names.
+    UView* createView(const char8* name, FViewNode* node) override;
+    using MEventInfoController::createView;
+
 protected:
+    // The input kind of a field that takes played MIDI; -1 for other names.
+    virtual int32 midiInputKind(const char8* name) const = 0;
     // The value of one of this controller's tags, when made.
     virtual UValue* ownValue(int32 tag) const = 0;
     // The shown pitch's offset: the view's display transposition at the
@@ -109,6 +120,8 @@ class MMidiEventController : public MMidiInfoController
 
 protected:
     UValue* ownValue(int32 tag) const override;
+    // "value" takes the played event's value.
+    int32 midiInputKind(const char8* name) const override;
 
 private:
     UStringValue* typeValue = nullptr;
@@ -146,6 +159,8 @@ class MMidiNoteController : public MMidiInfoController
 
 protected:
     UValue* ownValue(int32 tag) const override;
+    // "pitch", "velocity" and "noteOffVelocity" take the played note's.
+    int32 midiInputKind(const char8* name) const override;
 
 private:
     PMidiNoteValue* pitchValue = nullptr;

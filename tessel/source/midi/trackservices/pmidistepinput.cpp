@@ -35,7 +35,11 @@ bool PMidiTrackInputLink::link(bool on, IMidiTrackContext* context)
         return true;
     }
     if (!context) return false;
-    CmObject* track = context->getContextTrack();
+    return linkTrack(context->getContextTrack());
+}
+
+bool PMidiTrackInputLink::linkTrack(CmObject* track)
+{
     auto* face = track ? dynamic_cast<IMidiChannelTrack*>(track) : nullptr;
     if (face && track != held)
     {

@@ -37,6 +37,9 @@ public:
     // without a context. Off: lets the held track go and answers true; false
     // when none was held.
     bool link(bool on, IMidiTrackContext* context);
+    // The same with the track itself: a MIDI track replaces the held one;
+    // anything else leaves the link as it is. Answers whether one is held.
+    bool linkTrack(CmObject* track);
     CmObject* getHeldTrack() const { return held; }
 
     // Incoming MIDI of the held track; the derived classes act on it.

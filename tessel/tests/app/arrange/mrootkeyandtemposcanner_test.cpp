@@ -5,8 +5,11 @@
 #include "app/arrange/leadingzerosecondsvalue.h"
 #include "app/arrange/mrootkeyandtemposcanner.h"
 #include "midi/model/mmidipartevent.h"
+#include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
+#include "tessel/tests/midi/model/midiparttesting.h"
 #include "transport/time/ttime.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +124,32 @@ TEST(RootKeyInitializer, GivesTheKeyOnlyToMidiPartsWithoutOne)
     EXPECT_EQ(other.getRootKey(), -1);
     with->releaseRef();
     without->releaseRef();
+}
+
+TEST(DisableRecord, TakesEveryMidiTrackOutOfRecordingAndEntersNoPart)
+{
+    MidiPartTesting::Held<MidiPartTesting::PartTestRoot> root(new MidiPartTesting::PartTestRoot);
+    MidiPartTesting::Held<MMidiTrackEvent> armed(MMidiTrackEvent::create(root.get()));
+    MidiPartTesting::Held<MMidiTrackEvent> idle(MMidiTrackEvent::create(root.get()));
+    ASSERT_NE(armed->getMidiTrack(), nullptr);
+    armed->getMidiTrack()->applyRecordEnable(true);
+    ASSERT_TRUE(armed->getMidiTrack()->hasRecordContext());
+    auto* part = new MMidiPartEvent(u"Part", TTimeDomain());
+    ScanEvent track(ScanEvent::kTrack, -1, 0.0);
+    ScanEvent material(ScanEvent::kMaterial, -1, 0.0);
+
+    MDisableRecord disable;
+    EXPECT_EQ(disable.visit(armed.get(), nullptr), MTraversalTask::kContinue);
+    EXPECT_EQ(disable.visit(idle.get(), nullptr), MTraversalTask::kContinue);
+    EXPECT_EQ(disable.visit(part, nullptr), MTraversalTask::kSkipContent);
+    EXPECT_EQ(disable.visit(&track, nullptr), MTraversalTask::kContinue);
+    EXPECT_EQ(disable.visit(&material, nullptr), MTraversalTask::kContinue);
+    for (MMidiTrackEvent* event : {armed.get(), idle.get()})
+    {
+        EXPECT_FALSE(event->getMidiTrack()->isRecordEnabled());
+        EXPECT_FALSE(event->getMidiTrack()->hasRecordContext());
+    }
+    part->releaseRef();
 }
 
 TEST(TrackEventDeviceLookupFilter, AcceptsTheTrackOfTheChannelOnly)

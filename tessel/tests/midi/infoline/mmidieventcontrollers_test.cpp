@@ -10,9 +10,15 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/values/uvalue.h"
+#include "gui/description/fviewnode.h"
+#include "gui/views/uview.h"
 #include "midi/infoline/mmidieventcontrollers.h"
 #include "midi/model/mmidievent.h"
 #include "midi/model/mmidipartevent.h"
+#include "midi/pmidievent.h"
+#include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "midi/trackservices/pmidiinputvaluebox.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mtimeview.h"
 
@@ -37,8 +43,16 @@ void infoLineAudition(MMidiEvent*)
 // A part of notes in an arrangement whose edit unit shows the selection.
 struct InfoLineProject
 {
-    InfoLineProject() : unit(tree.root)
+    // On a MIDI track when asked, else on a plain track.
+    explicit InfoLineProject(bool onMidiTrack = false) : unit(tree.root)
     {
+        MDataNode* lane = tree.lane;
+        if (onMidiTrack)
+        {
+            midiTrack = MMidiTrackEvent::create(tree.root);
+            insert(tree.top, midiTrack);
+            lane = midiTrack->getChildNode();
+        }
         tree.root->tempo = &tempo;
         // A clock that moves on, so that no two edits unite.
         tree.root->testHistory->setClock(+[]
@@ -48,8 +62,8 @@ struct InfoLineProject
                                          });
         part = new MMidiPartEvent(u"Part", TTimeDomain());
         part->setLength(10.0);
-        insert(tree.lane, part);
-        parent = MContext::createContext(tree.lane);
+        insert(lane, part);
+        parent = MContext::createContext(lane);
         content = new MContext(*parent, part);
         unit.firstContext = content;
         unit.timeView = &view;
@@ -96,6 +110,7 @@ struct InfoLineProject
     MTimeView view;
     std::vector<MEvent*> events;
     MMidiInfoController::FeedbackSink previousSink;
+    MMidiTrackEvent* midiTrack = nullptr;
 };
 
 std::vector<int32> infoLineVelocities(const std::vector<MEvent*>& events)
@@ -323,4 +338,80 @@ TEST(MMidiInfoLine, ControllersAreRegisteredForTheMidiKinds)
     EXPECT_TRUE(made->isA("MMidiEventController"));
     made->releaseRef();
     notANote->releaseRef();
+}
+
+TEST(MMidiInfoLine, FieldsThatTakePlayedMidiHearTheShownEventsTrack)
+{
+    struct Case
+    {
+        bool noteController;
+        const char8* name;
+        int32 kind; // -1: not such a field
+    };
+    for (const Case& c : {Case{true, "pitch", PMidiInputValueBox::kPitchInput},
+                          Case{true, "velocity", PMidiInputValueBox::kVelocityInput},
+                          Case{true, "noteOffVelocity", PMidiInputValueBox::kOffVelocityInput},
+                          Case{true, "channel", -1}, Case{false, "value", PMidiInputValueBox::kValueInput},
+                          Case{false, "channel", -1}, Case{false, "type", -1}})
+    {
+        for (bool onMidiTrack : {true, false})
+        {
+            InfoLineProject project(onMidiTrack);
+            if (c.noteController)
+                project.add(note(0.5, 0.25, 60, 100));
+            else
+                project.add(controller(0.5, 0, 7, 90));
+            MEventInfoController* controller =
+                c.noteController ? static_cast<MEventInfoController*>(project.selectAll<MMidiNoteController>())
+                                 : project.selectAll<MMidiEventController>();
+            FViewNode node(FViewNode::kControl, c.name, "", URect(0, 0, 40, 16));
+            UView* view = controller->createView(c.name, &node);
+            auto* box = view && view->isA("PMidiInputValueBox") ? static_cast<PMidiInputValueBox*>(view) : nullptr;
+            EXPECT_EQ(box != nullptr, c.kind >= 0) << c.name;
+            if (box)
+            {
+                EXPECT_EQ(box->getInputKind(), c.kind) << c.name;
+                EXPECT_EQ(box->getStyle(), MMidiInfoController::kMidiInputStyle) << c.name;
+                EXPECT_EQ(box->getValue(), controller->getValue(c.name)) << c.name;
+                CmObject* expected = onMidiTrack ? project.midiTrack->getMidiTrack() : nullptr;
+                EXPECT_EQ(box->getTrack(), expected) << c.name;
+            }
+            if (view) view->releaseRef();
+            controller->releaseRef();
+        }
+    }
+}
+
+TEST(MMidiInfoLine, APlayedVelocityEditsTheSelectionAsTypingDoes)
+{
+    InfoLineProject project(true);
+    for (int32 velocity : {100, 90, 20})
+        project.add(note(0.5 * velocity / 10.0, 0.25, 60, velocity));
+    auto* controller = project.selectAll<MMidiNoteController>();
+    FViewNode node(FViewNode::kControl, "velocity", "", URect(0, 0, 40, 16));
+    UView* view = controller->createView("velocity", &node);
+    ASSERT_TRUE(view && view->isA("PMidiInputValueBox"));
+    controller->getValue("velocity")->setImmediateNotify(true);
+
+    // Played on the track's input (its input thread's entry), applied by the
+    // idle pass: each note moves as much as the shown one, one undo step,
+    // and a played value is no step, so nothing is auditioned.
+    auto* played = new PMidiEvent(0x90, 64, 110);
+    project.midiTrack->getMidiTrack()->onMidiEvent(0, played);
+    played->releaseRef();
+    UController::instance().idle();
+    EXPECT_EQ(infoLineVelocities(project.events), (std::vector<int32>{110, 100, 30}));
+    EXPECT_EQ(project.undoCount(), 1);
+    EXPECT_EQ(gInfoLineAuditions, 0);
+
+    // A played value that takes one event out of range changes none.
+    played = new PMidiEvent(0x90, 64, 70);
+    project.midiTrack->getMidiTrack()->onMidiEvent(0, played);
+    played->releaseRef();
+    UController::instance().idle();
+    EXPECT_EQ(infoLineVelocities(project.events), (std::vector<int32>{110, 100, 30}));
+    EXPECT_EQ(controller->getValue("velocity")->getValue(), 110);
+    EXPECT_EQ(project.undoCount(), 1);
+    view->releaseRef();
+    controller->releaseRef();
 }

@@ -5,9 +5,9 @@
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
-#include "gui/files/ufileselector.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
+#include "gui/files/ufileselector.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -61,6 +61,38 @@ SelectMediaDialog::Runner& installedRunner()
 }
 
 } // namespace
+
+MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfiguration& other)
+    : name(other.name), folder(other.folder), view(other.view), title(other.title), selected(other.selected),
+      columns(other.columns), filter(other.filter), fileType(other.fileType)
+{
+    setColumns(other.columnList);
+    setLocations(other.locationList);
+    setConditions(other.conditionList);
+}
+
+MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrowserConfiguration& other)
+{
+    name = other.name;
+    folder = other.folder;
+    view = other.view;
+    title = other.title;
+    selected = other.selected;
+    columns = other.columns;
+    filter = other.filter;
+    fileType = other.fileType;
+    setColumns(other.columnList);
+    setLocations(other.locationList);
+    setConditions(other.conditionList);
+    return *this;
+}
+
+MediaBrowserConfiguration::~MediaBrowserConfiguration()
+{
+    setColumns(nullptr);
+    setLocations(nullptr);
+    setConditions(nullptr);
+}
 
 void MediaBrowserConfiguration::applyStored(FAttributes& stored)
 {

@@ -8,6 +8,7 @@
 // play the user. The program's runner is the open-file dialog over the
 // configuration's folder and file type; with none every browse is cancelled.
 
+#include "base/object/cmref.h"
 #include "base/object/fuid.h"
 #include "base/values/ustringlistvalue.h"
 
@@ -36,6 +37,21 @@ class MediaBrowserConfiguration
 {
 public:
     explicit MediaBrowserConfiguration(const char8* name) : name(name ? name : "") {}
+    // A copy holds the same lists, each with a reference of its own.
+    MediaBrowserConfiguration(const MediaBrowserConfiguration& other);
+    MediaBrowserConfiguration& operator=(const MediaBrowserConfiguration& other);
+    ~MediaBrowserConfiguration();
+
+    // The lists the project window gives the browser, one reference each
+    // (null for none): the attribute columns, the locations
+    // (`WzMedia::BrowseLocation` records) and the filter conditions. Setting
+    // one takes the new list's reference before giving back the old one.
+    void setColumns(CmObject* list) { cmHoldInstead(columnList, list); }
+    void setLocations(CmObject* list) { cmHoldInstead(locationList, list); }
+    void setConditions(CmObject* list) { cmHoldInstead(conditionList, list); }
+    CmObject* getColumns() const { return columnList; }
+    CmObject* getLocations() const { return locationList; }
+    CmObject* getConditions() const { return conditionList; }
 
     // The defaults pool keeps no browser configurations yet: nothing to read.
     bool loadFromDefaults() { return false; }
@@ -52,6 +68,11 @@ public:
     // Attribute key and the text it must equal.
     std::vector<std::pair<std::string, std::string>> filter;
     const FFileType* fileType = nullptr;
+
+private:
+    CmObject* columnList = nullptr;
+    CmObject* locationList = nullptr;
+    CmObject* conditionList = nullptr;
 };
 
 // The modal select dialog.

@@ -466,7 +466,7 @@ void PMidiArpeggiator::syncOnGui()
 // ---------------------------------------------------------------------------
 // Events and time
 
-bool PMidiArpeggiator::isThruEvent(PMidiEvent* event)
+bool PMidiArpeggiator::isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     if (!event) return true;
     const uint8 status = event->getStatus();
@@ -560,7 +560,8 @@ void PMidiArpeggiator::locate(const Veltraxon::BarBeatPosition& /*position*/)
     sliceEngine.requestPlace(keptSliceEnd);
 }
 
-void PMidiArpeggiator::cycleJump(double end, double start, const Veltraxon::BarBeatPosition& /*position*/)
+void PMidiArpeggiator::cycleJump(double end, double start,
+                                 const Veltraxon::BarBeatPosition& /*position*/) QUIVRA_NONBLOCKING
 {
     if (!isApproxEqual(end, start, 0.01))
     {
@@ -571,7 +572,7 @@ void PMidiArpeggiator::cycleJump(double end, double start, const Veltraxon::BarB
     keptSliceEnd = start;
 }
 
-void PMidiArpeggiator::stopped()
+void PMidiArpeggiator::stopped() QUIVRA_NONBLOCKING
 {
     sliceEngine.requestReset();
     liveEngine.requestReset();

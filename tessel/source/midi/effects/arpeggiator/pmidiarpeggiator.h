@@ -73,7 +73,7 @@ public:
     int32 getSortedPitch(int32 i) const { return i >= 0 && i < kMostSorted ? sorted[i].pitch : 0; }
     int32 getLowNote() const { return lowNote.load(std::memory_order_relaxed); }
     int32 getHighNote() const { return highNote.load(std::memory_order_relaxed); }
-    void place(double tick)
+    void place(double tick) QUIVRA_NONBLOCKING
     {
         currentTick = tick;
         nextStep = tick;
@@ -203,7 +203,7 @@ class PMidiArpeggiator : public PMidiEffect, public Veltraxon::IPresetStorage
     bool readBinary(FArchive& archive) override;
 
     // ----- Effect -----
-    bool isThruEvent(PMidiEvent* event) override;
+    bool isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING override;
     bool processEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     bool receiveEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
@@ -212,8 +212,9 @@ class PMidiArpeggiator : public PMidiEffect, public Veltraxon::IPresetStorage
     bool enterFreeRunning() override;
     bool addTransportOffset() override;
     void locate(const Veltraxon::BarBeatPosition& position) override;
-    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position) override;
-    void stopped() override;
+    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position)
+        QUIVRA_NONBLOCKING override;
+    void stopped() QUIVRA_NONBLOCKING override;
     void started() override;
     bool applyParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
     void handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;

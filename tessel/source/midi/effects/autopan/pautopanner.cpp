@@ -367,7 +367,8 @@ void PAutoPanner::locate(const Veltraxon::BarBeatPosition& /*position*/)
     requestStart(getPosition());
 }
 
-void PAutoPanner::cycleJump(double /*end*/, double start, const Veltraxon::BarBeatPosition& /*position*/)
+void PAutoPanner::cycleJump(double /*end*/, double start,
+                            const Veltraxon::BarBeatPosition& /*position*/) QUIVRA_NONBLOCKING
 {
     // The slice thread itself: the oscillator and the cursor move at once.
     cursor = start;

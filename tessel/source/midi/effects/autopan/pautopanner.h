@@ -63,7 +63,8 @@ class PAutoPanner : public PMidiEffect, public Veltraxon::IPresetStorage
     void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
     bool enterFreeRunning() override;
     void locate(const Veltraxon::BarBeatPosition& position) override;
-    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position) override;
+    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position)
+        QUIVRA_NONBLOCKING override;
     bool applyParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
     void handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
     void syncOnGui() override;

@@ -190,6 +190,17 @@ void PMidiEffectBase::setEffectName(const char16* name)
     setTitle(name ? name : u"");
 }
 
+void PMidiEffectBase::copyEffectSettings(const PMidiEffectBase& other)
+{
+    setEffectName(other.getTitleString().text16());
+    isInsert = other.isInsert;
+    isSend = other.isSend;
+    index = other.index;
+    playInStop = other.playInStop;
+    tempo.store(other.getTempo(), std::memory_order_relaxed);
+    setDeviceId();
+}
+
 void PMidiEffectBase::setClassId(const Veltraxon::FUID& id)
 {
     classId = id;

@@ -65,8 +65,8 @@ struct BarBeatPosition;
 }
 
 // The identity and record of an effect class, which archives and the
-// registry create by name; an effect is never copied by cloning (it belongs
-// to one slot), so `clone` answers none.
+// registry create by name. Most effects are not copied: their `clone`
+// answers none.
 #define PMIDI_DECLARE_EFFECT(Class, Parent)                                                                  \
     CM_DECLARE_CLASS_IDENTITY(Class, Parent)                                                                 \
     FClass* classInfo() const override                                                                       \
@@ -76,6 +76,24 @@ struct BarBeatPosition;
     CmObject* clone() const override                                                                         \
     {                                                                                                        \
         return nullptr;                                                                                      \
+    }                                                                                                        \
+    static FClass classRecord;
+
+// The same for an effect that can be copied: `clone` answers a copy made by
+// its copy constructor. A copy is a new effect of the class with the
+// source's settings, in no slot (attaching it gives it ports of its own),
+// with empty queues; what the source's passes own (note tables, cursors,
+// engines) it takes only from a source no channel holds, else it starts
+// that afresh, since another thread may be changing it.
+#define PMIDI_DECLARE_COPYABLE_EFFECT(Class, Parent)                                                         \
+    CM_DECLARE_CLASS_IDENTITY(Class, Parent)                                                                 \
+    FClass* classInfo() const override                                                                       \
+    {                                                                                                        \
+        return &Class::classRecord;                                                                          \
+    }                                                                                                        \
+    CmObject* clone() const override                                                                         \
+    {                                                                                                        \
+        return new Class(*this);                                                                             \
     }                                                                                                        \
     static FClass classRecord;
 
@@ -138,7 +156,7 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     void resetOutput() override;
 
     // ----- Own virtual operations, in slot order -----
-    virtual bool isThruEvent(PMidiEvent* /*event*/) { return true; }
+    virtual bool isThruEvent(PMidiEvent* /*event*/) QUIVRA_NONBLOCKING { return true; }
     virtual bool processEvent(PEvent* event) QUIVRA_NONBLOCKING;
     // A send sets its channel into the event; output port 0 sends it.
     virtual bool sendEvent(PEvent* event) QUIVRA_NONBLOCKING;
@@ -162,10 +180,10 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     virtual bool processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKING;
     virtual void locate(const Veltraxon::BarBeatPosition& /*position*/) {}
     virtual void cycleJump(double /*cycleEnd*/, double /*cycleStart*/,
-                           const Veltraxon::BarBeatPosition& /*position*/)
+                           const Veltraxon::BarBeatPosition& /*position*/) QUIVRA_NONBLOCKING
     {
     }
-    virtual void stopped() {}
+    virtual void stopped() QUIVRA_NONBLOCKING {}
     virtual void started() {}
     virtual void handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING;
     // Slot switches are queued 0.001 earlier, so that they apply before the
@@ -304,6 +322,11 @@ class PMidiEffectBase : public PDevice, public IMidiAutomationHandler, public IM
     static const ViewSeam* getViewSeam();
 
 protected:
+    // What a copy takes of the base (see PMIDI_DECLARE_COPYABLE_EFFECT): the
+    // name, the slot kind and index, playing in stop and the tempo.
+    void copyEffectSettings(const PMidiEffectBase& other);
+    // No channel holds the effect, so no pass can be touching it.
+    bool isUnplayed() const { return owner == nullptr; }
     // The built-in effects' views through the seam.
     CmObject* openStandardView(int32 kind, const char16* title, const char8* windowTemplate,
                                const char8* viewTemplate);

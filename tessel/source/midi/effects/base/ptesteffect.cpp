@@ -40,6 +40,23 @@ ThruFilter::ThruFilter() : PMidiEffectBase(kClassId, gThruFilterName.getText(), 
 
 PTestEffect::PTestEffect() = default;
 
+PTestEffect::PTestEffect(const PTestEffect& other) : PTestEffect()
+{
+    copyEffectSettings(other);
+    const bool unplayed = other.isUnplayed();
+    bool hasLanes = false;
+    for (int32 i = 0; i < kLanes; ++i)
+        if (const MiniSequence* lane = other.lanes[size_t(i)])
+        {
+            hasLanes = true;
+            if (unplayed) lanes[size_t(i)] = new MiniSequence(*lane);
+        }
+    if (hasLanes && !unplayed) buildLanes();
+    first = other.first;
+    second = other.second;
+    if (unplayed) locatePosition = other.locatePosition;
+}
+
 PTestEffect::~PTestEffect()
 {
     for (MiniSequence*& lane : lanes)
@@ -50,7 +67,7 @@ PTestEffect::~PTestEffect()
         }
 }
 
-bool PTestEffect::isThruEvent(PMidiEvent* event)
+bool PTestEffect::isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     return !event || event->getStatus() != 0x90;
 }
@@ -109,7 +126,7 @@ void PTestEffect::locate(const Veltraxon::BarBeatPosition& record)
 }
 
 void PTestEffect::cycleJump(double /*cycleEnd*/, double /*cycleStart*/,
-                            const Veltraxon::BarBeatPosition& record)
+                            const Veltraxon::BarBeatPosition& record) QUIVRA_NONBLOCKING
 {
     locate(record);
 }

@@ -11,21 +11,27 @@ class MiniSequence;
 
 class PTestEffect : public PMidiEffect
 {
-    PMIDI_DECLARE_EFFECT(PTestEffect, PMidiEffect)
+    PMIDI_DECLARE_COPYABLE_EFFECT(PTestEffect, PMidiEffect)
 
     static constexpr int32 kLanes = 8;
 
     PTestEffect();
+    // The signature and locate position; lanes of its own: copies of the
+    // source's when no channel plays it, else built anew (the passes move
+    // the source's cursors meanwhile).
+    PTestEffect(const PTestEffect& other);
+    PTestEffect& operator=(const PTestEffect&) = delete;
     ~PTestEffect() override;
 
-    bool isThruEvent(PMidiEvent* event) override;
+    bool isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING override;
     bool processEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
     bool enterFreeRunning() override;
     bool processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKING override;
     void locate(const Veltraxon::BarBeatPosition& position) override;
-    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position) override;
-    void stopped() override {}
+    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position)
+        QUIVRA_NONBLOCKING override;
+    void stopped() QUIVRA_NONBLOCKING override {}
     void started() override {}
 
     // The lanes anew: eight default patterns of one bar.

@@ -211,7 +211,7 @@ void PEchoGenerator::handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING
     requestGuiSync();
 }
 
-bool PEchoGenerator::isThruEvent(PMidiEvent* event)
+bool PEchoGenerator::isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     return !(event && event->isNoteOn());
 }
@@ -309,14 +309,15 @@ void PEchoGenerator::locate(const Veltraxon::BarBeatPosition& /*position*/)
     gridOrigin.store(getPosition(), std::memory_order_relaxed);
 }
 
-void PEchoGenerator::cycleJump(double end, double start, const Veltraxon::BarBeatPosition& /*position*/)
+void PEchoGenerator::cycleJump(double end, double start,
+                               const Veltraxon::BarBeatPosition& /*position*/) QUIVRA_NONBLOCKING
 {
     dropOutputFrom(false, end);
     laterRepeats.removeAll();
     gridOrigin.store(start, std::memory_order_relaxed);
 }
 
-void PEchoGenerator::stopped()
+void PEchoGenerator::stopped() QUIVRA_NONBLOCKING
 {
     clearInputQueues();
     dropLaterRequested.store(true, std::memory_order_release);

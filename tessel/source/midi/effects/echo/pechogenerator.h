@@ -59,13 +59,14 @@ class PEchoGenerator : public PMidiEffect, public Veltraxon::IPresetStorage
     bool hasEditor() override { return true; }
     bool hasInspector() override { return true; }
 
-    bool isThruEvent(PMidiEvent* event) override;
+    bool isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING override;
     bool processEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     bool processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKING override;
     void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
     void locate(const Veltraxon::BarBeatPosition& position) override;
-    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position) override;
-    void stopped() override;
+    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position)
+        QUIVRA_NONBLOCKING override;
+    void stopped() QUIVRA_NONBLOCKING override;
     void onWakeup(int32 id, double time) override;
     bool applyParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
     void handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;

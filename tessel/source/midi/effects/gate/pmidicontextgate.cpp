@@ -133,6 +133,42 @@ PMidiContextGate::PMidiContextGate()
     updateEnabledStates();
 }
 
+PMidiContextGate::PMidiContextGate(const PMidiContextGate& other) : PMidiContextGate()
+{
+    copyEffectSettings(other);
+    auto& source = const_cast<PMidiContextGate&>(other);
+    for (const PParamInfo& row : table())
+    {
+        UValue* to = row.member(this);
+        UValue* from = row.member(&source);
+        // Reset and panic are buttons, not settings.
+        if (!to || !from || row.tag == kReset || row.tag == kPanic) continue;
+        if (row.tag == kGateTime)
+            gateTime.setFloat(source.gateTime.getFloat());
+        else if (to->isA("UStringValue"))
+            static_cast<UStringValue*>(to)->setString(static_cast<UStringValue*>(from)->getString());
+        else
+            to->setValue(from->getValue());
+    }
+    transposeMono.setValue(source.transposeMono.getValue());
+    velocityShiftMono.setValue(source.velocityShiftMono.getValue());
+    resetEvent.store(other.resetEvent.load(std::memory_order_acquire), std::memory_order_release);
+    if (other.isUnplayed())
+    {
+        liveTable = other.liveTable;
+        playbackTable = other.playbackTable;
+    }
+    else
+    {
+        // The tables belong to the source's passes; what the view showed
+        // of them does not hold for empty ones.
+        chordDisplay.setString(u"");
+    }
+    lastInputTime.store(other.getLastInputTime(), std::memory_order_relaxed);
+    copyLive();
+    updateEnabledStates();
+}
+
 PMidiContextGate::~PMidiContextGate()
 {
     if (presetController) presetController->releaseRef();
@@ -314,7 +350,7 @@ void PMidiContextGate::attach(PMidiChannel* channelOwner, int32 slot, bool inser
 // ---------------------------------------------------------------------------
 // Input and the passes
 
-bool PMidiContextGate::isThruEvent(PMidiEvent* event)
+bool PMidiContextGate::isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     if (!event) return true;
     const uint8 status = event->getStatus();

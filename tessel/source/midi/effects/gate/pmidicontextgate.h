@@ -31,7 +31,7 @@ class UPresetController;
 
 class PMidiContextGate : public PMidiEffect, public Veltraxon::IPresetStorage
 {
-    PMIDI_DECLARE_EFFECT(PMidiContextGate, PMidiEffect)
+    PMIDI_DECLARE_COPYABLE_EFFECT(PMidiContextGate, PMidiEffect)
 
     enum Tag : int32
     {
@@ -63,6 +63,10 @@ class PMidiContextGate : public PMidiEffect, public Veltraxon::IPresetStorage
     static const Veltraxon::FUID kClassId;
 
     PMidiContextGate();
+    // The same parameter values and reset event; the note tables too when no
+    // channel plays the source (its passes own them), else empty ones.
+    PMidiContextGate(const PMidiContextGate& other);
+    PMidiContextGate& operator=(const PMidiContextGate&) = delete;
     ~PMidiContextGate() override;
 
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
@@ -86,7 +90,7 @@ class PMidiContextGate : public PMidiEffect, public Veltraxon::IPresetStorage
     bool hasInspector() override { return true; }
 
     // Every event but note-on and note-off.
-    bool isThruEvent(PMidiEvent* event) override;
+    bool isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING override;
     // Queues MIDI input for the pass that owns its table; nothing passes.
     bool processEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     // The slice pass (playback table) or, immediate, the wake-up pass (live).

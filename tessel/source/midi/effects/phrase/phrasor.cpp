@@ -103,6 +103,11 @@ Phrasor::Phrasor()
     syncControls();
 }
 
+Phrasor::Phrasor(const Phrasor& other) : Phrasor()
+{
+    takeSettingsOf(other);
+}
+
 void Phrasor::initialize()
 {
     PIps::initialize();
@@ -297,7 +302,7 @@ CmObject* Phrasor::openView(int32 kind, const char16* title)
     return openStandardView(kind, title, "SporvinQV View", "SporvinQV View");
 }
 
-void Phrasor::playEngine(IPSEngine& engine, double from, double to)
+void Phrasor::playEngine(IPSEngine& engine, double from, double to) QUIVRA_NONBLOCKING
 {
     if (isRestoring()) return;
     if (usesPhrase())

@@ -8,7 +8,7 @@
 
 class Phrasor : public PIps
 {
-    PMIDI_DECLARE_EFFECT(Phrasor, PIps)
+    PMIDI_DECLARE_COPYABLE_EFFECT(Phrasor, PIps)
 
     static constexpr int32 kUsePhrase = 4000;
     static constexpr int32 kStd1 = 4001;
@@ -21,6 +21,9 @@ class Phrasor : public PIps
     static const Veltraxon::FUID kClassId;
 
     Phrasor();
+    // As a PIps copy; the switches follow the copied lists.
+    Phrasor(const Phrasor& other);
+    Phrasor& operator=(const Phrasor&) = delete;
 
     UValue* getParameterByTag(int32 tag) override;
     UValue* findValueByPath(const char8* path) override;
@@ -32,7 +35,7 @@ class Phrasor : public PIps
     void syncControls() override;
     void initialize() override;
     void phraseChanged() override;
-    void playEngine(IPSEngine& engine, double from, double to) override;
+    void playEngine(IPSEngine& engine, double from, double to) QUIVRA_NONBLOCKING override;
 
     bool usesPhrase() const;
 

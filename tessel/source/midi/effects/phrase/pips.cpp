@@ -322,6 +322,25 @@ PIps::PIps() : PMidiEffect(Veltraxon::FUID(), gIpsName.getText(), nullptr, 0, tr
     initialize();
 }
 
+PIps::PIps(const PIps& other) : PIps()
+{
+    takeSettingsOf(other);
+}
+
+void PIps::takeSettingsOf(const PIps& other)
+{
+    copyEffectSettings(other);
+    // Set up first, as the source was, so that attaching the copy keeps what
+    // it takes; the set-up makes its engines.
+    if (other.initialized) initialize();
+    // The stored form carries every setting and a phrase of the copy's own.
+    // The copy has ports of its own already, so it takes none of the source's.
+    auto* stored = new FAttributes;
+    const_cast<PIps&>(other).storeAttributes(*stored);
+    restoreAttributes(*stored);
+    stored->releaseRef();
+}
+
 PIps::~PIps()
 {
     delete sliceEngine;
@@ -673,7 +692,7 @@ void PIps::applyParameter(int32 tag)
 // ---------------------------------------------------------------------------
 // Events and time
 
-bool PIps::isThruEvent(PMidiEvent* event)
+bool PIps::isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING
 {
     if (!event) return true;
     const uint8 status = event->getStatus();
@@ -725,7 +744,7 @@ void PIps::attach(PMidiChannel* channelOwner, int32 slot, bool insert, bool send
     activatePorts();
 }
 
-void PIps::playEngine(IPSEngine& engine, double from, double to)
+void PIps::playEngine(IPSEngine& engine, double from, double to) QUIVRA_NONBLOCKING
 {
     engine.playPhrase(from, to);
 }
@@ -782,7 +801,7 @@ void PIps::locate(const Veltraxon::BarBeatPosition& record)
     sliceEngine->requestLocate(getPosition());
 }
 
-void PIps::cycleJump(double end, double start, const Veltraxon::BarBeatPosition& record)
+void PIps::cycleJump(double end, double start, const Veltraxon::BarBeatPosition& record) QUIVRA_NONBLOCKING
 {
     dropOutputFrom(false, end);
     sliceEngine->markQueued();
@@ -792,7 +811,7 @@ void PIps::cycleJump(double end, double start, const Veltraxon::BarBeatPosition&
     liveRelocatePosition = start;
 }
 
-void PIps::stopped()
+void PIps::stopped() QUIVRA_NONBLOCKING
 {
     clearInputQueues();
     dropOutputFrom(false, 0.0);

@@ -82,7 +82,7 @@ struct IpsSettings
 
 class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
 {
-    PMIDI_DECLARE_EFFECT(PIps, PMidiEffect)
+    PMIDI_DECLARE_COPYABLE_EFFECT(PIps, PMidiEffect)
 
     static constexpr int32 kFirstTag = 0x2000;
     // The note values of the phrase player's lists: 32nd triplet to whole
@@ -140,6 +140,11 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     };
 
     PIps();
+    // Values, modulators and phrase of its own with the source's settings,
+    // and engines of its own, made fresh by the set-up: the source's hold
+    // what its passes are playing.
+    PIps(const PIps& other);
+    PIps& operator=(const PIps&) = delete;
     ~PIps() override;
 
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
@@ -159,7 +164,7 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     bool notify(FMessage& message) override;
 
     // ----- Effect -----
-    bool isThruEvent(PMidiEvent* event) override;
+    bool isThruEvent(PMidiEvent* event) QUIVRA_NONBLOCKING override;
     bool processEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     bool receiveEvent(PEvent* event) QUIVRA_NONBLOCKING override;
     void attach(PMidiChannel* owner, int32 index, bool isInsert, bool isSend) override;
@@ -168,8 +173,9 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     bool enterFreeRunning() override;
     bool addTransportOffset() override;
     void locate(const Veltraxon::BarBeatPosition& position) override;
-    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position) override;
-    void stopped() override;
+    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position)
+        QUIVRA_NONBLOCKING override;
+    void stopped() QUIVRA_NONBLOCKING override;
     void started() override;
     CmObject* getSliceEngine() override { return sliceEngine; }
     CmObject* getLiveEngine() override { return liveEngine; }
@@ -184,7 +190,7 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     virtual void initialize();
     virtual void phraseChanged();
     // Plays the engine's pass; Phrasor chooses between phrase and pattern.
-    virtual void playEngine(IPSEngine& engine, double from, double to);
+    virtual void playEngine(IPSEngine& engine, double from, double to) QUIVRA_NONBLOCKING;
 
     CmObject* createPresetObject(CmObject* context) override;
     bool applyPresetObject(CmObject* context, CmObject* presetObject) override;
@@ -233,6 +239,8 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     using PMidiEffectBase::scheduleOutput;
 
 protected:
+    // The copy's part of PIps, in the constructor of the class copied.
+    void takeSettingsOf(const PIps& other);
     UValue* valueOf(int32 tag) const;
     static const std::vector<PParamInfo>& table();
     void applyParameter(int32 tag);

@@ -144,7 +144,7 @@ tresult PMEAccessor::idle()
 // ---------------------------------------------------------------------------
 // Events
 
-IMEEvent* PMEAccessor::createEvent(int32 status, int32 data1, int32 data2, int32 length)
+IMEEvent* PMEAccessor::createEvent(int32 status, int32 data1, int32 data2, int32 length) QUIVRA_NONBLOCKING
 {
     // System messages are no events of a slot; a negative status would
     // become one in the status byte.

@@ -43,7 +43,9 @@ class PMEAccessor : public CmObject,
     tresult idle() override;
 
     // ----- IMEAccessor -----
-    Veltraxon::IMEEvent* createEvent(int32 status, int32 data1, int32 data2, int32 length) override;
+    // From the event reserve: the playback thread may call it.
+    Veltraxon::IMEEvent* createEvent(int32 status, int32 data1, int32 data2, int32 length)
+        QUIVRA_NONBLOCKING override;
     Veltraxon::IMEEvent* createSysexEvent(const uint8* bytes, int32 size) override;
     Veltraxon::IMEEvent* copyEvent(Veltraxon::IMEEvent* event) override;
     tresult releaseEvent(Veltraxon::IMEEvent* event) override;

@@ -635,14 +635,15 @@ void PMidiEffectPlugin::locate(const BarBeatPosition& /*position*/)
     if (plugin) plugin->locate(plugTruncate(position));
 }
 
-void PMidiEffectPlugin::cycleJump(double cycleEndAt, double cycleStart, const BarBeatPosition& /*position*/)
+void PMidiEffectPlugin::cycleJump(double cycleEndAt, double cycleStart,
+                                  const BarBeatPosition& /*position*/) QUIVRA_NONBLOCKING
 {
     clearInputQueues();
     const int32 start = plugTruncate(cycleStart);
     if (plugin) plugin->cycle(start, plugTruncate(cycleEndAt) - start);
 }
 
-void PMidiEffectPlugin::stopped()
+void PMidiEffectPlugin::stopped() QUIVRA_NONBLOCKING
 {
     clearInputQueues();
     dropOutputFrom(false, 0.0);

@@ -137,8 +137,9 @@ class PMidiEffectPlugin : public PMidiEffect, public Veltraxon::IPresetStorage
     void handleParameterEvent(PParamEvent* event) QUIVRA_NONBLOCKING override;
     bool processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKING override;
     void locate(const Veltraxon::BarBeatPosition& position) override;
-    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position) override;
-    void stopped() override;
+    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position)
+        QUIVRA_NONBLOCKING override;
+    void stopped() QUIVRA_NONBLOCKING override;
     void started() override;
     double getWakeupPeriod() override;
     void onWakeup(int32 id, double time) override;
