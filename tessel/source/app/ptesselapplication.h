@@ -244,8 +244,10 @@ private:
 
     // The document's window shown and its project made the active one
     // ("Initialization Complete" then); takes over the caller's reference.
+    // False without a window, or when the user closed it meanwhile.
     bool showProject(PArrangement* document);
-    // Shown at once, or after the framework's start-up while it runs.
+    // Shown at once, or after the framework's start-up while it runs; null
+    // when it could not be shown or its window was closed meanwhile.
     GDocument* presentProject(PArrangement* document);
     void showStartProjects();
     // The user projects folder loses its empty sub-folders.

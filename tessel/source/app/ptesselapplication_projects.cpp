@@ -155,9 +155,24 @@ GDocument* PTesselApplication::presentProject(PArrangement* document)
 bool PTesselApplication::showProject(PArrangement* document)
 {
     UWindow* window = document->createWindow(0);
-    // The window holds the document from here on.
-    document->releaseRef();
-    if (!window) return false;
+    if (!window)
+    {
+        document->releaseRef();
+        return false;
+    }
+    // The project is made the active one before its window shows: a close
+    // the user asks for the moment it appears would otherwise arrive while
+    // the activation holds the controller and be refused. What the
+    // activation sets up in the studio is the project's own state, no change
+    // of the user's: a project unmodified before stays so.
+    const bool modified = document->isModified();
+    if (MProject* projects = MProject::instance())
+        if (MRoot* root = document->getRoot()) projects->activateRoot(root);
+    if (!modified) document->resetModified();
+    // The window holds the document; the caller's reference and one of the
+    // window's own stay until the showing is done, since the user may close
+    // the window in the idle pass below.
+    window->retain();
     UDesktop::addWindow(window, 4);
     window->show();
     // The keyboard goes to it (Ctrl+Q, the menus' keys), also where no
@@ -166,17 +181,12 @@ bool PTesselApplication::showProject(PArrangement* document)
     if (!firstWindow) firstWindow = window;
     closeSplash();
     UController::instance().idle();
-    // What the activation sets up in the studio is the project's own state,
-    // no change of the user's: a project unmodified before stays so.
-    const bool modified = document->isModified();
-    if (MProject* projects = MProject::instance())
-        if (MRoot* root = document->getRoot()) projects->activateRoot(root);
-    if (!modified) document->resetModified();
-    // What the activation showed on its way (the mixer's progress) may have
-    // taken the keyboard: it goes back to the project's window.
-    window->bringToFront();
-    window->notifyMessage("Initialization Complete");
-    return true;
+    if (!window->isDisposed()) window->notifyMessage("Initialization Complete");
+    // A window closed meanwhile took its project along.
+    const bool shown = !window->isDisposed();
+    window->releaseRef();
+    document->releaseRef();
+    return shown;
 }
 
 void PTesselApplication::showStartProjects()
