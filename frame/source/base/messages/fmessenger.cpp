@@ -186,7 +186,6 @@ tresult FMessenger::cancelMessages(FUnknown* receiver, FUnknown* message)
 
 bool FMessenger::hasMessages(FUnknown* receiver)
 {
-    FGuard deliveryGuard(deliveryLock);
     FGuard queueGuard(queueLock);
     return hasMessagesLocked(receiver);
 }
@@ -254,6 +253,7 @@ void FMessenger::deliverMessages()
         if (incoming->isEmpty()) return;
     }
     FGuard deliveryGuard(deliveryLock);
+    const std::thread::id outerThread = deliveringThread.exchange(std::this_thread::get_id());
     {
         FGuard queueGuard(queueLock);
         while (CmObject* posted = incoming->dequeue())
@@ -261,11 +261,21 @@ void FMessenger::deliverMessages()
     }
     // The head is taken off before its handler runs, so the handler may post,
     // cancel or deliver again without touching the message in hand.
-    while (auto* posted = static_cast<FPostedMessage*>(delivery->dequeue()))
+    for (;;)
     {
+        FPostedMessage* posted = nullptr;
+        FUnknown* outerReceiver = nullptr;
+        {
+            FGuard queueGuard(queueLock);
+            posted = static_cast<FPostedMessage*>(delivery->dequeue());
+            if (!posted) break;
+            outerReceiver = inHand.exchange(posted->getReceiver());
+        }
         dispatch(posted->getReceiver(), posted->getMessage());
+        inHand.store(outerReceiver);
         posted->releaseRef();
     }
+    deliveringThread.store(outerThread);
 }
 
 void FMessenger::dispatch(FUnknown* receiver, FMessage* message)
@@ -291,13 +301,16 @@ void FMessenger::cancelMessages(FUnknown* receiver, FMessage* filter)
 {
     std::vector<FPostedMessage*> cancelled;
     {
-        FGuard deliveryGuard(deliveryLock);
         FGuard queueGuard(queueLock);
         auto matches = [receiver, filter](FPostedMessage* posted)
         { return posted->getReceiver() == receiver && (!filter || sameName(posted->getMessage(), filter)); };
         takeMatching(*incoming, cancelled, matches);
         takeMatching(*delivery, cancelled, matches);
     }
+    // A receiver going on another thread outlasts the handler running for it.
+    if (receiver && std::this_thread::get_id() != deliveringThread.load())
+        while (inHand.load() == receiver)
+            std::this_thread::yield();
     for (FPostedMessage* posted : cancelled)
         posted->releaseRef();
 }
@@ -344,8 +357,7 @@ bool FMessenger::unregisterReceiver(const char8* name)
         namedReceivers->remove(&key);
     }
     if (storedKey) storedKey->releaseRef();
-    // Outside the directory lock: cancelling takes the delivery lock, which
-    // comes first in the lock order.
+    // Outside the directory lock: cancelling may wait for a handler.
     cancelMessages(receiver, nullptr);
     return true;
 }

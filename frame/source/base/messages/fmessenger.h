@@ -11,7 +11,10 @@
 // (its own, or another receiver's) removes them from the delivery queue too.
 // Posted messages hold no reference to their receivers: every object that may
 // receive posted messages calls `cancelMessages(this, nullptr)` in its
-// destructor.
+// destructor. Cancelling and asking take only the queue lock, so another
+// thread's cancel never waits for a whole delivery (whose handler may be
+// waiting for that thread); it waits only while the message in hand is for
+// the same receiver.
 //
 // Lock order: delivery lock, then directory lock, then queue lock. Handlers
 // run under the delivery lock and may use every operation on their thread (the
@@ -25,6 +28,7 @@
 #include "base/threads/flock.h"
 
 #include <atomic>
+#include <thread>
 #include <cstddef>
 #include <vector>
 
@@ -160,7 +164,7 @@ class FMessenger : public CmObject, public Veltraxon::IMessenger
     static void setImportantRelay(ImportantRelay relay);
 
 private:
-    // Both queues are locked by the caller.
+    // The queue lock is held by the caller.
     bool hasMessagesLocked(Veltraxon::FUnknown* receiver) const;
     static void dispatch(Veltraxon::FUnknown* receiver, FMessage* message);
     // The named receiver, or null; the directory lock is held by the caller.
@@ -174,6 +178,9 @@ private:
     FLock directoryLock;
     CmQueue* incoming;
     CmQueue* delivery;
+    // The receiver of the message being dispatched and the delivering thread.
+    std::atomic<Veltraxon::FUnknown*> inHand{nullptr};
+    std::atomic<std::thread::id> deliveringThread{};
     std::atomic<bool> skipNextDelivery{false};
     std::atomic<bool> suspended{false};
     // Channel n is entry n - 1; a removed channel leaves a null entry.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -636,7 +637,39 @@ TEST_F(FMessengerTest, DirectoryUseFromHandlersAndOtherThreadsDoesNotDeadlock)
 
 // Cancelling from another thread waits for a running delivery, so a receiver
 // that cancels and then dies is never called afterwards.
-TEST_F(FMessengerTest, CancelFromAnotherThreadWaitsForTheDelivery)
+// A handler waiting for a thread that lets an object go (which cancels its
+// messages) must not deadlock: the cancel takes the waiting message at once.
+TEST_F(FMessengerTest, CancelFromAnotherThreadDoesNotWaitForTheDelivery)
+{
+    std::atomic<bool> cancelled{false};
+    bool cancelledWhileHandling = false;
+    std::thread canceller;
+    first.handler = [&](FMessage&)
+    {
+        canceller = std::thread(
+            [&]
+            {
+                messenger.cancelMessages(&second, nullptr);
+                cancelled.store(true);
+            });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cancelled.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        cancelledWhileHandling = cancelled.load();
+    };
+    messenger.postMessage(&first, message("Hold"), false);
+    messenger.postMessage(&second, message("Next"), false);
+    std::thread gui([&] { messenger.deliverMessages(); });
+    gui.join();
+    canceller.join();
+    EXPECT_TRUE(cancelledWhileHandling) << "the cancel waited for the whole delivery";
+    EXPECT_EQ(first.received, (Names{"Hold"}));
+    EXPECT_TRUE(second.received.empty()) << "the cancelled message was still delivered";
+}
+
+// A receiver going on another thread while its own handler runs waits for the
+// handler, so the handler never runs on a freed receiver.
+TEST_F(FMessengerTest, CancelFromAnotherThreadForTheReceiverInHandWaitsForItsHandler)
 {
     std::atomic<bool> inHandler{false};
     std::atomic<bool> release{false};
@@ -647,7 +680,6 @@ TEST_F(FMessengerTest, CancelFromAnotherThreadWaitsForTheDelivery)
             std::this_thread::yield();
     };
     messenger.postMessage(&first, message("Hold"), false);
-    messenger.postMessage(&second, message("Next"), false);
     std::thread gui([&] { messenger.deliverMessages(); });
     while (!inHandler.load())
         std::this_thread::yield();
@@ -655,16 +687,15 @@ TEST_F(FMessengerTest, CancelFromAnotherThreadWaitsForTheDelivery)
     std::thread canceller(
         [&]
         {
-            messenger.cancelMessages(&second, nullptr);
+            messenger.cancelMessages(&first, nullptr);
             cancelled.store(true);
         });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(cancelled.load()) << "the cancel returned while the receiver's handler ran";
     release.store(true);
     gui.join();
     canceller.join();
     EXPECT_TRUE(cancelled.load());
-    EXPECT_EQ(first.received, (Names{"Hold"}));
-    // The delivery kept its lock to the end, so the cancel came too late for "Next".
-    EXPECT_EQ(second.received, (Names{"Next"}));
 }
 
 // ---------------------------------------------------------------------------
