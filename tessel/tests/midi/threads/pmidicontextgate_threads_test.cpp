@@ -102,10 +102,30 @@ TEST(PMidiContextGateThreads, InputWakeupsPlayerAndGui)
     go.store(true);
     for (std::thread* each : {&input, &wakeups, &player, &gui})
         each->join();
+    // What the threads let through depends on how they interleaved (a chord
+    // mode, a polyphony above the chord, a panic): afterwards, in a plain
+    // state, one chord must still open the gate and end.
+    gate->getParameterByTag(PMidiContextGate::kPanic)->setValue(0);
+    gate->getParameterByTag(PMidiContextGate::kChordMode)->setValue(0);
+    gate->getParameterByTag(PMidiContextGate::kMinimumPolyPhony)->setValue(3);
+    gate->getParameterByTag(PMidiContextGate::kPolyTriggerModeVoice)->setValue(0);
+    UController::instance().idle();
+    output->noteOns.store(0);
+    output->others.store(0);
+    for (const int32 status : {0x90, 0x80})
+        for (uint8 pitch : {60, 64, 67})
+        {
+            PMidiEvent* event = live(status, pitch, status == 0x90 ? 100 : 0);
+            event->setTime(0.0);
+            channel->onMidiEvent(0, event);
+            event->releaseRef();
+            gate->processSlice(0.0, 15.0, true);
+            gate->flushScheduled(0.0, 1.0e9);
+        }
     UController::instance().idle();
     ASSERT_TRUE(PMidiOutput::waitForPosted());
-    EXPECT_GT(output->noteOns.load(), 0) << "the gate played chords";
-    EXPECT_GT(output->others.load(), 0) << "and ended them";
+    EXPECT_GT(output->noteOns.load(), 0) << "the gate played the chord";
+    EXPECT_GT(output->others.load(), 0) << "and ended it";
 
     channel->deactivate();
     channel->getOutputPort()->disconnectAll();
