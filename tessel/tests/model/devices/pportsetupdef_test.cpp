@@ -395,3 +395,38 @@ TEST_F(PPortSetupDefTest, TheTableFollowsPortsThatComeAndGo)
     EXPECT_EQ(view->getRowCount(), 1);
     EXPECT_EQ(listed(*definition()), (std::vector<std::string>{"First"}));
 }
+
+TEST_F(PPortSetupDefTest, ClicksOnTheShownTableReachTheCells)
+{
+    DeviceHolder device("Box");
+    auto* first = device.addOutput(new TestOutput(device.get(), "First", "midi"));
+    auto* second = device.addOutput(new TestOutput(device.get(), "Second", "midi"));
+    show(new PPortSetupDef(PPortFilter(PPortFilter::kOutputs, "midi")));
+    UMatrixClient* client = view->getMatrixClient();
+    auto centre = [&](int32 column, int32 row)
+    {
+        const URect cell = view->getCellRect(column, row);
+        return Veltraxon::Point((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    };
+
+    // The mouse switches the second row's box, not the first's.
+    client->onMouseDown(centre(PPortSetupDef::kVisibleColumn, 1));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    client->onMouseDown(centre(PPortSetupDef::kVisibleColumn, 1));
+    EXPECT_TRUE(second->isVisible());
+
+    // "Show As" of the second row opens its edit; the text reaches that port.
+    client->onMouseDown(centre(PPortSetupDef::kShowAsColumn, 1));
+    auto* edit = dynamic_cast<UTextEdit*>(view->getEditControl());
+    ASSERT_NE(edit, nullptr);
+    auto* value = dynamic_cast<UStringValue*>(edit->getValue());
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(text16(value->getString()), u"Second");
+    value->setString(u"Lead");
+    value->changed(UValue::kChanged);
+    FDependencies::instance()->flushDeferred(value);
+    EXPECT_EQ(text16(second->getUserName()), u"Lead");
+    EXPECT_EQ(text16(first->getUserName()), u"");
+    view->setEditControl(nullptr);
+}
