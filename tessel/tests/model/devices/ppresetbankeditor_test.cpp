@@ -497,3 +497,24 @@ TEST_F(PresetBankEditorTest, RenamingBanksAndPresets)
     EXPECT_TRUE(changes.codes.empty());
     root->removeDependent(&changes);
 }
+
+TEST_F(PresetBankEditorTest, ChoosingFromTheCommandsMenuRunsTheCommand)
+{
+    enableEdit(true);
+    select({entry(u"Folder B")});
+    UMenu* menu = controller->getCommandsControl()->getMenuValue()->getMenu();
+    ASSERT_NE(menu->findItem(3003), nullptr);
+    EXPECT_TRUE(menu->findItem(3003)->select());
+    ASSERT_EQ(folderB->stored.size(), 1u);
+    EXPECT_EQ(folderB->stored[0], node);
+    // The new preset shows in the opened folder.
+    GTreeEntry* folder = entry(u"Folder B");
+    EXPECT_TRUE(folder->hasFlags(GTreeEntry::kOpen));
+    EXPECT_NE(find(folder, u"New"), nullptr);
+
+    // "Create Bank" builds the menu anew.
+    menu = controller->getCommandsControl()->getMenuValue()->getMenu();
+    menu->findItem(3000)->select();
+    EXPECT_NE(controller->getCommandsControl()->getMenuValue()->getMenu(), nullptr);
+    EXPECT_EQ(controller->getCommandsControl()->getMenuValue()->getMenu()->getItemCount(), 5);
+}
