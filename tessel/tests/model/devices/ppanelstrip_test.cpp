@@ -2,6 +2,7 @@
 
 #include "model/devices/studio/ppanelstrip.h"
 
+#include "base/object/finitializer.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
 #include "studiotesting.h"
@@ -75,6 +76,14 @@ TEST_F(PPanelStripTest, TheFactoryLivesInTheWindowManagerForTheRun)
     EXPECT_EQ(PPanelStripFactory::instance(), nullptr);
     EXPECT_EQ(UWindowManager::instance()->findFactory("PPanelStrip"), nullptr);
     if (hadOne) PPanelStripFactory::install();
+}
+
+TEST_F(PPanelStripTest, TheStartUpRecordsMakeTheFactory)
+{
+    FInitializer::runAll();
+    PPanelStripFactory* factory = PPanelStripFactory::instance();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(UWindowManager::instance()->findFactory("PPanelStrip"), factory);
 }
 
 TEST_F(PPanelStripTest, OnlyAWindowOfExactlyTheStripClassIsTheFactorys)
