@@ -273,7 +273,8 @@ TEST_F(PPortSetupDefTest, TheCellsAsDrawn)
 
     Platform::Image picture;
     ASSERT_TRUE(surface->toImage(picture));
-    EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_MODEL_DEVICES_TEST_DATA, "portsetupcells"), "");
+    EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_MODEL_DEVICES_TEST_DATA, "portsetupcells"),
+              "");
 }
 
 TEST_F(PPortSetupDefTest, ShowAsSetsOrClearsTheUserName)
@@ -313,7 +314,8 @@ TEST_F(PPortSetupDefTest, ShowAsSetsOrClearsTheUserName)
         FDependencies::instance()->flushDeferred(value);
         EXPECT_EQ(text16(out->getUserName()), step.userName);
         EXPECT_EQ(cellText(*definition(), PPortSetupDef::kShowAsColumn, 0), step.shown);
-        EXPECT_EQ(listener.heard, (std::vector<std::pair<PPort*, int32>>{{out, PPortRegistry::kUserNameChanged}}));
+        EXPECT_EQ(listener.heard,
+                  (std::vector<std::pair<PPort*, int32>>{{out, PPortRegistry::kUserNameChanged}}));
         view->setEditControl(nullptr);
     }
     registry->removeListener(&listener);
@@ -360,8 +362,8 @@ TEST_F(PPortSetupDefTest, TheVisibleBoxAndItsQuestion)
         PPortSetupDef table(PPortFilter(PPortFilter::kOutputs, "midi"));
         ASSERT_EQ(table.getPort(0), out);
         EXPECT_EQ(table.cellClicked(URect{}, PPortSetupDef::kVisibleColumn, 0, c.byKeyboard), c.handled);
-        EXPECT_EQ(portSetupAlerts(), c.asked ? std::vector<std::u16string>{question}
-                                             : std::vector<std::u16string>{});
+        EXPECT_EQ(portSetupAlerts(),
+                  c.asked ? std::vector<std::u16string>{question} : std::vector<std::u16string>{});
         EXPECT_EQ(out->isVisible(), c.visibleAfter);
         if (far)
         {
@@ -429,4 +431,31 @@ TEST_F(PPortSetupDefTest, ClicksOnTheShownTableReachTheCells)
     EXPECT_EQ(text16(second->getUserName()), u"Lead");
     EXPECT_EQ(text16(first->getUserName()), u"");
     view->setEditControl(nullptr);
+}
+
+TEST_F(PPortSetupDefTest, TheNameGoesToThePortTheEditWasOpenedForWhenRowsMove)
+{
+    DeviceHolder device("Box");
+    auto* mine = device.addOutput(new TestOutput(device.get(), "Mine", "midi"));
+    auto* earlier = new DeviceHolder("Alpha");
+    earlier->addOutput(new TestOutput(earlier->get(), "Gone", "midi"));
+    show(new PPortSetupDef(PPortFilter(PPortFilter::kOutputs, "midi")));
+    ASSERT_EQ(definition()->getPort(1), mine);
+    ASSERT_TRUE(definition()->cellClicked(view->getCellRect(PPortSetupDef::kShowAsColumn, 1),
+                                          PPortSetupDef::kShowAsColumn, 1, false));
+    auto* edit = dynamic_cast<UTextEdit*>(view->getEditControl());
+    ASSERT_NE(edit, nullptr);
+    edit->retain();
+    // The port above goes while the edit is open: the rows move up.
+    delete earlier;
+    runIdle();
+    ASSERT_EQ(definition()->getPort(0), mine);
+    auto* value = dynamic_cast<UStringValue*>(edit->getValue());
+    ASSERT_NE(value, nullptr);
+    value->setString(u"Keys");
+    value->changed(UValue::kChanged);
+    FDependencies::instance()->flushDeferred(value);
+    EXPECT_EQ(text16(mine->getUserName()), u"Keys");
+    view->setEditControl(nullptr);
+    edit->releaseRef();
 }

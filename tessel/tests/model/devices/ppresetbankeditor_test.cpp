@@ -271,6 +271,18 @@ TEST_F(PresetBankEditorTest, ABankThatCannotBeRenamedMakesAReadOnlyTree)
     EXPECT_EQ(informer.getOptions() & 0x7u, 0u);
     informer.setEditable(false);
     EXPECT_EQ(informer.getOptions() & 0x7u, 0x7u);
+    EXPECT_FALSE(informer.areBanksRenamable());
+
+    // In the editor, "Enable Edit" does not open such a tree for editing.
+    PPresetBankEditController fixedEditor(&fixed);
+    UView* view = fixedEditor.createMainView(Rect(0, 0, 300, 200));
+    EXPECT_EQ(fixedEditor.getInformer()->getOptions() & 0x7u, 0x7u);
+    fixedEditor.getEnableEdit()->setValue(1);
+    fixedEditor.getEnableEdit()->changed(UValue::kChanged);
+    runIdle();
+    EXPECT_TRUE(fixedEditor.getCommandsControl()->isEnabled());
+    EXPECT_EQ(fixedEditor.getInformer()->getOptions() & 0x7u, 0x7u);
+    view->releaseRef();
 }
 
 TEST_F(PresetBankEditorTest, SelectingAPresetOpensItsEditorAndAFolderEmptiesTheSide)
@@ -350,8 +362,9 @@ TEST_F(PresetBankEditorTest, TheCommandsMenuEnablesTheBankCommandsForOneEntryInA
         for (const auto& name : c.selected)
             entries.push_back(entry(name));
         select(entries);
-        EXPECT_EQ(commandItems(), (std::vector<std::pair<int32, bool>>{
-                                      {3000, true}, {0, true}, {3002, c.enabled}, {3003, c.enabled}, {3004, c.enabled}}));
+        EXPECT_EQ(commandItems(),
+                  (std::vector<std::pair<int32, bool>>{
+                      {3000, true}, {0, true}, {3002, c.enabled}, {3003, c.enabled}, {3004, c.enabled}}));
     }
     UMenu* menu = controller->getCommandsControl()->getMenuValue()->getMenu();
     EXPECT_TRUE(menu->getItem(1)->isSeparator());

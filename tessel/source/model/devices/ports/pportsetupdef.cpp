@@ -56,6 +56,14 @@ PPortSetupDef::PPortSetupDef(const PPortSetupDef& other) : UMatrixDef(other), fi
 PPortSetupDef::~PPortSetupDef()
 {
     PPortRegistry::instance()->removeDependent(this);
+    setEditedPort(nullptr);
+}
+
+void PPortSetupDef::setEditedPort(PPort* port)
+{
+    if (port) port->addRef();
+    if (editedPort) editedPort->releaseRef();
+    editedPort = port;
 }
 
 UColumnList* PPortSetupDef::createColumnList()
@@ -81,10 +89,12 @@ void PPortSetupDef::rebuildRows()
         if (port && filter.accepts(port)) accepted.push_back(port);
     }
     const bool audio = filter.type == "audio";
-    std::stable_sort(accepted.begin(), accepted.end(), [audio](PPort* a, PPort* b) {
-        return (audio ? PSetupPortSorterComparer::compare(a, b)
-                      : PSetupPortSorterWithNameComparer::compare(a, b)) < 0;
-    });
+    std::stable_sort(accepted.begin(), accepted.end(),
+                     [audio](PPort* a, PPort* b)
+                     {
+                         return (audio ? PSetupPortSorterComparer::compare(a, b)
+                                       : PSetupPortSorterWithNameComparer::compare(a, b)) < 0;
+                     });
     for (PPort* port : accepted)
         rows.add(port);
 }
@@ -212,7 +222,7 @@ bool PPortSetupDef::cellClicked(const URect& cell, int32 column, int32 row, bool
             font.setColor(scheme->getColor(28));
             edit->setFont(font);
         }
-        editedRow = row;
+        setEditedPort(port);
         editedColumn = column;
         edit->setTarget(this);
         view->setEditControl(edit, true);
@@ -240,8 +250,9 @@ void PPortSetupDef::update(CmObject* sender, int32 code)
     }
     if (auto* text = dynamic_cast<UStringValue*>(sender))
     {
-        PPort* port = getPort(editedRow);
-        if (editedColumn != kShowAsColumn || !port) return;
+        // Only a port still listed takes the name.
+        PPort* port = editedPort;
+        if (editedColumn != kShowAsColumn || !port || rows.indexOfIdentical(port) < 0) return;
         String entered(text->getString());
         entered.toWideString();
         if (entered.firstDifference(port->getSystemName()) < 0)

@@ -62,7 +62,9 @@ private:
 
     CmArray rows{0, 10};
     PPortFilter filter;
-    // The cell whose "Show As" edit is open.
-    int32 editedRow = -1;
+    // The port whose "Show As" edit is open (held): rows may move while the
+    // edit is open, the port it was opened for may not.
+    void setEditedPort(PPort* port);
+    PPort* editedPort = nullptr;
     int32 editedColumn = -1;
 };

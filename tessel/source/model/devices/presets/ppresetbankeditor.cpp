@@ -113,6 +113,7 @@ PDeviceBankInformer::PDeviceBankInformer(PDeviceNode* node) : PPresetInformerBas
         PPresetBank* bank = PPresetBank::cast(source);
         if (!bank || !bank->isRenamable()) renamable = false;
     }
+    banksRenamable = renamable;
     setEditable(renamable);
     auto* tree = new GTree(nullptr, node, GTree::kRetainData);
     setTree(tree);
@@ -180,7 +181,8 @@ int32 PDeviceBankInformer::deleteEntries(CmContainer& entries)
     {
         auto* entry = dynamic_cast<GTreeEntry*>(list.at(i));
         auto* preset = entry ? dynamic_cast<PBrowsePreset*>(entry->getDataObject()) : nullptr;
-        if (!preset || !preset->getBank() || !preset->getBank()->canRemovePreset(preset->getIndex())) continue;
+        if (!preset || !preset->getBank() || !preset->getBank()->canRemovePreset(preset->getIndex()))
+            continue;
         if (FAttributes* stored = preset->getBank()->getPresetObject(preset->getIndex()))
         {
             found.add(stored);
@@ -336,7 +338,8 @@ UMenu* PPresetBankEditController::buildCommandsMenu()
                  {bankEditorNewPresetText.getText(), kNewPreset},
                  {bankEditorAddMultipleText.getText(), kAddMultiplePresets}};
     for (const auto& item : items)
-        if (UCommandMenuItem* made = menu->addCommandItem(item.title, item.tag, this)) made->setEnabled(inBank);
+        if (UCommandMenuItem* made = menu->addCommandItem(item.title, item.tag, this))
+            made->setEnabled(inBank);
     return menu;
 }
 
@@ -463,7 +466,8 @@ void PPresetBankEditController::rebuildEditorSide()
             presetEditor->setEditable(isEditEnabled());
             if (editArea)
             {
-                if (UView* view = presetEditor->createView(URect(0, 0, editArea->getWidth(), editArea->getHeight())))
+                if (UView* view =
+                        presetEditor->createView(URect(0, 0, editArea->getWidth(), editArea->getHeight())))
                 {
                     view->setAttachment(UView::kAttachAll);
                     editArea->addView(view);
@@ -498,7 +502,8 @@ void PPresetBankEditController::update(CmObject* sender, int32 code)
         const bool on = isEditEnabled();
         if (commandsControl) commandsControl->setEnabled(on);
         if (presetEditor) presetEditor->setEditable(on);
-        if (informer) informer->setEditable(on);
+        // A tree of banks that cannot be renamed stays read-only.
+        if (informer) informer->setEditable(on && informer->areBanksRenamable());
         return;
     }
     GEditUnitController::update(sender, code);

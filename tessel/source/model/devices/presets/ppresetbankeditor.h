@@ -76,6 +76,8 @@ class PDeviceBankInformer : public PPresetInformerBase
     // Off makes renaming, dragging and deleting read-only (option bits 0x7).
     void setEditable(bool on);
     bool isEditable() const { return editable; }
+    // Whether every bank of the node can be renamed (as found at construction).
+    bool areBanksRenamable() const { return banksRenamable; }
 
     // A bank renames itself; a preset is renamed by its bank. After a success
     // the root bank announces change 1.
@@ -96,6 +98,7 @@ class PDeviceBankInformer : public PPresetInformerBase
 private:
     PDeviceNode* node;
     bool editable = false;
+    bool banksRenamable = false;
 };
 
 class PPresetBankEditController : public GEditUnitController

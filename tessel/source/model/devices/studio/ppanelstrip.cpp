@@ -26,16 +26,15 @@ FInitializer gPanelStripFactoryRecord(PPanelStripFactory::install, "PPanelStripF
 FTerminator gPanelStripFactoryEnd(PPanelStripFactory::remove, "PPanelStripFactory");
 
 // The strip's own values, then the transport's, each in tag order.
-constexpr const char* kStripValueNames[] = {"name", "volume", "pan", "mute", "solo", "fxActive", "eqActive",
-                                            "insert"};
+constexpr const char* kStripValueNames[] = {"name", "volume",   "pan",      "mute",
+                                            "solo", "fxActive", "eqActive", "insert"};
 constexpr const char* kStripTransportNames[] = {
-    "selected",      "monitor",        "recordEnable", "streamCount",  "program",      "bank",
-    "channel",       "input",          "output",       "meter",        "meterMax",     "clip",
-    "peak",          "write",          "read",         "start",        "stop",         "forward",
-    "rewind",        "record",         "punchIn",      "punchOut",     "cycle",        "time",
-    "displayTime",   "timeFormat",     "tempo",        "signature",    "punchInTime",  "punchOutTime",
-    "cycleLeftTime", "cycleRightTime", "preRoll",      "postRoll",     "syncActive",   "syncSource",
-    "editMode",      "usePreRoll",     "usePostRoll"};
+    "selected",    "monitor",      "recordEnable",  "streamCount",    "program",    "bank",     "channel",
+    "input",       "output",       "meter",         "meterMax",       "clip",       "peak",     "write",
+    "read",        "start",        "stop",          "forward",        "rewind",     "record",   "punchIn",
+    "punchOut",    "cycle",        "time",          "displayTime",    "timeFormat", "tempo",    "signature",
+    "punchInTime", "punchOutTime", "cycleLeftTime", "cycleRightTime", "preRoll",    "postRoll", "syncActive",
+    "syncSource",  "editMode",     "usePreRoll",    "usePostRoll"};
 constexpr int kStripValueFirst = 1024;
 constexpr int kStripTransportFirst = 4000;
 static_assert(sizeof(kStripValueNames) / sizeof(*kStripValueNames) == 8);
@@ -79,7 +78,8 @@ const char* getStripValueName(int tag)
 {
     constexpr int valueCount = int(sizeof(kStripValueNames) / sizeof(*kStripValueNames));
     constexpr int transportCount = int(sizeof(kStripTransportNames) / sizeof(*kStripTransportNames));
-    if (tag >= kStripValueFirst && tag < kStripValueFirst + valueCount) return kStripValueNames[tag - kStripValueFirst];
+    if (tag >= kStripValueFirst && tag < kStripValueFirst + valueCount)
+        return kStripValueNames[tag - kStripValueFirst];
     if (tag >= kStripTransportFirst && tag < kStripTransportFirst + transportCount)
         return kStripTransportNames[tag - kStripTransportFirst];
     return "";
