@@ -37,7 +37,7 @@ using Veltraxon::String;
 namespace
 {
 
-class EditBank;
+class BankEditorTestBank;
 
 // A preset editor that counts its undos and closes.
 class CountingPresetEditor : public PPresetEditController
@@ -53,10 +53,10 @@ public:
 
 // A bank that renames itself and its presets, removes and stores presets,
 // makes sub-banks and preset editors, as a definition's bank does.
-class EditBank : public PPresetBank
+class BankEditorTestBank : public PPresetBank
 {
 public:
-    EditBank(const char16* title, std::vector<std::u16string> names, bool editable = true)
+    BankEditorTestBank(const char16* title, std::vector<std::u16string> names, bool editable = true)
         : PPresetBank(title, nullptr), names(std::move(names)), editable(editable)
     {
     }
@@ -106,7 +106,7 @@ public:
     PPresetBank* createSubBank(const char16* name, int32 where) override
     {
         subBankCalls.push_back({name, where});
-        auto* bank = new EditBank(name, {}, true);
+        auto* bank = new BankEditorTestBank(name, {}, true);
         addChild(bank);
         return bank;
     }
@@ -120,7 +120,19 @@ public:
     CountingPresetEditor* lastEditor = nullptr;
 };
 
-struct ChangeCounter : CmObject
+// Answers to the class name of the MIDI definitions' banks, which this
+// library cannot see.
+class RomNamedBank : public BankEditorTestBank
+{
+public:
+    using BankEditorTestBank::BankEditorTestBank;
+    bool isA(const char* name) const override
+    {
+        return (name && std::string(name) == "Midi::Device::RomBank") || BankEditorTestBank::isA(name);
+    }
+};
+
+struct BankEditorChanges : CmObject
 {
     void update(CmObject*, int32 code) override { codes.push_back(code); }
     std::vector<int32> codes;
@@ -133,9 +145,9 @@ protected:
     {
         UPlatformDisplay::set(&display);
         node = new BankNode("Synth");
-        root = new EditBank(u"Root", {u"R0", u"R1"});
-        folderA = new EditBank(u"Folder A", {u"A0", u"A1"});
-        folderB = new EditBank(u"Folder B", {u"B0"});
+        root = new BankEditorTestBank(u"Root", {u"R0", u"R1"});
+        folderA = new BankEditorTestBank(u"Folder A", {u"A0", u"A1"});
+        folderB = new RomNamedBank(u"Folder B", {u"B0"});
         root->addChild(folderA);
         root->addChild(folderB);
         node->setBank(root);
@@ -217,9 +229,9 @@ protected:
 
     Platform::HeadlessDisplay display;
     BankNode* node = nullptr;
-    EditBank* root = nullptr;
-    EditBank* folderA = nullptr;
-    EditBank* folderB = nullptr;
+    BankEditorTestBank* root = nullptr;
+    BankEditorTestBank* folderA = nullptr;
+    BankEditorTestBank* folderB = nullptr;
     PPresetBankEditController* controller = nullptr;
     UWindow* window = nullptr;
     UView* content = nullptr;
@@ -263,7 +275,7 @@ TEST_F(PresetBankEditorTest, TheLayoutOfBothPanes)
 TEST_F(PresetBankEditorTest, ABankThatCannotBeRenamedMakesAReadOnlyTree)
 {
     BankNode fixed("Fixed");
-    fixed.setBank(new EditBank(u"ROM", {u"P0"}, false));
+    fixed.setBank(new BankEditorTestBank(u"ROM", {u"P0"}, false));
     PDeviceBankInformer informer(&fixed);
     EXPECT_FALSE(informer.isEditable());
     EXPECT_EQ(informer.getOptions() & 0x7u, 0x7u);
@@ -408,6 +420,16 @@ TEST_F(PresetBankEditorTest, EditingCommandsNeedEnableEdit)
     ASSERT_EQ(folderA->stored.size(), 1u);
     EXPECT_EQ(folderA->stored[0], node);
     EXPECT_TRUE(selectTag(9999));
+    // A bank of a MIDI definition also offers "Add Multiple Presets", which
+    // does nothing more here.
+    select({entry(u"Folder B")});
+    EXPECT_EQ(contextTags(0), std::make_pair(true, std::vector<int32>{3003, 3004, 3002}));
+    EXPECT_EQ(contextTags(1), std::make_pair(true, std::vector<int32>{-1, 3003, 3004, 3002}));
+    EXPECT_TRUE(selectTag(3004));
+    EXPECT_TRUE(folderB->stored.empty());
+    // A preset inside a bank: nothing to add, but handled.
+    select({entry(u"B0")});
+    EXPECT_EQ(contextTags(0), std::make_pair(true, std::vector<int32>{}));
     // Two entries: the context menu is not handled.
     select({entry(u"A0"), entry(u"A1")});
     EXPECT_EQ(contextTags(0), std::make_pair(false, std::vector<int32>{}));
@@ -489,7 +511,7 @@ TEST_F(PresetBankEditorTest, DeletingNeedsOneParentAndAnEditableTree)
 TEST_F(PresetBankEditorTest, RenamingBanksAndPresets)
 {
     PDeviceBankInformer* informer = controller->getInformer();
-    ChangeCounter changes;
+    BankEditorChanges changes;
     root->addDependent(&changes);
     GTreeEntry* preset = entry(u"A1");
     EXPECT_TRUE(informer->renameObject(preset, u"Lead"));
