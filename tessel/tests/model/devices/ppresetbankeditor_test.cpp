@@ -553,3 +553,19 @@ TEST_F(PresetBankEditorTest, ChoosingFromTheCommandsMenuRunsTheCommand)
     EXPECT_NE(controller->getCommandsControl()->getMenuValue()->getMenu(), nullptr);
     EXPECT_EQ(controller->getCommandsControl()->getMenuValue()->getMenu()->getItemCount(), 5);
 }
+
+TEST_F(PresetBankEditorTest, AMenuKeptByTheControlOutlivesTheEditorHarmlessly)
+{
+    BankNode other("Other");
+    other.setBank(new BankEditorTestBank(u"Banks", {u"P0"}));
+    auto* editor = new PPresetBankEditController(&other);
+    UView* view = editor->createMainView(Rect(0, 0, 300, 200));
+    UMenu* menu = editor->getCommandsControl()->getMenuValue()->getMenu();
+    menu->retain();
+    editor->releaseRef();
+    ASSERT_NE(menu->findItem(3000), nullptr);
+    EXPECT_EQ(menu->findItem(3000)->getTarget(), nullptr);
+    EXPECT_TRUE(menu->findItem(3000)->select());
+    menu->releaseRef();
+    view->releaseRef();
+}

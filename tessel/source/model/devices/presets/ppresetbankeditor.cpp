@@ -245,7 +245,14 @@ PPresetBankEditController::~PPresetBankEditController()
         undoValue->removeDependent(this);
         undoValue->releaseRef();
     }
-    if (commandsValue) commandsValue->releaseRef();
+    if (commandsValue)
+    {
+        // The control may keep the menu after the controller went.
+        if (UMenu* menu = commandsValue->getMenu())
+            for (int32 i = 0; i < menu->getItemCount(); ++i)
+                if (UCommandMenuItem* item = menu->getItem(i)) item->setTarget(nullptr);
+        commandsValue->releaseRef();
+    }
 }
 
 bool PPresetBankEditController::getTitle(String& title)
