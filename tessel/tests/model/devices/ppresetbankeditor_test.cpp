@@ -569,3 +569,30 @@ TEST_F(PresetBankEditorTest, AMenuKeptByTheControlOutlivesTheEditorHarmlessly)
     menu->releaseRef();
     view->releaseRef();
 }
+
+TEST_F(PresetBankEditorTest, TheTreesDeleteGoesThroughTheInformer)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::u16string> names;
+        int32 removedA;
+    } cases[] = {
+        {"two folders: nothing", {u"A0", u"B0"}, 0},
+        {"one folder", {u"A0", u"A1"}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folderA->removedCount = 0;
+        std::vector<GTreeEntry*> entries;
+        for (const auto& name : c.names)
+            entries.push_back(entry(name));
+        select(entries);
+        viewer()->removeSelection(nullptr);
+        EXPECT_EQ(folderA->removedCount, c.removedA);
+        EXPECT_EQ(folderB->removedCount, 0);
+        // The test bank keeps its presets: the refreshed tree still lists them.
+        EXPECT_NE(find(tree()->getRootEntry(), u"A0"), nullptr);
+    }
+}
