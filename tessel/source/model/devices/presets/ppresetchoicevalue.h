@@ -86,6 +86,8 @@ class PBrowsePreset : public CmObject
 
     PPresetBank* getBank() const { return bank; }
     const FString& getName() const { return name; }
+    // After the bank renamed the preset.
+    void setName(const char16* text) { name.assign(text ? text : u""); }
     int32 getIndex() const { return index; }
 
 private:
