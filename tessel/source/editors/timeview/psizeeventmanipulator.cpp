@@ -17,6 +17,7 @@
 #include "transportdevices/transportdevice.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace
@@ -211,7 +212,8 @@ bool PSizeEventManipulator::track()
     URect visible;
     view->getVisibleRect(visible);
     bool shift = (UController::instance().getModifiers() & 1) != 0;
-    double lastApplied = 0.0;
+    // No time applied yet: a first move straight to time 0 must apply too.
+    double lastApplied = std::numeric_limits<double>::quiet_NaN();
     bool common = false;
     bool moved = false;
     bool cancelled = false;

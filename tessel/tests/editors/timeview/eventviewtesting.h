@@ -1,17 +1,18 @@
 #pragma once
 // An event view for the tests of the time views' manipulators, the snapper
-// and the range selection: a time editor (controller, ruler, one lane) on the
-// headless display whose lane view shows the events of one node, the
-// content of a part in a project root with a history of its own. The view
-// answers the event views' operations (context of an event, edge-snap
-// preparation, nearest edge, selection span) from that node. Drags are
-// pointer scripts run by an idle client, one step per tracking pass.
+// and the range selection: a time editor (controller with its snapper, ruler,
+// one lane) on the headless display whose lane view shows the events of one
+// node, the content of a part in a project root with a history of its own.
+// The view answers the event views' operations (context of an event,
+// edge-snap preparation, nearest edge, selection span) from that node. Drags
+// are pointer scripts run by an idle client, each step held two passes.
 
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/threads/frwlock.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/geditmodifierpool.h"
 #include "model/access/maccessor.h"
@@ -282,6 +283,9 @@ protected:
     {
         EditorTest::SetUp();
         controller = new PTimeEditController;
+        snapper = new PSnapper(controller);
+        controller->setSnapper(snapper);
+        snapper->releaseRef();
         lane = new EventLane;
         lanes.push_back(lane);
         controller->addUnit(lane);
@@ -409,6 +413,7 @@ protected:
     }
 
     EventLane* lane = nullptr;
+    PSnapper* snapper = nullptr; // the controller's
     ScriptTimeline timeline;
     ViewRoot* root = new ViewRoot;
     MListNode* top = new MListNode(u"Tracks");
