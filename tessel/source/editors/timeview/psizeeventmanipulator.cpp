@@ -5,6 +5,7 @@
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/ptimeview.h"
 #include "gui/editing/gselection.h"
+#include "gui/views/uwindow.h"
 #include "model/commands/msizecommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
@@ -315,6 +316,9 @@ bool PSizeEventManipulator::track()
             for (MEvent* follower : followers)
                 sizeAnnounce(follower);
             UController::instance().onIdle();
+            // The idle pass leaves the drawing to the window's next update;
+            // the drag runs outside the event loop, so the window updates now.
+            if (UWindow* window = view->getWindow()) window->updateNow(false);
             lastApplied = seconds;
             if (transport && transport->isEditModeOn() && !transport->isRunning())
                 transport->setCursorPosition(TTime(TTimeDomain::secondsDomain, seconds), false);

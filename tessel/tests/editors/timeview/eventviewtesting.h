@@ -214,12 +214,38 @@ public:
             }
         return TestTimeView::notify(message);
     }
-    // Sized events redraw through the idle pass: count them.
+    // The node's change notices; with `drawsEvents` the view redraws.
     void update(CmObject* sender, int32 code) override
     {
         ++updates;
+        if (drawsEvents && sender && sender->isA("MDataNode")) invalidate();
         TestTimeView::update(sender, code);
     }
+    // With `drawsEvents`, each event a bar in rows 30..50.
+    bool drawUnderlay(UDrawPort& port, const Veltraxon::Rect& rect) override
+    {
+        if (drawsEvents && context)
+        {
+            port.setBrush(UBrush(UColor::fromRgb(kEventColour)));
+            for (MEvent* event : events)
+            {
+                int32 left = 0, right = 0;
+                getTimeScale()->timeToPixel(seconds(context->getEventStart(event)), left);
+                getTimeScale()->timeToPixel(seconds(context->getEventEnd(event)), right);
+                port.fillRect(URect(left, 30, right, 50));
+            }
+        }
+        return TestTimeView::drawUnderlay(port, rect);
+    }
+    // A press the test handles itself (a tool's part in the program).
+    bool onMouseDown(const Veltraxon::Point& where) override
+    {
+        if (onPress) return onPress(where);
+        return TestTimeView::onMouseDown(where);
+    }
+    static constexpr uint32 kEventColour = 0x3060C0;
+    bool drawsEvents = false;
+    std::function<bool(const Veltraxon::Point&)> onPress;
 
     struct EdgeSnap
     {
