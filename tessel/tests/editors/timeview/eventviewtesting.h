@@ -141,12 +141,15 @@ class ViewRoot : public MRoot
     bool queueNode(MDataNode*) override { return false; }
     void dequeueNode(MDataNode*) override {}
     bool hasBeenActivated() const override { return false; }
-    Veltraxon::ITempoTrack* getTempoTrack() const override { return nullptr; }
-    Veltraxon::ISignatureTrack* getSignatureTrack() const override { return nullptr; }
+    Veltraxon::ITempoTrack* getTempoTrack() const override { return tempo; }
+    Veltraxon::ISignatureTrack* getSignatureTrack() const override { return signature; }
     bool isChangedByRecording(MEvent*) override { return false; }
     GActionProcessor* getActionHistory() const override { return history; }
 
     GActionProcessor* history = new GActionProcessor;
+    // Not held; none: the project has no tempo.
+    Veltraxon::ITempoTrack* tempo = nullptr;
+    Veltraxon::ISignatureTrack* signature = nullptr;
 
 private:
     FRwLock lock{"ViewRoot"};

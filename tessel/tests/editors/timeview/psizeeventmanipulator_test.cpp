@@ -6,6 +6,8 @@
 
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "eventviewtesting.h"
+#include "transport/tempo/tdefaulttracks.h"
+#include "transport/tempo/tlocaltempotrack.h"
 #include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,51 @@ TEST_F(SizeEventTest, CommonPositionPutsEveryBorderOnOneTimeAndReleasingItRestor
     for (double end : ends[1])
         EXPECT_NEAR(end, t, kSizeTestTolerance) << "held: one time for all, without a move";
     EXPECT_DOUBLE_EQ(c->length, 6.0);
+}
+
+// 120 beats a minute up to 2 s, 60 after: a quarter is 0.5 s, then 1 s.
+TEST_F(SizeEventTest, AMusicalScaleKeepsTheDistancesInQuarterNotesALinearOneInSeconds)
+{
+    auto* tempo = new TLocalTempoTrack;
+    tempo->addTab(new TTempoTab(0.5f, 0.0, 0.0, TTempoTab::kJump));
+    tempo->addTab(new TTempoTab(1.0f, 2.0, 1920.0, TTempoTab::kJump));
+    auto* signature = new TDefaultSignatureTrack;
+    root->tempo = tempo;
+    root->signature = signature;
+    auto ticksOf = [](double s) { return s < 2.0 ? s * 960.0 : 1920.0 + (s - 2.0) * 480.0; };
+    auto secondsOf = [](double ticks) { return ticks < 1920.0 ? ticks / 960.0 : 2.0 + (ticks - 1920.0) / 480.0; };
+    struct Case
+    {
+        const char* name;
+        bool musical;
+    };
+    for (const Case& c : {Case{"linear", false}, Case{"musical", true}})
+    {
+        scale()->setTracks(tempo, signature);
+        scale()->setDisplayFormat(c.musical ? TTimeDomain::kMusical : TTimeDomain::kSeconds);
+        ASSERT_EQ(scale()->getDomain().isMusical(), c.musical);
+        ViewEvent* a = addEvent(0.5, 0.5); // ends at 1.0 s
+        ViewEvent* b = addEvent(1.0, 0.5); // ends at 1.5 s, a quarter later
+        auto size = sizer(a, GSizeManipulator::kRight);
+        size->addEvent(b);
+        const int32 x0 = pixelOf(1.0);
+        double aEnd = 0.0, bEnd = 0.0;
+        script(x0, kSizeRow, {{pixelOf(2.5)}},
+               [&](int)
+               {
+                   aEnd = a->start + a->length;
+                   bEnd = b->start + b->length;
+               });
+        EXPECT_TRUE(size->track()) << c.name;
+        ASSERT_GT(aEnd, 2.0) << c.name;
+        const double expected = c.musical ? secondsOf(ticksOf(aEnd) + 480.0) : aEnd + 0.5;
+        EXPECT_NEAR(bEnd, expected, 1e-6) << c.name;
+    }
+    scale()->setDisplayFormat(TTimeDomain::kSeconds);
+    root->tempo = nullptr;
+    root->signature = nullptr;
+    tempo->release();
+    signature->release();
 }
 
 TEST_F(SizeEventTest, ShiftTogglesTheDraggedEventsBetweenTheirPrioritiesAndTheTopUnderDeleteOverlaps)
