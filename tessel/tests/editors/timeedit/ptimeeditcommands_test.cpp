@@ -199,6 +199,20 @@ TEST_F(TimeEditCommandsTest, RulerDisplayFormatStepsTheFormatAndTellsItsName)
     EXPECT_EQ(scale()->getDomain().getType(), TTimeDomain::kSeconds) << "after the last entry the first";
 }
 
+TEST_F(TimeEditCommandsTest, RulerModesSwitchTheScaleAndShowTheTitle)
+{
+    ASSERT_TRUE(scale()->isTimeLinear());
+    EXPECT_EQ(send("Edit", "Ruler Mode: Bars+Beats Linear", false, u"Bars"), 1);
+    EXPECT_TRUE(scale()->isBarsBeatsLinear());
+    EXPECT_EQ(controller->getLastMessage(), u"Bars");
+    send("Edit", "Ruler Mode: Something Else", false, u"Other");
+    EXPECT_TRUE(scale()->isBarsBeatsLinear());
+    EXPECT_EQ(controller->getLastMessage(), u"Bars") << "another rest does nothing";
+    send("Edit", "Ruler Mode: Time Linear", false, u"Time");
+    EXPECT_TRUE(scale()->isTimeLinear());
+    EXPECT_EQ(controller->getLastMessage(), u"Time");
+}
+
 TEST_F(TimeEditCommandsTest, TheWindowZoomFactorOfTheSettingsGroup)
 {
     struct Case
