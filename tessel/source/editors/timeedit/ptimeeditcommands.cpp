@@ -21,6 +21,8 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/upopupwindow.h"
 #include "gui/windows/uwindowmanager.h"
+#include "transport/time/isignaturetrack.h"
+#include "transport/time/itempotrack.h"
 #include "transport/transport/tgtransport.h"
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
@@ -130,6 +132,20 @@ void timeEditCollectViews(UView* view, std::vector<PTimeView*>& out)
     if (view->isA("PTimeView")) out.push_back(static_cast<PTimeView*>(view));
     for (int32 i = 0, n = view->countSubViews(); i < n; ++i)
         timeEditCollectViews(view->getSubView(i), out);
+}
+
+// "Bars+Beats Linear" on the transport's tracks (handed out with a
+// reference each).
+void timeEditMusicalZoom(PTimeScale* scale)
+{
+    if (!scale || scale->isBarsBeatsLinear()) return;
+    TGTransport* transport = TGTransport::getGlobal();
+    if (!transport) return;
+    Veltraxon::ITempoTrack* tempo = transport->getTempoTrack();
+    Veltraxon::ISignatureTrack* signature = transport->getSignatureTrack();
+    scale->setMusicalZoom(tempo, signature);
+    if (tempo) tempo->release();
+    if (signature) signature->release();
 }
 
 } // namespace
@@ -281,10 +297,7 @@ int32 PTimeEditController::interpretCommand(GAction& action, bool checkOnly)
                     }
                     else if (std::strcmp(rest, "Bars+Beats Linear") == 0)
                     {
-                        if (!rulerScale->isBarsBeatsLinear())
-                            if (TGTransport* transport = TGTransport::getGlobal())
-                                rulerScale->setMusicalZoom(transport->getTempoTrack(),
-                                                           transport->getSignatureTrack());
+                        timeEditMusicalZoom(rulerScale);
                     }
                     else
                         return;
@@ -403,9 +416,7 @@ bool PTimeEditController::restoreAttributes(FAttributes& list)
         list.getInt("Is PPQLinear", number);
         if (number != 0)
         {
-            if (!timeScale->isBarsBeatsLinear())
-                if (TGTransport* transport = TGTransport::getGlobal())
-                    timeScale->setMusicalZoom(transport->getTempoTrack(), transport->getSignatureTrack());
+            timeEditMusicalZoom(timeScale);
         }
         else if (!timeScale->isTimeLinear())
             timeScale->setLinearZoom();
@@ -446,9 +457,7 @@ void PTimeEditController::loadEditorDefaults(FDefaults* defaults)
         timeScale->setDisplayFormat(number);
         if (mouseTime) mouseTime->setDomain(timeScale->getDomain());
     }
-    if (defaults->getInt("PPQ Linear", number) && number != 0 && !timeScale->isBarsBeatsLinear())
-        if (TGTransport* transport = TGTransport::getGlobal())
-            timeScale->setMusicalZoom(transport->getTempoTrack(), transport->getSignatureTrack());
+    if (defaults->getInt("PPQ Linear", number) && number != 0) timeEditMusicalZoom(timeScale);
     if (defaults->getInt("Snap State", number) && snapValue) snapValue->setValue(number);
     if (defaults->getInt("Auto Scroll OnOff", number) && autoScrollValue) autoScrollValue->setValue(number);
     double factor = 0.0;
