@@ -438,6 +438,13 @@ WaitResult Display::waitForEvent(uint32_t kindMask, int64_t timeoutMicros, Displ
     }
 }
 
+bool Display::hasQueuedEvent(uint32_t kindMask, const std::function<bool(const DisplayEvent&)>& matches)
+{
+    readEvents();
+    return std::any_of(queue.begin(), queue.end(), [&](const DisplayEvent& queued)
+                       { return (kindMask & eventKindBit(queued.kind)) && matches(queued); });
+}
+
 HeadlessDisplay::HeadlessDisplay() : HeadlessDisplay({ScreenInfo{24, 32, {0, 0, 1920, 1080}}}) {}
 
 HeadlessDisplay::HeadlessDisplay(std::vector<ScreenInfo> screens) : screens(std::move(screens)) {}

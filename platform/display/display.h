@@ -401,6 +401,9 @@ public:
     // the queue. An Expose comes from the update region as in nextEvent; it
     // stays until the region is drawn.
     WaitResult waitForEvent(uint32_t kindMask, int64_t timeoutMicros, DisplayEvent& event, bool remove);
+    // Whether a queued event of the kinds in `kindMask` answers `matches`,
+    // read without waiting; the queue stays as it is.
+    bool hasQueuedEvent(uint32_t kindMask, const std::function<bool(const DisplayEvent&)>& matches);
     // Shows a cursor over every window, those made later too.
     virtual void showCursor(const ShownCursor& cursor) = 0;
     // The server's own window identifier; 0 headless.

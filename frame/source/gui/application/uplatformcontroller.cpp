@@ -726,13 +726,16 @@ bool UPlatformController::isDragGesture()
 
 bool UPlatformController::isUserCancelPending()
 {
-    Platform::DisplayEvent event;
-    if (UPlatformDisplay::get().waitForEvent(Platform::eventKindBit(Platform::DisplayEventKind::kKeyPress), 0,
-                                             event, false) != Platform::WaitResult::kEvent)
-        return false;
+    // Any queued press counts: a typed Ctrl+. queues the Control key's own
+    // press first.
     constexpr uint32_t kEscape = 0xFF1B, kPeriod = 0x2E;
-    const bool control = (event.modifiers & Platform::DisplayEvent::kControl) != 0;
-    return event.keysym == kEscape || (event.keysym == kPeriod && control);
+    return UPlatformDisplay::get().hasQueuedEvent(
+        Platform::eventKindBit(Platform::DisplayEventKind::kKeyPress),
+        [](const Platform::DisplayEvent& event)
+        {
+            const bool control = (event.modifiers & Platform::DisplayEvent::kControl) != 0;
+            return event.keysym == kEscape || (event.keysym == kPeriod && control);
+        });
 }
 
 void UPlatformController::activatePendingPlane()

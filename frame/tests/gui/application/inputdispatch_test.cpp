@@ -299,6 +299,14 @@ TEST_F(InputDispatch, AQueuedEscapeOrControlPeriodIsAUserCancel)
                   Platform::WaitResult::kEvent);
         EXPECT_EQ(event.keysym, c.keysym);
     }
+    // A typed Ctrl+. queues the Control key's own press first.
+    display.postEvent(key(window, 0xFFE3, 0));
+    display.postEvent(key(window, '.', DisplayEvent::kControl));
+    EXPECT_TRUE(UPlatformController::isUserCancelPending());
+    DisplayEvent event;
+    ASSERT_EQ(display.waitForEvent(Platform::eventKindBit(DisplayEventKind::kKeyPress), 0, event, true),
+              Platform::WaitResult::kEvent);
+    EXPECT_EQ(event.keysym, 0xFFE3u) << "the queue stays in its order";
 }
 
 // Writes down when the mouse leaves it.

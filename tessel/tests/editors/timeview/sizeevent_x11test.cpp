@@ -1,7 +1,7 @@
 // Sizing an event with the real mouse on an X server: xdotool drags the end
 // border of an event in the test event view; the server's picture during
 // the drag shows the event at its live size, the release leaves the model as
-// before and hands over one "Size" action, and Escape during a second drag
+// before and hands over one "Size" action, and Ctrl+. during a second drag
 // cancels it with nothing changed.
 
 #include "base/guistubs/ucontroller.h"
@@ -257,14 +257,13 @@ TEST_F(X11SizeEventTest, ARealBorderDragSizesLiveAndTheCancelKeyUndoesTheNext)
     EXPECT_EQ(root->getFlags() & 4, 0u);
 
     // A second drag, cancelled from the keyboard while the button is held;
-    // the keys go to the focused window. Escape: with Ctrl+. the Control key's
-    // own press comes first in the queue, and the cancel check reads only
-    // the first key press.
+    // the keys go to the focused window. Ctrl+. queues the Control key's own
+    // press first.
     grabber.grab = nullptr;
     ASSERT_EQ(xdotool("windowfocus --sync " + std::to_string(native)), 0);
     completed = true;
     ASSERT_EQ(xdotoolBeside("mousemove " + at(border, kRow) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
-                            at(border + 40, kRow) + " sleep 0.4 key Escape sleep 0.4 mousemove " +
+                            at(border + 40, kRow) + " sleep 0.4 key ctrl+period sleep 0.4 mousemove " +
                             at(border + 70, kRow) + " sleep 0.3 mouseup 1"),
               0);
     ASSERT_TRUE(runUntil([&] { return drags == 2 && !completed; })) << "drags " << drags;
