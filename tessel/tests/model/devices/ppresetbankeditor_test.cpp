@@ -24,6 +24,8 @@
 #include "platform/display/display.h"
 #include "presettesting.h"
 
+#include "gui/layout/useparatorview.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -250,8 +252,9 @@ TEST_F(PresetBankEditorTest, TheLayoutOfBothPanes)
     EXPECT_EQ(text16(title), u"Patch Bank Editor");
     UView* left = controller->getTreeView()->getParent();
     ASSERT_NE(left, nullptr);
-    EXPECT_EQ(left->getFrameRect(), Rect(0, 0, 200, 300));
-    EXPECT_EQ(controller->getTreeView()->getFrameRect(), Rect(0, 24, 200, 300));
+    // A third each side of the splitter, which takes a pixel from each pane.
+    EXPECT_EQ(left->getFrameRect(), Rect(0, 0, 199, 300));
+    EXPECT_EQ(controller->getTreeView()->getFrameRect(), Rect(0, 24, 199, 300));
     UOptionMenu* commands = controller->getCommandsControl();
     EXPECT_EQ(commands->getFrameRect().left, 5);
     EXPECT_EQ(commands->getFrameRect().right, 105);
@@ -264,8 +267,20 @@ TEST_F(PresetBankEditorTest, TheLayoutOfBothPanes)
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_EQ(undo->getValue(), controller->getUndoValue());
     UView* right = controller->getEditArea()->getParent();
-    EXPECT_EQ(right->getFrameRect(), Rect(200, 0, 600, 300));
-    EXPECT_EQ(controller->getEditArea()->getFrameRect(), Rect(0, 24, 400, 300));
+    EXPECT_EQ(right->getFrameRect(), Rect(201, 0, 600, 300));
+    EXPECT_EQ(controller->getEditArea()->getFrameRect(), Rect(0, 24, 399, 300));
+
+    // Moving the splitter resizes both panes and what fills them.
+    USeparatorView* splitter = nullptr;
+    for (UView* view : left->getParent()->subViews())
+        if (auto* separator = dynamic_cast<USeparatorView*>(view)) splitter = separator;
+    ASSERT_NE(splitter, nullptr) << "a splitter between the panes";
+    EXPECT_EQ(splitter->getBeforeView(0), left);
+    EXPECT_EQ(splitter->getAfterView(0), right);
+    splitter->moveBy(40, false);
+    EXPECT_EQ(controller->getTreeView()->getFrameRect().right, 239);
+    EXPECT_EQ(right->getFrameRect().left, 241);
+    EXPECT_EQ(controller->getEditArea()->getFrameRect().right, 359);
 
     // Only the banks of the node that all rename make an editable tree.
     EXPECT_TRUE(controller->getInformer()->isEditable());

@@ -9,6 +9,7 @@
 #include "gui/controls/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/layout/useparatorview.h"
 #include "gui/menus/umenu.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/schemes/uscheme.h"
@@ -324,6 +325,8 @@ UView* PPresetBankEditController::createMainView(const Veltraxon::Rect& frame)
     editArea->setAttachment(UView::kAttachAll);
     right->addView(editArea);
     content->addView(right);
+    // The splitter between the panes, as in the explorer.
+    content->addView(new USeparatorView(left, right, USeparatorView::kThin));
 
     enableEdit->setValue(0);
     setCommandsMenu();
