@@ -1,3 +1,4 @@
+#include "gui/layout/useparatorview.h"
 #include "gui/preferences/geditmodifierpreference.h"
 
 #include "base/archive/fattributes.h"
@@ -121,6 +122,11 @@ GEditModifierView::GEditModifierView(const URect& frame, GEditModifierPool* edit
                                   actionDef, columns, -1, 0);
     actionTable->setAttachment(kAttachAll);
     addView(actionTable);
+    // The list keeps at least a sixth of the width, the table a quarter.
+    auto* separator = new USeparatorView(categoryList, actionTable, 0);
+    separator->setMinBefore(width / 6);
+    separator->setMinAfter(width / 4);
+    addView(separator);
 
     // The held keys and the button under them.
     const int32 displayTop = listBottom + m;

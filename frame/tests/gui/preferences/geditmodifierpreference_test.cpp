@@ -2,6 +2,7 @@
 // copy of the global pool, asks before moving a combination another action
 // has, and keeps the assignments in the settings document "Edit Modifiers".
 
+#include "gui/layout/useparatorview.h"
 #include "gui/preferences/geditmodifierpreference.h"
 
 #include "base/guistubs/ucontroller.h"
@@ -157,6 +158,18 @@ TEST_F(EditModifierPageTest, ThePageIsAtLeast350WideAndEditsACopy)
         EXPECT_NE(edited, global);
         edited->addAction("Move", kModTestOption);
         EXPECT_EQ(global->getModifiers("Move"), 0) << "only the copy changes";
+        // The separator between list and table keeps a sixth and a quarter.
+        USeparatorView* separator = nullptr;
+        for (UView* child : view->subViews())
+            if (auto* found = dynamic_cast<USeparatorView*>(child)) separator = found;
+        ASSERT_NE(separator, nullptr);
+        auto* shownPage = dynamic_cast<GEditModifierView*>(view);
+        ASSERT_NE(shownPage, nullptr);
+        const int32 shown = view->getFrameRect().getWidth();
+        EXPECT_EQ(separator->getBeforeView(0), shownPage->getCategoryList());
+        EXPECT_EQ(separator->getAfterView(0), shownPage->getActionTable());
+        EXPECT_EQ(separator->getMinBefore(), shown / 6);
+        EXPECT_EQ(separator->getMinAfter(), shown / 4);
         page->closeView();
         EXPECT_EQ(page->getEditCopy(), nullptr);
         EXPECT_EQ(page->getView(), nullptr);
