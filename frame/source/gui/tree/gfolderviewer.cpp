@@ -8,6 +8,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/tree/gtreebusycursor.h"
 #include "gui/tree/gtreeinformer.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeviewer.h"
@@ -25,38 +26,7 @@ namespace
 constexpr uint8 kFolderViewerTab = 2;
 constexpr uint8 kFolderViewerPageUp = 15;
 constexpr uint8 kFolderViewerPageDown = 16;
-// The X cursor "watch".
-constexpr int32 kFolderViewerBusyCursor = 7;
 
-// The busy cursor while a folder is sorted, then the cursor before.
-class FolderViewerBusyCursor
-{
-public:
-    explicit FolderViewerBusyCursor(CmObject* owner)
-    {
-        UController& controller = UController::instance();
-        wasWaiting = controller.isWaitCursorShown();
-        if (wasWaiting) return;
-        before = controller.getCursor();
-        beforeOwner = controller.getCursorOwner();
-        controller.setCursor(kFolderViewerBusyCursor, owner);
-        controller.setWaitCursorShown(true);
-    }
-    ~FolderViewerBusyCursor()
-    {
-        if (wasWaiting) return;
-        UController& controller = UController::instance();
-        controller.setWaitCursorShown(false);
-        controller.setCursor(before, beforeOwner);
-    }
-    FolderViewerBusyCursor(const FolderViewerBusyCursor&) = delete;
-    FolderViewerBusyCursor& operator=(const FolderViewerBusyCursor&) = delete;
-
-private:
-    bool wasWaiting = false;
-    UCursor* before = nullptr;
-    CmObject* beforeOwner = nullptr;
-};
 } // namespace
 
 GFolderViewer::GFolderViewer() = default;
@@ -614,7 +584,7 @@ void GFolderViewer::followPartner()
                 if (columns->isDescending()) key = -key;
                 if (key != folder->getSortDirection())
                 {
-                    FolderViewerBusyCursor busy(this);
+                    GTreeBusyCursor busy(this);
                     folder->setSortDirection(static_cast<int16>(key));
                     folder->sortSubEntries(tree);
                 }
@@ -713,7 +683,7 @@ void GFolderViewer::sortingNotice()
 {
     GTreeEntry* folder = partner ? partner->getCurrentFolder() : nullptr;
     if (!folder) return;
-    FolderViewerBusyCursor busy(this);
+    GTreeBusyCursor busy(this);
     if (columns->hasFlag(UColumnList::directionToggled))
         folder->reverseSubEntries();
     else

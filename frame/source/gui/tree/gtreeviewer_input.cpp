@@ -13,6 +13,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/tree/gtreebusycursor.h"
 #include "gui/tree/gtreeinformer.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/views/ucolumnlist.h"
@@ -46,38 +47,7 @@ constexpr uint8 kTreeKeyRight = 13;
 constexpr uint8 kTreeKeyDown = 14;
 constexpr uint8 kTreeKeyPageUp = 15;
 constexpr uint8 kTreeKeyPageDown = 16;
-// The X cursor "watch".
-constexpr int32 kTreeBusyCursor = 7;
 
-// The busy cursor for the life of the object, then the cursor before.
-class TreeBusyCursor
-{
-public:
-    explicit TreeBusyCursor(CmObject* owner)
-    {
-        UController& controller = UController::instance();
-        wasWaiting = controller.isWaitCursorShown();
-        if (wasWaiting) return;
-        before = controller.getCursor();
-        beforeOwner = controller.getCursorOwner();
-        controller.setCursor(kTreeBusyCursor, owner);
-        controller.setWaitCursorShown(true);
-    }
-    ~TreeBusyCursor()
-    {
-        if (wasWaiting) return;
-        UController& controller = UController::instance();
-        controller.setWaitCursorShown(false);
-        controller.setCursor(before, beforeOwner);
-    }
-    TreeBusyCursor(const TreeBusyCursor&) = delete;
-    TreeBusyCursor& operator=(const TreeBusyCursor&) = delete;
-
-private:
-    bool wasWaiting = false;
-    UCursor* before = nullptr;
-    CmObject* beforeOwner = nullptr;
-};
 
 // Window updates held back for the life of the object.
 class TreeUpdateHold
@@ -458,7 +428,7 @@ bool GTreeViewerBase::clickExpander(const Point& where, const GTreeRowInfo& info
     }
     if (!open && entry->countSubEntries(false) == 0)
     {
-        TreeBusyCursor busy(this);
+        GTreeBusyCursor busy(this);
         tree->setOpen(entry, true);
     }
     else
@@ -998,7 +968,7 @@ void GTreeViewer::selectRowByClick(const GTreeRowInfo& info, const URect& rect, 
     GTree* tree = getTree();
     if (entry->hasFlags(GTreeEntry::kFolder) && tree)
     {
-        TreeBusyCursor busy(this);
+        GTreeBusyCursor busy(this);
         if (GTreeEntry* current = getCurrentFolder()) tree->setCurrent(current, false);
         markCurrentFolder(entry);
         tree->setCurrent(entry, true);
