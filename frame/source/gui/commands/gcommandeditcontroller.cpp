@@ -46,6 +46,15 @@ bool installCommandEditSets()
 
 FInitializer gCommandEditControllerRecord(&installCommandEditSets, "GCommandEditController");
 
+// The import's two file types join the known types before anything asks.
+void registerCommandEditFileTypes()
+{
+    FFileType::registerFileType(&GCommandEditController::keyCommandsFileType());
+    FFileType::registerFileType(&GCommandEditController::macroCommandsFileType());
+}
+
+FPreInitializer gCommandEditFileTypesRecord(&registerCommandEditFileTypes, "GCommandEditController file types", 0);
+
 GCommandEditController::DialogRunner& dialogRunner()
 {
     static GCommandEditController::DialogRunner runner;

@@ -1,7 +1,9 @@
 #include "gui/commands/gkeycommandsimport.h"
 
 #include "base/archive/fattributes.h"
+#include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
+#include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/commands/gcommandeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,20 @@ void answerImportDialog(const UFileSelector::Request& request, UFileSelector::An
     for (const auto& entry : request.popupEntries)
         gImportPopup.push_back(utf8Of(entry));
     if (!gImportChoice.empty()) answer.paths.add(new FNPath(utf16Of(gImportChoice).c_str(), FPath::kFile));
+}
+
+TEST(KeyCommandsImportTypes, BothFileTypesAreKnownFromStartUp)
+{
+    // In a child process: the start-up records leave nothing behind there.
+    EXPECT_EXIT(
+        {
+            FPreInitializer::runAll();
+            const bool known =
+                FFileType::findRegistered(u"key") == &GCommandEditController::keyCommandsFileType() &&
+                FFileType::findRegistered(u"mac") == &GCommandEditController::macroCommandsFileType();
+            std::_Exit(known ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(KeyCommandsImport, EditorImportReadsTheChosenFileIntoItsManager)
