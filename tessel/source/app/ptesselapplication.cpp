@@ -1,5 +1,6 @@
 #include "app/ptesselapplication.h"
 
+#include "app/project/pprojectmanagement.h"
 #include "app/scheme/ptesselscheme.h"
 #include "gui/schemes/udelegatingscheme.h"
 #include "app/texts/appfiletypes.h"
@@ -18,6 +19,8 @@
 #include "gui/graphics/ubitmap.h"
 #include "gui/skin/fskinmanager.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/tools/gtool.h"
+#include "model/devices/nodes/pinstrumentcategories.h"
 #include "base/strings/utf8text.h"
 #include "platform/files/settingsfolder.h"
 #include "platform/files/standardfolders.h"
@@ -55,6 +58,9 @@
 namespace
 {
 const UTranslatedString kOpenRecentTitle(u"Open Recent");
+const UTranslatedString kInstrumentCategory(u"Instrument");
+// The modifier code the drag tools copy with.
+constexpr uint32 kStartCopyModifier = 4;
 
 // The settings folder is named before the framework's part asks for it.
 int32 appNameSettingsFolder()
@@ -80,6 +86,10 @@ PTesselApplication::PTesselApplication() : GApplication(appNameSettingsFolder(),
 PTesselApplication::~PTesselApplication()
 {
     releaseSingletons();
+    delete management;
+    for (UMenu* menu : recentProjectMenus)
+        menu->releaseRef();
+    if (programFolder) programFolder->releaseRef();
     if (demoFolder) demoFolder->releaseRef();
     oldProjectPaths->releaseRef();
 }
@@ -106,6 +116,9 @@ void PTesselApplication::makeSingletons()
 void PTesselApplication::releaseSingletons()
 {
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
+    // The projects go with their windows while the studio is still there,
+    // and the last one is remembered with the settings below.
+    closeProjectWindows();
     // A start that failed stores nothing: the settings stay as they were.
     if (!isStartFailed()) storeApplicationSettings();
     // Nothing the devices do on their way out reaches the settings from here.
@@ -174,6 +187,9 @@ bool PTesselApplication::initialize()
     // The cross-hair cursor's page and its key command.
     const char16* crossHairPage[] = {u"Editing", u"Cross Hair Cursor", nullptr};
     UCrossHairPreference::registerPreference(crossHairPage);
+    // The drag tools' modifiers: copy with code 4; shared copies and the
+    // constraint have none of their own.
+    GTool::registerDragModifiers(kStartCopyModifier, 0, 0);
     loadSkin();
     if (isStartFailed()) return false;
     // The trees' folder icons, when the skin has them.
@@ -184,6 +200,9 @@ bool PTesselApplication::initialize()
         if (UBitmap* closed = skinBitmap("bmTreeFolderClosed")) iconDict->setFolderIcon(closed);
         if (UBitmap* opened = skinBitmap("bmTreeFolderOpened")) iconDict->setOpenFolderIcon(opened);
     }
+    // The program's own instruments.
+    for (const char16* name : {u"Axentrum", u"TemrixOne"})
+        PInstrumentCategories::registerInstrument(name, kInstrumentCategory.getText());
     return true;
 }
 
@@ -210,6 +229,7 @@ void PTesselApplication::startDevices()
     if (PDevice* device = studio->findDeviceOfClass("PAudioDevice"))
         static_cast<PAudioDevice*>(device)->setSampleRate(kStartSampleRate, 1.0);
     showStartStatus(u"Ubra Inputs");
+    rebuildInputBuses();
     showStartStatus(u"");
 }
 
@@ -218,11 +238,14 @@ void PTesselApplication::startUp()
     showStartStatus(u"Global Settings");
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->restoreAutoSavers();
     startDevices();
+    pruneProjectsFolder();
     startFolders();
     showStartStatus(u"Loading Project");
+    starting = true;
     openStartProject();
     if (!hasOpenDocument()) newDocument(0);
     GApplication::startUp();
+    showStartProjects();
     closeSplash();
     quitIfIdle();
 }
@@ -231,37 +254,6 @@ void PTesselApplication::quitIfIdle()
 {
     if (hasOpenDocument()) return;
     if (UPlatformController* platform = UPlatformController::get()) platform->quit();
-}
-
-GDocument* PTesselApplication::openDocument(const FNPath&, bool)
-{
-    openFirstWindow();
-    return nullptr;
-}
-
-void PTesselApplication::openFirstWindow()
-{
-    if (getFirstWindow()) return;
-    Veltraxon::String title(getName());
-    title.toWideString();
-    firstWindow = new UDocWindow(URect(), 0, title.text16());
-    // The desktop takes the reference; the window goes with its closeAll.
-    UDesktop::addWindow(firstWindow, UDocWindow::kDocumentPlane);
-    firstWindow->show();
-    // The keyboard goes to it (Ctrl+Q, the menus' keys), also where no
-    // window manager hands new windows the focus.
-    firstWindow->bringToFront();
-}
-
-GDocument* PTesselApplication::newDocument(int32)
-{
-    openFirstWindow();
-    return nullptr;
-}
-
-bool PTesselApplication::hasOpenDocument() const
-{
-    return GApplication::hasOpenDocument() || getFirstWindow() != nullptr;
 }
 
 UMenuBar* PTesselApplication::createMenuBar()
@@ -292,11 +284,6 @@ void PTesselApplication::addMidiMenu(UMenuBar* bar)
     bar->addMenu(midi);
 }
 
-UWindow* PTesselApplication::getFirstWindow() const
-{
-    return firstWindow && UDesktop::getPlane(firstWindow) >= 0 ? firstWindow : nullptr;
-}
-
 bool PTesselApplication::notify(FMessage& message)
 {
     if (message.isMessage("OnCloseProjectWindow"))
@@ -304,7 +291,11 @@ bool PTesselApplication::notify(FMessage& message)
         rememberLastProject(message.getObject("Project"));
         return true;
     }
-    if (message.isMessage("NewUbraDriver") || message.isMessage("deviceWasReset")) return true;
+    if (message.isMessage("NewUbraDriver") || message.isMessage("deviceWasReset"))
+    {
+        rebuildInputBuses();
+        return true;
+    }
     if (message.isMessage("GetFreezeParams"))
     {
         if (GDocument* document = getActiveDocument()) return document->notify(message);
@@ -315,6 +306,9 @@ bool PTesselApplication::notify(FMessage& message)
     {
         auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
         if (!action) return GCommandManager::answer(message, -1);
+        bool handled = false;
+        const int32 answer = interpretProjectCommand(*action, asking, handled);
+        if (handled) return GCommandManager::answer(message, answer);
         if (action->getCategory() == "File" && action->getName() == "Manage Projects")
             // The manage-projects dialog does not exist yet: asking finds it
             // available and performing it does nothing more.
@@ -334,7 +328,6 @@ tresult PTesselApplication::ProjectListener::queryInterface(const Veltraxon::TUI
     return Veltraxon::kNoInterface;
 }
 
-void PTesselApplication::projectActivated(Veltraxon::IProject2*) {}
 
 int quivraMain(int argc, char** argv, Platform::Display* display)
 {

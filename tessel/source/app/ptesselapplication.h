@@ -11,8 +11,7 @@
 // lives. The second loads the studio's device list and starts its devices,
 // so that the driver manager opens the device the setup names (the null
 // device when it names none, or one that is gone) and the engine runs on
-// it; it then opens one empty document window titled with the program's
-// name, until the project window exists.
+// it; it then opens the first project in its window.
 //
 // The destructor suspends the engine and tears the singletons down in the
 // reverse of what leans on what: the defaults pool is closed, the studio
@@ -40,13 +39,15 @@
 // "DefProject", found in the demo projects folder; else, with "Startup
 // Option" 0, the project of "LastPath", which is cleared in that branch;
 // nothing open then, a new project. openDocument and newDocument are where
-// projects come from; until project files exist both open the first window.
-// With nothing open at the end the program quits.
+// projects come from (ptesselapplication_projects.cpp); the first project's
+// window opens once the framework's own start-up is done. With nothing open
+// at the end the program quits.
 
 #include "gui/application/gapplication.h"
 #include "model/root/iproject.h"
 
 #include <string>
+#include <vector>
 
 namespace Platform
 {
@@ -54,6 +55,13 @@ class Display;
 }
 
 class CmArray;
+class CmContainer;
+class FFileType;
+class GAction;
+class PArrangement;
+class PProjectManagement;
+class UMenu;
+class UWindow;
 class FNPath;
 class FWorkerThread;
 class PStudio;
@@ -115,20 +123,50 @@ class PTesselApplication : public GApplication
     // Settings, devices, folders, the first project, the framework's second
     // step; quits when no project could be had.
     void startUp() override;
-    // Projects are no documents yet: the first window stands for one. A new
-    // document opens it when it is not open, and while it is open the
-    // start-up action and the open-options dialog leave the user alone.
+    // A new project in the user projects folder ("Untitled", or its first
+    // free numbered variant when that holds anything), shown in its window
+    // (at the end of the start-up for the first project). Null without a
+    // projects folder or a window.
     GDocument* newDocument(int32 flags) override;
-    // The project file at the path; `setProject` when the caller named the
-    // path. Until project files are read, the first window stands for it.
+    // The project file at the path, read and shown; `setProject` when the
+    // caller named the path: an active project window that takes "Set
+    // Project" then shows it instead of a new window. A project open already
+    // is answered as it is; a file that cannot be read gives one alert and
+    // no document. The document belongs to its window.
     using GApplication::openDocument;
     virtual GDocument* openDocument(const FNPath& path, bool setProject);
+    // The framework's open: with a path (the command line, the recent
+    // menus) as openDocument with `setProject`; without one the file
+    // selector asks for a project file. The second-copy request is refused.
+    GDocument* openDocumentFile(const FNPath* path, bool secondCopy) override;
+    // The project and the older project file types.
+    bool getDocumentFileTypes(bool forOpening, CmContainer& list) override;
+    FFileType* getDocumentFileType() override;
+    GDocument* getActiveDocument() override;
     bool hasOpenDocument() const override;
+    // Saves a project: an untitled one asks for its name and its working
+    // folder takes it; `asNewVersion` asks for a new name in the project's
+    // folder (suggesting the next number); a plain save replaces the file
+    // only once the new one is complete. A demo project is refused with an
+    // alert. False when nothing was saved.
+    virtual bool saveDocument(GDocument* document, bool asNewVersion);
+    // The framework's save to a path: projects through the project file.
+    bool saveDocument(GDocument* document, const FNPath* path) override;
+    // Save As: the file selector's target, never over an existing file.
+    bool saveProjectAs(PArrangement& document);
+    PProjectManagement& getProjectManagement();
+    // The program's folder (demo projects lie in it), or null.
+    const FNPath* getProgramFolder();
     // The application's scheme as the current and application scheme, a
     // system scheme for the dialogs.
     bool createSchemes() override;
     // Quits the program when no project is open.
     virtual void quitIfIdle();
+    // Recent-project menus: one item per recent project, titled with its
+    // name without extension, keys '1', '2', ... in order; disabled when
+    // empty. Null rebuilds every menu this application added.
+    UMenu* addRecentMenu(const char16* title) override;
+    void updateRecentMenus(UMenu* menu) override;
     // The framework's menus, with the recent projects below Open.
     UMenuBar* createMenuBar() override;
     // The "MIDI" menu with the functions of the MIDI edit methods.
@@ -148,17 +186,23 @@ class PTesselApplication : public GApplication
 
     // What the project list tells its listeners, through the application's
     // listener (a second interface of its own, registered from construction
-    // to the end). A project that becomes active is prepared here; the other
-    // notices do nothing.
+    // to the end). A project that becomes active is prepared here: the input
+    // buses, the effect channels, and the media its pool misses looked for in
+    // its own "Audio" folder. The other notices do nothing.
     virtual void projectActivated(Veltraxon::IProject2* project);
     virtual void projectDeactivated(Veltraxon::IProject2*) {}
     virtual void projectAdded(Veltraxon::IProject2*) {}
     virtual void projectRemoved(Veltraxon::IProject2*) {}
     virtual tresult canCloseProject(Veltraxon::IProject2*) { return 0; }
     Veltraxon::IProjectNotification* getProjectListener() { return &projectListener; }
+    // The mixer's input buses matched to the current driver device's
+    // hardware inputs (also at start-up and when the driver changes).
+    void rebuildInputBuses();
+    // The project's two effect channels.
+    void setUpEffectChannels();
 
-    // The first document window; null before startUp and after it closed.
-    class UWindow* getFirstWindow() const;
+    // The first project window; null before startUp and after it closed.
+    UWindow* getFirstWindow() const;
 
     // Whether the program shows its tips ("Show Tips"; the platform
     // controller has no such switch).
@@ -198,7 +242,22 @@ private:
         PTesselApplication& owner;
     };
 
-    void openFirstWindow();
+    // The document's window shown and its project made the active one
+    // ("Initialization Complete" then); takes over the caller's reference.
+    // False without a window, or when the user closed it meanwhile.
+    bool showProject(PArrangement* document);
+    // Shown at once, or after the framework's start-up while it runs; null
+    // when it could not be shown or its window was closed meanwhile.
+    GDocument* presentProject(PArrangement* document);
+    void showStartProjects();
+    // The user projects folder loses its empty sub-folders.
+    void pruneProjectsFolder();
+    void closeProjectWindows();
+    bool writeProject(PArrangement& document, const FNPath& target, bool replace);
+    void projectSaved(PArrangement& document, const FNPath& file);
+    bool saveUntitled(PArrangement& document);
+    // "File" "Save", "Save New Version" and "Save As" for the active project.
+    int32 interpretProjectCommand(GAction& action, bool onlyAsk, bool& handled);
     void loadSkin();
     void startFolders();
     GDocument* openStartProject();
@@ -210,7 +269,12 @@ private:
     void startDevices();
     void releaseSingletons();
 
-    class UDocWindow* firstWindow = nullptr;
+    UWindow* firstWindow = nullptr;
+    PProjectManagement* management = nullptr;
+    FNPath* programFolder = nullptr;
+    bool starting = false;
+    std::vector<PArrangement*> startProjects;
+    std::vector<UMenu*> recentProjectMenus;
     PStudio* studio = nullptr;
     TGTransport* transport = nullptr;
     FWorkerThread* worker = nullptr;

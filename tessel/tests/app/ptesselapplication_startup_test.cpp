@@ -3,7 +3,34 @@
 // the missing skin, and the application messages of the project window.
 
 #include "app/ptesselapplication.h"
+#include "app/project/parrangement.h"
+#include "app/project/pprojectfile.h"
+#include "app/project/pprojectmanagement.h"
+#include "app/standins/pprojectwindowstandin.h"
 #include "app/texts/appfiletypes.h"
+#include "base/streams/fmemorystream.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/ffileselectorhost.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/project/ppool.h"
+#include "app/project/pprojectactivation.h"
+#include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskmanager.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/containers/cmlinkedlist.h"
+#include "platform/audiodriver/nulldevice.h"
+#include "gui/tools/gtool.h"
+#include "model/devices/nodes/pinstrumentcategories.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/devices/studio/pstudio.h"
+#include "gui/application/grecentdocumentpaths.h"
+#include "gui/prompt/ucommondialog.h"
+#include "gui/guistubs/udesktop.h"
+#include "model/root/mroot.h"
 #include "base/files/ffiletype.h"
 
 #include "base/actions/gaction.h"
@@ -36,6 +63,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -68,6 +96,23 @@ TEST(ApplicationName, VersionsAndNames)
         makeApplicationName(text, each.version, each.name);
         EXPECT_EQ(startupText(text), each.expected) << each.version;
     }
+}
+
+// A project file as the program writes it, of a new project with the author.
+void startupWriteProject(const std::string& file, const char16* author = u"Ann")
+{
+    auto* document = new PArrangement(nullptr);
+    document->setAuthor(author);
+    FMemoryStream stream;
+    ASSERT_TRUE(PProjectFile::writeTo(stream, *document, {}));
+    document->releaseRef();
+    int64 size = 0;
+    stream.tell(&size);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    stream.rewind();
+    int32 got = 0;
+    stream.read(bytes.data(), static_cast<int32>(size), &got);
+    ASSERT_TRUE(QuivraTesting::writeFile(file, bytes));
 }
 
 // What a run of the program did, as its recording subclass saw it.
@@ -113,6 +158,33 @@ public:
     bool opens = true;
 };
 
+// The temporary folder of one test. A test whose runs must find each other's
+// files shares it with its death tests' children through the environment
+// variable `shareAs` (each child would make the test's folders anew).
+class StartupTemp
+{
+public:
+    StartupTemp(const char* stem, const char* shareAs)
+    {
+        if (const char* shared = shareAs ? std::getenv(shareAs) : nullptr)
+            path = shared;
+        else
+        {
+            own = std::make_unique<QuivraTesting::TempFolder>(stem);
+            path = own->path;
+            if (shareAs) environment.set(shareAs, path.c_str());
+        }
+    }
+    std::string at(const std::string& relative) const { return relative.empty() ? path : path + "/" + relative; }
+
+private:
+    std::unique_ptr<QuivraTesting::TempFolder> own;
+    QuivraTesting::ScopedEnvironment environment;
+
+public:
+    std::string path;
+};
+
 // A user's folders below one temporary folder: the configuration base
 // ($XDG_CONFIG_HOME), the data folder and the program's Contents folder
 // holding the program's skin and the demo projects (deep enough that the
@@ -120,8 +192,12 @@ public:
 class StartupFolders
 {
 public:
-    explicit StartupFolders(const char* name, bool withSkin = true) : temp(name), environment(temp.path)
+    explicit StartupFolders(const char* name, bool withSkin = true, const char* shareAs = nullptr)
+        : temp(name, shareAs), environment(temp.path)
     {
+        // New projects go to Documents/"Quivra Projects" below the home.
+        home.redirect(temp.path, {"HOME"});
+        fs::create_directories(temp.at("HOME"));
         // The program's own settings folder, also for what the test writes
         // before the program runs.
         Veltraxon::String folder;
@@ -133,7 +209,8 @@ public:
         {
             fs::create_directories(temp.at("install/quivra/Contents/Resources"));
             fs::copy_file(QuivraTesting::besideProgram("Resources/skin.xml"),
-                          temp.at("install/quivra/Contents/Resources/skin.xml"));
+                          temp.at("install/quivra/Contents/Resources/skin.xml"),
+                          fs::copy_options::overwrite_existing);
         }
     }
     std::string settings() const { return temp.at("XDG_CONFIG_HOME/Quivra 2"); }
@@ -179,8 +256,9 @@ public:
     std::string defaults() const { return QuivraTesting::readFile(settings() + "/Defaults.xml"); }
 
 private:
-    QuivraTesting::TempFolder temp;
+    StartupTemp temp;
     QuivraTesting::ScopedXdgFolders environment;
+    QuivraTesting::ScopedEnvironment home;
     QuivraTesting::ScopedStandardFolders folders;
 };
 
@@ -189,6 +267,19 @@ private:
 // runs in a child process of its own; its failures make the exit status.
 // `after` looks at what the program's end left on disk, in the child too:
 // a death test's child makes the test's folders anew.
+// A death test's child reports no results of its own: its failures are
+// written to its standard error, which the parent shows.
+void startupReportChildFailures()
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) return;
+    const testing::TestResult* result = test->result();
+    for (int i = 0; result && i < result->total_part_count(); ++i)
+        if (const testing::TestPartResult& part = result->GetTestPartResult(i); part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+}
+
 [[noreturn]] void runStartupChild(const std::function<void(RecordingApplication&)>& prepare,
                                   const std::function<void(RecordingApplication&)>& check,
                                   const std::function<void()>& after)
@@ -210,6 +301,7 @@ private:
     }
     UPlatformDisplay::set(nullptr);
     if (after) after();
+    startupReportChildFailures();
     std::fflush(stdout);
     std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
@@ -229,6 +321,7 @@ void runStartup(const std::function<void(RecordingApplication&)>& prepare,
     dup2(2, 1);
     UController::instance().setQuitRequested(false);
     body();
+    startupReportChildFailures();
     std::fflush(stdout);
     std::exit(testing::Test::HasFailure() ? 1 : 0);
 }
@@ -268,6 +361,12 @@ TEST(ProgramStartUpSteps, TheStatusLinesFollowInOrderAndTheFirstStartIsRemembere
             EXPECT_NE(application.getFirstWindow(), nullptr);
             EXPECT_EQ(FFileType::findRegistered(u"veltraxon-project"), &AppFileTypes::getProjectFileType())
                 << "the first step registers the project file type";
+            EXPECT_EQ(PInstrumentCategories::findCategory(u"Axentrum"), u"Instrument");
+            EXPECT_EQ(PInstrumentCategories::findCategory(u"TemrixOne"), u"Instrument");
+            EXPECT_EQ(PInstrumentCategories::countInstruments(u"Instrument"), 2);
+            EXPECT_EQ(GTool::getCopyModifiers(), 4u) << "the drag tools' modifiers";
+            EXPECT_EQ(GTool::getSharedCopyModifiers(), 0u);
+            EXPECT_EQ(GTool::getConstraintModifiers(), 0u);
         },
         [&]
         {
@@ -348,9 +447,10 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
     {
         SCOPED_TRACE(each.name);
         StartupFolders folders("startupproject");
-        const std::string demo = folders.touch("install/quivra/Contents/Projects/Demo/Demo.qproj");
+        const std::string demo = folders.at("install/quivra/Contents/Projects/Demo/Demo.qproj");
+        startupWriteProject(demo);
         const std::string last = folders.at("Projects/Last/Last.qproj");
-        if (each.lastExists) folders.touch("Projects/Last/Last.qproj");
+        if (each.lastExists) startupWriteProject(last);
         ASSERT_TRUE(folders.writeDefaults(
             [&](FDefaults& group)
             {
@@ -373,11 +473,18 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
                 if (each.opened == kLast) expected.push_back(last);
                 EXPECT_EQ(gStartupSeen.opened, expected);
                 EXPECT_EQ(gStartupSeen.created, each.opened == kNothing ? 1 : 0);
+                // While the project is open, before its window remembers it.
+                FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
+                ASSERT_NE(group, nullptr);
+                EXPECT_EQ(group->getObject(PTesselApplication::kLastPathKey) != nullptr, each.lastKept);
             },
             [&]
             {
+                // The project open at the end is the next start's last one;
+                // a new, untitled one leaves none.
                 const std::string defaults = folders.defaults();
-                EXPECT_EQ(defaults.find("Last.qproj") != std::string::npos, each.lastKept) << defaults;
+                EXPECT_EQ(defaults.find("Demo.qproj") != std::string::npos, each.opened == kDemo) << defaults;
+                EXPECT_EQ(defaults.find("Last.qproj") != std::string::npos, each.opened == kLast) << defaults;
                 EXPECT_NE(defaults.find("Was Running"), std::string::npos);
             });
     }
@@ -423,6 +530,656 @@ TEST(ProgramStartUpSteps, WithoutASkinTheStartFailsAndStoresNothing)
             EXPECT_EQ(gStartupSeen.created, 0) << "the second step never ran";
         },
         [&] { EXPECT_EQ(folders.defaults(), before) << "nothing is stored after a failed start"; });
+}
+
+// The projects of the program's start and its saves, end to end: the first
+// start makes "Untitled" in the user projects folder and shows it in its
+// window as the active project; saving it asks for a name, writes the file
+// into the working folder and renames the folder to the name; quitting
+// remembers it, and the next start opens it again with what it held.
+struct ProjectRunSeen
+{
+    std::string windowTitle;
+    std::string documentTitle;
+    bool active = false;
+    int32 initialized = 0;
+    int32 windows = 0;
+    bool saved = false;
+    std::vector<std::string> prompts;
+    std::string author;
+    bool modified = true;
+    bool recent = false;
+};
+
+std::string projectRunWindowTitle(UWindow* window)
+{
+    return window ? utf8Of(window->getTitle()) : "";
+}
+
+void projectRunLook(PTesselApplication& application, ProjectRunSeen& seen)
+{
+    UWindow* window = application.getFirstWindow();
+    seen.windowTitle = projectRunWindowTitle(window);
+    auto* shown = dynamic_cast<PProjectWindowStandIn*>(window);
+    PArrangement* document = shown ? shown->getDocument() : nullptr;
+    seen.initialized = shown ? shown->getInitializationCompleteCount() : 0;
+    seen.documentTitle = document ? utf8Of(document->getTitle()) : "";
+    seen.active = document && document == PProjectManagement::getActiveArrangement();
+    seen.author = document ? utf8Of(document->getAuthor()) : "";
+    seen.modified = document && document->isModified();
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+        if (dynamic_cast<PProjectWindowStandIn*>(UDesktop::getWindow(i))) ++seen.windows;
+    if (document && document->getPath())
+        for (int32 i = 0; i < GRecentDocumentPaths::instance().count(); ++i)
+            if (FNPath* path = GRecentDocumentPaths::instance().at(i); path && *path == *document->getPath())
+                seen.recent = true;
+}
+
+TEST(ProgramProjects, ANewProjectSavedUnderItsNameOpensAgainAtTheNextStart)
+{
+    // The second start opens what the first saved.
+    StartupFolders folders("startupsaved", true, "QUIVRA_STARTUP_SAVED_FOLDER");
+    const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+    runStartup(
+        nullptr,
+        [&](RecordingApplication& application)
+        {
+            ProjectRunSeen seen;
+            projectRunLook(application, seen);
+            EXPECT_EQ(seen.windowTitle, "Untitled") << "the window is titled with the project's name";
+            EXPECT_EQ(seen.documentTitle, "Untitled");
+            EXPECT_TRUE(seen.active) << "the new project is the active one";
+            EXPECT_EQ(seen.initialized, 1) << "its window hears \"Initialization Complete\" once";
+            EXPECT_EQ(seen.windows, 1);
+            EXPECT_TRUE(fs::is_directory(projects + "/Untitled"));
+
+            PArrangement* document = PProjectManagement::getActiveArrangement();
+            ASSERT_NE(document, nullptr);
+            document->setAuthor(u"Ann");
+            std::vector<std::string> prompts;
+            UCommonDialog::TextRunner previous = UCommonDialog::setTextRunner(
+                [&](const char16* title, const char16*, const char16* initial, Veltraxon::String& out)
+                {
+                    prompts.push_back(startupText(Veltraxon::String(title)) + "|" +
+                                      startupText(Veltraxon::String(initial)));
+                    out = Veltraxon::String(u"Song/1");
+                    return true;
+                });
+            FMessage save("Interpret");
+            save.setObject("Action", new GAction("File", "Save"), 1);
+            EXPECT_EQ(GCommandManager::ask(&application, save), 1);
+            UCommonDialog::setTextRunner(previous);
+            EXPECT_EQ(prompts, std::vector<std::string>{"Save Project|Untitled"});
+            ASSERT_NE(document->getPath(), nullptr);
+            std::string native;
+            document->getPath()->toNative(native);
+            EXPECT_EQ(native, projects + "/Song_1/Song_1.veltraxon-project")
+                << "the typed name made legal names the folder and the file";
+            EXPECT_EQ(utf8Of(document->getTitle()), "Song_1");
+            EXPECT_EQ(projectRunWindowTitle(application.getFirstWindow()), "Song_1") << "the window follows";
+            EXPECT_FALSE(fs::exists(projects + "/Untitled")) << "the working folder took the name";
+            EXPECT_TRUE(fs::is_regular_file(projects + "/Song_1/Song_1.csh")) << "the pool's cache file";
+            EXPECT_FALSE(document->isModified());
+            ASSERT_NE(document->getRoot()->getWorkingDirectory(), nullptr);
+            document->getRoot()->getWorkingDirectory()->toNative(native);
+            EXPECT_EQ(fs::path(native + "/").lexically_normal(), fs::path(projects + "/Song_1/").lexically_normal());
+
+            // The user closes the window: the project goes with it and is
+            // remembered as the last one.
+            const int32 roots = MProject::instance()->getRootCount();
+            UWindow* window = application.getFirstWindow();
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->close());
+            EXPECT_EQ(application.getFirstWindow(), nullptr);
+            EXPECT_EQ(MProject::instance()->getRootCount(), roots - 1);
+            EXPECT_EQ(PProjectManagement::getActiveArrangement(), nullptr);
+            EXPECT_FALSE(application.hasOpenDocument());
+            FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
+            ASSERT_NE(group, nullptr);
+            auto* last = dynamic_cast<FNPath*>(group->getObject(PTesselApplication::kLastPathKey));
+            ASSERT_NE(last, nullptr);
+            last->toNative(native);
+            EXPECT_EQ(native, projects + "/Song_1/Song_1.veltraxon-project");
+        },
+        [&]
+        {
+            EXPECT_NE(folders.defaults().find("Song_1.veltraxon-project"), std::string::npos)
+                << "the closed project is the last one: " << folders.defaults();
+        });
+    ASSERT_TRUE(fs::is_regular_file(projects + "/Song_1/Song_1.veltraxon-project"));
+    runStartup(nullptr,
+               [&](RecordingApplication& application)
+               {
+                   ProjectRunSeen seen;
+                   projectRunLook(application, seen);
+                   EXPECT_EQ(gStartupSeen.created, 0);
+                   EXPECT_EQ(seen.windowTitle, "Song_1");
+                   EXPECT_EQ(seen.author, "Ann") << "what the project held is there again";
+                   EXPECT_TRUE(seen.active);
+                   EXPECT_EQ(seen.initialized, 1);
+                   EXPECT_FALSE(seen.modified);
+                   EXPECT_TRUE(seen.recent) << "the opened file is among the recent documents";
+               });
+}
+
+// What the file selector is asked and answers in the tests below.
+std::vector<std::string> gStartupSelectorPrompts;
+std::string gStartupSelectorAnswer;
+
+void startupSelector(const FFileSelectorHost::Request& request, FFileSelectorHost::Answer& answer)
+{
+    gStartupSelectorPrompts.push_back(startupText(Veltraxon::String(request.prompt)) + "|" +
+                                      std::to_string(request.kind));
+    if (!gStartupSelectorAnswer.empty())
+        answer.paths.add(new FNPath(FNPath::fromNative(gStartupSelectorAnswer, FPath::kFile)));
+}
+
+int32 startupProjectWindows()
+{
+    int32 count = 0;
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+        if (auto* window = dynamic_cast<PProjectWindowStandIn*>(UDesktop::getWindow(i)); window && !window->isDisposed())
+            ++count;
+    return count;
+}
+
+// Opening while a project is open: the open dialog's file, a file given by
+// path (the recent menus, the command line), the same file again, a damaged
+// one; then Save As, which never replaces a file.
+TEST(ProgramProjects, OpeningAnotherProjectShowsItAndSaveAsNeverReplacesAFile)
+{
+    StartupFolders folders("startupopenmore");
+    const std::string other = folders.at("Elsewhere/Other/Other.veltraxon-project");
+    startupWriteProject(other, u"Bob");
+    const std::string broken = folders.at("Elsewhere/Broken.veltraxon-project");
+    ASSERT_TRUE(QuivraTesting::writeFile(broken, "noise"));
+    runStartup(
+        [](RecordingApplication&)
+        {
+            UAlert::setPresenter(
+                [](const FAlertRequest& request)
+                {
+                    gStartupAlerts.push_back(startupText(Veltraxon::String(request.text)));
+                    return 1;
+                });
+        },
+        [&](RecordingApplication& application)
+        {
+            // The start-up installs the file selector's dialog; the test answers instead.
+            FFileSelectorHost::setPresenter(&startupSelector);
+            ASSERT_EQ(startupProjectWindows(), 1);
+            gStartupSelectorAnswer = other;
+            GDocument* opened = application.openDocumentFile(nullptr, false);
+            ASSERT_NE(opened, nullptr);
+            EXPECT_EQ(gStartupSelectorPrompts, std::vector<std::string>{"Open Project|0"});
+            EXPECT_EQ(startupProjectWindows(), 2) << "the plain window does not switch: a second one opens";
+            EXPECT_EQ(PProjectManagement::getActiveArrangement(), opened) << "the opened project is the active one";
+            EXPECT_EQ(utf8Of(static_cast<PArrangement*>(opened)->getAuthor()), "Bob");
+
+            const FNPath otherPath = FNPath::fromNative(other, FPath::kFile);
+            EXPECT_EQ(application.openDocumentFile(&otherPath, false), opened) << "open already: the same project";
+            EXPECT_EQ(application.openDocumentFile(&otherPath, true), nullptr) << "no second copy";
+            EXPECT_EQ(startupProjectWindows(), 2);
+
+            const FNPath brokenPath = FNPath::fromNative(broken, FPath::kFile);
+            EXPECT_EQ(application.openDocumentFile(&brokenPath, false), nullptr);
+            EXPECT_EQ(gStartupAlerts,
+                      std::vector<std::string>{"The project could not be opened: Broken.veltraxon-project"});
+            EXPECT_EQ(startupProjectWindows(), 2);
+            EXPECT_EQ(PProjectManagement::getActiveArrangement(), opened);
+
+            // Save As over the file of another project is refused and leaves it.
+            const std::string before = QuivraTesting::readFile(broken);
+            gStartupSelectorAnswer = broken;
+            auto* project = static_cast<PArrangement*>(opened);
+            EXPECT_FALSE(application.saveProjectAs(*project));
+            EXPECT_EQ(QuivraTesting::readFile(broken), before);
+            std::string native;
+            project->getPath()->toNative(native);
+            EXPECT_EQ(native, other);
+            const std::string copy = folders.at("Elsewhere/Other/Copy.veltraxon-project");
+            gStartupSelectorAnswer = copy;
+            EXPECT_TRUE(application.saveProjectAs(*project));
+            project->getPath()->toNative(native);
+            EXPECT_EQ(native, copy);
+            EXPECT_EQ(utf8Of(project->getTitle()), "Copy");
+            EXPECT_NE(QuivraTesting::readFile(copy).find("Bob"), std::string::npos);
+            EXPECT_EQ(gStartupSelectorPrompts.back(), "Save Project As|2");
+
+            // A quit lets the desktop's windows go without disposing them:
+            // the projects go with them all the same and the last is kept.
+            FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
+            ASSERT_NE(group, nullptr);
+            group->removeValue(PTesselApplication::kLastPathKey);
+            const int32 roots = MProject::instance()->getRootCount();
+            UDesktop::closeAll();
+            EXPECT_EQ(MProject::instance()->getRootCount(), roots - 2);
+            EXPECT_FALSE(application.hasOpenDocument());
+            EXPECT_NE(group->getObject(PTesselApplication::kLastPathKey), nullptr)
+                << "the project of a window that went is remembered";
+        });
+}
+
+// A file that cannot be read at the start: one alert naming it, and the
+// program starts into a new project instead.
+TEST(ProgramProjects, AnUnreadableLastProjectGivesOneAlertAndANewProject)
+{
+    StartupFolders folders("startupbroken");
+    // The start also prunes the projects folder's empty sub-folders.
+    const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+    fs::create_directories(projects + "/Empty/Audio");
+    ASSERT_TRUE(QuivraTesting::writeFile(projects + "/Kept/Audio/take.wav", "take"));
+    const std::string last = folders.at("Projects/Broken/Broken.veltraxon-project");
+    ASSERT_TRUE(QuivraTesting::writeFile(last, "<VeltraxonProject><obj"));
+    ASSERT_TRUE(folders.writeDefaults(
+        [&](FDefaults& group)
+        {
+            group.setInt(PTesselApplication::kWasRunningKey, 1);
+            group.setObject(PTesselApplication::kLastPathKey, new FNPath(FNPath::fromNative(last, FPath::kFile)));
+        }));
+    runStartup(
+        [](RecordingApplication&)
+        {
+            UAlert::setPresenter(
+                [](const FAlertRequest& request)
+                {
+                    gStartupAlerts.push_back(startupText(Veltraxon::String(request.text)));
+                    return 1;
+                });
+        },
+        [&](RecordingApplication& application)
+        {
+            EXPECT_EQ(gStartupAlerts,
+                      std::vector<std::string>{"The project could not be opened: Broken.veltraxon-project"});
+            EXPECT_EQ(gStartupSeen.opened, std::vector<std::string>{last});
+            EXPECT_EQ(gStartupSeen.created, 1);
+            EXPECT_EQ(projectRunWindowTitle(application.getFirstWindow()), "Untitled");
+            EXPECT_FALSE(fs::exists(projects + "/Empty")) << "an empty sub-folder goes";
+            EXPECT_EQ(QuivraTesting::readFile(projects + "/Kept/Audio/take.wav"), "take");
+        });
+    EXPECT_EQ(QuivraTesting::readFile(last), "<VeltraxonProject><obj") << "the broken file is left as it was";
+}
+
+// The input buses follow the driver device's hardware inputs, at the start
+// and when the driver changes; the project gets its two effect channels.
+std::vector<std::string> startupBusNames(QEBMixerDevice& mixer)
+{
+    std::vector<std::string> names;
+    const CmArray& inputs = mixer.channelArray(QEBMixerDevice::kInputArray);
+    for (int32 i = 0; i < inputs.count(); ++i)
+        names.push_back(utf8Of(static_cast<QEBChannel*>(inputs.at(i))->getName()));
+    return names;
+}
+
+std::vector<std::string> startupExpectedBuses(PDevice& device)
+{
+    std::vector<FString> ports;
+    for (int32 i = 0; i < device.countInputPorts("audio"); ++i)
+        ports.push_back(device.getInputPort(i, "audio")->getName());
+    std::vector<std::string> names;
+    for (int32 i = 0; i < static_cast<int32>(ports.size() / 2 + ports.size()); ++i)
+        names.push_back(utf8Of(PProjectActivation::inputBusName(i, ports)));
+    return names;
+}
+
+// Whether every pin of the index-th input bus is connected to its port only.
+bool startupBusRouted(QEBMixerDevice& mixer, PDevice& device, int32 index)
+{
+    const CmArray& inputs = mixer.channelArray(QEBMixerDevice::kInputArray);
+    const int32 count = device.countInputPorts("audio");
+    const int32 stereo = count / 2;
+    auto* bus = static_cast<QebOpDroskBus*>(static_cast<QEBChannel*>(inputs.at(index))->getInputBus());
+    const int32 first = index < stereo ? index * 2 : index - stereo;
+    for (int32 pin = 0; pin < bus->pinCount(); ++pin)
+    {
+        QebDroskBusPin* each = bus->pinAt(pin);
+        if (each->getConnectionCount() != 1 || !each->isConnectedTo(device.getInputPort(first + pin, "audio")))
+            return false;
+    }
+    return bus->pinCount() == (index < stereo ? 2 : 1);
+}
+
+Platform::Audio::NullBackend* gStartupBackend = nullptr;
+
+TEST(ProjectActivation, InputBusesFollowTheHardwareInputsAndTheProjectHasTwoEffectChannels)
+{
+    StartupFolders folders("startupbuses");
+    runStartup(
+        [](RecordingApplication&)
+        {
+            gStartupBackend = new Platform::Audio::NullBackend;
+            Platform::Audio::NullDeviceSettings eight;
+            eight.inputs = 8;
+            gStartupBackend->findDevice("Null Device")->configure(eight);
+            Platform::Audio::NullDeviceSettings two;
+            two.name = "Small Device";
+            two.inputs = 2;
+            gStartupBackend->addDevice(two);
+            Platform::Audio::installBackends({gStartupBackend});
+        },
+        [&](RecordingApplication& application)
+        {
+            QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+            PDroskManager* drivers = PDroskManager::instance();
+            ASSERT_NE(mixer, nullptr);
+            ASSERT_NE(drivers, nullptr);
+            PDroskDevice* device = drivers->getCurrentDevice();
+            ASSERT_NE(device, nullptr);
+            ASSERT_EQ(device->countInputPorts("audio"), 8);
+            const std::vector<std::string> expected = startupExpectedBuses(*device);
+            ASSERT_EQ(expected.size(), 12u);
+            EXPECT_EQ(expected[0].rfind("Stereo In 1 (", 0), 0u) << expected[0];
+            EXPECT_EQ(startupBusNames(*mixer), expected) << "4 stereo and 8 mono buses at the start";
+            for (int32 i = 0; i < 12; ++i)
+                EXPECT_TRUE(startupBusRouted(*mixer, *device, i)) << i;
+            const CmArray& outputs = mixer->channelArray(QEBMixerDevice::kOutputArray);
+            ASSERT_GT(outputs.count(), 0);
+            EXPECT_EQ(utf8Of(static_cast<QEBChannel*>(outputs.at(0))->getName()), "Master");
+
+            // The project's effect channels, made by tracks outside the history.
+            EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kFxMixer), 2);
+            PArrangement* project = PProjectManagement::getActiveArrangement();
+            ASSERT_NE(project, nullptr);
+            MRoot* root = project->getRoot();
+            CmLinkedList tracks;
+            tracks.ownership = 0;
+            root->collectTracks(tracks, false, false);
+            int32 effectTracks = 0;
+            for (int32 i = 0; i < tracks.count(); ++i)
+                if (auto* track = dynamic_cast<MEvent*>(tracks.at(i)))
+                {
+                    Veltraxon::int64 hidden = 0;
+                    Veltraxon::int64 list = 0;
+                    if (!track->getInt(fourCharId("THid"), hidden) || hidden != 1) continue;
+                    ++effectTracks;
+                    EXPECT_TRUE(track->getInt(fourCharId("TLID"), list));
+                    EXPECT_EQ(list, 1);
+                    EXPECT_TRUE(static_cast<MTrackEvent*>(track)->getTrack() &&
+                                static_cast<MTrackEvent*>(track)->getTrack()->getChannel() ==
+                                    mixer->channelOfKind(PMixerChannel::kFxMixer, effectTracks - 1))
+                        << "the track shows the effect channel";
+                }
+            EXPECT_EQ(effectTracks, 2);
+            GActionProcessor* history = root->getActionHistory();
+            EXPECT_TRUE(!history || history->countUndo() == 0) << "nothing to undo";
+
+            // A third effect channel goes when the channels are set up again.
+            mixer->createChannel(nullptr, PMixerChannel::kFxMixer);
+            EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kFxMixer), 3);
+            application.setUpEffectChannels();
+            EXPECT_EQ(mixer->countChannelsOfKind(PMixerChannel::kFxMixer), 2);
+
+            // Fewer inputs: the surplus goes, the first stereo bus stays itself.
+            auto* first = static_cast<QEBChannel*>(mixer->channelArray(QEBMixerDevice::kInputArray).at(0));
+            Veltraxon::String error;
+            PDroskDevice* small = drivers->openDevice(u"Small Device", true, &error);
+            ASSERT_NE(small, nullptr) << utf8Of(error);
+            FMessage changed("NewUbraDriver");
+            EXPECT_TRUE(application.notify(changed));
+            small = drivers->getCurrentDevice();
+            ASSERT_EQ(small->countInputPorts("audio"), 2);
+            const std::vector<std::string> fewer = startupExpectedBuses(*small);
+            ASSERT_EQ(fewer.size(), 3u);
+            EXPECT_EQ(fewer[0], "Stereo In");
+            EXPECT_EQ(startupBusNames(*mixer), fewer);
+            EXPECT_EQ(mixer->channelArray(QEBMixerDevice::kInputArray).at(0), first)
+                << "a bus whose pins still fit keeps its identity";
+            for (int32 i = 0; i < 3; ++i)
+                EXPECT_TRUE(startupBusRouted(*mixer, *small, i)) << i;
+        },
+        [] { Platform::Audio::installBackends({}); });
+}
+
+// The saves of a project on an application that is made but not run: the
+// name prompts answered from a script, the audio device one of the test's.
+class StartupRecordDevice : public PAudioDevice
+{
+public:
+    StartupRecordDevice() : PAudioDevice("Save Audio", u"Save Audio") {}
+    bool isRecording() override { return recording; }
+    void closeRecordFiles() override { events.push_back("closed"); }
+    void setRecordFolder(CmObject*) override { events.push_back("reopened"); }
+    bool recording = false;
+    std::vector<std::string> events;
+};
+
+struct StartupSaveRig
+{
+    explicit StartupSaveRig(const std::string& projects) : projects(projects)
+    {
+        if (!FNFileSystem::instance()) files = new FNFileSystem;
+        audio = new StartupRecordDevice;
+        PStudio::instance()->addDevice(audio, 0);
+        previous = UCommonDialog::setTextRunner(
+            [this](const char16* title, const char16*, const char16* initial, Veltraxon::String& out)
+            {
+                prompts.push_back(startupText(Veltraxon::String(title)) + "|" +
+                                  startupText(Veltraxon::String(initial)));
+                if (answers.empty()) return false;
+                out = Veltraxon::String(answers.front().c_str());
+                answers.erase(answers.begin());
+                return true;
+            });
+    }
+    ~StartupSaveRig()
+    {
+        UCommonDialog::setTextRunner(previous);
+        for (PArrangement* document : documents)
+            document->releaseRef();
+        if (files) files->releaseRef();
+    }
+    // A new project in the folder below the projects folder.
+    PArrangement* project(const std::string& folder)
+    {
+        fs::create_directories(projects + "/" + folder);
+        auto* working = new FNPath(FNPath::fromNative(projects + "/" + folder + "/", FPath::kFolder));
+        auto* document = new PArrangement(working);
+        working->releaseRef();
+        documents.push_back(document);
+        return document;
+    }
+    static std::string pathOf(PArrangement* document)
+    {
+        std::string native;
+        if (document->getPath()) document->getPath()->toNative(native);
+        return native;
+    }
+
+    std::string projects;
+    FNFileSystem* files = nullptr;
+    StartupRecordDevice* audio = nullptr;
+    UCommonDialog::TextRunner previous;
+    std::vector<std::string> answers;
+    std::vector<std::string> prompts;
+    std::vector<PArrangement*> documents;
+};
+
+TEST(ProjectSaving, TheFirstSaveOfAnUntitledProjectNamesItsFolder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* existing; // a folder beside "Untitled" before the save: "" none
+        bool existingHoldsFile;
+        std::vector<std::string> answers;
+        bool recording;
+        const char* savedFolder; // null: nothing saved
+        std::vector<std::string> prompts;
+    };
+    const Case cases[] = {
+        {"a free name", "", false, {"Song"}, false, "Song", {"Save Project|Untitled"}},
+        {"the typed name made legal", "", false, {"A/B"}, false, "A_B", {"Save Project|Untitled"}},
+        {"a folder holding files gives the numbered name", "Song", true, {"Song", "Song-01"}, false, "Song-01",
+         {"Save Project|Untitled", "Project exists, new name needed|Song-01"}},
+        {"an empty folder of the name is taken", "Song", false, {"Song"}, false, "Song", {"Save Project|Untitled"}},
+        {"the working folder's own name", "", false, {"Untitled"}, false, "Untitled", {"Save Project|Untitled"}},
+        {"cancelling saves nothing", "", false, {}, false, nullptr, {"Save Project|Untitled"}},
+        {"while recording nothing is asked", "", false, {"Song"}, true, nullptr, {}},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        StartupFolders folders("startupuntitled");
+        const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+        inStartupChild(
+            [&]
+            {
+                auto* application = new PTesselApplication;
+                {
+                    StartupSaveRig rig(projects);
+                    if (*each.existing)
+                    {
+                        fs::create_directories(projects + "/" + each.existing);
+                        if (each.existingHoldsFile)
+                            QuivraTesting::writeFile(projects + "/" + each.existing + "/take.wav", "take");
+                    }
+                    PArrangement* document = rig.project("Untitled");
+                    document->setTitle(u"Untitled");
+                    QuivraTesting::writeFile(projects + "/Untitled/Audio/rec.wav", "recorded");
+                    rig.audio->recording = each.recording;
+                    rig.answers = each.answers;
+                    const bool saved = application->saveDocument(document, false);
+                    EXPECT_EQ(saved, each.savedFolder != nullptr);
+                    EXPECT_EQ(rig.prompts, each.prompts);
+                    if (each.savedFolder)
+                    {
+                        const std::string folder = projects + "/" + each.savedFolder;
+                        const std::string file = folder + "/" + each.savedFolder + ".veltraxon-project";
+                        EXPECT_EQ(rig.pathOf(document), file);
+                        EXPECT_TRUE(fs::is_regular_file(file));
+                        EXPECT_TRUE(fs::is_regular_file(folder + "/" + each.savedFolder + ".csh"));
+                        EXPECT_EQ(QuivraTesting::readFile(folder + "/Audio/rec.wav"), "recorded")
+                            << "the recordings moved with the folder";
+                        EXPECT_EQ(utf8Of(document->getTitle()), each.savedFolder);
+                        if (std::string(each.savedFolder) != "Untitled")
+                        {
+                            EXPECT_FALSE(fs::exists(projects + "/Untitled"));
+                            EXPECT_EQ(rig.audio->events, (std::vector<std::string>{"closed", "reopened"}))
+                                << "the record files are let go around the rename";
+                        }
+                        EXPECT_EQ(document->getRoot()->getPool()->countSaves(), 1);
+                    }
+                    else
+                    {
+                        EXPECT_EQ(document->getPath(), nullptr);
+                        EXPECT_EQ(QuivraTesting::readFile(projects + "/Untitled/Audio/rec.wav"), "recorded");
+                        EXPECT_TRUE(rig.audio->events.empty());
+                    }
+                    if (each.existingHoldsFile)
+                    {
+                        EXPECT_EQ(QuivraTesting::readFile(projects + "/Song/take.wav"), "take")
+                            << "a folder of the name keeps what it holds";
+                    }
+                }
+                application->releaseRef();
+            });
+    }
+}
+
+TEST(ProjectSaving, ANewVersionIsSuggestedTheNextNumberAndNeverReplacesAFile)
+{
+    struct Case
+    {
+        const char* name;
+        const char* current;
+        std::vector<std::string> answers;
+        const char* savedName; // null: cancelled
+        std::vector<std::string> prompts;
+    };
+    const Case cases[] = {
+        {"a trailing number goes", "Song 3", {"Song 4"}, "Song 4", {"Save Project|Song 4"}},
+        {"digits without a space stay", "Song3", {"Song3 4"}, "Song3 4", {"Save Project|Song3 4"}},
+        {"a name ending in a letter", "Song A", {"Song A 4"}, "Song A 4", {"Save Project|Song A 4"}},
+        {"a name taken asks again", "Song 3", {"Other", "Other 2"}, "Other 2",
+         {"Save Project|Song 4", "Project exists, new name needed|Other"}},
+        {"cancelling cancels", "Song 3", {}, nullptr, {"Save Project|Song 4"}},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        StartupFolders folders("startupversion");
+        const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+        inStartupChild(
+            [&]
+            {
+                auto* application = new PTesselApplication;
+                {
+                    StartupSaveRig rig(projects);
+                    PArrangement* document = rig.project("Song");
+                    const std::string current = projects + "/Song/" + each.current + ".veltraxon-project";
+                    for (const std::string& name : {std::string(each.current), std::string("Other"), std::string("X")})
+                        QuivraTesting::writeFile(projects + "/Song/" + name + ".veltraxon-project", "old " + name);
+                    auto* path = new FNPath(FNPath::fromNative(current, FPath::kFile));
+                    document->setPath(path);
+                    path->releaseRef();
+                    rig.answers = each.answers;
+                    EXPECT_EQ(application->saveDocument(document, true), each.savedName != nullptr);
+                    EXPECT_EQ(rig.prompts, each.prompts);
+                    EXPECT_EQ(QuivraTesting::readFile(projects + "/Song/Other.veltraxon-project"), "old Other");
+                    EXPECT_EQ(QuivraTesting::readFile(current), std::string("old ") + each.current)
+                        << "the version before stays as it was";
+                    if (each.savedName)
+                    {
+                        const std::string saved = projects + "/Song/" + each.savedName + ".veltraxon-project";
+                        EXPECT_EQ(rig.pathOf(document), saved);
+                        EXPECT_NE(QuivraTesting::readFile(saved).find("VeltraxonProject"), std::string::npos);
+                        EXPECT_EQ(utf8Of(document->getTitle()), each.savedName);
+                    }
+                    else
+                    {
+                        EXPECT_EQ(rig.pathOf(document), current);
+                    }
+                }
+                application->releaseRef();
+            });
+    }
+}
+
+// A plain save replaces the file once the new one is complete; a demo
+// project (in the program's folder) is refused with the alert.
+TEST(ProjectSaving, APlainSaveReplacesTheFileAndADemoProjectIsRefused)
+{
+    StartupFolders folders("startupplain");
+    const std::string projects = folders.at("HOME/Documents/Quivra Projects");
+    inStartupChild(
+        [&]
+        {
+            auto* application = new PTesselApplication;
+            {
+                StartupSaveRig rig(projects);
+                std::vector<std::string>& alerts = gStartupAlerts;
+                const UAlert::Presenter before = UAlert::setPresenter(
+                    [](const FAlertRequest& request)
+                    {
+                        gStartupAlerts.push_back(startupText(Veltraxon::String(request.text)));
+                        return 1;
+                    });
+                PArrangement* document = rig.project("Song");
+                const std::string file = projects + "/Song/Song.veltraxon-project";
+                QuivraTesting::writeFile(file, "old");
+                auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+                document->setPath(path);
+                path->releaseRef();
+                document->setAuthor(u"Ann");
+                EXPECT_TRUE(application->saveDocument(document, false));
+                EXPECT_TRUE(rig.prompts.empty()) << "a titled project is saved without asking";
+                EXPECT_NE(QuivraTesting::readFile(file).find("Ann"), std::string::npos);
+                EXPECT_TRUE(fs::is_regular_file(projects + "/Song/Song.csh"));
+                EXPECT_FALSE(fs::exists(file + "_new"));
+                EXPECT_TRUE(alerts.empty());
+
+                const std::string demo = folders.at("install/quivra/Contents/Projects/Demo/Demo.veltraxon-project");
+                QuivraTesting::writeFile(demo, "demo");
+                auto* demoPath = new FNPath(FNPath::fromNative(demo, FPath::kFile));
+                document->setPath(demoPath);
+                demoPath->releaseRef();
+                EXPECT_FALSE(application->saveDocument(document, false));
+                EXPECT_EQ(alerts, std::vector<std::string>{"Demo projects can not be saved."});
+                EXPECT_EQ(QuivraTesting::readFile(demo), "demo");
+                UAlert::setPresenter(before);
+            }
+            application->releaseRef();
+        });
 }
 
 // The first step's copy of the previous version's settings, on an

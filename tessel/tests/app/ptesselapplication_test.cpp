@@ -148,7 +148,7 @@ public:
                     gSeen.recentItem = sub->getItem(0)->getTitle().text16();
         UWindow* window = getFirstWindow();
         gSeen.window = window != nullptr;
-        gSeen.titled = window && window->hasTitle(u"Quivra");
+        gSeen.titled = window && window->hasTitle(u"Untitled");
         gSeen.plane = window ? UDesktop::getPlane(window) : -1;
         if (Veltraxon::FUnknown* url = FHostClasses::getInstance(Veltraxon::IUrl::iid))
         {
@@ -208,6 +208,8 @@ public:
 TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
 {
     QuivraTesting::TempFolder temp("programstart");
+    QuivraTesting::ScopedEnvironment home("HOME", temp.at("home").c_str());
+    std::filesystem::create_directories(temp.at("home"));
     QuivraTesting::ScopedStandardFolders folders;
     folders.set(Platform::kSettingsFolder, temp.at("settings"));
     folders.set(Platform::kUserDataFolder, temp.at("data"));
@@ -313,8 +315,8 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
     // so the open options leave the user alone.
     EXPECT_EQ(gSeen.dialogs, 0);
     EXPECT_EQ(gSeen.listed, -1);
-    EXPECT_EQ(gSeen.recentItem, u"1 Song.qproj");
-    EXPECT_TRUE(gSeen.window) << "the empty project window stands for the new project";
+    EXPECT_EQ(gSeen.recentItem, u"Song") << "recent projects are named without their extension";
+    EXPECT_TRUE(gSeen.window) << "the new project opens in its window";
     EXPECT_TRUE(gSeen.titled);
     EXPECT_EQ(gSeen.aboutName, u"Quivra");
     EXPECT_GE(gSeen.midiMenuItems, 20) << "the menu bar shows the MIDI functions";
@@ -348,6 +350,7 @@ TEST(ProgramStartUp, TheSplashShowsThePictureBesideTheProgram)
     Platform::Image art;
     ASSERT_TRUE(QuivraTesting::readPng(QUIVRA_SPLASH_PICTURE, art)) << QUIVRA_SPLASH_PICTURE;
     QuivraTesting::TempFolder temp("programsplash");
+    QuivraTesting::ScopedEnvironment home("HOME", temp.at("home").c_str());
     QuivraTesting::ScopedStandardFolders folders;
     folders.set(Platform::kSettingsFolder, temp.at("settings"));
     folders.set(Platform::kUserDataFolder, temp.at("data"));

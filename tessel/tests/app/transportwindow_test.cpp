@@ -38,6 +38,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 namespace
@@ -62,6 +63,9 @@ public:
 [[noreturn]] void runTransportWindowChild(const char* name, const std::function<void()>& body)
 {
     QuivraTesting::TempFolder temp(name);
+    // The program starts into a new project below Documents in the home.
+    QuivraTesting::ScopedEnvironment home("HOME", temp.at("home").c_str());
+    std::filesystem::create_directories(temp.at("home"));
     QuivraTesting::ScopedStandardFolders folders;
     folders.set(Platform::kSettingsFolder, temp.at("settings"));
     folders.set(Platform::kUserDataFolder, temp.at("data"));

@@ -545,6 +545,9 @@ protected:
         folders.set(Platform::kSettingsFolder, temp.at("settings"));
         folders.set(Platform::kUserDataFolder, temp.at("data"));
         fs::create_directories(temp.at("settings"));
+        // The program starts into a new project below Documents in the home.
+        home.set("HOME", temp.at("home").c_str());
+        fs::create_directories(temp.at("home"));
     }
 
     // The device setup the program reads at its start: "Defaults.xml" in the
@@ -563,6 +566,7 @@ protected:
 
     QuivraTesting::TempFolder temp{"programengine"};
     QuivraTesting::ScopedStandardFolders folders;
+    QuivraTesting::ScopedEnvironment home;
 };
 
 TEST_F(ProgramEngine, WithoutASetupTheEngineRunsOnTheNullDeviceAndTheShutDownStopsEverything)

@@ -253,9 +253,11 @@ void UPlatformController::run(UApplication* app)
     if (application) application->startUp();
     controller.beginMainLoop();
     openPendingDocuments();
-    // Windows that went before the loop (start-up replacing its first one)
-    // end nothing.
-    documentWindowClosed = false;
+    // A document window that went before the loop ends the program only when
+    // none is left: start-up replacing its first window goes on, while a close
+    // request the start-up's own event handling took (the user's close box as
+    // the window appeared) ends it as it would in the loop.
+    quitWithoutDocumentWindows();
     while (!controller.isQuitRequested())
     {
         while (processEvents())

@@ -568,4 +568,65 @@ TEST_F(LastWindow, ClosingTheLastDocumentWindowQuitsAsTheQuitCommandDoes)
     }
 }
 
+
+// An application whose start opens its document window and runs the events
+// itself before the main loop, as a start-up showing progress does; with
+// `replaces` the start closes its first window and opens another.
+class StartingApplication : public LoopApplication
+{
+public:
+    StartingApplication(Platform::HeadlessDisplay& display, bool replaces) : display(display), replaces(replaces) {}
+    void startUp() override
+    {
+        LoopApplication::startUp();
+        auto* first = new UDocWindow(URect(), 0, u"first");
+        UDesktop::addWindow(first, UDocWindow::kDocumentPlane);
+        first->show();
+        if (replaces)
+        {
+            first->close();
+            auto* next = new UDocWindow(URect(), 0, u"next");
+            UDesktop::addWindow(next, UDocWindow::kDocumentPlane);
+            next->show();
+            return;
+        }
+        Platform::DisplayEvent event;
+        event.kind = Platform::DisplayEventKind::kCloseRequest;
+        event.window = first->getPlatformWindow();
+        display.postEvent(event);
+        // A few passes take the close request and the close it defers.
+        for (int pass = 0; pass < 3; ++pass)
+            UPlatformController::get()->processEvents();
+        closedDuringStart = UDesktop::countWindows() == 0;
+    }
+    Platform::HeadlessDisplay& display;
+    bool replaces;
+    bool closedDuringStart = false;
+};
+
+TEST_F(LastWindow, AWindowClosedDuringTheStartEndsTheProgramUnlessAnotherReplacedIt)
+{
+    for (const bool replaces : {false, true})
+    {
+        SCOPED_TRACE(replaces ? "the start replaced its first window" : "the user closed it as it appeared");
+        UController::instance().resetForTesting();
+        StartingApplication application(display, replaces);
+        int passes = 0;
+        bool forced = false;
+        const auto ticker = displayLoop.addTimer(
+            0,
+            [&]
+            {
+                if (++passes != 20) return;
+                forced = true;
+                UController::instance().setQuitRequested(true);
+            },
+            1'000'000);
+        UPlatformController::get()->run(&application);
+        displayLoop.cancelTimer(ticker);
+        EXPECT_EQ(forced, replaces) << "the program ends at once only when no document window is left";
+        EXPECT_EQ(application.closedDuringStart, !replaces);
+    }
+}
+
 } // namespace

@@ -85,13 +85,14 @@ protected:
     // What the program wrote on its standard error.
     std::string errorPath() { return temp.at("stderr.txt"); }
     // The program's window, waiting up to 10 s for it; empty when none came.
-    std::string findWindow()
+    // The program starts into a new project, whose window carries its name.
+    std::string findWindow(const std::string& title = "Untitled")
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end)
         {
             std::string out;
-            if (runWithDisplay(server->getDisplayName(), "xdotool search --onlyvisible --name '^Quivra$'",
+            if (runWithDisplay(server->getDisplayName(), "xdotool search --onlyvisible --name '^" + title + "$'",
                                &out) == 0 &&
                 !out.empty())
                 return out.substr(0, out.find('\n'));

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -32,7 +33,7 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
 {
     start();
     const std::string window = findWindow();
-    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no window titled Quivra";
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no window titled Untitled";
     EXPECT_FALSE(openOptionsSeen) << "the start opens a new project itself, without asking";
     std::string classes;
     ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xprop -id " + window + " WM_CLASS", &classes), 0);
@@ -113,7 +114,7 @@ TEST_F(ProgramOnX11, TheProjectWindowTakesTheKeyboardFocusWhenItOpens)
         }
         return std::string();
     };
-    const std::string window = waitFor("xdotool search --onlyvisible --name '^Quivra$'");
+    const std::string window = waitFor("xdotool search --onlyvisible --name '^Untitled$'");
     ASSERT_FALSE(window.empty()) << "the new project's window";
     EXPECT_EQ(waitFor("xdotool getwindowfocus", window), window) << "the project window has the keyboard focus";
     std::string pointer;
@@ -121,6 +122,44 @@ TEST_F(ProgramOnX11, TheProjectWindowTakesTheKeyboardFocusWhenItOpens)
     EXPECT_NE(pointer.find("X=0\nY=0\n"), std::string::npos) << "the pointer stayed where it was: " << pointer;
     ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers ctrl+q"), 0);
     EXPECT_EQ(waitForExit(), 0) << "Ctrl+Q reached the project window";
+}
+
+// A user's first session: Ctrl+S asks for the new project's name, Escape
+// saves nothing, a typed name saves it into a folder of that name and the
+// window takes the name; Ctrl+Q ends the program, and the next start opens the
+// project again in a window of its name.
+TEST_F(ProgramOnX11, AProjectSavedUnderATypedNameOpensAgainAtTheNextStart)
+{
+    const std::string& display = server->getDisplayName();
+    const std::string projects = temp.at("home/Documents/Quivra Projects");
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+s"), 0);
+    std::string prompt = findWindow("Save Project");
+    ASSERT_FALSE(prompt.empty()) << "the name prompt";
+    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + prompt + " key --clearmodifiers Escape"), 0);
+    ASSERT_FALSE(findWindow("Untitled").empty());
+    EXPECT_TRUE(std::filesystem::is_directory(projects + "/Untitled")) << "nothing saved, nothing renamed";
+
+    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+s"), 0);
+    prompt = findWindow("Save Project");
+    ASSERT_FALSE(prompt.empty());
+    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + prompt + " type --delay 20 'My Song'"), 0);
+    ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers Return"), 0);
+    const std::string saved = findWindow("My Song");
+    ASSERT_FALSE(saved.empty()) << "the window takes the project's name";
+    EXPECT_TRUE(std::filesystem::is_regular_file(projects + "/My Song/My Song.veltraxon-project"));
+    EXPECT_FALSE(std::filesystem::exists(projects + "/Untitled"));
+    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + saved + " key --clearmodifiers ctrl+q"), 0);
+    EXPECT_EQ(waitForExit(), 0);
+
+    start();
+    const std::string again = findWindow("My Song");
+    ASSERT_FALSE(again.empty()) << "the last project opens at the next start";
+    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + again + " key --clearmodifiers ctrl+q"), 0);
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 
 TEST_F(ProgramOnX11, SigtermEndsTheProgramCleanly)

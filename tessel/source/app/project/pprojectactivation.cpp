@@ -4,6 +4,22 @@
 #include "base/files/fpath.h"
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
+#include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/containers/cmarray.h"
+#include "audio/channels/aslot.h"
+#include "base/components/fcomponentregistry.h"
+#include "model/commands/minserttrackcommand.h"
+#include "model/devices/channels/psolomanager.h"
+#include "model/devices/nodes/pdevice.h"
+#include "model/events/mevent.h"
+#include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/devices/ports/pport.h"
 #include "model/project/ppool.h"
 
 #include <string>
@@ -60,4 +76,191 @@ bool PProjectActivation::relinkMissingMedia(PPool& pool, const std::function<voi
     if (pool.countMissingFiles() == 0) return true;
     UAlert::showMessage(kActivationMissingMedia.getText());
     return false;
+}
+
+namespace
+{
+
+bool activationSameText(const Veltraxon::String& a, const FString& b)
+{
+    Veltraxon::String left(a);
+    left.toWideString();
+    return std::u16string(left.text16() ? left.text16() : u"") == std::u16string(b.text16() ? b.text16() : u"");
+}
+
+QebOpDroskBus* activationDriverBus(QEBChannel* channel)
+{
+    QebOpBus* bus = channel ? channel->getInputBus() : nullptr;
+    return bus && bus->isA("QebOpDroskBus") ? static_cast<QebOpDroskBus*>(bus) : nullptr;
+}
+
+void activationRename(QEBChannel& channel, const FString& name, bool& changed)
+{
+    if (activationSameText(channel.getName(), name)) return;
+    channel.setName(name.text16());
+    if (QebOpBus* bus = channel.getInputBus()) bus->setName(Veltraxon::String(name.text16()));
+    changed = true;
+}
+
+} // namespace
+
+FString PProjectActivation::inputBusName(int32 index, const std::vector<FString>& portNames)
+{
+    const int32 inputs = static_cast<int32>(portNames.size());
+    const int32 stereo = inputs / 2;
+    FString name;
+    if (index < stereo)
+    {
+        if (stereo == 1)
+            name.assign(u"Stereo In");
+        else
+            name.printf(u"Stereo In %d (%s + %s)", static_cast<int>(index + 1),
+                        portNames[static_cast<size_t>(index * 2)].text16(),
+                        portNames[static_cast<size_t>(index * 2 + 1)].text16());
+    }
+    else if (index - stereo < inputs)
+        name.assign(portNames[static_cast<size_t>(index - stereo)].text16());
+    return name;
+}
+
+bool PProjectActivation::rebuildInputBuses(QEBMixerDevice& mixer, PDevice& driverDevice)
+{
+    std::vector<PPort*> ports;
+    std::vector<FString> names;
+    for (int32 i = 0; i < driverDevice.countInputPorts(); ++i)
+        if (PPort* port = driverDevice.getInputPort(i); port && port->isType("audio") && port->isVisible())
+        {
+            ports.push_back(port);
+            names.push_back(port->getName());
+        }
+    const int32 inputs = static_cast<int32>(ports.size());
+    const int32 stereo = inputs / 2;
+    const int32 target = stereo + inputs;
+    bool changed = false;
+
+    CmArray& buses = mixer.channelArray(QEBMixerDevice::kInputArray);
+    // Surplus buses go from the end.
+    while (buses.count() > target)
+    {
+        mixer.removeMixerChannel(static_cast<QEBChannel*>(buses.at(buses.count() - 1)));
+        changed = true;
+    }
+
+    std::vector<QEBChannel*> aside;
+    int32 port = 0;
+    for (int32 index = 0; index < target; ++index)
+    {
+        const bool isStereo = index < stereo;
+        if (index == stereo) port = 0;
+        const int32 pins = isStereo ? 2 : 1;
+        const FString name = inputBusName(index, names);
+        auto* channel = index < buses.count() ? static_cast<QEBChannel*>(buses.at(index)) : nullptr;
+        QebOpDroskBus* bus = activationDriverBus(channel);
+        if (!bus || bus->pinCount() != pins)
+        {
+            if (channel) aside.push_back(channel);
+            bus = mixer.createInputBus(name.text16(), isStereo ? ASpeakerArrangement::kStereo : ASpeakerArrangement::kMono,
+                                       false);
+            if (!bus) break;
+            // In the place of the one it replaces.
+            QEBChannel* made = mixer.findChannelWithBus(bus, true);
+            if (made && buses.indexOfIdentical(made) != index)
+            {
+                made->retain();
+                buses.remove(made);
+                if (channel) buses.remove(channel);
+                buses.insertAt(index, made);
+                if (channel) buses.add(channel);
+                made->releaseRef();
+            }
+            channel = made;
+            changed = true;
+        }
+        for (int32 pin = 0; pin < pins && pin < bus->pinCount(); ++pin, ++port)
+        {
+            QebDroskBusPin* driverPin = bus->pinAt(pin);
+            PPort* wanted = port < inputs ? ports[static_cast<size_t>(port)] : nullptr;
+            if (!driverPin || !wanted || (driverPin->getConnectionCount() == 1 && driverPin->isConnectedTo(wanted)))
+                continue;
+            driverPin->disconnectAll();
+            driverPin->connect(wanted);
+            changed = true;
+        }
+        if (channel) activationRename(*channel, name, changed);
+    }
+    for (QEBChannel* channel : aside)
+        mixer.removeMixerChannel(channel);
+    // Names made unique while the replaced buses were still there come right.
+    for (int32 index = 0; index < buses.count() && index < target; ++index)
+        activationRename(*static_cast<QEBChannel*>(buses.at(index)), inputBusName(index, names), changed);
+
+    const CmArray& outputs = mixer.channelArray(QEBMixerDevice::kOutputArray);
+    if (outputs.count() > 0)
+        activationRename(*static_cast<QEBChannel*>(outputs.at(0)), FString(u"Master"), changed);
+    return changed;
+}
+
+namespace
+{
+// An index no track has: the insertion goes to the end.
+constexpr int32 kActivationAtEnd = 0x7FFFFFFF;
+} // namespace
+
+void PProjectActivation::setUpEffectChannels(QEBMixerDevice& mixer, MRoot* project)
+{
+    constexpr int32 kEffects = PMixerChannel::kFxMixer;
+    constexpr int32 kKept = 2;
+    while (mixer.countChannelsOfKind(kEffects) > kKept)
+        mixer.removeMixerChannel(mixer.channelOfKind(kEffects, mixer.countChannelsOfKind(kEffects) - 1));
+    PSoloManager& solo = PSoloManager::instance();
+    for (int32 index = 0; index < kKept; ++index)
+    {
+        if (index >= mixer.countChannelsOfKind(kEffects))
+        {
+            if (project)
+            {
+                FComponentRegistry* registry = FComponentRegistry::instance();
+                CmObject* made = registry ? registry->createComponent(static_cast<CmObject*>(project), "Track Class",
+                                                                      "FX Channel")
+                                          : nullptr;
+                MDataNode* tracks = project->getChildNode();
+                if (made && tracks)
+                {
+                    auto* track = static_cast<MEvent*>(made);
+                    track->setInt(fourCharId("TLID"), 1);
+                    track->setInt(fourCharId("THid"), 1);
+                    // Straight away, outside the history: the user never made it.
+                    track->retain();
+                    MCommand* command = new MInsertTrackCommand(track, tracks, kActivationAtEnd);
+                    MCommand::perform(command);
+                    command->releaseRef();
+                    // The track's channel is the mixer's effect channel; the
+                    // mixer makes it when the track's own connection did not.
+                    MTrack* data = track->isA("MTrackEvent") ? static_cast<MTrackEvent*>(track)->getTrack() : nullptr;
+                    if (data && !data->isConnected()) data->connect();
+                    if (index >= mixer.countChannelsOfKind(kEffects))
+                        if (QEBChannel* channel = mixer.createChannel(nullptr, kEffects); channel && data)
+                            data->setChannel(channel);
+                    track->releaseRef();
+                }
+                else if (made)
+                    made->releaseRef();
+            }
+            else
+                mixer.createChannel(nullptr, kEffects);
+        }
+        if (QEBChannel* channel = mixer.channelOfKind(kEffects, index)) solo.addHandler(channel);
+    }
+    for (int32 i = 0; QEBChannel* channel = mixer.getChannelAtIndex(i); ++i)
+    {
+        ASlotFolder* sends = channel->getSends();
+        for (int32 slot = 0; sends && slot < sends->countSlots(); ++slot)
+        {
+            ASlot* each = sends->slotAt(slot);
+            if (!each || !each->isA("ASendSlot")) continue;
+            auto* send = static_cast<ASendSlot*>(each);
+            if (slot < 2) send->getOutputBusValue().resetToDefault();
+            send->updateDestination(channel);
+        }
+    }
 }

@@ -19,6 +19,7 @@
 #include "model/commands/minserttrackcommand.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/nodes/mdatanode.h"
+#include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
@@ -234,6 +235,36 @@ PArrangement* read(FStream& stream, const FNPath& file, const FNPath* programFol
     ensureArrangerTrack(root);
     document->resetModified();
     return document;
+}
+
+FNPath cacheFileFor(const FNPath& projectFile)
+{
+    FNPath cache(projectFile);
+    cache.setFileType(AppFileTypes::getCacheFileType());
+    cache.appendExtension(true);
+    return cache;
+}
+
+bool writeCacheFile(PPool& pool, const FNPath& projectFile)
+{
+    const FNPath cache = cacheFileFor(projectFile);
+    FNPath* pending = nullptr;
+    FStream* stream = FXmlArchive::beginSaveFile(cache, &pending);
+    if (!stream) return false;
+    const bool written = pool.writeCache(*stream);
+    return FXmlArchive::endSaveFile(written, &cache, pending, stream, true);
+}
+
+bool readCacheFile(PPool& pool, const FNPath& projectFile)
+{
+    FNPath cache = cacheFileFor(projectFile);
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!files || !files->exists(&cache)) return false;
+    FStream* stream = nullptr;
+    if (!projectFileOpenStream(cache, stream)) return false;
+    const bool read = pool.readCache(*stream);
+    projectFileCloseStream(stream);
+    return read;
 }
 
 FString suggestVersionName(const char16* name, int32 projectFiles)

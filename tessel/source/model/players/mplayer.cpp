@@ -122,9 +122,13 @@ void MPlayer::onWakeup()
     if (!resolveCurrent()) return;
     TGTransport* transport = TGTransport::getGlobal();
     if (!transport) return;
+    // Asked before the player's lock: a player's lookahead may ask the
+    // transport's listeners, whose lock the transport holds while it calls
+    // the player (start, locate), which then takes the player's lock.
+    const double ahead = lookahead();
     FGuard guard(lock);
     const double from = position.collected.seconds();
-    const double to = lookahead() + transport->getCursorTime();
+    const double to = ahead + transport->getCursorTime();
     checkJump(from);
     if (from + interval() < to) collect(from, to, position, MPlayRange::kNormal);
 }

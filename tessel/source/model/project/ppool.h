@@ -14,6 +14,7 @@
 
 class CmContainer;
 class FPath;
+class FStream;
 class MRoot;
 class PPool;
 
@@ -165,6 +166,19 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     // The files the entries were relinked to, in order (one reference each).
     const std::vector<FPath*>& getRelinkedFiles() const { return relinked; }
 
+    // What a project save asks of the pool. The media library keeps its own
+    // state with the project; until then the pool only counts the saves it
+    // is told about, keeps the name its folder is to take at a first save,
+    // gives its cache file no content (the caller writes it beside the
+    // project file) and finds every medium where the project is.
+    void beginSave() { ++saves; }
+    void endSave() {}
+    int32 countSaves() const { return saves; }
+    void folderWillBeRenamed(const char16* name) { pendingFolderName = name ? name : u""; }
+    const std::u16string& getPendingFolderName() const { return pendingFolderName; }
+    bool writeCache(FStream& /*stream*/) { return true; }
+    bool readCache(FStream& /*stream*/) { return true; }
+    bool checkMedia(const FPath* /*location*/) { return true; }
     bool isModified() const { return (state & kPoolModified) != 0; }
     void setModified() { state |= kPoolModified; }
     void clearModified() { state &= ~kPoolModified; }
@@ -190,4 +204,6 @@ private:
     std::vector<Item> items;
     std::vector<FPath*> missing;
     std::vector<FPath*> relinked;
+    int32 saves = 0;
+    std::u16string pendingFolderName;
 };

@@ -153,6 +153,31 @@ TEST_F(StudioStateTest, AKeptStateIsPrunedWhenItsDeviceIsBackBeforeABinaryWrite)
     next->releaseRef();
 }
 
+// A project's device states read back: each device ends its restore once,
+// and only when every device has its state again (the mixer closes its
+// progress there).
+TEST_F(StudioStateTest, EachRestoredDeviceEndsItsRestoreOnceAllAreBack)
+{
+    StudioDevice* synth = add("Synth", PStudio::kProjectState);
+    StudioDevice* keys = add("Keys", PStudio::kProjectState);
+    StudioDevice* plain = add("Plain", 0);
+    synth->level = 7;
+    keys->level = 3;
+    auto* attributes = new FAttributes;
+    ASSERT_TRUE(studio->storeAttributes(*attributes));
+    synth->level = 0;
+    keys->level = 0;
+    std::vector<int32> seen;
+    synth->onRestoreDone = [&] { seen.push_back(keys->level); };
+    attributes->rewindLists();
+    ASSERT_TRUE(studio->restoreAttributes(*attributes));
+    EXPECT_EQ(synth->restoresDone, 1);
+    EXPECT_EQ(keys->restoresDone, 1);
+    EXPECT_EQ(plain->restoresDone, 0) << "a device without project state restores nothing";
+    EXPECT_EQ(seen, std::vector<int32>{3}) << "the first device ends after the last one is back";
+    attributes->releaseRef();
+}
+
 TEST_F(StudioStateTest, AMissingDevicesAttributeStateIsKeptInItsForm)
 {
     StudioDevice* synth = add("Synth", PStudio::kProjectState);

@@ -99,6 +99,12 @@ public:
         return restored && !failLoad;
     }
 
+    void restoreDone() override
+    {
+        ++restoresDone;
+        if (onRestoreDone) onRestoreDone();
+    }
+
     void note(const char* what) { journal().push_back(std::string(getID().text8()) + " " + what); }
 
     int32 level = 0;
@@ -107,6 +113,8 @@ public:
     bool failLoad = false;
     int32 waitDepth = -1;
     std::function<void()> onOpen;
+    int32 restoresDone = 0;
+    std::function<void()> onRestoreDone;
     std::vector<int32> updates;
     std::vector<std::string> messages;
 };

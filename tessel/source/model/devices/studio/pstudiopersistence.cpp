@@ -145,6 +145,7 @@ bool PStudio::restoreAttributes(FAttributes& attributes)
     PPortRegistry::instance()->restoreDescriptors(attributes);
     bool result = true;
     std::vector<std::string> noted;
+    std::vector<PDevice*> restored;
     for (int32 i = 0; i < countDevices(); ++i)
     {
         PDevice* device = deviceAt(i);
@@ -154,8 +155,13 @@ bool PStudio::restoreAttributes(FAttributes& attributes)
         {
             state->rewindLists();
             if (!device->restoreAttributes(*state)) result = false;
+            restored.push_back(device);
         }
     }
+    // Each device ends its restore once all are back (the mixer closes its
+    // "Loading Mixer" progress there and its nodes finish theirs).
+    for (PDevice* device : restored)
+        device->restoreDone();
     const int32 stored = attributes.getListCount(kStoredDevices);
     for (int32 i = 0; i < stored; ++i)
     {
