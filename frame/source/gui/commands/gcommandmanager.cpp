@@ -252,7 +252,7 @@ bool GCommandManager::notify(FMessage& message)
         GAction* action = actionOf(message);
         if (!action || !(action->getName() == kToggleAlternate)) return false;
         if (asking) return answer(message, 1);
-        return answer(message, GCommandEditController::toggleAlternateKeyCommands() ? 1 : -1);
+        return answer(message, GCommandEditController::toggleAlternateKeySet() ? 1 : -1);
     }
     if (message.isMessage("PerformAction"))
     {
@@ -369,12 +369,13 @@ bool GCommandManager::isHandler(const CmObject* object) const
     return object && std::find(handlers.begin(), handlers.end(), object) != handlers.end();
 }
 
-void GCommandManager::showKeyCommandDialog(CmObject* owner)
+void GCommandManager::showKeyCommandDialog(CmObject* /*owner*/)
 {
     // The dialog is the skin's: without its template there is none.
     UIDescription* description = UIWizard::instance()->peekDescription();
     if (!description || !description->findTemplate("KeyCommands")) return;
-    auto* controller = new GCommandEditController(owner, "KeyCommands");
+    // The editor works on this manager.
+    auto* controller = new GCommandEditController(this, "KeyCommands");
     static const UTranslatedString title("Key Commands");
     controller->runDialog(0x3001, title.getText());
     controller->releaseRef();

@@ -161,8 +161,9 @@ class GCommandManager : public CmObject, public Veltraxon::IActionManager2
     bool isHandler(const CmObject* object) const;
     int32 countHandlers() const { return static_cast<int32>(handlers.size()); }
 
-    // Runs the key command editor as a dialog when the GUI description has its
-    // template "KeyCommands"; otherwise nothing happens.
+    // Runs the key command editor on this manager as a dialog when the GUI
+    // description has its template "KeyCommands"; otherwise nothing happens.
+    // `owner` is the one asking.
     void showKeyCommandDialog(CmObject* owner);
 
     // ----- Registry -----
