@@ -47,3 +47,17 @@ void TreeRowsPlain::draw()
     }
     cairo_surface_flush(state->canvas.surface);
 }
+
+int TreeRowsPlain::measure()
+{
+    int widest = 0;
+    for (const std::string& title : state->titles)
+    {
+        int width = 0;
+        int height = 0;
+        pango_layout_set_text(state->canvas.layout, title.c_str(), -1);
+        pango_layout_get_pixel_size(state->canvas.layout, &width, &height);
+        if (width > widest) widest = width;
+    }
+    return widest;
+}

@@ -13,6 +13,8 @@ public:
     TreeRowsPlain& operator=(const TreeRowsPlain&) = delete;
 
     void draw();
+    // The widest title in pixels, every title measured once.
+    int measure();
 
 private:
     struct State;

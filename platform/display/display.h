@@ -328,6 +328,10 @@ public:
     // The desktop's double-click time in milliseconds (XSETTINGS
     // "Net/DoubleClickTime"); 0 when the desktop does not say.
     virtual int32_t getDoubleClickTime() const { return 0; }
+    // How far in pixels the pointer must move from a press, with the button
+    // held, before the press counts as a drag (XSETTINGS
+    // "Net/DndDragThreshold"); 0 when the desktop does not say.
+    virtual int32_t getDragThreshold() const { return 0; }
     // The window's title (UTF-8).
     bool setTitle(WindowId window, const std::string& title);
     std::string getTitle(WindowId window) const;
@@ -583,6 +587,9 @@ public:
     // The warps so far, oldest first.
     const std::vector<std::pair<int32_t, int32_t>>& getPointerWarps() const { return warps; }
     void clearPointerWarps() { warps.clear(); }
+    // The drag threshold the desktop publishes (0: none).
+    void setDragThreshold(int32_t pixels) { dragThreshold = pixels; }
+    int32_t getDragThreshold() const override { return dragThreshold; }
     // The window manager's state change of a window (minimized, maximized).
     void reportState(WindowId window, bool iconified, bool maximized)
     {
@@ -680,6 +687,7 @@ private:
     std::map<uint64_t, EmbedHost> embedHosts;
     uint64_t nextEmbedHost = 0x7E000001;
     bool pointerKnown = false;
+    int32_t dragThreshold = 0;
     int32_t pointerX = 0, pointerY = 0;
     uint32_t pointerButtons = 0;
     std::vector<std::pair<int32_t, int32_t>> warps;

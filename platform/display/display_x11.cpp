@@ -878,6 +878,21 @@ public:
     // "Net/DoubleClickTime" of the XSETTINGS owner of the default screen.
     int32_t getDoubleClickTime() const override
     {
+        const int32_t time = readDesktopInteger("Net/DoubleClickTime");
+        return time > 0 && time < 10000 ? time : 0;
+    }
+
+    // "Net/DndDragThreshold", the same way; more than 1000 pixels is no
+    // threshold anyone meant.
+    int32_t getDragThreshold() const override
+    {
+        const int32_t pixels = readDesktopInteger("Net/DndDragThreshold");
+        return pixels > 0 && pixels <= 1000 ? pixels : 0;
+    }
+
+    // An integer the desktop publishes through XSETTINGS; 0 when none.
+    int32_t readDesktopInteger(const char* name) const
+    {
         const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(connection));
         const Window owner =
             XGetSelectionOwner(connection, XInternAtom(connection, selection.c_str(), False));
@@ -894,9 +909,8 @@ public:
             bytes && format == 8)
             readXSettings(bytes, count, settings);
         if (bytes) XFree(bytes);
-        auto found = settings.integers.find("Net/DoubleClickTime");
-        return found != settings.integers.end() && found->second > 0 && found->second < 10000 ? found->second
-                                                                                              : 0;
+        auto found = settings.integers.find(name);
+        return found != settings.integers.end() ? found->second : 0;
     }
 
     // The pointer on the root window and the server's button and modifier

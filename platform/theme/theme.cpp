@@ -104,6 +104,37 @@ void sortMarker(GraphicsContext& c, const Box& b, int direction)
     triangle(c, b, direction, std::max(2.0, std::floor(std::min(b.w, b.h) / 2)));
 }
 
+// The tree's expand mark: the triangle's shape filled white, then the mark
+// one pixel inside it, both antialiased (the caller turns it on).
+void disclosure(GraphicsContext& c, const Box& b, bool expanded)
+{
+    const double s = std::floor(std::min(b.w, b.h));
+    if (s < 3) return;
+    const double x = b.x + std::floor((b.w - s) / 2), y = b.y + std::floor((b.h - s) / 2);
+    auto shape = [&](double in, uint32_t rgb)
+    {
+        setFill(c, rgb);
+        c.beginPath();
+        if (expanded)
+        {
+            c.moveTo(x + in, y + 1 + in);
+            c.lineTo(x + s - in, y + 1 + in);
+            c.lineTo(x + s / 2, y + s - 1 - in * 1.5);
+        }
+        else
+        {
+            c.moveTo(x + 1 + in, y + in);
+            c.lineTo(x + s - 1 - in * 1.5, y + s / 2);
+            c.lineTo(x + 1 + in, y + s - in);
+        }
+        c.closePath();
+        c.fillPath();
+    };
+    const double scale = s / 9;
+    shape(0, kWhite);
+    shape(scale, 0x505050);
+}
+
 void tab(GraphicsContext& c, const Box& b, bool front, bool north)
 {
     fill(c, b, front ? kFaceLight : 0xD8D8D8);
@@ -296,7 +327,8 @@ bool Theme::drawElement(GraphicsContext& c, ThemeElement element, double x, doub
     if (width <= 0 || height <= 0) return true;
     c.save();
     c.clearShadow();
-    c.setAntialias(element == ThemeElement::RadioButton || element == ThemeElement::RadioButtonOn);
+    c.setAntialias(element == ThemeElement::RadioButton || element == ThemeElement::RadioButtonOn ||
+                   element == ThemeElement::DisclosureCollapsed || element == ThemeElement::DisclosureExpanded);
     switch (element)
     {
     case ThemeElement::ListFrame:
@@ -431,6 +463,10 @@ bool Theme::drawElement(GraphicsContext& c, ThemeElement element, double x, doub
         break;
     case ThemeElement::SortMarkerDescending:
         sortMarker(c, b, 1);
+        break;
+    case ThemeElement::DisclosureCollapsed:
+    case ThemeElement::DisclosureExpanded:
+        disclosure(c, b, element == ThemeElement::DisclosureExpanded);
         break;
     }
     c.restore();

@@ -61,6 +61,11 @@ enum class ThemeElement
     HeaderCellPressed,
     SortMarkerAscending,
     SortMarkerDescending,
+    // The expand mark of a tree row: a triangle pointing right while the
+    // row is collapsed, down while it is expanded, on a white halo so that
+    // it shows over lines and highlights.
+    DisclosureCollapsed,
+    DisclosureExpanded,
 };
 
 // A push, check or radio button as a control asks for it: its kind, state,

@@ -66,7 +66,7 @@ TEST(Theme, ThePainterAnswersItsFixedMetricsColoursAndFont)
 
 TEST(Theme, EveryElementDrawsInsideItsRectangleAndLeavesTheStateAlone)
 {
-    for (int e = int(ThemeElement::ListFrame); e <= int(ThemeElement::SortMarkerDescending); ++e)
+    for (int e = int(ThemeElement::ListFrame); e <= int(ThemeElement::DisclosureExpanded); ++e)
     {
         SCOPED_TRACE(e);
         Canvas canvas;
@@ -131,6 +131,55 @@ TEST(Theme, ScrollBarArrowsPointTheirWayAndShowWhenPressed)
     EXPECT_TRUE(pointsUp(ThemeElement::SortMarkerAscending));
     EXPECT_FALSE(pointsUp(ThemeElement::SortMarkerDescending));
     EXPECT_NE(paint(ThemeElement::SortMarkerAscending), paint(ThemeElement::SortMarkerDescending));
+}
+
+TEST(Theme, TheDisclosureTrianglePointsRightCollapsedAndDownExpandedOnAWhiteHalo)
+{
+    constexpr uint32_t kGround = 0x808080;
+    struct Case
+    {
+        ThemeElement element;
+        std::vector<std::pair<int, int>> dark, ground;
+    };
+    // Points of the 9 x 9 box: the mark's middle, the corner the other
+    // direction would fill, and the box's far corners.
+    const Case cases[] = {
+        {ThemeElement::DisclosureCollapsed, {{3, 4}, {4, 4}, {2, 6}}, {{6, 2}, {8, 0}, {8, 8}, {0, 0}}},
+        {ThemeElement::DisclosureExpanded, {{4, 3}, {6, 2}}, {{2, 6}, {0, 8}, {8, 8}, {0, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.element));
+        Canvas canvas;
+        canvas.surface.fill(0xFF000000 | kGround);
+        ASSERT_TRUE(Theme::current().drawElement(*canvas.context, c.element, 10, 10, 9, 9));
+        for (auto [x, y] : c.dark)
+            EXPECT_LT(canvas.pixel(10 + x, 10 + y) & 0xFF, 0x60u) << x << "," << y;
+        for (auto [x, y] : c.ground)
+            EXPECT_EQ(canvas.pixel(10 + x, 10 + y), kGround) << x << "," << y;
+        // The halo: the shape's edge inside the box is white where the mark
+        // does not reach.
+        EXPECT_EQ(canvas.pixel(11, 11), 0xFFFFFFu);
+        // Antialiased: the slanted edges leave pixels between the ground and
+        // white, and between white and the mark.
+        std::vector<uint32_t> shades;
+        for (int y = 10; y < 19; ++y)
+            for (int x = 10; x < 19; ++x)
+                if (std::find(shades.begin(), shades.end(), canvas.pixel(x, y)) == shades.end())
+                    shades.push_back(canvas.pixel(x, y));
+        EXPECT_GT(shades.size(), 4u);
+        // Nothing outside the box.
+        for (int x = 0; x < 60; ++x)
+        {
+            EXPECT_EQ(canvas.pixel(x, 9), kGround);
+            EXPECT_EQ(canvas.pixel(x, 19), kGround);
+        }
+        for (int y = 0; y < 40; ++y)
+        {
+            EXPECT_EQ(canvas.pixel(9, y), kGround);
+            EXPECT_EQ(canvas.pixel(19, y), kGround);
+        }
+    }
 }
 
 TEST(Theme, ButtonsDrawInsideTheirRectangleInTheirKindStateAndValue)

@@ -47,6 +47,10 @@ UPlatformController* theController = nullptr;
 int32 exceptionAlerts = 0;
 constexpr int32 kMostExceptionAlerts = 5;
 
+// Where the press being handled went down, in screen coordinates.
+int32 dragGesturePressH = 0;
+int32 dragGesturePressV = 0;
+
 std::string applicationPath;
 std::string preferencesPath;
 std::string temporaryPath;
@@ -629,6 +633,7 @@ bool UPlatformController::takeMouseDown(UWindow* window)
 {
     UController& controller = UController::instance();
     controller.setDoubleClickState(-1);
+    controller.getLastMousePosition(dragGesturePressH, dragGesturePressV);
     if (!window || isBlocked(window)) return false;
     UWindow* top = topLevelOf(window);
     if (UDesktop::getPlane(top) > UDesktop::kModalPlane && !isWindowActive(top)) selectWindow(top);
@@ -656,6 +661,65 @@ bool UPlatformController::isDoubleClick()
     const int32 answer = UCarbonEventHandler::countClicks(1) >= 2 ? 2 : 0;
     controller.setDoubleClickState(answer);
     return answer == 2;
+}
+
+int32 UPlatformController::getDragThreshold()
+{
+    const int32 desktop = UPlatformDisplay::get().getDragThreshold();
+    return desktop > 0 ? desktop : kDefaultDragThreshold;
+}
+
+void UPlatformController::setPressPoint(int32 h, int32 v)
+{
+    dragGesturePressH = h;
+    dragGesturePressV = v;
+}
+
+bool UPlatformController::isDragGesture()
+{
+    if (!UController::instance().getMouseButtons()) return false;
+    Platform::Display& display = UPlatformDisplay::get();
+    const int32 threshold = getDragThreshold();
+    auto farEnough = [threshold](int32 h, int32 v)
+    { return std::abs(h - dragGesturePressH) >= threshold || std::abs(v - dragGesturePressV) >= threshold; };
+    constexpr uint32 kGestureKinds = Platform::eventKindBit(Platform::DisplayEventKind::kMotion) |
+                                     Platform::eventKindBit(Platform::DisplayEventKind::kButtonRelease) |
+                                     Platform::eventKindBit(Platform::DisplayEventKind::kButtonPress);
+    for (;;)
+    {
+        Platform::DisplayEvent event;
+        switch (display.waitForEvent(kGestureKinds, 50'000, event, false))
+        {
+        case Platform::WaitResult::kEvent:
+        {
+            // The press ended (or another began): a click. Either stays
+            // queued for the handling that follows.
+            if (event.kind != Platform::DisplayEventKind::kMotion) return false;
+            const Platform::PixelRect frame = display.getFrame(event.window);
+            // The move that goes far enough stays queued too: the drag
+            // starts from it.
+            if (farEnough(frame.x + event.x, frame.y + event.y)) return true;
+            display.waitForEvent(kGestureKinds, 0, event, true);
+            break;
+        }
+        case Platform::WaitResult::kTimeout:
+        {
+            // Moves may come late or merged, and a release may go to
+            // another program: the pointer itself decides then.
+            int32_t x = 0, y = 0;
+            uint32_t buttons = 0;
+            const bool known = display.queryPointer(x, y, buttons);
+            if (known && farEnough(x, y)) return true;
+            // A display without a connection (headless) changes only as
+            // its script says: what it shows now is final.
+            if (!known || !buttons || display.getConnectionFd() < 0) return false;
+            break;
+        }
+        case Platform::WaitResult::kNoInput:
+            // Nothing more can come (a headless display): it stays a click.
+            return false;
+        }
+    }
 }
 
 bool UPlatformController::isUserCancelPending()

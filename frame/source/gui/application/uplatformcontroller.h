@@ -189,6 +189,20 @@ public:
     // Whether the press being handled is the first of a double click: the
     // event queue is searched once per press, however often this is asked.
     static bool isDoubleClick();
+    // Whether the press being handled turns into a drag: the pointer moves,
+    // with the button held, at least the drag threshold away from the press
+    // point on either axis before the button goes up. Waits for that; the
+    // moves below the threshold are taken off the queue, the one that
+    // reaches it and a release stay for the handling that follows. False
+    // without a button held or when nothing more can come.
+    static bool isDragGesture();
+    // The desktop's drag threshold (XSETTINGS "Net/DndDragThreshold"), else
+    // 8 pixels.
+    static constexpr int32 kDefaultDragThreshold = 8;
+    static int32 getDragThreshold();
+    // Where the press went down, in screen coordinates; every press records
+    // it (takeMouseDown).
+    static void setPressPoint(int32 h, int32 v);
     // Whether Escape or Control+period waits in the event queue.
     static bool isUserCancelPending();
     bool isPlaneActivationPending() const { return activatePlanePending; }

@@ -244,6 +244,10 @@ class UScheme : public CmObject
     // Draws a theme element by code (0, 2..5, 7, 8, 11..17); other codes
     // draw nothing.
     static void drawThemeElement(UDrawPort* port, const URect& rect, int32 code);
+    // The theme's disclosure triangle filling `box` (a tree row's 9 x 9
+    // expand box): pointing right collapsed, down expanded. The box goes
+    // through the port's transform, so a scaled port scales the mark.
+    static void drawDisclosureTriangle(UDrawPort* port, const URect& box, bool expanded);
 
     const UColor& getTintColor() const { return tintColor; }
     void setTintColor(const UColor& color) { tintColor = color; }

@@ -105,6 +105,11 @@ void UScheme::drawThemeElement(UDrawPort* port, const URect& rect, int32 code)
     if (themeElementOf(code, element)) paintThemeElement(port, rect, element);
 }
 
+void UScheme::drawDisclosureTriangle(UDrawPort* port, const URect& box, bool expanded)
+{
+    paintThemeElement(port, box, expanded ? ThemeElement::DisclosureExpanded : ThemeElement::DisclosureCollapsed);
+}
+
 void UScheme::drawHeaderBackground(UDrawPort* port, const URect& rect, int32 state)
 {
     paintThemeElement(port, rect, state == 1 ? ThemeElement::HeaderCellPressed : ThemeElement::HeaderCell);

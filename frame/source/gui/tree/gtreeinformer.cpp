@@ -3,7 +3,8 @@
 #include "base/containers/cmarray.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/utreeview.h"
+#include "gui/tree/gtreeselection.h"
+#include "gui/tree/gtreeviewer.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 
@@ -107,7 +108,7 @@ bool GTreeInformer::acceptsClickInColumn(int32)
     return true;
 }
 
-bool GTreeInformer::onCellClick(GTreeEntry*, const URect&, int32, GTreeViewer*, int32)
+bool GTreeInformer::onCellClick(GTreeEntry*, const URect&, int32, GTreeViewerBase*, int32)
 {
     return false;
 }
@@ -217,7 +218,7 @@ GTree* GTreeInformer::getTree()
     return tree;
 }
 
-void GTreeInformer::selectionChanged(GTreeViewer*) {}
+void GTreeInformer::selectionChanged(GTreeViewerBase*) {}
 
 bool GTreeInformer::removeObjects(CmContainer&, CmObject*)
 {
@@ -229,18 +230,18 @@ bool GTreeInformer::canRemove(CmObject*, bool)
     return true;
 }
 
-void GTreeInformer::addViewer(GTreeViewer* viewer)
+void GTreeInformer::addViewer(GTreeViewerBase* viewer)
 {
     if (viewer && std::find(viewers.begin(), viewers.end(), viewer) == viewers.end())
         viewers.push_back(viewer);
 }
 
-void GTreeInformer::removeViewer(GTreeViewer* viewer)
+void GTreeInformer::removeViewer(GTreeViewerBase* viewer)
 {
     std::erase(viewers, viewer);
 }
 
-GTreeViewer* GTreeInformer::getViewer(int32 index) const
+GTreeViewerBase* GTreeInformer::getViewer(int32 index) const
 {
     return index >= 0 && index < countViewers() ? viewers[static_cast<size_t>(index)] : nullptr;
 }
@@ -326,13 +327,18 @@ CmObject* GTreeInformer::findObjectFrom(GTreeEntry* entry, const char* className
     return nullptr;
 }
 
-bool GTreeInformer::collectSelection(CmContainer& list, bool objectsWanted, GTreeViewer* onlyViewer)
+bool GTreeInformer::collectSelection(CmContainer& list, bool objectsWanted, GTreeViewerBase* onlyViewer)
 {
     const int32 before = list.count();
-    std::vector<GTreeViewer*> asked = onlyViewer ? std::vector<GTreeViewer*>{onlyViewer} : viewers;
-    for (GTreeViewer* viewer : asked)
-        for (GTreeEntry* entry : viewer->getSelection())
+    std::vector<GTreeViewerBase*> asked = onlyViewer ? std::vector<GTreeViewerBase*>{onlyViewer} : viewers;
+    for (GTreeViewerBase* viewer : asked)
+    {
+        GTreeSelection* selection = viewer->getTreeSelection();
+        if (!selection) continue;
+        CmIterator* walk = selection->newEntryIterator();
+        while (CmObject* element = walk->next())
         {
+            auto* entry = static_cast<GTreeEntry*>(element);
             CmObject* item = entry;
             if (objectsWanted)
             {
@@ -342,6 +348,8 @@ bool GTreeInformer::collectSelection(CmContainer& list, bool objectsWanted, GTre
             }
             if (!list.containsIdentical(item)) list.add(item);
         }
+        delete walk;
+    }
     return list.count() > before;
 }
 
@@ -355,8 +363,8 @@ void GTreeInformer::refreshEntry(CmObject* objectOrEntry, bool redraw, bool rebu
     if (rebuild && entry->hasFlags(GTreeEntry::kFilled))
     {
         entry->setFlags(GTreeEntry::kBeingRebuilt, true);
-        const std::vector<GTreeViewer*> told = viewers;
-        for (GTreeViewer* viewer : told)
+        const std::vector<GTreeViewerBase*> told = viewers;
+        for (GTreeViewerBase* viewer : told)
             viewer->update(entry, 0);
         const bool isRoot = entry == tree->getRootEntry();
         entry->setFlags(GTreeEntry::kBeingRebuilt, false);
@@ -381,11 +389,11 @@ void GTreeInformer::refreshEntry(CmObject* objectOrEntry, bool redraw, bool rebu
     {
         notification |= 256;
         UWindow* locked = nullptr;
-        const std::vector<GTreeViewer*> told = viewers;
+        const std::vector<GTreeViewerBase*> told = viewers;
         for (size_t i = 0; i < told.size(); ++i)
         {
             if (i == 0)
-                if (UWindow* window = told[0]->getViewerWindow(); window && !window->isDeferredDrawing())
+                if (UWindow* window = told[0]->getWindow(); window && !window->isDeferredDrawing())
                 {
                     window->setUpdateLocked(true);
                     locked = window;
@@ -403,17 +411,39 @@ void GTreeInformer::refreshEntry(CmObject* objectOrEntry, bool redraw, bool rebu
 
 void GTreeInformer::redraw(CmObject* object)
 {
-    if (view) view->redrawObject(object);
+    if (!object || !tree) return;
+    GTreeEntry* entry = object->isA("GTreeEntry") ? static_cast<GTreeEntry*>(object) : tree->findEntryByObject(object);
+    if (!entry) return;
+    const std::vector<GTreeViewerBase*> told = viewers;
+    for (GTreeViewerBase* viewer : told)
+        viewer->redrawEntryRow(entry, -1, true, false);
 }
 
 void GTreeInformer::redrawAll()
 {
-    if (view) view->invalidate();
+    const std::vector<GTreeViewerBase*> told = viewers;
+    for (GTreeViewerBase* viewer : told)
+        viewer->invalidate();
 }
 
 GTreeEntry* GTreeInformer::getSelectedEntry() const
 {
-    return view ? view->getSelectedEntry() : nullptr;
+    for (GTreeViewerBase* viewer : viewers)
+        if (GTreeSelection* selection = viewer->getTreeSelection()) return selection->firstEntry();
+    return nullptr;
+}
+
+void GTreeInformer::setTree(GTree* newTree)
+{
+    if (newTree == tree) return;
+    if (newTree) newTree->retain();
+    if (tree)
+    {
+        if (tree->getInformer() == this) tree->setInformer(nullptr);
+        tree->releaseRef();
+    }
+    tree = newTree;
+    if (tree && !tree->getInformer()) tree->setInformer(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -486,7 +516,7 @@ bool GTreeObjectsInformer::setupColumns(CmObject* object, UColumnList& list, int
 }
 
 bool GTreeObjectsInformer::onCellClick(GTreeEntry* entry, const URect& cell, int32 column,
-                                       GTreeViewer* viewer, int32 clickFlags)
+                                       GTreeViewerBase* viewer, int32 clickFlags)
 {
     if (!entry || !viewer) return false;
     for (GTreeInformer* member : members)

@@ -18,8 +18,7 @@ class UColumnList;
 class UDrawPort;
 class UFont;
 class UScheme;
-class UTreeView;
-class GTreeViewer;
+class GTreeViewerBase;
 class URect;
 
 // The drawing style of an informer's rows.
@@ -40,7 +39,7 @@ class GTreeInformer : public CmObject
     // Flags (given at construction; the viewer reads them).
     static constexpr uint32 kNoInPlaceEdit = 0x2;
     static constexpr uint32 kCopyPaste = 0x8;
-    // The stand-in tree view's read-only bits.
+    // Read-only bits of the informer's callers.
     static constexpr uint32 kReadOnlyRename = 0x1;
     static constexpr uint32 kReadOnlyDrag = 0x2;
     static constexpr uint32 kReadOnlyDelete = 0x4;
@@ -66,7 +65,7 @@ class GTreeInformer : public CmObject
     virtual bool drawCell(GTreeEntry* entry, UDrawPort& port, const URect& rect, int32 column, int32 extra);
     virtual bool setupColumns(CmObject* object, UColumnList& list, int32 flag);
     virtual bool acceptsClickInColumn(int32 column);
-    virtual bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer,
+    virtual bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewerBase* viewer,
                              int32 flags);
     virtual bool commitCellEdit(GTreeEntry* entry, int32 column, const char16* value, CmObject* viewerData);
     // 10
@@ -102,21 +101,21 @@ class GTreeInformer : public CmObject
     virtual void mouseOver(GTreeEntry* entry, int32 row, int32 column);
     virtual CmObject* resolveObject(CmObject* object);
     virtual GTree* getTree();
-    virtual void selectionChanged(GTreeViewer* viewer);
+    virtual void selectionChanged(GTreeViewerBase* viewer);
     // Asked before the tree removes entries of objects below the parent
     // object; false refuses.
     virtual bool removeObjects(CmContainer& objects, CmObject* parentObject);
     // Whether the object may be removed (as a sub-entry of a removed one).
     virtual bool canRemove(CmObject* object, bool isSubEntry);
-    // The stand-in tree view's activation (double click, return); `options`
-    // bit 1 asks for the window to close. True when taken.
+    // Activation of an entry (a double click, Return); `options` bit 1 asks
+    // for the window to close. True when taken.
     virtual bool activateEntry(GTreeEntry* /*entry*/, int32 /*options*/) { return false; }
 
     // ----- Viewers
-    void addViewer(GTreeViewer* viewer);
-    void removeViewer(GTreeViewer* viewer);
+    void addViewer(GTreeViewerBase* viewer);
+    void removeViewer(GTreeViewerBase* viewer);
     int32 countViewers() const { return static_cast<int32>(viewers.size()); }
-    GTreeViewer* getViewer(int32 index) const;
+    GTreeViewerBase* getViewer(int32 index) const;
 
     // ----- Style
     void setBrush(const UBrush& brush);
@@ -142,7 +141,7 @@ class GTreeInformer : public CmObject
     static CmObject* findObjectFrom(GTreeEntry* entry, const char* className);
     // The selected objects (or entries) of the viewers, or of one; true when
     // the list grew.
-    bool collectSelection(CmContainer& list, bool objectsWanted, GTreeViewer* onlyViewer);
+    bool collectSelection(CmContainer& list, bool objectsWanted, GTreeViewerBase* onlyViewer);
     // Rebuilds, re-sorts and redraws the entry of the object (or the entry).
     void refreshEntry(CmObject* objectOrEntry, bool redraw, bool rebuild);
 
@@ -150,26 +149,25 @@ class GTreeInformer : public CmObject
     void setDropTarget(GTreeEntry* entry) { dropTarget = entry; }
     uint32 getFlags() const { return flags; }
 
-    // ----- What the stand-in tree view asks
-    // Asks the views showing this informer to redraw the object's row.
+    // ----- Through the viewers
+    // Every viewer repaints the row of the object's entry.
     void redraw(CmObject* object);
-    // Asks the views to redraw altogether.
+    // Every viewer repaints altogether.
     void redrawAll();
-    // The entry selected in the view; null when none.
+    // The first selected entry of the first viewer; null when none.
     GTreeEntry* getSelectedEntry() const;
     uint32 getOptions() const { return flags; }
     void setOptions(uint32 bits, bool state) { flags = state ? (flags | bits) : (flags & ~bits); }
-    // The tree view that shows this informer; not held.
-    void setView(UTreeView* newView) { view = newView; }
-    UTreeView* getView() const { return view; }
+    // Serves another tree: retains it and becomes its informer when it has
+    // none; the old tree is let go. For an informer made before its tree.
+    void setTree(GTree* newTree);
 
 private:
     GTree* tree = nullptr;
     GTreeEntry* dropTarget = nullptr;
     uint32 flags = 0;
-    std::vector<GTreeViewer*> viewers; // not held
+    std::vector<GTreeViewerBase*> viewers; // not held
     GTreeStyle style;
-    UTreeView* view = nullptr;
 };
 
 // Asks several informers in turn.
@@ -192,7 +190,7 @@ class GTreeObjectsInformer : public GTreeInformer
     bool getEntryIcon(GTreeEntry* entry, bool open, UBitmap*& icon) override;
     bool drawCell(GTreeEntry* entry, UDrawPort& port, const URect& rect, int32 column, int32 extra) override;
     bool setupColumns(CmObject* object, UColumnList& list, int32 flag) override;
-    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer,
+    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewerBase* viewer,
                      int32 flags) override;
     bool commitCellEdit(GTreeEntry* entry, int32 column, const char16* value, CmObject* viewerData) override;
     bool isFolder(CmObject* object, GTreeEntry* parent) override;

@@ -202,6 +202,78 @@ TEST_F(InputDispatch, TheDoubleClickQuestionWaitsOnlyOncePerPress)
     EXPECT_FALSE(UPlatformController::isDoubleClick());
 }
 
+TEST_F(InputDispatch, ADragGestureIsAMoveOfTheThresholdFromThePressWithTheButtonHeld)
+{
+    Target* target = nullptr;
+    UDocWindow* window = open<UDocWindow>(UDesktop::kDocumentPlane, target);
+    struct Step
+    {
+        DisplayEventKind kind;
+        int32_t x, y;
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t desktopThreshold; // 0: the desktop says nothing
+        std::vector<Step> after;  // queued after the press at (10, 10)
+        bool drag;
+        int32 leftQueued; // moves and buttons still queued after the question
+    };
+    constexpr auto kMove = DisplayEventKind::kMotion;
+    constexpr auto kUp = DisplayEventKind::kButtonRelease;
+    const Case cases[] = {
+        {"nothing follows", 0, {}, false, 0},
+        {"released at once", 0, {{kUp, 10, 10}}, false, 1},
+        {"7 px is not yet 8", 0, {{kMove, 14, 10}, {kMove, 17, 10}, {kUp, 17, 10}}, false, 1},
+        {"8 px right", 0, {{kMove, 14, 10}, {kMove, 18, 10}, {kUp, 18, 10}}, true, 2},
+        {"8 px up", 0, {{kMove, 10, 2}}, true, 1},
+        {"8 px left and down at once", 0, {{kMove, 2, 15}}, true, 1},
+        {"the desktop's 3 px", 3, {{kMove, 12, 12}, {kMove, 13, 10}}, true, 1},
+        {"the desktop's 20 px", 20, {{kMove, 25, 10}, {kUp, 25, 10}}, false, 1},
+        {"a move after the release does not count", 0, {{kUp, 10, 10}, {kMove, 40, 10}}, false, 2},
+    };
+    constexpr uint32_t kQueued = Platform::eventKindBit(DisplayEventKind::kMotion) |
+                                 Platform::eventKindBit(DisplayEventKind::kButtonPress) |
+                                 Platform::eventKindBit(DisplayEventKind::kButtonRelease);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        display.setDragThreshold(c.desktopThreshold);
+        EXPECT_EQ(UPlatformController::getDragThreshold(), c.desktopThreshold ? c.desktopThreshold : 8);
+        send(WindowTesting::record(DisplayEventKind::kButtonPress, window, 10, 10));
+        ASSERT_NE(UController::instance().getMouseButtons(), 0);
+        for (const Step& step : c.after)
+            display.postEvent(WindowTesting::record(step.kind, window, step.x, step.y));
+        EXPECT_EQ(UPlatformController::isDragGesture(), c.drag);
+        int32 queued = 0;
+        DisplayEvent event;
+        while (queued < 10 && display.waitForEvent(kQueued, 0, event, true) == Platform::WaitResult::kEvent)
+            queued++;
+        EXPECT_EQ(queued, c.leftQueued);
+        UController::instance().setMouseButtons(0);
+    }
+    display.setDragThreshold(0);
+    // Without a button held there is no drag, whatever is queued.
+    send(WindowTesting::record(DisplayEventKind::kButtonPress, window, 10, 10));
+    UController::instance().setMouseButtons(0);
+    display.postEvent(WindowTesting::record(kMove, window, 40, 40));
+    EXPECT_FALSE(UPlatformController::isDragGesture());
+    DisplayEvent event;
+    while (display.waitForEvent(kQueued, 0, event, true) == Platform::WaitResult::kEvent) {}
+    // Nothing queued: the pointer decides, measured on the screen.
+    send(WindowTesting::record(DisplayEventKind::kButtonPress, window, 10, 10));
+    const Platform::PixelRect frame = display.getFrame(window->getPlatformWindow());
+    display.setPointer(frame.x + 10, frame.y + 30, 1);
+    EXPECT_TRUE(UPlatformController::isDragGesture());
+    display.setPointer(frame.x + 12, frame.y + 12, 1);
+    EXPECT_FALSE(UPlatformController::isDragGesture());
+    display.setPointer(frame.x + 40, frame.y + 10, 0);
+    EXPECT_TRUE(UPlatformController::isDragGesture());
+    display.setPointer(frame.x + 11, frame.y + 10, 0);
+    EXPECT_FALSE(UPlatformController::isDragGesture());
+    UController::instance().setMouseButtons(0);
+}
+
 TEST_F(InputDispatch, AQueuedEscapeOrControlPeriodIsAUserCancel)
 {
     Target* target = nullptr;

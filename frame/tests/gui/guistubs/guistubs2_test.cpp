@@ -11,7 +11,6 @@
 #include "gui/controls/ulabel.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"
-#include "gui/guistubs/utreeview.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/udocwindow.h"
 #include "gui/windows/upanel.h"
@@ -57,102 +56,7 @@ struct Listener : CmObject
 };
 
 // A tree of numbers: n has the children n * 10 + 1 ... n * 10 + 3 below 100.
-struct Number : CmObject
-{
-    explicit Number(int32 value) : value(value) {}
-    int32 value;
-};
-
-class NumberInformer : public GTreeInformer
-{
-public:
-    bool isFolder(CmObject* object, GTreeEntry*) override { return static_cast<Number*>(object)->value < 10; }
-    bool getSubObjects(CmObject* object, CmContainer& out, int32&) override
-    {
-        const int32 value = static_cast<Number*>(object)->value;
-        if (value >= 10) return false;
-        for (int32 i = 1; i <= 3; ++i)
-            out.add(new Number(value * 10 + i));
-        return true;
-    }
-    const char16* getTitle(CmObject* object) override
-    {
-        text = std::u16string(1, char16(u'0' + static_cast<Number*>(object)->value % 10));
-        return text.c_str();
-    }
-    void selectionChanged(GTreeViewer*) override { selections++; }
-    bool activateEntry(GTreeEntry* entry, int32 options) override
-    {
-        activated.push_back({static_cast<Number*>(entry->getDataObject())->value, options});
-        return true;
-    }
-    std::u16string text;
-    int32 selections = 0;
-    std::vector<std::pair<int32, int32>> activated;
-};
-
-struct ValueFilter : GTreeFilter
-{
-    explicit ValueFilter(int32 wanted) : wanted(wanted) {}
-    bool accept(GTreeEntry* entry) override
-    {
-        return static_cast<Number*>(entry->getDataObject())->value == wanted;
-    }
-    int32 wanted;
-};
-
-std::vector<int32> valuesOf(const std::vector<GTreeEntry*>& entries)
-{
-    std::vector<int32> values;
-    for (GTreeEntry* entry : entries)
-        values.push_back(static_cast<Number*>(entry->getDataObject())->value);
-    return values;
-}
-
 } // namespace
-
-TEST(UTreeViewStandIn, EntriesAreBuiltOnDemandOpenedSelectedAndFound)
-{
-    auto* root = new Number(0);
-    auto* informer = new NumberInformer;
-    informer->retain();
-    auto* tree = new UTreeView(URect{0, 0, 100, 100}, new GTree(u"Numbers", root, GTree::kRetainData), informer);
-    EXPECT_EQ(valuesOf(tree->getVisibleEntries()), (std::vector<int32>{1, 2, 3}));
-    GTreeEntry* two = tree->getChildEntries(nullptr)[1];
-    tree->setExpanded(two, true);
-    EXPECT_EQ(valuesOf(tree->getVisibleEntries()), (std::vector<int32>{1, 2, 21, 22, 23, 3}));
-    tree->expandAll();
-    EXPECT_EQ(tree->getVisibleEntries().size(), 12u);
-    tree->collapse(0);
-    EXPECT_EQ(tree->getVisibleEntries().size(), 3u);
-
-    // Finding searches the whole tree; scrolling to an entry opens its folder.
-    ValueFilter filter(32);
-    GTreeEntry* found = tree->findEntry(filter);
-    ASSERT_NE(found, nullptr);
-    tree->scrollToEntry(found);
-    EXPECT_TRUE(tree->isExpanded(found->getParentEntry()));
-    EXPECT_EQ(GTreeInformer::findObjectFrom(found, "CmObject"), found->getDataObject());
-
-    tree->selectEntry(found);
-    EXPECT_EQ(informer->selections, 1);
-    EXPECT_EQ(informer->getSelectedEntry(), found);
-    tree->selectEntry(two, false);
-    EXPECT_EQ(informer->selections, 1);
-    EXPECT_TRUE(tree->activateSelection(1));
-    EXPECT_EQ(informer->activated, (std::vector<std::pair<int32, int32>>{{2, 1}}));
-
-    // Dropped entries are built anew; the selection goes with them.
-    tree->dropEntries();
-    EXPECT_EQ(tree->getSelectedEntry(), nullptr);
-    EXPECT_EQ(tree->getVisibleEntries().size(), 3u);
-    informer->setOptions(GTreeInformer::kReadOnly, true);
-    EXPECT_EQ(informer->getOptions(), 7u);
-    tree->releaseRef();
-    EXPECT_EQ(informer->getView(), nullptr);
-    informer->releaseRef();
-    root->releaseRef();
-}
 
 TEST(UWindowStandIn, ViewsKnowTheirWindowAndScreenPlaceAndWindowsCloseOnRequest)
 {

@@ -71,6 +71,44 @@ TEST_F(ElementTest, EveryTabledCodeDrawsAndOthersDrawNothing)
     EXPECT_EQ(inked(Rect(0, 0, 100, 60)), Rect(10, 10, 90, 50));
 }
 
+TEST_F(ElementTest, TheDisclosureTriangleFollowsThePortsOriginAndScale)
+{
+    auto drawIn = [&](UView* target, int32 scale, bool expanded)
+    {
+        clear();
+        UDrawPort port(target);
+        if (scale != 1) port.scale(UPoint(scale, scale));
+        UScheme::drawDisclosureTriangle(&port, URect(10, 10, 19, 19), expanded);
+    };
+    for (bool expanded : {false, true})
+    {
+        SCOPED_TRACE(expanded);
+        drawIn(view, 1, expanded);
+        const Rect plain = inked(Rect(0, 0, 240, 160));
+        ASSERT_FALSE(plain.isEmpty());
+        EXPECT_TRUE(Rect(10, 10, 19, 19).contains(plain));
+        // Right-pointing marks are taller than wide, down-pointing ones wider.
+        EXPECT_EQ(plain.right - plain.left < plain.bottom - plain.top, !expanded);
+
+        UView* moved = new UView(Rect(100, 50, 160, 110));
+        window->addView(moved);
+        drawIn(moved, 1, expanded);
+        Rect shifted = plain;
+        shifted.offset(100, 50);
+        EXPECT_EQ(inked(Rect(0, 0, 240, 160)), shifted);
+
+        // A scaled port (a HiDPI screen) scales the mark with it.
+        drawIn(view, 2, expanded);
+        const Rect doubled = inked(Rect(0, 0, 240, 160));
+        EXPECT_GE(doubled.right - doubled.left, 2 * (plain.right - plain.left) - 2);
+        EXPECT_GE(doubled.bottom - doubled.top, 2 * (plain.bottom - plain.top) - 2);
+        window->removeView(moved);
+        moved->release();
+    }
+    // No port, nothing drawn and no crash.
+    UScheme::drawDisclosureTriangle(nullptr, URect(0, 0, 9, 9), true);
+}
+
 TEST_F(ElementTest, ASilentThemeDrawsNoThemeElement)
 {
     SchemeTesting::ThemeScope silent(Platform::Theme::silent());

@@ -8,7 +8,8 @@
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
-#include "gui/guistubs/utreeview.h"
+#include "gui/tree/gtreeselection.h"
+#include "treeviewtesting.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeinformer.h"
 #include "storage/xml/fxmlarchive.h"
@@ -481,7 +482,7 @@ TEST(GTreeModel, ADestroyedDataObjectTakesItsEntryAlongAndTheParentIsRefreshed)
     auto* first = new TreeThing(u"first");
     auto* second = new TreeThing(u"second");
     {
-        GTreeViewer viewer(URect(0, 0, 10, 10), informer);
+        TreeViewTesting::RecordingTreeViewer viewer(URect(0, 0, 10, 10), informer);
         GTreeEntry* root = tree->getRootEntry();
         GTreeEntry* entry = tree->addEntry(root, first, nullptr, -1);
         tree->addEntry(root, second, nullptr, -1);
@@ -718,7 +719,7 @@ TEST(GTreeModel, TheInformerDecidesRemovalsAndMovesOfDataObjects)
     ASSERT_TRUE(tree->fillEntry(other));
     CmArray moving(0, 1);
     moving.add(other->firstSubEntry());
-    GTreeViewer* viewer = new GTreeViewer(URect(0, 0, 10, 10), informer);
+    TreeViewTesting::RecordingTreeViewer* viewer = new TreeViewTesting::RecordingTreeViewer(URect(0, 0, 10, 10), informer);
     EXPECT_TRUE(tree->moveEntries(moving, folder));
     EXPECT_EQ(other->countSubEntries(false), 2) << "the informer moves the objects";
     EXPECT_EQ(viewer->getUpdates().size(), 4u); // before and after, for both folders

@@ -6,7 +6,8 @@
 
 #include "base/containers/cmarray.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/utreeview.h"
+#include "gui/tree/gtreeselection.h"
+#include "treeviewtesting.h"
 #include "gui/schemes/uscheme.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,8 @@ TEST_F(TreeInformerTest, RefreshLocksOnlyTheFirstViewersWindowAndNeverUnlocksAnE
 
     auto* firstWindow = new UWindow(URect(0, 0, 100, 100), u"first");
     auto* secondWindow = new UWindow(URect(0, 0, 100, 100), u"second");
-    GTreeViewer first(URect(0, 0, 10, 10), &informer);
-    GTreeViewer second(URect(0, 0, 10, 10), &informer);
+    TreeViewTesting::RecordingTreeViewer first(URect(0, 0, 10, 10), &informer);
+    TreeViewTesting::RecordingTreeViewer second(URect(0, 0, 10, 10), &informer);
     first.setWindowForTesting(firstWindow);
     second.setWindowForTesting(secondWindow);
     // Windows hold their drawing until shown; these draw at once.
@@ -141,7 +142,7 @@ TEST_F(TreeInformerTest, ARebuildTellsBeforeAndAfterAndOpensTheRoot)
     auto* tree = new GTree(u"T", &rootThing, GTree::kRetainData);
     TitleInformer informer(tree, 0);
     tree->releaseRef();
-    GTreeViewer viewer(URect(0, 0, 10, 10), &informer);
+    TreeViewTesting::RecordingTreeViewer viewer(URect(0, 0, 10, 10), &informer);
     GTreeEntry* root = tree->getRootEntry();
     // Without flag 0x100 a rebuild request only sorts and redraws.
     informer.refreshEntry(root, true, true);
@@ -166,7 +167,7 @@ TEST_F(TreeInformerTest, ASortedTreeMovesTheEntryToItsPlace)
     auto* tree = new GTree(u"T", &rootThing, GTree::kSortEntries);
     TitleInformer informer(tree, 0);
     tree->releaseRef();
-    GTreeViewer viewer(URect(0, 0, 10, 10), &informer);
+    TreeViewTesting::RecordingTreeViewer viewer(URect(0, 0, 10, 10), &informer);
     GTreeEntry* root = tree->getRootEntry();
     root->setFlags(GTreeEntry::kSorted, true);
     TitledThing a(u"a"), c(u"c"), b(u"B");
@@ -225,8 +226,11 @@ TEST_F(TreeInformerTest, FindObjectLooksAboveTheEntryAndTheRootHasNone)
     EXPECT_EQ(informer.findObject(child->getDataObject(), nullptr), nullptr);
     EXPECT_EQ(GTreeInformer::findObjectFrom(child, "CmObject"), child->getDataObject());
 
-    GTreeViewer viewer(URect(0, 0, 10, 10), &informer);
-    viewer.getSelection() = {child, child, tree->getRootEntry()};
+    TreeViewTesting::RecordingTreeViewer viewer(URect(0, 0, 10, 10), &informer);
+    GTreeSelection* selection = viewer.getTreeSelection();
+    selection->setNotify(false);
+    for (GTreeEntry* entry : {child, child, tree->getRootEntry()})
+        selection->add(entry);
     CmArray objects(0, 10);
     EXPECT_TRUE(informer.collectSelection(objects, true, nullptr));
     EXPECT_EQ(objects.count(), 2); // each object once

@@ -10,6 +10,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/tree/gtreeview.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/umatrixview.h"
 #include "gui/windows/upopupselector.h"
@@ -100,6 +101,33 @@ struct AliasRowEntry
     ~AliasRowEntry() { entry->releaseRef(); }
     operator GTreeEntry*() const { return entry; }
     GTreeEntry* entry;
+};
+
+// A viewer that joins the informer's viewers and records the rows it is
+// asked to repaint, by their objects.
+class AliasRedrawRecorder : public GTreeViewer
+{
+public:
+    explicit AliasRedrawRecorder(GTreeInformer* joined) : GTreeViewer(URect(0, 0, 10, 10), nullptr, 0), joined(joined)
+    {
+        joined->addViewer(this);
+    }
+    ~AliasRedrawRecorder() override { joined->removeViewer(this); }
+    void redrawEntryRow(GTreeEntry* entry, int32 rowHint, bool erase, bool noWindowUpdate) override
+    {
+        if (entry) redrawn.push_back(entry->getDataObject());
+        GTreeViewer::redrawEntryRow(entry, rowHint, erase, noWindowUpdate);
+    }
+    std::vector<CmObject*> takeRedrawn()
+    {
+        std::vector<CmObject*> taken;
+        taken.swap(redrawn);
+        return taken;
+    }
+
+private:
+    GTreeInformer* joined;
+    std::vector<CmObject*> redrawn;
 };
 
 AliasRowEntry entryOf(CmObject* object)
@@ -261,7 +289,8 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
                                                               "<view name='Mappings' size='0,0,515,300'/>");
     std::string templateName;
     int32 dialogFlags = 0;
-    UTreeView* tree = nullptr;
+    GTreeView* tree = nullptr;
+    AliasRedrawRecorder* recorder = nullptr;
     PAliasPortController* controller = nullptr;
     bool popupAsked = false;
     PopupScope popup(
@@ -281,10 +310,11 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
             templateName = name;
             dialogFlags = flags;
             controller = static_cast<PAliasPortController*>(asked);
-            if (!views || views->countSubViews() != 1 || !views->getSubView(0)->isA("UTreeView"))
+            if (!views || views->countSubViews() != 1 || !views->getSubView(0)->isA("GTreeView"))
                 return false;
-            tree = static_cast<UTreeView*>(views->getSubView(0));
-            GTreeInformer* informer = tree->getInformer();
+            tree = static_cast<GTreeView*>(views->getSubView(0));
+            GTreeInformer* informer = tree->getTreeViewer()->getInformer();
+            recorder = new AliasRedrawRecorder(informer);
 
             // The rows: outputs before inputs; the hidden alias is left out.
             EXPECT_EQ(controller->countMappings(), 2);
@@ -312,7 +342,7 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
             EXPECT_EQ(children.at(0), trackIn);
 
             // Columns.
-            UColumnList* columns = tree->getColumns();
+            UColumnList* columns = tree->getTreeViewer()->getColumnList();
             EXPECT_EQ(columns->countColumns(), 4);
             const std::pair<const char16*, int32> expected[] = {
                 {u"Missing Ports", 250}, {u"I/O", 35}, {u"Mapped Ports", 150}, {u"Map Always", 80}};
@@ -356,7 +386,8 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
             EXPECT_TRUE(informer->onCellClick(entryOf(midiRow), cell, PAliasPortInformer::kMapAlwaysColumn,
                                               nullptr, 0));
             EXPECT_TRUE(midiRow->mapAlways);
-            EXPECT_EQ(tree->takeRedrawn(), (std::vector<CmObject*>{midiRow, midiRow}));
+            EXPECT_EQ(recorder->takeRedrawn(), (std::vector<CmObject*>{midiRow, midiRow}));
+            recorder->releaseRef();
             RecordingPort after;
             informer->drawCell(entryOf(midiRow), after, cell, PAliasPortInformer::kTargetColumn, 0);
             informer->drawCell(entryOf(midiRow), after, cell, PAliasPortInformer::kMapAlwaysColumn, 0);

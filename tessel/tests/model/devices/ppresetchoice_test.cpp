@@ -16,6 +16,8 @@
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextedit.h"
+#include "gui/tree/gtreeselection.h"
+#include "gui/tree/gtreeview.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/windows/upopupwindow.h"
 #include "model/devices/presets/ppresetbank.h"
@@ -247,12 +249,72 @@ void idleAfter(PPresetChoiceInformer& informer, int64 quiet)
     informer.notify(message);
 }
 
-GTreeEntry* rowNamed(UTreeView& tree, const std::u16string& text)
+PPresetChoiceInformer* informerOf(GTreeViewer* tree)
 {
-    tree.expandAll();
-    for (GTreeEntry* entry : tree.getVisibleEntries())
+    return static_cast<PPresetChoiceInformer*>(tree->getInformer());
+}
+
+// The rows the viewer shows.
+std::vector<GTreeEntry*> visibleEntries(GTreeViewer* tree)
+{
+    std::vector<GTreeEntry*> rows;
+    if (GTreeRowIterator* walk = tree->newRowIterator())
+    {
+        while (GTreeEntry* entry = walk->next())
+            rows.push_back(entry);
+        delete walk;
+    }
+    return rows;
+}
+
+GTreeEntry* rowNamed(GTreeViewer& tree, const std::u16string& text)
+{
+    informerOf(&tree)->expandAll();
+    for (GTreeEntry* entry : visibleEntries(&tree))
         if (std::u16string(tree.getInformer()->getTitle(entry->getDataObject())) == text) return entry;
     return nullptr;
+}
+
+// The top rows: the entries right below the hidden root.
+std::vector<GTreeEntry*> childEntries(GTreeViewer* tree)
+{
+    std::vector<GTreeEntry*> entries;
+    for (GTreeEntry* sub = tree->getTree()->getRootEntry()->firstSubEntry(); sub; sub = sub->nextSibling())
+        entries.push_back(sub);
+    return entries;
+}
+
+bool isExpanded(GTreeEntry* entry)
+{
+    return entry->hasFlags(GTreeEntry::kOpen);
+}
+
+// The user selects the entry (null: nothing) as a click would: the
+// selection is made anew, also for the entry that has the focus already.
+void selectEntry(GTreeViewer* tree, GTreeEntry* entry)
+{
+    if (entry)
+    {
+        tree->setFocusEntry(entry, false, true);
+        GTreeSelection* selection = tree->getTreeSelection();
+        selection->setNotify(false);
+        selection->removeAll();
+        selection->add(entry);
+        selection->setNotify(true);
+    }
+    else
+    {
+        tree->setFocusEntry(nullptr, false, false);
+        tree->getTreeSelection()->removeAll();
+    }
+}
+
+// Activates the selected entry: with `options` bit 1 as Return does (choose
+// and close), else as a double click.
+bool activateSelection(GTreeViewer* tree, int32 options)
+{
+    GTreeEntry* entry = tree->getInformer()->getSelectedEntry();
+    return entry && tree->getInformer()->onCellClick(entry, URect(), 0, tree, (options & 1) ? 0 : 1);
 }
 
 } // namespace
@@ -542,28 +604,29 @@ TEST(PPresetChoice, TheBrowserOpensAsAPopupWithTheActivePresetSelected)
         // below, so the browser opens above it.
         EXPECT_EQ(popup->getFrameRect(), (URect{110, 910 - 500 - 18, 340, 910 - 18}));
 
-        UTreeView* tree = placed.control->getTreeClient();
+        GTreeViewer* tree = placed.control->getTreeClient();
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(static_cast<UPopupWindow*>(popup)->getContentFocus(), tree);
         EXPECT_EQ(UController::instance().getFocusView(), tree);
-        ASSERT_EQ(tree->getColumns()->countColumns(), 1);
-        EXPECT_EQ(tree->getColumns()->columnAt(0)->getWidth(), 100);
-        ASSERT_NE(tree->getSelectedEntry(), nullptr);
-        EXPECT_EQ(std::u16string(tree->getInformer()->getTitle(tree->getSelectedEntry()->getDataObject())),
+        ASSERT_EQ(tree->getColumnList()->countColumns(), 1);
+        EXPECT_EQ(tree->getColumnList()->columnAt(0)->getWidth(), 100);
+        ASSERT_NE(tree->getInformer()->getSelectedEntry(), nullptr);
+        EXPECT_EQ(std::u16string(
+                      tree->getInformer()->getTitle(tree->getInformer()->getSelectedEntry()->getDataObject())),
                   u"Second 1");
         // Selecting it was no choice of the user's: nothing waits to be applied.
         EXPECT_EQ(tree->getInformer()->getOptions() & PPresetChoiceInformer::kPending, 0u);
         // Without filter only the first level is open, besides the folder of
         // the selected row.
-        EXPECT_FALSE(tree->isExpanded(tree->getChildEntries(nullptr)[0]));
-        EXPECT_TRUE(tree->isExpanded(tree->getChildEntries(nullptr)[1]));
+        EXPECT_FALSE(isExpanded(childEntries(tree)[0]));
+        EXPECT_TRUE(isExpanded(childEntries(tree)[1]));
         // "WantFocus" gives the tree the focus once more.
         UController::instance().setFocusView(nullptr);
         runIdle();
         EXPECT_EQ(UController::instance().getFocusView(), tree);
 
         // Activating the active preset closes the browser after the event.
-        EXPECT_TRUE(tree->activateSelection(0));
+        EXPECT_TRUE(activateSelection(tree, 0));
         EXPECT_EQ(placed.window->countAttachedWindows(), 1);
         runIdle();
         EXPECT_EQ(placed.window->countAttachedWindows(), 0);
@@ -677,9 +740,9 @@ TEST(PPresetChoiceInformer, TheFilterFieldShowsTheFilterAndTellsTheInformer)
     static_cast<UStringValue*>(edit->getValue())->setString(u"first");
     runIdle(); // the informer hears the field in the idle pass
     EXPECT_EQ(text16(PPresetChoiceInformer::getFilter()), u"first");
-    UTreeView* tree = placed.control->getTreeClient();
+    GTreeViewer* tree = placed.control->getTreeClient();
     std::vector<std::u16string> rows;
-    for (GTreeEntry* entry : tree->getChildEntries(nullptr))
+    for (GTreeEntry* entry : childEntries(tree))
         rows.emplace_back(tree->getInformer()->getTitle(entry->getDataObject()));
     EXPECT_EQ(rows, (std::vector<std::u16string>{u"First"}));
 }
@@ -691,7 +754,7 @@ TEST(PPresetChoiceInformer, TheIdleAppliesAPresetThatRestedAndOpensAFolderAfterA
     ChoiceFixture fixture;
     ControlInWindow placed(fixture.node, URect{0, 0, 400, 300}, URect{0, 0, 100, 20});
     placed.control->doPresetChoice();
-    UTreeView* tree = placed.control->getTreeClient();
+    GTreeViewer* tree = placed.control->getTreeClient();
     ASSERT_NE(tree, nullptr);
     PPresetChoiceInformer& informer = *placed.control->getInformer();
     ASSERT_TRUE(UController::instance().isIdleClient(&informer));
@@ -699,7 +762,7 @@ TEST(PPresetChoiceInformer, TheIdleAppliesAPresetThatRestedAndOpensAFolderAfterA
     // A preset selected 100 ms ago waits; at 101 ms it is applied.
     GTreeEntry* preset = rowNamed(*tree, u"Second 2");
     ASSERT_NE(preset, nullptr);
-    tree->selectEntry(preset);
+    selectEntry(tree, preset);
     EXPECT_NE(informer.getOptions() & PPresetChoiceInformer::kPending, 0u);
     idleAfter(informer, 100);
     EXPECT_TRUE(fixture.second->selected.empty());
@@ -721,26 +784,26 @@ TEST(PPresetChoiceInformer, TheIdleAppliesAPresetThatRestedAndOpensAFolderAfterA
     EXPECT_EQ(informer.getOptions() & PPresetChoiceInformer::kPending, 0u);
 
     // Selecting the active preset again only clears the flag.
-    tree->selectEntry(preset);
+    selectEntry(tree, preset);
     idleAfter(informer, 500);
     EXPECT_EQ(fixture.second->selected.size(), 1u);
 
     // A folder is not opened within 601 ms of the last event, and the flag
     // goes; a later selection of it after a quiet spell opens it.
-    tree->collapse(0);
-    GTreeEntry* folder = tree->getChildEntries(nullptr)[0];
-    tree->selectEntry(folder);
+    informerOf(tree)->collapseAll();
+    GTreeEntry* folder = childEntries(tree)[0];
+    selectEntry(tree, folder);
     idleAfter(informer, 600);
-    EXPECT_FALSE(tree->isExpanded(folder));
+    EXPECT_FALSE(isExpanded(folder));
     EXPECT_EQ(informer.getOptions() & PPresetChoiceInformer::kPending, 0u);
     idleAfter(informer, 700);
-    EXPECT_FALSE(tree->isExpanded(folder));
-    tree->selectEntry(folder);
+    EXPECT_FALSE(isExpanded(folder));
+    selectEntry(tree, folder);
     idleAfter(informer, 601);
-    EXPECT_TRUE(tree->isExpanded(folder));
+    EXPECT_TRUE(isExpanded(folder));
 
     // No selection: the flag is cleared at once.
-    tree->selectEntry(nullptr);
+    selectEntry(tree, nullptr);
     idleAfter(informer, 200);
     EXPECT_EQ(informer.getOptions() & PPresetChoiceInformer::kPending, 0u);
 }
@@ -752,24 +815,24 @@ TEST(PPresetChoiceInformer, ActivatingAppliesClosesOnRequestAndTogglesFolders)
     ChoiceFixture fixture;
     ControlInWindow placed(fixture.node, URect{0, 0, 400, 300}, URect{0, 0, 100, 20});
     placed.control->doPresetChoice();
-    UTreeView* tree = placed.control->getTreeClient();
+    GTreeViewer* tree = placed.control->getTreeClient();
     ASSERT_NE(tree, nullptr);
 
     GTreeEntry* preset = rowNamed(*tree, u"First 0");
-    tree->selectEntry(preset);
-    EXPECT_TRUE(tree->activateSelection(0));
+    selectEntry(tree, preset);
+    EXPECT_TRUE(activateSelection(tree, 0));
     EXPECT_EQ(fixture.choice()->getValue(), 3);
     runIdle();
     EXPECT_EQ(placed.window->countAttachedWindows(), 1);
 
-    GTreeEntry* folder = tree->getChildEntries(nullptr)[1];
-    const bool open = tree->isExpanded(folder);
-    tree->selectEntry(folder);
-    tree->activateSelection(0);
-    EXPECT_NE(tree->isExpanded(folder), open);
+    GTreeEntry* folder = childEntries(tree)[1];
+    const bool open = isExpanded(folder);
+    selectEntry(tree, folder);
+    activateSelection(tree, 0);
+    EXPECT_NE(isExpanded(folder), open);
 
-    tree->selectEntry(rowNamed(*tree, u"Root 1"));
-    EXPECT_TRUE(tree->activateSelection(1));
+    selectEntry(tree, rowNamed(*tree, u"Root 1"));
+    EXPECT_TRUE(activateSelection(tree, 1));
     EXPECT_EQ(fixture.choice()->getValue(), 1);
     runIdle();
     EXPECT_EQ(placed.window->countAttachedWindows(), 0);

@@ -8,6 +8,7 @@
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/tree/gtreeview.h"
 #include "gui/views/ucolumnlist.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pportdescriptor.h"
@@ -201,7 +202,16 @@ UView* PAliasPortController::createView(const char8* name, FViewNode* node)
 {
     if (!name || std::strcmp(name, "Mappings") != 0 || !node) return nullptr;
     auto* tree = new GTree(missingPortsText.getText(), this, GTree::kRetainData);
-    return new UTreeView(node->getRect(), tree, new PAliasPortInformer);
+    auto* informer = new PAliasPortInformer;
+    informer->setTree(tree);
+    tree->releaseRef(); // the informer holds it
+    // The header shows the informer's columns; the controller's root row is
+    // hidden, so the mappings are the top rows.
+    auto* view = new GTreeView(node->getRect(), informer, GTreeViewerBase::kHideRoot | GTreeViewerBase::kColumnHeader,
+                               UScrollView::kAutoVerticalBar | UScrollView::kAutoHorizontalBar, 0);
+    view->setSteps(GTreeViewer::getRowHeight(), GTreeViewer::getRowHeight());
+    informer->releaseRef(); // the viewer holds it
+    return view;
 }
 
 bool PAliasPortController::notify(FMessage& message)
@@ -330,7 +340,7 @@ bool PAliasPortInformer::drawCell(GTreeEntry* entry, UDrawPort& port, const URec
 }
 
 bool PAliasPortInformer::onCellClick(GTreeEntry* entry, const URect& cell, int32 column,
-                                     GTreeViewer* /*viewer*/, int32 modifiers)
+                                     GTreeViewerBase* /*viewer*/, int32 modifiers)
 {
     PPortMapping* mapping = asMapping(entry ? entry->getDataObject() : nullptr);
     if (!mapping || (modifiers & (2 | 4))) return false;

@@ -14,7 +14,7 @@
 
 #include "base/containers/cmarray.h"
 #include "gui/guistubs/fcontroller.h"
-#include "gui/guistubs/utreeview.h"
+#include "gui/tree/gtreeinformer.h"
 #include "model/devices/ports/pport.h"
 
 class PPortDescriptor;
@@ -125,7 +125,7 @@ class PAliasPortInformer : public GTreeInformer
     bool setupColumns(CmObject* object, UColumnList& list, int32 flag) override;
     bool drawCell(GTreeEntry* entry, UDrawPort& port, const URect& rect, int32 column, int32 extra) override;
     // `flags` are the modifier keys of the click.
-    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewer* viewer,
+    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewerBase* viewer,
                      int32 flags) override;
     bool isFolder(CmObject* object, GTreeEntry* parent) override;
     bool getSubObjects(CmObject* object, CmContainer& out, int32& options) override;

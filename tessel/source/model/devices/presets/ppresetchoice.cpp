@@ -12,6 +12,8 @@
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/text/utextedit.h"
+#include "gui/tree/gtreeselection.h"
+#include "gui/tree/gtreeview.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/windows/upopupwindow.h"
 #include "model/devices/nodes/pdevicenode.h"
@@ -315,14 +317,68 @@ bool PPresetChoiceInformer::getSubObjects(CmObject* object, CmContainer& out, in
     return out.count() > before;
 }
 
-void PPresetChoiceInformer::selectionChanged(GTreeViewer* /*viewer*/)
+void PPresetChoiceInformer::selectionChanged(GTreeViewerBase* /*viewer*/)
 {
     setOptions(kPending, true);
 }
 
+GTreeViewer* PPresetChoiceInformer::getTreeViewer() const
+{
+    for (int32 index = 0; index < countViewers(); ++index)
+        if (GTreeViewerBase* viewer = getViewer(index); viewer->isA("GTreeViewer"))
+            return static_cast<GTreeViewer*>(viewer);
+    return nullptr;
+}
+
+void PPresetChoiceInformer::openFolders(GTreeEntry* entry)
+{
+    GTree* tree = getTree();
+    if (!tree || !entry) return;
+    if (entry != tree->getRootEntry() && !isFolder(entry->getDataObject(), entry->getParentEntry())) return;
+    tree->setOpen(entry, true);
+    for (GTreeEntry* sub = entry->firstSubEntry(); sub; sub = sub->nextSibling())
+        openFolders(sub);
+}
+
+void PPresetChoiceInformer::expandAll()
+{
+    if (GTree* tree = getTree()) openFolders(tree->getRootEntry());
+    rowsChanged();
+}
+
+void PPresetChoiceInformer::collapseAll()
+{
+    GTree* tree = getTree();
+    if (!tree || !tree->getRootEntry()) return;
+    GTreeIterator walk(tree, tree->getRootEntry(), GTreeIterator::kChildren | GTreeIterator::kDeep);
+    while (GTreeEntry* entry = walk.next())
+        tree->setOpen(entry, false);
+    rowsChanged();
+}
+
+void PPresetChoiceInformer::dropEntries()
+{
+    if (GTreeViewer* viewer = getTreeViewer())
+    {
+        viewer->setFocusEntry(nullptr, false, false);
+        if (GTreeSelection* selection = viewer->getTreeSelection()) selection->removeAll();
+    }
+    if (GTree* tree = getTree(); tree && tree->getRootEntry()) tree->getRootEntry()->removeAllSubEntries();
+    rowsChanged();
+}
+
+void PPresetChoiceInformer::rowsChanged()
+{
+    if (GTreeViewer* viewer = getTreeViewer())
+    {
+        if (viewer->isAttached()) viewer->updateScrollSize(true, true);
+        viewer->invalidate();
+    }
+}
+
 void PPresetChoiceInformer::closeBrowser()
 {
-    UTreeView* view = getView();
+    GTreeViewer* view = getTreeViewer();
     UWindow* window = view ? view->getWindow() : nullptr;
     if (window)
         if (FMessenger* messenger = FMessenger::instance())
@@ -340,8 +396,20 @@ bool PPresetChoiceInformer::activateEntry(GTreeEntry* entry, int32 activation)
             closeBrowser();
         return true;
     }
-    if (UTreeView* view = getView()) view->setExpanded(entry, !view->isExpanded(entry));
+    if (GTree* tree = getTree())
+    {
+        tree->setOpen(entry, !entry->hasFlags(GTreeEntry::kOpen));
+        rowsChanged();
+    }
     return true;
+}
+
+bool PPresetChoiceInformer::onCellClick(GTreeEntry* entry, const URect& /*cell*/, int32 /*column*/,
+                                        GTreeViewerBase* /*viewer*/, int32 mode)
+{
+    // Return (mode 0) chooses and closes; a double click (mode 1) applies.
+    if (mode != 0 && mode != 1) return false;
+    return activateEntry(entry, mode == 0 ? 1 : 0);
 }
 
 void PPresetChoiceInformer::update(CmObject* sender, int32 code)
@@ -360,7 +428,7 @@ bool PPresetChoiceInformer::notify(FMessage& message)
 {
     if (message.isMessage("WantFocus"))
     {
-        if (UTreeView* view = getView()) UController::instance().setFocusView(view);
+        if (GTreeViewer* view = getTreeViewer()) UController::instance().setFocusView(view);
         return true;
     }
     if (!message.isMessage("Idle")) return PPresetInformerBase::notify(message);
@@ -377,11 +445,10 @@ bool PPresetChoiceInformer::notify(FMessage& message)
         if (!isActive(entry) && applyEntry(entry)) redrawAll();
     }
     else if (object && isFolder(object, entry->getParentEntry()) && quiet >= kOpenFolderDelay)
-        if (UTreeView* view = getView())
+        if (GTree* tree = getTree())
         {
-            view->setExpanded(entry, true);
-            view->invalidate();
-            view->expandAll();
+            tree->setOpen(entry, true);
+            expandAll();
         }
     setOptions(kPending, false);
     return true;
@@ -389,21 +456,27 @@ bool PPresetChoiceInformer::notify(FMessage& message)
 
 void PPresetChoiceInformer::refreshTree()
 {
-    UTreeView* view = getView();
-    if (!view) return;
-    view->expandAll();
-    if (filterString().isEmpty()) view->collapse(0);
+    GTreeViewer* view = getTreeViewer();
+    GTree* tree = getTree();
+    if (!view || !tree) return;
+    expandAll();
+    if (filterString().isEmpty()) collapseAll();
     ActivePresetFilter active(*this);
-    GTreeEntry* entry = view->findEntry(active);
+    CmLinkedList found;
+    GTreeEntry* entry = tree->collectEntries(active, found) ? static_cast<GTreeEntry*>(found.at(0)) : nullptr;
+    found.removeAll();
     if (!entry)
-    {
-        std::vector<GTreeEntry*> rows = view->getVisibleEntries();
-        if (!rows.empty()) entry = rows.front();
-    }
+        if (GTreeRowIterator* rows = view->newRowIterator())
+        {
+            entry = rows->current();
+            delete rows;
+        }
     if (entry)
     {
-        view->selectEntry(entry, false);
-        view->scrollToEntry(entry);
+        // Selecting it is no choice of the user's: nothing waits to be applied.
+        const bool pending = (getOptions() & kPending) != 0;
+        view->setFocusEntry(entry, false, true);
+        setOptions(kPending, pending);
     }
     if (FMessenger* messenger = FMessenger::instance())
         messenger->postMessage(this, new FMessage("WantFocus"), true);
@@ -417,12 +490,10 @@ void PPresetChoiceInformer::setFilter(const char16* newText)
     if (filter.compareAt(0, wanted) == 0 && filter.length() == wanted.length()) return;
     tellUsage("Set filter");
     filter = wanted;
-    UTreeView* view = getView();
-    if (!view) return;
-    view->dropEntries();
+    if (!getTreeViewer()) return;
+    dropEntries();
     refreshTree();
-    view->invalidate();
-    view->expandAll();
+    expandAll();
 }
 
 // ---------------------------------------------------------------------------
@@ -589,7 +660,7 @@ void PPresetChoice::openBrowser()
     if (!presetNode) return;
     PPresetChoiceInformer* treeInformer = getInformer();
     if (!treeInformer) return;
-    if (UTreeView* tree = treeInformer->getView()) tree->dropEntries();
+    treeInformer->dropEntries();
 
     treeClient = nullptr;
     UView* content = UIWizard::instance()->createView("PopupPresetBrowser", this);
@@ -641,13 +712,14 @@ UView* PPresetChoice::createSubView(FViewNode* element)
     if (!element || element->getName() != "tree") return nullptr;
     PPresetChoiceInformer* treeInformer = getInformer();
     if (!treeInformer) return nullptr;
-    auto* scroll = new UView(element->getRect());
-    const URect inner{0, 0, element->getRect().getWidth(), element->getRect().getHeight()};
-    treeInformer->retain();
-    auto* tree = new UTreeView(inner, new GTree(nullptr, treeInformer->getRoot(), GTree::kRetainData), treeInformer);
-    scroll->addView(tree);
-    treeClient = tree;
-    return scroll;
+    auto* tree = new GTree(nullptr, treeInformer->getRoot(), GTree::kRetainData);
+    treeInformer->setTree(tree);
+    tree->releaseRef(); // the informer holds it
+    auto* view = new GTreeView(element->getRect(), treeInformer, GTreeViewerBase::kHideRoot,
+                               UScrollView::kAutoVerticalBar | UScrollView::kAutoHorizontalBar, 0);
+    view->setSteps(GTreeViewer::getRowHeight(), GTreeViewer::getRowHeight());
+    treeClient = view->getTreeViewer();
+    return view;
 }
 
 UView* PPresetChoice::verifyView(UView* view, FViewNode* element)

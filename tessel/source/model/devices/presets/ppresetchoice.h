@@ -21,13 +21,13 @@
 #include "base/guistubs/icontroller.h"
 #include "base/strings/fstring.h"
 #include "gui/controls/uvaluebox.h"
-#include "gui/guistubs/utreeview.h"
+#include "gui/tree/gtreeinformer.h"
 
 class FViewNode;
 class PDeviceNode;
 class PPresetBank;
+class GTreeViewer;
 class UMenu;
-class UTreeView;
 
 class PPresetInformerBase : public GTreeInformer
 {
@@ -94,10 +94,23 @@ class PPresetChoiceInformer : public PPresetInformerBase
     bool isFolder(CmObject* object, GTreeEntry* parent) override;
     bool getSubObjects(CmObject* object, CmContainer& out, int32& options) override;
     int32 hasSubObjects(CmObject* object, bool foldersOnly) override;
-    void selectionChanged(GTreeViewer* viewer) override;
+    void selectionChanged(GTreeViewerBase* viewer) override;
     // A preset that is already active closes the browser; another is applied
     // (and closes it when `options` bit 1 asks). A folder opens or closes.
     bool activateEntry(GTreeEntry* entry, int32 options) override;
+    // The viewer's Return (mode 0) activates with closing, a double click
+    // (mode 1) without.
+    bool onCellClick(GTreeEntry* entry, const URect& cell, int32 column, GTreeViewerBase* viewer,
+                     int32 mode) override;
+
+    // The tree viewer of the open browser; null when none.
+    GTreeViewer* getTreeViewer() const;
+    // Opens every folder of the tree (filling them), respectively closes
+    // every entry below the root.
+    void expandAll();
+    void collapseAll();
+    // Forgets the entries filled so far, the selection and focus with them.
+    void dropEntries();
 
     // The filter field's value tells its text here.
     void update(CmObject* sender, int32 code) override;
@@ -132,6 +145,9 @@ private:
     // depth first, in one level.
     void addMatchingBanks(PPresetBank* bank, CmContainer& out);
     void closeBrowser();
+    void openFolders(GTreeEntry* entry);
+    // The viewer measures and repaints its rows again.
+    void rowsChanged();
 
     PDeviceNode* defaultTarget;
     UValue* filterValue = nullptr;
@@ -180,8 +196,8 @@ class PPresetChoice : public UValueBox, public IController
     PDeviceNode* getPresetNode() const;
     // Made over the preset node's first preset source on first use.
     PPresetChoiceInformer* getInformer();
-    // The tree view of the open browser; not held.
-    UTreeView* getTreeClient() const { return treeClient; }
+    // The tree viewer of the open browser; not held.
+    GTreeViewer* getTreeClient() const { return treeClient; }
 
     // Shows the preset node's choice (else an empty text value).
     void bindValue();
@@ -199,7 +215,7 @@ class PPresetChoice : public UValueBox, public IController
     UValue* getValue(const char8* /*path*/) override { return nullptr; }
     bool hasProperty(const char8* /*name*/) override { return false; }
     CmObject* queryValue(const char8* /*name*/) override { return nullptr; }
-    // "tree": a scroll view with the tree over the informer.
+    // "tree": a tree view over the informer, its root hidden.
     UView* createSubView(FViewNode* element) override;
     // "filter": a text edit shows the filter and tells the informer.
     UView* verifyView(UView* view, FViewNode* element) override;
@@ -215,6 +231,6 @@ private:
 
     PDeviceNode* node;
     PPresetChoiceInformer* informer = nullptr;
-    UTreeView* treeClient = nullptr;
+    GTreeViewer* treeClient = nullptr;
     int32 options = 0;
 };
