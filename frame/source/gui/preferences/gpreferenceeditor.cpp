@@ -143,6 +143,7 @@ GPreferenceEditor::GPreferenceEditor(GPreferenceManager* preferenceManager, int3
     auto* informer = new GTreePrefInformer(tree, 7);
     const URect treeRect(m, m, m + kTreeWidth, content.getHeight() - m);
     auto* treeView = new GTreeView(treeRect, informer, 11, 19, 16);
+    treeScroll = treeView;
     treeView->setAttachment(kAttachTop | kAttachBottom);
     viewer = treeView->getTreeViewer();
     if (viewer)
@@ -285,7 +286,12 @@ GPreferenceEditor::~GPreferenceEditor()
                                  preference.closeView();
                                  preference.setInEditor(false);
                              });
-    if (currentPage) currentPage->releaseRef();
+    // The shown page goes back from the frame; the cache holds the rest.
+    if (currentPage && pageFrame && currentPage->getParent() == pageFrame)
+    {
+        pageFrame->removeView(currentPage);
+        currentPage->releaseRef();
+    }
     currentPage = nullptr;
     for (auto& [entry, page] : pages)
         if (page) page->releaseRef();
@@ -320,12 +326,14 @@ int32 GPreferenceEditor::countFolders(GTree* counted, const GTreeEntry* upTo)
 
 UView* GPreferenceEditor::getTreeView() const
 {
-    return viewer ? viewer->getParent() : nullptr;
+    return treeScroll;
 }
 
 void GPreferenceEditor::run(GPreferenceManager* manager, int32 focusIndex)
 {
     auto* editor = new GPreferenceEditor(manager, focusIndex);
+    // The keys move through the tree from the start.
+    if (editor->getViewer()) editor->setFocus(editor->getViewer());
     editor->runModal();
     editor->releaseRef();
 }
@@ -499,6 +507,7 @@ void GPreferenceEditor::showFocus()
     }
     if (page)
     {
+        // The frame takes this reference; removing hands it back.
         page->retain();
         pageFrame->addView(page);
         currentPage = page;
@@ -533,7 +542,6 @@ UView* GPreferenceEditor::buildPage(GTreeEntry* entry, const URect& rect)
             if (!holder) holder = new UView(Rect(0, 0, rect.getWidth(), rect.getHeight()));
             holder->addView(view);
             top = view->getFrameRect().bottom + m;
-            view->releaseRef();
         }
         if (holder) holder->sizeToFit(m, m);
         return holder;
@@ -565,8 +573,7 @@ void GPreferenceEditor::setMarkMode(bool on)
         auto* header = new UColumnView(
             Rect(0, 0, treeView->getWidth(), prefEditorScheme()->getMetric(UScheme::kColumnHeaderHeight)), list,
             viewer);
-        treeView->setHeaderView(header);
-        header->releaseRef();
+        treeView->setHeaderView(header); // takes over the reference
         viewer->setOptions(viewer->getOptions() | GTreeViewerBase::kColumnLines | GTreeViewerBase::kRowLines);
         if (GTreeInformer* informer = viewer->getInformer())
             informer->setOptions(GTreeViewerBase::kInformerNoCellActions, false);
@@ -574,7 +581,10 @@ void GPreferenceEditor::setMarkMode(bool on)
     }
     else
     {
+        // The scroll view hands the child's reference back without releasing it.
+        UView* header = treeView->getHeaderView();
         treeView->setHeaderView(nullptr);
+        if (header) header->releaseRef();
         treeView->setStyle(treeView->getStyle() & ~uint64(0x48));
         viewer->setOptions(viewer->getOptions() & ~(GTreeViewerBase::kColumnLines | GTreeViewerBase::kRowLines));
         if (GTreeInformer* informer = viewer->getInformer())

@@ -98,6 +98,7 @@ private:
     GPreferenceManager* manager = nullptr;
     GTree* tree = nullptr;
     GTreeViewer* viewer = nullptr; // one reference held, so that closing can read the focus
+    UView* treeScroll = nullptr; // the tree view, owned by the view tree
     UFrame* contentFrame = nullptr;
     UFrame* pageFrame = nullptr;
     UView* currentPage = nullptr;
