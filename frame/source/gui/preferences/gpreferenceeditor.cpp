@@ -186,6 +186,8 @@ GPreferenceEditor::GPreferenceEditor(GPreferenceManager* preferenceManager, int3
     {
         const int32 rowHeight = buttonHeight + 3 * m;
         const int32 top = content.bottom;
+        // The dialog grows first: the row follows the bottom edge once added.
+        setSize(Point(getWidth(), getHeight() + rowHeight));
         auto* row = new UFrame(URect(0, top, getWidth(), top + rowHeight), 2, nullptr);
         row->setAttachment(kAttachLeft | kAttachRight | kAttachBottom);
         int32 x = m;
@@ -216,7 +218,6 @@ GPreferenceEditor::GPreferenceEditor(GPreferenceManager* preferenceManager, int3
                                              u"Store marked preferences only", kMarkedOnlyTag, true))
             row->addView(check);
         addView(row);
-        setSize(Point(getWidth(), getHeight() + rowHeight));
     }
 
     addView(contentFrame);

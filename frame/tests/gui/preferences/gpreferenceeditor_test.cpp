@@ -41,6 +41,11 @@ std::string prefEditorNarrow(const Veltraxon::String& text)
     return copy.text8() ? copy.text8() : "";
 }
 
+UScheme* prefEditorTestScheme()
+{
+    return UModalDialog::getScheme() ? UModalDialog::getScheme() : UScheme::getDefault();
+}
+
 // A preference that makes a plain view of a chosen size and counts what the
 // editor asks of it.
 class PrefEditorTestPref : public GPreference
@@ -253,7 +258,7 @@ TEST_F(PreferenceEditorTest, FolderPageHoldsItsSectionsBySortKeyInRows)
     EXPECT_LT(tops[1], tops[2]);
     EXPECT_LT(beta->top, zeta->top);
     EXPECT_LT(zeta->top, alpha->top);
-    EXPECT_EQ(zeta->top - beta->top, 20 + (UModalDialog::getScheme() ? UModalDialog::getScheme() : UScheme::getDefault())->getMetric(UScheme::kMargin))
+    EXPECT_EQ(zeta->top - beta->top, 20 + prefEditorTestScheme()->getMetric(UScheme::kMargin))
         << "the next row starts below the previous view plus the margin";
     for (PrefEditorTestPref* section : {zeta, alpha, beta})
     {
@@ -386,7 +391,18 @@ TEST_F(PreferenceEditorTest, StoreColumnShownAndHiddenReversesEveryChange)
     presetList = editor->getPresetValue()->getList();
     ASSERT_NE(presetList, nullptr);
     EXPECT_EQ(editor->getPresetValue()->getTarget(), manager) << "a preset holds the manager's attributes";
-    ASSERT_NE(editor->findControlByTag(GPreferenceEditor::kMarkedOnlyTag), nullptr);
+    UView* check = editor->findControlByTag(GPreferenceEditor::kMarkedOnlyTag);
+    ASSERT_NE(check, nullptr);
+    // The preset row sits between the content and the button row.
+    Veltraxon::Point checkTop(0, 0), applyTop(0, 0), treeBottom(0, editor->getTreeView()->getFrameRect().getHeight());
+    check->frameToWindow(checkTop);
+    editor->findControlByTag(GPreferenceEditor::kApplyTag)->frameToWindow(applyTop);
+    editor->getTreeView()->frameToWindow(treeBottom);
+    EXPECT_LT(checkTop.y + check->getFrameRect().getHeight(), applyTop.y);
+    EXPECT_GT(checkTop.y, treeBottom.y);
+    EXPECT_EQ(editor->getHeight(), 350 + prefEditorTestScheme()->getMetric(UScheme::kButtonHeight) +
+                                       3 * prefEditorTestScheme()->getMetric(UScheme::kMargin))
+        << "the dialog grew by the preset row";
     GTreeViewer* viewer = editor->getViewer();
     auto* treeView = static_cast<GTreeView*>(editor->getTreeView());
     const int32 windowWidth = editor->getWidth();
