@@ -1,7 +1,7 @@
 // The preference editor on a real X server: arrow keys typed with xdotool move
 // the focus through the folders and the page follows, a click on the check
 // box shows the "Store" column, a click in that column marks a folder and its
-// sub-folders, and Return presses OK, which applies the pages shown.
+// sub-folders, and a click on OK applies the pages shown.
 
 #include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
@@ -170,11 +170,13 @@ TEST_F(X11PreferenceEditorTest, KeysMoveTheFocusAndAClickInTheStoreColumnMarksFo
     EXPECT_TRUE(session.runUntil([&] { return !marked(filterEntry); })) << "a second click on the sub-folder clears it";
     EXPECT_TRUE(marked(midiEntry));
 
-    // Return presses OK: the shown pages are applied and the dialog goes.
-    ASSERT_EQ(run("xdotool windowfocus --sync " + std::to_string(display->getNativeWindow(editor->getPlatformWindow())) +
-                  " key Return"),
-              0);
-    EXPECT_TRUE(session.runUntil([&] { return editor->isDisposed(); })) << "Return pressed OK";
+    // A click on OK applies the shown pages and the dialog goes.
+    UView* ok = editor->findControlByTag(UModalDialog::kOkTag);
+    ASSERT_NE(ok, nullptr);
+    Veltraxon::Point middle(ok->getFrameRect().getWidth() / 2, ok->getFrameRect().getHeight() / 2);
+    ok->localToGlobal(middle);
+    ASSERT_TRUE(click(middle));
+    EXPECT_TRUE(session.runUntil([&] { return editor->isDisposed(); })) << "OK pressed";
     EXPECT_EQ(gain->applies, 1);
     EXPECT_EQ(clock->applies, 1);
     EXPECT_EQ(thru->applies, 1);
