@@ -273,4 +273,25 @@ TEST_F(WindowsBrowserTest, WindowOpensCentredAtFirstAndWhereItWasAfterwards)
     again->release();
 }
 
+TEST_F(WindowsBrowserTest, DoubleClickBringsTheWindowForwardAndFocusesTheTree)
+{
+    UWindow* back = open(u"Back");
+    open(u"Front");
+    auto* browser = GWindowsBrowserWindow::open();
+    GWindowsBrowserView* view = browser->getBrowserView();
+    GTreeViewer* viewer = view->getTreeView()->getTreeViewer();
+    GTreeEntry* entry = view->getInformer()->getTree()->findEntryByObject(back);
+    ASSERT_NE(entry, nullptr);
+    const URect cell(0, 0, 100, 16);
+    // Mode bit 0 set and bit 1 clear is a double click; anything else is not.
+    for (int32 mode : {0, 2, 3})
+        EXPECT_FALSE(view->getInformer()->onCellClick(entry, cell, 0, viewer, mode)) << mode;
+    EXPECT_NE(UDesktop::getFrontWindow(UDesktop::getPlane(back)), back);
+    EXPECT_TRUE(view->getInformer()->onCellClick(entry, cell, 0, viewer, 1));
+    EXPECT_EQ(UDesktop::getFrontWindow(UDesktop::getPlane(back)), back);
+    EXPECT_TRUE(browser->hasFocus(viewer));
+    GTreeEntry* root = view->getInformer()->getTree()->getRootEntry();
+    EXPECT_FALSE(view->getInformer()->onCellClick(root, cell, 0, viewer, 1)) << "the desktop is no window";
+}
+
 } // namespace
