@@ -12,7 +12,9 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/application/gapplication.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeselection.h"
@@ -292,6 +294,44 @@ TEST_F(WindowsBrowserTest, DoubleClickBringsTheWindowForwardAndFocusesTheTree)
     EXPECT_TRUE(browser->hasFocus(viewer));
     GTreeEntry* root = view->getInformer()->getTree()->getRootEntry();
     EXPECT_FALSE(view->getInformer()->onCellClick(root, cell, 0, viewer, 1)) << "the desktop is no window";
+}
+
+// An application that keeps no documents: only its host object matters here.
+UView* windowsBrowserControl(UView& view, int32 tag)
+{
+    for (UView* child : view.subViews())
+        if (auto* control = dynamic_cast<UControl*>(child); control && control->getTag() == tag) return control;
+    return nullptr;
+}
+
+class WindowsBrowserTestApplication : public GApplication
+{
+public:
+    WindowsBrowserTestApplication() : GApplication(kNoPlatform, u"Docs") {}
+    GDocument* getActiveDocument() override { return nullptr; }
+    GDocument* newDocument(int32) override { return nullptr; }
+    void showOpenOptions() override {}
+};
+
+TEST_F(WindowsBrowserTest, ActivateButtonOnlyWithoutAHostObject)
+{
+    {
+        GWindowsBrowserView view(URect(0, 0, 300, 300));
+        EXPECT_NE(windowsBrowserControl(view, GWindowsBrowserView::kActivateTag), nullptr) << "no application";
+    }
+    WindowsBrowserTestApplication application;
+    {
+        GWindowsBrowserView view(URect(0, 0, 300, 300));
+        EXPECT_NE(windowsBrowserControl(view, GWindowsBrowserView::kActivateTag), nullptr) << "no host object";
+    }
+    CmObject host;
+    application.setHostObject(&host);
+    {
+        GWindowsBrowserView view(URect(0, 0, 300, 300));
+        EXPECT_EQ(windowsBrowserControl(view, GWindowsBrowserView::kActivateTag), nullptr);
+        EXPECT_NE(windowsBrowserControl(view, GWindowsBrowserView::kMinimizeTag), nullptr);
+    }
+    application.setHostObject(nullptr);
 }
 
 } // namespace
