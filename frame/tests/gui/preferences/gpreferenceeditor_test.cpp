@@ -13,7 +13,9 @@
 #include "gui/controls/ulabel.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/preferences/gpreference.h"
+#include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpool.h"
+#include "gui/prompt/ucommondialog.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"
@@ -435,6 +437,33 @@ TEST_F(PreferenceEditorTest, StoreColumnShownAndHiddenReversesEveryChange)
     EXPECT_EQ(viewer->getInformer()->getFlags(), 7u);
     EXPECT_FALSE(manager->isStoreMarkedOnly());
     EXPECT_EQ(treeView->getHeaderView(), nullptr);
+}
+
+TEST_F(PreferenceEditorTest, StorePresetKeepsTheManagersStateUnderTheTypedName)
+{
+    manager->setPresetsEnabled(true);
+    open(0);
+    presetList = editor->getPresetValue()->getList();
+    ASSERT_NE(presetList, nullptr);
+    const int32 before = presetList->count();
+    std::vector<std::u16string> names = {u"Studio"};
+    auto previous = UCommonDialog::setTextRunner(
+        [&names](const char16*, const char16*, const char16*, Veltraxon::String& out)
+        {
+            if (names.empty()) return false;
+            out.assign(names.front().c_str());
+            names.erase(names.begin());
+            return true;
+        });
+    press(GPreferenceEditor::kStorePresetTag);
+    EXPECT_EQ(presetList->count(), before + 1);
+    bool found = false;
+    for (int32 i = 0; i < presetList->count(); ++i)
+        found = found || std::u16string(presetList->getName(i) ? presetList->getName(i) : u"") == u"Studio";
+    EXPECT_TRUE(found);
+    press(GPreferenceEditor::kStorePresetTag); // the prompt cancelled: nothing stored
+    EXPECT_EQ(presetList->count(), before + 1);
+    UCommonDialog::setTextRunner(std::move(previous));
 }
 
 TEST_F(PreferenceEditorTest, StoreColumnClickMarksTheEntryAndItsFoldersOrWithAModifierAll)
