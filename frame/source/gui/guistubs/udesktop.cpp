@@ -176,6 +176,8 @@ void UDesktop::addWindow(UWindow* window, int32 plane)
     if (std::find(list.begin(), list.end(), window) != list.end()) return;
     list.push_back(window);
     stackOnTop(window, plane);
+    // The windows browser rebuilds its list.
+    if (theDesktop) theDesktop->changed(kWindowsChanged);
 }
 
 void UDesktop::setPlane(UWindow* window, int32 plane)
@@ -207,6 +209,7 @@ bool UDesktop::removeWindow(UWindow* window)
     list.erase(found);
     unstack(window);
     if (UPlatformController* platform = UPlatformController::get()) platform->windowClosed(plane, window);
+    if (theDesktop) theDesktop->changed(kWindowsChanged);
     window->release();
     return true;
 }

@@ -68,6 +68,8 @@ public:
     tresult getValueAndDescriptionUnderMouse(Veltraxon::IValue2** value,
                                              Veltraxon::String* description) override;
 
+    // The message dependents hear when a window is added or removed.
+    static constexpr int32 kWindowsChanged = 2;
     static constexpr int32 kPlaneCount = 5;
     static constexpr int32 kPopupPlane = 0;
     static constexpr int32 kModalPlane = 1;

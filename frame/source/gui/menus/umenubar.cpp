@@ -8,7 +8,7 @@
 #include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/uwindowsbrowser.h"
+#include "gui/windows/gwindowsbrowser.h"
 #include "gui/menus/uplatformmenu.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uwindowmanager.h"

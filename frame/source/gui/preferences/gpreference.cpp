@@ -1,4 +1,5 @@
 #include "gui/preferences/gpreference.h"
+#include "gui/preferences/gpreferenceeditor.h"
 
 #include "base/archive/fattributes.h"
 #include "base/actions/gaction.h"
@@ -398,9 +399,7 @@ int32 GPreferenceManager::findFocusIndex(const char16* focusName) const
 
 void GPreferenceManager::openEditor(const char16* focusName)
 {
-    // The editor comes with its own piece of work; until then the focus is
-    // worked out and nothing opens.
-    (void)findFocusIndex(focusName);
+    GPreferenceEditor::run(this, findFocusIndex(focusName));
 }
 
 namespace

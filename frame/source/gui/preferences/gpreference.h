@@ -94,7 +94,7 @@ class GPreferenceManager : public CmObject
     bool notify(FMessage& message) override;
     // Opens the preference editor on the tree, focused on the entry whose path
     // below the root is `focusName` (-1, the remembered entry, for null).
-    // Nothing is opened until the editor exists.
+    // Runs the preference editor modally.
     virtual void openEditor(const char16* focusName);
 
     GTree* getTree() const { return tree; }

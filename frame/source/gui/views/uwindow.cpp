@@ -1405,6 +1405,11 @@ void UWindow::setChildrenFollow(bool on)
     gChildrenFollow = on;
 }
 
+bool UWindow::isChildrenFollow()
+{
+    return gChildrenFollow;
+}
+
 void UWindow::setWindowState(int32 value)
 {
     if (value == 1)

@@ -319,6 +319,7 @@ class UWindow : public UView
     virtual void setWindowState(int32 value);
     // The windows browser's switch: children follow their parent's collapse.
     static void setChildrenFollow(bool state);
+    static bool isChildrenFollow();
 
     // ----- Drawing -----
     // Draws what is invalid now, unless update locked.

@@ -9,7 +9,7 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/text/utextedit.h"
-#include "gui/guistubs/uwindowsbrowser.h"
+#include "gui/windows/gwindowsbrowser.h"
 #include "gui/menus/uplatformmenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
@@ -367,9 +367,13 @@ TEST_F(WindowsMenuTest, WindowCommands)
     EXPECT_EQ(choose(UWindowsMenu::kRestoreAllTag), 1);
     EXPECT_FALSE(three->isCollapsed());
 
-    const int32 browsers = GWindowsBrowserWindow::opened();
+    ASSERT_EQ(UDesktop::findWindowForModel("GWindowsBrowserWindow", nullptr), nullptr);
     EXPECT_EQ(choose(UWindowsMenu::kBrowserTag), 1);
-    EXPECT_EQ(GWindowsBrowserWindow::opened(), browsers + 1);
+    UWindow* browser = UDesktop::findWindowForModel("GWindowsBrowserWindow", nullptr);
+    ASSERT_NE(browser, nullptr) << "the browser window opened";
+    const int32 windowsWithBrowser = UDesktop::countWindows();
+    EXPECT_EQ(choose(UWindowsMenu::kBrowserTag), 1);
+    EXPECT_EQ(UDesktop::countWindows(), windowsWithBrowser) << "an open browser comes to the front, no second one";
     const int32 arranged = UDesktop::getArrangeCount();
     EXPECT_EQ(choose(UWindowsMenu::kCascadeTag), 1);
     EXPECT_EQ(UDesktop::getArrangeCount(), arranged + 1);
