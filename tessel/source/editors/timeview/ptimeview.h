@@ -12,6 +12,9 @@
 // to the visible part. Idle work (automatic selection under the cursor, the
 // "AnalyseDisplay" request) is throttled by the controller's milliseconds.
 
+#include "base/containers/cmorderedarray.h"
+#include "base/values/fattributelist.h"
+#include "base/values/fattributevalue.h"
 #include "editors/timeview/pcursor.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/upen.h"
@@ -21,6 +24,7 @@ class CmContainer;
 class GEditUnitController;
 class GManipulator;
 class GSelection;
+class PRangeSelection;
 class PDropInCursor;
 class PTimeEditController;
 class PTimeScale;
@@ -119,6 +123,8 @@ class PTimeView : public GViewer
     bool getSelectionRect(GSelection* selection, URect& rect) override;
     // The objects a probe rectangle hits; none in the base.
     virtual bool findObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out);
+    // The objects inside a range selection's span; none in the base.
+    virtual bool collectObjectsInRange(PRangeSelection& /*range*/, CmContainer& /*out*/) { return false; }
     // The edit unit the view belongs to (the viewer's unit, handed on to the
     // viewers inside); takes the time scale and the horizontal scroll value
     // of a time edit controller.
@@ -130,6 +136,10 @@ class PTimeView : public GViewer
     void snapMousePoint(Veltraxon::Point& point, GManipulator* manipulator);
 
     // ----- Plain operations -----
+    // What the view keeps for the tools while it lives (a stored range
+    // selection under "StoredSelection"); entries are owned by the list.
+    using Attributes = FAttributeList<FStringIDAttribute, const char8*, CmOrderedArray>;
+    Attributes& getAttributes() { return attributes; }
     PTimeEditController* getTimeEditController();
     void setBackgroundBrush(const UBrush& brush);
     int32 getCursorX() const { return cursorX; }
@@ -179,4 +189,5 @@ private:
     int64 lastAnalysisTime = 0;
     CmObject* attachedObject = nullptr;
     PDropInCursor* dropInCursor = nullptr;
+    Attributes attributes;
 };
