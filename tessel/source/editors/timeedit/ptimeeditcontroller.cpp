@@ -1130,7 +1130,12 @@ bool PTimeEditController::notify(FMessage& message)
     }
     if (message.isMessage("Interpret") || message.isMessage("CanInterpret"))
     {
-        if (!message.getObject("Action")) return GCommandManager::answer(message, -1);
+        CmObject* action = message.getObject("Action");
+        if (!action) return GCommandManager::answer(message, -1);
+        if (action->isA("GAction"))
+            if (const int32 answer =
+                    interpretCommand(*static_cast<GAction*>(action), message.isMessage("CanInterpret")))
+                return GCommandManager::answer(message, answer);
         return GEditController::notify(message);
     }
     if (message.isMessage("Before Close"))
@@ -1184,16 +1189,6 @@ void PTimeEditController::onIdle(int64 now)
         fitToView();
         flags &= ~kDeferredRefresh;
     }
-}
-
-void PTimeEditController::loadEditorDefaults(FDefaults*)
-{
-    forEachTimeUnit([](PEditUnitController& unit) { unit.loadDefaultsHook(); });
-}
-
-void PTimeEditController::saveEditorDefaults(FDefaults*)
-{
-    forEachTimeUnit([](PEditUnitController& unit) { unit.saveDefaultsHook(); });
 }
 
 void PTimeEditController::redrawAllEditors()

@@ -24,10 +24,14 @@
 #include "transportdevices/itransportdisplay.h"
 
 #include <functional>
+#include <string>
 
 class PAutoScrollTransportListener;
 class PEditUnitController;
 class PTimeSnapper;
+class GAction;
+class FAttributes;
+struct GCommandEntry;
 class PTimeScale;
 class PTimeScaleView;
 class PTimeView;
@@ -202,6 +206,28 @@ class PTimeEditController : public GEditController, public Veltraxon::ITransport
     bool isFollowingTransport() const { return displayRegistered; }
 
     // The preference "Stationary Cursors" (off).
+    // ----- Editor commands and stored state -----
+    // The 21 commands of "Edit", "Zoom" and "Nudge" this controller answers.
+    static const GCommandEntry* getCommandTable();
+    static int32 countCommands();
+    // The table with the command manager, and the three preferences; once.
+    static void registerCommands();
+    // 1 done (or available with `checkOnly`), -1 not available, 0 unknown
+    // here (the base class's).
+    int32 interpretCommand(GAction& action, bool checkOnly);
+    // The project state: the controller's keys only while the window
+    // manager keeps editor states with the project.
+    bool storeAttributes(FAttributes& list) override;
+    bool restoreAttributes(FAttributes& list) override;
+    // The text of the last transient message the commands showed.
+    const std::u16string& getLastMessage() const { return lastMessage; }
+    static bool isColorizeEventBackground();
+    // A different value invalidates every time view on the desktop.
+    static void applyColorizeEventBackground(bool state);
+    static bool isQuickZoom();
+    static void registerPreferences();
+    static constexpr int32 kMessageMilliseconds = 2200;
+
     static bool isStationaryCursors();
     static void setStationaryCursors(bool state);
     static int64 getLastZoomTime();
@@ -212,6 +238,10 @@ class PTimeEditController : public GEditController, public Veltraxon::ITransport
 
 private:
     void setFlagBit(uint32 bit, bool state) { flags = state ? (flags | bit) : (flags & ~bit); }
+    // The cycle one snap step back or forward, its length kept.
+    void nudgeLoopRange(bool forward);
+    // A transient message: the title, and ": " and the detail when given.
+    void showMessage(const char16* title, const char16* detail);
     void followTransport();
     void onScrolled();
     void setScrollPosition(int32 position);
@@ -248,6 +278,7 @@ private:
     TTime previousRight;
     PZoomHistory* zoomHistory = nullptr;
     UView* overviewView = nullptr;
+    std::u16string lastMessage;
     UView* infoView = nullptr;
     UView* frameView = nullptr;
     UView* scrollBarArea = nullptr;

@@ -24,6 +24,8 @@ class CmContainer;
 class GEditUnitController;
 class GManipulator;
 class GSelection;
+class MContext;
+class MEvent;
 class PRangeSelection;
 class PDropInCursor;
 class PTimeEditController;
@@ -129,6 +131,28 @@ class PTimeView : public GViewer
     // viewers inside); takes the time scale and the horizontal scroll value
     // of a time edit controller.
     void setUnitController(GEditUnitController* unit) override;
+
+    // ----- Operations of the event views -----
+    // The views that show events answer these; a plain time view has no
+    // events: no context, nothing to snap to, no selection span, sizing 0.
+    // The event's context in this view.
+    virtual MContext* getContext(MEvent* /*event*/) { return nullptr; }
+    // Stores in the editor's snapper the offset for dragging the event's
+    // start (border 1) or end (2) from the vertical coordinate `y`.
+    virtual bool prepareEdgeSnap(MEvent* /*event*/, int32 /*y*/, GManipulator* /*manipulator*/,
+                                 int32 /*border*/)
+    {
+        return false;
+    }
+    // The start, end or snap point of the view's events nearest to `seconds`.
+    virtual bool findNearestEventEdge(double& /*result*/, double /*seconds*/, bool /*skipSelected*/)
+    {
+        return false;
+    }
+    // The time span of the view's selection in seconds.
+    virtual bool getSelectionTimeRange(double& /*start*/, double& /*end*/) { return false; }
+    // 0 normal sizing, 1 sizing moves the contents, 2 time stretch.
+    virtual int32 getSizingMode() { return 0; }
 
     // ----- Snapping of points -----
     // The manipulator (when one is given) decides what snaps; true.
