@@ -125,8 +125,14 @@ class PTimeView : public GViewer
     bool getSelectionRect(GSelection* selection, URect& rect) override;
     // The objects a probe rectangle hits; none in the base.
     virtual bool findObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out);
-    // The objects inside a range selection's span; none in the base.
-    virtual bool collectObjectsInRange(PRangeSelection& /*range*/, CmContainer& /*out*/) { return false; }
+    // The objects inside a range selection's span: what findObjectsInRect
+    // finds in its rectangle (the full height for another view's range),
+    // less the bottom pixel row.
+    virtual bool collectObjectsInRange(PRangeSelection& range, CmContainer& out);
+    // The rows a range selection of the view spans; none in the base.
+    virtual UScale* getRangeRowScale() const { return nullptr; }
+    // A range selection while the tool asks for one, else the viewer's.
+    GSelection* createSelection() override;
     // The edit unit the view belongs to (the viewer's unit, handed on to the
     // viewers inside); takes the time scale and the horizontal scroll value
     // of a time edit controller.

@@ -1,0 +1,357 @@
+#include "editors/range/prangeselecttool.h"
+
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/strings/utranslator.h"
+#include "editors/range/prangeselection.h"
+#include "editors/timeview/ptimeview.h"
+#include "gui/graphics/urect.h"
+#include "gui/views/geditmodifierpool.h"
+#include "gui/views/uscale.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+PRangeSelection* rangeToolSelectionOf(GViewer* viewer)
+{
+    GSelection* selection = viewer ? viewer->getSelection() : nullptr;
+    return selection && selection->isA("PRangeSelection") ? static_cast<PRangeSelection*>(selection)
+                                                          : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Tool
+
+const char16* PRangeSelectTool::getTitle()
+{
+    UTranslator* translator = UTranslator::global();
+    return translator ? translator->translate(u"Range Selection") : u"Range Selection";
+}
+
+bool PRangeSelectTool::isModifierOptionPressed(const char8* option)
+{
+    return GEditModifierPool::isHeld("Range Tool", option);
+}
+
+void PRangeSelectTool::updateHover(const Veltraxon::Point& where)
+{
+    PRangeSelection* selection = rangeToolSelectionOf(getViewer());
+    if (!selection) return;
+    const int32 modifiers = UController::instance().getModifiers();
+    const bool shiftOnly = modifiers == 1;
+    if ((toolState & kDragsContents) && shiftOnly)
+    {
+        toolState &= ~(kInside | kOnTimeEdge | kOnRowEdge);
+        return;
+    }
+    toolState &= ~(kInside | kOnTimeEdge | kOnRowEdge);
+    URect r;
+    if (!selection->getRect(r)) return;
+    // Within 2 pixels of the rectangle, its edges included.
+    if (where.x < r.left - 2 || where.x > r.right + 2 || where.y < r.top - 2 || where.y > r.bottom + 2) return;
+    if (std::abs(where.x - r.left) <= 2 || std::abs(where.x - r.right) <= 2)
+    {
+        toolState |= kOnTimeEdge;
+        selection->setFlag(PRangeSelection::kEndIsActive, std::abs(where.x - r.right) <= 2);
+        return;
+    }
+    if (selection->getRowScale() && (std::abs(where.y - r.top) <= 2 || std::abs(where.y - r.bottom) <= 2))
+    {
+        toolState |= kOnRowEdge;
+        return;
+    }
+    if (!shiftOnly && r.pointInside(where) && selection->isRowSelectedAt(where.y)) toolState |= kInside;
+}
+
+GManipulator* PRangeSelectTool::createManipulator(GViewer* viewer, const Veltraxon::Point& where)
+{
+    PRangeSelection* selection = rangeToolSelectionOf(viewer);
+    if (!selection) return nullptr;
+    const int32 modifiers = UController::instance().getModifiers();
+    selection->setNotify(false);
+    int32 mode = 0;
+    if (toolState & kOnTimeEdge)
+        mode = PRangeSelectManipulator::kEdit | PRangeSelectManipulator::kTimesOnly;
+    else if (toolState & kOnRowEdge)
+        mode = PRangeSelectManipulator::kEdit | PRangeSelectManipulator::kRowsOnly;
+    else if (!isModifierOptionPressed("Exclude Row"))
+        mode = modifiers == 1 ? PRangeSelectManipulator::kEdit : 0;
+    else
+    {
+        const int32 x1 = selection->getStartPixel();
+        const int32 x2 = selection->getEndPixel();
+        const bool span = selection->size() != PRangeSelection::kEmpty;
+        const int32 toggle = PRangeSelectManipulator::kEdit | PRangeSelectManipulator::kToggleRow;
+        if (!span)
+            mode = PRangeSelectManipulator::kEdit | PRangeSelectManipulator::kTimesOnly;
+        else if (x1 == x2)
+            mode = toggle | PRangeSelectManipulator::kRowsOnly;
+        else if (where.x >= x1 && where.x <= x2)
+            mode = toggle;
+        else
+            mode = PRangeSelectManipulator::kEdit | PRangeSelectManipulator::kTimesOnly;
+    }
+    return new PRangeSelectManipulator(viewer, where, selection->getRowScale(), mode);
+}
+
+bool PRangeSelectTool::finishManipulation(GManipulator* manipulator)
+{
+    if (!manipulator || !manipulator->isA("PRangeSelectManipulator") || !rangeToolSelectionOf(getViewer()))
+        return GTool::finishManipulation(manipulator);
+    return static_cast<PRangeSelectManipulator*>(manipulator)->finishDrag();
+}
+
+// ---------------------------------------------------------------------------
+// Manipulator
+
+PRangeSelectManipulator::PRangeSelectManipulator(GViewer* viewer, const Veltraxon::Point& where,
+                                                 UScale* rowScale, int32 mode)
+    : GManipulator(viewer, where, 0), anchorTime(TTimeDomain(), 0.0), currentTime(TTimeDomain(), 0.0),
+      mode(mode), rowScale(rowScale)
+{
+}
+
+PRangeSelection* PRangeSelectManipulator::selection() const
+{
+    return rangeToolSelectionOf(viewer);
+}
+
+PTimeView* PRangeSelectManipulator::timeView() const
+{
+    PRangeSelection* range = selection();
+    return range ? range->getOwnerView() : nullptr;
+}
+
+void PRangeSelectManipulator::snap(TTime& time, int32 y)
+{
+    FMessage message("Snap Time");
+    message.setObject("Time", &time, 0);
+    message.setObject("Manipulator", this, 0);
+    message.setInt("Vertical", y);
+    if (viewer) viewer->notify(message);
+}
+
+int32 PRangeSelectManipulator::rowAtPoint(int32 y) const
+{
+    PRangeSelection* range = selection();
+    if (!rowScale || !range || range->hasFlag(PRangeSelection::kFullVertical)) return 0;
+    return range->rowAt(y);
+}
+
+TTime PRangeSelectManipulator::earlierTime()
+{
+    PRangeSelection* range = selection();
+    const bool anchorFirst = anchorTime <= currentTime;
+    if (range) range->setFlag(PRangeSelection::kEndIsActive, anchorFirst);
+    return anchorFirst ? anchorTime : currentTime;
+}
+
+TTime PRangeSelectManipulator::laterTime()
+{
+    PRangeSelection* range = selection();
+    const bool anchorFirst = anchorTime <= currentTime;
+    if (range) range->setFlag(PRangeSelection::kEndIsActive, anchorFirst);
+    return anchorFirst ? currentTime : anchorTime;
+}
+
+bool PRangeSelectManipulator::track()
+{
+    PRangeSelection* range = selection();
+    PTimeView* view = timeView();
+    if (!range || !view) return false;
+    range->setFlag(PRangeSelection::kEndIsActive, false);
+
+    // The anchor: the snapped time at the press, the press column moved to it.
+    anchorTime = TTime(range->getDomain(), 0.0);
+    view->pixelToTime(startPoint.x, anchorTime);
+    snap(anchorTime, startPoint.y);
+    currentTime = anchorTime;
+    int32 snappedX = startPoint.x;
+    if (view->timeToPixel(anchorTime, snappedX)) startPoint.x = snappedX;
+    TTime lastTime = anchorTime;
+    bool tracking = true;
+
+    if ((mode & kEdit) == 0)
+    {
+        // A new span at the press.
+        view->hideSelection(range);
+        range->setFlag(PRangeSelection::kFullVertical,
+                       PRangeSelectTool::isModifierOptionPressed("Select Full Vertical"));
+        anchorRow = rowAtPoint(startPoint.y);
+        range->setFlag(PRangeSelection::kQuietStep, true);
+        range->setRange(anchorTime, anchorTime);
+        range->selectRows(anchorRow, anchorRow);
+        range->setFlag(PRangeSelection::kQuietStep, false);
+    }
+    else
+    {
+        anchorRow = rowAtPoint(startPoint.y);
+        const int32 firstRow = range->getFirstRow();
+        const int32 lastRow = range->getLastRow();
+        if (range->size() == PRangeSelection::kPosition && range->getStart() == anchorTime &&
+            !(mode & kToggleRow))
+        {
+            view->hideSelection(range);
+            anchorRow = range->hasFlag(PRangeSelection::kAnchorAtFirstRow) ? firstRow : lastRow;
+            tracking = false;
+        }
+        bool inside = false;
+        if (tracking && rowScale &&
+            (!range->hasFlag(PRangeSelection::kFullVertical) || (mode & kToggleRow)) && !(mode & kTimesOnly))
+        {
+            view->hideSelection(range);
+            if (mode & kToggleRow)
+            {
+                if (range->hasFlag(PRangeSelection::kFullVertical))
+                {
+                    range->setFlag(PRangeSelection::kFullVertical, false);
+                    range->selectRows(0, lastRow);
+                    anchorRow = rowAtPoint(startPoint.y);
+                }
+                if (range->isRowSelected(anchorRow))
+                    range->removeRow(anchorRow);
+                else
+                    range->addRow(anchorRow);
+            }
+            else
+            {
+                int32 fixed = 0;
+                if (mode & kRowsOnly)
+                {
+                    const bool nearerLast = std::abs(anchorRow - lastRow) < std::abs(anchorRow - firstRow);
+                    fixed = (nearerLast || firstRow == lastRow) ? firstRow : lastRow;
+                }
+                else
+                {
+                    fixed = range->hasFlag(PRangeSelection::kAnchorAtFirstRow) ? firstRow : lastRow;
+                }
+                range->selectRows(std::min(anchorRow, fixed), std::max(anchorRow, fixed));
+                anchorRow = fixed;
+            }
+            view->showSelection(range);
+            inside = anchorTime >= range->getStart() && anchorTime <= range->getEnd();
+        }
+        if (tracking && !(mode & kRowsOnly))
+        {
+            bool keep = false;
+            if (inside)
+            {
+                // A press inside that does not move keeps the span.
+                while (isMouseStillDown() && trackingPass())
+                {
+                    const Veltraxon::Point m = getMouseIn(view);
+                    if (std::abs(m.x - startPoint.x) > 2) break;
+                }
+                if (!isMouseStillDown())
+                {
+                    currentRow = rowAtPoint(startPoint.y);
+                    anchorTime = range->getStart();
+                    currentTime = range->getEnd();
+                    keep = true;
+                }
+            }
+            const TTime clickTime = anchorTime;
+            if (!keep)
+            {
+                const TTime start = range->getStart();
+                const TTime end = range->getEnd();
+                range->setFlag(PRangeSelection::kQuietStep, true);
+                view->hideSelection(range);
+                if (anchorTime > end)
+                {
+                    range->setRange(start, anchorTime);
+                    anchorTime = start;
+                }
+                else if (anchorTime < start)
+                {
+                    range->setRange(anchorTime, end);
+                    anchorTime = end;
+                }
+                else if (anchorTime - start > end - anchorTime)
+                {
+                    range->setRange(start, anchorTime);
+                    anchorTime = start;
+                }
+                else
+                {
+                    range->setRange(anchorTime, end);
+                    anchorTime = end;
+                }
+                range->setFlag(PRangeSelection::kQuietStep, false);
+                view->showSelection(range);
+            }
+            if (keep) return true;
+            currentTime = clickTime;
+            lastTime = clickTime;
+        }
+    }
+
+    // Tracking until release.
+    URect visible;
+    view->getVisibleRect(visible);
+    notifyHooks(startPoint, 1, false);
+    currentRow = anchorRow;
+    int32 previousRow = anchorRow;
+    Veltraxon::Point p = startPoint;
+    while (isMouseStillDown() && trackingPass())
+    {
+        p = getMouseIn(view);
+        if (!visible.pointInside(p) && view->scrollPointIntoView(p)) view->getVisibleRect(visible);
+        if (!(mode & kRowsOnly))
+        {
+            currentTime = TTime(range->getDomain(), 0.0);
+            view->pixelToTime(p.x, currentTime);
+            snap(currentTime, p.y);
+        }
+        currentRow = (mode & (kTimesOnly | kToggleRow)) ? anchorRow : rowAtPoint(p.y);
+        notifyHooks(p, 2, false);
+        if (rowScale && !range->hasFlag(PRangeSelection::kFullVertical) && currentRow != previousRow &&
+            !(mode & (kTimesOnly | kToggleRow)))
+        {
+            view->hideSelection(range);
+            range->selectRows(getMinRow(), getMaxRow());
+            view->showSelection(range);
+        }
+        if (!(currentTime == lastTime))
+        {
+            view->hideSelection(range);
+            const TTime from = earlierTime();
+            const TTime to = laterTime();
+            range->setRange(from, to);
+            range->setFlag(PRangeSelection::kShown, true);
+            view->showSelection(range);
+        }
+        lastTime = currentTime;
+        previousRow = currentRow;
+    }
+    notifyHooks(p, 3, false);
+    return true;
+}
+
+bool PRangeSelectManipulator::finishDrag()
+{
+    PRangeSelection* range = selection();
+    if (!range) return false;
+    const TTime t1 = earlierTime();
+    const TTime t2 = laterTime();
+    range->setFlag(PRangeSelection::kShown, true);
+    if (mode & kToggleRow) range->setFlag(PRangeSelection::kEndIsActive, false);
+    if (!(mode & (kTimesOnly | kToggleRow)))
+    {
+        range->selectRowsAndNotify(getMinRow(), getMaxRow());
+        range->setFlag(PRangeSelection::kAnchorAtFirstRow, anchorRow == getMinRow());
+    }
+    if (!(mode & kRowsOnly))
+    {
+        range->setRange(t1, t2);
+        if (t1 == t2)
+            if (PTimeView* view = timeView()) view->showSelection(range);
+    }
+    range->setNotify(true);
+    range->setFlag(PRangeSelection::kEndIsActive, false);
+    return true;
+}
