@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+CM_IMPLEMENT_CLASS(UInverseIntValue, UIntValue, 1);
+
 namespace
 {
 
@@ -52,7 +54,8 @@ void PRangeSelectTool::updateHover(const Veltraxon::Point& where)
     URect r;
     if (!selection->getRect(r)) return;
     // Within 2 pixels of the rectangle, its edges included.
-    if (where.x < r.left - 2 || where.x > r.right + 2 || where.y < r.top - 2 || where.y > r.bottom + 2) return;
+    if (where.x < r.left - 2 || where.x > r.right + 2 || where.y < r.top - 2 || where.y > r.bottom + 2)
+        return;
     if (std::abs(where.x - r.left) <= 2 || std::abs(where.x - r.right) <= 2)
     {
         toolState |= kOnTimeEdge;

@@ -6,6 +6,7 @@
 // pointer with snapping until release. During the drag the selection tells
 // its dependents nothing; the one notice at the end carries the result.
 
+#include "base/values/uvalue.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/tools/gtool.h"
 #include "transport/time/ttime.h"
@@ -89,4 +90,17 @@ private:
     int32 currentRow = 0;
     int32 mode = 0;
     UScale* rowScale = nullptr;
+};
+
+// The row numbers of the range selection's info line: a step up of a value
+// box lowers the number, so rows step the way they lie on screen.
+class UInverseIntValue : public UIntValue
+{
+    CM_DECLARE_CLASS(UInverseIntValue, UIntValue)
+
+    UInverseIntValue(int32 minimum = 0, int32 maximum = 1) : UIntValue(minimum, maximum) {}
+    UInverseIntValue(const UInverseIntValue& other) = default;
+
+    void increment() override { UIntValue::decrement(); }
+    void decrement() override { UIntValue::increment(); }
 };

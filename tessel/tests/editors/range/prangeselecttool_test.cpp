@@ -266,3 +266,43 @@ TEST_F(RangeToolTest, ExcludeRowTogglesTheClickedRow)
     EXPECT_FALSE(range->hasFlag(PRangeSelection::kFullVertical));
     EXPECT_EQ(selectedRows(), (std::set<int32>{0, 1, 2, 3, 4, 5, 7}));
 }
+
+TEST_F(RangeToolTest, SelectFullVerticalCoversEveryRow)
+{
+    auto* group = GEditModifierPool::find("Range Tool");
+    if (!group)
+    {
+        group = new GEditModifiers("Range Tool");
+        GEditModifierPool::global().addGroup(group);
+    }
+    group->addAction("Select Full Vertical", 2);
+    ASSERT_TRUE(drag(Point(300, rowY(2)), {{340, rowY(5), 2}}, 2));
+    group->addAction("Select Full Vertical", 0);
+    EXPECT_TRUE(range->hasFlag(PRangeSelection::kFullVertical));
+    EXPECT_EQ(selectedRows(), (std::set<int32>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(range->getBottom(), eventView()->getHeight());
+    EXPECT_NEAR(range->getStart().seconds(), 30.0, 1e-9);
+    EXPECT_NEAR(range->getEnd().seconds(), 34.0, 1e-9);
+    // Without the keys a new span has its rows again.
+    ASSERT_TRUE(drag(Point(400, rowY(2)), {{440, rowY(3)}}));
+    EXPECT_FALSE(range->hasFlag(PRangeSelection::kFullVertical));
+    EXPECT_EQ(selectedRows(), (std::set<int32>{2, 3}));
+}
+
+TEST(RangeToolValues, TheInverseValueStepsDownOnAStepUp)
+{
+    UInverseIntValue rows(1, 10000);
+    rows.setValue(5);
+    rows.increment();
+    EXPECT_EQ(rows.getValue(), 4);
+    rows.decrement();
+    rows.decrement();
+    EXPECT_EQ(rows.getValue(), 6);
+    rows.setValue(1);
+    rows.increment();
+    EXPECT_EQ(rows.getValue(), 1);
+    CmObject* made = FClassRegistry::instance()->createInstance("UInverseIntValue");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isA("UIntValue"));
+    made->releaseRef();
+}
