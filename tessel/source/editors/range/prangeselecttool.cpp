@@ -28,6 +28,74 @@ PRangeSelection* rangeToolSelectionOf(GViewer* viewer)
 // ---------------------------------------------------------------------------
 // Tool
 
+PRangeSelectTool::PRangeSelectTool(const PRangeSelectTool& other)
+    : GTool(other), toolState(other.toolState), selectionB(other.selectionB)
+{
+    if (selectionB) selectionB->retain();
+}
+
+PRangeSelectTool::~PRangeSelectTool()
+{
+    if (selectionB) selectionB->releaseRef();
+}
+
+void PRangeSelectTool::setViewer(GViewer* newViewer)
+{
+    GViewer* old = getViewer();
+    if (old && old != newViewer && old->isA("PTimeView") && selectionB)
+        static_cast<PTimeView*>(old)->getAttributes().setObject("StoredSelection B",
+                                                                new PStoredRangeSelection(*selectionB), 1);
+    bool firstOption = false;
+    if (newViewer && newViewer->isA("PTimeView") && getOptionTag() != 0)
+    {
+        auto* view = static_cast<PTimeView*>(newViewer);
+        if (view->getAttributes().getObject("StoredSelection B", "PStoredRangeSelection"))
+            toolState |= kShowsB;
+        else
+            firstOption = true;
+    }
+    GTool::setViewer(newViewer);
+    // A view that keeps no B starts on selection A.
+    if (firstOption) setOption(0);
+}
+
+void PRangeSelectTool::swapSelections()
+{
+    PRangeSelection* shown = rangeToolSelectionOf(getViewer());
+    if (!shown) return;
+    PTimeView* view = shown->getOwnerView();
+    if (!selectionB)
+    {
+        selectionB = new PRangeSelection(*shown);
+        CmObject* stored =
+            view ? view->getAttributes().getObject("StoredSelection B", "PStoredRangeSelection") : nullptr;
+        if (!stored)
+        {
+            toolState ^= kShowsB;
+            return;
+        }
+        selectionB->restore(*static_cast<PStoredRangeSelection*>(stored));
+    }
+    if (view) view->hideSelection(shown);
+    PRangeSelection copy(*shown);
+    const uint32 notifying = shown->isNotifying() ? GSelection::kNotify : 0;
+    shown->assign(*selectionB);
+    shown->setFlag(GSelection::kNotify, notifying != 0);
+    selectionB->assign(copy);
+    if (view)
+    {
+        URect rect;
+        if (shown->getRect(rect))
+        {
+            rect.inset(-30);
+            view->scrollRectIntoView(rect, false);
+        }
+        view->showSelection(shown);
+    }
+    shown->changed(1);
+    toolState ^= kShowsB;
+}
+
 const char16* PRangeSelectTool::getTitle()
 {
     UTranslator* translator = UTranslator::global();

@@ -29,13 +29,24 @@ class PRangeSelectTool : public GTool
     static constexpr uint32 kShowsB = 32;
 
     PRangeSelectTool() = default;
-    PRangeSelectTool(const PRangeSelectTool& other) = default;
+    // Shares selection B, with a reference of its own.
+    PRangeSelectTool(const PRangeSelectTool& other);
+    PRangeSelectTool& operator=(const PRangeSelectTool&) = delete;
+    ~PRangeSelectTool() override;
 
     GManipulator* createManipulator(GViewer* viewer, const Veltraxon::Point& where) override;
     bool finishManipulation(GManipulator* manipulator) override;
     const char16* getTitle() override;
     uint32 getSelectionKinds() const override { return 2; }
     const char8* getName() const override { return "Range Tool"; }
+    // Leaving a time view keeps selection B there under "StoredSelection B";
+    // coming to one that keeps it shows B.
+    void setViewer(GViewer* newViewer) override;
+
+    // Exchanges the shown selection with selection B; the first time B
+    // becomes a copy of the shown one (or the view's stored B).
+    void swapSelections();
+    PRangeSelection* getSelectionB() const { return selectionB; }
 
     // The pointer over the span: inside, on a time edge or on a row edge.
     void updateHover(const Veltraxon::Point& where);
@@ -48,6 +59,7 @@ class PRangeSelectTool : public GTool
 
 private:
     uint32 toolState = 0;
+    PRangeSelection* selectionB = nullptr;
 };
 
 class PRangeSelectManipulator : public GManipulator

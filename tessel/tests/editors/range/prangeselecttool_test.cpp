@@ -306,3 +306,44 @@ TEST(RangeToolValues, TheInverseValueStepsDownOnAStepUp)
     EXPECT_TRUE(made->isA("UIntValue"));
     made->releaseRef();
 }
+
+TEST_F(RangeToolTest, SwitchingBetweenAAndBRestoresEachExactly)
+{
+    makeSpan(pixelOf(10.0), pixelOf(20.0), 2, 4);
+    // The first switch: B is a copy of A, the view still shows it.
+    tool->swapSelections();
+    EXPECT_TRUE(tool->getToolState() & PRangeSelectTool::kShowsB);
+    ASSERT_NE(tool->getSelectionB(), nullptr);
+    EXPECT_NEAR(tool->getSelectionB()->getStart().seconds(), 10.0, 1e-9);
+    EXPECT_EQ(eventView()->getSelection(), range);
+    // B is changed in the view.
+    range->setRange(seconds(30.0), seconds(35.0));
+    range->selectRows(6, 7);
+    struct Expect
+    {
+        double start;
+        double end;
+        std::set<int32> rows;
+        bool showsB;
+    };
+    for (const Expect& e : {Expect{10.0, 20.0, {2, 3, 4}, false}, Expect{30.0, 35.0, {6, 7}, true},
+                            Expect{10.0, 20.0, {2, 3, 4}, false}})
+    {
+        tool->swapSelections();
+        EXPECT_NEAR(range->getStart().seconds(), e.start, 1e-9);
+        EXPECT_NEAR(range->getEnd().seconds(), e.end, 1e-9);
+        EXPECT_EQ(selectedRows(), e.rows);
+        EXPECT_EQ((tool->getToolState() & PRangeSelectTool::kShowsB) != 0, e.showsB);
+        EXPECT_TRUE(range->hasFlag(PRangeSelection::kShown));
+        EXPECT_TRUE(range->isNotifying());
+    }
+    // Leaving the view keeps B there; a copy of the tool shares it.
+    PRangeSelectTool copy(*tool);
+    EXPECT_EQ(copy.getSelectionB(), tool->getSelectionB());
+    eventView()->setTool(nullptr);
+    auto* stored = static_cast<PStoredRangeSelection*>(
+        eventView()->getAttributes().getObject("StoredSelection B", "PStoredRangeSelection"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_NEAR(stored->start.seconds(), 30.0, 1e-9);
+    eventView()->setTool(tool);
+}
