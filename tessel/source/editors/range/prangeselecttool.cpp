@@ -1,5 +1,6 @@
 #include "editors/range/prangeselecttool.h"
 
+#include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
@@ -8,6 +9,7 @@
 #include "gui/graphics/urect.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uscale.h"
+#include "gui/views/uwindow.h"
 
 #include <cstdlib>
 
@@ -143,6 +145,13 @@ GManipulator* PRangeSelectTool::createManipulator(GViewer* viewer, const Veltrax
     PRangeSelection* selection = rangeToolSelectionOf(viewer);
     if (!selection) return nullptr;
     const int32 modifiers = UController::instance().getModifiers();
+    if (!(toolState & (kOnTimeEdge | kOnRowEdge)) && (modifiers == 0 || modifiers == 1) &&
+        UController::instance().getDoubleClickState() == 2)
+        if (CmObject* object = viewer->findObjectAt(where))
+        {
+            selectObjectSpan(viewer, *selection, object, modifiers == 1);
+            return nullptr;
+        }
     selection->setNotify(false);
     int32 mode = 0;
     if (toolState & kOnTimeEdge)
@@ -167,6 +176,58 @@ GManipulator* PRangeSelectTool::createManipulator(GViewer* viewer, const Veltrax
             mode = PRangeSelectManipulator::kEdit | PRangeSelectManipulator::kTimesOnly;
     }
     return new PRangeSelectManipulator(viewer, where, selection->getRowScale(), mode);
+}
+
+void PRangeSelectTool::selectObjectSpan(GViewer* viewer, PRangeSelection& selection, CmObject* object,
+                                        bool shift)
+{
+    URect rect;
+    if (!viewer->getObjectRect(object, rect)) return;
+    bool open = false;
+    {
+        UWindowUpdateLock lock(viewer);
+        PTimeView* view = selection.getOwnerView();
+        if (view) view->hideSelection(&selection);
+        selection.setFlag(PRangeSelection::kFullVertical, false);
+        TTime left(selection.getDomain(), 0.0);
+        TTime right(selection.getDomain(), 0.0);
+        FMessage message("Get Object Times");
+        message.setObject("Left", &left, 0);
+        message.setObject("Right", &right, 0);
+        message.setObject("Object", object, 0);
+        const bool answered = viewer->notify(message);
+        const int32 top = selection.rowAt(rect.top + 1);
+        const int32 bottom = selection.rowAt(rect.bottom - 1);
+        if (shift)
+        {
+            selection.addRow(top);
+            selection.addRow(bottom);
+        }
+        else
+        {
+            selection.selectRowsAndNotify(top, bottom);
+        }
+        if (!answered && view)
+        {
+            view->pixelToTime(rect.left, left);
+            view->pixelToTime(rect.right, right);
+        }
+        if (shift)
+            selection.extendTo(left, right);
+        else if (selection.size() != PRangeSelection::kEmpty && selection.getStart() == left &&
+                 selection.getEnd() == right)
+            open = true;
+        else
+            selection.setRange(left, right);
+        if (view) view->showSelection(&selection);
+    }
+    if (!open) return;
+    auto* action = new GAction("Edit", "Open");
+    action->setObject("Object", object, false);
+    FMessage interpret("Interpret");
+    interpret.setObject("Action", action, 0);
+    viewer->notify(interpret);
+    action->releaseRef();
 }
 
 bool PRangeSelectTool::finishManipulation(GManipulator* manipulator)

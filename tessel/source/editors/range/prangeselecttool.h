@@ -58,6 +58,10 @@ class PRangeSelectTool : public GTool
     void setToolState(uint32 bits) { toolState = bits; }
 
 private:
+    // A double click on an object: its span and rows, or open it when the
+    // span is that already.
+    void selectObjectSpan(GViewer* viewer, PRangeSelection& selection, CmObject* object, bool shift);
+
     uint32 toolState = 0;
     PRangeSelection* selectionB = nullptr;
 };

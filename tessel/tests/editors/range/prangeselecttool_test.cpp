@@ -16,6 +16,11 @@ using namespace EventViewTesting;
 namespace
 {
 
+// The object of a view that a double click selects.
+class RangeTestObject : public CmObject
+{
+};
+
 // One step of a two-dimensional drag, in view coordinates.
 struct RangeToolStep
 {
@@ -346,4 +351,78 @@ TEST_F(RangeToolTest, SwitchingBetweenAAndBRestoresEachExactly)
     ASSERT_NE(stored, nullptr);
     EXPECT_NEAR(stored->start.seconds(), 30.0, 1e-9);
     eventView()->setTool(tool);
+}
+
+namespace
+{
+
+// A view with one object over columns 100..200 and rows 2..3, which records
+// the actions it is handed.
+class RangeToolObjectView : public TimeEditTesting::TestTimeView
+{
+public:
+    using TestTimeView::TestTimeView;
+    CmObject* findObjectAt(const Veltraxon::Point& where) override
+    {
+        return objectRect.pointInside(where) ? &object : nullptr;
+    }
+    bool getObjectRect(CmObject* found, URect& rect) override
+    {
+        if (found != &object || !hasRect) return false;
+        rect = objectRect;
+        return true;
+    }
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("Interpret"))
+            if (auto* action = static_cast<GAction*>(message.getObject("Action")))
+            {
+                actions.push_back(std::string(action->getCategory().text8()) + "/" +
+                                  action->getName().text8());
+                opened = action->getObject("Object");
+                return true;
+            }
+        return TestTimeView::notify(message);
+    }
+    URect objectRect{100, 20, 200, 40};
+    bool hasRect = true;
+    RangeTestObject object;
+    std::vector<std::string> actions;
+    CmObject* opened = nullptr;
+};
+
+} // namespace
+
+TEST_F(RangeToolTest, ADoubleClickSelectsTheObjectAndASecondOneOpensIt)
+{
+    RangeToolObjectView view(URect(0, 0, 600, 100));
+    view.setTimeScale(controller->getTimeScale());
+    auto* selection = new PRangeSelection(&view, &rows);
+    view.setSelection(selection);
+    PRangeSelectTool objects;
+    UController::instance().setDoubleClickState(2);
+    EXPECT_EQ(objects.createManipulator(&view, Point(150, 30)), nullptr);
+    EXPECT_NEAR(selection->getStart().seconds(), 10.0, 1e-9);
+    EXPECT_NEAR(selection->getEnd().seconds(), 20.0, 1e-9);
+    EXPECT_TRUE(selection->isRowSelected(2));
+    EXPECT_TRUE(selection->isRowSelected(3));
+    EXPECT_FALSE(selection->isRowSelected(4));
+    EXPECT_TRUE(view.actions.empty());
+    EXPECT_EQ(objects.createManipulator(&view, Point(150, 30)), nullptr);
+    EXPECT_EQ(view.actions, std::vector<std::string>{"Edit/Open"});
+    EXPECT_EQ(view.opened, &view.object);
+    // A single click on the object starts a drag as anywhere else.
+    UController::instance().setDoubleClickState(0);
+    GManipulator* made = objects.createManipulator(&view, Point(150, 30));
+    ASSERT_NE(made, nullptr);
+    made->releaseRef();
+    selection->setNotify(true);
+    // An object without a rectangle is not selected.
+    UController::instance().setDoubleClickState(2);
+    view.hasRect = false;
+    selection->setRange(seconds(40.0), seconds(45.0));
+    EXPECT_EQ(objects.createManipulator(&view, Point(150, 30)), nullptr);
+    EXPECT_NEAR(selection->getStart().seconds(), 40.0, 1e-9);
+    EXPECT_EQ(view.actions.size(), 1u);
+    UController::instance().setDoubleClickState(-1);
 }
