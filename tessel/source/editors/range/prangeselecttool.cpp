@@ -6,6 +6,7 @@
 #include "base/strings/utranslator.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeview/ptimeview.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/urect.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uscale.h"
@@ -138,6 +139,33 @@ void PRangeSelectTool::updateHover(const Veltraxon::Point& where)
         return;
     }
     if (!shiftOnly && r.pointInside(where) && selection->isRowSelectedAt(where.y)) toolState |= kInside;
+}
+
+void PRangeSelectTool::mouseMoved(const Veltraxon::Point& where, bool)
+{
+    const uint32 before = toolState;
+    updateHover(where);
+    if (toolState != before)
+    {
+        UCursor* cursor = getCursor(where);
+        UController::instance().setCursor(cursor, getViewer());
+        if (cursor) cursor->releaseRef();
+    }
+}
+
+int32 PRangeSelectTool::getCursorId() const
+{
+    if ((toolState & kDragsContents) && (toolState & kInside))
+        return isModifierOptionPressed("Exclude Row") || isModifierOptionPressed("Select Full Vertical") ? 2
+                                                                                                         : 5;
+    if (toolState & kOnTimeEdge) return 6;
+    if (toolState & kOnRowEdge) return 7;
+    return 2;
+}
+
+UCursor* PRangeSelectTool::getCursor(const Veltraxon::Point&)
+{
+    return UCursor::getCursor(getCursorId());
 }
 
 GManipulator* PRangeSelectTool::createManipulator(GViewer* viewer, const Veltraxon::Point& where)

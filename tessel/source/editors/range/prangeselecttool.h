@@ -48,8 +48,14 @@ class PRangeSelectTool : public GTool
     void swapSelections();
     PRangeSelection* getSelectionB() const { return selectionB; }
 
-    // The pointer over the span: inside, on a time edge or on a row edge.
+    // The pointer over the span: inside, on a time edge or on a row edge;
+    // when that changes the cursor for the point is shown.
+    void mouseMoved(const Veltraxon::Point& where, bool flag) override;
     void updateHover(const Veltraxon::Point& where);
+    // Over the span (when its contents may be dragged) 5, or 2 with a
+    // "Range Tool" option held; on a time edge 6, on a row edge 7; else 2.
+    UCursor* getCursor(const Veltraxon::Point& where) override;
+    int32 getCursorId() const;
     // "Range Tool" options pressed: the key set is not empty and equals the
     // modifier keys held now exactly; a missing group never is.
     static bool isModifierOptionPressed(const char8* option);

@@ -6,6 +6,7 @@
 
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselecttool.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/views/uscale.h"
 #include "platform/graphics/surface.h"
 
@@ -425,4 +426,36 @@ TEST_F(RangeToolTest, ADoubleClickSelectsTheObjectAndASecondOneOpensIt)
     EXPECT_NEAR(selection->getStart().seconds(), 40.0, 1e-9);
     EXPECT_EQ(view.actions.size(), 1u);
     UController::instance().setDoubleClickState(-1);
+}
+
+TEST_F(RangeToolTest, TheHoverChoosesTheCursor)
+{
+    makeSpan(pixelOf(10.0), pixelOf(20.0), 2, 4);
+    struct Case
+    {
+        uint32 toolState;
+        Point where;
+        int32 modifiers;
+        int32 cursor;
+    };
+    const Case cases[] = {
+        {0, Point(150, rowY(3)), 0, 2},
+        {PRangeSelectTool::kDragsContents, Point(150, rowY(3)), 0, 5},
+        {PRangeSelectTool::kDragsContents, Point(150, rowY(6)), 0, 2},
+        {PRangeSelectTool::kDragsContents, Point(150, rowY(3)), 1, 2},
+        {0, Point(pixelOf(20.0) + 1, rowY(3)), 0, 6},
+        {0, Point(150, 2 * kRowHeight), 0, 7},
+        {0, Point(450, rowY(3)), 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        tool->setToolState(c.toolState);
+        UController::instance().setModifiers(c.modifiers);
+        tool->mouseMoved(c.where, true);
+        EXPECT_EQ(tool->getCursorId(), c.cursor) << c.where.x << "," << c.where.y << " state " << c.toolState;
+        UCursor* cursor = tool->getCursor(c.where);
+        EXPECT_NE(cursor, nullptr);
+        if (cursor) cursor->releaseRef();
+    }
+    UController::instance().setModifiers(0);
 }
