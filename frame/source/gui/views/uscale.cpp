@@ -35,7 +35,8 @@ UScale::UScale(double initialZoom, double minimum, double maximum)
 UScale::UScale(const UScale& other)
     : CmObject(other), tabs(other.tabs), notifyOn(other.notifyOn), valueA(other.valueA), valueB(other.valueB),
       cellSize(other.cellSize), zoom(other.zoom), minimumZoom(other.minimumZoom),
-      maximumZoom(other.maximumZoom), zoomValue(other.zoomValue), receiver(other.receiver), flags(other.flags)
+      maximumZoom(other.maximumZoom), zoomValue(other.zoomValue), receiver(other.receiver),
+      flags(other.flags), rowCount(other.rowCount)
 {
     if (zoomValue)
     {
@@ -201,6 +202,15 @@ bool UScale::getPosition(int32 index, int32& position) const
     }
     if (index > previous) sum += int64(index - previous) * cellSize;
     position = (flags & kZoomed) ? truncated(double(sum) * zoom) : truncated(double(sum));
+    return true;
+}
+
+bool UScale::getRowAt(int32 y, int32& row) const
+{
+    if (rowCount <= 0) return false;
+    int32 index = 0;
+    getIndex(y < 0 ? 0 : y, index);
+    row = std::clamp(index, 0, rowCount - 1);
     return true;
 }
 

@@ -82,6 +82,14 @@ class UScale : public CmObject
     virtual double fromPixels(double pixels) const;
     virtual int32 toPixels(int32 units) const;
     virtual double toPixels(double units) const;
+    // As a scale of rows (uniform here; a list with rows of its own size
+    // overrides them): how many rows, the pixel row at which a row begins
+    // (the row after the last gives the bottom), and the row at a pixel row,
+    // kept within 0..count - 1 (false without rows).
+    virtual int32 getRowCount() const { return rowCount; }
+    virtual bool getRowPosition(int32 row, int32& y) const { return getPosition(row, y); }
+    virtual bool getRowAt(int32 y, int32& row) const;
+    void setRowCount(int32 count) { rowCount = count < 0 ? 0 : count; }
 
     const UTab& getTab(int32 place) const { return tabs[size_t(place)]; }
     void setNotify(bool on) { notifyOn = on; }
@@ -104,6 +112,7 @@ private:
     UIntValue* zoomValue = nullptr;
     CmObject* receiver = nullptr;
     uint16 flags = 0;
+    int32 rowCount = 0;
     // Where setZoom put the zoom value: its notice (now or deferred) must
     // not bring back the quantised zoom while it still stands there.
     bool positioning = false;

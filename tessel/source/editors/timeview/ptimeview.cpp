@@ -2,11 +2,11 @@
 
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
-#include "gui/preferences/gpreferencevalue.h"
-#include "base/values/uvalue.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "base/values/uvalue.h"
+#include "editors/range/prangeselection.h"
 #include "editors/timeedit/peditunitcontroller.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
@@ -17,6 +17,7 @@
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/uscale.h"
@@ -160,8 +161,8 @@ void PTimeView::registerPreferences()
     autoSelect->setDefaultsLocation("PTimeView", "Auto Select Events under Cursor");
     auto* locate = new GPrefBoolValue(u"Locate When Clicked in Empty Space", &gTimeViewLocateInEmptySpace);
     locate->setDefaultsLocation("PTimeView", "Locate When Clicked in Empty Space");
-    auto* width = new GPreferenceValue(GPreferenceValue::kSlider, u"Cursor Width", &timeViewCursorWidthItem, 0,
-                                       new UIntValue(1, 4));
+    auto* width = new GPreferenceValue(GPreferenceValue::kSlider, u"Cursor Width", &timeViewCursorWidthItem,
+                                       0, new UIntValue(1, 4));
     width->setDefaultsLocation("PTimeView", "Cursor Width");
     autoSelect->load();
     locate->load();
@@ -386,12 +387,21 @@ bool PTimeView::draw(const Veltraxon::Rect& update)
 {
     {
         UDrawPort port(this);
-        port.setBrush(backgroundBrush);
-        port.fillRect(update);
+        // The background, with a range selection's span painted into it.
+        drawRangeBackground(port, update);
         drawUnderlay(port, update);
         drawGrid(port, update);
     }
     GViewer::draw(update);
+    if (GSelection* selection = peekSelection(); selection && selection->isA("PRangeSelection"))
+    {
+        auto* range = static_cast<PRangeSelection*>(selection);
+        if (range->hasFlag(PRangeSelection::kShown) && range->size() == PRangeSelection::kPosition)
+        {
+            UDrawPort port(this);
+            range->drawMarker(port, update);
+        }
+    }
     drawPositionLine(update, positionLineX);
     if (dropInCursor)
     {
@@ -436,7 +446,12 @@ bool PTimeView::drawRangeBackground(UDrawPort& port, const Veltraxon::Rect& rect
 {
     port.setBrush(backgroundBrush);
     port.fillRect(rect);
-    return false;
+    GSelection* selection = peekSelection();
+    if (!selection || !selection->isA("PRangeSelection")) return false;
+    auto* range = static_cast<PRangeSelection*>(selection);
+    if (!range->hasFlag(PRangeSelection::kShown) || range->size() != PRangeSelection::kSpan) return false;
+    range->drawArea(port, rect, PRangeSelection::getBackColor());
+    return true;
 }
 
 void PTimeView::drawBevelLine(UDrawPort& port, const Veltraxon::Rect& rect)
@@ -700,10 +715,34 @@ bool PTimeView::getRangeRect(URect& rect)
 // ---------------------------------------------------------------------------
 // Automatic selection and idle
 
-bool PTimeView::getSelectionRect(GSelection*, URect& rect)
+bool PTimeView::getSelectionRect(GSelection* selection, URect& rect)
 {
     rect = URect();
-    return false;
+    if (!selection) selection = peekSelection();
+    if (!selection || selection->getSelectionKind() != GSelection::kRangeSelection) return false;
+    if (selection->isA("PRangeSelection")) static_cast<PRangeSelection*>(selection)->getRect(rect);
+    return true;
+}
+
+GSelection* PTimeView::createSelection()
+{
+    GTool* current = getTool();
+    if (current && (current->getSelectionKinds() & GSelection::kRangeSelection) != 0)
+        return new PRangeSelection(this, getRangeRowScale());
+    return GViewer::createSelection();
+}
+
+bool PTimeView::collectObjectsInRange(PRangeSelection& range, CmContainer& out)
+{
+    URect rect;
+    if (!range.getRect(rect)) return false;
+    if (range.getOwner() != this)
+    {
+        rect.top = 0;
+        rect.bottom = getHeight();
+    }
+    rect.bottom -= 1;
+    return findObjectsInRect(rect, out);
 }
 
 namespace
@@ -712,6 +751,19 @@ namespace
 bool timeViewToggleSelection(PTimeView& view, GSelection* selection, bool show)
 {
     if (!selection) selection = view.peekSelection();
+    if (selection && selection->isA("PRangeSelection"))
+    {
+        auto* range = static_cast<PRangeSelection*>(selection);
+        range->setFlag(PRangeSelection::kShown, show);
+        if (range->isEmpty()) return true;
+        URect r;
+        view.getSelectionRect(range, r);
+        r.left -= 2;
+        r.right += 4;
+        URect visible;
+        if (view.getVisibleRect(visible) && r.rectOverlap(visible)) view.redrawRect(r);
+        return true;
+    }
     if (!selection || selection->getSelectionKind() != 1) return false;
     view.setViewerFlag(PTimeView::kSelectionShown, show);
     URect r;

@@ -12,6 +12,9 @@
 // to the visible part. Idle work (automatic selection under the cursor, the
 // "AnalyseDisplay" request) is throttled by the controller's milliseconds.
 
+#include "base/containers/cmorderedarray.h"
+#include "base/values/fattributelist.h"
+#include "base/values/fattributevalue.h"
 #include "editors/timeview/pcursor.h"
 #include "gui/editing/gviewer.h"
 #include "gui/graphics/upen.h"
@@ -23,6 +26,7 @@ class GManipulator;
 class GSelection;
 class MContext;
 class MEvent;
+class PRangeSelection;
 class PDropInCursor;
 class PTimeEditController;
 class PTimeScale;
@@ -121,6 +125,14 @@ class PTimeView : public GViewer
     bool getSelectionRect(GSelection* selection, URect& rect) override;
     // The objects a probe rectangle hits; none in the base.
     virtual bool findObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out);
+    // The objects inside a range selection's span: what findObjectsInRect
+    // finds in its rectangle (the full height for another view's range),
+    // less the bottom pixel row.
+    virtual bool collectObjectsInRange(PRangeSelection& range, CmContainer& out);
+    // The rows a range selection of the view spans; none in the base.
+    virtual UScale* getRangeRowScale() const { return nullptr; }
+    // A range selection while the tool asks for one, else the viewer's.
+    GSelection* createSelection() override;
     // The edit unit the view belongs to (the viewer's unit, handed on to the
     // viewers inside); takes the time scale and the horizontal scroll value
     // of a time edit controller.
@@ -154,6 +166,10 @@ class PTimeView : public GViewer
     void snapMousePoint(Veltraxon::Point& point, GManipulator* manipulator);
 
     // ----- Plain operations -----
+    // What the view keeps for the tools while it lives (a stored range
+    // selection under "StoredSelection"); entries are owned by the list.
+    using Attributes = FAttributeList<FStringIDAttribute, const char8*, CmOrderedArray>;
+    Attributes& getAttributes() { return attributes; }
     PTimeEditController* getTimeEditController();
     void setBackgroundBrush(const UBrush& brush);
     int32 getCursorX() const { return cursorX; }
@@ -203,4 +219,5 @@ private:
     int64 lastAnalysisTime = 0;
     CmObject* attachedObject = nullptr;
     PDropInCursor* dropInCursor = nullptr;
+    Attributes attributes;
 };

@@ -27,15 +27,7 @@ bool MEventMacroFilter::accepts(MEvent* event)
 
 RangeSelectionEventFilter::RangeSelectionEventFilter(MEditUnit* editUnit, MEvent* owner, MDataNode* node)
 {
-    MTimeView* view = editUnit ? editUnit->getTimeView() : nullptr;
-    CmObject* selection = view ? view->getCurrentSelection() : nullptr;
-    if (selection && selection->isA("PRangeSelection"))
-    {
-        const auto* range = static_cast<PRangeSelection*>(selection);
-        rangeStart = range->getStart();
-        rangeEnd = range->getEnd();
-        active = true;
-    }
+    active = editUnit && editUnit->getTimeViewRange(rangeStart, rangeEnd);
     if (!owner) return;
     if (MContext* parent = MContext::createContext(owner->getParentNode()))
     {

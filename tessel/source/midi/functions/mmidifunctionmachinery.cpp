@@ -78,10 +78,11 @@ bool midiFunctionPasses(MEventFilter* filter, MEvent* event)
     return !filter || filter->accepts(event);
 }
 
-bool midiFunctionIsRangeSelection(MTimeView* view)
+bool midiFunctionIsRangeSelection(MEditUnit* unit)
 {
-    CmObject* selection = view ? view->getCurrentSelection() : nullptr;
-    return selection && selection->isA("PRangeSelection");
+    TTime start;
+    TTime end;
+    return unit && unit->getTimeViewRange(start, end);
 }
 
 // Editor mode: the unit's own contexts; selection mode: the arrangement's
@@ -216,7 +217,7 @@ bool MMidiEditFunctions::collectMidiParts(MEditUnit* unit, MEditCandidateList& c
     }
     else
     {
-        const bool range = midiFunctionIsRangeSelection(unit->getTimeView());
+        const bool range = midiFunctionIsRangeSelection(unit);
         for (MEvent* event : selected)
         {
             MMidiPartEvent* part = midiFunctionAsPart(event);

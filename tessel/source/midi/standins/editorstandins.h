@@ -1,9 +1,10 @@
 #pragma once
 // Stand-ins for what the MIDI data model asks of the editors until the time
 // view toolkit, the event editor framework and the MIDI editors are built:
-// the class filter of the MIDI editors, the range selection, the event
-// selection of an editor and the MIDI viewer with its attached controller
-// lanes. The editors grow these in place.
+// the class filter of the MIDI editors, the event selection of an editor
+// and the MIDI viewer with its attached controller lanes. The editors grow
+// these in place (the range selection is the time views' PRangeSelection,
+// read here through the edit unit).
 
 #include "base/object/cmobject.h"
 #include "model/editing/mtimeview.h"
@@ -26,28 +27,6 @@ public:
 
 protected:
     const char* className;
-};
-
-// The range a time view has selected, in global time.
-class PRangeSelection : public CmObject
-{
-    CM_DECLARE_CLASS_NO_RECORD(PRangeSelection, CmObject)
-
-    PRangeSelection() = default;
-    PRangeSelection(const TTime& start, const TTime& end) : start(start), end(end) {}
-    PRangeSelection(const PRangeSelection& other) = default;
-
-    const TTime& getStart() const { return start; }
-    const TTime& getEnd() const { return end; }
-    void setRange(const TTime& from, const TTime& to)
-    {
-        start = from;
-        end = to;
-    }
-
-private:
-    TTime start;
-    TTime end;
 };
 
 // An editor constructor that opens event editors for a list of events.

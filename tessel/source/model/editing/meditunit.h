@@ -17,6 +17,7 @@ class MEditCandidateList;
 class MEvent;
 class MRoot;
 class MTimeView;
+class TTime;
 
 class MEditUnit : public CmObject
 {
@@ -41,6 +42,9 @@ class MEditUnit : public CmObject
     virtual int32 getSelectionKind() const { return kEventSelection; }
     // The range selection in global seconds; false without one.
     virtual bool getRangeSelection(double& /*start*/, double& /*end*/) const { return false; }
+    // The start and end of the range selection of the unit's time view, in
+    // that view's time; false when the view has no range selection.
+    virtual bool getTimeViewRange(TTime& /*start*/, TTime& /*end*/) const { return false; }
     // How many elements (tracks) the range selection spans; 0 without one.
     virtual int32 countRangeElements() const { return 0; }
     // The cursor (the transport's position as the unit shows it), seconds.

@@ -90,9 +90,7 @@ TEST(MMidiEventFilters, TheRangeFilterPassesWhatLiesOutsideTheRange)
         for (MEvent* event : {static_cast<MEvent*>(before), static_cast<MEvent*>(atEnd)})
             EXPECT_FALSE(noRange.accepts(event));
     }
-    auto* range = new PRangeSelection(TTime(TTimeDomain(), 2.0), TTime(TTimeDomain(), 3.0));
-    view.setCurrentSelection(range);
-    range->releaseRef();
+    unit.setTimeViewRange(TTime(TTimeDomain(), 2.0), TTime(TTimeDomain(), 3.0));
     RangeSelectionEventFilter filter(&unit, part, node);
     EXPECT_TRUE(filter.isActive());
     EXPECT_TRUE(filter.accepts(before));

@@ -140,7 +140,7 @@ struct FunctionProject
     MContext* rootContext;
     ModelTesting::TestEditUnit unit;
     MTimeView view;
-    PRangeSelection arrangement;
+    MTimeView arrangement;
 };
 
 } // namespace FunctionTesting

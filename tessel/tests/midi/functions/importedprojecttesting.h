@@ -155,7 +155,7 @@ struct ImportedProject
     MContext* rootContext = nullptr;
     ModelTesting::TestEditUnit unit;
     MTimeView view;
-    PRangeSelection arrangement;
+    MTimeView arrangement;
 };
 
 } // namespace ImportedTesting

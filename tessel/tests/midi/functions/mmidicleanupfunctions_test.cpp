@@ -208,9 +208,7 @@ TEST(MMidiCleanupFunctions, DeleteNotesKeepsTheRangeEndAndUnselectedNotes)
         MMidiNote* atStart = project.addNote(part, 480.0, 10.0, 60, 5);
         MMidiNote* atEnd = project.addNote(part, 960.0, 10.0, 60, 5);
         project.select(part);
-        auto* range = new PRangeSelection(TTime(TTimeDomain(), 0.5), TTime(TTimeDomain(), 1.0));
-        project.view.setCurrentSelection(range);
-        range->releaseRef();
+        project.unit.setTimeViewRange(TTime(TTimeDomain(), 0.5), TTime(TTimeDomain(), 1.0));
         EXPECT_EQ(project.run("Delete Notes"), 1);
         EXPECT_FALSE(cleanupHolds(project, part, atStart));
         EXPECT_TRUE(cleanupHolds(project, part, atEnd));

@@ -128,7 +128,7 @@ struct DissolveProject
     ModelTesting::TestEditUnit unit;
     MContext* rootContext;
     MTimeView view;
-    PRangeSelection arrangement;
+    MTimeView arrangement;
     std::vector<MMidiTrackEvent*> held;
     PMidiOptionDialog::Runner previous = PMidiOptionDialog::setRunner(nullptr);
     int32 shown = 0;

@@ -170,7 +170,7 @@ TEST(MMidiEditFunctionsOutside, QuantizeLegatoAndDeleteDoublesMatchMidosNotes)
         MContext* rootContext = new MContext(project.root);
         unit.firstContext = rootContext;
         MTimeView view;
-        PRangeSelection arrangement;
+        MTimeView arrangement;
         view.setEnclosingViewer(&arrangement);
         unit.timeView = &view;
         for (MMidiPartEvent* part : parts)

@@ -125,9 +125,7 @@ TEST(MMidiEditFunctions, ARangeTakesItsStartAndLeavesItsEnd)
     MMidiNote* inside = project.addNote(part, 700.0, 10.0, 61, 10);
     MMidiNote* atEnd = project.addNote(part, 960.0, 10.0, 62, 10);
     project.select(atStart);
-    auto* range = new PRangeSelection(TTime(TTimeDomain(), 0.5), TTime(TTimeDomain(), 1.0));
-    project.view.setCurrentSelection(range);
-    range->releaseRef();
+    project.unit.setTimeViewRange(TTime(TTimeDomain(), 0.5), TTime(TTimeDomain(), 1.0));
     EXPECT_EQ(project.run("Fixed Velocity"), 1);
     // The selected note does not limit its part under a range: the range does.
     EXPECT_EQ(atStart->getData2(), 100);

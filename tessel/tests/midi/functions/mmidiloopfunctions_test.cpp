@@ -229,9 +229,7 @@ TEST(MMidiReverse, ARangeLimitsWhatMirrors)
     loopTestNoteAt(project, part, 3.0, 64);
     loopTestNoteAt(project, part, 4.0, 65);
     project.select(first);
-    auto* range = new PRangeSelection(TTime(TTimeDomain(), 1.5), TTime(TTimeDomain(), 3.5));
-    project.view.setCurrentSelection(range);
-    range->releaseRef();
+    project.unit.setTimeViewRange(TTime(TTimeDomain(), 1.5), TTime(TTimeDomain(), 3.5));
     EXPECT_EQ(project.run("Reverse"), 1);
     std::map<int32, double> starts;
     for (MMidiEvent* event : project.eventsOf(part))

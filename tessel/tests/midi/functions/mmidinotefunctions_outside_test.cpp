@@ -227,7 +227,7 @@ TEST(MMidiNoteFunctionsOutside, TransposeAndVelocityMatchTheScriptsRules)
         MContext* rootContext = new MContext(project.root);
         unit.firstContext = rootContext;
         MTimeView view;
-        PRangeSelection arrangement;
+        MTimeView arrangement;
         view.setEnclosingViewer(&arrangement);
         unit.timeView = &view;
         for (MEvent* part : parts)

@@ -172,7 +172,7 @@ TEST(MQuantizePatternFromPart, PartToGrooveMakesTheCurrentQuantize)
     ModelTesting::TestEditUnit unit(p.project.root);
     unit.firstContext = p.context;
     MTimeView view;
-    PRangeSelection arrangement;
+    MTimeView arrangement;
     view.setEnclosingViewer(&arrangement);
     unit.timeView = &view;
     p.parts[0]->setSelected(true);

@@ -5,6 +5,7 @@
 
 #include "model/editing/meditunit.h"
 #include "model/events/mevent.h"
+#include "transport/time/ttime.h"
 
 #include <map>
 #include <vector>
@@ -29,6 +30,9 @@ public:
         copy->rangeStart = rangeStart;
         copy->rangeEnd = rangeEnd;
         copy->rangeElements = rangeElements;
+        copy->hasViewRange = hasViewRange;
+        copy->viewRangeStart = viewRangeStart;
+        copy->viewRangeEnd = viewRangeEnd;
         copy->cursor = cursor;
         copy->contexts = contexts;
         copy->firstContext = firstContext;
@@ -56,6 +60,20 @@ public:
         start = rangeStart;
         end = rangeEnd;
         return true;
+    }
+    bool getTimeViewRange(TTime& start, TTime& end) const override
+    {
+        if (!hasViewRange) return false;
+        start = viewRangeStart;
+        end = viewRangeEnd;
+        return true;
+    }
+    // The time view's range selection as the editors answer it.
+    void setTimeViewRange(const TTime& start, const TTime& end)
+    {
+        hasViewRange = true;
+        viewRangeStart = start;
+        viewRangeEnd = end;
     }
     int32 countRangeElements() const override { return hasRange ? rangeElements : 0; }
     double getCursor() const override { return cursor; }
@@ -95,6 +113,9 @@ public:
     double rangeStart = 0.0;
     double rangeEnd = 0.0;
     int32 rangeElements = 1;
+    bool hasViewRange = false;
+    TTime viewRangeStart;
+    TTime viewRangeEnd;
     double cursor = 0.0;
     std::map<MEvent*, MContext*> contexts;
     MContext* firstContext = nullptr;
