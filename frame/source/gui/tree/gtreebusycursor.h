@@ -1,15 +1,14 @@
 #pragma once
-// The busy cursor (the X cursor "watch") for the life of the object while a
+// The wait cursor for the life of the object while a
 // tree viewer fills or sorts entries, then the cursor before; nested uses
 // leave the outer one in charge.
 
 #include "base/guistubs/ucontroller.h"
+#include "gui/graphics/ucursor.h"
 
 class GTreeBusyCursor
 {
 public:
-    static constexpr int32 kBusyCursor = 7;
-
     explicit GTreeBusyCursor(CmObject* owner)
     {
         UController& controller = UController::instance();
@@ -17,7 +16,7 @@ public:
         if (wasWaiting) return;
         before = controller.getCursor();
         beforeOwner = controller.getCursorOwner();
-        controller.setCursor(kBusyCursor, owner);
+        controller.setCursor(UCursor::kWait, owner);
         controller.setWaitCursorShown(true);
     }
     ~GTreeBusyCursor()

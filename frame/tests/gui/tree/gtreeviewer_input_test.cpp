@@ -9,6 +9,7 @@
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/text/utextedit.h"
@@ -46,10 +47,14 @@ public:
     bool getSubObjectsOfEntry(GTreeEntry*, CmContainer& list, int32&) override
     {
         busyWhileFilling.push_back(UController::instance().isWaitCursorShown());
+        UCursor* wait = UCursor::getCursor(UCursor::kWait);
+        waitCursorWhileFilling = UController::instance().getCursor() == wait;
+        wait->releaseRef();
         list.add(new CmString(u"filled"));
         return true;
     }
     std::vector<bool> busyWhileFilling;
+    bool waitCursorWhileFilling = false;
     std::vector<Veltraxon::String> committed;
     bool takesObjects = false;
 };
@@ -298,6 +303,7 @@ TEST_F(TreeInputTest, AnUnfilledEntryOpenedByItsBoxFillsUnderTheBusyCursor)
     const int32 cellX = viewer->getLeftMargin() + info.depth * 20 - 19;
     EXPECT_TRUE(viewer->clickExpander(Point(cellX + 9, viewer->rowToY(info.row) + 7), info));
     EXPECT_EQ(lazyInformer->busyWhileFilling, std::vector<bool>{true});
+    EXPECT_TRUE(lazyInformer->waitCursorWhileFilling) << "the wait cursor, not another standard one";
     EXPECT_FALSE(UController::instance().isWaitCursorShown());
     EXPECT_EQ(lazy->countSubEntries(false), 1);
     tree->removeEntry(lazy);
