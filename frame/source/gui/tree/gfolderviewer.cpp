@@ -106,7 +106,7 @@ bool GFolderViewer::getRowRect(const GTreeRowInfo& info, URect& rect)
     return true;
 }
 
-void GFolderViewer::paintFolderRow(UDrawPort& port, GTreeEntry* entry, int32 y, int32 right, bool plain)
+void GFolderViewer::paintFolderRow(UDrawPort& port, GTreeEntry* entry, int32 row, int32 y, int32 right, bool plain)
 {
     Rect saved;
     port.getClipRect(saved);
@@ -138,14 +138,14 @@ void GFolderViewer::paintFolderRow(UDrawPort& port, GTreeEntry* entry, int32 y, 
             if (editControl && entry == editEntry && column->getNumber() == editColumn)
                 editControl->setFrameRect(strip, false);
             if (column->getNumber() != name)
-                informer->drawCell(entry, port, strip, column->getNumber(), rowOfEntry(entry));
+                informer->drawCell(entry, port, strip, column->getNumber(), row);
             else
             {
                 URect cell(strip.left + leftMargin, y, strip.right, y + kRowHeight);
                 const int32 icon = iconWidth(entry);
                 if (entry->getDataObject() &&
                     informer->drawCell(entry, port, URect(cell.left + icon + 3, y, cell.right, cell.bottom), name,
-                                       rowOfEntry(entry)))
+                                       row))
                 {
                     if (icon > 0) drawEntryIcon(port, Point(cell.left, y), entry);
                 }
@@ -169,7 +169,7 @@ void GFolderViewer::paintFolderRow(UDrawPort& port, GTreeEntry* entry, int32 y, 
             port.setPen(UPen(informer->getColor(0)));
             port.drawRect(Rect(0, y, right, y + kRowHeight));
         }
-        informer->drawCell(entry, port, cell, -1, rowOfEntry(entry));
+        informer->drawCell(entry, port, cell, -1, row);
     }
     if (switched) GTreeInformer::setDrawingSelected(false);
     port.setClipRect(saved);
@@ -189,11 +189,11 @@ bool GFolderViewer::draw(const Rect& updateArea)
     if (GTreeRowIterator* walk = newRowIterator())
     {
         const int32 right = std::min(getWidth(), update.right);
-        for (int32 y = 0; !walk->isDone(); y += kRowHeight)
+        for (int32 row = 0, y = 0; !walk->isDone(); ++row, y += kRowHeight)
         {
             if (y - kRowHeight > update.bottom) break;
             GTreeEntry* entry = walk->next();
-            if (y + kRowHeight > update.top) paintFolderRow(port, entry, y, right, false);
+            if (y + kRowHeight > update.top) paintFolderRow(port, entry, row, y, right, false);
         }
         delete walk;
     }
@@ -232,7 +232,7 @@ void GFolderViewer::redrawRow(const GTreeRowInfo& info, bool erase, bool noWindo
     }
     drawColumnLines(port, band);
     // Without a window update the row is also painted without highlight.
-    paintFolderRow(port, info.entry, y, std::min(getWidth(), band.right), noWindowUpdate);
+    paintFolderRow(port, info.entry, info.row, y, std::min(getWidth(), band.right), noWindowUpdate);
     drawRowLines(port, band);
 }
 

@@ -400,7 +400,7 @@ class GFolderViewer : public GTreeViewerBase
     // 0 backward, 1 forward, 2 up, 3 down, 4 and 5 the page keys.
     void moveEditCell(int32 direction);
     void openInPartner(GTreeEntry* entry);
-    void paintFolderRow(UDrawPort& port, GTreeEntry* entry, int32 y, int32 right, bool plain);
+    void paintFolderRow(UDrawPort& port, GTreeEntry* entry, int32 row, int32 y, int32 right, bool plain);
 
     GTreeViewer* getPartner() const { return partner; }
     GTreeEntry* getShownFolder() const { return shownFolder; }
