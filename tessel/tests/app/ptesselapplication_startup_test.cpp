@@ -22,6 +22,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/containers/cmlinkedlist.h"
 #include "platform/audiodriver/nulldevice.h"
+#include "gui/editing/ucrosshaircursor.h"
 #include "gui/tools/gtool.h"
 #include "model/devices/nodes/pinstrumentcategories.h"
 #include "model/tracks/mtrack.h"
@@ -412,6 +413,32 @@ TEST(ProgramStartUpSteps, TheSkinsFolderBitmapsBecomeTheFolderIcons)
                        EXPECT_NE(icons->getFolderIcon(), nullptr);
                    });
     }
+}
+
+// The cross-hair's page comes after the settings were read: the stored
+// settings still reach the cursor at start-up.
+TEST(ProgramStartUpSteps, TheStoredCrossHairSettingsAreReadAtStart)
+{
+    StartupFolders folders("startupcrosshair");
+    fs::create_directories(folders.settings());
+    {
+        FDefaultPool pool;
+        FDefaults* group = pool.getDefaults(UCrossHairCursor::kPreferenceGroup);
+        ASSERT_NE(group, nullptr);
+        group->setInt(UCrossHairCursor::kShowKey, 1);
+        group->setInt(UCrossHairCursor::kMaskWidthKey, 3);
+        FDefaultPool::SaveFunction save = FDefaultPool::getSaveFunction();
+        ASSERT_TRUE(save && save(FDefaultPool::kFileName, FDefaultPool::kRootElement, &pool));
+    }
+    UCrossHairCursor::setEnabled(false);
+    runStartup(nullptr,
+               [&](RecordingApplication& application)
+               {
+                   ASSERT_FALSE(application.isStartFailed());
+                   EXPECT_TRUE(UCrossHairCursor::isEnabled()) << "\"Show Cursor\" as stored";
+                   EXPECT_EQ(UCrossHairCursor::settings().maskWidth, 3);
+               });
+    UCrossHairCursor::setEnabled(false);
 }
 
 // Which project the second step opens, from the stored start and the files.

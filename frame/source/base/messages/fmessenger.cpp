@@ -7,6 +7,8 @@
 #include "base/notify/fhostclasses.h"
 #include "base/strings/fstring.h"
 
+#include <algorithm>
+
 using namespace Veltraxon;
 
 QUIVRA_DEFINE_IID(Veltraxon::IMessageReceiver, "470821856D5D4217928DE11DB0418A03");
@@ -264,15 +266,17 @@ void FMessenger::deliverMessages()
     for (;;)
     {
         FPostedMessage* posted = nullptr;
-        FUnknown* outerReceiver = nullptr;
         {
             FGuard queueGuard(queueLock);
             posted = static_cast<FPostedMessage*>(delivery->dequeue());
             if (!posted) break;
-            outerReceiver = inHand.exchange(posted->getReceiver());
+            inHand.push_back(posted->getReceiver());
         }
         dispatch(posted->getReceiver(), posted->getMessage());
-        inHand.store(outerReceiver);
+        {
+            FGuard queueGuard(queueLock);
+            inHand.pop_back();
+        }
         posted->releaseRef();
     }
     deliveringThread.store(outerThread);
@@ -307,10 +311,16 @@ void FMessenger::cancelMessages(FUnknown* receiver, FMessage* filter)
         takeMatching(*incoming, cancelled, matches);
         takeMatching(*delivery, cancelled, matches);
     }
-    // A receiver going on another thread outlasts the handler running for it.
+    // A receiver going on another thread outlasts the handlers running for it.
     if (receiver && std::this_thread::get_id() != deliveringThread.load())
-        while (inHand.load() == receiver)
+        for (;;)
+        {
+            {
+                FGuard queueGuard(queueLock);
+                if (std::find(inHand.begin(), inHand.end(), receiver) == inHand.end()) break;
+            }
             std::this_thread::yield();
+        }
     for (FPostedMessage* posted : cancelled)
         posted->releaseRef();
 }

@@ -178,8 +178,9 @@ private:
     FLock directoryLock;
     CmQueue* incoming;
     CmQueue* delivery;
-    // The receiver of the message being dispatched and the delivering thread.
-    std::atomic<Veltraxon::FUnknown*> inHand{nullptr};
+    // The receivers of the messages being dispatched (a handler may deliver
+    // again), under the queue lock, and the delivering thread.
+    std::vector<Veltraxon::FUnknown*> inHand;
     std::atomic<std::thread::id> deliveringThread{};
     std::atomic<bool> skipNextDelivery{false};
     std::atomic<bool> suspended{false};

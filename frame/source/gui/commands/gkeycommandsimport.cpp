@@ -56,17 +56,17 @@ std::u16string keyImportText16(const std::string& bytes)
     return text;
 }
 
-std::string keyImportKeyText(const std::string& piece, float version)
+std::string keyImportKeyText(const std::string& quoted, float version)
 {
-    if (!piece.empty() && (piece[0] == '\n' || piece[0] == '\r')) return {};
-    std::string key = piece;
+    if (!quoted.empty() && (quoted[0] == '\n' || quoted[0] == '\r')) return {};
+    std::string key = quoted;
     if (version <= 1.0f && (key == "/" || key == "*" || key == "-" || key == "+" || key == ".")) key = "Pad " + key;
     if (key.find("Arrow") != std::string::npos && key.find("Shift") != std::string::npos) key.clear();
     return key;
 }
 
-// Pieces between quotes, empty ones not counted; the fields keep what no
-// piece of this line replaced.
+// Texts between quotes, empty ones not counted; the fields keep what no
+// quoted text of this line replaced.
 void cutKeyImportLine(const char8* line, float version, KeyImportFields& fields)
 {
     int32 index = 0;
@@ -80,19 +80,19 @@ void cutKeyImportLine(const char8* line, float version, KeyImportFields& fields)
         }
         const char8* end = std::strchr(at, '"');
         if (!end) end = at + std::strlen(at);
-        const std::string piece(at, end);
+        const std::string quoted(at, end);
         if (index == 0)
         {
-            fields.category = piece;
+            fields.category = quoted;
             fields.command.clear();
         }
         else if (index == 2)
         {
             fields.key.clear();
-            fields.command = piece;
+            fields.command = quoted;
         }
         else if (index == 4)
-            fields.key = keyImportKeyText(piece, version);
+            fields.key = keyImportKeyText(quoted, version);
         ++index;
         at = end;
     }

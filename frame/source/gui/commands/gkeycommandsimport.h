@@ -8,7 +8,7 @@
 //     "category" "command" "Command+Shift+A"
 //
 // Lines beginning with "#" are comments. A line is cut at every double quote,
-// empty pieces not counted: pieces 0, 2 and 4 are category, command and key
+// empty texts not counted: texts 0, 2 and 4 are category, command and key
 // (the untranslated key text), the others ignored. Lines are read as the
 // stream's 1024-byte line reader gives them, so a longer line reads as
 // several. Versions up to 1.0 wrote the keypad keys "/", "*", "-", "+", "."

@@ -255,7 +255,6 @@ bool GViewer::onMouseMove(const Veltraxon::Point& where)
     }
     updateCrossHair(where);
     tool->mouseMoved(where, true);
-    if (tool->getFlags() & GTool::kHover) moveCrossHair(where, nullptr, false);
     return false;
 }
 

@@ -30,8 +30,14 @@ void GViewer::drawCrossHair(const Veltraxon::Rect& updateRect)
 
 void GViewer::updateCrossHair(const Veltraxon::Point& where)
 {
+    // Shown once, then moved: the unit's other viewers hear one notice a move.
     if (tool && (tool->getFlags() & GTool::kHover) && isCrossHairEnabled())
-        showCrossHair(where, nullptr, false, false);
+    {
+        if (crossHair)
+            moveCrossHair(where, nullptr, false);
+        else
+            showCrossHair(where, nullptr, false, false);
+    }
     else if (crossHair)
         hideCrossHair(false);
 }
