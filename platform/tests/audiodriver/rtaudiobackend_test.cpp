@@ -85,7 +85,18 @@ TEST(RtAudioBackend, ListingDevicesThatAreNotThereSaysNothingOnStandardError)
         snd_config_update_free_global();
         testing::internal::CaptureStderr();
         names = makeRtAudioBackend()->listDevices();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        // A JACK server of a test running beside this one may be making or
+        // removing the per-user metadata database just then; libjack's
+        // database layer says so past the backend's error functions.
+        std::string said = testing::internal::GetCapturedStderr();
+        for (size_t at; (at = said.find("/dev/shm/jack_db")) != std::string::npos;)
+        {
+            const size_t before = said.rfind('\n', at);
+            const size_t from = before == std::string::npos ? 0 : before + 1;
+            const size_t end = said.find('\n', at);
+            said.erase(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+        }
+        EXPECT_EQ(said, "");
     }
     snd_config_update_free_global();
     for (const std::string& name : names)
