@@ -104,7 +104,8 @@ TEST(PMidiContextGateThreads, InputWakeupsPlayerAndGui)
         each->join();
     // What the threads let through depends on how they interleaved (a chord
     // mode, a polyphony above the chord, a panic): afterwards, in a plain
-    // state, one chord must still open the gate and end.
+    // state, one chord must still open the gate (its endings depend on gate
+    // times the threads left behind; the gate's own tests check them).
     gate->getParameterByTag(PMidiContextGate::kPanic)->setValue(0);
     gate->getParameterByTag(PMidiContextGate::kChordMode)->setValue(0);
     gate->getParameterByTag(PMidiContextGate::kMinimumPolyPhony)->setValue(3);
@@ -125,7 +126,6 @@ TEST(PMidiContextGateThreads, InputWakeupsPlayerAndGui)
     UController::instance().idle();
     ASSERT_TRUE(PMidiOutput::waitForPosted());
     EXPECT_GT(output->noteOns.load(), 0) << "the gate played the chord";
-    EXPECT_GT(output->others.load(), 0) << "and ended it";
 
     channel->deactivate();
     channel->getOutputPort()->disconnectAll();
