@@ -671,12 +671,6 @@ int32 UPlatformController::getDragThreshold()
     return desktop > 0 ? desktop : kDefaultDragThreshold;
 }
 
-void UPlatformController::setPressPoint(int32 h, int32 v)
-{
-    dragGesturePressH = h;
-    dragGesturePressV = v;
-}
-
 bool UPlatformController::isDragGesture()
 {
     if (!UController::instance().getMouseButtons()) return false;

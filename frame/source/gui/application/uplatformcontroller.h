@@ -200,9 +200,6 @@ public:
     // 8 pixels.
     static constexpr int32 kDefaultDragThreshold = 8;
     static int32 getDragThreshold();
-    // Where the press went down, in screen coordinates; every press records
-    // it (takeMouseDown).
-    static void setPressPoint(int32 h, int32 v);
     // Whether Escape or Control+period waits in the event queue.
     static bool isUserCancelPending();
     bool isPlaneActivationPending() const { return activatePlanePending; }

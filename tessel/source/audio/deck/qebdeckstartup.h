@@ -21,9 +21,8 @@ public:
     static constexpr const char8* kAfterRecord = "QEBMixerDevice";
     // The flags the studio gives a device added at start-up.
     static constexpr uint32 kStudioFlags = 130;
-    // The preference items' key group and category.
+    // The preference items' key group.
     static constexpr const char8* kPreferenceKey = "QebDeck";
-    static constexpr const char8* kPreferenceCategory = "Func";
 
     // The handler tags of the four items.
     enum Item : int32
