@@ -20,6 +20,11 @@
 namespace
 {
 
+std::u16string macroInformerTestText(const char16* text)
+{
+    return text ? std::u16string(text) : std::u16string(u"(null)");
+}
+
 class MacroInformerTest : public ::testing::Test
 {
 protected:
@@ -74,12 +79,12 @@ TEST_F(MacroInformerTest, ListsTheMacrosWithTheirStepsAsCategoryAndCommand)
 {
     EXPECT_EQ(rows(), (std::vector<std::u16string>{u"Intro", u" Edit - Cut", u" Transport - Start Playback",
                                                    u" Empty", u" Edit - Cut", u"Empty"}));
-    EXPECT_STREQ(informer->getTitle(manager), u"Macros");
+    EXPECT_EQ(macroInformerTestText(informer->getTitle(manager)), u"Macros");
     EXPECT_EQ(informer->getTitle(nullptr), nullptr);
     EXPECT_EQ(informer->getTitle(tree), nullptr);
     // A step whose category the manager does not know shows its title alone.
     auto* stray = new GCommand("Nowhere", "Stray", u"Stray Step");
-    EXPECT_STREQ(informer->getTitle(stray), u"Stray Step");
+    EXPECT_EQ(macroInformerTestText(informer->getTitle(stray)), u"Stray Step");
     stray->releaseRef();
     // The entries of a plain command added elsewhere are not the macro tree's.
     EXPECT_EQ(entryOf(manager->findCategory("Edit")), nullptr);
@@ -145,7 +150,7 @@ TEST_F(MacroInformerTest, RenamingAMacroChangesTitleAndNameAndItsKeysFollow)
     manager->addDependent(&listener);
 
     EXPECT_TRUE(informer->renameObject(entryOf(intro), u"Outro"));
-    EXPECT_STREQ(intro->getTitle().text16(), u"Outro");
+    EXPECT_EQ(macroInformerTestText(intro->getTitle().text16()), u"Outro");
     EXPECT_EQ(intro->getName(), "Outro");
     EXPECT_EQ(manager->findCommand("Macro", "Outro"), intro);
     EXPECT_EQ(manager->findCommand("Macro", "Intro"), nullptr);
