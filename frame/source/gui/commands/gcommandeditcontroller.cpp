@@ -1,6 +1,11 @@
 #include "gui/commands/gcommandeditcontroller.h"
 
+#include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/strings/cmregularexpression.h"
+#include "base/values/uvalue.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -9,12 +14,25 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gkeycommandsimport.h"
 #include "gui/commands/gkeycommandsets.h"
+#include "gui/commands/gmacrocommand.h"
+#include "gui/commands/gmacrocommandinformer.h"
 #include "gui/commands/ukeycodeedit.h"
 #include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "gui/graphics/ucolor.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/files/ufileselector.h"
 #include "gui/preferences/gpreference.h"
+#include "gui/presets/fpresetpool.h"
+#include "gui/presets/upresetcontroller.h"
 #include "gui/prompt/ucommondialog.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/tree/gtree.h"
+#include "gui/tree/gtreeview.h"
+#include "gui/tree/gtreeviewer.h"
+#include "gui/views/ucolumnlist.h"
+#include "gui/views/uwindow.h"
 #include "gui/views/ustringlist.h"
 #include "gui/windows/upopupwindow.h"
 
@@ -22,6 +40,7 @@
 #include "base/object/finitializer.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,6 +54,84 @@ std::string commandEditUtf8(const Veltraxon::String& text)
     Veltraxon::String copy(text);
     copy.toMultiByte(65001);
     return copy.text8() ? copy.text8() : "";
+}
+
+// Key texts in the form the user reads ("Ctrl+Shift+A").
+Veltraxon::String commandEditKeyText(const UKeyCode& key)
+{
+    Veltraxon::String text;
+    if (key.isEmpty()) return text;
+    key.toString(text, true);
+    text.toWideString();
+    return text;
+}
+
+// The translated title of a category: the manager's own, else the
+// translator's text for the name.
+std::u16string commandEditCategoryTitle(GCommandManager& manager, const char8* name)
+{
+    if (GCommandCategory* category = manager.findCategory(name))
+        if (const char16* title = category->getTitle().text16()) return title;
+    Veltraxon::String key(name ? name : "");
+    key.toWideString();
+    const char16* translated = UTranslator::global() && key.text16() ? UTranslator::global()->translate(key.text16())
+                                                                    : key.text16();
+    return translated ? translated : u"";
+}
+
+int32 commandEditCountDirectives(const char16* text, int32& others)
+{
+    int32 strings = 0;
+    others = 0;
+    for (const char16* c = text; c && *c; ++c)
+    {
+        if (*c != u'%') continue;
+        if (c[1] == u's')
+            ++strings;
+        else if (c[1] == u'%')
+            ;
+        else
+            ++others;
+        if (c[1]) ++c;
+    }
+    return strings;
+}
+
+// The translated format filled with the arguments in order; a translation
+// whose directives differ from the source's is not used.
+Veltraxon::String commandEditFormat(const char16* translated, const char16* source,
+                                    std::initializer_list<const char16*> arguments)
+{
+    const char16* text = translated && *translated ? translated : source;
+    int32 sourceOthers = 0, others = 0;
+    const int32 sourceStrings = commandEditCountDirectives(source, sourceOthers);
+    const int32 strings = commandEditCountDirectives(text, others);
+    if (strings != sourceStrings || others != sourceOthers) text = source;
+    std::u16string out;
+    auto next = arguments.begin();
+    for (const char16* c = text; c && *c; ++c)
+    {
+        if (*c == u'%' && (c[1] == u's' || c[1] == u'%'))
+        {
+            if (c[1] == u'%')
+                out += u'%';
+            else if (next != arguments.end())
+            {
+                if (*next) out += *next;
+                ++next;
+            }
+            ++c;
+            continue;
+        }
+        out += *c;
+    }
+    return Veltraxon::String(out.c_str());
+}
+
+UScheme* commandEditScheme()
+{
+    UScheme* scheme = UModalDialog::getScheme();
+    return scheme ? scheme : UScheme::getDefault();
 }
 
 // Copies the shipped alternative key sets to a user who has none.
@@ -212,8 +309,8 @@ GCommandEditController::GCommandEditController(const GCommandEditController& oth
       modified(other.modified)
 {
     addValues();
-    for (int32 i = 0; i < other.getValuesOf().countValues(); ++i)
-        if (UValue* from = other.getValuesOf().getValueAt(i))
+    for (int32 i = 0; i < const_cast<GCommandEditController&>(other).getValues().countValues(); ++i)
+        if (UValue* from = const_cast<GCommandEditController&>(other).getValues().getValueAt(i))
             if (UValue* to = valueOfTag(from->getTag())) to->copyValueFrom(*from);
 }
 
@@ -251,15 +348,15 @@ GCommandEditController::~GCommandEditController()
         manager.updateMenuShortcuts();
         if (manager.areMacrosEnabled()) manager.updateMacroMenus();
     }
-    if (macroControls && !macroControls->getParent()) macroControls->releaseRef();
-    macroControls = nullptr;
+    // The hidden macro part is let go at "Before Close"; after it the
+    // pointer may name a view its window destroyed.
     if (presetController) presetController->releaseRef();
     if (altKeySetList) altKeySetList->releaseRef();
 }
 
 tresult GCommandEditController::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
-    if (Veltraxon::FUnknownPrivate::iidEqual(iid, Veltraxon::IPresetStorage::iid))
+    if (Veltraxon::iidEqual(iid, Veltraxon::IPresetStorage::iid))
     {
         addRef();
         *obj = static_cast<Veltraxon::IPresetStorage*>(this);
@@ -297,7 +394,7 @@ GCommandEditController::DialogRunner GCommandEditController::setDialogRunner(Dia
 UValue* GCommandEditController::valueOfTag(int32 tag) const
 {
     if (tag == kKeyListTarget) return nullptr;
-    return getValuesOf().findValueByTag(tag);
+    return const_cast<GCommandEditController*>(this)->getValues().findValueByTag(tag);
 }
 
 UValue* GCommandEditController::findValue(const char8* name)
@@ -402,11 +499,9 @@ bool GCommandEditController::testCondition(const char8* name)
 
 CmObject* GCommandEditController::queryValue(const char8* name)
 {
-    IController* sub = getSubController(name);
-    if (!sub) return nullptr;
-    // The wizard hands the query's reference back at once.
-    presetController->retain();
-    return presetController;
+    // The sub-controller stays the controller's own: no reference for the
+    // caller (the view builder gives back only its interface query's).
+    return getSubController(name) ? presetController : nullptr;
 }
 
 IController* GCommandEditController::getSubController(const char8* name)
@@ -741,7 +836,7 @@ void GCommandEditController::assignKey()
     const Veltraxon::String text = commandEditKeyText(key);
     if (text.isEmpty()) return;
     for (int32 row = 0; row < keyList->getCount(); ++row)
-        if (keyList->getString(row) == text) return;
+        if (keyList->getString(row) == text.text16()) return;
     GCommandManager& manager = getCommandManager();
     if (GKeyCommand* binding = manager.findKeyCommand(key))
     {
@@ -787,7 +882,7 @@ void GCommandEditController::removeKey()
     {
         Veltraxon::String shown;
         keyInput->getText(shown);
-        if (shown == text)
+        if (shown == text.text16())
         {
             keyInput->setText(Veltraxon::String(u""));
             keyInput->changed(1);
@@ -823,8 +918,7 @@ void GCommandEditController::search()
     if (typed.isEmpty() || !typed.text16()) return;
     std::u16string pattern(typed.text16());
     if (pattern.front() != u'*') pattern.insert(pattern.begin(), u'*');
-    if (pattern.back() != u'*' || pattern.size() == 1) pattern.push_back(u'*');
-    if (pattern == u"**") pattern = u"*";
+    if (pattern.back() != u'*') pattern.push_back(u'*');
     const CmRegularExpression expression(pattern.c_str(), false);
     GCommandManager& manager = getCommandManager();
     GCommand* start = getSelectedCommand();
@@ -899,7 +993,7 @@ bool GCommandEditController::storeKeyCommands(FAttributes& attributes)
     if (!tree || !isStorageFilterOn()) return manager.storeAttributes(attributes);
     FAttributes* categoryRecord = nullptr;
     std::string lastCategory;
-    std::vector<GMacroCommand*> macros;
+    std::vector<GCommand*> macros;
     bool any = false;
     GTreeIterator walk(tree, GTreeIterator::kChildren | GTreeIterator::kDeep);
     while (GTreeEntry* entry = walk.next())
@@ -919,7 +1013,7 @@ bool GCommandEditController::storeKeyCommands(FAttributes& attributes)
         record->setStringObject("Name", command->getName());
         manager.storeKeys(category.c_str(), commandEditUtf8(command->getName()).c_str(), *record);
         if (!categoryRecord->queueObject("Commands", record)) record->releaseRef();
-        if (command->isA("GMacroCommand")) macros.push_back(static_cast<GMacroCommand*>(command));
+        if (command->isA("GMacroCommand")) macros.push_back(command);
         any = true;
     }
     if (!any) return false;
@@ -979,7 +1073,9 @@ bool GCommandEditController::storeAlternateSet()
 bool GCommandEditController::loadAlternateSet()
 {
     const std::string name = commandEditUtf8(selectedAltKeySet());
-    return !name.empty() && GKeyCommandSets::load(name, getCommandManager());
+    if (name.empty() || !GKeyCommandSets::load(name, getCommandManager())) return false;
+    refresh(true);
+    return true;
 }
 
 bool GCommandEditController::deleteAlternateSet()

@@ -60,7 +60,6 @@ class GCommandInformer : public GTreeInformer
     GCommandInformer(GTree* tree, uint32 flags) : GTreeInformer(tree, flags) {}
     GCommandInformer(const GCommandInformer& other) = default;
     ~GCommandInformer() override = default;
-    CmObject* clone() const override { return new GCommandInformer(*this); }
 
     GCommandManager* commandManager = nullptr; // the tree's root object; not held
 
