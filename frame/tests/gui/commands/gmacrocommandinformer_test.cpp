@@ -9,6 +9,7 @@
 #include "base/notify/fdependencies.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gmacrocommand.h"
+#include "gui/menus/umenu.h"
 #include "gui/tree/gtree.h"
 #include "gui/views/ucolumnlist.h"
 
@@ -148,8 +149,17 @@ TEST_F(MacroInformerTest, RenamingAMacroChangesTitleAndNameAndItsKeysFollow)
         }
     } listener(&told);
     manager->addDependent(&listener);
+    UMenu* menu = manager->createMacroMenu();
+    ASSERT_NE(menu, nullptr);
 
     EXPECT_TRUE(informer->renameObject(entryOf(intro), u"Outro"));
+    ASSERT_EQ(menu->getItemCount(), 2);
+    EXPECT_EQ(macroInformerTestText(menu->getItem(0)->getTitle().text16()), u"Outro") << "the macro menus follow";
+    UKeyCode shown;
+    EXPECT_TRUE(menu->getItem(0)->getKeyCode(shown)) << "with the macro's key";
+    // Only the global manager hears of a menu that goes.
+    manager->removeMacroMenu(menu);
+    menu->release();
     EXPECT_EQ(macroInformerTestText(intro->getTitle().text16()), u"Outro");
     EXPECT_EQ(intro->getName(), "Outro");
     EXPECT_EQ(manager->findCommand("Macro", "Outro"), intro);
