@@ -635,6 +635,18 @@ void GCommandEditController::update(CmObject* sender, int32 message)
         UDialogController::update(sender, message);
         return;
     }
+    // A view of the dialog that goes (the dialog was left without closing)
+    // takes the views of its window with it.
+    if (message == kViewDestroyed && (sender == observedViewer || sender == observedKeyInput))
+    {
+        if (sender == observedViewer) observedViewer = nullptr;
+        if (sender == observedKeyInput) observedKeyInput = nullptr;
+        commandTreeView = nullptr;
+        commandInformer = nullptr;
+        keyInput = nullptr;
+        keyList = nullptr;
+        return;
+    }
     if (observedViewer && sender == observedViewer)
     {
         showKeysOfSelection();

@@ -10,6 +10,8 @@
 #include "gui/commands/ukeycodeedit.h"
 #include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
@@ -882,6 +884,56 @@ TEST_F(KeyCommandEditor, TheTemplateBuildsTheCustomViewsAndTheMacroPartOnlyWithM
         built->releaseRef();
         view->releaseRef();
     }
+}
+
+} // namespace KeyCommandEditorTests
+
+namespace KeyCommandEditorTests
+{
+
+// The whole way: the command manager runs the skin's dialog (the modal run
+// played by the test), which opens on the last command; a key typed into
+// the field and the "Assign" and "OK" buttons bind it and write the file.
+TEST_F(KeyCommandEditor, TheManagerRunsTheSkinsDialogAndOkSavesTheAssignedKey)
+{
+    QuivraTesting::SkinTemplate skin("KeyCommands", KeyCommandEditorSkin::kAttributes, KeyCommandEditorSkin::kBody);
+    GCommandManager& global = GCommandManager::instance();
+    global.addCommand("EditorRun", "Go", u"Go Somewhere");
+    global.addCommand("EditorRun", "Stay", u"Stay Here");
+    GCommand::lastCommand().assign(GCommand("EditorRun", "Go"));
+    std::string openedOn;
+    std::string title;
+    int32 runs = 0;
+    UModalDialog::setRunner(
+        [&](UModalDialog& shown)
+        {
+            ++runs;
+            title = editorNarrow(shown.getTitle());
+            auto* editor = dynamic_cast<GCommandEditController*>(shown.getControllerInterface());
+            if (!editor || !editor->getKeyInput()) return 0;
+            GCommand* selectedCommand = editor->getSelectedCommand();
+            openedOn = selectedCommand ? editorNarrow(selectedCommand->getName()) : "";
+            editor->getKeyInput()->onKeyDown(editorKey(u"Command+Shift+G"));
+            for (int32 tag : {int32(GCommandEditController::kAssignKeyCommand), int32(GCommandEditController::kOk)})
+            {
+                UControl* button = UDialogController::findControl(&shown, tag);
+                EXPECT_NE(button, nullptr) << tag;
+                if (button && button->getValue()) button->getValue()->editValue(1);
+            }
+            return 0;
+        });
+    global.showKeyCommandDialog(nullptr);
+    UModalDialog::setRunner(nullptr);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(title, "Key Commands");
+    EXPECT_EQ(openedOn, "Go") << "the last command";
+    EXPECT_EQ(editorKeysOf(global, "EditorRun", "Go"), Keys{"Command+Shift+G"});
+    EXPECT_EQ(editorNarrow(GCommand::lastCommand().getName()), "Go") << "closing remembered the selection";
+    bool written = false;
+    for (const auto& file : std::filesystem::directory_iterator(settings))
+        written = written || file.path().filename().string().rfind("Key Commands", 0) == 0;
+    EXPECT_TRUE(written) << "OK writes the key commands";
+    global.removeCommands("EditorRun");
 }
 
 } // namespace KeyCommandEditorTests
