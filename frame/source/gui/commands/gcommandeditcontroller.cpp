@@ -635,6 +635,18 @@ void GCommandEditController::update(CmObject* sender, int32 message)
         UDialogController::update(sender, message);
         return;
     }
+    // A view of the dialog that goes (the dialog was left without closing)
+    // takes the views of its window with it.
+    if (message == kViewDestroyed && (sender == observedViewer || sender == observedKeyInput))
+    {
+        if (sender == observedViewer) observedViewer = nullptr;
+        if (sender == observedKeyInput) observedKeyInput = nullptr;
+        commandTreeView = nullptr;
+        commandInformer = nullptr;
+        keyInput = nullptr;
+        keyList = nullptr;
+        return;
+    }
     if (observedViewer && sender == observedViewer)
     {
         showKeysOfSelection();
@@ -765,16 +777,32 @@ void GCommandEditController::rebuildTrees()
     GTreeViewer* macroViewer = getMacroViewer();
     UWindow* window = viewer ? viewer->getWindow() : (macroViewer ? macroViewer->getWindow() : nullptr);
     if (window) window->setUpdateLocked(true);
-    if (macroInformer) macroInformer->refreshEntry(&manager, false, true);
+    // A rebuilt tree has new entries: the selected command is selected again.
+    std::string selectedCategory;
+    std::string selectedName;
+    if (GCommand* selected = getSelectedCommand())
+    {
+        selectedCategory = commandEditUtf8(selected->getCategory());
+        selectedName = commandEditUtf8(selected->getName());
+    }
+    // Rebuilt with the viewers told at the end as well: only then do they
+    // let go of the entries the rebuild removed (their focus and current
+    // folder); the window's updates are locked meanwhile.
+    if (macroInformer) macroInformer->refreshEntry(&manager, true, true);
     if (commandInformer)
     {
         GCommandCategory* macros = manager.findCategory(kMacroCategory);
         GTree* tree = commandInformer->getTree();
         if (macros && tree && tree->findEntry(macros))
-            commandInformer->refreshEntry(macros, false, true);
+            commandInformer->refreshEntry(macros, true, true);
         else
-            commandInformer->refreshEntry(&manager, false, true);
+            commandInformer->refreshEntry(&manager, true, true);
     }
+    // Filled again as at the opening, so that search and selection reach
+    // every command.
+    if (GTree* tree = commandInformer ? commandInformer->getTree() : nullptr) tree->fillAll();
+    if (!selectedName.empty() && !getSelectedCommand())
+        selectCommand(selectedCategory.c_str(), selectedName.c_str());
     if (viewer) viewer->invalidate();
     if (macroViewer) macroViewer->invalidate();
     if (window)

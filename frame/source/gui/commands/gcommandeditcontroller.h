@@ -119,6 +119,8 @@ class GCommandEditController : public UDialogController, public Veltraxon::IPres
     static constexpr int32 kDialogStyle = 0x3001;
     static constexpr const char8* kTemplateName = "KeyCommands";
     static constexpr const char8* kMacroCategory = "Macro";
+    // What a view tells its dependents when it goes.
+    static constexpr int32 kViewDestroyed = 2;
 
     // For the class registry: no manager (the global one), no template.
     GCommandEditController();

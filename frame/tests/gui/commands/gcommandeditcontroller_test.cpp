@@ -6,10 +6,16 @@
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/commands/gkeycommandsets.h"
 #include "gui/commands/gmacrocommand.h"
 #include "gui/commands/ukeycodeedit.h"
 #include "gui/description/fviewnode.h"
+#include "base/files/fnpath.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/files/ufileselector.h"
+#include "gui/prompt/ucommondialog.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
@@ -31,6 +37,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -882,6 +889,170 @@ TEST_F(KeyCommandEditor, TheTemplateBuildsTheCustomViewsAndTheMacroPartOnlyWithM
         built->releaseRef();
         view->releaseRef();
     }
+}
+
+} // namespace KeyCommandEditorTests
+
+namespace KeyCommandEditorTests
+{
+
+// The whole way: the command manager runs the skin's dialog (the modal run
+// played by the test), which opens on the last command; a key typed into
+// the field and the "Assign" and "OK" buttons bind it and write the file.
+TEST_F(KeyCommandEditor, TheManagerRunsTheSkinsDialogAndOkSavesTheAssignedKey)
+{
+    QuivraTesting::SkinTemplate skin("KeyCommands", KeyCommandEditorSkin::kAttributes, KeyCommandEditorSkin::kBody);
+    GCommandManager& global = GCommandManager::instance();
+    global.addCommand("EditorRun", "Go", u"Go Somewhere");
+    global.addCommand("EditorRun", "Stay", u"Stay Here");
+    GCommand::lastCommand().assign(GCommand("EditorRun", "Go"));
+    std::string openedOn;
+    std::string title;
+    int32 runs = 0;
+    UModalDialog::setRunner(
+        [&](UModalDialog& shown)
+        {
+            ++runs;
+            title = editorNarrow(shown.getTitle());
+            auto* editor = dynamic_cast<GCommandEditController*>(shown.getControllerInterface());
+            if (!editor || !editor->getKeyInput()) return 0;
+            GCommand* selectedCommand = editor->getSelectedCommand();
+            openedOn = selectedCommand ? editorNarrow(selectedCommand->getName()) : "";
+            editor->getKeyInput()->onKeyDown(editorKey(u"Command+Shift+G"));
+            for (int32 tag : {int32(GCommandEditController::kAssignKeyCommand), int32(GCommandEditController::kOk)})
+            {
+                UControl* button = UDialogController::findControl(&shown, tag);
+                EXPECT_NE(button, nullptr) << tag;
+                if (button && button->getValue()) button->getValue()->editValue(1);
+            }
+            return 0;
+        });
+    global.showKeyCommandDialog(nullptr);
+    UModalDialog::setRunner(nullptr);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(title, "Key Commands");
+    EXPECT_EQ(openedOn, "Go") << "the last command";
+    EXPECT_EQ(editorKeysOf(global, "EditorRun", "Go"), Keys{"Command+Shift+G"});
+    EXPECT_EQ(editorNarrow(GCommand::lastCommand().getName()), "Go") << "closing remembered the selection";
+    bool written = false;
+    for (const auto& file : std::filesystem::directory_iterator(settings))
+        written = written || file.path().filename().string().rfind("Key Commands", 0) == 0;
+    EXPECT_TRUE(written) << "OK writes the key commands";
+    global.removeCommands("EditorRun");
+}
+
+} // namespace KeyCommandEditorTests
+
+namespace KeyCommandEditorTests
+{
+
+std::string gEditorImportChoice;
+void answerEditorImport(const UFileSelector::Request&, UFileSelector::Answer& answer)
+{
+    if (!gEditorImportChoice.empty())
+    {
+        Veltraxon::String path;
+        path.fromUtf8(gEditorImportChoice.c_str());
+        path.toWideString();
+        answer.paths.add(new FNPath(path.text16(), FPath::kFile));
+    }
+}
+
+// The dialog's buttons for the alternative key sets and the import: the list
+// is read when the dialog opens, a typed name stores a set (the filter's
+// marks decide what goes in), the selected row loads or deletes one, and
+// every change reaches the tree and the key list.
+TEST_F(KeyCommandEditor, TheSetAndImportButtonsActOnTheManagerAndTheLists)
+{
+    auto* behind = new FAttributes;
+    manager->storeAttributes(*behind);
+    ASSERT_TRUE(GKeyCommandSets::store("Earlier", *behind));
+    behind->releaseRef();
+    open({"commandTree", "keyList", "keyInput", "altKeySetList"});
+    UStringList* sets = controller->getAltKeySetList();
+    ASSERT_EQ(sets->getCount(), 1) << "read at the opening";
+
+    std::string typed;
+    const UCommonDialog::TextRunner previousText = UCommonDialog::setTextRunner(
+        [&](const char16*, const char16*, const char16*, Veltraxon::String& out)
+        {
+            if (typed.empty()) return false;
+            out.fromUtf8(typed.c_str());
+            return true;
+        });
+    typed = "Mine";
+    manager->addKeyCommand("Zoom", "In", editorKey(u"Command+I"));
+    press(GCommandEditController::kStoreAlternateSet);
+    ASSERT_EQ(sets->getCount(), 2);
+    EXPECT_EQ(editorNarrow(sets->getString(1)), "Mine");
+
+    // With the filter on and nothing marked, nothing is written.
+    press(GCommandEditController::kStorageFilter, 1);
+    typed = "Nothing";
+    press(GCommandEditController::kStoreAlternateSet);
+    EXPECT_EQ(sets->getCount(), 2);
+    EXPECT_EQ(GKeyCommandSets::list(), (std::vector<std::string>{"Earlier", "Mine"}));
+    press(GCommandEditController::kStorageFilter, 0);
+
+    // Loading the selected row's set brings its keys back and shows them.
+    select("Zoom", "In");
+    manager->removeKeyCommandsOf("Zoom", "In");
+    controller->showKeysOfSelection();
+    ASSERT_EQ(shownKeys(), Keys{});
+    EXPECT_FALSE(controller->isModified());
+    sets->setSelection(1);
+    press(GCommandEditController::kLoadAlternateSet);
+    EXPECT_EQ(editorKeysOf(*manager, "Zoom", "In"), Keys{"Command+I"});
+    EXPECT_EQ(shownKeys(), Keys{"Ctrl+I"}) << "the selection outlives the rebuilt tree";
+    EXPECT_TRUE(controller->isModified());
+
+    // Deleting asks first.
+    gEditorAnswer = 2;
+    press(GCommandEditController::kDeleteAlternateSet);
+    ASSERT_EQ(gEditorAlerts.size(), 1u);
+    EXPECT_EQ(gEditorAlerts[0].text, "Do you want to remove this key command set?");
+    EXPECT_EQ(sets->getCount(), 2);
+    gEditorAnswer = 1;
+    press(GCommandEditController::kDeleteAlternateSet);
+    EXPECT_EQ(GKeyCommandSets::list(), std::vector<std::string>{"Earlier"});
+    EXPECT_EQ(sets->getCount(), 1);
+    UCommonDialog::setTextRunner(previousText);
+
+    // The import reads the chosen file and the key list follows.
+    const UFileSelector::Runner previousRunner = UFileSelector::setRunner(&answerEditorImport);
+    gEditorImportChoice = (temp.get() / "chosen.key").string();
+    {
+        std::ofstream file(gEditorImportChoice, std::ios::binary);
+        file << "# Key Commands File\n# Version: 1.1\n\"Zoom\" \"In\" \"Command+Shift+I\"\n";
+    }
+    press(GCommandEditController::kImportKeyFile);
+    EXPECT_EQ(editorKeysOf(*manager, "Zoom", "In"), Keys{"Command+Shift+I"});
+    EXPECT_EQ(shownKeys(), Keys{"Ctrl+Shift+I"});
+    gEditorImportChoice.clear();
+    UFileSelector::setRunner(previousRunner);
+}
+
+} // namespace KeyCommandEditorTests
+
+namespace KeyCommandEditorTests
+{
+
+// A rebuilt tree (after a reset, a preset, a set or an import) keeps the
+// selection, and every command is reachable again by selecting and searching.
+TEST_F(KeyCommandEditor, ARebuiltTreeKeepsTheSelectionAndStaysComplete)
+{
+    open();
+    select("Zoom", "In");
+    GTreeEntry* before = entryOf("Zoom", "In");
+    press(GCommandEditController::kResetAll);
+    EXPECT_NE(entryOf("Zoom", "In"), before) << "new entries";
+    EXPECT_EQ(selected(), "Zoom/In");
+    select("Edit", "Copy");
+    EXPECT_EQ(selected(), "Edit/Copy");
+    EXPECT_EQ(shownKeys(), Keys{"Ctrl+C"});
+    controller->refresh(true);
+    searchFor(u"shrink");
+    EXPECT_EQ(selected(), "Zoom/Out");
 }
 
 } // namespace KeyCommandEditorTests
