@@ -106,7 +106,7 @@ void PTimeCurveManipulator::drawCurve(const Veltraxon::Point& end, const TTime& 
     GViewer* view = getViewer();
     UDrawPort* port = view ? getDrawDevice(view) : nullptr;
     if (!port) return;
-    UPen pen(UColor(UColor::kBlack));
+    UPen pen{UColor(UColor::kBlack)};
     pen.setWidth(kCurvePenWidth);
     port->setPen(pen);
     const UPoint start = startPoint;
