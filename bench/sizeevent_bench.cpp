@@ -5,8 +5,9 @@
 // date with the event view drawing its track's events), and the release
 // that gives the 20 events their old values back. Beside it the floor: the
 // same 20 size commands made and performed directly, then set back the same
-// way, without a view, a drag or an idle pass. What counts is the ratio of
-// the pair, not the times.
+// way, without a view, a drag or an idle pass. The project's update queue
+// is the least one: a changed node tells its dependents on the next idle
+// pass. What counts is the ratio of the pair, not the times.
 
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
@@ -132,7 +133,13 @@ class SizeBenchRoot : public MRoot
     }
     MDataNode* getChildNode() const override { return child; }
     FRwLock& getModelLock() override { return lock; }
-    bool queueNode(MDataNode*) override { return false; }
+    // The project's update queue, as simple as it gets: the node tells its
+    // dependents (the view) on the next idle pass.
+    bool queueNode(MDataNode* node) override
+    {
+        node->CmObject::deferChanged(1);
+        return true;
+    }
     void dequeueNode(MDataNode*) override {}
     bool hasBeenActivated() const override { return false; }
     Veltraxon::ITempoTrack* getTempoTrack() const override { return nullptr; }
@@ -175,29 +182,39 @@ public:
         }
         return PTimeView::drawUnderlay(port, rect);
     }
+    bool draw(const Veltraxon::Rect& update) override
+    {
+        ++draws;
+        return PTimeView::draw(update);
+    }
     MContext* context = nullptr;
     const std::vector<SizeBenchEvent*>* events = nullptr;
+    int64 draws = 0;
 };
 
 // Moves the pointer once with the button held, then lets it go.
 class SizeBenchScript : public CmObject
 {
 public:
-    SizeBenchScript(Platform::HeadlessDisplay& display, Veltraxon::Point moved)
-        : display(display), moved(moved)
+    SizeBenchScript(Platform::HeadlessDisplay& display, Veltraxon::Point moved, MEvent* watched)
+        : display(display), moved(moved), watched(watched)
     {
     }
     bool notify(FMessage& message) override
     {
         if (!message.isMessage("Idle")) return false;
         ++pass;
+        // The live step's own idle pass: the event has its live size.
+        if (pass == 2 && watched->getLength() != 1.0) live = true;
         display.setPointer(moved.x, moved.y, pass == 1 ? 1 : 0);
         if (pass > 1) UController::instance().setMouseButtons(0);
         return true;
     }
     Platform::HeadlessDisplay& display;
     Veltraxon::Point moved;
+    MEvent* watched;
     int pass = 0;
+    bool live = false;
 };
 
 struct SizeBenchProject
@@ -281,13 +298,15 @@ void OneLiveSizingStepOfTwentyEvents(benchmark::State& state)
     MEvent* main = project.events[0];
     const int32 border = project.endColumn(main);
     int32 checked = 0;
+    int64 liveSteps = 0;
+    const int64 drawsBefore = project.view->draws;
     for (auto _ : state)
     {
         Veltraxon::Point press(border, 30);
         project.view->localToGlobal(press);
         Veltraxon::Point moved(border + kSizeBenchMove, 30);
         project.view->localToGlobal(moved);
-        SizeBenchScript script(project.display, moved);
+        SizeBenchScript script(project.display, moved, main);
         UController::instance().addIdleClient(&script);
         project.display.setPointer(press.x, press.y, 1);
         UController::instance().setMouseButtons(1);
@@ -299,8 +318,12 @@ void OneLiveSizingStepOfTwentyEvents(benchmark::State& state)
         UController::instance().removeIdleClient(&script);
         UController::instance().setMouseButtons(0);
         checked += main->getLength() == 1.0 ? 1 : 0;
+        liveSteps += script.live ? 1 : 0;
     }
     if (checked != state.iterations()) state.SkipWithError("the sized events did not get their lengths back");
+    if (liveSteps != state.iterations()) state.SkipWithError("a drag made no live step");
+    state.counters["draws"] = benchmark::Counter(static_cast<double>(project.view->draws - drawsBefore),
+                                                 benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * kSizeBenchSized);
 }
 BENCHMARK(OneLiveSizingStepOfTwentyEvents)->Unit(benchmark::kMicrosecond);
