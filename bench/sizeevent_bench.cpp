@@ -341,8 +341,8 @@ void TheSameSizeCommandsPerformedDirectly(benchmark::State& state)
         for (int32 i = 0; i < kSizeBenchSized; ++i)
         {
             SizeBenchEvent* event = project.events[static_cast<size_t>(i)];
-            auto* command = new MSizeEndCommand(event, context,
-                                                context->toLocalTime(context->getEventEnd(event) + delta), nullptr);
+            auto* command = new MSizeEndCommand(
+                event, context, context->toLocalTime(context->getEventEnd(event) + delta), nullptr);
             MCommand::perform(command);
             command->releaseRef();
         }

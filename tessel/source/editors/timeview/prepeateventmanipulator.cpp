@@ -26,7 +26,8 @@ constexpr int32 kRepeatScrollMargin = 10;
 
 } // namespace
 
-PRepeatEventManipulator::PRepeatEventManipulator(PTimeView* viewer, const Veltraxon::Point& click, MEvent* event)
+PRepeatEventManipulator::PRepeatEventManipulator(PTimeView* viewer, const Veltraxon::Point& click,
+                                                 MEvent* event)
     : GManipulator(viewer, click, 0), repeatEvent(event)
 {
     addFeedback();
@@ -123,8 +124,8 @@ bool PRepeatEventManipulator::track()
         if (m.x == previousX && !scrollFailed) continue;
 
         scrollFailed = false;
-        const Veltraxon::Rect box(m.x - kRepeatScrollMargin, m.y - kRepeatScrollMargin, m.x + kRepeatScrollMargin,
-                                  m.y + kRepeatScrollMargin);
+        const Veltraxon::Rect box(m.x - kRepeatScrollMargin, m.y - kRepeatScrollMargin,
+                                  m.x + kRepeatScrollMargin, m.y + kRepeatScrollMargin);
         if (box.left < visible.left || box.right > visible.right)
         {
             notifyFeedbackHooks(false, m);

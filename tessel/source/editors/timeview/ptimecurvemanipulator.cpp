@@ -56,7 +56,8 @@ PTimeCurveManipulator::PTimeCurveManipulator(PTimeView* viewer, const Veltraxon:
         }
         wave->setPeriod(period > 0.0 ? period : kCurveFallbackPeriod);
         // A sine starts at its peak.
-        if (std::strcmp(preset->className(), "MSineInterpolator") == 0) wave->shiftPhase(wave->getPeriod() / 4.0);
+        if (std::strcmp(preset->className(), "MSineInterpolator") == 0)
+            wave->shiftPhase(wave->getPeriod() / 4.0);
     }
     overlay.setEraseMethod0();
 }
@@ -127,7 +128,8 @@ void PTimeCurveManipulator::drawCurve(const Veltraxon::Point& end, const TTime& 
         const double endSeconds = endAt.seconds();
         const double span = end.x < start.x ? startSeconds - endSeconds : endSeconds - startSeconds;
         if (interpolator->setRange(0.0, span, 0.0, height)) interpolator->recalculate();
-        auto vertical = [&](double value) { return static_cast<int32>(down ? start.y + value : start.y - value); };
+        auto vertical = [&](double value)
+        { return static_cast<int32>(down ? start.y + value : start.y - value); };
         UPolygon line(48);
         line.moveTo(start.x, vertical(interpolator->getValue(0.0)));
         const int32 step = end.x < start.x ? -1 : 1;

@@ -24,9 +24,8 @@ class RepeatEventTest : public EventViewTest
 protected:
     std::unique_ptr<PRepeatEventManipulator> repeater(ViewEvent* event)
     {
-        return std::make_unique<PRepeatEventManipulator>(eventView(), Point(pixelOf(event->start + event->length),
-                                                                            kRepeatRow),
-                                                         event);
+        return std::make_unique<PRepeatEventManipulator>(
+            eventView(), Point(pixelOf(event->start + event->length), kRepeatRow), event);
     }
     void select(std::initializer_list<MEvent*> events)
     {
@@ -54,9 +53,9 @@ TEST(RepeatCopies, OneCopyOnceThePointerPassesTheEndAndOneMoreEverySelectionWidt
     {
         int32 x, left, right, copies;
     };
-    for (const Case& c : {Case{300, 200, 300, 0}, Case{301, 200, 300, 1}, Case{399, 200, 300, 1},
-                          Case{400, 200, 300, 2}, Case{250, 200, 300, 0}, Case{1000, 200, 300, 8},
-                          Case{400, 300, 300, 0}, Case{400, 310, 300, 0}})
+    for (const Case& c :
+         {Case{300, 200, 300, 0}, Case{301, 200, 300, 1}, Case{399, 200, 300, 1}, Case{400, 200, 300, 2},
+          Case{250, 200, 300, 0}, Case{1000, 200, 300, 8}, Case{400, 300, 300, 0}, Case{400, 310, 300, 0}})
         EXPECT_EQ(PRepeatEventManipulator::countCopies(c.x, c.left, c.right), c.copies)
             << c.x << " over " << c.left << ".." << c.right;
 }

@@ -97,8 +97,10 @@ TEST_F(SlipEventTest, TheOffsetFollowsThePointerLiveAndOneUndoableCommandKeepsTh
            {
                offsets.push_back(event->offset);
                if (!liveMark()) faults.push_back("no live mark at step " + std::to_string(step));
-               if (event->priority != kSlipTop) faults.push_back("not on top at step " + std::to_string(step));
-               if (root->history->countUndo() != 0) faults.push_back("recorded at step " + std::to_string(step));
+               if (event->priority != kSlipTop)
+                   faults.push_back("not on top at step " + std::to_string(step));
+               if (root->history->countUndo() != 0)
+                   faults.push_back("recorded at step " + std::to_string(step));
            });
     EXPECT_TRUE(slip->track());
     EXPECT_TRUE(faults.empty()) << faults.front();
@@ -144,7 +146,9 @@ TEST_F(SlipEventTest, EachEventStopsAtItsOwnRangeAndTheMacroHoldsOnlyTheChangedO
     };
     std::vector<Seen> seen;
     script(x0, kSlipRow, {{x0 - 10}, {x0 - 40}},
-           [&](int) { seen.push_back({free->offset, near->offset, stuck->offset, far->offset}); });
+           [&](int) {
+               seen.push_back({free->offset, near->offset, stuck->offset, far->offset});
+           });
     EXPECT_TRUE(slip->track());
     ASSERT_EQ(seen.size(), 2u);
     const double first = timeAt(x0) - timeAt(x0 - 10);

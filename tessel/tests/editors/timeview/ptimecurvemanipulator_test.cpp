@@ -176,7 +176,8 @@ TEST_F(TimeCurveTest, ADragLeftOfTheClickDrawsTowardsTheLeftWithTimesMeasuredBac
         EXPECT_NEAR(xRange, span, kCurveTolerance) << "the last drawing's range: seconds";
         EXPECT_DOUBLE_EQ(yRange, 40.0) << "and pixels";
     }
-    EXPECT_EQ(eventView()->actions, (std::vector<std::string>{"Edit/CurveManipulation", "Edit/CurveManipulation"}));
+    EXPECT_EQ(eventView()->actions,
+              (std::vector<std::string>{"Edit/CurveManipulation", "Edit/CurveManipulation"}));
 }
 
 TEST_F(TimeCurveTest, TheEndNeverPassesTheScalesEnd)

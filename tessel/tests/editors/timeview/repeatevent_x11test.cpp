@@ -260,9 +260,11 @@ TEST_F(X11RepeatEventTest, ARealDragRightOfTheSelectionShowsTheCopiesSpanAndAsks
     // the picture is as before the drag.
     bool edgeShown = false;
     for (int32 x = copiesEnd - 1; x <= copiesEnd; ++x)
-        edgeShown = edgeShown || colourAt(during, view(), x, kRow + 5) != colourAt(before, view(), x, kRow + 5);
+        edgeShown =
+            edgeShown || colourAt(during, view(), x, kRow + 5) != colourAt(before, view(), x, kRow + 5);
     EXPECT_TRUE(edgeShown) << "the band's edge at column " << copiesEnd;
-    EXPECT_EQ(colourAt(during, view(), copiesEnd + 6, kRow + 5), colourAt(before, view(), copiesEnd + 6, kRow + 5));
+    EXPECT_EQ(colourAt(during, view(), copiesEnd + 6, kRow + 5),
+              colourAt(before, view(), copiesEnd + 6, kRow + 5));
     // The band's rows as the server shows them and as the window composes
     // them with its overlay.
     ASSERT_EQ(during.getWidth(), composed.getWidth());
