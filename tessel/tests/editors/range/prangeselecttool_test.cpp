@@ -10,6 +10,8 @@
 #include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"
 #include "platform/graphics/surface.h"
+#include "tessel/tests/editors/range/rangepictures.h"
+#include "testsupport/referenceimage.h"
 
 #include <set>
 
@@ -683,4 +685,31 @@ TEST_F(RangeToolTest, EditingTheSpanSnapsTheMovingEdgeWithItsOwnOffset)
     EXPECT_EQ(snapper->getOffset().seconds(), 0.0);
     made->releaseRef();
     range->setNotify(true);
+}
+
+TEST_F(RangeToolTest, ADragAcrossThreeRowsLooksAsTheReference)
+{
+    // The X11 test compares the server's picture of the same drag with the
+    // same reference.
+    eventView()->showCursor(false);
+    eventView()->showPositionLine(false);
+    std::vector<RangeToolStep> moves;
+    for (const RangePictures::Step& step : RangePictures::kMoves)
+        moves.push_back({step.x, step.y});
+    ASSERT_TRUE(drag(Point(RangePictures::kPress.x, RangePictures::kPress.y), moves));
+    EXPECT_NEAR(range->getStart().seconds(), RangePictures::kStart, 1e-9);
+    EXPECT_NEAR(range->getEnd().seconds(), RangePictures::kEnd, 1e-9);
+    EXPECT_EQ(selectedRows(), (std::set<int32>{1, 2, 3}));
+    Platform::Surface* surface = window->getBackBuffer();
+    surface->fill(0xFF000000);
+    URect visible;
+    ASSERT_TRUE(eventView()->getVisibleRect(visible));
+    eventView()->draw(visible);
+    surface->flush();
+    Platform::Image whole;
+    ASSERT_TRUE(surface->toImage(whole));
+    Platform::Image picture;
+    ASSERT_TRUE(RangePictures::crop(whole, *eventView(), picture));
+    EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, RangePictures::kThreeRows),
+              "");
 }
