@@ -87,6 +87,12 @@ PRangeSelectionView* PRangeSelectionView::create(PRangeSelection* selection, con
     return new PRangeSelectionView(size, selection, displayOffset);
 }
 
+UView* PRangeSelectionView::createForObject(CmObject* object, const URect& frame, const TTime& time)
+{
+    if (!object || !object->isA("PRangeSelection")) return nullptr;
+    return create(static_cast<PRangeSelection*>(object), frame, time.seconds());
+}
+
 void PRangeSelectionView::bindValue(UValue* value, int32 tag)
 {
     // The view hears every change its values tell their controls, at once,

@@ -10,6 +10,7 @@
 
 class PRangeSelection;
 class PTimeScale;
+class TTime;
 class TDiffTimeValue;
 class TTimeValue;
 class UInverseIntValue;
@@ -35,6 +36,10 @@ class PRangeSelectionView : public UView
     ~PRangeSelectionView() override;
     static PRangeSelectionView* create(PRangeSelection* selection, const Veltraxon::Rect& size,
                                        double displayOffset);
+    // The info line an editor's info view hosts for a shown object: a range
+    // selection's line over `frame` with `time` as the display offset; null
+    // for any other object.
+    static UView* createForObject(CmObject* object, const URect& frame, const TTime& time);
 
     // A dependent of the owner view's time scale while attached.
     bool attached(UView* parent) override;

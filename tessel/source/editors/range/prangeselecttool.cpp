@@ -12,7 +12,9 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/udragpack.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/urect.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uwindow.h"
@@ -127,6 +129,13 @@ const char16* PRangeSelectTool::getTitle()
 {
     UTranslator* translator = UTranslator::global();
     return translator ? translator->translate(u"Range Selection") : u"Range Selection";
+}
+
+UBitmap* PRangeSelectTool::getIcon()
+{
+    UIWizard* wizard = UIWizard::getCurrent() ? UIWizard::getCurrent() : UIWizard::instance();
+    UIDescription* description = wizard ? wizard->peekDescription() : nullptr;
+    return description ? description->getBitmap("bmRangeTool", true) : nullptr;
 }
 
 bool PRangeSelectTool::isModifierOptionPressed(const char8* option)

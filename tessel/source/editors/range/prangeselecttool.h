@@ -38,6 +38,8 @@ class PRangeSelectTool : public GTool
     GManipulator* createManipulator(GViewer* viewer, const Veltraxon::Point& where) override;
     bool finishManipulation(GManipulator* manipulator) override;
     const char16* getTitle() override;
+    // The skin's "bmRangeTool"; null without a skin.
+    UBitmap* getIcon() override;
     uint32 getSelectionKinds() const override { return 2; }
     const char8* getName() const override { return "Range Tool"; }
     // Leaving a time view keeps selection B there under "StoredSelection B";

@@ -7,6 +7,7 @@
 #include "editors/range/prangeselecttool.h"
 #include "editors/range/prangeselectionview.h"
 #include "gui/views/uscale.h"
+#include "platform/graphics/surface.h"
 #include "transport/values/ttimevalue.h"
 
 #include <set>
@@ -219,4 +220,45 @@ TEST_F(RangeViewTest, ADestroyedLineIsNoListenerAnyMore)
     // A pair left behind would reach freed memory here.
     range->setRange(seconds(3.0), seconds(4.0));
     SUCCEED();
+}
+
+TEST_F(RangeViewTest, AnInfoViewHostsTheLineOnlyForARangeSelection)
+{
+    UView* made = PRangeSelectionView::createForObject(range, URect(0, 0, 300, 30), seconds(5.0));
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("PRangeSelectionView"));
+    auto* line = static_cast<PRangeSelectionView*>(made);
+    EXPECT_EQ(line->getSelection(), range);
+    EXPECT_DOUBLE_EQ(line->getDisplayOffset(), 5.0);
+    EXPECT_NEAR(line->getStartValue()->getTime().seconds(), 15.0, 1e-9);
+    made->releaseRef();
+    TTime notASelection = seconds(1.0);
+    EXPECT_EQ(PRangeSelectionView::createForObject(&notASelection, URect(0, 0, 300, 30), seconds(0.0)), nullptr);
+    EXPECT_EQ(PRangeSelectionView::createForObject(nullptr, URect(0, 0, 300, 30), seconds(0.0)), nullptr);
+}
+
+TEST_F(RangeViewTest, TheLabelsStandAboveTheTimeBoxes)
+{
+    Platform::Surface* surface = window->getBackBuffer();
+    constexpr uint32 kGrey = 0xFF808080;
+    surface->fill(kGrey);
+    info->draw(URect(0, 0, 400, 40));
+    surface->flush();
+    Platform::Image picture;
+    ASSERT_TRUE(surface->toImage(picture));
+    auto marked = [&](int32 left, int32 top, int32 right, int32 bottom)
+    {
+        int32 count = 0;
+        for (int32 y = top; y < bottom; ++y)
+            for (int32 x = left; x < right; ++x)
+            {
+                Veltraxon::Point p(x, y);
+                info->toWindowCoords(p);
+                if ((picture.getPixel(p.x, p.y) | 0xFF000000) != kGrey) ++count;
+            }
+        return count;
+    };
+    for (int32 column = 0; column < 3; ++column)
+        EXPECT_GT(marked(5 + 95 * column, 0, 5 + 95 * (column + 1), 20), 0) << "label " << column;
+    EXPECT_EQ(marked(290, 0, 400, 10), 0) << "nothing above the row boxes";
 }
