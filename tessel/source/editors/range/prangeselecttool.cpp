@@ -482,7 +482,9 @@ bool PRangeSelectManipulator::track()
                 // A press inside that does not move keeps the span.
                 while (isMouseStillDown() && trackingPass())
                 {
-                    const Veltraxon::Point m = getMouseIn(view);
+                    // Measured on the snapped point, as the view snaps it.
+                    Veltraxon::Point m = getMouseIn(view);
+                    view->snapPoint(m, this);
                     if (std::abs(m.x - startPoint.x) > 2) break;
                 }
                 if (!isMouseStillDown())
