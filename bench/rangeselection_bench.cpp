@@ -106,7 +106,8 @@ void BM_RangeOverNonContiguousRowsPlainCairo(benchmark::State& state)
             scene.range->getRowBounds(row, top, bottom);
             bands.emplace_back(top, bottom);
         }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kRangeBenchWidth, kRangeBenchHeight);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kRangeBenchWidth, kRangeBenchHeight);
     cairo_t* cr = cairo_create(surface);
     for (auto _ : state)
     {

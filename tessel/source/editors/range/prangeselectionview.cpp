@@ -45,8 +45,8 @@ PRangeSelectionView::PRangeSelectionView(const Veltraxon::Rect& size, PRangeSele
 
 PRangeSelectionView::PRangeSelectionView(const PRangeSelectionView& other)
     : UView(other), startValue(other.startValue), endValue(other.endValue), lengthValue(other.lengthValue),
-      displayOffset(other.displayOffset), firstRowValue(other.firstRowValue), lastRowValue(other.lastRowValue),
-      selection(other.selection)
+      displayOffset(other.displayOffset), firstRowValue(other.firstRowValue),
+      lastRowValue(other.lastRowValue), selection(other.selection)
 {
     for (CmObject* shared : {static_cast<CmObject*>(startValue), static_cast<CmObject*>(endValue),
                              static_cast<CmObject*>(lengthValue), static_cast<CmObject*>(firstRowValue),
@@ -66,9 +66,9 @@ PRangeSelectionView::PRangeSelectionView(const PRangeSelectionView& other)
 PRangeSelectionView::~PRangeSelectionView()
 {
     if (watchedScale) watchedScale->removeDependent(this);
-    for (UValue* value : {static_cast<UValue*>(startValue), static_cast<UValue*>(endValue),
-                          static_cast<UValue*>(lengthValue), static_cast<UValue*>(firstRowValue),
-                          static_cast<UValue*>(lastRowValue)})
+    for (UValue* value :
+         {static_cast<UValue*>(startValue), static_cast<UValue*>(endValue), static_cast<UValue*>(lengthValue),
+          static_cast<UValue*>(firstRowValue), static_cast<UValue*>(lastRowValue)})
     {
         if (!value) continue;
         value->removeDependent(this);
@@ -124,9 +124,11 @@ void PRangeSelectionView::build()
     }
     const int32 h = getHeight();
     const int32 columns[] = {5, 100, 195};
-    auto* start = new TTimeControl(URect(columns[0], h / 2, columns[0] + 90, h - 1), 0, startValue, nullptr, -1);
+    auto* start =
+        new TTimeControl(URect(columns[0], h / 2, columns[0] + 90, h - 1), 0, startValue, nullptr, -1);
     auto* end = new TTimeControl(URect(columns[1], h / 2, columns[1] + 90, h - 1), 0, endValue, nullptr, -1);
-    auto* length = new UTextEdit(URect(columns[2], h / 2, columns[2] + 90, h - 1), 2, lengthValue, nullptr, 90);
+    auto* length =
+        new UTextEdit(URect(columns[2], h / 2, columns[2] + 90, h - 1), 2, lengthValue, nullptr, 90);
     for (UTextDisplay* box : {static_cast<UTextDisplay*>(start), static_cast<UTextDisplay*>(end),
                               static_cast<UTextDisplay*>(length)})
     {
@@ -243,7 +245,8 @@ bool PRangeSelectionView::changesSelection(CmObject* value) const
     if (value == lengthValue)
         return !(rangeViewSelectionTime(lengthValue->getStart(), displayOffset) == selection->getStart()) ||
                !(rangeViewSelectionTime(lengthValue->getEnd(), displayOffset) == selection->getEnd());
-    if (value == firstRowValue) return fullVertical || firstRowValue->getValue() - 1 != selection->getFirstRow();
+    if (value == firstRowValue)
+        return fullVertical || firstRowValue->getValue() - 1 != selection->getFirstRow();
     if (value == lastRowValue) return fullVertical || lastRowValue->getValue() - 1 != selection->getLastRow();
     return false;
 }

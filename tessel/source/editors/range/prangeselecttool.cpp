@@ -1,21 +1,21 @@
 #include "editors/range/prangeselecttool.h"
 
 #include "base/actions/gaction.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
-#include "base/containers/cmlinkedlist.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/ptimeview.h"
-#include "gui/views/ucarboneventhandler.h"
-#include "gui/views/udragpack.h"
-#include "gui/graphics/ucursor.h"
 #include "gui/description/uidescription.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/urect.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/geditmodifierpool.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uwindow.h"
 
@@ -401,7 +401,8 @@ bool PRangeSelectManipulator::track()
     if (!range || !view) return false;
     // No offset of an earlier drag; editing the span keeps the moving edge's.
     if (PTimeSnapper* snapper = view->getSnapper()) snapper->clearOffset();
-    if ((mode & kEdit) && !(mode & kRowsOnly)) view->showSnapOffset(range->hasFlag(PRangeSelection::kEndIsActive));
+    if ((mode & kEdit) && !(mode & kRowsOnly))
+        view->showSnapOffset(range->hasFlag(PRangeSelection::kEndIsActive));
     range->setFlag(PRangeSelection::kEndIsActive, false);
 
     // The anchor: the snapped time at the press, the press column moved to it.

@@ -4,8 +4,8 @@
 #include "tessel/tests/editors/timeview/eventviewtesting.h"
 
 #include "editors/range/prangeselection.h"
-#include "editors/range/prangeselecttool.h"
 #include "editors/range/prangeselectionview.h"
+#include "editors/range/prangeselecttool.h"
 #include "gui/views/uscale.h"
 #include "platform/graphics/surface.h"
 #include "transport/values/ttimevalue.h"
@@ -54,7 +54,10 @@ protected:
         return out;
     }
     // The user's edit of a time box: the control commits through the value.
-    static void typeTime(TTimeValue* value, double secondsShown) { value->setTime(seconds(secondsShown), true); }
+    static void typeTime(TTimeValue* value, double secondsShown)
+    {
+        value->setTime(seconds(secondsShown), true);
+    }
     // A step of a row box: the box moves its value and tells it.
     static void stepRow(UValue* value, bool up)
     {
@@ -84,8 +87,9 @@ TEST_F(RangeViewTest, TheBoxesLieWhereTheLineShowsThem)
     // h = 40: times from 20 to 39, rows from 10 to 36.
     EXPECT_EQ(kinds, (std::vector<std::string>{"TTimeControl", "TTimeControl", "UTextEdit", "UValueBox",
                                                "UValueBox"}));
-    const std::vector<URect> expected = {URect(5, 20, 95, 39), URect(100, 20, 190, 39), URect(195, 20, 285, 39),
-                                         URect(295, 10, 335, 36), URect(340, 10, 380, 36)};
+    const std::vector<URect> expected = {URect(5, 20, 95, 39), URect(100, 20, 190, 39),
+                                         URect(195, 20, 285, 39), URect(295, 10, 335, 36),
+                                         URect(340, 10, 380, 36)};
     EXPECT_EQ(frames, expected);
 
     // A view without rows has no row boxes.
@@ -103,8 +107,8 @@ TEST_F(RangeViewTest, TheLineShowsEveryChangeOfTheSelection)
 {
     EXPECT_NEAR(info->getStartValue()->getTime().seconds(), 110.0, 1e-9);
     EXPECT_NEAR(info->getEndValue()->getTime().seconds(), 120.0, 1e-9);
-    EXPECT_NEAR(info->getLengthValue()->getEnd().seconds() - info->getLengthValue()->getStart().seconds(), 10.0,
-                1e-9);
+    EXPECT_NEAR(info->getLengthValue()->getEnd().seconds() - info->getLengthValue()->getStart().seconds(),
+                10.0, 1e-9);
     EXPECT_EQ(info->getFirstRowValue()->getValue(), 3);
     EXPECT_EQ(info->getLastRowValue()->getValue(), 5);
     // A change the tool makes reaches the line at once, and nothing of the
@@ -148,22 +152,39 @@ TEST_F(RangeViewTest, TypingChangesTheSpanAndItsRows)
     };
     const Case cases[] = {
         {"a start moves the span and keeps its length",
-         [](PRangeSelectionView& v) { typeTime(v.getStartValue(), 125.0); }, 25.0, 35.0, {2, 3, 4}},
-        {"an end moves only the end", [](PRangeSelectionView& v) { typeTime(v.getEndValue(), 140.0); }, 10.0,
-         40.0, {2, 3, 4}},
+         [](PRangeSelectionView& v) { typeTime(v.getStartValue(), 125.0); },
+         25.0,
+         35.0,
+         {2, 3, 4}},
+        {"an end moves only the end",
+         [](PRangeSelectionView& v) { typeTime(v.getEndValue(), 140.0); },
+         10.0,
+         40.0,
+         {2, 3, 4}},
         {"an end before the start leaves one position",
-         [](PRangeSelectionView& v) { typeTime(v.getEndValue(), 105.0); }, 5.0, 5.0, {2, 3, 4}},
+         [](PRangeSelectionView& v) { typeTime(v.getEndValue(), 105.0); },
+         5.0,
+         5.0,
+         {2, 3, 4}},
         {"a length moves the end",
          [](PRangeSelectionView& v)
          {
              TDiffTimeValue* length = v.getLengthValue();
              length->setTimes(length->getStart(), seconds(length->getStart().seconds() + 4.0));
          },
-         10.0, 14.0, {2, 3, 4}},
-        {"a first row", [](PRangeSelectionView& v) { v.getFirstRowValue()->editValue(2); }, 10.0, 20.0,
+         10.0,
+         14.0,
+         {2, 3, 4}},
+        {"a first row",
+         [](PRangeSelectionView& v) { v.getFirstRowValue()->editValue(2); },
+         10.0,
+         20.0,
          {1, 2, 3, 4}},
         {"a step up of the last row box lowers the row",
-         [](PRangeSelectionView& v) { stepRow(v.getLastRowValue(), true); }, 10.0, 20.0, {2, 3}},
+         [](PRangeSelectionView& v) { stepRow(v.getLastRowValue(), true); },
+         10.0,
+         20.0,
+         {2, 3}},
     };
     for (const Case& c : cases)
     {
@@ -233,7 +254,8 @@ TEST_F(RangeViewTest, AnInfoViewHostsTheLineOnlyForARangeSelection)
     EXPECT_NEAR(line->getStartValue()->getTime().seconds(), 15.0, 1e-9);
     made->releaseRef();
     TTime notASelection = seconds(1.0);
-    EXPECT_EQ(PRangeSelectionView::createForObject(&notASelection, URect(0, 0, 300, 30), seconds(0.0)), nullptr);
+    EXPECT_EQ(PRangeSelectionView::createForObject(&notASelection, URect(0, 0, 300, 30), seconds(0.0)),
+              nullptr);
     EXPECT_EQ(PRangeSelectionView::createForObject(nullptr, URect(0, 0, 300, 30), seconds(0.0)), nullptr);
 }
 

@@ -710,6 +710,7 @@ TEST_F(RangeToolTest, ADragAcrossThreeRowsLooksAsTheReference)
     ASSERT_TRUE(surface->toImage(whole));
     Platform::Image picture;
     ASSERT_TRUE(RangePictures::crop(whole, *eventView(), picture));
-    EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, RangePictures::kThreeRows),
-              "");
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, RangePictures::kThreeRows),
+        "");
 }

@@ -103,8 +103,8 @@ protected:
         range->addDependent(&dependent);
         window->show();
         native = display->getNativeWindow(window->getPlatformWindow());
-        ASSERT_TRUE(runUntil([&] { return QuivraTesting::isViewable(rangeX11Server().getDisplayName(), native) &&
-                                          drawn(); }));
+        ASSERT_TRUE(runUntil(
+            [&] { return QuivraTesting::isViewable(rangeX11Server().getDisplayName(), native) && drawn(); }));
         UController::instance().addIdleClient(&pacer);
     }
     void TearDown() override
@@ -257,13 +257,14 @@ TEST_F(X11RangeToolTest, ARealDragAcrossThreeRowsLooksAsOnTheHeadlessDisplay)
     EXPECT_EQ(selectedRows(), (std::set<int32>{1, 2, 3}));
     EXPECT_EQ(dependent.notices, 1) << "one notice, after the release";
     ASSERT_TRUE(grabbedDuring);
-    EXPECT_EQ(QuivraTesting::compareWithReference(during, QUIVRA_EDITORS_TEST_DATA, RangePictures::kThreeRows),
-              "")
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(during, QUIVRA_EDITORS_TEST_DATA, RangePictures::kThreeRows), "")
         << "during the drag";
     view()->invalidate();
     ASSERT_TRUE(runUntil([&] { return drawn(); }));
     Platform::Image after;
     ASSERT_TRUE(grabView(after));
-    EXPECT_EQ(QuivraTesting::compareWithReference(after, QUIVRA_EDITORS_TEST_DATA, RangePictures::kThreeRows), "")
+    EXPECT_EQ(QuivraTesting::compareWithReference(after, QUIVRA_EDITORS_TEST_DATA, RangePictures::kThreeRows),
+              "")
         << "after the release";
 }
