@@ -284,3 +284,30 @@ TEST_F(RangeViewTest, TheLabelsStandAboveTheTimeBoxes)
         EXPECT_GT(marked(5 + 95 * column, 0, 5 + 95 * (column + 1), 20), 0) << "label " << column;
     EXPECT_EQ(marked(290, 0, 400, 10), 0) << "nothing above the row boxes";
 }
+
+TEST_F(RangeViewTest, ATypedStartRedrawsTheSpanWhereItNowIs)
+{
+    // The line out of the way of the view's picture; it goes on listening.
+    window->removeView(info);
+    eventView()->showCursor(false);
+    eventView()->showSelection(range);
+    auto colourAt = [&](double time, int32 row)
+    {
+        int32 x = 0;
+        eventView()->timeToPixel(seconds(time), x);
+        Veltraxon::Point p(x, row * 10 + 5);
+        eventView()->toWindowCoords(p);
+        // What waits to be drawn is drawn first.
+        window->updateNow(false);
+        window->getBackBuffer()->flush();
+        return window->getBackBuffer()->getPixel(p.x, p.y) & 0xFFFFFF;
+    };
+    constexpr uint32 kRangeBack = 0x9DB8D2;
+    eventView()->invalidate();
+    ASSERT_EQ(colourAt(15.5, 3), kRangeBack);
+    typeTime(info->getStartValue(), 130.5);
+    EXPECT_NE(colourAt(15.5, 3), kRangeBack) << "the old span is gone";
+    EXPECT_EQ(colourAt(35.5, 3), kRangeBack) << "the new span is drawn";
+    EXPECT_NE(colourAt(35.5, 6), kRangeBack) << "on its rows only";
+    window->addView(info);
+}
