@@ -473,6 +473,7 @@ struct RangeDragSeen
     uint32 flags = 0;
     URect rect;
     CmObject* carried = nullptr;
+    UView* source = nullptr;
     bool copyOnOption = false;
     bool copyOnOptionShift = false;
     bool constrainedOnCommandShift = false;
@@ -498,6 +499,7 @@ TEST_F(RangeToolTest, ADragInsideTheSpanDragsItsContents)
             seen.flags = pack.getFlags();
             seen.rect = pack.getDragRect();
             seen.carried = pack.count() > 0 ? pack.at(0) : nullptr;
+            seen.source = pack.getSource();
             seen.copyOnOption = pack.isOptionDrag(2);
             seen.copyOnOptionShift = pack.isOptionDrag(3);
             seen.constrainedOnCommandShift = pack.isCommandDrag(5);
@@ -542,6 +544,7 @@ TEST_F(RangeToolTest, ADragInsideTheSpanDragsItsContents)
     EXPECT_EQ(pressWith(0, Platform::DisplayEventKind::kMotion), nullptr);
     ASSERT_EQ(seen.drags, 1);
     EXPECT_EQ(seen.carried, range);
+    EXPECT_EQ(seen.source, eventView());
     EXPECT_EQ(seen.rect, expected);
     EXPECT_EQ(seen.flags & UDragPack::kConstrainAlways, 0u);
     EXPECT_NE(seen.flags & UDragPack::kAlternateAllowed, 0u);
