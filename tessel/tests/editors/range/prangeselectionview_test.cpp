@@ -311,3 +311,22 @@ TEST_F(RangeViewTest, ATypedStartRedrawsTheSpanWhereItNowIs)
     EXPECT_NE(colourAt(35.5, 6), kRangeBack) << "on its rows only";
     window->addView(info);
 }
+
+TEST_F(RangeViewTest, ACopySharesTheValuesAndOutlivesTheOriginal)
+{
+    auto* copy = static_cast<PRangeSelectionView*>(info->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getStartValue(), info->getStartValue());
+    EXPECT_EQ(copy->getLastRowValue(), info->getLastRowValue());
+    EXPECT_EQ(copy->getSelection(), range);
+    window->removeView(info);
+    info->releaseRef();
+    info = nullptr;
+    // The copy still hears the selection and still types into it.
+    range->setRange(seconds(40.0), seconds(41.0));
+    EXPECT_NEAR(copy->getStartValue()->getTime().seconds(), 140.0, 1e-9);
+    typeTime(copy->getEndValue(), 150.0);
+    EXPECT_NEAR(range->getEnd().seconds(), 50.0, 1e-9);
+    copy->releaseRef();
+    range->setRange(seconds(1.0), seconds(2.0));
+}
