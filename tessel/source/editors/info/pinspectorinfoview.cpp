@@ -64,8 +64,16 @@ PInspectorInfoView::~PInspectorInfoView()
 void PInspectorInfoView::setObject(CmObject* newObject)
 {
     if (newObject) newObject->retain();
-    // The sections of the panel going away are remembered for their object.
+    // The sections of the panel going away are remembered for their own
+    // object, and the panel goes with it.
     saveState();
+    if (panel)
+    {
+        UView* old = panel;
+        panel = nullptr;
+        removeView(old);
+        old->releaseRef();
+    }
     if (object) object->releaseRef();
     object = newObject;
     rebuild();
