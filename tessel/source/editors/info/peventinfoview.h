@@ -58,7 +58,6 @@ private:
     void collectControls(UView* view, std::vector<UControl*>& out) const;
 
     TTimeDomain timeDomain{TTimeDomain::secondsDomain};
-    uint16 layoutFlag = 1;
     CmObject* contextRoot = nullptr;
     MEventController* controller = nullptr;
     int32 flags = 0;

@@ -5,6 +5,8 @@
 // rebuild when the palette changes, and the setup dialog's two buttons.
 
 #include "base/actions/gaction.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/colorsets/ucolorset.h"
@@ -208,6 +210,28 @@ TEST_F(ColorControllerTest, AProjectGetsItsOwnCopyOfTheDefaultAtTheFirstRequest)
     EXPECT_EQ(first.root->getObject(PColorController::kScoreColorsId, "UColorSet"), score);
     EXPECT_NE(score, palette);
     EXPECT_EQ(colors.getScoreColors(nullptr), nullptr);
+}
+
+TEST_F(ColorControllerTest, TheProjectsPaletteIsSavedWithTheProject)
+{
+    UColorSet* palette = PColorController::instance().getEventColors(first.root);
+    palette->setColor(5, UColor(uint32(0x0A0B0C)));
+    palette->setColorName(5, u"Moss");
+    // The root's attribute list as the project's binary form keeps it.
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(first.root->IDList::writeBinary(archive));
+    }
+    stream.rewind();
+    FNewArchive archive(&stream, false);
+    ASSERT_TRUE(second.root->IDList::readBinary(archive));
+    auto* read = static_cast<UColorSet*>(second.root->getObject(PColorController::kEventColorsId, "UColorSet"));
+    ASSERT_NE(read, nullptr) << "the palette is read back with the project";
+    EXPECT_NE(read, palette);
+    EXPECT_EQ(read->getColor(5).getRGB(), 0x0A0B0Cu);
+    EXPECT_EQ(paletteText(read->getColorName(5)), "Moss");
+    EXPECT_EQ(PColorController::instance().getEventColors(second.root), read) << "and used as the project's own";
 }
 
 TEST_F(ColorControllerTest, TheMenuOfSixteenColoursHasTwentyEntriesWithTheirTagsAndSwatches)
