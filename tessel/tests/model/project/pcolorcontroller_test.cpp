@@ -10,6 +10,8 @@
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/colorsets/ucolorset.h"
+#include "gui/colorsets/ucolorsetview.h"
+#include "gui/windows/upopupselector.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ubitmap.h"
@@ -362,6 +364,37 @@ TEST_F(ColorControllerTest, SelectColorsRunsTheSetupAndReportsOnlyAConfirmedChan
     cell.setInt("Dbl Click", 1);
     EXPECT_TRUE(controller.notify(cell));
     EXPECT_EQ(controller.dialogs.back(), 3);
+}
+
+TEST_F(ColorControllerTest, AClickOnAPaletteCellPicksTheCurrentColourFromThePopup)
+{
+    UColorSet* palette = PColorController::instance().getEventColors(first.root);
+    RecordingMenuController controller(palette);
+    select(controller, 2090 + 5);
+    int32 cellsWidth = 0, highlightedAtOpen = -2;
+    UPopupSelector::setRunner(
+        [&](UPopupSelector& selector, UPopupSelectorWindow&)
+        {
+            cellsWidth = static_cast<UColorSetView&>(selector).getCellsRect().getWidth();
+            int32 first = -1, second = -1;
+            selector.getSelection(first, second);
+            highlightedAtOpen = first;
+            selector.setHighlight(10, 0, true); // cell 10: colour 9
+            return true;
+        });
+    FMessage cell("ColorCell Selected");
+    cell.setObject("where", new UPoint(100, 100), 1);
+    EXPECT_TRUE(controller.notify(cell));
+    EXPECT_EQ(highlightedAtOpen, 6) << "the current colour's cell (index + 1)";
+    EXPECT_EQ(cellsWidth, 17 * 21) << "the default cell and 16 colours, 21 wide";
+    EXPECT_EQ(currentRgb(controller), palette->getColor(9).getRGB());
+
+    UPopupSelector::setRunner([](UPopupSelector&, UPopupSelectorWindow&) { return false; });
+    FMessage dismissed("ColorCell Selected");
+    controller.notify(dismissed);
+    EXPECT_EQ(currentRgb(controller), palette->getColor(9).getRGB()) << "nothing picked: unchanged";
+    UPopupSelector::setRunner(nullptr);
+    EXPECT_EQ(controller.performed.size(), 1u) << "picking a cell applies nothing by itself";
 }
 
 TEST_F(ColorControllerTest, TheSetupDialogRunsOnThePaletteAndItsStandardColours)
