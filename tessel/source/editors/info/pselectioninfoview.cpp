@@ -150,7 +150,9 @@ void PSelectionInfoView::showMessage(const char16* text)
     if (UScheme* scheme = UScheme::getDefault())
     {
         UFont font(scheme->getFont(kMessageFont));
-        font.setColor(scheme->getColor(kMessageColor));
+        // Colour 13, unless the line's own brush has that colour (as in the
+        // default scheme, where both are black).
+        font.setColor(scheme->getLedTextColor());
         display->setFont(font);
     }
     const char16* translated = selectionInfoTranslated(text);

@@ -12,11 +12,16 @@
 #include "editors/info/pselectioninfoview.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescalevalues.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"
+#include "gui/views/uwindow.h"
 #include "midi/standins/editorstandins.h"
 #include "model/editing/meditunit.h"
 #include "model/events/mevent.h"
 #include "model/events/meventcontroller.h"
+#include "platform/display/display.h"
+#include "platform/graphics/surface.h"
 #include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +196,44 @@ TEST_F(SelectionInfoViewTest, TheContentAreaIsInsetAndMessagesFillIt)
     EXPECT_EQ(line->getHostedView()->getFrameRect(), content);
     EXPECT_EQ(line->getHostedView()->getAttachment(), UView::kAttachAll);
     EXPECT_EQ(line->getObjectCount(), -1);
+}
+
+TEST_F(SelectionInfoViewTest, TheLineIsFilledWithItsBrushAndTheMessageDrawnInItsColour)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    auto* window = new UWindow(Veltraxon::Rect(0, 0, 400, 28), u"info line");
+    window->show();
+    line->retain(); // the window takes one reference
+    window->addView(line);
+    line->clearInfo();
+    window->updateNow(true);
+    UScheme* scheme = UScheme::getDefault();
+    ASSERT_NE(scheme, nullptr);
+    const uint32 back = scheme->getBrush(PSelectionInfoView::kBackgroundBrush).getColor().getRGB();
+    // Colour 13 on the line's brush, or a colour that shows on it where the
+    // scheme has both the same.
+    const uint32 ink = scheme->getLedTextColor().getRGB();
+    EXPECT_NE(back, ink) << "the message must show on the line";
+    if (back != scheme->getColor(PSelectionInfoView::kMessageColor).getRGB())
+    {
+        EXPECT_EQ(ink, scheme->getColor(PSelectionInfoView::kMessageColor).getRGB());
+    }
+    Platform::Surface* pixels = window->getBackBuffer();
+    ASSERT_NE(pixels, nullptr);
+    // Right of the text the content is the brush; inside the text's run some
+    // pixel is the message colour.
+    EXPECT_EQ(pixels->getPixel(390, 14) & 0xFFFFFF, back);
+    bool inked = false;
+    for (int32 x = 2; x < 200 && !inked; ++x)
+        for (int32 y = 2; y < 26 && !inked; ++y)
+            inked = (pixels->getPixel(x, y) & 0xFFFFFF) == ink;
+    EXPECT_TRUE(inked);
+    window->removeView(line);
+    line->releaseRef();
+    window->hide();
+    window->releaseRef();
+    UPlatformDisplay::set(nullptr);
 }
 
 TEST_F(SelectionInfoViewTest, WhatTheLineShowsForEachSelection)
