@@ -2,11 +2,13 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescalevalues.h"
 #include "editors/info/peventinfoview.h"
+#include "editors/range/prangeselectionview.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"
@@ -19,6 +21,14 @@ namespace
 {
 
 PSelectionInfoView::ObjectViewMaker gSelectionInfoObjectViewMaker = nullptr;
+
+// The shown object of an editor's info line is its range selection.
+void installSelectionInfoObjectViews()
+{
+    PSelectionInfoView::setObjectViewMaker(&PRangeSelectionView::createForObject);
+}
+
+FInitializer gSelectionInfoRecord(installSelectionInfoObjectViews, "PSelectionInfoView");
 
 const char16* selectionInfoTranslated(const char16* text)
 {

@@ -334,6 +334,7 @@ TEST_F(SelectionInfoViewTest, MessagesAndChangesReachTheHostedFields)
 
 TEST_F(SelectionInfoViewTest, AShownObjectHostsTheViewItMakesOfItself)
 {
+    const PSelectionInfoView::ObjectViewMaker previous = PSelectionInfoView::getObjectViewMaker();
     PSelectionInfoView::setObjectViewMaker(&makeInfoLineObjectView);
     select({&a});
     const TTime at(TTimeDomain::secondsDomain, 2.5);
@@ -350,7 +351,7 @@ TEST_F(SelectionInfoViewTest, AShownObjectHostsTheViewItMakesOfItself)
     EXPECT_EQ(line->countBuilds(), builds + 1);
     line->showObject(&a, at, false);
     EXPECT_EQ(message(), "No Object Selected") << "an object that makes no view";
-    PSelectionInfoView::setObjectViewMaker(nullptr);
+    PSelectionInfoView::setObjectViewMaker(previous);
 
     // The selection after an object is built again even for the same event.
     select({&a});

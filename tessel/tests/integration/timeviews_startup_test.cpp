@@ -1,8 +1,12 @@
 // After the start-up records ran, the program's default palettes are in the
-// defaults pool, and a time editor snaps through a snapper of its own.
+// defaults pool, a time editor snaps through a snapper of its own, and an
+// editor's info line shows a range selection through the selection's own
+// line.
 
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "editors/info/pselectioninfoview.h"
+#include "editors/range/prangeselectionview.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/colorsets/ucolorset.h"
@@ -10,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(EventColorsStartUp, TheDefaultPalettesAreInTheDefaultsPool)
+TEST(TimeViewsStartUp, TheDefaultPalettesAreInTheDefaultsPool)
 {
     FPreInitializer::runAll();
     FInitializer::runAll();
@@ -24,11 +28,18 @@ TEST(EventColorsStartUp, TheDefaultPalettesAreInTheDefaultsPool)
     EXPECT_NE(PColorController::instance().getStandardColors(), nullptr);
 }
 
-TEST(EventColorsStartUp, ATimeEditorSnapsThroughItsOwnSnapper)
+TEST(TimeViewsStartUp, ATimeEditorSnapsThroughItsOwnSnapper)
 {
     FPreInitializer::runAll();
     FInitializer::runAll();
     auto* controller = new PTimeEditController;
     EXPECT_NE(dynamic_cast<PSnapper*>(controller->getSnapper()), nullptr);
     controller->releaseRef();
+}
+
+TEST(TimeViewsStartUp, TheInfoLineShowsARangeSelectionThroughItsOwnLine)
+{
+    FPreInitializer::runAll();
+    FInitializer::runAll();
+    EXPECT_EQ(PSelectionInfoView::getObjectViewMaker(), &PRangeSelectionView::createForObject);
 }
