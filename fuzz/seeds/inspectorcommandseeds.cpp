@@ -7,12 +7,9 @@
 QUIVRA_SEEDS(inspectorcommands)
 {
     const std::pair<const char*, const char*> names[] = {
-        {"toggle", "Toggle Inserts Section"},
-        {"toggle_words", "Toggle Audio Inserts Section"},
-        {"open", "Open Sends ID sends"},
-        {"open_id_in_name", "Open Track ID Sends ID 12"},
-        {"open_next", "Open Next Section"},
-        {"open_previous", "Open Previous Section"},
+        {"toggle", "Toggle Inserts Section"}, {"toggle_words", "Toggle Audio Inserts Section"},
+        {"open", "Open Sends ID sends"},      {"open_id_in_name", "Open Track ID Sends ID 12"},
+        {"open_next", "Open Next Section"},   {"open_previous", "Open Previous Section"},
     };
     std::vector<Seeds::Seed> seeds;
     for (const auto& [file, name] : names)

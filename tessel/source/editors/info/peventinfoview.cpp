@@ -46,11 +46,13 @@ void PEventInfoView::measureTimeField()
     probe.toString(text);
     text.toWideString();
     UFont font(scheme->getFont(5));
-    const int32 width = font.getStringWidth(text.text16() ? text.text16() : u"") + 3 * scheme->getMetric(UScheme::kMargin);
+    const int32 width =
+        font.getStringWidth(text.text16() ? text.text16() : u"") + 3 * scheme->getMetric(UScheme::kMargin);
     gEventInfoTimeFieldWidth = std::max(gEventInfoTimeFieldWidth, width);
 }
 
-PEventInfoView::PEventInfoView(const URect& frame, MEventSelection* selection, MEditUnit* context) : UView(frame)
+PEventInfoView::PEventInfoView(const URect& frame, MEventSelection* selection, MEditUnit* context)
+    : UView(frame)
 {
     measureTimeField();
     const std::vector<MEvent*>* events = selection ? &selection->getSelected() : nullptr;

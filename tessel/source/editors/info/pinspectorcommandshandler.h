@@ -25,7 +25,8 @@ class PInspectorCommandsHandler : public CmObject
 
     // The section name between "Open " and the last " ID", and the
     // identifier after it; false for a name of another form.
-    static bool parseOpenCommand(const char8* name, Veltraxon::String& section, Veltraxon::String& identifier);
+    static bool parseOpenCommand(const char8* name, Veltraxon::String& section,
+                                 Veltraxon::String& identifier);
     // Whether the panel shows an object of the active project.
     bool inspectsActiveProject() const;
 

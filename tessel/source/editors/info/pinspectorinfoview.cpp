@@ -263,7 +263,8 @@ int32 PInspectorInfoView::interpret(const char8* name, bool checkOnly)
         if (sectionOfToggle(name, title))
         {
             title.toWideString();
-            if (UExpandView* section = findSection(title.text16())) section->setExpanded(!section->isExpanded());
+            if (UExpandView* section = findSection(title.text16()))
+                section->setExpanded(!section->isExpanded());
         }
     }
     return 1;

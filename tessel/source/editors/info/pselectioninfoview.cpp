@@ -5,10 +5,10 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
-#include "editors/timeedit/ptimeeditcontroller.h"
-#include "editors/timescale/ptimescalevalues.h"
 #include "editors/info/peventinfoview.h"
 #include "editors/range/prangeselectionview.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/timescale/ptimescalevalues.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"
@@ -294,8 +294,8 @@ void PTimeEditController::setDefaultEditorAttributes(FDefaults* defaults, int32 
         int32 value;
     };
     static constexpr IntDefault kEditorIntDefaults[] = {
-        {"Show Info", 1},   {"Show Overview", 0}, {"Auto Scroll OnOff", 1},    {"Display Format", -1},
-        {"Snap State", 1},  {"Tool Selected", 0}, {"Tool Option Selected", 0},
+        {"Show Info", 1},  {"Show Overview", 0}, {"Auto Scroll OnOff", 1},    {"Display Format", -1},
+        {"Snap State", 1}, {"Tool Selected", 0}, {"Tool Option Selected", 0},
     };
     int32 number = 0;
     for (const IntDefault& entry : kEditorIntDefaults)

@@ -127,7 +127,8 @@ UColorSet* PColorController::getDefaultPalette(const char16* name)
     FDefaultPool* pool = FDefaultPool::instance();
     const std::string key = paletteKey(name);
     if (!pool) return nullptr;
-    if (CmObject* kept = pool->getObject(kPoolGroup, key.c_str(), "UColorSet")) return static_cast<UColorSet*>(kept);
+    if (CmObject* kept = pool->getObject(kPoolGroup, key.c_str(), "UColorSet"))
+        return static_cast<UColorSet*>(kept);
     UColorSet* palette = makeDefaultPalette(name);
     if (!pool->setObject(kPoolGroup, key.c_str(), palette)) return nullptr;
     return static_cast<UColorSet*>(pool->getObject(kPoolGroup, key.c_str(), "UColorSet"));

@@ -261,7 +261,8 @@ bool PColorMenuController::notify(FMessage& message)
         where.x += 1;
         where.y += 4;
         int32 index = getCurrentIndex() + 1;
-        if (UColorSetView::popupColor(palette, index, where, getDefaultColor(), kPopupCellWidth, kPopupCellHeight))
+        if (UColorSetView::popupColor(palette, index, where, getDefaultColor(), kPopupCellWidth,
+                                      kPopupCellHeight))
             setCurrentColor(index);
         return true;
     }

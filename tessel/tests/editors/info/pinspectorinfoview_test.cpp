@@ -95,8 +95,10 @@ protected:
     static void SetUpTestSuite()
     {
         FComponentRegistry* registry = FComponentRegistry::instance();
-        registry->registerComponent(PInspectorInfoView::kViewCategory, "InspectedTrack", 1, makeInspectorPanel);
-        registry->registerComponent(PInspectorInfoView::kViewCategory, "InspectedDevice", 1, makeInspectorPanel);
+        registry->registerComponent(PInspectorInfoView::kViewCategory, "InspectedTrack", 1,
+                                    makeInspectorPanel);
+        registry->registerComponent(PInspectorInfoView::kViewCategory, "InspectedDevice", 1,
+                                    makeInspectorPanel);
     }
     void SetUp() override
     {
@@ -108,8 +110,8 @@ protected:
     {
         panel->releaseRef();
         store->releaseRef();
-        for (MEvent* event : {static_cast<MEvent*>(first), static_cast<MEvent*>(second),
-                              static_cast<MEvent*>(device)})
+        for (MEvent* event :
+             {static_cast<MEvent*>(first), static_cast<MEvent*>(second), static_cast<MEvent*>(device)})
             event->releaseRef();
     }
     // The titles of the open sections, in order.
@@ -179,7 +181,8 @@ TEST_F(InspectorInfoViewTest, AnObjectOfAClassSeenBeforeOpensTheSameSections)
     EXPECT_EQ(state, 1);
     EXPECT_TRUE(list->getInt("General", state));
     EXPECT_EQ(state, 0);
-    auto* copy = static_cast<FAttributes*>(second->IDList::getObject(PInspectorInfoView::kStateId, "FAttributes"));
+    auto* copy =
+        static_cast<FAttributes*>(second->IDList::getObject(PInspectorInfoView::kStateId, "FAttributes"));
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, list);
     EXPECT_TRUE(copy->getInt("Notepad", state));
@@ -255,11 +258,11 @@ TEST_F(InspectorInfoViewTest, ToggleNamesAreCutAtTheirKnownEndsWhateverTheyHold)
         bool ok;
         const char8* section;
     };
-    for (const Case& c : {Case{"Toggle Sends Section", true, "Sends"},
-                          Case{"Toggle Audio Inserts Section", true, "Audio Inserts"},
-                          Case{"Toggle  Section", false, ""}, Case{"Toggle   Section", true, " "},
-                          Case{"Toggle Section", false, ""}, Case{"Toggle Sends", false, ""},
-                          Case{"Open Sends Section", false, ""}, Case{"", false, ""}})
+    for (const Case& c :
+         {Case{"Toggle Sends Section", true, "Sends"},
+          Case{"Toggle Audio Inserts Section", true, "Audio Inserts"}, Case{"Toggle  Section", false, ""},
+          Case{"Toggle   Section", true, " "}, Case{"Toggle Section", false, ""},
+          Case{"Toggle Sends", false, ""}, Case{"Open Sends Section", false, ""}, Case{"", false, ""}})
     {
         Veltraxon::String section;
         EXPECT_EQ(PInspectorInfoView::sectionOfToggle(c.name, section), c.ok) << c.name;

@@ -138,8 +138,8 @@ class SelectionInfoViewTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        FComponentRegistry::instance()->registerComponent(PEventInfoView::kControllerCategory, "InfoLineEvent",
-                                                          1, makeInfoLineController);
+        FComponentRegistry::instance()->registerComponent(PEventInfoView::kControllerCategory,
+                                                          "InfoLineEvent", 1, makeInfoLineController);
     }
     void SetUp() override
     {

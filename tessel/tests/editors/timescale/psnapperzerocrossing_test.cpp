@@ -37,7 +37,8 @@ protected:
         PSnapper::releaseZeroCrossingValue();
         FDefaultPool* pool = FDefaultPool::instance();
         groupExisted = pool->getDefaults(kZeroCrossingGroup, 0, false) != nullptr;
-        if (groupExisted) pool->getDefaults(kZeroCrossingGroup)->getValues().removeAttribute(kZeroCrossingKey);
+        if (groupExisted)
+            pool->getDefaults(kZeroCrossingGroup)->getValues().removeAttribute(kZeroCrossingKey);
     }
     void TearDown() override
     {
@@ -67,7 +68,8 @@ protected:
                 std::string path;
                 for (GTreeEntry* up = entry->getParentEntry(); up && up != manager->getRootEntry();
                      up = up->getParentEntry())
-                    path = zeroCrossingText(Veltraxon::String(up->getNameText())) + (path.empty() ? "" : "/") + path;
+                    path = zeroCrossingText(Veltraxon::String(up->getNameText())) +
+                           (path.empty() ? "" : "/") + path;
                 found.emplace_back(preference, path);
             }
         return found;

@@ -6,12 +6,11 @@
 
 #include "base/actions/gaction.h"
 #include "base/archive/fnewarchive.h"
-#include "base/streams/fmemorystream.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/streams/fmemorystream.h"
 #include "gui/colorsets/ucolorset.h"
 #include "gui/colorsets/ucolorsetview.h"
-#include "gui/windows/upopupselector.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ubitmap.h"
@@ -19,6 +18,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/values/ucolorvalue.h"
 #include "gui/values/umenuvalue.h"
+#include "gui/windows/upopupselector.h"
 #include "model/project/pcolorcontroller.h"
 #include "model/project/pcolormenucontroller.h"
 #include "model/project/peventcolorsetupcontroller.h"
@@ -139,10 +139,10 @@ protected:
 TEST_F(ColorControllerTest, StartUpMakesThreeDefaultPalettesOfSixteenNamedColours)
 {
     const std::vector<uint32> expected = {
-        rgb(231, 107, 74), rgb(239, 148, 82), rgb(247, 181, 90), rgb(255, 247, 107),
-        rgb(173, 214, 107), rgb(132, 198, 107), rgb(74, 173, 107), rgb(74, 181, 173),
-        rgb(74, 181, 231), rgb(90, 132, 189), rgb(99, 99, 165), rgb(99, 74, 140),
-        rgb(140, 82, 140), rgb(173, 90, 148), rgb(231, 107, 148), rgb(231, 107, 115)};
+        rgb(231, 107, 74),  rgb(239, 148, 82),  rgb(247, 181, 90),  rgb(255, 247, 107),
+        rgb(173, 214, 107), rgb(132, 198, 107), rgb(74, 173, 107),  rgb(74, 181, 173),
+        rgb(74, 181, 231),  rgb(90, 132, 189),  rgb(99, 99, 165),   rgb(99, 74, 140),
+        rgb(140, 82, 140),  rgb(173, 90, 148),  rgb(231, 107, 148), rgb(231, 107, 115)};
     for (const char8* name : {"Event Colors", "Score Colors", "Symbol Colors"})
     {
         UColorSet* palette = pooled(name);
@@ -196,7 +196,8 @@ TEST_F(ColorControllerTest, AProjectGetsItsOwnCopyOfTheDefaultAtTheFirstRequest)
     EXPECT_EQ(first.root->getObject(PColorController::kEventColorsId), nullptr);
     UColorSet* palette = colors.getEventColors(first.root);
     ASSERT_NE(palette, nullptr);
-    EXPECT_EQ(first.root->getObject(PColorController::kEventColorsId, "UColorSet"), palette) << "the project holds it";
+    EXPECT_EQ(first.root->getObject(PColorController::kEventColorsId, "UColorSet"), palette)
+        << "the project holds it";
     EXPECT_EQ(colors.getEventColors(first.root), palette) << "and keeps it";
     EXPECT_NE(palette, pooled("Event Colors"));
     EXPECT_EQ(paletteColors(palette), paletteColors(pooled("Event Colors")));
@@ -228,12 +229,14 @@ TEST_F(ColorControllerTest, TheProjectsPaletteIsSavedWithTheProject)
     stream.rewind();
     FNewArchive archive(&stream, false);
     ASSERT_TRUE(second.root->IDList::readBinary(archive));
-    auto* read = static_cast<UColorSet*>(second.root->getObject(PColorController::kEventColorsId, "UColorSet"));
+    auto* read =
+        static_cast<UColorSet*>(second.root->getObject(PColorController::kEventColorsId, "UColorSet"));
     ASSERT_NE(read, nullptr) << "the palette is read back with the project";
     EXPECT_NE(read, palette);
     EXPECT_EQ(read->getColor(5).getRGB(), 0x0A0B0Cu);
     EXPECT_EQ(paletteText(read->getColorName(5)), "Moss");
-    EXPECT_EQ(PColorController::instance().getEventColors(second.root), read) << "and used as the project's own";
+    EXPECT_EQ(PColorController::instance().getEventColors(second.root), read)
+        << "and used as the project's own";
 }
 
 TEST_F(ColorControllerTest, TheMenuOfSixteenColoursHasTwentyEntriesWithTheirTagsAndSwatches)
@@ -420,8 +423,7 @@ TEST_F(ColorControllerTest, UseDefaultsRefillsThePaletteAndAsDefaultStoresACopy)
     palette->setColor(0, UColor(uint32(0x111111)));
     palette->setColorName(0, u"Mine");
     palette->removeColor(15);
-    auto* setup =
-        new PEventColorSetupController(PColorController::instance().getStandardColors(), palette);
+    auto* setup = new PEventColorSetupController(PColorController::instance().getStandardColors(), palette);
     UColorSet* edited = setup->getEditedPalette();
     ASSERT_NE(edited, nullptr);
     EXPECT_EQ(edited->countColors(), 15);
