@@ -4,6 +4,7 @@
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gkeycommandsets.h"
@@ -929,6 +930,8 @@ TEST_F(KeyCommandEditor, TheManagerRunsTheSkinsDialogAndOkSavesTheAssignedKey)
         });
     global.showKeyCommandDialog(nullptr);
     UModalDialog::setRunner(nullptr);
+    // The dialog keeps its place and size for the next run: not the next test's.
+    FDefaultPool::instance()->removeDefaults("KeyCommands");
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(title, "Key Commands");
     EXPECT_EQ(openedOn, "Go") << "the last command";
