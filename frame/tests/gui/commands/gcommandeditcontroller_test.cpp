@@ -1059,3 +1059,32 @@ TEST_F(KeyCommandEditor, ARebuiltTreeKeepsTheSelectionAndStaysComplete)
 }
 
 } // namespace KeyCommandEditorTests
+
+namespace KeyCommandEditorTests
+{
+
+// The command that opens the editor, fired while it runs, closes it.
+TEST_F(KeyCommandEditor, TheKeyCommandsCommandFiredWhileTheDialogRunsClosesIt)
+{
+    QuivraTesting::SkinTemplate skin("KeyCommands", KeyCommandEditorSkin::kAttributes, KeyCommandEditorSkin::kBody);
+    GCommandManager& global = GCommandManager::instance();
+    const bool had = global.findCommand("File", "Key Commands") != nullptr;
+    GCommand* command = global.addCommand("File", "Key Commands");
+    ASSERT_NE(command, nullptr);
+    bool closed = false;
+    UModalDialog::setRunner(
+        [&](UModalDialog& shown)
+        {
+            command->execute();
+            closed = shown.isDisposed();
+            if (!closed) shown.close();
+            return 0;
+        });
+    global.showKeyCommandDialog(nullptr);
+    UModalDialog::setRunner(nullptr);
+    FDefaultPool::instance()->removeDefaults("KeyCommands");
+    EXPECT_TRUE(closed);
+    if (!had) global.removeCommand("File", "Key Commands");
+}
+
+} // namespace KeyCommandEditorTests
