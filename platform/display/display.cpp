@@ -130,6 +130,15 @@ bool Display::iconifyWindow(WindowId window, bool iconify)
     return true;
 }
 
+bool Display::deiconifyWindow(WindowId window)
+{
+    WindowRecord* record = find(window);
+    if (!record || !record->iconified) return false;
+    iconifyNative(window, *record, false);
+    record->iconified = false;
+    return true;
+}
+
 bool Display::maximizeWindow(WindowId window, bool maximize)
 {
     WindowRecord* record = find(window);

@@ -312,6 +312,10 @@ public:
     // state is what the platform reports back: without a window manager
     // nothing iconifies.
     bool iconifyWindow(WindowId window, bool iconify);
+    // Takes an iconified window out of the Dock: the restore request, with
+    // the window counted as not iconified at once (the manager's report of
+    // the normal state is then no change). False when it is not iconified.
+    bool deiconifyWindow(WindowId window);
     bool maximizeWindow(WindowId window, bool maximize);
     bool isIconified(WindowId window) const;
     bool isMaximized(WindowId window) const;

@@ -58,6 +58,9 @@ class GCommand : public CmObject
     const Veltraxon::String& getName() const { return name; }
     const Veltraxon::String& getTitle() const { return title; }
     bool isCommand(const char8* categoryText, const char8* nameText) const;
+    // A macro renamed in the key command editor; the caller moves its keys.
+    void setName(const char8* text) { name.assign(text ? text : ""); }
+    void setTitle(const char16* text) { title.assign(text ? text : u""); }
 
     int32 countKeys() const { return static_cast<int32>(keys.size()); }
     // The empty key outside 0..count - 1.

@@ -230,6 +230,9 @@ class GCommandManager : public CmObject, public Veltraxon::IActionManager2
     bool removeMacroMenu(UMenu* menu);
     // The "Macros" entries of the key command settings.
     bool storeMacros(FAttributes& attributes);
+    // Only the given commands of "Macro" (in their order), whether macros
+    // are on or not.
+    bool storeMacros(FAttributes& attributes, const std::vector<GCommand*>& macros);
     bool restoreMacros(FAttributes& attributes);
     // A menu that goes is no macro menu any more (while the global manager
     // exists).
@@ -256,6 +259,9 @@ class GCommandManager : public CmObject, public Veltraxon::IActionManager2
     // then "Macros".
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
+    // The command's keys as the settings file's command record holds them
+    // ("Key", one text or a list); false when it has none.
+    bool storeKeys(const char8* category, const char8* name, FAttributes& record) const;
 
     // ----- The action manager interfaces, in slot order -----
     tresult declareCommand(const char8* category, const char8* name) override;

@@ -190,27 +190,33 @@ bool GCommandManager::storeAttributes(FAttributes& attributes)
         {
             auto* commandEntry = new FAttributes;
             commandEntry->setStringObject("Name", command->getName());
-            std::vector<GKeyCommand*> bindings;
-            findKeyCommands(command->getCategory().text8(), command->getName().text8(), bindings);
-            std::vector<Veltraxon::String> texts;
-            for (GKeyCommand* binding : bindings)
-            {
-                Veltraxon::String text;
-                binding->getKey().toString(text, false);
-                text.toWideString();
-                texts.push_back(text);
-            }
-            if (texts.size() == 1)
-                commandEntry->setWideString("Key", texts.front().text16());
-            else
-                for (const Veltraxon::String& text : texts)
-                    commandEntry->addString("Key", text.text16());
+            storeKeys(command->getCategory().text8(), command->getName().text8(), *commandEntry);
             if (!categoryEntry->queueObject("Commands", commandEntry)) commandEntry->releaseRef();
         }
         if (!attributes.queueObject("Categories", categoryEntry)) categoryEntry->releaseRef();
     }
     if (areMacrosEnabled() && findCategory(kMacroCategory)) storeMacros(attributes);
     return true;
+}
+
+bool GCommandManager::storeKeys(const char8* category, const char8* name, FAttributes& record) const
+{
+    std::vector<GKeyCommand*> bindings;
+    findKeyCommands(category, name, bindings);
+    std::vector<Veltraxon::String> texts;
+    for (GKeyCommand* binding : bindings)
+    {
+        Veltraxon::String text;
+        binding->getKey().toString(text, false);
+        text.toWideString();
+        texts.push_back(text);
+    }
+    if (texts.size() == 1)
+        record.setWideString("Key", texts.front().text16());
+    else
+        for (const Veltraxon::String& text : texts)
+            record.addString("Key", text.text16());
+    return !texts.empty();
 }
 
 void GCommandManager::restoreKeyCommandList(FAttributes& attributes)

@@ -117,9 +117,14 @@ bool GCommandManager::storeMacros(FAttributes& attributes)
 {
     GCommandCategory* macros = findCategory(kMacroCategory);
     if (!areMacrosEnabled() || !macros) return true;
-    for (GCommand* command : *macros)
+    return storeMacros(attributes, std::vector<GCommand*>(macros->begin(), macros->end()));
+}
+
+bool GCommandManager::storeMacros(FAttributes& attributes, const std::vector<GCommand*>& macros)
+{
+    for (GCommand* command : macros)
     {
-        if (command->getName().isEmpty()) continue;
+        if (!command || command->getName().isEmpty()) continue;
         auto* entry = new FAttributes;
         entry->setStringObject("Name", command->getName());
         if (command->isA("GMacroCommand"))

@@ -1,6 +1,7 @@
 #include "gui/commands/ukeycodeedit.h"
 
 #include "base/strings/vstring.h"
+#include "gui/application/uplatformcontroller.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
 
@@ -29,6 +30,23 @@ char16 keyEditUpper(char16 c)
 UKeyCodeEdit::UKeyCodeEdit(const Veltraxon::Rect& frame, int32 style) : UTextDisplay(frame, style, nullptr, nullptr, 0)
 {
     setWantsFocus(true);
+}
+
+UKeyCodeEdit::UKeyCodeEdit(const UKeyCodeEdit& other) : UTextDisplay(other), keyCode(other.keyCode) {}
+
+UKeyCodeEdit::~UKeyCodeEdit()
+{
+    hookKeys(false);
+}
+
+void UKeyCodeEdit::hookKeys(bool on)
+{
+    if (on == hooked) return;
+    hooked = on;
+    if (on)
+        UPlatformController::addKeyboardHook(&keyHook);
+    else
+        UPlatformController::removeKeyboardHook(&keyHook);
 }
 
 bool UKeyCodeEdit::isCapturable(const UKeyCode& key)
@@ -68,9 +86,11 @@ void UKeyCodeEdit::swapColors()
 void UKeyCodeEdit::onFocusIn()
 {
     swapColors();
+    hookKeys(true);
 }
 
 void UKeyCodeEdit::onFocusOut()
 {
+    hookKeys(false);
     swapColors();
 }

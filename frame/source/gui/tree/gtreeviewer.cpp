@@ -1058,6 +1058,9 @@ void GTreeViewer::update(CmObject* sender, int32 message)
         {
             endEdit();
             pendingFolder = currentFolder && entry->containsEntry(currentFolder, true) ? entry : nullptr;
+            // The entries below go now; the notice after the rebuild, which
+            // makes the entry current, is not sent when nothing is redrawn.
+            if (pendingFolder && currentFolder != entry) currentFolder = nullptr;
             if (focusEntry && entry->containsEntry(focusEntry, true)) focusEntry = nullptr;
             if (selection && selection->count() > 0 && entry->hasSubEntries())
             {

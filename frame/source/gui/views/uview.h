@@ -277,6 +277,13 @@ class UView : public CmObject
     // bit 1: 1 forward (below or right), 0 backward.
     bool insertViewShifting(UView* view, int32 gap, int32 mode);
     bool removeViewClosing(UView* view, int32 gap, int32 mode);
+    // The same with the room taken from the window (uviewgrowing.cpp): the
+    // views beyond the view move by its size and the gap, and so do those
+    // beyond each ancestor, which grows (or shrinks) with the window.
+    // Mode bit 0 as above; the add takes over the caller's reference, the
+    // remove hands it back.
+    static bool addViewGrowing(UView* parent, UView* view, int32 gap, int32 mode);
+    static bool removeViewShrinking(UView* parent, UView* view, int32 gap, int32 mode);
 
     // Input: focus tests, the searches the focus movement uses (a view's own
     // subtree is visited before the view itself), scrolling a rectangle (in

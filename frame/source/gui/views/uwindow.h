@@ -307,6 +307,12 @@ class UWindow : public UView
 
     // ----- Minimize and zoom -----
     virtual void collapse(bool state);
+    // Takes a minimized window out of the Dock without restoring it (its
+    // children and a pending size are left alone): it counts as not
+    // minimized at once, so that a collapse right after minimizes it anew.
+    // The windows browser does so before it minimizes several windows.
+    // (uwindowdock.cpp)
+    void takeOutOfDock();
     virtual void onCollapsed(bool state);
     virtual void zoom(bool state);
     virtual void onZoomed(bool state);

@@ -372,8 +372,12 @@ void GWindowsBrowserView::act(int32 tag, int32 value)
         else
             collectSelected(windows);
         WindowsBrowserHold hold(windows);
+        const bool several = tag == kMinimizeTag && windows.size() >= 2;
         for (UWindow* window : windows)
+        {
+            if (several) window->takeOutOfDock();
             window->collapse(tag == kMinimizeTag);
+        }
     }
     UWindow::setChildrenFollow(cascade);
 }

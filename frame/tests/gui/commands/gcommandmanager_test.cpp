@@ -461,7 +461,7 @@ TEST(GCommandManagerDialog, TheKeyCommandDialogNeedsItsTemplate)
             runs++;
             options = bits;
             title = text;
-            EXPECT_EQ(controller.getTemplateName(), "KeyCommands");
+            EXPECT_STREQ(controller.getTemplateName(), "KeyCommands");
         });
     GCommandManager& manager = GCommandManager::instance();
     ASSERT_FALSE(QuivraTesting::SkinTemplate::exists("KeyCommands"));

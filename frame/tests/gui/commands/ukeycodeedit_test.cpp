@@ -1,6 +1,7 @@
 #include "gui/commands/ukeycodeedit.h"
 
 #include "base/strings/vstring.h"
+#include "gui/application/uplatformcontroller.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/upen.h"
 
@@ -101,6 +102,34 @@ TEST(UKeyCodeEdit, FocusShowsTheFieldInvertedAndLeavingRestoresIt)
     EXPECT_TRUE(field->getTextFont().getColor() == text);
     EXPECT_TRUE(field->getFillBrush().getColor() == background);
     field->releaseRef();
+}
+
+} // namespace KeyCodeEditTests
+
+namespace KeyCodeEditTests
+{
+
+// A focused field takes the keys the menus would take first (the key
+// equivalents of commands), and only while it has the focus.
+TEST(UKeyCodeEdit, WhileFocusedItTakesKeysAheadOfTheMenus)
+{
+    auto* field = new UKeyCodeEdit(Veltraxon::Rect(0, 0, 120, 18), 1);
+    const UKeyCode undo(u'z', 0, UKeyCode::kCommand);
+    EXPECT_FALSE(UPlatformController::dispatchKeyToHooks(undo, true)) << "not focused";
+    field->onFocusIn();
+    EXPECT_TRUE(field->isHookingKeys());
+    EXPECT_TRUE(UPlatformController::dispatchKeyToHooks(undo, true));
+    Veltraxon::String text;
+    field->getText(text);
+    EXPECT_EQ(keyEditNarrow(text), "Ctrl+Z");
+    EXPECT_FALSE(UPlatformController::dispatchKeyToHooks(undo, false)) << "key ups pass";
+    EXPECT_FALSE(UPlatformController::dispatchKeyToHooks(UKeyCode(0, 2, 0), true)) << "Tab still travels";
+    field->onFocusOut();
+    EXPECT_FALSE(field->isHookingKeys());
+    EXPECT_FALSE(UPlatformController::dispatchKeyToHooks(UKeyCode(u'x', 0, UKeyCode::kCommand), true));
+    field->onFocusIn();
+    field->releaseRef(); // going while focused lets go of the keys too
+    EXPECT_FALSE(UPlatformController::dispatchKeyToHooks(undo, true));
 }
 
 } // namespace KeyCodeEditTests

@@ -1,0 +1,191 @@
+// The windows browser's Minimize of two windows, one of them minimized
+// already, on a server of its own with openbox: that one is taken out of the
+// Dock and minimized again with the other, and both stay minimized (WM_STATE
+// read back with xprop), with no restore of the window layer in between.
+
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessenger.h"
+#include "base/values/uvalue.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/tree/gtree.h"
+#include "gui/tree/gtreeselection.h"
+#include "gui/tree/gtreeview.h"
+#include "gui/tree/gtreeviewer.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/windows/gwindowsbrowser.h"
+#include "platform/display/display.h"
+#include "platform/display/eventloop.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace windowsbrowserdock_x11
+{
+
+class X11WindowsBrowserDockTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new QuivraTesting::XvfbServer;
+        problem = server->start();
+        if (!problem.empty()) return;
+        manager = new QuivraTesting::DisplayProgram;
+        if (!manager->start(server->getDisplayName(), {"openbox"}))
+        {
+            problem = "cannot start openbox (./dev deps installs it)";
+            return;
+        }
+        for (int i = 0; i < 200; ++i)
+        {
+            if (QuivraTesting::runWithDisplay(server->getDisplayName(), "wmctrl -m") == 0) return;
+            usleep(50000);
+        }
+        problem = "openbox does not answer wmctrl -m (./dev deps installs wmctrl and openbox)";
+    }
+    static void TearDownTestSuite()
+    {
+        delete manager;
+        manager = nullptr;
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(problem.empty()) << problem;
+        display = Platform::Display::openX11(server->getDisplayName().c_str());
+        ASSERT_NE(display, nullptr);
+        UPlatformDisplay::set(display.get());
+        loop = std::make_unique<Platform::EventLoop>(display.get());
+        if (!UDesktop::getDesktop()) ownDesktop = std::make_unique<UDesktop>();
+    }
+    void TearDown() override
+    {
+        UController::instance().setFocusView(nullptr);
+        UDesktop::closeAll();
+        FMessenger::instance()->deliverMessages();
+        ownDesktop.reset();
+        loop.reset();
+        UPlatformDisplay::set(nullptr);
+        display.reset();
+    }
+    bool runUntil(const std::function<bool()>& done, int seconds = 10)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loop->runOnce(20, [](const Platform::DisplayEvent& e) { UCarbonEventHandler::dispatch(e); });
+            FMessenger::instance()->deliverMessages();
+        }
+        return true;
+    }
+    std::string id(UWindow* window) { return std::to_string(display->getNativeWindow(window->getPlatformWindow())); }
+    std::string output(const std::string& command)
+    {
+        std::string out;
+        EXPECT_EQ(QuivraTesting::runWithDisplay(server->getDisplayName(), command, &out), 0) << command;
+        return out;
+    }
+    bool viewable(UWindow* window)
+    {
+        return QuivraTesting::isViewable(server->getDisplayName(), display->getNativeWindow(window->getPlatformWindow()));
+    }
+    void select(GWindowsBrowserView& view, std::initializer_list<UWindow*> windows)
+    {
+        GTreeSelection* selection = view.getTreeView()->getTreeViewer()->getTreeSelection();
+        selection->removeAll();
+        for (UWindow* window : windows)
+            selection->add(view.getInformer()->getTree()->findEntryByObject(window));
+    }
+    bool iconic(UWindow* window)
+    {
+        return output("xprop -id " + id(window) + " WM_STATE").find("Iconic") != std::string::npos;
+    }
+    // The button of the tag pressed, as a click reports it.
+    void press(GWindowsBrowserView& view, int32 tag)
+    {
+        UValue pressed;
+        pressed.setImmediateNotify(true);
+        pressed.setFormatter(&view, tag, false);
+        pressed.setValue(1);
+        pressed.setFormatter(nullptr, 0, false);
+    }
+
+    static QuivraTesting::XvfbServer* server;
+    static QuivraTesting::DisplayProgram* manager;
+    static std::string problem;
+    std::unique_ptr<Platform::Display> display;
+    std::unique_ptr<Platform::EventLoop> loop;
+    std::unique_ptr<UDesktop> ownDesktop;
+};
+
+QuivraTesting::XvfbServer* X11WindowsBrowserDockTest::server = nullptr;
+QuivraTesting::DisplayProgram* X11WindowsBrowserDockTest::manager = nullptr;
+std::string X11WindowsBrowserDockTest::problem;
+
+// Counts what the window layer hears of a window's minimizing.
+class DockCountingWindow : public UWindow
+{
+public:
+    DockCountingWindow(const Veltraxon::Rect& frame, const char16* title)
+        : UWindow(frame, int32(UWindow::kCollapseBox | UWindow::kCloseBox), title)
+    {
+    }
+    void onCollapsed(bool state) override
+    {
+        (state ? minimized : restored)++;
+        UWindow::onCollapsed(state);
+    }
+    int32 minimized = 0;
+    int32 restored = 0;
+};
+
+TEST_F(X11WindowsBrowserDockTest, MinimizingTwoTakesTheMinimizedOneOutOfTheDockAndBothEndMinimized)
+{
+    auto* song = new DockCountingWindow(Veltraxon::Rect(100, 100, 400, 300), u"Song Window");
+    auto* keys = new DockCountingWindow(Veltraxon::Rect(150, 150, 450, 350), u"Keys Window");
+    for (UWindow* window : {static_cast<UWindow*>(song), static_cast<UWindow*>(keys)})
+    {
+        UDesktop::addWindow(window);
+        window->show();
+        ASSERT_TRUE(runUntil([&] { return viewable(window); }));
+    }
+    GWindowsBrowserWindow* browser = GWindowsBrowserWindow::open();
+    ASSERT_TRUE(runUntil([&] { return viewable(browser); }));
+    GWindowsBrowserView& view = *browser->getBrowserView();
+
+    select(view, {song});
+    press(view, GWindowsBrowserView::kMinimizeTag);
+    ASSERT_TRUE(runUntil([&] { return song->isCollapsed() && iconic(song); })) << "the first alone";
+    ASSERT_EQ(song->minimized, 1);
+
+    select(view, {song, keys});
+    press(view, GWindowsBrowserView::kMinimizeTag);
+    ASSERT_TRUE(runUntil([&] { return keys->isCollapsed() && iconic(keys); })) << "both";
+    // Whatever the manager reports late must not bring one back.
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    runUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_TRUE(song->isCollapsed());
+    EXPECT_TRUE(iconic(song));
+    EXPECT_TRUE(iconic(keys));
+    EXPECT_EQ(song->restored, 0) << "out of the Dock is no restore";
+    EXPECT_EQ(keys->minimized, 1);
+    EXPECT_FALSE(browser->isCollapsed());
+
+    select(view, {song, keys});
+    press(view, GWindowsBrowserView::kRestoreTag);
+    ASSERT_TRUE(runUntil([&] { return !song->isCollapsed() && !keys->isCollapsed() && viewable(song) &&
+                                      viewable(keys); }))
+        << "Restore";
+}
+
+} // namespace windowsbrowserdock_x11
