@@ -118,6 +118,12 @@ class GLineManipulator : public GManipulator
     const UPoint& getEndPoint() const { return endPoint; }
     void setOffset(const Veltraxon::Point& point) { offset = point; }
     void setLimit(const Veltraxon::Rect& rect) { limit = rect; }
+    const UPoint& getOffset() const { return offset; }
+    const URect& getLimit() const { return limit; }
+
+protected:
+    // Derived lines that run their own drag move the current point.
+    void setEndPoint(const Veltraxon::Point& point) { endPoint = point; }
 
 private:
     UPoint endPoint;

@@ -96,7 +96,7 @@ GPreferenceValue::GPreferenceValue(int32 kind, const char16* title, Callback fun
 
 GPreferenceValue::GPreferenceValue(const GPreferenceValue& other)
     : GPreference(other), value(prefCloneValue(other.value)), kind(other.kind), callback(other.callback),
-      unitText(other.unitText), commandName(other.commandName)
+      unitText(other.unitText), commandName(other.commandName), category(other.category)
 {
     if (value && value->getOwner() == &other) value->setFormatter(this, value->getTag(), false);
     defaultValue = prefCloneValue(other.defaultValue);

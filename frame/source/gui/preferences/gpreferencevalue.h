@@ -75,6 +75,10 @@ class GPreferenceValue : public GPreference
     UValue* getEditValue() const { return editValue; }
     const FString& getCommandName() const { return commandName; }
     void setCommandName(const char8* text);
+    // The category the owning subsystem files the preference under ("Func"
+    // for the program's functional switches); empty by default.
+    const FString& getCategory() const { return category; }
+    void setCategory(const char8* text) { category.assign(text ? text : ""); }
 
     // The process-wide label width of the rows (80, or 120 for the languages
     // whose names run long); set by the "GPreferenceValue" initializer.
@@ -97,6 +101,7 @@ protected:
     Callback callback = nullptr;
     FString unitText;
     FString commandName;
+    FString category;
     bool readingState = false;
 };
 

@@ -4,6 +4,7 @@
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gkeycommandsets.h"
@@ -929,6 +930,8 @@ TEST_F(KeyCommandEditor, TheManagerRunsTheSkinsDialogAndOkSavesTheAssignedKey)
         });
     global.showKeyCommandDialog(nullptr);
     UModalDialog::setRunner(nullptr);
+    // The dialog keeps its place and size for the next run: not the next test's.
+    FDefaultPool::instance()->removeDefaults("KeyCommands");
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(title, "Key Commands");
     EXPECT_EQ(openedOn, "Go") << "the last command";
@@ -1053,6 +1056,35 @@ TEST_F(KeyCommandEditor, ARebuiltTreeKeepsTheSelectionAndStaysComplete)
     controller->refresh(true);
     searchFor(u"shrink");
     EXPECT_EQ(selected(), "Zoom/Out");
+}
+
+} // namespace KeyCommandEditorTests
+
+namespace KeyCommandEditorTests
+{
+
+// The command that opens the editor, fired while it runs, closes it.
+TEST_F(KeyCommandEditor, TheKeyCommandsCommandFiredWhileTheDialogRunsClosesIt)
+{
+    QuivraTesting::SkinTemplate skin("KeyCommands", KeyCommandEditorSkin::kAttributes, KeyCommandEditorSkin::kBody);
+    GCommandManager& global = GCommandManager::instance();
+    const bool had = global.findCommand("File", "Key Commands") != nullptr;
+    GCommand* command = global.addCommand("File", "Key Commands");
+    ASSERT_NE(command, nullptr);
+    bool closed = false;
+    UModalDialog::setRunner(
+        [&](UModalDialog& shown)
+        {
+            command->execute();
+            closed = shown.isDisposed();
+            if (!closed) shown.close();
+            return 0;
+        });
+    global.showKeyCommandDialog(nullptr);
+    UModalDialog::setRunner(nullptr);
+    FDefaultPool::instance()->removeDefaults("KeyCommands");
+    EXPECT_TRUE(closed);
+    if (!had) global.removeCommand("File", "Key Commands");
 }
 
 } // namespace KeyCommandEditorTests

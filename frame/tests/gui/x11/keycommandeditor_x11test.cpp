@@ -6,6 +6,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/settings/fdefaultpool.h"
 #include "gui/commands/gcommandeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycodeedit.h"
@@ -211,6 +212,8 @@ TEST_F(X11KeyCommandEditorTest, ClicksAndKeysAssignAKeyAndOkWritesIt)
         });
     GCommandManager::instance().showKeyCommandDialog(nullptr);
     returned = true;
+    // The dialog keeps its place and size for the next run: not the next test's.
+    FDefaultPool::instance()->removeDefaults("KeyCommands");
     helper.join();
     EXPECT_EQ(reached.load(), 4) << "every step arrived";
     EXPECT_FALSE(UController::instance().isQuitRequested()) << "OK closed the dialog";

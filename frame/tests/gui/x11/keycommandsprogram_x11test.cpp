@@ -6,10 +6,8 @@
 
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
-#include "platform/imageio/image.h"
 #include "programondisplay.h"
 #include "storage/xml/fxmlarchive.h"
-#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -129,9 +127,6 @@ TEST_F(KeyCommandsProgram, TheUsersKeyOpensTheEditorWhereClicksAndKeysAssignAKey
     ASSERT_TRUE(click(410, 148));
     ASSERT_EQ(xdotool("key ctrl+shift+u"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Platform::Image shot;
-    if (QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(editor), shot))
-        QuivraTesting::writePng(temp.at("editor.png"), shot);
     ASSERT_TRUE(click(562, 148)) << "Assign";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(click(562, 378)) << "OK";

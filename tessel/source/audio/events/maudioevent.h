@@ -127,7 +127,7 @@ class MAudioEvent : public MEvent
                        double& earliestEnd, double& maxEnd) override;
     // How far the content may slide: 0 to the clip's duration minus the
     // event's length, in seconds.
-    void getSlipRange(MContext* context, double& from, double& to);
+    bool getSlipRange(MContext* context, double& from, double& to) override;
     // Moves a global time onto the nearest zero crossing of the clip's audio;
     // false when it stays.
     bool snapToZeroCrossing(MContext* context, double& time);

@@ -305,10 +305,11 @@ bool MAudioEvent::getSizeLimits(MContext* context, int32 mode, double& minStart,
     return true;
 }
 
-void MAudioEvent::getSlipRange(MContext* context, double& from, double& to)
+bool MAudioEvent::getSlipRange(MContext* context, double& from, double& to)
 {
     from = 0.0;
     to = context ? clipSeconds(clip) - context->getEventLength(this) : 0.0;
+    return true;
 }
 
 bool MAudioEvent::snapToZeroCrossing(MContext* context, double& time)

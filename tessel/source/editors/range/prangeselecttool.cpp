@@ -1,18 +1,27 @@
 #include "editors/range/prangeselecttool.h"
 
 #include "base/actions/gaction.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
 #include "editors/range/prangeselection.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/ptimeview.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/urect.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/geditmodifierpool.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uwindow.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 CM_IMPLEMENT_CLASS(UInverseIntValue, UIntValue, 1);
 
@@ -58,8 +67,25 @@ void PRangeSelectTool::setViewer(GViewer* newViewer)
             firstOption = true;
     }
     GTool::setViewer(newViewer);
-    // A view that keeps no B starts on selection A.
-    if (firstOption) setOption(0);
+    if (!firstOption) return;
+    // A view that keeps no B starts on selection A, and so does the tool of
+    // this class the editor lists (its tool bar shows that one's option).
+    setOption(0);
+    PTimeEditController* controller = static_cast<PTimeView*>(newViewer)->getTimeEditController();
+    if (!controller) return;
+    CmLinkedList tools;
+    tools.ownership = 0;
+    controller->collectTools(tools, true);
+    for (int32 i = 0; i < tools.count(); ++i)
+    {
+        CmObject* listed = tools.at(i);
+        if (listed && listed != this && std::strcmp(listed->className(), className()) == 0)
+        {
+            auto* same = static_cast<GTool*>(listed);
+            if (same->getOptionTag() != 0) same->setOption(0);
+            break;
+        }
+    }
 }
 
 void PRangeSelectTool::swapSelections()
@@ -105,9 +131,34 @@ const char16* PRangeSelectTool::getTitle()
     return translator ? translator->translate(u"Range Selection") : u"Range Selection";
 }
 
+UBitmap* PRangeSelectTool::getIcon()
+{
+    UIWizard* wizard = UIWizard::getCurrent() ? UIWizard::getCurrent() : UIWizard::instance();
+    UIDescription* description = wizard ? wizard->peekDescription() : nullptr;
+    return description ? description->getBitmap("bmRangeTool", true) : nullptr;
+}
+
 bool PRangeSelectTool::isModifierOptionPressed(const char8* option)
 {
     return GEditModifierPool::isHeld("Range Tool", option);
+}
+
+void PRangeSelectTool::registerModifiers(uint32 excludeRowKeys, uint32 fullVerticalKeys)
+{
+    setModifierOption("Exclude Row", excludeRowKeys);
+    setModifierOption("Select Full Vertical", fullVerticalKeys);
+}
+
+void PRangeSelectTool::setModifierOption(const char8* option, uint32 keys)
+{
+    if (!option) return;
+    GEditModifiers* group = GEditModifierPool::find("Range Tool");
+    if (!group)
+    {
+        group = new GEditModifiers("Range Tool");
+        GEditModifierPool::add(group);
+    }
+    group->addAction(option, keys);
 }
 
 void PRangeSelectTool::updateHover(const Veltraxon::Point& where)
@@ -180,6 +231,11 @@ GManipulator* PRangeSelectTool::createManipulator(GViewer* viewer, const Veltrax
             selectObjectSpan(viewer, *selection, object, modifiers == 1);
             return nullptr;
         }
+    if ((toolState & kDragsContents) && (toolState & kInside) && UCarbonEventHandler::waitForDrag())
+    {
+        dragContents(viewer, *selection, modifiers);
+        return nullptr;
+    }
     selection->setNotify(false);
     int32 mode = 0;
     if (toolState & kOnTimeEdge)
@@ -258,6 +314,26 @@ void PRangeSelectTool::selectObjectSpan(GViewer* viewer, PRangeSelection& select
     action->releaseRef();
 }
 
+void PRangeSelectTool::dragContents(GViewer* viewer, PRangeSelection& selection, int32 modifiers)
+{
+    GEditModifiers* dragKeys = GEditModifierPool::find("Drag & Drop");
+    const int32 constrain = dragKeys ? dragKeys->getModifiers("Constraint Direction") : 0;
+    auto* pack = new UDragPack(&selection, viewer, (modifiers & constrain) != 0 ? 15 : 11);
+    if (dragKeys)
+    {
+        auto keys = std::make_shared<PTimeRangeDragModifierCallback>(
+            static_cast<uint32>(dragKeys->getModifiers("Copy")), static_cast<uint32>(constrain));
+        pack->setModifierInterpreter([keys](int32 held) { return keys->isCopy(static_cast<uint32>(held)); },
+                                     [keys](int32 held)
+                                     { return keys->isConstrained(static_cast<uint32>(held)); });
+    }
+    URect image;
+    if (auto* view = viewer->isA("PTimeView") ? static_cast<PTimeView*>(viewer) : nullptr)
+        if (view->getSelectionRect(&selection, image)) pack->setDragRect(image);
+    pack->doDrag();
+    pack->release();
+}
+
 bool PRangeSelectTool::finishManipulation(GManipulator* manipulator)
 {
     if (!manipulator || !manipulator->isA("PRangeSelectManipulator") || !rangeToolSelectionOf(getViewer()))
@@ -323,6 +399,10 @@ bool PRangeSelectManipulator::track()
     PRangeSelection* range = selection();
     PTimeView* view = timeView();
     if (!range || !view) return false;
+    // No offset of an earlier drag; editing the span keeps the moving edge's.
+    if (PTimeSnapper* snapper = view->getSnapper()) snapper->clearOffset();
+    if ((mode & kEdit) && !(mode & kRowsOnly))
+        view->showSnapOffset(range->hasFlag(PRangeSelection::kEndIsActive));
     range->setFlag(PRangeSelection::kEndIsActive, false);
 
     // The anchor: the snapped time at the press, the press column moved to it.
@@ -403,7 +483,9 @@ bool PRangeSelectManipulator::track()
                 // A press inside that does not move keeps the span.
                 while (isMouseStillDown() && trackingPass())
                 {
-                    const Veltraxon::Point m = getMouseIn(view);
+                    // Measured on the snapped point, as the view snaps it.
+                    Veltraxon::Point m = getMouseIn(view);
+                    view->snapPoint(m, this);
                     if (std::abs(m.x - startPoint.x) > 2) break;
                 }
                 if (!isMouseStillDown())

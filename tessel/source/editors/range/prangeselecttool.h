@@ -8,6 +8,7 @@
 
 #include "base/values/uvalue.h"
 #include "gui/editing/gmanipulator.h"
+#include "gui/guistubs/imodifiercallback.h"
 #include "gui/tools/gtool.h"
 #include "transport/time/ttime.h"
 
@@ -37,6 +38,8 @@ class PRangeSelectTool : public GTool
     GManipulator* createManipulator(GViewer* viewer, const Veltraxon::Point& where) override;
     bool finishManipulation(GManipulator* manipulator) override;
     const char16* getTitle() override;
+    // The skin's "bmRangeTool"; null without a skin.
+    UBitmap* getIcon() override;
     uint32 getSelectionKinds() const override { return 2; }
     const char8* getName() const override { return "Range Tool"; }
     // Leaving a time view keeps selection B there under "StoredSelection B";
@@ -59,6 +62,11 @@ class PRangeSelectTool : public GTool
     // "Range Tool" options pressed: the key set is not empty and equals the
     // modifier keys held now exactly; a missing group never is.
     static bool isModifierOptionPressed(const char8* option);
+    // The "Range Tool" group with the keys of both options ("Exclude Row",
+    // "Select Full Vertical"); an existing group takes the keys.
+    static void registerModifiers(uint32 excludeRowKeys, uint32 fullVerticalKeys);
+    // One option's keys, the group made when missing.
+    static void setModifierOption(const char8* option, uint32 keys);
 
     uint32 getToolState() const { return toolState; }
     void setToolState(uint32 bits) { toolState = bits; }
@@ -67,6 +75,8 @@ private:
     // A double click on an object: its span and rows, or open it when the
     // span is that already.
     void selectObjectSpan(GViewer* viewer, PRangeSelection& selection, CmObject* object, bool shift);
+    // The span's contents dragged from the viewer (in-process drag pack).
+    void dragContents(GViewer* viewer, PRangeSelection& selection, int32 modifiers);
 
     uint32 toolState = 0;
     PRangeSelection* selectionB = nullptr;
@@ -112,6 +122,29 @@ private:
     int32 currentRow = 0;
     int32 mode = 0;
     UScale* rowScale = nullptr;
+};
+
+// What the drag of a span's contents asks of the modifier keys: a copy
+// needs exactly the copy keys, a constraint all of the constraint keys
+// (others may be held too). An empty set never matches.
+class PTimeRangeDragModifierCallback : public IModifierCallback
+{
+public:
+    PTimeRangeDragModifierCallback(uint32 copyKeys, uint32 constrainKeys)
+        : copyKeys(copyKeys), constrainKeys(constrainKeys)
+    {
+    }
+    bool isCopy(uint32 modifiers) const override { return copyKeys != 0 && modifiers == copyKeys; }
+    bool isConstrained(uint32 modifiers) const override
+    {
+        return constrainKeys != 0 && (modifiers & constrainKeys) == constrainKeys;
+    }
+    uint32 getCopyKeys() const { return copyKeys; }
+    uint32 getConstrainKeys() const { return constrainKeys; }
+
+private:
+    uint32 copyKeys;
+    uint32 constrainKeys;
 };
 
 // The row numbers of the range selection's info line: a step up of a value

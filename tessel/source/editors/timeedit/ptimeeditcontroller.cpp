@@ -78,6 +78,9 @@ PTimeEditController::PTimeEditController()
     snapValue->setValue(0);
     snapValue->setController(this, kSnapTag, false);
     zoomHistory = new PZoomHistory(20);
+    // Every time editor snaps through a snapper of its own; an editor that
+    // needs another kind installs it with setSnapper.
+    snapper = new PSnapper(this);
     UController::instance().addIdleClient(this);
     autoScrollListener = new PAutoScrollTransportListener(this);
 }

@@ -140,6 +140,9 @@ class PTimeEditController : public GEditController, public Veltraxon::ITransport
     virtual void displayTransportPosition(double seconds);
     virtual void onIdle(int64 now);
     virtual void showCursorTime(const TTime& time);
+    // The defaults of an editor's settings group, written where a key is
+    // absent; with flag 1 also the time scale's snap defaults.
+    static void setDefaultEditorAttributes(FDefaults* defaults, int32 flags);
     virtual void loadEditorDefaults(FDefaults* defaults);
     virtual void saveEditorDefaults(FDefaults* defaults);
     virtual void setZoomFactor(const TTime& factor);

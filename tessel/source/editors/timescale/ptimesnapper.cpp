@@ -370,6 +370,7 @@ void PSnapper::registerPreferences()
     gSnapperZeroCrossing = new UIntValue(0, 1);
     auto* preference = new GPreferenceValue(GPreferenceValue::kOnOff, snapperTranslated(u"Snap to Zero Crossing"),
                                             &snapperZeroCrossingItem, 0, new UIntValue(0, 1));
+    preference->setCategory("Func");
     preference->setDefaultsLocation("Audio", "Snap to Zero Crossing");
     preference->load();
     const char16* path[] = {snapperTranslated(u"Editing"), snapperTranslated(u"Audio"), nullptr};

@@ -597,6 +597,21 @@ PTimeSnapper* PTimeView::getSnapper()
     return controller ? controller->getSnapper() : nullptr;
 }
 
+void PTimeView::showSnapOffset(bool useEnd)
+{
+    PTimeSnapper* snapper = getSnapper();
+    GSelection* selection = peekSelection();
+    if (!snapper || !selection || !selection->isA("PRangeSelection")) return;
+    snapper->clearOffset();
+    const auto* range = static_cast<PRangeSelection*>(selection);
+    const TTime edge = useEnd ? range->getEnd() : range->getStart();
+    TTime snapped = edge;
+    snapTime(snapped, 0, nullptr, 0);
+    const TTimeDomain domain = timeScale ? timeScale->getDomain() : edge.domain;
+    TTime offset(domain, snapped.convertTo(domain) - edge.convertTo(domain));
+    snapper->setOffset(offset);
+}
+
 bool PTimeView::canSnap(GManipulator* manipulator)
 {
     if (!isSnapOn()) return false;

@@ -171,6 +171,10 @@ class PTimeView : public GViewer
     using Attributes = FAttributeList<FStringIDAttribute, const char8*, CmOrderedArray>;
     Attributes& getAttributes() { return attributes; }
     PTimeEditController* getTimeEditController();
+    // The snapper's offset for a drag of the range selection's start (or
+    // end): its snapped time less the edge, in the time scale's domain.
+    // "ManipulatorFinished" clears it again.
+    void showSnapOffset(bool useEnd);
     void setBackgroundBrush(const UBrush& brush);
     int32 getCursorX() const { return cursorX; }
     int32 getPositionLineX() const { return positionLineX; }

@@ -213,6 +213,9 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     virtual bool getSizeLimits(MContext* context, int32 mode, double& lowestStart, double& highestStart,
                                double& lowestEnd, double& highestEnd);
     virtual bool getPositionLimits(MContext* context, double& lowest, double& highest);
+    // Whether the content may slide inside the event, and the content offsets
+    // in seconds it may take; the base lets it slide without limit.
+    virtual bool getSlipRange(MContext* context, double& lowest, double& highest);
     // Records in the macro the commands that express the child node's content
     // in the domain without moving anything in global time; nothing when the
     // node already counts in it. Nodes in `visited` (shared copies) are done

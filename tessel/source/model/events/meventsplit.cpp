@@ -69,6 +69,13 @@ bool MEvent::getPositionLimits(MContext* /*context*/, double& lowest, double& hi
     return true;
 }
 
+bool MEvent::getSlipRange(MContext* /*context*/, double& lowest, double& highest)
+{
+    lowest = std::numeric_limits<double>::lowest();
+    highest = std::numeric_limits<double>::max();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Searches
 

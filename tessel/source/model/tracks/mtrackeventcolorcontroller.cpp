@@ -80,7 +80,7 @@ FInitializer gTrackColorControllerRecord(registerTrackColorController, "MTrackEv
 
 MTrackEventColorController::MTrackEventColorController(MTrackEvent* track)
     : track(track), root(track ? track->getChildRoot() : nullptr),
-      colorSet(PColorController::instance().getColorSet(root)), defaultColor(0)
+      colorSet(root ? PColorController::instance().getEventColors(root) : nullptr), defaultColor(0)
 {
     parent = findParentController();
     if (parent)

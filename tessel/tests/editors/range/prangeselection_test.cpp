@@ -10,6 +10,7 @@
 #include "gui/views/uscale.h"
 #include "platform/graphics/surface.h"
 
+#include <new>
 #include <set>
 
 using namespace TimeEditTesting;
@@ -200,14 +201,27 @@ TEST(RangeSelectionTimes, ListenersHearEveryStepDependentsOnlyWhileNotifying)
 
 TEST(RangeSelectionTimes, ADestroyedSelectionLeavesNoListenerBehind)
 {
+    // A pair left behind would be found again by the next selection made at
+    // the same address: the second one is built in the storage of the first.
     RangeTestListener listener;
-    auto* gone = new PRangeSelection;
+    RangeTestListener other;
+    PRangeSelection kept;
+    PRangeSelection::addListener(&kept, &other);
+    alignas(PRangeSelection) unsigned char storage[sizeof(PRangeSelection)];
+    auto* gone = new (storage) PRangeSelection;
     PRangeSelection::addListener(gone, &listener);
-    gone->releaseRef();
-    // A new selection at the same place hears nothing of the old pair.
-    PRangeSelection selection;
-    selection.setRange(seconds(1.0), seconds(2.0));
-    EXPECT_EQ(listener.notices, 0);
+    gone->setRange(seconds(1.0), seconds(2.0));
+    ASSERT_EQ(listener.notices, 1);
+    gone->~PRangeSelection();
+    auto* again = new (storage) PRangeSelection;
+    ASSERT_EQ(static_cast<void*>(again), static_cast<void*>(storage));
+    again->setRange(seconds(3.0), seconds(4.0));
+    EXPECT_EQ(listener.notices, 1) << "the destroyed selection's pair still answers for its address";
+    again->~PRangeSelection();
+    // Only the destroyed selection's pairs went.
+    kept.setRange(seconds(1.0), seconds(2.0));
+    EXPECT_EQ(other.notices, 1);
+    PRangeSelection::removeListener(&kept, &other);
 }
 
 TEST(RangeSelectionRows, SelectAddAndRemoveRows)

@@ -7,8 +7,11 @@
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselecttool.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"
 #include "platform/graphics/surface.h"
+#include "tessel/tests/editors/range/rangepictures.h"
+#include "testsupport/referenceimage.h"
 
 #include <set>
 
@@ -458,4 +461,259 @@ TEST_F(RangeToolTest, TheHoverChoosesTheCursor)
         if (cursor) cursor->releaseRef();
     }
     UController::instance().setModifiers(0);
+}
+
+namespace
+{
+
+// What a drag of the span's contents handed to the platform runner.
+struct RangeDragSeen
+{
+    int drags = 0;
+    uint32 flags = 0;
+    URect rect;
+    CmObject* carried = nullptr;
+    UView* source = nullptr;
+    bool copyOnOption = false;
+    bool copyOnOptionShift = false;
+    bool constrainedOnCommandShift = false;
+    bool constrainedOnShift = false;
+};
+
+} // namespace
+
+TEST_F(RangeToolTest, ADragInsideTheSpanDragsItsContents)
+{
+    if (!GEditModifierPool::find("Drag & Drop")) GTool::registerDragModifiers(4, 0, 0);
+    GEditModifiers* dragKeys = GEditModifierPool::find("Drag & Drop");
+    ASSERT_NE(dragKeys, nullptr);
+    const int32 oldCopy = dragKeys->getModifiers("Copy");
+    const int32 oldConstrain = dragKeys->getModifiers("Constraint Direction");
+    dragKeys->addAction("Copy", 2);
+    dragKeys->addAction("Constraint Direction", 4);
+    RangeDragSeen seen;
+    UDragPack::Runner before = UDragPack::setRunner(
+        [&seen](UDragPack& pack)
+        {
+            ++seen.drags;
+            seen.flags = pack.getFlags();
+            seen.rect = pack.getDragRect();
+            seen.carried = pack.count() > 0 ? pack.at(0) : nullptr;
+            seen.source = pack.getSource();
+            seen.copyOnOption = pack.isOptionDrag(2);
+            seen.copyOnOptionShift = pack.isOptionDrag(3);
+            seen.constrainedOnCommandShift = pack.isCommandDrag(5);
+            seen.constrainedOnShift = pack.isCommandDrag(1);
+            return 0;
+        });
+    const int32 oldDelay = UController::getDragDelay();
+    UController::setDragDelay(0);
+    makeSpan(pixelOf(10.0), pixelOf(20.0), 2, 4);
+    const Point inside(150, rowY(3));
+    auto pressWith = [&](int32 modifiers, Platform::DisplayEventKind next) -> GManipulator*
+    {
+        // Only the press's own next event waits: what earlier cases left goes.
+        constexpr uint32_t pointerKinds = Platform::eventKindBit(Platform::DisplayEventKind::kMotion) |
+                                          Platform::eventKindBit(Platform::DisplayEventKind::kButtonPress) |
+                                          Platform::eventKindBit(Platform::DisplayEventKind::kButtonRelease);
+        Platform::DisplayEvent drained;
+        while (display.waitForEvent(pointerKinds, 0, drained, true) == Platform::WaitResult::kEvent)
+        {
+        }
+        Platform::DisplayEvent event;
+        event.kind = next;
+        display.postEvent(event);
+        UController::instance().setMouseButtons(1);
+        UController::instance().setModifiers(0);
+        tool->updateHover(inside);
+        UController::instance().setModifiers(modifiers);
+        return tool->createManipulator(eventView(), inside);
+    };
+    URect expected;
+    ASSERT_TRUE(eventView()->getSelectionRect(range, expected));
+
+    // Only a viewer that lets the contents go drags them.
+    tool->setToolState(0);
+    GManipulator* made = pressWith(0, Platform::DisplayEventKind::kMotion);
+    ASSERT_NE(made, nullptr);
+    made->releaseRef();
+    range->setNotify(true);
+    EXPECT_EQ(seen.drags, 0);
+
+    tool->setToolState(PRangeSelectTool::kDragsContents);
+    EXPECT_EQ(pressWith(0, Platform::DisplayEventKind::kMotion), nullptr);
+    ASSERT_EQ(seen.drags, 1);
+    EXPECT_EQ(seen.carried, range);
+    EXPECT_EQ(seen.source, eventView());
+    EXPECT_EQ(seen.rect, expected);
+    EXPECT_EQ(seen.flags & UDragPack::kConstrainAlways, 0u);
+    EXPECT_NE(seen.flags & UDragPack::kAlternateAllowed, 0u);
+    EXPECT_TRUE(seen.copyOnOption);
+    EXPECT_FALSE(seen.copyOnOptionShift) << "a copy needs exactly its keys";
+    EXPECT_TRUE(seen.constrainedOnCommandShift) << "a constraint allows other keys beside its own";
+    EXPECT_FALSE(seen.constrainedOnShift);
+    // The constraint key held at the press constrains the drag always.
+    EXPECT_EQ(pressWith(4, Platform::DisplayEventKind::kMotion), nullptr);
+    ASSERT_EQ(seen.drags, 2);
+    EXPECT_NE(seen.flags & UDragPack::kConstrainAlways, 0u);
+    // A release before any movement is a click: a manipulator as anywhere.
+    made = pressWith(0, Platform::DisplayEventKind::kButtonRelease);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<PRangeSelectManipulator*>(made)->getMode(), 0);
+    made->releaseRef();
+    range->setNotify(true);
+    EXPECT_EQ(seen.drags, 2);
+    EXPECT_NEAR(range->getStart().seconds(), 10.0, 1e-9) << "the span is left as it was";
+
+    UController::setDragDelay(oldDelay);
+    UController::instance().setMouseButtons(0);
+    UDragPack::setRunner(before);
+    dragKeys->addAction("Copy", oldCopy);
+    dragKeys->addAction("Constraint Direction", oldConstrain);
+}
+
+TEST(RangeToolModifiers, TheRangeToolGroupIsRegisteredWithTheKeysGiven)
+{
+    PRangeSelectTool::registerModifiers(4, 2);
+    GEditModifiers* group = GEditModifierPool::find("Range Tool");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->getModifiers("Exclude Row"), 4);
+    EXPECT_EQ(group->getModifiers("Select Full Vertical"), 2);
+    PRangeSelectTool::setModifierOption("Select Full Vertical", 6);
+    EXPECT_EQ(GEditModifierPool::find("Range Tool"), group) << "one group";
+    EXPECT_EQ(group->getModifiers("Select Full Vertical"), 6);
+    UController::instance().setModifiers(4);
+    EXPECT_TRUE(PRangeSelectTool::isModifierOptionPressed("Exclude Row"));
+    EXPECT_FALSE(PRangeSelectTool::isModifierOptionPressed("Select Full Vertical"));
+    UController::instance().setModifiers(5);
+    EXPECT_FALSE(PRangeSelectTool::isModifierOptionPressed("Exclude Row")) << "exactly the keys";
+    UController::instance().setModifiers(0);
+    PRangeSelectTool::registerModifiers(0, 0);
+    EXPECT_FALSE(PRangeSelectTool::isModifierOptionPressed("Exclude Row"));
+
+    PTimeRangeDragModifierCallback none(0, 0);
+    EXPECT_FALSE(none.isCopy(0));
+    EXPECT_FALSE(none.isConstrained(0));
+}
+
+TEST_F(RangeToolTest, AViewWithoutStoredBTakesTheListedToolBackToA)
+{
+    // The editor lists one range tool (its tool bar shows that one); the
+    // tool that attaches is another of its class.
+    auto* listed = new PRangeSelectTool;
+    lane->addTool(listed);
+    listed->setOption(1);
+    PRangeSelectTool attaching;
+    attaching.setOption(1);
+    attaching.setViewer(eventView());
+    EXPECT_EQ(attaching.getOptionTag(), 0);
+    EXPECT_EQ(listed->getOptionTag(), 0);
+    EXPECT_FALSE(attaching.getToolState() & PRangeSelectTool::kShowsB);
+    attaching.setViewer(nullptr);
+
+    // With a stored B the view shows B and nothing is reset.
+    PRangeSelection stored(nullptr, nullptr);
+    stored.setRange(seconds(1.0), seconds(2.0));
+    eventView()->getAttributes().setObject("StoredSelection B", new PStoredRangeSelection(stored), 1);
+    listed->setOption(1);
+    attaching.setOption(1);
+    attaching.setViewer(eventView());
+    EXPECT_EQ(attaching.getOptionTag(), 1);
+    EXPECT_EQ(listed->getOptionTag(), 1);
+    EXPECT_TRUE(attaching.getToolState() & PRangeSelectTool::kShowsB);
+    attaching.setViewer(nullptr);
+}
+
+namespace
+{
+
+// A range tool whose viewer snaps positions (the view's own snapping asks
+// the tool).
+class RangeToolSnapping : public PRangeSelectTool
+{
+public:
+    bool snapsPosition() const override { return true; }
+};
+
+} // namespace
+
+TEST_F(RangeToolTest, EditingTheSpanSnapsTheMovingEdgeWithItsOwnOffset)
+{
+    auto* snapping = new RangeToolSnapping;
+    eventView()->setTool(snapping);
+    snapping->releaseRef();
+    tool->releaseRef();
+    tool = snapping;
+    tool->retain();
+    ASSERT_EQ(eventView()->getSelection(), range);
+    // 20 columns a second, a grid line every second.
+    scale()->setZoom(0.05);
+    ASSERT_DOUBLE_EQ(scale()->getGridUnit(), 1.0);
+    controller->getSnapValue()->setValue(1);
+    range->setRange(seconds(10.3), seconds(20.6));
+    range->selectRows(2, 4);
+    eventView()->showSelection(range);
+    struct Case
+    {
+        bool useEnd;
+        double offset;
+    };
+    for (const Case& c : {Case{false, -0.3}, Case{true, 0.4}})
+    {
+        eventView()->showSnapOffset(c.useEnd);
+        EXPECT_NEAR(snapper->getOffset().seconds(), c.offset, 1e-9) << c.useEnd;
+    }
+    FMessage finished("ManipulatorFinished");
+    eventView()->notify(finished);
+    EXPECT_EQ(snapper->getOffset().seconds(), 0.0);
+
+    // A drag of the end edge starts from the end's offset; a new span from
+    // none.
+    UController::instance().setMouseButtons(0);
+    int32 end = 0;
+    eventView()->timeToPixel(range->getEnd(), end);
+    tool->updateHover(Point(end, rowY(3)));
+    GManipulator* made = tool->createManipulator(eventView(), Point(end, rowY(3)));
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(static_cast<PRangeSelectManipulator*>(made)->getMode(), 5);
+    made->track();
+    EXPECT_NEAR(snapper->getOffset().seconds(), 0.4, 1e-9);
+    made->releaseRef();
+    range->setNotify(true);
+    tool->updateHover(Point(900, rowY(6)));
+    made = tool->createManipulator(eventView(), Point(900, rowY(6)));
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(static_cast<PRangeSelectManipulator*>(made)->getMode(), 0);
+    made->track();
+    EXPECT_EQ(snapper->getOffset().seconds(), 0.0);
+    made->releaseRef();
+    range->setNotify(true);
+}
+
+TEST_F(RangeToolTest, ADragAcrossThreeRowsLooksAsTheReference)
+{
+    // The X11 test compares the server's picture of the same drag with the
+    // same reference.
+    eventView()->showCursor(false);
+    eventView()->showPositionLine(false);
+    std::vector<RangeToolStep> moves;
+    for (const RangePictures::Step& step : RangePictures::kMoves)
+        moves.push_back({step.x, step.y});
+    ASSERT_TRUE(drag(Point(RangePictures::kPress.x, RangePictures::kPress.y), moves));
+    EXPECT_NEAR(range->getStart().seconds(), RangePictures::kStart, 1e-9);
+    EXPECT_NEAR(range->getEnd().seconds(), RangePictures::kEnd, 1e-9);
+    EXPECT_EQ(selectedRows(), (std::set<int32>{1, 2, 3}));
+    Platform::Surface* surface = window->getBackBuffer();
+    surface->fill(0xFF000000);
+    URect visible;
+    ASSERT_TRUE(eventView()->getVisibleRect(visible));
+    eventView()->draw(visible);
+    surface->flush();
+    Platform::Image whole;
+    ASSERT_TRUE(surface->toImage(whole));
+    Platform::Image picture;
+    ASSERT_TRUE(RangePictures::crop(whole, *eventView(), picture));
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, RangePictures::kThreeRows),
+        "");
 }

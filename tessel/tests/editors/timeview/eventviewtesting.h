@@ -203,6 +203,23 @@ public:
         }
         return true;
     }
+    // The selected events' bars (rows 30..50) together; a range selection
+    // as the time view draws it.
+    bool getSelectionRect(GSelection* selection, URect& rect) override
+    {
+        if (!selection) selection = peekSelection();
+        if (!selection || selection->getSelectionKind() != GSelection::kObjectSelection || !context)
+            return TestTimeView::getSelectionRect(selection, rect);
+        rect = URect();
+        if (selection->count() == 0) return false;
+        double start = 0.0, end = 0.0;
+        getSelectionTimeRange(start, end);
+        getTimeScale()->timeToPixel(TimeEditTesting::seconds(start), rect.left);
+        getTimeScale()->timeToPixel(TimeEditTesting::seconds(end), rect.right);
+        rect.top = 30;
+        rect.bottom = 50;
+        return true;
+    }
     // The actions the manipulators hand over: "Category/Name" and, for sizes,
     // the number of additional objects.
     bool notify(FMessage& message) override
@@ -213,6 +230,7 @@ public:
                 CmObject* more = action->getObject("Additional Objects");
                 actions.push_back(std::string(action->getCategory().text8()) + "/" + action->getName().text8());
                 additionalCounts.push_back(more ? static_cast<CmArray*>(more)->count() : 0);
+                if (onAction) onAction(*action);
                 return true;
             }
         return TestTimeView::notify(message);
@@ -262,6 +280,8 @@ public:
     int32 updates = 0;
     std::vector<std::string> actions;
     std::vector<int32> additionalCounts;
+    // A look at each action while it is handed over.
+    std::function<void(GAction&)> onAction;
 };
 
 class EventLane : public TimeEditTesting::TestLane

@@ -30,7 +30,8 @@ struct ColorProject
     {
         FInitializer::runAll();
         tree.root->setInt(MTrackEventColorController::kShowColorsId, 1);
-        UColorSet* set = PColorController::instance().getColorSet(tree.root);
+        UColorSet* set = PColorController::instance().getEventColors(tree.root);
+        set->removeAll(); // the given colours alone
         for (size_t i = 0; i < colours.size(); ++i)
             set->insertColor(u"Colour", UColor(colours[i]), static_cast<int32>(i));
     }

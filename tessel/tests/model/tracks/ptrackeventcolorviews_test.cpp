@@ -41,7 +41,8 @@ protected:
         window = new UWindow(Rect(0, 0, 160, 20), u"colours");
         window->show();
         tree.root->setInt(MTrackEventColorController::kShowColorsId, 1);
-        UColorSet* set = PColorController::instance().getColorSet(tree.root);
+        UColorSet* set = PColorController::instance().getEventColors(tree.root);
+        set->removeAll(); // the given colours alone
         const uint32 colours[] = {0xF0E0D0, 0x000080, 0x20C040};
         for (int32 i = 0; i < 3; ++i)
             set->insertColor(u"Colour", UColor(colours[i]), i);
