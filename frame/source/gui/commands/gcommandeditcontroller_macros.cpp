@@ -106,11 +106,11 @@ void GCommandEditController::addToMacro()
         return;
     }
     modified = true;
-    const bool appended = position < 0 || position >= macro->countSteps();
+    const bool appended = position < 0;
     if (appended)
         macro->addCommandObject(command);
-    else
-        macro->insertCommand(command, position);
+    else if (!macro->insertCommand(command, position))
+        return;
     if (macroInformer) macroInformer->refreshEntry(macroEntry, true, true);
     if (appended)
     {

@@ -273,6 +273,7 @@ TEST_F(KeyCommandMacros, StepsGoAfterTheFocusedStepOrAtTheEndOfTheFocusedMacro)
     controller->selectCommand("Edit", "Copy");
     press(GCommandEditController::kAddToMacro);
     EXPECT_EQ(stepsOf(intro), (Rows{"Edit/Copy", "Transport/Start", "Transport/Stop", "Edit/Copy"}));
+    EXPECT_EQ(macroViewer()->getFocusEntry(), stepEntry(intro, 3)) << "inserted, so current";
 
     // The closed macro focused: appended, and the macro opens.
     macroTree()->setOpen(macroEntry(intro), false);

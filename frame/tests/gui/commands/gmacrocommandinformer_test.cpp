@@ -9,7 +9,9 @@
 #include "base/notify/fdependencies.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/gmacrocommand.h"
+#include "gui/menus/umenu.h"
 #include "gui/tree/gtree.h"
+#include "gui/tree/gtreeviewer.h"
 #include "gui/views/ucolumnlist.h"
 
 #include <gtest/gtest.h>
@@ -148,8 +150,17 @@ TEST_F(MacroInformerTest, RenamingAMacroChangesTitleAndNameAndItsKeysFollow)
         }
     } listener(&told);
     manager->addDependent(&listener);
+    UMenu* menu = manager->createMacroMenu();
+    ASSERT_NE(menu, nullptr);
 
     EXPECT_TRUE(informer->renameObject(entryOf(intro), u"Outro"));
+    ASSERT_EQ(menu->getItemCount(), 2);
+    EXPECT_EQ(macroInformerTestText(menu->getItem(0)->getTitle().text16()), u"Outro") << "the macro menus follow";
+    UKeyCode shown;
+    EXPECT_TRUE(menu->getItem(0)->getKeyCode(shown)) << "with the macro's key";
+    // Only the global manager hears of a menu that goes.
+    manager->removeMacroMenu(menu);
+    menu->release();
     EXPECT_EQ(macroInformerTestText(intro->getTitle().text16()), u"Outro");
     EXPECT_EQ(intro->getName(), "Outro");
     EXPECT_EQ(manager->findCommand("Macro", "Outro"), intro);
@@ -193,6 +204,26 @@ TEST_F(MacroInformerTest, RenamingIsRefusedWhereItWouldLoseOrMixUpAMacro)
     EXPECT_FALSE(informer->renameObject(introEntry, u"Locked"));
     manager->setLocked(false);
     EXPECT_EQ(intro->getName(), "Intro");
+}
+
+TEST_F(MacroInformerTest, AViewerLetsGoOfACurrentEntryThatARebuildWithoutRedrawRemoves)
+{
+    // The editor rebuilds the macro tree from the manager without redrawing:
+    // the viewer's current entry below the root goes with the old entries.
+    auto* viewer = new GTreeViewer(URect(0, 0, 200, 200), informer, 0);
+    viewer->setCurrentFolder(entryOf(intro), false);
+    ASSERT_EQ(viewer->getCurrentFolder(), entryOf(intro));
+    informer->refreshEntry(manager, false, true);
+    EXPECT_EQ(viewer->getCurrentFolder(), nullptr);
+    GTreeEntry* again = entryOf(empty);
+    ASSERT_NE(again, nullptr);
+    viewer->setCurrentFolder(again, false);
+    EXPECT_EQ(viewer->getCurrentFolder(), again);
+    EXPECT_TRUE(again->hasFlags(GTreeEntry::kCurrent));
+    // The rebuilt entry itself stays current.
+    informer->refreshEntry(again, false, true);
+    EXPECT_EQ(viewer->getCurrentFolder(), again);
+    viewer->releaseRef();
 }
 
 TEST_F(MacroInformerTest, ACopyKeepsTheFieldsButServesNoTree)
