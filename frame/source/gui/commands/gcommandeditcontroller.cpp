@@ -584,6 +584,9 @@ void GCommandEditController::beforeOpen()
 void GCommandEditController::beforeClose()
 {
     if (GCommand* selected = getSelectedCommand()) GCommand::lastCommand().assign(*selected);
+    // A part left shown is hidden first: the window stores its size after
+    // this message, and the editor reopens with the part hidden.
+    if (macroControls && macroControls->getParent()) showMacroControls(false);
     detachViews();
     if (macroControls && !macroControls->getParent()) macroControls->releaseRef();
     macroControls = nullptr;
@@ -597,6 +600,9 @@ void GCommandEditController::windowSized(FMessage& message)
     if (!windowObject || !windowObject->isA("UView") || !oldObject || !oldObject->isA("URect")) return;
     auto* window = static_cast<UView*>(windowObject);
     const auto* oldSize = static_cast<const URect*>(oldObject);
+    // The dialog is made empty and then given its size: that first sizing is
+    // no resize the hidden macro part should follow.
+    if (oldSize->getWidth() == 0 && oldSize->getHeight() == 0) return;
     UView* first = window->getFirstSubView();
     const uint32 attachment = first ? first->getAttachment() : 0;
     if (!attachment) return;

@@ -455,6 +455,7 @@ protected:
 TEST_F(KeyCommandMacroDialog, ShowingAndHidingGrowsAndShrinksTheDialogAndReopeningStartsHidden)
 {
     int32 runs = 0;
+    int32 firstHeight = 0;
     run(
         [&](GCommandEditController& editor, UModalDialog& dialog)
         {
@@ -469,6 +470,7 @@ TEST_F(KeyCommandMacroDialog, ShowingAndHidingGrowsAndShrinksTheDialogAndReopeni
             while (cancel->getParent() && cancel->getParent() != &dialog)
                 cancel = cancel->getParent();
             const int32 height = dialog.getHeight();
+            firstHeight = height;
             const int32 cancelTop = cancel->getFrameRect().top;
             // The part's height (as the hidden part has followed the window)
             // and the gap.
@@ -493,11 +495,12 @@ TEST_F(KeyCommandMacroDialog, ShowingAndHidingGrowsAndShrinksTheDialogAndReopeni
             EXPECT_NE(part->getParent(), nullptr);
         });
     run(
-        [&](GCommandEditController& editor, UModalDialog&)
+        [&](GCommandEditController& editor, UModalDialog& dialog)
         {
             ++runs;
             ASSERT_NE(editor.getMacroControls(), nullptr);
             EXPECT_EQ(editor.getMacroControls()->getParent(), nullptr) << "reopened hidden";
+            EXPECT_EQ(dialog.getHeight(), firstHeight) << "the stored size holds no shown part";
             EXPECT_EQ(titleOf(editor.getShowMacrosButton()), "Show Macros");
         });
     EXPECT_EQ(runs, 2);
