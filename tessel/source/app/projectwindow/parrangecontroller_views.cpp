@@ -75,8 +75,8 @@ namespace
 QebDeck* arrangeViewsAudioDevice()
 {
     PStudio* studio = PStudio::instance();
-    PDevice* device = studio ? studio->findDeviceOfClass("QebDeck") : nullptr;
-    return device ? static_cast<QebDeck*>(device) : nullptr;
+    PDevice* device = studio ? studio->findDeviceOfClass("PAudioDevice") : nullptr;
+    return device && device->isA("QebDeck") ? static_cast<QebDeck*>(device) : nullptr;
 }
 
 // An index no track has: the insertion goes to the end.
@@ -129,9 +129,9 @@ PDeviceNode* arrangeViewsFirstMainChannel()
 // The device track that automates the channel; null when the project has none.
 MEvent* arrangeViewsDeviceTrackOf(MRoot* root, PDeviceNode* channel)
 {
-    MDataNode* node = root ? root->getChildNode() : nullptr;
+    MDataNode* node = root && channel ? root->getChildNode() : nullptr;
     MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
-    if (!accessor || !channel) return nullptr;
+    if (!accessor) return nullptr;
     MEvent* found = nullptr;
     while (MEvent* event = accessor->next())
         if (event->isA("MDeviceTrackEvent") && static_cast<MDeviceTrackEvent*>(event)->getDevice() == channel)
@@ -666,7 +666,7 @@ CmObject* PArrangeController::findSubController(const char8* name)
     if (key == "playorder")
     {
         if (!playOrderController)
-            if (MEvent* track = arrangeViewsFindTrack(getRoot(), "MPlayRangeTrackEvent"))
+            if (MEvent* track = findPlayOrderTrack())
                 playOrderController = new PPlayOrderController(track);
         return playOrderController;
     }
@@ -747,8 +747,7 @@ void PArrangeController::update(CmObject* subject, int32 code)
     }
     if (subject == document)
     {
-        Veltraxon::String title;
-        if (UWindow* shown = getWindow(); shown && getTitle(title)) shown->setTitle(title.text16());
+        refreshTitle();
         return;
     }
     if (subject == getRoot())

@@ -114,6 +114,16 @@ protected:
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
     MRoot* root() { return document->getRoot(); }
+    // An event area goes: it leaves the controller's edit views first, as it
+    // does when a window's view tree lets it go.
+    void releaseArea(UView* area)
+    {
+        CmArray lists;
+        area->findViewsOfClass("PTrackViewList", lists, true);
+        for (int32 i = 0; i < lists.count(); ++i)
+            controller->removeEditView(static_cast<UView*>(lists.at(i)));
+        area->release();
+    }
     UValue* own(const char8* name) { return controller->getOwnValue(name); }
     // What a control does when the user changes the value.
     void edit(const char8* name, int32 value) { own(name)->editValue(value); }
@@ -261,7 +271,7 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
         EXPECT_EQ(memory.count(), c.memoryAndSlider ? 1 : 0);
         EXPECT_EQ(lists.count(), 1);
         EXPECT_EQ(area->countSubViews(), 1 + (c.scrollBar ? 1 : 0) + (c.memoryAndSlider ? 2 : 0));
-        area->release();
+        releaseArea(area);
         delete node;
     }
 
@@ -276,7 +286,7 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
     EXPECT_EQ(list->getFlags() & PTrackList::kSecondary, PTrackList::kSecondary);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->getFrameRect().getHeight(), list->getTotalRowHeight() + 5);
-    area->release();
+    releaseArea(area);
     delete node;
     EXPECT_EQ(controller->getTrackList(0)->getFlags() & PTrackList::kSecondary, 0);
 }
@@ -321,7 +331,7 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
     EXPECT_EQ(inspector->countSubViews(), 0) << "no mixer, no selected channel";
     inspector->release();
     editor->release();
-    area->release();
+    releaseArea(area);
     delete inspectorNode;
     delete editorNode;
     delete areaNode;
