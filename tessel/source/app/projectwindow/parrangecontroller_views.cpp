@@ -459,6 +459,29 @@ bool arrangeViewsOwnValueChanged(PArrangeController& controller, UValue* value)
     }
 }
 
+// The event area the skin asks for. A window lets its views go before its
+// controllers, so the area leaves its controller's edit views when it goes:
+// the controller never reaches an area its window has let go.
+class PArrangeEventArea : public PTrackViewList
+{
+public:
+    PArrangeEventArea(const URect& frame, PTrackList* list, PArrangeController& owner)
+        : PTrackViewList(frame, list), owner(&owner)
+    {
+        owner.addEditView(this);
+    }
+    PArrangeEventArea(const PArrangeEventArea&) = delete;
+    PArrangeEventArea& operator=(const PArrangeEventArea&) = delete;
+    ~PArrangeEventArea() override
+    {
+        if (owner) owner->removeEditView(this);
+    }
+    CmObject* clone() const override { return nullptr; }
+
+private:
+    PArrangeController* owner;
+};
+
 // The first registered event area that shows the list of that number.
 PTrackViewList* arrangeViewsEventArea(PArrangeController& controller, int32 number)
 {
@@ -509,10 +532,9 @@ UView* arrangeViewsCreateEditArea(PArrangeController& controller, PTrackList* li
     UScheme* scheme = UScheme::getDefault();
     const int32 barWidth = scrollBar && scheme ? scheme->getMetric(UScheme::kScrollBarWidth) : 0;
     const int32 width = rect.getWidth(), height = rect.getHeight();
-    auto* area = new PTrackViewList(URect(0, 0, width - barWidth, height), list);
+    auto* area = new PArrangeEventArea(URect(0, 0, width - barWidth, height), list, controller);
     area->setAttachment(UView::kAttachAll);
     container->addView(area);
-    controller.addEditView(area);
     if (scrollBar && scheme)
     {
         int32 barBottom = height;

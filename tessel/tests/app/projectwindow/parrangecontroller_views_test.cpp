@@ -114,15 +114,14 @@ protected:
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
     MRoot* root() { return document->getRoot(); }
-    // An event area goes: it leaves the controller's edit views first, as it
-    // does when a window's view tree lets it go.
+    // An event area that goes leaves the controller's edit views.
     void releaseArea(UView* area)
     {
+        const int32 before = controller->countEditViews();
         CmArray lists;
         area->findViewsOfClass("PTrackViewList", lists, true);
-        for (int32 i = 0; i < lists.count(); ++i)
-            controller->removeEditView(static_cast<UView*>(lists.at(i)));
         area->release();
+        EXPECT_EQ(controller->countEditViews(), before - lists.count());
     }
     UValue* own(const char8* name) { return controller->getOwnValue(name); }
     // What a control does when the user changes the value.
