@@ -193,3 +193,22 @@ TEST_F(ArrangeWebLinksTest, TheListsHoldOneReferenceEachUntilReleased)
     EXPECT_EQ(links->getRefCount(), 1);
     links->releaseRef();
 }
+// The links file the program ships, in the test program's Contents folder.
+TEST_F(ArrangeWebLinksTest, TheProgramsLinksFileReadsIntoWebAddresses)
+{
+    ASSERT_TRUE(ArrangeWebLinks::loadProgramLinks());
+    GUrlCollection* links = ArrangeWebLinks::getProgramLinks();
+    ASSERT_NE(links, nullptr);
+    ASSERT_GE(links->count(), 1);
+    for (int32 i = 0; i < links->count(); ++i)
+    {
+        GUrlEntry* link = links->at(i);
+        EXPECT_FALSE(link->getName().isEmpty());
+        EXPECT_FALSE(link->getTitle().isEmpty());
+        ASSERT_NE(ArrangeWebLinks::findOpenableLink(link->getName().text16()), nullptr);
+        EXPECT_TRUE(ArrangeWebLinks::openLink(link->getName().text16()));
+    }
+    ASSERT_EQ(openedWebLinks().size(), static_cast<size_t>(links->count()));
+    for (const std::string& address : openedWebLinks())
+        EXPECT_EQ(address.rfind("https://", 0), 0u) << address;
+}
