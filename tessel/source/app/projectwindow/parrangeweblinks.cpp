@@ -21,6 +21,14 @@ std::map<std::string, GUrlCollection*>& webLinkLists()
     return lists;
 }
 
+// The links are read once at start-up; a missing file leaves the File menu
+// without link items.
+void webLinksStartUp()
+{
+    ArrangeWebLinks::loadProgramLinks();
+}
+
+const FInitializer gWebLinksStartUp(&webLinksStartUp, "ArrangeWebLinks");
 const FTerminator gWebLinksShutdown(&ArrangeWebLinks::releaseAll, "ArrangeWebLinks");
 
 char16 webLinkLower(char16 c)
