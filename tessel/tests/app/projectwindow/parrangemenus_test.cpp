@@ -85,6 +85,9 @@ protected:
     void SetUp() override
     {
         ArrangeWebLinks::releaseAll();
+        // The program's skin of an earlier test has its credits: these
+        // tests give their own or none.
+        QuivraTesting::SkinTemplate::remove(ArrangeMenus::kCreditsTemplate);
         application = new GApplication(GApplication::kNoPlatform, u"Quivra");
     }
     void TearDown() override
