@@ -28,7 +28,10 @@ class FDefaults;
 class FMessage;
 class FViewNode;
 class GAction;
+class GUrlCollection;
+class FNPath;
 class MEditContext;
+class MEvent;
 class MRoot;
 class MRootKeyAndTempoScanner;
 class PArrangeController;
@@ -196,6 +199,8 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     bool getWindowTag(Veltraxon::String& tag) override;
     // The file name of the project file, else the root's name.
     bool getTitle(Veltraxon::String& title) override;
+    // The window takes the title again.
+    void refreshTitle();
     // 200 by 100.
     bool getSizeLimits(int32& height, int32& width) override;
     // The save question (see parrangecontroller.cpp).
@@ -257,6 +262,9 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     PTrackViewList* getTrackViewList(int32 number);
     // A value of the controller's own container by name (no other source).
     UValue* getOwnValue(const char8* name) const;
+    // The project's play-order track (an "MPlayRangeTrackEvent" of the
+    // root's track list); null when it has none.
+    MEvent* findPlayOrderTrack() const;
     bool getAdoptsTempo() const { return adoptTempo != 0; }
     void setAdoptsTempo(bool state) { adoptTempo = state ? 1 : 0; }
     PPlayRangeValueDevice* getPlayRangeDevice() const { return playRangeDevice; }
@@ -279,6 +287,12 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     // What the start-up runs once (key table, factory, defaults, channel
     // page values, web links).
     static void startUp();
+    // The program's web links read from "help/urls.xml" of the program's
+    // folder at start-up, kept under kLinksName; null when none were read.
+    static GUrlCollection* getWebLinks();
+    // Reads the links from the file into the program's link list; false
+    // when it does not read (the list stays as it was).
+    static bool loadWebLinks(const FNPath& file);
 
 protected:
     // The window's drawing held while long updates run; nests.
@@ -306,6 +320,7 @@ protected:
     UWindow* window = nullptr;                    // not held: the window owns the controller
     CmObject* urlOpener = nullptr;                // held; made on the first link opened
     int32 drawingHeld = 0;
+    bool drawingWasHeld = false;
     int32 initializations = 0;
     bool dependsOnAudioDevice = false;
     bool cleanedUp = false;
