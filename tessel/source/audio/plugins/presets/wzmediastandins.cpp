@@ -67,6 +67,8 @@ MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfigura
     : name(other.name), folder(other.folder), view(other.view), title(other.title), selected(other.selected),
       columns(other.columns), filter(other.filter), fileType(other.fileType)
 {
+    locationPresets = other.locationPresets;
+    root = other.root;
     setColumns(other.columnList);
     setLocations(other.locationList);
     setConditions(other.conditionList);
@@ -82,6 +84,8 @@ MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrows
     columns = other.columns;
     filter = other.filter;
     fileType = other.fileType;
+    locationPresets = other.locationPresets;
+    root = other.root;
     setColumns(other.columnList);
     setLocations(other.locationList);
     setConditions(other.conditionList);

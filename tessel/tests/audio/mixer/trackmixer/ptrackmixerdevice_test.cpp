@@ -618,3 +618,37 @@ TEST_F(TmListTest, CopyInitAndMeterSwitchesGoToTheSelectedChannelsMixerOrToEvery
 }
 
 } // namespace
+
+namespace
+{
+
+// The project window's mixer page: a strip per channel in list order, side by
+// side; without a "MixerStrip" template each is the channel's name.
+TEST_F(TmListTest, TheFirstWindowViewHasAStripPerChannelInListOrder)
+{
+    add(audio, "a2", 2);
+    add(midi, "m1", 1);
+    device->rebuildChannelList();
+    UView* view = device->createFirstWindowView(Veltraxon::Rect(10, 20, 400, 120));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getFrameRect(), Veltraxon::Rect(10, 20, 400, 120));
+    ASSERT_EQ(view->countSubViews(), 2);
+    int32 left = 0;
+    for (int32 i = 0; i < 2; ++i)
+    {
+        UView* strip = view->getSubView(i);
+        EXPECT_EQ(strip->getFrameRect().left, left);
+        EXPECT_GT(strip->getFrameRect().right, left);
+        left = strip->getFrameRect().right;
+        EXPECT_TRUE(strip->isA("UTextDisplay")) << i;
+    }
+    view->release();
+
+    auto* empty = new PTrackMixerDevice;
+    UView* none = empty->createFirstWindowView(Veltraxon::Rect(0, 0, 10, 10));
+    EXPECT_EQ(none->countSubViews(), 0);
+    none->release();
+    empty->releaseRef();
+}
+
+} // namespace
