@@ -17,11 +17,11 @@
 #include "app/texts/apptexts.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebchannelpages.h"
-#include "audio/deck/qebdeck.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -35,6 +35,7 @@
 #include "base/values/uvalueproxy.h"
 #include "editors/standins/ptrackviewlist.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "gui/application/gapplication.h"
 #include "gui/application/uapplication.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/dialogs/ualert.h"
@@ -60,6 +61,7 @@
 #include "model/tracks/mtrackwalk.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
+#include "platform/files/standardfolders.h"
 
 #include <string>
 
@@ -106,7 +108,8 @@ bool arrangeControllerProgramFolder(FNPath& out)
         out = *folder;
         return true;
     }
-    const std::string& contents = UPlatformController::getApplicationPath();
+    std::string contents = UPlatformController::getApplicationPath();
+    if (contents.empty() && !Platform::getStandardFolder(Platform::kContentsFolder, contents)) return false;
     if (contents.empty()) return false;
     out = FNPath::fromNative(contents, FPath::kFolder);
     return true;
@@ -116,6 +119,24 @@ bool arrangeControllerProgramFolder(FNPath& out)
 bool arrangeControllerBelow(const FNPath& inner, const FNPath& outer)
 {
     return PProjectFile::isInsideFolder(inner, &outer);
+}
+
+// Whether the folder lies below the user projects folder or one of the
+// folders that were user projects folders before.
+bool arrangeControllerInProjectLocation(const FNPath& folder)
+{
+    auto below = [&folder](PProjectManagement& management)
+    {
+        FNPath location(FPath::kFolder);
+        for (int32 index = 0; management.getProjectLocation(index, location); ++index)
+            if (arrangeControllerBelow(folder, location)) return true;
+        return false;
+    };
+    if (PTesselApplication* application = arrangeControllerApplication())
+        return below(application->getProjectManagement());
+    CmArray noOldPaths;
+    PProjectManagement management(noOldPaths, [] { return static_cast<const FNPath*>(nullptr); });
+    return below(management);
 }
 
 std::u16string arrangeControllerFormat(const char16* pattern, const char16* text)
@@ -523,8 +544,8 @@ bool PArrangeController::canClose()
                     arrangeControllerCancelButton.getText());
     if (answer == 1)
     {
-        PTesselApplication* application = arrangeControllerApplication();
-        if (!application || !application->saveDocument(document, false)) return false;
+        auto* application = dynamic_cast<GApplication*>(UApplication::current());
+        if (!application || !application->saveDocument(document, nullptr)) return false;
     }
     else if (answer == 2)
         document->resetModified();
@@ -541,7 +562,7 @@ void PArrangeController::cleanUpUnsavedProject()
     if (PPool* pool = root->getPool()) pool->stopPreviews();
     if (document->getPath()) return;
 
-    auto* deck = dynamic_cast<QebDeck*>(arrangeControllerAudioDevice());
+    PAudioDevice* deck = arrangeControllerAudioDevice();
     FNPath* recordings = deck ? deck->getRecordFolder() : nullptr;
     FNPath* working = root->getWorkingDirectory();
     FNFileSystem* files = FNFileSystem::instance();
@@ -551,15 +572,7 @@ void PArrangeController::cleanUpUnsavedProject()
     FNPath workingFolder(*working);
     workingFolder.setKind(FPath::kFolder);
     if (!arrangeControllerBelow(*recordings, workingFolder)) return;
-    bool inLocation = false;
-    if (PTesselApplication* application = arrangeControllerApplication())
-    {
-        PProjectManagement& management = application->getProjectManagement();
-        FNPath location(FPath::kFolder);
-        for (int32 index = 0; !inLocation && management.getProjectLocation(index, location); ++index)
-            inLocation = arrangeControllerBelow(workingFolder, location);
-    }
-    if (!inLocation) return;
+    if (!arrangeControllerInProjectLocation(workingFolder)) return;
 
     FNPath going(*recordings);
     deck->suspendProcessing();
@@ -578,7 +591,9 @@ void PArrangeController::setTimeEditController(PTimeEditController* controller)
     MRoot* root = getRoot();
     if (auto* timeEditor = dynamic_cast<MTimeEditController*>(controller))
         timeEditor->setUndoHistory(root ? root->getActionHistory() : nullptr);
-    controller->setSnapper(new PSnapper(controller));
+    auto* snapper = new PSnapper(controller);
+    controller->setSnapper(snapper);
+    snapper->releaseRef();
 }
 
 void PArrangeController::setProject(PArrangement* newDocument)
@@ -779,8 +794,12 @@ void PArrangeController::startUp()
             pages.addBoolValue(nullptr, 0, name);
     }
 
-    const std::string& contents = UPlatformController::getApplicationPath();
-    if (!contents.empty()) loadWebLinks(FNPath::fromNative(contents + "help/urls.xml", FPath::kFile));
+    FNPath program(FPath::kFolder);
+    if (arrangeControllerProgramFolder(program))
+    {
+        FNPath help(u"help", program, FPath::kFolder);
+        loadWebLinks(FNPath(u"urls.xml", help, FPath::kFile));
+    }
 }
 
 CmObject* createProjectWindow(CmObject* object, CmObject* argument)

@@ -75,8 +75,8 @@ namespace
 QebDeck* arrangeViewsAudioDevice()
 {
     PStudio* studio = PStudio::instance();
-    PDevice* device = studio ? studio->findDeviceOfClass("QebDeck") : nullptr;
-    return device ? static_cast<QebDeck*>(device) : nullptr;
+    PDevice* device = studio ? studio->findDeviceOfClass("PAudioDevice") : nullptr;
+    return device && device->isA("QebDeck") ? static_cast<QebDeck*>(device) : nullptr;
 }
 
 // An index no track has: the insertion goes to the end.
@@ -129,9 +129,9 @@ PDeviceNode* arrangeViewsFirstMainChannel()
 // The device track that automates the channel; null when the project has none.
 MEvent* arrangeViewsDeviceTrackOf(MRoot* root, PDeviceNode* channel)
 {
-    MDataNode* node = root ? root->getChildNode() : nullptr;
+    MDataNode* node = root && channel ? root->getChildNode() : nullptr;
     MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
-    if (!accessor || !channel) return nullptr;
+    if (!accessor) return nullptr;
     MEvent* found = nullptr;
     while (MEvent* event = accessor->next())
         if (event->isA("MDeviceTrackEvent") && static_cast<MDeviceTrackEvent*>(event)->getDevice() == channel)
@@ -459,6 +459,29 @@ bool arrangeViewsOwnValueChanged(PArrangeController& controller, UValue* value)
     }
 }
 
+// The event area the skin asks for. A window lets its views go before its
+// controllers, so the area leaves its controller's edit views when it goes:
+// the controller never reaches an area its window has let go.
+class PArrangeEventArea : public PTrackViewList
+{
+public:
+    PArrangeEventArea(const URect& frame, PTrackList* list, PArrangeController& owner)
+        : PTrackViewList(frame, list), owner(&owner)
+    {
+        owner.addEditView(this);
+    }
+    PArrangeEventArea(const PArrangeEventArea&) = delete;
+    PArrangeEventArea& operator=(const PArrangeEventArea&) = delete;
+    ~PArrangeEventArea() override
+    {
+        if (owner) owner->removeEditView(this);
+    }
+    CmObject* clone() const override { return nullptr; }
+
+private:
+    PArrangeController* owner;
+};
+
 // The first registered event area that shows the list of that number.
 PTrackViewList* arrangeViewsEventArea(PArrangeController& controller, int32 number)
 {
@@ -509,10 +532,9 @@ UView* arrangeViewsCreateEditArea(PArrangeController& controller, PTrackList* li
     UScheme* scheme = UScheme::getDefault();
     const int32 barWidth = scrollBar && scheme ? scheme->getMetric(UScheme::kScrollBarWidth) : 0;
     const int32 width = rect.getWidth(), height = rect.getHeight();
-    auto* area = new PTrackViewList(URect(0, 0, width - barWidth, height), list);
+    auto* area = new PArrangeEventArea(URect(0, 0, width - barWidth, height), list, controller);
     area->setAttachment(UView::kAttachAll);
     container->addView(area);
-    controller.addEditView(area);
     if (scrollBar && scheme)
     {
         int32 barBottom = height;
@@ -666,7 +688,7 @@ CmObject* PArrangeController::findSubController(const char8* name)
     if (key == "playorder")
     {
         if (!playOrderController)
-            if (MEvent* track = arrangeViewsFindTrack(getRoot(), "MPlayRangeTrackEvent"))
+            if (MEvent* track = findPlayOrderTrack())
                 playOrderController = new PPlayOrderController(track);
         return playOrderController;
     }
@@ -747,8 +769,7 @@ void PArrangeController::update(CmObject* subject, int32 code)
     }
     if (subject == document)
     {
-        Veltraxon::String title;
-        if (UWindow* shown = getWindow(); shown && getTitle(title)) shown->setTitle(title.text16());
+        refreshTitle();
         return;
     }
     if (subject == getRoot())

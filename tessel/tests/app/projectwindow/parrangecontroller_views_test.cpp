@@ -114,6 +114,15 @@ protected:
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
     MRoot* root() { return document->getRoot(); }
+    // An event area that goes leaves the controller's edit views.
+    void releaseArea(UView* area)
+    {
+        const int32 before = controller->countEditViews();
+        CmArray lists;
+        area->findViewsOfClass("PTrackViewList", lists, true);
+        area->release();
+        EXPECT_EQ(controller->countEditViews(), before - lists.count());
+    }
     UValue* own(const char8* name) { return controller->getOwnValue(name); }
     // What a control does when the user changes the value.
     void edit(const char8* name, int32 value) { own(name)->editValue(value); }
@@ -261,7 +270,7 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
         EXPECT_EQ(memory.count(), c.memoryAndSlider ? 1 : 0);
         EXPECT_EQ(lists.count(), 1);
         EXPECT_EQ(area->countSubViews(), 1 + (c.scrollBar ? 1 : 0) + (c.memoryAndSlider ? 2 : 0));
-        area->release();
+        releaseArea(area);
         delete node;
     }
 
@@ -276,7 +285,7 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
     EXPECT_EQ(list->getFlags() & PTrackList::kSecondary, PTrackList::kSecondary);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->getFrameRect().getHeight(), list->getTotalRowHeight() + 5);
-    area->release();
+    releaseArea(area);
     delete node;
     EXPECT_EQ(controller->getTrackList(0)->getFlags() & PTrackList::kSecondary, 0);
 }
@@ -321,7 +330,7 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
     EXPECT_EQ(inspector->countSubViews(), 0) << "no mixer, no selected channel";
     inspector->release();
     editor->release();
-    area->release();
+    releaseArea(area);
     delete inspectorNode;
     delete editorNode;
     delete areaNode;
