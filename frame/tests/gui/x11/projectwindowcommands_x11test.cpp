@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -24,8 +25,7 @@ namespace
 using QuivraTesting::runWithDisplay;
 
 // Where the window's parts lie, from its top left corner: the titles of the
-// menu bar across the top, the tempo box's up arrow in the transport row,
-// and the row itself.
+// menu bar across the top and the transport row below it.
 struct WindowSpot
 {
     int x;
@@ -34,13 +34,36 @@ struct WindowSpot
 constexpr WindowSpot kFileTitle{69, 9};
 constexpr WindowSpot kProjectTitle{118, 9};
 constexpr WindowSpot kEditTitle{159, 9};
-constexpr WindowSpot kTempoUp{375, 35};
 constexpr int kTransportRowTop = 22;
 constexpr int kTransportRowHeight = 34;
 constexpr int kTransportRowWidth = 500;
 // The save question's buttons, from its top left corner.
 constexpr WindowSpot kQuestionCancel{210, 140};
 constexpr WindowSpot kQuestionDontSave{316, 140};
+
+// Four numbers of a "size" attribute after `from` in the text.
+bool skinSize(const std::string& text, size_t from, int (&out)[4])
+{
+    const size_t at = text.find("size=\"", from);
+    if (at == std::string::npos) return false;
+    return std::sscanf(text.c_str() + at + 6, "%d,%d,%d,%d", &out[0], &out[1], &out[2], &out[3]) == 4;
+}
+
+// The tempo box's up arrow, from the program's own skin beside it: the box's
+// right edge and upper half, inside the row that holds it.
+bool tempoUpArrow(WindowSpot& spot)
+{
+    const std::string program = QUIVRA_PROGRAM;
+    const std::string skin =
+        QuivraTesting::readFile(program.substr(0, program.rfind('/')) + "/Resources/skin.xml");
+    const size_t box = skin.find("<valuebox name=\"tempo\"");
+    if (box == std::string::npos) return false;
+    const size_t row = skin.rfind("<view size=\"", box);
+    int boxSize[4] = {}, rowSize[4] = {};
+    if (row == std::string::npos || !skinSize(skin, box, boxSize) || !skinSize(skin, row, rowSize)) return false;
+    spot = {rowSize[0] + boxSize[0] + boxSize[2] - 7, rowSize[1] + boxSize[1] + 5};
+    return true;
+}
 
 class ProjectWindowOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -195,7 +218,9 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     ASSERT_FALSE(fresh.empty());
 
     // A tempo step changes the project.
-    ASSERT_TRUE(clickAt(window, kTempoUp));
+    WindowSpot tempoUp{};
+    ASSERT_TRUE(tempoUpArrow(tempoUp)) << "the tempo box in the program's skin";
+    ASSERT_TRUE(clickAt(window, tempoUp));
     const std::vector<uint32_t> changed = transportRow(window);
     ASSERT_NE(changed, fresh) << "the tempo box shows the new tempo";
 
