@@ -709,6 +709,10 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     }
     else if (down ? onKeyDown(key) : onKeyUp(key))
         return; // no focus view: the window's own keys (close, help)
+    // A plain key no view took may be a key command ("1" shows the mixer).
+    if (down && key.character && !(key.modifiers & UKeyCode::kCommand))
+        if (UApplication* application = UApplication::current(); application && application->handleMenuKey(key))
+            return;
     if (down) UPlatformController::handleNavigationKey(key, this);
 }
 
