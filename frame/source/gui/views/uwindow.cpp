@@ -691,13 +691,15 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     controller.setModifiers(key.modifiers);
     if (UPlatformController::dispatchKeyToHooks(key, down)) return;
     if (!UPlatformController::takeKey(this)) return;
-    // Command keys are the menus' key equivalents first.
+    // Command keys are the menus' key equivalents first: a window with a bar
+    // of its own answers its keys before the application's bar, whose
+    // entries of the same keys stand for other commands.
     if (down && key.character && (key.modifiers & UKeyCode::kCommand))
     {
+        if (menuBar && menuBar->handleKeyEquivalent(key)) return;
         UApplication* application = UApplication::current();
         UMenuBar* bar = UController::instance().getMenuBar();
         if (application ? application->handleMenuKey(key) : bar && bar->handleKeyEquivalent(key)) return;
-        if (menuBar && menuBar->handleKeyEquivalent(key)) return;
     }
     auto* focus = static_cast<UView*>(controller.getFocusView());
     if (focus && focus->getWindow() == this)

@@ -17,11 +17,11 @@
 #include "app/texts/apptexts.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebchannelpages.h"
-#include "audio/deck/qebdeck.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -35,11 +35,11 @@
 #include "base/values/uvalueproxy.h"
 #include "editors/standins/ptrackviewlist.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "gui/application/gapplication.h"
 #include "gui/application/uapplication.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/menus/umenubar.h"
-#include "gui/presets/gurlcollection.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tools/gtool.h"
 #include "gui/values/uvaluecontainer.h"
@@ -60,6 +60,7 @@
 #include "model/tracks/mtrackwalk.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
+#include "platform/files/standardfolders.h"
 
 #include <string>
 
@@ -69,8 +70,6 @@ namespace
 const UTranslatedString arrangeControllerSaveButton(u"Save");
 const UTranslatedString arrangeControllerDontSaveButton(u"Don't Save");
 const UTranslatedString arrangeControllerCancelButton(u"Cancel");
-
-GUrlCollection* gArrangeControllerLinks = nullptr;
 
 // The size a window opens with before the window state or maximizing
 // gives it its own.
@@ -106,7 +105,8 @@ bool arrangeControllerProgramFolder(FNPath& out)
         out = *folder;
         return true;
     }
-    const std::string& contents = UPlatformController::getApplicationPath();
+    std::string contents = UPlatformController::getApplicationPath();
+    if (contents.empty() && !Platform::getStandardFolder(Platform::kContentsFolder, contents)) return false;
     if (contents.empty()) return false;
     out = FNPath::fromNative(contents, FPath::kFolder);
     return true;
@@ -116,6 +116,24 @@ bool arrangeControllerProgramFolder(FNPath& out)
 bool arrangeControllerBelow(const FNPath& inner, const FNPath& outer)
 {
     return PProjectFile::isInsideFolder(inner, &outer);
+}
+
+// Whether the folder lies below the user projects folder or one of the
+// folders that were user projects folders before.
+bool arrangeControllerInProjectLocation(const FNPath& folder)
+{
+    auto below = [&folder](PProjectManagement& management)
+    {
+        FNPath location(FPath::kFolder);
+        for (int32 index = 0; management.getProjectLocation(index, location); ++index)
+            if (arrangeControllerBelow(folder, location)) return true;
+        return false;
+    };
+    if (PTesselApplication* application = arrangeControllerApplication())
+        return below(application->getProjectManagement());
+    CmArray noOldPaths;
+    PProjectManagement management(noOldPaths, [] { return static_cast<const FNPath*>(nullptr); });
+    return below(management);
 }
 
 std::u16string arrangeControllerFormat(const char16* pattern, const char16* text)
@@ -523,8 +541,8 @@ bool PArrangeController::canClose()
                     arrangeControllerCancelButton.getText());
     if (answer == 1)
     {
-        PTesselApplication* application = arrangeControllerApplication();
-        if (!application || !application->saveDocument(document, false)) return false;
+        auto* application = dynamic_cast<GApplication*>(UApplication::current());
+        if (!application || !application->saveDocument(document, nullptr)) return false;
     }
     else if (answer == 2)
         document->resetModified();
@@ -541,7 +559,7 @@ void PArrangeController::cleanUpUnsavedProject()
     if (PPool* pool = root->getPool()) pool->stopPreviews();
     if (document->getPath()) return;
 
-    auto* deck = dynamic_cast<QebDeck*>(arrangeControllerAudioDevice());
+    PAudioDevice* deck = arrangeControllerAudioDevice();
     FNPath* recordings = deck ? deck->getRecordFolder() : nullptr;
     FNPath* working = root->getWorkingDirectory();
     FNFileSystem* files = FNFileSystem::instance();
@@ -551,15 +569,7 @@ void PArrangeController::cleanUpUnsavedProject()
     FNPath workingFolder(*working);
     workingFolder.setKind(FPath::kFolder);
     if (!arrangeControllerBelow(*recordings, workingFolder)) return;
-    bool inLocation = false;
-    if (PTesselApplication* application = arrangeControllerApplication())
-    {
-        PProjectManagement& management = application->getProjectManagement();
-        FNPath location(FPath::kFolder);
-        for (int32 index = 0; !inLocation && management.getProjectLocation(index, location); ++index)
-            inLocation = arrangeControllerBelow(workingFolder, location);
-    }
-    if (!inLocation) return;
+    if (!arrangeControllerInProjectLocation(workingFolder)) return;
 
     FNPath going(*recordings);
     deck->suspendProcessing();
@@ -578,7 +588,9 @@ void PArrangeController::setTimeEditController(PTimeEditController* controller)
     MRoot* root = getRoot();
     if (auto* timeEditor = dynamic_cast<MTimeEditController*>(controller))
         timeEditor->setUndoHistory(root ? root->getActionHistory() : nullptr);
-    controller->setSnapper(new PSnapper(controller));
+    auto* snapper = new PSnapper(controller);
+    controller->setSnapper(snapper);
+    snapper->releaseRef();
 }
 
 void PArrangeController::setProject(PArrangement* newDocument)
@@ -726,31 +738,6 @@ UValue* PArrangeController::getOwnValue(const char8* name) const
 // ---------------------------------------------------------------------------
 // Start-up
 
-GUrlCollection* PArrangeController::getWebLinks()
-{
-    return gArrangeControllerLinks;
-}
-
-bool PArrangeController::loadWebLinks(const FNPath& file)
-{
-    FNFileSystem* files = FNFileSystem::instance();
-    FNPath path(file);
-    if (!files || !files->exists(&path)) return false;
-    FStream* stream = files->openFile(&path, FNFileSystem::kModeRead | FNFileSystem::kModeReader, nullptr);
-    if (!stream) return false;
-    auto* links = new GUrlCollection;
-    const bool read = links->loadFromStream(stream, "Links");
-    stream->releaseRef();
-    if (!read)
-    {
-        links->releaseRef();
-        return false;
-    }
-    if (gArrangeControllerLinks) gArrangeControllerLinks->releaseRef();
-    gArrangeControllerLinks = links;
-    return true;
-}
-
 void PArrangeController::startUp()
 {
     registerKeyCommands();
@@ -779,8 +766,6 @@ void PArrangeController::startUp()
             pages.addBoolValue(nullptr, 0, name);
     }
 
-    const std::string& contents = UPlatformController::getApplicationPath();
-    if (!contents.empty()) loadWebLinks(FNPath::fromNative(contents + "help/urls.xml", FPath::kFile));
 }
 
 CmObject* createProjectWindow(CmObject* object, CmObject* argument)
@@ -796,14 +781,6 @@ void arrangeControllerStartUp()
     PArrangeController::startUp();
 }
 
-void arrangeControllerShutDown()
-{
-    if (!gArrangeControllerLinks) return;
-    gArrangeControllerLinks->releaseRef();
-    gArrangeControllerLinks = nullptr;
-}
-
 FInitializer gArrangeControllerStartUp(&arrangeControllerStartUp, "PArrangeController", nullptr);
-FTerminator gArrangeControllerShutDown(&arrangeControllerShutDown, "PArrangeController");
 
 } // namespace

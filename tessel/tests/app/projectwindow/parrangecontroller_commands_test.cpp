@@ -334,3 +334,32 @@ TEST_F(ArrangeCommandsTest, TheKeyTableIsTheWindowsAndRegistersWithTheLockSetBac
     for (int32 i = 0; i < count; ++i)
         EXPECT_NE(manager.findCommand(table[i].category, table[i].name), nullptr) << i;
 }
+
+TEST_F(ArrangeCommandsTest, SetProjectSwitchesOnlyWhenTheSaveQuestionAgrees)
+{
+    auto* second = new PArrangement(nullptr);
+    FMessage first("Set Project");
+    first.setObject("Project", second, 0);
+    EXPECT_EQ(send(first), 1);
+    EXPECT_EQ(controller->getDocument(), second);
+    EXPECT_TRUE(shownAlerts().empty()) << "an unchanged project closes without a question";
+
+    second->setModified(true);
+    auto* third = new PArrangement(nullptr);
+    alertAnswers() = {3};
+    FMessage refused("Set Project");
+    refused.setObject("Project", third, 0);
+    EXPECT_EQ(send(refused), -1) << "Cancel: the sender keeps the project";
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    EXPECT_EQ(shownAlerts()[0].text, u"Do you want to save this project?");
+    EXPECT_EQ(controller->getDocument(), second);
+    EXPECT_TRUE(second->isModified());
+
+    // "Don't Save": the changes go and the window takes the project.
+    alertAnswers() = {2};
+    EXPECT_EQ(send(refused), 1);
+    EXPECT_EQ(controller->getDocument(), third);
+    EXPECT_FALSE(second->isModified());
+    third->releaseRef();
+    second->releaseRef();
+}

@@ -44,6 +44,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -493,11 +495,22 @@ TEST_F(ArrangeViewsTest, ThePilotDisplayShowsOneThingAndTheEditZoneRemembersItsP
         EXPECT_EQ(get("pilotDisplayLogo"), step.logo);
     }
 
-    own("multiZoneSelect")->setValue(1);
-    edit("showEditZone", 0);
-    own("multiZoneSelect")->setValue(4);
-    edit("showEditZone", 1);
-    EXPECT_EQ(get("multiZoneSelect"), 1);
+    // The page goes through the defaults pool, which closes when a program
+    // start-up test of this process ends: checked in a fresh process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            own("multiZoneSelect")->setValue(1);
+            edit("showEditZone", 0);
+            own("multiZoneSelect")->setValue(4);
+            edit("showEditZone", 1);
+            EXPECT_EQ(get("multiZoneSelect"), 1);
+            // The fixture's objects stay to the end of the parent's run:
+            // the child ends without the leak check.
+            std::fflush(nullptr);
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
