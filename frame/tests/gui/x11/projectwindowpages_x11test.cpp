@@ -20,28 +20,35 @@ namespace
 
 using QuivraTesting::runWithDisplay;
 
-class ProjectWindowOnX11 : public QuivraTesting::ProgramOnDisplay
+// Where the settings page shows the recording line, in the window.
+const struct
+{
+    int32_t left, top, right, bottom;
+} kRecordingLine = {0, 452, 600, 480};
+
+class ProjectWindowPagesOnX11 : public QuivraTesting::ProgramOnDisplay
 {
 protected:
-    ProjectWindowOnX11() : ProgramOnDisplay("projectwindow") {}
+    ProjectWindowPagesOnX11() : ProgramOnDisplay("projectpages") {}
 
     // The window as drawn once the loop has had time to run.
-    std::string shotDiffers(const std::string& window, const std::string& reference)
+    std::string shotDiffers(const std::string& window, const std::string& reference, bool settingsPage = false)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Platform::Image shot;
         if (!QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot))
             return "no picture of the window";
-        // The recording line tells the disk's free space, which no reference
-        // can know: its place is painted over before the comparison.
-        for (int32_t y = 400; y < 424 && y < shot.getHeight(); ++y)
-            for (int32_t x = 600; x < 1024 && x < shot.getWidth(); ++x)
-                shot.setPixel(x, y, 0xFFFFFFFF);
+        // The settings page's recording line tells the disk's free space,
+        // which no reference can know: its place is painted over.
+        if (settingsPage)
+            for (int32_t y = kRecordingLine.top; y < kRecordingLine.bottom && y < shot.getHeight(); ++y)
+                for (int32_t x = kRecordingLine.left; x < kRecordingLine.right && x < shot.getWidth(); ++x)
+                    shot.setPixel(x, y, 0xFFFFFFFF);
         return QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, reference);
     }
 };
 
-TEST_F(ProjectWindowOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneToSixChooseTheLowerZonePage)
+TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneToSixChooseTheLowerZonePage)
 {
     start();
     const std::string window = findWindow();
@@ -56,7 +63,7 @@ TEST_F(ProjectWindowOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneToSixCh
         ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool windowfocus --sync " + window +
                                                                " key --clearmodifiers " + std::to_string(key)),
                   0);
-        EXPECT_EQ(shotDiffers(window, "projectwindow-page" + std::to_string(key - 1)), "");
+        EXPECT_EQ(shotDiffers(window, "projectwindow-page" + std::to_string(key - 1), key == 6), "");
     }
 
     ASSERT_EQ(runWithDisplay(server->getDisplayName(),
