@@ -60,7 +60,8 @@ bool tempoUpArrow(WindowSpot& spot)
     if (box == std::string::npos) return false;
     const size_t row = skin.rfind("<view size=\"", box);
     int boxSize[4] = {}, rowSize[4] = {};
-    if (row == std::string::npos || !skinSize(skin, box, boxSize) || !skinSize(skin, row, rowSize)) return false;
+    if (row == std::string::npos || !skinSize(skin, box, boxSize) || !skinSize(skin, row, rowSize))
+        return false;
     spot = {rowSize[0] + boxSize[0] + boxSize[2] - 7, rowSize[1] + boxSize[1] + 5};
     return true;
 }
@@ -95,7 +96,8 @@ protected:
     }
     bool keyTo(const std::string& window, const std::string& key)
     {
-        return runWithDisplay(display(), "xdotool windowfocus --sync " + window + " key --clearmodifiers " + key) == 0;
+        return runWithDisplay(display(),
+                              "xdotool windowfocus --sync " + window + " key --clearmodifiers " + key) == 0;
     }
     // A visible window of the program without a name (the alerts), waiting up
     // to 10 s; empty when none came.
@@ -125,7 +127,8 @@ protected:
     bool windowShown(const std::string& title)
     {
         std::string out;
-        return runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &out) == 0 &&
+        return runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &out) ==
+                   0 &&
                !out.empty();
     }
     // Waits up to 10 s until no visible window has that name.
@@ -146,7 +149,8 @@ protected:
         Platform::Image shot;
         std::vector<uint32_t> pixels;
         if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return pixels;
-        for (int y = kTransportRowTop; y < kTransportRowTop + kTransportRowHeight && y < shot.getHeight(); ++y)
+        for (int y = kTransportRowTop; y < kTransportRowTop + kTransportRowHeight && y < shot.getHeight();
+             ++y)
             for (int x = 0; x < kTransportRowWidth && x < shot.getWidth(); ++x)
                 pixels.push_back(shot.getPixel(x, y));
         return pixels;
@@ -190,7 +194,8 @@ TEST_F(ProjectWindowOnX11, CtrlSSavesThroughTheNamePromptAndShiftCtrlSSavesANewV
     ASSERT_TRUE(keyTo(window, "ctrl+s"));
     const std::string prompt = findWindow("Save Project");
     ASSERT_FALSE(prompt.empty()) << "the name prompt of an untitled project";
-    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 'Song'"), 0);
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 'Song'"),
+              0);
     ASSERT_EQ(runWithDisplay(display(), "xdotool key --clearmodifiers Return"), 0);
     const std::string saved = findWindow("Song");
     ASSERT_FALSE(saved.empty()) << "the window takes the project's name";
@@ -199,7 +204,9 @@ TEST_F(ProjectWindowOnX11, CtrlSSavesThroughTheNamePromptAndShiftCtrlSSavesANewV
     ASSERT_TRUE(keyTo(saved, "shift+ctrl+s"));
     const std::string version = findWindow("Save Project");
     ASSERT_FALSE(version.empty()) << "the prompt for the new version's name";
-    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + version + " key --clearmodifiers Return"), 0);
+    ASSERT_EQ(
+        runWithDisplay(display(), "xdotool windowfocus --sync " + version + " key --clearmodifiers Return"),
+        0);
     const std::string second = findWindow("Song 2");
     ASSERT_FALSE(second.empty()) << "the suggested name is taken and the window follows it";
     EXPECT_TRUE(std::filesystem::is_regular_file(projects + "/Song/Song 2.veltraxon-project"));
