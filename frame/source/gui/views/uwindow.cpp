@@ -709,7 +709,13 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     }
     else if (down ? onKeyDown(key) : onKeyUp(key))
         return; // no focus view: the window's own keys (close, help)
-    if (down) UPlatformController::handleNavigationKey(key, this);
+    if (!down || UPlatformController::handleNavigationKey(key, this)) return;
+    // A key nobody took is a key command's (the command keys were asked
+    // above): the window's own bar, then the application's menus and its key
+    // commands.
+    if (key.character && (key.modifiers & UKeyCode::kCommand)) return;
+    if (menuBar && menuBar->handleKeyEquivalent(key)) return;
+    if (UApplication* application = UApplication::current()) application->handleMenuKey(key);
 }
 
 void UWindow::setFocus(UView* view)

@@ -1,8 +1,9 @@
 // The program's project window on an X server of its own: its menu bar opens
 // the File, Project and Edit menus, Ctrl+S saves an untitled project through
-// the name prompt and Shift+Ctrl+S saves a new version beside it, and Ctrl+N
-// on a changed project asks the save question first: Cancel keeps the
-// project, "Don't Save" makes a new one in the same window.
+// the name prompt and Shift+Ctrl+S saves a new version beside it, Ctrl+N on a
+// changed project asks the save question first (Cancel keeps the project,
+// "Don't Save" makes a new one in the same window), and a key command without
+// a modifier (Space) reaches the transport.
 
 #include "platform/imageio/image.h"
 #include "programondisplay.h"
@@ -248,6 +249,24 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     EXPECT_EQ(windows.find('\n'), windows.size() - 1) << "one project window: " << windows;
     quit(window);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A key command without a modifier reaches the table once no view took the
+// key: Space starts the transport and stops it again, and the counters moved.
+TEST_F(ProjectWindowOnX11, SpaceStartsAndStopsTheTransport)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    const std::vector<uint32_t> fresh = transportRow(window);
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_TRUE(keyTo(window, "space"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(keyTo(window, "space"));
+    const std::vector<uint32_t> stopped = transportRow(window);
+    EXPECT_NE(stopped, fresh) << "the position counters moved";
+    EXPECT_EQ(transportRow(window), stopped) << "and stand still once stopped";
+    quit(window);
 }
 
 } // namespace
