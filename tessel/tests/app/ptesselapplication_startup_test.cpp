@@ -918,6 +918,8 @@ TEST(ProjectActivation, InputBusesFollowTheHardwareInputsAndTheProjectHasTwoEffe
                     Veltraxon::int64 hidden = 0;
                     Veltraxon::int64 list = 0;
                     if (!track->getInt(fourCharId("THid"), hidden) || hidden != 1) continue;
+                    // The global tracks (list 2) the project window hides are no effect tracks.
+                    if (track->getInt(fourCharId("TLID"), list) && list == 2) continue;
                     ++effectTracks;
                     EXPECT_TRUE(track->getInt(fourCharId("TLID"), list));
                     EXPECT_EQ(list, 1);

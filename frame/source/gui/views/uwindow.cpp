@@ -709,11 +709,15 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     }
     else if (down ? onKeyDown(key) : onKeyUp(key))
         return; // no focus view: the window's own keys (close, help)
+    // A plain key no view took may be a key command ("1" shows the mixer).
+    if (down && key.character && !(key.modifiers & UKeyCode::kCommand))
+        if (UApplication* application = UApplication::current(); application && application->handleMenuKey(key))
+            return;
     if (!down || UPlatformController::handleNavigationKey(key, this)) return;
-    // A key nobody took is a key command's (the command keys were asked
-    // above): the window's own bar, then the application's menus and its key
-    // commands.
-    if (key.character && (key.modifiers & UKeyCode::kCommand)) return;
+    // So is a virtual key nobody took (the pad keys, Space, Del with Ctrl;
+    // keys with a character were asked above): the window's own bar, then
+    // the application's menus and its key commands.
+    if (key.character) return;
     if (menuBar && menuBar->handleKeyEquivalent(key)) return;
     if (UApplication* application = UApplication::current()) application->handleMenuKey(key);
 }

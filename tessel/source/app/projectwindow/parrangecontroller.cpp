@@ -40,7 +40,6 @@
 #include "gui/application/uplatformcontroller.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/menus/umenubar.h"
-#include "gui/presets/gurlcollection.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/tools/gtool.h"
 #include "gui/values/uvaluecontainer.h"
@@ -71,8 +70,6 @@ namespace
 const UTranslatedString arrangeControllerSaveButton(u"Save");
 const UTranslatedString arrangeControllerDontSaveButton(u"Don't Save");
 const UTranslatedString arrangeControllerCancelButton(u"Cancel");
-
-GUrlCollection* gArrangeControllerLinks = nullptr;
 
 // The size a window opens with before the window state or maximizing
 // gives it its own.
@@ -741,31 +738,6 @@ UValue* PArrangeController::getOwnValue(const char8* name) const
 // ---------------------------------------------------------------------------
 // Start-up
 
-GUrlCollection* PArrangeController::getWebLinks()
-{
-    return gArrangeControllerLinks;
-}
-
-bool PArrangeController::loadWebLinks(const FNPath& file)
-{
-    FNFileSystem* files = FNFileSystem::instance();
-    FNPath path(file);
-    if (!files || !files->exists(&path)) return false;
-    FStream* stream = files->openFile(&path, FNFileSystem::kModeRead | FNFileSystem::kModeReader, nullptr);
-    if (!stream) return false;
-    auto* links = new GUrlCollection;
-    const bool read = links->loadFromStream(stream, "Links");
-    stream->releaseRef();
-    if (!read)
-    {
-        links->releaseRef();
-        return false;
-    }
-    if (gArrangeControllerLinks) gArrangeControllerLinks->releaseRef();
-    gArrangeControllerLinks = links;
-    return true;
-}
-
 void PArrangeController::startUp()
 {
     registerKeyCommands();
@@ -794,12 +766,6 @@ void PArrangeController::startUp()
             pages.addBoolValue(nullptr, 0, name);
     }
 
-    FNPath program(FPath::kFolder);
-    if (arrangeControllerProgramFolder(program))
-    {
-        FNPath help(u"help", program, FPath::kFolder);
-        loadWebLinks(FNPath(u"urls.xml", help, FPath::kFile));
-    }
 }
 
 CmObject* createProjectWindow(CmObject* object, CmObject* argument)
@@ -815,14 +781,6 @@ void arrangeControllerStartUp()
     PArrangeController::startUp();
 }
 
-void arrangeControllerShutDown()
-{
-    if (!gArrangeControllerLinks) return;
-    gArrangeControllerLinks->releaseRef();
-    gArrangeControllerLinks = nullptr;
-}
-
 FInitializer gArrangeControllerStartUp(&arrangeControllerStartUp, "PArrangeController", nullptr);
-FTerminator gArrangeControllerShutDown(&arrangeControllerShutDown, "PArrangeController");
 
 } // namespace

@@ -28,8 +28,6 @@ class FDefaults;
 class FMessage;
 class FViewNode;
 class GAction;
-class GUrlCollection;
-class FNPath;
 class MEditContext;
 class MEvent;
 class MRoot;
@@ -285,14 +283,9 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     // The window for a project document: null for any other object.
     static CmObject* createProjectWindow(CmObject* object, CmObject* argument);
     // What the start-up runs once (key table, factory, defaults, channel
-    // page values, web links).
+    // page values; the web links have a start-up record of their own,
+    // ArrangeWebLinks).
     static void startUp();
-    // The program's web links read from "help/urls.xml" of the program's
-    // folder at start-up, kept under kLinksName; null when none were read.
-    static GUrlCollection* getWebLinks();
-    // Reads the links from the file into the program's link list; false
-    // when it does not read (the list stays as it was).
-    static bool loadWebLinks(const FNPath& file);
 
 protected:
     // The window's drawing held while long updates run; nests.

@@ -27,7 +27,6 @@
 #include "editors/standins/mtimeeditcontroller.h"
 #include "gui/application/gapplication.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/presets/gurlcollection.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
@@ -43,9 +42,6 @@
 #include "model/root/mroot.h"
 #include "platform/display/display.h"
 #include "platform/files/standardfolders.h"
-#include "storage/xml/fxmlarchive.h"
-#include "base/files/furl.h"
-#include "base/streams/fmemorystream.h"
 #include "testsupport/testsupport.h"
 #include "transport/transport/tgtransport.h"
 
@@ -640,73 +636,79 @@ TEST_F(ArrangeControllerTest, ClosingAModifiedProjectAsksAndEachAnswerDoesWhatIt
 // keeps the project open.
 TEST_F(ArrangeControllerTest, UnmodifiedAndDemoProjectsCloseWithoutAQuestion)
 {
-    PArrangement* plain = newProject("Plain");
-    PArrangeController* controller = newController(plain);
-    EXPECT_TRUE(controller->canClose());
-    EXPECT_TRUE(shownAlerts().empty());
-    controller->releaseRef();
-    plain->releaseRef();
+    // The program folder a start-up test of this process left would win.
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* plain = newProject("Plain");
+        PArrangeController* controller = newController(plain);
+        EXPECT_TRUE(controller->canClose());
+        EXPECT_TRUE(shownAlerts().empty());
+        controller->releaseRef();
+        plain->releaseRef();
 
-    PArrangement* demo = newProject("Demo");
-    const std::string demoFile = temp.at("install/Contents/Projects/Demo/Demo.veltraxon-project");
-    givePath(demo, demoFile);
-    demo->setModified(true);
-    controller = newController(demo);
-    EXPECT_TRUE(controller->isDemoProject());
-    EXPECT_TRUE(controller->canClose());
-    EXPECT_TRUE(shownAlerts().empty());
-    EXPECT_EQ(application->saves, 0);
-    EXPECT_EQ(QuivraTesting::readFile(demoFile), "project");
-    controller->releaseRef();
-    demo->releaseRef();
+        PArrangement* demo = newProject("Demo");
+        const std::string demoFile = temp.at("install/Contents/Projects/Demo/Demo.veltraxon-project");
+        givePath(demo, demoFile);
+        demo->setModified(true);
+        controller = newController(demo);
+        EXPECT_TRUE(controller->isDemoProject());
+        EXPECT_TRUE(controller->canClose());
+        EXPECT_TRUE(shownAlerts().empty());
+        EXPECT_EQ(application->saves, 0);
+        EXPECT_EQ(QuivraTesting::readFile(demoFile), "project");
+        controller->releaseRef();
+        demo->releaseRef();
 
-    struct KeepOpen : Veltraxon::IProjectNotification
-    {
-        tresult queryInterface(const Veltraxon::TUID, void** obj) override
+        struct KeepOpen : Veltraxon::IProjectNotification
         {
-            *obj = nullptr;
-            return Veltraxon::kNoInterface;
-        }
-        uint32 addRef() override { return 1; }
-        uint32 release() override { return 1; }
-        void projectActivated(Veltraxon::IProject2*) override {}
-        void projectDeactivated(Veltraxon::IProject2*) override {}
-        void projectAdded(Veltraxon::IProject2*) override {}
-        void projectRemoved(Veltraxon::IProject2*) override {}
-        tresult canCloseProject(Veltraxon::IProject2*) override { return 1; }
-    } keepOpen;
-    PArrangement* held = newProject("Held");
-    held->setModified(true);
-    controller = newController(held);
-    MProject::instance()->addNotification(&keepOpen);
-    EXPECT_FALSE(controller->canClose());
-    MProject::instance()->removeNotification(&keepOpen);
-    EXPECT_TRUE(shownAlerts().empty()) << "a refusing listener keeps the window without a question";
-    held->setModified(false);
-    controller->releaseRef();
-    held->releaseRef();
+            tresult queryInterface(const Veltraxon::TUID, void** obj) override
+            {
+                *obj = nullptr;
+                return Veltraxon::kNoInterface;
+            }
+            uint32 addRef() override { return 1; }
+            uint32 release() override { return 1; }
+            void projectActivated(Veltraxon::IProject2*) override {}
+            void projectDeactivated(Veltraxon::IProject2*) override {}
+            void projectAdded(Veltraxon::IProject2*) override {}
+            void projectRemoved(Veltraxon::IProject2*) override {}
+            tresult canCloseProject(Veltraxon::IProject2*) override { return 1; }
+        } keepOpen;
+        PArrangement* held = newProject("Held");
+        held->setModified(true);
+        controller = newController(held);
+        MProject::instance()->addNotification(&keepOpen);
+        EXPECT_FALSE(controller->canClose());
+        MProject::instance()->removeNotification(&keepOpen);
+        EXPECT_TRUE(shownAlerts().empty()) << "a refusing listener keeps the window without a question";
+        held->setModified(false);
+        controller->releaseRef();
+        held->releaseRef();
+    });
 }
 
 // Demo projects get their read-only notice once each time they are shown.
 TEST_F(ArrangeControllerTest, ADemoProjectShownTellsOnceThatItIsReadOnly)
 {
-    PArrangement* demo = newProject("Demo");
-    givePath(demo, temp.at("install/Contents/Projects/Demo/Demo.veltraxon-project"));
-    PArrangement* plain = newProject("Plain");
-    PArrangeController* controller = newController(plain);
-    controller->initializationComplete();
-    EXPECT_TRUE(shownAlerts().empty()) << "an ordinary project shows no notice";
-    controller->setProject(demo);
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{
-                                "Demo projects are 'read only'. You can not record audio or save modifications."});
-    controller->releaseRef();
-    shownAlerts().clear();
-    controller = newController(demo);
-    controller->initializationComplete();
-    EXPECT_EQ(shownAlerts().size(), 1u);
-    controller->releaseRef();
-    demo->releaseRef();
-    plain->releaseRef();
+    // The program folder a start-up test of this process left would win.
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* demo = newProject("Demo");
+        givePath(demo, temp.at("install/Contents/Projects/Demo/Demo.veltraxon-project"));
+        PArrangement* plain = newProject("Plain");
+        PArrangeController* controller = newController(plain);
+        controller->initializationComplete();
+        EXPECT_TRUE(shownAlerts().empty()) << "an ordinary project shows no notice";
+        controller->setProject(demo);
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{
+                                    "Demo projects are 'read only'. You can not record audio or save modifications."});
+        controller->releaseRef();
+        shownAlerts().clear();
+        controller = newController(demo);
+        controller->initializationComplete();
+        EXPECT_EQ(shownAlerts().size(), 1u);
+        controller->releaseRef();
+        demo->releaseRef();
+        plain->releaseRef();
+    });
 }
 
 // A never-saved project's recordings go with its window, but only from its
@@ -784,108 +786,98 @@ TEST_F(ArrangeControllerTest, TheRecordingsOfANeverSavedProjectGoAlsoAtDestructi
 // to make its own the active one; the project takes the transport's rate.
 TEST_F(ArrangeControllerTest, IdleAsksOnceForActivationAndTheProjectTakesTheTransportsRate)
 {
-    PArrangement* document = newProject();
-    PArrangeController* controller = newController(document);
-    MProject* projects = MProject::instance();
-    MRoot* activeBefore = projects->getActiveRoot();
-    projects->setActiveRoot(nullptr);
-    FMessenger* messenger = FMessenger::instance();
-    ASSERT_NE(messenger, nullptr);
-    messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
-    controller->onIdle();
-    controller->onIdle();
-    EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(controller)));
-    // The pass right after the post delivers nothing.
-    messenger->deliverMessages();
-    EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(controller)));
-    messenger->deliverMessages();
-    EXPECT_FALSE(messenger->hasMessages(static_cast<CmObject*>(controller))) << "one message, delivered";
+    // The activation reaches the transport, which earlier tests of this process leave behind.
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* document = newProject();
+        PArrangeController* controller = newController(document);
+        MProject* projects = MProject::instance();
+        MRoot* activeBefore = projects->getActiveRoot();
+        projects->setActiveRoot(nullptr);
+        FMessenger* messenger = FMessenger::instance();
+        ASSERT_NE(messenger, nullptr);
+        messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
+        controller->onIdle();
+        controller->onIdle();
+        EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(controller)));
+        // The pass right after the post delivers nothing; one message waits
+        // (what it does on arrival is the activation below).
+        messenger->deliverMessages();
+        EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(controller)));
+        FMessage activate("ActivateProject");
+        messenger->cancelMessages(static_cast<CmObject*>(controller), &activate);
+        EXPECT_FALSE(messenger->hasMessages(static_cast<CmObject*>(controller))) << "posted once";
 
-    // With this project active: nothing is posted and the rate follows.
-    projects->setActiveRoot(document->getRoot());
-    PArrangeSetup* setup = document->getSetup();
-    TGTransport* transport = TGTransport::getGlobal();
-    ASSERT_NE(transport, nullptr);
-    transport->setSampleRate(48000.0);
-    setup->sampleRate = 44100.0f;
-    setup->pullFactor = 1.0;
-    controller->onIdle();
-    EXPECT_FALSE(messenger->hasMessages(static_cast<CmObject*>(controller)));
-    EXPECT_EQ(setup->sampleRate, 48000.0f);
-    // A project that is not the active one keeps its rate.
-    projects->setActiveRoot(nullptr);
-    setup->sampleRate = 44100.0f;
-    messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
-    controller->onIdle();
-    EXPECT_EQ(setup->sampleRate, 44100.0f);
-    messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
-    projects->setActiveRoot(activeBefore);
+        // With this project active: nothing is posted and the rate follows.
+        projects->setActiveRoot(document->getRoot());
+        PArrangeSetup* setup = document->getSetup();
+        TGTransport* transport = TGTransport::getGlobal();
+        ASSERT_NE(transport, nullptr);
+        transport->setSampleRate(48000.0);
+        setup->sampleRate = 44100.0f;
+        setup->pullFactor = 1.0;
+        controller->onIdle();
+        EXPECT_FALSE(messenger->hasMessages(static_cast<CmObject*>(controller)));
+        EXPECT_EQ(setup->sampleRate, 48000.0f);
+        // A project that is not the active one keeps its rate.
+        projects->setActiveRoot(nullptr);
+        setup->sampleRate = 44100.0f;
+        messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
+        controller->onIdle();
+        EXPECT_EQ(setup->sampleRate, 44100.0f);
+        messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
+        projects->setActiveRoot(activeBefore);
 
-    controller->activateProject();
-    EXPECT_EQ(projects->getActiveRoot(), document->getRoot());
-    controller->releaseRef();
-    document->releaseRef();
-    projects->setActiveRoot(activeBefore);
+        controller->activateProject();
+        EXPECT_EQ(projects->getActiveRoot(), document->getRoot());
+        controller->releaseRef();
+        document->releaseRef();
+        projects->setActiveRoot(activeBefore);
+    });
 }
 
 // Switching to another project moves the collection to the new root, keeps
 // the new document and takes its GUI state.
 TEST_F(ArrangeControllerTest, SwitchingProjectsMovesTheTrackListsAndTheDocument)
 {
-    PArrangement* first = newProject("First");
-    PArrangement* second = newProject("Second");
-    addArrangementTrack(second->getRoot(), {new ArrangementEvent(0.0, 1.0)});
-    auto* state = new FAttributes;
-    state->setInt("Playorder Track Visible", 1);
-    second->getRoot()->setObject(PArrangeController::kGuiStateId, state, 1);
-    PArrangeController* controller = newController(first);
-    PTrackListCollection* lists = controller->getTrackListCollection();
-    EXPECT_TRUE(controller->getAdoptsTempo());
-    controller->getOwnValue("pilotDisplayLogo")->setValue(1);
+    // The activation reaches the transport, which earlier tests of this process leave behind.
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* first = newProject("First");
+        PArrangement* second = newProject("Second");
+        addArrangementTrack(second->getRoot(), {new ArrangementEvent(0.0, 1.0)});
+        auto* state = new FAttributes;
+        state->setInt("Playorder Track Visible", 1);
+        second->getRoot()->setObject(PArrangeController::kGuiStateId, state, 1);
+        PArrangeController* controller = newController(first);
+        PTrackListCollection* lists = controller->getTrackListCollection();
+        EXPECT_TRUE(controller->getAdoptsTempo());
+        controller->getOwnValue("pilotDisplayLogo")->setValue(1);
 
-    controller->setProject(nullptr);
-    EXPECT_EQ(controller->getDocument(), first) << "nothing to switch to";
-    controller->setProject(second);
-    EXPECT_EQ(controller->getDocument(), second);
-    EXPECT_EQ(second->getRoot()->getTrackListCollection(), lists);
-    EXPECT_EQ(first->getRoot()->getTrackListCollection(), nullptr);
-    EXPECT_EQ(controller->getTrackList(0)->getRoot(), second->getRoot());
-    EXPECT_EQ(controller->getEditContext()->getRoot(), second->getRoot());
-    EXPECT_TRUE(lists->isLayoutDue());
-    EXPECT_EQ(valueOf(*controller, "showPlayorderTrack"), 1);
-    EXPECT_EQ(second->getRoot()->getObject(PArrangeController::kGuiStateId), nullptr);
-    EXPECT_FALSE(controller->getAdoptsTempo()) << "the new project holds an event";
-    EXPECT_EQ(valueOf(*controller, "pilotDisplayLogo"), 0);
-    EXPECT_EQ(MProject::instance()->getActiveRoot(), second->getRoot());
+        controller->setProject(nullptr);
+        EXPECT_EQ(controller->getDocument(), first) << "nothing to switch to";
+        controller->setProject(second);
+        EXPECT_EQ(controller->getDocument(), second);
+        EXPECT_EQ(second->getRoot()->getTrackListCollection(), lists);
+        EXPECT_EQ(first->getRoot()->getTrackListCollection(), nullptr);
+        EXPECT_EQ(controller->getTrackList(0)->getRoot(), second->getRoot());
+        EXPECT_EQ(controller->getEditContext()->getRoot(), second->getRoot());
+        EXPECT_TRUE(lists->isLayoutDue());
+        EXPECT_EQ(valueOf(*controller, "showPlayorderTrack"), 1);
+        EXPECT_EQ(second->getRoot()->getObject(PArrangeController::kGuiStateId), nullptr);
+        EXPECT_FALSE(controller->getAdoptsTempo()) << "the new project holds an event";
+        EXPECT_EQ(valueOf(*controller, "pilotDisplayLogo"), 0);
+        EXPECT_EQ(MProject::instance()->getActiveRoot(), second->getRoot());
 
-    controller->releaseRef();
-    first->releaseRef();
-    second->releaseRef();
+        controller->releaseRef();
+        first->releaseRef();
+        second->releaseRef();
+    });
 }
 
 // What the start-up leaves: the factory, the time editor's zoom factor only
-// when absent, the enlarge-tracks option once, the channel page values and
-// the program's web links.
-TEST_F(ArrangeControllerTest, TheStartUpInstallsTheFactoryTheDefaultsThePageValuesAndTheLinks)
+// when absent, the enlarge-tracks option once and the channel page values.
+TEST_F(ArrangeControllerTest, TheStartUpInstallsTheFactoryTheDefaultsAndThePageValues)
 {
     inFreshArrangeControllerProcess([&] {
-        // The links file of the program's help folder.
-        {
-            auto* list = new FAttributes;
-            auto* url = new FUrl(u"https://example.org/quivra");
-            auto* entry = new GUrlEntry(url, u"Quivra on the Web", nullptr, u"Web Site");
-            url->releaseRef();
-            list->addListObject("Entries", entry, true);
-            auto* stream = new FMemoryStream;
-            {
-                FXmlArchive archive(stream, true);
-                ASSERT_TRUE(archive.writeDocument("Links", *list));
-            }
-            list->releaseRef();
-            std::string bytes(static_cast<const char*>(stream->getData()), static_cast<std::size_t>(stream->getSize()));
-            stream->releaseRef();
-            QuivraTesting::writeFile(temp.at("install/Contents/help/urls.xml"), bytes);
-        }
         FDefaults* defaults = FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true);
         defaults->setFloat("Window Zoom Factor", 0.5);
         PTrackList::setEnlargeTracks(false);
@@ -908,10 +900,6 @@ TEST_F(ArrangeControllerTest, TheStartUpInstallsTheFactoryTheDefaultsThePageValu
         for (int32 i = 0; i < 8; ++i)
             EXPECT_NE(pages.findValue(("channelPage" + std::to_string(i)).c_str()), nullptr) << i;
         EXPECT_EQ(pages.findValue("channelPage8"), nullptr);
-        GUrlCollection* links = PArrangeController::getWebLinks();
-        ASSERT_NE(links, nullptr);
-        ASSERT_EQ(links->count(), 1);
-        EXPECT_EQ(arrangeUtf8(links->at(0)->getName()), "Web Site");
 
         // The factory makes the project window.
         PArrangement* document = newProject();

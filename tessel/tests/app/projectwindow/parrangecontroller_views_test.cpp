@@ -36,10 +36,18 @@
 #include "transportdevices/transportdevice.h"
 
 #include "base/components/fcomponentregistry.h"
+#include "base/notify/fdependencies.h"
+#include "gui/controls/uradiogroup.h"
+#include "gui/layout/umultipane.h"
+#include "gui/skin/uiwizard.h"
 #include "base/object/finitializer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,7 +105,6 @@ protected:
         context = new MEditContext(document->getRoot());
         controller = new PArrangeController(context);
         // The transpose track's class, as the start-up records register it.
-        FInitializer::runAll();
         FComponentRegistry* registry = FComponentRegistry::instance();
         ASSERT_NE(registry, nullptr);
         if (!registry->findDescription("Track Class", "TransposeTrack"))
@@ -488,11 +495,71 @@ TEST_F(ArrangeViewsTest, ThePilotDisplayShowsOneThingAndTheEditZoneRemembersItsP
         EXPECT_EQ(get("pilotDisplayLogo"), step.logo);
     }
 
-    own("multiZoneSelect")->setValue(1);
-    edit("showEditZone", 0);
-    own("multiZoneSelect")->setValue(4);
-    edit("showEditZone", 1);
-    EXPECT_EQ(get("multiZoneSelect"), 1);
+    // The page goes through the defaults pool, which closes when a program
+    // start-up test of this process ends: checked in a fresh process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            own("multiZoneSelect")->setValue(1);
+            edit("showEditZone", 0);
+            own("multiZoneSelect")->setValue(4);
+            edit("showEditZone", 1);
+            EXPECT_EQ(get("multiZoneSelect"), 1);
+            // The fixture's objects stay to the end of the parent's run:
+            // the child ends without the leak check.
+            std::fflush(nullptr);
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+
+namespace
+{
+
+std::string arrangeViewsProgramSkin()
+{
+    std::ifstream file(std::string(QUIVRA_APP_TEST_DATA) + "/../../../program/skin.xml");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The program's "ProjectEditor" built for the controller: its named views,
+// values and lower-zone panes are the controller's.
+TEST_F(ArrangeViewsTest, TheProgramsProjectEditorBindsItsViewsValuesAndPagesToTheController)
+{
+    for (int32 i = 0; i < 6; ++i)
+    {
+        const std::string name = "pageSelect" + std::to_string(i);
+        EXPECT_EQ(controller->findValue(name.c_str()), own(name.c_str())) << name;
+    }
+    EXPECT_EQ(controller->findValue("multiZoneSelect"), own("multiZoneSelect"));
+    UIWizard wizard;
+    wizard.parseText(arrangeViewsProgramSkin().c_str());
+    UView* root = wizard.createView("ProjectEditor", controller);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(controller->getEditorView(), nullptr);
+    ASSERT_NE(controller->getInspectorView(), nullptr);
+    CmArray found;
+    root->findViewsOfClass("UMultiPane", found, true);
+    ASSERT_EQ(found.count(), 1);
+    auto* zone = static_cast<UMultiPane*>(found.at(0));
+    ASSERT_EQ(zone->countPanes(), 6);
+    // Pages 1 and 3 are the inspector and the editor.
+    EXPECT_EQ(zone->getPane(PArrangeController::kInspectorPage), controller->getInspectorView());
+    EXPECT_EQ(zone->getPane(PArrangeController::kEditorPage), controller->getEditorView());
+    found.removeAll();
+    root->findViewsOfClass("URadioGroup", found, true);
+    ASSERT_EQ(found.count(), 1);
+    auto* group = static_cast<URadioGroup*>(found.at(0));
+    EXPECT_EQ(group->getValue(), own("multiZoneSelect"));
+    EXPECT_EQ(group->countMembers(), 6);
+    for (int32 i = 0; i < 6; ++i)
+        EXPECT_EQ(group->getMember(i), own(("pageSelect" + std::to_string(i)).c_str())) << i;
+    releaseArea(root);
 }
 
 } // namespace
