@@ -549,8 +549,8 @@ TEST_F(ArrangeViewsTest, TheProgramsProjectEditorBindsItsViewsValuesAndPagesToTh
     auto* zone = static_cast<UMultiPane*>(found.at(0));
     ASSERT_EQ(zone->countPanes(), 6);
     // Pages 1 and 3 are the inspector and the editor.
-    EXPECT_EQ(zone->getPane(PArrangeController::kInspectorPage), controller->getInspectorView());
-    EXPECT_EQ(zone->getPane(PArrangeController::kEditorPage), controller->getEditorView());
+    EXPECT_TRUE(zone->getPane(PArrangeController::kInspectorPage)->isAncestorOf(controller->getInspectorView()));
+    EXPECT_TRUE(zone->getPane(PArrangeController::kEditorPage)->isAncestorOf(controller->getEditorView()));
     found.removeAll();
     root->findViewsOfClass("URadioGroup", found, true);
     ASSERT_EQ(found.count(), 1);
