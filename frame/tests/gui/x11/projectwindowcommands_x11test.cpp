@@ -37,7 +37,7 @@ constexpr WindowSpot kProjectTitle{118, 9};
 constexpr WindowSpot kEditTitle{159, 9};
 constexpr int kTransportRowTop = 22;
 constexpr int kTransportRowHeight = 34;
-constexpr int kTransportRowWidth = 500;
+constexpr int kTransportRowWidth = 1000;
 // The save question's buttons, from its top left corner.
 constexpr WindowSpot kQuestionCancel{210, 140};
 constexpr WindowSpot kQuestionDontSave{316, 140};
@@ -225,6 +225,12 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     const std::vector<uint32_t> fresh = transportRow(window);
     ASSERT_FALSE(fresh.empty());
 
+    // Automation shown and the transport moved, which a new project resets.
+    ASSERT_TRUE(keyTo(window, "a"));
+    ASSERT_TRUE(keyTo(window, "space"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(keyTo(window, "space"));
+    ASSERT_NE(transportRow(window), fresh) << "the automation switch and the counters show it";
     // A tempo step changes the project.
     WindowSpot tempoUp{};
     ASSERT_TRUE(tempoUpArrow(tempoUp)) << "the tempo box in the program's skin";
@@ -242,7 +248,8 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     question = findNamelessWindow();
     ASSERT_FALSE(question.empty()) << "asked again";
     ASSERT_TRUE(clickAt(question, kQuestionDontSave));
-    EXPECT_EQ(transportRow(window), fresh) << "a new project at the start tempo, in the same window";
+    EXPECT_EQ(transportRow(window), fresh)
+        << "a new project in the same window: start tempo, automation off, the transport at the start";
     EXPECT_FALSE(findWindow("Untitled").empty());
     std::string windows;
     ASSERT_EQ(runWithDisplay(display(), "xdotool search --onlyvisible --name '^Untitled'", &windows), 0);

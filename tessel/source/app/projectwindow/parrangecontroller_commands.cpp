@@ -346,9 +346,14 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
                     arrangeCommandsSet(values, "editAutomation", 0);
                 }
             }
-            // The editors see the command too.
-            handled = false;
-            return 0;
+            // The editors see the command too. The window answers for it
+            // when they do not, so that no later responder performs it again.
+            message.removeAttribute("Answer");
+            const bool taken = MEditUnitController::notify(message);
+            int64 base = taken ? 1 : 0;
+            if (message.hasAttribute("Answer")) base = message.getInt("Answer");
+            message.removeAttribute("Answer");
+            return base != 0 ? static_cast<int32>(base) : 1;
         }
         const char8* toggled = name == "Show/Hide Tuner"              ? "pilotDisplayTuner"
                                : name == "Show/Hide Virtual Keyboard" ? "pilotDisplayKeyboard"

@@ -156,12 +156,13 @@ TEST_F(ArrangeCommandsTest, ToggleAutomationModeCyclesOffShownEditableAndOffAgai
     const std::pair<int32, int32> states[] = {{1, 0}, {1, 1}, {0, 0}, {1, 0}};
     for (const auto& [shown, editable] : states)
     {
-        command("Project", "Toggle Automation Mode", false);
+        EXPECT_EQ(command("Project", "Toggle Automation Mode", false), 1) << "the window answers for it";
         EXPECT_EQ(value("showAutomation"), shown);
         EXPECT_EQ(value("editAutomation"), editable);
     }
-    // Asked, the editors answer; nothing switches.
-    command("Project", "Toggle Automation Mode", true);
+    // Asked, the editors answer (none here: the window's own 1); nothing
+    // switches.
+    EXPECT_EQ(command("Project", "Toggle Automation Mode", true), 1);
     EXPECT_EQ(value("showAutomation"), 1);
     EXPECT_EQ(value("editAutomation"), 0);
 }
