@@ -230,7 +230,7 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     ASSERT_TRUE(keyTo(window, "space"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     ASSERT_TRUE(keyTo(window, "space"));
-    ASSERT_NE(transportRow(window), fresh) << "the automation switch and the counters show it";
+    ASSERT_NE(transportRow(window), fresh) << "the counters moved";
     // A tempo step changes the project.
     WindowSpot tempoUp{};
     ASSERT_TRUE(tempoUpArrow(tempoUp)) << "the tempo box in the program's skin";
