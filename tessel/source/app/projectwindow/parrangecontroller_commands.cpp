@@ -347,7 +347,8 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
                 }
             }
             // The editors see the command too. The window answers for it
-            // when they do not, so that no later responder performs it again.
+            // when they do not: performed here, it is handled, and the
+            // responders after the window and the key's later steps leave it.
             message.removeAttribute("Answer");
             const bool taken = MEditUnitController::notify(message);
             int64 base = taken ? 1 : 0;
