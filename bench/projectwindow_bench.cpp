@@ -130,7 +130,7 @@ void ProjectEditorTemplateBuiltAndDrawn(benchmark::State& state)
 }
 BENCHMARK(ProjectEditorTemplateBuiltAndDrawn)->Unit(benchmark::kMillisecond);
 
-void SameRectanglesAndLabelsInPlainCairo(benchmark::State& state)
+void ProjectEditorRectanglesAndLabelsInPlainCairo(benchmark::State& state)
 {
     std::vector<ProjectBenchLabel> labels;
     {
@@ -184,7 +184,7 @@ void SameRectanglesAndLabelsInPlainCairo(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(SameRectanglesAndLabelsInPlainCairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProjectEditorRectanglesAndLabelsInPlainCairo)->Unit(benchmark::kMillisecond);
 
 // 1,000 transport position notices, the musical and the time position by
 // turns, each moving the position on, through the controller's change hook
