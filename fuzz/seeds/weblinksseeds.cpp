@@ -47,7 +47,8 @@ Seeds::Bytes webLinksDocument(std::initializer_list<WebLinkSeedRow> rows)
 QUIVRA_SEEDS(weblinks)
 {
     std::vector<Seeds::Seed> seeds;
-    seeds.push_back({"one", webLinksDocument({{u"home", u"Quivra on the Web", u"https://quivra.example.org/", 0}})});
+    seeds.push_back(
+        {"one", webLinksDocument({{u"home", u"Quivra on the Web", u"https://quivra.example.org/", 0}})});
     seeds.push_back(
         {"several",
          webLinksDocument({{u"home", u"Home", u"https://quivra.example.org/", 0},

@@ -713,7 +713,13 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     if (down && key.character && !(key.modifiers & UKeyCode::kCommand))
         if (UApplication* application = UApplication::current(); application && application->handleMenuKey(key))
             return;
-    if (down) UPlatformController::handleNavigationKey(key, this);
+    if (!down || UPlatformController::handleNavigationKey(key, this)) return;
+    // So is a virtual key nobody took (the pad keys, Space, Del with Ctrl;
+    // keys with a character were asked above): the window's own bar, then
+    // the application's menus and its key commands.
+    if (key.character) return;
+    if (menuBar && menuBar->handleKeyEquivalent(key)) return;
+    if (UApplication* application = UApplication::current()) application->handleMenuKey(key);
 }
 
 void UWindow::setFocus(UView* view)

@@ -1,8 +1,9 @@
 // The program's project window on an X server of its own: its menu bar opens
 // the File, Project and Edit menus, Ctrl+S saves an untitled project through
-// the name prompt and Shift+Ctrl+S saves a new version beside it, and Ctrl+N
-// on a changed project asks the save question first: Cancel keeps the
-// project, "Don't Save" makes a new one in the same window.
+// the name prompt and Shift+Ctrl+S saves a new version beside it, Ctrl+N on a
+// changed project asks the save question first (Cancel keeps the project,
+// "Don't Save" makes a new one in the same window), and a key command without
+// a modifier (Space) reaches the transport.
 
 #include "platform/imageio/image.h"
 #include "programondisplay.h"
@@ -36,7 +37,7 @@ constexpr WindowSpot kProjectTitle{118, 9};
 constexpr WindowSpot kEditTitle{159, 9};
 constexpr int kTransportRowTop = 22;
 constexpr int kTransportRowHeight = 34;
-constexpr int kTransportRowWidth = 500;
+constexpr int kTransportRowWidth = 1000;
 // The save question's buttons, from its top left corner.
 constexpr WindowSpot kQuestionCancel{210, 140};
 constexpr WindowSpot kQuestionDontSave{316, 140};
@@ -60,7 +61,8 @@ bool tempoUpArrow(WindowSpot& spot)
     if (box == std::string::npos) return false;
     const size_t row = skin.rfind("<view size=\"", box);
     int boxSize[4] = {}, rowSize[4] = {};
-    if (row == std::string::npos || !skinSize(skin, box, boxSize) || !skinSize(skin, row, rowSize)) return false;
+    if (row == std::string::npos || !skinSize(skin, box, boxSize) || !skinSize(skin, row, rowSize))
+        return false;
     spot = {rowSize[0] + boxSize[0] + boxSize[2] - 7, rowSize[1] + boxSize[1] + 5};
     return true;
 }
@@ -95,7 +97,8 @@ protected:
     }
     bool keyTo(const std::string& window, const std::string& key)
     {
-        return runWithDisplay(display(), "xdotool windowfocus --sync " + window + " key --clearmodifiers " + key) == 0;
+        return runWithDisplay(display(),
+                              "xdotool windowfocus --sync " + window + " key --clearmodifiers " + key) == 0;
     }
     // A visible window of the program without a name (the alerts), waiting up
     // to 10 s; empty when none came.
@@ -125,7 +128,8 @@ protected:
     bool windowShown(const std::string& title)
     {
         std::string out;
-        return runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &out) == 0 &&
+        return runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &out) ==
+                   0 &&
                !out.empty();
     }
     // Waits up to 10 s until no visible window has that name.
@@ -146,7 +150,8 @@ protected:
         Platform::Image shot;
         std::vector<uint32_t> pixels;
         if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return pixels;
-        for (int y = kTransportRowTop; y < kTransportRowTop + kTransportRowHeight && y < shot.getHeight(); ++y)
+        for (int y = kTransportRowTop; y < kTransportRowTop + kTransportRowHeight && y < shot.getHeight();
+             ++y)
             for (int x = 0; x < kTransportRowWidth && x < shot.getWidth(); ++x)
                 pixels.push_back(shot.getPixel(x, y));
         return pixels;
@@ -190,7 +195,8 @@ TEST_F(ProjectWindowOnX11, CtrlSSavesThroughTheNamePromptAndShiftCtrlSSavesANewV
     ASSERT_TRUE(keyTo(window, "ctrl+s"));
     const std::string prompt = findWindow("Save Project");
     ASSERT_FALSE(prompt.empty()) << "the name prompt of an untitled project";
-    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 'Song'"), 0);
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 'Song'"),
+              0);
     ASSERT_EQ(runWithDisplay(display(), "xdotool key --clearmodifiers Return"), 0);
     const std::string saved = findWindow("Song");
     ASSERT_FALSE(saved.empty()) << "the window takes the project's name";
@@ -199,7 +205,9 @@ TEST_F(ProjectWindowOnX11, CtrlSSavesThroughTheNamePromptAndShiftCtrlSSavesANewV
     ASSERT_TRUE(keyTo(saved, "shift+ctrl+s"));
     const std::string version = findWindow("Save Project");
     ASSERT_FALSE(version.empty()) << "the prompt for the new version's name";
-    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + version + " key --clearmodifiers Return"), 0);
+    ASSERT_EQ(
+        runWithDisplay(display(), "xdotool windowfocus --sync " + version + " key --clearmodifiers Return"),
+        0);
     const std::string second = findWindow("Song 2");
     ASSERT_FALSE(second.empty()) << "the suggested name is taken and the window follows it";
     EXPECT_TRUE(std::filesystem::is_regular_file(projects + "/Song/Song 2.veltraxon-project"));
@@ -217,6 +225,12 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     const std::vector<uint32_t> fresh = transportRow(window);
     ASSERT_FALSE(fresh.empty());
 
+    // Automation shown and the transport moved, which a new project resets.
+    ASSERT_TRUE(keyTo(window, "a"));
+    ASSERT_TRUE(keyTo(window, "space"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(keyTo(window, "space"));
+    ASSERT_NE(transportRow(window), fresh) << "the counters moved";
     // A tempo step changes the project.
     WindowSpot tempoUp{};
     ASSERT_TRUE(tempoUpArrow(tempoUp)) << "the tempo box in the program's skin";
@@ -234,13 +248,32 @@ TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjec
     question = findNamelessWindow();
     ASSERT_FALSE(question.empty()) << "asked again";
     ASSERT_TRUE(clickAt(question, kQuestionDontSave));
-    EXPECT_EQ(transportRow(window), fresh) << "a new project at the start tempo, in the same window";
+    EXPECT_EQ(transportRow(window), fresh)
+        << "a new project in the same window: start tempo, automation off, the transport at the start";
     EXPECT_FALSE(findWindow("Untitled").empty());
     std::string windows;
     ASSERT_EQ(runWithDisplay(display(), "xdotool search --onlyvisible --name '^Untitled'", &windows), 0);
     EXPECT_EQ(windows.find('\n'), windows.size() - 1) << "one project window: " << windows;
     quit(window);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A key command without a modifier reaches the table once no view took the
+// key: Space starts the transport and stops it again, and the counters moved.
+TEST_F(ProjectWindowOnX11, SpaceStartsAndStopsTheTransport)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    const std::vector<uint32_t> fresh = transportRow(window);
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_TRUE(keyTo(window, "space"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(keyTo(window, "space"));
+    const std::vector<uint32_t> stopped = transportRow(window);
+    EXPECT_NE(stopped, fresh) << "the position counters moved";
+    EXPECT_EQ(transportRow(window), stopped) << "and stand still once stopped";
+    quit(window);
 }
 
 } // namespace

@@ -586,8 +586,12 @@ void PArrangeController::setTimeEditController(PTimeEditController* controller)
     timeEditController = controller;
     if (!controller) return;
     MRoot* root = getRoot();
-    if (auto* timeEditor = dynamic_cast<MTimeEditController*>(controller))
-        timeEditor->setUndoHistory(root ? root->getActionHistory() : nullptr);
+    // The editor's processor takes over a reference.
+    if (GActionProcessor* history = root ? root->getActionHistory() : nullptr)
+    {
+        history->retain();
+        controller->setActionProcessor(history);
+    }
     auto* snapper = new PSnapper(controller);
     controller->setSnapper(snapper);
     snapper->releaseRef();

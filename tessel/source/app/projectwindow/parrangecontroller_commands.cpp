@@ -156,8 +156,8 @@ int32 arrangeCommandsOpenProject(PArrangeController& controller, PTesselApplicat
         FNPath start(FPath::kFolder);
         if (!application->getProjectManagement().getProjectLocation(0, start)) start = FNPath(FPath::kFolder);
         FNFileSystem* files = FNFileSystem::instance();
-        FPath* chosen = files ? files->askForFileToOpenOfTypes(AppTexts::openProject.getText(), &types, 0, &start,
-                                                               nullptr, 0, nullptr)
+        FPath* chosen = files ? files->askForFileToOpenOfTypes(AppTexts::openProject.getText(), &types, 0,
+                                                               &start, nullptr, 0, nullptr)
                               : nullptr;
         auto* path = dynamic_cast<FNPath*>(chosen);
         // The question comes before the file is read: a refusal opens
@@ -185,8 +185,8 @@ void arrangeCommandsResetForNewProject(PArrangeController& controller)
     MSignatureTrackEvent* signature = root ? root->getSignatureTrackEvent() : nullptr;
     if (!timeEditController->getTimeScale() || !tempo || !signature) return;
     const double end = tempo->ppqToSeconds(signature->barToPpq(kArrangeNewProjectBars, 0, 0.0));
-    timeEditController->setVisibleRange(TTime(TTimeDomain::secondsDomain, 0.0), TTime(TTimeDomain::secondsDomain, end), true,
-                                        false, 0);
+    timeEditController->setVisibleRange(TTime(TTimeDomain::secondsDomain, 0.0),
+                                        TTime(TTimeDomain::secondsDomain, end), true, false, 0);
 }
 
 } // namespace
@@ -215,7 +215,8 @@ bool PArrangeController::notify(FMessage& message)
     {
         PTrackViewList* mainArea = getTrackViewList(kMainTrackList);
         CmObject* model = message.getObject("Model");
-        if (model && model == getRoot() && editorView && mainArea && message.getObject("Initiator") == static_cast<CmObject*>(mainArea))
+        if (model && model == getRoot() && editorView && mainArea &&
+            message.getObject("Initiator") == static_cast<CmObject*>(mainArea))
             updateEditorView(false, true);
         return MEditUnitController::notify(message);
     }
@@ -326,7 +327,8 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
         {
             if (!asking)
                 if (auto* remote = dynamic_cast<FController*>(findSubController("remote")))
-                    if (UValue* enable = remote->findValue("enableRemote")) enable->setValue(enable->getValue() ? 0 : 1);
+                    if (UValue* enable = remote->findValue("enableRemote"))
+                        enable->setValue(enable->getValue() ? 0 : 1);
             return 1;
         }
         if (name == "Toggle Automation Mode")
@@ -344,9 +346,15 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
                     arrangeCommandsSet(values, "editAutomation", 0);
                 }
             }
-            // The editors see the command too.
-            handled = false;
-            return 0;
+            // The editors see the command too. The window answers for it
+            // when they do not: performed here, it is handled, and the
+            // responders after the window and the key's later steps leave it.
+            message.removeAttribute("Answer");
+            const bool taken = MEditUnitController::notify(message);
+            int64 base = taken ? 1 : 0;
+            if (message.hasAttribute("Answer")) base = message.getInt("Answer");
+            message.removeAttribute("Answer");
+            return base != 0 ? static_cast<int32>(base) : 1;
         }
         const char8* toggled = name == "Show/Hide Tuner"              ? "pilotDisplayTuner"
                                : name == "Show/Hide Virtual Keyboard" ? "pilotDisplayKeyboard"
@@ -380,7 +388,8 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
 
     if (category == ArrangeMenus::kCreditsCategory)
     {
-        if (!asking && !name.empty()) ArrangeWebLinks::openAddress(arrangeCommandsWide(action.getName()).c_str());
+        if (!asking && !name.empty())
+            ArrangeWebLinks::openAddress(arrangeCommandsWide(action.getName()).c_str());
         return 1;
     }
 
@@ -420,8 +429,9 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
         if (name == "Import MIDI File")
         {
             if (asking) return 1;
-            const int32 answer = UAlert::ask(ArrangeTexts::createNewProject.getText(), ArrangeTexts::create.getText(),
-                                             kArrangeCommandsNo.getText(), kArrangeCommandsCancel.getText());
+            const int32 answer =
+                UAlert::ask(ArrangeTexts::createNewProject.getText(), ArrangeTexts::create.getText(),
+                            kArrangeCommandsNo.getText(), kArrangeCommandsCancel.getText());
             if (answer == 1) return 0; // "Create": the handlers after the window make the project
             if (answer != 2 || !root) return -1;
             const std::string file = arrangeCommandsChooseMidiFile();

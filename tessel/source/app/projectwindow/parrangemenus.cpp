@@ -31,8 +31,8 @@ void arrangeMenuSeparator(UMenu& menu)
     menu.addCommandItem(UMenu::kSeparatorText, 0, nullptr);
 }
 
-UCommandMenuItem* arrangeMenuCommand(UMenu& menu, const char8* category, const char8* name, const char16* title,
-                                     int32 tag = 0, CmObject* icon = nullptr)
+UCommandMenuItem* arrangeMenuCommand(UMenu& menu, const char8* category, const char8* name,
+                                     const char16* title, int32 tag = 0, CmObject* icon = nullptr)
 {
     return menu.addCommand(category, name, title, -1, tag, icon);
 }
@@ -57,7 +57,8 @@ std::string arrangeMenuNarrow(const std::u16string& text)
 void arrangeMenuReplace(std::u16string& text, const char16* what, const char16* by)
 {
     const std::u16string key(what);
-    for (size_t at = text.find(key); at != std::u16string::npos; at = text.find(key, at + std::char_traits<char16>::length(by)))
+    for (size_t at = text.find(key); at != std::u16string::npos;
+         at = text.find(key, at + std::char_traits<char16>::length(by)))
         text.replace(at, key.size(), by);
 }
 
@@ -104,7 +105,8 @@ bool ArrangeMenus::isCreditsEntryShown(const char8* tags)
     for (;;)
     {
         const size_t bar = list.find('|', start);
-        const std::string tag = arrangeMenuTrim(list.substr(start, bar == std::string::npos ? bar : bar - start));
+        const std::string tag =
+            arrangeMenuTrim(list.substr(start, bar == std::string::npos ? bar : bar - start));
         if (!tag.empty() && (tag == "MAC" || (wizard && wizard->isDefined(tag.c_str())))) return true;
         if (bar == std::string::npos) return false;
         start = bar + 1;

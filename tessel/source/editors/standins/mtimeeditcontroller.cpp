@@ -11,7 +11,6 @@ MTimeEditController::MTimeEditController() = default;
 
 MTimeEditController::~MTimeEditController()
 {
-    if (undoHistory) undoHistory->releaseRef();
     if (showPartBorder) showPartBorder->releaseRef();
 }
 
@@ -23,10 +22,14 @@ UValue* MTimeEditController::findValue(const char8* name)
 
 void MTimeEditController::setUndoHistory(GActionProcessor* history)
 {
-    if (history == undoHistory) return;
+    // The processor takes over a reference.
     if (history) history->retain();
-    if (undoHistory) undoHistory->releaseRef();
-    undoHistory = history;
+    setActionProcessor(history);
+}
+
+GActionProcessor* MTimeEditController::getUndoHistory()
+{
+    return dynamic_cast<GActionProcessor*>(getActionProcessor());
 }
 
 void MTimeEditController::setTimeDomain(MTempoTrackEvent* tempo, MSignatureTrackEvent* signature)

@@ -39,9 +39,10 @@ class MTimeEditController : public PTimeEditController
     void setParentController(IController* parent) { parentController = parent; }
     IController* getParentController() const { return parentController; }
 
-    // The undo history the editor works on (held).
+    // The undo history the editor works on: its action processor (held),
+    // which answers Edit/Undo and Redo.
     void setUndoHistory(GActionProcessor* history);
-    GActionProcessor* getUndoHistory() const { return undoHistory; }
+    GActionProcessor* getUndoHistory();
     // The project's tempo and signature tracks as the time domain (not held).
     void setTimeDomain(MTempoTrackEvent* tempo, MSignatureTrackEvent* signature);
     MTempoTrackEvent* getTempoTrack() const { return tempoTrack; }
@@ -58,7 +59,6 @@ class MTimeEditController : public PTimeEditController
 
 private:
     IController* parentController = nullptr;
-    GActionProcessor* undoHistory = nullptr;
     MTempoTrackEvent* tempoTrack = nullptr;
     MSignatureTrackEvent* signatureTrack = nullptr;
     UValue* showPartBorder = nullptr;

@@ -102,9 +102,12 @@ TEST_F(ArrangeCommandsTest, ThePageCommandsAskedLeaveThePageAndPerformedSelectIt
         const char8* name;
         int32 page;
     };
-    const Case cases[] = {{"Project", "Show Mixer", 0},    {"Project", "Show Inspector", 1},
-                          {"Project", "Show Media", 2},    {"Project", "Show Editor", 3},
-                          {"Project", "Show Playorder", 4}, {"Project", "Show Configuration", 5},
+    const Case cases[] = {{"Project", "Show Mixer", 0},
+                          {"Project", "Show Inspector", 1},
+                          {"Project", "Show Media", 2},
+                          {"Project", "Show Editor", 3},
+                          {"Project", "Show Playorder", 4},
+                          {"Project", "Show Configuration", 5},
                           {"Edit", "Open", 3}};
     for (const Case& c : cases)
     {
@@ -153,12 +156,13 @@ TEST_F(ArrangeCommandsTest, ToggleAutomationModeCyclesOffShownEditableAndOffAgai
     const std::pair<int32, int32> states[] = {{1, 0}, {1, 1}, {0, 0}, {1, 0}};
     for (const auto& [shown, editable] : states)
     {
-        command("Project", "Toggle Automation Mode", false);
+        EXPECT_EQ(command("Project", "Toggle Automation Mode", false), 1) << "the window answers for it";
         EXPECT_EQ(value("showAutomation"), shown);
         EXPECT_EQ(value("editAutomation"), editable);
     }
-    // Asked, the editors answer; nothing switches.
-    command("Project", "Toggle Automation Mode", true);
+    // Asked, the editors answer (none here: the window's own 1); nothing
+    // switches.
+    EXPECT_EQ(command("Project", "Toggle Automation Mode", true), 1);
     EXPECT_EQ(value("showAutomation"), 1);
     EXPECT_EQ(value("editAutomation"), 0);
 }
@@ -251,11 +255,13 @@ TEST_F(ArrangeCommandsTest, FileCommandsThatNeedWhatIsMissingAreRefused)
     EXPECT_EQ(command("File", "Mixdown", false), -1);
     // No other application to export to on this system.
     EXPECT_EQ(command("File", "Export to Music Library", true), 0);
-    for (const char8* name : {"New Project", "Save Project", "Open Project", "Help", "About", "Import Audiofile"})
+    for (const char8* name :
+         {"New Project", "Save Project", "Open Project", "Help", "About", "Import Audiofile"})
         EXPECT_EQ(command("File", name, true), 1) << name;
     // Track adding comes with the add-track dialog.
-    for (auto [category, name] : {std::pair{"Project", "Add Track"}, std::pair{"Project", "Remove Track"},
-                                  std::pair{"AddTrack", "Default"}, std::pair{"AddTrack", "From Track Presets"}})
+    for (auto [category, name] :
+         {std::pair{"Project", "Add Track"}, std::pair{"Project", "Remove Track"},
+          std::pair{"AddTrack", "Default"}, std::pair{"AddTrack", "From Track Presets"}})
         EXPECT_EQ(command(category, name, true), -1) << name;
     // Not the window's: the others answer.
     EXPECT_EQ(command("File", "Preferences", true), 0);

@@ -839,35 +839,38 @@ TEST_F(ArrangeControllerTest, IdleAsksOnceForActivationAndTheProjectTakesTheTran
 // the new document and takes its GUI state.
 TEST_F(ArrangeControllerTest, SwitchingProjectsMovesTheTrackListsAndTheDocument)
 {
-    PArrangement* first = newProject("First");
-    PArrangement* second = newProject("Second");
-    addArrangementTrack(second->getRoot(), {new ArrangementEvent(0.0, 1.0)});
-    auto* state = new FAttributes;
-    state->setInt("Playorder Track Visible", 1);
-    second->getRoot()->setObject(PArrangeController::kGuiStateId, state, 1);
-    PArrangeController* controller = newController(first);
-    PTrackListCollection* lists = controller->getTrackListCollection();
-    EXPECT_TRUE(controller->getAdoptsTempo());
-    controller->getOwnValue("pilotDisplayLogo")->setValue(1);
+    // The activation reaches the transport, which earlier tests of this process leave behind.
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* first = newProject("First");
+        PArrangement* second = newProject("Second");
+        addArrangementTrack(second->getRoot(), {new ArrangementEvent(0.0, 1.0)});
+        auto* state = new FAttributes;
+        state->setInt("Playorder Track Visible", 1);
+        second->getRoot()->setObject(PArrangeController::kGuiStateId, state, 1);
+        PArrangeController* controller = newController(first);
+        PTrackListCollection* lists = controller->getTrackListCollection();
+        EXPECT_TRUE(controller->getAdoptsTempo());
+        controller->getOwnValue("pilotDisplayLogo")->setValue(1);
 
-    controller->setProject(nullptr);
-    EXPECT_EQ(controller->getDocument(), first) << "nothing to switch to";
-    controller->setProject(second);
-    EXPECT_EQ(controller->getDocument(), second);
-    EXPECT_EQ(second->getRoot()->getTrackListCollection(), lists);
-    EXPECT_EQ(first->getRoot()->getTrackListCollection(), nullptr);
-    EXPECT_EQ(controller->getTrackList(0)->getRoot(), second->getRoot());
-    EXPECT_EQ(controller->getEditContext()->getRoot(), second->getRoot());
-    EXPECT_TRUE(lists->isLayoutDue());
-    EXPECT_EQ(valueOf(*controller, "showPlayorderTrack"), 1);
-    EXPECT_EQ(second->getRoot()->getObject(PArrangeController::kGuiStateId), nullptr);
-    EXPECT_FALSE(controller->getAdoptsTempo()) << "the new project holds an event";
-    EXPECT_EQ(valueOf(*controller, "pilotDisplayLogo"), 0);
-    EXPECT_EQ(MProject::instance()->getActiveRoot(), second->getRoot());
+        controller->setProject(nullptr);
+        EXPECT_EQ(controller->getDocument(), first) << "nothing to switch to";
+        controller->setProject(second);
+        EXPECT_EQ(controller->getDocument(), second);
+        EXPECT_EQ(second->getRoot()->getTrackListCollection(), lists);
+        EXPECT_EQ(first->getRoot()->getTrackListCollection(), nullptr);
+        EXPECT_EQ(controller->getTrackList(0)->getRoot(), second->getRoot());
+        EXPECT_EQ(controller->getEditContext()->getRoot(), second->getRoot());
+        EXPECT_TRUE(lists->isLayoutDue());
+        EXPECT_EQ(valueOf(*controller, "showPlayorderTrack"), 1);
+        EXPECT_EQ(second->getRoot()->getObject(PArrangeController::kGuiStateId), nullptr);
+        EXPECT_FALSE(controller->getAdoptsTempo()) << "the new project holds an event";
+        EXPECT_EQ(valueOf(*controller, "pilotDisplayLogo"), 0);
+        EXPECT_EQ(MProject::instance()->getActiveRoot(), second->getRoot());
 
-    controller->releaseRef();
-    first->releaseRef();
-    second->releaseRef();
+        controller->releaseRef();
+        first->releaseRef();
+        second->releaseRef();
+    });
 }
 
 // What the start-up leaves: the factory, the time editor's zoom factor only

@@ -163,7 +163,8 @@ TEST(ArrangeKeyCommands, RegistrationLiftsTheLockAndSetsItBackAsItWas)
         for (int32 i = 0; i < ArrangeCommands::countCommands(); ++i)
         {
             const GCommandEntry& row = table[i];
-            EXPECT_NE(manager->findCommand(row.category, row.name), nullptr) << row.category << " " << row.name;
+            EXPECT_NE(manager->findCommand(row.category, row.name), nullptr)
+                << row.category << " " << row.name;
             if (row.character || row.virtualKey) ++keyed;
         }
         // Every key of the table is bound (no row took another's key), and
@@ -177,7 +178,8 @@ TEST(ArrangeKeyCommands, RegistrationLiftsTheLockAndSetsItBackAsItWas)
         GKeyCommand* help = manager->findKeyCommand(UKeyCode(0, 40, 0));
         ASSERT_NE(help, nullptr);
         EXPECT_TRUE(help->isCommand("File", "Help"));
-        GKeyCommand* saveAs = manager->findKeyCommand(UKeyCode(u's', 0, UKeyCode::kShift | UKeyCode::kCommand));
+        GKeyCommand* saveAs =
+            manager->findKeyCommand(UKeyCode(u's', 0, UKeyCode::kShift | UKeyCode::kCommand));
         ASSERT_NE(saveAs, nullptr);
         EXPECT_TRUE(saveAs->isCommand("File", "Save As"));
         manager->releaseRef();
@@ -200,7 +202,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectAndEditInOrder)
     EXPECT_EQ(menuText(file->getName()), "filemenu");
     EXPECT_EQ(menuText(file->getTitle()), "File");
     const std::vector<std::string> fileRows = {
-        "Help [File/Help]",   "-", "About Quivra [File/About]", "-", "Quivra on the Web [Urls/home]",
+        "Help [File/Help]",        "-", "About Quivra [File/About]", "-", "Quivra on the Web [Urls/home]",
         "User Forum [Urls/forum]", "-", "Quit [File/Quit]"};
     EXPECT_EQ(menuRows(*file), fileRows);
     EXPECT_EQ(menuText(file->getItem(0)->getName()), "help item");
@@ -213,17 +215,18 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectAndEditInOrder)
     UMenu* project = bar->getMenuAt(1);
     EXPECT_EQ(menuText(project->getName()), "projectmenu");
     EXPECT_EQ(menuText(project->getTitle()), "Project");
-    const std::vector<std::string> projectRows = {"New Project [File/New Project]",
-                                                  "Open Project... [File/Open Project]",
-                                                  "Save Project [File/Save Project]",
-                                                  "Save As... [File/Save As]",
-                                                  "-",
-                                                  "Manage Projects... [File/Manage Projects]",
-                                                  "-",
-                                                  "Export Project as Audio File... [File/Mixdown]",
-                                                  "Export Project to Music Library [File/Export to Music Library]",
-                                                  "-",
-                                                  "Recent Projects >"};
+    const std::vector<std::string> projectRows = {
+        "New Project [File/New Project]",
+        "Open Project... [File/Open Project]",
+        "Save Project [File/Save Project]",
+        "Save As... [File/Save As]",
+        "-",
+        "Manage Projects... [File/Manage Projects]",
+        "-",
+        "Export Project as Audio File... [File/Mixdown]",
+        "Export Project to Music Library [File/Export to Music Library]",
+        "-",
+        "Recent Projects >"};
     EXPECT_EQ(menuRows(*project), projectRows);
 
     UMenu* edit = bar->getMenuAt(2);
@@ -298,9 +301,9 @@ TEST_F(ArrangeMenusTest, CreditsShowTheEntriesTheSkinsTagsAllow)
     UIWizard::instance()->undefineName("CREDITSTESTVARIANT");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menuText(menu->getTitle()), "Credits and Copyrights");
-    const std::vector<std::string> rows = {"Quivra (c) 2008", "Shown for MAC [Credits/https://example.org/mac]",
-                                           "Shown for the variant [Credits/https://example.org/variant]",
-                                           "Plain Quivra"};
+    const std::vector<std::string> rows = {
+        "Quivra (c) 2008", "Shown for MAC [Credits/https://example.org/mac]",
+        "Shown for the variant [Credits/https://example.org/variant]", "Plain Quivra"};
     EXPECT_EQ(menuRows(*menu), rows);
     EXPECT_EQ(menu->getItem(0)->getIcon(), nullptr);
     EXPECT_EQ(menu->getItem(0)->getTarget(), nullptr);
@@ -323,9 +326,9 @@ TEST(ArrangeCredits, TheTagsDecideAndTheNamesTakeTheProgramsTexts)
         const char8* tags;
         bool shown;
     };
-    const Case cases[] = {{nullptr, true}, {"", true},          {"MAC", true},        {"WIN|MAC", true},
-                          {"WIN", false},  {"WIN|LINUX", false}, {"mac", false},       {"|", false},
-                          {" MAC ", true}};
+    const Case cases[] = {{nullptr, true},   {"", true},     {"MAC", true},
+                          {"WIN|MAC", true}, {"WIN", false}, {"WIN|LINUX", false},
+                          {"mac", false},    {"|", false},   {" MAC ", true}};
     for (const Case& c : cases)
         EXPECT_EQ(ArrangeMenus::isCreditsEntryShown(c.tags), c.shown) << (c.tags ? c.tags : "(none)");
     EXPECT_EQ(ArrangeMenus::expandCreditsText("APP_NAME and APP_NAME, COPYRIGHT_YEAR"),
