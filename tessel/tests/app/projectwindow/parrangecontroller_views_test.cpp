@@ -37,6 +37,12 @@
 
 #include "base/components/fcomponentregistry.h"
 #include "base/notify/fdependencies.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "model/devices/channels/pmixerchannel.h"
+#include "model/tracks/mdevicetrackevent.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
+#include <optional>
 #include "gui/controls/uradiogroup.h"
 #include "gui/layout/umultipane.h"
 #include "gui/skin/uiwizard.h"
@@ -560,6 +566,67 @@ TEST_F(ArrangeViewsTest, TheProgramsProjectEditorBindsItsViewsValuesAndPagesToTh
     for (int32 i = 0; i < 6; ++i)
         EXPECT_EQ(group->getMember(i), own(("pageSelect" + std::to_string(i)).c_str())) << i;
     releaseArea(root);
+}
+
+} // namespace
+
+namespace
+{
+
+// With a mixer whose first output channel can carry automation.
+class ArrangeAutomationTest : public ArrangeViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        engine.emplace();
+        mixer = new QEBMixerDevice;
+        QEBMixerDevice::setInstance(mixer);
+        mixer->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+        ArrangeViewsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ArrangeViewsTest::TearDown();
+        FDependencies::instance()->flushDeferred(mixer);
+        QEBMixerDevice::setInstance(nullptr);
+        mixer->releaseRef();
+        engine.reset();
+    }
+    int32 countDeviceTracks()
+    {
+        int32 count = 0;
+        MAccessor* accessor = root()->getChildNode()->createAccessor(MAccessor::kRead);
+        while (MEvent* event = accessor->next())
+            if (event->isA("MDeviceTrackEvent") &&
+                static_cast<MDeviceTrackEvent*>(event)->getDevice() == mixer->channelOfKind(PMixerChannel::kOutput, 0))
+                ++count;
+        accessor->release();
+        return count;
+    }
+
+    std::optional<QebTestEngineState> engine;
+    QEBMixerDevice* mixer = nullptr;
+};
+
+TEST_F(ArrangeAutomationTest, TheFirstMainChannelsAutomationTrackIsMadeOnceOutsideTheHistory)
+{
+    ASSERT_NE(mixer->channelOfKind(PMixerChannel::kOutput, 0), nullptr);
+    GActionProcessor* history = root()->getActionHistory();
+    const int32 steps = history ? history->countUndo() : 0;
+    EXPECT_EQ(countDeviceTracks(), 0);
+    edit("showAutomation", 1);
+    ASSERT_EQ(countDeviceTracks(), 1);
+    MEvent* track = trackOf("MDeviceTrackEvent");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->getIntOrZero(PArrangeController::kTrackListId), PArrangeController::kAutomationTrackList);
+    if (history)
+    {
+        EXPECT_EQ(history->countUndo(), steps) << "outside the history";
+    }
+    edit("showAutomation", 0);
+    edit("editAutomation", 1);
+    EXPECT_EQ(countDeviceTracks(), 1) << "made once";
 }
 
 } // namespace
