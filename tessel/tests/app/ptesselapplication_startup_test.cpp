@@ -6,7 +6,7 @@
 #include "app/project/parrangement.h"
 #include "app/project/pprojectfile.h"
 #include "app/project/pprojectmanagement.h"
-#include "app/standins/pprojectwindowstandin.h"
+#include "app/projectwindow/parrangecontroller.h"
 #include "app/texts/appfiletypes.h"
 #include "base/streams/fmemorystream.h"
 #include "base/files/fnfilesystem.h"
@@ -587,15 +587,15 @@ void projectRunLook(PTesselApplication& application, ProjectRunSeen& seen)
 {
     UWindow* window = application.getFirstWindow();
     seen.windowTitle = projectRunWindowTitle(window);
-    auto* shown = dynamic_cast<PProjectWindowStandIn*>(window);
+    PArrangeController* shown = PArrangeController::fromWindow(window);
     PArrangement* document = shown ? shown->getDocument() : nullptr;
-    seen.initialized = shown ? shown->getInitializationCompleteCount() : 0;
+    seen.initialized = shown ? shown->countInitializations() : 0;
     seen.documentTitle = document ? utf8Of(document->getTitle()) : "";
     seen.active = document && document == PProjectManagement::getActiveArrangement();
     seen.author = document ? utf8Of(document->getAuthor()) : "";
     seen.modified = document && document->isModified();
     for (int32 i = 0; i < UDesktop::countWindows(); ++i)
-        if (dynamic_cast<PProjectWindowStandIn*>(UDesktop::getWindow(i))) ++seen.windows;
+        if (PArrangeController::fromWindow(UDesktop::getWindow(i))) ++seen.windows;
     if (document && document->getPath())
         for (int32 i = 0; i < GRecentDocumentPaths::instance().count(); ++i)
             if (FNPath* path = GRecentDocumentPaths::instance().at(i); path && *path == *document->getPath())
@@ -705,7 +705,7 @@ int32 startupProjectWindows()
 {
     int32 count = 0;
     for (int32 i = 0; i < UDesktop::countWindows(); ++i)
-        if (auto* window = dynamic_cast<PProjectWindowStandIn*>(UDesktop::getWindow(i)); window && !window->isDisposed())
+        if (UWindow* window = UDesktop::getWindow(i); PArrangeController::fromWindow(window) && !window->isDisposed())
             ++count;
     return count;
 }
@@ -918,6 +918,8 @@ TEST(ProjectActivation, InputBusesFollowTheHardwareInputsAndTheProjectHasTwoEffe
                     Veltraxon::int64 hidden = 0;
                     Veltraxon::int64 list = 0;
                     if (!track->getInt(fourCharId("THid"), hidden) || hidden != 1) continue;
+                    // The global tracks (list 2) the project window hides are no effect tracks.
+                    if (track->getInt(fourCharId("TLID"), list) && list == 2) continue;
                     ++effectTracks;
                     EXPECT_TRUE(track->getInt(fourCharId("TLID"), list));
                     EXPECT_EQ(list, 1);

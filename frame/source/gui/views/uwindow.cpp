@@ -691,13 +691,15 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     controller.setModifiers(key.modifiers);
     if (UPlatformController::dispatchKeyToHooks(key, down)) return;
     if (!UPlatformController::takeKey(this)) return;
-    // Command keys are the menus' key equivalents first.
+    // Command keys are the menus' key equivalents first: a window with a bar
+    // of its own answers its keys before the application's bar, whose
+    // entries of the same keys stand for other commands.
     if (down && key.character && (key.modifiers & UKeyCode::kCommand))
     {
+        if (menuBar && menuBar->handleKeyEquivalent(key)) return;
         UApplication* application = UApplication::current();
         UMenuBar* bar = UController::instance().getMenuBar();
         if (application ? application->handleMenuKey(key) : bar && bar->handleKeyEquivalent(key)) return;
-        if (menuBar && menuBar->handleKeyEquivalent(key)) return;
     }
     auto* focus = static_cast<UView*>(controller.getFocusView());
     if (focus && focus->getWindow() == this)
@@ -707,7 +709,17 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     }
     else if (down ? onKeyDown(key) : onKeyUp(key))
         return; // no focus view: the window's own keys (close, help)
-    if (down) UPlatformController::handleNavigationKey(key, this);
+    // A plain key no view took may be a key command ("1" shows the mixer).
+    if (down && key.character && !(key.modifiers & UKeyCode::kCommand))
+        if (UApplication* application = UApplication::current(); application && application->handleMenuKey(key))
+            return;
+    if (!down || UPlatformController::handleNavigationKey(key, this)) return;
+    // So is a virtual key nobody took (the pad keys, Space, Del with Ctrl;
+    // keys with a character were asked above): the window's own bar, then
+    // the application's menus and its key commands.
+    if (key.character) return;
+    if (menuBar && menuBar->handleKeyEquivalent(key)) return;
+    if (UApplication* application = UApplication::current()) application->handleMenuKey(key);
 }
 
 void UWindow::setFocus(UView* view)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -44,7 +45,15 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Platform::Image shot;
     ASSERT_TRUE(QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot));
-    EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "program-first-window"), "");
+    // The project window's menu bar and transport row. The lower zone shows
+    // the recording time left on the disk, which changes from run to run.
+    constexpr int32_t kTopBand = 56;
+    ASSERT_GE(shot.getHeight(), kTopBand);
+    Platform::Image top;
+    ASSERT_TRUE(top.allocate(shot.getWidth(), kTopBand));
+    for (int32_t y = 0; y < kTopBand; ++y)
+        std::memcpy(top.getRow(y), shot.getRow(y), static_cast<size_t>(shot.getRowBytes()));
+    EXPECT_EQ(QuivraTesting::compareWithReference(top, QUIVRA_GUI_TEST_DATA, "program-first-window"), "");
 
     ASSERT_EQ(runWithDisplay(server->getDisplayName(),
                              "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q"),

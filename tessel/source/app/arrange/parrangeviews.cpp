@@ -1,6 +1,9 @@
 #include "app/arrange/parrangeviews.h"
 
 #include "app/arrange/iarrangeviewowner.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/views/uwindow.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/udragpack.h"
 #include "model/events/mevent.h"
@@ -10,6 +13,7 @@
 #include "model/tempo/mtransposeplayer.h"
 #include "model/transfer/mtransfermatrix.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -97,7 +101,7 @@ int32 PRootKeyDropView::onDrop(const Veltraxon::Point& /*where*/, UDragPack* dra
     return 2;
 }
 
-// ----- Holders -----
+// ----- Lower-zone editor -----
 
 PEditorView::PEditorView(IArrangeViewOwner* controller, const Veltraxon::Rect& frame)
     : UView(frame), controller(controller)
@@ -106,13 +110,65 @@ PEditorView::PEditorView(IArrangeViewOwner* controller, const Veltraxon::Rect& f
 
 PEditorView::~PEditorView()
 {
+    setShownEvents({});
     if (controller) controller->editorViewGone(this);
 }
 
 void PEditorView::removeAllViews()
 {
-    if (controller) controller->updateEditorView(true, false);
+    showEditor(true, false);
 }
+
+bool PEditorView::removed(UView* parent)
+{
+    showEditor(true, false);
+    return UView::removed(parent);
+}
+
+bool PEditorView::attached(UView* parent)
+{
+    const bool result = UView::attached(parent);
+    // Attached is heard only inside a shown window.
+    if (getWindow()) showEditor(false, true);
+    return result;
+}
+
+void PEditorView::showEditor(bool close, bool holdDrawing)
+{
+    if (controller)
+        controller->updateEditorView(close, holdDrawing);
+    else if (close)
+    {
+        setShownEvents({});
+        UView::removeAllViews();
+    }
+}
+
+MEvent* PEditorView::getShownEvent(int32 index) const
+{
+    return index >= 0 && index < countShownEvents() ? shownEvents[size_t(index)] : nullptr;
+}
+
+bool PEditorView::showsEvents(const std::vector<MEvent*>& events) const
+{
+    if (events.size() != shownEvents.size()) return false;
+    for (MEvent* event : events)
+        if (std::find(shownEvents.begin(), shownEvents.end(), event) == shownEvents.end()) return false;
+    return true;
+}
+
+void PEditorView::setShownEvents(const std::vector<MEvent*>& events)
+{
+    for (MEvent* event : events)
+        if (event) event->addRef();
+    std::vector<MEvent*> old;
+    old.swap(shownEvents);
+    shownEvents = events;
+    for (MEvent* event : old)
+        if (event) event->release();
+}
+
+// ----- Inspector -----
 
 PTrackInspectorView::PTrackInspectorView(IArrangeViewOwner* controller, const Veltraxon::Rect& frame)
     : UView(frame), controller(controller)
@@ -122,4 +178,33 @@ PTrackInspectorView::PTrackInspectorView(IArrangeViewOwner* controller, const Ve
 PTrackInspectorView::~PTrackInspectorView()
 {
     if (controller) controller->inspectorViewGone(this);
+}
+
+bool PTrackInspectorView::removed(UView* parent)
+{
+    UView::removeAllViews();
+    return UView::removed(parent);
+}
+
+bool PTrackInspectorView::attached(UView* parent)
+{
+    const bool result = UView::attached(parent);
+    rebuild();
+    return result;
+}
+
+void PTrackInspectorView::rebuild()
+{
+    if (!isVisible()) return;
+    UWindowUpdateLock hold(this);
+    UView::removeAllViews();
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    PDeviceNode* channel = mixer ? mixer->getSelectedChannel(0) : nullptr;
+    if (!channel) return;
+    const URect frame = getFrameRect();
+    UView* inspector = UIWizard::instance()->createView("ChannelInspector", channel);
+    if (!inspector) return;
+    inspector->setFrameRect(URect(0, 0, frame.getWidth(), frame.getHeight()), false);
+    inspector->setAttachment(UView::kAttachAll);
+    addView(inspector);
 }

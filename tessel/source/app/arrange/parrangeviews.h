@@ -2,10 +2,13 @@
 // The project window's small views: the tempo and root-key drop zones, and
 // the holders of the window's editor and track inspector.
 
-#include "base/containers/cmarray.h"
 #include "gui/views/uview.h"
 
+#include <cstring>
+#include <vector>
+
 class IArrangeViewOwner;
+class MEvent;
 
 // Takes the tempo of a dropped part or clip as the project's tempo.
 class PTempoDropView : public UView
@@ -55,7 +58,10 @@ private:
     IArrangeViewOwner* controller;
 };
 
-// Holds the project window's editor; the controller decides its children.
+// The lower zone's editor: an audio or MIDI editor for the parts selected in
+// the main event area. The controller that made it decides what it shows
+// (IArrangeViewOwner::updateEditorView); the view keeps the events its
+// current editor shows, so that selecting the same parts again keeps it.
 class PEditorView : public UView
 {
 public:
@@ -63,18 +69,43 @@ public:
     PEditorView(const PEditorView&) = delete;
     PEditorView& operator=(const PEditorView&) = delete;
     ~PEditorView() override;
+    bool isA(const char* name) const override
+    {
+        return (name && std::strcmp(name, "PEditorView") == 0) || UView::isA(name);
+    }
+    const char* className() const override { return "PEditorView"; }
     CmObject* clone() const override { return nullptr; }
 
-    // Runs the controller's editor-view update (editors removed, none shown).
+    // Closes the editor (no editor shown afterwards).
     void removeAllViews() override;
-    CmArray& getEditors() { return editors; }
+    // Closes the editor, then leaves.
+    bool removed(UView* parent) override;
+    // Joins, then opens the editor when the window is shown.
+    bool attached(UView* parent) override;
+
+    // `close`: the editor goes and none is shown; else the editor follows the
+    // selection. `holdDrawing`: the window draws once, after the rebuild.
+    // Nothing without a controller.
+    void showEditor(bool close, bool holdDrawing);
+
+    // The events the current editor shows, in order (one reference each).
+    int32 countShownEvents() const { return static_cast<int32>(shownEvents.size()); }
+    MEvent* getShownEvent(int32 index) const;
+    // Whether `events` are exactly the shown ones: the same count, each found.
+    bool showsEvents(const std::vector<MEvent*>& events) const;
+    // Takes a reference to each; gives back the old ones.
+    void setShownEvents(const std::vector<MEvent*>& events);
+    // The children go without asking the controller (it does the asking).
+    void removeEditorViews() { UView::removeAllViews(); }
+    void forgetController() { controller = nullptr; }
 
 private:
     IArrangeViewOwner* controller;
-    CmArray editors{0, 10};
+    std::vector<MEvent*> shownEvents;
 };
 
-// Holds the project window's track inspector.
+// The lower zone's inspector: the channel inspector of the first selected
+// mixer channel, rebuilt on every attach and selection sync.
 class PTrackInspectorView : public UView
 {
 public:
@@ -82,7 +113,22 @@ public:
     PTrackInspectorView(const PTrackInspectorView&) = delete;
     PTrackInspectorView& operator=(const PTrackInspectorView&) = delete;
     ~PTrackInspectorView() override;
+    bool isA(const char* name) const override
+    {
+        return (name && std::strcmp(name, "PTrackInspectorView") == 0) || UView::isA(name);
+    }
+    const char* className() const override { return "PTrackInspectorView"; }
     CmObject* clone() const override { return nullptr; }
+
+    // The children go, then the view leaves.
+    bool removed(UView* parent) override;
+    // Joins, then rebuilds.
+    bool attached(UView* parent) override;
+
+    // Only while visible: the template "ChannelInspector" for the mixer's
+    // first selected channel, framed to the whole view; empty without one.
+    void rebuild();
+    void forgetController() { controller = nullptr; }
 
 private:
     IArrangeViewOwner* controller;

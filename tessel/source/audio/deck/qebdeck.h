@@ -248,7 +248,7 @@ class QebDeck : public PAudioDevice,
 
     // ----- Record settings read by the channels -----
     double getEffectiveRate() const { return sampleRate * rateFactor; }
-    FNPath* getRecordFolder() const { return recordFolder; }
+    FNPath* getRecordFolder() const override { return recordFolder; }
     int32 getRecordShift() const { return recordShift; }
     void setRecordShift(int32 samples) { recordShift = samples; }
     bool getLatencyCompensation() const { return hasFlag(kLatencyCompensation); }

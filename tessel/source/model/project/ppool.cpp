@@ -1,5 +1,8 @@
 #include "model/project/ppool.h"
 
+#include "base/actions/gaction.h"
+#include "base/messages/fmessage.h"
+
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmcontainer.h"
@@ -301,4 +304,17 @@ void PPool::forgetRequests()
         delete request;
         lastRequest() = nullptr;
     }
+}
+
+int32 PPool::interpretMediaCommand(FMessage& message, bool asking)
+{
+    if (asking) return 0;
+    if (auto* action = dynamic_cast<GAction*>(message.getObject("Action")))
+        mediaCommands.push_back(action->getName().text8());
+    return 0;
+}
+
+bool PPool::importAudioFilesDialog(std::vector<FPath*>& /*chosen*/)
+{
+    return false;
 }

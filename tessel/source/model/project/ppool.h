@@ -13,6 +13,7 @@
 #include <vector>
 
 class CmContainer;
+class FMessage;
 class FPath;
 class FStream;
 class MRoot;
@@ -183,6 +184,16 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     void setModified() { state |= kPoolModified; }
     void clearModified() { state &= ~kPoolModified; }
 
+    // What the project window asks of the pool until the media library
+    // exists: its "Media" commands ("Import Medium", "Import from Audio CD")
+    // are not handled (0, the message recorded by name), the audio import
+    // dialog chooses no file, and stopping the previews is counted.
+    int32 interpretMediaCommand(FMessage& message, bool asking);
+    bool importAudioFilesDialog(std::vector<FPath*>& chosen);
+    void stopPreviews() { ++previewStops; }
+    int32 countPreviewStops() const { return previewStops; }
+    const std::vector<std::string>& getMediaCommands() const { return mediaCommands; }
+
 private:
     struct Item
     {
@@ -206,4 +217,6 @@ private:
     std::vector<FPath*> relinked;
     int32 saves = 0;
     std::u16string pendingFolderName;
+    int32 previewStops = 0;
+    std::vector<std::string> mediaCommands;
 };

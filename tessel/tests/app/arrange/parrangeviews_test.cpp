@@ -206,7 +206,7 @@ TEST(ArrangeHolders, TellTheControllerTheyGoAndLeaveTheirChildrenToIt)
     ASSERT_EQ(owner.updates.size(), 1u);
     EXPECT_EQ(owner.updates[0], std::make_pair(true, false));
     EXPECT_EQ(child->getParent(), editor);
-    EXPECT_EQ(editor->getEditors().count(), 0);
+    EXPECT_EQ(editor->countShownEvents(), 0);
     editor->releaseRef();
     EXPECT_EQ(owner.goneEditor, editor);
 
@@ -227,8 +227,8 @@ TEST(ArrangeHolders, ClassIdentities)
     EXPECT_STREQ(key->className(), "PRootKeyDropView");
     EXPECT_TRUE(key->isA("CmObject"));
     EXPECT_FALSE(key->isA("PTempoDropView"));
-    // The holders answer as views.
-    EXPECT_STREQ(editor->className(), "UView");
+    EXPECT_STREQ(editor->className(), "PEditorView");
+    EXPECT_TRUE(editor->isA("UView"));
     CmObject* copy = tempo->clone();
     EXPECT_STREQ(copy->className(), "PTempoDropView");
     copy->releaseRef();

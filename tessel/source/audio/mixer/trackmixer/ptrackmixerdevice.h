@@ -16,6 +16,7 @@
 // which it saves with its binary state and its "Mixer" presets.
 
 #include "audio/mixer/pmixerdevice.h"
+#include "gui/graphics/urect.h"
 #include "gui/presets/upresetlistvalue.h"
 
 #include <vector>
@@ -24,6 +25,7 @@ class FMemoryStream;
 class FPresetList;
 class PMixerChannel;
 class PTrackMixerAttributesSet;
+class UView;
 
 class PTrackMixerDevice : public PMixerDevice, public Veltraxon::IPresetStorage
 {
@@ -70,6 +72,12 @@ public:
     bool deactivatePorts() override;
     // Deactivating and activating again changes nothing here.
     bool resetPorts() override { return true; }
+
+    // The first window view (the project window's mixer page), framed to
+    // `frame`: a strip per channel in list order, each the skin template
+    // "MixerStrip" built for the channel (its name when the skin has none).
+    // The caller takes the view over.
+    UView* createFirstWindowView(const Veltraxon::Rect& frame);
 
     // The view settings of the track mixer windows; none while inactive.
     PTrackMixerAttributesSet* getAttributesSet() const { return attributesSet; }

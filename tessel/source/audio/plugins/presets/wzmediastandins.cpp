@@ -5,6 +5,7 @@
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "gui/files/ufileselector.h"
@@ -66,6 +67,8 @@ MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfigura
     : name(other.name), folder(other.folder), view(other.view), title(other.title), selected(other.selected),
       columns(other.columns), filter(other.filter), fileType(other.fileType)
 {
+    locationPresets = other.locationPresets;
+    root = other.root;
     setColumns(other.columnList);
     setLocations(other.locationList);
     setConditions(other.conditionList);
@@ -81,6 +84,8 @@ MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrows
     columns = other.columns;
     filter = other.filter;
     fileType = other.fileType;
+    locationPresets = other.locationPresets;
+    root = other.root;
     setColumns(other.columnList);
     setLocations(other.locationList);
     setConditions(other.conditionList);
@@ -216,6 +221,23 @@ bool PresetMenuValue::step(int32 direction)
     const int32 next = getValue() + (direction < 0 ? -1 : 1);
     if (next < 0 || next >= countPaths()) return false;
     setValue(next);
+    return true;
+}
+
+} // namespace WzMedia
+
+namespace WzMedia
+{
+
+ContentManager& ContentManager::instance()
+{
+    static ContentManager manager;
+    return manager;
+}
+
+bool MediaBrowserController::notify(FMessage& message)
+{
+    messages.push_back(message.getName() ? message.getName() : "");
     return true;
 }
 

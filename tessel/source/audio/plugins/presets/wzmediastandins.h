@@ -17,6 +17,7 @@
 #include <vector>
 
 class FAttributes;
+class FMessage;
 class FFileType;
 
 namespace WzMedia
@@ -58,6 +59,17 @@ public:
     // The columns, folder and filter of a stored configuration over these.
     void applyStored(FAttributes& stored);
     void store(FAttributes& target) const;
+
+    // The location presets of the browser's location menu, in order: a path
+    // below the root and the title shown for it.
+    struct LocationPreset
+    {
+        std::string path;
+        std::u16string title;
+    };
+    std::vector<LocationPreset> locationPresets;
+    // The folder the browser's tree starts at.
+    std::string root;
 
     std::string name;
     std::string folder;
@@ -124,6 +136,48 @@ public:
 private:
     std::string folder;
     std::vector<std::string> paths;
+};
+
+// The content sets the program knows: the factory sets it ships and any
+// further sets installed beside them (their name and their display name).
+// The media database fills them; until it exists they are empty unless a
+// caller sets them.
+class ContentManager
+{
+public:
+    struct ContentSet
+    {
+        std::string name;
+        std::u16string displayName;
+    };
+    static ContentManager& instance();
+    std::vector<std::string> factorySets;
+    std::vector<ContentSet> contentSets;
+};
+
+// The controller of the media browser page: it keeps the configuration it is
+// made for (a copy) and records the messages it is handed ("Reset State").
+class MediaBrowserController : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(MediaBrowserController, CmObject)
+
+public:
+    explicit MediaBrowserController(const MediaBrowserConfiguration& configuration)
+        : configuration(configuration)
+    {
+    }
+    MediaBrowserController(const MediaBrowserController&) = delete;
+    MediaBrowserController& operator=(const MediaBrowserController&) = delete;
+    CmObject* clone() const override { return nullptr; }
+
+    bool notify(FMessage& message) override;
+    using CmObject::notify;
+    const MediaBrowserConfiguration& getConfiguration() const { return configuration; }
+    const std::vector<std::string>& getMessages() const { return messages; }
+
+private:
+    MediaBrowserConfiguration configuration;
+    std::vector<std::string> messages;
 };
 
 // The class identifier a preset file names; false when the file is missing or

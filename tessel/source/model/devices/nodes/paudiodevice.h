@@ -34,6 +34,8 @@ class PAudioDevice : public PDevice
     // The object names the folder (a project gives its own); none clears it.
     virtual void setRecordFolder(CmObject* /*object*/) {}
     virtual void closeRecordFiles() {}
+    // The folder record files go to; none in the base.
+    virtual FNPath* getRecordFolder() const { return nullptr; }
     virtual bool isRecording() { return false; }
     // The format object record files are written in, and its index into the
     // list of recordable formats.

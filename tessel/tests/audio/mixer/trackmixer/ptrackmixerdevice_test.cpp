@@ -8,7 +8,10 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/description/uidescription.h"
 #include "gui/presets/fpresetlist.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/views/uview.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/dialogs/ualert.h"
@@ -615,6 +618,62 @@ TEST_F(TmListTest, CopyInitAndMeterSwitchesGoToTheSelectedChannelsMixerOrToEvery
     // A source's own switch stays the source's.
     audio->getParameterByTag(PMixerDevice::kMeterFastTag)->setValue(1);
     EXPECT_EQ(midi->getParameterByTag(PMixerDevice::kMeterFastTag)->getValue(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// The project window's mixer page: a strip per channel in list order, side by
+// side: the skin's "MixerStrip" built for the channel, else the channel's name.
+TEST_F(TmListTest, TheFirstWindowViewHasAStripPerChannelInListOrder)
+{
+    add(audio, "a2", 2);
+    add(midi, "m1", 1);
+    device->rebuildChannelList();
+    UIWizard* wizard = UIWizard::instance();
+    UIDescription* before = wizard->peekDescription();
+    if (before) before->retain();
+    UIWizard withStrip;
+    withStrip.parseText("<skin><templates><template name='MixerStrip' size='0,0,50,80'/></templates></skin>");
+    struct Case
+    {
+        const char* what;
+        UIDescription* skin;
+        const char* stripClass;
+    };
+    auto* plain = new UIDescription;
+    const Case cases[] = {{"no template: the names", plain, "UTextDisplay"},
+                          {"the skin's strip", withStrip.getDescription(), "UBaseView"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wizard->setDescription(c.skin);
+        UView* view = device->createFirstWindowView(Veltraxon::Rect(10, 20, 400, 120));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->getFrameRect(), Veltraxon::Rect(10, 20, 400, 120));
+        ASSERT_EQ(view->countSubViews(), 2);
+        int32 left = 0;
+        for (int32 i = 0; i < 2; ++i)
+        {
+            UView* strip = view->getSubView(i);
+            EXPECT_EQ(strip->getFrameRect().left, left);
+            EXPECT_GT(strip->getFrameRect().right, left);
+            left = strip->getFrameRect().right;
+            EXPECT_TRUE(strip->isA(c.stripClass)) << i;
+        }
+        view->release();
+    }
+    wizard->setDescription(before ? before : plain);
+    if (before) before->release();
+    plain->release();
+
+    auto* empty = new PTrackMixerDevice;
+    UView* none = empty->createFirstWindowView(Veltraxon::Rect(0, 0, 10, 10));
+    EXPECT_EQ(none->countSubViews(), 0);
+    none->release();
+    empty->releaseRef();
 }
 
 } // namespace

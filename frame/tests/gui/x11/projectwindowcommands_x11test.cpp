@@ -1,0 +1,279 @@
+// The program's project window on an X server of its own: its menu bar opens
+// the File, Project and Edit menus, Ctrl+S saves an untitled project through
+// the name prompt and Shift+Ctrl+S saves a new version beside it, Ctrl+N on a
+// changed project asks the save question first (Cancel keeps the project,
+// "Don't Save" makes a new one in the same window), and a key command without
+// a modifier (Space) reaches the transport.
+
+#include "platform/imageio/image.h"
+#include "programondisplay.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using QuivraTesting::runWithDisplay;
+
+// Where the window's parts lie, from its top left corner: the titles of the
+// menu bar across the top and the transport row below it.
+struct WindowSpot
+{
+    int x;
+    int y;
+};
+constexpr WindowSpot kFileTitle{69, 9};
+constexpr WindowSpot kProjectTitle{118, 9};
+constexpr WindowSpot kEditTitle{159, 9};
+constexpr int kTransportRowTop = 22;
+constexpr int kTransportRowHeight = 34;
+constexpr int kTransportRowWidth = 1000;
+// The save question's buttons, from its top left corner.
+constexpr WindowSpot kQuestionCancel{210, 140};
+constexpr WindowSpot kQuestionDontSave{316, 140};
+
+// Four numbers of a "size" attribute after `from` in the text.
+bool skinSize(const std::string& text, size_t from, int (&out)[4])
+{
+    const size_t at = text.find("size=\"", from);
+    if (at == std::string::npos) return false;
+    return std::sscanf(text.c_str() + at + 6, "%d,%d,%d,%d", &out[0], &out[1], &out[2], &out[3]) == 4;
+}
+
+// The tempo box's up arrow, from the program's own skin beside it: the box's
+// right edge and upper half, inside the row that holds it.
+bool tempoUpArrow(WindowSpot& spot)
+{
+    const std::string program = QUIVRA_PROGRAM;
+    const std::string skin =
+        QuivraTesting::readFile(program.substr(0, program.rfind('/')) + "/Resources/skin.xml");
+    const size_t box = skin.find("<valuebox name=\"tempo\"");
+    if (box == std::string::npos) return false;
+    const size_t row = skin.rfind("<view size=\"", box);
+    int boxSize[4] = {}, rowSize[4] = {};
+    if (row == std::string::npos || !skinSize(skin, box, boxSize) || !skinSize(skin, row, rowSize))
+        return false;
+    spot = {rowSize[0] + boxSize[0] + boxSize[2] - 7, rowSize[1] + boxSize[1] + 5};
+    return true;
+}
+
+class ProjectWindowOnX11 : public QuivraTesting::ProgramOnDisplay
+{
+protected:
+    ProjectWindowOnX11() : ProgramOnDisplay("projectwindow") {}
+
+    const std::string& display() const { return server->getDisplayName(); }
+
+    bool origin(const std::string& window, int& x, int& y)
+    {
+        std::string out;
+        if (runWithDisplay(display(), "xdotool getwindowgeometry --shell " + window, &out) != 0) return false;
+        std::istringstream lines(out);
+        std::string line;
+        bool gotX = false, gotY = false;
+        while (std::getline(lines, line))
+        {
+            if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2)), gotX = true;
+            if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2)), gotY = true;
+        }
+        return gotX && gotY;
+    }
+    bool clickAt(const std::string& window, WindowSpot spot)
+    {
+        int x = 0, y = 0;
+        if (!origin(window, x, y)) return false;
+        return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + spot.x) + " " +
+                                             std::to_string(y + spot.y) + " click 1") == 0;
+    }
+    bool keyTo(const std::string& window, const std::string& key)
+    {
+        return runWithDisplay(display(),
+                              "xdotool windowfocus --sync " + window + " key --clearmodifiers " + key) == 0;
+    }
+    // A visible window of the program without a name (the alerts), waiting up
+    // to 10 s; empty when none came.
+    std::string findNamelessWindow()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::string out;
+            if (runWithDisplay(display(), "xdotool search --onlyvisible --classname quivra", &out) == 0)
+            {
+                std::istringstream ids(out);
+                std::string id;
+                while (std::getline(ids, id))
+                {
+                    std::string name;
+                    if (runWithDisplay(display(), "xdotool getwindowname " + id, &name) == 0 &&
+                        name.find_first_not_of("\n") == std::string::npos)
+                        return id;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+    // Whether a visible window of that exact name exists now.
+    bool windowShown(const std::string& title)
+    {
+        std::string out;
+        return runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &out) ==
+                   0 &&
+               !out.empty();
+    }
+    // Waits up to 10 s until no visible window has that name.
+    bool waitUntilGone(const std::string& title)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (!windowShown(title)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The transport row's pixels, after the window had time to draw.
+    std::vector<uint32_t> transportRow(const std::string& window)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Platform::Image shot;
+        std::vector<uint32_t> pixels;
+        if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return pixels;
+        for (int y = kTransportRowTop; y < kTransportRowTop + kTransportRowHeight && y < shot.getHeight();
+             ++y)
+            for (int x = 0; x < kTransportRowWidth && x < shot.getWidth(); ++x)
+                pixels.push_back(shot.getPixel(x, y));
+        return pixels;
+    }
+    void quit(const std::string& window)
+    {
+        ASSERT_TRUE(keyTo(window, "ctrl+q"));
+        EXPECT_EQ(waitForExit(), 0);
+    }
+};
+
+TEST_F(ProjectWindowOnX11, TheMenuBarOpensTheFileProjectAndEditMenus)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::pair<WindowSpot, const char*> menus[] = {
+        {kFileTitle, "File"}, {kProjectTitle, "Project"}, {kEditTitle, "Edit"}};
+    for (const auto& [spot, title] : menus)
+    {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(clickAt(window, spot));
+        const std::string popup = findWindow(title);
+        ASSERT_FALSE(popup.empty()) << "the menu's pop-up window";
+        std::string type;
+        ASSERT_EQ(runWithDisplay(display(), "xprop -id " + popup + " _NET_WM_WINDOW_TYPE", &type), 0);
+        EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_POPUP_MENU"), std::string::npos) << type;
+        ASSERT_EQ(runWithDisplay(display(), "xdotool key Escape"), 0);
+        EXPECT_TRUE(waitUntilGone(title)) << "Escape closes the menu";
+    }
+    quit(window);
+}
+
+TEST_F(ProjectWindowOnX11, CtrlSSavesThroughTheNamePromptAndShiftCtrlSSavesANewVersion)
+{
+    const std::string projects = temp.at("home/Documents/Quivra Projects");
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(keyTo(window, "ctrl+s"));
+    const std::string prompt = findWindow("Save Project");
+    ASSERT_FALSE(prompt.empty()) << "the name prompt of an untitled project";
+    ASSERT_EQ(runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 'Song'"),
+              0);
+    ASSERT_EQ(runWithDisplay(display(), "xdotool key --clearmodifiers Return"), 0);
+    const std::string saved = findWindow("Song");
+    ASSERT_FALSE(saved.empty()) << "the window takes the project's name";
+    EXPECT_TRUE(std::filesystem::is_regular_file(projects + "/Song/Song.veltraxon-project"));
+
+    ASSERT_TRUE(keyTo(saved, "shift+ctrl+s"));
+    const std::string version = findWindow("Save Project");
+    ASSERT_FALSE(version.empty()) << "the prompt for the new version's name";
+    ASSERT_EQ(
+        runWithDisplay(display(), "xdotool windowfocus --sync " + version + " key --clearmodifiers Return"),
+        0);
+    const std::string second = findWindow("Song 2");
+    ASSERT_FALSE(second.empty()) << "the suggested name is taken and the window follows it";
+    EXPECT_TRUE(std::filesystem::is_regular_file(projects + "/Song/Song 2.veltraxon-project"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(projects + "/Song/Song.veltraxon-project"))
+        << "the first version stays";
+    quit(second);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+TEST_F(ProjectWindowOnX11, CtrlNOnAChangedProjectAsksFirstAndThenMakesANewProjectInTheWindow)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    const std::vector<uint32_t> fresh = transportRow(window);
+    ASSERT_FALSE(fresh.empty());
+
+    // Automation shown and the transport moved, which a new project resets.
+    ASSERT_TRUE(keyTo(window, "a"));
+    ASSERT_TRUE(keyTo(window, "space"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(keyTo(window, "space"));
+    ASSERT_NE(transportRow(window), fresh) << "the counters moved";
+    // A tempo step changes the project.
+    WindowSpot tempoUp{};
+    ASSERT_TRUE(tempoUpArrow(tempoUp)) << "the tempo box in the program's skin";
+    ASSERT_TRUE(clickAt(window, tempoUp));
+    const std::vector<uint32_t> changed = transportRow(window);
+    ASSERT_NE(changed, fresh) << "the tempo box shows the new tempo";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+n"));
+    std::string question = findNamelessWindow();
+    ASSERT_FALSE(question.empty()) << "the save question";
+    ASSERT_TRUE(clickAt(question, kQuestionCancel));
+    EXPECT_EQ(transportRow(window), changed) << "Cancel keeps the project as it is";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+n"));
+    question = findNamelessWindow();
+    ASSERT_FALSE(question.empty()) << "asked again";
+    ASSERT_TRUE(clickAt(question, kQuestionDontSave));
+    EXPECT_EQ(transportRow(window), fresh)
+        << "a new project in the same window: start tempo, automation off, the transport at the start";
+    EXPECT_FALSE(findWindow("Untitled").empty());
+    std::string windows;
+    ASSERT_EQ(runWithDisplay(display(), "xdotool search --onlyvisible --name '^Untitled'", &windows), 0);
+    EXPECT_EQ(windows.find('\n'), windows.size() - 1) << "one project window: " << windows;
+    quit(window);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A key command without a modifier reaches the table once no view took the
+// key: Space starts the transport and stops it again, and the counters moved.
+TEST_F(ProjectWindowOnX11, SpaceStartsAndStopsTheTransport)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    const std::vector<uint32_t> fresh = transportRow(window);
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_TRUE(keyTo(window, "space"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(keyTo(window, "space"));
+    const std::vector<uint32_t> stopped = transportRow(window);
+    EXPECT_NE(stopped, fresh) << "the position counters moved";
+    EXPECT_EQ(transportRow(window), stopped) << "and stand still once stopped";
+    quit(window);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// The program starts into its project window, built from the skin's
+// "ProjectEditor" (menu bar, transport, track area and lower zone), and keys
+// 1 to 6 choose the lower zone's page. Each look is compared with a reviewed
+// picture drawn with the bundled DejaVu face.
+
+#include "platform/imageio/image.h"
+#include "programondisplay.h"
+#include "testsupport/referenceimage.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+using QuivraTesting::runWithDisplay;
+
+// Where the settings page shows the recording line, in the window.
+const struct
+{
+    int32_t left, top, right, bottom;
+} kRecordingLine = {0, 452, 600, 480};
+
+class ProjectWindowPagesOnX11 : public QuivraTesting::ProgramOnDisplay
+{
+protected:
+    ProjectWindowPagesOnX11() : ProgramOnDisplay("projectpages") {}
+
+    // The window as drawn once the loop has had time to run.
+    std::string shotDiffers(const std::string& window, const std::string& reference, bool settingsPage = false)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Platform::Image shot;
+        if (!QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot))
+            return "no picture of the window";
+        // The settings page's recording line tells the disk's free space,
+        // which no reference can know: its place is painted over.
+        if (settingsPage)
+            for (int32_t y = kRecordingLine.top; y < kRecordingLine.bottom && y < shot.getHeight(); ++y)
+                for (int32_t x = kRecordingLine.left; x < kRecordingLine.right && x < shot.getWidth(); ++x)
+                    shot.setPixel(x, y, 0xFFFFFFFF);
+        return QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, reference);
+    }
+};
+
+TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneToSixChooseTheLowerZonePage)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    EXPECT_EQ(shotDiffers(window, "projectwindow-start"), "");
+
+    // The window starts on the page the defaults hold, the settings page
+    // when none is stored; each key shows its page and lights its button.
+    for (int key = 1; key <= 6; ++key)
+    {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool windowfocus --sync " + window +
+                                                               " key --clearmodifiers " + std::to_string(key)),
+                  0);
+        EXPECT_EQ(shotDiffers(window, "projectwindow-page" + std::to_string(key - 1), key == 6), "");
+    }
+
+    ASSERT_EQ(runWithDisplay(server->getDisplayName(),
+                             "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q"),
+              0);
+    EXPECT_EQ(waitForExit(), 0);
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+#include "app/projectwindow/parrangemenus.h"
+
+#include "app/projectwindow/parrangeweblinks.h"
+#include "app/texts/apptexts.h"
+#include "app/texts/arrangecommands.h"
+#include "base/files/furl.h"
+#include "base/strings/utranslator.h"
+#include "base/strings/vstring.h"
+#include "gui/application/gapplication.h"
+#include "gui/application/uapplication.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/description/flayoutnodes.h"
+#include "gui/description/uguidescription.h"
+#include "gui/graphics/ubitmap.h"
+#include "gui/menus/umenu.h"
+#include "gui/menus/umenubar.h"
+#include "gui/presets/gurlcollection.h"
+#include "gui/skin/uiwizard.h"
+
+#include <string>
+
+namespace
+{
+
+// The framework's own texts: the same keys as the application's menus.
+const UTranslatedString kArrangeMenuFileTitle(u"File");
+const UTranslatedString kArrangeMenuQuitTitle(u"Quit");
+
+void arrangeMenuSeparator(UMenu& menu)
+{
+    menu.addCommandItem(UMenu::kSeparatorText, 0, nullptr);
+}
+
+UCommandMenuItem* arrangeMenuCommand(UMenu& menu, const char8* category, const char8* name,
+                                     const char16* title, int32 tag = 0, CmObject* icon = nullptr)
+{
+    return menu.addCommand(category, name, title, -1, tag, icon);
+}
+
+std::u16string arrangeMenuWide(const char8* text)
+{
+    Veltraxon::String wide;
+    if (!text || !wide.fromUtf8(text)) return std::u16string();
+    wide.toWideString();
+    return wide.text16() ? std::u16string(wide.text16()) : std::u16string();
+}
+
+std::string arrangeMenuNarrow(const std::u16string& text)
+{
+    Veltraxon::String narrow(text.c_str());
+    narrow.toWideString();
+    std::string out;
+    if (const char8* utf8 = narrow.text8()) out = utf8;
+    return out;
+}
+
+void arrangeMenuReplace(std::u16string& text, const char16* what, const char16* by)
+{
+    const std::u16string key(what);
+    for (size_t at = text.find(key); at != std::u16string::npos;
+         at = text.find(key, at + std::char_traits<char16>::length(by)))
+        text.replace(at, key.size(), by);
+}
+
+std::string arrangeMenuTrim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
+ArrangeMenus::RegistrationUnlock::RegistrationUnlock(GCommandManager& manager)
+    : manager(manager), wasLocked(manager.isLocked())
+{
+    manager.setLocked(false);
+}
+
+ArrangeMenus::RegistrationUnlock::~RegistrationUnlock()
+{
+    manager.setLocked(wasLocked);
+}
+
+void ArrangeMenus::registerKeyCommands(GCommandManager& manager)
+{
+    RegistrationUnlock unlock(manager);
+    manager.registerCommands(ArrangeCommands::getTable(), ArrangeCommands::countCommands());
+}
+
+std::u16string ArrangeMenus::expandCreditsText(const char8* text)
+{
+    std::u16string wide = arrangeMenuWide(text);
+    arrangeMenuReplace(wide, kAppNameTag, kAppName);
+    arrangeMenuReplace(wide, kCopyrightYearTag, kCopyrightYear);
+    return wide;
+}
+
+bool ArrangeMenus::isCreditsEntryShown(const char8* tags)
+{
+    const std::string list = tags ? tags : "";
+    if (arrangeMenuTrim(list).empty()) return true;
+    UIWizard* wizard = UIWizard::instance();
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t bar = list.find('|', start);
+        const std::string tag =
+            arrangeMenuTrim(list.substr(start, bar == std::string::npos ? bar : bar - start));
+        if (!tag.empty() && (tag == "MAC" || (wizard && wizard->isDefined(tag.c_str())))) return true;
+        if (bar == std::string::npos) return false;
+        start = bar + 1;
+    }
+}
+
+UMenu* ArrangeMenus::createCreditsMenu()
+{
+    UIDescription* description = UGuiDescription::getDescription();
+    FTemplateNode* credits = description ? description->findTemplate(kCreditsTemplate) : nullptr;
+    if (!credits) return nullptr;
+    auto* menu = new UMenu(ArrangeTexts::credits.getText());
+    const int32 count = credits->countProperties(nullptr);
+    for (int32 i = 0; i < count; ++i)
+    {
+        if (!isCreditsEntryShown(credits->getPropertyValue(i))) continue;
+        const std::u16string name = expandCreditsText(credits->getPropertyName(i));
+        const size_t bar = name.find(u'|');
+        const std::u16string title = name.substr(0, bar);
+        if (title.empty()) continue;
+        if (bar == std::u16string::npos || bar + 1 == name.size())
+        {
+            menu->addCommandItem(title.c_str(), 0, nullptr);
+            continue;
+        }
+        const std::string address = arrangeMenuNarrow(name.substr(bar + 1));
+        CmObject* icon = UGuiDescription::getBitmap(kUrlIconBitmap);
+        arrangeMenuCommand(*menu, kCreditsCategory, address.c_str(), title.c_str(), 0, icon);
+    }
+    return menu;
+}
+
+UMenu* ArrangeMenus::createFileMenu(const char16* applicationName, GUrlCollection* links)
+{
+    auto* menu = new UMenu(kArrangeMenuFileTitle.getText());
+    menu->setName(kFileMenuName);
+    if (UCommandMenuItem* help = arrangeMenuCommand(*menu, "File", "Help", ArrangeTexts::helpMenu.getText()))
+        help->setName(kHelpItemName);
+    arrangeMenuSeparator(*menu);
+    Veltraxon::String about(ArrangeTexts::about.getText());
+    about.toWideString();
+    about.replaceAll(u"%s", applicationName ? applicationName : u"");
+    if (UCommandMenuItem* item = arrangeMenuCommand(*menu, "File", "About", about.text16()))
+        item->setName(kAboutItemName);
+    if (UMenu* credits = createCreditsMenu()) menu->addItem(credits);
+    arrangeMenuSeparator(*menu);
+    for (int32 i = 0; links && i < links->count(); ++i)
+    {
+        GUrlEntry* link = links->at(i);
+        if (!link) continue;
+        const std::string name = arrangeMenuNarrow(link->getName().text16() ? link->getName().text16() : u"");
+        if (name.empty()) continue;
+        arrangeMenuCommand(*menu, ArrangeWebLinks::kUrlsCategory, name.c_str(), link->getTitle().text16());
+    }
+    arrangeMenuSeparator(*menu);
+    if (UCommandMenuItem* quit = arrangeMenuCommand(*menu, "File", "Quit", kArrangeMenuQuitTitle.getText()))
+        quit->setName(kQuitItemName);
+    return menu;
+}
+
+UMenu* ArrangeMenus::createProjectMenu(UMenu* recent)
+{
+    auto* menu = new UMenu(ArrangeTexts::projectMenu.getText());
+    menu->setName(kProjectMenuName);
+    arrangeMenuCommand(*menu, "File", "New Project", ArrangeTexts::newProject.getText());
+    arrangeMenuCommand(*menu, "File", "Open Project", ArrangeTexts::openProjectEntry.getText());
+    arrangeMenuCommand(*menu, "File", "Save Project", ArrangeTexts::saveProject.getText());
+    arrangeMenuCommand(*menu, "File", "Save As", ArrangeTexts::saveAs.getText());
+    arrangeMenuSeparator(*menu);
+    arrangeMenuCommand(*menu, "File", "Manage Projects", ArrangeTexts::manageProjectsEntry.getText());
+    arrangeMenuSeparator(*menu);
+    arrangeMenuCommand(*menu, "File", "Mixdown", ArrangeTexts::exportAudio.getText());
+    arrangeMenuCommand(*menu, "File", "Export to Music Library", ArrangeTexts::exportMusicLibrary.getText());
+    if (recent)
+    {
+        arrangeMenuSeparator(*menu);
+        recent->setTitle(ArrangeTexts::recentProjects.getText());
+        menu->addItem(recent);
+    }
+    return menu;
+}
+
+UMenu* ArrangeMenus::createEditMenu()
+{
+    auto* menu = new UMenu(ArrangeTexts::editMenu.getText());
+    menu->setName(kEditMenuName);
+    menu->setFlag(UApplication::kEditMenuFlag, true);
+    for (auto [name, title, tag] : {std::tuple{"Undo", ArrangeTexts::undo.getText(), UApplication::kUndoTag},
+                                    std::tuple{"Redo", ArrangeTexts::redo.getText(), UApplication::kRedoTag}})
+        if (UCommandMenuItem* item = arrangeMenuCommand(*menu, "Edit", name, title, tag))
+        {
+            item->setFlag(UApplication::kUndoRedoFlag, true);
+            item->setEnabled(false);
+        }
+    arrangeMenuSeparator(*menu);
+    arrangeMenuCommand(*menu, "Edit", "Cut", ArrangeTexts::cut.getText());
+    arrangeMenuCommand(*menu, "Edit", "Copy", ArrangeTexts::copy.getText());
+    arrangeMenuCommand(*menu, "Edit", "Paste", ArrangeTexts::paste.getText());
+    arrangeMenuCommand(*menu, "Edit", "Delete", ArrangeTexts::deleteEntry.getText());
+    arrangeMenuCommand(*menu, "Edit", "Duplicate", ArrangeTexts::duplicate.getText());
+    arrangeMenuCommand(*menu, "Edit", "Split At Cursor", ArrangeTexts::splitAtCursor.getText());
+    arrangeMenuSeparator(*menu);
+    arrangeMenuCommand(*menu, "Edit", "Select All", ArrangeTexts::selectAll.getText());
+    arrangeMenuCommand(*menu, "Edit", "Select None", ArrangeTexts::selectNone.getText());
+    arrangeMenuSeparator(*menu);
+    arrangeMenuCommand(*menu, "Project", "Add Track", ArrangeTexts::addTrackEntry.getText());
+    arrangeMenuCommand(*menu, "Project", "Remove Track", ArrangeTexts::removeSelectedTracks.getText());
+    arrangeMenuSeparator(*menu);
+    arrangeMenuCommand(*menu, "Project", "Reset Midi", ArrangeTexts::resetInstruments.getText());
+    return menu;
+}
+
+UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
+{
+    if (!application) return nullptr;
+    RegistrationUnlock unlock(GCommandManager::instance());
+    auto* bar = new UMenuBar;
+    const Veltraxon::String name = application->getName();
+    Veltraxon::String wideName(name);
+    wideName.toWideString();
+    bar->addMenu(createFileMenu(wideName.text16(), ArrangeWebLinks::getProgramLinks()));
+    UMenu* recent = application->addRecentMenu(ArrangeTexts::recentProjects.getText());
+    if (recent) recent->retain();
+    bar->addMenu(createProjectMenu(recent));
+    bar->addMenu(createEditMenu());
+    return bar;
+}

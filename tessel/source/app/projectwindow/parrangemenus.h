@@ -1,0 +1,89 @@
+#pragma once
+// The project window's menu bar (File, Project and Edit) and the
+// registration of its key commands.
+//
+// Every item is a command item of the command manager (category, name,
+// title); titles are translated. The manager's registration lock is lifted
+// while the commands are registered and the menus built, and set back as it
+// was afterwards: a manager that was unlocked stays unlocked, so that the
+// commands of the subsystems starting later still register.
+//
+// File: "File"/"Help" ("help item"), "File"/"About" ("About <program>",
+// "about item"), the credits sub-menu when the skin has its template, one
+// item of the category "Urls" per web link, "File"/"Quit" ("quit item").
+// Project ("projectmenu"): the seven project commands, then the
+// application's recent projects. Edit ("editmenu", flag 0x80): Undo and
+// Redo (tags 8 and 9, flag 0x40, disabled until the history enables them),
+// the editing commands, track adding and removing, "Reset Instruments".
+//
+// The credits template holds one property per entry: the name is
+// "<title>" or "<title>|<address>" ("APP_NAME" and "COPYRIGHT_YEAR" are
+// replaced), the value a "|"-separated list of tags. An entry shows when
+// its value is empty or one tag is a name the skin defines (or "MAC").
+// With an address the item is a command of the credits category named by
+// the address, with the skin's "bmMenuHasURLIcon".
+
+#include "base/object/ftypes.h"
+
+#include <string>
+
+class GApplication;
+class GCommandManager;
+class GUrlCollection;
+class UMenu;
+class UMenuBar;
+
+namespace ArrangeMenus
+{
+inline constexpr const char8* kCreditsTemplate = "Credits";
+inline constexpr const char8* kCreditsCategory = "Credits";
+inline constexpr const char8* kUrlIconBitmap = "bmMenuHasURLIcon";
+inline constexpr const char8* kFileMenuName = "filemenu";
+inline constexpr const char8* kProjectMenuName = "projectmenu";
+inline constexpr const char8* kEditMenuName = "editmenu";
+inline constexpr const char8* kHelpItemName = "help item";
+inline constexpr const char8* kAboutItemName = "about item";
+inline constexpr const char8* kQuitItemName = "quit item";
+// The texts the credits names carry in place of the program's name and year.
+inline constexpr const char16* kAppNameTag = u"APP_NAME";
+inline constexpr const char16* kCopyrightYearTag = u"COPYRIGHT_YEAR";
+inline constexpr const char16* kAppName = u"Quivra";
+inline constexpr const char16* kCopyrightYear = u"2008";
+
+// Lifts the registration lock of the manager for its life and sets the
+// manager's lock back as it found it.
+class RegistrationUnlock
+{
+public:
+    explicit RegistrationUnlock(GCommandManager& manager);
+    ~RegistrationUnlock();
+    RegistrationUnlock(const RegistrationUnlock&) = delete;
+    RegistrationUnlock& operator=(const RegistrationUnlock&) = delete;
+
+private:
+    GCommandManager& manager;
+    bool wasLocked;
+};
+
+// The project window's 84 key commands, with the lock lifted; a command
+// listed twice gets both keys.
+void registerKeyCommands(GCommandManager& manager);
+
+// The menus, each a new menu (the caller's reference). `applicationName`
+// titles the About item; `links` (may be none) gives the link items.
+UMenu* createFileMenu(const char16* applicationName, GUrlCollection* links);
+// The credits sub-menu from the skin's template; null without one.
+UMenu* createCreditsMenu();
+// Whether a credits entry with that tag list shows.
+bool isCreditsEntryShown(const char8* tags);
+// The UTF-8 text as 16-bit text with "APP_NAME" and "COPYRIGHT_YEAR" replaced.
+std::u16string expandCreditsText(const char8* text);
+// `recent` (may be none; the menu takes over the caller's reference) ends
+// the menu under "Recent Projects".
+UMenu* createProjectMenu(UMenu* recent);
+UMenu* createEditMenu();
+
+// File, Project and Edit for the application's window; the recent projects
+// from the application. Null without an application.
+UMenuBar* createMenuBar(GApplication* application);
+} // namespace ArrangeMenus

@@ -1,0 +1,21 @@
+#include "model/devices/standins/projectwindowservices.h"
+
+#include "base/values/ustringlistvalue.h"
+
+UStringListValue* createQuantizeMenuValue()
+{
+    return new UStringListValue;
+}
+
+int32 resetMidi(MRoot* /*root*/, bool /*asking*/)
+{
+    return -1;
+}
+
+int32 PTesselAudioExport::asked = 0;
+
+bool PTesselAudioExport::run(MRoot* /*root*/, Target /*target*/)
+{
+    ++asked;
+    return false;
+}

@@ -1,0 +1,371 @@
+// The project window controller's messages and commands on a project of its
+// own, without a window: what each answers when asked and when performed,
+// and what it leaves changed (the lower-zone page, the switches, the
+// project, the links opened, the alerts shown).
+
+#include "app/projectwindow/parrangecontroller.h"
+
+#include "tessel/tests/app/project/arrangementtesting.h"
+
+#include "app/projectwindow/parrangemenus.h"
+#include "app/projectwindow/parrangeweblinks.h"
+#include "base/actions/gaction.h"
+#include "base/archive/fattributes.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/furl.h"
+#include "base/guistubs/ulinkhelper.h"
+#include "base/messages/fmessage.h"
+#include "base/streams/fmemorystream.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/presets/gurlcollection.h"
+#include "gui/values/uvaluecontainer.h"
+#include "model/contexts/mcontext.h"
+#include "model/devices/standins/ptracklist.h"
+#include "model/project/ppool.h"
+#include "storage/xml/fxmlarchive.h"
+#include "transport/time/ttime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using ArrangementTesting::alertAnswers;
+using ArrangementTesting::shownAlerts;
+
+std::vector<std::string>& commandsOpened()
+{
+    static std::vector<std::string> opened;
+    return opened;
+}
+
+bool commandsRecordOpened(const std::string& uri)
+{
+    commandsOpened().push_back(uri);
+    return true;
+}
+
+class ArrangeCommandsTest : public ArrangementTesting::ArrangementTest
+{
+protected:
+    void SetUp() override
+    {
+        ArrangementTesting::ArrangementTest::SetUp();
+        document = new PArrangement(nullptr);
+        context = new MEditContext(document->getRoot());
+        controller = new PArrangeController(context);
+        commandsOpened().clear();
+        previousOpener = ULinkHelper::setOpener(&commandsRecordOpened);
+    }
+    void TearDown() override
+    {
+        ULinkHelper::setOpener(previousOpener);
+        ArrangeWebLinks::releaseAll();
+        controller->releaseRef();
+        context->releaseRef();
+        document->releaseRef();
+        ArrangementTesting::ArrangementTest::TearDown();
+    }
+
+    int32 command(const char8* category, const char8* name, bool asking)
+    {
+        GAction action(category, name);
+        FMessage message(asking ? "CanInterpret" : "Interpret");
+        message.setObject("Action", &action, 0);
+        return GCommandManager::ask(controller, message);
+    }
+    int32 send(FMessage& message) { return GCommandManager::ask(controller, message); }
+    int32 send(const char8* name)
+    {
+        FMessage message(name);
+        return send(message);
+    }
+    int32 value(const char8* name) { return controller->getValues()->getIntValueOf(name); }
+    void setValue(const char8* name, int32 number) { controller->getValues()->setIntValueOf(name, number); }
+
+    PArrangement* document = nullptr;
+    MEditContext* context = nullptr;
+    PArrangeController* controller = nullptr;
+    ULinkHelper::Opener previousOpener = nullptr;
+};
+
+} // namespace
+
+TEST_F(ArrangeCommandsTest, ThePageCommandsAskedLeaveThePageAndPerformedSelectIt)
+{
+    struct Case
+    {
+        const char8* category;
+        const char8* name;
+        int32 page;
+    };
+    const Case cases[] = {{"Project", "Show Mixer", 0},
+                          {"Project", "Show Inspector", 1},
+                          {"Project", "Show Media", 2},
+                          {"Project", "Show Editor", 3},
+                          {"Project", "Show Playorder", 4},
+                          {"Project", "Show Configuration", 5},
+                          {"Edit", "Open", 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32 other = (c.page + 1) % 6;
+        setValue("multiZoneSelect", other);
+        EXPECT_EQ(command(c.category, c.name, true), 1);
+        EXPECT_EQ(value("multiZoneSelect"), other) << "asking changes nothing";
+        EXPECT_EQ(command(c.category, c.name, false), 1);
+        EXPECT_EQ(value("multiZoneSelect"), c.page);
+    }
+    setValue("multiZoneSelect", 0);
+    EXPECT_EQ(send("TrackDoubleClick"), 1);
+    EXPECT_EQ(value("multiZoneSelect"), 1) << "a double click on a track shows the inspector";
+}
+
+TEST_F(ArrangeCommandsTest, TheSwitchCommandsToggleTheirValues)
+{
+    struct Case
+    {
+        const char8* name;
+        const char8* value;
+    };
+    const Case cases[] = {{"Show Edit Zone", "showEditZone"},
+                          {"Show/Hide Tuner", "pilotDisplayTuner"},
+                          {"Show/Hide Virtual Keyboard", "pilotDisplayKeyboard"},
+                          {"Show/Hide Track Icons", "showImages"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32 before = value(c.value);
+        EXPECT_EQ(command("Project", c.name, true), 1);
+        EXPECT_EQ(value(c.value), before);
+        EXPECT_EQ(command("Project", c.name, false), 1);
+        EXPECT_EQ(value(c.value), before ? 0 : 1);
+        EXPECT_EQ(command("Project", c.name, false), 1);
+        EXPECT_EQ(value(c.value), before);
+    }
+    // Without a remote page there is nothing to switch, and still 1.
+    EXPECT_EQ(command("Project", "Show/Hide Remote Setup", true), 1);
+    EXPECT_EQ(command("Project", "Show/Hide Remote Setup", false), 1);
+}
+
+TEST_F(ArrangeCommandsTest, ToggleAutomationModeCyclesOffShownEditableAndOffAgain)
+{
+    const std::pair<int32, int32> states[] = {{1, 0}, {1, 1}, {0, 0}, {1, 0}};
+    for (const auto& [shown, editable] : states)
+    {
+        EXPECT_EQ(command("Project", "Toggle Automation Mode", false), 1) << "the window answers for it";
+        EXPECT_EQ(value("showAutomation"), shown);
+        EXPECT_EQ(value("editAutomation"), editable);
+    }
+    // Asked, the editors answer (none here: the window's own 1); nothing
+    // switches.
+    EXPECT_EQ(command("Project", "Toggle Automation Mode", true), 1);
+    EXPECT_EQ(value("showAutomation"), 1);
+    EXPECT_EQ(value("editAutomation"), 0);
+}
+
+TEST_F(ArrangeCommandsTest, MessagesByNameAnswerAsTheWindowDoes)
+{
+    EXPECT_EQ(send("RightMouseClick"), 1);
+    setValue("pilotDisplayLogo", 1);
+    EXPECT_EQ(send("Before Open"), 2) << "handled and passed on";
+    EXPECT_EQ(value("pilotDisplayLogo"), 0);
+
+    FMessage same("ModelCompare");
+    same.setObject("Model", document, 0);
+    EXPECT_EQ(send(same), 1);
+    auto* other = new PArrangement(nullptr);
+    FMessage different("ModelCompare");
+    different.setObject("Model", other, 0);
+    EXPECT_EQ(send(different), 0);
+
+    // "Record Snap" needs the time it snaps.
+    FMessage noTime("Record Snap");
+    noTime.setInt("Mode", 1);
+    EXPECT_EQ(send(noTime), -1);
+    TTime time;
+    FMessage withTime("Record Snap");
+    withTime.setInt("Mode", 1);
+    withTime.setObject("Time", &time, 0);
+    EXPECT_EQ(send(withTime), 1);
+
+    // Commands without their action are refused.
+    EXPECT_EQ(send("Interpret"), -1);
+    EXPECT_EQ(send("CanInterpret"), -1);
+
+    // "Set Project" takes only a project document.
+    FMessage missing("Set Project");
+    EXPECT_EQ(send(missing), -1);
+    FMessage wrong("Set Project");
+    wrong.setObject("Project", controller, 0);
+    EXPECT_EQ(send(wrong), -1);
+    EXPECT_EQ(controller->getDocument(), document) << "the window still shows its project";
+    other->releaseRef();
+}
+
+TEST_F(ArrangeCommandsTest, ImportMidiFileAnsweredCreateIsLeftToTheOthersAndCancelRefuses)
+{
+    MRoot* root = document->getRoot();
+    auto countTracks = [root]
+    {
+        CmLinkedList tracks;
+        tracks.ownership = 0;
+        root->collectTracks(tracks, true, true);
+        return tracks.count();
+    };
+    const int32 tracks = countTracks();
+    EXPECT_EQ(command("File", "Import MIDI File", true), 1);
+    EXPECT_TRUE(shownAlerts().empty()) << "asking asks the user nothing";
+
+    alertAnswers() = {1};
+    EXPECT_EQ(command("File", "Import MIDI File", false), 0) << "Create: not handled by the window";
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    EXPECT_EQ(shownAlerts()[0].text, u"Do you want to create a new project?");
+    EXPECT_EQ(shownAlerts()[0].button1, u"Create");
+    EXPECT_EQ(shownAlerts()[0].button2, u"No");
+    EXPECT_EQ(shownAlerts()[0].button3, u"Cancel");
+    for (int32 answer : {3, 0})
+    {
+        alertAnswers() = {answer};
+        EXPECT_EQ(command("File", "Import MIDI File", false), -1) << "Cancel or closing the question";
+    }
+    EXPECT_EQ(countTracks(), tracks);
+    EXPECT_FALSE(document->isModified());
+}
+
+TEST_F(ArrangeCommandsTest, ExportMidiFileWithoutAMidiTrackIsRefusedWithOneAlert)
+{
+    EXPECT_EQ(command("File", "Export MIDI File", true), -1);
+    EXPECT_TRUE(shownAlerts().empty());
+    EXPECT_EQ(command("File", "Export MIDI File", false), -1);
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    EXPECT_EQ(shownAlerts()[0].text, u"This project contains no MIDI track!");
+}
+
+TEST_F(ArrangeCommandsTest, FileCommandsThatNeedWhatIsMissingAreRefused)
+{
+    // An untitled project has no path to save a new version beside.
+    EXPECT_EQ(command("File", "Save As", true), -1);
+    EXPECT_EQ(command("File", "Save As", false), -1);
+    // The export runs nowhere yet; asked it is there.
+    EXPECT_EQ(command("File", "Mixdown", true), 1);
+    EXPECT_EQ(command("File", "Mixdown", false), -1);
+    // No other application to export to on this system.
+    EXPECT_EQ(command("File", "Export to Music Library", true), 0);
+    for (const char8* name :
+         {"New Project", "Save Project", "Open Project", "Help", "About", "Import Audiofile"})
+        EXPECT_EQ(command("File", name, true), 1) << name;
+    // Track adding comes with the add-track dialog.
+    for (auto [category, name] :
+         {std::pair{"Project", "Add Track"}, std::pair{"Project", "Remove Track"},
+          std::pair{"AddTrack", "Default"}, std::pair{"AddTrack", "From Track Presets"}})
+        EXPECT_EQ(command(category, name, true), -1) << name;
+    // Not the window's: the others answer.
+    EXPECT_EQ(command("File", "Preferences", true), 0);
+    EXPECT_EQ(command("Edit", "Cut", true), 0);
+    EXPECT_EQ(command("Project", "Setup", true), 1);
+    EXPECT_EQ(command("Transport", "Goto End", true), 1);
+}
+
+TEST_F(ArrangeCommandsTest, MediaAndZoomCommandsGoToThePoolAndTheMainTrackList)
+{
+    PPool* pool = document->getRoot()->getPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(command("Media", "Import Medium", true), 1);
+    EXPECT_EQ(command("Media", "Import from Audio CD", true), 1);
+    EXPECT_TRUE(pool->getMediaCommands().empty()) << "asked, those two are the window's";
+    EXPECT_EQ(command("Media", "Import Medium", false), 0) << "the pool does not take it yet";
+    ASSERT_EQ(pool->getMediaCommands().size(), 1u);
+    EXPECT_EQ(pool->getMediaCommands()[0], "Import Medium");
+
+    PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(command("Zoom", "Zoom Full", false), 0);
+    ASSERT_EQ(list->getCommands().size(), 1u);
+    EXPECT_EQ(list->getCommands()[0], "Zoom/Zoom Full");
+}
+
+TEST_F(ArrangeCommandsTest, LinkAndCreditsCommandsOpenOnlyWebAddresses)
+{
+    auto* list = new FAttributes;
+    for (auto [name, address] : {std::pair{u"home", u"https://example.org/home"},
+                                 std::pair{u"notes", u"file:///usr/share/applications/xterm.desktop"}})
+    {
+        auto* url = new FUrl(address);
+        list->addListObject("Entries", new GUrlEntry(url, name, nullptr, name), true);
+        url->releaseRef();
+    }
+    FMemoryStream stream;
+    {
+        FXmlArchive archive(&stream, true);
+        ASSERT_TRUE(archive.writeDocument(ArrangeWebLinks::kListName, *list));
+    }
+    list->releaseRef();
+    stream.rewind();
+    ASSERT_TRUE(ArrangeWebLinks::loadLinks(&stream));
+
+    EXPECT_EQ(command("Urls", "home", true), 1);
+    EXPECT_TRUE(commandsOpened().empty());
+    EXPECT_EQ(command("Urls", "home", false), 1);
+    ASSERT_EQ(commandsOpened().size(), 1u);
+    EXPECT_EQ(commandsOpened()[0], "https://example.org:443/home");
+
+    commandsOpened().clear();
+    EXPECT_EQ(command("Urls", "notes", false), 1) << "nothing opens, the answer stays";
+    EXPECT_EQ(command("Urls", "missing", false), 1);
+    EXPECT_EQ(command(ArrangeMenus::kCreditsCategory, "file:///bin/sh", false), 1);
+    EXPECT_EQ(command(ArrangeMenus::kCreditsCategory, "", false), 1);
+    EXPECT_TRUE(commandsOpened().empty());
+    EXPECT_EQ(command(ArrangeMenus::kCreditsCategory, "https://zlib.net/", true), 1);
+    EXPECT_TRUE(commandsOpened().empty());
+    EXPECT_EQ(command(ArrangeMenus::kCreditsCategory, "https://zlib.net/", false), 1);
+    ASSERT_EQ(commandsOpened().size(), 1u);
+    EXPECT_EQ(commandsOpened()[0], "https://zlib.net/");
+}
+
+TEST_F(ArrangeCommandsTest, TheKeyTableIsTheWindowsAndRegistersWithTheLockSetBack)
+{
+    int32 count = 0;
+    const GCommandEntry* table = PArrangeController::getKeyCommands(count);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(count, PArrangeController::kKeyCommandCount);
+    GCommandManager& manager = GCommandManager::instance();
+    manager.setLocked(true);
+    PArrangeController::registerKeyCommands();
+    EXPECT_TRUE(manager.isLocked());
+    manager.setLocked(false);
+    for (int32 i = 0; i < count; ++i)
+        EXPECT_NE(manager.findCommand(table[i].category, table[i].name), nullptr) << i;
+}
+
+TEST_F(ArrangeCommandsTest, SetProjectSwitchesOnlyWhenTheSaveQuestionAgrees)
+{
+    auto* second = new PArrangement(nullptr);
+    FMessage first("Set Project");
+    first.setObject("Project", second, 0);
+    EXPECT_EQ(send(first), 1);
+    EXPECT_EQ(controller->getDocument(), second);
+    EXPECT_TRUE(shownAlerts().empty()) << "an unchanged project closes without a question";
+
+    second->setModified(true);
+    auto* third = new PArrangement(nullptr);
+    alertAnswers() = {3};
+    FMessage refused("Set Project");
+    refused.setObject("Project", third, 0);
+    EXPECT_EQ(send(refused), -1) << "Cancel: the sender keeps the project";
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    EXPECT_EQ(shownAlerts()[0].text, u"Do you want to save this project?");
+    EXPECT_EQ(controller->getDocument(), second);
+    EXPECT_TRUE(second->isModified());
+
+    // "Don't Save": the changes go and the window takes the project.
+    alertAnswers() = {2};
+    EXPECT_EQ(send(refused), 1);
+    EXPECT_EQ(controller->getDocument(), third);
+    EXPECT_FALSE(second->isModified());
+    third->releaseRef();
+    second->releaseRef();
+}

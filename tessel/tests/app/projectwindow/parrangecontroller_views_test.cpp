@@ -1,0 +1,632 @@
+// The project window's answers to its skin (values, pages and views by name)
+// and its reactions to changes: counters, tempo adoption, root key, tap
+// tempo, automation display, global tracks, page memory and pilot display.
+
+#include "app/arrange/parrangeviews.h"
+#include "app/project/parrangement.h"
+#include "app/projectwindow/parrangecontroller.h"
+#include "app/standins/pvirtualkeyboardcontroller.h"
+#include "audio/plugins/presets/wzmediastandins.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/values/ufloatvalue.h"
+#include "editors/standins/meditunitcontroller.h"
+#include "editors/standins/ptrackviewlist.h"
+#include "gui/description/flogicnodes.h"
+#include "gui/description/fviewnode.h"
+#include "gui/guistubs/ucontrol.h"
+#include "gui/values/uvaluecontainer.h"
+#include "model/devices/channels/psolomanager.h"
+#include "model/devices/standins/ptracklist.h"
+#include "model/devices/standins/utaptempovalue.h"
+#include "model/project/ptracklistcollection.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mtempoevent.h"
+#include "model/tempo/mtempotrackevent.h"
+#include "model/devices/standins/prootkeyholder.h"
+#include "model/access/maccessor.h"
+#include "base/actions/gactionprocessor.h"
+#include "gui/editing/gselection.h"
+#include "model/tempo/mtransposetrackevent.h"
+#include "tessel/tests/app/project/arrangementtesting.h"
+#include "tessel/tests/transportdevices/transportdevicetesting.h"
+#include "transport/values/ttimevalue.h"
+#include "transport/values/ttimefields.h"
+#include "model/contexts/mcontext.h"
+#include "transportdevices/transportdevice.h"
+
+#include "base/components/fcomponentregistry.h"
+#include "base/notify/fdependencies.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "model/devices/channels/pmixerchannel.h"
+#include "model/tracks/mdevicetrackevent.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
+#include <optional>
+#include "gui/controls/uradiogroup.h"
+#include "gui/layout/umultipane.h"
+#include "gui/skin/uiwizard.h"
+#include "base/object/finitializer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// An event with a root key and a tempo of its own.
+class ArrangeViewsKeyedEvent : public ArrangementTesting::ArrangementEvent
+{
+public:
+    ArrangeViewsKeyedEvent(int32 rootKey, double tempo) : rootKey(rootKey), tempo(tempo) {}
+    int32 getRootKey() const override { return rootKey; }
+    bool getOriginalTempo(double* out) const override
+    {
+        if (tempo <= 0.0) return false;
+        *out = tempo;
+        return true;
+    }
+    int32 rootKey;
+    double tempo;
+};
+
+// A view node as the skin gives it: a name, a rectangle and properties.
+FViewNode* arrangeViewsNode(const char* name, Veltraxon::Rect rect,
+                            std::vector<std::pair<const char*, const char*>> properties = {})
+{
+    auto* node = new FViewNode(FViewNode::kView, name, nullptr, rect);
+    for (auto [key, value] : properties)
+    {
+        auto* property = new FPropertyNode;
+        property->setName(key);
+        property->setData(value);
+        node->appendChild(property);
+    }
+    return node;
+}
+
+CmObject* arrangeViewsMakeTransposeTrack(Veltraxon::FUnknown* context, FComponentDescription*)
+{
+    CmObject* object = CmObject::castFromUnknown(context, "MRoot");
+    return object ? new MTransposeTrackEvent(static_cast<MRoot*>(object), u"Transpose") : nullptr;
+}
+
+class ArrangeViewsTest : public TransportDeviceTesting::ActivatedDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        TransportDeviceTesting::ActivatedDeviceTest::SetUp();
+        previousTransport = TransportDevice::getInstance();
+        TransportDevice::setInstance(device);
+        FDefaultPool::instance()->removeDefaults(PArrangeController::kDefaultsGroup);
+        previousKey = PRootKeyHolder::instance().getRootKey();
+        document = new PArrangement(nullptr);
+        context = new MEditContext(document->getRoot());
+        controller = new PArrangeController(context);
+        // The transpose track's class, as the start-up records register it.
+        FComponentRegistry* registry = FComponentRegistry::instance();
+        ASSERT_NE(registry, nullptr);
+        if (!registry->findDescription("Track Class", "TransposeTrack"))
+            registry->registerComponent("Track Class", "TransposeTrack", 1, &arrangeViewsMakeTransposeTrack);
+    }
+    void TearDown() override
+    {
+        controller->releaseRef();
+        context->releaseRef();
+        document->releaseRef();
+        PRootKeyHolder::instance().setRootKey(previousKey);
+        FDefaultPool::instance()->removeDefaults(PArrangeController::kDefaultsGroup);
+        TransportDevice::setInstance(previousTransport);
+        TransportDeviceTesting::ActivatedDeviceTest::TearDown();
+    }
+    MRoot* root() { return document->getRoot(); }
+    // An event area that goes leaves the controller's edit views.
+    void releaseArea(UView* area)
+    {
+        const int32 before = controller->countEditViews();
+        CmArray lists;
+        area->findViewsOfClass("PTrackViewList", lists, true);
+        area->release();
+        EXPECT_EQ(controller->countEditViews(), before - lists.count());
+    }
+    UValue* own(const char8* name) { return controller->getOwnValue(name); }
+    // What a control does when the user changes the value.
+    void edit(const char8* name, int32 value) { own(name)->editValue(value); }
+    int32 get(const char8* name) { return own(name)->getValue(); }
+    float projectTempo() { return root()->getTempoTrackEvent()->eventAt(0)->getBpm(); }
+    int32 countTracksOf(const char* className)
+    {
+        int32 count = 0;
+        MAccessor* accessor = root()->getChildNode()->createAccessor(MAccessor::kRead);
+        while (MEvent* event = accessor->next())
+            if (event->isA(className)) ++count;
+        accessor->release();
+        return count;
+    }
+    MEvent* trackOf(const char* className)
+    {
+        MEvent* found = nullptr;
+        MAccessor* accessor = root()->getChildNode()->createAccessor(MAccessor::kRead);
+        while (MEvent* event = accessor->next())
+            if (!found && event->isA(className)) found = event;
+        accessor->release();
+        return found;
+    }
+
+    TransportDevice* previousTransport = nullptr;
+    uint16 previousKey = 0;
+    PArrangement* document = nullptr;
+    MEditContext* context = nullptr;
+    PArrangeController* controller = nullptr;
+};
+
+TEST_F(ArrangeViewsTest, NamedObjectsAreMadeOnceAndAskedAgainAnswerTheSame)
+{
+    struct Case
+    {
+        const char* name;
+        bool isView;
+        bool isSub;
+    };
+    const Case cases[] = {
+        {"zoomCommands", false, false},   {"quantMenu", false, false},   {"projectSettings", false, false},
+        {"EditorView", true, false},      {"InspectorView", true, false}, {"virtualkeyboard", false, true},
+        {"mediaBrowser", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.isView)
+        {
+            FViewNode* node = arrangeViewsNode(c.name, Veltraxon::Rect(0, 0, 200, 100));
+            UView* first = controller->createView(c.name, node);
+            UView* second = controller->createView(c.name, node);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first, second);
+            second->release();
+            first->release();
+            delete node;
+        }
+        else if (c.isSub)
+        {
+            CmObject* first = controller->findSubController(c.name);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first, controller->findSubController(c.name));
+        }
+        else
+        {
+            UValue* first = controller->findValue(c.name);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first, controller->findValue(c.name));
+        }
+    }
+    auto* zoom = static_cast<UStringListValue*>(controller->findValue("zoomCommands"));
+    ASSERT_EQ(zoom->count(), 3);
+    EXPECT_EQ(zoom->getTag(), PArrangeController::kZoomCommandsTag);
+}
+
+TEST_F(ArrangeViewsTest, SpecialValuesComeFromTheirOwnersAndTheRestFromTheContainer)
+{
+    UValue* solo = controller->findValue("soloDisplay");
+    UValue* mute = controller->findValue("muteDisplay");
+    ASSERT_NE(solo, nullptr);
+    ASSERT_NE(mute, nullptr);
+    EXPECT_EQ(solo->getTag(), PSoloManager::kSoloDisplayTag);
+    EXPECT_EQ(mute->getTag(), PSoloManager::kMuteDisplayTag);
+    EXPECT_EQ(solo, PSoloManager::instance().getSoloDisplay());
+
+    UValue* tempo = controller->findValue("tempo");
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo, device->findValueByPath("tempo"));
+    ASSERT_TRUE(tempo->isA("UFloatValue"));
+    EXPECT_EQ(static_cast<UFloatValue*>(tempo)->getPrecision(), 1);
+    EXPECT_TRUE(tempo->getFlags() & 0x8000);
+
+    EXPECT_EQ(controller->findValue("barCount"), own("barCount"));
+    EXPECT_EQ(controller->findValue("no such value"), nullptr);
+    EXPECT_EQ(controller->findSubController("playorder"), nullptr) << "no play-order track";
+    EXPECT_EQ(controller->findSubController("transport"), device);
+}
+
+TEST_F(ArrangeViewsTest, TheMediaPageStartsWithAllContentAndEndsWithTheUsersOwn)
+{
+    WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
+    const auto savedFactory = content.factorySets;
+    const auto savedSets = content.contentSets;
+    content.factorySets = {"Drums"};
+    content.contentSets = {{"Drums", u"Drums Again"}, {"Bass", u"Bass Set"}};
+    auto* browser = static_cast<WzMedia::MediaBrowserController*>(controller->findSubController("mediaBrowser"));
+    content.factorySets = savedFactory;
+    content.contentSets = savedSets;
+    ASSERT_NE(browser, nullptr);
+    const WzMedia::MediaBrowserConfiguration& configuration = browser->getConfiguration();
+    EXPECT_EQ(configuration.name, "Karnbox");
+    EXPECT_EQ(configuration.root, "Qeb Sound");
+    std::vector<std::string> paths;
+    for (const auto& preset : configuration.locationPresets)
+        paths.push_back(preset.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"Qeb Sound", "Qeb Sound/Factory Content", "Qeb Sound/Drums",
+                                               "Qeb Sound/Bass", "Qeb Sound/User Content"}));
+}
+
+TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumnByItsOptions)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> options;
+        bool memoryAndSlider;
+        bool scrollBar;
+    };
+    const Case cases[] = {
+        {"both options by default", {}, true, true},
+        {"no scroll bar: no buttons and no slider, zoom slider or not", {{"vScrollbar", "0"}, {"zoomSlider", "1"}},
+         false, false},
+        {"no zoom slider: the bar alone", {{"zoomSlider", "0"}}, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200), c.options);
+        UView* area = controller->createView("TrackEditArea", node);
+        ASSERT_NE(area, nullptr);
+        CmArray memory, lists;
+        area->findViewsOfClass("PTrackControlMemory", memory, true);
+        area->findViewsOfClass("PTrackViewList", lists, true);
+        EXPECT_EQ(memory.count(), c.memoryAndSlider ? 1 : 0);
+        EXPECT_EQ(lists.count(), 1);
+        EXPECT_EQ(area->countSubViews(), 1 + (c.scrollBar ? 1 : 0) + (c.memoryAndSlider ? 2 : 0));
+        releaseArea(area);
+        delete node;
+    }
+
+    // A number no list has yet: the list is made, marked secondary, and an
+    // area without a height takes its rows' (5 more when separated).
+    ASSERT_EQ(controller->getTrackList(2), nullptr);
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 10, 300, 10),
+                                       {{"tracklistID", "2"}, {"separated", "1"}});
+    UView* area = controller->createView("TrackEditArea", node);
+    PTrackList* list = controller->getTrackList(2);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getFlags() & PTrackList::kSecondary, PTrackList::kSecondary);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->getFrameRect().getHeight(), list->getTotalRowHeight() + 5);
+    releaseArea(area);
+    delete node;
+    EXPECT_EQ(controller->getTrackList(0)->getFlags() & PTrackList::kSecondary, 0);
+}
+
+TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWithoutAChannel)
+{
+    auto* editorNode = arrangeViewsNode("EditorView", Veltraxon::Rect(0, 0, 200, 100));
+    auto* editor = static_cast<PEditorView*>(controller->createView("EditorView", editorNode));
+    auto* areaNode = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* area = controller->createView("TrackEditArea", areaNode);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    ASSERT_EQ(lists.count(), 1);
+    auto* list = static_cast<PTrackViewList*>(lists.at(0));
+    ASSERT_NE(list, nullptr);
+    GSelection* selection = list->getSelection();
+    ASSERT_NE(selection, nullptr);
+
+    auto* event = new ArrangeViewsKeyedEvent(60, 0.0);
+    selection->add(event);
+    editor->showEditor(false, true);
+    const int32 shown = editor->countShownEvents();
+    UView* built = editor->countSubViews() ? editor->getSubView(0) : nullptr;
+    editor->showEditor(false, true);
+    EXPECT_EQ(editor->countShownEvents(), shown) << "the same selection again";
+    EXPECT_EQ(editor->countSubViews() ? editor->getSubView(0) : nullptr, built) << "the editor is not rebuilt";
+
+    // A first object that is no event empties the zone.
+    selection->removeAll();
+    auto* plain = new CmObject;
+    selection->add(plain);
+    editor->showEditor(false, true);
+    EXPECT_EQ(editor->countShownEvents(), 0);
+    EXPECT_EQ(editor->countSubViews(), 0);
+    selection->removeAll();
+    plain->release();
+    event->release();
+
+    auto* inspectorNode = arrangeViewsNode("InspectorView", Veltraxon::Rect(0, 0, 200, 100));
+    auto* inspector = static_cast<PTrackInspectorView*>(controller->createView("InspectorView", inspectorNode));
+    inspector->rebuild();
+    EXPECT_EQ(inspector->countSubViews(), 0) << "no mixer, no selected channel";
+    inspector->release();
+    editor->release();
+    releaseArea(area);
+    delete inspectorNode;
+    delete editorNode;
+    delete areaNode;
+}
+
+TEST_F(ArrangeViewsTest, AnEmptyProjectAdoptsTheFirstTempoOnceAndTheRootKeyOnlyWhileUnset)
+{
+    PRootKeyHolder::instance().setRootKey(PRootKeyHolder::kUnset);
+    controller->takeRootKeyAndTempo();
+    EXPECT_TRUE(controller->getAdoptsTempo()) << "no event yet";
+    const float before = projectTempo();
+
+    ArrangementTesting::addArrangementTrack(root(), {new ArrangeViewsKeyedEvent(-1, 0.0)});
+    controller->takeRootKeyAndTempo();
+    EXPECT_TRUE(controller->getAdoptsTempo()) << "material without a tempo changes nothing";
+    EXPECT_EQ(projectTempo(), before);
+
+    ArrangementTesting::addArrangementTrack(root(), {new ArrangeViewsKeyedEvent(62, 97.0)});
+    controller->takeRootKeyAndTempo();
+    EXPECT_FALSE(controller->getAdoptsTempo());
+    EXPECT_EQ(projectTempo(), 97.0f);
+    EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), 62);
+
+    // Later material keeps both.
+    ArrangementTesting::addArrangementTrack(root(), {new ArrangeViewsKeyedEvent(65, 130.0)});
+    controller->takeRootKeyAndTempo();
+    EXPECT_EQ(projectTempo(), 97.0f);
+    EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), 62);
+}
+
+TEST_F(ArrangeViewsTest, ATapSequenceEndingAtZeroDisarmsTheInputAndLeavesTheTempo)
+{
+    const float before = projectTempo();
+    edit("tapTempoActivate", 1);
+    auto* tap = static_cast<UTapTempoValue*>(own("tapTempo"));
+    EXPECT_TRUE(tap->isArmed());
+    tap->endSequence();
+    EXPECT_FALSE(tap->isArmed());
+    EXPECT_EQ(get("tapTempoActivate"), 0);
+    EXPECT_EQ(projectTempo(), before);
+}
+
+TEST_F(ArrangeViewsTest, TheCountersFollowTheTransportButNotWhileTheUserTypesIntoThem)
+{
+    // At 120 beats a minute in 4/4: 150.5 s is bar 76 beat 2 and 2:30;
+    // 200.25 s is bar 101 beat 1 and 3:20.
+    struct Counter
+    {
+        int32 tag;
+        const char8* first;
+        const char8* second;
+        int32 at150[2];
+        int32 at200[2];
+    };
+    const Counter counters[] = {
+        {PArrangeController::kTransportMusicalPositionTag, "barCount", "beatCount", {76, 2}, {101, 1}},
+        {PArrangeController::kTransportTimePositionTag, "minuteCount", "secondCount", {2, 30}, {3, 20}},
+    };
+    ASSERT_EQ(projectTempo(), 120.0f);
+    for (const Counter& c : counters)
+    {
+        SCOPED_TRACE(c.first);
+        UValue* position = device->findValueByTag(c.tag);
+        ASSERT_NE(position, nullptr);
+        ASSERT_TRUE(position->isA("TTimeValue"));
+        auto place = [&](double seconds)
+        {
+            auto* time = static_cast<TTimeValue*>(position);
+            time->setTime(TTime(TTimeDomain::secondsDomain, seconds), false);
+            controller->update(position, UValue::kChanged);
+        };
+        place(150.5);
+        EXPECT_EQ(get(c.first), c.at150[0]);
+        EXPECT_EQ(get(c.second), c.at150[1]);
+
+        // A control bound to the counter has the keyboard: what the user
+        // types stays while the transport runs on.
+        auto* field = new UControl(Veltraxon::Rect(0, 0, 40, 16), nullptr, own(c.first));
+        UController::instance().setFocusView(field);
+        place(200.25);
+        EXPECT_EQ(get(c.first), c.at150[0]);
+        EXPECT_EQ(get(c.second), c.at150[1]);
+        UController::instance().setFocusView(nullptr);
+        place(200.25);
+        EXPECT_EQ(get(c.first), c.at200[0]);
+        EXPECT_EQ(get(c.second), c.at200[1]);
+        field->release();
+    }
+}
+
+TEST_F(ArrangeViewsTest, TheAutomationSwitchesPullEachOtherAndSetTheListsMode)
+{
+    struct Step
+    {
+        const char* name;
+        int32 value;
+        int32 show, edit, mode;
+    };
+    const Step steps[] = {
+        {"editAutomation", 1, 1, 1, 3}, {"showAutomation", 0, 0, 0, 0}, {"showAutomation", 1, 1, 0, 2},
+        {"editAutomation", 1, 1, 1, 3}, {"editAutomation", 0, 0, 0, 0},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(std::string(step.name) + " " + std::to_string(step.value));
+        edit(step.name, step.value);
+        EXPECT_EQ(get("showAutomation"), step.show);
+        EXPECT_EQ(get("editAutomation"), step.edit);
+        EXPECT_EQ(controller->getTrackList(0)->getAutomationMode(), step.mode);
+    }
+}
+
+TEST_F(ArrangeViewsTest, TheTransposeTrackIsMadeOnceAndTheGlobalTracksAreMarked)
+{
+    const int32 steps = root()->getActionHistory() ? root()->getActionHistory()->countUndo() : 0;
+    edit("showTransposeTrack", 1);
+    EXPECT_EQ(countTracksOf("MTransposeTrackEvent"), 1);
+    MEvent* track = trackOf("MTransposeTrackEvent");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->getIntOrZero(PArrangeController::kTrackListId), 2);
+    EXPECT_EQ(track->getIntOrZero(PArrangeController::kTrackHiddenId), 0);
+    EXPECT_EQ(get("showGlobalTracks"), 1);
+    if (root()->getActionHistory())
+    {
+        EXPECT_EQ(root()->getActionHistory()->countUndo(), steps) << "outside the history";
+    }
+
+    edit("showTransposeTrack", 0);
+    EXPECT_EQ(track->getIntOrZero(PArrangeController::kTrackHiddenId), 1);
+    EXPECT_EQ(get("showGlobalTracks"), 0);
+    edit("showTransposeTrack", 1);
+    EXPECT_EQ(countTracksOf("MTransposeTrackEvent"), 1) << "made once";
+}
+
+TEST_F(ArrangeViewsTest, ThePilotDisplayShowsOneThingAndTheEditZoneRemembersItsPage)
+{
+    struct Step
+    {
+        const char* name;
+        int32 value;
+        int32 mode, tuner, keyboard, logo;
+    };
+    const Step steps[] = {
+        {"pilotDisplayTuner", 1, 1, 1, 0, 0},    {"pilotDisplayKeyboard", 1, 2, 0, 1, 0},
+        {"pilotDisplayLogo", 1, 3, 0, 0, 1},     {"pilotDisplayLogo", 0, 0, 0, 0, 0},
+        {"pilotDisplayMode", 2, 2, 0, 1, 0},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(std::string(step.name) + " " + std::to_string(step.value));
+        edit(step.name, step.value);
+        EXPECT_EQ(get("pilotDisplayMode"), step.mode);
+        EXPECT_EQ(get("pilotDisplayTuner"), step.tuner);
+        EXPECT_EQ(get("pilotDisplayKeyboard"), step.keyboard);
+        EXPECT_EQ(get("pilotDisplayLogo"), step.logo);
+    }
+
+    // The page goes through the defaults pool, which closes when a program
+    // start-up test of this process ends: checked in a fresh process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            own("multiZoneSelect")->setValue(1);
+            edit("showEditZone", 0);
+            own("multiZoneSelect")->setValue(4);
+            edit("showEditZone", 1);
+            EXPECT_EQ(get("multiZoneSelect"), 1);
+            // The fixture's objects stay to the end of the parent's run:
+            // the child ends without the leak check.
+            std::fflush(nullptr);
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+
+namespace
+{
+
+std::string arrangeViewsProgramSkin()
+{
+    std::ifstream file(std::string(QUIVRA_APP_TEST_DATA) + "/../../../program/skin.xml");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The program's "ProjectEditor" built for the controller: its named views,
+// values and lower-zone panes are the controller's.
+TEST_F(ArrangeViewsTest, TheProgramsProjectEditorBindsItsViewsValuesAndPagesToTheController)
+{
+    for (int32 i = 0; i < 6; ++i)
+    {
+        const std::string name = "pageSelect" + std::to_string(i);
+        EXPECT_EQ(controller->findValue(name.c_str()), own(name.c_str())) << name;
+    }
+    EXPECT_EQ(controller->findValue("multiZoneSelect"), own("multiZoneSelect"));
+    UIWizard wizard;
+    wizard.parseText(arrangeViewsProgramSkin().c_str());
+    UView* root = wizard.createView("ProjectEditor", controller);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(controller->getEditorView(), nullptr);
+    ASSERT_NE(controller->getInspectorView(), nullptr);
+    CmArray found;
+    root->findViewsOfClass("UMultiPane", found, true);
+    ASSERT_EQ(found.count(), 1);
+    auto* zone = static_cast<UMultiPane*>(found.at(0));
+    ASSERT_EQ(zone->countPanes(), 6);
+    // Pages 1 and 3 are the inspector and the editor.
+    EXPECT_TRUE(zone->getPane(PArrangeController::kInspectorPage)->isAncestorOf(controller->getInspectorView()));
+    EXPECT_TRUE(zone->getPane(PArrangeController::kEditorPage)->isAncestorOf(controller->getEditorView()));
+    found.removeAll();
+    root->findViewsOfClass("URadioGroup", found, true);
+    ASSERT_EQ(found.count(), 1);
+    auto* group = static_cast<URadioGroup*>(found.at(0));
+    EXPECT_EQ(group->getValue(), own("multiZoneSelect"));
+    EXPECT_EQ(group->countMembers(), 6);
+    for (int32 i = 0; i < 6; ++i)
+        EXPECT_EQ(group->getMember(i), own(("pageSelect" + std::to_string(i)).c_str())) << i;
+    releaseArea(root);
+}
+
+} // namespace
+
+namespace
+{
+
+// With a mixer whose first output channel can carry automation.
+class ArrangeAutomationTest : public ArrangeViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        engine.emplace();
+        mixer = new QEBMixerDevice;
+        QEBMixerDevice::setInstance(mixer);
+        mixer->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+        ArrangeViewsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ArrangeViewsTest::TearDown();
+        FDependencies::instance()->flushDeferred(mixer);
+        QEBMixerDevice::setInstance(nullptr);
+        mixer->releaseRef();
+        engine.reset();
+    }
+    int32 countDeviceTracks()
+    {
+        int32 count = 0;
+        MAccessor* accessor = root()->getChildNode()->createAccessor(MAccessor::kRead);
+        while (MEvent* event = accessor->next())
+            if (event->isA("MDeviceTrackEvent") &&
+                static_cast<MDeviceTrackEvent*>(event)->getDevice() == mixer->channelOfKind(PMixerChannel::kOutput, 0))
+                ++count;
+        accessor->release();
+        return count;
+    }
+
+    std::optional<QebTestEngineState> engine;
+    QEBMixerDevice* mixer = nullptr;
+};
+
+TEST_F(ArrangeAutomationTest, TheFirstMainChannelsAutomationTrackIsMadeOnceOutsideTheHistory)
+{
+    ASSERT_NE(mixer->channelOfKind(PMixerChannel::kOutput, 0), nullptr);
+    GActionProcessor* history = root()->getActionHistory();
+    const int32 steps = history ? history->countUndo() : 0;
+    EXPECT_EQ(countDeviceTracks(), 0);
+    edit("showAutomation", 1);
+    ASSERT_EQ(countDeviceTracks(), 1);
+    MEvent* track = trackOf("MDeviceTrackEvent");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->getIntOrZero(PArrangeController::kTrackListId), PArrangeController::kAutomationTrackList);
+    if (history)
+    {
+        EXPECT_EQ(history->countUndo(), steps) << "outside the history";
+    }
+    edit("showAutomation", 0);
+    edit("editAutomation", 1);
+    EXPECT_EQ(countDeviceTracks(), 1) << "made once";
+}
+
+} // namespace

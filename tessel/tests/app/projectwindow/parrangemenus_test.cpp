@@ -1,0 +1,338 @@
+// The project window's key commands and menus: the 84 rows registered with
+// the manager's lock lifted and set back, and the File, Project and Edit
+// menus item by item, with the credits from the skin and the web links.
+
+#include "app/projectwindow/parrangemenus.h"
+
+#include "app/projectwindow/parrangeweblinks.h"
+#include "app/texts/arrangecommands.h"
+#include "base/archive/fattributes.h"
+#include "base/files/furl.h"
+#include "base/streams/fmemorystream.h"
+#include "gui/application/gapplication.h"
+#include "gui/application/uapplication.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/graphics/udibitmap.h"
+#include "gui/menus/umenu.h"
+#include "gui/menus/umenubar.h"
+#include "gui/presets/gurlcollection.h"
+#include "gui/skin/uiwizard.h"
+#include "platform/imageio/image.h"
+#include "storage/xml/fxmlarchive.h"
+#include "testsupport/skintemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::string menuText(const Veltraxon::String& text)
+{
+    Veltraxon::String copy(text);
+    copy.toWideString();
+    return copy.text8() ? copy.text8() : "";
+}
+
+// What a menu shows: "-" for a separator, "title [category/name]" for a
+// command entry, "title >" for a sub-menu.
+std::vector<std::string> menuRows(const UMenu& menu)
+{
+    std::vector<std::string> rows;
+    for (int32 i = 0; i < menu.getItemCount(); ++i)
+    {
+        UCommandMenuItem* item = menu.getItem(i);
+        if (item->isSeparator())
+        {
+            rows.emplace_back("-");
+            continue;
+        }
+        std::string row = menuText(item->getTitle());
+        if (item->getSubMenu())
+            row += " >";
+        else if (!item->getCommandCategory().isEmpty())
+            row += " [" + menuText(item->getCommandCategory()) + "/" + menuText(item->getCommandName()) + "]";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void writeMenuLinks(FMemoryStream& stream, const std::vector<std::pair<const char16*, const char16*>>& links)
+{
+    auto* list = new FAttributes;
+    for (const auto& [name, title] : links)
+    {
+        auto* url = new FUrl(u"https://example.org/page");
+        list->addListObject("Entries", new GUrlEntry(url, title, nullptr, name), true);
+        url->releaseRef();
+    }
+    {
+        FXmlArchive archive(&stream, true);
+        ASSERT_TRUE(archive.writeDocument(ArrangeWebLinks::kListName, *list));
+    }
+    list->releaseRef();
+    stream.rewind();
+}
+
+class ArrangeMenusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ArrangeWebLinks::releaseAll();
+        // The program's skin of an earlier test has its credits: these
+        // tests give their own or none.
+        QuivraTesting::SkinTemplate::remove(ArrangeMenus::kCreditsTemplate);
+        application = new GApplication(GApplication::kNoPlatform, u"Quivra");
+    }
+    void TearDown() override
+    {
+        delete application;
+        ArrangeWebLinks::releaseAll();
+        for (const char* category : {ArrangeMenus::kCreditsCategory, ArrangeWebLinks::kUrlsCategory})
+            GCommandManager::instance().removeCommands(category);
+    }
+    GApplication* application = nullptr;
+};
+
+} // namespace
+
+TEST(ArrangeKeyCommands, TheTableHoldsTheRowsAsWritten)
+{
+    ASSERT_EQ(ArrangeCommands::countCommands(), 84);
+    const GCommandEntry* table = ArrangeCommands::getTable();
+    struct Row
+    {
+        int32 index;
+        const char8* category;
+        const char8* name;
+        char16 character;
+        int32 virtualKey;
+        int32 modifiers;
+    };
+    const Row rows[] = {
+        {0, "File", "New Project", u'N', 0, 4},
+        {3, "File", "Save As", u'S', 0, 5},
+        {5, "File", "Help", 0, 40, 0},
+        {7, "File", "Mixdown", 0, 0, 0},
+        {18, "Edit", "Select in Loop", 0, 0, 0},
+        {19, "Edit", "Snap On/Off", u'J', 0, 0},
+        {29, "Project", "Add Track", 0, 35, 4},
+        {30, "Project", "Add Track", u'+', 0, 4},
+        {54, "Zoom", "Zoom In", u'h', 0, 0},
+        {58, "Zoom", "Zoom Last", u'h', 0, 1},
+        {63, "Transport", "Locators to Selection", u'P', 0, 0},
+        {79, "Transport", "Metronome On", u'c', 0, 0},
+        {83, "Transport", "One Button Record", 0, 34, 4},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.index);
+        const GCommandEntry& entry = table[row.index];
+        EXPECT_STREQ(entry.category, row.category);
+        EXPECT_STREQ(entry.name, row.name);
+        EXPECT_EQ(entry.character, row.character);
+        EXPECT_EQ(entry.virtualKey, row.virtualKey);
+        EXPECT_EQ(entry.modifiers, row.modifiers);
+        // The packed key: the virtual key in the high byte of the key word.
+        const uint32 packed = UKeyCode(entry.character, static_cast<uint8>(entry.virtualKey),
+                                       static_cast<uint8>(entry.modifiers))
+                                  .toInt();
+        EXPECT_EQ((packed >> 16) & 0xFF, static_cast<uint32>(row.virtualKey));
+    }
+    for (int32 i = 0; i < 84; ++i)
+        EXPECT_EQ(table[i].flags, 0) << i;
+}
+
+TEST(ArrangeKeyCommands, RegistrationLiftsTheLockAndSetsItBackAsItWas)
+{
+    for (bool locked : {true, false})
+    {
+        SCOPED_TRACE(locked);
+        auto* manager = new GCommandManager;
+        manager->setLocked(locked);
+        ArrangeMenus::registerKeyCommands(*manager);
+        EXPECT_EQ(manager->isLocked(), locked);
+        const GCommandEntry* table = ArrangeCommands::getTable();
+        int32 keyed = 0;
+        for (int32 i = 0; i < ArrangeCommands::countCommands(); ++i)
+        {
+            const GCommandEntry& row = table[i];
+            EXPECT_NE(manager->findCommand(row.category, row.name), nullptr)
+                << row.category << " " << row.name;
+            if (row.character || row.virtualKey) ++keyed;
+        }
+        // Every key of the table is bound (no row took another's key), and
+        // the rows without a key registered their command alone.
+        EXPECT_EQ(manager->countKeyCommands(), keyed);
+        std::vector<GKeyCommand*> bindings;
+        manager->findKeyCommands("File", "Mixdown", bindings);
+        EXPECT_TRUE(bindings.empty());
+        manager->findKeyCommands("Transport", "Cycle", bindings);
+        EXPECT_EQ(bindings.size(), 3u);
+        GKeyCommand* help = manager->findKeyCommand(UKeyCode(0, 40, 0));
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isCommand("File", "Help"));
+        GKeyCommand* saveAs =
+            manager->findKeyCommand(UKeyCode(u's', 0, UKeyCode::kShift | UKeyCode::kCommand));
+        ASSERT_NE(saveAs, nullptr);
+        EXPECT_TRUE(saveAs->isCommand("File", "Save As"));
+        manager->releaseRef();
+    }
+}
+
+TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectAndEditInOrder)
+{
+    FMemoryStream stream;
+    writeMenuLinks(stream, {{u"home", u"Quivra on the Web"}, {u"forum", u"User Forum"}});
+    ASSERT_TRUE(ArrangeWebLinks::loadLinks(&stream));
+    GCommandManager::instance().setLocked(true);
+    UMenuBar* bar = ArrangeMenus::createMenuBar(application);
+    EXPECT_TRUE(GCommandManager::instance().isLocked()) << "the lock is set again after the build";
+    GCommandManager::instance().setLocked(false);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->countMenus(), 3);
+
+    UMenu* file = bar->getMenuAt(0);
+    EXPECT_EQ(menuText(file->getName()), "filemenu");
+    EXPECT_EQ(menuText(file->getTitle()), "File");
+    const std::vector<std::string> fileRows = {
+        "Help [File/Help]",        "-", "About Quivra [File/About]", "-", "Quivra on the Web [Urls/home]",
+        "User Forum [Urls/forum]", "-", "Quit [File/Quit]"};
+    EXPECT_EQ(menuRows(*file), fileRows);
+    EXPECT_EQ(menuText(file->getItem(0)->getName()), "help item");
+    EXPECT_EQ(menuText(file->getItem(2)->getName()), "about item");
+    EXPECT_EQ(menuText(file->getItem(7)->getName()), "quit item");
+    // Built with the lock on, the items still have their commands.
+    EXPECT_NE(file->getItem(4)->getTarget(), nullptr);
+    EXPECT_NE(GCommandManager::instance().findCommand("Urls", "forum"), nullptr);
+
+    UMenu* project = bar->getMenuAt(1);
+    EXPECT_EQ(menuText(project->getName()), "projectmenu");
+    EXPECT_EQ(menuText(project->getTitle()), "Project");
+    const std::vector<std::string> projectRows = {
+        "New Project [File/New Project]",
+        "Open Project... [File/Open Project]",
+        "Save Project [File/Save Project]",
+        "Save As... [File/Save As]",
+        "-",
+        "Manage Projects... [File/Manage Projects]",
+        "-",
+        "Export Project as Audio File... [File/Mixdown]",
+        "Export Project to Music Library [File/Export to Music Library]",
+        "-",
+        "Recent Projects >"};
+    EXPECT_EQ(menuRows(*project), projectRows);
+
+    UMenu* edit = bar->getMenuAt(2);
+    EXPECT_EQ(menuText(edit->getName()), "editmenu");
+    EXPECT_TRUE(edit->hasFlag(0x80));
+    const std::vector<std::string> editRows = {"Undo [Edit/Undo]",
+                                               "Redo [Edit/Redo]",
+                                               "-",
+                                               "Cut [Edit/Cut]",
+                                               "Copy [Edit/Copy]",
+                                               "Paste [Edit/Paste]",
+                                               "Delete [Edit/Delete]",
+                                               "Duplicate [Edit/Duplicate]",
+                                               "Split At Cursor [Edit/Split At Cursor]",
+                                               "-",
+                                               "Select All [Edit/Select All]",
+                                               "Select None [Edit/Select None]",
+                                               "-",
+                                               "Add Track... [Project/Add Track]",
+                                               "Remove Selected Tracks [Project/Remove Track]",
+                                               "-",
+                                               "Reset Instruments [Project/Reset Midi]"};
+    EXPECT_EQ(menuRows(*edit), editRows);
+    for (int32 i = 0; i < 2; ++i)
+    {
+        UCommandMenuItem* item = edit->getItem(i);
+        EXPECT_EQ(item->getTag(), 8 + i);
+        EXPECT_TRUE(item->hasFlag(0x40));
+        EXPECT_FALSE(item->isEnabled());
+    }
+    EXPECT_TRUE(edit->getItem(3)->isEnabled());
+    bar->releaseRef();
+}
+
+TEST_F(ArrangeMenusTest, WithoutLinksOrApplicationTheMenusStayShort)
+{
+    EXPECT_EQ(ArrangeMenus::createMenuBar(nullptr), nullptr);
+    UMenu* file = ArrangeMenus::createFileMenu(u"Quivra", nullptr);
+    const std::vector<std::string> rows = {"Help [File/Help]", "-", "About Quivra [File/About]", "-", "-",
+                                           "Quit [File/Quit]"};
+    EXPECT_EQ(menuRows(*file), rows);
+    file->releaseRef();
+    UMenu* project = ArrangeMenus::createProjectMenu(nullptr);
+    EXPECT_EQ(project->getItemCount(), 9);
+    EXPECT_EQ(menuRows(*project).back(), "Export Project to Music Library [File/Export to Music Library]");
+    project->releaseRef();
+}
+
+TEST_F(ArrangeMenusTest, CreditsShowTheEntriesTheSkinsTagsAllow)
+{
+    UIWizard::instance()->defineName("CREDITSTESTVARIANT");
+    QuivraTesting::SkinTemplate credits(
+        ArrangeMenus::kCreditsTemplate, "size='0,0,10,10'",
+        "<property name='APP_NAME (c) COPYRIGHT_YEAR' value=''/>"
+        "<property name='Shown for MAC|https://example.org/mac' value='WIN|MAC'/>"
+        "<property name='Hidden' value='WIN|LINUXONLY'/>"
+        "<property name='Shown for the variant|https://example.org/variant' value=' CREDITSTESTVARIANT '/>"
+        "<property name='Plain APP_NAME|' value=''/>");
+    UIWizard::instance()->parseText(
+        "<skin><resources><bitmap name='bmMenuHasURLIcon' path='bmMenuHasURLIcon.png'/></resources></skin>");
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    FBitmapNode* node = description ? description->findBitmapNode(ArrangeMenus::kUrlIconBitmap) : nullptr;
+    ASSERT_NE(node, nullptr);
+    auto* icon = new UDIBitmap;
+    Platform::Image picture;
+    ASSERT_TRUE(picture.allocate(12, 12));
+    ASSERT_TRUE(icon->setFromImage(picture));
+    node->setBitmap(icon);
+    icon->release();
+
+    UMenu* menu = ArrangeMenus::createCreditsMenu();
+    UIWizard::instance()->undefineName("CREDITSTESTVARIANT");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuText(menu->getTitle()), "Credits and Copyrights");
+    const std::vector<std::string> rows = {
+        "Quivra (c) 2008", "Shown for MAC [Credits/https://example.org/mac]",
+        "Shown for the variant [Credits/https://example.org/variant]", "Plain Quivra"};
+    EXPECT_EQ(menuRows(*menu), rows);
+    EXPECT_EQ(menu->getItem(0)->getIcon(), nullptr);
+    EXPECT_EQ(menu->getItem(0)->getTarget(), nullptr);
+    EXPECT_EQ(menu->getItem(1)->getIcon(), static_cast<CmObject*>(icon));
+    EXPECT_EQ(menu->getItem(2)->getIcon(), static_cast<CmObject*>(icon));
+    EXPECT_NE(menu->getItem(1)->getTarget(), nullptr);
+    menu->releaseRef();
+
+    // In the File menu after About.
+    UMenu* file = ArrangeMenus::createFileMenu(u"Quivra", nullptr);
+    EXPECT_EQ(menuRows(*file)[3], "Credits and Copyrights >");
+    file->releaseRef();
+    QuivraTesting::SkinTemplate::remove("bmMenuHasURLIcon");
+}
+
+TEST(ArrangeCredits, TheTagsDecideAndTheNamesTakeTheProgramsTexts)
+{
+    struct Case
+    {
+        const char8* tags;
+        bool shown;
+    };
+    const Case cases[] = {{nullptr, true},   {"", true},     {"MAC", true},
+                          {"WIN|MAC", true}, {"WIN", false}, {"WIN|LINUX", false},
+                          {"mac", false},    {"|", false},   {" MAC ", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ArrangeMenus::isCreditsEntryShown(c.tags), c.shown) << (c.tags ? c.tags : "(none)");
+    EXPECT_EQ(ArrangeMenus::expandCreditsText("APP_NAME and APP_NAME, COPYRIGHT_YEAR"),
+              u"Quivra and Quivra, 2008");
+    EXPECT_EQ(ArrangeMenus::expandCreditsText("Caf\xc3\xa9"), u"Caf\u00e9");
+    EXPECT_EQ(ArrangeMenus::expandCreditsText(nullptr), u"");
+}
