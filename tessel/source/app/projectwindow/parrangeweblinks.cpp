@@ -14,10 +14,19 @@
 namespace
 {
 
-// The program's link list; each collection held once.
-std::map<std::string, GUrlCollection*>& webLinkLists()
+// The program's link list; each collection held once. A run whose shut-down
+// records never ran (a test of the start-up records) still lets go of them.
+struct WebLinkLists : std::map<std::string, GUrlCollection*>
 {
-    static std::map<std::string, GUrlCollection*> lists;
+    ~WebLinkLists()
+    {
+        for (auto& entry : *this) entry.second->releaseRef();
+    }
+};
+
+WebLinkLists& webLinkLists()
+{
+    static WebLinkLists lists;
     return lists;
 }
 
