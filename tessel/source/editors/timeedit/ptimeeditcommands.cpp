@@ -400,6 +400,11 @@ bool PTimeEditController::storeAttributes(FAttributes& list)
             snapper->storeAttributes(*sub);
             list.setObject("Snapper", sub, 1);
         }
+        auto* tools = new FAttributes;
+        if (storeToolState(*tools))
+            list.setObject("Tool Configuration", tools, 1);
+        else
+            tools->releaseRef();
     }
     GEditController::storeAttributes(list);
     return true;
@@ -434,6 +439,7 @@ bool PTimeEditController::restoreAttributes(FAttributes& list)
         }
         if (snapper)
             if (FAttributes* sub = list.getSubAttributes("Snapper")) snapper->restoreAttributes(*sub);
+        if (FAttributes* tools = list.getSubAttributes("Tool Configuration")) restoreToolState(*tools);
         if (autoScrollValue && autoScrollValue->getValue() != 0) flags |= kCursorOnly;
     }
     GEditController::restoreAttributes(list);
@@ -467,6 +473,16 @@ void PTimeEditController::loadEditorDefaults(FDefaults* defaults)
     else if (factor != -2.0)
         setZoomFactor(factor == -1.0 ? TTime(TTimeDomain::secondsDomain, -1.0)
                                      : TTime(TTimeDomain::secondsDomain, factor));
+    if (auto* tools = static_cast<FAttributes*>(defaults->getObject("Tool Configuration", "FAttributes")))
+        restoreToolState(*tools);
+    else
+    {
+        // Settings without a stored configuration: a tool index the
+        // editor's tools no longer reach falls back to the first tool.
+        if (defaults->getInt("Tool Selected", number) && number > 0 && number > getToolValue()->getMax())
+            selectToolIndex(0);
+        if (defaults->getInt("Tool Option Selected", number)) setCurrentToolOption(number);
+    }
     timeScale->restoreSnapSettings(*defaults);
 }
 
@@ -482,6 +498,11 @@ void PTimeEditController::saveEditorDefaults(FDefaults* defaults)
     defaults->setInt("Snap State", snapValue ? snapValue->getValue() : 0);
     defaults->setInt("Display Format", timeScale->getDomain().getType());
     timeScale->storeSnapSettings(*defaults);
+    auto* tools = new FAttributes;
+    if (storeToolState(*tools))
+        defaults->setObject("Tool Configuration", tools);
+    else
+        tools->releaseRef();
     if (showInfoValue) defaults->setInt("Show Info", infoView ? 1 : 0);
     if (showOverviewValue) defaults->setInt("Show Overview", overviewView ? 1 : 0);
     if (mouseTime) defaults->setFloat("Insert Time", mouseTime->getTime().seconds());

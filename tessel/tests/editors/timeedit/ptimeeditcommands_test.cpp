@@ -10,6 +10,8 @@
 #include "editors/timescale/ptimescalevalues.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/editing/geditunitcontroller.h"
+#include "gui/tools/gtool.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/windows/uwindowmanager.h"
 
@@ -287,6 +289,75 @@ TEST_F(TimeEditCommandsTest, ProjectStateKeysNeedTheEditorStateFlag)
     EXPECT_EQ(controller->getAutoScrollValue()->getValue(), 1);
     EXPECT_EQ(snapper->getMode(), PSnapper::kEvents);
     EXPECT_NEAR(leftSeconds(), 5.0, 0.5);
+}
+
+// A tool with two options, so that a stored option can be told apart.
+class TimeEditCommandsBrushTool : public GTool
+{
+    CM_DECLARE_CLASS_NO_RECORD(TimeEditCommandsBrushTool, GTool)
+
+    TimeEditCommandsBrushTool()
+    {
+        addOption(u"Thin", 10, nullptr, nullptr);
+        addOption(u"Wide", 20, nullptr, nullptr);
+    }
+    TimeEditCommandsBrushTool(const TimeEditCommandsBrushTool& other) = default;
+    const char8* getName() const override { return "Brush Tool"; }
+};
+
+TEST_F(TimeEditCommandsTest, TheToolConfigurationTravelsWithTheSettingsAndTheProject)
+{
+    auto* tools = new GEditUnitController;
+    tools->addTool(new GSelectTool(nullptr));
+    auto* brush = new TimeEditCommandsBrushTool;
+    tools->addTool(brush);
+    controller->addUnit(tools);
+    ASSERT_GE(controller->getToolValue()->getMax(), 1);
+    const int32 brushIndex = controller->getToolValue()->getMax();
+
+    // The settings group: written as a configuration and read back.
+    controller->selectToolIndex(brushIndex);
+    controller->setCurrentToolOption(1);
+    FDefaults saved("TimeEditCommandsTest");
+    controller->saveEditorDefaults(&saved);
+    ASSERT_NE(saved.getObject("Tool Configuration", "FAttributes"), nullptr);
+    controller->selectToolIndex(0);
+    brush->setOptionIndex(0);
+    controller->loadEditorDefaults(&saved);
+    EXPECT_EQ(controller->getToolValue()->getValue(), brushIndex);
+    EXPECT_EQ(brush->getOptionIndex(), 1);
+
+    // Without a configuration: an index beyond the tools falls back to the
+    // first; one in range leaves the tool; the option goes to the current tool.
+    struct Case
+    {
+        int32 stored;
+        int32 expected;
+    };
+    for (const Case& c : {Case{brushIndex + 3, 0}, Case{brushIndex, brushIndex}})
+    {
+        controller->selectToolIndex(brushIndex);
+        brush->setOptionIndex(1);
+        FDefaults plain("TimeEditCommandsTest");
+        plain.setInt("Tool Selected", c.stored);
+        plain.setInt("Tool Option Selected", 0);
+        controller->loadEditorDefaults(&plain);
+        EXPECT_EQ(controller->getToolValue()->getValue(), c.expected) << c.stored;
+        if (c.expected == brushIndex)
+        {
+            EXPECT_EQ(brush->getOptionIndex(), 0) << c.stored;
+        }
+    }
+
+    // The project state keeps it too, while editor states are kept.
+    keepEditorStates(true);
+    controller->selectToolIndex(brushIndex);
+    FAttributes project;
+    controller->storeAttributes(project);
+    ASSERT_NE(project.getSubAttributes("Tool Configuration"), nullptr);
+    controller->selectToolIndex(0);
+    controller->restoreAttributes(project);
+    EXPECT_EQ(controller->getToolValue()->getValue(), brushIndex);
 }
 
 TEST_F(TimeEditCommandsTest, ColorizingTheBackgroundInvalidatesEveryTimeView)
