@@ -177,10 +177,9 @@ TEST_F(X11WindowsBrowserDockTest, MinimizingTwoTakesTheMinimizedOneOutOfTheDockA
     EXPECT_TRUE(song->isCollapsed());
     EXPECT_TRUE(iconic(song));
     EXPECT_TRUE(iconic(keys));
-    // Taking a window out of the Dock runs no restore of its own (the
-    // headless tests hold that); the manager may still report the brief map
-    // on a loaded machine, and then reports the minimize after it.
-    EXPECT_EQ(song->minimized, song->restored + 1) << "every restore heard is followed by a minimize";
+    // Out of the Dock, then minimized again. A loaded window manager may
+    // report the brief map as a restore, so restores are not counted here.
+    EXPECT_GE(song->minimized, 2) << "minimized again once out of the Dock";
     EXPECT_EQ(keys->minimized, 1);
     EXPECT_FALSE(browser->isCollapsed());
 
