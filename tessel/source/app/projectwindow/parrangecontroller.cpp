@@ -331,6 +331,7 @@ CmObject* PArrangeController::createProjectWindow(CmObject* object, CmObject*)
     int32 maximized = 1;
     if (FDefaults* defaults = arrangeControllerDefaults()) defaults->getInt("Maximized", maximized);
     if (maximized > 0) window->zoom(true);
+    controller->restoreWindowState();
     return window;
 }
 

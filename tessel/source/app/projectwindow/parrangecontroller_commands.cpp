@@ -220,6 +220,13 @@ bool PArrangeController::notify(FMessage& message)
             updateEditorView(false, true);
         return MEditUnitController::notify(message);
     }
+    if (message.isMessage("Before Close"))
+    {
+        // The window stores its own settings next; the page, zone and
+        // pictures go into the defaults group beside them.
+        storeWindowState();
+        return MEditUnitController::notify(message);
+    }
     if (message.isMessage("TracklistSelectionSync"))
     {
         if (inspectorView) inspectorView->rebuild();

@@ -416,11 +416,12 @@ TEST_F(ArrangeControllerTest, AProjectDocumentGetsItsWindowAndAnythingElseNone)
             const char* file;
             const char16* title; // null: the root's name
             bool zoomed;
+            int32 page; // -1: not stored, which opens the configuration page
         };
         const Case cases[] = {
-            {"untitled, nothing stored", -1, nullptr, nullptr, true},
-            {"a file, stored as not maximized", 0, "Song/My Song.veltraxon-project", u"My Song", false},
-            {"stored as maximized", 1, nullptr, nullptr, true},
+            {"untitled, nothing stored", -1, nullptr, nullptr, true, -1},
+            {"a file, stored as not maximized", 0, "Song/My Song.veltraxon-project", u"My Song", false, 3},
+            {"stored as maximized", 1, nullptr, nullptr, true, 0},
         };
         for (const Case& each : cases)
         {
@@ -428,6 +429,9 @@ TEST_F(ArrangeControllerTest, AProjectDocumentGetsItsWindowAndAnythingElseNone)
             if (each.maximized >= 0)
                 FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true)->setInt(
                     "Maximized", each.maximized);
+            if (each.page >= 0)
+                FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true)->setInt(
+                    "MultiZoneSelect", each.page);
             PArrangement* document = newProject();
             if (each.file) givePath(document, temp.at(std::string("HOME/Documents/Quivra Projects/") + each.file));
             CmObject* made = PArrangeController::createProjectWindow(document, nullptr);
@@ -446,6 +450,10 @@ TEST_F(ArrangeControllerTest, AProjectDocumentGetsItsWindowAndAnythingElseNone)
                 EXPECT_TRUE(window->hasTitle(u"Renamed")) << each.what;
             }
             EXPECT_EQ(window->isZoomed(), each.zoomed) << each.what;
+            EXPECT_EQ(valueOf(*controller, "multiZoneSelect"), each.page >= 0 ? each.page : 5) << each.what;
+            // A window that was shown stores its state as it closes.
+            window->show();
+            controller->getOwnValue("multiZoneSelect")->setValue(1);
             int32 height = 0;
             int32 width = 0;
             EXPECT_TRUE(controller->getSizeLimits(height, width));
@@ -469,6 +477,10 @@ TEST_F(ArrangeControllerTest, AProjectDocumentGetsItsWindowAndAnythingElseNone)
             window->dispose();
             window->releaseRef();
             ASSERT_EQ(application->closedProjects.size(), closedBefore + 1) << each.what;
+            int32 storedPage = -1;
+            FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true)->getInt(
+                "MultiZoneSelect", storedPage);
+            EXPECT_EQ(storedPage, 1) << each.what << ": the page shown when the window closed";
             EXPECT_EQ(application->closedProjects.back(), document) << each.what;
             document->releaseRef();
         }
