@@ -39,6 +39,17 @@ bool isValue(CmObject* object)
     return object && object->isA("UValue");
 }
 
+// Off, with its dependents told, so that its button is drawn off.
+void radioGroupMemberOff(UValue* member)
+{
+    if (member->getValue() != member->getMin()) member->setValueAndUpdate(member->getMin());
+}
+
+void radioGroupTurnOff(UControl* control)
+{
+    radioGroupMemberOff(control->getValue());
+}
+
 } // namespace
 
 // ============================================================ URadioGroup
@@ -130,7 +141,7 @@ void URadioGroup::update(CmObject* subject, int32 message)
         {
             turnOn(chosen);
             for (UValue* member : members)
-                if (member != chosen) member->setValue(member->getMin());
+                if (member != chosen) radioGroupMemberOff(member);
         }
         if (isEnabled() != own->isEnabled())
         {
@@ -146,6 +157,11 @@ void URadioGroup::update(CmObject* subject, int32 message)
     auto* sender = static_cast<UValue*>(subject);
     if (sender->getValue() == sender->getMin()) return;
     if (std::find(members.begin(), members.end(), sender) == members.end()) return;
+    // A notice older than the group's own change (both wait to be delivered):
+    // the group has not shown its value yet, and its own notice decides.
+    if (UValue* current = getMember(own->getValue());
+        current && current != sender && current->isEnabled() && current->getValue() != current->getMax())
+        return;
     int32 position = 0;
     // Held: the edit below may reach code that lets members go.
     std::vector<UValue*> snapshot = members;
@@ -158,7 +174,7 @@ void URadioGroup::update(CmObject* subject, int32 message)
             if (own->getValue() != position) editTo(own, position);
         }
         else
-            member->setValue(member->getMin());
+            radioGroupMemberOff(member);
         ++position;
     }
     for (UValue* member : snapshot)
@@ -275,6 +291,11 @@ void URadioGroupControl::update(CmObject* subject, int32 message)
                 button->getValue()->endEdit();
             }
         }
+        // The others go off and are drawn so: a button left on would later
+        // report itself and take the group back to its page.
+        for (UView* other : subViews())
+            if (other != child && other->isA("UControl"))
+                radioGroupTurnOff(static_cast<UControl*>(other));
         return;
     }
     if (!isValue(subject)) return;
@@ -299,7 +320,7 @@ void URadioGroupControl::update(CmObject* subject, int32 message)
         if (control->getValue() == sender)
             position = index;
         else
-            control->setIntValue(control->getMin());
+            radioGroupTurnOff(control);
         ++index;
     }
     if (position >= 0 && own->getValue() != position) editTo(own, position);

@@ -1,5 +1,6 @@
 #include "gui/controls/uradiogroup.h"
 
+#include "base/notify/fdependencies.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/controls/ucheckbox.h"
@@ -86,6 +87,41 @@ TEST_F(RadioGroupTest, ClickingAMemberSetsTheGroupAndTurnsTheOthersOff)
     EXPECT_EQ(b[2]->getIntValue(), 1);
     EXPECT_EQ(group->getControl(2), b[2]);
     EXPECT_EQ(group->getControl(3), nullptr);
+}
+
+// Notices wait to be delivered: a member's notice from before the group's
+// own change must not take the group back to that member.
+TEST_F(RadioGroupTest, AMembersNoticeOlderThanTheGroupsChangeLeavesTheNewChoice)
+{
+    UIntValue* groupValue = keep(new UIntValue(0, 100));
+    auto* group = new URadioGroup(Rect(10, 10, 200, 100), u"", groupValue, 0);
+    window->addView(group);
+    made.push_back(group);
+    URadioButton* b[3];
+    for (int32 i = 0; i < 3; ++i)
+    {
+        b[i] = new URadioButton(Rect(0, 30 * i, 150, 30 * i + 20), keep(new UIntValue(0, 1)), u"Choice");
+        group->addView(b[i]);
+    }
+    FDependencies::instance()->flushDeferred();
+    // The first member is on, the group's value has moved on to the third,
+    // and the member's notice arrives before the group's own.
+    b[0]->getValue()->setValue(1);
+    groupValue->setValue(2);
+    group->update(b[0]->getValue(), UValue::kChanged);
+    EXPECT_EQ(groupValue->getValue(), 2) << "the older notice does not take the group back";
+    group->update(groupValue, UValue::kChanged);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(groupValue->getValue(), 2);
+    EXPECT_EQ(b[0]->getIntValue(), 0);
+    EXPECT_EQ(b[1]->getIntValue(), 0);
+    EXPECT_EQ(b[2]->getIntValue(), 1);
+
+    // A member the user turns on still chooses.
+    b[1]->getValue()->setValueAndUpdate(1);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(groupValue->getValue(), 1);
+    EXPECT_EQ(b[2]->getIntValue(), 0);
 }
 
 TEST_F(RadioGroupTest, ADisabledMemberIsNotTurnedOnByTheGroup)

@@ -53,10 +53,10 @@ TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneTo
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
-    EXPECT_EQ(shotDiffers(window, "projectwindow-start"), "");
+    // Nothing stored: the window starts on the settings page.
+    EXPECT_EQ(shotDiffers(window, "projectwindow-start", true), "");
 
-    // The window starts on the page the defaults hold, the settings page
-    // when none is stored; each key shows its page and lights its button.
+    // Each key shows its page.
     for (int key = 1; key <= 6; ++key)
     {
         SCOPED_TRACE(key);
