@@ -9,7 +9,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"
-#include "tessel/tests/editors/timeview/eventviewtesting.h"
+#include "tessel/tests/editors/timeview/eventviewx11testing.h"
 #include "testsupport/xvfb.h"
 
 #include <chrono>
@@ -23,147 +23,11 @@ using namespace EventViewTesting;
 namespace
 {
 
-XvfbServer& sizeEventServer()
-{
-    std::string problem;
-    XvfbServer* shared = XvfbServer::shared(&problem);
-    if (!shared) ADD_FAILURE() << problem;
-    return *shared;
-}
-
-bool sizeEventInsert(MDataNode* node, MEvent* event)
-{
-    MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
-    const bool inserted = accessor->insert(event);
-    accessor->release();
-    return inserted;
-}
-
-// Grabs the window once the main event has changed live.
-class SizeGrabber : public CmObject
-{
-public:
-    bool notify(FMessage& message) override
-    {
-        if (!message.isMessage("Idle") || !grab) return false;
-        grab();
-        return true;
-    }
-    std::function<void()> grab;
-};
-
-class X11SizeEventTest : public TransportDeviceTesting::ActivatedDeviceTest
+class X11SizeEventTest : public EventViewX11Testing::X11EventViewTest
 {
 protected:
-    static constexpr int32 kLeft = 200;
-    static constexpr int32 kTop = 150;
-    static constexpr int32 kWidth = 615;
-    static constexpr int32 kHeight = 200;
-    static constexpr int32 kRow = 40;
+    X11SizeEventTest() : X11EventViewTest(u"sizing") {}
 
-    void SetUp() override
-    {
-        TransportDeviceTesting::ActivatedDeviceTest::SetUp();
-        previousDevice = TransportDevice::getInstance();
-        TransportDevice::setInstance(device);
-        XvfbServer& server = sizeEventServer();
-        ASSERT_TRUE(server.isRunning());
-        ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
-        display = Platform::Display::openX11(server.getDisplayName().c_str());
-        ASSERT_NE(display, nullptr);
-        UPlatformDisplay::set(display.get());
-        loop = std::make_unique<Platform::EventLoop>(display.get());
-        UCarbonEventHandler::instance().setEventLoop(loop.get());
-
-        root->setChildNode(top);
-        top->setRoot(root);
-        part = new ViewPart(content);
-        part->methods = &methods;
-        sizeEventInsert(top, part);
-        content->setRoot(root);
-        rootContext = std::make_unique<MContext>(root);
-        context = std::make_unique<MContext>(*rootContext, part);
-
-        controller = new PTimeEditController;
-        lane = new EventLane;
-        controller->addUnit(lane);
-        window = new UWindow(URect(kLeft, kTop, kLeft + kWidth, kTop + kHeight), u"sizing");
-        window->addView(controller->createMainView(URect(0, 0, kWidth, kHeight)));
-        FMessage open("Before Open");
-        controller->notify(open);
-        ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
-        view()->context = context.get();
-        view()->drawsEvents = true;
-        view()->showCursor(false);
-        content->addDependent(view());
-        event = new ViewEvent(10.0, 10.0);
-        sizeEventInsert(content, event);
-        view()->events.push_back(event);
-        window->show();
-        native = display->getNativeWindow(window->getPlatformWindow());
-        ASSERT_TRUE(runUntil(
-            [&]
-            {
-                return QuivraTesting::isViewable(sizeEventServer().getDisplayName(), native) &&
-                       display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
-            }));
-        UController::instance().addIdleClient(&grabber);
-    }
-    void TearDown() override
-    {
-        UController::instance().removeIdleClient(&grabber);
-        UController::instance().setMouseButtons(0);
-        if (lane && lane->eventView) content->removeDependent(lane->eventView);
-        if (window)
-        {
-            window->hide();
-            window->releaseRef();
-        }
-        if (controller) controller->releaseRef();
-        UCarbonEventHandler::instance().setEventLoop(nullptr);
-        loop.reset();
-        UPlatformDisplay::set(nullptr);
-        TransportDevice::setInstance(previousDevice);
-        context.reset();
-        rootContext.reset();
-        content->releaseRef();
-        top->releaseRef();
-        root->releaseRef();
-        TransportDeviceTesting::ActivatedDeviceTest::TearDown();
-    }
-
-    EventView* view() { return lane->eventView; }
-    int32 pixelOf(double time)
-    {
-        int32 x = 0;
-        controller->getTimeScale()->timeToPixel(seconds(time), x);
-        return x;
-    }
-    bool runUntil(const std::function<bool()>& done, int seconds = 10)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > end) return false;
-            loop->runOnce(20, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
-        }
-        return true;
-    }
-    int xdotool(const std::string& arguments)
-    {
-        return QuivraTesting::runWithDisplay(sizeEventServer().getDisplayName(), "xdotool " + arguments);
-    }
-    int xdotoolBeside(const std::string& arguments)
-    {
-        return QuivraTesting::runWithDisplay(sizeEventServer().getDisplayName(),
-                                             "xdotool " + arguments + " >/dev/null 2>&1 &");
-    }
-    std::string at(int32 x, int32 y)
-    {
-        Veltraxon::Point p(x, y);
-        view()->localToGlobal(p);
-        return std::to_string(p.x) + " " + std::to_string(p.y);
-    }
     // A press on the event's end border starts a live sizing drag.
     void armSizing()
     {
@@ -179,35 +43,6 @@ protected:
             return true;
         };
     }
-    // The view's pixel at (x, y) in the window's picture.
-    static uint32 colourAt(const Platform::Image& picture, EventView* in, int32 x, int32 y)
-    {
-        Veltraxon::Point p(x, y);
-        in->localToGlobal(p);
-        UWindow* w = in->getWindow();
-        Veltraxon::Point origin(0, 0);
-        w->localToGlobal(origin);
-        return picture.getPixel(p.x - origin.x, p.y - origin.y) & 0xFFFFFF;
-    }
-
-    std::unique_ptr<Platform::Display> display;
-    std::unique_ptr<Platform::EventLoop> loop;
-    PTimeEditController* controller = nullptr;
-    EventLane* lane = nullptr;
-    UWindow* window = nullptr;
-    unsigned long native = 0;
-    TransportDevice* previousDevice = nullptr;
-    SizeGrabber grabber;
-    ViewRoot* root = new ViewRoot;
-    MListNode* top = new MListNode(u"Tracks");
-    MListNode* content = new MListNode(u"Content");
-    ViewPart* part = nullptr;
-    ViewEditMethods methods;
-    std::unique_ptr<MContext> rootContext;
-    std::unique_ptr<MContext> context;
-    ViewEvent* event = nullptr;
-    int drags = 0;
-    bool completed = false;
 };
 
 } // namespace
@@ -239,14 +74,14 @@ TEST_F(X11SizeEventTest, ARealBorderDragSizesLiveAndTheCancelKeyUndoesTheNext)
         }
         if (settled < 4) return;
         liveEnd = event->start + event->length;
-        grabbed = QuivraTesting::grabWindow(sizeEventServer().getDisplayName(), native, during);
+        grabbed = QuivraTesting::grabWindow(EventViewX11Testing::eventViewX11Server().getDisplayName(),
+                                            native, during);
     };
     ASSERT_EQ(xdotoolBeside("mousemove " + at(border, kRow) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
                             at(border + 30, kRow) + " sleep 0.2 mousemove " + at(target, kRow) +
                             " sleep 0.8 mouseup 1"),
               0);
-    ASSERT_TRUE(runUntil([&] { return drags == 1 && completed; }))
-        << "drags " << drags;
+    ASSERT_TRUE(runUntil([&] { return drags == 1 && completed; })) << "drags " << drags;
     ASSERT_TRUE(grabbed);
     EXPECT_GT(liveEnd, 20.0);
     EXPECT_EQ(colourAt(during, view(), target - 5, kRow), EventView::kEventColour)
