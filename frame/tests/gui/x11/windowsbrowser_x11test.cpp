@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -87,7 +88,10 @@ protected:
         }
         return true;
     }
-    std::string id(UWindow* window) { return std::to_string(display->getNativeWindow(window->getPlatformWindow())); }
+    std::string id(UWindow* window)
+    {
+        return std::to_string(display->getNativeWindow(window->getPlatformWindow()));
+    }
     std::string output(const std::string& command)
     {
         std::string out;
@@ -96,13 +100,19 @@ protected:
     }
     bool viewable(UWindow* window)
     {
-        return QuivraTesting::isViewable(server->getDisplayName(), display->getNativeWindow(window->getPlatformWindow()));
+        return QuivraTesting::isViewable(server->getDisplayName(),
+                                         display->getNativeWindow(window->getPlatformWindow()));
     }
-    void select(GWindowsBrowserView& view, UWindow* window)
+    void select(GWindowsBrowserView& view, std::initializer_list<UWindow*> windows)
     {
         GTreeSelection* selection = view.getTreeView()->getTreeViewer()->getTreeSelection();
         selection->removeAll();
-        selection->add(view.getInformer()->getTree()->findEntryByObject(window));
+        for (UWindow* window : windows)
+            selection->add(view.getInformer()->getTree()->findEntryByObject(window));
+    }
+    bool iconic(UWindow* window)
+    {
+        return output("xprop -id " + id(window) + " WM_STATE").find("Iconic") != std::string::npos;
     }
     // The button of the tag pressed, as a click reports it.
     void press(GWindowsBrowserView& view, int32 tag)
@@ -138,18 +148,18 @@ TEST_F(X11WindowsBrowserTest, MinimizeRestoreAndCloseReadBackFromTheWindowManage
     GWindowsBrowserView& view = *browser->getBrowserView();
     EXPECT_NE(output("wmctrl -l").find("Song Window"), std::string::npos);
 
-    select(view, song);
+    select(view, {song});
     press(view, GWindowsBrowserView::kMinimizeTag);
     ASSERT_TRUE(runUntil([&] { return song->isCollapsed(); })) << "Minimize";
     EXPECT_NE(output("xprop -id " + id(song) + " WM_STATE").find("Iconic"), std::string::npos);
     EXPECT_FALSE(browser->isCollapsed()) << "only the selected window";
 
-    select(view, song);
+    select(view, {song});
     press(view, GWindowsBrowserView::kRestoreTag);
     ASSERT_TRUE(runUntil([&] { return !song->isCollapsed() && viewable(song); })) << "Restore";
     EXPECT_NE(output("xprop -id " + id(song) + " WM_STATE").find("Normal"), std::string::npos);
 
-    select(view, song);
+    select(view, {song});
     song->retain();
     press(view, GWindowsBrowserView::kCloseWindowsTag);
     EXPECT_TRUE(song->isDisposed()) << "Close Windows";
@@ -157,6 +167,67 @@ TEST_F(X11WindowsBrowserTest, MinimizeRestoreAndCloseReadBackFromTheWindowManage
     EXPECT_TRUE(runUntil([&] { return output("wmctrl -l").find("Song Window") == std::string::npos; }))
         << "the manager lists it no more";
     EXPECT_NE(output("wmctrl -l").find("Windows"), std::string::npos) << "the browser stays";
+}
+
+// The browser's Minimize of two windows, one of them minimized already:
+// that one is taken out of the Dock and minimized again with the other, and
+// both stay minimized (WM_STATE read back with xprop).
+// Counts what the window layer hears of a window's minimizing.
+class DockCountingWindow : public UWindow
+{
+public:
+    DockCountingWindow(const Veltraxon::Rect& frame, const char16* title)
+        : UWindow(frame, int32(UWindow::kCollapseBox | UWindow::kCloseBox), title)
+    {
+    }
+    void onCollapsed(bool state) override
+    {
+        (state ? minimized : restored)++;
+        UWindow::onCollapsed(state);
+    }
+    int32 minimized = 0;
+    int32 restored = 0;
+};
+
+TEST_F(X11WindowsBrowserTest, MinimizingTwoTakesTheMinimizedOneOutOfTheDockAndBothEndMinimized)
+{
+    auto* song = new DockCountingWindow(Veltraxon::Rect(100, 100, 400, 300), u"Song Window");
+    auto* keys = new DockCountingWindow(Veltraxon::Rect(150, 150, 450, 350), u"Keys Window");
+    for (UWindow* window : {static_cast<UWindow*>(song), static_cast<UWindow*>(keys)})
+    {
+        UDesktop::addWindow(window);
+        window->show();
+        ASSERT_TRUE(runUntil([&] { return viewable(window); }));
+    }
+    GWindowsBrowserWindow* browser = GWindowsBrowserWindow::open();
+    ASSERT_TRUE(runUntil([&] { return viewable(browser); }));
+    GWindowsBrowserView& view = *browser->getBrowserView();
+
+    select(view, {song});
+    press(view, GWindowsBrowserView::kMinimizeTag);
+    ASSERT_TRUE(runUntil([&] { return song->isCollapsed() && iconic(song); })) << "the first alone";
+    ASSERT_EQ(song->minimized, 1);
+
+    select(view, {song, keys});
+    press(view, GWindowsBrowserView::kMinimizeTag);
+    ASSERT_TRUE(runUntil([&] { return keys->isCollapsed() && iconic(keys); })) << "both";
+    // Whatever the manager reports late must not bring one back.
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    runUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_TRUE(song->isCollapsed());
+    EXPECT_TRUE(iconic(song));
+    EXPECT_TRUE(iconic(keys));
+    // Out of the Dock, then minimized again. A loaded window manager may
+    // report the brief map as a restore, so restores are not counted here.
+    EXPECT_GE(song->minimized, 2) << "minimized again once out of the Dock";
+    EXPECT_EQ(keys->minimized, 1);
+    EXPECT_FALSE(browser->isCollapsed());
+
+    select(view, {song, keys});
+    press(view, GWindowsBrowserView::kRestoreTag);
+    ASSERT_TRUE(runUntil(
+        [&] { return !song->isCollapsed() && !keys->isCollapsed() && viewable(song) && viewable(keys); }))
+        << "Restore";
 }
 
 } // namespace windowsbrowser_x11
