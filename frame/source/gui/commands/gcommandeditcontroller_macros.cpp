@@ -105,12 +105,12 @@ void GCommandEditController::addToMacro()
         UAlert::showMessage(macroEditText(u"This command is not allowed to be used in a macro!"));
         return;
     }
-    modified = true;
     const bool appended = position < 0;
     if (appended)
         macro->addCommandObject(command);
     else if (!macro->insertCommand(command, position))
         return;
+    modified = true;
     if (macroInformer) macroInformer->refreshEntry(macroEntry, true, true);
     if (appended)
     {

@@ -61,6 +61,19 @@ protected:
         root->releaseRef();
         return written;
     }
+    // True once the command finds nothing (within 10 s).
+    bool waitUntilNone(const std::string& command)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string out;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            out.clear();
+            if (runWithDisplay(server->getDisplayName(), command, &out) != 0 || out.empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     std::string waitFor(const std::string& command)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -131,7 +144,7 @@ TEST_F(KeyCommandsProgram, TheUsersKeyOpensTheEditorWhereClicksAndKeysAssignAKey
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(click(562, 378)) << "OK";
 
-    EXPECT_TRUE(waitFor("xdotool search --onlyvisible --name '^Key Commands$'").empty()) << "OK closed the editor";
+    EXPECT_TRUE(waitUntilNone("xdotool search --onlyvisible --name '^Key Commands$'")) << "OK closed the editor";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (fileText(settingsFile()).find("Command+Shift+U") == std::string::npos &&
            std::chrono::steady_clock::now() < end)

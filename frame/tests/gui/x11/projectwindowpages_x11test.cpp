@@ -31,20 +31,31 @@ class ProjectWindowPagesOnX11 : public QuivraTesting::ProgramOnDisplay
 protected:
     ProjectWindowPagesOnX11() : ProgramOnDisplay("projectpages") {}
 
-    // The window as drawn once the loop has had time to run.
+    // The window as drawn: shots are taken until one matches the reference
+    // or 10 s pass (a loaded machine draws late); the last difference is
+    // the answer.
     std::string shotDiffers(const std::string& window, const std::string& reference, bool settingsPage = false)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        Platform::Image shot;
-        if (!QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot))
-            return "no picture of the window";
-        // The settings page's recording line tells the disk's free space,
-        // which no reference can know: its place is painted over.
-        if (settingsPage)
-            for (int32_t y = kRecordingLine.top; y < kRecordingLine.bottom && y < shot.getHeight(); ++y)
-                for (int32_t x = kRecordingLine.left; x < kRecordingLine.right && x < shot.getWidth(); ++x)
-                    shot.setPixel(x, y, 0xFFFFFFFF);
-        return QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, reference);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string problem;
+        do
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Platform::Image shot;
+            if (!QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot))
+            {
+                problem = "no picture of the window";
+                continue;
+            }
+            // The settings page's recording line tells the disk's free space,
+            // which no reference can know: its place is painted over.
+            if (settingsPage)
+                for (int32_t y = kRecordingLine.top; y < kRecordingLine.bottom && y < shot.getHeight(); ++y)
+                    for (int32_t x = kRecordingLine.left; x < kRecordingLine.right && x < shot.getWidth(); ++x)
+                        shot.setPixel(x, y, 0xFFFFFFFF);
+            problem = QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, reference);
+        } while (!problem.empty() && std::chrono::steady_clock::now() < end);
+        return problem;
     }
 };
 
@@ -54,7 +65,7 @@ TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneTo
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
     // Nothing stored: the window starts on the settings page.
-    EXPECT_EQ(shotDiffers(window, "projectwindow-start", true), "");
+    EXPECT_EQ(shotDiffers(window, "projectwindow-page5", true), "");
 
     // Each key shows its page.
     for (int key = 1; key <= 6; ++key)

@@ -811,7 +811,6 @@ void PArrangeController::update(CmObject* subject, int32 code)
 void PArrangeController::updateAutomationDisplay()
 {
     UValue* show = getOwnValue("showAutomation");
-    UValue* edit = getOwnValue("editAutomation");
     const int32 mode = arrangeViewsAutomationMode(*this);
     holdDrawing(true);
     MRoot* root = getRoot();
@@ -843,7 +842,6 @@ void PArrangeController::updateAutomationDisplay()
     }
     else if (automationList)
         automationList->removeAll();
-    (void)edit;
     if (PTrackListCollection* lists = getTrackListCollection())
         for (int32 i = 0; i < lists->countTrackLists(); ++i)
             if (PTrackList* list = lists->getTrackListAt(i)) list->setAutomationMode(mode);

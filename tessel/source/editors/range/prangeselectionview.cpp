@@ -119,7 +119,8 @@ void PRangeSelectionView::build()
     if (scheme)
     {
         font = scheme->getFont(5);
-        font.setColor(scheme->getColor(13));
+        // Colour 13 unless the scheme gives brush 38 the same colour.
+        font.setColor(scheme->getLedTextColor());
         back = scheme->getBrush(38);
     }
     const int32 h = getHeight();
@@ -309,7 +310,7 @@ bool PRangeSelectionView::draw(const Veltraxon::Rect& update)
     {
         UDrawPort port(this);
         UFont font = scheme->getFont(2);
-        font.setColor(scheme->getColor(13));
+        font.setColor(scheme->getLedTextColor());
         port.setFont(font);
         const int32 h = getHeight();
         const UTranslatedString* labels[] = {&rangeViewStartLabel, &rangeViewEndLabel, &rangeViewLengthLabel};
