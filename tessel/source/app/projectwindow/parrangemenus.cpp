@@ -25,6 +25,8 @@ namespace
 // The framework's own texts: the same keys as the application's menus.
 const UTranslatedString kArrangeMenuFileTitle(u"File");
 const UTranslatedString kArrangeMenuQuitTitle(u"Quit");
+const UTranslatedString kArrangeMenuPreferencesTitle(u"Preferences...");
+const UTranslatedString kArrangeMenuKeyCommandsTitle(u"Key Commands...");
 
 void arrangeMenuSeparator(UMenu& menu)
 {
@@ -139,7 +141,7 @@ UMenu* ArrangeMenus::createCreditsMenu()
     return menu;
 }
 
-UMenu* ArrangeMenus::createFileMenu(const char16* applicationName, GUrlCollection* links)
+UMenu* ArrangeMenus::createFileMenu(const char16* applicationName, GUrlCollection* links, bool settings)
 {
     auto* menu = new UMenu(kArrangeMenuFileTitle.getText());
     menu->setName(kFileMenuName);
@@ -162,6 +164,14 @@ UMenu* ArrangeMenus::createFileMenu(const char16* applicationName, GUrlCollectio
         arrangeMenuCommand(*menu, ArrangeWebLinks::kUrlsCategory, name.c_str(), link->getTitle().text16());
     }
     arrangeMenuSeparator(*menu);
+    if (settings)
+    {
+        if (UCommandMenuItem* item =
+                arrangeMenuCommand(*menu, "File", "Preferences", kArrangeMenuPreferencesTitle.getText()))
+            item->setName(UMenu::kPreferencesItem);
+        arrangeMenuCommand(*menu, "File", "Key Commands", kArrangeMenuKeyCommandsTitle.getText());
+        arrangeMenuSeparator(*menu);
+    }
     if (UCommandMenuItem* quit = arrangeMenuCommand(*menu, "File", "Quit", kArrangeMenuQuitTitle.getText()))
         quit->setName(kQuitItemName);
     return menu;
@@ -227,7 +237,7 @@ UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
     const Veltraxon::String name = application->getName();
     Veltraxon::String wideName(name);
     wideName.toWideString();
-    bar->addMenu(createFileMenu(wideName.text16(), ArrangeWebLinks::getProgramLinks()));
+    bar->addMenu(createFileMenu(wideName.text16(), ArrangeWebLinks::getProgramLinks(), true));
     UMenu* recent = application->addRecentMenu(ArrangeTexts::recentProjects.getText());
     if (recent) recent->retain();
     bar->addMenu(createProjectMenu(recent));

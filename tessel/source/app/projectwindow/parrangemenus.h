@@ -70,8 +70,11 @@ private:
 void registerKeyCommands(GCommandManager& manager);
 
 // The menus, each a new menu (the caller's reference). `applicationName`
-// titles the About item; `links` (may be none) gives the link items.
-UMenu* createFileMenu(const char16* applicationName, GUrlCollection* links);
+// titles the About item; `links` (may be none) gives the link items. With
+// `settings` the File menu also offers the application's Preferences (which
+// the bar moves into the application menu) and Key Commands, which the
+// program's windows otherwise reach through no menu.
+UMenu* createFileMenu(const char16* applicationName, GUrlCollection* links, bool settings = false);
 // The credits sub-menu from the skin's template; null without one.
 UMenu* createCreditsMenu();
 // Whether a credits entry with that tag list shows.

@@ -201,13 +201,22 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectAndEditInOrder)
     UMenu* file = bar->getMenuAt(0);
     EXPECT_EQ(menuText(file->getName()), "filemenu");
     EXPECT_EQ(menuText(file->getTitle()), "File");
-    const std::vector<std::string> fileRows = {
-        "Help [File/Help]",        "-", "About Quivra [File/About]", "-", "Quivra on the Web [Urls/home]",
-        "User Forum [Urls/forum]", "-", "Quit [File/Quit]"};
+    const std::vector<std::string> fileRows = {"Help [File/Help]",
+                                               "-",
+                                               "About Quivra [File/About]",
+                                               "-",
+                                               "Quivra on the Web [Urls/home]",
+                                               "User Forum [Urls/forum]",
+                                               "-",
+                                               "Preferences... [File/Preferences]",
+                                               "Key Commands... [File/Key Commands]",
+                                               "-",
+                                               "Quit [File/Quit]"};
     EXPECT_EQ(menuRows(*file), fileRows);
     EXPECT_EQ(menuText(file->getItem(0)->getName()), "help item");
     EXPECT_EQ(menuText(file->getItem(2)->getName()), "about item");
-    EXPECT_EQ(menuText(file->getItem(7)->getName()), "quit item");
+    EXPECT_EQ(menuText(file->getItem(7)->getName()), "preferences item") << "the application menu takes it";
+    EXPECT_EQ(menuText(file->getItem(10)->getName()), "quit item");
     // Built with the lock on, the items still have their commands.
     EXPECT_NE(file->getItem(4)->getTarget(), nullptr);
     EXPECT_NE(GCommandManager::instance().findCommand("Urls", "forum"), nullptr);
