@@ -673,6 +673,8 @@ bool PArrangeController::scanRootKeyAndTempo(MRootKeyAndTempoScanner& scanner) c
 
 void PArrangeController::onIdle()
 {
+    // A switch of projects schedules the lists' layout; it runs here, once.
+    if (trackLists) trackLists->layoutIfDue();
     MProject* projects = MProject::instance();
     MRoot* root = getRoot();
     if (root && projects->getActiveRoot() == root)

@@ -483,17 +483,6 @@ private:
 };
 
 // The first registered event area that shows the list of that number.
-PTrackViewList* arrangeViewsEventArea(PArrangeController& controller, int32 number)
-{
-    for (int32 i = 0; i < controller.countEditViews(); ++i)
-    {
-        UView* view = controller.getEditViewAt(i);
-        if (view && view->isA("PTrackViewList") && static_cast<PTrackViewList*>(view)->getTrackListNumber() == number)
-            return static_cast<PTrackViewList*>(view);
-    }
-    return nullptr;
-}
-
 // The track list of a skin node's "tracklistID", made when the collection
 // has none of that number.
 PTrackList* arrangeViewsTrackListFor(PArrangeController& controller, FViewNode* node)
@@ -965,7 +954,7 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
         arrangeViewsCloseEditor(*view);
         return;
     }
-    PTrackViewList* area = arrangeViewsEventArea(*this, kMainTrackList);
+    PTrackViewList* area = getTrackViewList(kMainTrackList);
     GSelection* selection = area ? area->getSelection() : nullptr;
     std::vector<MEvent*> events;
     MEditorConstructor* constructor = nullptr;

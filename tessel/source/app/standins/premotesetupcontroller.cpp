@@ -8,6 +8,8 @@ namespace
 PRemoteSetupController* gRemoteSetupController = nullptr;
 }
 
+const FTerminator gRemoteSetupShutdown(&PRemoteSetupController::releaseInstance, "PRemoteSetupController");
+
 PRemoteSetupController::PRemoteSetupController() : values(new UValueContainer)
 {
     values->addBoolValue(nullptr, 0, "enableRemote");

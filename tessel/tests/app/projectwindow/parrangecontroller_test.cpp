@@ -873,6 +873,13 @@ TEST_F(ArrangeControllerTest, SwitchingProjectsMovesTheTrackListsAndTheDocument)
         EXPECT_EQ(controller->getTrackList(0)->getRoot(), second->getRoot());
         EXPECT_EQ(controller->getEditContext()->getRoot(), second->getRoot());
         EXPECT_TRUE(lists->isLayoutDue());
+        const int32 layoutsBefore = lists->getLayoutCount();
+        FMessage idle("Idle");
+        controller->notify(idle);
+        EXPECT_FALSE(lists->isLayoutDue()) << "the next idle pass lays the lists out";
+        EXPECT_EQ(lists->getLayoutCount(), layoutsBefore + 1);
+        controller->notify(idle);
+        EXPECT_EQ(lists->getLayoutCount(), layoutsBefore + 1) << "once";
         EXPECT_EQ(valueOf(*controller, "showPlayorderTrack"), 1);
         EXPECT_EQ(second->getRoot()->getObject(PArrangeController::kGuiStateId), nullptr);
         EXPECT_FALSE(controller->getAdoptsTempo()) << "the new project holds an event";
