@@ -155,6 +155,17 @@ class PTesselApplication : public GApplication
     // Save As: the file selector's target, never over an existing file.
     bool saveProjectAs(PArrangement& document);
     PProjectManagement& getProjectManagement();
+    // Packs the project folder holding `projectFile` into one packed project
+    // file in a folder the user chooses (never inside the project). The pack
+    // is written beside its place under a temporary name and renamed when
+    // complete; a failed or cancelled pack leaves none. False when no pack
+    // was made.
+    virtual bool packProject(const FNPath& projectFile);
+    // Unpacks a packed project the user chooses into a new folder of
+    // `location` named like the pack. Never overwrites; a pack that would
+    // write outside its folder or not fit the disk is refused; a failed or
+    // cancelled unpack leaves no folder. False when nothing was unpacked.
+    virtual bool unpackProject(const FNPath* location);
     // The program's folder (demo projects lie in it), or null.
     const FNPath* getProgramFolder();
     // The application's scheme as the current and application scheme, a
