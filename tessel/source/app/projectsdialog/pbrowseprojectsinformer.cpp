@@ -42,7 +42,10 @@ UBitmap* browseProjectsSkinBitmap(const char* name)
 
 } // namespace
 
-PBrowseProjectsInformer::PBrowseProjectsInformer(GTree* tree) : GTreeInformer(tree, 0)
+// The rows are neither renamed in place nor dragged: the dialog's commands
+// act on the projects.
+PBrowseProjectsInformer::PBrowseProjectsInformer(GTree* tree)
+    : GTreeInformer(tree, GTreeViewerBase::kInformerNoRename | GTreeViewerBase::kInformerNoDrag)
 {
     UFont font(kFontNumber, kFontSize, 0, 0, 1.0f);
     if (UScheme* scheme = UScheme::current()) font.setColor(scheme->getColor(kFontColor));

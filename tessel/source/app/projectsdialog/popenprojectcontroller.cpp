@@ -5,6 +5,7 @@
 #include "app/projectsdialog/pbrowseprojectsinformer.h"
 #include "app/ptesselapplication.h"
 #include "base/files/fnfilesystem.h"
+#include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
@@ -119,8 +120,20 @@ POpenProjectController::~POpenProjectController()
     if (openForm)
         if (FDefaults* settings = openProjectSettings(true))
             settings->setInt(PTesselApplication::kProjectLocationIndexKey, getLocationValue()->getValue());
+    if (confirmed) confirmed->releaseRef();
     if (informer) informer->releaseRef();
     if (tree) tree->releaseRef();
+}
+
+int32 POpenProjectController::dispatchMessage(FMessage& message)
+{
+    if (message.isMessage("modal apply"))
+    {
+        if (confirmed) confirmed->releaseRef();
+        confirmed = findProjectInFolder(false);
+        return 1;
+    }
+    return UValueContainer::dispatchMessage(message);
 }
 
 void POpenProjectController::collectLocations()
@@ -275,8 +288,9 @@ FNPath* POpenProjectController::runOpenForm(PTesselApplication& application)
 {
     auto* controller = new POpenProjectController(application, true);
     FNPath* chosen = nullptr;
-    if (UStandardDialog::runModal(kOpenForm, controller, 0, kOpenProjectTitle.getText()))
-        chosen = controller->findProjectInFolder(false);
+    if (UStandardDialog::runModal(kOpenForm, controller, 0, kOpenProjectTitle.getText()) &&
+        controller->getConfirmedProject())
+        chosen = new FNPath(*controller->getConfirmedProject());
     controller->releaseRef();
     return chosen;
 }

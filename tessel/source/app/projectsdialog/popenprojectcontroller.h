@@ -54,6 +54,9 @@ class POpenProjectController : public UValueContainer
     // The commands of the values, by tag (a command value when pressed).
     void update(CmObject* sender, int32 code) override;
     using CmObject::update;
+    // "modal apply" (the form confirmed): the selected project is kept for
+    // the caller, before the form's views and their selection go.
+    int32 dispatchMessage(FMessage& message) override;
     UValue* findValue(const char8* name) override;
     // "ProjectList": the tree view over the informer; nothing else.
     UView* createView(const char8* name, FViewNode* node) override;
@@ -62,6 +65,8 @@ class POpenProjectController : public UValueContainer
     // with `asIs`, else the project in it named like it; null for none. The
     // path belongs to the caller.
     FNPath* findProjectInFolder(bool asIs) const;
+    // The project selected when the form was confirmed; null for none.
+    const FNPath* getConfirmedProject() const { return confirmed; }
     // The tree anew from its root.
     void rebuildTree();
 
@@ -91,4 +96,5 @@ private:
     std::vector<FNPath> locations;
     GTree* tree = nullptr;
     PBrowseProjectsInformer* informer = nullptr;
+    FNPath* confirmed = nullptr;
 };
