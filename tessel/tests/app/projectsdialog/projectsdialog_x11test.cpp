@@ -4,11 +4,15 @@
 // and moves one to the trash. Both forms are compared with their pictures.
 //
 // The demo projects lie in the program's own folder. The test gives the
-// program a folder of its own (the program linked into it, everything else
-// beside the program linked in) and makes the demo project with the program
+// program a folder of its own (the program linked into it, its resources
+// copied, everything else beside the program linked in) and makes the demo project with the program
 // itself: saved under its name, then moved into "Projects".
 
 #include "frame/tests/gui/x11/programondisplay.h"
+
+#include "app/project/parrangement.h"
+#include "app/project/pprojectfile.h"
+#include "base/streams/fmemorystream.h"
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
@@ -39,6 +43,10 @@ struct DialogSpot
 constexpr DialogSpot kFirstRow{60, 44};
 constexpr DialogSpot kRenameButton{480, 46};
 constexpr DialogSpot kDeleteButton{480, 72};
+constexpr struct
+{
+    int left, top, right, bottom;
+} kLocationText = {82, 8, 510, 28};
 
 class ProjectsDialogOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -54,14 +62,20 @@ protected:
     bool installProgram()
     {
         const fs::path original(QUIVRA_PROGRAM);
-        const fs::path folder = temp.at("install");
+        // Deep enough that the skin manager's climb for "skins" folders
+        // stays below the test's folder.
+        const fs::path folder = temp.at("install/quivra/Contents");
         std::error_code error;
         fs::create_directories(folder, error);
         for (const fs::directory_entry& entry : fs::directory_iterator(original.parent_path(), error))
         {
             const fs::path name = entry.path().filename();
             if (name == original.filename() || name == "Projects") continue;
-            fs::create_symlink(entry.path(), folder / name, error);
+            // The skin is looked for in a real folder.
+            if (name == "Resources")
+                fs::copy(entry.path(), folder / name, fs::copy_options::recursive, error);
+            else
+                fs::create_symlink(entry.path(), folder / name, error);
             if (error) return false;
         }
         const fs::path program = folder / original.filename();
@@ -74,7 +88,24 @@ protected:
         fs::create_directories(folder / "Projects", error);
         return !error;
     }
-    std::string demoFolder() const { return temp.at("install/Projects"); }
+    // A project file as the program writes it, of an empty project.
+    static bool writeProject(const std::string& file)
+    {
+        auto* document = new PArrangement(nullptr);
+        FMemoryStream stream;
+        const bool written = PProjectFile::writeTo(stream, *document, {});
+        document->releaseRef();
+        if (!written) return false;
+        int64 size = 0;
+        stream.tell(&size);
+        std::string bytes(static_cast<size_t>(size), '\0');
+        stream.rewind();
+        int32 got = 0;
+        stream.read(bytes.data(), static_cast<int32>(size), &got);
+        fs::create_directories(fs::path(file).parent_path());
+        return got == size && QuivraTesting::writeFile(file, bytes);
+    }
+    std::string demoFolder() const { return temp.at("install/quivra/Contents/Projects"); }
 
     bool origin(const std::string& window, int& x, int& y)
     {
@@ -156,7 +187,9 @@ protected:
     }
     // The window as drawn: shots until one matches the reference or 10 s
     // pass (timers and a loaded machine decide when it is drawn whole).
-    std::string shotDiffers(const std::string& window, const std::string& reference)
+    // The manage form names its location by its path, which lies in the
+    // test's folder: that text is painted over.
+    std::string shotDiffers(const std::string& window, const std::string& reference, bool maskLocation = false)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string problem;
@@ -169,6 +202,10 @@ protected:
                 problem = "no picture of the window";
                 continue;
             }
+            if (maskLocation)
+                for (int y = kLocationText.top; y < kLocationText.bottom && y < shot.getHeight(); ++y)
+                    for (int x = kLocationText.left; x < kLocationText.right && x < shot.getWidth(); ++x)
+                        shot.setPixel(x, y, 0xFFFFFFFF);
             problem = QuivraTesting::compareWithReference(shot, QUIVRA_APP_TEST_DATA, reference);
         } while (!problem.empty() && std::chrono::steady_clock::now() < end);
         return problem;
@@ -183,28 +220,10 @@ protected:
 TEST_F(ProjectsDialogOnX11, CtrlOShowsTheOpenFormAndADoubleClickOpensADemoProject)
 {
     ASSERT_TRUE(installProgram());
-    // The first run saves the project that becomes the demo project, then
-    // leaves it for a new one, so that the next start opens nothing of it.
+    ASSERT_TRUE(writeProject(demoFolder() + "/Demo Song/Demo Song.veltraxon-project"));
     start();
     std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
-    ASSERT_TRUE(keyTo(window, "ctrl+s"));
-    const std::string prompt = findWindow("Save Project");
-    ASSERT_FALSE(prompt.empty());
-    ASSERT_TRUE(typeTo(prompt, "Demo Song"));
-    ASSERT_EQ(runWithDisplay(display(), "xdotool key --clearmodifiers Return"), 0);
-    window = findWindow("Demo Song");
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(keyTo(window, "ctrl+n"));
-    window = findWindow();
-    ASSERT_FALSE(window.empty());
-    quit(window);
-    ASSERT_TRUE(fs::is_regular_file(projects() + "/Demo Song/Demo Song.veltraxon-project"));
-    fs::rename(projects() + "/Demo Song", demoFolder() + "/Demo Song");
-
-    start();
-    window = findWindow();
-    ASSERT_FALSE(window.empty());
     ASSERT_TRUE(keyTo(window, "ctrl+o"));
     const std::string dialog = findWindow("Open Project");
     ASSERT_FALSE(dialog.empty()) << "Ctrl+O shows the open form";
@@ -212,6 +231,10 @@ TEST_F(ProjectsDialogOnX11, CtrlOShowsTheOpenFormAndADoubleClickOpensADemoProjec
 
     ASSERT_TRUE(clickAt(dialog, kFirstRow, 2));
     EXPECT_TRUE(waitUntilGone("Open Project")) << "a double click confirms the form";
+    // A demo project opens read-only, and says so.
+    const std::string notice = findNamelessWindow();
+    ASSERT_FALSE(notice.empty()) << "the demo projects' notice";
+    ASSERT_TRUE(keyTo(notice, "Return"));
     window = findWindow("Demo Song");
     EXPECT_FALSE(window.empty()) << "the window shows the demo project";
     if (window.empty()) window = findWindow();
@@ -230,7 +253,7 @@ TEST_F(ProjectsDialogOnX11, ManageProjectsRenamesThroughItsPromptAndDeletesToThe
     ASSERT_TRUE(keyTo(window, "shift+ctrl+m"));
     const std::string dialog = findWindow("Manage Projects");
     ASSERT_FALSE(dialog.empty()) << "the manage form";
-    EXPECT_EQ(shotDiffers(dialog, "projectsdialog-manage"), "");
+    EXPECT_EQ(shotDiffers(dialog, "projectsdialog-manage", true), "");
 
     // Rename: the row, the button, the prompt.
     ASSERT_TRUE(clickAt(dialog, kFirstRow));
