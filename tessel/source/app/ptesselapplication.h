@@ -161,6 +161,8 @@ class PTesselApplication : public GApplication
     // complete; a failed or cancelled pack leaves none. False when no pack
     // was made.
     virtual bool packProject(const FNPath& projectFile);
+    // The default path of the folder last packed into or unpacked from.
+    static constexpr const char* kPackFolderKey = "PackFolder";
     // Unpacks a packed project the user chooses into a new folder of
     // `location` named like the pack. Never overwrites; a pack that would
     // write outside its folder or not fit the disk is refused; a failed or

@@ -280,44 +280,58 @@ TEST_F(ResourceArchiveTest, CompressedEntriesUseVersionTwo)
 }
 
 // The entries of a pack share one compressor, reset between them: each must
-// still be exactly the zlib stream a new compressor makes of its file alone.
+// still be exactly the zlib stream a new compressor makes of its file alone,
+// at the zlib level of the program-wide compression level.
 TEST_F(ResourceArchiveTest, EachCompressedEntryIsTheZlibStreamOfItsFileAlone)
 {
-    std::mt19937 random(11);
-    std::vector<std::pair<std::string, std::string>> files;
-    for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(FResourceArchive::getCompressionLevel(), 0.5f);
+    struct Level
     {
-        std::string text;
-        while (text.size() < 3000 + 7000u * i)
-            text += "entry " + std::to_string(i) + " line " + std::to_string(random() % 500) + "\n";
-        files.emplace_back("src/file" + std::to_string(i) + ".txt", text);
-        write(files.back().first, text);
-    }
-    std::string noise(5000, '\0');
-    for (char& c : noise)
-        c = static_cast<char>(random());
-    write("src/noise.bin", noise);
+        float level;
+        int zlibLevel;
+    };
+    for (const Level& level : {Level{0.5f, 4}, Level{1.0f, 9}})
+    {
+        SCOPED_TRACE(level.zlibLevel);
+        FResourceArchive::setCompressionLevel(level.level);
+        std::mt19937 random(11);
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int i = 0; i < 6; ++i)
+        {
+            std::string text;
+            while (text.size() < 3000 + 7000u * i)
+                text += "entry " + std::to_string(i) + " line " + std::to_string(random() % 500) + "\n";
+            files.emplace_back("src/file" + std::to_string(i) + ".txt", text);
+            write(files.back().first, text);
+        }
+        std::string noise(5000, '\0');
+        for (char& c : noise)
+            c = static_cast<char>(random());
+        write("src/noise.bin", noise);
 
-    const std::string bytes = pack("src", 1 | 2);
-    FResourceArchive* archive = openBytes(bytes, "again.qkz");
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, text] : files)
-    {
-        FFileArchiveNode* node = archive->findNode(entry(name.substr(3)));
-        ASSERT_NE(node, nullptr) << name;
-        std::string expected(compressBound(static_cast<uLong>(text.size())), '\0');
-        uLongf length = static_cast<uLongf>(expected.size());
-        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &length,
-                            reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 4),
-                  Z_OK);
-        expected.resize(length);
-        EXPECT_EQ(
-            bytes.substr(static_cast<size_t>(node->getOffset()), static_cast<size_t>(node->getStoredSize())),
-            expected)
-            << name;
-        EXPECT_EQ(readEntry(archive, name.substr(3)), text);
+        const std::string bytes = pack("src", 1 | 2);
+        FResourceArchive* archive = openBytes(bytes, "again.qkz");
+        ASSERT_NE(archive, nullptr);
+        for (const auto& [name, text] : files)
+        {
+            FFileArchiveNode* node = archive->findNode(entry(name.substr(3)));
+            ASSERT_NE(node, nullptr) << name;
+            std::string expected(compressBound(static_cast<uLong>(text.size())), '\0');
+            uLongf length = static_cast<uLongf>(expected.size());
+            ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &length,
+                                reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+                                level.zlibLevel),
+                      Z_OK);
+            expected.resize(length);
+            EXPECT_EQ(bytes.substr(static_cast<size_t>(node->getOffset()),
+                                   static_cast<size_t>(node->getStoredSize())),
+                      expected)
+                << name;
+            EXPECT_EQ(readEntry(archive, name.substr(3)), text);
+        }
+        EXPECT_EQ(readEntry(archive, "/noise.bin"), noise);
     }
-    EXPECT_EQ(readEntry(archive, "/noise.bin"), noise);
+    FResourceArchive::setCompressionLevel(FResourceArchive::kCompressionLevel);
 }
 
 TEST_F(ResourceArchiveTest, ReadsVersionThreeWithWideRecords)
@@ -722,6 +736,18 @@ TEST_F(ResourceArchiveTest, PackingReportsProgressAndCancels)
     EXPECT_EQ(hook.ends, 1);
     EXPECT_EQ(hook.getCancelFlag(), nullptr);
 
+    // What the filter leaves out is not counted (nor walked).
+    write("src/.hidden/c.bin", std::string(50000, 'c'));
+    RecordingHook filtered;
+    RejectHidden filter;
+    FResourceArchive* without = archiveOn("filtered.qkz");
+    without->setPathFilter(&filter);
+    ASSERT_TRUE(without->packFolder(path("src", FPath::kFolder), 1, &filtered, nullptr));
+    ASSERT_TRUE(without->close());
+    EXPECT_EQ(filtered.maximums.front(), 170000);
+    EXPECT_EQ(filtered.getProgress(), 170000);
+    std::filesystem::remove_all(at("src/.hidden"));
+
     // Cancelled at the first block: false, and the directory is still written.
     class CancellingHook : public ProgressTesting::DisplayedProgressHook
     {
@@ -766,11 +792,19 @@ TEST_F(ResourceArchiveTest, RecordCountsBeyondTheDirectoryReadWhatIsThere)
     FResourceArchive* archive = openBytes(bytes);
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(list(archive, "/"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(archive->countLeftOut(), 1) << "the directory ended before its count";
     // A record cut off in the middle is not taken.
     const std::string cut = directory.substr(0, directory.size() - 1);
     archive = openBytes(kHeader + "hi" + cut + trailerV1(cut.size(), 2), "cut.qkz");
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(list(archive, "/"), std::vector<std::string>{"x"});
+    EXPECT_EQ(archive->countLeftOut(), 1);
+    // Nothing after an end marker of the root is read.
+    const std::string stray = record(10, 25, 2, "x") + endMarker() + record(10, 25, 1, "y");
+    archive = openBytes(kHeader + "hi" + stray + trailerV1(stray.size(), 3), "stray.qkz");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(list(archive, "/"), std::vector<std::string>{"x"});
+    EXPECT_EQ(archive->countLeftOut(), 1);
 }
 
 TEST_F(ResourceArchiveTest, EntriesOutsideTheFileCannotBeOpened)
@@ -805,6 +839,7 @@ TEST_F(ResourceArchiveTest, NamesThatAreNoPlainComponentAreLeftOut)
     FResourceArchive* archive = openBytes(bytes);
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(list(archive, "/"), (std::vector<std::string>{"ok/", "last"}));
+    EXPECT_EQ(archive->countLeftOut(), 11) << "each record left out, with those below a folder left out";
     EXPECT_EQ(readEntry(archive, "/ok/fine"), "d");
     EXPECT_EQ(readEntry(archive, "/last"), "e");
 
@@ -858,7 +893,9 @@ TEST_F(ResourceArchiveTest, TruncatedAndFlippedFilesFailCleanly)
     ASSERT_TRUE(maker->packFolder(path("src", FPath::kFolder), 1 | 2, nullptr, nullptr));
     ASSERT_TRUE(maker->close());
     const std::string good = read("good.qkz");
-    ASSERT_NE(openBytes(good, "check.qkz"), nullptr);
+    FResourceArchive* whole = openBytes(good, "check.qkz");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->countLeftOut(), 0) << "a pack of our own leaves nothing out";
 
     std::filesystem::create_directories(at("out"));
     auto exercise = [&](const std::string& bytes)
