@@ -13,6 +13,7 @@
 #include "app/projectwindow/parrangecontroller.h"
 #include "app/ptesselapplication.h"
 #include "base/actions/gaction.h"
+#include "base/files/ffileselectorhost.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
@@ -74,6 +75,7 @@ struct ProjectsCalls
     std::vector<std::string> unpackedInto;
     bool unpackAnswer = false;
     bool openForReal = false;
+    bool packForReal = false;
 };
 ProjectsCalls gProjectsCalls;
 
@@ -103,12 +105,12 @@ public:
     bool packProject(const FNPath& projectFile) override
     {
         gProjectsCalls.packed.push_back(projectsNative(projectFile));
-        return true;
+        return gProjectsCalls.packForReal ? PTesselApplication::packProject(projectFile) : true;
     }
     bool unpackProject(const FNPath* location) override
     {
         gProjectsCalls.unpackedInto.push_back(location ? projectsNative(*location) : "");
-        return gProjectsCalls.unpackAnswer;
+        return gProjectsCalls.packForReal ? PTesselApplication::unpackProject(location) : gProjectsCalls.unpackAnswer;
     }
     void startUp() override
     {
@@ -236,6 +238,18 @@ void projectsPress(POpenProjectController& controller, int32 tag)
 void projectsChoose(POpenProjectController& controller, int32 item)
 {
     controller.editValueOf(POpenProjectController::kLocation, item);
+}
+
+// The choosers' answers, in order.
+std::deque<std::string> gProjectsChoices;
+
+void projectsAnswerChooser(const FFileSelectorHost::Request& request, FFileSelectorHost::Answer& answer)
+{
+    if (gProjectsChoices.empty()) return;
+    const std::string choice = gProjectsChoices.front();
+    gProjectsChoices.pop_front();
+    const bool folder = request.kind == FFileSelectorHost::kChooseFolder;
+    answer.paths.add(new FNPath(FNPath::fromNative(choice, folder ? FPath::kFolder : FPath::kFile)));
 }
 
 GTreeView* projectsFindTreeView(UView* view)
@@ -531,5 +545,47 @@ TEST(ProjectsDialog, OpenProjectConfirmedOpensTheChosenProjectInTheWindow)
             EXPECT_EQ(interpret(&application, "File", "Manage Projects"), 1);
             UModalDialog::setRunner(manage);
             EXPECT_EQ(seen, std::vector<std::string>{"ManageProjects|Manage Projects"});
+        });
+}
+
+TEST(ProjectsDialog, APackedProjectUnpacksIntoTheShownLocation)
+{
+    runProjects(
+        [](ProjectsFolders& folders)
+        {
+            folders.touch(folders.projects() + "/Song/Song.veltraxon-project");
+            folders.touch(folders.projects() + "/Song/Audio/take.wav");
+            fs::create_directories(folders.at("old"));
+            fs::create_directories(folders.at("packs"));
+        },
+        [](ProjectsApplication& application, ProjectsFolders& folders)
+        {
+            gProjectsCalls.packForReal = true;
+            FFileSelectorHost::Presenter previous = FFileSelectorHost::setPresenter(&projectsAnswerChooser);
+            application.getOldProjectPaths().add(
+                new FNPath(FNPath::fromNative(folders.at("old"), FPath::kFolder)));
+            auto* manage = new POpenProjectController(application, false);
+            projectsSelect(*manage, folders.projects() + "/Song/Song.veltraxon-project");
+            gProjectsChoices = {folders.at("packs")};
+            gProjectsAlerts.clear();
+            projectsPress(*manage, POpenProjectController::kPack);
+            std::vector<fs::path> packs;
+            for (const fs::directory_entry& entry : fs::directory_iterator(folders.at("packs")))
+                packs.push_back(entry.path());
+            ASSERT_EQ(packs.size(), 1u) << "one pack, under its own name";
+            EXPECT_TRUE(gProjectsAlerts.empty());
+
+            // Into the old location, which the tree then shows.
+            projectsChoose(*manage, 1);
+            EXPECT_TRUE(projectsTitles(*manage).empty());
+            gProjectsChoices = {packs[0].string()};
+            projectsPress(*manage, POpenProjectController::kUnpack);
+            EXPECT_EQ(gProjectsCalls.unpackedInto, std::vector<std::string>{folders.at("old")});
+            EXPECT_TRUE(fs::is_regular_file(folders.at("old/Song/Song.veltraxon-project")));
+            EXPECT_TRUE(fs::is_regular_file(folders.at("old/Song/Audio/take.wav")));
+            EXPECT_EQ(projectsTitles(*manage), std::vector<std::string>{"Song"}) << "the tree was rebuilt";
+            EXPECT_TRUE(gProjectsAlerts.empty());
+            manage->releaseRef();
+            FFileSelectorHost::setPresenter(previous);
         });
 }
