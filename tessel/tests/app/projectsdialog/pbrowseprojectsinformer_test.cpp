@@ -233,3 +233,19 @@ TEST_F(BrowseProjectsTest, TheSelectionFollowsTheViewerAndARebuildForgetsIt)
     EXPECT_EQ(entryTitled("Solo"), nullptr);
     viewer->releaseRef();
 }
+
+TEST_F(BrowseProjectsTest, WithoutALocationTheTreeStaysEmptyAndAMissingFolderShowsNothing)
+{
+    tree = new GTree(nullptr, nullptr, GTree::kRetainData);
+    informer = new PBrowseProjectsInformer(tree);
+    ASSERT_NE(tree->getRootEntry(), nullptr);
+    EXPECT_FALSE(tree->getRootEntry()->hasSubEntries());
+    informer->rebuild();
+    EXPECT_FALSE(tree->getRootEntry()->hasSubEntries());
+
+    // A location removed meanwhile: the rebuild lists nothing.
+    auto* gone = new FNPath(FNPath::fromNative((temp.get() / "gone").string(), FPath::kFolder));
+    informer->rebuild(gone);
+    gone->releaseRef();
+    EXPECT_FALSE(tree->getRootEntry()->hasSubEntries());
+}
