@@ -37,6 +37,7 @@
 #include "midi/preview/pmidifile.h"
 #include "midi/smf/mmidifilereader.h"
 #include "midi/smf/pmidifileexportdialog.h"
+#include "midi/tracks/mmidireset.h"
 #include "model/devices/standins/projectwindowservices.h"
 #include "model/devices/standins/ptracklist.h"
 #include "model/project/ppool.h"
