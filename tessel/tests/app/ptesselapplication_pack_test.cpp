@@ -131,7 +131,7 @@ void packGuiPass(bool)
 }
 
 // The studio's audio device: what it is told about its record files, and
-// whether the pack was being written meanwhile.
+// whether the pack had been written by then.
 class PackRecordDevice : public PAudioDevice
 {
 public:
@@ -139,9 +139,16 @@ public:
         : PAudioDevice("Pack Audio", u"Pack Audio"), destination(std::move(destination))
     {
     }
-    void closeRecordFiles() override { events.push_back(writing() ? "closed while writing" : "closed"); }
-    void reopenRecordFiles() override { events.push_back(writing() ? "reopened while writing" : "reopened"); }
-    bool writing() const
+    void closeRecordFiles() override
+    {
+        events.push_back(packWritten() ? "closed after the writing" : "closed");
+    }
+    void reopenRecordFiles() override
+    {
+        events.push_back(packWritten() ? "reopened after the writing" : "reopened too early");
+    }
+    // The pack's temporary lies beside its place once it is written.
+    bool packWritten() const
     {
         std::error_code error;
         for (const auto& item : fs::directory_iterator(destination, error))
@@ -543,7 +550,7 @@ TEST(ProjectPack, TheOpenProjectsRecordFilesAreReleasedWhilePacking)
                 gPackChoices = {rig.at("Packs").string()};
                 EXPECT_TRUE(rig.pack(file));
                 const std::vector<std::string> expected =
-                    packOpenProject ? std::vector<std::string>{"closed", "reopened while writing"}
+                    packOpenProject ? std::vector<std::string>{"closed", "reopened after the writing"}
                                     : std::vector<std::string>{};
                 EXPECT_EQ(audio->events, expected);
                 PStudio::instance()->removeDevice(audio);
