@@ -131,7 +131,7 @@ void packGuiPass(bool)
 }
 
 // The studio's audio device: what it is told about its record files, and
-// whether the pack was being written meanwhile.
+// whether the pack had been written by then.
 class PackRecordDevice : public PAudioDevice
 {
 public:
@@ -139,9 +139,16 @@ public:
         : PAudioDevice("Pack Audio", u"Pack Audio"), destination(std::move(destination))
     {
     }
-    void closeRecordFiles() override { events.push_back(writing() ? "closed while writing" : "closed"); }
-    void reopenRecordFiles() override { events.push_back(writing() ? "reopened while writing" : "reopened"); }
-    bool writing() const
+    void closeRecordFiles() override
+    {
+        events.push_back(packWritten() ? "closed after the writing" : "closed");
+    }
+    void reopenRecordFiles() override
+    {
+        events.push_back(packWritten() ? "reopened after the writing" : "reopened too early");
+    }
+    // The pack's temporary lies beside its place once it is written.
+    bool packWritten() const
     {
         std::error_code error;
         for (const auto& item : fs::directory_iterator(destination, error))
@@ -543,7 +550,7 @@ TEST(ProjectPack, TheOpenProjectsRecordFilesAreReleasedWhilePacking)
                 gPackChoices = {rig.at("Packs").string()};
                 EXPECT_TRUE(rig.pack(file));
                 const std::vector<std::string> expected =
-                    packOpenProject ? std::vector<std::string>{"closed", "reopened while writing"}
+                    packOpenProject ? std::vector<std::string>{"closed", "reopened after the writing"}
                                     : std::vector<std::string>{};
                 EXPECT_EQ(audio->events, expected);
                 PStudio::instance()->removeDevice(audio);
@@ -652,8 +659,18 @@ TEST(ProjectUnpack, CraftedPacksWriteNothingOutsideTheirFolder)
     {
         const char* name;
         std::string bytes;
+        // Refused from its directory alone, before anything is written.
+        bool refusedUnread = true;
     };
     const std::string data = "abcdefgh";
+    // A recording that unpacks to far more than the size it names.
+    const std::string flood(300000, 'f');
+    std::string zipped(compressBound(static_cast<uLong>(flood.size())), '\0');
+    uLongf zippedLength = static_cast<uLongf>(zipped.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zipped.data()), &zippedLength,
+                        reinterpret_cast<const Bytef*>(flood.data()), static_cast<uLong>(flood.size()), 9),
+              Z_OK);
+    zipped.resize(zippedLength);
     auto pack = [&](const std::vector<std::string>& records)
     {
         std::string directory;
@@ -678,6 +695,11 @@ TEST(ProjectUnpack, CraftedPacksWriteNothingOutsideTheirFolder)
         {"a folder too large for the disk", kHeader + data + record(9, 0, 0, "Big", 3) +
                                                 record(2, 25, int64(1) << 60, "huge.wav", 3) + endMarker(3) +
                                                 ResourceTesting::trailerV2("", 0, 3, "QKZ3")},
+        {"a recording longer than it says",
+         ResourceTesting::archiveV1(zipped,
+                                    {record(10, 25, 1, "ok.txt"),
+                                     record(14, 25, static_cast<int64>(zipped.size()), "take.wav", 1, 1000)}),
+         false},
     };
     for (const Case& each : cases)
     {
@@ -708,7 +730,7 @@ TEST(ProjectUnpack, CraftedPacksWriteNothingOutsideTheirFolder)
                 EXPECT_EQ(gPackAlerts, std::vector<std::string>{"Unpack Project Failed!"});
                 EXPECT_EQ(packListing(rig.at("Base")), before) << "no target, nothing beside or above it";
                 EXPECT_FALSE(fs::exists("/tmp/quivra-escaped.txt"));
-                EXPECT_TRUE(gPackWindows.empty()) << "refused before anything is written";
+                EXPECT_EQ(gPackWindows.empty(), each.refusedUnread) << "refused before anything is written";
             });
     }
 }

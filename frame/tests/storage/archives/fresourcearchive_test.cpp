@@ -828,6 +828,51 @@ TEST_F(ResourceArchiveTest, EntriesOutsideTheFileCannotBeOpened)
     EXPECT_FALSE(onDisk("out/badzip"));
 }
 
+// A compressed entry whose data goes on past the size it names would fill
+// the disk it is extracted to: it ends as a failure at that size.
+TEST_F(ResourceArchiveTest, CompressedDataLongerThanItsSizeIsNotExtracted)
+{
+    const std::string text(200000, 'q');
+    std::string zipped(compressBound(static_cast<uLong>(text.size())), '\0');
+    uLongf length = static_cast<uLongf>(zipped.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zipped.data()), &length,
+                        reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 4),
+              Z_OK);
+    zipped.resize(length);
+    struct Case
+    {
+        const char* name;
+        int64 size;
+        bool extracted;
+    };
+    for (const Case& each : {Case{"honest", 200000, true}, Case{"short by one", 199999, false},
+                             Case{"far too small", 1000, false}})
+    {
+        SCOPED_TRACE(each.name);
+        FResourceArchive* archive = openBytes(
+            archiveV1(zipped, {record(14, 25, static_cast<int64>(zipped.size()), "take.wav", 1, each.size)}),
+            std::string(each.name) + ".qkz");
+        ASSERT_NE(archive, nullptr);
+        const std::string out = std::string("out-") + each.name;
+        std::filesystem::create_directories(at(out));
+        EXPECT_EQ(archive->extractAll(path(out, FPath::kFolder), nullptr), each.extracted);
+        EXPECT_EQ(onDisk(out + "/take.wav"), each.extracted);
+        if (each.extracted)
+        {
+            EXPECT_EQ(read(out + "/take.wav"), text);
+        }
+        FPath entryPath(u"/take.wav", FPath::kFile);
+        FStream* stream = archive->openFile(&entryPath, 1, nullptr);
+        ASSERT_NE(stream, nullptr);
+        std::string block(300000, '\0');
+        int64 total = 0;
+        for (int64 got; (got = stream->readRaw(block.data(), 4096)) > 0;)
+            total += got;
+        EXPECT_LE(total, each.size) << "never more than the size it was stored with";
+        archive->closeFile(stream);
+    }
+}
+
 TEST_F(ResourceArchiveTest, NamesThatAreNoPlainComponentAreLeftOut)
 {
     const std::string bytes = archiveV1(
