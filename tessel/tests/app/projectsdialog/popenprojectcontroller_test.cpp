@@ -171,26 +171,29 @@ void projectsReportChildFailures()
                                    const std::function<void(ProjectsApplication&, ProjectsFolders&)>& body)
 {
     dup2(2, 1);
-    ProjectsFolders folders;
-    if (prepare) prepare(folders);
-    UAlert::Presenter previousPresenter = UAlert::setPresenter(&projectsAnswerAlert);
-    // Only the dialogs a test runs itself are played; others close.
-    UModalDialog::Runner previousRunner = UModalDialog::setRunner([](UModalDialog&) { return 0; });
-    Platform::HeadlessDisplay display;
-    UPlatformDisplay::set(&display);
     {
-        Platform::EventLoop loop(&display);
-        UCarbonEventHandler::instance().setEventLoop(&loop);
-        UController::instance().setQuitRequested(false);
-        auto* application = new ProjectsApplication;
-        application->body = [&](ProjectsApplication& running) { body(running, folders); };
-        application->run();
-        application->releaseRef();
-        UCarbonEventHandler::instance().setEventLoop(nullptr);
+        // Gone before the exit below, which unwinds nothing.
+        ProjectsFolders folders;
+        if (prepare) prepare(folders);
+        UAlert::Presenter previousPresenter = UAlert::setPresenter(&projectsAnswerAlert);
+        // Only the dialogs a test runs itself are played; others close.
+        UModalDialog::Runner previousRunner = UModalDialog::setRunner([](UModalDialog&) { return 0; });
+        Platform::HeadlessDisplay display;
+        UPlatformDisplay::set(&display);
+        {
+            Platform::EventLoop loop(&display);
+            UCarbonEventHandler::instance().setEventLoop(&loop);
+            UController::instance().setQuitRequested(false);
+            auto* application = new ProjectsApplication;
+            application->body = [&](ProjectsApplication& running) { body(running, folders); };
+            application->run();
+            application->releaseRef();
+            UCarbonEventHandler::instance().setEventLoop(nullptr);
+        }
+        UPlatformDisplay::set(nullptr);
+        UModalDialog::setRunner(previousRunner);
+        UAlert::setPresenter(previousPresenter);
     }
-    UPlatformDisplay::set(nullptr);
-    UModalDialog::setRunner(previousRunner);
-    UAlert::setPresenter(previousPresenter);
     projectsReportChildFailures();
     std::fflush(stdout);
     std::exit(testing::Test::HasFailure() ? 1 : 0);
