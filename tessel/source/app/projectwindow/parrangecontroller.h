@@ -22,8 +22,10 @@
 #include "editors/standins/mtimeeditcontroller.h"
 #include "model/events/mevent.h"
 
+class CmContainer;
 class CmObject;
 class FAttributes;
+class FPath;
 class FDefaults;
 class FMessage;
 class FViewNode;
@@ -184,6 +186,19 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     // command manager (lock lifted and set again).
     static const GCommandEntry* getKeyCommands(int32& count);
     static void registerKeyCommands();
+
+    // ----- Tracks (parrangecontroller_tracks.cpp) -----
+    // "Project"/"Add Track", "AddTrack"/"Default" and "AddTrack"/"From Track
+    // Presets" (with the list "Tracks"): 1 added (or available), -1 not.
+    int32 addTracks(GAction& action, bool asking);
+    // "Project"/"Remove Track": the selected tracks of one folder.
+    int32 removeSelectedTracks(bool asking);
+    // The objects of the list into the event area as "Edit"/"Insert".
+    void insertMedia(CmContainer& objects, bool selectedTrack);
+    // The add-track dialog the window runs (PAddTrackController's by
+    // default); answers the runner installed before. Tests play the user.
+    using AddTrackDialogRunner = bool (*)(FPath*& preset, bool& emptyTrack);
+    static AddTrackDialogRunner setAddTrackDialogRunner(AddTrackDialogRunner runner);
 
     // ----- GUI state, window state, closing (parrangecontroller.cpp) -----
     // "PlayOrderSettings" (only with a play-order controller), "Transpose

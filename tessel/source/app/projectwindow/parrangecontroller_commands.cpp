@@ -17,6 +17,7 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
@@ -302,12 +303,7 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
     MRoot* root = getRoot();
     PTesselApplication* application = arrangeCommandsApplication();
 
-    if (category == "AddTrack")
-    {
-        // Tracks are added through the add-track dialog, which is not in
-        // this window yet: the command is not available.
-        return -1;
-    }
+    if (category == "AddTrack") return addTracks(action, asking);
 
     if (category == "Edit" && name == "Open")
     {
@@ -323,7 +319,8 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
                 if (!asking) arrangeCommandsSet(values, "multiZoneSelect", page);
                 return 1;
             }
-        if (name == "Add Track" || name == "Remove Track") return -1;
+        if (name == "Add Track") return addTracks(action, asking);
+        if (name == "Remove Track") return removeSelectedTracks(asking);
         if (name == "Reset Midi") return resetMidi(root, asking);
         if (name == "Show Edit Zone")
         {
@@ -453,9 +450,11 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
             PPool* pool = root ? root->getPool() : nullptr;
             std::vector<FPath*> chosen;
             if (pool) pool->importAudioFilesDialog(chosen);
-            // Inserting them is the add-track step's, which comes later.
+            CmLinkedList files;
+            files.ownership = 1;
             for (FPath* path : chosen)
-                path->releaseRef();
+                files.add(path);
+            if (!chosen.empty()) insertMedia(files, true);
             return 1;
         }
         if (name == "Mixdown")
