@@ -1,8 +1,7 @@
 // The program's add-track dialog on an X server of its own: Ctrl and the
-// keypad plus in the
-// project window opens "Add Track" (a picture of it), and choosing " empty"
-// with OK adds an audio track, after which the changed project asks to be
-// saved before a new one replaces it.
+// keypad plus in the project window open "Add Track" (a picture of it), and
+// choosing " empty" with OK adds an audio track, after which the changed
+// project asks to be saved before a new one replaces it.
 
 #include "platform/imageio/image.h"
 #include "programondisplay.h"

@@ -58,33 +58,36 @@ bool PTrackTemplateFile::createTracks(CmContainer& list)
     int error = 0;
     FStream* stream = files->openFile(path, FFileSystem::kReadMode, &error);
     if (!stream) return false;
-    {
-        FXmlArchive archive(stream, false);
-        CmObject* root = archive.read(kRootElement) ? archive.getRoot(kTrackAttributes, "FAttributes")
-                                                                     : nullptr;
-        if (root)
-        {
-            auto* tracks = static_cast<FAttributes*>(root);
-            const Veltraxon::String name = trackTemplateFileTrackName(path);
-            tracks->rewindList(kTrackData);
-            while (FAttributes* element = tracks->nextObject(kTrackData))
-            {
-                CmObject* track = createTrackFromPreset(*element);
-                element->releaseRef();
-                if (!track) continue;
-                if (trackTemplateFileIsMidiTrack(track) || !track->isA("MEvent"))
-                {
-                    track->releaseRef();
-                    continue;
-                }
-                if (!name.isEmpty()) static_cast<MEvent*>(track)->setName(name.text16());
-                list.add(track);
-                // A sharing list took a reference of its own.
-                if (list.ownership == 2) track->releaseRef();
-            }
-            root->releaseRef();
-        }
-    }
+    createTracks(*stream, list);
     files->closeFile(stream);
+    return true;
+}
+
+bool PTrackTemplateFile::createTracks(FStream& stream, CmContainer& list)
+{
+    FXmlArchive archive(&stream, false);
+    // The whole archive: a wanted root alone would leave the objects inside
+    // the track lists unread.
+    CmObject* root = archive.read(kRootElement) ? archive.getRoot(kTrackAttributes, "FAttributes") : nullptr;
+    if (!root) return false;
+    auto* tracks = static_cast<FAttributes*>(root);
+    const Veltraxon::String name = trackTemplateFileTrackName(path);
+    tracks->rewindList(kTrackData);
+    while (FAttributes* element = tracks->nextObject(kTrackData))
+    {
+        CmObject* track = createTrackFromPreset(*element);
+        element->releaseRef();
+        if (!track) continue;
+        if (trackTemplateFileIsMidiTrack(track) || !track->isA("MEvent"))
+        {
+            track->releaseRef();
+            continue;
+        }
+        if (!name.isEmpty()) static_cast<MEvent*>(track)->setName(name.text16());
+        list.add(track);
+        // A sharing list took a reference of its own.
+        if (list.ownership == 2) track->releaseRef();
+    }
+    root->releaseRef();
     return true;
 }

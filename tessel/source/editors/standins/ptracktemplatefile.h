@@ -19,6 +19,7 @@
 class CmContainer;
 class FAttributes;
 class FPath;
+class FStream;
 
 class PTrackTemplateFile : public CmObject
 {
@@ -45,6 +46,10 @@ class PTrackTemplateFile : public CmObject
     // a list of ownership 2 shares the new reference, any other takes it
     // over. True once the file opened (mode 0 with a path).
     bool createTracks(CmContainer& list);
+    // The same from a stream the caller opened (and closes); the tracks are
+    // named after the file when there is a path. False when the stream does
+    // not read as a preset.
+    bool createTracks(FStream& stream, CmContainer& list);
 
     // A new object of the class "metaclassid" names, restored from the
     // list; null for a missing or unknown class name. One reference for the

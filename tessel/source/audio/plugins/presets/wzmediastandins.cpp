@@ -462,19 +462,23 @@ std::string MediaBrowserController::readTrackPresetMediaType(const std::string& 
     int error = 0;
     FStream* stream = files->openFile(&file, FFileSystem::kReadMode, &error);
     if (!stream) return {};
-    std::string type;
-    {
-        FXmlArchive archive(stream, false);
-        if (archive.read("trackpreset", "metadata"))
-            if (CmObject* root = archive.getRoot("metadata", "FAttributes"))
-            {
-                FAttributes* additional = static_cast<FAttributes*>(root)->getSubAttributes("Additional Attributes");
-                const char8* text = additional ? additional->getStringPtr("MediaType") : nullptr;
-                if (text) type = text;
-                root->releaseRef();
-            }
-    }
+    std::string type = readTrackPresetMediaType(*stream);
     files->closeFile(stream);
+    return type;
+}
+
+std::string MediaBrowserController::readTrackPresetMediaType(FStream& stream)
+{
+    std::string type;
+    FXmlArchive archive(&stream, false);
+    if (archive.read("trackpreset", "metadata"))
+        if (CmObject* root = archive.getRoot("metadata", "FAttributes"))
+        {
+            FAttributes* additional = static_cast<FAttributes*>(root)->getSubAttributes("Additional Attributes");
+            const char8* text = additional ? additional->getStringPtr("MediaType") : nullptr;
+            if (text) type = text;
+            root->releaseRef();
+        }
     return type;
 }
 

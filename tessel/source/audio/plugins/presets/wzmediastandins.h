@@ -7,6 +7,13 @@
 // dialog hands the user's choices to a replaceable runner, so that tests
 // play the user. The program's runner is the open-file dialog over the
 // configuration's folder and file type; with none every browse is cancelled.
+//
+// The add-track dialog's browser (MediaBrowserController) lists the track
+// presets found below the content manager's folders and the pseudo entry
+// " empty", keeps those its configuration's user filters keep, and offers the
+// browser's sub-controllers: "mediaList" (the list value the skin's list box
+// shows; opening one medium signals 104), "inspector" (the selected medium's
+// "FilePath" and "FileName") and "mediaPreview" (stopped, counted).
 
 #include "base/object/cmref.h"
 #include "base/object/fuid.h"
@@ -21,6 +28,7 @@ class FAttributes;
 class FMessage;
 class FFileType;
 class FPath;
+class FStream;
 
 namespace WzMedia
 {
@@ -340,6 +348,7 @@ public:
     // The media type a track preset file's metadata names; empty when the
     // file does not read.
     static std::string readTrackPresetMediaType(const std::string& path);
+    static std::string readTrackPresetMediaType(FStream& stream);
 
     // The selected row of the media list, -1 while nothing is listed.
     int32 selectedRow = -1;
