@@ -8,10 +8,12 @@
 // adoption, global tracks, GUI state) and switches to another project in
 // place for "New Project", "Open Project" and "Set Project".
 //
-// The work is spread over three files: parrangecontroller.cpp (construction,
+// The work is spread over four files: parrangecontroller.cpp (construction,
 // the window, state, closing, idle, start-up), parrangecontroller_commands.cpp
-// (messages, commands, key table, menus) and parrangecontroller_views.cpp
-// (values, pages and views by name, change handling).
+// (messages, commands, key table, menus), parrangecontroller_views.cpp
+// (values, pages and views by name, change handling) and
+// parrangecontroller_tracks.cpp (adding and removing tracks, media into the
+// event area).
 //
 // PArrangeEditorController is the editor controller of the window's main
 // area: a main editor whose parent is the project window controller, and

@@ -11,12 +11,14 @@
 #include "app/addtrack/paddtrackcontroller.h"
 #include "app/project/parrangement.h"
 #include "app/texts/apptexts.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fpath.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
 #include "editors/standins/ptracktemplatefile.h"
 #include "editors/standins/ptrackviewlist.h"
@@ -96,6 +98,24 @@ void arrangeTracksConnectDefaultInput(MEvent* event)
     if (!channel) return;
     FMessage message("Connect Default Input");
     channel->notify(message);
+}
+
+// A new empty audio track's device gets its pending set-up: one value 1 and
+// the arrangement of a stereo channel. The record's object is the set-up the
+// device makes the channel with; setting it again replaces the one before.
+void arrangeTracksSetPendingSetup(MEvent* event)
+{
+    MTrack* track = event && event->isA("MTrackEvent") ? static_cast<MTrackEvent*>(event)->getTrack() : nullptr;
+    if (!track) return;
+    PConnectionInfo connection = track->getConnectionInfo();
+    if (connection.deviceName.isEmpty()) return;
+    auto* setup = new FMemoryStream;
+    setup->writeInt32(1);
+    setup->writeInt32(static_cast<int32>(ASpeakerArrangement(ASpeakerArrangement::kStereo).getChannelMask()));
+    setup->rewind();
+    connection.setObject(setup);
+    setup->releaseRef();
+    track->setConnectionInfo(connection);
 }
 
 void arrangeTracksSendToEventArea(PTrackViewList* area, GAction* action)
@@ -215,6 +235,7 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
             }
             if (!made) return -1;
             arrangeTracksTakeRootDomain(*root, static_cast<MEvent*>(made));
+            arrangeTracksSetPendingSetup(static_cast<MEvent*>(made));
             tracks.add(made);
         }
     }

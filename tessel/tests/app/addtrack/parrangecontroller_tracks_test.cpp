@@ -15,6 +15,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
+#include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "editors/standins/ptrackviewlist.h"
@@ -214,6 +215,18 @@ TEST_F(ArrangeTracksTest, TheEmptyEntryAddsOneAudioTrackAsAnUndoableSelectedStep
     EXPECT_TRUE(added->getInt(fourCharId("TLID"), list));
     EXPECT_EQ(list, 0);
     EXPECT_NE(tracksName(added), tracksName(first)) << "the new track's name is made unique";
+    // Its device's pending set-up: 1, then the stereo arrangement's value.
+    MTrack* data = static_cast<MTrackEvent*>(added)->getTrack();
+    ASSERT_NE(data, nullptr);
+    auto* setup = dynamic_cast<FMemoryStream*>(data->getConnectionInfo().getObject());
+    ASSERT_NE(setup, nullptr);
+    setup->rewind();
+    int32 count = 0, arrangement = 0;
+    EXPECT_TRUE(setup->readInt32(count));
+    EXPECT_TRUE(setup->readInt32(arrangement));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(arrangement, 3) << "left and right";
+    EXPECT_EQ(setup->getSize(), 8);
     EXPECT_EQ(selectedNames(), std::vector<std::string>{tracksName(added)});
     EXPECT_EQ(undoSteps(), stepsBefore + 1);
     EXPECT_EQ(lastStep(), "Add Track");
@@ -224,10 +237,38 @@ TEST_F(ArrangeTracksTest, TheEmptyEntryAddsOneAudioTrackAsAnUndoableSelectedStep
     ASSERT_TRUE(history()->undo());
     EXPECT_EQ(names(tracks()), std::vector<std::string>{"Drums"});
 
+    // With record following the selection, the project's MIDI tracks lose
+    // their thru and record-enable marks when a track comes; with the option
+    // off they keep them.
+    MMidiTrackEvent* midi = MMidiTrackEvent::create(root);
+    ASSERT_NE(midi, nullptr);
+    midi->retain();
+    MCommand* insertMidi = new MInsertTrackCommand(midi, tracks(), 0x7FFFFFFF);
+    MCommand::perform(insertMidi);
+    insertMidi->releaseRef();
+    const bool option = MTrackEvent::isRecordOnSelectEnabled();
+    for (bool on : {false, true})
+    {
+        MTrackEvent::setRecordOnSelectEnabled(on);
+        midi->setInt(fourCharId("Thru"), 1);
+        midi->setInt(fourCharId("Rece"), 1);
+        EXPECT_EQ(command("Project", "Add Track", false), 1);
+        int64 mark = 0;
+        EXPECT_EQ(midi->getInt(fourCharId("Thru"), mark), !on) << on;
+        EXPECT_EQ(midi->getInt(fourCharId("Rece"), mark), !on) << on;
+    }
+    MTrackEvent::setRecordOnSelectEnabled(option);
+    midi->releaseRef();
+    for (int32 undo = 0; undo < 2; ++undo)
+        ASSERT_TRUE(history()->undo());
+    MCommand* removeMidi = new MRemoveTrackCommand(midi, tracks());
+    MCommand::perform(removeMidi);
+    removeMidi->releaseRef();
+
     // "AddTrack"/"Default" runs the same dialog.
     EXPECT_EQ(command("AddTrack", "Default", false), 1);
     EXPECT_EQ(tracks()->count(), 2);
-    EXPECT_EQ(tracksDialog().runs, 2);
+    EXPECT_EQ(tracksDialog().runs, 4);
 }
 
 // The first selected track of the main list decides; a lane stands for its
