@@ -19,7 +19,8 @@
 namespace
 {
 
-Seeds::Bytes trackPresetOf(const std::vector<std::pair<std::string, CmObject*>>& tracks, const char8* mediaType)
+Seeds::Bytes trackPresetOf(const std::vector<std::pair<std::string, CmObject*>>& tracks,
+                           const char8* mediaType)
 {
     auto* attributes = new FAttributes;
     for (const auto& [className, track] : tracks)
@@ -62,7 +63,8 @@ QUIVRA_SEEDS(trackpreset)
                                              {"MMidiTrackEvent", midi},
                                              {"MInstrumentTrackEvent", instrument}},
                                             "TrackPreset|Multi")});
-    seeds.push_back({"unknown", trackPresetOf({{"NoSuchTrackClass", nullptr}, {"", nullptr}}, "TrackPreset")});
+    seeds.push_back(
+        {"unknown", trackPresetOf({{"NoSuchTrackClass", nullptr}, {"", nullptr}}, "TrackPreset")});
     audio->releaseRef();
     if (instrument) instrument->releaseRef();
     if (midi) midi->releaseRef();

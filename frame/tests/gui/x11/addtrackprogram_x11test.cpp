@@ -96,7 +96,8 @@ protected:
         while (std::chrono::steady_clock::now() < end)
         {
             std::string out;
-            if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &out) != 0 ||
+            if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &out) !=
+                    0 ||
                 out.empty())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

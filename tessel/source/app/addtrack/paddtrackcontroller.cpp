@@ -129,7 +129,8 @@ void PAddTrackController::update(CmObject* subject, int32 code)
         {
             FMessage ok("modal ok");
             window->notify(ok);
-            if (auto* modal = dynamic_cast<UModalDialog*>(window)) modal->setModalAnswer(UModalDialog::kOkTag);
+            if (auto* modal = dynamic_cast<UModalDialog*>(window))
+                modal->setModalAnswer(UModalDialog::kOkTag);
             UWindow::deferClose(window);
         }
         return;

@@ -64,9 +64,9 @@ private:
     void takeSelection();
 
     // Members, in order.
-    WzMedia::MediaBrowserController* mediaBrowser = nullptr; // held
+    WzMedia::MediaBrowserController* mediaBrowser = nullptr;     // held
     WzMedia::MediaBrowserConfiguration* configuration = nullptr; // owned
-    FPath* chosenPreset = nullptr; // held
+    FPath* chosenPreset = nullptr;                               // held
     uint8 emptyTrack = 0;
 
     UView* firstView = nullptr; // not held: the dialog owns it

@@ -7,8 +7,8 @@
 
 #include "app/projectwindow/parrangecontroller.h"
 
-#include "app/arrange/mrootkeyandtemposcanner.h"
 #include "app/addtrack/paddtrackcontroller.h"
+#include "app/arrange/mrootkeyandtemposcanner.h"
 #include "app/project/parrangement.h"
 #include "app/texts/apptexts.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -78,22 +78,15 @@ void arrangeTracksDeselectAll(MRoot& root)
     tracks.ownership = 0;
     MTrackEventCollector collector(tracks);
     root.forEachTrack(collector, false, false);
-    for (CmIterator* it = tracks.newIterator(); it; )
-    {
-        CmObject* object = it->next();
-        if (!object)
-        {
-            delete it;
-            break;
-        }
-        static_cast<MEvent*>(object)->setSelected(false);
-    }
+    for (int32 i = 0; i < tracks.count(); ++i)
+        static_cast<MEvent*>(tracks.at(i))->setSelected(false);
 }
 
 // The default input of the new track's mixer channel.
 void arrangeTracksConnectDefaultInput(MEvent* event)
 {
-    MTrack* track = event && event->isA("MTrackEvent") ? static_cast<MTrackEvent*>(event)->getTrack() : nullptr;
+    MTrack* track =
+        event && event->isA("MTrackEvent") ? static_cast<MTrackEvent*>(event)->getTrack() : nullptr;
     CmObject* channel = track ? track->getChannel() : nullptr;
     if (!channel) return;
     FMessage message("Connect Default Input");
@@ -105,7 +98,8 @@ void arrangeTracksConnectDefaultInput(MEvent* event)
 // device makes the channel with; setting it again replaces the one before.
 void arrangeTracksSetPendingSetup(MEvent* event)
 {
-    MTrack* track = event && event->isA("MTrackEvent") ? static_cast<MTrackEvent*>(event)->getTrack() : nullptr;
+    MTrack* track =
+        event && event->isA("MTrackEvent") ? static_cast<MTrackEvent*>(event)->getTrack() : nullptr;
     if (!track) return;
     PConnectionInfo connection = track->getConnectionInfo();
     if (connection.deviceName.isEmpty()) return;
@@ -128,7 +122,8 @@ void arrangeTracksSendToEventArea(PTrackViewList* area, GAction* action)
 
 } // namespace
 
-PArrangeController::AddTrackDialogRunner PArrangeController::setAddTrackDialogRunner(AddTrackDialogRunner runner)
+PArrangeController::AddTrackDialogRunner
+PArrangeController::setAddTrackDialogRunner(AddTrackDialogRunner runner)
 {
     AddTrackDialogRunner before = gArrangeTracksDialogRunner;
     gArrangeTracksDialogRunner = runner ? runner : &PAddTrackController::runAddTrackDialog;
@@ -202,16 +197,8 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
             auto* file = new PTrackTemplateFile(0, preset);
             file->createTracks(tracks);
             file->releaseRef();
-            for (CmIterator* it = tracks.newIterator(); it; )
-            {
-                CmObject* object = it->next();
-                if (!object)
-                {
-                    delete it;
-                    break;
-                }
-                arrangeTracksTakeRootDomain(*root, static_cast<MEvent*>(object));
-            }
+            for (int32 i = 0; i < tracks.count(); ++i)
+                arrangeTracksTakeRootDomain(*root, static_cast<MEvent*>(tracks.at(i)));
             fromPreset = true;
         }
         else if (!emptyTrack)
@@ -225,9 +212,9 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
                 return -1;
             }
             FComponentRegistry* registry = FComponentRegistry::instance();
-            CmObject* made = registry ? registry->createComponent(static_cast<CmObject*>(root), "Track Class",
-                                                                  "Audio")
-                                      : nullptr;
+            CmObject* made =
+                registry ? registry->createComponent(static_cast<CmObject*>(root), "Track Class", "Audio")
+                         : nullptr;
             if (made && !made->isA("MEvent"))
             {
                 made->releaseRef();
@@ -241,15 +228,9 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
     }
 
     PTrackViewList* eventArea = getTrackViewList(kMainTrackList);
-    for (CmIterator* it = tracks.newIterator(); it; )
+    for (int32 i = 0; i < tracks.count(); ++i)
     {
-        CmObject* object = it->next();
-        if (!object)
-        {
-            delete it;
-            break;
-        }
-        auto* track = static_cast<MEvent*>(object);
+        auto* track = static_cast<MEvent*>(tracks.at(i));
         track->setInt(kTrackListId, 0);
         track->retain();
         auto* command = new MInsertTrackCommand(track, target, index);
@@ -343,16 +324,8 @@ void PArrangeController::insertMedia(CmContainer& objects, bool selectedTrack)
                 area = static_cast<PTrackViewList*>(view);
     if (!area) return;
     auto* matrix = new MTransferMatrix;
-    for (CmIterator* it = objects.newIterator(); it; )
-    {
-        CmObject* object = it->next();
-        if (!object)
-        {
-            delete it;
-            break;
-        }
-        matrix->addTransferEvent(new MTransferEvent(object));
-    }
+    for (int32 i = 0; i < objects.count(); ++i)
+        if (CmObject* object = objects.at(i)) matrix->addTransferEvent(new MTransferEvent(object));
     auto* insert = new GAction("Edit", "Insert");
     insert->setObject("Transfer", matrix, true);
     if (selectedTrack) insert->setInt("SelectedTrack", 1);

@@ -21,8 +21,8 @@ bool PTrackViewList::notify(FMessage& message)
     if (!action) return GViewer::notify(message);
     Veltraxon::String category(action->getCategory());
     Veltraxon::String name(action->getName());
-    const std::string text = std::string(category.text8() ? category.text8() : "") + "/" +
-                             (name.text8() ? name.text8() : "");
+    const std::string text =
+        std::string(category.text8() ? category.text8() : "") + "/" + (name.text8() ? name.text8() : "");
     if (text != "Edit/Select None" && text != "Edit/Insert") return GViewer::notify(message);
     Command command;
     command.name = text;

@@ -41,7 +41,7 @@ class PTrackViewList : public GViewer
     using GViewer::notify;
     struct Command
     {
-        std::string name;         // "Edit/Select None"
+        std::string name;          // "Edit/Select None"
         int32 transferObjects = 0; // the objects of an insert's matrix
         bool selectedTrack = false;
     };

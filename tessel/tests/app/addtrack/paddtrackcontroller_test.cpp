@@ -94,7 +94,8 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
     EXPECT_EQ(conditions[0].value, "TrackPreset|Audio");
     EXPECT_EQ(conditions[1].attribute, "FileName");
     EXPECT_EQ(conditions[1].value, " empty");
-    const std::vector<std::string>* columns = WzMedia::MediaSpecificDefaults::findDisplayType("MediaNameOnly");
+    const std::vector<std::string>* columns =
+        WzMedia::MediaSpecificDefaults::findDisplayType("MediaNameOnly");
     ASSERT_NE(columns, nullptr);
     EXPECT_EQ(*columns, std::vector<std::string>{"FileName"});
     // The browser is made once, from the configuration, on first request.
@@ -113,7 +114,8 @@ TEST_F(AddTrackDialogTest, TheListShowsTheAudioPresetsOfTheContentFoldersAndEmpt
     writeTrackPreset(temp.at("content/Track Presets/Audio/Vocals.trackpreset"), {{"MAudioTrackEvent"}},
                      "TrackPreset|Audio");
     writeTrackPreset(temp.at("content/Drums.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
-    writeTrackPreset(temp.at("content/Piano.trackpreset"), {{"MInstrumentTrackEvent"}}, "TrackPreset|Instrument");
+    writeTrackPreset(temp.at("content/Piano.trackpreset"), {{"MInstrumentTrackEvent"}},
+                     "TrackPreset|Instrument");
     writeTrackPreset(temp.at("content/Band.trackpreset"), {{"MAudioTrackEvent"}, {"MAudioTrackEvent"}},
                      "TrackPreset|Multi");
     {
@@ -156,9 +158,8 @@ TEST_F(AddTrackDialogTest, ClosingTakesTheSelectedPresetOrTheEmptyEntry)
         bool empty;
         bool confirmed;
     };
-    const Case cases[] = {{1, temp.at("content/Drums.trackpreset"), false, true},
-                          {0, "", true, true},
-                          {1, "", false, false}};
+    const Case cases[] = {
+        {1, temp.at("content/Drums.trackpreset"), false, true}, {0, "", true, true}, {1, "", false, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.row);
@@ -251,8 +252,11 @@ TEST_F(AddTrackDialogTest, ThePresetLoaderReadsAudioAndInstrumentTracksInOrder)
     ASSERT_NE(midi, nullptr);
     const std::string file = temp.at("content/Groove.trackpreset");
     writeTrackPreset(file,
-                     {{"MInstrumentTrackEvent", instrument}, {"NoSuchTrackClass"}, {"MMidiTrackEvent", midi},
-                      {"MAudioTrackEvent", audio}, {""}},
+                     {{"MInstrumentTrackEvent", instrument},
+                      {"NoSuchTrackClass"},
+                      {"MMidiTrackEvent", midi},
+                      {"MAudioTrackEvent", audio},
+                      {""}},
                      "TrackPreset|Multi");
     audio->releaseRef();
     instrument->releaseRef();
@@ -273,7 +277,8 @@ TEST_F(AddTrackDialogTest, ThePresetLoaderReadsAudioAndInstrumentTracksInOrder)
     // A missing file, a file that is no preset and a loader without a path
     // make nothing.
     std::ofstream(temp.at("content/Plain.trackpreset")) << "not xml";
-    for (const std::string& path : {temp.at("content/Missing.trackpreset"), temp.at("content/Plain.trackpreset")})
+    for (const std::string& path :
+         {temp.at("content/Missing.trackpreset"), temp.at("content/Plain.trackpreset")})
     {
         CmLinkedList none;
         none.ownership = 1;

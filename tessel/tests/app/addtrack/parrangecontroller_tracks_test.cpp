@@ -134,8 +134,8 @@ protected:
     // outside the history.
     MEvent* addTrack(MDataNode* node, const char16* name)
     {
-        CmObject* made =
-            FComponentRegistry::instance()->createComponent(static_cast<CmObject*>(root), "Track Class", "Audio");
+        CmObject* made = FComponentRegistry::instance()->createComponent(static_cast<CmObject*>(root),
+                                                                         "Track Class", "Audio");
         EXPECT_NE(made, nullptr);
         auto* track = static_cast<MEvent*>(made);
         track->setName(name);
@@ -323,8 +323,8 @@ TEST_F(ArrangeTracksTest, NewTracksGoAfterTheSelectedTrackInsideItsFolder)
         // Each new track takes the name "New" once it is in.
         CmLinkedList given;
         given.ownership = 1;
-        auto* made = static_cast<MEvent*>(
-            FComponentRegistry::instance()->createComponent(static_cast<CmObject*>(root), "Track Class", "Audio"));
+        auto* made = static_cast<MEvent*>(FComponentRegistry::instance()->createComponent(
+            static_cast<CmObject*>(root), "Track Class", "Audio"));
         ASSERT_NE(made, nullptr);
         given.add(made);
         EXPECT_EQ(command("AddTrack", "From Track Presets", false, &given), 1);
@@ -346,8 +346,8 @@ TEST_F(ArrangeTracksTest, APresetOfSeveralTracksKeepsItsOrderEachItsOwnStep)
     MInstrumentTrackEvent* instrument = MInstrumentTrackEvent::create(root);
     ASSERT_NE(instrument, nullptr);
     const std::string file = temp.at("Band.trackpreset");
-    AddTrackTesting::writeTrackPreset(file, {{"MInstrumentTrackEvent", instrument}, {"MAudioTrackEvent", audio}},
-                                      "TrackPreset|Multi");
+    AddTrackTesting::writeTrackPreset(
+        file, {{"MInstrumentTrackEvent", instrument}, {"MAudioTrackEvent", audio}}, "TrackPreset|Multi");
     audio->releaseRef();
     instrument->releaseRef();
     tracksDialog().preset = file;
@@ -414,9 +414,9 @@ TEST_F(ArrangeTracksTest, RefusalsAddNothing)
     both.add(one);
     both.add(two);
     CmLinkedList empty;
-    for (CmObject* given : {static_cast<CmObject*>(nullptr), static_cast<CmObject*>(one),
-                            static_cast<CmObject*>(&justMidi), static_cast<CmObject*>(&both),
-                            static_cast<CmObject*>(&empty)})
+    for (CmObject* given :
+         {static_cast<CmObject*>(nullptr), static_cast<CmObject*>(one), static_cast<CmObject*>(&justMidi),
+          static_cast<CmObject*>(&both), static_cast<CmObject*>(&empty)})
     {
         EXPECT_EQ(command("AddTrack", "From Track Presets", false, given), -1);
         EXPECT_EQ(tracks()->count(), 0);

@@ -7,10 +7,10 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
-#include "storage/xml/fxmlarchive.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "gui/files/ufileselector.h"
+#include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -251,7 +251,8 @@ ContentManager& ContentManager::instance()
 
 void ContentManager::addContentFolder(const std::string& folder)
 {
-    if (folder.empty() || std::find(contentFolders.begin(), contentFolders.end(), folder) != contentFolders.end())
+    if (folder.empty() ||
+        std::find(contentFolders.begin(), contentFolders.end(), folder) != contentFolders.end())
         return;
     contentFolders.push_back(folder);
 }
@@ -271,7 +272,8 @@ bool MediaFilter::keeps(const Medium& medium) const
 {
     if (conditions.empty()) return true;
     for (const AttributeCondition& condition : conditions)
-        if (!condition.attribute.empty() && medium.attribute(condition.attribute) == condition.value) return true;
+        if (!condition.attribute.empty() && medium.attribute(condition.attribute) == condition.value)
+            return true;
     return false;
 }
 
@@ -401,7 +403,8 @@ bool MediaListController::open(int32 row)
 {
     if (row < 0 || row >= media->count()) return false;
     select(row);
-    if (browser.getConfiguration().hasFlag(MediaBrowserConfiguration::kOpenClosesFlag)) changed(kMediumOpened);
+    if (browser.getConfiguration().hasFlag(MediaBrowserConfiguration::kOpenClosesFlag))
+        changed(kMediumOpened);
     return true;
 }
 
@@ -474,7 +477,8 @@ std::string MediaBrowserController::readTrackPresetMediaType(FStream& stream)
     if (archive.read("trackpreset", "metadata"))
         if (CmObject* root = archive.getRoot("metadata", "FAttributes"))
         {
-            FAttributes* additional = static_cast<FAttributes*>(root)->getSubAttributes("Additional Attributes");
+            FAttributes* additional =
+                static_cast<FAttributes*>(root)->getSubAttributes("Additional Attributes");
             const char8* text = additional ? additional->getStringPtr("MediaType") : nullptr;
             if (text) type = text;
             root->releaseRef();
@@ -494,7 +498,9 @@ const std::vector<Medium>& MediaBrowserController::getMedia()
     for (const std::string& folder : ContentManager::instance().contentFolders)
     {
         std::error_code error;
-        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+        for (fs::recursive_directory_iterator
+                 it(folder, fs::directory_options::skip_permission_denied, error),
+             end;
              !error && it != end; it.increment(error))
         {
             if (!it->is_regular_file(error) || it->path().extension() != kTrackPresetExtension) continue;

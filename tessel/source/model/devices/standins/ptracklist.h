@@ -35,7 +35,7 @@ class PTrackList : public CmObject
         int32 parent = -1;       // the index of the parent entry; -1 at the top
         bool collapsed = false;  // a folder whose tracks are hidden
         bool selected = false;
-        bool lane = false;       // an automation lane of the parent entry's track
+        bool lane = false; // an automation lane of the parent entry's track
     };
 
     // Flags.
