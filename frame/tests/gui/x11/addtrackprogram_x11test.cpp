@@ -1,6 +1,6 @@
 // The program's add-track dialog on an X server of its own: Ctrl and the
 // keypad plus in the project window open "Add Track" (a picture of it), and
-// choosing " empty" with OK adds an audio track, after which the changed
+// a double click on " empty" adds an audio track, after which the changed
 // project asks to be saved before a new one replaces it.
 
 #include "platform/imageio/image.h"
@@ -56,12 +56,13 @@ protected:
         }
         return gotX && gotY;
     }
-    bool clickAt(const std::string& window, AddTrackSpot spot)
+    bool clickAt(const std::string& window, AddTrackSpot spot, int clicks = 1)
     {
         int x = 0, y = 0;
         if (!origin(window, x, y)) return false;
         return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + spot.x) + " " +
-                                             std::to_string(y + spot.y) + " click 1") == 0;
+                                             std::to_string(y + spot.y) + " click --repeat " +
+                                             std::to_string(clicks) + " --delay 60 1") == 0;
     }
     bool keyTo(const std::string& window, const std::string& key)
     {
@@ -144,9 +145,9 @@ TEST_F(AddTrackOnX11, CtrlKeypadPlusOpensTheDialogAndTheEmptyEntryAddsAnAudioTra
     const std::string dialog = findWindow("Add Track");
     ASSERT_FALSE(dialog.empty()) << "the add-track dialog";
     EXPECT_EQ(dialogDiffers(dialog, "addtrack-dialog"), "");
-    ASSERT_TRUE(clickAt(dialog, kEmptyRow));
-    ASSERT_TRUE(keyTo(dialog, "Return"));
-    EXPECT_TRUE(waitUntilGone("Add Track")) << "OK closes the dialog";
+    // A double click on " empty" chooses it as OK does.
+    ASSERT_TRUE(clickAt(dialog, kEmptyRow, 2));
+    EXPECT_TRUE(waitUntilGone("Add Track")) << "the double click closes the dialog";
 
     // The added track changed the project: a new project asks first.
     ASSERT_TRUE(keyTo(window, "ctrl+n"));

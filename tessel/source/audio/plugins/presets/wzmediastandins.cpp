@@ -9,7 +9,10 @@
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
+#include "gui/description/fviewnode.h"
 #include "gui/files/ufileselector.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/views/ustringlist.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
@@ -346,6 +349,36 @@ FPath* MediaInspectorController::createFilePath() const
     return new FNPath(FNPath::fromNative(medium->filePath, FPath::kFile));
 }
 
+namespace
+{
+
+// The list box of a media list: a double click opens the medium of its row.
+class MediaListBox : public UListBox
+{
+    CM_DECLARE_CLASS_IDENTITY(MediaListBox, UListBox)
+
+public:
+    MediaListBox(const URect& frame, MediaListController& list)
+        : UListBox(frame, 0, nullptr, &list.getMediaValue()), list(list)
+    {
+        list.retain();
+    }
+    ~MediaListBox() override { list.releaseRef(); }
+
+    bool onMouseDown(const Veltraxon::Point& where) override
+    {
+        // The row under the mouse is chosen first, by the list itself.
+        if (UListBox::onMouseDown(where)) return true;
+        if (UCarbonEventHandler::countClicks(1) >= 2) list.open(list.getSelection());
+        return true;
+    }
+
+private:
+    MediaListController& list;
+};
+
+} // namespace
+
 MediaListController::MediaListController(MediaBrowserController& browser) : browser(browser)
 {
     media = new UStringListValue;
@@ -357,6 +390,12 @@ MediaListController::~MediaListController()
 {
     media->removeDependent(this);
     media->releaseRef();
+}
+
+UView* MediaListController::createView(const char8* name, FViewNode* node)
+{
+    if (!name || !node || std::string(name) != "mediaList") return FController::createView(name, node);
+    return new MediaListBox(node->getRect(), *this);
 }
 
 UValue* MediaListController::findValue(const char8* name)

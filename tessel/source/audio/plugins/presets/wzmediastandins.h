@@ -271,6 +271,9 @@ public:
     explicit MediaListController(MediaBrowserController& browser);
     ~MediaListController() override;
     UValue* findValue(const char8* name) override;
+    // "mediaList": a list box of "media" in which a double click opens the
+    // medium of the row.
+    UView* createView(const char8* name, FViewNode* node) override;
     UStringListValue& getMediaValue() { return *media; }
     // The list box chose another row.
     void update(CmObject* sender, int32 code) override;
