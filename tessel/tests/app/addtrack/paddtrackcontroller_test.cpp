@@ -104,6 +104,13 @@ TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
     EXPECT_EQ(browser, controller->getMediaBrowser());
     EXPECT_EQ(controller->getMediaBrowser()->getConfiguration().flags, configuration.flags);
     EXPECT_EQ(controller->queryValue("other"), nullptr);
+    // Messages go on to the browser, whose answer (none) is the controller's.
+    FMessage other("Reset State");
+    EXPECT_FALSE(controller->notify(other));
+    FMessage closing("Before Close");
+    controller->notify(closing);
+    EXPECT_EQ(controller->getMediaBrowser()->getMessages(),
+              (std::vector<std::string>{"Reset State", "Before Close"}));
     controller->releaseRef();
 }
 

@@ -567,8 +567,9 @@ void MediaBrowserController::rescan()
 
 bool MediaBrowserController::notify(FMessage& message)
 {
+    // Kept, and handled by nobody: the sender's other handlers still see it.
     messages.push_back(message.getName() ? message.getName() : "");
-    return true;
+    return false;
 }
 
 } // namespace WzMedia

@@ -307,7 +307,8 @@ private:
 };
 
 // The controller of a media browser: it keeps the configuration it is made
-// for (a copy) and records the messages it is handed ("Reset State"). It
+// for (a copy) and records the messages it is handed ("Reset State"),
+// handling none of them (the answer is false). It
 // lists the media of the content manager's folders that its configuration
 // shows: the files of the track preset type ("TrackPreset|..." as each
 // file's metadata names it) and the pseudo entry " empty", sorted by name,
