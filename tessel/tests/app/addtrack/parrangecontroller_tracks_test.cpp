@@ -18,6 +18,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
+#include "base/values/uvalue.h"
 #include "editors/standins/ptrackviewlist.h"
 #include "gui/commands/gcommandmanager.h"
 #include "midi/instrument/minstrumenttrack.h"
@@ -30,6 +31,7 @@
 #include "model/folders/mfoldertrack.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
+#include "transportdevices/transportdevice.h"
 
 #include <gtest/gtest.h>
 
@@ -502,4 +504,34 @@ TEST_F(ArrangeTracksTest, MediaGoToTheEventAreaAsOneInsert)
     controller->insertMedia(media, true);
     controller->addEditView(area);
     EXPECT_EQ(area->getCommands().size(), 2u);
+}
+
+// While the transport records, tracks are neither added (the alert, unless
+// asked) nor removed.
+TEST_F(ArrangeTracksTest, WhileRecordingNoTrackIsAddedOrRemoved)
+{
+    MEvent* kept = addTrack(tracks(), u"Kept");
+    kept->setSelected(true);
+    TransportDevice* previous = TransportDevice::getInstance();
+    auto* transport = new TransportDevice;
+    TransportDevice::setInstance(transport);
+    UValue* record = transport->findValueByTag(4019);
+    ASSERT_NE(record, nullptr);
+    record->setValueAndUpdate(1);
+    ASSERT_TRUE(transport->isRecording());
+    tracksDialog().emptyTrack = true;
+
+    EXPECT_EQ(command("Project", "Add Track", true), -1);
+    EXPECT_TRUE(shownAlerts().empty()) << "asked, nothing is shown";
+    EXPECT_EQ(command("Project", "Add Track", false), -1);
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    EXPECT_EQ(shownAlerts()[0].text, u"Can not add tracks while recording.");
+    EXPECT_EQ(command("Project", "Remove Track", true), -1);
+    EXPECT_EQ(command("Project", "Remove Track", false), -1);
+    EXPECT_EQ(names(tracks()), std::vector<std::string>{"Kept"});
+    EXPECT_EQ(tracksDialog().runs, 0);
+
+    record->setValueAndUpdate(0);
+    TransportDevice::setInstance(previous);
+    transport->releaseRef();
 }
