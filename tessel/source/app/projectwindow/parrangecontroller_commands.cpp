@@ -18,6 +18,7 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
@@ -296,12 +297,7 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
     MRoot* root = getRoot();
     PTesselApplication* application = arrangeCommandsApplication();
 
-    if (category == "AddTrack")
-    {
-        // Tracks are added through the add-track dialog, which is not in
-        // this window yet: the command is not available.
-        return -1;
-    }
+    if (category == "AddTrack") return addTracks(action, asking);
 
     if (category == "Edit" && name == "Open")
     {
@@ -317,7 +313,8 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
                 if (!asking) arrangeCommandsSet(values, "multiZoneSelect", page);
                 return 1;
             }
-        if (name == "Add Track" || name == "Remove Track") return -1;
+        if (name == "Add Track") return addTracks(action, asking);
+        if (name == "Remove Track") return removeSelectedTracks(asking);
         if (name == "Reset Midi") return resetMidi(root, asking);
         if (name == "Show Edit Zone")
         {
@@ -447,9 +444,11 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
             PPool* pool = root ? root->getPool() : nullptr;
             std::vector<FPath*> chosen;
             if (pool) pool->importAudioFilesDialog(chosen);
-            // Inserting them is the add-track step's, which comes later.
+            CmLinkedList files;
+            files.ownership = 1;
             for (FPath* path : chosen)
-                path->releaseRef();
+                files.add(path);
+            if (!chosen.empty()) insertMedia(files, true);
             return 1;
         }
         if (name == "Mixdown")
