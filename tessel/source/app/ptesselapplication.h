@@ -186,8 +186,8 @@ class PTesselApplication : public GApplication
     void addMidiMenu(UMenuBar* bar);
     // "OnCloseProjectWindow" remembers the project's path as "LastPath";
     // "GetFreezeParams" goes to the active document (-1 without one);
-    // "File"/"Manage Projects" is always available; the rest as the
-    // framework answers it.
+    // "File"/"Manage Projects" is always available and runs the manage
+    // form of the projects dialog; the rest as the framework answers it.
     bool notify(FMessage& message) override;
 
     // The splash (once): the picture with the version line and, above it,
