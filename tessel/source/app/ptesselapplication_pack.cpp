@@ -17,6 +17,7 @@
 #include "app/project/parrangement.h"
 #include "app/project/pprojectmanagement.h"
 #include "app/texts/appfiletypes.h"
+#include "app/texts/apptexts.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -38,12 +39,6 @@
 namespace
 {
 
-const UTranslatedString kPackTitle(u"Pack Project");
-const UTranslatedString kPackUnpackTitle(u"Unpack Project");
-const UTranslatedString kPackInsideProject(u"The destination folder must not be inside the project folder!");
-const UTranslatedString kPackFailed(u"Pack Project Failed!");
-const UTranslatedString kPackUnpackFailed(u"Unpack Project Failed!");
-const UTranslatedString kPackAlreadyUnpacked(u"Project already unpacked");
 const UTranslatedString kPackOK(u"OK");
 const UTranslatedString kPackCancel(u"Cancel");
 
@@ -242,7 +237,7 @@ bool PTesselApplication::packProject(const FNPath& projectFile)
     FNPath destination(FPath::kFolder);
     for (;;)
     {
-        FPath* chosen = files->askForFolder(kPackTitle.getText(), &start);
+        FPath* chosen = files->askForFolder(AppTexts::packProject.getText(), &start);
         if (!chosen) return false;
         const auto* native = dynamic_cast<FNPath*>(chosen);
         if (native) destination = *native;
@@ -250,7 +245,7 @@ bool PTesselApplication::packProject(const FNPath& projectFile)
         if (!native) return false;
         destination.setKind(FPath::kFolder);
         if (!packLiesInside(packNative(destination), folderNative)) break;
-        if (UAlert::ask(kPackInsideProject.getText(), kPackOK.getText(), kPackCancel.getText()) != 1)
+        if (UAlert::ask(AppTexts::packInsideProject.getText(), kPackOK.getText(), kPackCancel.getText()) != 1)
             return false;
     }
     // The chooser left the folder it showed last in `start`.
@@ -301,7 +296,7 @@ bool PTesselApplication::packProject(const FNPath& projectFile)
     }
     if (written && !cancelled) return true;
     packRemoveFile(temporary);
-    if (!cancelled) UAlert::showMessage(kPackFailed.getText());
+    if (!cancelled) UAlert::showMessage(AppTexts::packFailed.getText());
     return false;
 }
 
@@ -315,7 +310,7 @@ bool PTesselApplication::unpackProject(const FNPath* location)
         start = FNPath(FPath::kFolder);
     start.setKind(FPath::kFolder);
     auto& packType = const_cast<FFileType&>(AppFileTypes::getPackedProjectFileType());
-    FPath* chosen = files->askForFileToOpen(kPackUnpackTitle.getText(), &packType, &start, nullptr, 0);
+    FPath* chosen = files->askForFileToOpen(AppTexts::unpackProject.getText(), &packType, &start, nullptr, 0);
     if (!chosen) return false;
     FNPath pack(FPath::kFile);
     const auto* chosenNative = dynamic_cast<FNPath*>(chosen);
@@ -335,7 +330,7 @@ bool PTesselApplication::unpackProject(const FNPath* location)
     if (targetNative.empty() || base.isEmpty()) return false;
     if (std::filesystem::exists(std::filesystem::symlink_status(targetNative, error)))
     {
-        UAlert::showMessage(kPackAlreadyUnpacked.getText());
+        UAlert::showMessage(AppTexts::alreadyUnpacked.getText());
         return false;
     }
 
@@ -359,7 +354,7 @@ bool PTesselApplication::unpackProject(const FNPath* location)
         made = Platform::makeFolder(targetNative.c_str(), &failure);
         if (made)
         {
-            PackProgressHook progress(kPackUnpackTitle.getText(), packWide(pack.getName()));
+            PackProgressHook progress(AppTexts::unpackProject.getText(), packWide(pack.getName()));
             done = archive->extractAll(&target, &progress);
             cancelled = progress.wasCancelled();
         }
@@ -369,6 +364,6 @@ bool PTesselApplication::unpackProject(const FNPath* location)
     if (done && !cancelled) return true;
     // Only what this unpack made goes: the folder did not exist before.
     if (made) std::filesystem::remove_all(targetNative, error);
-    if (!cancelled) UAlert::showMessage(kPackUnpackFailed.getText());
+    if (!cancelled) UAlert::showMessage(AppTexts::unpackFailed.getText());
     return false;
 }

@@ -424,6 +424,21 @@ TEST(ProjectPack, APackHoldsTheWholeFolderAndUnpacksIntoANewProjectFolder)
             EXPECT_FALSE(rig.unpack(location));
             EXPECT_EQ(gPackAlerts, std::vector<std::string>{"Project already unpacked"});
             EXPECT_EQ(packListing(location), unpacked);
+
+            // A pack from another folder: that folder is the next start.
+            const fs::path mail = rig.at("Mail");
+            fs::create_directories(mail);
+            fs::copy_file(destination / (std::string("Song-01") + kPackExtension),
+                          mail / (std::string("Received") + kPackExtension));
+            gPackChoices = {(mail / (std::string("Received") + kPackExtension)).string()};
+            gPackRequests.clear();
+            EXPECT_TRUE(rig.unpack(location));
+            EXPECT_EQ(packListing(location / "Received"), project);
+            EXPECT_EQ(fs::path(packStoredDefault(PTesselApplication::kPackFolderKey)), mail);
+            gPackChoices = {""};
+            EXPECT_FALSE(rig.unpack(location));
+            ASSERT_EQ(gPackRequests.size(), 2u);
+            EXPECT_EQ(fs::path(gPackRequests[1].start), mail);
         });
 }
 
