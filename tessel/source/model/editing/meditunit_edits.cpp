@@ -265,6 +265,7 @@ MTransferMatrix* MEditUnit::buildTransferMatrix(GSelection* selection, bool incl
         for (CmObject* element : moved)
             track->addEvent(static_cast<MEvent*>(element));
     }
+    if (MContext* current = getFirstContext()) matrix->sourceEvent = current->getOwner();
     if (matrix->countTracks() == 0)
     {
         matrix->releaseRef();
@@ -371,10 +372,18 @@ bool MEditUnit::pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCom
         if (!first) continue;
         MContext* into = nullptr;
         if (tracks.size() < 2 && target) into = target;
+        std::vector<MContext*> list;
+        getContexts(list);
+        // Back into the editor it came from: the context it was copied from.
+        if (!into && matrix->sourceEvent && matrix->sourceEvent == current->getOwner())
+            for (MContext* context : list)
+                if (context->getOwner() == track->getSource())
+                {
+                    into = context;
+                    break;
+                }
         if (!into)
         {
-            std::vector<MContext*> list;
-            getContexts(list);
             for (MContext* context : list)
                 if (MEditMethods* methods = context->getEditMethods(); methods && methods->canAccept(first, context))
                 {

@@ -330,6 +330,37 @@ TEST(MEditUnitEdits, PastingOneTrackBySnapPointMovesThePositionEarlier)
     matrix->releaseRef();
 }
 
+TEST(MEditUnitEdits, APasteIntoTheEditorItCameFromGoesBackToItsOwnContext)
+{
+    EditsFixture f;
+    TimedEvent* second = f.add(1, 1.0, 1.0);
+    MTransferMatrix* matrix = matrixOf(f, {second});
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->sourceEvent, f.parts[0]->getOwner()) << "the matrix knows the editor's current owner";
+    struct Case
+    {
+        const char* what;
+        MContext* target;
+        MEvent* source;
+        int32 into;
+    };
+    for (const Case& c : {Case{"the editor it came from", nullptr, f.parts[0]->getOwner(), 1},
+                          Case{"another editor: the first that accepts", nullptr, nullptr, 0},
+                          Case{"a target given", f.parts[0], f.parts[0]->getOwner(), 0}})
+    {
+        SCOPED_TRACE(c.what);
+        matrix->sourceEvent = c.source;
+        const size_t before[2] = {f.project.startsIn(f.parts[0]).size(), f.project.startsIn(f.parts[1]).size()};
+        auto* macro = new MMacroCommand;
+        EXPECT_TRUE(f.unit.pasteTransfer(matrix, 10.0, macro, -1, 0, 0, nullptr, c.target));
+        ASSERT_TRUE(MMacroCommand::executeIfNotEmpty(macro, u"Paste", f.project.tree.root));
+        macro->releaseRef();
+        EXPECT_EQ(f.project.startsIn(f.parts[c.into]).size(), before[c.into] + 1);
+        EXPECT_EQ(f.project.startsIn(f.parts[1 - c.into]).size(), before[1 - c.into]);
+    }
+    matrix->releaseRef();
+}
+
 TEST(MEditUnitEdits, APasteFailsWhenThePoolRefusesOrNoSelectionIsShown)
 {
     EditsFixture f;
