@@ -105,7 +105,9 @@ int32 MEditUnit::muteSelection(GAction* action, int32 mode, bool testOnly)
         if (!methods->mute(&preparer, context, event, muted)) continue;
         (wasMuted ? someMuted : someUnmuted) = true;
     }
-    const char16* title = !someMuted ? u"Mute Events" : !someUnmuted ? u"Unmute Events" : u"Mute / Unmute Events";
+    const char16* title = !someMuted     ? u"Mute Events"
+                          : !someUnmuted ? u"Unmute Events"
+                                         : u"Mute / Unmute Events";
     if (action)
         preparer.commitWithAction(action, editUnitTitle(title));
     else
@@ -205,7 +207,8 @@ MTransferMatrix* MEditUnit::buildTransferMatrix(GSelection* selection, bool incl
     if (!collectCandidates(&candidates, *selection)) return nullptr;
     double start = std::numeric_limits<double>::max();
     double end = std::numeric_limits<double>::lowest();
-    const bool rangeMode = selection->getSelectionKind() == kRangeSelection && selection->getRange(start, end);
+    const bool rangeMode =
+        selection->getSelectionKind() == kRangeSelection && selection->getRange(start, end);
     if (!rangeMode)
     {
         start = std::numeric_limits<double>::max();
@@ -217,9 +220,11 @@ MTransferMatrix* MEditUnit::buildTransferMatrix(GSelection* selection, bool incl
     {
         MEvent* event = candidates.eventAt(i);
         MContext* context = candidates.contextAt(i);
-        const bool joins = includeAll ? (event->getFlags() & MEvent::kPositionLocked) == 0 : event->isRecordable();
+        const bool joins =
+            includeAll ? (event->getFlags() & MEvent::kPositionLocked) == 0 : event->isRecordable();
         if (!joins) continue;
-        auto group = std::find_if(groups.begin(), groups.end(), [context](const auto& g) { return g.first == context; });
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [context](const auto& g) { return g.first == context; });
         if (group == groups.end())
         {
             groups.emplace_back(context, std::vector<MEvent*>());
@@ -252,7 +257,8 @@ MTransferMatrix* MEditUnit::buildTransferMatrix(GSelection* selection, bool incl
             auto* copy = static_cast<MEvent*>(element);
             if (rangeMode)
             {
-                if (copy->getStart() < localStart) context->trimEventStart(copy, start - context->getEventStart(copy));
+                if (copy->getStart() < localStart)
+                    context->trimEventStart(copy, start - context->getEventStart(copy));
                 if (context->getEventLocalEnd(copy) > localEnd)
                     context->trimEventEnd(copy, context->getEventEnd(copy) - end);
             }
@@ -322,9 +328,9 @@ bool MEditUnit::pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCom
         range.getSecondsRange().set(at, at + linear.getLength());
         const double ticks = context->secondsToPpq(at);
         range.getPpqRange().set(ticks, ticks + musical.getLength());
-        MAccessor* accessor = createAccessor(MAccessor::kRead, context);
-        methods->insertTime(&preparer, context, range, false, false, accessor, 0);
-        if (accessor) accessor->release();
+        // The edit methods release the accessor they are handed.
+        methods->insertTime(&preparer, context, range, false, false,
+                            createAccessor(MAccessor::kRead, context), 0);
     };
 
     // Plain objects: the first context that accepts one places it.
@@ -337,7 +343,8 @@ bool MEditUnit::pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCom
         getContexts(list);
         MContext* into = nullptr;
         for (MContext* context : list)
-            if (MEditMethods* methods = context->getEditMethods(); methods && methods->canAccept(object, context))
+            if (MEditMethods* methods = context->getEditMethods();
+                methods && methods->canAccept(object, context))
             {
                 into = context;
                 break;
@@ -385,7 +392,8 @@ bool MEditUnit::pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCom
         if (!into)
         {
             for (MContext* context : list)
-                if (MEditMethods* methods = context->getEditMethods(); methods && methods->canAccept(first, context))
+                if (MEditMethods* methods = context->getEditMethods();
+                    methods && methods->canAccept(first, context))
                 {
                     into = context;
                     break;
@@ -462,7 +470,8 @@ int32 MEditUnit::pasteClipboard(GSelection* selection, double seconds, GAction* 
             if (dynamic_cast<MTransferMatrix*>(item)) return 1;
             if (atOrigin) continue;
             for (MContext* context : list)
-                if (MEditMethods* methods = context->getEditMethods(); methods && methods->canAccept(item, context))
+                if (MEditMethods* methods = context->getEditMethods();
+                    methods && methods->canAccept(item, context))
                     return 1;
         }
         return -1;
@@ -481,7 +490,8 @@ int32 MEditUnit::pasteClipboard(GSelection* selection, double seconds, GAction* 
         vertical = -1;
         position = 0.0;
     }
-    const int32 flags = (atOrigin ? 0 : kPasteAlignSnapPoint) | (insertTime ? kPasteInsertTime : 0) | kPasteSelectPasted;
+    const int32 flags =
+        (atOrigin ? 0 : kPasteAlignSnapPoint) | (insertTime ? kPasteInsertTime : 0) | kPasteSelectPasted;
     constexpr int32 kPasteCopyMode = 2;
     auto* whole = new MMacroCommand;
     double longest = -1.0;
@@ -513,8 +523,10 @@ int32 MEditUnit::pasteClipboard(GSelection* selection, double seconds, GAction* 
             }
             wrapper->releaseRef();
         }
-        if (!sub->isEmpty()) whole->add(sub);
-        else sub->releaseRef();
+        if (!sub->isEmpty())
+            whole->add(sub);
+        else
+            sub->releaseRef();
     }
     if (!whole->isEmpty())
     {
@@ -522,7 +534,8 @@ int32 MEditUnit::pasteClipboard(GSelection* selection, double seconds, GAction* 
             if (MCommand* move = createRangeMoveCommand(selection, getFirstRoot(), used, used + longest))
                 whole->add(move);
         if (action)
-            MMacroCommand::executeWithActionIfNotEmpty(whole, action, editUnitTitle(u"Paste"), getFirstRoot());
+            MMacroCommand::executeWithActionIfNotEmpty(whole, action, editUnitTitle(u"Paste"),
+                                                       getFirstRoot());
         else
             MMacroCommand::executeIfNotEmpty(whole, editUnitTitle(u"Paste"), getFirstRoot());
     }

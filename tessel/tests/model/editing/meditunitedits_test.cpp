@@ -426,6 +426,33 @@ TEST(MEditUnitEdits, PastingTheClipboardIntoARangeMovesTheRangeInTheSameStep)
     matrix->releaseRef();
 }
 
+TEST(MEditUnitEdits, PasteTimeMovesWhatFollowsThePositionInTheSameStep)
+{
+    EditsFixture f;
+    TimedEvent* source = f.add(0, 1.0, 2.0);
+    f.add(0, 5.0, 1.0);
+    f.add(1, 5.0, 1.0);
+    MTransferMatrix* matrix = matrixOf(f, {source});
+    ASSERT_NE(matrix, nullptr);
+    UClipboard::getInstance()->dropItems();
+    UClipboard::getInstance()->add(matrix);
+    EXPECT_EQ(f.unit.pasteClipboard(f.selection, 4.0, nullptr, true, false, false, nullptr), 1);
+    EXPECT_EQ(f.project.undoCount(), 1);
+    EXPECT_EQ(f.project.lastTitle(), "Paste");
+    EXPECT_EQ(f.project.startsIn(f.parts[0]), (std::vector<double>{1.0, 4.0, 7.0}))
+        << "the time of the matrix's range goes in at the position, the paste into it";
+    EXPECT_EQ(f.project.startsIn(f.parts[1]), std::vector<double>{5.0}) << "only the context pasted into";
+    f.selection->invalidate();
+    std::vector<MEvent*> selected;
+    f.selection->collectEvents(selected);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_DOUBLE_EQ(selected[0]->getStart(), 4.0) << "the pasted event alone is selected";
+    ASSERT_TRUE(f.project.undo());
+    EXPECT_EQ(f.project.startsIn(f.parts[0]), (std::vector<double>{1.0, 5.0}));
+    UClipboard::getInstance()->dropItems();
+    matrix->releaseRef();
+}
+
 TEST(MEditUnitEdits, AClipboardPasteThatFailsPartWayExecutesNothing)
 {
     // The first matrix pastes, the second is refused: the whole paste goes,
