@@ -420,6 +420,9 @@ TEST(MEditUnitEdits, PastingTheClipboardIntoARangeMovesTheRangeInTheSameStep)
     ASSERT_TRUE(f.project.undo());
     EXPECT_EQ(f.project.startsIn(f.parts[0]), std::vector<double>{1.0});
     EXPECT_DOUBLE_EQ(range->end, 7.0) << "undo restores the old range";
+    ASSERT_TRUE(f.project.tree.root->history->redo());
+    EXPECT_EQ(f.project.startsIn(f.parts[0]), (std::vector<double>{1.0, 6.0}));
+    EXPECT_DOUBLE_EQ(range->end, 8.0) << "redo moves it again";
     UClipboard::getInstance()->dropItems();
     f.unit.selection = f.selection;
     range->releaseRef();
