@@ -206,8 +206,12 @@ void MEventImageScheme::drawOverlaps(UDrawPort& /*port*/, MEventImageDrawRecord&
 {
 }
 
-void MEventImageScheme::shadeOverlaps(UDrawPort& port, const URect& area, const CmContainer& rects)
+void MEventImageScheme::shadeOverlaps(UDrawPort& port, const MEventImageDrawRecord& record,
+                                      const CmContainer& rects)
 {
+    URect area(record.innerRect);
+    area.left += 2;
+    area.right -= 1;
     port.setFillColor(UColor::kGray70);
     std::unique_ptr<CmIterator> it(rects.newIterator());
     while (it && !it->done())
