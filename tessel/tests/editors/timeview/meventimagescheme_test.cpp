@@ -501,3 +501,48 @@ TEST_F(EventImageSchemeDrawingTest, TheShowNamesPreferencePostsOneRedrawPerBurst
     GPreferenceManager::setInstance(previous);
     manager->release();
 }
+
+namespace
+{
+
+class EventImageSchemeEditorsTest : public TimeEditTesting::EditorTest
+{
+protected:
+    bool needsRedraw(UWindow* shown) const
+    {
+        const Platform::UpdateRegion* region = display.getUpdateRegion(shown->getPlatformWindow());
+        return region && !region->isEmpty();
+    }
+    void settle(UWindow* shown) { shown->validRect(URect(0, 0, kWidth, kHeight)); }
+};
+
+} // namespace
+
+TEST_F(EventImageSchemeEditorsTest, ShowingNamesOrNotRedrawsTheTimeEditorsOnly)
+{
+    open();
+    window->setController(static_cast<CmObject*>(controller));
+    window->retain();
+    UDesktop::addWindow(window, UDesktop::kDocumentPlane); // takes over that reference
+    auto* other = new UWindow(URect(0, 0, 100, 50), u"other");
+    other->show();
+    other->retain();
+    UDesktop::addWindow(other, UDesktop::kDocumentPlane);
+    const bool before = MEventImageScheme::getShowNames();
+    for (bool state : {!before, before})
+    {
+        settle(window);
+        settle(other);
+        MEventImageScheme::setShowNames(state);
+        EXPECT_TRUE(needsRedraw(window)) << state;
+        EXPECT_FALSE(needsRedraw(other)) << state << ": a window of no time editor";
+    }
+    settle(window);
+    MEventImageScheme::setShowNames(before);
+    EXPECT_FALSE(needsRedraw(window)) << "no change, no redraw";
+    UDesktop::removeWindow(other);
+    other->hide();
+    other->releaseRef();
+    window->setController(static_cast<CmObject*>(nullptr));
+    UDesktop::removeWindow(window);
+}
