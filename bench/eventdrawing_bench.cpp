@@ -18,11 +18,13 @@
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "platform/display/display.h"
+#include "platform/graphics/surface.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,22 +258,38 @@ void BM_TenThousandEventsThroughTheScheme(benchmark::State& state)
         scene.window->getBackBuffer()->flush();
     }
     state.counters["events"] = static_cast<double>(scene.items.size());
+    // The last event's frame, far right: the whole width is drawn.
+    const URect& last = scene.items.back().rect;
+    Platform::Surface* buffer = scene.window->getBackBuffer();
+    state.counters["lastFramed"] = buffer && (buffer->getStraightPixel(last.left, last.top + 10) & 0xFFFFFF) == 0;
 }
 BENCHMARK(BM_TenThousandEventsThroughTheScheme)->Unit(benchmark::kMillisecond);
 
-// The same boxes (outline, fill inside) and labels (white, from 2 pixels
+// The same boxes (frame, fill inside) and labels (white, from 2 pixels
 // inside, clipped to the name rectangle) with cairo and one pango layout.
 void BM_TenThousandEventsPlainCairoAndPango(benchmark::State& state)
 {
     EventDrawBenchScene& scene = eventDrawBenchScene();
     BenchPango::Canvas canvas(kEventDrawWidth, kEventDrawHeight, 10);
-    std::vector<std::string> labels;
+    // Each text shaped once, before the loop, as the toolkit's text layout
+    // keeps the pango layouts of the texts it drew.
+    std::map<std::string, PangoLayout*> shaped;
+    std::vector<PangoLayout*> labels;
     for (const EventDrawBenchItem& item : scene.items)
     {
         std::string text;
         for (const char16* c = item.event->getName(); *c; ++c)
             text += static_cast<char>(*c);
-        labels.push_back(text);
+        PangoLayout*& layout = shaped[text];
+        if (!layout)
+        {
+            layout = pango_layout_new(canvas.context);
+            pango_layout_set_font_description(layout, canvas.description);
+            pango_layout_set_text(layout, text.c_str(), -1);
+            int width = 0;
+            pango_layout_get_pixel_size(layout, &width, nullptr);
+        }
+        labels.push_back(layout);
     }
     cairo_t* cr = canvas.cr;
     for (auto _ : state)
@@ -280,29 +298,36 @@ void BM_TenThousandEventsPlainCairoAndPango(benchmark::State& state)
         {
             const EventDrawBenchItem& item = scene.items[i];
             const URect& r = item.rect;
-            cairo_set_line_width(cr, 1.0);
+            // Whole pixels, as the toolkit's rectangles are: the frame's four
+            // sides and the inside, each one fill.
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
             if (item.selected)
                 cairo_set_source_rgb(cr, 1.0, 0.0, 0.0);
             else
                 cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
-            cairo_rectangle(cr, r.left + 0.5, r.top + 0.5, r.getWidth() - 1, r.getHeight() - 1);
-            cairo_stroke(cr);
+            cairo_rectangle(cr, r.left, r.top, r.getWidth(), 1);
+            cairo_rectangle(cr, r.left, r.bottom - 1, r.getWidth(), 1);
+            cairo_rectangle(cr, r.left, r.top + 1, 1, r.getHeight() - 2);
+            cairo_rectangle(cr, r.right - 1, r.top + 1, 1, r.getHeight() - 2);
+            cairo_fill(cr);
             cairo_set_source_rgb(cr, ((item.colour >> 16) & 0xFF) / 255.0, ((item.colour >> 8) & 0xFF) / 255.0,
                                  (item.colour & 0xFF) / 255.0);
             cairo_rectangle(cr, r.left + 1, r.top + 1, r.getWidth() - 2, r.getHeight() - 2);
             cairo_fill(cr);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
             cairo_save(cr);
             cairo_rectangle(cr, r.left + 3, r.top + 2, r.getWidth() - 6, r.getHeight() - 4);
             cairo_clip(cr);
             cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
-            pango_layout_set_text(canvas.layout, labels[i].c_str(), -1);
             cairo_move_to(cr, r.left + 4, r.top + 2);
-            pango_cairo_show_layout(cr, canvas.layout);
+            pango_cairo_show_layout(cr, labels[i]);
             cairo_restore(cr);
         }
         cairo_surface_flush(canvas.surface);
     }
     state.counters["events"] = static_cast<double>(scene.items.size());
+    for (auto& [text, layout] : shaped)
+        g_object_unref(layout);
 }
 BENCHMARK(BM_TenThousandEventsPlainCairoAndPango)->Unit(benchmark::kMillisecond);
 
