@@ -4,6 +4,8 @@
 // the headless display and are read back pixel by pixel.
 #include "editors/timeview/meventimagescheme.h"
 
+#include "editors/timeview/mtimeview.h"
+
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -298,6 +300,40 @@ TEST_F(EventImageSchemeDrawingTest, OverlapsShadeOnlyTheSharedPartOfTheInnerRect
     EXPECT_EQ(rgbAt(98, 29), gray70);
     EXPECT_EQ(rgbAt(99, 25), kSchemeBackground) << "1 pixel right unshaded";
     EXPECT_EQ(rgbAt(95, 30), kSchemeBackground);
+}
+
+namespace
+{
+
+// An event view of its own, for its overlap list.
+class OverlapListView : public MTimeView
+{
+public:
+    OverlapListView(const Veltraxon::Rect& frame, MContext* context) : MTimeView(frame, context) {}
+};
+
+} // namespace
+
+TEST_F(EventImageSchemeDrawingTest, OverlapsAreShadedOnlyWhileTheViewKeepsItsList)
+{
+    auto* eventView = new OverlapListView(URect(0, 0, kWidth, kHeight), context.get());
+    MEventImageDrawRecord record = recordFor(URect(40, 10, 100, 40), UColor::fromRgb(0x3080C0));
+    MEventImageScheme* scheme = MEventImageScheme::getDefault();
+    scheme->getInnerRect(record.eventRect, record.innerRect);
+    const uint32 gray70 = UColor::getStandardRGB(UColor::kGray70);
+
+    ASSERT_EQ(eventView->getOverlapRects(), nullptr);
+    paint([&](UDrawPort& port) { scheme->drawOverlaps(port, record, eventView); });
+    EXPECT_EQ(countColour(0, 0, kWidth, kHeight, gray70), 0) << "no list, no shade";
+    paint([&](UDrawPort& port) { scheme->drawOverlaps(port, record, nullptr); });
+    EXPECT_EQ(countColour(0, 0, kWidth, kHeight, gray70), 0);
+
+    eventView->enableOverlapMarking(false);
+    ASSERT_NE(eventView->getOverlapRects(), nullptr) << "the base scheme wants overlap marking";
+    eventView->getOverlapRects()->add(new URect(0, 0, 60, 60));
+    paint([&](UDrawPort& port) { scheme->drawOverlaps(port, record, eventView); });
+    EXPECT_EQ(countColour(0, 0, kWidth, kHeight, gray70), (60 - 42) * (38 - 12));
+    eventView->releaseRef();
 }
 
 TEST_F(EventImageSchemeDrawingTest, TheLabelColourLightensDarkAndDarkensLightBackgrounds)
