@@ -46,13 +46,13 @@ TEST_F(CreationFeedbackTest, PositionAndLengthSoFar)
 
 TEST_F(CreationFeedbackTest, ThePointerSnapsAsTheNewEventsEndWould)
 {
-    // Snapping on: the view snaps to the nearest line of its grid, every
-    // 2 s at 10 px a second.
+    // Snapping on, to whole seconds (the grid's lines at 10 px a second lie
+    // on whole seconds too).
     controller->getSnapValue()->setValue(1);
     scale()->getSnapValue()->setValue(3);
     PCreationStrFeedback feedback(seconds(1.0));
-    EXPECT_EQ(creationFeedbackText(feedback, view(), Point(pixelOf(3.4), 30)), u"0:00:04.000 (Length: 0:00:03.000)");
-    EXPECT_EQ(creationFeedbackText(feedback, view(), Point(pixelOf(2.6), 30)), u"0:00:02.000 (Length: 0:00:01.000)");
+    EXPECT_EQ(creationFeedbackText(feedback, view(), Point(pixelOf(3.9), 30)), u"0:00:04.000 (Length: 0:00:03.000)");
+    EXPECT_EQ(creationFeedbackText(feedback, view(), Point(pixelOf(2.2), 30)), u"0:00:02.000 (Length: 0:00:01.000)");
 }
 
 TEST_F(CreationFeedbackTest, OnlyAnEventTimeViewGetsATextTheOthersKeepTheirs)
