@@ -97,15 +97,18 @@ TEST_F(TimeViewContextTest, ActivationScrollsOnlyWithinTenPixelsOfTheVisibleEdge
 
 TEST_F(TimeViewContextTest, ActivationScrollsAContextThatStartsNearTheVisibleEnd)
 {
-    // The second part starts at 30 s: 5 pixels before the end of 0..30.5.
+    // The second part starts at 30 s: 4 pixels before the end of 0..30.2.
     ASSERT_EQ(view()->getFirstContext(), partContext);
-    showRange(0.0, 30.5);
+    showRange(0.0, 30.2);
     const double length = visibleLength();
+    ASSERT_NEAR(length, 30.2, 1e-9);
+    ASSERT_GT(pixelOf(30.0), pixelOf(30.2) - 10);
     ASSERT_TRUE(view()->activateContext(secondContext, true, false));
-    EXPECT_NEAR(visibleLeft(), 30.0, 1e-9);
-    EXPECT_NEAR(visibleLength(), length, 1e-9);
+    // The editor scrolls by whole pixels (0.05 s here).
+    EXPECT_NEAR(visibleLeft(), 30.0, 0.03);
+    EXPECT_NEAR(visibleLength(), length, 0.03);
     // Without the scroll request nothing moves.
-    showRange(0.0, 30.5);
+    showRange(0.0, 30.2);
     ASSERT_TRUE(view()->activateContext(partContext, false, false));
     ASSERT_TRUE(view()->activateContext(secondContext, false, false));
     EXPECT_NEAR(visibleLeft(), 0.0, 1e-9);

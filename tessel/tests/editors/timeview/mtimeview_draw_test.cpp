@@ -27,11 +27,12 @@ bool timeViewDrawTestDrew(const TestEventView& view, MEvent* event)
 
 TEST_F(TimeViewDrawTest, AZeroWidthUpdateDrawsOneColumnOfBackground)
 {
-    const Platform::Image picture = drawPicture(Rect(100, 0, 100, 100));
+    // Column 105 lies between the grid lines.
+    const Platform::Image picture = drawPicture(Rect(105, 0, 105, 100));
     const uint32 background = UScheme::getDefault()->getBrush(22).getColor().getRGB();
-    EXPECT_EQ(colourAt(picture, Point(100, 50)), background);
-    EXPECT_EQ(colourAt(picture, Point(101, 50)), 0u);
-    EXPECT_EQ(colourAt(picture, Point(99, 50)), 0u);
+    EXPECT_EQ(colourAt(picture, Point(105, 50)), background);
+    EXPECT_EQ(colourAt(picture, Point(106, 50)), 0u);
+    EXPECT_EQ(colourAt(picture, Point(104, 50)), 0u);
 }
 
 TEST_F(TimeViewDrawTest, TheBackgroundIsSchemeColour22UnderTheEvents)
