@@ -400,6 +400,13 @@ TEST_F(EventImageSchemeDrawingTest, PlainAndContainerLabels)
     EXPECT_EQ(countWhere(0, 0, 16, kHeight, isDark), 0);
     EXPECT_GT(countWhere(16, 12, 150, 38, isDark), 10);
 
+    // The boxed label sits on the label colour: a grey of lightness 80 gives 120.
+    MEventImageDrawRecord gray = recordFor(URect(10, 10, 150, 40), UColor::fromRgb(0x505050));
+    paint([&](UDrawPort& port) { MEventImageScheme::getDefault()->drawLabels(port, gray, part, context.get()); });
+    EXPECT_GT(countColour(12, 12, 60, 38, 0x787878), 40) << "the box behind the container's name";
+    paint([&](UDrawPort& port) { MEventImageScheme::getDefault()->drawLabels(port, gray, note, context.get()); });
+    EXPECT_EQ(countColour(0, 0, kWidth, kHeight, 0x787878), 0) << "a plain name has no box";
+
     // The text stays inside the name rectangle less a pixel on each side.
     SchemeEvent* wide = addEvent(content, 1.0, 1.0, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
     MEventImageDrawRecord narrow = recordFor(URect(10, 10, 60, 40), UColor::fromRgb(0x204080));
