@@ -194,6 +194,12 @@ class MEventImage : public CmObject
     // (edge 2 the end, 1 the start, 0 the snap position).
     static bool setSnapOffset(MTimeView* view, MEvent* event, GSizeManipulator* manipulator, int32 edge);
 
+    // The view draws an event with the muted look (outside a part's borders)
+    // by setting this around the drawing: the event's own flag stays as it
+    // is, since playback reads it.
+    void setDrawingMuted(bool state) { drawingMuted = state; }
+    bool isDrawingMuted() const { return drawingMuted; }
+
     MTimeView* getView() const { return view; }
     void setView(MTimeView* newView) { view = newView; }
     const URect& getHoverRect() const { return hoverRect; }
@@ -215,4 +221,5 @@ private:
     MTimeView* view = nullptr;
     URect hoverRect;
     IEventImageMouseHook* mouseHook = nullptr;
+    bool drawingMuted = false;
 };
