@@ -126,7 +126,9 @@ void MEventImage::draw(MEvent* event, MContext* context, UDrawPort& port, const 
         if (GSelection* selection = view->peekSelection()) record.selected = selection->contains(event);
     const bool hoverMarking = (eventImageOptions & kHoverMarking) != 0;
     if (hoverMarking) record.hover = isHoverRect(record.eventRect);
-    record.muted = event->isMuted() || drawingMuted;
+    // The view's muted look (outside a part's borders) goes into the record
+    // only: the event's flag is what playback reads.
+    record.muted = event->isMuted() || (view && view->drawsMutedLook(event));
     record.color = getEventColor(event, context);
 
     const bool hasInner = scheme->getInnerRect(record.eventRect, record.innerRect);

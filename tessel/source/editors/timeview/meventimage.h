@@ -183,6 +183,11 @@ class MEventImage : public CmObject
     // The answer of a "MenuSelect": 1 a take brought to front, 0 takes
     // removed, -1 anything else.
     int32 interpretMenuSelect(FMessage& message);
+    // Places a new event from the start to the end (seconds; the end only
+    // for events with a size), gives it the node's next priority and inserts
+    // it as "Create Event"; it becomes the selection. The caller keeps its
+    // reference.
+    bool insertNewEvent(MContext* context, MEvent* event, double startSeconds, double endSeconds);
     bool bringToFront(MEvent* event, MContext* context);
     bool toggleMute(MEvent* event, MContext* context);
     bool editNameInPlace(MEvent* event, MContext* context);
@@ -193,12 +198,6 @@ class MEventImage : public CmObject
     // The edge's snapped time less its own, as the manipulator's snap offset
     // (edge 2 the end, 1 the start, 0 the snap position).
     static bool setSnapOffset(MTimeView* view, MEvent* event, GSizeManipulator* manipulator, int32 edge);
-
-    // The view draws an event with the muted look (outside a part's borders)
-    // by setting this around the drawing: the event's own flag stays as it
-    // is, since playback reads it.
-    void setDrawingMuted(bool state) { drawingMuted = state; }
-    bool isDrawingMuted() const { return drawingMuted; }
 
     MTimeView* getView() const { return view; }
     void setView(MTimeView* newView) { view = newView; }
@@ -214,12 +213,10 @@ protected:
     // The first context's new event, sized by the drag when it has a size.
     GManipulator* createSizedEvent(GTool* tool, const Veltraxon::Point& point, MContext* context, MEvent* event);
     GManipulator* createBetweenLocators(GTool* tool, const Veltraxon::Point& point);
-    bool insertNewEvent(MContext* context, MEvent* event, bool snapped);
 
 private:
     UOverlayDrawing* overlay = nullptr;
     MTimeView* view = nullptr;
     URect hoverRect;
     IEventImageMouseHook* mouseHook = nullptr;
-    bool drawingMuted = false;
 };
