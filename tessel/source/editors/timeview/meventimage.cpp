@@ -2,6 +2,7 @@
 
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeview/meventimagescheme.h"
@@ -76,6 +77,10 @@ void MEventImage::installStartupOptions()
 {
     eventImageOptions |= kStartupOptions;
 }
+
+// The program's start-up switches on hover marking, the split and repeat
+// handles, the mute button and the name field.
+FInitializer eventImageOptionsInitializer(&MEventImage::installStartupOptions, "MEventImage");
 
 MEventImage::MEventImage() = default;
 

@@ -10,6 +10,7 @@
 #include "base/strings/utranslator.h"
 #include "editors/range/prangeselecttool.h"
 #include "editors/timescale/ptimescale.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/meventimagescheme.h"
 #include "editors/timeview/mtimeview.h"
 #include "editors/timeview/pcreationstrfeedback.h"
@@ -18,7 +19,7 @@
 #include "editors/timeview/pslipeventmanipulator.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/description/uidescription.h"
-#include "gui/description/uiwizard.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/ucursor.h"
@@ -30,6 +31,7 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
+#include "model/nodes/mdatanode.h"
 #include "transportdevices/transportdevice.h"
 
 #include <algorithm>
@@ -605,7 +607,7 @@ bool MEventImage::insertNewEvent(MContext* context, MEvent* event, double startS
     if (!context || !event) return false;
     context->moveEventTo(event, startSeconds, false);
     if (event->isSizable() && endSeconds > startSeconds) context->setEventEnd(event, endSeconds);
-    if (MDataNode* node = context->getContentNode()) event->setPriority(node->nextPriority());
+    if (MDataNode* node = context->getContentNode()) event->setPriority(node->nextZOrder());
     MCommandPreparer preparer(context->getRoot(), nullptr, false);
     event->retain();
     preparer.prepareInsert(event, context, false);
@@ -731,23 +733,29 @@ GManipulator* MEventImage::createSizeManipulator(GTool* tool, const Veltraxon::P
     }
     const int32 grab = moved ? 0 : edgeX - point.x;
 
-    URect sizeRect;
-    toolView->getVisibleRect(sizeRect);
     URect room = eventRect;
     room.left = 0;
     room.right = toolView->getWidth();
     URect bounds = room;
     if (mode == 1 && (event->getFlags() & kEventNoTakes)) return nullptr;
+    // A time limit as a column, clamped to the view: limits far beyond it
+    // (or none, the largest double) stay at its edges.
+    TTime firstTime, lastTime;
+    const bool hasSpan = toolView->pixelToTime(0, firstTime) && toolView->pixelToTime(toolView->getWidth(), lastTime);
+    auto columnOf = [&](double seconds, int32 fallback) -> int32
+    {
+        if (!hasSpan || !std::isfinite(seconds)) return fallback;
+        if (seconds <= firstTime.seconds()) return 0;
+        if (seconds >= lastTime.seconds()) return toolView->getWidth();
+        int32 x = fallback;
+        return view->timeToPixel(TTime(TTimeDomain::secondsDomain, seconds), x) ? x : fallback;
+    };
     auto limitsInX = [&](MEvent* e, MContext* c, int32& low, int32& high) -> bool
     {
         double lowStart = 0.0, highStart = 0.0, lowEnd = 0.0, highEnd = 0.0;
         if (!e->getSizeLimits(c, mode == 0 ? 1 : 0, lowStart, highStart, lowEnd, highEnd)) return false;
-        const double lowTime = startEdge ? lowStart : lowEnd;
-        const double highTime = startEdge ? highStart : highEnd;
-        TTime lowT(TTimeDomain::secondsDomain, lowTime), highT(TTimeDomain::secondsDomain, highTime);
-        int32 lowX = room.left, highX = room.right;
-        if (std::isfinite(lowTime) && view->timeToPixel(lowT, lowX)) low = lowX;
-        if (std::isfinite(highTime) && highTime < 1.0e12 && view->timeToPixel(highT, highX)) high = highX;
+        low = columnOf(startEdge ? lowStart : lowEnd, low);
+        high = columnOf(startEdge ? highStart : highEnd, high);
         return true;
     };
     if (mode <= 1) limitsInX(event, context, room.left, room.right);
@@ -785,10 +793,8 @@ GManipulator* MEventImage::createSizeManipulator(GTool* tool, const Veltraxon::P
         double minTime = 0.0, maxTime = 0.0;
         if (getSizeLimits(minTime, maxTime, selection, startEdge ? 1 : 2))
         {
-            int32 low = bounds.left, high = bounds.right;
-            if (view->timeToPixel(TTime(TTimeDomain::secondsDomain, minTime), low)) bounds.left = low;
-            if (maxTime < 1.0e12 && view->timeToPixel(TTime(TTimeDomain::secondsDomain, maxTime), high))
-                bounds.right = high;
+            bounds.left = columnOf(minTime, bounds.left);
+            bounds.right = columnOf(maxTime, bounds.right);
         }
     }
 
@@ -818,26 +824,6 @@ GManipulator* MEventImage::createSizeManipulator(GTool* tool, const Veltraxon::P
     }
     sizing->addHook(new GStringFeedbackManipHook(new PSizingStringFeedback(event, startEdge), true));
     return sizing;
-}
-
-bool MEventImage::setSnapOffset(MTimeView* view, MEvent* event, GSizeManipulator* manipulator, int32 edge)
-{
-    if (!view || !event || !manipulator) return false;
-    MContext* context = view->contextOfEvent(event);
-    PTimeSnapper* snapper = view->getSnapper();
-    if (!context || !snapper) return false;
-    double reference = context->getEventStart(event);
-    if (edge == 2 && !event->isPointEvent())
-        reference = context->getEventEnd(event);
-    else if (edge == 0 && context->getEventOffset(event) != 0.0)
-        reference = context->getEventStart(event) + context->getEventOffset(event);
-    TTime snapped(TTimeDomain::secondsDomain, reference);
-    view->snapTime(snapped, 0, manipulator, 0);
-    PTimeScale* scale = view->getTimeScale();
-    const TTimeDomain domain = scale ? scale->getDomain() : TTimeDomain::secondsDomain;
-    TTime offset(domain, snapped.convertTo(domain) - TTime(TTimeDomain::secondsDomain, reference).convertTo(domain));
-    snapper->setOffset(offset);
-    return true;
 }
 
 // ---------------------------------------------------------------------------

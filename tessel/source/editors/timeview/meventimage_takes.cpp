@@ -41,7 +41,7 @@ constexpr int32 kEventImageNameMinWidth = 100;
 MEvent* eventImageMenuEvent(UMenuItem* item)
 {
     FAttributes* attributes = item ? item->getAttributes(false) : nullptr;
-    CmObject* object = attributes ? attributes->getObject("event") : nullptr;
+    CmObject* object = attributes ? attributes->getXmlObject("event") : nullptr;
     return object && object->isA("MEvent") ? static_cast<MEvent*>(object) : nullptr;
 }
 
@@ -165,11 +165,8 @@ int32 MEventImage::interpretMenuSelect(FMessage& message)
         if (context && context->getRoot())
         {
             auto* command = new MRemoveOverlapsPostCommand(context, event);
-            auto* macro = new MMacroCommand;
-            macro->add(command);
-            MMacroCommand::executeIfNotEmpty(macro, UTranslator::global()->translate(u"Remove Takes"),
-                                             context->getRoot());
-            macro->releaseRef();
+            MCommand::execute(command, UTranslator::global()->translate(u"Remove Takes"), context->getRoot());
+            command->releaseRef();
         }
         return 0;
     }
@@ -198,7 +195,7 @@ bool MEventImage::bringToFront(MEvent* event, MContext* context)
         }
         if (highest != event->getLane()) macro->add(new MVerticalCommand(event, node, highest));
     }
-    const int32 priority = node ? static_cast<int32>(node->nextPriority()) : event->getPriority() + 1;
+    const int32 priority = node ? static_cast<int32>(node->nextZOrder()) : event->getPriority() + 1;
     macro->add(new MPriorityCommand(event, node, priority));
     MMacroCommand::executeIfNotEmpty(macro, UTranslator::global()->translate(u"To Front"), context->getRoot());
     macro->releaseRef();
@@ -268,7 +265,7 @@ bool MEventImage::editNameInPlace(MEvent* event, MContext* context)
     const URect frame(topLeft.x, topLeft.y, topLeft.x + width, topLeft.y + nameRect.getHeight());
     auto* window = new UPopupWindow(frame, UPopupWindow::kCloseOnDeactivate, nullptr);
     window->setPopupState(UPopupWindow::kCloseOnDeactivate, true);
-    window->setController(controller);
+    window->setController(static_cast<CmObject*>(controller));
     auto* edit = new UTextEdit(URect(0, 0, width, nameRect.getHeight()), UTextEdit::kCloseWindow, name, nullptr, 0);
     window->addView(edit);
     window->setContentFocus(edit);
