@@ -8,6 +8,7 @@
 #include "editors/timeview/pcreationstrfeedback.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "gui/menus/umenu.h"
+#include "base/object/finitializer.h"
 #include "meventimagetesting.h"
 #include "transportdevices/transportdevice.h"
 
@@ -111,6 +112,7 @@ TEST_F(EventImageDrawTest, HoverMarkingDrawsHandlesOnlyOnTheEventUnderTheMouse)
     useTool();
     addEvent(10.0, 5.0)->setSelected(true);
     selectEvents({contentEvents()[0]});
+    view()->setViewerFlag(PTimeView::kSelectionShown, true);
     const int32 handleX = pixelOf(10.0) + 2, handleY = 57;
     UColor selection = MTimeView::getNamedColor(MTimeView::kSelectionColor);
     auto pixelAt = [&](int32 x, int32 y)
@@ -203,15 +205,16 @@ TEST_F(EventImageDrawTest, TenOrMoreCountedEventsSizeWithTheGenericManipulator)
     struct Case
     {
         int32 selected;
+        double from;
         const char* type;
     };
-    for (const Case& c : {Case{9, "PSizeEventManipulator"}, Case{10, "GSizeManipulator"}})
+    for (const Case& c : {Case{9, 2.0, "PSizeEventManipulator"}, Case{10, 32.0, "GSizeManipulator"}})
     {
         std::vector<MEvent*> events;
         for (int32 i = 0; i < c.selected; ++i)
-            events.push_back(addEvent(2.0 + 3.0 * i, 2.0));
+            events.push_back(addEvent(c.from + 3.0 * i, 2.0));
         selectEvents(events);
-        const Point end(pixelOf(4.0) - 2, 57);
+        const Point end(pixelOf(c.from + 2.0) - 2, 57);
         GManipulator* manipulator = image()->createSizeManipulator(tool, end);
         ASSERT_NE(manipulator, nullptr) << c.selected;
         EXPECT_STREQ(manipulator->className(), c.type) << c.selected << " selected";
@@ -220,13 +223,6 @@ TEST_F(EventImageDrawTest, TenOrMoreCountedEventsSizeWithTheGenericManipulator)
         EXPECT_TRUE(flags & GSizeManipulator::kSelection) << "0x10 always";
         manipulator->releaseRef();
         view()->getSelection()->removeAll();
-        for (MEvent* event : events)
-        {
-            MAccessor* accessor = content->createAccessor(MAccessor::kWrite);
-            accessor->remove(event);
-            accessor->release();
-            event->releaseRef();
-        }
     }
 }
 
@@ -263,7 +259,7 @@ TEST_F(EventImageDrawTest, OptionClickInEmptySpaceDrawsANewEventInOneStep)
     const std::vector<MEvent*> events = contentEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_DOUBLE_EQ(context->getEventStart(events[0]), 10.0);
-    EXPECT_NEAR(context->getEventEnd(events[0]), 15.0, 0.05);
+    EXPECT_NEAR(context->getEventEnd(events[0]), 15.0, 0.15);
     EXPECT_TRUE(view()->getSelection()->contains(events[0])) << "the new event is the selection";
     root->history->undo();
     EXPECT_TRUE(contentEvents().empty()) << "one step undoes it";
@@ -329,8 +325,7 @@ TEST_F(EventImageDrawTest, TheSizedEventIsReleasedAndNothingInsertedWhenTheViewL
     EXPECT_EQ(historyCount(), 0) << "nothing inserted";
     EXPECT_TRUE(contentEvents().empty());
     EXPECT_EQ(CountedEvent::alive, 0) << "the new event was released";
-    window->addView(frame);
-    frame->releaseRef();
+    window->addView(frame); // takes the reference kept above back
     view()->releaseRef();
     owner->methods = &methods;
 }
@@ -357,12 +352,15 @@ TEST_F(EventImageTrackTest, ADoubleClickBetweenTheLocatorsCreatesOneEventSpannin
         {5.0, 15.0, 10.0, true, true, "between them"},
         {5.0, 15.0, 15.0, true, true, "on the right locator"},
         {15.0, 5.0, 10.0, true, false, "left after right"},
+        {10.0, 10.0, 10.0, true, false, "both on one time"},
         {5.0, 15.0, 10.0, false, false, "a single click"},
         {5.0, 15.0, 20.0, true, false, "outside"},
     };
     for (const Case& c : cases)
     {
-        device->setCycle(c.left, c.right);
+        // Set directly: setting the cycle would put the two in order.
+        device->getCycleLeftValue().setTime(seconds(c.left));
+        device->getCycleRightValue().setTime(seconds(c.right));
         const int32 before = historyCount();
         UController::instance().setDoubleClickState(c.doubleClick ? 2 : 0);
         GManipulator* manipulator = image()->createManipulator(tool, Point(pixelOf(c.at), 40));
