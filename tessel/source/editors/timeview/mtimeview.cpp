@@ -10,6 +10,7 @@
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uskincolor.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uwindow.h"
@@ -24,43 +25,25 @@
 
 CM_IMPLEMENT_ABSTRACT_CLASS(MTimeView, PTimeView, 1);
 
-namespace
-{
-
-struct TimeViewColorSlot
-{
-    const char* name;
-    int32 fallback;
-    UColor color;
-    bool loaded;
-};
-
-TimeViewColorSlot timeViewColorSlots[] = {
-    {"mtvMutedPenColor", 7, UColor(), false},
-    {"mtvMutedBackColor", 6, UColor(), false},
-    {"mtvSelectionColor", 12, UColor(), false},
-    {"mtvSelectionMuteColor", 13, UColor(), false},
-};
-
-} // namespace
-
 const UColor& MTimeView::getNamedColor(NamedColor which)
 {
-    TimeViewColorSlot& slot = timeViewColorSlots[which];
-    if (!slot.loaded)
+    // Looked up once; a skin change resolves them again.
+    static USkinColor mutedPen("mtvMutedPenColor", 7);
+    static USkinColor mutedBack("mtvMutedBackColor", 6);
+    static USkinColor selection("mtvSelectionColor", 12);
+    static USkinColor selectionMute("mtvSelectionMuteColor", 13);
+    switch (which)
     {
-        UColor named;
-        const UScheme* scheme = UScheme::getDefault();
-        slot.color = scheme && scheme->getColor(slot.name, named) ? named : UColor(slot.fallback);
-        slot.loaded = true;
+    case kMutedPenColor:
+        return mutedPen;
+    case kMutedBackColor:
+        return mutedBack;
+    case kSelectionColor:
+        return selection;
+    case kSelectionMuteColor:
+        break;
     }
-    return slot.color;
-}
-
-void MTimeView::reloadNamedColors()
-{
-    for (TimeViewColorSlot& slot : timeViewColorSlots)
-        slot.loaded = false;
+    return selectionMute;
 }
 
 // ---------------------------------------------------------------------------
@@ -68,17 +51,11 @@ void MTimeView::reloadNamedColors()
 
 MTimeView::MTimeView() = default;
 
-MTimeView::MTimeView(const Veltraxon::Rect& frame, MContext* context) : PTimeView(frame)
-{
-    if (context) addContext(context);
-}
+MTimeView::MTimeView(const Veltraxon::Rect& frame, MContext* context) : PTimeView(frame), MEditUnit(context) {}
 
-MTimeView::MTimeView(const Veltraxon::Rect& frame, CmContainer& contexts) : PTimeView(frame)
+MTimeView::MTimeView(const Veltraxon::Rect& frame, const CmContainer& contexts)
+    : PTimeView(frame), MEditUnit(contexts)
 {
-    CmIterator* walk = contexts.newIterator();
-    while (CmObject* object = walk ? walk->next() : nullptr)
-        addContext(static_cast<MContext*>(object));
-    delete walk;
 }
 
 MTimeView::~MTimeView()
@@ -212,6 +189,27 @@ bool MTimeView::getGridStep(TTime& step) const
     return const_cast<MTimeView*>(this)->getSnapStep(step);
 }
 
+bool MTimeView::showsTransposedPitches() const
+{
+    return hasViewerFlag(kTransposedValues) || isGlobalDisplayTransposed();
+}
+
+int32 MTimeView::getDisplayTransposition(double seconds) const
+{
+    return const_cast<MTimeView*>(this)->transposeAt(seconds, nullptr);
+}
+
+bool MTimeView::getTimeViewRange(TTime& start, TTime& end) const
+{
+    GSelection* selection = const_cast<MTimeView*>(this)->getSelection();
+    if (!selection || !selection->isA("PRangeSelection")) return false;
+    auto* range = static_cast<PRangeSelection*>(selection);
+    if (range->isEmpty()) return false;
+    start = range->getStart();
+    end = range->getEnd();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Contexts
 
@@ -220,7 +218,7 @@ bool MTimeView::setCurrentContext(MContext* context)
     return MEditUnit::setCurrentContext(context);
 }
 
-MContext* MTimeView::contextOfEvent(MEvent* event)
+MContext* MTimeView::contextOfEvent(MEvent* event) const
 {
     if (MTimeView* outer = enclosingTimeView()) return outer->contextOfEvent(event);
     return MEditUnit::contextOfEvent(event);

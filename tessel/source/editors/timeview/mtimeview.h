@@ -53,13 +53,11 @@ class MTimeView : public PTimeView, public MEditUnit
         kSelectionMuteColor // "mtvSelectionMuteColor", 13
     };
     static const UColor& getNamedColor(NamedColor which);
-    // The skin changed: the next request looks the names up again.
-    static void reloadNamedColors();
 
     MTimeView();
     MTimeView(const Veltraxon::Rect& frame, MContext* context);
     // Adds every context of the container in its order.
-    MTimeView(const Veltraxon::Rect& frame, CmContainer& contexts);
+    MTimeView(const Veltraxon::Rect& frame, const CmContainer& contexts);
     MTimeView(const MTimeView&) = delete;
     MTimeView& operator=(const MTimeView&) = delete;
     ~MTimeView() override;
@@ -75,7 +73,7 @@ class MTimeView : public PTimeView, public MEditUnit
     // view when it comes near an edge.
     virtual bool activateContext(MContext* context, bool scrollIntoView, bool updateNow);
     // A sub-view asks its enclosing event view.
-    MContext* contextOfEvent(MEvent* event) override;
+    MContext* contextOfEvent(MEvent* event) const override;
     // The current context whatever the time.
     virtual MContext* getContextAt(double seconds);
     virtual void drawBackground(UDrawPort& port, const Veltraxon::Rect& rect);
@@ -134,6 +132,14 @@ class MTimeView : public PTimeView, public MEditUnit
     bool snapTime(TTime& time, int32 y, GManipulator* manipulator, int32 mode) override;
     PTimeSnapper* getSnapper() override;
     bool isSnapOn() override;
+    // While the transport's edit mode is on, the project cursor follows the
+    // pointer of a drag and is located where a manipulation ends.
+    bool onDragOver(const Veltraxon::Point& where, UDragPack* pack) override;
+    bool manipulationFinished(GManipulator* manipulator) override;
+    // A drop of this view's own range selection: the viewer's drop, then the
+    // range follows the distance dragged (snapped, in whole rows). Other
+    // drops go to the time view.
+    int32 onDrop(const Veltraxon::Point& where, UDragPack* pack) override;
 
     // ----- The event views' operations of the time view -----
     MContext* getContext(MEvent* event) override { return contextOfEvent(event); }
@@ -153,6 +159,12 @@ class MTimeView : public PTimeView, public MEditUnit
     CmObject* getEnclosingViewer() const override;
     const TTimeDomain& getTimeDomain() const override;
     bool getGridStep(TTime& step) const override;
+    // The view's own flag or the program-wide switch.
+    bool showsTransposedPitches() const override;
+    int32 getDisplayTransposition(double seconds) const override;
+    void announceSelectionWillChange(GSelection* selection) override { selectionWillChange(selection); }
+    void announceSelectionDidChange(GSelection* selection) override { selectionChanged(selection); }
+    bool getTimeViewRange(TTime& start, TTime& end) const override;
 
     // ----- Plain operations -----
     // Makes the list of drawn rectangles that the scheme shades overlaps

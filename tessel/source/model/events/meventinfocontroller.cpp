@@ -24,7 +24,6 @@
 #include "model/editing/meditmethods.h"
 #include "model/editing/meditunit.h"
 #include "model/editing/meditvalues.h"
-#include "model/editing/mtimeview.h"
 #include "model/events/mevent.h"
 #include "model/events/prootkeyvalue.h"
 #include "model/nodes/mdatanode.h"
@@ -905,7 +904,7 @@ void MEventInfoController::afterEdit(int32 tag)
 
 void MEventInfoController::nudgeTime(TTimeValue* value, int32 steps)
 {
-    MTimeView* view = editUnit ? editUnit->getTimeView() : nullptr;
+    MEditUnit* view = editUnit && editUnit->hasTimeView() ? editUnit : nullptr;
     if (!view)
     {
         for (int32 i = 0; i < std::abs(steps); ++i)
@@ -924,7 +923,7 @@ void MEventInfoController::nudgeTime(TTimeValue* value, int32 steps)
 
 void MEventInfoController::nudgeRelativeTime(MRelativeTimeValue* value, int32 steps)
 {
-    MTimeView* view = editUnit ? editUnit->getTimeView() : nullptr;
+    MEditUnit* view = editUnit && editUnit->hasTimeView() ? editUnit : nullptr;
     MEvent* shown = nullptr;
     MContext* shownContext = nullptr;
     getCurrent(shown, shownContext);

@@ -15,7 +15,6 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/meditvalues.h"
-#include "model/editing/mtimeview.h"
 #include "model/events/meventinfocontroller.h"
 #include "model/events/prootkeyvalue.h"
 #include "model/nodes/mlistnode.h"
@@ -444,7 +443,7 @@ TEST(EventInfoLine, InEditModeStartAndEndEditsLocateTheTransport)
 TEST(EventInfoLine, NudgingStepsByTheViewsGridOrOnceWithoutAView)
 {
     InfoEditProject project;
-    MTimeView view;
+    ModelTesting::TestTimeView view;
     TestEditUnit unit(project.tree.root);
     unit.firstContext = project.context;
     unit.timeView = &view;
