@@ -61,10 +61,13 @@ bool eventImageIsExactly(GTool* tool, const char* name)
     return tool && tool->isTypeOf(name);
 }
 
+// "Repeat Event" of "Size Objects" is held: its keys are the tool's keys
+// now. An action without keys is not assigned and never held, or every
+// plain drag of an end would repeat.
 bool eventImageRepeatHeld(GTool* tool)
 {
     const int32 keys = GEditModifierPool::getModifiers(kEventImageSizeGroup, "Repeat Event");
-    return tool && keys == tool->getModifierState();
+    return tool && keys != 0 && keys == tool->getModifierState();
 }
 
 // Audio events and parts carry a name the user gives them.
@@ -609,11 +612,11 @@ bool MEventImage::insertNewEvent(MContext* context, MEvent* event, double startS
     if (event->isSizable() && endSeconds > startSeconds) context->setEventEnd(event, endSeconds);
     if (MDataNode* node = context->getContentNode()) event->setPriority(node->nextZOrder());
     MCommandPreparer preparer(context->getRoot(), nullptr, false);
+    // The insertion takes a reference over; the caller keeps its own.
     event->retain();
     preparer.prepareInsert(event, context, false);
     const bool done = preparer.commit(UTranslator::global()->translate(u"Create Event"));
     if (done) eventImageSelectNew(view, event);
-    event->releaseRef();
     return done;
 }
 

@@ -87,7 +87,8 @@ TEST_F(EventImageDrawTest, HoverMovesToTheAdjacentEventInOneWindowUpdateAndLeavi
     addEvent(15.0, 5.0);
     const URect first(pixelOf(10.0), 20, pixelOf(15.0), 60);
     const URect second(pixelOf(15.0), 20, pixelOf(20.0), 60);
-    window->drawNow(true);
+    window->invalidate();
+    window->updateNow(true);
 
     EXPECT_TRUE(image()->updateHoverRect(Point(pixelOf(12.0), 40)));
     EXPECT_EQ(image()->getHoverRect(), first);
@@ -118,7 +119,7 @@ TEST_F(EventImageDrawTest, HoverMarkingDrawsHandlesOnlyOnTheEventUnderTheMouse)
     auto pixelAt = [&](int32 x, int32 y)
     {
         window->invalidate();
-        window->drawNow(true);
+        window->updateNow(true);
         Veltraxon::Point p(x, y);
         view()->localToGlobal(p);
         Veltraxon::Point origin(0, 0);
@@ -315,8 +316,7 @@ TEST_F(EventImageDrawTest, TheSizedEventIsReleasedAndNothingInsertedWhenTheViewL
         {
             // The editor closes its lane under the drag: the view leaves the window.
             view()->retain();
-            frame->retain();
-            window->removeView(frame);
+            window->removeView(frame); // hands the window's reference to the test
             left = true;
         }
     };
@@ -325,7 +325,7 @@ TEST_F(EventImageDrawTest, TheSizedEventIsReleasedAndNothingInsertedWhenTheViewL
     EXPECT_EQ(historyCount(), 0) << "nothing inserted";
     EXPECT_TRUE(contentEvents().empty());
     EXPECT_EQ(CountedEvent::alive, 0) << "the new event was released";
-    window->addView(frame); // takes the reference kept above back
+    window->addView(frame); // and back
     view()->releaseRef();
     owner->methods = &methods;
 }

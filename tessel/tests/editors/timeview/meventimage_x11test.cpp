@@ -85,6 +85,7 @@ protected:
         tool = new GSelectTool(view());
         tool->setFlags(tool->getFlags() | GTool::kSelecting);
         view()->setTool(tool);
+        tool->releaseRef();
         window->show();
         native = display->getNativeWindow(window->getPlatformWindow());
         ASSERT_TRUE(runUntil(

@@ -190,6 +190,8 @@ protected:
         controller->notify(open);
         ASSERT_NE(lane->imageView, nullptr);
         ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+        // The first drawing lifts the lock that showing the window set.
+        window->updateNow(true);
         content->addDependent(view());
         UController::instance().addIdleClient(&timeline);
     }
@@ -236,12 +238,14 @@ protected:
 
     ImageView* view() { return lane->imageView; }
     MEventImage* image() { return view()->getViewImage(); }
-    // A select tool (or the tool given) on the view, which takes it over.
+    // A select tool (or the tool given, whose reference it takes) on the
+    // view, which holds it.
     GTool* useTool(GTool* given = nullptr)
     {
         tool = given ? given : new GSelectTool(view());
         tool->setFlags(tool->getFlags() | GTool::kSelecting);
         view()->setTool(tool);
+        tool->releaseRef();
         return tool;
     }
     int32 pixelOf(double time)
