@@ -85,7 +85,10 @@ class EventDrawBenchPart : public EventDrawBenchEvent
     CM_DECLARE_CLASS_NO_RECORD(EventDrawBenchPart, EventDrawBenchEvent)
 
     explicit EventDrawBenchPart(MDataNode* node) : EventDrawBenchEvent(0.0, u"Part") { setChildNode(node); }
-    EventDrawBenchPart(const EventDrawBenchPart& other) : EventDrawBenchEvent(other) { setChildNode(other.child); }
+    EventDrawBenchPart(const EventDrawBenchPart& other) : EventDrawBenchEvent(other)
+    {
+        setChildNode(other.child);
+    }
     ~EventDrawBenchPart() override { setChildNode(nullptr); }
     bool setChildNode(MDataNode* node) override
     {
@@ -195,8 +198,8 @@ struct EventDrawBenchScene
                 event->colour = colours[(c + e) % 4];
                 event->setInt(MEvent::kColorId, event->colour);
                 node->insertEvent(event);
-                items.push_back({event, contexts.back().get(), URect(left, top, left + width, top + 36),
-                                 event->colour});
+                items.push_back(
+                    {event, contexts.back().get(), URect(left, top, left + width, top + 36), event->colour});
             }
             node->releaseRef();
         }
@@ -283,7 +286,8 @@ void BM_TenThousandEventsThroughTheImageAndScheme(benchmark::State& state)
     state.counters["events"] = static_cast<double>(scene.items.size());
     const URect& last = scene.items.back().rect;
     Platform::Surface* buffer = scene.window->getBackBuffer();
-    state.counters["lastFramed"] = buffer && (buffer->getStraightPixel(last.left, last.top + 10) & 0xFFFFFF) == 0;
+    state.counters["lastFramed"] =
+        buffer && (buffer->getStraightPixel(last.left, last.top + 10) & 0xFFFFFF) == 0;
 }
 BENCHMARK(BM_TenThousandEventsThroughTheImageAndScheme)->Unit(benchmark::kMillisecond);
 
@@ -310,7 +314,8 @@ void BM_TenThousandEventsThroughTheScheme(benchmark::State& state)
     // The last event's frame, far right: the whole width is drawn.
     const URect& last = scene.items.back().rect;
     Platform::Surface* buffer = scene.window->getBackBuffer();
-    state.counters["lastFramed"] = buffer && (buffer->getStraightPixel(last.left, last.top + 10) & 0xFFFFFF) == 0;
+    state.counters["lastFramed"] =
+        buffer && (buffer->getStraightPixel(last.left, last.top + 10) & 0xFFFFFF) == 0;
 }
 BENCHMARK(BM_TenThousandEventsThroughTheScheme)->Unit(benchmark::kMillisecond);
 
@@ -356,8 +361,8 @@ void BM_TenThousandEventsPlainCairoAndPango(benchmark::State& state)
             cairo_rectangle(cr, r.left, r.top + 1, 1, r.getHeight() - 2);
             cairo_rectangle(cr, r.right - 1, r.top + 1, 1, r.getHeight() - 2);
             cairo_fill(cr);
-            cairo_set_source_rgb(cr, ((item.colour >> 16) & 0xFF) / 255.0, ((item.colour >> 8) & 0xFF) / 255.0,
-                                 (item.colour & 0xFF) / 255.0);
+            cairo_set_source_rgb(cr, ((item.colour >> 16) & 0xFF) / 255.0,
+                                 ((item.colour >> 8) & 0xFF) / 255.0, (item.colour & 0xFF) / 255.0);
             cairo_rectangle(cr, r.left + 1, r.top + 1, r.getWidth() - 2, r.getHeight() - 2);
             cairo_fill(cr);
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
