@@ -124,7 +124,7 @@ std::vector<MContext*> MTimeView::contextList() const
 GViewer* MTimeView::enclosingViewer() const
 {
     if (!hasViewerFlag(kSubView)) return nullptr;
-    return GViewer::findParentViewer(getParent());
+    return GViewer::findParentViewer(const_cast<MTimeView*>(this));
 }
 
 MTimeView* MTimeView::enclosingTimeView() const

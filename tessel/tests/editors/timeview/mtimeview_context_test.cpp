@@ -205,3 +205,46 @@ TEST_F(TimeViewContextTest, TheContextsSpanTheirOwnerEvents)
     view()->addContext(rootContext);
     EXPECT_FALSE(view()->getEventsTimeRange(start, end));
 }
+
+TEST_F(TimeViewContextTest, TheModelFindsTheUnitAndItsViewThroughTheObject)
+{
+    CmObject* object = view();
+    MEditUnit* unit = MEditUnit::fromObject(object);
+    ASSERT_EQ(unit, static_cast<MEditUnit*>(view()));
+    EXPECT_EQ(MEditUnit::toObject(unit), object);
+    EXPECT_EQ(unit->getTimeView(), view());
+    EXPECT_EQ(unit->getCurrentSelection(), view()->getSelection());
+    EXPECT_EQ(unit->getEnclosingViewer(), nullptr);
+    EXPECT_TRUE(unit->getTimeDomain() == scale()->getDomain());
+    // The nudge step of the model is the time scale's snap step.
+    TTime step;
+    ASSERT_TRUE(unit->getGridStep(step));
+    EXPECT_GT(step.seconds(), 0.0);
+    EXPECT_EQ(unit->interpretOpen(nullptr, true), -1);
+    // The displayed transposition follows the view's flag or the program's.
+    EXPECT_FALSE(unit->showsTransposedPitches());
+    view()->setViewerFlag(MTimeView::kTransposedValues, true);
+    EXPECT_TRUE(unit->showsTransposedPitches());
+    view()->setViewerFlag(MTimeView::kTransposedValues, false);
+    MEditUnit::setGlobalDisplayTransposed(true);
+    EXPECT_TRUE(unit->showsTransposedPitches());
+    MEditUnit::setGlobalDisplayTransposed(false);
+}
+
+TEST_F(TimeViewContextTest, ASubViewHandsSelectionContextAndOpenToItsEnclosingView)
+{
+    // The view itself becomes the enclosing event view of a row inside it.
+    auto* row = new TestEventView(URect(0, 0, 600, 40));
+    row->setTimeScale(scale());
+    row->setViewerFlag(MTimeView::kSubView, true);
+    view()->addView(row);
+    RowEvent* event = addEvent(1.0, 1.0);
+    EXPECT_EQ(row->getEnclosingViewer(), view());
+    EXPECT_EQ(row->getSelection(), view()->getSelection());
+    // The row has no contexts; the enclosing view finds the event's.
+    EXPECT_EQ(row->contextOfEvent(event), partContext);
+    EXPECT_EQ(row->interpretOpen(nullptr, true), 0);
+    EXPECT_EQ(row->findTimeEditController(), controller);
+    view()->removeView(row);
+    row->releaseRef();
+}
