@@ -248,3 +248,34 @@ TEST_F(TimeViewContextTest, ASubViewHandsSelectionContextAndOpenToItsEnclosingVi
     view()->removeView(row);
     row->releaseRef();
 }
+
+namespace
+{
+
+// A part that keeps its own transposition.
+class TransposeLockedPart : public ViewPart
+{
+    CM_DECLARE_CLASS_NO_RECORD(TransposeLockedPart, ViewPart)
+
+    using ViewPart::ViewPart;
+    TransposeLockedPart(const TransposeLockedPart& other) = default;
+    bool isTransposeLocked() const override { return true; }
+    int32 getTranspose() const override { return -3; }
+};
+
+} // namespace
+
+TEST_F(TimeViewContextTest, ATransposeLockedOwnerAnswersItsOwnTransposition)
+{
+    // Without a transposing track the program-wide answer is none.
+    EXPECT_EQ(view()->transposeAt(12.0, nullptr), 0);
+    EXPECT_EQ(view()->transposeAt(12.0, rootContext), 0); // no owner event
+    auto* lockedContent = new MListNode(u"Locked");
+    auto* locked = new TransposeLockedPart(lockedContent);
+    insertEvent(trackContent, locked);
+    auto* lockedContext = new MEditContext(*trackContext, locked);
+    EXPECT_EQ(view()->transposeAt(12.0, lockedContext), -3);
+    EXPECT_EQ(view()->getDisplayTransposition(12.0), 0);
+    lockedContext->releaseRef();
+    lockedContent->releaseRef();
+}
