@@ -26,7 +26,6 @@ class CmContainer;
 class FMessage;
 class GManipulator;
 class GSelection;
-class GSizeManipulator;
 class GTool;
 class MContext;
 class MEvent;
@@ -57,7 +56,8 @@ class MEventImage : public CmObject
 {
     CM_DECLARE_CLASS(MEventImage, CmObject)
 
-    // Options of all event images (eventImageOptions).
+    // Options of all event images (eventImageOptions): 0 until the
+    // program's start-up ORs in kStartupOptions; the take handle stays off.
     static constexpr uint32 kHoverMarking = 0x01;
     static constexpr uint32 kSplitHandle = 0x02;
     static constexpr uint32 kRepeatHandle = 0x04;
@@ -183,6 +183,11 @@ class MEventImage : public CmObject
     // The answer of a "MenuSelect": 1 a take brought to front, 0 takes
     // removed, -1 anything else.
     int32 interpretMenuSelect(FMessage& message);
+    // Places a new event from the start to the end (seconds; the end only
+    // for events with a size), gives it the node's next priority and inserts
+    // it as "Create Event"; it becomes the selection. The caller keeps its
+    // reference.
+    bool insertNewEvent(MContext* context, MEvent* event, double startSeconds, double endSeconds);
     bool bringToFront(MEvent* event, MContext* context);
     bool toggleMute(MEvent* event, MContext* context);
     bool editNameInPlace(MEvent* event, MContext* context);
@@ -190,9 +195,6 @@ class MEventImage : public CmObject
     const UColor& getEventColor(MEvent* event, MContext* context);
     const UColor& getPlainColor(MEvent* event, MContext* context);
     void drawRangeTint(UDrawPort& port, const Veltraxon::Rect& rect, const Veltraxon::Rect& clipRect);
-    // The edge's snapped time less its own, as the manipulator's snap offset
-    // (edge 2 the end, 1 the start, 0 the snap position).
-    static bool setSnapOffset(MTimeView* view, MEvent* event, GSizeManipulator* manipulator, int32 edge);
 
     MTimeView* getView() const { return view; }
     void setView(MTimeView* newView) { view = newView; }
@@ -208,7 +210,6 @@ protected:
     // The first context's new event, sized by the drag when it has a size.
     GManipulator* createSizedEvent(GTool* tool, const Veltraxon::Point& point, MContext* context, MEvent* event);
     GManipulator* createBetweenLocators(GTool* tool, const Veltraxon::Point& point);
-    bool insertNewEvent(MContext* context, MEvent* event, bool snapped);
 
 private:
     UOverlayDrawing* overlay = nullptr;
