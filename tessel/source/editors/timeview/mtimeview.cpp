@@ -23,6 +23,7 @@
 #include "model/tracks/mtrackevent.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -310,7 +311,7 @@ bool MTimeView::collectTracksOfType(const char* type, CmContainer& container)
     for (MContext* context : contextList())
     {
         MEvent* track = context->getTrack();
-        if (!track || !type || !track->isA(type)) continue;
+        if (!track || !type || std::strcmp(track->className(), type) != 0) continue;
         if (!container.contains(track)) container.add(track);
     }
     return container.count() != 0;

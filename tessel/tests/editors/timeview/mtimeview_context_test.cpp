@@ -3,6 +3,7 @@
 // the cursor, the selection's time span and the contexts' span.
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
 
+#include "base/containers/cmlinkedlist.h"
 #include "gui/editing/gselection.h"
 
 using namespace MTimeViewTesting;
@@ -278,4 +279,17 @@ TEST_F(TimeViewContextTest, ATransposeLockedOwnerAnswersItsOwnTransposition)
     EXPECT_EQ(view()->getDisplayTransposition(12.0), 0);
     lockedContext->releaseRef();
     lockedContent->releaseRef();
+}
+
+TEST_F(TimeViewContextTest, TracksOfATypeAreCollectedOnceEach)
+{
+    // Both parts lie on the one track.
+    CmLinkedList tracks;
+    EXPECT_TRUE(view()->collectTracksOfType("PartTestTrack", tracks));
+    EXPECT_EQ(tracks.count(), 1);
+    EXPECT_TRUE(tracks.containsIdentical(track));
+    // The type is the track's own, not one of its bases.
+    CmLinkedList none;
+    EXPECT_FALSE(view()->collectTracksOfType("MTrackEvent", none));
+    EXPECT_EQ(none.count(), 0);
 }
