@@ -162,6 +162,8 @@ void MTimeView::drawEvents(UDrawPort& port, const Veltraxon::Rect& rect)
             accessor->release();
             break;
         }
+        if (MEvent* owner = context->getOwner(); owner && owner->isA("MTrackEvent"))
+            if (usesLaneLayout(context->toGlobalTime(leftTime))) static_cast<MTrackEvent*>(owner)->layoutLanes(context);
         double partStart = 0.0, partEnd = 0.0;
         const bool borders = !stepMode && getPartBorders(context, partStart, partEnd);
 

@@ -65,7 +65,7 @@ TEST_F(TimeViewHitTest, OfOverlappingEventsTheLaterInTimeOrTheLastInSortOrderIsH
     // Both cover column 135 (part-local 3.5 s) in row 0.
     RowEvent* early = addEvent(2.0, 3.0);
     RowEvent* late = addEvent(3.0, 3.0);
-    early->priority = 9; // sorts behind the later one
+    early->secondary = 9; // sorts behind the later one
     struct Case
     {
         uint32 mode;
