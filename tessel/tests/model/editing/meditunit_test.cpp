@@ -260,3 +260,27 @@ TEST(MEditUnit, TheContextOfAnEventIsTheFirstThatHoldsIt)
     EXPECT_EQ(accessor->next(), f.at('C')->getContentNode()->eventAt(0));
     accessor->release();
 }
+
+TEST(MEditUnit, AContextBeginsAtItsOwnStartOrAtItsOwnerInTheParentWhenOffset)
+{
+    ContextListFixture f;
+    ProbeUnit unit;
+    f.fill(unit, "AB");
+    auto* part = static_cast<MEditContext*>(f.at('C'));
+    TTime origin(TTimeDomain::secondsDomain, -1.0);
+    unit.getContextOrigin(part, origin);
+    EXPECT_DOUBLE_EQ(origin.value, 20.0) << "the context's own start";
+
+    // An owner with an offset begins where it starts in its parent.
+    static_cast<ModelTesting::TimedEvent*>(part->getOwner())->offset = 2.0;
+    auto* offsetPart = new MEditContext(*f.project.trackContexts[0], part->getOwner());
+    TTime shifted(TTimeDomain::secondsDomain, -1.0);
+    unit.getContextOrigin(offsetPart, shifted);
+    EXPECT_DOUBLE_EQ(shifted.value, f.project.trackContexts[0]->getEventStart(part->getOwner()));
+    EXPECT_DOUBLE_EQ(shifted.value, 20.0);
+    offsetPart->releaseRef();
+
+    EXPECT_EQ(unit.interpretOpen(nullptr, true), -1) << "\"Open\" passes on";
+    EXPECT_EQ(unit.getExtension(), nullptr);
+    EXPECT_EQ(unit.getContextRow(nullptr), 0);
+}
