@@ -263,9 +263,11 @@ bool MEventImage::editNameInPlace(MEvent* event, MContext* context)
     view->localToGlobal(topLeft);
     const int32 width = std::max(nameRect.getWidth(), kEventImageNameMinWidth);
     const URect frame(topLeft.x, topLeft.y, topLeft.x + width, topLeft.y + nameRect.getHeight());
-    auto* window = new UPopupWindow(frame, UPopupWindow::kCloseOnDeactivate, nullptr);
+    auto* window = new UPopupWindow(frame, 0, nullptr);
     window->setPopupState(UPopupWindow::kCloseOnDeactivate, true);
-    window->setController(static_cast<CmObject*>(controller));
+    // The window holds the controller: the event's cache alone would let it
+    // (and the name value the edit is bound to) go.
+    window->setController(static_cast<IController*>(controller));
     auto* edit = new UTextEdit(URect(0, 0, width, nameRect.getHeight()), UTextEdit::kCloseWindow, name, nullptr, 0);
     window->addView(edit);
     window->setContentFocus(edit);

@@ -8,7 +8,12 @@
 #include "editors/timeview/pcreationstrfeedback.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "gui/menus/umenu.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
+#include "gui/text/utextedit.h"
+#include "gui/windows/upopupwindow.h"
+#include "model/events/meventinfocontroller.h"
 #include "meventimagetesting.h"
 #include "transportdevices/transportdevice.h"
 
@@ -494,3 +499,85 @@ TEST(EventImageStartup, TheStartUpSwitchesOnEveryOptionButTheTakeHandle)
     FInitializer::runAll();
     EXPECT_EQ(MEventImage::eventImageOptions & 0x3f, 0x1fu);
 }
+
+namespace
+{
+
+// A part inside the edited part, whose name the user may edit; its
+// controller is the events' info controller.
+class NamedTake : public ViewPart
+{
+    CM_DECLARE_CLASS_NO_RECORD(NamedTake, ViewPart)
+
+    explicit NamedTake(MDataNode* node) : ViewPart(node) {}
+    NamedTake(const NamedTake& other) = default;
+
+    static void registerController()
+    {
+        static const bool registered = []
+        {
+            FComponentRegistry* registry = FComponentRegistry::instance();
+            return registry && registry->registerComponent(
+                                   MEvent::kControllerCategory, "NamedTake", 1,
+                                   [](Veltraxon::FUnknown* unknown, FComponentDescription*) -> CmObject*
+                                   {
+                                       auto* event =
+                                           static_cast<MEvent*>(CmObject::castFromUnknown(unknown, "NamedTake"));
+                                       return event ? new MEventInfoController(event) : nullptr;
+                                   });
+        }();
+        (void)registered;
+    }
+};
+
+TEST_F(EventImageDrawTest, ADoubleClickOnTheNameFieldOpensTheNameEditorOverIt)
+{
+    ImageSchemeScope scheme;
+    NamedTake::registerController();
+    MEventImage::eventImageOptions = MEventImage::kNameField;
+    useTool();
+    auto* inner = new MListNode(u"Inner");
+    auto* named = new NamedTake(inner);
+    inner->releaseRef();
+    named->start = 10.0;
+    named->length = 20.0;
+    named->setName(u"Intro");
+    insertEvent(content, named);
+    const Point field(pixelOf(20.0), 40);
+    MEvent* found = nullptr;
+    MContext* where = nullptr;
+    ASSERT_TRUE(view()->findEventAt(field, found, where));
+    ASSERT_EQ(found, named);
+    EXPECT_TRUE(image()->hitNameField(field, named, where));
+
+    UController::instance().setDoubleClickState(0);
+    GManipulator* single = image()->createManipulator(tool, field);
+    if (single) single->releaseRef();
+    EXPECT_EQ(UPopupWindow::getOpenPopup(), nullptr) << "a single click edits nothing";
+
+    UController::instance().setDoubleClickState(2);
+    GManipulator* twice = image()->createManipulator(tool, field);
+    ASSERT_NE(twice, nullptr);
+    EXPECT_TRUE(static_cast<GNullManipulator*>(twice)->isConsuming());
+    twice->releaseRef();
+    UPopupWindow* popup = UPopupWindow::getOpenPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->getPopupState() & UPopupWindow::kCloseOnDeactivate) << "flag 0x400";
+    EXPECT_GE(popup->getFrameRect().getWidth(), 100);
+    CmObject* focus = UController::instance().getFocusView();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus->isA("UTextEdit"));
+    // What the typed text does at the end of the editing: the bound value
+    // takes it and the event is renamed in one step.
+    auto* edit = static_cast<UTextEdit*>(focus);
+    ASSERT_NE(edit->getValue(), nullptr);
+    edit->setText(Veltraxon::String(u"Verse"));
+    UController::instance().setFocusView(nullptr); // the editing ends
+    FDependencies::instance()->flushDeferred();    // the idle pass's delivery
+    EXPECT_EQ(std::u16string(named->getName()), u"Verse");
+    EXPECT_EQ(historyCount(), 1);
+    EXPECT_EQ(undoTitle(), "Rename Events");
+    popup->dispose();
+}
+
+} // namespace

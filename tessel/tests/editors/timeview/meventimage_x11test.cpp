@@ -6,6 +6,7 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/notify/fdependencies.h"
 #include "model/events/meventinfocontroller.h"
 #include "gui/text/utextedit.h"
 #include "gui/graphics/ucursor.h"
@@ -137,6 +138,8 @@ protected:
         {
             if (std::chrono::steady_clock::now() > end) return false;
             loop->runOnce(20, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+            // The program's idle pass: deferred notices reach their dependents.
+            FDependencies::instance()->flushDeferred();
         }
         return true;
     }
@@ -264,7 +267,7 @@ class NamedPart : public ViewPart
                                    {
                                        auto* event =
                                            static_cast<MEvent*>(CmObject::castFromUnknown(unknown, "NamedPart"));
-                                       return event ? new MEventInfoController({event}, nullptr) : nullptr;
+                                       return event ? new MEventInfoController(event) : nullptr;
                                    });
         }();
         (void)registered;
@@ -293,6 +296,10 @@ TEST_F(X11EventImageTest, TheServerShowsTheHandlesCursorsUnderTheMouse)
         int32 hotH;
         int32 hotV;
     };
+    // Into the window first: entering it is no move over the view.
+    const Veltraxon::Point inside = screen(pixelOf(40.0), 90);
+    ASSERT_TRUE(QuivraTesting::fakeMotion(eventViewX11Server().getDisplayName(), inside.x, inside.y));
+    runUntil([] { return false; }, 1);
     const int32 left = pixelOf(10.0), right = pixelOf(20.0);
     const Case cases[] = {
         {"split handle: 13", (left + right) / 2, 22, 13, 3},
@@ -307,7 +314,7 @@ TEST_F(X11EventImageTest, TheServerShowsTheHandlesCursorsUnderTheMouse)
         EXPECT_TRUE(runUntil(
             [&]
             {
-                shown = probe.readOver(native, 16);
+                shown = probe.readCurrent();
                 return shown.width == 16 && shown.hotX == c.hotH && shown.hotY == c.hotV;
             },
             5))
@@ -371,9 +378,11 @@ TEST_F(X11EventImageTest, ADoubleClickOnTheNameFieldEditsTheNameInPlaceInOneStep
     EXPECT_TRUE(focus->isA("UTextEdit")) << "the text edit holds the keyboard focus";
     EXPECT_GE(popup->getFrameRect().getWidth(), 100) << "at least 100 pixels wide";
 
-    ASSERT_EQ(xdotoolBeside("key --clearmodifiers ctrl+a sleep 0.1 type --delay 40 Verse && xdotool key Return"),
-              0);
-    ASSERT_TRUE(runUntil([&] { return root->history->countUndo() > 0; }, 15)) << "renamed";
+    auto* edit = static_cast<UTextEdit*>(focus);
+    ASSERT_EQ(xdotoolBeside("sleep 0.2 type --delay 40 Verse"), 0);
+    ASSERT_EQ(xdotoolBeside("sleep 0.8 key Return"), 0);
+    ASSERT_TRUE(runUntil([&] { return root->history->countUndo() > 0; }, 15))
+        << "renamed; typed: " << edit->getEditText().text8();
     EXPECT_EQ(root->history->countUndo(), 1) << "one step";
     EXPECT_EQ(std::u16string(named->getName()), u"Verse");
     root->history->undo();
