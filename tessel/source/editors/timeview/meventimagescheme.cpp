@@ -9,6 +9,7 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/timeview/mtimeview.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
@@ -202,12 +203,17 @@ void MEventImageScheme::drawLabels(UDrawPort& port, MEventImageDrawRecord& recor
     port.setClipRect(savedClip);
 }
 
-void MEventImageScheme::drawOverlaps(UDrawPort& /*port*/, MEventImageDrawRecord& /*record*/, MTimeView* /*view*/)
+void MEventImageScheme::drawOverlaps(UDrawPort& port, MEventImageDrawRecord& record, MTimeView* view)
 {
+    if (const CmLinkedList* drawn = view ? view->getOverlapRects() : nullptr) shadeOverlaps(port, record, *drawn);
 }
 
-void MEventImageScheme::shadeOverlaps(UDrawPort& port, const URect& area, const CmContainer& rects)
+void MEventImageScheme::shadeOverlaps(UDrawPort& port, const MEventImageDrawRecord& record,
+                                      const CmContainer& rects)
 {
+    URect area(record.innerRect);
+    area.left += 2;
+    area.right -= 1;
     port.setFillColor(UColor::kGray70);
     std::unique_ptr<CmIterator> it(rects.newIterator());
     while (it && !it->done())

@@ -142,7 +142,7 @@ public:
     static GPrefBoolValue* getShowNamesPreference();
 
 protected:
-    // Fills the parts of `area` that the rectangles of `rects` (URect
-    // objects) cover with gray70.
-    static void shadeOverlaps(UDrawPort& port, const URect& area, const CmContainer& rects);
+    // Fills with gray70 where the rectangles of `rects` (URect objects)
+    // cover the record's inner rectangle less 2 pixels left and 1 right.
+    static void shadeOverlaps(UDrawPort& port, const MEventImageDrawRecord& record, const CmContainer& rects);
 };

@@ -2,6 +2,8 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/containers/cmtarray.h"
+#include "base/notify/fhostclasses.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
@@ -17,9 +19,11 @@
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
+#include "model/tempo/mtransposeplayer.h"
 #include "model/tracks/mtrackevent.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -124,7 +128,7 @@ std::vector<MContext*> MTimeView::contextList() const
 GViewer* MTimeView::enclosingViewer() const
 {
     if (!hasViewerFlag(kSubView)) return nullptr;
-    return GViewer::findParentViewer(getParent());
+    return GViewer::findParentViewer(const_cast<MTimeView*>(this));
 }
 
 MTimeView* MTimeView::enclosingTimeView() const
@@ -307,7 +311,7 @@ bool MTimeView::collectTracksOfType(const char* type, CmContainer& container)
     for (MContext* context : contextList())
     {
         MEvent* track = context->getTrack();
-        if (!track || !type || !track->isA(type)) continue;
+        if (!track || !type || std::strcmp(track->className(), type) != 0) continue;
         if (!container.contains(track)) container.add(track);
     }
     return container.count() != 0;
@@ -319,7 +323,19 @@ int16 MTimeView::transposeAt(double seconds, MContext* context)
     MEvent* owner = context ? context->getOwner() : nullptr;
     if (!owner) return 0;
     if (owner->isTransposeLocked()) return static_cast<int16>(owner->getTranspose());
-    return 0;
+    Veltraxon::FUnknown* host = FHostClasses::getInstance(ITransposeContext::iid);
+    void* found = nullptr;
+    if (!host || host->queryInterface(ITransposeContext::iid, &found) != Veltraxon::kResultOk || !found) return 0;
+    auto* service = static_cast<ITransposeContext*>(found);
+    CmTArray<TransposePoint> points;
+    int16 result = 0;
+    if (service->getTranspositions(TTimeDomain::secondsDomain, seconds, seconds + 0.1,
+                                   static_cast<int16>(owner->getTranspose()), static_cast<int16>(owner->getRootKey()),
+                                   points) &&
+        points.count() > 0)
+        result = points.at(0)->value;
+    service->release();
+    return result;
 }
 
 int32 MTimeView::selectToolMode()

@@ -76,6 +76,8 @@ class MTimeView : public PTimeView, public MEditUnit
     MContext* contextOfEvent(MEvent* event) const override;
     // The current context whatever the time.
     virtual MContext* getContextAt(double seconds);
+    // The view's own background layer stays as UView has it.
+    using PTimeView::drawBackground;
     virtual void drawBackground(UDrawPort& port, const Veltraxon::Rect& rect);
     virtual void drawBackgroundHook(UDrawPort& port, const Veltraxon::Rect& rect);
     virtual void drawGridLayers(UDrawPort& port, const Veltraxon::Rect& rect);

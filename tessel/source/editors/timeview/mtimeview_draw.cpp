@@ -23,8 +23,7 @@
 namespace
 {
 
-// An event's span in its context's local time; in step mode an event lasts
-// until the next one starts (`nextStart`, or its own start for the last).
+// An event's span in its context's local time.
 struct TimeViewDrawSpan
 {
     double start;
@@ -162,6 +161,8 @@ void MTimeView::drawEvents(UDrawPort& port, const Veltraxon::Rect& rect)
             accessor->release();
             break;
         }
+        if (MEvent* owner = context->getOwner(); owner && owner->isA("MTrackEvent"))
+            if (usesLaneLayout(context->toGlobalTime(leftTime))) static_cast<MTrackEvent*>(owner)->layoutLanes(context);
         double partStart = 0.0, partEnd = 0.0;
         const bool borders = !stepMode && getPartBorders(context, partStart, partEnd);
 

@@ -62,9 +62,11 @@ void PNodeSizingArray::addEnlargeCommands(MMacroCommand* macro, PTimeScale* time
         if (!enclosing || !part || (part->getFlags() & MEvent::kSizeLocked)) continue;
         const double partStart = enclosing->getEventStart(part);
         const double partEnd = enclosing->getEventEnd(part);
-        if (partStart > record->minStart)
+        double start = partStart;
+        const bool grows = partStart > record->minStart;
+        if (grows)
         {
-            double start = nodeSizingOnGrid(timeScale, record->minStart, PTimeScale::kNearest);
+            start = nodeSizingOnGrid(timeScale, record->minStart, PTimeScale::kNearest);
             if (start > record->minStart)
                 start = nodeSizingOnGrid(timeScale, record->minStart, PTimeScale::kBackward);
             macro->add(new MSizeStartCommand(part, enclosing, enclosing->toLocalTime(start)));
@@ -73,7 +75,9 @@ void PNodeSizingArray::addEnlargeCommands(MMacroCommand* macro, PTimeScale* time
         {
             double end = nodeSizingOnGrid(timeScale, record->maxEnd, PTimeScale::kNearest);
             if (end < record->maxEnd) end = nodeSizingOnGrid(timeScale, record->maxEnd, PTimeScale::kForward);
-            macro->add(new MSizeEndCommand(part, enclosing, enclosing->toLocalTime(end), nullptr));
+            // Measured from the new start when the start moves too: the end
+            // command's length is counted from the start it is given.
+            macro->add(new MSizeEndCommand(part, enclosing, enclosing->toLocalTime(end), grows ? &start : nullptr));
         }
     }
 }

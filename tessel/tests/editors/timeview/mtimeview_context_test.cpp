@@ -3,6 +3,7 @@
 // the cursor, the selection's time span and the contexts' span.
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
 
+#include "base/containers/cmlinkedlist.h"
 #include "gui/editing/gselection.h"
 
 using namespace MTimeViewTesting;
@@ -97,15 +98,18 @@ TEST_F(TimeViewContextTest, ActivationScrollsOnlyWithinTenPixelsOfTheVisibleEdge
 
 TEST_F(TimeViewContextTest, ActivationScrollsAContextThatStartsNearTheVisibleEnd)
 {
-    // The second part starts at 30 s: 5 pixels before the end of 0..30.5.
+    // The second part starts at 30 s: 4 pixels before the end of 0..30.2.
     ASSERT_EQ(view()->getFirstContext(), partContext);
-    showRange(0.0, 30.5);
+    showRange(0.0, 30.2);
     const double length = visibleLength();
+    ASSERT_NEAR(length, 30.2, 1e-9);
+    ASSERT_GT(pixelOf(30.0), pixelOf(30.2) - 10);
     ASSERT_TRUE(view()->activateContext(secondContext, true, false));
-    EXPECT_NEAR(visibleLeft(), 30.0, 1e-9);
-    EXPECT_NEAR(visibleLength(), length, 1e-9);
+    // The editor scrolls by whole pixels (0.05 s here).
+    EXPECT_NEAR(visibleLeft(), 30.0, 0.03);
+    EXPECT_NEAR(visibleLength(), length, 0.03);
     // Without the scroll request nothing moves.
-    showRange(0.0, 30.5);
+    showRange(0.0, 30.2);
     ASSERT_TRUE(view()->activateContext(partContext, false, false));
     ASSERT_TRUE(view()->activateContext(secondContext, false, false));
     EXPECT_NEAR(visibleLeft(), 0.0, 1e-9);
@@ -201,4 +205,110 @@ TEST_F(TimeViewContextTest, TheContextsSpanTheirOwnerEvents)
     view()->removeContext(secondContext);
     view()->addContext(rootContext);
     EXPECT_FALSE(view()->getEventsTimeRange(start, end));
+}
+
+TEST_F(TimeViewContextTest, TheModelFindsTheUnitAndItsViewThroughTheObject)
+{
+    CmObject* object = view();
+    MEditUnit* unit = MEditUnit::fromObject(object);
+    ASSERT_EQ(unit, static_cast<MEditUnit*>(view()));
+    EXPECT_EQ(MEditUnit::toObject(unit), object);
+    EXPECT_EQ(unit->getTimeView(), view());
+    EXPECT_EQ(unit->getCurrentSelection(), view()->getSelection());
+    EXPECT_EQ(unit->getEnclosingViewer(), nullptr);
+    EXPECT_TRUE(unit->getTimeDomain() == scale()->getDomain());
+    // The nudge step of the model is the time scale's snap step.
+    TTime step;
+    ASSERT_TRUE(unit->getGridStep(step));
+    EXPECT_GT(step.seconds(), 0.0);
+    EXPECT_EQ(unit->interpretOpen(nullptr, true), -1);
+    // The displayed transposition follows the view's flag or the program's.
+    EXPECT_FALSE(unit->showsTransposedPitches());
+    view()->setViewerFlag(MTimeView::kTransposedValues, true);
+    EXPECT_TRUE(unit->showsTransposedPitches());
+    view()->setViewerFlag(MTimeView::kTransposedValues, false);
+    MEditUnit::setGlobalDisplayTransposed(true);
+    EXPECT_TRUE(unit->showsTransposedPitches());
+    MEditUnit::setGlobalDisplayTransposed(false);
+}
+
+TEST_F(TimeViewContextTest, ASubViewHandsSelectionContextAndOpenToItsEnclosingView)
+{
+    // The view itself becomes the enclosing event view of a row inside it.
+    auto* row = new TestEventView(URect(0, 0, 600, 40));
+    row->setTimeScale(scale());
+    row->setViewerFlag(MTimeView::kSubView, true);
+    view()->addView(row);
+    RowEvent* event = addEvent(1.0, 1.0);
+    EXPECT_EQ(row->getEnclosingViewer(), view());
+    EXPECT_EQ(row->getSelection(), view()->getSelection());
+    // The row has no contexts; the enclosing view finds the event's.
+    EXPECT_EQ(row->contextOfEvent(event), partContext);
+    EXPECT_EQ(row->interpretOpen(nullptr, true), 0);
+    EXPECT_EQ(row->findTimeEditController(), controller);
+    view()->removeView(row);
+    row->releaseRef();
+}
+
+namespace
+{
+
+// A part that keeps its own transposition.
+class TransposeLockedPart : public ViewPart
+{
+    CM_DECLARE_CLASS_NO_RECORD(TransposeLockedPart, ViewPart)
+
+    using ViewPart::ViewPart;
+    TransposeLockedPart(const TransposeLockedPart& other) = default;
+    bool isTransposeLocked() const override { return true; }
+    int32 getTranspose() const override { return -3; }
+};
+
+} // namespace
+
+TEST_F(TimeViewContextTest, ATransposeLockedOwnerAnswersItsOwnTransposition)
+{
+    // Without a transposing track the program-wide answer is none.
+    EXPECT_EQ(view()->transposeAt(12.0, nullptr), 0);
+    EXPECT_EQ(view()->transposeAt(12.0, rootContext), 0); // no owner event
+    auto* lockedContent = new MListNode(u"Locked");
+    auto* locked = new TransposeLockedPart(lockedContent);
+    insertEvent(trackContent, locked);
+    auto* lockedContext = new MEditContext(*trackContext, locked);
+    EXPECT_EQ(view()->transposeAt(12.0, lockedContext), -3);
+    EXPECT_EQ(view()->getDisplayTransposition(12.0), 0);
+    lockedContext->releaseRef();
+    lockedContent->releaseRef();
+}
+
+TEST_F(TimeViewContextTest, TracksOfATypeAreCollectedOnceEach)
+{
+    // Both parts lie on the one track.
+    CmLinkedList tracks;
+    EXPECT_TRUE(view()->collectTracksOfType("PartTestTrack", tracks));
+    EXPECT_EQ(tracks.count(), 1);
+    EXPECT_TRUE(tracks.containsIdentical(track));
+    // The type is the track's own, not one of its bases.
+    CmLinkedList none;
+    EXPECT_FALSE(view()->collectTracksOfType("MTrackEvent", none));
+    EXPECT_EQ(none.count(), 0);
+}
+
+TEST_F(TimeViewContextTest, ARootChangeRedrawsOnlyWhenAShownNodeCarriesItsChangeMark)
+{
+    // A redraw draws at once or, while the window defers, invalidates.
+    auto redraws = [this] { return view()->draws + view()->invalidations; };
+    view()->draws = 0;
+    view()->invalidations = 0;
+    view()->rootChanged();
+    EXPECT_EQ(redraws(), 0);
+    // A node the view does not show changes nothing either.
+    trackContent->setFlags(MDataNode::kChangeContent);
+    view()->rootChanged();
+    EXPECT_EQ(redraws(), 0);
+    trackContent->clearFlags(MDataNode::kChangeContent);
+    secondContent->setFlags(MDataNode::kChangeContent);
+    view()->rootChanged();
+    EXPECT_GT(redraws(), 0);
+    secondContent->clearFlags(MDataNode::kChangeContent);
 }

@@ -27,11 +27,12 @@ bool timeViewDrawTestDrew(const TestEventView& view, MEvent* event)
 
 TEST_F(TimeViewDrawTest, AZeroWidthUpdateDrawsOneColumnOfBackground)
 {
-    const Platform::Image picture = drawPicture(Rect(100, 0, 100, 100));
+    // Column 105 lies between the grid lines.
+    const Platform::Image picture = drawPicture(Rect(105, 0, 105, 100));
     const uint32 background = UScheme::getDefault()->getBrush(22).getColor().getRGB();
-    EXPECT_EQ(colourAt(picture, Point(100, 50)), background);
-    EXPECT_EQ(colourAt(picture, Point(101, 50)), 0u);
-    EXPECT_EQ(colourAt(picture, Point(99, 50)), 0u);
+    EXPECT_EQ(colourAt(picture, Point(105, 50)), background);
+    EXPECT_EQ(colourAt(picture, Point(106, 50)), 0u);
+    EXPECT_EQ(colourAt(picture, Point(104, 50)), 0u);
 }
 
 TEST_F(TimeViewDrawTest, TheBackgroundIsSchemeColour22UnderTheEvents)
@@ -182,12 +183,12 @@ TEST_F(TimeViewDrawTest, NoMutedLookWithoutPartBordersOrInSortedAndStepOrder)
     }
 }
 
-TEST_F(TimeViewDrawTest, SortedOrderDrawsByRowThenPriority)
+TEST_F(TimeViewDrawTest, SortedOrderDrawsByRowThenSecondaryPosition)
 {
     RowEvent* lowLate = addEvent(5.0, 1.0, 0);
     RowEvent* high = addEvent(1.0, 1.0, 2);
     RowEvent* lowEarly = addEvent(2.0, 1.0, 0);
-    lowEarly->priority = 5; // in front of the later one of its row
+    lowEarly->secondary = 5; // behind the later one of its row
     view()->setViewerFlag(MTimeView::kSortedMode, true);
     drawPicture(Rect(0, 0, 400, 100));
     ASSERT_EQ(view()->drawings.size(), 3u);
@@ -237,4 +238,21 @@ TEST_F(TimeViewDrawTest, TheBaseSchemeWantsOverlapMarking)
 {
     view()->enableOverlapMarking(false);
     EXPECT_NE(view()->getOverlapRects(), nullptr);
+}
+
+TEST_F(TimeViewDrawTest, ThroughTheRealImageTheMutedLookFillsWithTheMutedBackground)
+{
+    makeMidiTrack();
+    view()->setViewImage(new MEventImage(view()));
+    RowEvent* before = addEvent(-4.0, 3.0, 0); // 60..90
+    RowEvent* inside = addEvent(2.0, 3.0, 1);  // 120..150
+    const uint32 flagsBefore = before->getFlags();
+    const uint32 flagsInside = inside->getFlags();
+    const Platform::Image picture = drawPicture(Rect(0, 0, 300, 100));
+    const uint32 mutedBack = MTimeView::getNamedColor(MTimeView::kMutedBackColor).getRGB();
+    EXPECT_EQ(colourAt(picture, Point(80, 18)), mutedBack);
+    EXPECT_NE(colourAt(picture, Point(140, 38)), mutedBack);
+    EXPECT_EQ(before->getFlags(), flagsBefore);
+    EXPECT_EQ(inside->getFlags(), flagsInside);
+    EXPECT_FALSE(before->isMuted());
 }

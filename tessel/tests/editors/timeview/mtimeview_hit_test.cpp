@@ -65,7 +65,7 @@ TEST_F(TimeViewHitTest, OfOverlappingEventsTheLaterInTimeOrTheLastInSortOrderIsH
     // Both cover column 135 (part-local 3.5 s) in row 0.
     RowEvent* early = addEvent(2.0, 3.0);
     RowEvent* late = addEvent(3.0, 3.0);
-    early->priority = 9; // sorts behind the later one
+    early->secondary = 9; // sorts behind the later one
     struct Case
     {
         uint32 mode;
@@ -172,11 +172,15 @@ TEST_F(TimeViewHitTest, TheTimeViewSeamAnswersFromTheContexts)
     double nearest = -1.0;
     ASSERT_TRUE(base->findNearestEventEdge(nearest, 14.2, false));
     EXPECT_DOUBLE_EQ(nearest, 15.0);
-    // Skipping the selected events leaves nothing to snap to.
+    // Skipping the selected events (by their flags) leaves nothing to snap to.
+    a->setSelected(true);
+    b->setSelected(true);
     EXPECT_FALSE(base->findNearestEventEdge(nearest, 14.2, true));
     EXPECT_EQ(base->getSizingMode(), 0);
     view()->setSelectToolOption(1);
     EXPECT_EQ(base->getSizingMode(), 1);
+    a->setSelected(false);
+    b->setSelected(false);
     selection->removeAll();
     URect rect;
     EXPECT_TRUE(view()->getObjectRect(a, rect));

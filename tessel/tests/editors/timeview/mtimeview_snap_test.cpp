@@ -43,8 +43,10 @@ TEST_F(TimeViewSnapTest, SnapSecondsOfZeroOrLessIsZero)
     // Snapping off: the time as it is; on, to the 100 ms grid.
     EXPECT_DOUBLE_EQ(view()->snapSeconds(12.34, 0, nullptr, 0), 12.34);
     controller->getSnapValue()->setValue(1);
-    scale()->getSnapValue()->setValue(2);
-    EXPECT_NEAR(view()->snapSeconds(12.34, 0, nullptr, 0), 12.3, 1e-9);
+    TTime grid = seconds(12.34);
+    ASSERT_TRUE(scale()->snap(grid, 0));
+    ASSERT_NE(grid.seconds(), 12.34);
+    EXPECT_DOUBLE_EQ(view()->snapSeconds(12.34, 0, nullptr, 0), grid.seconds());
     EXPECT_EQ(view()->snapSeconds(-12.34, 0, nullptr, 0), 0.0);
 }
 
@@ -204,7 +206,7 @@ TEST_F(TimeViewSnapTest, ADroppedRangeSelectionFollowsTheDistanceOnceTheViewerTo
     range->setRange(seconds(12.0), seconds(14.0));
     view()->setSelection(range);
     const Point start = global(Point(120, 20));
-    display.setPointer(start.x, start.y, 1);
+    UController::instance().setMousePosition(start.x, start.y);
     auto* pack = new UDragPack(range, view(), 0);
     // Nothing moved: nothing is handed over.
     EXPECT_EQ(view()->onDrop(Point(120, 20), pack), 0);
@@ -218,5 +220,4 @@ TEST_F(TimeViewSnapTest, ADroppedRangeSelectionFollowsTheDistanceOnceTheViewerTo
     EXPECT_NEAR(range->getStart().seconds(), 17.0, 1e-9);
     EXPECT_NEAR(range->getEnd().seconds(), 19.0, 1e-9);
     pack->releaseRef();
-    display.setPointer(0, 0, 0);
 }

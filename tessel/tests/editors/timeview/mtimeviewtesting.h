@@ -32,7 +32,8 @@ using EventViewTesting::ViewRoot;
 using TimeEditTesting::seconds;
 using Veltraxon::Point;
 
-// An event in a row of the view (its vertical position).
+// An event in a row of the view (its vertical position), with a secondary
+// position that orders it within its row in the sort order.
 class RowEvent : public ViewEvent
 {
     CM_DECLARE_CLASS_NO_RECORD(RowEvent, ViewEvent)
@@ -40,7 +41,9 @@ class RowEvent : public ViewEvent
     RowEvent(double start, double length, int32 row = 0) : ViewEvent(start, length), row(row) {}
     RowEvent(const RowEvent& other) = default;
     int32 getVertical() const override { return row; }
+    int32 getSecondaryPosition() const override { return secondary; }
     int32 row;
+    int32 secondary = 0;
 };
 
 constexpr uint32 kPlainColour = 0x2040C0;
@@ -99,6 +102,11 @@ public:
         ++invalidations;
         return MTimeView::invalidRect(r);
     }
+    bool draw(const Veltraxon::Rect& update) override
+    {
+        ++draws;
+        return MTimeView::draw(update);
+    }
     // With `answersEdits`, the edit actions a drop hands over are done.
     bool notify(FMessage& message) override
     {
@@ -112,6 +120,7 @@ public:
 
     std::vector<Drawing> drawings;
     int32 invalidations = 0;
+    int32 draws = 0;
     bool answersEdits = false;
     int32 edits = 0;
 };
