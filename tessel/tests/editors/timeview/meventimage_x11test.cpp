@@ -7,13 +7,13 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
-#include "model/events/meventinfocontroller.h"
-#include "gui/text/utextedit.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/text/utextedit.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/upopupwindow.h"
 #include "meventimagetesting.h"
+#include "model/events/meventinfocontroller.h"
 #include "platform/display/cursor.h"
 #include "platform/display/eventloop.h"
 #include "platform/modules/resourcemap.h"
@@ -123,7 +123,10 @@ protected:
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
 
-    static void insert(MDataNode* node, MEvent* event) { EventViewX11Testing::eventViewX11Insert(node, event); }
+    static void insert(MDataNode* node, MEvent* event)
+    {
+        EventViewX11Testing::eventViewX11Insert(node, event);
+    }
     ImageView* view() { return lane->imageView; }
     int32 pixelOf(double time)
     {
@@ -265,8 +268,8 @@ class NamedPart : public ViewPart
                                    MEvent::kControllerCategory, "NamedPart", 1,
                                    [](Veltraxon::FUnknown* unknown, FComponentDescription*) -> CmObject*
                                    {
-                                       auto* event =
-                                           static_cast<MEvent*>(CmObject::castFromUnknown(unknown, "NamedPart"));
+                                       auto* event = static_cast<MEvent*>(
+                                           CmObject::castFromUnknown(unknown, "NamedPart"));
                                        return event ? new MEventInfoController(event) : nullptr;
                                    });
         }();
@@ -295,6 +298,7 @@ TEST_F(X11EventImageTest, TheServerShowsTheHandlesCursorsUnderTheMouse)
         int32 y;
         int32 hotH;
         int32 hotV;
+        int32 toolMode;
     };
     // Into the window first: entering it is no move over the view.
     const Veltraxon::Point inside = screen(pixelOf(40.0), 90);
@@ -302,12 +306,14 @@ TEST_F(X11EventImageTest, TheServerShowsTheHandlesCursorsUnderTheMouse)
     runUntil([] { return false; }, 1);
     const int32 left = pixelOf(10.0), right = pixelOf(20.0);
     const Case cases[] = {
-        {"split handle: 13", (left + right) / 2, 22, 13, 3},
-        {"mute button: 17", left + 3, 23, 1, 7},
-        {"size handle: 6", right - 3, 57, 6, 3},
+        {"split handle: 13", (left + right) / 2, 22, 13, 3, -1},
+        {"mute button: 17", left + 3, 23, 1, 7, -1},
+        {"size handle: 6", right - 3, 57, 6, 3, -1},
+        {"size handle in time stretch: 1027", right - 3, 57, 2, 11, 2},
     };
     for (const Case& c : cases)
     {
+        view()->toolMode = c.toolMode;
         const Veltraxon::Point target = screen(c.x, c.y);
         ASSERT_TRUE(QuivraTesting::fakeMotion(eventViewX11Server().getDisplayName(), target.x, target.y));
         QuivraTesting::ShownCursor shown;
@@ -331,8 +337,10 @@ TEST_F(X11EventImageTest, APressDragAndReleaseWithOptionDrawsANewEventInOneStep)
     const int32 from = pixelOf(10.0), to = pixelOf(25.0);
     // Option is Alt on X: a window manager that grabs Alt+button would never
     // let this press through; the test server runs none.
-    ASSERT_EQ(xdotoolBeside("mousemove " + at(from, kRow) + " sleep 0.3 keydown alt sleep 0.2 mousedown 1 sleep "
-                            "0.3 mousemove " + at(from + 60, kRow) + " sleep 0.2 mousemove " + at(to, kRow) +
+    ASSERT_EQ(xdotoolBeside("mousemove " + at(from, kRow) +
+                            " sleep 0.3 keydown alt sleep 0.2 mousedown 1 sleep "
+                            "0.3 mousemove " +
+                            at(from + 60, kRow) + " sleep 0.2 mousemove " + at(to, kRow) +
                             " sleep 0.5 mouseup 1 sleep 0.1 keyup alt"),
               0);
     ASSERT_TRUE(runUntil([&] { return root->history->countUndo() > 0; }, 15));
