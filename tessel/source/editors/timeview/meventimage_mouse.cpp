@@ -73,7 +73,7 @@ bool eventImageRepeatHeld(GTool* tool)
 // Audio events and parts carry a name the user gives them.
 bool eventImageNameEditable(MEvent* event)
 {
-    return event && (event->isPart() || event->isA("AAudioEvent"));
+    return event && (event->isPart() || event->isA("MAudioEvent"));
 }
 
 // Shows a cursor of the cursor table (number n is resource 1000 + n) for the

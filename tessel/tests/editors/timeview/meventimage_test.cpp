@@ -4,6 +4,7 @@
 // select tool's Option-click, the drawing tool and a double click between
 // the locators, the take menu and the split handle.
 
+#include "audio/events/maudioevent.h"
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/notify/fdependencies.h"
@@ -546,6 +547,45 @@ class NamedTake : public ViewPart
         (void)registered;
     }
 };
+
+TEST_F(EventImageDrawTest, TheNameFieldBelongsToPartsAndAudioEventsWithButtons)
+{
+    ImageSchemeScope scheme;
+    useTool();
+    auto* inner = new MListNode(u"Inner");
+    auto* part = new NamedTake(inner);
+    auto* locked = new NamedTake(inner);
+    inner->releaseRef();
+    locked->setLockFlag(MEvent::kLocked, true);
+    struct Case
+    {
+        MEvent* event;
+        bool hit;
+        const char* what;
+    };
+    const Case cases[] = {
+        {part, true, "a part"},
+        {new MAudioEvent, true, "an audio event"},
+        {new ViewEvent, false, "an event without a name of its own"},
+        {locked, false, "flag 0x4000"},
+    };
+    double start = 2.0;
+    for (const Case& c : cases)
+    {
+        // 8 seconds each, side by side: 80 pixels, the field 60 x 18.
+        c.event->setStart(start);
+        c.event->setLength(8.0);
+        insertEvent(content, c.event);
+        const Point field(pixelOf(start + 4.0), 40);
+        start += 10.0;
+        MEvent* found = nullptr;
+        MContext* where = nullptr;
+        ASSERT_TRUE(view()->findEventAt(field, found, where)) << c.what;
+        ASSERT_EQ(found, c.event) << c.what;
+        EXPECT_EQ(image()->hitNameField(field, c.event, where), c.hit) << c.what;
+        EXPECT_FALSE(image()->hitNameField(Point(field.x, 25), c.event, where)) << c.what << ": above it";
+    }
+}
 
 TEST_F(EventImageDrawTest, ADoubleClickOnTheNameFieldOpensTheNameEditorOverIt)
 {
