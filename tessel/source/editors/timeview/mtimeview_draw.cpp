@@ -23,8 +23,7 @@
 namespace
 {
 
-// An event's span in its context's local time; in step mode an event lasts
-// until the next one starts (`nextStart`, or its own start for the last).
+// An event's span in its context's local time.
 struct TimeViewDrawSpan
 {
     double start;

@@ -149,9 +149,8 @@ int32 MTimeView::onDrop(const Veltraxon::Point& where, UDragPack* pack)
 // ---------------------------------------------------------------------------
 // Snapping
 
-bool MTimeView::snapTime(TTime& time, int32 y, GManipulator* manipulator, int32 mode)
+bool MTimeView::snapTime(TTime& time, int32, GManipulator* manipulator, int32 mode)
 {
-    (void)y;
     PTimeSnapper* snapper = getSnapper();
     auto* eventSnapper = snapper && snapper->isA("PSnapper") ? static_cast<PSnapper*>(snapper) : nullptr;
     const bool shuffle = eventSnapper && eventSnapper->getMode() == PSnapper::kShuffle;

@@ -293,3 +293,22 @@ TEST_F(TimeViewContextTest, TracksOfATypeAreCollectedOnceEach)
     EXPECT_FALSE(view()->collectTracksOfType("MTrackEvent", none));
     EXPECT_EQ(none.count(), 0);
 }
+
+TEST_F(TimeViewContextTest, ARootChangeRedrawsOnlyWhenAShownNodeCarriesItsChangeMark)
+{
+    // A redraw draws at once or, while the window defers, invalidates.
+    auto redraws = [this] { return view()->draws + view()->invalidations; };
+    view()->draws = 0;
+    view()->invalidations = 0;
+    view()->rootChanged();
+    EXPECT_EQ(redraws(), 0);
+    // A node the view does not show changes nothing either.
+    trackContent->setFlags(MDataNode::kChangeContent);
+    view()->rootChanged();
+    EXPECT_EQ(redraws(), 0);
+    trackContent->clearFlags(MDataNode::kChangeContent);
+    secondContent->setFlags(MDataNode::kChangeContent);
+    view()->rootChanged();
+    EXPECT_GT(redraws(), 0);
+    secondContent->clearFlags(MDataNode::kChangeContent);
+}

@@ -102,6 +102,11 @@ public:
         ++invalidations;
         return MTimeView::invalidRect(r);
     }
+    bool draw(const Veltraxon::Rect& update) override
+    {
+        ++draws;
+        return MTimeView::draw(update);
+    }
     // With `answersEdits`, the edit actions a drop hands over are done.
     bool notify(FMessage& message) override
     {
@@ -115,6 +120,7 @@ public:
 
     std::vector<Drawing> drawings;
     int32 invalidations = 0;
+    int32 draws = 0;
     bool answersEdits = false;
     int32 edits = 0;
 };

@@ -84,9 +84,10 @@ TEST(MEditUnit, MakingAContextCurrentRotatesTheListAndTellsBoth)
         const char* order;
         const char* notices;
     };
-    for (const Case& c : {Case{"ABCD", 'C', true, "CDAB", "A- C+ "}, Case{"ABCD", 'D', true, "DABC", "A- D+ "},
-                          Case{"ABCD", 'B', true, "BCDA", "A- B+ "}, Case{"ABCD", 'A', true, "ABCD", ""},
-                          Case{"ABC", 'D', false, "ABC", ""}})
+    for (const Case& c :
+         {Case{"ABCD", 'C', true, "CDAB", "A- C+ "}, Case{"ABCD", 'D', true, "DABC", "A- D+ "},
+          Case{"ABCD", 'B', true, "BCDA", "A- B+ "}, Case{"ABCD", 'A', true, "ABCD", ""},
+          Case{"ABC", 'D', false, "ABC", ""}})
     {
         SCOPED_TRACE(std::string(c.list) + " at " + c.target);
         ContextListFixture f;
@@ -136,8 +137,11 @@ TEST(MEditUnit, RemovingAndInsertingKeepTheCurrentContextUnlessItGoes)
         EXPECT_TRUE(unit.insertContext(f.at('D'), f.at('B')));
         EXPECT_EQ(f.order(unit), "ADBC");
         unit.removeContext(f.at('D'));
+        unit.removeContext(f.at('C'));
+        EXPECT_TRUE(unit.insertContext(f.at('D'), f.at('C')));
         EXPECT_TRUE(unit.insertContext(f.at('D'), nullptr));
-        EXPECT_EQ(f.order(unit), "ABC") << "in front of a context not in the list: nothing";
+        EXPECT_EQ(f.order(unit), "AB") << "in front of a context not in the list: nothing";
+        unit.addContext(f.at('C'));
         EXPECT_EQ(f.notices(), "");
         EXPECT_EQ(unit.getSecondContext(), f.at('B'));
         EXPECT_EQ(unit.getLastContext(), f.at('C'));

@@ -80,12 +80,13 @@ struct EditsFixture
     MEventSelection* selection;
 };
 
-// A pool that refuses every transfer.
+// A pool that refuses one transfer matrix, or every one when none is named.
 class RefusingPool : public PPool
 {
 public:
     using PPool::PPool;
-    bool importTransfer(MTransferMatrix*) override { return false; }
+    bool importTransfer(MTransferMatrix* matrix) override { return refused && matrix != refused; }
+    MTransferMatrix* refused = nullptr;
 };
 
 // An event whose snap point lies half a second after its start.
@@ -129,9 +130,11 @@ TEST(MEditUnitEdits, MuteNamesItsStepByWhatChangedAndLeavesProtectedTracksAlone)
         bool secondAfter;
     };
     for (const Case& c : {
-             Case{"toggle both", MEditUnit::kToggleMute, true, false, false, 1, "Mute / Unmute Events", false, true},
+             Case{"toggle both", MEditUnit::kToggleMute, true, false, false, 1, "Mute / Unmute Events", false,
+                  true},
              Case{"mute the unmuted", MEditUnit::kMute, true, false, false, 1, "Mute Events", true, true},
-             Case{"unmute the muted", MEditUnit::kUnmute, true, false, false, 1, "Unmute Events", false, false},
+             Case{"unmute the muted", MEditUnit::kUnmute, true, false, false, 1, "Unmute Events", false,
+                  false},
              Case{"all muted already", MEditUnit::kMute, true, true, false, 0, "", true, true},
              Case{"the other on a locked track", MEditUnit::kMute, true, false, true, 0, "", true, false},
          })
@@ -199,14 +202,17 @@ TEST(MEditUnitEdits, CopyToTracksLandsOnTheWholeMusicalPositionOfThePartFoundThe
         MContext* part;
         int32 landsAt;
     };
-    for (const Case& c : {Case{"inside a part", 7.9, early, 7}, Case{"in a gap", 12.2, early, 12},
-                          Case{"before every part", 2.5, early, 2}, Case{"in the later part", 15.0, late, 15}})
+    for (const Case& c :
+         {Case{"inside a part", 7.9, early, 7}, Case{"in a gap", 12.2, early, 12},
+          Case{"before every part", 2.5, early, 2}, Case{"in the later part", 15.0, late, 15}})
     {
         SCOPED_TRACE(c.what);
         TimedEvent* event = f.add(0, seconds(c.ticks), 0.0);
         TimedEvent* notCopyable = f.add(0, seconds(c.ticks), 0.0);
         notCopyable->setRecordable(false);
-        f.select({event, notCopyable});
+        TimedEvent* recording = f.add(0, seconds(c.ticks), 0.0);
+        recording->setRecording(true);
+        f.select({event, notCopyable, recording});
         CmArray targets;
         targets.add(f.project.tracks[1]);
         auto* action = new GAction("Edit", "Copy To Tracks");
@@ -217,7 +223,8 @@ TEST(MEditUnitEdits, CopyToTracksLandsOnTheWholeMusicalPositionOfThePartFoundThe
         EXPECT_EQ(f.unit.copyToTracks(f.selection, action, false), 1);
         action->releaseRef();
         EXPECT_EQ(f.project.lastTitle(), "Copy");
-        ASSERT_EQ(c.part->getContentNode()->count(), before + 1) << "the event that may not be copied stays";
+        ASSERT_EQ(c.part->getContentNode()->count(), before + 1)
+            << "events that may not be copied or edited stay";
         bool found = false;
         for (double start : f.project.startsIn(c.part))
             found = found || std::abs(start - c.part->musicalToLocal(c.landsAt)) < 1e-9;
@@ -314,8 +321,8 @@ TEST(MEditUnitEdits, PastingOneTrackBySnapPointMovesThePositionEarlier)
     auto* macro = new MMacroCommand;
     double used = -1.0;
     EXPECT_TRUE(f.unit.pasteTransfer(matrix, 10.0, macro, -1,
-                                     MEditUnit::kPasteAlignSnapPoint | MEditUnit::kPasteSelectPasted, 0, &used,
-                                     nullptr));
+                                     MEditUnit::kPasteAlignSnapPoint | MEditUnit::kPasteSelectPasted, 0,
+                                     &used, nullptr));
     EXPECT_DOUBLE_EQ(used, 9.5);
     EXPECT_EQ(f.unit.notices, (std::vector<std::string>{"will", "did"}));
     EXPECT_FALSE(snapped->isSelected()) << "only the pasted events are selected";
@@ -350,7 +357,8 @@ TEST(MEditUnitEdits, APasteIntoTheEditorItCameFromGoesBackToItsOwnContext)
     {
         SCOPED_TRACE(c.what);
         matrix->sourceEvent = c.source;
-        const size_t before[2] = {f.project.startsIn(f.parts[0]).size(), f.project.startsIn(f.parts[1]).size()};
+        const size_t before[2] = {f.project.startsIn(f.parts[0]).size(),
+                                  f.project.startsIn(f.parts[1]).size()};
         auto* macro = new MMacroCommand;
         EXPECT_TRUE(f.unit.pasteTransfer(matrix, 10.0, macro, -1, 0, 0, nullptr, c.target));
         ASSERT_TRUE(MMacroCommand::executeIfNotEmpty(macro, u"Paste", f.project.tree.root));
@@ -368,12 +376,15 @@ TEST(MEditUnitEdits, APasteFailsWhenThePoolRefusesOrNoSelectionIsShown)
     ASSERT_NE(matrix, nullptr);
     auto* macro = new MMacroCommand;
     f.unit.selection = nullptr;
-    EXPECT_FALSE(f.unit.pasteTransfer(matrix, 5.0, macro, -1, MEditUnit::kPasteSelectPasted, 0, nullptr, nullptr));
+    EXPECT_FALSE(
+        f.unit.pasteTransfer(matrix, 5.0, macro, -1, MEditUnit::kPasteSelectPasted, 0, nullptr, nullptr));
     f.unit.selection = f.selection;
     f.project.tree.root->setPool(new RefusingPool(f.project.tree.root));
     f.project.tree.root->getPool()->releaseRef();
-    EXPECT_FALSE(f.unit.pasteTransfer(matrix, 5.0, macro, -1, MEditUnit::kPasteSelectPasted, 0, nullptr, nullptr));
-    EXPECT_EQ(f.unit.notices, (std::vector<std::string>{"will", "did"})) << "the view hears the end also on failure";
+    EXPECT_FALSE(
+        f.unit.pasteTransfer(matrix, 5.0, macro, -1, MEditUnit::kPasteSelectPasted, 0, nullptr, nullptr));
+    EXPECT_EQ(f.unit.notices, (std::vector<std::string>{"will", "did"}))
+        << "the view hears the end also on failure";
     EXPECT_TRUE(macro->isEmpty());
     EXPECT_TRUE(f.selection->isNotifying());
 
@@ -402,7 +413,8 @@ TEST(MEditUnitEdits, PastingTheClipboardIntoARangeMovesTheRangeInTheSameStep)
     EXPECT_EQ(f.unit.pasteClipboard(range, 0.0, nullptr, false, false, false, nullptr), 1);
     EXPECT_EQ(f.project.undoCount(), 1);
     EXPECT_EQ(f.project.lastTitle(), "Paste");
-    EXPECT_EQ(f.project.startsIn(f.parts[0]), (std::vector<double>{1.0, 6.0})) << "pasted at the range's start";
+    EXPECT_EQ(f.project.startsIn(f.parts[0]), (std::vector<double>{1.0, 6.0}))
+        << "pasted at the range's start";
     EXPECT_DOUBLE_EQ(range->start, 6.0);
     EXPECT_DOUBLE_EQ(range->end, 8.0) << "the range covers the pasted material";
     ASSERT_TRUE(f.project.undo());
@@ -414,49 +426,153 @@ TEST(MEditUnitEdits, PastingTheClipboardIntoARangeMovesTheRangeInTheSameStep)
     matrix->releaseRef();
 }
 
+TEST(MEditUnitEdits, AClipboardPasteThatFailsPartWayExecutesNothing)
+{
+    // The first matrix pastes, the second is refused: the whole paste goes,
+    // with the range that would have followed it.
+    EditsFixture f;
+    MTransferMatrix* good = matrixOf(f, {f.add(0, 1.0, 2.0)});
+    MTransferMatrix* refused = matrixOf(f, {f.add(1, 4.0, 1.0)});
+    ASSERT_NE(good, nullptr);
+    ASSERT_NE(refused, nullptr);
+    auto* pool = new RefusingPool(f.project.tree.root);
+    pool->refused = refused;
+    f.project.tree.root->setPool(pool);
+    pool->releaseRef();
+    UClipboard::getInstance()->dropItems();
+    UClipboard::getInstance()->add(good);
+    UClipboard::getInstance()->add(refused);
+    auto* range = new ProbeRange(6.0, 7.0);
+    f.unit.selection = range;
+    EXPECT_EQ(f.unit.pasteClipboard(range, 0.0, nullptr, false, true, false, nullptr), 1)
+        << "the query cannot tell";
+    EXPECT_EQ(f.unit.pasteClipboard(range, 0.0, nullptr, false, false, false, nullptr), -1);
+    EXPECT_EQ(f.project.undoCount(), 0);
+    EXPECT_EQ(f.project.startsIn(f.parts[0]), std::vector<double>{1.0});
+    EXPECT_EQ(f.project.startsIn(f.parts[1]), std::vector<double>{4.0});
+    EXPECT_DOUBLE_EQ(range->start, 6.0);
+    EXPECT_DOUBLE_EQ(range->end, 7.0);
+
+    // Either one alone pastes or fails on its own.
+    UClipboard::getInstance()->dropItems();
+    UClipboard::getInstance()->add(good);
+    EXPECT_EQ(f.unit.pasteClipboard(range, 0.0, nullptr, false, false, false, nullptr), 1);
+    EXPECT_EQ(f.project.undoCount(), 1);
+    EXPECT_DOUBLE_EQ(range->end, 8.0);
+    UClipboard::getInstance()->dropItems();
+    f.unit.selection = f.selection;
+    range->releaseRef();
+    good->releaseRef();
+    refused->releaseRef();
+}
+
 TEST(MEditUnitEdits, EveryOperationAskedAsAQueryChangesNothing)
 {
+    // Each query runs with the event selection or a range selection shown;
+    // the document, the selected flags and the range are compared before
+    // and after, and the view must hear of no change.
+    using Query = std::function<int32(EditsFixture&, ProbeRange*)>;
+    auto onClipboard = [](CmObject* item, const std::function<int32()>& query)
+    {
+        UClipboard::getInstance()->dropItems();
+        if (item) UClipboard::getInstance()->add(item);
+        const int32 answer = query();
+        UClipboard::getInstance()->dropItems();
+        return answer;
+    };
+    auto copyToTracks = [](EditsFixture& f, GSelection* selection)
+    {
+        CmArray targets;
+        targets.add(f.project.tracks[1]);
+        auto* action = new GAction("Edit", "Copy To Tracks");
+        action->setObject("Track List", &targets, false);
+        const int32 answer = f.unit.copyToTracks(selection, action, true);
+        action->releaseRef();
+        return answer;
+    };
+    auto matrixBuilt = [](EditsFixture& f, GSelection* selection)
+    {
+        MTransferMatrix* matrix = f.unit.buildTransferMatrix(selection);
+        if (!matrix) return 0;
+        matrix->releaseRef();
+        return 1;
+    };
+    auto pasteQuery = [onClipboard](EditsFixture& f, GSelection* selection, CmObject* item, bool atOrigin)
+    {
+        return onClipboard(
+            item,
+            [&] { return f.unit.pasteClipboard(selection, 3.0, nullptr, false, true, atOrigin, nullptr); });
+    };
     struct Case
     {
         const char* what;
-        std::function<int32(EditsFixture&)> query;
+        bool rangeShown;
+        Query query;
         int32 answer;
     };
     const std::vector<Case> cases = {
-        {"mute", [](EditsFixture& f) { return f.unit.muteSelection(nullptr, MEditUnit::kMute, true); }, 1},
-        {"unmute", [](EditsFixture& f) { return f.unit.muteSelection(nullptr, MEditUnit::kUnmute, true); }, 1},
-        {"toggle", [](EditsFixture& f) { return f.unit.muteSelection(nullptr, MEditUnit::kToggleMute, true); }, 1},
-        {"invert", [](EditsFixture& f) { return f.unit.invertSelection(true); }, 1},
-        {"copy to tracks",
-         [](EditsFixture& f)
-         {
-             CmArray targets;
-             targets.add(f.project.tracks[1]);
-             auto* action = new GAction("Edit", "Copy To Tracks");
-             action->setObject("Track List", &targets, false);
-             const int32 answer = f.unit.copyToTracks(f.selection, action, true);
-             action->releaseRef();
-             return answer;
-         },
+        {"mute", false,
+         [](EditsFixture& f, ProbeRange*) { return f.unit.muteSelection(nullptr, MEditUnit::kMute, true); },
          1},
-        {"paste",
-         [](EditsFixture& f)
+        {"unmute", false,
+         [](EditsFixture& f, ProbeRange*) { return f.unit.muteSelection(nullptr, MEditUnit::kUnmute, true); },
+         1},
+        {"toggle", false,
+         [](EditsFixture& f, ProbeRange*)
+         { return f.unit.muteSelection(nullptr, MEditUnit::kToggleMute, true); },
+         1},
+        {"mute over a range", true,
+         [](EditsFixture& f, ProbeRange*) { return f.unit.muteSelection(nullptr, MEditUnit::kMute, true); },
+         -1},
+        {"invert", false, [](EditsFixture& f, ProbeRange*) { return f.unit.invertSelection(true); }, 1},
+        {"invert over a range", true,
+         [](EditsFixture& f, ProbeRange*) { return f.unit.invertSelection(true); }, -1},
+        {"copy to tracks", false,
+         [copyToTracks](EditsFixture& f, ProbeRange*) { return copyToTracks(f, f.selection); }, 1},
+        {"copy a range to tracks", true,
+         [copyToTracks](EditsFixture& f, ProbeRange* range) { return copyToTracks(f, range); }, 1},
+        {"transfer matrix of the selection", false,
+         [matrixBuilt](EditsFixture& f, ProbeRange*) { return matrixBuilt(f, f.selection); }, 1},
+        {"transfer matrix of the range", true,
+         [matrixBuilt](EditsFixture& f, ProbeRange* range) { return matrixBuilt(f, range); }, 1},
+        {"paste a matrix", false,
+         [pasteQuery](EditsFixture& f, ProbeRange*)
          {
              MTransferMatrix* matrix = f.unit.buildTransferMatrix(f.selection);
-             UClipboard::getInstance()->dropItems();
-             UClipboard::getInstance()->add(matrix);
+             const int32 answer = pasteQuery(f, f.selection, matrix, false);
              matrix->releaseRef();
-             const int32 answer = f.unit.pasteClipboard(f.selection, 3.0, nullptr, false, true, false, nullptr);
-             UClipboard::getInstance()->dropItems();
              return answer;
          },
          1},
-        {"paste of an empty clipboard",
-         [](EditsFixture& f)
+        {"paste a matrix into the range", true,
+         [pasteQuery](EditsFixture& f, ProbeRange* range)
          {
-             UClipboard::getInstance()->dropItems();
-             return f.unit.pasteClipboard(f.selection, 3.0, nullptr, false, true, false, nullptr);
+             MTransferMatrix* matrix = f.unit.buildTransferMatrix(f.selection);
+             const int32 answer = pasteQuery(f, range, matrix, false);
+             matrix->releaseRef();
+             return answer;
          },
+         1},
+        {"paste an event a context takes", false,
+         [pasteQuery](EditsFixture& f, ProbeRange*)
+         {
+             auto* loose = new TimedEvent(0.0, 1.0);
+             const int32 answer = pasteQuery(f, f.selection, loose, false);
+             loose->releaseRef();
+             return answer;
+         },
+         1},
+        {"paste an event at its origin", false,
+         [pasteQuery](EditsFixture& f, ProbeRange*)
+         {
+             auto* loose = new TimedEvent(0.0, 1.0);
+             const int32 answer = pasteQuery(f, f.selection, loose, true);
+             loose->releaseRef();
+             return answer;
+         },
+         -1},
+        {"paste of an empty clipboard", false,
+         [pasteQuery](EditsFixture& f, ProbeRange*) { return pasteQuery(f, f.selection, nullptr, false); },
          -1},
     };
     for (const Case& c : cases)
@@ -466,14 +582,24 @@ TEST(MEditUnitEdits, EveryOperationAskedAsAQueryChangesNothing)
         TimedEvent* muted = f.add(0, 1.0, 1.0, 2);
         muted->setMuted(true);
         TimedEvent* plain = f.add(1, 3.0, 1.0, 4);
-        f.add(1, 6.0, 1.0);
+        TimedEvent* across = f.add(1, 6.0, 4.0);
         f.select({muted, plain});
-        const std::string before = f.snapshot();
+        auto* range = new ProbeRange(2.0, 7.0);
+        range->list.add(plain);
+        range->list.add(across);
+        if (c.rangeShown) f.unit.selection = range;
+        auto state = [&] {
+            return f.snapshot() + " [" + std::to_string(range->start) + ", " + std::to_string(range->end) +
+                   "]";
+        };
+        const std::string before = state();
         const int32 undo = f.project.undoCount();
-        EXPECT_EQ(c.query(f), c.answer);
-        EXPECT_EQ(f.snapshot(), before);
+        EXPECT_EQ(c.query(f, range), c.answer);
+        EXPECT_EQ(state(), before);
         EXPECT_EQ(f.project.undoCount(), undo);
         EXPECT_TRUE(f.unit.notices.empty()) << "the view heard of no change";
+        f.unit.selection = f.selection;
+        range->releaseRef();
     }
 }
 
