@@ -359,7 +359,7 @@ UValue* MEventInfoController::getValue(const char* name)
     }
     else if (std::strcmp(name, "locked") == 0)
     {
-        if (!lockedValue) made = lockedValue = new MLockValue(1);
+        if (!lockedValue) made = lockedValue = new MLockValue(true);
         tag = kLockedTag;
     }
     else if (std::strcmp(name, "transpose") == 0)
@@ -440,7 +440,7 @@ void MEventInfoController::updateValue(int32 tag, MEvent* shown, MContext* shown
     if ((all || tag == kLengthTag) && lengthValue) lengthValue->setRelative(shown->getLength(), false);
     if ((all || tag == kOffsetTag) && offset) offset->setRelative(shown->getOffset(), false);
     if ((all || tag == kMutedTag) && mutedValue) mutedValue->setValue(shown->isMuted() ? 1 : 0);
-    if ((all || tag == kLockedTag) && lockedValue) lockedValue->updateFrom(shown);
+    if ((all || tag == kLockedTag) && lockedValue) lockedValue->setFromEvent(shown);
     if ((all || tag == kRootKeyTag) && rootKeyValue) rootKeyValue->setValue(shown->getRootKey());
     if ((all || tag == kTransposeTag) && transposeValue && shownContext && shownContext->getEditMethods())
         transposeValue->setValue(shown->getTranspose() + globalTransposition(shown));

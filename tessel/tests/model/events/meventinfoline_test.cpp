@@ -480,8 +480,8 @@ TEST(EventInfoLine, ValuesOfTheLockTheRootKeyAndRelativeTimes)
     TimedEvent event(1.0, 2.0);
     event.setLockFlag(MEvent::kSizeLocked, true);
     event.setLockFlag(MEvent::kLocked, true);
-    MLockValue lock(1);
-    lock.updateFrom(&event);
+    MLockValue lock(true);
+    lock.setFromEvent(&event);
     EXPECT_EQ(lock.getValue(), 6);
     EXPECT_EQ(lock.getMax(), 7);
 
