@@ -1,16 +1,20 @@
 // 10,000 events in 16 contexts (the parts of 16 tracks, 625 events each,
-// one row per part) drawn through the program-wide event image scheme the
-// way an event image hands them to it (frame and fill, overlap shade against
-// the events drawn before in the same context, name label, the size handles
-// of the selected ones), beside plain cairo and pango drawing the same boxes
-// and labels on an image surface of the same size. The floor is the plain
-// pair; what counts is the ratio, not the times. Every eighth event is wider
-// and overlaps the next one, every 32nd is selected.
+// one row per part, 10 px a second) drawn by an event time view through its
+// event image and the program-wide scheme, beside plain cairo and pango
+// drawing the same boxes and labels on an image surface of the same size.
+// Between the two, the scheme alone is handed the same draw records the
+// image makes (frame and fill, overlap shade against the events drawn before
+// in the same context, name label), which shows what the image and the
+// view's walk add. The floor is the plain pair; what counts is the ratio, not
+// the times. Every eighth event is longer and overlaps the next one.
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/threads/frwlock.h"
 #include "bench/plainpango.h"
+#include "editors/timescale/ptimescale.h"
+#include "editors/timeview/meventimage.h"
 #include "editors/timeview/meventimagescheme.h"
+#include "editors/timeview/mtimeview.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
@@ -38,6 +42,8 @@ constexpr int32 kEventDrawStep = 16;
 constexpr int32 kEventDrawRowHeight = 40;
 constexpr int32 kEventDrawWidth = kEventDrawPerContext * kEventDrawStep + 32;
 constexpr int32 kEventDrawHeight = kEventDrawContexts * kEventDrawRowHeight;
+// Seconds per pixel: an event every 1.6 s is one every 16 pixels.
+constexpr double kEventDrawZoom = 0.1;
 
 class EventDrawBenchEvent : public MEvent
 {
@@ -54,6 +60,8 @@ class EventDrawBenchEvent : public MEvent
     double start;
     double length = 1.0;
     std::u16string text;
+    int32 row = 0;
+    uint32 colour = 0;
 };
 
 void eventDrawBenchHold(MEvent* owner, MDataNode*& held, MDataNode* node)
@@ -77,7 +85,10 @@ class EventDrawBenchPart : public EventDrawBenchEvent
     CM_DECLARE_CLASS_NO_RECORD(EventDrawBenchPart, EventDrawBenchEvent)
 
     explicit EventDrawBenchPart(MDataNode* node) : EventDrawBenchEvent(0.0, u"Part") { setChildNode(node); }
-    EventDrawBenchPart(const EventDrawBenchPart& other) : EventDrawBenchEvent(other) { setChildNode(other.child); }
+    EventDrawBenchPart(const EventDrawBenchPart& other) : EventDrawBenchEvent(other)
+    {
+        setChildNode(other.child);
+    }
     ~EventDrawBenchPart() override { setChildNode(nullptr); }
     bool setChildNode(MDataNode* node) override
     {
@@ -131,6 +142,23 @@ private:
     MDataNode* child = nullptr;
 };
 
+// The event view of the 16 parts: one row per part, 10 px a second.
+class EventDrawBenchView : public MTimeView
+{
+public:
+    explicit EventDrawBenchView(const Veltraxon::Rect& frame) : MTimeView(frame, nullptr) {}
+    bool getEventRect(MEvent* event, MContext* context, URect& rect) override
+    {
+        int32 left = 0, right = 0;
+        if (!timeToPixel(TTime(TTimeDomain::secondsDomain, context->getEventStart(event)), left) ||
+            !timeToPixel(TTime(TTimeDomain::secondsDomain, context->getEventEnd(event)), right))
+            return false;
+        const int32 top = static_cast<EventDrawBenchEvent*>(event)->row * kEventDrawRowHeight + 2;
+        rect = URect(left, top, right, top + 36);
+        return true;
+    }
+};
+
 // One event as both sides draw it.
 struct EventDrawBenchItem
 {
@@ -138,7 +166,6 @@ struct EventDrawBenchItem
     MContext* context;
     URect rect;
     uint32 colour;
-    bool selected;
 };
 
 struct EventDrawBenchScene
@@ -148,30 +175,44 @@ struct EventDrawBenchScene
         UPlatformDisplay::set(&display);
         root->setChildNode(top);
         top->setRoot(root);
-        rootContext = std::make_unique<MContext>(root);
+        rootContext = std::make_unique<MEditContext>(root);
         const uint32 colours[] = {0x3080C0, 0xC08030, 0x80C030, 0xC03080};
         for (int32 c = 0; c < kEventDrawContexts; ++c)
         {
             auto* node = new MListNode(u"Part");
             node->setRoot(root);
             auto* part = new EventDrawBenchPart(node);
+            part->length = 1800.0;
             top->insertEvent(part);
-            contexts.push_back(std::make_unique<MContext>(*rootContext, part));
+            contexts.push_back(std::make_unique<MEditContext>(*rootContext, part));
             for (int32 e = 0; e < kEventDrawPerContext; ++e)
             {
-                auto* event = new EventDrawBenchEvent(e, u"Event " + std::u16string(1, char16(u'A' + e % 26)) +
-                                                             std::u16string(1, char16(u'0' + e % 10)));
-                node->insertEvent(event);
                 const int32 left = e * kEventDrawStep;
                 const int32 top = c * kEventDrawRowHeight + 2;
                 const int32 width = e % 8 == 7 ? kEventDrawStep + 10 : kEventDrawStep - 2;
-                items.push_back({event, contexts.back().get(), URect(left, top, left + width, top + 36),
-                                 colours[(c + e) % 4], e % 32 == 0});
+                auto* event = new EventDrawBenchEvent(left * kEventDrawZoom,
+                                                      u"Event " + std::u16string(1, char16(u'A' + e % 26)) +
+                                                          std::u16string(1, char16(u'0' + e % 10)));
+                event->length = width * kEventDrawZoom;
+                event->row = c;
+                event->colour = colours[(c + e) % 4];
+                event->setInt(MEvent::kColorId, event->colour);
+                node->insertEvent(event);
+                items.push_back(
+                    {event, contexts.back().get(), URect(left, top, left + width, top + 36), event->colour});
             }
             node->releaseRef();
         }
+        scale = new PTimeScale;
+        scale->setEnd(TTime(TTimeDomain::secondsDomain, 1800.0));
+        scale->setZoom(kEventDrawZoom);
         window = new UWindow(URect(0, 0, kEventDrawWidth, kEventDrawHeight), u"events");
-        view = new UView(URect(0, 0, kEventDrawWidth, kEventDrawHeight));
+        view = new EventDrawBenchView(URect(0, 0, kEventDrawWidth, kEventDrawHeight));
+        view->setTimeScale(scale);
+        for (const auto& context : contexts)
+            view->addContext(context.get());
+        view->setViewImage(new MEventImage(view));
+        view->enableOverlapMarking(false);
         window->addView(view);
         window->show();
     }
@@ -179,6 +220,7 @@ struct EventDrawBenchScene
     {
         window->hide();
         window->releaseRef();
+        scale->releaseRef();
         contexts.clear();
         rootContext.reset();
         top->releaseRef();
@@ -189,11 +231,12 @@ struct EventDrawBenchScene
     Platform::HeadlessDisplay display{{{24, 32, {0, 0, kEventDrawWidth, kEventDrawHeight}}}};
     EventDrawBenchRoot* root = new EventDrawBenchRoot;
     MListNode* top = new MListNode(u"Tracks");
-    std::unique_ptr<MContext> rootContext;
-    std::vector<std::unique_ptr<MContext>> contexts;
+    std::unique_ptr<MEditContext> rootContext;
+    std::vector<std::unique_ptr<MEditContext>> contexts;
     std::vector<EventDrawBenchItem> items;
+    PTimeScale* scale = nullptr;
     UWindow* window = nullptr;
-    UView* view = nullptr;
+    EventDrawBenchView* view = nullptr;
 };
 
 EventDrawBenchScene& eventDrawBenchScene()
@@ -220,23 +263,33 @@ void eventDrawBenchThroughScheme(UDrawPort& port, const EventDrawBenchItem& item
     record.eventRect = item.rect;
     record.visibleRect = URect(0, 0, kEventDrawWidth, kEventDrawHeight);
     record.updateRect = record.visibleRect;
-    record.selected = item.selected;
     record.color = UColor::fromRgb(item.colour);
     const bool hasInner = scheme->getInnerRect(record.eventRect, record.innerRect);
     if (scheme->drawBackground(port, record))
     {
         if (hasInner) EventDrawBenchShade::shade(port, record, drawn);
         scheme->drawLabels(port, record, item.event, item.context);
-        if (record.selected)
-            for (int32 edge : {MEventImageScheme::kStartEdge, MEventImageScheme::kEndEdge})
-            {
-                URect handle;
-                if (scheme->getSizeHandleRect(record.eventRect, edge, handle))
-                    scheme->drawSizeHandle(port, handle, edge, record.muted);
-            }
     }
     drawn.add(new URect(item.rect));
 }
+
+void BM_TenThousandEventsThroughTheImageAndScheme(benchmark::State& state)
+{
+    EventDrawBenchScene& scene = eventDrawBenchScene();
+    const URect all(0, 0, kEventDrawWidth, kEventDrawHeight);
+    for (auto _ : state)
+    {
+        UDrawPort port(scene.view);
+        scene.view->drawEvents(port, all);
+        scene.window->getBackBuffer()->flush();
+    }
+    state.counters["events"] = static_cast<double>(scene.items.size());
+    const URect& last = scene.items.back().rect;
+    Platform::Surface* buffer = scene.window->getBackBuffer();
+    state.counters["lastFramed"] =
+        buffer && (buffer->getStraightPixel(last.left, last.top + 10) & 0xFFFFFF) == 0;
+}
+BENCHMARK(BM_TenThousandEventsThroughTheImageAndScheme)->Unit(benchmark::kMillisecond);
 
 void BM_TenThousandEventsThroughTheScheme(benchmark::State& state)
 {
@@ -261,7 +314,8 @@ void BM_TenThousandEventsThroughTheScheme(benchmark::State& state)
     // The last event's frame, far right: the whole width is drawn.
     const URect& last = scene.items.back().rect;
     Platform::Surface* buffer = scene.window->getBackBuffer();
-    state.counters["lastFramed"] = buffer && (buffer->getStraightPixel(last.left, last.top + 10) & 0xFFFFFF) == 0;
+    state.counters["lastFramed"] =
+        buffer && (buffer->getStraightPixel(last.left, last.top + 10) & 0xFFFFFF) == 0;
 }
 BENCHMARK(BM_TenThousandEventsThroughTheScheme)->Unit(benchmark::kMillisecond);
 
@@ -301,17 +355,14 @@ void BM_TenThousandEventsPlainCairoAndPango(benchmark::State& state)
             // Whole pixels, as the toolkit's rectangles are: the frame's four
             // sides and the inside, each one fill.
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-            if (item.selected)
-                cairo_set_source_rgb(cr, 1.0, 0.0, 0.0);
-            else
-                cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
+            cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
             cairo_rectangle(cr, r.left, r.top, r.getWidth(), 1);
             cairo_rectangle(cr, r.left, r.bottom - 1, r.getWidth(), 1);
             cairo_rectangle(cr, r.left, r.top + 1, 1, r.getHeight() - 2);
             cairo_rectangle(cr, r.right - 1, r.top + 1, 1, r.getHeight() - 2);
             cairo_fill(cr);
-            cairo_set_source_rgb(cr, ((item.colour >> 16) & 0xFF) / 255.0, ((item.colour >> 8) & 0xFF) / 255.0,
-                                 (item.colour & 0xFF) / 255.0);
+            cairo_set_source_rgb(cr, ((item.colour >> 16) & 0xFF) / 255.0,
+                                 ((item.colour >> 8) & 0xFF) / 255.0, (item.colour & 0xFF) / 255.0);
             cairo_rectangle(cr, r.left + 1, r.top + 1, r.getWidth() - 2, r.getHeight() - 2);
             cairo_fill(cr);
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);

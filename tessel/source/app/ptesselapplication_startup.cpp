@@ -4,6 +4,7 @@
 #include "app/ptesselapplication.h"
 
 #include "app/texts/apptexts.h"
+#include "audio/plugins/presets/wzmediastandins.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
@@ -141,6 +142,8 @@ void PTesselApplication::startFolders()
     {
         std::error_code error;
         std::filesystem::create_directory(contents + "/" + kPresetsFolderName, error);
+        // The media browsers list the presets found there.
+        WzMedia::ContentManager::instance().addContentFolder(contents + "/" + kPresetsFolderName);
     }
     // The track pictures' thumbnails, in the user's data folder.
     std::string data;

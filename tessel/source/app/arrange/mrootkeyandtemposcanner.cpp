@@ -6,6 +6,7 @@
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
+#include "transportdevices/transportdevice.h"
 
 int32 MRootKeyAndTempoScanner::visit(MEvent* event, MContext* /*context*/)
 {
@@ -32,13 +33,17 @@ int32 MRootKeyInitializer::visit(MEvent* event, MContext* /*context*/)
 
 int32 MDisableRecord::visit(MEvent* event, MContext* /*context*/)
 {
-    if (event->isTrack() && event->isA("MMidiTrackEvent"))
-        if (MMidiTrack* track = static_cast<MMidiTrackEvent*>(event)->getMidiTrack())
+    if (!event) return kSkip;
+    if (event->isA("MMidiTrackEvent") && MTrackEvent::isRecordOnSelectEnabled())
+    {
+        TransportDevice* transport = TransportDevice::getInstance();
+        if (!transport || !transport->isRecording())
         {
-            track->setRecordEnable(false);
-            if (track->hasRecordContext()) track->applyRecordEnable(false);
+            event->removeAttribute(kThruOffId);
+            event->removeAttribute(kRecordEnabledId);
         }
-    return event->isPart() ? kSkipContent : kContinue;
+    }
+    return event->getChildNode() ? kContinue : kSkip;
 }
 
 bool MTrackEventDeviceLookupFilter::accepts(MEvent* event)

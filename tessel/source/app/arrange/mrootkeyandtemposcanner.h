@@ -1,8 +1,9 @@
 #pragma once
 // Walks over project material that the arrange controller runs when it opens
 // a project: the first root key and tempo of the material, the root key given
-// to MIDI parts that have none, and the record state of the MIDI tracks.
+// to MIDI parts that have none, and the record attributes of the MIDI tracks.
 
+#include "model/events/mevent.h"
 #include "model/events/meventfilter.h"
 #include "model/tracks/mtrackwalk.h"
 
@@ -40,11 +41,16 @@ private:
     int16 rootKey;
 };
 
-// Takes every MIDI track out of recording: its record enable goes off and
-// it gives up its record context. Parts are not entered.
+// Run over a project after the window added a track: while record enabling
+// follows the track selection and the transport does not record, every MIDI
+// track loses its "ThruOff" and "Recenabled" attributes, so that only the
+// track the selection arms records. It descends into events with children.
 class MDisableRecord : public MTraversalTask
 {
 public:
+    static constexpr uint32 kThruOffId = fourCharId("Thru");
+    static constexpr uint32 kRecordEnabledId = fourCharId("Rece");
+
     int32 visit(MEvent* event, MContext* context) override;
 };
 

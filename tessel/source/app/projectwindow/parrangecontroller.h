@@ -8,10 +8,12 @@
 // adoption, global tracks, GUI state) and switches to another project in
 // place for "New Project", "Open Project" and "Set Project".
 //
-// The work is spread over three files: parrangecontroller.cpp (construction,
+// The work is spread over four files: parrangecontroller.cpp (construction,
 // the window, state, closing, idle, start-up), parrangecontroller_commands.cpp
-// (messages, commands, key table, menus) and parrangecontroller_views.cpp
-// (values, pages and views by name, change handling).
+// (messages, commands, key table, menus), parrangecontroller_views.cpp
+// (values, pages and views by name, change handling) and
+// parrangecontroller_tracks.cpp (adding and removing tracks, media into the
+// event area).
 //
 // PArrangeEditorController is the editor controller of the window's main
 // area: a main editor whose parent is the project window controller, and
@@ -22,8 +24,10 @@
 #include "editors/standins/mtimeeditcontroller.h"
 #include "model/events/mevent.h"
 
+class CmContainer;
 class CmObject;
 class FAttributes;
+class FPath;
 class FDefaults;
 class FMessage;
 class FViewNode;
@@ -185,6 +189,19 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     static const GCommandEntry* getKeyCommands(int32& count);
     static void registerKeyCommands();
 
+    // ----- Tracks (parrangecontroller_tracks.cpp) -----
+    // "Project"/"Add Track", "AddTrack"/"Default" and "AddTrack"/"From Track
+    // Presets" (with the list "Tracks"): 1 added (or available), -1 not.
+    int32 addTracks(GAction& action, bool asking);
+    // "Project"/"Remove Track": the selected tracks of one folder.
+    int32 removeSelectedTracks(bool asking);
+    // The objects of the list into the event area as "Edit"/"Insert".
+    void insertMedia(CmContainer& objects, bool selectedTrack);
+    // The add-track dialog the window runs (PAddTrackController's by
+    // default); answers the runner installed before. Tests play the user.
+    using AddTrackDialogRunner = bool (*)(FPath*& preset, bool& emptyTrack);
+    static AddTrackDialogRunner setAddTrackDialogRunner(AddTrackDialogRunner runner);
+
     // ----- GUI state, window state, closing (parrangecontroller.cpp) -----
     // "PlayOrderSettings" (only with a play-order controller), "Transpose
     // Track Visible", "Playorder Track Visible".
@@ -288,9 +305,6 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     static void startUp();
 
 protected:
-    // The window's drawing held while long updates run; nests.
-    void holdDrawing(bool state);
-
     // Members, in declaration order.
     PArrangement* document = nullptr;             // held; the controller depends on it
     PTrackListCollection* trackLists = nullptr;   // held; hung on the root while shown
@@ -312,8 +326,6 @@ protected:
     PTimeEditController* timeEditController = nullptr; // not held
     UWindow* window = nullptr;                    // not held: the window owns the controller
     CmObject* urlOpener = nullptr;                // held; made on the first link opened
-    int32 drawingHeld = 0;
-    bool drawingWasHeld = false;
     int32 initializations = 0;
     bool dependsOnAudioDevice = false;
     bool cleanedUp = false;

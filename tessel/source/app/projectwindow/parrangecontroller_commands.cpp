@@ -4,6 +4,7 @@
 // or 0 (not handled: the base and the handlers after the window see it).
 
 #include "app/projectwindow/parrangecontroller.h"
+#include "app/projectsdialog/popenprojectcontroller.h"
 
 #include "app/arrange/parrangeviews.h"
 #include "app/project/parrangement.h"
@@ -17,6 +18,7 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
@@ -36,6 +38,7 @@
 #include "midi/preview/pmidifile.h"
 #include "midi/smf/mmidifilereader.h"
 #include "midi/smf/pmidifileexportdialog.h"
+#include "midi/tracks/mmidireset.h"
 #include "model/devices/standins/projectwindowservices.h"
 #include "model/devices/standins/ptracklist.h"
 #include "model/project/ppool.h"
@@ -142,7 +145,8 @@ bool arrangeCommandsImportMidi(MRoot& root, const std::string& native)
     return read;
 }
 
-// "Open Project": the file chosen, the question asked, the project opened.
+// "Open Project": the project chosen in the open form, the question asked,
+// the project opened.
 int32 arrangeCommandsOpenProject(PArrangeController& controller, PTesselApplication* application)
 {
     UValueContainer* values = controller.getValues();
@@ -150,20 +154,11 @@ int32 arrangeCommandsOpenProject(PArrangeController& controller, PTesselApplicat
     int32 answer = -1;
     if (application)
     {
-        CmArray types;
-        types.ownership = 0;
-        application->getDocumentFileTypes(true, types);
-        FNPath start(FPath::kFolder);
-        if (!application->getProjectManagement().getProjectLocation(0, start)) start = FNPath(FPath::kFolder);
-        FNFileSystem* files = FNFileSystem::instance();
-        FPath* chosen = files ? files->askForFileToOpenOfTypes(AppTexts::openProject.getText(), &types, 0,
-                                                               &start, nullptr, 0, nullptr)
-                              : nullptr;
-        auto* path = dynamic_cast<FNPath*>(chosen);
+        FNPath* chosen = POpenProjectController::runOpenForm(*application);
         // The question comes before the file is read: a refusal opens
         // nothing. The application then hands the project to the active
         // project window ("Set Project").
-        if (path && controller.canClose() && application->openDocument(*path, true)) answer = 1;
+        if (chosen && controller.canClose() && application->openDocument(*chosen, true)) answer = 1;
         if (chosen) chosen->releaseRef();
     }
     arrangeCommandsSet(values, "pilotDisplayLogo", 0);
@@ -302,12 +297,7 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
     MRoot* root = getRoot();
     PTesselApplication* application = arrangeCommandsApplication();
 
-    if (category == "AddTrack")
-    {
-        // Tracks are added through the add-track dialog, which is not in
-        // this window yet: the command is not available.
-        return -1;
-    }
+    if (category == "AddTrack") return addTracks(action, asking);
 
     if (category == "Edit" && name == "Open")
     {
@@ -323,7 +313,8 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
                 if (!asking) arrangeCommandsSet(values, "multiZoneSelect", page);
                 return 1;
             }
-        if (name == "Add Track" || name == "Remove Track") return -1;
+        if (name == "Add Track") return addTracks(action, asking);
+        if (name == "Remove Track") return removeSelectedTracks(asking);
         if (name == "Reset Midi") return resetMidi(root, asking);
         if (name == "Show Edit Zone")
         {
@@ -453,9 +444,11 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
             PPool* pool = root ? root->getPool() : nullptr;
             std::vector<FPath*> chosen;
             if (pool) pool->importAudioFilesDialog(chosen);
-            // Inserting them is the add-track step's, which comes later.
+            CmLinkedList files;
+            files.ownership = 1;
             for (FPath* path : chosen)
-                path->releaseRef();
+                files.add(path);
+            if (!chosen.empty()) insertMedia(files, true);
             return 1;
         }
         if (name == "Mixdown")

@@ -14,7 +14,8 @@
 
 CM_IMPLEMENT_CLASS(PRangeSelectionMoveCommand, MCommand, 0);
 
-namespace {
+namespace
+{
 
 bool rangeMoveViewShows(MTimeView* view, MEvent* ownerEvent)
 {
@@ -34,7 +35,8 @@ PRangeSelectionMoveCommand::PRangeSelectionMoveCommand(MEvent* ownerEvent, PRang
 }
 
 PRangeSelectionMoveCommand::PRangeSelectionMoveCommand(const PRangeSelectionMoveCommand& other)
-    : MCommand(other), ownerEvent(other.ownerEvent), rangeToApply(other.rangeToApply), otherRange(other.otherRange)
+    : MCommand(other), ownerEvent(other.ownerEvent), rangeToApply(other.rangeToApply),
+      otherRange(other.otherRange)
 {
     if (rangeToApply) rangeToApply->retain();
     if (otherRange) otherRange->retain();

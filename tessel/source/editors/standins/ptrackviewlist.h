@@ -3,11 +3,17 @@
 // - PTrackViewList, the event area of one track list: an editor surface (a
 //   viewer with its selection) as high as the list's rows, empty of events.
 //   A list with a data scale has a data zoom value; the stand-in has none.
+//   It takes the edit commands sent to it as "Interpret" ("Edit"/"Select
+//   None", "Edit"/"Insert" with its "Transfer" matrix and "SelectedTrack")
+//   and keeps them: it holds no events to act on.
 // - PTrackControlList, the track headers of one list, with the
 //   adjust-height flag; it follows a vertical scroll value it is given.
 // - PTrackControlMemory, the track-memory buttons beside the event area.
 
 #include "gui/editing/gviewer.h"
+
+#include <string>
+#include <vector>
 
 class PTrackList;
 class UValue;
@@ -29,9 +35,22 @@ class PTrackViewList : public GViewer
     void dropContent() { ++drops; }
     int32 getDropCount() const { return drops; }
 
+    // "Interpret" of "Edit"/"Select None" and "Edit"/"Insert" are kept and
+    // answered 1; everything else goes to the viewer.
+    bool notify(FMessage& message) override;
+    using GViewer::notify;
+    struct Command
+    {
+        std::string name;          // "Edit/Select None"
+        int32 transferObjects = 0; // the objects of an insert's matrix
+        bool selectedTrack = false;
+    };
+    const std::vector<Command>& getCommands() const { return commands; }
+
 private:
     PTrackList* list = nullptr;
     int32 drops = 0;
+    std::vector<Command> commands;
 };
 
 class PTrackControlList : public UView

@@ -126,8 +126,9 @@ class MEventImage : public CmObject
     virtual void draw(MEvent* event, MContext* context, UDrawPort& port, const Veltraxon::Rect& eventRect,
                       const Veltraxon::Rect& updateRect, const Veltraxon::Rect& visibleRect);
     // Nothing here: the images of other editors draw the inside of an event.
-    virtual void drawContent(MEvent* event, MContext* context, UDrawPort& port, const Veltraxon::Rect& innerRect,
-                             const Veltraxon::Rect& updateRect, const Veltraxon::Rect& visibleRect);
+    virtual void drawContent(MEvent* event, MContext* context, UDrawPort& port,
+                             const Veltraxon::Rect& innerRect, const Veltraxon::Rect& updateRect,
+                             const Veltraxon::Rect& visibleRect);
     // A press: one reference for the caller, or null.
     virtual GManipulator* createManipulator(GTool* tool, const Veltraxon::Point& point);
     // A new event drawn with a drawing tool.
@@ -169,7 +170,8 @@ class MEventImage : public CmObject
     bool updateHoverRect(const Veltraxon::Point& point);
     void drawSizeHandles(UDrawPort& port, MEvent* event, const Veltraxon::Rect& eventRect,
                          const Veltraxon::Rect& visibleRect, uint32 edgeMask);
-    void drawRepeatHandle(UDrawPort& port, const Veltraxon::Rect& eventRect, const Veltraxon::Rect& visibleRect);
+    void drawRepeatHandle(UDrawPort& port, const Veltraxon::Rect& eventRect,
+                          const Veltraxon::Rect& visibleRect);
     void drawMuteButton(UDrawPort& port, const Veltraxon::Rect& eventRect, const Veltraxon::Rect& visibleRect,
                         bool selected);
     void drawTakeHandle(UDrawPort& port, const Veltraxon::Rect& eventRect, const Veltraxon::Rect& visibleRect,
@@ -208,7 +210,8 @@ protected:
     // Redraws one or two rectangles of the view inside one window update.
     void redrawRects(const Veltraxon::Rect& first, const Veltraxon::Rect* second);
     // The first context's new event, sized by the drag when it has a size.
-    GManipulator* createSizedEvent(GTool* tool, const Veltraxon::Point& point, MContext* context, MEvent* event);
+    GManipulator* createSizedEvent(GTool* tool, const Veltraxon::Point& point, MContext* context,
+                                   MEvent* event);
     GManipulator* createBetweenLocators(GTool* tool, const Veltraxon::Point& point);
 
 private:

@@ -19,10 +19,10 @@
 #include "editors/timeview/pslipeventmanipulator.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/description/uidescription.h"
-#include "gui/skin/uiwizard.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uwindow.h"
@@ -140,7 +140,8 @@ bool eventImageStartTakenAnywhere(MTimeView* view, double seconds)
 void eventImageClearEventSelection(MTimeView* view)
 {
     GSelection* selection = view ? view->peekSelection() : nullptr;
-    if (!selection || selection->getSelectionKind() != GSelection::kObjectSelection || selection->count() == 0)
+    if (!selection || selection->getSelectionKind() != GSelection::kObjectSelection ||
+        selection->count() == 0)
         return;
     view->selectionWillChange(selection);
     selection->removeAll();
@@ -161,8 +162,8 @@ class MEventImageCreation : public GManipulationHook, public GInterpreter
 {
 public:
     MEventImageCreation(MEventImage* image, MTimeView* view, MContext* context, MEvent* event, int32 endX)
-        : image(image), view(view), window(view ? view->getWindow() : nullptr), context(context), event(event),
-          pressEndX(endX)
+        : image(image), view(view), window(view ? view->getWindow() : nullptr), context(context),
+          event(event), pressEndX(endX)
     {
         if (view) view->retain();
         if (window) window->retain();
@@ -236,7 +237,8 @@ bool MEventImage::updateCursor(const Veltraxon::Point& point)
             return true;
         }
         if (event)
-            splitMode = GTool::isSelectToolModifierDown("Split Event") && eventImageMouseCanSplit(context, event);
+            splitMode =
+                GTool::isSelectToolModifierDown("Split Event") && eventImageMouseCanSplit(context, event);
     }
 
     GSelection* selection = toolSizes ? view->getSelection() : nullptr;
@@ -335,7 +337,8 @@ bool MEventImage::hitRepeatHandle(const Veltraxon::Point& point, MEvent* event, 
         return false;
     URect rect, handle;
     return view->getEventRect(event, context, rect) &&
-           MEventImageScheme::getDefault()->getRepeatHandleRect(rect, handle) && eventImageInside(handle, point);
+           MEventImageScheme::getDefault()->getRepeatHandleRect(rect, handle) &&
+           eventImageInside(handle, point);
 }
 
 bool MEventImage::hitMuteButton(const Veltraxon::Point& point, MEvent* event, MContext* context)
@@ -344,7 +347,8 @@ bool MEventImage::hitMuteButton(const Veltraxon::Point& point, MEvent* event, MC
     if (!event->isMutable() || (event->getFlags() & kEventNoButtons)) return false;
     URect rect, handle;
     return view->getEventRect(event, context, rect) &&
-           MEventImageScheme::getDefault()->getMuteButtonRect(rect, handle) && eventImageInside(handle, point);
+           MEventImageScheme::getDefault()->getMuteButtonRect(rect, handle) &&
+           eventImageInside(handle, point);
 }
 
 bool MEventImage::hitTakeHandle(const Veltraxon::Point& point, MEvent* event, MContext* context)
@@ -353,7 +357,8 @@ bool MEventImage::hitTakeHandle(const Veltraxon::Point& point, MEvent* event, MC
     if (event->getFlags() & kEventNoTakes) return false;
     URect rect, handle;
     if (!view->getEventRect(event, context, rect) || !hasStackedTakes(event, rect)) return false;
-    return MEventImageScheme::getDefault()->getTakeHandleRect(rect, handle) && eventImageInside(handle, point);
+    return MEventImageScheme::getDefault()->getTakeHandleRect(rect, handle) &&
+           eventImageInside(handle, point);
 }
 
 bool MEventImage::hitNameField(const Veltraxon::Point& point, MEvent* event, MContext* context)
@@ -361,7 +366,8 @@ bool MEventImage::hitNameField(const Veltraxon::Point& point, MEvent* event, MCo
     if (!view || !event || !context || eventImageMouseTrackLocked(context)) return false;
     if ((event->getFlags() & kEventNoButtons) || !eventImageNameEditable(event)) return false;
     URect rect, name;
-    return view->getEventRect(event, context, rect) && getNameRect(rect, name) && eventImageInside(name, point);
+    return view->getEventRect(event, context, rect) && getNameRect(rect, name) &&
+           eventImageInside(name, point);
 }
 
 // ---------------------------------------------------------------------------
@@ -502,7 +508,8 @@ GManipulator* MEventImage::createManipulator(GTool* tool, const Veltraxon::Point
         {
             if (GManipulator* created = createEventAt(tool, point)) return created;
         }
-        else if (event && GTool::isSelectToolModifierDown("Split Event") && !UPlatformController::isDragGesture())
+        else if (event && GTool::isSelectToolModifierDown("Split Event") &&
+                 !UPlatformController::isDragGesture())
         {
             split(event, point, 0, false);
             return new GNullManipulator(true);
@@ -719,7 +726,8 @@ GManipulator* MEventImage::createSizeManipulator(GTool* tool, const Veltraxon::P
     auto* toolViewer = tool->getViewer() ? tool->getViewer() : static_cast<GViewer*>(view);
     PTimeView* toolView =
         toolViewer->isA("PTimeView") ? static_cast<PTimeView*>(toolViewer) : static_cast<PTimeView*>(view);
-    if (!moved && !startEdge && eventImageRepeatHeld(tool)) return new PRepeatEventManipulator(toolView, point, event);
+    if (!moved && !startEdge && eventImageRepeatHeld(tool))
+        return new PRepeatEventManipulator(toolView, point, event);
 
     const int32 mode = view->selectToolMode();
     if (mode == 2) sizeFlags |= GSizeManipulator::kCancelable;
@@ -744,7 +752,8 @@ GManipulator* MEventImage::createSizeManipulator(GTool* tool, const Veltraxon::P
     // A time limit as a column, clamped to the view: limits far beyond it
     // (or none, the largest double) stay at its edges.
     TTime firstTime, lastTime;
-    const bool hasSpan = toolView->pixelToTime(0, firstTime) && toolView->pixelToTime(toolView->getWidth(), lastTime);
+    const bool hasSpan =
+        toolView->pixelToTime(0, firstTime) && toolView->pixelToTime(toolView->getWidth(), lastTime);
     auto columnOf = [&](double seconds, int32 fallback) -> int32
     {
         if (!hasSpan || !std::isfinite(seconds)) return fallback;
@@ -811,8 +820,8 @@ GManipulator* MEventImage::createSizeManipulator(GTool* tool, const Veltraxon::P
     GSizeManipulator* sizing = nullptr;
     if (counted < kGenericSizingCount && mode <= 1)
     {
-        auto* live = new PSizeEventManipulator(toolView, toolPoint, sizeFlags, eventRect, room, event, mode == 0,
-                                               nullptr);
+        auto* live = new PSizeEventManipulator(toolView, toolPoint, sizeFlags, eventRect, room, event,
+                                               mode == 0, nullptr);
         live->setCommonLimit(bounds);
         if (!moved) live->setOffset(Veltraxon::Point(grab, 0));
         sizing = live;
@@ -870,7 +879,8 @@ void MEventImage::split(MEvent* event, const Veltraxon::Point& point, int32, boo
             for (int32 i = 0, n = under.count(); i < n; ++i)
             {
                 CmObject* object = under.at(i);
-                if (object && object->isA("MEvent") && objects->indexOfIdentical(object) < 0) objects->add(object);
+                if (object && object->isA("MEvent") && objects->indexOfIdentical(object) < 0)
+                    objects->add(object);
             }
     }
     auto* action = new GAction("Edit", "Split");

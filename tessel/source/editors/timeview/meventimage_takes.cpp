@@ -6,19 +6,19 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmarray.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
+#include "base/values/uvalue.h"
 #include "editors/timeview/meventimagescheme.h"
 #include "editors/timeview/mtimeview.h"
 #include "gui/editing/gselection.h"
-#include "gui/menus/umenu.h"
-#include "gui/text/utextedit.h"
-#include "base/values/uvalue.h"
 #include "gui/guistubs/fcontroller.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenu.h"
+#include "gui/text/utextedit.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/upopupwindow.h"
-#include "base/guistubs/ucontroller.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
@@ -189,7 +189,8 @@ bool MEventImage::bringToFront(MEvent* event, MContext* context)
         {
             accessor->first();
             while (MEvent* other = accessor->next())
-                if (other != event && context->getEventStart(other) <= end && context->getEventEnd(other) >= start)
+                if (other != event && context->getEventStart(other) <= end &&
+                    context->getEventEnd(other) >= start)
                     highest = std::max(highest, other->getLane());
             accessor->release();
         }
@@ -197,7 +198,8 @@ bool MEventImage::bringToFront(MEvent* event, MContext* context)
     }
     const int32 priority = node ? static_cast<int32>(node->nextZOrder()) : event->getPriority() + 1;
     macro->add(new MPriorityCommand(event, node, priority));
-    MMacroCommand::executeIfNotEmpty(macro, UTranslator::global()->translate(u"To Front"), context->getRoot());
+    MMacroCommand::executeIfNotEmpty(macro, UTranslator::global()->translate(u"To Front"),
+                                     context->getRoot());
     macro->releaseRef();
     if (GSelection* selection = view->getSelection())
     {
@@ -221,7 +223,8 @@ bool MEventImage::toggleMute(MEvent* event, MContext* context)
         selection->at(0)->isA("MEvent"))
     {
         FComponentRegistry* registry = FComponentRegistry::instance();
-        controller = registry ? registry->createComponentByClass(selection->at(0), "MultiEventController") : nullptr;
+        controller =
+            registry ? registry->createComponentByClass(selection->at(0), "MultiEventController") : nullptr;
         if (controller && controller->isA("MEventController"))
         {
             std::vector<MEvent*> events;
@@ -263,10 +266,13 @@ bool MEventImage::editNameInPlace(MEvent* event, MContext* context)
     view->localToGlobal(topLeft);
     const int32 width = std::max(nameRect.getWidth(), kEventImageNameMinWidth);
     const URect frame(topLeft.x, topLeft.y, topLeft.x + width, topLeft.y + nameRect.getHeight());
-    auto* window = new UPopupWindow(frame, UPopupWindow::kCloseOnDeactivate, nullptr);
+    auto* window = new UPopupWindow(frame, 0, nullptr);
     window->setPopupState(UPopupWindow::kCloseOnDeactivate, true);
-    window->setController(static_cast<CmObject*>(controller));
-    auto* edit = new UTextEdit(URect(0, 0, width, nameRect.getHeight()), UTextEdit::kCloseWindow, name, nullptr, 0);
+    // The window holds the controller: the event's cache alone would let it
+    // (and the name value the edit is bound to) go.
+    window->setController(static_cast<IController*>(controller));
+    auto* edit =
+        new UTextEdit(URect(0, 0, width, nameRect.getHeight()), UTextEdit::kCloseWindow, name, nullptr, 0);
     window->addView(edit);
     window->setContentFocus(edit);
     if (UWindow* owner = view->getWindow())

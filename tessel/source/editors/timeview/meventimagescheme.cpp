@@ -1,11 +1,11 @@
 #include "editors/timeview/meventimagescheme.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/strings/fstring.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
@@ -28,7 +28,8 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
+namespace
+{
 
 MEventImageScheme* gEventImageSchemeCurrent = nullptr;
 bool gEventImageSchemeShowNames = true;
@@ -77,7 +78,8 @@ bool eventImageSchemeTransposing()
     Veltraxon::FUnknown* unknown = FHostClasses::getInstance(ITransposeContext::iid);
     if (!unknown) return false;
     void* found = nullptr;
-    if (unknown->queryInterface(ITransposeContext::iid, &found) != Veltraxon::kResultOk || !found) return false;
+    if (unknown->queryInterface(ITransposeContext::iid, &found) != Veltraxon::kResultOk || !found)
+        return false;
     auto* context = static_cast<ITransposeContext*>(found);
     const bool transposing = context->hasTransposition(true);
     context->release();
@@ -205,7 +207,8 @@ void MEventImageScheme::drawLabels(UDrawPort& port, MEventImageDrawRecord& recor
 
 void MEventImageScheme::drawOverlaps(UDrawPort& port, MEventImageDrawRecord& record, MTimeView* view)
 {
-    if (const CmLinkedList* drawn = view ? view->getOverlapRects() : nullptr) shadeOverlaps(port, record, *drawn);
+    if (const CmLinkedList* drawn = view ? view->getOverlapRects() : nullptr)
+        shadeOverlaps(port, record, *drawn);
 }
 
 void MEventImageScheme::shadeOverlaps(UDrawPort& port, const MEventImageDrawRecord& record,
@@ -220,7 +223,8 @@ void MEventImageScheme::shadeOverlaps(UDrawPort& port, const MEventImageDrawReco
     {
         auto* drawn = static_cast<URect*>(it->next());
         URect shared(*drawn);
-        if (shared.bound(area) && shared.left < shared.right && shared.top < shared.bottom) port.fillRect(shared);
+        if (shared.bound(area) && shared.left < shared.right && shared.top < shared.bottom)
+            port.fillRect(shared);
     }
 }
 
@@ -325,7 +329,8 @@ void MEventImageScheme::initialize()
     if (!gEventImageSchemeShowNamesPreference)
         if (GPreferenceManager* manager = GPreferenceManager::instance())
         {
-            auto* preference = new GPrefBoolValue(eventImageSchemeShowNamesText.getText(), &gEventImageSchemeShowNames);
+            auto* preference =
+                new GPrefBoolValue(eventImageSchemeShowNamesText.getText(), &gEventImageSchemeShowNames);
             preference->setDefaultsLocation("Event Image", "Show Names");
             preference->load();
             preference->setCallback(&eventImageSchemePreferenceItem, kShowNamesTag);
@@ -339,7 +344,8 @@ void MEventImageScheme::initialize()
                 preference->releaseRef();
         }
     for (int32 i = 0; i < kMarkCount; ++i)
-        if (!gEventImageSchemeMarks[i]) gEventImageSchemeMarks[i] = new USkinBitmap(kEventImageSchemeMarkNames[i]);
+        if (!gEventImageSchemeMarks[i])
+            gEventImageSchemeMarks[i] = new USkinBitmap(kEventImageSchemeMarkNames[i]);
 }
 
 void MEventImageScheme::terminate()

@@ -8,13 +8,15 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 const UTranslatedString creationFeedbackLengthText(u"Length");
 
 } // namespace
 
-bool PCreationStrFeedback::getFeedbackString(UView* view, const Veltraxon::Point& point, Veltraxon::String& text)
+bool PCreationStrFeedback::getFeedbackString(UView* view, const Veltraxon::Point& point,
+                                             Veltraxon::String& text)
 {
     if (!view || !view->isA("MTimeView")) return false;
     auto* timeView = static_cast<PTimeView*>(view);
@@ -32,8 +34,8 @@ bool PCreationStrFeedback::getFeedbackString(UView* view, const Veltraxon::Point
     TDiffTimeValue(start, at).toString(length);
     position.toWideString();
     length.toWideString();
-    const std::u16string out = std::u16string(position.text16()) + u" (" + creationFeedbackLengthText.getText() +
-                               u": " + length.text16() + u")";
+    const std::u16string out = std::u16string(position.text16()) + u" (" +
+                               creationFeedbackLengthText.getText() + u": " + length.text16() + u")";
     text = Veltraxon::String(out.c_str());
     return true;
 }

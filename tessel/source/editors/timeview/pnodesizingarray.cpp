@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // A global time on the scale's grid in the given direction; the time itself
 // without a scale.
@@ -77,7 +78,8 @@ void PNodeSizingArray::addEnlargeCommands(MMacroCommand* macro, PTimeScale* time
             if (end < record->maxEnd) end = nodeSizingOnGrid(timeScale, record->maxEnd, PTimeScale::kForward);
             // Measured from the new start when the start moves too: the end
             // command's length is counted from the start it is given.
-            macro->add(new MSizeEndCommand(part, enclosing, enclosing->toLocalTime(end), grows ? &start : nullptr));
+            macro->add(
+                new MSizeEndCommand(part, enclosing, enclosing->toLocalTime(end), grows ? &start : nullptr));
         }
     }
 }

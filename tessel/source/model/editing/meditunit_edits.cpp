@@ -106,7 +106,10 @@ int32 MEditUnit::muteSelection(GAction* action, int32 mode, bool testOnly)
         (wasMuted ? someMuted : someUnmuted) = true;
     }
     const char16* title = !someMuted ? u"Mute Events" : !someUnmuted ? u"Unmute Events" : u"Mute / Unmute Events";
-    preparer.commitWithAction(action, editUnitTitle(title));
+    if (action)
+        preparer.commitWithAction(action, editUnitTitle(title));
+    else
+        preparer.commit(editUnitTitle(title));
     return 1;
 }
 
@@ -262,6 +265,7 @@ MTransferMatrix* MEditUnit::buildTransferMatrix(GSelection* selection, bool incl
         for (CmObject* element : moved)
             track->addEvent(static_cast<MEvent*>(element));
     }
+    if (MContext* current = getFirstContext()) matrix->sourceEvent = current->getOwner();
     if (matrix->countTracks() == 0)
     {
         matrix->releaseRef();
@@ -341,6 +345,8 @@ bool MEditUnit::pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCom
         MEditMethods* methods = into ? into->getEditMethods() : nullptr;
         MEvent* event = methods ? methods->placeObject(into, object, position) : nullptr;
         if (!event) return finish(false);
+        // The insertion takes over a reference; the record keeps its own.
+        if (event == object) event->retain();
         const double align =
             (flags & kPasteAlignSnapPoint) ? into->eventLengthToSeconds(event, event->getSnapOffset()) : 0.0;
         const double at = position - align;
@@ -366,10 +372,18 @@ bool MEditUnit::pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCom
         if (!first) continue;
         MContext* into = nullptr;
         if (tracks.size() < 2 && target) into = target;
+        std::vector<MContext*> list;
+        getContexts(list);
+        // Back into the editor it came from: the context it was copied from.
+        if (!into && matrix->sourceEvent && matrix->sourceEvent == current->getOwner())
+            for (MContext* context : list)
+                if (context->getOwner() == track->getSource())
+                {
+                    into = context;
+                    break;
+                }
         if (!into)
         {
-            std::vector<MContext*> list;
-            getContexts(list);
             for (MContext* context : list)
                 if (MEditMethods* methods = context->getEditMethods(); methods && methods->canAccept(first, context))
                 {
@@ -413,7 +427,7 @@ bool MEditUnit::pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCom
             if (!(flags & kPasteAnchorLowest)) anchor = std::max(0, vertical - (highest - lowest));
             shift = anchor - lowest;
         }
-        // The preparer's insertions take over the copies' references.
+        // The insertions take over the copies' references.
         copies.ownership = 0;
         copies.removeAll();
         for (CmObject* element : made)
@@ -423,7 +437,6 @@ bool MEditUnit::pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCom
             if (shift != 0) copy->setVertical(copy->getVertical() + shift);
             preparer.prepareInsert(copy, into, !keepLayers);
             if (selection) selection->add(copy);
-            copy->releaseRef();
         }
     }
     return finish(true);
@@ -508,7 +521,10 @@ int32 MEditUnit::pasteClipboard(GSelection* selection, double seconds, GAction* 
         if (inRange && longest > 0.0)
             if (MCommand* move = createRangeMoveCommand(selection, getFirstRoot(), used, used + longest))
                 whole->add(move);
-        MMacroCommand::executeWithActionIfNotEmpty(whole, action, editUnitTitle(u"Paste"), getFirstRoot());
+        if (action)
+            MMacroCommand::executeWithActionIfNotEmpty(whole, action, editUnitTitle(u"Paste"), getFirstRoot());
+        else
+            MMacroCommand::executeIfNotEmpty(whole, editUnitTitle(u"Paste"), getFirstRoot());
     }
     whole->releaseRef();
     return 1;

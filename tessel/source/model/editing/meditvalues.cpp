@@ -1,10 +1,11 @@
 #include "model/editing/meditvalues.h"
 
+#include "base/strings/utranslator.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
-#include "base/strings/utranslator.h"
 
-namespace {
+namespace
+{
 
 const UTranslatedString lockValuePositionText(u"Position");
 const UTranslatedString lockValueSizeText(u"Size");
@@ -35,7 +36,8 @@ void MLockValue::toString(Veltraxon::String& out) const
     {
         int32 bit;
         const UTranslatedString& name;
-    } kinds[] = {{kPosition, lockValuePositionText}, {kSize, lockValueSizeText}, {kOther, lockValueOtherText}};
+    } kinds[] = {
+        {kPosition, lockValuePositionText}, {kSize, lockValueSizeText}, {kOther, lockValueOtherText}};
     bool first = true;
     for (const auto& kind : kinds)
     {

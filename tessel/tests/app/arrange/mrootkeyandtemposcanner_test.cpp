@@ -1,6 +1,7 @@
 // The walks the arrange controller runs over a project: finding the first
-// root key and tempo, giving MIDI parts without a key the project's, and
-// finding the track of a mixer channel; and the seconds value of its time.
+// root key and tempo, giving MIDI parts without a key the project's, the
+// MIDI tracks' record attributes, and finding the track of a mixer channel;
+// and the seconds value of its time.
 
 #include "app/arrange/leadingzerosecondsvalue.h"
 #include "app/arrange/mrootkeyandtemposcanner.h"
@@ -126,30 +127,46 @@ TEST(RootKeyInitializer, GivesTheKeyOnlyToMidiPartsWithoutOne)
     without->releaseRef();
 }
 
-TEST(DisableRecord, TakesEveryMidiTrackOutOfRecordingAndEntersNoPart)
+// While record enabling follows the selection, a MIDI track loses its thru
+// and record-enable attributes; with the option off, or on another kind of
+// event, they stay. The walk goes into whatever has children.
+TEST(DisableRecord, ClearsTheMidiTracksRecordAttributesOnlyWhileRecordFollowsSelection)
 {
-    MidiPartTesting::Held<MidiPartTesting::PartTestRoot> root(new MidiPartTesting::PartTestRoot);
-    MidiPartTesting::Held<MMidiTrackEvent> armed(MMidiTrackEvent::create(root.get()));
-    MidiPartTesting::Held<MMidiTrackEvent> idle(MMidiTrackEvent::create(root.get()));
-    ASSERT_NE(armed->getMidiTrack(), nullptr);
-    armed->getMidiTrack()->applyRecordEnable(true);
-    ASSERT_TRUE(armed->getMidiTrack()->hasRecordContext());
-    auto* part = new MMidiPartEvent(u"Part", TTimeDomain());
-    ScanEvent track(ScanEvent::kTrack, -1, 0.0);
-    ScanEvent material(ScanEvent::kMaterial, -1, 0.0);
-
-    MDisableRecord disable;
-    EXPECT_EQ(disable.visit(armed.get(), nullptr), MTraversalTask::kContinue);
-    EXPECT_EQ(disable.visit(idle.get(), nullptr), MTraversalTask::kContinue);
-    EXPECT_EQ(disable.visit(part, nullptr), MTraversalTask::kSkipContent);
-    EXPECT_EQ(disable.visit(&track, nullptr), MTraversalTask::kContinue);
-    EXPECT_EQ(disable.visit(&material, nullptr), MTraversalTask::kContinue);
-    for (MMidiTrackEvent* event : {armed.get(), idle.get()})
+    const bool before = MTrackEvent::isRecordOnSelectEnabled();
+    struct Case
     {
-        EXPECT_FALSE(event->getMidiTrack()->isRecordEnabled());
-        EXPECT_FALSE(event->getMidiTrack()->hasRecordContext());
+        bool option;
+        bool midi;
+        bool cleared;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}})
+    {
+        SCOPED_TRACE(std::to_string(c.option) + " " + std::to_string(c.midi));
+        MTrackEvent::setRecordOnSelectEnabled(c.option);
+        MidiPartTesting::Held<MidiPartTesting::PartTestRoot> root(new MidiPartTesting::PartTestRoot);
+        MidiPartTesting::Held<MMidiTrackEvent> midi(MMidiTrackEvent::create(root.get()));
+        ScanEvent other(ScanEvent::kTrack, -1, 0.0);
+        MEvent* event = c.midi ? static_cast<MEvent*>(midi.get()) : &other;
+        event->setInt(fourCharId("Thru"), 1);
+        event->setInt(fourCharId("Rece"), 1);
+        event->setInt(fourCharId("Name"), 1);
+        MDisableRecord disable;
+        disable.visit(event, nullptr);
+        int64 value = 0;
+        EXPECT_EQ(event->getInt(MDisableRecord::kThruOffId, value), !c.cleared);
+        EXPECT_EQ(event->getInt(MDisableRecord::kRecordEnabledId, value), !c.cleared);
+        EXPECT_TRUE(event->getInt(fourCharId("Name"), value));
     }
-    part->releaseRef();
+    MTrackEvent::setRecordOnSelectEnabled(before);
+
+    MidiPartTesting::Held<MidiPartTesting::PartTestRoot> root(new MidiPartTesting::PartTestRoot);
+    MidiPartTesting::Held<MMidiTrackEvent> track(MMidiTrackEvent::create(root.get()));
+    ASSERT_NE(track->getChildNode(), nullptr);
+    ScanEvent leaf(ScanEvent::kMaterial, -1, 0.0);
+    MDisableRecord disable;
+    EXPECT_EQ(disable.visit(track.get(), nullptr), MTraversalTask::kContinue);
+    EXPECT_EQ(disable.visit(&leaf, nullptr), MTraversalTask::kSkip);
+    EXPECT_EQ(MDisableRecord::kThruOffId, uint32('T') | uint32('h') << 8 | uint32('r') << 16 | uint32('u') << 24);
 }
 
 TEST(TrackEventDeviceLookupFilter, AcceptsTheTrackOfTheChannelOnly)

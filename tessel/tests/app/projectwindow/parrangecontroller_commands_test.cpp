@@ -258,7 +258,7 @@ TEST_F(ArrangeCommandsTest, FileCommandsThatNeedWhatIsMissingAreRefused)
     for (const char8* name :
          {"New Project", "Save Project", "Open Project", "Help", "About", "Import Audiofile"})
         EXPECT_EQ(command("File", name, true), 1) << name;
-    // Track adding comes with the add-track dialog.
+    // Without an audio device no track is added, and none is selected to remove.
     for (auto [category, name] :
          {std::pair{"Project", "Add Track"}, std::pair{"Project", "Remove Track"},
           std::pair{"AddTrack", "Default"}, std::pair{"AddTrack", "From Track Presets"}})

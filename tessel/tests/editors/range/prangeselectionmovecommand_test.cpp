@@ -85,7 +85,8 @@ protected:
     static PRangeSelection* rangeOf(MTimeView* shown)
     {
         GSelection* selection = shown->getSelection();
-        return selection && selection->isA("PRangeSelection") ? static_cast<PRangeSelection*>(selection) : nullptr;
+        return selection && selection->isA("PRangeSelection") ? static_cast<PRangeSelection*>(selection)
+                                                              : nullptr;
     }
     static std::pair<double, double> span(const PRangeSelection* range)
     {
@@ -147,7 +148,8 @@ TEST_F(RangeMoveCommandTest, WithTheEditorClosedItOnlySwaps)
     PRangeSelection* range = showRange(view(), 10.0, 20.0);
     auto* before = static_cast<PRangeSelection*>(range->clone());
     range->setRange(seconds(15.0), seconds(25.0));
-    auto* command = new PRangeSelectionMoveCommand(part, before, static_cast<PRangeSelection*>(range->clone()));
+    auto* command =
+        new PRangeSelectionMoveCommand(part, before, static_cast<PRangeSelection*>(range->clone()));
     MCommand::perform(command);
     closeEditor();
     ASSERT_EQ(PRangeSelectionMoveCommand::findViewShowing(part), nullptr);

@@ -256,8 +256,14 @@ protected:
     {
         return countWhere(left, top, right, bottom, [colour](uint32 rgb) { return rgb == colour; });
     }
-    static bool isLight(uint32 rgb) { return (rgb >> 16) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xC0 && (rgb & 0xFF) > 0xC0; }
-    static bool isDark(uint32 rgb) { return (rgb >> 16) < 0x30 && ((rgb >> 8) & 0xFF) < 0x30 && (rgb & 0xFF) < 0x30; }
+    static bool isLight(uint32 rgb)
+    {
+        return (rgb >> 16) > 0xC0 && ((rgb >> 8) & 0xFF) > 0xC0 && (rgb & 0xFF) > 0xC0;
+    }
+    static bool isDark(uint32 rgb)
+    {
+        return (rgb >> 16) < 0x30 && ((rgb >> 8) & 0xFF) < 0x30 && (rgb & 0xFF) < 0x30;
+    }
 
     Platform::HeadlessDisplay display;
     UWindow* window = nullptr;

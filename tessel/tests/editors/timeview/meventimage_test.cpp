@@ -5,11 +5,16 @@
 // the locators, the take menu and the split handle.
 
 #include "base/actions/gaction.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/notify/fdependencies.h"
+#include "base/object/finitializer.h"
 #include "editors/timeview/pcreationstrfeedback.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "gui/menus/umenu.h"
-#include "base/object/finitializer.h"
+#include "gui/text/utextedit.h"
+#include "gui/windows/upopupwindow.h"
 #include "meventimagetesting.h"
+#include "model/events/meventinfocontroller.h"
 #include "transportdevices/transportdevice.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +135,8 @@ TEST_F(EventImageDrawTest, HoverMarkingDrawsHandlesOnlyOnTheEventUnderTheMouse)
     };
     EXPECT_EQ(pixelAt(handleX, handleY), selection.getRGB() & 0xFFFFFF) << "selected: its size handles show";
     MEventImage::eventImageOptions = MEventImage::kHoverMarking;
-    EXPECT_NE(pixelAt(handleX, handleY), selection.getRGB() & 0xFFFFFF) << "hover marking: not under the mouse";
+    EXPECT_NE(pixelAt(handleX, handleY), selection.getRGB() & 0xFFFFFF)
+        << "hover marking: not under the mouse";
     image()->updateHoverRect(Point(pixelOf(12.0), 40));
     EXPECT_EQ(pixelAt(handleX, handleY), selection.getRGB() & 0xFFFFFF) << "under the mouse";
 }
@@ -191,7 +197,8 @@ TEST_F(EventImageDrawTest, AStartLeftOfTheViewIsGrabbedAtTheViewsEdgeAndJumpsToT
     view()->getVisibleRect(visible);
     ASSERT_GT(visible.left, pixelOf(0.0));
     const Point atEdge(visible.left + 3, 57);
-    EXPECT_EQ(image()->hitSizeZone(context, event, atEdge, nullptr), MEventImage::kZoneMoved | MEventImage::kZoneStart);
+    EXPECT_EQ(image()->hitSizeZone(context, event, atEdge, nullptr),
+              MEventImage::kZoneMoved | MEventImage::kZoneStart);
 
     GManipulator* manipulator = image()->createSizeManipulator(tool, atEdge);
     ASSERT_NE(manipulator, nullptr);
@@ -247,7 +254,9 @@ TEST_F(EventImageDrawTest, OptionClickInEmptySpaceDrawsANewEventInOneStep)
             hasFeedback = feedback->getSource()->getFeedbackString(view(), Point(to, 40), text);
         }
     EXPECT_TRUE(hasFeedback);
-    EXPECT_NE(std::string(text.text8()).find("Length"), std::string::npos) << text.text8();
+    // "position (Length: length)"
+    EXPECT_NE(std::string(text.text8()).find(" (Length: "), std::string::npos) << text.text8();
+    EXPECT_EQ(std::string(text.text8()).back(), ')') << text.text8();
     manipulator->releaseRef();
     EXPECT_EQ(historyCount(), 0) << "nothing inserted without the drag";
 
@@ -269,22 +278,35 @@ TEST_F(EventImageDrawTest, OptionClickInEmptySpaceDrawsANewEventInOneStep)
 TEST_F(EventImageDrawTest, ADrawingToolClickOnAnExistingStartCreatesNothing)
 {
     useTool(new GDrawTool(view()));
-    methods.sizable = false;
     addEvent(10.0, 5.0);
-    GManipulator* onStart = image()->createManipulator(tool, Point(pixelOf(10.0), 40));
-    ASSERT_NE(onStart, nullptr);
-    EXPECT_TRUE(onStart->isA("GNullManipulator"));
-    EXPECT_FALSE(static_cast<GNullManipulator*>(onStart)->isConsuming()) << "passed";
-    onStart->releaseRef();
-    EXPECT_EQ(historyCount(), 0);
-    EXPECT_EQ(contentEvents().size(), 1u);
+    for (const bool sizable : {false, true})
+    {
+        const char* what = sizable ? "an event with a size" : "an event without a size";
+        methods.sizable = sizable;
+        const int32 before = historyCount();
+        GManipulator* onStart = image()->createManipulator(tool, Point(pixelOf(10.0), 40));
+        ASSERT_NE(onStart, nullptr) << what;
+        EXPECT_TRUE(onStart->isA("GNullManipulator")) << what;
+        EXPECT_FALSE(static_cast<GNullManipulator*>(onStart)->isConsuming()) << what << ": passed";
+        onStart->releaseRef();
+        EXPECT_EQ(historyCount(), before) << what;
+        EXPECT_EQ(contentEvents().size(), 1u) << what;
+    }
 
+    methods.sizable = false;
     GManipulator* beside = image()->createManipulator(tool, Point(pixelOf(30.0), 40));
     ASSERT_NE(beside, nullptr);
     EXPECT_TRUE(static_cast<GNullManipulator*>(beside)->isConsuming());
     beside->releaseRef();
     EXPECT_EQ(historyCount(), 1) << "one event without a size, inserted at once";
     EXPECT_EQ(contentEvents().size(), 2u);
+
+    methods.sizable = true;
+    GManipulator* drawn = image()->createManipulator(tool, Point(pixelOf(40.0), 40));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(drawn->isA("GSizeManipulator")) << "an event with a size is drawn by a drag";
+    drawn->releaseRef();
+    EXPECT_EQ(historyCount(), 1) << "nothing inserted before the drag";
 }
 
 TEST_F(EventImageDrawTest, TheCommandKeyAsksForTheVariantAndALockedTrackPasses)
@@ -494,3 +516,88 @@ TEST(EventImageStartup, TheStartUpSwitchesOnEveryOptionButTheTakeHandle)
     FInitializer::runAll();
     EXPECT_EQ(MEventImage::eventImageOptions & 0x3f, 0x1fu);
 }
+
+namespace
+{
+
+// A part inside the edited part, whose name the user may edit; its
+// controller is the events' info controller.
+class NamedTake : public ViewPart
+{
+    CM_DECLARE_CLASS_NO_RECORD(NamedTake, ViewPart)
+
+    explicit NamedTake(MDataNode* node) : ViewPart(node) {}
+    NamedTake(const NamedTake& other) = default;
+
+    static void registerController()
+    {
+        static const bool registered = []
+        {
+            FComponentRegistry* registry = FComponentRegistry::instance();
+            return registry && registry->registerComponent(
+                                   MEvent::kControllerCategory, "NamedTake", 1,
+                                   [](Veltraxon::FUnknown* unknown, FComponentDescription*) -> CmObject*
+                                   {
+                                       auto* event = static_cast<MEvent*>(
+                                           CmObject::castFromUnknown(unknown, "NamedTake"));
+                                       return event ? new MEventInfoController(event) : nullptr;
+                                   });
+        }();
+        (void)registered;
+    }
+};
+
+TEST_F(EventImageDrawTest, ADoubleClickOnTheNameFieldOpensTheNameEditorOverIt)
+{
+    ImageSchemeScope scheme;
+    NamedTake::registerController();
+    MEventImage::eventImageOptions = MEventImage::kNameField;
+    useTool();
+    auto* inner = new MListNode(u"Inner");
+    auto* named = new NamedTake(inner);
+    inner->releaseRef();
+    named->start = 10.0;
+    named->length = 20.0;
+    named->setName(u"Intro");
+    insertEvent(content, named);
+    const Point field(pixelOf(20.0), 40);
+    MEvent* found = nullptr;
+    MContext* where = nullptr;
+    ASSERT_TRUE(view()->findEventAt(field, found, where));
+    ASSERT_EQ(found, named);
+    EXPECT_TRUE(image()->hitNameField(field, named, where));
+
+    // A title another editor showed may still be up: the test wants none.
+    for (UPopupWindow* open = UPopupWindow::getOpenPopup(); open; open = UPopupWindow::getOpenPopup())
+        open->dispose();
+    UController::instance().setDoubleClickState(0);
+    GManipulator* single = image()->createManipulator(tool, field);
+    if (single) single->releaseRef();
+    EXPECT_EQ(UPopupWindow::getOpenPopup(), nullptr) << "a single click edits nothing";
+
+    UController::instance().setDoubleClickState(2);
+    GManipulator* twice = image()->createManipulator(tool, field);
+    ASSERT_NE(twice, nullptr);
+    EXPECT_TRUE(static_cast<GNullManipulator*>(twice)->isConsuming());
+    twice->releaseRef();
+    UPopupWindow* popup = UPopupWindow::getOpenPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->getPopupState() & UPopupWindow::kCloseOnDeactivate) << "flag 0x400";
+    EXPECT_GE(popup->getFrameRect().getWidth(), 100);
+    CmObject* focus = UController::instance().getFocusView();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus->isA("UTextEdit"));
+    // What the typed text does at the end of the editing: the bound value
+    // takes it and the event is renamed in one step.
+    auto* edit = static_cast<UTextEdit*>(focus);
+    ASSERT_NE(edit->getValue(), nullptr);
+    edit->setText(Veltraxon::String(u"Verse"));
+    UController::instance().setFocusView(nullptr); // the editing ends
+    FDependencies::instance()->flushDeferred();    // the idle pass's delivery
+    EXPECT_EQ(std::u16string(named->getName()), u"Verse");
+    EXPECT_EQ(historyCount(), 1);
+    EXPECT_EQ(undoTitle(), "Rename Events");
+    popup->dispose();
+}
+
+} // namespace

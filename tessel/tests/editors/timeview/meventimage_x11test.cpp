@@ -6,13 +6,14 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ucontroller.h"
-#include "model/events/meventinfocontroller.h"
-#include "gui/text/utextedit.h"
+#include "base/notify/fdependencies.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/text/utextedit.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/upopupwindow.h"
 #include "meventimagetesting.h"
+#include "model/events/meventinfocontroller.h"
 #include "platform/display/cursor.h"
 #include "platform/display/eventloop.h"
 #include "platform/modules/resourcemap.h"
@@ -122,7 +123,10 @@ protected:
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
 
-    static void insert(MDataNode* node, MEvent* event) { EventViewX11Testing::eventViewX11Insert(node, event); }
+    static void insert(MDataNode* node, MEvent* event)
+    {
+        EventViewX11Testing::eventViewX11Insert(node, event);
+    }
     ImageView* view() { return lane->imageView; }
     int32 pixelOf(double time)
     {
@@ -137,6 +141,8 @@ protected:
         {
             if (std::chrono::steady_clock::now() > end) return false;
             loop->runOnce(20, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+            // The program's idle pass: deferred notices reach their dependents.
+            FDependencies::instance()->flushDeferred();
         }
         return true;
     }
@@ -262,9 +268,9 @@ class NamedPart : public ViewPart
                                    MEvent::kControllerCategory, "NamedPart", 1,
                                    [](Veltraxon::FUnknown* unknown, FComponentDescription*) -> CmObject*
                                    {
-                                       auto* event =
-                                           static_cast<MEvent*>(CmObject::castFromUnknown(unknown, "NamedPart"));
-                                       return event ? new MEventInfoController({event}, nullptr) : nullptr;
+                                       auto* event = static_cast<MEvent*>(
+                                           CmObject::castFromUnknown(unknown, "NamedPart"));
+                                       return event ? new MEventInfoController(event) : nullptr;
                                    });
         }();
         (void)registered;
@@ -292,22 +298,29 @@ TEST_F(X11EventImageTest, TheServerShowsTheHandlesCursorsUnderTheMouse)
         int32 y;
         int32 hotH;
         int32 hotV;
+        int32 toolMode;
     };
+    // Into the window first: entering it is no move over the view.
+    const Veltraxon::Point inside = screen(pixelOf(40.0), 90);
+    ASSERT_TRUE(QuivraTesting::fakeMotion(eventViewX11Server().getDisplayName(), inside.x, inside.y));
+    runUntil([] { return false; }, 1);
     const int32 left = pixelOf(10.0), right = pixelOf(20.0);
     const Case cases[] = {
-        {"split handle: 13", (left + right) / 2, 22, 13, 3},
-        {"mute button: 17", left + 3, 23, 1, 7},
-        {"size handle: 6", right - 3, 57, 6, 3},
+        {"split handle: 13", (left + right) / 2, 22, 13, 3, -1},
+        {"mute button: 17", left + 3, 23, 1, 7, -1},
+        {"size handle: 6", right - 3, 57, 6, 3, -1},
+        {"size handle in time stretch: 1027", right - 3, 57, 2, 11, 2},
     };
     for (const Case& c : cases)
     {
+        view()->toolMode = c.toolMode;
         const Veltraxon::Point target = screen(c.x, c.y);
         ASSERT_TRUE(QuivraTesting::fakeMotion(eventViewX11Server().getDisplayName(), target.x, target.y));
         QuivraTesting::ShownCursor shown;
         EXPECT_TRUE(runUntil(
             [&]
             {
-                shown = probe.readOver(native, 16);
+                shown = probe.readCurrent();
                 return shown.width == 16 && shown.hotX == c.hotH && shown.hotY == c.hotV;
             },
             5))
@@ -324,8 +337,10 @@ TEST_F(X11EventImageTest, APressDragAndReleaseWithOptionDrawsANewEventInOneStep)
     const int32 from = pixelOf(10.0), to = pixelOf(25.0);
     // Option is Alt on X: a window manager that grabs Alt+button would never
     // let this press through; the test server runs none.
-    ASSERT_EQ(xdotoolBeside("mousemove " + at(from, kRow) + " sleep 0.3 keydown alt sleep 0.2 mousedown 1 sleep "
-                            "0.3 mousemove " + at(from + 60, kRow) + " sleep 0.2 mousemove " + at(to, kRow) +
+    ASSERT_EQ(xdotoolBeside("mousemove " + at(from, kRow) +
+                            " sleep 0.3 keydown alt sleep 0.2 mousedown 1 sleep "
+                            "0.3 mousemove " +
+                            at(from + 60, kRow) + " sleep 0.2 mousemove " + at(to, kRow) +
                             " sleep 0.5 mouseup 1 sleep 0.1 keyup alt"),
               0);
     ASSERT_TRUE(runUntil([&] { return root->history->countUndo() > 0; }, 15));
@@ -371,9 +386,11 @@ TEST_F(X11EventImageTest, ADoubleClickOnTheNameFieldEditsTheNameInPlaceInOneStep
     EXPECT_TRUE(focus->isA("UTextEdit")) << "the text edit holds the keyboard focus";
     EXPECT_GE(popup->getFrameRect().getWidth(), 100) << "at least 100 pixels wide";
 
-    ASSERT_EQ(xdotoolBeside("key --clearmodifiers ctrl+a sleep 0.1 type --delay 40 Verse && xdotool key Return"),
-              0);
-    ASSERT_TRUE(runUntil([&] { return root->history->countUndo() > 0; }, 15)) << "renamed";
+    auto* edit = static_cast<UTextEdit*>(focus);
+    ASSERT_EQ(xdotoolBeside("sleep 0.2 type --delay 40 Verse"), 0);
+    ASSERT_EQ(xdotoolBeside("sleep 0.8 key Return"), 0);
+    ASSERT_TRUE(runUntil([&] { return root->history->countUndo() > 0; }, 15))
+        << "renamed; typed: " << edit->getEditText().text8();
     EXPECT_EQ(root->history->countUndo(), 1) << "one step";
     EXPECT_EQ(std::u16string(named->getName()), u"Verse");
     root->history->undo();

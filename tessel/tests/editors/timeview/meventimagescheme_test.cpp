@@ -186,7 +186,8 @@ TEST_F(EventImageSchemeMarksTest, MarksComeInTheOrderLockSharedGroupedTransposeL
         << "held out of transposition, but nothing transposes";
     {
         TransposingScope transposing(root);
-        EXPECT_EQ(schemeMarksOf(all, context.get()), (std::vector<UBitmap*>{lock, shared, grouped, transposeLock}));
+        EXPECT_EQ(schemeMarksOf(all, context.get()),
+                  (std::vector<UBitmap*>{lock, shared, grouped, transposeLock}));
         EXPECT_EQ(schemeMarksOf(plain, context.get()), std::vector<UBitmap*>{shared});
     }
 
@@ -228,10 +229,12 @@ TEST_F(EventImageSchemeDrawingTest, FrameAndFillFollowSelectionAndMute)
         record.selected = c.selected;
         record.muted = c.muted;
         bool filled = false;
-        paint([&](UDrawPort& port) { filled = MEventImageScheme::getDefault()->drawBackground(port, record); });
+        paint([&](UDrawPort& port)
+              { filled = MEventImageScheme::getDefault()->drawBackground(port, record); });
         EXPECT_TRUE(filled);
         const std::string what = std::string(c.selected ? "selected" : "plain") + (c.muted ? " muted" : "");
-        for (const auto& [x, y] : {std::pair{10, 10}, std::pair{39, 29}, std::pair{10, 20}, std::pair{25, 29}})
+        for (const auto& [x, y] :
+             {std::pair{10, 10}, std::pair{39, 29}, std::pair{10, 20}, std::pair{25, 29}})
             EXPECT_EQ(rgbAt(x, y), c.outline) << what << " outline at " << x << "," << y;
         EXPECT_EQ(rgbAt(11, 11), c.inside) << what;
         EXPECT_EQ(rgbAt(38, 28), c.inside) << what;
@@ -251,7 +254,8 @@ TEST_F(EventImageSchemeDrawingTest, AnEventNarrowerThanThreePixelsIsItsFrameOnly
     {
         MEventImageDrawRecord record = recordFor(URect(20, 10, 20 + c.width, 30), UColor::fromRgb(0x30C060));
         bool filled = true;
-        paint([&](UDrawPort& port) { filled = MEventImageScheme::getDefault()->drawBackground(port, record); });
+        paint([&](UDrawPort& port)
+              { filled = MEventImageScheme::getDefault()->drawBackground(port, record); });
         EXPECT_EQ(filled, c.filled) << c.width;
         EXPECT_EQ(rgbAt(20, 15), 0x000000u) << c.width;
         EXPECT_EQ(rgbAt(20 + c.width - 1, 15), 0x000000u) << c.width;
@@ -285,7 +289,7 @@ TEST_F(EventImageSchemeDrawingTest, OverlapsShadeOnlyTheSharedPartOfTheInnerRect
     MEventImageScheme::getDefault()->getInnerRect(record.eventRect, record.innerRect);
     CmLinkedList drawn;
     drawn.ownership = 1;
-    drawn.add(new URect(0, 0, 60, 60));   // covers the left part
+    drawn.add(new URect(0, 0, 60, 60));    // covers the left part
     drawn.add(new URect(90, 20, 120, 30)); // reaches past the right
     drawn.add(new URect(0, 50, 200, 60));  // below: no overlap
     paint([&](UDrawPort& port) { CountedSchemeAccess::shade(port, record, drawn); });
@@ -352,7 +356,8 @@ TEST_F(EventImageSchemeDrawingTest, TheLabelColourLightensDarkAndDarkensLightBac
         event->setLockFlag(MEvent::kLocked, true);
         event->setInGroup(true);
         MEventImageDrawRecord record = recordFor(URect(10, 10, 90, 40), UColor::fromRgb(gray));
-        paint([&](UDrawPort& port) { MEventImageScheme::getDefault()->drawLabels(port, record, event, context.get()); });
+        paint([&](UDrawPort& port)
+              { MEventImageScheme::getDefault()->drawLabels(port, record, event, context.get()); });
         // nameRect 12..88 x 12..38: lock (6 x 6) at 82..88, grouped (5 x 3) at 77..82.
         EXPECT_EQ(rgbAt(85, 14), kSchemeLockColour) << c.lightness;
         EXPECT_EQ(rgbAt(79, 13), kSchemeGroupedColour) << c.lightness;
@@ -371,7 +376,8 @@ TEST_F(EventImageSchemeDrawingTest, MarksRightToLeftAlsoWithoutNames)
     {
         ShowNamesScope scope(names);
         MEventImageDrawRecord record = recordFor(URect(10, 10, 90, 40), UColor::fromRgb(0x204080));
-        paint([&](UDrawPort& port) { MEventImageScheme::getDefault()->drawLabels(port, record, event, context.get()); });
+        paint([&](UDrawPort& port)
+              { MEventImageScheme::getDefault()->drawLabels(port, record, event, context.get()); });
         EXPECT_EQ(rgbAt(87, 12), kSchemeLockColour) << names << ": the lock at the right edge";
         EXPECT_EQ(rgbAt(82, 12), kSchemeLockColour) << names;
         EXPECT_EQ(rgbAt(81, 12), kSchemeGroupedColour) << names << ": grouped left of it";
@@ -387,23 +393,35 @@ TEST_F(EventImageSchemeDrawingTest, PlainAndContainerLabels)
     // edge, behind two leading spaces.
     SchemeEvent* note = addEvent(content, 1.0, 1.0, u"WWWW");
     MEventImageDrawRecord record = recordFor(URect(10, 10, 150, 40), UColor::fromRgb(0x204080));
-    paint([&](UDrawPort& port) { MEventImageScheme::getDefault()->drawLabels(port, record, note, context.get()); });
+    paint([&](UDrawPort& port)
+          { MEventImageScheme::getDefault()->drawLabels(port, record, note, context.get()); });
     EXPECT_GT(countWhere(14, 12, 150, 38, isLight), 10);
     EXPECT_EQ(countWhere(0, 0, 14, kHeight, isLight), 0) << "nothing left of the text start";
     EXPECT_EQ(countWhere(0, 0, kWidth, kHeight, isDark), 0) << "no black";
 
     SchemeEvent* part = addEvent(content, 1.0, 1.0, u"WWWW");
     part->container = true;
-    paint([&](UDrawPort& port) { MEventImageScheme::getDefault()->drawLabels(port, record, part, context.get()); });
+    paint([&](UDrawPort& port)
+          { MEventImageScheme::getDefault()->drawLabels(port, record, part, context.get()); });
     EXPECT_EQ(countWhere(0, 0, kWidth, kHeight, isLight), 0) << "no white";
     // Two spaces come first: the glyphs start well right of the edge.
     EXPECT_EQ(countWhere(0, 0, 16, kHeight, isDark), 0);
     EXPECT_GT(countWhere(16, 12, 150, 38, isDark), 10);
 
+    // The boxed label sits on the label colour: a grey of lightness 80 gives 120.
+    MEventImageDrawRecord gray = recordFor(URect(10, 10, 150, 40), UColor::fromRgb(0x505050));
+    paint([&](UDrawPort& port)
+          { MEventImageScheme::getDefault()->drawLabels(port, gray, part, context.get()); });
+    EXPECT_GT(countColour(12, 12, 60, 38, 0x787878), 40) << "the box behind the container's name";
+    paint([&](UDrawPort& port)
+          { MEventImageScheme::getDefault()->drawLabels(port, gray, note, context.get()); });
+    EXPECT_EQ(countColour(0, 0, kWidth, kHeight, 0x787878), 0) << "a plain name has no box";
+
     // The text stays inside the name rectangle less a pixel on each side.
     SchemeEvent* wide = addEvent(content, 1.0, 1.0, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
     MEventImageDrawRecord narrow = recordFor(URect(10, 10, 60, 40), UColor::fromRgb(0x204080));
-    paint([&](UDrawPort& port) { MEventImageScheme::getDefault()->drawLabels(port, narrow, wide, context.get()); });
+    paint([&](UDrawPort& port)
+          { MEventImageScheme::getDefault()->drawLabels(port, narrow, wide, context.get()); });
     EXPECT_GT(countWhere(14, 12, 57, 38, isLight), 10);
     EXPECT_EQ(countWhere(57, 0, kWidth, kHeight, isLight), 0) << "clipped 1 pixel inside the name rectangle";
 }
@@ -464,7 +482,8 @@ TEST_F(EventImageSchemeDrawingTest, ATestViewOfEveryLook)
         });
     Platform::Image picture;
     ASSERT_TRUE(surface()->toImage(picture));
-    EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, "eventimagescheme-looks"), "");
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, "eventimagescheme-looks"), "");
     // The selected event has both handles; the others have none.
     EXPECT_EQ(rgbAt(48 + 3, 31 - 3), UColor::getStandardRGB(UColor::kRed));
     EXPECT_EQ(rgbAt(87 - 3, 31 - 3), UColor::getStandardRGB(UColor::kRed));

@@ -116,6 +116,8 @@ public:
         rect = URect(left, top, right, bottom);
         return true;
     }
+    // The select tool's sizing mode when the test sets one (2: time stretch).
+    int32 selectToolMode() override { return toolMode >= 0 ? toolMode : MTimeView::selectToolMode(); }
     bool redrawRect(const Veltraxon::Rect& r) override
     {
         redrawn.push_back(URect(r));
@@ -128,7 +130,8 @@ public:
         if (message.isMessage("Interpret"))
             if (auto* action = static_cast<GAction*>(message.getObject("Action")))
             {
-                actions.push_back(std::string(action->getCategory().text8()) + "/" + action->getName().text8());
+                actions.push_back(std::string(action->getCategory().text8()) + "/" +
+                                  action->getName().text8());
                 if (onAction) onAction(*action);
                 return true;
             }
@@ -136,6 +139,7 @@ public:
     }
 
     std::map<MEvent*, std::pair<int32, int32>> rows;
+    int32 toolMode = -1;
     std::vector<URect> redrawn;
     std::vector<std::string> actions;
     std::function<void(GAction&)> onAction;

@@ -15,7 +15,8 @@ using namespace MTimeViewTesting;
 namespace
 {
 
-std::u16string creationFeedbackText(IStringFeedback& feedback, UView* view, Point at, bool* answered = nullptr)
+std::u16string creationFeedbackText(IStringFeedback& feedback, UView* view, Point at,
+                                    bool* answered = nullptr)
 {
     Veltraxon::String text(u"untouched");
     const bool answer = feedback.getFeedbackString(view, at, text);
@@ -51,8 +52,10 @@ TEST_F(CreationFeedbackTest, ThePointerSnapsAsTheNewEventsEndWould)
     controller->getSnapValue()->setValue(1);
     scale()->getSnapValue()->setValue(3);
     PCreationStrFeedback feedback(seconds(1.0));
-    EXPECT_EQ(creationFeedbackText(feedback, view(), Point(pixelOf(3.9), 30)), u"0:00:04.000 (Length: 0:00:03.000)");
-    EXPECT_EQ(creationFeedbackText(feedback, view(), Point(pixelOf(2.2), 30)), u"0:00:02.000 (Length: 0:00:01.000)");
+    EXPECT_EQ(creationFeedbackText(feedback, view(), Point(pixelOf(3.9), 30)),
+              u"0:00:04.000 (Length: 0:00:03.000)");
+    EXPECT_EQ(creationFeedbackText(feedback, view(), Point(pixelOf(2.2), 30)),
+              u"0:00:02.000 (Length: 0:00:01.000)");
 }
 
 TEST_F(CreationFeedbackTest, OnlyAnEventTimeViewGetsATextTheOthersKeepTheirs)

@@ -49,7 +49,8 @@ protected:
 
     // The part's start and end after the enlarging commands ran; undoing
     // them puts the part back.
-    std::pair<double, double> partAfter(PNodeSizingArray& records, PTimeScale* scale, int32* commands = nullptr)
+    std::pair<double, double> partAfter(PNodeSizingArray& records, PTimeScale* scale,
+                                        int32* commands = nullptr)
     {
         const double before[] = {part->getStart(), part->getLength()};
         auto* macro = new MMacroCommand;

@@ -12,6 +12,7 @@
 #include "model/editing/meditunit.h"
 #include "model/nodes/mlistnode.h"
 #include "support/modeltesting.h"
+#include "support/tempotesting.h"
 
 #include <string>
 #include <vector>
@@ -74,6 +75,15 @@ public:
     CmLinkedList list;
 };
 
+// A part whose edit methods take any event (the default ones take nothing).
+class EditPart : public ContainerEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(EditPart, ContainerEvent)
+    using ContainerEvent::ContainerEvent;
+    EditPart(const EditPart& other) = default;
+    MEditMethods* getEditMethods() const override;
+};
+
 // Two tracks on a root with a history; each track holds parts, each part a
 // node of its own with events. Contexts: the root's, one per track and one
 // per part (track contexts above them).
@@ -91,10 +101,16 @@ struct EditProject
     int32 undoCount() const { return tree.root->history->countUndo(); }
     bool undo() { return tree.root->history->undo(); }
 
+    // The title of the last step; empty without one.
+    std::string lastTitle() const;
+
+    // 120 beats per minute at the start: musical positions are ticks.
+    ModelTesting::TempoMap tempo;
     CommandTesting::CommandTree tree;
-    MContext* rootContext = nullptr;
+    // Edit contexts, so that the live ones are found by their nodes.
+    MEditContext* rootContext = nullptr;
     TestTrack* tracks[2] = {nullptr, nullptr};
-    MContext* trackContexts[2] = {nullptr, nullptr};
+    MEditContext* trackContexts[2] = {nullptr, nullptr};
     std::vector<MContext*> parts;
 };
 

@@ -2,8 +2,10 @@
 
 #include "editing/editunittesting.h"
 
+#include "base/actions/gaction.h"
 #include "base/strings/fstring.h"
 #include "model/commands/mcommand.h"
+#include "model/editing/meditmethods.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,19 @@ class ProbeRangeMove : public MCommand
     double end;
 };
 
+class EditPartMethods : public MEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext*) override { return dynamic_cast<MEvent*>(object) != nullptr; }
+};
+
 } // namespace
+
+MEditMethods* EditPart::getEditMethods() const
+{
+    static EditPartMethods methods;
+    return &methods;
+}
 
 MCommand* ProbeUnit::createRangeMoveCommand(GSelection* range, MRoot*, double start, double end)
 {
@@ -45,7 +59,9 @@ MCommand* ProbeUnit::createRangeMoveCommand(GSelection* range, MRoot*, double st
 
 EditProject::EditProject()
 {
-    rootContext = new MContext(tree.root);
+    tree.root->tempo = tempo.tempoTrack();
+    tree.root->signature = tempo.signatureTrack();
+    rootContext = new MEditContext(tree.root);
     for (int32 i = 0; i < 2; ++i)
     {
         auto* node = new MListNode(u"Parts");
@@ -53,7 +69,7 @@ EditProject::EditProject()
         node->releaseRef();
         tracks[i]->setVertical(i);
         EXPECT_TRUE(Tree::insert(tree.top, tracks[i]));
-        trackContexts[i] = new MContext(*rootContext, tracks[i]);
+        trackContexts[i] = new MEditContext(*rootContext, tracks[i]);
     }
 }
 
@@ -70,10 +86,10 @@ EditProject::~EditProject()
 MContext* EditProject::addPart(int32 track, double start, double length)
 {
     auto* node = new MListNode(u"Events");
-    auto* part = new ContainerEvent(start, length, node);
+    auto* part = new EditPart(start, length, node);
     node->releaseRef();
     EXPECT_TRUE(Tree::insert(tracks[track]->getChildNode(), part));
-    auto* context = new MContext(*trackContexts[track], part);
+    auto* context = new MEditContext(*trackContexts[track], part);
     parts.push_back(context);
     return context;
 }
@@ -83,6 +99,15 @@ TimedEvent* EditProject::addEvent(MContext* part, double start, double length, i
     auto* event = new TimedEvent(start, length, vertical);
     EXPECT_TRUE(Tree::insert(part->getContentNode(), event));
     return event;
+}
+
+std::string EditProject::lastTitle() const
+{
+    GAction* action = tree.root->history->getUndoAction();
+    if (!action) return "";
+    Veltraxon::String text(action->getTitle());
+    text.toMultiByte();
+    return text.text8() ? text.text8() : "";
 }
 
 std::vector<double> EditProject::startsIn(MContext* part) const

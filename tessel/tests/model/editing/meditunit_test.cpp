@@ -84,9 +84,10 @@ TEST(MEditUnit, MakingAContextCurrentRotatesTheListAndTellsBoth)
         const char* order;
         const char* notices;
     };
-    for (const Case& c : {Case{"ABCD", 'C', true, "CDAB", "A- C+ "}, Case{"ABCD", 'D', true, "DABC", "A- D+ "},
-                          Case{"ABCD", 'B', true, "BCDA", "A- B+ "}, Case{"ABCD", 'A', true, "ABCD", ""},
-                          Case{"ABC", 'D', false, "ABC", ""}})
+    for (const Case& c :
+         {Case{"ABCD", 'C', true, "CDAB", "A- C+ "}, Case{"ABCD", 'D', true, "DABC", "A- D+ "},
+          Case{"ABCD", 'B', true, "BCDA", "A- B+ "}, Case{"ABCD", 'A', true, "ABCD", ""},
+          Case{"ABC", 'D', false, "ABC", ""}})
     {
         SCOPED_TRACE(std::string(c.list) + " at " + c.target);
         ContextListFixture f;
@@ -136,8 +137,11 @@ TEST(MEditUnit, RemovingAndInsertingKeepTheCurrentContextUnlessItGoes)
         EXPECT_TRUE(unit.insertContext(f.at('D'), f.at('B')));
         EXPECT_EQ(f.order(unit), "ADBC");
         unit.removeContext(f.at('D'));
+        unit.removeContext(f.at('C'));
+        EXPECT_TRUE(unit.insertContext(f.at('D'), f.at('C')));
         EXPECT_TRUE(unit.insertContext(f.at('D'), nullptr));
-        EXPECT_EQ(f.order(unit), "ABC") << "in front of a context not in the list: nothing";
+        EXPECT_EQ(f.order(unit), "AB") << "in front of a context not in the list: nothing";
+        unit.addContext(f.at('C'));
         EXPECT_EQ(f.notices(), "");
         EXPECT_EQ(unit.getSecondContext(), f.at('B'));
         EXPECT_EQ(unit.getLastContext(), f.at('C'));
@@ -259,4 +263,28 @@ TEST(MEditUnit, TheContextOfAnEventIsTheFirstThatHoldsIt)
     ASSERT_NE(accessor, nullptr);
     EXPECT_EQ(accessor->next(), f.at('C')->getContentNode()->eventAt(0));
     accessor->release();
+}
+
+TEST(MEditUnit, AContextBeginsAtItsOwnStartOrAtItsOwnerInTheParentWhenOffset)
+{
+    ContextListFixture f;
+    ProbeUnit unit;
+    f.fill(unit, "AB");
+    auto* part = static_cast<MEditContext*>(f.at('C'));
+    TTime origin(TTimeDomain::secondsDomain, -1.0);
+    unit.getContextOrigin(part, origin);
+    EXPECT_DOUBLE_EQ(origin.value, 20.0) << "the context's own start";
+
+    // An owner with an offset begins where it starts in its parent.
+    static_cast<ModelTesting::TimedEvent*>(part->getOwner())->offset = 2.0;
+    auto* offsetPart = new MEditContext(*f.project.trackContexts[0], part->getOwner());
+    TTime shifted(TTimeDomain::secondsDomain, -1.0);
+    unit.getContextOrigin(offsetPart, shifted);
+    EXPECT_DOUBLE_EQ(shifted.value, f.project.trackContexts[0]->getEventStart(part->getOwner()));
+    EXPECT_DOUBLE_EQ(shifted.value, 20.0);
+    offsetPart->releaseRef();
+
+    EXPECT_EQ(unit.interpretOpen(nullptr, true), -1) << "\"Open\" passes on";
+    EXPECT_EQ(unit.getExtension(), nullptr);
+    EXPECT_EQ(unit.getContextRow(nullptr), 0);
 }

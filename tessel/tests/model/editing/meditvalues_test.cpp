@@ -11,7 +11,8 @@
 
 using ModelTesting::TimedEvent;
 
-namespace {
+namespace
+{
 
 struct LockValueListener : CmObject
 {

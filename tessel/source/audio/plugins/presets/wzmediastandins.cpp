@@ -4,11 +4,16 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
+#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
+#include "gui/description/fviewnode.h"
 #include "gui/files/ufileselector.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/views/ustringlist.h"
+#include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -69,6 +74,12 @@ MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfigura
 {
     locationPresets = other.locationPresets;
     root = other.root;
+    location = other.location;
+    fixedMediaType = other.fixedMediaType;
+    filterMethod = other.filterMethod;
+    flags = other.flags;
+    filterDefaults = other.filterDefaults;
+    userFilter = other.userFilter;
     setColumns(other.columnList);
     setLocations(other.locationList);
     setConditions(other.conditionList);
@@ -86,6 +97,12 @@ MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrows
     fileType = other.fileType;
     locationPresets = other.locationPresets;
     root = other.root;
+    location = other.location;
+    fixedMediaType = other.fixedMediaType;
+    filterMethod = other.filterMethod;
+    flags = other.flags;
+    filterDefaults = other.filterDefaults;
+    userFilter = other.userFilter;
     setColumns(other.columnList);
     setLocations(other.locationList);
     setConditions(other.conditionList);
@@ -235,10 +252,324 @@ ContentManager& ContentManager::instance()
     return manager;
 }
 
+void ContentManager::addContentFolder(const std::string& folder)
+{
+    if (folder.empty() ||
+        std::find(contentFolders.begin(), contentFolders.end(), folder) != contentFolders.end())
+        return;
+    contentFolders.push_back(folder);
+}
+
+// ---------------------------------------------------------------------------
+// Media, filters and display types
+
+std::string Medium::attribute(const std::string& key) const
+{
+    if (key == "FilePath") return filePath;
+    if (key == "FileName") return fileName;
+    if (key == "MediaType") return mediaType;
+    return {};
+}
+
+bool MediaFilter::keeps(const Medium& medium) const
+{
+    if (conditions.empty()) return true;
+    for (const AttributeCondition& condition : conditions)
+        if (!condition.attribute.empty() && medium.attribute(condition.attribute) == condition.value)
+            return true;
+    return false;
+}
+
+bool MediaBrowserConfiguration::keeps(const Medium& medium) const
+{
+    for (const MediaFilter& each : userFilter)
+        if (!each.keeps(medium)) return false;
+    return true;
+}
+
+namespace
+{
+
+std::vector<std::pair<std::string, std::vector<std::string>>>& mediaDisplayTypes()
+{
+    static std::vector<std::pair<std::string, std::vector<std::string>>> types;
+    return types;
+}
+
+} // namespace
+
+bool MediaSpecificDefaults::registerDisplayType(const char8* name, const std::vector<std::string>& columns)
+{
+    if (!name || !*name || findDisplayType(name)) return false;
+    mediaDisplayTypes().emplace_back(name, columns);
+    return true;
+}
+
+bool MediaSpecificDefaults::unregisterDisplayType(const char8* name)
+{
+    auto& types = mediaDisplayTypes();
+    for (auto it = types.begin(); it != types.end(); ++it)
+        if (name && it->first == name)
+        {
+            types.erase(it);
+            return true;
+        }
+    return false;
+}
+
+const std::vector<std::string>* MediaSpecificDefaults::findDisplayType(const char8* name)
+{
+    for (const auto& [known, columns] : mediaDisplayTypes())
+        if (name && known == name) return &columns;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The browser's sub-controllers
+
+const Medium* MediaInspectorController::getSelectedMedium() const
+{
+    const std::vector<Medium>& media = browser.getMedia();
+    const int32 row = browser.selectedRow;
+    return row >= 0 && row < static_cast<int32>(media.size()) ? &media[static_cast<size_t>(row)] : nullptr;
+}
+
+bool MediaInspectorController::getAttributeText(const char8* key, std::string& text) const
+{
+    const Medium* medium = getSelectedMedium();
+    if (!medium || !key) return false;
+    text = medium->attribute(key);
+    return !text.empty();
+}
+
+FPath* MediaInspectorController::createFilePath() const
+{
+    const Medium* medium = getSelectedMedium();
+    if (!medium || medium->filePath.empty()) return nullptr;
+    return new FNPath(FNPath::fromNative(medium->filePath, FPath::kFile));
+}
+
+namespace
+{
+
+// The list box of a media list: a double click opens the medium of its row.
+class MediaListBox : public UListBox
+{
+    CM_DECLARE_CLASS_IDENTITY(MediaListBox, UListBox)
+
+public:
+    MediaListBox(const URect& frame, MediaListController& list)
+        : UListBox(frame, 0, nullptr, &list.getMediaValue()), list(list)
+    {
+        list.retain();
+    }
+    ~MediaListBox() override { list.releaseRef(); }
+
+    bool onMouseDown(const Veltraxon::Point& where) override
+    {
+        // The row under the mouse is chosen first, by the list itself.
+        if (UListBox::onMouseDown(where)) return true;
+        if (UCarbonEventHandler::countClicks(1) >= 2) list.open(list.getSelection());
+        return true;
+    }
+
+private:
+    MediaListController& list;
+};
+
+} // namespace
+
+MediaListController::MediaListController(MediaBrowserController& browser) : browser(browser)
+{
+    media = new UStringListValue;
+    media->addDependent(this);
+    refill();
+}
+
+MediaListController::~MediaListController()
+{
+    media->removeDependent(this);
+    media->releaseRef();
+}
+
+UView* MediaListController::createView(const char8* name, FViewNode* node)
+{
+    if (!name || !node || std::string(name) != "mediaList") return FController::createView(name, node);
+    return new MediaListBox(node->getRect(), *this);
+}
+
+UValue* MediaListController::findValue(const char8* name)
+{
+    return name && std::string(name) == "media" ? media : nullptr;
+}
+
+void MediaListController::refill()
+{
+    media->enableNotify(false);
+    media->removeAll();
+    const int32 before = browser.selectedRow;
+    for (const Medium& medium : browser.getMedia())
+        media->appendString(fromUtf8(medium.fileName).text16());
+    // A list value always chooses an entry: the one chosen before, else the first.
+    if (before >= 0 && before < media->count()) media->setValue(before);
+    browser.selectedRow = media->count() > 0 ? media->getValue() : -1;
+    media->enableNotify(true);
+}
+
+void MediaListController::update(CmObject* sender, int32 code)
+{
+    if (sender == media)
+    {
+        browser.selectedRow = media->count() > 0 ? media->getValue() : -1;
+        return;
+    }
+    FController::update(sender, code);
+}
+
+void MediaListController::select(int32 row)
+{
+    if (row < 0 || row >= media->count()) return;
+    media->setValue(row);
+    browser.selectedRow = row;
+}
+
+int32 MediaListController::getSelection() const
+{
+    return browser.selectedRow;
+}
+
+bool MediaListController::open(int32 row)
+{
+    if (row < 0 || row >= media->count()) return false;
+    select(row);
+    if (browser.getConfiguration().hasFlag(MediaBrowserConfiguration::kOpenClosesFlag))
+        changed(kMediumOpened);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// MediaBrowserController
+
+MediaBrowserController::~MediaBrowserController()
+{
+    if (mediaList) mediaList->releaseRef();
+    if (inspector) inspector->releaseRef();
+    if (mediaPreview) mediaPreview->releaseRef();
+}
+
+void MediaBrowserController::setConfiguration(const MediaBrowserConfiguration& given)
+{
+    configuration = given;
+    rescan();
+}
+
+FController* MediaBrowserController::findSubController(const char8* name)
+{
+    const std::string key = name ? name : "";
+    if (key == "inspector") return &getInspector();
+    if (key == "mediaList") return &getMediaList();
+    if (key == "mediaPreview") return &getMediaPreview();
+    return nullptr;
+}
+
+CmObject* MediaBrowserController::queryValue(const char8* name)
+{
+    // The sub-controllers stay the browser's own: no reference for the caller.
+    return findSubController(name);
+}
+
+MediaInspectorController& MediaBrowserController::getInspector()
+{
+    if (!inspector) inspector = new MediaInspectorController(*this);
+    return *inspector;
+}
+
+MediaListController& MediaBrowserController::getMediaList()
+{
+    if (!mediaList) mediaList = new MediaListController(*this);
+    return *mediaList;
+}
+
+MediaPreviewController& MediaBrowserController::getMediaPreview()
+{
+    if (!mediaPreview) mediaPreview = new MediaPreviewController;
+    return *mediaPreview;
+}
+
+std::string MediaBrowserController::readTrackPresetMediaType(const std::string& path)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!files) return {};
+    FNPath file = FNPath::fromNative(path, FPath::kFile);
+    int error = 0;
+    FStream* stream = files->openFile(&file, FFileSystem::kReadMode, &error);
+    if (!stream) return {};
+    std::string type = readTrackPresetMediaType(*stream);
+    files->closeFile(stream);
+    return type;
+}
+
+std::string MediaBrowserController::readTrackPresetMediaType(FStream& stream)
+{
+    std::string type;
+    FXmlArchive archive(&stream, false);
+    if (archive.read("trackpreset", "metadata"))
+        if (CmObject* root = archive.getRoot("metadata", "FAttributes"))
+        {
+            FAttributes* additional =
+                static_cast<FAttributes*>(root)->getSubAttributes("Additional Attributes");
+            const char8* text = additional ? additional->getStringPtr("MediaType") : nullptr;
+            if (text) type = text;
+            root->releaseRef();
+        }
+    return type;
+}
+
+const std::vector<Medium>& MediaBrowserController::getMedia()
+{
+    if (scanned) return media;
+    scanned = true;
+    media.clear();
+    std::vector<Medium> found;
+    found.push_back({"", kEmptyEntry, ""});
+    namespace fs = std::filesystem;
+    std::vector<std::string> seen;
+    for (const std::string& folder : ContentManager::instance().contentFolders)
+    {
+        std::error_code error;
+        for (fs::recursive_directory_iterator
+                 it(folder, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && it != end; it.increment(error))
+        {
+            if (!it->is_regular_file(error) || it->path().extension() != kTrackPresetExtension) continue;
+            const std::string path = it->path().string();
+            if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+            seen.push_back(path);
+            const std::string type = readTrackPresetMediaType(path);
+            if (type.empty()) continue;
+            found.push_back({path, it->path().stem().string(), type});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Medium& a, const Medium& b) { return a.fileName < b.fileName; });
+    for (Medium& medium : found)
+        if (configuration.keeps(medium)) media.push_back(std::move(medium));
+    return media;
+}
+
+void MediaBrowserController::rescan()
+{
+    scanned = false;
+    selectedRow = -1;
+    if (mediaList) mediaList->refill();
+}
+
 bool MediaBrowserController::notify(FMessage& message)
 {
+    // Kept, and handled by nobody: the sender's other handlers still see it.
     messages.push_back(message.getName() ? message.getName() : "");
-    return true;
+    return false;
 }
 
 } // namespace WzMedia

@@ -7,10 +7,18 @@
 // dialog hands the user's choices to a replaceable runner, so that tests
 // play the user. The program's runner is the open-file dialog over the
 // configuration's folder and file type; with none every browse is cancelled.
+//
+// The add-track dialog's browser (MediaBrowserController) lists the track
+// presets found below the content manager's folders and the pseudo entry
+// " empty", keeps those its configuration's user filters keep, and offers the
+// browser's sub-controllers: "mediaList" (the list value the skin's list box
+// shows; opening one medium signals 104), "inspector" (the selected medium's
+// "FilePath" and "FileName") and "mediaPreview" (stopped, counted).
 
 #include "base/object/cmref.h"
 #include "base/object/fuid.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/guistubs/fcontroller.h"
 
 #include <string>
 #include <utility>
@@ -19,9 +27,59 @@
 class FAttributes;
 class FMessage;
 class FFileType;
+class FPath;
+class FStream;
 
 namespace WzMedia
 {
+
+// ----- Attributes and filters of media -----
+
+// One attribute condition of a filter: the medium's attribute of that name
+// must equal the text.
+struct AttributeCondition
+{
+    std::string attribute;
+    std::string value;
+};
+
+// One medium as a browser lists it: a file with its media type, or a pseudo
+// entry without a file.
+struct Medium
+{
+    std::string filePath; // empty for a pseudo entry
+    std::string fileName; // what the list shows
+    std::string mediaType;
+    // The attribute's text: "FilePath", "FileName" and "MediaType"; empty
+    // for any other.
+    std::string attribute(const std::string& key) const;
+};
+
+// A filter keeps a medium that meets any one of its conditions; a filter
+// without conditions keeps every medium.
+struct MediaFilter
+{
+    std::vector<AttributeCondition> conditions;
+    bool keeps(const Medium& medium) const;
+};
+
+// The attributes a browser offers as filter columns by default.
+struct FilterDefaults
+{
+    std::vector<std::string> attributes;
+};
+
+// The display types of media: a name and the list columns it shows. The
+// start-up registers them; the media browser looks them up by name.
+class MediaSpecificDefaults
+{
+public:
+    // False, with nothing changed, for an empty name or one registered before.
+    static bool registerDisplayType(const char8* name, const std::vector<std::string>& columns);
+    static bool unregisterDisplayType(const char8* name);
+    // Null when the name is not registered.
+    static const std::vector<std::string>* findDisplayType(const char8* name);
+};
 
 // Told of every medium the user selects while the select dialog runs.
 class ISelectMediaClient
@@ -70,6 +128,21 @@ public:
     std::vector<LocationPreset> locationPresets;
     // The folder the browser's tree starts at.
     std::string root;
+
+    // What the media list shows and how it behaves. The flag bits are the
+    // browser's own; kOpenClosesFlag makes opening one medium signal
+    // MediaListController::kMediumOpened.
+    static constexpr uint32 kOpenClosesFlag = 0x2;
+    std::string location;
+    std::string fixedMediaType;
+    int32 filterMethod = 0;
+    uint32 flags = 0;
+    FilterDefaults filterDefaults;
+    std::vector<MediaFilter> userFilter;
+    void setFlags(uint32 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
+    bool hasFlag(uint32 bit) const { return (flags & bit) != 0; }
+    // Every user filter keeps the medium.
+    bool keeps(const Medium& medium) const;
 
     std::string name;
     std::string folder;
@@ -153,31 +226,145 @@ public:
     static ContentManager& instance();
     std::vector<std::string> factorySets;
     std::vector<ContentSet> contentSets;
+    // The folders whose media the browser lists (searched below, in order);
+    // a folder is kept once.
+    void addContentFolder(const std::string& folder);
+    std::vector<std::string> contentFolders;
 };
 
-// The controller of the media browser page: it keeps the configuration it is
-// made for (a copy) and records the messages it is handed ("Reset State").
-class MediaBrowserController : public CmObject
+class MediaBrowserController;
+
+// The selected medium's attributes ("inspector").
+class MediaInspectorController : public FController
 {
-    CM_DECLARE_CLASS_IDENTITY(MediaBrowserController, CmObject)
+    CM_DECLARE_CLASS_IDENTITY(MediaInspectorController, FController)
+    CmObject* clone() const override { return nullptr; }
 
 public:
+    explicit MediaInspectorController(MediaBrowserController& browser) : browser(browser) {}
+    // Null without a selected medium.
+    const Medium* getSelectedMedium() const;
+    // The text of the selected medium's attribute; false without a selected
+    // medium or when the medium has no such attribute.
+    bool getAttributeText(const char8* key, std::string& text) const;
+    // "FilePath" as a path object (one reference for the caller); null
+    // without a selected medium or for a pseudo entry.
+    FPath* createFilePath() const;
+
+private:
+    MediaBrowserController& browser;
+};
+
+// The media list ("mediaList"): the shown media as the string list value
+// "media", whose index is the selection (a list value always chooses one of
+// its entries, the first at the start). Opening a medium, in a
+// configuration with kOpenClosesFlag, tells the dependents
+// kMediumOpened.
+class MediaListController : public FController
+{
+    CM_DECLARE_CLASS_IDENTITY(MediaListController, FController)
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    static constexpr int32 kMediumOpened = 104;
+
+    explicit MediaListController(MediaBrowserController& browser);
+    ~MediaListController() override;
+    UValue* findValue(const char8* name) override;
+    // "mediaList": a list box of "media" in which a double click opens the
+    // medium of the row.
+    UView* createView(const char8* name, FViewNode* node) override;
+    UStringListValue& getMediaValue() { return *media; }
+    // The list box chose another row.
+    void update(CmObject* sender, int32 code) override;
+    using CmObject::update;
+    // Selects the row; a row outside the list changes nothing.
+    void select(int32 row);
+    int32 getSelection() const;
+    // The user opens the medium of the row (double click, Return): it is
+    // selected, and kMediumOpened goes out when the configuration asks for it.
+    bool open(int32 row);
+    // Lists the browser's media again.
+    void refill();
+
+private:
+    MediaBrowserController& browser;
+    UStringListValue* media = nullptr;
+};
+
+// The preview player ("mediaPreview"); it plays nothing yet.
+class MediaPreviewController : public FController
+{
+    CM_DECLARE_CLASS_IDENTITY(MediaPreviewController, FController)
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    void stop() { ++stops; }
+    int32 countStops() const { return stops; }
+
+private:
+    int32 stops = 0;
+};
+
+// The controller of a media browser: it keeps the configuration it is made
+// for (a copy) and records the messages it is handed ("Reset State"),
+// handling none of them (the answer is false). It
+// lists the media of the content manager's folders that its configuration
+// shows: the files of the track preset type ("TrackPreset|..." as each
+// file's metadata names it) and the pseudo entry " empty", sorted by name,
+// kept when the configuration's user filters keep them. Its sub-controllers
+// "inspector", "mediaList" and "mediaPreview" are made on first request.
+class MediaBrowserController : public FController
+{
+    CM_DECLARE_CLASS_IDENTITY(MediaBrowserController, FController)
+
+public:
+    // The pseudo entry that stands for an empty audio track.
+    static constexpr const char8* kEmptyEntry = " empty";
+    static constexpr const char8* kTrackPresetExtension = ".trackpreset";
+
     explicit MediaBrowserController(const MediaBrowserConfiguration& configuration)
         : configuration(configuration)
     {
     }
     MediaBrowserController(const MediaBrowserController&) = delete;
     MediaBrowserController& operator=(const MediaBrowserController&) = delete;
+    ~MediaBrowserController() override;
     CmObject* clone() const override { return nullptr; }
 
     bool notify(FMessage& message) override;
     using CmObject::notify;
     const MediaBrowserConfiguration& getConfiguration() const { return configuration; }
+    void setConfiguration(const MediaBrowserConfiguration& given);
     const std::vector<std::string>& getMessages() const { return messages; }
+
+    // "inspector", "mediaList", "mediaPreview"; null for other names. No
+    // reference added, by queryValue (the skin's "controller") either.
+    FController* findSubController(const char8* name);
+    CmObject* queryValue(const char8* name) override;
+    MediaInspectorController& getInspector();
+    MediaListController& getMediaList();
+    MediaPreviewController& getMediaPreview();
+
+    // The media listed, searched on first use and by rescan.
+    const std::vector<Medium>& getMedia();
+    void rescan();
+    // The media type a track preset file's metadata names; empty when the
+    // file does not read.
+    static std::string readTrackPresetMediaType(const std::string& path);
+    static std::string readTrackPresetMediaType(FStream& stream);
+
+    // The selected row of the media list, -1 while nothing is listed.
+    int32 selectedRow = -1;
 
 private:
     MediaBrowserConfiguration configuration;
     std::vector<std::string> messages;
+    std::vector<Medium> media;
+    bool scanned = false;
+    MediaInspectorController* inspector = nullptr;
+    MediaListController* mediaList = nullptr;
+    MediaPreviewController* mediaPreview = nullptr;
 };
 
 // The class identifier a preset file names; false when the file is missing or

@@ -6,6 +6,11 @@
 // row heights of its entries. It records what the window asks of it: being
 // laid out, emptied, rebuilt, and the commands handed to it.
 //
+// Its entries are the rows it shows, in display order: each track of its
+// number in the root's track list, the tracks inside a folder after the
+// folder, and each track's automation lanes after the track. An entry is
+// selected while its track is (the stand-in keeps no selection of its own).
+//
 // The enlarge-tracks option is program-wide: switching it on re-lays out the
 // lists that exist.
 
@@ -15,12 +20,23 @@
 #include <vector>
 
 class FMessage;
+class MDataNode;
+class MEvent;
 class MRoot;
 class UIntValue;
 
 class PTrackList : public CmObject
 {
     CM_DECLARE_CLASS_IDENTITY(PTrackList, CmObject)
+
+    struct Entry
+    {
+        MEvent* track = nullptr; // not held
+        int32 parent = -1;       // the index of the parent entry; -1 at the top
+        bool collapsed = false;  // a folder whose tracks are hidden
+        bool selected = false;
+        bool lane = false; // an automation lane of the parent entry's track
+    };
 
     // Flags.
     static constexpr int32 kSecondary = 8; // every list but the main one
@@ -65,6 +81,8 @@ class PTrackList : public CmObject
     // track list that this list shows (its 'TLID' equals the list's number,
     // none counting as 0).
     int32 getTotalRowHeight() const;
+    // The entries as the root holds them now.
+    std::vector<Entry> collectEntries() const;
 
     // A command of the "Zoom" category: 1 when the list handled it; the
     // stand-in handles none and keeps its name.

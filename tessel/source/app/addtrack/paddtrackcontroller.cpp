@@ -1,0 +1,154 @@
+#include "app/addtrack/paddtrackcontroller.h"
+
+#include "app/texts/apptexts.h"
+#include "audio/plugins/presets/wzmediastandins.h"
+#include "base/files/fpath.h"
+#include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "gui/dialogs/ustandarddialog.h"
+#include "gui/views/uview.h"
+#include "gui/views/uwindow.h"
+
+#include <string>
+
+namespace
+{
+
+// The configuration's flag bit cleared before the stored fields are read.
+constexpr uint32 kAddTrackFlagsClearedBeforeRead = 0x4;
+constexpr int32 kAddTrackFilterMethod = 3;
+constexpr const char8* kAddTrackLocation = "Qeb Sound";
+constexpr const char8* kAddTrackMediaType = "TrackPreset|Audio";
+
+WzMedia::MediaBrowserConfiguration* addTrackMakeConfiguration()
+{
+    auto* configuration = new WzMedia::MediaBrowserConfiguration(PAddTrackController::kConfigurationName);
+    configuration->setFlags(kAddTrackFlagsClearedBeforeRead, false);
+    configuration->filterDefaults.attributes = {"MusicalCategory"};
+    // What the defaults keep is read between the two groups: the second
+    // replaces any stored value of its fields.
+    configuration->loadFromDefaults();
+    configuration->setFlags(0x4000, true);
+    configuration->location = kAddTrackLocation;
+    configuration->setFlags(0x1 | 0x2, true);
+    configuration->setFlags(0x20 | 0x8 | 0x10, false);
+    configuration->fixedMediaType = PAddTrackController::kDisplayType;
+    configuration->setFlags(0x400, false);
+    configuration->setFlags(0x80, true);
+    configuration->filterMethod = kAddTrackFilterMethod;
+    WzMedia::MediaFilter filter;
+    filter.conditions.push_back({"MediaType", kAddTrackMediaType});
+    filter.conditions.push_back({"FileName", WzMedia::MediaBrowserController::kEmptyEntry});
+    configuration->userFilter = {filter};
+    return configuration;
+}
+
+void addTrackStartUp()
+{
+    PAddTrackController::registerDisplayType();
+}
+
+const FInitializer gAddTrackStartUp(&addTrackStartUp, "PAddTrackController");
+
+} // namespace
+
+PAddTrackController::PAddTrackController() : configuration(addTrackMakeConfiguration()) {}
+
+PAddTrackController::~PAddTrackController()
+{
+    if (mediaBrowser)
+    {
+        if (dependsOnList) mediaBrowser->getMediaList().removeDependent(this);
+        mediaBrowser->releaseRef();
+    }
+    delete configuration;
+    if (chosenPreset) chosenPreset->releaseRef();
+}
+
+void PAddTrackController::registerDisplayType()
+{
+    WzMedia::MediaSpecificDefaults::registerDisplayType(kDisplayType, {"FileName"});
+}
+
+WzMedia::MediaBrowserController* PAddTrackController::getMediaBrowser()
+{
+    if (!mediaBrowser)
+    {
+        mediaBrowser = new WzMedia::MediaBrowserController(*configuration);
+        mediaBrowser->getMediaList().addDependent(this);
+        dependsOnList = true;
+    }
+    return mediaBrowser;
+}
+
+CmObject* PAddTrackController::queryValue(const char8* name)
+{
+    // The browser stays the controller's own: no reference for the caller
+    // (the view builder gives back only its interface query's).
+    if (!name || std::string(name) != "mediaBrowser") return FController::queryValue(name);
+    return getMediaBrowser();
+}
+
+UView* PAddTrackController::verifyView(UView* view, FViewNode* node)
+{
+    if (!firstView) firstView = view;
+    return FController::verifyView(view, node);
+}
+
+void PAddTrackController::takeSelection()
+{
+    if (!mediaBrowser) return;
+    WzMedia::MediaInspectorController& inspector = mediaBrowser->getInspector();
+    if (FPath* path = inspector.createFilePath())
+    {
+        if (chosenPreset) chosenPreset->releaseRef();
+        chosenPreset = path;
+        return;
+    }
+    std::string name;
+    if (inspector.getAttributeText("FileName", name) && name == WzMedia::MediaBrowserController::kEmptyEntry)
+        emptyTrack = 1;
+}
+
+bool PAddTrackController::notify(FMessage& message)
+{
+    if (message.isMessage("Before Close")) takeSelection();
+    WzMedia::MediaBrowserController* browser = getMediaBrowser();
+    return browser->notify(message);
+}
+
+void PAddTrackController::update(CmObject* subject, int32 code)
+{
+    if (code == WzMedia::MediaListController::kMediumOpened && mediaBrowser &&
+        subject == &mediaBrowser->getMediaList())
+    {
+        // As OK closes it: confirmed, then closed once the list's own
+        // handling has returned.
+        if (UWindow* window = firstView ? firstView->getWindow() : nullptr)
+        {
+            FMessage ok("modal ok");
+            window->notify(ok);
+            if (auto* modal = dynamic_cast<UModalDialog*>(window))
+                modal->setModalAnswer(UModalDialog::kOkTag);
+            UWindow::deferClose(window);
+        }
+        return;
+    }
+    FController::update(subject, code);
+}
+
+bool PAddTrackController::runAddTrackDialog(FPath*& preset, bool& emptyTrack)
+{
+    auto* controller = new PAddTrackController;
+    const bool confirmed = UStandardDialog::runModal(kTemplateName, static_cast<IController*>(controller), 0,
+                                                     ArrangeTexts::addTrack.getText());
+    if (confirmed)
+    {
+        preset = controller->chosenPreset;
+        if (preset) preset->retain();
+        emptyTrack = controller->emptyTrack != 0;
+    }
+    controller->releaseRef();
+    return confirmed;
+}

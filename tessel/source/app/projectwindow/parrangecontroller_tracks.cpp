@@ -1,0 +1,334 @@
+// The project window's track commands: adding tracks (empty, from a preset
+// chosen in the add-track dialog, or from a given preset track), removing the
+// selected tracks, and putting media into the event area.
+//
+// Each added track is its own undoable step "Add Track"; the tracks of one
+// preset keep the preset's order, each going in after the one before it.
+
+#include "app/projectwindow/parrangecontroller.h"
+
+#include "app/addtrack/paddtrackcontroller.h"
+#include "app/arrange/mrootkeyandtemposcanner.h"
+#include "app/project/parrangement.h"
+#include "app/texts/apptexts.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/actions/gaction.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fpath.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/streams/fmemorystream.h"
+#include "base/strings/vstring.h"
+#include "editors/standins/ptracktemplatefile.h"
+#include "editors/standins/ptrackviewlist.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/views/uwindow.h"
+#include "midi/smf/ptrackcountlimits.h"
+#include "model/commands/minserttrackcommand.h"
+#include "model/commands/mmacrocommand.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/standins/ptracklist.h"
+#include "model/devices/studio/pstudio.h"
+#include "model/nodes/mdatanode.h"
+#include "model/project/ptracklistcollection.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtrackwalk.h"
+#include "model/transfer/mtransfermatrix.h"
+#include "transportdevices/transportdevice.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// An index no track has: the insertion goes to the end.
+constexpr int32 kArrangeTracksAtEnd = 0x7FFFFFFF;
+
+PArrangeController::AddTrackDialogRunner gArrangeTracksDialogRunner = &PAddTrackController::runAddTrackDialog;
+
+bool arrangeTracksRecording()
+{
+    TransportDevice* transport = TransportDevice::getInstance();
+    return transport && transport->isRecording();
+}
+
+int32 arrangeTracksIndexIn(MDataNode* node, MEvent* track)
+{
+    if (!node) return -1;
+    for (int32 i = 0; i < node->count(); ++i)
+        if (node->eventAt(i) == track) return i;
+    return -1;
+}
+
+// A track made from a preset or the factory counts in the project's musical
+// time when its content does.
+void arrangeTracksTakeRootDomain(MRoot& root, MEvent* track)
+{
+    MDataNode* node = track ? track->getChildNode() : nullptr;
+    if (node && node->getDomain().isMusical() && root.getTempoTrack() && root.getSignatureTrack())
+        node->setDomain(TTimeDomain(root.getTempoTrack(), root.getSignatureTrack()));
+}
+
+void arrangeTracksDeselectAll(MRoot& root)
+{
+    CmLinkedList tracks;
+    tracks.ownership = 0;
+    MTrackEventCollector collector(tracks);
+    root.forEachTrack(collector, false, false);
+    for (int32 i = 0; i < tracks.count(); ++i)
+        static_cast<MEvent*>(tracks.at(i))->setSelected(false);
+}
+
+// The default input of the new track's mixer channel.
+void arrangeTracksConnectDefaultInput(MEvent* event)
+{
+    MTrack* track =
+        event && event->isA("MTrackEvent") ? static_cast<MTrackEvent*>(event)->getTrack() : nullptr;
+    CmObject* channel = track ? track->getChannel() : nullptr;
+    if (!channel) return;
+    FMessage message("Connect Default Input");
+    channel->notify(message);
+}
+
+// A new empty audio track's device gets its pending set-up: one value 1 and
+// the arrangement of a stereo channel. The record's object is the set-up the
+// device makes the channel with; setting it again replaces the one before.
+void arrangeTracksSetPendingSetup(MEvent* event)
+{
+    MTrack* track =
+        event && event->isA("MTrackEvent") ? static_cast<MTrackEvent*>(event)->getTrack() : nullptr;
+    if (!track) return;
+    PConnectionInfo connection = track->getConnectionInfo();
+    if (connection.deviceName.isEmpty()) return;
+    auto* setup = new FMemoryStream;
+    setup->writeInt32(1);
+    setup->writeInt32(static_cast<int32>(ASpeakerArrangement(ASpeakerArrangement::kStereo).getChannelMask()));
+    setup->rewind();
+    connection.setObject(setup);
+    setup->releaseRef();
+    track->setConnectionInfo(connection);
+}
+
+void arrangeTracksSendToEventArea(PTrackViewList* area, GAction* action)
+{
+    if (!area || !action) return;
+    FMessage message("Interpret");
+    message.setObject("Action", action, 0);
+    area->notify(message);
+}
+
+} // namespace
+
+PArrangeController::AddTrackDialogRunner
+PArrangeController::setAddTrackDialogRunner(AddTrackDialogRunner runner)
+{
+    AddTrackDialogRunner before = gArrangeTracksDialogRunner;
+    gArrangeTracksDialogRunner = runner ? runner : &PAddTrackController::runAddTrackDialog;
+    return before;
+}
+
+int32 PArrangeController::addTracks(GAction& action, bool asking)
+{
+    PStudio* studio = PStudio::instance();
+    if (!studio || !studio->findDeviceOfClass("PAudioDevice")) return -1;
+    if (arrangeTracksRecording())
+    {
+        if (!asking) UAlert::showMessage(ArrangeTexts::noTracksWhileRecording.getText());
+        return -1;
+    }
+    if (asking) return 1;
+    MRoot* root = getRoot();
+    MDataNode* target = root ? root->getChildNode() : nullptr;
+    if (!target) return -1;
+
+    // Where the tracks go: after the first selected track of the main list
+    // (a lane counts as its track), inside that track's folder.
+    int32 index = kArrangeTracksAtEnd;
+    if (PTrackList* main = getTrackList(kMainTrackList))
+    {
+        const std::vector<PTrackList::Entry> entries = main->collectEntries();
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            const PTrackList::Entry& entry = entries[i];
+            if (!entry.selected || !entry.track) continue;
+            int32 at = static_cast<int32>(i);
+            if (entry.lane && entry.parent >= 0) at = entry.parent;
+            MEvent* track = entries[static_cast<size_t>(at)].track;
+            const int32 parent = entries[static_cast<size_t>(at)].parent;
+            MEvent* folder = parent >= 0 ? entries[static_cast<size_t>(parent)].track : nullptr;
+            MDataNode* node = track ? track->getParentNode() : nullptr;
+            if (!node) continue;
+            if (folder && folder->getIntOrZero(PArrangement::kDeviceFolderId) > 0) break;
+            const int32 position = arrangeTracksIndexIn(node, track);
+            if (position < 0) continue;
+            target = node;
+            index = position + 1;
+            break;
+        }
+    }
+
+    // The tracks to add, one reference each.
+    CmLinkedList tracks;
+    tracks.ownership = 1;
+    bool fromPreset = false;
+    Veltraxon::String commandName(action.getName());
+    const std::string name = commandName.text8() ? commandName.text8() : "";
+    if (name == "From Track Presets")
+    {
+        auto* given = dynamic_cast<CmLinkedList*>(action.getObject("Tracks"));
+        CmObject* track = given && given->count() == 1 ? given->at(0) : nullptr;
+        if (!track || !(track->isA("MAudioTrackEvent") || track->isA("MInstrumentTrackEvent"))) return -1;
+        track->retain();
+        tracks.add(track);
+        arrangeTracksTakeRootDomain(*root, static_cast<MEvent*>(track));
+    }
+    else
+    {
+        if (mediaBrowser) mediaBrowser->getMediaPreview().stop();
+        FPath* preset = nullptr;
+        bool emptyTrack = false;
+        if (!gArrangeTracksDialogRunner(preset, emptyTrack)) return -1;
+        if (preset)
+        {
+            // The loader takes over the path.
+            auto* file = new PTrackTemplateFile(0, preset);
+            file->createTracks(tracks);
+            file->releaseRef();
+            for (int32 i = 0; i < tracks.count(); ++i)
+                arrangeTracksTakeRootDomain(*root, static_cast<MEvent*>(tracks.at(i)));
+            fromPreset = true;
+        }
+        else if (!emptyTrack)
+            return -1;
+        else
+        {
+            PTrackCountLimits limits(root);
+            if (!limits.canAdd("Audio", 1))
+            {
+                UAlert::showMessage(ArrangeTexts::audioTrackLimit.getText());
+                return -1;
+            }
+            FComponentRegistry* registry = FComponentRegistry::instance();
+            CmObject* made =
+                registry ? registry->createComponent(static_cast<CmObject*>(root), "Track Class", "Audio")
+                         : nullptr;
+            if (made && !made->isA("MEvent"))
+            {
+                made->releaseRef();
+                made = nullptr;
+            }
+            if (!made) return -1;
+            arrangeTracksTakeRootDomain(*root, static_cast<MEvent*>(made));
+            arrangeTracksSetPendingSetup(static_cast<MEvent*>(made));
+            tracks.add(made);
+        }
+    }
+
+    PTrackViewList* eventArea = getTrackViewList(kMainTrackList);
+    for (int32 i = 0; i < tracks.count(); ++i)
+    {
+        auto* track = static_cast<MEvent*>(tracks.at(i));
+        track->setInt(kTrackListId, 0);
+        track->retain();
+        auto* command = new MInsertTrackCommand(track, target, index);
+        if (!fromPreset) command->setFlags(MInsertTrackCommand::kUniqueName);
+        MCommand::execute(command, ArrangeTexts::addTrack.getText(), root);
+        command->releaseRef();
+        // The next track of the preset goes in after this one.
+        if (index != kArrangeTracksAtEnd)
+        {
+            const int32 placed = arrangeTracksIndexIn(target, track);
+            if (placed >= 0) index = placed + 1;
+        }
+        arrangeTracksConnectDefaultInput(track);
+        if (PTrackList* main = getTrackList(kMainTrackList)) main->rebuild();
+        MDisableRecord disable;
+        root->forEachTrack(disable, false, false);
+        arrangeTracksDeselectAll(*root);
+        track->setSelected(true);
+        auto* selectNone = new GAction("Edit", "Select None");
+        arrangeTracksSendToEventArea(eventArea, selectNone);
+        selectNone->releaseRef();
+    }
+    return 1;
+}
+
+int32 PArrangeController::removeSelectedTracks(bool asking)
+{
+    if (arrangeTracksRecording()) return -1;
+    MRoot* root = getRoot();
+    PTrackListCollection* lists = getTrackListCollection();
+    struct Removal
+    {
+        MEvent* track;
+        MDataNode* parent;
+    };
+    std::vector<Removal> removals;
+    MDataNode* folder = nullptr;
+    MEvent* before = nullptr;
+    bool beforeTaken = false;
+    const int32 count = lists ? lists->countTrackLists() : 0;
+    for (int32 l = 0; l < count; ++l)
+    {
+        PTrackList* list = lists->getTrackListAt(l);
+        if (!list) continue;
+        const std::vector<PTrackList::Entry> entries = list->collectEntries();
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            const PTrackList::Entry& entry = entries[i];
+            MEvent* track = entry.track;
+            if (!track || !entry.selected || !track->isSelected() || !track->isA("MTrackEvent")) continue;
+            if (entry.parent >= 0 && entries[static_cast<size_t>(entry.parent)].collapsed) continue;
+            if (!static_cast<MTrackEvent*>(track)->isTrackRemovable()) continue;
+            MDataNode* parent = track->getParentNode();
+            if (!folder) folder = parent;
+            if (parent != folder) continue;
+            if (asking) return 1;
+            bool seen = false;
+            for (const Removal& removal : removals)
+                seen = seen || removal.track == track;
+            if (seen) continue;
+            if (!beforeTaken)
+            {
+                before = i > 0 ? entries[i - 1].track : nullptr;
+                beforeTaken = true;
+            }
+            removals.push_back({track, parent});
+        }
+    }
+    if (asking) return -1;
+    if (removals.empty() || !root) return 1;
+    auto* macro = new MMacroCommand;
+    for (const Removal& removal : removals)
+    {
+        removal.track->setSelected(false);
+        macro->add(new MRemoveTrackCommand(removal.track, removal.parent));
+    }
+    MCommand::execute(macro, ArrangeTexts::removeSelectedTracks.getText(), root);
+    macro->releaseRef();
+    if (before) before->setSelected(true);
+    return 1;
+}
+
+void PArrangeController::insertMedia(CmContainer& objects, bool selectedTrack)
+{
+    PTrackViewList* area = nullptr;
+    auto* focus = dynamic_cast<PTrackViewList*>(UController::instance().getFocusView());
+    if (focus && focus->getWindow() && focus->getWindow() == getWindow()) area = focus;
+    if (!area)
+        for (int32 i = 0; i < countEditViews() && !area; ++i)
+            if (CmObject* view = getEditViewAt(i); view && view->isA("PTrackViewList"))
+                area = static_cast<PTrackViewList*>(view);
+    if (!area) return;
+    auto* matrix = new MTransferMatrix;
+    for (int32 i = 0; i < objects.count(); ++i)
+        if (CmObject* object = objects.at(i)) matrix->addTransferEvent(new MTransferEvent(object));
+    auto* insert = new GAction("Edit", "Insert");
+    insert->setObject("Transfer", matrix, true);
+    if (selectedTrack) insert->setInt("SelectedTrack", 1);
+    arrangeTracksSendToEventArea(area, insert);
+    insert->releaseRef();
+}

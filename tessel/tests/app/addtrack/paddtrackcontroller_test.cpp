@@ -1,0 +1,302 @@
+// The add-track dialog: its media browser configuration, the media it lists
+// (track presets of audio tracks in the content folders and " empty"), what
+// it answers when it closes with a preset, with " empty", after an opened
+// medium or cancelled; and the preset loader that reads a chosen preset into
+// new tracks.
+
+#include "app/addtrack/paddtrackcontroller.h"
+
+#include "tessel/tests/app/addtrack/addtracktesting.h"
+
+#include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/tracks/maudiotrackevent.h"
+#include "base/containers/cmarray.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/fnpath.h"
+#include "base/messages/fmessage.h"
+#include "base/strings/utf8text.h"
+#include "base/strings/vstring.h"
+#include "editors/standins/ptracktemplatefile.h"
+#include "gui/dialogs/ustandarddialog.h"
+#include "gui/views/ustringlist.h"
+#include "midi/instrument/minstrumenttrack.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/root/mroot.h"
+#include "testsupport/dialogtesting.h"
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using AddTrackTesting::PresetTrack;
+using AddTrackTesting::writeTrackPreset;
+
+std::string addTrackNative(FPath* path)
+{
+    std::string native;
+    if (auto* file = dynamic_cast<FNPath*>(path)) file->toNative(native);
+    return native;
+}
+
+std::string addTrackName(MEvent* event)
+{
+    return utf8Of(Veltraxon::String(event->getName()));
+}
+
+// The content manager's folders are the test's for its life.
+class AddTrackDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kept = WzMedia::ContentManager::instance().contentFolders;
+        WzMedia::ContentManager::instance().contentFolders = {temp.at("content")};
+        MAudioTrackEvent::registerAudioTrackClass();
+    }
+    void TearDown() override { WzMedia::ContentManager::instance().contentFolders = kept; }
+
+    std::vector<std::string> shownNames(WzMedia::MediaBrowserController& browser)
+    {
+        std::vector<std::string> names;
+        for (const WzMedia::Medium& medium : browser.getMedia())
+            names.push_back(medium.fileName);
+        return names;
+    }
+
+    QuivraTesting::TempFolder temp{"addtrack"};
+    std::vector<std::string> kept;
+};
+
+} // namespace
+
+TEST_F(AddTrackDialogTest, TheConfigurationIsTheDialogsOwn)
+{
+    PAddTrackController::registerDisplayType();
+    auto* controller = new PAddTrackController;
+    const WzMedia::MediaBrowserConfiguration& configuration = controller->getConfiguration();
+    EXPECT_EQ(configuration.name, "AddTrackDialog");
+    EXPECT_EQ(configuration.location, "Qeb Sound");
+    EXPECT_EQ(configuration.fixedMediaType, "MediaNameOnly");
+    EXPECT_EQ(configuration.filterMethod, 3);
+    // Set: 0x4000, 1, 2, 0x80; cleared: 4, 0x20, 8, 0x10, 0x400.
+    EXPECT_EQ(configuration.flags, 0x4000u | 0x1u | 0x2u | 0x80u);
+    EXPECT_EQ(configuration.filterDefaults.attributes, std::vector<std::string>{"MusicalCategory"});
+    ASSERT_EQ(configuration.userFilter.size(), 1u);
+    const auto& conditions = configuration.userFilter[0].conditions;
+    ASSERT_EQ(conditions.size(), 2u);
+    EXPECT_EQ(conditions[0].attribute, "MediaType");
+    EXPECT_EQ(conditions[0].value, "TrackPreset|Audio");
+    EXPECT_EQ(conditions[1].attribute, "FileName");
+    EXPECT_EQ(conditions[1].value, " empty");
+    const std::vector<std::string>* columns =
+        WzMedia::MediaSpecificDefaults::findDisplayType("MediaNameOnly");
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(*columns, std::vector<std::string>{"FileName"});
+    // The browser is made once, from the configuration, on first request.
+    CmObject* browser = controller->queryValue("mediaBrowser");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser, controller->getMediaBrowser());
+    EXPECT_EQ(controller->getMediaBrowser()->getConfiguration().flags, configuration.flags);
+    EXPECT_EQ(controller->queryValue("other"), nullptr);
+    // Messages go on to the browser, whose answer (none) is the controller's.
+    FMessage other("Reset State");
+    EXPECT_FALSE(controller->notify(other));
+    FMessage closing("Before Close");
+    controller->notify(closing);
+    EXPECT_EQ(controller->getMediaBrowser()->getMessages(),
+              (std::vector<std::string>{"Reset State", "Before Close"}));
+    controller->releaseRef();
+}
+
+// Only audio track presets and the pseudo entry pass the dialog's filter;
+// files that do not read as presets are not media at all.
+TEST_F(AddTrackDialogTest, TheListShowsTheAudioPresetsOfTheContentFoldersAndEmpty)
+{
+    writeTrackPreset(temp.at("content/Track Presets/Audio/Vocals.trackpreset"), {{"MAudioTrackEvent"}},
+                     "TrackPreset|Audio");
+    writeTrackPreset(temp.at("content/Drums.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
+    writeTrackPreset(temp.at("content/Piano.trackpreset"), {{"MInstrumentTrackEvent"}},
+                     "TrackPreset|Instrument");
+    writeTrackPreset(temp.at("content/Band.trackpreset"), {{"MAudioTrackEvent"}, {"MAudioTrackEvent"}},
+                     "TrackPreset|Multi");
+    {
+        std::ofstream broken(temp.at("content/Broken.trackpreset"));
+        broken << "<trackpreset";
+    }
+    writeTrackPreset(temp.at("content/Other.xml"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
+
+    auto* controller = new PAddTrackController;
+    WzMedia::MediaBrowserController& browser = *controller->getMediaBrowser();
+    EXPECT_EQ(shownNames(browser), (std::vector<std::string>{" empty", "Drums", "Vocals"}));
+    const std::vector<WzMedia::Medium>& media = browser.getMedia();
+    ASSERT_EQ(media.size(), 3u);
+    EXPECT_EQ(media[0].filePath, "");
+    EXPECT_EQ(media[1].filePath, temp.at("content/Drums.trackpreset"));
+    // The list value shows the same, and the skin finds it by name.
+    WzMedia::MediaListController& list = browser.getMediaList();
+    EXPECT_EQ(list.findValue("media"), &list.getMediaValue());
+    EXPECT_EQ(list.getMediaValue().count(), 3);
+    EXPECT_EQ(browser.findSubController("inspector"), &browser.getInspector());
+    EXPECT_EQ(browser.findSubController("mediaPreview"), &browser.getMediaPreview());
+    EXPECT_EQ(browser.findSubController("library"), nullptr);
+
+    // Without a user filter every medium is shown.
+    WzMedia::MediaBrowserConfiguration open("Open");
+    browser.setConfiguration(open);
+    EXPECT_EQ(shownNames(browser), (std::vector<std::string>{" empty", "Band", "Drums", "Piano", "Vocals"}));
+    controller->releaseRef();
+}
+
+// What the inspector shows when the dialog closes decides the answer.
+TEST_F(AddTrackDialogTest, ClosingTakesTheSelectedPresetOrTheEmptyEntry)
+{
+    writeTrackPreset(temp.at("content/Drums.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
+    AddTrackTesting::ProgramDialogTemplate dialogTemplate;
+    struct Case
+    {
+        int32 row; // -1: the user cancels
+        std::string preset;
+        bool empty;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {1, temp.at("content/Drums.trackpreset"), false, true}, {0, "", true, true}, {1, "", false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        int32 runs = 0;
+        QuivraTesting::StandardDialogScope scope(
+            [&](const char8* name, IController* controller, int32, UView* content)
+            {
+                ++runs;
+                EXPECT_STREQ(name, "AddTrackKarnboxDialog");
+                EXPECT_NE(content, nullptr);
+                auto* addTrack = dynamic_cast<PAddTrackController*>(controller);
+                if (!addTrack) return false;
+                // The list box of the skin is bound to the media list.
+                CmArray boxes;
+                if (content) content->findViewsOfClass("UListBox", boxes, true);
+                EXPECT_EQ(boxes.count(), 1);
+                if (boxes.count() == 1)
+                {
+                    EXPECT_EQ(static_cast<UListBox*>(boxes.at(0))->getValue(),
+                              &addTrack->getMediaBrowser()->getMediaList().getMediaValue());
+                }
+                addTrack->getMediaBrowser()->getMediaList().select(c.row);
+                return c.confirmed;
+            });
+        FPath* preset = nullptr;
+        bool empty = false;
+        EXPECT_EQ(PAddTrackController::runAddTrackDialog(preset, empty), c.confirmed);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(addTrackNative(preset), c.preset);
+        EXPECT_EQ(empty, c.empty);
+        if (preset) preset->releaseRef();
+    }
+}
+
+// A medium opened in the list closes the dialog with OK: the user presses
+// nothing else.
+TEST_F(AddTrackDialogTest, OpeningOnePresetClosesTheDialogWithThatPreset)
+{
+    writeTrackPreset(temp.at("content/Drums.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
+    AddTrackTesting::ProgramDialogTemplate dialogTemplate;
+    auto previous = UModalDialog::setRunner(
+        [](UModalDialog& dialog)
+        {
+            auto* controller = dynamic_cast<PAddTrackController*>(dialog.getControllerInterface());
+            EXPECT_NE(controller, nullptr);
+            if (controller)
+            {
+                EXPECT_TRUE(controller->getMediaBrowser()->getMediaList().open(1));
+            }
+            return 0;
+        });
+    FPath* preset = nullptr;
+    bool empty = false;
+    EXPECT_TRUE(PAddTrackController::runAddTrackDialog(preset, empty));
+    UModalDialog::setRunner(std::move(previous));
+    EXPECT_EQ(addTrackNative(preset), temp.at("content/Drums.trackpreset"));
+    EXPECT_FALSE(empty);
+    if (preset) preset->releaseRef();
+
+    // Without flag 2 opening selects and tells nobody.
+    WzMedia::MediaBrowserConfiguration plain("Plain");
+    auto* browser = new WzMedia::MediaBrowserController(plain);
+    struct Listener : CmObject
+    {
+        void update(CmObject*, int32 code) override { codes.push_back(code); }
+        std::vector<int32> codes;
+    } listener;
+    browser->getMediaList().addDependent(&listener);
+    EXPECT_TRUE(browser->getMediaList().open(1));
+    EXPECT_FALSE(browser->getMediaList().open(5));
+    EXPECT_EQ(browser->selectedRow, 1);
+    EXPECT_TRUE(listener.codes.empty());
+    plain.setFlags(WzMedia::MediaBrowserConfiguration::kOpenClosesFlag, true);
+    browser->setConfiguration(plain);
+    EXPECT_TRUE(browser->getMediaList().open(0));
+    EXPECT_EQ(listener.codes, std::vector<int32>{104});
+    browser->getMediaList().removeDependent(&listener);
+    browser->releaseRef();
+}
+
+// The loader makes each track of the file in order, by its class, named
+// after the file; unknown classes and plain MIDI tracks make none.
+TEST_F(AddTrackDialogTest, ThePresetLoaderReadsAudioAndInstrumentTracksInOrder)
+{
+    auto* root = new MRoot(nullptr);
+    auto* audio = new MAudioTrackEvent(root, PConnectionInfo(), u"Bass");
+    MInstrumentTrackEvent* instrument = MInstrumentTrackEvent::create(root);
+    MMidiTrackEvent* midi = MMidiTrackEvent::create(root);
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_NE(midi, nullptr);
+    const std::string file = temp.at("content/Groove.trackpreset");
+    writeTrackPreset(file,
+                     {{"MInstrumentTrackEvent", instrument},
+                      {"NoSuchTrackClass"},
+                      {"MMidiTrackEvent", midi},
+                      {"MAudioTrackEvent", audio},
+                      {""}},
+                     "TrackPreset|Multi");
+    audio->releaseRef();
+    instrument->releaseRef();
+    midi->releaseRef();
+
+    CmLinkedList made;
+    made.ownership = 1;
+    auto* loader = new PTrackTemplateFile(0, new FNPath(FNPath::fromNative(file, FPath::kFile)));
+    EXPECT_TRUE(loader->createTracks(made));
+    loader->releaseRef();
+    ASSERT_EQ(made.count(), 2);
+    EXPECT_TRUE(made.at(0)->isA("MInstrumentTrackEvent"));
+    EXPECT_TRUE(made.at(1)->isA("MAudioTrackEvent"));
+    EXPECT_NE(static_cast<MEvent*>(made.at(1))->getChildNode(), nullptr);
+    EXPECT_NE(static_cast<MTrackEvent*>(made.at(1))->getTrack(), nullptr);
+    EXPECT_EQ(addTrackName(static_cast<MEvent*>(made.at(1))), "Groove");
+
+    // A missing file, a file that is no preset and a loader without a path
+    // make nothing.
+    std::ofstream(temp.at("content/Plain.trackpreset")) << "not xml";
+    for (const std::string& path :
+         {temp.at("content/Missing.trackpreset"), temp.at("content/Plain.trackpreset")})
+    {
+        CmLinkedList none;
+        none.ownership = 1;
+        auto* other = new PTrackTemplateFile(0, new FNPath(FNPath::fromNative(path, FPath::kFile)));
+        other->createTracks(none);
+        EXPECT_EQ(none.count(), 0) << path;
+        other->releaseRef();
+    }
+    CmLinkedList none;
+    auto* pathless = new PTrackTemplateFile(0, nullptr);
+    EXPECT_FALSE(pathless->createTracks(none));
+    pathless->releaseRef();
+    root->releaseRef();
+}

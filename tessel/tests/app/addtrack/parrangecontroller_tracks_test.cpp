@@ -1,0 +1,537 @@
+// The project window adding and removing tracks on a project built in code:
+// where new tracks go, what each way of adding makes, that every track is
+// one undoable step that leaves it selected, the refusals, removing the
+// selected tracks of one folder, and media handed to the event area.
+
+#include "app/projectwindow/parrangecontroller.h"
+
+#include "tessel/tests/app/addtrack/addtracktesting.h"
+#include "tessel/tests/app/project/arrangementtesting.h"
+
+#include "app/project/parrangement.h"
+#include "audio/tracks/maudiotrackevent.h"
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/messages/fmessage.h"
+#include "base/streams/fmemorystream.h"
+#include "base/strings/utf8text.h"
+#include "base/strings/vstring.h"
+#include "base/values/uvalue.h"
+#include "editors/standins/ptrackviewlist.h"
+#include "gui/commands/gcommandmanager.h"
+#include "midi/instrument/minstrumenttrack.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/automation/mautomationnode.h"
+#include "model/commands/mcommand.h"
+#include "model/commands/minserttrackcommand.h"
+#include "model/contexts/mcontext.h"
+#include "model/devices/standins/ptracklist.h"
+#include "model/folders/mfoldertrack.h"
+#include "model/nodes/mlistnode.h"
+#include "model/root/mroot.h"
+#include "transportdevices/transportdevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using ArrangementTesting::shownAlerts;
+
+// The studio's audio device, granting as many audio tracks as the test says.
+class TracksAudioDevice : public ArrangementTesting::TestAudioDevice
+{
+public:
+    int32 remainingChannels(int32 kind) override { return kind == 1 ? freeAudioTracks : 0; }
+    int32 freeAudioTracks = 8;
+};
+
+// A channel that records the messages a track sends it.
+class TracksChannel : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        messages.push_back(message.getName() ? message.getName() : "");
+        return true;
+    }
+    std::vector<std::string> messages;
+};
+
+// What the add-track dialog answers.
+struct TracksDialog
+{
+    bool confirmed = true;
+    std::string preset;
+    bool emptyTrack = false;
+    int32 runs = 0;
+};
+
+TracksDialog& tracksDialog()
+{
+    static TracksDialog dialog;
+    return dialog;
+}
+
+bool tracksRunDialog(FPath*& preset, bool& emptyTrack)
+{
+    TracksDialog& dialog = tracksDialog();
+    ++dialog.runs;
+    if (!dialog.confirmed) return false;
+    preset = dialog.preset.empty() ? nullptr : new FNPath(FNPath::fromNative(dialog.preset, FPath::kFile));
+    emptyTrack = dialog.emptyTrack;
+    return true;
+}
+
+std::string tracksName(MEvent* event)
+{
+    return event ? utf8Of(Veltraxon::String(event->getName())) : std::string("(none)");
+}
+
+class ArrangeTracksTest : public ArrangementTesting::ArrangementTest
+{
+protected:
+    void SetUp() override
+    {
+        ArrangementTesting::ArrangementTest::SetUp();
+        MAudioTrackEvent::registerAudioTrackClass();
+        device = new TracksAudioDevice;
+        ASSERT_TRUE(studio->addDevice(device, 0));
+        document = new PArrangement(nullptr);
+        root = document->getRoot();
+        context = new MEditContext(root);
+        controller = new PArrangeController(context);
+        area = new PTrackViewList(Veltraxon::Rect(0, 0, 200, 100), controller->getTrackList(0));
+        controller->addEditView(area);
+        tracksDialog() = TracksDialog();
+        previousRunner = PArrangeController::setAddTrackDialogRunner(&tracksRunDialog);
+    }
+    void TearDown() override
+    {
+        PArrangeController::setAddTrackDialogRunner(previousRunner);
+        controller->removeEditView(area);
+        area->releaseRef();
+        controller->releaseRef();
+        context->releaseRef();
+        document->releaseRef();
+        studio->removeDevice(static_cast<PDevice*>(device));
+        ArrangementTesting::ArrangementTest::TearDown();
+    }
+
+    int32 command(const char8* category, const char8* name, bool asking, CmObject* tracks = nullptr)
+    {
+        GAction action(category, name);
+        if (tracks) action.setObject("Tracks", tracks, false);
+        FMessage message(asking ? "CanInterpret" : "Interpret");
+        message.setObject("Action", &action, 0);
+        return GCommandManager::ask(controller, message);
+    }
+
+    // An audio track made by the class factory, put into the node at its end
+    // outside the history.
+    MEvent* addTrack(MDataNode* node, const char16* name)
+    {
+        CmObject* made = FComponentRegistry::instance()->createComponent(static_cast<CmObject*>(root),
+                                                                         "Track Class", "Audio");
+        EXPECT_NE(made, nullptr);
+        auto* track = static_cast<MEvent*>(made);
+        track->setName(name);
+        track->retain();
+        MCommand* insert = new MInsertTrackCommand(track, node, 0x7FFFFFFF);
+        MCommand::perform(insert);
+        insert->releaseRef();
+        track->releaseRef();
+        return track;
+    }
+    MFolderTrack* addFolder(const char16* name)
+    {
+        auto* folder = new MFolderTrack(root, name);
+        folder->setExpanded(true, true);
+        MCommand* insert = new MInsertTrackCommand(folder, root->getChildNode(), 0x7FFFFFFF);
+        MCommand::perform(insert);
+        insert->releaseRef();
+        return folder;
+    }
+    std::vector<std::string> names(MDataNode* node)
+    {
+        std::vector<std::string> out;
+        for (int32 i = 0; node && i < node->count(); ++i)
+            out.push_back(tracksName(node->eventAt(i)));
+        return out;
+    }
+    std::vector<std::string> selectedNames()
+    {
+        std::vector<std::string> out;
+        for (const PTrackList::Entry& entry : controller->getTrackList(0)->collectEntries())
+            if (entry.selected) out.push_back(tracksName(entry.track));
+        return out;
+    }
+    GActionProcessor* history() { return dynamic_cast<GActionProcessor*>(MCommand::historyOf(root)); }
+    int32 undoSteps()
+    {
+        GActionProcessor* processor = history();
+        return processor ? processor->countUndo() : 0;
+    }
+    std::string lastStep()
+    {
+        GActionProcessor* processor = history();
+        GAction* action = processor ? processor->getUndoAction() : nullptr;
+        return action ? utf8Of(Veltraxon::String(action->getTitle())) : "";
+    }
+    MDataNode* tracks() { return root->getChildNode(); }
+
+    TracksAudioDevice* device = nullptr;
+    PArrangement* document = nullptr;
+    MRoot* root = nullptr;
+    MEditContext* context = nullptr;
+    PArrangeController* controller = nullptr;
+    PTrackViewList* area = nullptr;
+    PArrangeController::AddTrackDialogRunner previousRunner = nullptr;
+};
+
+} // namespace
+
+// The empty entry makes one audio track at the end: its own undo step,
+// numbered apart, selected alone, the event area's selection emptied.
+TEST_F(ArrangeTracksTest, TheEmptyEntryAddsOneAudioTrackAsAnUndoableSelectedStep)
+{
+    MEvent* first = addTrack(tracks(), u"Drums");
+    first->setSelected(true);
+    first->setInt(fourCharId("TLID"), 0);
+    tracksDialog().emptyTrack = true;
+    const int32 stepsBefore = undoSteps();
+    const int32 rebuildsBefore = controller->getTrackList(0)->getRebuildCount();
+
+    EXPECT_EQ(command("Project", "Add Track", true), 1);
+    EXPECT_EQ(tracksDialog().runs, 0) << "asking runs no dialog";
+    EXPECT_EQ(command("Project", "Add Track", false), 1);
+    ASSERT_EQ(tracks()->count(), 2);
+    MEvent* added = tracks()->eventAt(1);
+    EXPECT_TRUE(added->isA("MAudioTrackEvent"));
+    int64 list = -1;
+    EXPECT_TRUE(added->getInt(fourCharId("TLID"), list));
+    EXPECT_EQ(list, 0);
+    EXPECT_NE(tracksName(added), tracksName(first)) << "the new track's name is made unique";
+    // Its device's pending set-up: 1, then the stereo arrangement's value.
+    MTrack* data = static_cast<MTrackEvent*>(added)->getTrack();
+    ASSERT_NE(data, nullptr);
+    auto* setup = dynamic_cast<FMemoryStream*>(data->getConnectionInfo().getObject());
+    ASSERT_NE(setup, nullptr);
+    setup->rewind();
+    int32 count = 0, arrangement = 0;
+    EXPECT_TRUE(setup->readInt32(count));
+    EXPECT_TRUE(setup->readInt32(arrangement));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(arrangement, 3) << "left and right";
+    EXPECT_EQ(setup->getSize(), 8);
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{tracksName(added)});
+    EXPECT_EQ(undoSteps(), stepsBefore + 1);
+    EXPECT_EQ(lastStep(), "Add Track");
+    EXPECT_GT(controller->getTrackList(0)->getRebuildCount(), rebuildsBefore);
+    ASSERT_EQ(area->getCommands().size(), 1u);
+    EXPECT_EQ(area->getCommands()[0].name, "Edit/Select None");
+
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(names(tracks()), std::vector<std::string>{"Drums"});
+
+    // With record following the selection, the project's MIDI tracks lose
+    // their thru and record-enable marks when a track comes; with the option
+    // off they keep them.
+    MMidiTrackEvent* midi = MMidiTrackEvent::create(root);
+    ASSERT_NE(midi, nullptr);
+    midi->retain();
+    MCommand* insertMidi = new MInsertTrackCommand(midi, tracks(), 0x7FFFFFFF);
+    MCommand::perform(insertMidi);
+    insertMidi->releaseRef();
+    const bool option = MTrackEvent::isRecordOnSelectEnabled();
+    for (bool on : {false, true})
+    {
+        MTrackEvent::setRecordOnSelectEnabled(on);
+        midi->setInt(fourCharId("Thru"), 1);
+        midi->setInt(fourCharId("Rece"), 1);
+        EXPECT_EQ(command("Project", "Add Track", false), 1);
+        int64 mark = 0;
+        EXPECT_EQ(midi->getInt(fourCharId("Thru"), mark), !on) << on;
+        EXPECT_EQ(midi->getInt(fourCharId("Rece"), mark), !on) << on;
+    }
+    MTrackEvent::setRecordOnSelectEnabled(option);
+    midi->releaseRef();
+    for (int32 undo = 0; undo < 2; ++undo)
+        ASSERT_TRUE(history()->undo());
+    MCommand* removeMidi = new MRemoveTrackCommand(midi, tracks());
+    MCommand::perform(removeMidi);
+    removeMidi->releaseRef();
+
+    // "AddTrack"/"Default" runs the same dialog.
+    EXPECT_EQ(command("AddTrack", "Default", false), 1);
+    EXPECT_EQ(tracks()->count(), 2);
+    EXPECT_EQ(tracksDialog().runs, 4);
+}
+
+// The first selected track of the main list decides; a lane stands for its
+// track, a device folder and no selection send the track to the end.
+TEST_F(ArrangeTracksTest, NewTracksGoAfterTheSelectedTrackInsideItsFolder)
+{
+    enum Selected
+    {
+        kNone,
+        kFirst,
+        kLaneOfFirst,
+        kInner,
+        kInnerOfDeviceFolder,
+    };
+    struct Case
+    {
+        Selected selected;
+        std::vector<std::string> top;
+        std::vector<std::string> inner;
+    };
+    const Case cases[] = {
+        {kNone, {"A", "Folder", "B", "New"}, {"C"}},
+        {kFirst, {"A", "New", "Folder", "B"}, {"C"}},
+        {kLaneOfFirst, {"A", "New", "Folder", "B"}, {"C"}},
+        {kInner, {"A", "Folder", "B"}, {"C", "New"}},
+        {kInnerOfDeviceFolder, {"A", "Folder", "B", "New"}, {"C"}},
+    };
+    int32 round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(round++);
+        while (tracks()->count() > 0)
+        {
+            MCommand* remove = new MRemoveTrackCommand(tracks()->eventAt(0), tracks());
+            MCommand::perform(remove);
+            remove->releaseRef();
+        }
+        MEvent* a = addTrack(tracks(), u"A");
+        MFolderTrack* folder = addFolder(u"Folder");
+        addTrack(tracks(), u"B");
+        MEvent* inner = addTrack(folder->getChildNode(), u"C");
+        auto* laneNode = new MListNode(u"Lane");
+        auto* lane = new MAutomationTrackEvent(laneNode, nullptr);
+        laneNode->releaseRef();
+        ASSERT_NE(static_cast<MTrackEvent*>(a)->getAutomationNode(), nullptr);
+        ASSERT_TRUE(static_cast<MTrackEvent*>(a)->getAutomationNode()->insertEvent(lane));
+        if (c.selected == kFirst) a->setSelected(true);
+        if (c.selected == kLaneOfFirst) lane->setSelected(true);
+        if (c.selected == kInner || c.selected == kInnerOfDeviceFolder) inner->setSelected(true);
+        if (c.selected == kInnerOfDeviceFolder) folder->setInt(PArrangement::kDeviceFolderId, 1);
+
+        // Each new track takes the name "New" once it is in.
+        CmLinkedList given;
+        given.ownership = 1;
+        auto* made = static_cast<MEvent*>(FComponentRegistry::instance()->createComponent(
+            static_cast<CmObject*>(root), "Track Class", "Audio"));
+        ASSERT_NE(made, nullptr);
+        given.add(made);
+        EXPECT_EQ(command("AddTrack", "From Track Presets", false, &given), 1);
+        made->setName(u"New");
+        EXPECT_EQ(names(tracks()), c.top);
+        EXPECT_EQ(names(folder->getChildNode()), c.inner);
+        EXPECT_TRUE(made->isSelected());
+    }
+}
+
+// A preset's tracks keep its order after the selected track, each its own
+// step, named after the file (no numbering); the last one ends selected.
+TEST_F(ArrangeTracksTest, APresetOfSeveralTracksKeepsItsOrderEachItsOwnStep)
+{
+    MEvent* first = addTrack(tracks(), u"A");
+    addTrack(tracks(), u"Z");
+    first->setSelected(true);
+    auto* audio = new MAudioTrackEvent(root, PConnectionInfo(), u"One");
+    MInstrumentTrackEvent* instrument = MInstrumentTrackEvent::create(root);
+    ASSERT_NE(instrument, nullptr);
+    const std::string file = temp.at("Band.trackpreset");
+    AddTrackTesting::writeTrackPreset(
+        file, {{"MInstrumentTrackEvent", instrument}, {"MAudioTrackEvent", audio}}, "TrackPreset|Multi");
+    audio->releaseRef();
+    instrument->releaseRef();
+    tracksDialog().preset = file;
+    const int32 stepsBefore = undoSteps();
+
+    EXPECT_EQ(command("Project", "Add Track", false), 1);
+    ASSERT_EQ(tracks()->count(), 4);
+    EXPECT_EQ(names(tracks()), (std::vector<std::string>{"A", "Band", "Band", "Z"}));
+    EXPECT_TRUE(tracks()->eventAt(1)->isA("MInstrumentTrackEvent"));
+    EXPECT_TRUE(tracks()->eventAt(2)->isA("MAudioTrackEvent"));
+    EXPECT_EQ(undoSteps(), stepsBefore + 2);
+    EXPECT_EQ(lastStep(), "Add Track");
+    EXPECT_FALSE(tracks()->eventAt(1)->isSelected());
+    EXPECT_TRUE(tracks()->eventAt(2)->isSelected());
+    EXPECT_EQ(area->getCommands().size(), 2u);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(tracks()->count(), 3);
+    EXPECT_TRUE(tracks()->eventAt(1)->isA("MInstrumentTrackEvent")) << "one undo takes one track";
+}
+
+TEST_F(ArrangeTracksTest, RefusalsAddNothing)
+{
+    struct Case
+    {
+        const char* what;
+        bool confirmed;
+        bool emptyTrack;
+        int32 freeTracks;
+        const char16* alert;
+    };
+    const Case cases[] = {
+        {"cancelled", false, true, 8, nullptr},
+        {"neither preset nor empty", true, false, 8, nullptr},
+        {"at the audio track limit", true, true, 0,
+         u"Can not add more tracks. The audio track count is at the limit."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        shownAlerts().clear();
+        tracksDialog() = TracksDialog();
+        tracksDialog().confirmed = c.confirmed;
+        tracksDialog().emptyTrack = c.emptyTrack;
+        device->freeAudioTracks = c.freeTracks;
+        const int32 steps = undoSteps();
+        EXPECT_EQ(command("Project", "Add Track", false), -1);
+        EXPECT_EQ(tracks()->count(), 0);
+        EXPECT_EQ(undoSteps(), steps);
+        ASSERT_EQ(shownAlerts().size(), c.alert ? 1u : 0u);
+        if (c.alert)
+        {
+            EXPECT_EQ(shownAlerts()[0].text, c.alert);
+            EXPECT_FALSE(shownAlerts()[0].question);
+        }
+    }
+
+    // "From Track Presets" takes exactly one audio or instrument track.
+    MMidiTrackEvent* midi = MMidiTrackEvent::create(root);
+    auto* one = new MAudioTrackEvent(root, PConnectionInfo(), u"One");
+    auto* two = new MAudioTrackEvent(root, PConnectionInfo(), u"Two");
+    CmLinkedList justMidi;
+    justMidi.add(midi);
+    CmLinkedList both;
+    both.add(one);
+    both.add(two);
+    CmLinkedList empty;
+    for (CmObject* given :
+         {static_cast<CmObject*>(nullptr), static_cast<CmObject*>(one), static_cast<CmObject*>(&justMidi),
+          static_cast<CmObject*>(&both), static_cast<CmObject*>(&empty)})
+    {
+        EXPECT_EQ(command("AddTrack", "From Track Presets", false, given), -1);
+        EXPECT_EQ(tracks()->count(), 0);
+    }
+    midi->releaseRef();
+    one->releaseRef();
+    two->releaseRef();
+    EXPECT_EQ(tracksDialog().runs, 1) << "only the last dialog case ran it";
+
+    // Without an audio device nothing is added, asked or not.
+    device->retain(); // the studio takes it back below
+    studio->removeDevice(static_cast<PDevice*>(device));
+    EXPECT_EQ(command("Project", "Add Track", true), -1);
+    EXPECT_EQ(command("Project", "Add Track", false), -1);
+    ASSERT_TRUE(studio->addDevice(device, 0));
+}
+
+// The given track's mixer channel connects its default input.
+TEST_F(ArrangeTracksTest, AGivenPresetTrackIsAddedAndItsChannelConnectsItsDefaultInput)
+{
+    auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Lead");
+    ASSERT_NE(track->getTrack(), nullptr);
+    auto* channel = new TracksChannel;
+    track->getTrack()->setChannel(channel);
+    CmLinkedList given;
+    given.add(track);
+    EXPECT_EQ(command("AddTrack", "From Track Presets", false, &given), 1);
+    ASSERT_EQ(tracks()->count(), 1);
+    EXPECT_EQ(tracks()->eventAt(0), track);
+    EXPECT_EQ(channel->messages, std::vector<std::string>{"Connect Default Input"});
+    EXPECT_EQ(tracksDialog().runs, 0);
+    track->getTrack()->setChannel(nullptr);
+    channel->releaseRef();
+    track->releaseRef();
+}
+
+// Only the tracks of the first folder that holds a selected track go, in one
+// step; the entry before the first one removed is selected.
+TEST_F(ArrangeTracksTest, RemovingTakesTheSelectedTracksOfTheFirstFolderInOneStep)
+{
+    EXPECT_EQ(command("Project", "Remove Track", true), -1) << "nothing selected";
+    MEvent* x = addTrack(tracks(), u"X");
+    MEvent* a = addTrack(tracks(), u"A");
+    MFolderTrack* folder = addFolder(u"Folder");
+    MEvent* inner = addTrack(folder->getChildNode(), u"C");
+    MEvent* b = addTrack(tracks(), u"B");
+    MFolderTrack* closed = addFolder(u"Closed");
+    MEvent* hidden = addTrack(closed->getChildNode(), u"H");
+    closed->setExpanded(false, true);
+    for (MEvent* each : {a, inner, b, hidden})
+        each->setSelected(true);
+    EXPECT_EQ(command("Project", "Remove Track", true), 1);
+    EXPECT_EQ(tracks()->count(), 5) << "asking removes nothing";
+    const int32 steps = undoSteps();
+
+    EXPECT_EQ(command("Project", "Remove Track", false), 1);
+    EXPECT_EQ(names(tracks()), (std::vector<std::string>{"X", "Folder", "Closed"}));
+    EXPECT_EQ(names(folder->getChildNode()), std::vector<std::string>{"C"});
+    EXPECT_EQ(names(closed->getChildNode()), std::vector<std::string>{"H"});
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(lastStep(), "Remove Selected Tracks");
+    EXPECT_TRUE(x->isSelected());
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(names(tracks()), (std::vector<std::string>{"X", "A", "Folder", "B", "Closed"}));
+}
+
+// Media go to the event area as one insert with a transfer of them.
+TEST_F(ArrangeTracksTest, MediaGoToTheEventAreaAsOneInsert)
+{
+    CmLinkedList media;
+    media.ownership = 1;
+    media.add(new FNPath(FNPath::fromNative("/tmp/a.wav", FPath::kFile)));
+    media.add(new FNPath(FNPath::fromNative("/tmp/b.wav", FPath::kFile)));
+    controller->insertMedia(media, true);
+    controller->insertMedia(media, false);
+    ASSERT_EQ(area->getCommands().size(), 2u);
+    EXPECT_EQ(area->getCommands()[0].name, "Edit/Insert");
+    EXPECT_EQ(area->getCommands()[0].transferObjects, 2);
+    EXPECT_TRUE(area->getCommands()[0].selectedTrack);
+    EXPECT_FALSE(area->getCommands()[1].selectedTrack);
+    // Without an event area nothing is sent.
+    controller->removeEditView(area);
+    controller->insertMedia(media, true);
+    controller->addEditView(area);
+    EXPECT_EQ(area->getCommands().size(), 2u);
+}
+
+// While the transport records, tracks are neither added (the alert, unless
+// asked) nor removed.
+TEST_F(ArrangeTracksTest, WhileRecordingNoTrackIsAddedOrRemoved)
+{
+    MEvent* kept = addTrack(tracks(), u"Kept");
+    kept->setSelected(true);
+    TransportDevice* previous = TransportDevice::getInstance();
+    auto* transport = new TransportDevice;
+    TransportDevice::setInstance(transport);
+    UValue* record = transport->findValueByTag(4019);
+    ASSERT_NE(record, nullptr);
+    record->setValueAndUpdate(1);
+    ASSERT_TRUE(transport->isRecording());
+    tracksDialog().emptyTrack = true;
+
+    EXPECT_EQ(command("Project", "Add Track", true), -1);
+    EXPECT_TRUE(shownAlerts().empty()) << "asked, nothing is shown";
+    EXPECT_EQ(command("Project", "Add Track", false), -1);
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    EXPECT_EQ(shownAlerts()[0].text, u"Can not add tracks while recording.");
+    EXPECT_EQ(command("Project", "Remove Track", true), -1);
+    EXPECT_EQ(command("Project", "Remove Track", false), -1);
+    EXPECT_EQ(names(tracks()), std::vector<std::string>{"Kept"});
+    EXPECT_EQ(tracksDialog().runs, 0);
+
+    record->setValueAndUpdate(0);
+    TransportDevice::setInstance(previous);
+    transport->releaseRef();
+}
