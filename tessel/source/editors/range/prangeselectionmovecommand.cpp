@@ -8,6 +8,7 @@
 #include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
+#include "transport/time/ttime.h"
 
 #include <utility>
 #include <vector>
@@ -46,6 +47,17 @@ PRangeSelectionMoveCommand::~PRangeSelectionMoveCommand()
 {
     if (rangeToApply) rangeToApply->releaseRef();
     if (otherRange) otherRange->releaseRef();
+}
+
+PRangeSelectionMoveCommand* PRangeSelectionMoveCommand::createMove(MEvent* ownerEvent, GSelection* range,
+                                                                   double start, double end)
+{
+    if (!range || !range->isA("PRangeSelection")) return nullptr;
+    auto* current = static_cast<PRangeSelection*>(range);
+    auto* before = static_cast<PRangeSelection*>(current->clone());
+    auto* moved = static_cast<PRangeSelection*>(current->clone());
+    moved->setRange(TTime(TTimeDomain::secondsDomain, start), TTime(TTimeDomain::secondsDomain, end));
+    return new PRangeSelectionMoveCommand(ownerEvent, before, moved);
 }
 
 MTimeView* PRangeSelectionMoveCommand::findViewShowing(MEvent* ownerEvent)

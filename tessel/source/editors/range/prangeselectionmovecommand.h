@@ -9,6 +9,7 @@
 
 #include "model/commands/mcommand.h"
 
+class GSelection;
 class MEvent;
 class MTimeView;
 class PRangeSelection;
@@ -36,6 +37,14 @@ class PRangeSelectionMoveCommand : public MCommand
     MEvent* getOwnerEvent() const { return ownerEvent; }
     PRangeSelection* getRangeToApply() const { return rangeToApply; }
     PRangeSelection* getOtherRange() const { return otherRange; }
+
+    // The command for an edit that moves `range` to [start, end] (global
+    // seconds): the range as it is now and a moved copy, applied by the
+    // command's first execution. Null for a selection that is no range.
+    // This is what an event view answers when its edit unit asks for the
+    // move of its range selection.
+    static PRangeSelectionMoveCommand* createMove(MEvent* ownerEvent, GSelection* range, double start,
+                                                  double end);
 
     // The first event view of the window that shows the model whose
     // contexts include one owned by it; null when none.

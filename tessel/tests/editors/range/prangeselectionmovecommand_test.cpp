@@ -205,3 +205,27 @@ TEST_F(RangeMoveCommandTest, OtherSelectionsAndOtherModelsAreLeftAlone)
     empty.doIt();
     EXPECT_EQ(empty.getRangeToApply(), nullptr);
 }
+
+TEST_F(RangeMoveCommandTest, AMoveOfTheViewsRangeIsAppliedByItsFirstExecution)
+{
+    PRangeSelection* range = showRange(view(), 10.0, 20.0);
+    PRangeSelectionMoveCommand* command = PRangeSelectionMoveCommand::createMove(part, range, 30.0, 45.0);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(span(rangeOf(view())), std::make_pair(10.0, 20.0)) << "nothing moves before the edit runs";
+    EXPECT_EQ(span(command->getRangeToApply()), std::make_pair(30.0, 45.0));
+    EXPECT_EQ(span(command->getOtherRange()), std::make_pair(10.0, 20.0));
+    EXPECT_NE(command->getRangeToApply(), range) << "copies, not the view's own range";
+    EXPECT_NE(command->getOtherRange(), range);
+
+    MCommand::perform(command);
+    EXPECT_EQ(span(rangeOf(view())), std::make_pair(30.0, 45.0));
+    MCommand::performUndo(command);
+    EXPECT_EQ(span(rangeOf(view())), std::make_pair(10.0, 20.0));
+    command->releaseRef();
+
+    // A selection of events is no range to move.
+    auto* list = new GSelectionList;
+    EXPECT_EQ(PRangeSelectionMoveCommand::createMove(part, list, 30.0, 45.0), nullptr);
+    list->releaseRef();
+    EXPECT_EQ(PRangeSelectionMoveCommand::createMove(part, nullptr, 30.0, 45.0), nullptr);
+}

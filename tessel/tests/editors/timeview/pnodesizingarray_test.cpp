@@ -168,3 +168,47 @@ TEST_F(NodeSizingTest, ContextsThatCannotGrowAreSkipped)
     partAfter(none, &grid, &commands);
     EXPECT_EQ(commands, 0);
 }
+
+TEST_F(NodeSizingTest, APartInsideAnotherGrowsInTheOuterPartsTime)
+{
+    // A part at 4..8 s of an outer part that starts at 10 s: its times count
+    // from there, so it lies at 14..18 s of the project.
+    auto* outerContent = new MListNode(u"Outer");
+    outerContent->setRoot(root);
+    auto* outer = new ViewPart(outerContent);
+    outerContent->releaseRef();
+    outer->setStart(10.0);
+    outer->setLength(100.0);
+    MAccessor* accessor = top->createAccessor(MAccessor::kWrite);
+    accessor->insert(outer);
+    accessor->release();
+    auto* innerContent = new MListNode(u"Inner");
+    innerContent->setRoot(root);
+    auto* inner = new ViewPart(innerContent);
+    innerContent->releaseRef();
+    inner->setStart(4.0);
+    inner->setLength(4.0);
+    accessor = outerContent->createAccessor(MAccessor::kWrite);
+    accessor->insert(inner);
+    accessor->release();
+    MEditContext outerContext(*rootContext, outer);
+    MEditContext innerContext(outerContext, inner);
+    ASSERT_DOUBLE_EQ(outerContext.getEventStart(inner), 14.0);
+
+    // Events from 12.6 to 19.3 s: the part grows to the lines beyond, 12 and
+    // 20 s of the project, which are 2 and 10 s in the outer part.
+    PNodeSizingArray records;
+    records.includeRange(&innerContext, 12.6, 19.3);
+    auto* macro = new MMacroCommand;
+    records.addEnlargeCommands(macro, &grid);
+    EXPECT_EQ(macro->countCommands(), 2);
+    MCommand::perform(macro);
+    EXPECT_NEAR(inner->getStart(), 2.0, 1e-9);
+    EXPECT_NEAR(inner->getStart() + inner->getLength(), 10.0, 1e-9);
+    EXPECT_NEAR(outerContext.getEventStart(inner), 12.0, 1e-9);
+    EXPECT_NEAR(outerContext.getEventEnd(inner), 20.0, 1e-9);
+    MCommand::performUndo(macro);
+    EXPECT_DOUBLE_EQ(inner->getStart(), 4.0);
+    EXPECT_DOUBLE_EQ(inner->getLength(), 4.0);
+    macro->releaseRef();
+}
