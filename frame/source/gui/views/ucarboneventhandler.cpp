@@ -256,10 +256,14 @@ bool UCarbonEventHandler::keyFromEvent(const Platform::DisplayEvent& event, UKey
 {
     const uint32 modifiers = Platform::toPlatformModifiers(event.modifiers);
     const uint32 layoutCharacter = Platform::keysymToUcs(event.keysym);
-    uint32 typed = layoutCharacter;
-    if (typed >= 'a' && typed <= 'z')
+    // The character is what the layout types with the held Shift and level
+    // keys (Shift+1 types '!'); the key's place at level 0 names the virtual
+    // key, so key commands on digits and letters stay where they are.
+    const uint32 levelled = Platform::keysymToUcs(event.typedKeysym);
+    uint32 typed = levelled != 0 ? levelled : layoutCharacter;
+    if (layoutCharacter >= 'a' && layoutCharacter <= 'z')
     {
-        if (event.modifiers & Platform::DisplayEvent::kShift) typed -= 0x20;
+        if (levelled == 0 && (event.modifiers & Platform::DisplayEvent::kShift)) typed -= 0x20;
         if (event.modifiers & Platform::DisplayEvent::kControl) typed &= 0x1F;
     }
     // What the input method composed (a dead key's accent on the letter) is
