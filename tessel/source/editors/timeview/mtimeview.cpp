@@ -55,7 +55,9 @@ const UColor& MTimeView::getNamedColor(NamedColor which)
 
 MTimeView::MTimeView() = default;
 
-MTimeView::MTimeView(const Veltraxon::Rect& frame, MContext* context) : PTimeView(frame), MEditUnit(context) {}
+MTimeView::MTimeView(const Veltraxon::Rect& frame, MContext* context) : PTimeView(frame), MEditUnit(context)
+{
+}
 
 MTimeView::MTimeView(const Veltraxon::Rect& frame, const CmContainer& contexts)
     : PTimeView(frame), MEditUnit(contexts)
@@ -325,13 +327,14 @@ int16 MTimeView::transposeAt(double seconds, MContext* context)
     if (owner->isTransposeLocked()) return static_cast<int16>(owner->getTranspose());
     Veltraxon::FUnknown* host = FHostClasses::getInstance(ITransposeContext::iid);
     void* found = nullptr;
-    if (!host || host->queryInterface(ITransposeContext::iid, &found) != Veltraxon::kResultOk || !found) return 0;
+    if (!host || host->queryInterface(ITransposeContext::iid, &found) != Veltraxon::kResultOk || !found)
+        return 0;
     auto* service = static_cast<ITransposeContext*>(found);
     CmTArray<TransposePoint> points;
     int16 result = 0;
     if (service->getTranspositions(TTimeDomain::secondsDomain, seconds, seconds + 0.1,
-                                   static_cast<int16>(owner->getTranspose()), static_cast<int16>(owner->getRootKey()),
-                                   points) &&
+                                   static_cast<int16>(owner->getTranspose()),
+                                   static_cast<int16>(owner->getRootKey()), points) &&
         points.count() > 0)
         result = points.at(0)->value;
     service->release();
@@ -342,7 +345,8 @@ int32 MTimeView::selectToolMode()
 {
     GTool* tool = getTool();
     if (tool && tool->isA("GSelectTool"))
-        if (GEditModifiers* group = GEditModifierPool::find("Size Objects"); group && group->isHeld("Time Stretch"))
+        if (GEditModifiers* group = GEditModifierPool::find("Size Objects");
+            group && group->isHeld("Time Stretch"))
             return 2;
     return selectToolOption;
 }
@@ -389,6 +393,11 @@ bool MTimeView::getPlayRange(double& start, double& end)
     return getSelectionRange(nullptr, start, end);
 }
 
+double MTimeView::getSnapPosition(MContext& context, MEvent* event)
+{
+    return context.getEventStart(event) + context.eventLengthToSeconds(event, event->getSnapOffset());
+}
+
 bool MTimeView::getEarliestSelectedPosition(double& seconds)
 {
     GSelection* selection = getSelection();
@@ -408,7 +417,7 @@ bool MTimeView::getEarliestSelectedPosition(double& seconds)
         auto* event = static_cast<MEvent*>(object);
         MContext* context = contextOfEvent(event);
         if (!context) continue;
-        const double position = context->getEventStart(event);
+        const double position = getSnapPosition(*context, event);
         if (!found || position < seconds) seconds = position;
         found = true;
     }

@@ -115,6 +115,10 @@ class MTimeView : public PTimeView, public MEditUnit
     bool draw(const Veltraxon::Rect& update) override;
     bool onMouseMove(const Veltraxon::Point& where) override;
     bool onMouseLeave(const Veltraxon::Point& where) override;
+    // The window tells a view the pointer's first position over it as an
+    // arrival, not a move: the image hears it as a move all the same, so
+    // that a handle under the arriving pointer shows its cursor.
+    bool onMouseEnter(const Veltraxon::Point& where) override;
     GSelection* getSelection() override;
     void selectionWillChange(GSelection* selection) override;
     void selectionChanged(GSelection* selection) override;
@@ -183,8 +187,11 @@ class MTimeView : public PTimeView, public MEditUnit
     // without one asks the enclosing viewer.
     PTimeEditController* findTimeEditController();
     bool isSubView() const { return hasViewerFlag(kSubView); }
+    // The event's snap position in global seconds: its start moved by its
+    // snap offset, which the event keeps in its own time.
+    static double getSnapPosition(MContext& context, MEvent* event);
     // The earliest selected position: a range's start, else the smallest
-    // start (plus snap offset) of the selected events; false without one.
+    // snap position of the selected events; false without one.
     bool getEarliestSelectedPosition(double& seconds);
     // The next (previous) event boundary from `seconds`: in this view, or
     // over the event views inside it when its first child is a viewer.

@@ -32,7 +32,8 @@ struct TimeViewDrawSpan
 
 TimeViewDrawSpan timeViewDrawSpanOf(MContext& context, MEvent* event)
 {
-    return {context.toLocalTime(context.getEventStart(event)), context.toLocalTime(context.getEventEnd(event))};
+    return {context.toLocalTime(context.getEventStart(event)),
+            context.toLocalTime(context.getEventEnd(event))};
 }
 
 bool timeViewDrawContains(const URect& rect, const Veltraxon::Point& point)
@@ -41,8 +42,8 @@ bool timeViewDrawContains(const URect& rect, const Veltraxon::Point& point)
 }
 
 // The local times of two columns of the view in the context.
-bool timeViewDrawLocalTimes(const PTimeView& view, MContext& context, int32 left, int32 right, double& leftTime,
-                            double& rightTime)
+bool timeViewDrawLocalTimes(const PTimeView& view, MContext& context, int32 left, int32 right,
+                            double& leftTime, double& rightTime)
 {
     PTimeScale* scale = view.getTimeScale();
     if (!scale) return false;
@@ -132,7 +133,8 @@ bool MTimeView::getPartBorders(MContext* context, double& partStart, double& par
     MEvent* track = context->getTrack();
     MEvent* owner = context->getOwner();
     if (!parent || !owner || !track || !track->isTrack()) return false;
-    if ((static_cast<MTrackEvent*>(track)->getTrackFlags() & MTrackEvent::kTrackKeepEventsWhole) == 0) return false;
+    if ((static_cast<MTrackEvent*>(track)->getTrackFlags() & MTrackEvent::kTrackKeepEventsWhole) == 0)
+        return false;
     partStart = context->toLocalTime(parent->getEventStart(owner));
     partEnd = context->toLocalTime(parent->getEventEnd(owner));
     return true;
@@ -162,7 +164,8 @@ void MTimeView::drawEvents(UDrawPort& port, const Veltraxon::Rect& rect)
             break;
         }
         if (MEvent* owner = context->getOwner(); owner && owner->isA("MTrackEvent"))
-            if (usesLaneLayout(context->toGlobalTime(leftTime))) static_cast<MTrackEvent*>(owner)->layoutLanes(context);
+            if (usesLaneLayout(context->toGlobalTime(leftTime)))
+                static_cast<MTrackEvent*>(owner)->layoutLanes(context);
         double partStart = 0.0, partEnd = 0.0;
         const bool borders = !stepMode && getPartBorders(context, partStart, partEnd);
 
@@ -175,12 +178,15 @@ void MTimeView::drawEvents(UDrawPort& port, const Veltraxon::Rect& rect)
             URect drawRect;
             if (!getEventDrawRect(event, context, eventRect, drawRect)) drawRect = eventRect;
             if (testOverlap && !drawRect.rectOverlap(wide)) return;
-            const bool outside = (start < partStart && partStart - start >= kBorderTolerance) || start > partEnd ||
-                                 std::abs(start - partEnd) < kBorderTolerance;
+            const bool outside = (start < partStart && partStart - start >= kBorderTolerance) ||
+                                 start > partEnd || std::abs(start - partEnd) < kBorderTolerance;
             mutedLookEvent = markOutside && borders && outside && !event->isMuted() ? event : nullptr;
-            drawEvent(event, context, port, eventRect, URect(rect.left, rect.top, rect.right, rect.bottom), visible);
+            drawEvent(event, context, port, eventRect, URect(rect.left, rect.top, rect.right, rect.bottom),
+                      visible);
             mutedLookEvent = nullptr;
-            if (overlapRects) overlapRects->add(new URect(eventRect.left, eventRect.top, eventRect.right, eventRect.bottom));
+            if (overlapRects)
+                overlapRects->add(
+                    new URect(eventRect.left, eventRect.top, eventRect.right, eventRect.bottom));
         };
 
         if (sortedMode)
@@ -264,7 +270,8 @@ bool MTimeView::findEventAt(const Veltraxon::Point& point, MEvent*& event, MCont
     {
         if (!selectTool && !isContextEditable(candidate)) continue;
         double leftTime = 0.0, rightTime = 0.0;
-        if (!timeViewDrawLocalTimes(*this, *candidate, point.x - 1, point.x + 1, leftTime, rightTime)) return false;
+        if (!timeViewDrawLocalTimes(*this, *candidate, point.x - 1, point.x + 1, leftTime, rightTime))
+            return false;
         MAccessor* accessor = createAccessor(0, candidate);
         if (!accessor) continue;
         MEvent* found = nullptr;
@@ -337,7 +344,8 @@ bool MTimeView::findObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out)
     {
         if (!isContextEditable(context)) continue;
         double leftTime = 0.0, rightTime = 0.0;
-        if (!timeViewDrawLocalTimes(*this, *context, rect.left, rect.right, leftTime, rightTime)) return added;
+        if (!timeViewDrawLocalTimes(*this, *context, rect.left, rect.right, leftTime, rightTime))
+            return added;
         MAccessor* accessor = createAccessor(0, context);
         if (!accessor) continue;
         accessor->first();
@@ -435,6 +443,12 @@ bool MTimeView::onMouseMove(const Veltraxon::Point& where)
     if (viewImage && viewImage->mouseMoved(where)) return true;
     if (isSubView()) return false;
     return PTimeView::onMouseMove(where);
+}
+
+bool MTimeView::onMouseEnter(const Veltraxon::Point& where)
+{
+    if (viewImage) viewImage->mouseMoved(where);
+    return PTimeView::onMouseEnter(where);
 }
 
 bool MTimeView::onMouseLeave(const Veltraxon::Point& where)

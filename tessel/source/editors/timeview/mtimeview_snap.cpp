@@ -9,12 +9,12 @@
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
+#include "gui/tools/gtool.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uwindow.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
-#include "gui/tools/gtool.h"
 #include "model/tracks/mtrackevent.h"
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
@@ -27,22 +27,32 @@
 namespace
 {
 
-// The event's snap position in seconds: its start moved by its snap offset.
-double timeViewSnapPosition(MContext& context, MEvent* event)
-{
-    return context.getEventStart(event) + event->getInnerPosition();
-}
-
 TTime timeViewSeconds(double seconds)
 {
     return TTime(TTimeDomain::secondsDomain, seconds);
 }
 
+std::u16string timeViewText(Veltraxon::String& text)
+{
+    text.toWideString();
+    return text.text16() ? std::u16string(text.text16()) : std::u16string();
+}
+
+// A position in the display format of the domain.
 std::u16string timeViewFormat(const TTimeDomain& domain, double seconds)
 {
     Veltraxon::String text;
-    TTimeValue(TTime(domain, timeViewSeconds(seconds)), true).toString(text);
-    return text.text16() ? std::u16string(text.text16()) : std::u16string();
+    TTimeValue(TTime(domain, timeViewSeconds(seconds))).toString(text);
+    return timeViewText(text);
+}
+
+// The distance from one position to another in the time-difference format
+// of the domain; negative when `to` lies before `from`.
+std::u16string timeViewFormatDistance(const TTimeDomain& domain, double from, double to)
+{
+    Veltraxon::String text;
+    TDiffTimeValue(TTime(domain, timeViewSeconds(from)), TTime(domain, timeViewSeconds(to))).toString(text);
+    return timeViewText(text);
 }
 
 // The dragged event of a pack, or null.
@@ -50,7 +60,8 @@ MEvent* timeViewDraggedEvent(UDragPack* pack)
 {
     if (!pack) return nullptr;
     for (int32 i = 0, n = pack->count(); i < n; ++i)
-        if (CmObject* object = pack->at(i); object && object->isA("MEvent")) return static_cast<MEvent*>(object);
+        if (CmObject* object = pack->at(i); object && object->isA("MEvent"))
+            return static_cast<MEvent*>(object);
     return nullptr;
 }
 
@@ -73,7 +84,8 @@ bool MTimeView::onDragOver(const Veltraxon::Point& where, UDragPack* pack)
         {
             TTime time(scale->getDomain(), 0.0);
             pixelToTime(where.x, time);
-            transport->setCursorPosition(timeViewSeconds(snapSeconds(time.seconds(), where.y, nullptr, 0)), false);
+            transport->setCursorPosition(timeViewSeconds(snapSeconds(time.seconds(), where.y, nullptr, 0)),
+                                         false);
         }
     return PTimeView::onDragOver(where, pack);
 }
@@ -91,7 +103,13 @@ bool MTimeView::manipulationFinished(GManipulator* manipulator)
             const Veltraxon::Point at = GManipulator::getMouseIn(this);
             TTime time(scale->getDomain(), 0.0);
             pixelToTime(at.x, time);
-            transport->locate(timeViewSeconds(snapSeconds(time.seconds(), at.y, nullptr, 0)), 0);
+            const TTime snapped = timeViewSeconds(snapSeconds(time.seconds(), at.y, nullptr, 0));
+            // A gesture in its last phase locates the project; before that
+            // only the cursor moves.
+            if (manipulator->getPhase() == 3)
+                transport->locate(snapped, 0);
+            else
+                transport->setCursorPosition(snapped, false);
         }
     return PTimeView::manipulationFinished(manipulator);
 }
@@ -139,8 +157,8 @@ int32 MTimeView::onDrop(const Veltraxon::Point& where, UDragPack* pack)
         int32 top = 0, bottom = 0;
         range->getRowBounds(std::max(0, oldRow), top, bottom);
         if (bottom > top)
-            range->moveRows(static_cast<int32>(std::lround(double(snappedTo.y - snappedFrom.y) / (bottom - top))),
-                            false);
+            range->moveRows(
+                static_cast<int32>(std::lround(double(snappedTo.y - snappedFrom.y) / (bottom - top))), false);
     }
     selectionChanged(range);
     return result;
@@ -202,8 +220,8 @@ bool MTimeView::prepareEdgeSnap(MEvent* event, int32 y, GManipulator* manipulato
 bool MTimeView::findNearestSnapTime(double& result, double seconds, bool skipSelected)
 {
     if (MContext* current = getFirstContext())
-        if (MEvent* track = current->getTrack(); track && track->isTrack() &&
-                                                 static_cast<MTrackEvent*>(track)->isAutomationTrack())
+        if (MEvent* track = current->getTrack();
+            track && track->isTrack() && static_cast<MTrackEvent*>(track)->isAutomationTrack())
             return false;
     result = 0.0;
     double best = std::abs(seconds);
@@ -230,7 +248,7 @@ bool MTimeView::findNearestSnapTime(double& result, double seconds, bool skipSel
                 };
                 offer(start);
                 if (!stepMode) offer(context->getEventEnd(event));
-                if (event->getInnerPosition() != 0.0) offer(timeViewSnapPosition(*context, event));
+                if (event->getSnapOffset() != 0.0) offer(MTimeView::getSnapPosition(*context, event));
             }
             if (start > seconds) break;
         }
@@ -256,12 +274,13 @@ bool MTimeView::getDropLabel(const Veltraxon::Point& where, UDragPack* pack, Vel
     MContext* context = event ? contextOfEvent(event) : nullptr;
     if (context)
     {
-        const double distance = at - timeViewSnapPosition(*context, event);
-        const std::u16string moved = timeViewFormat(domain, distance);
+        const double from = MTimeView::getSnapPosition(*context, event);
+        const std::u16string moved = timeViewFormatDistance(domain, from, at);
+        // A relative drag shows the distance alone.
         if (pack->getFlags() & UDragPack::kHoldHorizontal)
             out = moved;
         else
-            out += (distance >= 0.0 ? u" (+" : u" (") + moved + u")";
+            out += (at >= from ? u" (+" : u" (") + moved + u")";
     }
     text = Veltraxon::String(out.c_str());
     return true;
@@ -272,7 +291,8 @@ bool MTimeView::queryDrop(const Veltraxon::Point& where, UDragPack* pack, Veltra
     GSelection* selection = getSelection();
     if (selection && selection->isA("PRangeSelection")) return true;
     PTimeSnapper* snapper = getSnapper();
-    if (snapper && snapper->isA("PSnapper") && static_cast<PSnapper*>(snapper)->getMode() == PSnapper::kShuffle)
+    if (snapper && snapper->isA("PSnapper") &&
+        static_cast<PSnapper*>(snapper)->getMode() == PSnapper::kShuffle)
     {
         if (pack) offset.x = pack->getStartPoint().x - where.x;
         return true;
@@ -289,7 +309,7 @@ bool MTimeView::queryDrop(const Veltraxon::Point& where, UDragPack* pack, Veltra
     if (!context) return true;
     int32 x = 0;
     URect rect;
-    if (timeToPixel(timeViewSeconds(timeViewSnapPosition(*context, anchor)), x)) offset.x = x - where.x;
+    if (timeToPixel(timeViewSeconds(MTimeView::getSnapPosition(*context, anchor)), x)) offset.x = x - where.x;
     if (getEventRect(anchor, context, rect)) offset.y = rect.top - where.y;
     return true;
 }

@@ -207,3 +207,25 @@ TEST_F(TimeViewHitTest, ASelectionChangeInvalidatesTheSelectedBoundsOnly)
     EXPECT_FALSE(view()->getSelectionRect(selection, bounds));
     EXPECT_EQ(view()->invalidations, 0);
 }
+
+TEST_F(TimeViewHitTest, TheImageHearsThePointerFirstFromItsArrivalToItsDeparture)
+{
+    auto* image = static_cast<TestImage*>(view()->getViewImage());
+    // The arrival counts as a move, so that a handle under it shows its
+    // cursor at once.
+    view()->onMouseEnter(Point(120, 15));
+    ASSERT_EQ(image->moves.size(), 1u);
+    EXPECT_EQ(image->moves[0], Point(120, 15));
+    // A move the image keeps is handled without the viewer.
+    image->takesMoves = true;
+    EXPECT_TRUE(view()->onMouseMove(Point(121, 15)));
+    EXPECT_EQ(image->moves.size(), 2u);
+    // One it leaves: a row inside another viewer leaves it to that viewer.
+    image->takesMoves = false;
+    view()->setViewerFlag(MTimeView::kSubView, true);
+    EXPECT_FALSE(view()->onMouseMove(Point(122, 15)));
+    view()->setViewerFlag(MTimeView::kSubView, false);
+    EXPECT_EQ(image->moves.size(), 3u);
+    view()->onMouseLeave(Point(-1, -1));
+    EXPECT_EQ(image->exits, 1);
+}

@@ -6,6 +6,7 @@
 
 #include "editors/range/prangeselection.h"
 #include "editors/timescale/ptimescalevalues.h"
+#include "gui/editing/gselectmanipulator.h"
 #include "gui/views/udragpack.h"
 #include "transport/values/ttimevalue.h"
 
@@ -23,11 +24,27 @@ class TimeViewSnapTest : public MTimeViewTest
 {
 };
 
+std::u16string timeViewSnapTestText(Veltraxon::String& text)
+{
+    text.toWideString();
+    return text.text16();
+}
+
+// A position as the time value writes it.
 std::u16string timeViewSnapTestText(double seconds)
 {
     Veltraxon::String text;
-    TTimeValue(TTime(TTimeDomain::secondsDomain, TTime(TTimeDomain::secondsDomain, seconds)), true).toString(text);
-    return text.text16();
+    TTimeValue(TTime(TTimeDomain::secondsDomain, seconds)).toString(text);
+    return timeViewSnapTestText(text);
+}
+
+// A distance as the time-difference value writes it.
+std::u16string timeViewSnapTestDistance(double from, double to)
+{
+    Veltraxon::String text;
+    TDiffTimeValue(TTime(TTimeDomain::secondsDomain, from), TTime(TTimeDomain::secondsDomain, to))
+        .toString(text);
+    return timeViewSnapTestText(text);
 }
 
 } // namespace
@@ -61,14 +78,13 @@ TEST_F(TimeViewSnapTest, TheNextAndPreviousBoundaryLeaveTheCursorsPixel)
         double expected;
     };
     const Case cases[] = {
-        {0.0, false, 0.0},    // at 0 it stays at 0
-        {15.04, false, 13.0}, // the start on the cursor's pixel is skipped
-        {14.0, false, 13.0},  // the later of the start and the end before it
-        {12.0, false, 11.0},
-        {10.5, false, 0.0},   // nothing before: 0
-        {13.0, true, 15.0},   // the end on the cursor's pixel is skipped
-        {11.5, true, 13.0},   // the earlier of the next end and the next start
-        {20.0, true, 20.0},   // nothing after: where it was
+        {0.0, false, 0.0},                        // at 0 it stays at 0
+        {15.04, false, 13.0},                     // the start on the cursor's pixel is skipped
+        {14.0, false, 13.0},                      // the later of the start and the end before it
+        {12.0, false, 11.0},  {10.5, false, 0.0}, // nothing before: 0
+        {13.0, true, 15.0},                       // the end on the cursor's pixel is skipped
+        {11.5, true, 13.0},                       // the earlier of the next end and the next start
+        {20.0, true, 20.0},                       // nothing after: where it was
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(view()->findNextEventBoundary(c.from, c.forward), c.expected)
@@ -86,8 +102,8 @@ TEST_F(TimeViewSnapTest, OverChildViewsTheNearestAnswerWinsAndATieGoesToTheEarli
     insertEvent(trackContent, otherPart);
     otherContent->setRoot(root);
     auto* otherContext = new MEditContext(*trackContext, otherPart);
-    addEvent(7.0, 1.04);                     // ends at 18.04 s: column 180
-    addEvent(7.0, 1.01, 0, otherContent);    // ends at 18.01 s: column 180 too
+    addEvent(7.0, 1.04);                  // ends at 18.04 s: column 180
+    addEvent(7.0, 1.01, 0, otherContent); // ends at 18.01 s: column 180 too
 
     auto makeRow = [&](MContext* context, int32 top)
     {
@@ -145,19 +161,18 @@ TEST_F(TimeViewSnapTest, TheDragTextShowsTheTimeAndTheSignedDistanceOfTheDragged
         int32 x;
         double time;
         const char16* prefix;
-        double distance;
     };
     const Case cases[] = {
-        {150, 15.0, u" (+", 4.0},
-        {110, 11.0, u" (+", 0.0},
-        {100, 10.0, u" (", -1.0},
+        {150, 15.0, u" (+"},
+        {110, 11.0, u" (+"},
+        {100, 10.0, u" ("},
     };
     for (const Case& c : cases)
     {
         Veltraxon::String text;
         ASSERT_TRUE(view()->getDropLabel(Point(c.x, 15), pack, text));
         const std::u16string expected =
-            timeViewSnapTestText(c.time) + c.prefix + timeViewSnapTestText(c.distance) + u")";
+            timeViewSnapTestText(c.time) + c.prefix + timeViewSnapTestDistance(11.0, c.time) + u")";
         EXPECT_EQ(std::u16string(text.text16()), expected) << c.x;
     }
     // Leftwards the distance carries its own sign and no plus.
@@ -220,4 +235,88 @@ TEST_F(TimeViewSnapTest, ADroppedRangeSelectionFollowsTheDistanceOnceTheViewerTo
     EXPECT_NEAR(range->getStart().seconds(), 17.0, 1e-9);
     EXPECT_NEAR(range->getEnd().seconds(), 19.0, 1e-9);
     pack->releaseRef();
+}
+
+TEST_F(TimeViewSnapTest, ARelativeDragShowsTheDistanceAlone)
+{
+    RowEvent* event = addEvent(1.0, 2.0); // snap position 11 s, column 110
+    view()->getSelection()->add(event);
+    const Point start = global(Point(110, 15));
+    UController::instance().setMousePosition(start.x, start.y);
+    // A drag held to its start column (Command, moved mostly downwards).
+    auto* pack = new UDragPack(event, view(), 0x1);
+    auto* drag = const_cast<UPlatformDrag*>(pack->getPlatformDrag());
+    ASSERT_NE(drag, nullptr);
+    drag->mouse = UPoint(start.x, start.y);
+    UDragEvents::enter(window, drag);
+    UController::instance().setModifiers(UController::kCommand);
+    const Point down = global(Point(115, 60));
+    UDragEvents::within(window, UPoint(down.x, down.y));
+    ASSERT_NE(pack->getFlags() & UDragPack::kHoldHorizontal, 0u);
+    Veltraxon::String text;
+    ASSERT_TRUE(view()->getDropLabel(Point(150, 60), pack, text));
+    EXPECT_EQ(std::u16string(text.text16()), timeViewSnapTestDistance(11.0, 15.0));
+    UController::instance().setModifiers(0);
+    UDragEvents::leave(window, UPoint(-1, -1));
+    pack->releaseRef();
+}
+
+TEST_F(TimeViewSnapTest, AnEventsSnapPointCountsInItsOwnTime)
+{
+    // Starts at 11 s; its snap point lies 0.5 s later.
+    RowEvent* event = addEvent(1.0, 2.0);
+    event->snapOffset = 0.5;
+    double nearest = 0.0;
+    ASSERT_TRUE(view()->findNearestSnapTime(nearest, 11.6, false));
+    EXPECT_DOUBLE_EQ(nearest, 11.5);
+    // Skipped while selected (its own flag) and asked to skip the selected.
+    event->setSelected(true);
+    EXPECT_FALSE(view()->findNearestSnapTime(nearest, 11.6, true));
+    event->setSelected(false);
+    view()->getSelection()->add(event);
+    double earliest = 0.0;
+    ASSERT_TRUE(view()->getEarliestSelectedPosition(earliest));
+    EXPECT_DOUBLE_EQ(earliest, 11.5);
+    // The drag measures from the snap point and anchors there.
+    auto* pack = new UDragPack(event, view(), 0);
+    Veltraxon::String text;
+    ASSERT_TRUE(view()->getDropLabel(Point(150, 15), pack, text));
+    EXPECT_EQ(std::u16string(text.text16()),
+              timeViewSnapTestText(15.0) + u" (+" + timeViewSnapTestDistance(11.5, 15.0) + u")");
+    Veltraxon::Point offset(0, 0);
+    ASSERT_TRUE(view()->queryDrop(Point(100, 15), pack, offset));
+    EXPECT_EQ(offset.x, pixelOf(11.5) - 100);
+    pack->releaseRef();
+    view()->getSelection()->removeAll();
+}
+
+TEST_F(TimeViewSnapTest, InEditModeAFinishedGestureLocatesAndAnUnfinishedOneMovesTheCursor)
+{
+    auto position = [this] { return device->getTimeValue().getTime().seconds(); };
+    auto cursor = [this] { return device->getDisplayTimeValue().getTime().seconds(); };
+    const Point at = global(Point(150, 15)); // 15 s
+    UController::instance().setMousePosition(at.x, at.y);
+    device->setParameterValue(TransportDevice::kEditMode, 1);
+    ASSERT_TRUE(device->isEditModeOn());
+    struct Case
+    {
+        bool select; // a select manipulator (the rubber band)
+        int32 phase;
+        bool cursorMoves;
+        bool locates;
+    };
+    for (const Case& c :
+         {Case{false, 2, true, false}, Case{false, 3, true, true}, Case{true, 3, false, false}})
+    {
+        device->locate(TimeEditTesting::seconds(1.0), 0);
+        ASSERT_NEAR(position(), 1.0, 1e-9);
+        GManipulator* manipulator = c.select ? new GSelectManipulator(view(), Point(150, 15))
+                                             : new GManipulator(view(), Point(150, 15), 0);
+        manipulator->setPhase(c.phase);
+        view()->manipulationFinished(manipulator);
+        EXPECT_NEAR(cursor(), c.cursorMoves ? 15.0 : 1.0, 1e-9) << c.phase << c.select;
+        EXPECT_NEAR(position(), c.locates ? 15.0 : 1.0, 1e-9) << c.phase << c.select;
+        manipulator->releaseRef();
+    }
+    device->setParameterValue(TransportDevice::kEditMode, 0);
 }

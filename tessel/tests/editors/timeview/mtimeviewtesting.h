@@ -33,7 +33,8 @@ using TimeEditTesting::seconds;
 using Veltraxon::Point;
 
 // An event in a row of the view (its vertical position), with a secondary
-// position that orders it within its row in the sort order.
+// position that orders it within its row in the sort order, and a snap point
+// `snapOffset` after its start (as audio events have).
 class RowEvent : public ViewEvent
 {
     CM_DECLARE_CLASS_NO_RECORD(RowEvent, ViewEvent)
@@ -42,8 +43,10 @@ class RowEvent : public ViewEvent
     RowEvent(const RowEvent& other) = default;
     int32 getVertical() const override { return row; }
     int32 getSecondaryPosition() const override { return secondary; }
+    double getSnapOffset() const override { return snapOffset; }
     int32 row;
     int32 secondary = 0;
+    double snapOffset = 0.0;
 };
 
 constexpr uint32 kPlainColour = 0x2040C0;
@@ -61,6 +64,20 @@ public:
         port.setBrush(UBrush(UColor::fromRgb(muted ? kMutedColour : kPlainColour)));
         port.fillRect(eventRect);
     }
+    // The pointer as the image hears it; with `takesMoves` it keeps them.
+    bool mouseMoved(const Veltraxon::Point& point) override
+    {
+        moves.push_back(point);
+        return takesMoves;
+    }
+    bool mouseExited() override
+    {
+        ++exits;
+        return true;
+    }
+    std::vector<Veltraxon::Point> moves;
+    int32 exits = 0;
+    bool takesMoves = false;
 };
 
 class TestEventView : public MTimeView
