@@ -153,6 +153,8 @@ public:
     static ContentManager& instance();
     std::vector<std::string> factorySets;
     std::vector<ContentSet> contentSets;
+    // The user content folder (a native path; empty: none chosen yet).
+    std::string userContentFolder;
 };
 
 // The controller of the media browser page: it keeps the configuration it is
