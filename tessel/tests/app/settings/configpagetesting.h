@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -184,6 +187,29 @@ protected:
         FDefaultPool* pool = FDefaultPool::instance();
         for (const char8* group : {PConfigController::kGroup, PConfigController::kFaderGroup})
             pool->removeDefaults(group);
+    }
+
+    // The settings live in the process's defaults pool, which a program run
+    // in the same process (the start-up tests) closes for good: a body that
+    // reads or writes settings runs in a process of its own (the death test
+    // style re-runs this test alone), which ends with the fixture's
+    // tear-down so that the leak check sees a clean end.
+    void inFreshProcess(const std::function<void()>& body)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                body();
+                TearDown();
+                // The parent shows the child's stderr only.
+                const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+                for (int i = 0; i < result->total_part_count(); ++i)
+                    if (const testing::TestPartResult& part = result->GetTestPartResult(i); part.failed())
+                        std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?",
+                                     part.line_number(), part.summary());
+                std::exit(testing::Test::HasFailure() ? 1 : 0);
+            },
+            testing::ExitedWithCode(0), "");
     }
 
     PConfigController* make()
