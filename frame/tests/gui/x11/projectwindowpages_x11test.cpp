@@ -20,11 +20,13 @@ namespace
 
 using QuivraTesting::runWithDisplay;
 
-// Where the settings page shows the recording line, in the window.
+// Where the settings page shows what differs from run to run, in the
+// window: the recording line and the projects folder (below the test's own
+// temporary home).
 const struct
 {
     int32_t left, top, right, bottom;
-} kRecordingLine = {0, 452, 600, 480};
+} kChangingTexts[] = {{0, 452, 600, 480}, {412, 420, 720, 444}};
 
 class ProjectWindowPagesOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -47,12 +49,14 @@ protected:
                 problem = "no picture of the window";
                 continue;
             }
-            // The settings page's recording line tells the disk's free space,
-            // which no reference can know: its place is painted over.
+            // The settings page's recording line tells the disk's free space
+            // and its projects folder lies in the test's temporary home,
+            // which no reference can know: their places are painted over.
             if (settingsPage)
-                for (int32_t y = kRecordingLine.top; y < kRecordingLine.bottom && y < shot.getHeight(); ++y)
-                    for (int32_t x = kRecordingLine.left; x < kRecordingLine.right && x < shot.getWidth(); ++x)
-                        shot.setPixel(x, y, 0xFFFFFFFF);
+                for (const auto& area : kChangingTexts)
+                    for (int32_t y = area.top; y < area.bottom && y < shot.getHeight(); ++y)
+                        for (int32_t x = area.left; x < area.right && x < shot.getWidth(); ++x)
+                            shot.setPixel(x, y, 0xFFFFFFFF);
             problem = QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, reference);
         } while (!problem.empty() && std::chrono::steady_clock::now() < end);
         return problem;
