@@ -314,6 +314,13 @@ void PConfigController::updatePageValue(UValue* value)
         case kAutoQuantizeTag:
             if (PMidiSetup* setup = PMidiSetup::instance()) value->setValue(setup->isAutoQuantize() ? 1 : 0);
             break;
+        case kColorThemeTag:
+        {
+            UColor color;
+            if (UScheme* scheme = UScheme::current(); scheme && scheme->findColor(kThemeColorName, color))
+                static_cast<UColorValue*>(value)->setColor(color);
+            break;
+        }
         default:
             if (value == findValue(kRulerBackName))
             {

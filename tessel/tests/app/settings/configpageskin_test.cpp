@@ -4,7 +4,10 @@
 
 #include "tessel/tests/app/settings/configpagetesting.h"
 
+#include "base/files/fnpath.h"
 #include "gui/colorsets/ucolorcell.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/description/uguidescription.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/skin/uiwizard.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -81,4 +85,20 @@ TEST_F(ConfigPageTest, TheProgramsSettingsPageBindsItsControlsToTheControllerByN
         EXPECT_TRUE(bound.count(window->findValue(name))) << name << " is the window's";
     page->release();
     window->release();
+}
+
+// The program's skin, as the build lays it out beside the program, brings
+// the gradient the colour fader reads: wide, and high enough for its row 2.
+TEST(ConfigPageProgramSkin, TheColourThemeGradientLoadsWithTheProgramsSkin)
+{
+    const std::filesystem::path resources = std::filesystem::path(QUIVRA_SPLASH_PICTURE).parent_path();
+    ASSERT_TRUE(std::filesystem::exists(resources / "skin.xml")) << resources;
+    auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
+    UIWizard wizard;
+    ASSERT_TRUE(wizard.loadSkin(folder));
+    folder->release();
+    UBitmap* gradient = wizard.peekDescription()->getBitmap(PConfigController::kGradientBitmap, true);
+    ASSERT_NE(gradient, nullptr);
+    EXPECT_GE(gradient->getWidth(), 2);
+    EXPECT_GE(gradient->getHeight(), 3);
 }

@@ -534,6 +534,7 @@ TEST_F(ConfigPageTest, DraggingTheFaderShowsTheSampleAndReleasingItReHuesTheThem
         for (const char8* name : PConfigController::kHuedColors)
             scheme->setColorEntry(name, start);
         scheme->setColorEntry("unrelated", start);
+        scheme->setColorEntry("themeColor", start);
         ConfigSkinListener listener;
         make();
         auto colorOf = [this](const char8* name)
@@ -543,6 +544,7 @@ TEST_F(ConfigPageTest, DraggingTheFaderShowsTheSampleAndReleasingItReHuesTheThem
             return color.getRGB();
         };
         const uint32 themeBefore = colorOf("colortheme");
+        EXPECT_EQ(themeBefore, start.getRGB()) << "the page shows the scheme's theme colour";
 
         UValue* fader = value("colorthemefader");
         fader->beginEdit();
