@@ -318,7 +318,10 @@ void PConfigController::updatePageValue(UValue* value)
         {
             UColor color;
             if (UScheme* scheme = UScheme::current(); scheme && scheme->findColor(kThemeColorName, color))
+            {
                 static_cast<UColorValue*>(value)->setColor(color);
+                hasThemeColor = true;
+            }
             break;
         }
         default:
@@ -542,6 +545,7 @@ void PConfigController::applyThemeColor(const UColor& color)
 {
     UScheme* scheme = UScheme::current();
     if (!scheme) return;
+    hasThemeColor = true;
     scheme->setColorEntry(kThemeColorName, color);
     UGuiDescription::setColor(kThemeColorName, color);
     int hue = 0, lightness = 0, saturation = 0;
@@ -593,6 +597,9 @@ void PConfigController::skinChanged()
             gradient->drawBitmapInto(skin, rect, rect, 0);
         }
     }
+    // Only a theme colour the scheme or the user gave: the value's black
+    // start would otherwise darken every window at the next skin change.
+    if (!hasThemeColor) return;
     UColor color;
     static_cast<UColorValue*>(findValueByTag(kColorThemeTag))->getColor(color);
     applyThemeColor(color);

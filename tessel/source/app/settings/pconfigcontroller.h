@@ -118,7 +118,7 @@ public:
     virtual void fillOutputList(bool force);
 
     // ISkinDependent: the gradient is copied again and the theme colour
-    // applied again.
+    // applied again (once there is one).
     void skinChanged() override;
     // IColorThemeDependent: the ruler colour is read again.
     void themeChanged(UColorTheme* theme, UColorThemeItem* item) override;
@@ -145,4 +145,6 @@ private:
     PProjectManagement* projects;
     PAudioDevice* audioDevice = nullptr;
     UDIBitmap* gradient = nullptr;
+    // A theme colour was shown or applied; until then a skin change applies none.
+    bool hasThemeColor = false;
 };

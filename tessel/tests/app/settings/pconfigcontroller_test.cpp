@@ -625,3 +625,38 @@ TEST_F(ConfigPageTest, AGradientTooLowOrEmptyIsReadInsideItOrNotAtAll)
         EXPECT_EQ(listener.heard, 0);
     }
 }
+
+TEST_F(ConfigPageTest, ASkinChangeCopiesTheGradientAgainAndAppliesOnlyAThemeColourThereIs)
+{
+    ConfigGradient gradient(6, 3);
+    UScheme* scheme = UScheme::current();
+    ASSERT_NE(scheme, nullptr);
+    scheme->setNamedColor("themeColor", nullptr);
+    make();
+    ASSERT_NE(controller->getGradient(), nullptr);
+    EXPECT_EQ(controller->getGradient()->getWidth(), 6);
+    // The skin's bitmap changes; without a theme colour yet, the value's
+    // black start is not applied.
+    auto* wider = new UDIBitmap(UPoint(9, 3), 32);
+    gradient.node->setBitmap(wider);
+    wider->release();
+    UGuiDescription::notifySkinChanged();
+    UColor found;
+    EXPECT_FALSE(scheme->findColor("themeColor", found));
+    ASSERT_NE(controller->getGradient(), nullptr);
+    EXPECT_EQ(controller->getGradient()->getWidth(), 9) << "copied again";
+    gradient.node->setBitmap(gradient.bitmap);
+    UGuiDescription::notifySkinChanged();
+
+    // Once the fader applied one, a skin change applies it again.
+    edit("colorthemefader", 1000);
+    ASSERT_TRUE(scheme->findColor("themeColor", found));
+    EXPECT_EQ(found.getRGB(), ConfigGradient::colorAt(5, 2).getRGB());
+    scheme->setColorEntry("themeColor", UColor(uint32(0x102030)));
+    UGuiDescription::notifySkinChanged();
+    ASSERT_TRUE(scheme->findColor("themeColor", found));
+    EXPECT_EQ(found.getRGB(), ConfigGradient::colorAt(5, 2).getRGB());
+    scheme->setNamedColor("themeColor", nullptr);
+    for (const char8* name : PConfigController::kHuedColors)
+        scheme->setNamedColor(name, nullptr);
+}
