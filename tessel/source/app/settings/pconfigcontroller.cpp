@@ -150,6 +150,24 @@ void configSetStartupOption(int32 option)
         group->setInt(PTesselApplication::kStartupOptionKey, option);
 }
 
+// A 32-bit copy of the skin's gradient; null when the skin has none or its
+// picture has no pixels.
+UDIBitmap* configCopyGradient()
+{
+    UBitmap* skin = UGuiDescription::getBitmap(PConfigController::kGradientBitmap);
+    if (!skin || !skin->hasPixels()) return nullptr;
+    URect rect;
+    skin->getRect(rect);
+    if (rect.isEmpty()) return nullptr;
+    auto* copy = new UDIBitmap(UPoint(rect.getWidth(), rect.getHeight()), 32);
+    if (!copy->hasPixels() || !copy->drawBitmapInto(skin, rect, rect, 0))
+    {
+        copy->release();
+        return nullptr;
+    }
+    return copy;
+}
+
 // A value that reports a button press: any edit to a value other than 0.
 bool configPressed(UValue* value)
 {
@@ -169,18 +187,8 @@ PConfigController::PConfigController(PProjectManagement* projects) : projects(pr
         audioDevice->addDependent(this);
     }
     createValues();
-    gradient = nullptr;
     // The gradient first: filling the fader picks its sample colour.
-    if (UBitmap* skin = UGuiDescription::getBitmap(kGradientBitmap))
-    {
-        URect rect;
-        skin->getRect(rect);
-        if (!rect.isEmpty())
-        {
-            gradient = new UDIBitmap(UPoint(rect.getWidth(), rect.getHeight()), 32);
-            gradient->drawBitmapInto(skin, rect, rect, 0);
-        }
-    }
+    gradient = configCopyGradient();
     for (int32 i = 0; i < countValues(); ++i)
         updatePageValue(getValueAt(i));
     applyStoredChoices();
@@ -251,87 +259,91 @@ void PConfigController::updatePageValue(UValue* value)
     if (!value) return;
     switch (value->getTag())
     {
-        case kProjectDirTag:
+    case kProjectDirTag:
+    {
+        Veltraxon::String text;
+        FNPath folder(FPath::kFolder);
+        if (PProjectManagement* management = projectManagement())
+            if (management->getProjectLocation(0, folder)) configNativeText(folder, text);
+        value->setText(configWide(text).c_str(), false);
+        break;
+    }
+    case kContentDirTag:
+    {
+        const std::string& folder = WzMedia::ContentManager::instance().userContentFolder;
+        Veltraxon::String text(folder.c_str());
+        value->setText(configWide(text).c_str(), false);
+        break;
+    }
+    case kStartupOptionsTag:
+    {
+        auto* list = static_cast<UStringListValue*>(value);
+        if (list->count() == 0)
         {
-            Veltraxon::String text;
-            FNPath folder(FPath::kFolder);
-            if (PProjectManagement* management = projectManagement())
-                if (management->getProjectLocation(0, folder)) configNativeText(folder, text);
-            value->setText(configWide(text).c_str(), false);
-            break;
+            list->appendString(SetupTexts::loadLastProject.getText());
+            list->appendString(SetupTexts::createNewProject.getText());
         }
-        case kContentDirTag:
+        list->setValue(configStartupOption());
+        break;
+    }
+    case kDriverTag:
+        updateDriverValue();
+        break;
+    case kOutputTag:
+        fillOutputList(true);
+        break;
+    case kSampleSizeTag:
+    {
+        auto* list = static_cast<UStringListValue*>(value);
+        if (list->count() == 0)
+            for (const char16* row : SetupTexts::kRecordSampleSizeRows)
+                list->appendString(row);
+        const int32 bits = audioDevice ? audioDevice->getRecordSampleWidth() : 0;
+        for (int32 i = 0; i < int32(std::size(kSampleSizes)); ++i)
+            if (kSampleSizes[i] == bits) list->setValue(i);
+        break;
+    }
+    case kShowTipsTag:
+        if (PTesselApplication* application = configApplication())
+            value->setValue(application->getShowTips() ? 1 : 0);
+        break;
+    case kColorThemeFaderTag:
+    {
+        FDefaults* group = configGroup(kFaderGroup, false);
+        if (!group)
         {
-            const std::string& folder = WzMedia::ContentManager::instance().userContentFolder;
-            Veltraxon::String text(folder.c_str());
-            value->setText(configWide(text).c_str(), false);
-            break;
+            group = configGroup(kFaderGroup, true);
+            if (group) group->setInt(kFaderKey, 0);
         }
-        case kStartupOptionsTag:
+        int32 stored = 0;
+        if (group) group->getInt(kFaderKey, stored);
+        value->setValue(stored);
+        value->changed(UValue::kChanged);
+        // Releasing the fader reports it once more: then the theme applies.
+        value->setSignalAtEnd(true);
+        break;
+    }
+    case kAutoQuantizeTag:
+        if (PMidiSetup* setup = PMidiSetup::instance()) value->setValue(setup->isAutoQuantize() ? 1 : 0);
+        break;
+    case kColorThemeTag:
+    {
+        UColor color;
+        if (UScheme* scheme = UScheme::current(); scheme && scheme->findColor(kThemeColorName, color))
         {
-            auto* list = static_cast<UStringListValue*>(value);
-            if (list->count() == 0)
-            {
-                list->appendString(SetupTexts::loadLastProject.getText());
-                list->appendString(SetupTexts::createNewProject.getText());
-            }
-            list->setValue(configStartupOption());
-            break;
+            static_cast<UColorValue*>(value)->setColor(color);
+            hasThemeColor = true;
         }
-        case kDriverTag: updateDriverValue(); break;
-        case kOutputTag: fillOutputList(true); break;
-        case kSampleSizeTag:
-        {
-            auto* list = static_cast<UStringListValue*>(value);
-            if (list->count() == 0)
-                for (const char16* row : SetupTexts::kRecordSampleSizeRows)
-                    list->appendString(row);
-            const int32 bits = audioDevice ? audioDevice->getRecordSampleWidth() : 0;
-            for (int32 i = 0; i < int32(std::size(kSampleSizes)); ++i)
-                if (kSampleSizes[i] == bits) list->setValue(i);
-            break;
-        }
-        case kShowTipsTag:
-            if (PTesselApplication* application = configApplication())
-                value->setValue(application->getShowTips() ? 1 : 0);
-            break;
-        case kColorThemeFaderTag:
-        {
-            FDefaults* group = configGroup(kFaderGroup, false);
-            if (!group)
-            {
-                group = configGroup(kFaderGroup, true);
-                if (group) group->setInt(kFaderKey, 0);
-            }
-            int32 stored = 0;
-            if (group) group->getInt(kFaderKey, stored);
-            value->setValue(stored);
-            value->changed(UValue::kChanged);
-            // Releasing the fader reports it once more: then the theme applies.
-            value->setSignalAtEnd(true);
-            break;
-        }
-        case kAutoQuantizeTag:
-            if (PMidiSetup* setup = PMidiSetup::instance()) value->setValue(setup->isAutoQuantize() ? 1 : 0);
-            break;
-        case kColorThemeTag:
+        break;
+    }
+    default:
+        if (value == findValue(kRulerBackName))
         {
             UColor color;
-            if (UScheme* scheme = UScheme::current(); scheme && scheme->findColor(kThemeColorName, color))
-            {
+            if (UScheme* scheme = UScheme::current(); scheme && scheme->findColor(kRulerBackName, color))
                 static_cast<UColorValue*>(value)->setColor(color);
-                hasThemeColor = true;
-            }
-            break;
         }
-        default:
-            if (value == findValue(kRulerBackName))
-            {
-                UColor color;
-                if (UScheme* scheme = UScheme::current(); scheme && scheme->findColor(kRulerBackName, color))
-                    static_cast<UColorValue*>(value)->setColor(color);
-            }
-            break;
+        break;
     }
 }
 
@@ -398,7 +410,8 @@ void PConfigController::fillOutputList(bool force)
     if (QebOpDroskBus* bus = configFirstOutputBus(); bus && bus->pinCount() > 0)
         if (QebDroskBusPin* pin = bus->pinAt(0))
             for (int32 i = 0; i < 2 * pairs; ++i)
-                if (PPort* port = device->getPort(Veltraxon::Drosk::kOutputPorts, i); port && pin->isConnectedTo(port))
+                if (PPort* port = device->getPort(Veltraxon::Drosk::kOutputPorts, i);
+                    port && pin->isConnectedTo(port))
                     selected = i / 2;
     list->setValue(selected);
 }
@@ -421,60 +434,69 @@ void PConfigController::paramChanged(UValue* value)
     if (!value) return;
     switch (value->getTag())
     {
-        case kSetProjectDirTag:
-            if (configPressed(value)) chooseProjectsFolder();
-            break;
-        case kSetContentDirTag:
-            if (configPressed(value)) chooseContentFolder();
-            break;
-        case kStartupOptionsTag: configSetStartupOption(value->getValue()); break;
-        case kDriverTag: switchDriver(value->getValue()); break;
-        case kSetupDriverTag:
-            // None of the drivers offers a control panel of its own (the
-            // driver component answers none): nothing to open, and the
-            // transport goes on.
-            break;
-        case kResetDriverTag:
-            if (configPressed(value))
-                if (PDroskDevice* device = configCurrentDriver()) device->resetPorts();
-            break;
-        case kOutputTag: connectOutput(value->getValue()); break;
-        case kSampleSizeTag: applySampleSize(value->getValue()); break;
-        case kShowTipsTag:
-            if (PTesselApplication* application = configApplication())
-                application->setShowTips(value->getValue() > 0);
-            break;
-        case kColorThemeTag:
+    case kSetProjectDirTag:
+        if (configPressed(value)) chooseProjectsFolder();
+        break;
+    case kSetContentDirTag:
+        if (configPressed(value)) chooseContentFolder();
+        break;
+    case kStartupOptionsTag:
+        configSetStartupOption(value->getValue());
+        break;
+    case kDriverTag:
+        switchDriver(value->getValue());
+        break;
+    case kSetupDriverTag:
+        // None of the drivers offers a control panel of its own (the
+        // driver component answers none): nothing to open, and the
+        // transport goes on.
+        break;
+    case kResetDriverTag:
+        if (configPressed(value))
+            if (PDroskDevice* device = configCurrentDriver()) device->resetPorts();
+        break;
+    case kOutputTag:
+        connectOutput(value->getValue());
+        break;
+    case kSampleSizeTag:
+        applySampleSize(value->getValue());
+        break;
+    case kShowTipsTag:
+        if (PTesselApplication* application = configApplication())
+            application->setShowTips(value->getValue() > 0);
+        break;
+    case kColorThemeTag:
+    {
+        UColor color;
+        static_cast<UColorValue*>(value)->getColor(color);
+        applyThemeColor(color);
+        break;
+    }
+    case kColorThemeFaderTag:
+    {
+        if (FDefaults* group = configGroup(kFaderGroup, true)) group->setInt(kFaderKey, value->getValue());
+        UColor color;
+        if (!pickGradientColor(value->getNormalized(), color)) break;
+        auto* sample = static_cast<UColorValue*>(findValueByTag(kColorThemeSampleTag));
+        sample->setColor(color);
+        sample->changed(UValue::kChanged);
+        if (value->isEditing()) break;
+        auto* theme = static_cast<UColorValue*>(findValueByTag(kColorThemeTag));
+        theme->setColor(color);
+        applyThemeColor(color);
+        theme->changed(UValue::kChanged);
+        if (UWindow* front = UDesktop::getFrontWindow(UDesktop::kDocumentPlane))
         {
-            UColor color;
-            static_cast<UColorValue*>(value)->getColor(color);
-            applyThemeColor(color);
-            break;
+            front->invalidate();
+            front->redraw();
         }
-        case kColorThemeFaderTag:
-        {
-            if (FDefaults* group = configGroup(kFaderGroup, true)) group->setInt(kFaderKey, value->getValue());
-            UColor color;
-            if (!pickGradientColor(value->getNormalized(), color)) break;
-            auto* sample = static_cast<UColorValue*>(findValueByTag(kColorThemeSampleTag));
-            sample->setColor(color);
-            sample->changed(UValue::kChanged);
-            if (value->isEditing()) break;
-            auto* theme = static_cast<UColorValue*>(findValueByTag(kColorThemeTag));
-            theme->setColor(color);
-            applyThemeColor(color);
-            theme->changed(UValue::kChanged);
-            if (UWindow* front = UDesktop::getFrontWindow(UDesktop::kDocumentPlane))
-            {
-                front->invalidate();
-                front->redraw();
-            }
-            break;
-        }
-        case kAutoQuantizeTag:
-            if (PMidiSetup* setup = PMidiSetup::instance()) setup->setAutoQuantize(value->getValue() != 0);
-            break;
-        default: break;
+        break;
+    }
+    case kAutoQuantizeTag:
+        if (PMidiSetup* setup = PMidiSetup::instance()) setup->setAutoQuantize(value->getValue() != 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -496,7 +518,8 @@ void PConfigController::switchDriver(int32 index)
     {
         Veltraxon::IAudioDeviceManager* devices = nullptr;
         if (audioDevice)
-            audioDevice->queryInterface(Veltraxon::IAudioDeviceManager::iid, reinterpret_cast<void**>(&devices));
+            audioDevice->queryInterface(Veltraxon::IAudioDeviceManager::iid,
+                                        reinterpret_cast<void**>(&devices));
         if (devices)
         {
             Veltraxon::String name;
@@ -586,17 +609,7 @@ bool PConfigController::pickGradientColor(float normalized, UColor& out) const
 void PConfigController::skinChanged()
 {
     if (gradient) gradient->release();
-    gradient = nullptr;
-    if (UBitmap* skin = UGuiDescription::getBitmap(kGradientBitmap))
-    {
-        URect rect;
-        skin->getRect(rect);
-        if (!rect.isEmpty())
-        {
-            gradient = new UDIBitmap(UPoint(rect.getWidth(), rect.getHeight()), 32);
-            gradient->drawBitmapInto(skin, rect, rect, 0);
-        }
-    }
+    gradient = configCopyGradient();
     // Only a theme colour the scheme or the user gave: the value's black
     // start would otherwise darken every window at the next skin change.
     if (!hasThemeColor) return;

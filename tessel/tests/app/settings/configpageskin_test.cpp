@@ -6,9 +6,9 @@
 
 #include "base/files/fnpath.h"
 #include "gui/colorsets/ucolorcell.h"
+#include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
-#include "gui/description/uguidescription.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/values/uvaluecontainer.h"
@@ -76,10 +76,10 @@ TEST_F(ConfigPageTest, TheProgramsSettingsPageBindsItsControlsToTheControllerByN
             walk(child);
     };
     walk(page);
-    for (const char8* name : {"setProjectDir", "projectDir", "setContentDir", "contentDir", "startupOptions",
-                              "ubraDriver", "setupUbraDriver", "resetUbraDriver", "ubraOutput", "samplesize",
-                              "showTips", "colortheme", "colorthemefader", "colorthemesample", "transposeRange",
-                              "autoQuantize", "rulerback"})
+    for (const char8* name :
+         {"setProjectDir", "projectDir", "setContentDir", "contentDir", "startupOptions", "ubraDriver",
+          "setupUbraDriver", "resetUbraDriver", "ubraOutput", "samplesize", "showTips", "colortheme",
+          "colorthemefader", "colorthemesample", "transposeRange", "autoQuantize", "rulerback"})
         EXPECT_TRUE(bound.count(controller->findValue(name))) << name << " has no control on the page";
     for (const char8* name : {"showImages", "projectSettings"})
         EXPECT_TRUE(bound.count(window->findValue(name))) << name << " is the window's";

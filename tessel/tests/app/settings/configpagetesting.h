@@ -202,7 +202,8 @@ protected:
                 body();
                 TearDown();
                 // The parent shows the child's stderr only.
-                const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+                const testing::TestResult* result =
+                    testing::UnitTest::GetInstance()->current_test_info()->result();
                 for (int i = 0; i < result->total_part_count(); ++i)
                     if (const testing::TestPartResult& part = result->GetTestPartResult(i); part.failed())
                         std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?",

@@ -176,7 +176,8 @@ TEST_F(ConfigPageTest, PickingAPairConnectsThePinsOnlyToPortsTheDriverHas)
     connectPins(2);
     manager->openDevice(nullptr, true, nullptr);
     controller->fillOutputList(true);
-    EXPECT_EQ(rows("ubraOutput"), (std::vector<std::string>{"Stereo Out 1 (o0 + o1)", "Stereo Out 2 (o2 + o3)"}));
+    EXPECT_EQ(rows("ubraOutput"),
+              (std::vector<std::string>{"Stereo Out 1 (o0 + o1)", "Stereo Out 2 (o2 + o3)"}));
     const std::string without = pinTarget(0);
     edit("ubraOutput", 1);
     EXPECT_EQ(pinTarget(0), without);
@@ -202,14 +203,16 @@ TEST_F(ConfigPageTest, SwitchingTheDriverAsksFirstAndKeepLeavesItButRefreshesThe
     EXPECT_EQ(currentDriver(), "Four Out");
     EXPECT_EQ(deck->switched, (std::vector<std::string>{"Four Out"}));
     EXPECT_EQ(value("ubraDriver")->getValue(), four);
-    EXPECT_EQ(rows("ubraOutput"), (std::vector<std::string>{"Stereo Out 1 (o0 + o1)", "Stereo Out 2 (o2 + o3)"}));
+    EXPECT_EQ(rows("ubraOutput"),
+              (std::vector<std::string>{"Stereo Out 1 (o0 + o1)", "Stereo Out 2 (o2 + o3)"}));
 
     // A negative index switches to no driver; the outputs stay listed.
     edit("ubraDriver", PDroskDeviceValue::kNoDevice);
     EXPECT_EQ(currentDriver(), "(none)");
     EXPECT_EQ(deck->switched.back(), "(none)");
     EXPECT_EQ(value("ubraDriver")->getValue(), PDroskDeviceValue::kNoDevice);
-    EXPECT_EQ(rows("ubraOutput"), (std::vector<std::string>{"Stereo Out 1 (o0 + o1)", "Stereo Out 2 (o2 + o3)"}));
+    EXPECT_EQ(rows("ubraOutput"),
+              (std::vector<std::string>{"Stereo Out 1 (o0 + o1)", "Stereo Out 2 (o2 + o3)"}));
 }
 
 TEST_F(ConfigPageTest, SetupOpensNoPanelSinceNoDriverHasOneAndResetRebuildsThePorts)
@@ -254,39 +257,39 @@ TEST_F(ConfigPageTest, TheOutputPairAndSampleSizeAreStoredAtTheEndAndAppliedAtTh
     inFreshProcess(
         [&]
         {
-        ASSERT_NE(manager->openDevice(u"Four Out", true, nullptr), nullptr);
-        connectPins(0);
-        make();
-        edit("ubraOutput", 1);
-        edit("samplesize", 1);
-        controller->release();
-        controller = nullptr;
-        FDefaults* group = FDefaultPool::instance()->getDefaults(PConfigController::kGroup, 0, false);
-        ASSERT_NE(group, nullptr);
-        int32 output = -1, size = -1;
-        EXPECT_TRUE(group->getInt(PConfigController::kOutputBusKey, output));
-        EXPECT_TRUE(group->getInt(PConfigController::kSampleSizeKey, size));
-        EXPECT_EQ(output, 1);
-        EXPECT_EQ(size, 1);
+            ASSERT_NE(manager->openDevice(u"Four Out", true, nullptr), nullptr);
+            connectPins(0);
+            make();
+            edit("ubraOutput", 1);
+            edit("samplesize", 1);
+            controller->release();
+            controller = nullptr;
+            FDefaults* group = FDefaultPool::instance()->getDefaults(PConfigController::kGroup, 0, false);
+            ASSERT_NE(group, nullptr);
+            int32 output = -1, size = -1;
+            EXPECT_TRUE(group->getInt(PConfigController::kOutputBusKey, output));
+            EXPECT_TRUE(group->getInt(PConfigController::kSampleSizeKey, size));
+            EXPECT_EQ(output, 1);
+            EXPECT_EQ(size, 1);
 
-        // Meanwhile the bus and the device went back; the next page applies both.
-        connectPins(0);
-        deck->width = 16;
-        make();
-        EXPECT_EQ(value("ubraOutput")->getValue(), 1);
-        EXPECT_EQ(pinTarget(0), "o2");
-        EXPECT_EQ(pinTarget(1), "o3");
-        EXPECT_EQ(value("samplesize")->getValue(), 1);
-        EXPECT_EQ(deck->width, 24);
+            // Meanwhile the bus and the device went back; the next page applies both.
+            connectPins(0);
+            deck->width = 16;
+            make();
+            EXPECT_EQ(value("ubraOutput")->getValue(), 1);
+            EXPECT_EQ(pinTarget(0), "o2");
+            EXPECT_EQ(pinTarget(1), "o3");
+            EXPECT_EQ(value("samplesize")->getValue(), 1);
+            EXPECT_EQ(deck->width, 24);
 
-        // A stored pair the driver does not list is not applied.
-        controller->release();
-        controller = nullptr;
-        group->setInt(PConfigController::kOutputBusKey, 7);
-        connectPins(0);
-        make();
-        EXPECT_EQ(value("ubraOutput")->getValue(), 0);
-        EXPECT_EQ(pinTarget(0), "o0");
+            // A stored pair the driver does not list is not applied.
+            controller->release();
+            controller = nullptr;
+            group->setInt(PConfigController::kOutputBusKey, 7);
+            connectPins(0);
+            make();
+            EXPECT_EQ(value("ubraOutput")->getValue(), 0);
+            EXPECT_EQ(pinTarget(0), "o0");
         });
 }
 
@@ -295,16 +298,17 @@ TEST_F(ConfigPageTest, TheFaderStartsAtZeroInANewGroupAndAtTheStoredPositionOthe
     inFreshProcess(
         [&]
         {
-        make();
-        EXPECT_EQ(value("colorthemefader")->getValue(), 0);
-        FDefaults* group = FDefaultPool::instance()->getDefaults(PConfigController::kFaderGroup, 0, false);
-        ASSERT_NE(group, nullptr) << "the group is made";
-        int32 stored = -1;
-        EXPECT_TRUE(group->getInt(PConfigController::kFaderKey, stored));
-        EXPECT_EQ(stored, 0);
-        group->setInt(PConfigController::kFaderKey, 640);
-        make();
-        EXPECT_EQ(value("colorthemefader")->getValue(), 640);
+            make();
+            EXPECT_EQ(value("colorthemefader")->getValue(), 0);
+            FDefaults* group =
+                FDefaultPool::instance()->getDefaults(PConfigController::kFaderGroup, 0, false);
+            ASSERT_NE(group, nullptr) << "the group is made";
+            int32 stored = -1;
+            EXPECT_TRUE(group->getInt(PConfigController::kFaderKey, stored));
+            EXPECT_EQ(stored, 0);
+            group->setInt(PConfigController::kFaderKey, 640);
+            make();
+            EXPECT_EQ(value("colorthemefader")->getValue(), 640);
         });
 }
 
@@ -313,41 +317,42 @@ TEST_F(ConfigPageTest, TheStartupChoiceAndTheMidiOptionsAreWrittenBackAtOnce)
     inFreshProcess(
         [&]
         {
-        FDefaults* application = FDefaultPool::instance()->getDefaults("Application", 0, true);
-        int32 kept = 0;
-        const bool hadOption = application->getInt("Startup Option", kept);
-        application->setInt("Startup Option", 1);
-        make();
-        EXPECT_EQ(rows("startupOptions"), (std::vector<std::string>{"Load Last Project", "Create New Project"}));
-        EXPECT_EQ(value("startupOptions")->getValue(), 1);
-        edit("startupOptions", 0);
-        int32 option = -1;
-        EXPECT_TRUE(application->getInt("Startup Option", option));
-        EXPECT_EQ(option, 0);
-        if (hadOption)
-            application->setInt("Startup Option", kept);
-        else
-            application->removeValue("Startup Option");
+            FDefaults* application = FDefaultPool::instance()->getDefaults("Application", 0, true);
+            int32 kept = 0;
+            const bool hadOption = application->getInt("Startup Option", kept);
+            application->setInt("Startup Option", 1);
+            make();
+            EXPECT_EQ(rows("startupOptions"),
+                      (std::vector<std::string>{"Load Last Project", "Create New Project"}));
+            EXPECT_EQ(value("startupOptions")->getValue(), 1);
+            edit("startupOptions", 0);
+            int32 option = -1;
+            EXPECT_TRUE(application->getInt("Startup Option", option));
+            EXPECT_EQ(option, 0);
+            if (hadOption)
+                application->setInt("Startup Option", kept);
+            else
+                application->removeValue("Startup Option");
 
-        PMidiSetup* setup = PMidiSetup::instance();
-        ASSERT_NE(setup, nullptr);
-        const bool quantizeBefore = setup->isAutoQuantize();
-        for (int32 state : {1, 0, 1})
-        {
-            edit("autoQuantize", state);
-            EXPECT_EQ(setup->isAutoQuantize(), state != 0);
-        }
-        setup->setAutoQuantize(false);
-        make();
-        EXPECT_EQ(value("autoQuantize")->getValue(), 0);
+            PMidiSetup* setup = PMidiSetup::instance();
+            ASSERT_NE(setup, nullptr);
+            const bool quantizeBefore = setup->isAutoQuantize();
+            for (int32 state : {1, 0, 1})
+            {
+                edit("autoQuantize", state);
+                EXPECT_EQ(setup->isAutoQuantize(), state != 0);
+            }
+            setup->setAutoQuantize(false);
+            make();
+            EXPECT_EQ(value("autoQuantize")->getValue(), 0);
 
-        // "transposeRange" is the skin's: the page does nothing with it.
-        const std::vector<std::string> outputs = rows("ubraOutput");
-        edit("transposeRange", 1);
-        EXPECT_TRUE(alertLog().empty());
-        EXPECT_EQ(currentDriver(), "Null Device");
-        EXPECT_EQ(rows("ubraOutput"), outputs);
-        setup->setAutoQuantize(quantizeBefore);
+            // "transposeRange" is the skin's: the page does nothing with it.
+            const std::vector<std::string> outputs = rows("ubraOutput");
+            edit("transposeRange", 1);
+            EXPECT_TRUE(alertLog().empty());
+            EXPECT_EQ(currentDriver(), "Null Device");
+            EXPECT_EQ(rows("ubraOutput"), outputs);
+            setup->setAutoQuantize(quantizeBefore);
         });
 }
 
@@ -417,21 +422,21 @@ TEST_F(ConfigFolderTest, AProjectsFolderNotNamedQuivraProjectsGetsOneInsideItAnd
     inFreshProcess(
         [&]
         {
-        makeWithProjects();
-        EXPECT_EQ(text("projectDir"), temp.at("start/Quivra Projects"));
-        // Cancelled: nothing changes.
-        edit("setProjectDir", 1);
-        EXPECT_EQ(alertLog(), (std::vector<std::string>{"chooser:Set Projects Directory"}));
-        EXPECT_EQ(text("projectDir"), temp.at("start/Quivra Projects"));
+            makeWithProjects();
+            EXPECT_EQ(text("projectDir"), temp.at("start/Quivra Projects"));
+            // Cancelled: nothing changes.
+            edit("setProjectDir", 1);
+            EXPECT_EQ(alertLog(), (std::vector<std::string>{"chooser:Set Projects Directory"}));
+            EXPECT_EQ(text("projectDir"), temp.at("start/Quivra Projects"));
 
-        gConfigChosenFolder = temp.at("Mine");
-        edit("setProjectDir", 1);
-        EXPECT_EQ(text("projectDir"), temp.at("Mine/Quivra Projects"));
-        FNPath location(FPath::kFolder);
-        ASSERT_TRUE(management->getProjectLocation(0, location));
-        std::string native;
-        ASSERT_TRUE(location.toNative(native));
-        EXPECT_EQ(native, temp.at("Mine/Quivra Projects"));
+            gConfigChosenFolder = temp.at("Mine");
+            edit("setProjectDir", 1);
+            EXPECT_EQ(text("projectDir"), temp.at("Mine/Quivra Projects"));
+            FNPath location(FPath::kFolder);
+            ASSERT_TRUE(management->getProjectLocation(0, location));
+            std::string native;
+            ASSERT_TRUE(location.toNative(native));
+            EXPECT_EQ(native, temp.at("Mine/Quivra Projects"));
         });
 }
 
@@ -467,6 +472,7 @@ public:
 class ConfigGradient
 {
 public:
+    // 0 x 0 stands for an element whose picture has no pixels.
     ConfigGradient(int32 width, int32 height)
     {
         UIDescription* description = UIWizard::instance()->getDescription();
@@ -487,15 +493,37 @@ public:
                 }
             bitmap->markDirty();
         }
-        node = new FBitmapNode(PConfigController::kGradientBitmap, u"gradient.png");
-        if (bitmap) node->setBitmap(bitmap);
-        description->getRoot()->getResources()->addChild(node);
+        else
+            bitmap = new UDIBitmap;
+        // The program's own skin may be loaded already (an earlier start-up
+        // in the process): its element lends its place for the test.
+        node = description->findBitmapNode(PConfigController::kGradientBitmap);
+        if (node)
+        {
+            previous = node->getBitmap();
+            if (previous) previous->retain();
+        }
+        else
+        {
+            node = new FBitmapNode(PConfigController::kGradientBitmap, u"gradient.png");
+            description->getRoot()->getResources()->addChild(node);
+            owned = true;
+        }
+        node->setBitmap(bitmap);
     }
     ~ConfigGradient()
     {
-        if (node->getParent()) node->getParent()->removeChild(node);
-        delete node;
-        if (bitmap) bitmap->release();
+        if (owned)
+        {
+            if (node->getParent()) node->getParent()->removeChild(node);
+            delete node;
+        }
+        else
+        {
+            node->setBitmap(previous);
+            if (previous) previous->release();
+        }
+        bitmap->release();
     }
     ConfigGradient(const ConfigGradient&) = delete;
     ConfigGradient& operator=(const ConfigGradient&) = delete;
@@ -509,6 +537,10 @@ public:
 
     UDIBitmap* bitmap = nullptr;
     FBitmapNode* node = nullptr;
+
+private:
+    UBitmap* previous = nullptr;
+    bool owned = false;
 };
 
 int configHue(const UColor& color)
@@ -525,73 +557,74 @@ TEST_F(ConfigPageTest, DraggingTheFaderShowsTheSampleAndReleasingItReHuesTheThem
     inFreshProcess(
         [&]
         {
-        ConfigGradient gradient(11, 4);
-        UScheme* scheme = UScheme::current();
-        ASSERT_NE(scheme, nullptr);
-        // Scheme colours of their own hue, to see them follow.
-        UColor start;
-        start.setHSL(10, 120, 180);
-        for (const char8* name : PConfigController::kHuedColors)
-            scheme->setColorEntry(name, start);
-        scheme->setColorEntry("unrelated", start);
-        scheme->setColorEntry("themeColor", start);
-        ConfigSkinListener listener;
-        make();
-        auto colorOf = [this](const char8* name)
-        {
-            UColor color;
-            static_cast<UColorValue*>(value(name))->getColor(color);
-            return color.getRGB();
-        };
-        const uint32 themeBefore = colorOf("colortheme");
-        EXPECT_EQ(themeBefore, start.getRGB()) << "the page shows the scheme's theme colour";
+            ConfigGradient gradient(11, 4);
+            UScheme* scheme = UScheme::current();
+            ASSERT_NE(scheme, nullptr);
+            // Scheme colours of their own hue, to see them follow.
+            UColor start;
+            start.setHSL(10, 120, 180);
+            for (const char8* name : PConfigController::kHuedColors)
+                scheme->setColorEntry(name, start);
+            scheme->setColorEntry("unrelated", start);
+            scheme->setColorEntry("themeColor", start);
+            ConfigSkinListener listener;
+            make();
+            auto colorOf = [this](const char8* name)
+            {
+                UColor color;
+                static_cast<UColorValue*>(value(name))->getColor(color);
+                return color.getRGB();
+            };
+            const uint32 themeBefore = colorOf("colortheme");
+            EXPECT_EQ(themeBefore, start.getRGB()) << "the page shows the scheme's theme colour";
 
-        UValue* fader = value("colorthemefader");
-        fader->beginEdit();
-        fader->setEditingFlag(true);
-        fader->editValue(500);
-        // x = (11 - 1) x 0.5 = 5, y = 2.
-        EXPECT_EQ(colorOf("colorthemesample"), ConfigGradient::colorAt(5, 2).getRGB());
-        EXPECT_EQ(colorOf("colortheme"), themeBefore) << "dragging changes only the sample";
-        EXPECT_EQ(listener.heard, 0);
-        UColor unchanged;
-        ASSERT_TRUE(scheme->findColor("cycleRange", unchanged));
-        EXPECT_EQ(unchanged.getRGB(), start.getRGB());
+            UValue* fader = value("colorthemefader");
+            fader->beginEdit();
+            fader->setEditingFlag(true);
+            fader->editValue(500);
+            // x = (11 - 1) x 0.5 = 5, y = 2.
+            EXPECT_EQ(colorOf("colorthemesample"), ConfigGradient::colorAt(5, 2).getRGB());
+            EXPECT_EQ(colorOf("colortheme"), themeBefore) << "dragging changes only the sample";
+            EXPECT_EQ(listener.heard, 0);
+            UColor unchanged;
+            ASSERT_TRUE(scheme->findColor("cycleRange", unchanged));
+            EXPECT_EQ(unchanged.getRGB(), start.getRGB());
 
-        fader->setEditingFlag(false);
-        fader->endEdit();
-        const UColor picked = ConfigGradient::colorAt(5, 2);
-        EXPECT_EQ(colorOf("colortheme"), picked.getRGB());
-        UColor themeColor;
-        ASSERT_TRUE(scheme->findColor("themeColor", themeColor));
-        EXPECT_EQ(themeColor.getRGB(), picked.getRGB());
-        for (const char8* name : PConfigController::kHuedColors)
-        {
-            SCOPED_TRACE(name);
-            UColor hued;
-            ASSERT_TRUE(scheme->findColor(name, hued));
-            EXPECT_NEAR(configHue(hued), configHue(picked), 2);
-        }
-        UColor other;
-        ASSERT_TRUE(scheme->findColor("unrelated", other));
-        EXPECT_EQ(other.getRGB(), start.getRGB()) << "only the listed colours follow the theme";
-        UColor ruler;
-        ASSERT_TRUE(scheme->findColor("rulerback", ruler));
-        EXPECT_EQ(colorOf("rulerback"), ruler.getRGB());
-        EXPECT_EQ(listener.heard, 1) << "every skin dependent but the page hears it once";
-        EXPECT_TRUE(UGuiDescription::isSkinDependent(controller)) << "the page is back in the list";
-        int32 stored = -1;
-        FDefaultPool::instance()->getDefaults(PConfigController::kFaderGroup, 0, false)->getInt(
-            PConfigController::kFaderKey, stored);
-        EXPECT_EQ(stored, 500);
+            fader->setEditingFlag(false);
+            fader->endEdit();
+            const UColor picked = ConfigGradient::colorAt(5, 2);
+            EXPECT_EQ(colorOf("colortheme"), picked.getRGB());
+            UColor themeColor;
+            ASSERT_TRUE(scheme->findColor("themeColor", themeColor));
+            EXPECT_EQ(themeColor.getRGB(), picked.getRGB());
+            for (const char8* name : PConfigController::kHuedColors)
+            {
+                SCOPED_TRACE(name);
+                UColor hued;
+                ASSERT_TRUE(scheme->findColor(name, hued));
+                EXPECT_NEAR(configHue(hued), configHue(picked), 2);
+            }
+            UColor other;
+            ASSERT_TRUE(scheme->findColor("unrelated", other));
+            EXPECT_EQ(other.getRGB(), start.getRGB()) << "only the listed colours follow the theme";
+            UColor ruler;
+            ASSERT_TRUE(scheme->findColor("rulerback", ruler));
+            EXPECT_EQ(colorOf("rulerback"), ruler.getRGB());
+            EXPECT_EQ(listener.heard, 1) << "every skin dependent but the page hears it once";
+            EXPECT_TRUE(UGuiDescription::isSkinDependent(controller)) << "the page is back in the list";
+            int32 stored = -1;
+            FDefaultPool::instance()
+                ->getDefaults(PConfigController::kFaderGroup, 0, false)
+                ->getInt(PConfigController::kFaderKey, stored);
+            EXPECT_EQ(stored, 500);
 
-        // The far end reads the last column.
-        fader->editValue(1000);
-        EXPECT_EQ(colorOf("colorthemesample"), ConfigGradient::colorAt(10, 2).getRGB());
-        for (const char8* name : PConfigController::kHuedColors)
-            scheme->setNamedColor(name, nullptr);
-        scheme->setNamedColor("unrelated", nullptr);
-        scheme->setNamedColor("themeColor", nullptr);
+            // The far end reads the last column.
+            fader->editValue(1000);
+            EXPECT_EQ(colorOf("colorthemesample"), ConfigGradient::colorAt(10, 2).getRGB());
+            for (const char8* name : PConfigController::kHuedColors)
+                scheme->setNamedColor(name, nullptr);
+            scheme->setNamedColor("unrelated", nullptr);
+            scheme->setNamedColor("themeColor", nullptr);
         });
 }
 
