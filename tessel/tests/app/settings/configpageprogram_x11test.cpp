@@ -1,0 +1,149 @@
+// The program's settings page used as a user would, on the shared X server:
+// the driver pop-up switches to the test's private JACK server, the question
+// is answered with "Switch", and back to the null device. The driver and
+// output part of the page is compared with reviewed pictures after each
+// switch; shots are taken until one matches or 10 s pass.
+
+#include "frame/tests/gui/x11/programondisplay.h"
+#include "platform/imageio/image.h"
+#include "testsupport/jackserver.h"
+#include "testsupport/referenceimage.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using QuivraTesting::runWithDisplay;
+
+// The page's driver and output part in the window, and the driver pop-up's
+// centre (the program's window opens on the settings page).
+constexpr int32_t kDriverPartLeft = 730;
+constexpr int32_t kDriverPartTop = 410;
+constexpr int32_t kDriverPartWidth = 290;
+constexpr int32_t kDriverPartHeight = 130;
+constexpr int32_t kDriverMenuX = 870;
+constexpr int32_t kDriverMenuY = 441;
+
+class ConfigPageProgramOnX11 : public QuivraTesting::ProgramOnDisplay
+{
+protected:
+    ConfigPageProgramOnX11() : ProgramOnDisplay("configprogram") {}
+
+    void SetUp() override
+    {
+        ProgramOnDisplay::SetUp();
+        ASSERT_EQ(jack.start(48000, 256), "");
+        environment.set("JACK_DEFAULT_SERVER", jack.getName().c_str());
+        environment.set("JACK_NO_START_SERVER", "1");
+    }
+    void TearDown() override
+    {
+        ProgramOnDisplay::TearDown();
+        environment.restore();
+        jack.stop();
+    }
+
+    int xdotool(const std::string& arguments)
+    {
+        return runWithDisplay(server->getDisplayName(), "xdotool " + arguments);
+    }
+    std::string partDiffers(const std::string& window, const std::string& reference)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string problem;
+        do
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Platform::Image shot;
+            if (!QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot) ||
+                shot.getWidth() < kDriverPartLeft + kDriverPartWidth ||
+                shot.getHeight() < kDriverPartTop + kDriverPartHeight)
+            {
+                problem = "no picture of the window's settings page";
+                continue;
+            }
+            Platform::Image part;
+            if (!part.allocate(kDriverPartWidth, kDriverPartHeight)) return "no memory";
+            for (int32_t y = 0; y < kDriverPartHeight; ++y)
+                for (int32_t x = 0; x < kDriverPartWidth; ++x)
+                    part.setPixel(x, y, shot.getPixel(kDriverPartLeft + x, kDriverPartTop + y));
+            problem = QuivraTesting::compareWithReference(part, QUIVRA_APP_TEST_DATA, reference);
+        } while (!problem.empty() && std::chrono::steady_clock::now() < end);
+        return problem;
+    }
+    // The viewable windows besides the project's (pop-ups and questions
+    // carry a class but no name).
+    std::vector<std::string> others(const std::string& window)
+    {
+        std::string out;
+        runWithDisplay(server->getDisplayName(), "xdotool search --onlyvisible --class .", &out);
+        std::vector<std::string> ids;
+        for (size_t at = 0; at < out.size();)
+        {
+            const size_t line = out.find('\n', at);
+            const std::string id = out.substr(at, line == std::string::npos ? std::string::npos : line - at);
+            if (!id.empty() && id != window) ids.push_back(id);
+            if (line == std::string::npos) break;
+            at = line + 1;
+        }
+        return ids;
+    }
+    // Until another window than `gone` shows (or, with `none`, until none
+    // does), up to 10 s.
+    bool waitForOther(const std::string& window, const std::string& gone, bool none = false)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const std::vector<std::string> ids = others(window);
+            if (none ? ids.empty() : (!ids.empty() && ids.front() != gone)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Opens the driver pop-up, moves `steps` rows from where it opens, picks
+    // the row and answers the question with its default, "Switch".
+    void chooseDriver(const std::string& window, int steps, const char* direction)
+    {
+        ASSERT_EQ(xdotool("mousemove --window " + window + " " + std::to_string(kDriverMenuX) + " " +
+                          std::to_string(kDriverMenuY) + " click 1"),
+                  0);
+        ASSERT_TRUE(waitForOther(window, "")) << "the driver pop-up opens";
+        const std::string popup = others(window).front();
+        for (int i = 0; i < steps; ++i)
+            ASSERT_EQ(xdotool(std::string("key --clearmodifiers ") + direction), 0);
+        ASSERT_EQ(xdotool("key --clearmodifiers Return"), 0);
+        ASSERT_TRUE(waitForOther(window, popup)) << "the question comes up";
+        ASSERT_EQ(xdotool("key --clearmodifiers Return"), 0);
+        ASSERT_TRUE(waitForOther(window, "", true)) << "the question goes";
+    }
+
+    QuivraTesting::JackServer jack;
+    QuivraTesting::ScopedEnvironment environment;
+};
+
+} // namespace
+
+TEST_F(ConfigPageProgramOnX11, TheSettingsPageSwitchesToTheJackServerAndBack)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    EXPECT_EQ(partDiffers(window, "settings-program-null"), "");
+    chooseDriver(window, 1, "Down");
+    EXPECT_EQ(partDiffers(window, "settings-program-jack"), "");
+    chooseDriver(window, 1, "Up");
+    EXPECT_EQ(partDiffers(window, "settings-program-null"), "");
+    ASSERT_EQ(xdotool("windowfocus --sync " + window + " key --clearmodifiers ctrl+q"), 0);
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
