@@ -187,7 +187,7 @@ PConfigController::PConfigController(PProjectManagement* projects) : projects(pr
         audioDevice->addDependent(this);
     }
     createValues();
-    // The gradient first: filling the fader picks its sample colour.
+    // The gradient first: the sample shows its colour under the fader.
     gradient = configCopyGradient();
     for (int32 i = 0; i < countValues(); ++i)
         updatePageValue(getValueAt(i));
@@ -319,6 +319,9 @@ void PConfigController::updatePageValue(UValue* value)
         if (group) group->getInt(kFaderKey, stored);
         value->setValue(stored);
         value->changed(UValue::kChanged);
+        UColor sample;
+        if (pickGradientColor(value->getNormalized(), sample))
+            static_cast<UColorValue*>(findValueByTag(kColorThemeSampleTag))->setColor(sample);
         // Releasing the fader reports it once more: then the theme applies.
         value->setSignalAtEnd(true);
         break;

@@ -578,6 +578,8 @@ TEST_F(ConfigPageTest, DraggingTheFaderShowsTheSampleAndReleasingItReHuesTheThem
             const uint32 themeBefore = colorOf("colortheme");
             EXPECT_EQ(themeBefore, start.getRGB()) << "the page shows the scheme's theme colour";
 
+            EXPECT_EQ(colorOf("colorthemesample"), ConfigGradient::colorAt(0, 2).getRGB())
+                << "the sample shows the colour under the fader from the start";
             UValue* fader = value("colorthemefader");
             fader->beginEdit();
             fader->setEditingFlag(true);
