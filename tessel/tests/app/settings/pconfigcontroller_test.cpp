@@ -132,16 +132,16 @@ TEST_F(ConfigPageTest, TheSelectedPairHoldsThePortTheFirstPinIsConnectedTo)
     controller->fillOutputList(true);
     EXPECT_EQ(value("ubraOutput")->getValue(), 1);
 
-    // Of several connected ports the last in the list counts.
+    // The pair holding the port: its second port counts too.
     QebDroskBusPin* first = outputBus()->pinAt(0);
     first->disconnectAll();
     first->connect(hardwareOutput(3));
-    first->connect(hardwareOutput(0));
-    if (first->getConnectionCount() == 2)
-    {
-        controller->fillOutputList(true);
-        EXPECT_EQ(value("ubraOutput")->getValue(), 1);
-    }
+    controller->fillOutputList(true);
+    EXPECT_EQ(value("ubraOutput")->getValue(), 1);
+    first->disconnectAll();
+    first->connect(hardwareOutput(1));
+    controller->fillOutputList(true);
+    EXPECT_EQ(value("ubraOutput")->getValue(), 0);
 }
 
 TEST_F(ConfigPageTest, PickingAPairConnectsThePinsOnlyToPortsTheDriverHas)
