@@ -17,24 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 
 namespace
 {
 
 using ConfigPageTesting::ConfigPageTest;
-
-std::string configSkinText()
-{
-    std::ifstream file(std::string(QUIVRA_APP_TEST_DATA) + "/../../../program/skin.xml");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The window's part: its own values, and the settings page as "config".
 class ConfigSkinWindow : public UValueContainer
@@ -63,7 +53,7 @@ TEST_F(ConfigPageTest, TheProgramsSettingsPageBindsItsControlsToTheControllerByN
     make();
     auto* window = new ConfigSkinWindow(controller);
     UIWizard wizard;
-    wizard.parseText(configSkinText().c_str());
+    wizard.parseText(ConfigPageTesting::programSkinText().c_str());
     UView* page = wizard.createView("ProjectSettingsPage", window);
     ASSERT_NE(page, nullptr);
 

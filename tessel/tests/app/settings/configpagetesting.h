@@ -26,9 +26,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,15 @@ public:
     int32 width = 16;
     int32 refused = 0;
 };
+
+// The program's own skin as text.
+inline std::string programSkinText()
+{
+    std::ifstream file(std::string(QUIVRA_APP_TEST_DATA) + "/../../../program/skin.xml");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 inline std::vector<std::string>& alertLog()
 {

@@ -22,10 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace
@@ -84,21 +82,13 @@ protected:
     UWindow* window = nullptr;
 };
 
-std::string configX11Skin()
-{
-    std::ifstream file(std::string(QUIVRA_APP_TEST_DATA) + "/../../../program/skin.xml");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 TEST_F(X11ConfigPageTest, ThePageShowsTheNullDriverItsOutputAndTheSampleSize)
 {
     make();
     UIWizard wizard;
-    wizard.parseText(configX11Skin().c_str());
+    wizard.parseText(ConfigPageTesting::programSkinText().c_str());
     UView* page = wizard.createView("ConfigPage", controller);
     ASSERT_NE(page, nullptr);
     window = new UWindow(Veltraxon::Rect(120, 120, 720, 400), 0, u"Settings");
