@@ -16,6 +16,7 @@
 #include "platform/imageio/imageio.h"
 #include "storage/archive/fsimplearchive.h"
 #include "storage/archives/fresourcearchive.h"
+#include "storage/compression/pzlibengine.h"
 #include "storage/net/nmessenger.h"
 #include "storage/streams/fcompressionstream.h"
 #include "storage/xml/fxmlarchive.h"
@@ -293,5 +294,39 @@ QUIVRA_SEEDS(resourcefile)
         seeds.push_back({options & 2 ? "compressed" : "plain",
                          Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
     }
+
+    // Packed projects, as the program packs them: the project file, its
+    // cache, recordings and edits, with the zlib engine at level 1.
+    const std::string project = folder.path + "/Song";
+    std::filesystem::create_directories(project + "/Audio");
+    std::filesystem::create_directories(project + "/Edits");
+    std::filesystem::create_directories(project + "/Fades");
+    std::ofstream(project + "/Song.veltraxon-project") << xmlDocument();
+    std::ofstream(project + "/Song.csh", std::ios::binary) << std::string("CSH\0\1\0\0\0", 8) << "Audio/Song_01.wav";
+    {
+        std::ofstream take(project + "/Audio/Song_01.wav", std::ios::binary);
+        take << "RIFF" << std::string("\x24\x10\0\0", 4) << "WAVEfmt " << std::string("\x10\0\0\0\1\0\1\0", 8);
+        for (int i = 0; i < 2048; ++i)
+            take.put(static_cast<char>((i * 37) & 0xFF));
+    }
+    std::ofstream(project + "/Edits/Song_01-01.wav", std::ios::binary) << std::string(500, '\0');
+    const float level = FResourceArchive::getCompressionLevel();
+    FResourceArchive::setCompressionLevel(1.0f);
+    for (int16 options : {1 | 2, 1 | 2 | 4})
+    {
+        const std::string file = folder.path + "/Song" + std::to_string(options) + ".veltraxon-project-pack";
+        auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+        auto* folderPath = new FNPath(FNPath::fromNative(project, FPath::kFolder));
+        auto* archive = new FResourceArchive(path);
+        archive->packFolder(folderPath, options, nullptr, &PZlibEngine::engineId());
+        archive->close();
+        archive->releaseRef();
+        folderPath->releaseRef();
+        path->releaseRef();
+        std::ifstream in(file, std::ios::binary);
+        seeds.push_back({options & 4 ? "project-without-empty-folders" : "project",
+                         Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+    }
+    FResourceArchive::setCompressionLevel(level);
     return seeds;
 }

@@ -24,6 +24,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -420,6 +421,7 @@ private:
             std::lock_guard<std::mutex> guard(lock);
             quit = true;
         }
+        quitting.notify_all();
         if (poller.joinable()) poller.join();
     }
 
@@ -427,11 +429,10 @@ private:
     {
         for (;;)
         {
-            for (int step = 0; step < 20; ++step)
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                std::lock_guard<std::mutex> guard(lock);
-                if (quit) return;
+                // Asleep until the next probe; a stop wakes it at once.
+                std::unique_lock<std::mutex> guard(lock);
+                if (quitting.wait_for(guard, std::chrono::seconds(1), [this] { return quit; })) return;
             }
             // Probing may take a while: outside the lock.
             std::vector<Listed> now = enumerate();
@@ -475,6 +476,7 @@ private:
     MessageSink* sink = nullptr;
     std::thread poller;
     bool quit = false;
+    std::condition_variable quitting;
 };
 
 } // namespace

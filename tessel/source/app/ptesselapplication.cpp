@@ -1,4 +1,5 @@
 #include "app/ptesselapplication.h"
+#include "app/projectsdialog/popenprojectcontroller.h"
 
 #include "app/project/pprojectmanagement.h"
 #include "app/scheme/ptesselscheme.h"
@@ -313,9 +314,10 @@ bool PTesselApplication::notify(FMessage& message)
         const int32 answer = interpretProjectCommand(*action, asking, handled);
         if (handled) return GCommandManager::answer(message, answer);
         if (action->getCategory() == "File" && action->getName() == "Manage Projects")
-            // The manage-projects dialog does not exist yet: asking finds it
-            // available and performing it does nothing more.
+        {
+            if (!asking) POpenProjectController::runManageForm(*this);
             return GCommandManager::answer(message, 1);
+        }
     }
     return GApplication::notify(message);
 }

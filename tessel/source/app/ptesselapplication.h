@@ -155,6 +155,19 @@ class PTesselApplication : public GApplication
     // Save As: the file selector's target, never over an existing file.
     bool saveProjectAs(PArrangement& document);
     PProjectManagement& getProjectManagement();
+    // Packs the project folder holding `projectFile` into one packed project
+    // file in a folder the user chooses (never inside the project). The pack
+    // is written beside its place under a temporary name and renamed when
+    // complete; a failed or cancelled pack leaves none. False when no pack
+    // was made.
+    virtual bool packProject(const FNPath& projectFile);
+    // The default path of the folder last packed into or unpacked from.
+    static constexpr const char* kPackFolderKey = "PackFolder";
+    // Unpacks a packed project the user chooses into a new folder of
+    // `location` named like the pack. Never overwrites; a pack that would
+    // write outside its folder or not fit the disk is refused; a failed or
+    // cancelled unpack leaves no folder. False when nothing was unpacked.
+    virtual bool unpackProject(const FNPath* location);
     // The program's folder (demo projects lie in it), or null.
     const FNPath* getProgramFolder();
     // The application's scheme as the current and application scheme, a
@@ -173,8 +186,8 @@ class PTesselApplication : public GApplication
     void addMidiMenu(UMenuBar* bar);
     // "OnCloseProjectWindow" remembers the project's path as "LastPath";
     // "GetFreezeParams" goes to the active document (-1 without one);
-    // "File"/"Manage Projects" is always available; the rest as the
-    // framework answers it.
+    // "File"/"Manage Projects" is always available and runs the manage
+    // form of the projects dialog; the rest as the framework answers it.
     bool notify(FMessage& message) override;
 
     // The splash (once): the picture with the version line and, above it,

@@ -449,3 +449,58 @@ const UTranslatedString strDelete(u"Delete");
 const UTranslatedString strRemove(u"Remove");
 const UTranslatedString strSelectAll(u"Select All");
 const UTranslatedString strSelectNone(u"Select None");
+
+namespace
+{
+
+// The "%s" directives of a format, and the other directives in `others`.
+int32 translatorCountDirectives(const char16* text, int32& others)
+{
+    int32 strings = 0;
+    others = 0;
+    for (const char16* c = text; c && *c; ++c)
+    {
+        if (*c != u'%') continue;
+        if (c[1] == u's')
+            ++strings;
+        else if (c[1] != u'%')
+            ++others;
+        if (c[1]) ++c;
+    }
+    return strings;
+}
+
+} // namespace
+
+Veltraxon::String formatTranslatedMessage(const char16* translated, const char16* source,
+                                          std::initializer_list<const char16*> arguments)
+{
+    const char16* text = translated && *translated ? translated : source;
+    int32 sourceOthers = 0, others = 0;
+    const int32 sourceStrings = translatorCountDirectives(source, sourceOthers);
+    const int32 strings = translatorCountDirectives(text, others);
+    if (strings != sourceStrings || others != sourceOthers) text = source;
+    std::u16string out;
+    auto next = arguments.begin();
+    for (const char16* c = text; c && *c; ++c)
+    {
+        if (*c == u'%' && (c[1] == u's' || c[1] == u'%'))
+        {
+            if (c[1] == u'%')
+                out += u'%';
+            else if (arguments.size() == 1)
+            {
+                if (*next) out += *next;
+            }
+            else if (next != arguments.end())
+            {
+                if (*next) out += *next;
+                ++next;
+            }
+            ++c;
+            continue;
+        }
+        out += *c;
+    }
+    return Veltraxon::String(out.c_str());
+}

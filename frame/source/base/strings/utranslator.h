@@ -23,6 +23,7 @@
 #include "base/strings/itranslator.h"
 #include "base/strings/vstring.h"
 
+#include <initializer_list>
 #include <atomic>
 #include <shared_mutex>
 #include <vector>
@@ -204,6 +205,14 @@ private:
     // The 16-bit copy of an 8-bit key, owned by the record.
     mutable std::atomic<char16*> wideKey{nullptr};
 };
+
+// A message from a translated format and its source text (the key): "%s"
+// directives take the arguments in order, except that a single argument
+// fills every one; "%%" is a percent sign. A translation that is empty or
+// whose directives differ from the source's is not used: it would read
+// arguments that are not there.
+Veltraxon::String formatTranslatedMessage(const char16* translated, const char16* source,
+                                          std::initializer_list<const char16*> arguments);
 
 // Texts that dialogs, alerts and controllers throughout the program share.
 extern const UTranslatedString strYes;

@@ -79,55 +79,6 @@ std::u16string commandEditCategoryTitle(GCommandManager& manager, const char8* n
     return translated ? translated : u"";
 }
 
-int32 commandEditCountDirectives(const char16* text, int32& others)
-{
-    int32 strings = 0;
-    others = 0;
-    for (const char16* c = text; c && *c; ++c)
-    {
-        if (*c != u'%') continue;
-        if (c[1] == u's')
-            ++strings;
-        else if (c[1] == u'%')
-            ;
-        else
-            ++others;
-        if (c[1]) ++c;
-    }
-    return strings;
-}
-
-// The translated format filled with the arguments in order; a translation
-// whose directives differ from the source's is not used.
-Veltraxon::String commandEditFormat(const char16* translated, const char16* source,
-                                    std::initializer_list<const char16*> arguments)
-{
-    const char16* text = translated && *translated ? translated : source;
-    int32 sourceOthers = 0, others = 0;
-    const int32 sourceStrings = commandEditCountDirectives(source, sourceOthers);
-    const int32 strings = commandEditCountDirectives(text, others);
-    if (strings != sourceStrings || others != sourceOthers) text = source;
-    std::u16string out;
-    auto next = arguments.begin();
-    for (const char16* c = text; c && *c; ++c)
-    {
-        if (*c == u'%' && (c[1] == u's' || c[1] == u'%'))
-        {
-            if (c[1] == u'%')
-                out += u'%';
-            else if (next != arguments.end())
-            {
-                if (*next) out += *next;
-                ++next;
-            }
-            ++c;
-            continue;
-        }
-        out += *c;
-    }
-    return Veltraxon::String(out.c_str());
-}
-
 UScheme* commandEditScheme()
 {
     UScheme* scheme = UModalDialog::getScheme();
@@ -881,7 +832,7 @@ void GCommandEditController::assignKey()
                 u"key command?");
             static const UTranslatedString assignButton("Assign");
             const std::u16string category = commandEditCategoryTitle(manager, binding->getCategory().c_str());
-            const Veltraxon::String message = commandEditFormat(
+            const Veltraxon::String message = formatTranslatedMessage(
                 question.getText(),
                 u"\"%s\" is already used as key command by \"%s->%s\".\nDo you want to reassign this existing "
                 u"key command?",
@@ -903,7 +854,7 @@ void GCommandEditController::removeKey()
     const Veltraxon::String text(keyList->getString(row));
     static const UTranslatedString question(u"Do you want to remove this key command\n\"%s\" ?");
     const Veltraxon::String message =
-        commandEditFormat(question.getText(), u"Do you want to remove this key command\n\"%s\" ?", {text.text16()});
+        formatTranslatedMessage(question.getText(), u"Do you want to remove this key command\n\"%s\" ?", {text.text16()});
     if (UAlert::showMessage(message.text16(), strRemove.getText(), strCancel.getText()) != 1) return;
     const UKeyCode key = UKeyCode::fromString(text.text16(), true);
     if (getCommandManager().removeKeyCommand(key))

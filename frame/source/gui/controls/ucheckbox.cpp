@@ -394,7 +394,9 @@ bool UBitmapCheckBox::redrawRect(const Rect& r)
         if (UWindow* window = getWindow()) window->updateNow(true);
         return true;
     }
-    return draw(r);
+    const bool drawn = draw(r);
+    presentDrawnArea(r);
+    return drawn;
 }
 
 UBitmapRadioButton::UBitmapRadioButton(const Rect& frame, UValue* value, const char16* text,

@@ -182,5 +182,7 @@ bool UHoverPad::redrawRect(const Veltraxon::Rect& r)
         invalidRect(r);
         return true;
     }
-    return draw(r);
+    const bool drawn = draw(r);
+    presentDrawnArea(r);
+    return drawn;
 }

@@ -170,6 +170,7 @@ bool UNativeProgressBar::redrawRect(const Veltraxon::Rect& r)
     if (!isVisible()) return true;
     if (isDeferredDrawing()) return invalidRect(r);
     draw(r);
+    presentDrawnArea(r);
     return true;
 }
 

@@ -592,7 +592,12 @@ bool USwitch::redrawRect(const Rect& r)
     if (isDeferredDrawing()) return invalidRect(r);
     UDIBitmap* pixels = getPixelBitmap();
     const bool transparent = bitmap && (pixels ? pixels->hasKeyColor() : bitmap->hasKeyColor());
-    if (!transparent && getValue()->isEnabled()) return draw(r);
+    if (!transparent && getValue()->isEnabled())
+    {
+        const bool drawn = draw(r);
+        presentDrawnArea(r);
+        return drawn;
+    }
     invalidRect(r);
     if (UWindow* window = getWindow()) window->updateNow(false);
     return true;

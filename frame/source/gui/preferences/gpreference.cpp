@@ -32,25 +32,6 @@ const UTranslatedString kPrefChanged(u"Changed: %s");
 
 // Counts the "%s" directives and any other directive of a format; "%%" is
 // plain text.
-void prefCountDirectives(const char16* text, int32& strings, int32& others)
-{
-    strings = others = 0;
-    for (const char16* c = text; c && *c; ++c)
-    {
-        if (*c != u'%') continue;
-        if (c[1] == u'%')
-        {
-            ++c;
-            continue;
-        }
-        if (c[1] == u's')
-            ++strings;
-        else
-            ++others;
-        if (c[1]) ++c;
-    }
-}
-
 // The translation of a format with "%s" directives.
 Veltraxon::String prefFormatMessage(const UTranslatedString& format, const char16* source, const char16* argument)
 {
@@ -155,26 +136,7 @@ void GPreferenceManager::setInstance(GPreferenceManager* manager)
 Veltraxon::String GPreferenceManager::formatMessage(const char16* translated, const char16* source,
                                                   const char16* argument)
 {
-    const char16* text = translated ? translated : source;
-    int32 sourceStrings = 0, sourceOthers = 0, strings = 0, others = 0;
-    prefCountDirectives(source, sourceStrings, sourceOthers);
-    prefCountDirectives(text, strings, others);
-    if (strings != sourceStrings || others != sourceOthers) text = source;
-    std::u16string out;
-    for (const char16* c = text; c && *c; ++c)
-    {
-        if (*c == u'%' && (c[1] == u's' || c[1] == u'%'))
-        {
-            if (c[1] == u'%')
-                out += u'%';
-            else if (argument)
-                out += argument;
-            ++c;
-            continue;
-        }
-        out += *c;
-    }
-    return Veltraxon::String(out.c_str());
+    return formatTranslatedMessage(translated, source, {argument});
 }
 
 GTreeEntry* GPreferenceManager::getRootEntry() const

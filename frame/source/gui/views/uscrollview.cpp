@@ -569,14 +569,17 @@ bool UScrollView::redrawRect(const Rect& r)
 {
     if (!isVisible()) return true;
     if (isDeferredDrawing()) return invalidRect(r);
-    UDrawPort port(this);
-    if (!(style & kNoRedrawFill))
     {
-        UBrush* brush = client ? client->getBackgroundBrush() : getBackgroundBrush();
-        if (brush) port.setBrush(*brush);
-        port.fillRect(r);
+        UDrawPort port(this);
+        if (!(style & kNoRedrawFill))
+        {
+            UBrush* brush = client ? client->getBackgroundBrush() : getBackgroundBrush();
+            if (brush) port.setBrush(*brush);
+            port.fillRect(r);
+        }
+        draw(r);
     }
-    draw(r);
+    presentDrawnArea(r);
     return true;
 }
 

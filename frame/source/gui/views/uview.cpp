@@ -1160,16 +1160,19 @@ bool UView::redrawRect(const Veltraxon::Rect& r)
         port.eraseRect(r);
         draw(r);
     }
-    // Outside the window's update nothing else would put it on the screen.
-    if (UWindow* window = getWindow())
-    {
-        Veltraxon::Rect shown = r;
-        Veltraxon::Point origin;
-        getWindowOrigin(origin);
-        shown.offset(origin.x, origin.y);
-        window->presentDrawn(shown);
-    }
+    presentDrawnArea(r);
     return true;
+}
+
+void UView::presentDrawnArea(const Veltraxon::Rect& r)
+{
+    UWindow* window = getWindow();
+    if (!window) return;
+    Veltraxon::Rect shown = r;
+    Veltraxon::Point origin;
+    getWindowOrigin(origin);
+    shown.offset(origin.x, origin.y);
+    window->presentDrawn(shown);
 }
 
 // ---------------------------------------------------------------- devices

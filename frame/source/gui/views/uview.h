@@ -73,6 +73,10 @@ class UView : public CmObject
     virtual bool invalidRect(const Veltraxon::Rect& r);
     virtual bool validRect(const Veltraxon::Rect& r);
     virtual bool redrawRect(const Veltraxon::Rect& r);
+    // Brings an area this view drew at once (outside the window's update;
+    // local coordinates) from the window's back buffer to the screen, which
+    // nothing else would do until the next exposure.
+    void presentDrawnArea(const Veltraxon::Rect& r);
     virtual bool isDeferredDrawing();
     virtual bool isVisible();
     virtual bool show();

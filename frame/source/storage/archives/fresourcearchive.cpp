@@ -17,6 +17,7 @@
 #include "storage/streams/fcompressionstream.h"
 #include "storage/streams/fstreamproxy.h"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -329,6 +330,22 @@ bool FResourceEntry::writeRecord(FStream* stream, int16 version)
 
 CM_IMPLEMENT_CLASS(FResourceArchive, FFileArchive, 1);
 
+namespace
+{
+// Written on the GUI thread, read by whichever thread writes an archive.
+std::atomic<float> gResourceCompressionLevel{FResourceArchive::kCompressionLevel};
+} // namespace
+
+void FResourceArchive::setCompressionLevel(float level)
+{
+    gResourceCompressionLevel.store(level);
+}
+
+float FResourceArchive::getCompressionLevel()
+{
+    return gResourceCompressionLevel.load();
+}
+
 FResourceArchive::FResourceArchive() : FFileArchive(static_cast<FPath*>(nullptr)) {}
 
 FResourceArchive::FResourceArchive(FPath* path) : FFileArchive(path) {}
@@ -500,11 +517,16 @@ bool FResourceArchive::readDirectory(FMemoryStream& directory, int32 count, int1
     // over together with everything below them.
     std::vector<FFileArchiveNode*> open{rootNode};
     int32 skipping = 0;
+    leftOut = 0;
     for (int32 consumed = 0; consumed < count; ++consumed)
     {
         CmRef<FResourceEntry> entry(new FResourceEntry(FResourceEntry::kFile));
         // A directory shorter than its count is taken as far as it goes.
-        if (!entry->readRecord(&directory, version)) break;
+        if (!entry->readRecord(&directory, version))
+        {
+            ++leftOut;
+            break;
+        }
 
         const bool folder = entry->isFolder();
         if (folder && entry->getNameText() == "..")
@@ -514,18 +536,24 @@ bool FResourceArchive::readDirectory(FMemoryStream& directory, int32 count, int1
             else if (open.size() > 1)
                 open.pop_back();
             else
-                break; // the root has no end marker: nothing follows
+            {
+                // The root has no end marker: nothing after one is read.
+                leftOut += count - consumed - 1;
+                break;
+            }
             continue;
         }
         if (skipping > 0)
         {
             if (folder) ++skipping;
+            ++leftOut;
             continue;
         }
         if (!isValidEntryName(entry->getNameText()) ||
             (folder && static_cast<int32>(open.size()) > kMaxDepth))
         {
             if (folder) skipping = 1;
+            ++leftOut;
             continue;
         }
         FFileArchiveNode* parent = open.back();
@@ -602,7 +630,7 @@ bool FResourceArchive::writeEntryData(FStream* source, FResourceEntry* entry, UP
     if (engine)
     {
         if (!entryCodec) entryCodec = new FReusableCompressor(engine);
-        const float ratio = FCompressionStream::estimateRatio(*source, *entryCodec, kCompressionLevel);
+        const float ratio = FCompressionStream::estimateRatio(*source, *entryCodec, getCompressionLevel());
         compress = ratio < 1.0f;
     }
     source->rewind();
@@ -611,8 +639,8 @@ bool FResourceArchive::writeEntryData(FStream* source, FResourceEntry* entry, UP
 
     if (compress)
     {
-        const bool done =
-            FCompressionStream::compressStream(*source, *stream, *entryCodec, kCompressionLevel, progress);
+        const bool done = FCompressionStream::compressStream(*source, *stream, *entryCodec,
+                                                             getCompressionLevel(), progress);
         const int64 end = stream->tell();
         entry->setPositions(offset, end - offset, source->tell());
         entry->setFlags(entry->getFlags() | FResourceEntry::kCompressed);
@@ -706,6 +734,39 @@ bool FResourceArchive::writeDirectory()
     return stream->writeRaw(directory.getData(), size) == size && stream->isValid();
 }
 
+namespace
+{
+
+// The bytes of the files packFolder takes from `folder`.
+int64 resourcePackedBytes(FNFileSystem* native, IResourceArchivePathFilter* filter, FPath* folder,
+                          int16 options, int32 depth)
+{
+    FFileIterator* iterator = native->newIterator(folder, true);
+    if (!iterator) return 0;
+    iterator->reset();
+    int64 total = 0;
+    while (FPath* item = iterator->next())
+    {
+        if (filter && !filter->accept(item)) continue;
+        if (!item->isFolder())
+        {
+            const int64 size = native->getFileSize(item);
+            if (size > 0 && total <= std::numeric_limits<int64>::max() - size) total += size;
+            continue;
+        }
+        if (!(options & FResourceArchive::kIncludeSubfolders) || depth + 1 >= FFileArchive::kMaxDepth)
+            continue;
+        // The iterator's path changes at its next call.
+        CmRef<FPath> subFolder(static_cast<FPath*>(item->clone()));
+        const int64 size = resourcePackedBytes(native, filter, subFolder.get(), options, depth + 1);
+        if (total <= std::numeric_limits<int64>::max() - size) total += size;
+    }
+    iterator->releaseRef();
+    return total;
+}
+
+} // namespace
+
 bool FResourceArchive::packFolder(FPath* folder, int16 options, UProgressHook* progress,
                                   const Veltraxon::FUID* engineId)
 {
@@ -717,8 +778,9 @@ bool FResourceArchive::packFolder(FPath* folder, int16 options, UProgressHook* p
     bool* previousFlag = nullptr;
     if (progress)
     {
-        int64 total = 0;
-        native->countFiles(folder, false, (options & kIncludeSubfolders) != 0, &total);
+        // Only what will be packed counts: the filter's refusals (links that
+        // lead away) are not walked, and the walk ends at the depth limit.
+        const int64 total = resourcePackedBytes(native, pathFilter, folder, options, 0);
         int64 scale = 1;
         while (total / scale > std::numeric_limits<int32>::max())
             scale *= 10;

@@ -168,7 +168,13 @@ class FResourceArchive : public FFileArchive
     static constexpr const char* kHeader = "Veltraxon Resource File\r\n";
     static constexpr int32 kHeaderSize = 25;
     static constexpr int32 kDataBlockSize = 65536;
+    // The initial compression level, on the engine's scale of 0 to 1.
     static constexpr float kCompressionLevel = 0.5f;
+
+    // The program-wide level at which every archive written from now on
+    // tries and compresses its entries (kCompressionLevel at first).
+    static void setCompressionLevel(float level);
+    static float getCompressionLevel();
 
     // An archive without a path (the class record's create function).
     FResourceArchive();
@@ -208,6 +214,11 @@ class FResourceArchive : public FFileArchive
     bool writeEntryData(FStream* source, FResourceEntry* entry, UProgressHook* progress);
 
     FCompressionEngine* getCompressionEngine() const { return engine; }
+    // Directory records the last open left out (names that are no plain path
+    // component, folders too deep, a directory cut off before its count),
+    // each counted with what lies below it: an extraction of such a file is
+    // not the whole of what it names.
+    int32 countLeftOut() const { return leftOut; }
     IResourceArchivePathFilter* getPathFilter() const { return pathFilter; }
 
     // Registers the file type, its content detector and the virtual file
@@ -234,4 +245,5 @@ private:
     // first compressed entry and kept until the engine goes.
     FReusableCompressor* entryCodec = nullptr;
     IResourceArchivePathFilter* pathFilter = nullptr;
+    int32 leftOut = 0;
 };

@@ -146,6 +146,20 @@ bool FCompressionStream::isValid() const
 int64 FCompressionStream::readRaw(void* buffer, int64 count)
 {
     if (!decompressor || !buffer || count <= 0) return 0;
+    if (failed) return -1;
+    // Data that goes on past the size it was stored with is damaged (or made
+    // to fill the disk): it ends as a read error, not as more bytes.
+    if (expectedSize >= 0 && count > expectedSize - position)
+    {
+        if (position >= expectedSize)
+        {
+            uint8 probe = 0;
+            if (decompressor->read(&probe, 1) <= 0) return 0;
+            failed = true;
+            return -1;
+        }
+        count = expectedSize - position;
+    }
     int64 total = 0;
     // The codec counts in 32 bits; larger requests go in chunks.
     while (total < count)

@@ -67,7 +67,8 @@ class FCompressionStream : public FStream
     void rewind() override;
     bool isValid() const override;
     // Uncompressed bytes produced; 0 at the end, on an error, or when no
-    // decompressor is open.
+    // decompressor is open. With an expected size, never more than it: data
+    // that goes on past it answers -1 and leaves the stream invalid.
     int64 readRaw(void* buffer, int64 count) override;
     // `count` when the compressor took everything, else 0.
     int64 writeRaw(const void* buffer, int64 count) override;

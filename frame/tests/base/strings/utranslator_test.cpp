@@ -288,3 +288,45 @@ TEST(UTranslatedString, TheSharedTextsAreTheirKeysUntilTranslated)
 {
     EXPECT_EQ(text(strSelectNone.getText()), u"Select None");
 }
+
+// Translated formats: a translation is used only when its directives are the
+// source's, and the arguments go in order (one argument fills every "%s").
+TEST(TranslatedMessage, UsesTheTranslationOnlyWhenItsDirectivesMatchTheSource)
+{
+    struct Case
+    {
+        const char16* translated;
+        const char16* source;
+        std::vector<const char16*> arguments;
+        std::string expected;
+    } cases[] = {
+        {u"\"%s\" belegt von %s", u"\"%s\" used by %s", {u"A", u"B"}, "\"A\" belegt von B"},
+        {u"%s und %s", u"%s and %s", {u"X"}, "X und X"},
+        {u"nur %s", u"%s and %s", {u"A", u"B"}, "A and B"},
+        {u"%d %s", u"%s", {u"A"}, "A"},
+        {u"", u"Remove \"%s\" ?", {u"K"}, "Remove \"K\" ?"},
+        {nullptr, u"100%% of %s", {u"it"}, "100% of it"},
+        {u"%s, %s", u"%s, %s", {u"one", nullptr}, "one, "},
+        {u"%s %s", u"%s %s", {u"a", u"b", u"c"}, "a b"},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.expected);
+        std::u16string filled;
+        switch (each.arguments.size())
+        {
+        case 1:
+            filled = formatTranslatedMessage(each.translated, each.source, {each.arguments[0]}).text16();
+            break;
+        case 2:
+            filled = formatTranslatedMessage(each.translated, each.source, {each.arguments[0], each.arguments[1]})
+                         .text16();
+            break;
+        default:
+            filled = formatTranslatedMessage(each.translated, each.source,
+                                             {each.arguments[0], each.arguments[1], each.arguments[2]})
+                         .text16();
+        }
+        EXPECT_EQ(Veltraxon::String(filled.c_str()).text8(), each.expected);
+    }
+}

@@ -958,9 +958,18 @@ TEST_F(SwitchTest, RedrawDrawsAtOnceOnlyWhatNeedsNoBackground)
     window->updateNow(true);
 
     surface->fill(0xFF0000FF);
+    display.clearPresented();
     EXPECT_TRUE(sw->redrawRect(Rect(0, 0, 20, 10)));
     EXPECT_EQ(frameShownAt(sw, Point(5, 5)), 0); // drawn now
     EXPECT_TRUE(pending->isEmpty());
+    // ... and brought to the screen, which no later update would do: the
+    // switch at (20, 20) in the window, its drawn 20 x 10.
+    ASSERT_EQ(display.getPresented().size(), 1u);
+    const Platform::PixelRect shown = display.getPresented().front().second;
+    EXPECT_EQ(shown.x, 20);
+    EXPECT_EQ(shown.y, 20);
+    EXPECT_EQ(shown.width, 20);
+    EXPECT_EQ(shown.height, 10);
 
     // Disabled, or a transparent strip, needs the background: invalidated
     // and the window updated at once.

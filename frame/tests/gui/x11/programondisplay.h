@@ -72,7 +72,7 @@ protected:
         for (std::string& v : variables)
             envp.push_back(v.data());
         envp.push_back(nullptr);
-        std::string program = QUIVRA_PROGRAM;
+        std::string program = programPath;
         char* argv[] = {program.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -133,6 +133,8 @@ protected:
 
     XvfbServer* server = nullptr;
     TempFolder temp;
+    // The program started; a test may start a copy of it elsewhere.
+    std::string programPath = QUIVRA_PROGRAM;
     pid_t pid = -1;
 };
 

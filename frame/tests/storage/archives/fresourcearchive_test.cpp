@@ -280,44 +280,58 @@ TEST_F(ResourceArchiveTest, CompressedEntriesUseVersionTwo)
 }
 
 // The entries of a pack share one compressor, reset between them: each must
-// still be exactly the zlib stream a new compressor makes of its file alone.
+// still be exactly the zlib stream a new compressor makes of its file alone,
+// at the zlib level of the program-wide compression level.
 TEST_F(ResourceArchiveTest, EachCompressedEntryIsTheZlibStreamOfItsFileAlone)
 {
-    std::mt19937 random(11);
-    std::vector<std::pair<std::string, std::string>> files;
-    for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(FResourceArchive::getCompressionLevel(), 0.5f);
+    struct Level
     {
-        std::string text;
-        while (text.size() < 3000 + 7000u * i)
-            text += "entry " + std::to_string(i) + " line " + std::to_string(random() % 500) + "\n";
-        files.emplace_back("src/file" + std::to_string(i) + ".txt", text);
-        write(files.back().first, text);
-    }
-    std::string noise(5000, '\0');
-    for (char& c : noise)
-        c = static_cast<char>(random());
-    write("src/noise.bin", noise);
+        float level;
+        int zlibLevel;
+    };
+    for (const Level& level : {Level{0.5f, 4}, Level{1.0f, 9}})
+    {
+        SCOPED_TRACE(level.zlibLevel);
+        FResourceArchive::setCompressionLevel(level.level);
+        std::mt19937 random(11);
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int i = 0; i < 6; ++i)
+        {
+            std::string text;
+            while (text.size() < 3000 + 7000u * i)
+                text += "entry " + std::to_string(i) + " line " + std::to_string(random() % 500) + "\n";
+            files.emplace_back("src/file" + std::to_string(i) + ".txt", text);
+            write(files.back().first, text);
+        }
+        std::string noise(5000, '\0');
+        for (char& c : noise)
+            c = static_cast<char>(random());
+        write("src/noise.bin", noise);
 
-    const std::string bytes = pack("src", 1 | 2);
-    FResourceArchive* archive = openBytes(bytes, "again.qkz");
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, text] : files)
-    {
-        FFileArchiveNode* node = archive->findNode(entry(name.substr(3)));
-        ASSERT_NE(node, nullptr) << name;
-        std::string expected(compressBound(static_cast<uLong>(text.size())), '\0');
-        uLongf length = static_cast<uLongf>(expected.size());
-        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &length,
-                            reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 4),
-                  Z_OK);
-        expected.resize(length);
-        EXPECT_EQ(
-            bytes.substr(static_cast<size_t>(node->getOffset()), static_cast<size_t>(node->getStoredSize())),
-            expected)
-            << name;
-        EXPECT_EQ(readEntry(archive, name.substr(3)), text);
+        const std::string bytes = pack("src", 1 | 2);
+        FResourceArchive* archive = openBytes(bytes, "again.qkz");
+        ASSERT_NE(archive, nullptr);
+        for (const auto& [name, text] : files)
+        {
+            FFileArchiveNode* node = archive->findNode(entry(name.substr(3)));
+            ASSERT_NE(node, nullptr) << name;
+            std::string expected(compressBound(static_cast<uLong>(text.size())), '\0');
+            uLongf length = static_cast<uLongf>(expected.size());
+            ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &length,
+                                reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+                                level.zlibLevel),
+                      Z_OK);
+            expected.resize(length);
+            EXPECT_EQ(bytes.substr(static_cast<size_t>(node->getOffset()),
+                                   static_cast<size_t>(node->getStoredSize())),
+                      expected)
+                << name;
+            EXPECT_EQ(readEntry(archive, name.substr(3)), text);
+        }
+        EXPECT_EQ(readEntry(archive, "/noise.bin"), noise);
     }
-    EXPECT_EQ(readEntry(archive, "/noise.bin"), noise);
+    FResourceArchive::setCompressionLevel(FResourceArchive::kCompressionLevel);
 }
 
 TEST_F(ResourceArchiveTest, ReadsVersionThreeWithWideRecords)
@@ -722,6 +736,18 @@ TEST_F(ResourceArchiveTest, PackingReportsProgressAndCancels)
     EXPECT_EQ(hook.ends, 1);
     EXPECT_EQ(hook.getCancelFlag(), nullptr);
 
+    // What the filter leaves out is not counted (nor walked).
+    write("src/.hidden/c.bin", std::string(50000, 'c'));
+    RecordingHook filtered;
+    RejectHidden filter;
+    FResourceArchive* without = archiveOn("filtered.qkz");
+    without->setPathFilter(&filter);
+    ASSERT_TRUE(without->packFolder(path("src", FPath::kFolder), 1, &filtered, nullptr));
+    ASSERT_TRUE(without->close());
+    EXPECT_EQ(filtered.maximums.front(), 170000);
+    EXPECT_EQ(filtered.getProgress(), 170000);
+    std::filesystem::remove_all(at("src/.hidden"));
+
     // Cancelled at the first block: false, and the directory is still written.
     class CancellingHook : public ProgressTesting::DisplayedProgressHook
     {
@@ -766,11 +792,19 @@ TEST_F(ResourceArchiveTest, RecordCountsBeyondTheDirectoryReadWhatIsThere)
     FResourceArchive* archive = openBytes(bytes);
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(list(archive, "/"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(archive->countLeftOut(), 1) << "the directory ended before its count";
     // A record cut off in the middle is not taken.
     const std::string cut = directory.substr(0, directory.size() - 1);
     archive = openBytes(kHeader + "hi" + cut + trailerV1(cut.size(), 2), "cut.qkz");
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(list(archive, "/"), std::vector<std::string>{"x"});
+    EXPECT_EQ(archive->countLeftOut(), 1);
+    // Nothing after an end marker of the root is read.
+    const std::string stray = record(10, 25, 2, "x") + endMarker() + record(10, 25, 1, "y");
+    archive = openBytes(kHeader + "hi" + stray + trailerV1(stray.size(), 3), "stray.qkz");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(list(archive, "/"), std::vector<std::string>{"x"});
+    EXPECT_EQ(archive->countLeftOut(), 1);
 }
 
 TEST_F(ResourceArchiveTest, EntriesOutsideTheFileCannotBeOpened)
@@ -794,6 +828,51 @@ TEST_F(ResourceArchiveTest, EntriesOutsideTheFileCannotBeOpened)
     EXPECT_FALSE(onDisk("out/badzip"));
 }
 
+// A compressed entry whose data goes on past the size it names would fill
+// the disk it is extracted to: it ends as a failure at that size.
+TEST_F(ResourceArchiveTest, CompressedDataLongerThanItsSizeIsNotExtracted)
+{
+    const std::string text(200000, 'q');
+    std::string zipped(compressBound(static_cast<uLong>(text.size())), '\0');
+    uLongf length = static_cast<uLongf>(zipped.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zipped.data()), &length,
+                        reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 4),
+              Z_OK);
+    zipped.resize(length);
+    struct Case
+    {
+        const char* name;
+        int64 size;
+        bool extracted;
+    };
+    for (const Case& each : {Case{"honest", 200000, true}, Case{"short by one", 199999, false},
+                             Case{"far too small", 1000, false}})
+    {
+        SCOPED_TRACE(each.name);
+        FResourceArchive* archive = openBytes(
+            archiveV1(zipped, {record(14, 25, static_cast<int64>(zipped.size()), "take.wav", 1, each.size)}),
+            std::string(each.name) + ".qkz");
+        ASSERT_NE(archive, nullptr);
+        const std::string out = std::string("out-") + each.name;
+        std::filesystem::create_directories(at(out));
+        EXPECT_EQ(archive->extractAll(path(out, FPath::kFolder), nullptr), each.extracted);
+        EXPECT_EQ(onDisk(out + "/take.wav"), each.extracted);
+        if (each.extracted)
+        {
+            EXPECT_EQ(read(out + "/take.wav"), text);
+        }
+        FPath entryPath(u"/take.wav", FPath::kFile);
+        FStream* stream = archive->openFile(&entryPath, 1, nullptr);
+        ASSERT_NE(stream, nullptr);
+        std::string block(300000, '\0');
+        int64 total = 0;
+        for (int64 got; (got = stream->readRaw(block.data(), 4096)) > 0;)
+            total += got;
+        EXPECT_LE(total, each.size) << "never more than the size it was stored with";
+        archive->closeFile(stream);
+    }
+}
+
 TEST_F(ResourceArchiveTest, NamesThatAreNoPlainComponentAreLeftOut)
 {
     const std::string bytes = archiveV1(
@@ -805,6 +884,7 @@ TEST_F(ResourceArchiveTest, NamesThatAreNoPlainComponentAreLeftOut)
     FResourceArchive* archive = openBytes(bytes);
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(list(archive, "/"), (std::vector<std::string>{"ok/", "last"}));
+    EXPECT_EQ(archive->countLeftOut(), 11) << "each record left out, with those below a folder left out";
     EXPECT_EQ(readEntry(archive, "/ok/fine"), "d");
     EXPECT_EQ(readEntry(archive, "/last"), "e");
 
@@ -858,7 +938,9 @@ TEST_F(ResourceArchiveTest, TruncatedAndFlippedFilesFailCleanly)
     ASSERT_TRUE(maker->packFolder(path("src", FPath::kFolder), 1 | 2, nullptr, nullptr));
     ASSERT_TRUE(maker->close());
     const std::string good = read("good.qkz");
-    ASSERT_NE(openBytes(good, "check.qkz"), nullptr);
+    FResourceArchive* whole = openBytes(good, "check.qkz");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->countLeftOut(), 0) << "a pack of our own leaves nothing out";
 
     std::filesystem::create_directories(at("out"));
     auto exercise = [&](const std::string& bytes)

@@ -394,26 +394,6 @@ bool PArrangeController::getSizeLimits(int32& height, int32& width)
     return true;
 }
 
-void PArrangeController::holdDrawing(bool state)
-{
-    UWindow* shown = getWindow();
-    if (state)
-    {
-        if (drawingHeld++ == 0 && shown)
-        {
-            drawingWasHeld = shown->isUpdateLocked();
-            shown->setUpdateLocked(true);
-        }
-        return;
-    }
-    if (drawingHeld == 0) return;
-    if (--drawingHeld == 0 && shown)
-    {
-        shown->setUpdateLocked(drawingWasHeld);
-        if (!drawingWasHeld) shown->invalidate();
-    }
-}
-
 // ---------------------------------------------------------------------------
 // GUI state and window state
 
@@ -602,60 +582,62 @@ void PArrangeController::setProject(PArrangement* newDocument)
 {
     MRoot* newRoot = newDocument ? newDocument->getRoot() : nullptr;
     if (!newRoot || newDocument == document) return;
-    holdDrawing(true);
-
-    MRoot* oldRoot = getRoot();
-    if (editContext)
     {
-        removeEditContext(editContext);
-        editContext->releaseRef();
-        editContext = nullptr;
+        // Everything the window shows changes: drawn once, as a whole, at the end.
+        UWindowUpdateLock hold(getWindow(), true);
+
+        MRoot* oldRoot = getRoot();
+        if (editContext)
+        {
+            removeEditContext(editContext);
+            editContext->releaseRef();
+            editContext = nullptr;
+        }
+        updateEditorView(true, false);
+        if (inspectorView) inspectorView->removeAllViews();
+
+        editContext = new MEditContext(newRoot);
+        addEditContext(editContext);
+
+        newRoot->setTrackListCollection(trackLists);
+        trackLists->setRoot(newRoot);
+        if (oldRoot && oldRoot->getTrackListCollection() == trackLists) oldRoot->setTrackListCollection(nullptr);
+        if (playRangeDevice) playRangeDevice->setRoot(newRoot);
+
+        PArrangement* old = document;
+        old->removeDependent(this);
+        document = newDocument;
+        document->retain();
+        document->addDependent(this);
+        old->releaseRef();
+
+        if (GActionProcessor* history = newRoot->getActionHistory())
+        {
+            if (auto* timeEditor = dynamic_cast<MTimeEditController*>(timeEditController))
+                timeEditor->setUndoHistory(history);
+            GActionProcessorBase::setCurrentHistory(history);
+            if (auto* timeEditor = dynamic_cast<MTimeEditController*>(timeEditController)) timeEditor->refresh();
+        }
+        if (playOrderController) playOrderController->setTrack(findPlayOrderTrack());
+        if (window)
+        {
+            window->setModel(document);
+            refreshTitle();
+        }
+        updateEditorView(false, true);
+        MProject::instance()->activateRoot(newRoot);
+
+        updateAutomationDisplay();
+        trackLists->scheduleLayout();
+        takeGuiStateFromRoot();
+        updateGlobalTracks();
+
+        MRootKeyAndTempoScanner scanner;
+        scanRootKeyAndTempo(scanner);
+        adoptTempo = scanner.hasFoundEvent() ? 0 : 1;
+
+        if (UValue* logo = getOwnValue("pilotDisplayLogo")) logo->setValue(0);
     }
-    updateEditorView(true, false);
-    if (inspectorView) inspectorView->removeAllViews();
-
-    editContext = new MEditContext(newRoot);
-    addEditContext(editContext);
-
-    newRoot->setTrackListCollection(trackLists);
-    trackLists->setRoot(newRoot);
-    if (oldRoot && oldRoot->getTrackListCollection() == trackLists) oldRoot->setTrackListCollection(nullptr);
-    if (playRangeDevice) playRangeDevice->setRoot(newRoot);
-
-    PArrangement* old = document;
-    old->removeDependent(this);
-    document = newDocument;
-    document->retain();
-    document->addDependent(this);
-    old->releaseRef();
-
-    if (GActionProcessor* history = newRoot->getActionHistory())
-    {
-        if (auto* timeEditor = dynamic_cast<MTimeEditController*>(timeEditController))
-            timeEditor->setUndoHistory(history);
-        GActionProcessorBase::setCurrentHistory(history);
-        if (auto* timeEditor = dynamic_cast<MTimeEditController*>(timeEditController)) timeEditor->refresh();
-    }
-    if (playOrderController) playOrderController->setTrack(findPlayOrderTrack());
-    if (window)
-    {
-        window->setModel(document);
-        refreshTitle();
-    }
-    updateEditorView(false, true);
-    MProject::instance()->activateRoot(newRoot);
-
-    updateAutomationDisplay();
-    trackLists->scheduleLayout();
-    takeGuiStateFromRoot();
-    updateGlobalTracks();
-
-    MRootKeyAndTempoScanner scanner;
-    scanRootKeyAndTempo(scanner);
-    adoptTempo = scanner.hasFoundEvent() ? 0 : 1;
-
-    if (UValue* logo = getOwnValue("pilotDisplayLogo")) logo->setValue(0);
-    holdDrawing(false);
     checkDemoProject();
 }
 

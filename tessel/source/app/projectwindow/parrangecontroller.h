@@ -288,9 +288,6 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     static void startUp();
 
 protected:
-    // The window's drawing held while long updates run; nests.
-    void holdDrawing(bool state);
-
     // Members, in declaration order.
     PArrangement* document = nullptr;             // held; the controller depends on it
     PTrackListCollection* trackLists = nullptr;   // held; hung on the root while shown
@@ -312,8 +309,6 @@ protected:
     PTimeEditController* timeEditController = nullptr; // not held
     UWindow* window = nullptr;                    // not held: the window owns the controller
     CmObject* urlOpener = nullptr;                // held; made on the first link opened
-    int32 drawingHeld = 0;
-    bool drawingWasHeld = false;
     int32 initializations = 0;
     bool dependsOnAudioDevice = false;
     bool cleanedUp = false;

@@ -4,6 +4,7 @@
 // or 0 (not handled: the base and the handlers after the window see it).
 
 #include "app/projectwindow/parrangecontroller.h"
+#include "app/projectsdialog/popenprojectcontroller.h"
 
 #include "app/arrange/parrangeviews.h"
 #include "app/project/parrangement.h"
@@ -36,6 +37,7 @@
 #include "midi/preview/pmidifile.h"
 #include "midi/smf/mmidifilereader.h"
 #include "midi/smf/pmidifileexportdialog.h"
+#include "midi/tracks/mmidireset.h"
 #include "model/devices/standins/projectwindowservices.h"
 #include "model/devices/standins/ptracklist.h"
 #include "model/project/ppool.h"
@@ -142,7 +144,8 @@ bool arrangeCommandsImportMidi(MRoot& root, const std::string& native)
     return read;
 }
 
-// "Open Project": the file chosen, the question asked, the project opened.
+// "Open Project": the project chosen in the open form, the question asked,
+// the project opened.
 int32 arrangeCommandsOpenProject(PArrangeController& controller, PTesselApplication* application)
 {
     UValueContainer* values = controller.getValues();
@@ -150,20 +153,11 @@ int32 arrangeCommandsOpenProject(PArrangeController& controller, PTesselApplicat
     int32 answer = -1;
     if (application)
     {
-        CmArray types;
-        types.ownership = 0;
-        application->getDocumentFileTypes(true, types);
-        FNPath start(FPath::kFolder);
-        if (!application->getProjectManagement().getProjectLocation(0, start)) start = FNPath(FPath::kFolder);
-        FNFileSystem* files = FNFileSystem::instance();
-        FPath* chosen = files ? files->askForFileToOpenOfTypes(AppTexts::openProject.getText(), &types, 0,
-                                                               &start, nullptr, 0, nullptr)
-                              : nullptr;
-        auto* path = dynamic_cast<FNPath*>(chosen);
+        FNPath* chosen = POpenProjectController::runOpenForm(*application);
         // The question comes before the file is read: a refusal opens
         // nothing. The application then hands the project to the active
         // project window ("Set Project").
-        if (path && controller.canClose() && application->openDocument(*path, true)) answer = 1;
+        if (chosen && controller.canClose() && application->openDocument(*chosen, true)) answer = 1;
         if (chosen) chosen->releaseRef();
     }
     arrangeCommandsSet(values, "pilotDisplayLogo", 0);

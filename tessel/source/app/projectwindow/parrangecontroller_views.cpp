@@ -67,6 +67,7 @@
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
 
+#include <optional>
 #include <vector>
 
 namespace
@@ -802,7 +803,7 @@ void PArrangeController::updateAutomationDisplay()
 {
     UValue* show = getOwnValue("showAutomation");
     const int32 mode = arrangeViewsAutomationMode(*this);
-    holdDrawing(true);
+    UWindowUpdateLock hold(getWindow());
     MRoot* root = getRoot();
     PDeviceNode* channel = arrangeViewsFirstMainChannel();
     PTrackList* automationList = getTrackList(kAutomationTrackList);
@@ -835,7 +836,6 @@ void PArrangeController::updateAutomationDisplay()
     if (PTrackListCollection* lists = getTrackListCollection())
         for (int32 i = 0; i < lists->countTrackLists(); ++i)
             if (PTrackList* list = lists->getTrackListAt(i)) list->setAutomationMode(mode);
-    holdDrawing(false);
 }
 
 void PArrangeController::updateGlobalTracks()
@@ -844,7 +844,7 @@ void PArrangeController::updateGlobalTracks()
     UValue* transposeShown = getOwnValue("showTransposeTrack");
     UValue* playOrderShown = getOwnValue("showPlayorderTrack");
     UValue* global = getOwnValue("showGlobalTracks");
-    holdDrawing(true);
+    UWindowUpdateLock hold(getWindow());
     if (root && transposeShown && transposeShown->getValue() && !arrangeViewsFindTrack(root, "MTransposeTrackEvent"))
     {
         FComponentRegistry* registry = FComponentRegistry::instance();
@@ -883,7 +883,6 @@ void PArrangeController::updateGlobalTracks()
     if (global) global->setValue(anyShown ? 1 : 0);
     arrangeViewsDeliverDeferred();
     applyImageWidths();
-    holdDrawing(false);
 }
 
 void PArrangeController::takeRootKeyAndTempo()
@@ -973,9 +972,8 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
     if (!constructor) events.clear();
     if (view->showsEvents(events) && (!events.empty() || view->countSubViews() == 0)) return;
 
-    UWindow* shown = view->getWindow();
-    const bool wasLocked = shown && shown->isUpdateLocked();
-    if (holdDrawingFlag && shown) shown->setUpdateLocked(true);
+    std::optional<UWindowUpdateLock> hold;
+    if (holdDrawingFlag) hold.emplace(view, true);
     view->setShownEvents(events);
     arrangeViewsCloseEditor(*view);
     if (constructor && !events.empty())
@@ -1015,11 +1013,6 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
             if (UValue* scroll = editor->getAutoScrollValue()) scroll->setValue(1);
         }
         editor->releaseRef();
-    }
-    if (holdDrawingFlag && shown)
-    {
-        shown->setUpdateLocked(wasLocked);
-        if (!wasLocked) shown->invalidRect(view->getFrameRect());
     }
 }
 

@@ -211,6 +211,8 @@ UMenu* ArrangeMenus::createEditMenu()
             item->setFlag(UApplication::kUndoRedoFlag, true);
             item->setEnabled(false);
         }
+    // The undo history's dialog; nothing else in the window reaches it.
+    arrangeMenuCommand(*menu, "Edit", "History", ArrangeTexts::historyEntry.getText());
     arrangeMenuSeparator(*menu);
     arrangeMenuCommand(*menu, "Edit", "Cut", ArrangeTexts::cut.getText());
     arrangeMenuCommand(*menu, "Edit", "Copy", ArrangeTexts::copy.getText());
@@ -242,5 +244,8 @@ UMenuBar* ArrangeMenus::createMenuBar(GApplication* application)
     if (recent) recent->retain();
     bar->addMenu(createProjectMenu(recent));
     bar->addMenu(createEditMenu());
+    // The framework's Window menu: the open windows and their browser, which
+    // the window's own menus would otherwise leave out of reach.
+    bar->createWindowsMenu();
     return bar;
 }

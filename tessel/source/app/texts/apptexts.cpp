@@ -76,6 +76,7 @@ const UTranslatedString resetInstruments(u"Reset Instruments");
 const UTranslatedString editMenu(u"Edit");
 const UTranslatedString undo(u"Undo");
 const UTranslatedString redo(u"Redo");
+const UTranslatedString historyEntry(u"History...");
 const UTranslatedString cut(u"Cut");
 const UTranslatedString copy(u"Copy");
 const UTranslatedString paste(u"Paste");

@@ -97,6 +97,7 @@ extern const UTranslatedString resetInstruments;
 extern const UTranslatedString editMenu;
 extern const UTranslatedString undo;
 extern const UTranslatedString redo;
+extern const UTranslatedString historyEntry;
 extern const UTranslatedString cut;
 extern const UTranslatedString copy;
 extern const UTranslatedString paste;

@@ -172,6 +172,7 @@ class QebDeck : public PAudioDevice,
     int32 remainingChannels(int32 kind) override;
     void setRecordFolder(CmObject* object) override;
     void closeRecordFiles() override;
+    void reopenRecordFiles() override { prepareRecordFiles(); }
     bool isRecording() override;
     // (channels)
     CmObject* getRecordFileFormat() override;

@@ -12,6 +12,7 @@
 #include "gui/application/gapplication.h"
 #include "gui/application/uapplication.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/menus/umenubar.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/menus/umenu.h"
@@ -196,7 +197,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectAndEditInOrder)
     EXPECT_TRUE(GCommandManager::instance().isLocked()) << "the lock is set again after the build";
     GCommandManager::instance().setLocked(false);
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->countMenus(), 3);
+    ASSERT_EQ(bar->countMenus(), 4);
 
     UMenu* file = bar->getMenuAt(0);
     EXPECT_EQ(menuText(file->getName()), "filemenu");
@@ -243,6 +244,7 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectAndEditInOrder)
     EXPECT_TRUE(edit->hasFlag(0x80));
     const std::vector<std::string> editRows = {"Undo [Edit/Undo]",
                                                "Redo [Edit/Redo]",
+                                               "History... [Edit/History]",
                                                "-",
                                                "Cut [Edit/Cut]",
                                                "Copy [Edit/Copy]",
@@ -266,7 +268,16 @@ TEST_F(ArrangeMenusTest, TheBarHoldsFileProjectAndEditInOrder)
         EXPECT_TRUE(item->hasFlag(0x40));
         EXPECT_FALSE(item->isEnabled());
     }
-    EXPECT_TRUE(edit->getItem(3)->isEnabled());
+    EXPECT_TRUE(edit->getItem(4)->isEnabled());
+
+    // The framework's Window menu ends the bar, with its browser entry.
+    UMenu* windows = bar->getMenuAt(3);
+    EXPECT_EQ(windows, bar->getWindowsMenu());
+    EXPECT_EQ(menuText(windows->getTitle()), "Window");
+    bool browser = false;
+    for (int32 i = 0; i < windows->getItemCount(); ++i)
+        browser = browser || windows->getItem(i)->getTag() == UWindowsMenu::kBrowserTag;
+    EXPECT_TRUE(browser);
     bar->releaseRef();
 }
 

@@ -463,6 +463,12 @@ TEST_F(DeckopsChannelsTest, ArmedChannelsPrepareTakesThatFollowTheRecordSettings
 
     deck->closeRecordFiles();
     EXPECT_FALSE(armed->hasPreparedFile());
+    // Let go for a while (a pack of the project folder), then the armed
+    // channel can record again.
+    deck->reopenRecordFiles();
+    ASSERT_TRUE(armed->hasPreparedFile());
+    EXPECT_EQ(armed->getPreparedTake()->number, ++takes);
+    EXPECT_FALSE(idle->hasPreparedFile());
 }
 
 TEST_F(DeckopsChannelsTest, RemovingARecordingChannelPunchesItOutFirst)

@@ -6,7 +6,14 @@
 #include "midi/pmidiport.h"
 #include "midi/psysexevent.h"
 #include "midi/setup/pmidisetup.h"
+#include "gui/application/gdocument.h"
+#include "midi/tracks/mmidireset.h"
 #include "midi/tracks/mmiditrack.h"
+#include "midi/tracks/mmiditrackevent.h"
+#include "model/folders/mfoldertrack.h"
+#include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mdevicetrackevent.h"
 #include "model/devices/channels/psolomanager.h"
 #include "../channel/midichanneltestsupport.h"
 #include "../miditesting.h"
@@ -149,6 +156,44 @@ TEST_F(MidiTrackTest, ResetMidiNamesTheChannelCountedFromOne)
     EXPECT_EQ(port->heard, (std::vector<std::string>{"Reset MIDI 10", "Reset MIDI"}));
     track->getMidiOutput()->disconnect(port);
     port->release();
+}
+
+// "Reset Instruments": every MIDI track of the project resets, the one inside
+// a folder too; other tracks are passed over, and asking changes nothing.
+TEST(MidiProjectReset, EveryMidiTrackOfTheProjectSendsItsReset)
+{
+    GDocument document;
+    auto* root = new MRoot(&document);
+    MDataNode* tracks = root->getChildNode();
+    ASSERT_NE(tracks, nullptr);
+    MMidiTrackEvent* top = MMidiTrackEvent::create(root);
+    MMidiTrackEvent* nested = MMidiTrackEvent::create(root);
+    ASSERT_TRUE(top && nested);
+    ASSERT_TRUE(tracks->insertEvent(top));
+    ASSERT_TRUE(tracks->insertEvent(new MDeviceTrackEvent));
+    auto* folder = new MFolderTrack(root, u"Folder");
+    ASSERT_TRUE(tracks->insertEvent(folder));
+    ASSERT_TRUE(folder->getChildNode()->insertEvent(nested));
+    auto* topPort = new MidiTrackMessagePort;
+    auto* nestedPort = new MidiTrackMessagePort;
+    top->getMidiTrack()->getMidiOutput()->connect(topPort);
+    nested->getMidiTrack()->getMidiOutput()->connect(nestedPort);
+    top->getMidiTrack()->setMidiChannel(1);
+    nested->getMidiTrack()->setMidiChannel(-1);
+
+    EXPECT_EQ(resetMidi(root, true), 1);
+    EXPECT_TRUE(topPort->heard.empty());
+    EXPECT_EQ(resetMidi(root, false), 1);
+    EXPECT_EQ(topPort->heard, std::vector<std::string>{"Reset MIDI 2"});
+    EXPECT_EQ(nestedPort->heard, std::vector<std::string>{"Reset MIDI"});
+    EXPECT_EQ(resetMidi(nullptr, true), -1);
+    EXPECT_EQ(resetMidi(nullptr, false), -1);
+
+    top->getMidiTrack()->getMidiOutput()->disconnect(topPort);
+    nested->getMidiTrack()->getMidiOutput()->disconnect(nestedPort);
+    topPort->release();
+    nestedPort->release();
+    root->releaseRef();
 }
 
 TEST_F(MidiTrackTest, AChasePassKeepsShortSysexAndOnlyRecordsOtherState)

@@ -34,6 +34,9 @@ class PAudioDevice : public PDevice
     // The object names the folder (a project gives its own); none clears it.
     virtual void setRecordFolder(CmObject* /*object*/) {}
     virtual void closeRecordFiles() {}
+    // Prepares again the record files closeRecordFiles let go, for the
+    // channels that are armed.
+    virtual void reopenRecordFiles() {}
     // The folder record files go to; none in the base.
     virtual FNPath* getRecordFolder() const { return nullptr; }
     virtual bool isRecording() { return false; }

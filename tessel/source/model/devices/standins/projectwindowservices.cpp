@@ -7,11 +7,6 @@ UStringListValue* createQuantizeMenuValue()
     return new UStringListValue;
 }
 
-int32 resetMidi(MRoot* /*root*/, bool /*asking*/)
-{
-    return -1;
-}
-
 int32 PTesselAudioExport::asked = 0;
 
 bool PTesselAudioExport::run(MRoot* /*root*/, Target /*target*/)

@@ -2,8 +2,6 @@
 // Services the project window calls before their subsystems exist:
 // - createQuantizeMenuValue: the quantize menu value (a string list of the
 //   quantize presets; the stand-in lists none), one reference for the caller.
-// - resetMidi: the MIDI reset of a project's instruments; answers -1 (not
-//   available) when asked and when performed, and does nothing.
 // - PTesselAudioExport: the audio export of a project to a file or for
 //   another application; it never runs (answers false) and counts the asks.
 
@@ -13,8 +11,6 @@ class MRoot;
 class UStringListValue;
 
 UStringListValue* createQuantizeMenuValue();
-
-int32 resetMidi(MRoot* root, bool asking);
 
 class PTesselAudioExport
 {
