@@ -26,7 +26,7 @@ using QuivraTesting::runWithDisplay;
 const struct
 {
     int32_t left, top, right, bottom;
-} kChangingTexts[] = {{0, 452, 600, 480}, {412, 420, 720, 444}};
+} kChangingTexts[] = {{0, 452, 412, 480}, {420, 426, 970, 444}};
 
 class ProjectWindowPagesOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -36,7 +36,8 @@ protected:
     // The window as drawn: shots are taken until one matches the reference
     // or 10 s pass (a loaded machine draws late); the last difference is
     // the answer.
-    std::string shotDiffers(const std::string& window, const std::string& reference, bool settingsPage = false)
+    std::string shotDiffers(const std::string& window, const std::string& reference,
+                            bool settingsPage = false)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string problem;
@@ -76,7 +77,8 @@ TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneTo
     {
         SCOPED_TRACE(key);
         ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool windowfocus --sync " + window +
-                                                               " key --clearmodifiers " + std::to_string(key)),
+                                                               " key --clearmodifiers " +
+                                                               std::to_string(key)),
                   0);
         EXPECT_EQ(shotDiffers(window, "projectwindow-page" + std::to_string(key - 1), key == 6), "");
     }

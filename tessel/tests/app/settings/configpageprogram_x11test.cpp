@@ -1,8 +1,8 @@
 // The program's settings page used as a user would, on the shared X server:
 // the driver pop-up switches to the test's private JACK server, the question
-// is answered with "Switch", and back to the null device. The driver and
-// output part of the page is compared with reviewed pictures after each
-// switch; shots are taken until one matches or 10 s pass.
+// is answered with "Switch", and back to the null device. The page is
+// compared with reviewed pictures after each switch; shots are taken until
+// one matches or 10 s pass.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "platform/imageio/image.h"
@@ -24,14 +24,17 @@ namespace
 
 using QuivraTesting::runWithDisplay;
 
-// The page's driver and output part in the window, and the driver pop-up's
-// centre (the program's window opens on the settings page).
-constexpr int32_t kDriverPartLeft = 730;
-constexpr int32_t kDriverPartTop = 410;
-constexpr int32_t kDriverPartWidth = 290;
-constexpr int32_t kDriverPartHeight = 130;
-constexpr int32_t kDriverMenuX = 870;
-constexpr int32_t kDriverMenuY = 441;
+// The controller's part of the settings page in the window, and the driver
+// pop-up's centre (the program's window opens on the settings page). The
+// projects folder's line shows the test's temporary home: it is painted over.
+constexpr int32_t kPageLeft = 424;
+constexpr int32_t kPageTop = 407;
+constexpr int32_t kPageWidth = 540;
+constexpr int32_t kPageHeight = 280;
+constexpr int32_t kProjectsFolderTop = 20;
+constexpr int32_t kProjectsFolderHeight = 16;
+constexpr int32_t kDriverMenuX = kPageLeft + 405;
+constexpr int32_t kDriverMenuY = kPageTop + 119;
 
 class ConfigPageProgramOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -56,7 +59,7 @@ protected:
     {
         return runWithDisplay(server->getDisplayName(), "xdotool " + arguments);
     }
-    std::string partDiffers(const std::string& window, const std::string& reference)
+    std::string pageDiffers(const std::string& window, const std::string& reference)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string problem;
@@ -65,18 +68,22 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             Platform::Image shot;
             if (!QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(window), shot) ||
-                shot.getWidth() < kDriverPartLeft + kDriverPartWidth ||
-                shot.getHeight() < kDriverPartTop + kDriverPartHeight)
+                shot.getWidth() < kPageLeft + kPageWidth || shot.getHeight() < kPageTop + kPageHeight)
             {
                 problem = "no picture of the window's settings page";
                 continue;
             }
-            Platform::Image part;
-            if (!part.allocate(kDriverPartWidth, kDriverPartHeight)) return "no memory";
-            for (int32_t y = 0; y < kDriverPartHeight; ++y)
-                for (int32_t x = 0; x < kDriverPartWidth; ++x)
-                    part.setPixel(x, y, shot.getPixel(kDriverPartLeft + x, kDriverPartTop + y));
-            problem = QuivraTesting::compareWithReference(part, QUIVRA_APP_TEST_DATA, reference);
+            Platform::Image page;
+            if (!page.allocate(kPageWidth, kPageHeight)) return "no memory";
+            for (int32_t y = 0; y < kPageHeight; ++y)
+                for (int32_t x = 0; x < kPageWidth; ++x)
+                {
+                    const bool folderLine =
+                        y >= kProjectsFolderTop && y < kProjectsFolderTop + kProjectsFolderHeight;
+                    page.setPixel(x, y,
+                                  folderLine ? 0xff808080u : shot.getPixel(kPageLeft + x, kPageTop + y));
+                }
+            problem = QuivraTesting::compareWithReference(page, QUIVRA_APP_TEST_DATA, reference);
         } while (!problem.empty() && std::chrono::steady_clock::now() < end);
         return problem;
     }
@@ -138,11 +145,11 @@ TEST_F(ConfigPageProgramOnX11, TheSettingsPageSwitchesToTheJackServerAndBack)
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
-    EXPECT_EQ(partDiffers(window, "settings-program-null"), "");
+    EXPECT_EQ(pageDiffers(window, "settings-program-null"), "");
     chooseDriver(window, 1, "Down");
-    EXPECT_EQ(partDiffers(window, "settings-program-jack"), "");
+    EXPECT_EQ(pageDiffers(window, "settings-program-jack"), "");
     chooseDriver(window, 1, "Up");
-    EXPECT_EQ(partDiffers(window, "settings-program-null"), "");
+    EXPECT_EQ(pageDiffers(window, "settings-program-null"), "");
     ASSERT_EQ(xdotool("windowfocus --sync " + window + " key --clearmodifiers ctrl+q"), 0);
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
