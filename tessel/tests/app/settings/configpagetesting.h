@@ -16,7 +16,12 @@
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/graphics/ucolor.h"
+#include "gui/graphics/udibitmap.h"
+#include "gui/skin/uiwizard.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
 #include "platform/audiodriver/nulldevice.h"
@@ -113,6 +118,82 @@ inline int32 configAlertPresenter(const UAlert::Request& request)
     alertLog().push_back(text(request.text) + "|" + text(request.button1) + "|" + text(request.button2));
     return alertAnswer();
 }
+
+// The skin's gradient of the test: columns of distinct hues (red, green,
+// blue, ... by x), `height` rows alike except row 2, which is brighter.
+class ConfigGradient
+{
+public:
+    // 0 x 0 stands for an element whose picture has no pixels.
+    ConfigGradient(int32 width, int32 height)
+    {
+        UIDescription* description = UIWizard::instance()->getDescription();
+        if (width > 0 && height > 0)
+        {
+            bitmap = new UDIBitmap(UPoint(width, height), 32);
+            int32 rowBytes = 0;
+            uint8* pixels = bitmap->getPixelMemory(rowBytes);
+            for (int32 y = 0; y < height; ++y)
+                for (int32 x = 0; x < width; ++x)
+                {
+                    uint8* pixel = pixels + size_t(y) * size_t(rowBytes) + size_t(x) * 4;
+                    const UColor color = colorAt(x, y);
+                    pixel[0] = 255;
+                    pixel[1] = uint8(color.getRGB() >> 16);
+                    pixel[2] = uint8(color.getRGB() >> 8);
+                    pixel[3] = uint8(color.getRGB());
+                }
+            bitmap->markDirty();
+        }
+        else
+            bitmap = new UDIBitmap;
+        // The program's own skin may be loaded already (an earlier start-up
+        // in the process): its element lends its place for the test.
+        node = description->findBitmapNode(PConfigController::kGradientBitmap);
+        if (node)
+        {
+            previous = node->getBitmap();
+            if (previous) previous->retain();
+        }
+        else
+        {
+            node = new FBitmapNode(PConfigController::kGradientBitmap, u"gradient.png");
+            description->getRoot()->getResources()->addChild(node);
+            owned = true;
+        }
+        node->setBitmap(bitmap);
+    }
+    ~ConfigGradient()
+    {
+        if (owned)
+        {
+            if (node->getParent()) node->getParent()->removeChild(node);
+            delete node;
+        }
+        else
+        {
+            node->setBitmap(previous);
+            if (previous) previous->release();
+        }
+        bitmap->release();
+    }
+    ConfigGradient(const ConfigGradient&) = delete;
+    ConfigGradient& operator=(const ConfigGradient&) = delete;
+
+    static UColor colorAt(int32 x, int32 y)
+    {
+        UColor color;
+        color.setHSL((x * 23) % 256, y == 2 ? 160 : 100, 200);
+        return color;
+    }
+
+    UDIBitmap* bitmap = nullptr;
+    FBitmapNode* node = nullptr;
+
+private:
+    UBitmap* previous = nullptr;
+    bool owned = false;
+};
 
 class ConfigPageTest : public testing::Test
 {

@@ -36,6 +36,7 @@ namespace
 
 using ConfigPageTesting::alertAnswer;
 using ConfigPageTesting::alertLog;
+using ConfigPageTesting::ConfigGradient;
 using ConfigPageTesting::ConfigPageTest;
 
 // The menu of the driver value as "tag:title" rows.
@@ -70,11 +71,13 @@ TEST_F(ConfigPageTest, TheDriverListNamesEveryDriverAndSelectsTheCurrentOne)
                                                                  "1:Four Out", "2:No Out"}));
     EXPECT_EQ(drivers->getValue(), 0);
 
-    // The driver changes behind the page: the idle refresh follows it.
+    // The driver changes behind the page: the program's idle pass reaches
+    // the page, whose refresh follows it.
+    ASSERT_TRUE(UController::instance().isIdleClient(controller));
     ASSERT_NE(manager->openDevice(u"Four Out", true, nullptr), nullptr);
-    FMessage idle("Idle");
-    controller->notify(idle);
+    UController::instance().onIdle();
     EXPECT_EQ(drivers->getValue(), 1);
+    FMessage idle("Idle");
     manager->openDevice(nullptr, true, nullptr);
     controller->notify(idle);
     EXPECT_EQ(drivers->getValue(), PDroskDeviceValue::kNoDevice);
@@ -96,6 +99,12 @@ TEST_F(ConfigPageTest, TheDriverListNamesEveryDriverAndSelectsTheCurrentOne)
     menu->leafAt(3)->setTitle(u"Kept");
     menu->prepareMenu();
     EXPECT_EQ(configTestMenu(drivers)[3], "1:Kept");
+
+    // A controller that goes leaves the idle pass.
+    const PConfigController* going = controller;
+    controller->release();
+    controller = nullptr;
+    EXPECT_FALSE(UController::instance().isIdleClient(going));
 }
 
 TEST_F(ConfigPageTest, TheOutputListFollowsTheDriversHardwareOutputs)
@@ -465,82 +474,6 @@ class ConfigSkinListener : public ISkinDependent
 public:
     void skinChanged() override { ++heard; }
     int32 heard = 0;
-};
-
-// The skin's gradient of the test: columns of distinct hues (red, green,
-// blue, ... by x), `height` rows alike except row 2, which is brighter.
-class ConfigGradient
-{
-public:
-    // 0 x 0 stands for an element whose picture has no pixels.
-    ConfigGradient(int32 width, int32 height)
-    {
-        UIDescription* description = UIWizard::instance()->getDescription();
-        if (width > 0 && height > 0)
-        {
-            bitmap = new UDIBitmap(UPoint(width, height), 32);
-            int32 rowBytes = 0;
-            uint8* pixels = bitmap->getPixelMemory(rowBytes);
-            for (int32 y = 0; y < height; ++y)
-                for (int32 x = 0; x < width; ++x)
-                {
-                    uint8* pixel = pixels + size_t(y) * size_t(rowBytes) + size_t(x) * 4;
-                    const UColor color = colorAt(x, y);
-                    pixel[0] = 255;
-                    pixel[1] = uint8(color.getRGB() >> 16);
-                    pixel[2] = uint8(color.getRGB() >> 8);
-                    pixel[3] = uint8(color.getRGB());
-                }
-            bitmap->markDirty();
-        }
-        else
-            bitmap = new UDIBitmap;
-        // The program's own skin may be loaded already (an earlier start-up
-        // in the process): its element lends its place for the test.
-        node = description->findBitmapNode(PConfigController::kGradientBitmap);
-        if (node)
-        {
-            previous = node->getBitmap();
-            if (previous) previous->retain();
-        }
-        else
-        {
-            node = new FBitmapNode(PConfigController::kGradientBitmap, u"gradient.png");
-            description->getRoot()->getResources()->addChild(node);
-            owned = true;
-        }
-        node->setBitmap(bitmap);
-    }
-    ~ConfigGradient()
-    {
-        if (owned)
-        {
-            if (node->getParent()) node->getParent()->removeChild(node);
-            delete node;
-        }
-        else
-        {
-            node->setBitmap(previous);
-            if (previous) previous->release();
-        }
-        bitmap->release();
-    }
-    ConfigGradient(const ConfigGradient&) = delete;
-    ConfigGradient& operator=(const ConfigGradient&) = delete;
-
-    static UColor colorAt(int32 x, int32 y)
-    {
-        UColor color;
-        color.setHSL((x * 23) % 256, y == 2 ? 160 : 100, 200);
-        return color;
-    }
-
-    UDIBitmap* bitmap = nullptr;
-    FBitmapNode* node = nullptr;
-
-private:
-    UBitmap* previous = nullptr;
-    bool owned = false;
 };
 
 int configHue(const UColor& color)

@@ -1,7 +1,8 @@
 // The settings page as the program's skin draws it, on a real X server: a
 // window holding the page for the controller on the null driver, compared
-// with a reviewed picture. Shots are taken until one matches or 10 s pass,
-// since the controls' timers decide when the page is fully drawn.
+// with a reviewed picture (shots are taken until one matches or 10 s pass,
+// since the controls' timers decide when the page is fully drawn), and the
+// front window redrawn when the colour fader is let go.
 
 #include "tessel/tests/app/settings/configpagetesting.h"
 
@@ -9,6 +10,7 @@
 #include "gui/colorsets/ucolorcell.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -113,4 +115,70 @@ TEST_F(X11ConfigPageTest, ThePageShowsTheNullDriverItsOutputAndTheSampleSize)
         },
         10);
     EXPECT_EQ(problem, "");
+}
+
+namespace
+{
+
+// Counts its draws: a part of the front window that only a redraw of the
+// whole window reaches.
+class ConfigDrawCounter : public UView
+{
+public:
+    explicit ConfigDrawCounter(const Veltraxon::Rect& frame) : UView(frame) {}
+    bool draw(const Veltraxon::Rect&) override
+    {
+        ++draws;
+        return true;
+    }
+    int32 draws = 0;
+};
+
+} // namespace
+
+TEST_F(X11ConfigPageTest, ReleasingTheFaderRedrawsTheFrontWindowWhileDraggingLeavesIt)
+{
+    ConfigPageTesting::ConfigGradient gradient(11, 4);
+    make();
+    UIWizard wizard;
+    wizard.parseText(ConfigPageTesting::programSkinText().c_str());
+    UView* page = wizard.createView("ConfigPage", controller);
+    ASSERT_NE(page, nullptr);
+    window = new UWindow(Veltraxon::Rect(120, 120, 720, 440), 0, u"Settings");
+    window->addView(page);
+    auto* counter = new ConfigDrawCounter(Veltraxon::Rect(0, 290, 40, 310));
+    window->addView(counter);
+    // The desktop takes a reference of its own; the fixture keeps ours.
+    window->retain();
+    UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+    ASSERT_EQ(UDesktop::getFrontWindow(UDesktop::kDocumentPlane), window);
+    window->show();
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            return QuivraTesting::isViewable(server, native) && counter->draws > 0 &&
+                   display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
+        },
+        10));
+
+    const int32 before = counter->draws;
+    UValue* fader = value("colorthemefader");
+    fader->beginEdit();
+    fader->setEditingFlag(true);
+    fader->editValue(500);
+    // Whatever the drag asked to be drawn is drawn meanwhile.
+    runUntil([] { return false; }, 1);
+    EXPECT_EQ(counter->draws, before) << "dragging draws only the sample";
+    fader->setEditingFlag(false);
+    fader->endEdit();
+    EXPECT_TRUE(runUntil([&] { return counter->draws > before; }, 5)) << "releasing redraws the front window";
+
+    UDesktop::removeWindow(window);
+    if (UScheme* scheme = UScheme::current())
+    {
+        scheme->setNamedColor("themeColor", nullptr);
+        for (const char8* name : PConfigController::kHuedColors)
+            scheme->setNamedColor(name, nullptr);
+    }
 }
