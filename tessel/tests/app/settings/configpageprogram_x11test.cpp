@@ -1,8 +1,9 @@
 // The program's settings page used as a user would, on the shared X server:
 // the driver pop-up switches to the test's private JACK server, the question
-// is answered with "Switch", and back to the null device. The page is
-// compared with reviewed pictures after each switch; shots are taken until
-// one matches or 10 s pass.
+// is answered with "Switch", and back to the null device; the colour fader,
+// dragged and let go, gives the program its theme colour. The page is
+// compared with reviewed pictures after each step; shots are taken until one
+// matches or 10 s pass.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 #include "platform/imageio/image.h"
@@ -35,6 +36,10 @@ constexpr int32_t kProjectsFolderTop = 20;
 constexpr int32_t kProjectsFolderHeight = 16;
 constexpr int32_t kDriverMenuX = kPageLeft + 405;
 constexpr int32_t kDriverMenuY = kPageTop + 119;
+// The colour fader's thumb at its start, and where the test lets it go.
+constexpr int32_t kFaderX = kPageLeft + 276;
+constexpr int32_t kFaderY = kPageTop + 264;
+constexpr int32_t kFaderReleaseX = kPageLeft + 400;
 
 class ConfigPageProgramOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -150,6 +155,24 @@ TEST_F(ConfigPageProgramOnX11, TheSettingsPageSwitchesToTheJackServerAndBack)
     EXPECT_EQ(pageDiffers(window, "settings-program-jack"), "");
     chooseDriver(window, 1, "Up");
     EXPECT_EQ(pageDiffers(window, "settings-program-null"), "");
+    ASSERT_EQ(xdotool("windowfocus --sync " + window + " key --clearmodifiers ctrl+q"), 0);
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+TEST_F(ConfigPageProgramOnX11, LettingGoOfTheColourFaderGivesTheProgramItsThemeColour)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    EXPECT_EQ(pageDiffers(window, "settings-program-null"), "");
+    auto at = [&](int32_t x, int32_t y)
+    { return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y); };
+    ASSERT_EQ(xdotool(at(kFaderX, kFaderY) + " mousedown 1"), 0);
+    for (int32_t x = kFaderX + 20; x <= kFaderReleaseX; x += 20)
+        ASSERT_EQ(xdotool(at(x, kFaderY)), 0);
+    ASSERT_EQ(xdotool(at(kFaderReleaseX, kFaderY) + " mouseup 1"), 0);
+    EXPECT_EQ(pageDiffers(window, "settings-program-theme"), "");
     ASSERT_EQ(xdotool("windowfocus --sync " + window + " key --clearmodifiers ctrl+q"), 0);
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
