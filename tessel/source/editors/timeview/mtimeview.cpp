@@ -5,6 +5,7 @@
 #include "base/containers/cmtarray.h"
 #include "base/notify/fhostclasses.h"
 #include "editors/range/prangeselection.h"
+#include "editors/range/prangeselectionmovecommand.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/meventimage.h"
@@ -193,6 +194,16 @@ const TTimeDomain& MTimeView::getTimeDomain() const
 bool MTimeView::getGridStep(TTime& step) const
 {
     return const_cast<MTimeView*>(this)->getSnapStep(step);
+}
+
+int32 MTimeView::getRangeFirstRow(GSelection* range) const
+{
+    return range && range->isA("PRangeSelection") ? static_cast<PRangeSelection*>(range)->getFirstRow() : -1;
+}
+
+MCommand* MTimeView::createRangeMoveCommand(GSelection* range, MRoot* root, double start, double end)
+{
+    return PRangeSelectionMoveCommand::createMove(root, range, start, end);
 }
 
 bool MTimeView::showsTransposedPitches() const

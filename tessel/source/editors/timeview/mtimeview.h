@@ -171,6 +171,11 @@ class MTimeView : public PTimeView, public MEditUnit
     void announceSelectionWillChange(GSelection* selection) override { selectionWillChange(selection); }
     void announceSelectionDidChange(GSelection* selection) override { selectionChanged(selection); }
     bool getTimeViewRange(TTime& start, TTime& end) const override;
+    // The first row of the view's range selection; -1 for other selections.
+    int32 getRangeFirstRow(GSelection* range) const override;
+    // The range selection's move for a paste that moves it with the pasted
+    // material; `root` is the command's owner, as for every clipboard paste.
+    MCommand* createRangeMoveCommand(GSelection* range, MRoot* root, double start, double end) override;
 
     // ----- Plain operations -----
     // Makes the list of drawn rectangles that the scheme shades overlaps

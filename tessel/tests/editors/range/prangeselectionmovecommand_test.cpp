@@ -229,3 +229,26 @@ TEST_F(RangeMoveCommandTest, AMoveOfTheViewsRangeIsAppliedByItsFirstExecution)
     list->releaseRef();
     EXPECT_EQ(PRangeSelectionMoveCommand::createMove(part, nullptr, 30.0, 45.0), nullptr);
 }
+
+// What the edit unit asks of its view when a clipboard paste goes into a
+// range: the range's first row and the move, owned by the root it names.
+TEST_F(RangeMoveCommandTest, TheViewAnswersItsUnitsRangeQuestions)
+{
+    PRangeSelection* range = showRange(view(), 10.0, 20.0);
+    range->setFirstRow(3);
+    MEditUnit* unit = view();
+    EXPECT_EQ(unit->getRangeFirstRow(range), 3);
+    MCommand* made = unit->createRangeMoveCommand(range, root, 30.0, 45.0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("PRangeSelectionMoveCommand"));
+    auto* command = static_cast<PRangeSelectionMoveCommand*>(made);
+    EXPECT_EQ(command->getOwnerEvent(), root);
+    EXPECT_EQ(span(command->getRangeToApply()), std::make_pair(30.0, 45.0));
+    EXPECT_EQ(span(command->getOtherRange()), std::make_pair(10.0, 20.0));
+    command->releaseRef();
+
+    auto* list = new GSelectionList;
+    EXPECT_EQ(unit->getRangeFirstRow(list), -1);
+    EXPECT_EQ(unit->createRangeMoveCommand(list, root, 30.0, 45.0), nullptr);
+    list->releaseRef();
+}
