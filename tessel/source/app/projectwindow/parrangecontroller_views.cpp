@@ -10,6 +10,7 @@
 #include "app/projectwindow/parrangeviewsupport.h"
 #include "app/projectwindow/pmediabrowserpresets.h"
 #include "app/project/parrangement.h"
+#include "app/settings/pconfigcontroller.h"
 #include "app/standins/pplayordercontroller.h"
 #include "app/standins/premotesetupcontroller.h"
 #include "app/standins/pvirtualkeyboardcontroller.h"
@@ -667,7 +668,7 @@ CmObject* PArrangeController::findSubController(const char8* name)
     const std::string key(name);
     if (key == "mixerdevice") return QEBMixerDevice::getInstance();
     if (key == "transport") return TransportDevice::getInstance();
-    if (key == "config") return MEditUnitController::findSubController(name);
+    if (key == "config") return PConfigController::getInstance();
     if (key == "tuner") return PTunerController::getInstance();
     if (key == "virtualkeyboard")
     {
