@@ -5,6 +5,8 @@
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescalevalues.h"
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
+#include "tessel/tests/model/support/tempotesting.h"
+#include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,40 @@ TEST_F(CreationFeedbackTest, ThePointerSnapsAsTheNewEventsEndWould)
               u"0:00:04.000 (Length: 0:00:03.000)");
     EXPECT_EQ(creationFeedbackText(feedback, view(), Point(pixelOf(2.2), 30)),
               u"0:00:02.000 (Length: 0:00:01.000)");
+}
+
+TEST_F(CreationFeedbackTest, InBarsAStartInSecondsGoesThroughTheTempo)
+{
+    // 120 beats a minute up to 2 s, 60 from there: the pointer at 3.4 s is
+    // tick 1920 + 1.4 beats = 2592. A start held in seconds, 3 s, is tick
+    // 1920 + 480 = 2400 (at 120 throughout it would be 2880).
+    ModelTesting::TempoMap tempo;
+    scale()->setDomain(tempo.musical());
+    const auto inBars = [](const TTime& time)
+    {
+        Veltraxon::String text;
+        TTimeValue(time).toString(text);
+        text.toWideString();
+        return std::u16string(text.text16());
+    };
+    const auto lengthInBars = [&](double fromTicks, double toTicks)
+    {
+        Veltraxon::String text;
+        TDiffTimeValue(TTime(tempo.musical(), fromTicks), TTime(tempo.musical(), toTicks)).toString(text);
+        text.toWideString();
+        return std::u16string(text.text16());
+    };
+    const std::u16string at = inBars(TTime(tempo.musical(), 2592.0));
+
+    // From bar 1.
+    PCreationStrFeedback fromBarOne(TTime(tempo.musical(), 0.0));
+    EXPECT_EQ(creationFeedbackText(fromBarOne, view(), Point(pixelOf(3.4), 30)),
+              at + u" (Length: " + lengthInBars(0.0, 2592.0) + u")");
+    PCreationStrFeedback fromSeconds(seconds(3.0));
+    EXPECT_EQ(creationFeedbackText(fromSeconds, view(), Point(pixelOf(3.4), 30)),
+              at + u" (Length: " + lengthInBars(2400.0, 2592.0) + u")");
+    // The tempo map goes with the test; the scale no longer counts through it.
+    scale()->setDomain(TTimeDomain::secondsDomain);
 }
 
 TEST_F(CreationFeedbackTest, OnlyAnEventTimeViewGetsATextTheOthersKeepTheirs)
