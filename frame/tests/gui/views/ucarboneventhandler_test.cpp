@@ -370,8 +370,13 @@ TEST(EventHandlerKeys, KeyRecordsBecomeKeyCodes)
         // digit, so Shift+1 commands stay and a text field gets '!'.
         {"Shift+1 types an exclamation mark", 10, '1', '!', DisplayEvent::kShift,
          UKeyCode('!', 0x81, UKeyCode::kShift)},
-        {"Shift+= types a plus", 21, '=', '+', DisplayEvent::kShift, UKeyCode('+', 0, UKeyCode::kShift)},
-        {"Shift+- types an underscore", 20, '-', '_', DisplayEvent::kShift, UKeyCode('_', 0, UKeyCode::kShift)},
+        // On a sign key the Shift that chose the sign is spent on it.
+        {"Shift+= types a plus", 21, '=', '+', DisplayEvent::kShift, UKeyCode('+', 0, 0)},
+        {"Ctrl+Shift+= is command-plus", 21, '=', '+', DisplayEvent::kControl | DisplayEvent::kShift,
+         UKeyCode('+', 0, UKeyCode::kCommand)},
+        {"Shift+- types an underscore", 20, '-', '_', DisplayEvent::kShift, UKeyCode('_', 0, 0)},
+        {"a sign that needs no Shift keeps it", 21, '=', '=', DisplayEvent::kShift,
+         UKeyCode('=', 0, UKeyCode::kShift)},
         {"Caps Lock types a capital", 38, 'a', 'A', 0, UKeyCode('A', 0x91, 0)},
         {"Ctrl+Shift+A is still command-shift-a", 38, 'a', 'A', DisplayEvent::kControl | DisplayEvent::kShift,
          UKeyCode('a', 0x91, UKeyCode::kCommand | UKeyCode::kShift)},
