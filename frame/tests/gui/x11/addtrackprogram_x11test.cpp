@@ -40,35 +40,7 @@ class AddTrackOnX11 : public QuivraTesting::ProgramOnDisplay
 protected:
     AddTrackOnX11() : ProgramOnDisplay("addtrack") {}
 
-    const std::string& display() const { return server->getDisplayName(); }
 
-    bool origin(const std::string& window, int& x, int& y)
-    {
-        std::string out;
-        if (runWithDisplay(display(), "xdotool getwindowgeometry --shell " + window, &out) != 0) return false;
-        std::istringstream lines(out);
-        std::string line;
-        bool gotX = false, gotY = false;
-        while (std::getline(lines, line))
-        {
-            if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2)), gotX = true;
-            if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2)), gotY = true;
-        }
-        return gotX && gotY;
-    }
-    bool clickAt(const std::string& window, AddTrackSpot spot, int clicks = 1)
-    {
-        int x = 0, y = 0;
-        if (!origin(window, x, y)) return false;
-        return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + spot.x) + " " +
-                                             std::to_string(y + spot.y) + " click --repeat " +
-                                             std::to_string(clicks) + " --delay 60 1") == 0;
-    }
-    bool keyTo(const std::string& window, const std::string& key)
-    {
-        return runWithDisplay(display(),
-                              "xdotool windowfocus --sync " + window + " key --clearmodifiers " + key) == 0;
-    }
     // The dialog as drawn, its button row painted over: shots are taken until
     // one matches the reference or 10 s pass.
     std::string dialogDiffers(const std::string& window, const std::string& reference)
@@ -90,44 +62,6 @@ protected:
             problem = QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, reference);
         } while (!problem.empty() && std::chrono::steady_clock::now() < end);
         return problem;
-    }
-    bool waitUntilGone(const std::string& title)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            std::string out;
-            if (runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &out) !=
-                    0 ||
-                out.empty())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // A visible window of the program without a name (the alerts), waiting up
-    // to 10 s; empty when none came.
-    std::string findNamelessWindow()
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            std::string out;
-            if (runWithDisplay(display(), "xdotool search --onlyvisible --classname quivra", &out) == 0)
-            {
-                std::istringstream ids(out);
-                std::string id;
-                while (std::getline(ids, id))
-                {
-                    std::string name;
-                    if (runWithDisplay(display(), "xdotool getwindowname " + id, &name) == 0 &&
-                        name.find_first_not_of("\n") == std::string::npos)
-                        return id;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return {};
     }
 };
 

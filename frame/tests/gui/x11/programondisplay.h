@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -94,15 +95,16 @@ protected:
         while (std::chrono::steady_clock::now() < end)
         {
             std::string out;
-            if (runWithDisplay(server->getDisplayName(), "xdotool search --onlyvisible --name '^" + title + "$'",
-                               &out) == 0 &&
+            if (runWithDisplay(server->getDisplayName(),
+                               "xdotool search --onlyvisible --name '^" + title + "$'", &out) == 0 &&
                 !out.empty())
                 return out.substr(0, out.find('\n'));
             // The start-up action first offers the open options; Return takes
             // its default, "New Project" while no project was opened before.
             std::string options;
             if (runWithDisplay(server->getDisplayName(),
-                               "xdotool search --onlyvisible --name '^Quivra Open Document Options$'", &options) == 0 &&
+                               "xdotool search --onlyvisible --name '^Quivra Open Document Options$'",
+                               &options) == 0 &&
                 !options.empty())
             {
                 openOptionsSeen = true;
@@ -113,6 +115,82 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return {};
+    }
+    const std::string& display() const { return server->getDisplayName(); }
+    // The window's top left on the screen.
+    bool origin(const std::string& window, int& x, int& y)
+    {
+        std::string out;
+        if (runWithDisplay(display(), "xdotool getwindowgeometry --shell " + window, &out) != 0) return false;
+        std::istringstream lines(out);
+        std::string line;
+        bool gotX = false, gotY = false;
+        while (std::getline(lines, line))
+        {
+            if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2)), gotX = true;
+            if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2)), gotY = true;
+        }
+        return gotX && gotY;
+    }
+    // Clicks (or double-clicks) the first button at a spot of the window
+    // (anything with x and y in window coordinates).
+    template <class Spot>
+    bool clickAt(const std::string& window, Spot spot, int clicks = 1)
+    {
+        int x = 0, y = 0;
+        if (!origin(window, x, y)) return false;
+        return runWithDisplay(display(), "xdotool mousemove --sync " + std::to_string(x + spot.x) + " " +
+                                             std::to_string(y + spot.y) + " click --repeat " +
+                                             std::to_string(clicks) + " --delay 80 1") == 0;
+    }
+    // A key (xdotool's names, "ctrl+n") typed into the focused window.
+    bool keyTo(const std::string& window, const std::string& key)
+    {
+        return runWithDisplay(display(),
+                              "xdotool windowfocus --sync " + window + " key --clearmodifiers " + key) == 0;
+    }
+    // A visible window of the program without a name (the alerts), waiting up
+    // to 10 s; empty when none came.
+    std::string findNamelessWindow()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::string out;
+            if (runWithDisplay(display(), "xdotool search --onlyvisible --classname quivra", &out) == 0)
+            {
+                std::istringstream ids(out);
+                std::string id;
+                while (std::getline(ids, id))
+                {
+                    std::string name;
+                    if (runWithDisplay(display(), "xdotool getwindowname " + id, &name) == 0 &&
+                        name.find_first_not_of("\n") == std::string::npos)
+                        return id;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+    // Whether a visible window of that exact name exists now.
+    bool windowShown(const std::string& title)
+    {
+        std::string out;
+        return runWithDisplay(display(), "xdotool search --onlyvisible --name '^" + title + "$'", &out) ==
+                   0 &&
+               !out.empty();
+    }
+    // Waits up to 10 s until no visible window has that name.
+    bool waitUntilGone(const std::string& title)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (!windowShown(title)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     // The exit status, waiting up to 10 s; -1 when it did not end normally.
     int waitForExit()
