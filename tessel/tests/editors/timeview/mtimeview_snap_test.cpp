@@ -447,6 +447,26 @@ TEST_F(TimeViewSnapModeTest, WhileShufflingOnlyTheDragOfAnEventSelectionSnapsAga
     EXPECT_FALSE(snap(15.4, 15, pack).answer);
     ASSERT_TRUE(view()->addContext(partContext));
     EXPECT_TRUE(snap(15.4, 15, pack).answer);
+    // A selected event of another context of the view does not shuffle
+    // with those of the current one.
+    auto* otherContent = new MListNode(u"Other");
+    auto* otherPart = new ViewPart(otherContent);
+    otherPart->start = 30.0;
+    otherPart->length = 10.0;
+    insertEvent(trackContent, otherPart);
+    otherContent->setRoot(root);
+    auto* otherContext = new MEditContext(*trackContext, otherPart);
+    ASSERT_TRUE(view()->addContext(otherContext));
+    ASSERT_EQ(view()->getFirstContext(), partContext);
+    RowEvent* elsewhere = addEvent(0.0, 1.0, 0, otherContent);
+    view()->getSelection()->add(elsewhere);
+    const Snapped withOther = snap(15.4, 15, pack);
+    EXPECT_TRUE(withOther.answer);
+    EXPECT_NEAR(withOther.time, 13.0, 1e-9);
+    view()->getSelection()->remove(elsewhere);
+    ASSERT_TRUE(view()->removeContext(otherContext));
+    otherContext->releaseRef();
+    otherContent->releaseRef();
     // So it is with a range selection.
     auto* range = new PRangeSelection(view(), nullptr);
     range->setRange(seconds(12.0), seconds(14.0));
