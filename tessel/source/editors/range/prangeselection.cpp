@@ -3,6 +3,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "editors/timeedit/peditunitcontroller.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeview/ptimeview.h"
 #include "gui/graphics/udrawport.h"
@@ -144,6 +145,34 @@ void PRangeSelection::invalidateObjects()
 PTimeView* PRangeSelection::getOwnerView() const
 {
     return owner && owner->isA("PTimeView") ? static_cast<PTimeView*>(owner) : nullptr;
+}
+
+bool PRangeSelection::getDisplayOffset(const TTimeDomain& domain, double& offset) const
+{
+    if (!hasFlag(kConverted)) return false;
+    PTimeView* view = getOwnerView();
+    GEditUnitController* unit = view ? view->getUnitController() : nullptr;
+    if (!unit || !unit->isA("PEditUnitController")) return false;
+    TTime contentStart(domain, 0.0);
+    if (!static_cast<PEditUnitController*>(unit)->getContentStart(contentStart)) return false;
+    offset = contentStart.convertTo(domain);
+    return true;
+}
+
+TTime PRangeSelection::toDisplayTime(const TTime& time) const
+{
+    TTime shown(time);
+    double offset = 0.0;
+    if (getDisplayOffset(time.domain, offset)) shown.value += offset;
+    return shown;
+}
+
+TTime PRangeSelection::fromDisplayTime(const TTime& time) const
+{
+    TTime kept(time);
+    double offset = 0.0;
+    if (getDisplayOffset(time.domain, offset)) kept.value -= offset;
+    return kept;
 }
 
 void PRangeSelection::updateState()

@@ -39,6 +39,9 @@ class PRangeSelection : public GSelection
     static constexpr uint32 kShown = 2;
     static constexpr uint32 kFullVertical = 4;
     static constexpr uint32 kEndIsActive = 8;
+    // The times are kept relative to the start of the content of the owner
+    // view's unit controller (see toDisplayTime).
+    static constexpr uint32 kConverted = 16;
     static constexpr uint32 kAnchorAtFirstRow = 32;
     static constexpr uint32 kQuietStep = 64;
     static constexpr uint32 kObjectMode = 128;
@@ -95,6 +98,12 @@ class PRangeSelection : public GSelection
     const TTimeDomain& getDomain() const { return start.domain; }
     const TTime& getStart() const { return start; }
     const TTime& getEnd() const { return end; }
+    // The display conversion of the converted mode: a kept time plus the
+    // start of the owner view's unit controller's content (in the time's
+    // domain), and back. Outside the mode, or while the controller reports
+    // no start, the time is answered as it is.
+    TTime toDisplayTime(const TTime& time) const;
+    TTime fromDisplayTime(const TTime& time) const;
 
     // ----- Pixels (through the owner) -----
     void setPixelRange(int32 x1, int32 x2);
@@ -171,6 +180,9 @@ class PRangeSelection : public GSelection
     static void registerPreferences();
 
 private:
+    // The converted mode's offset in the domain; false outside the mode or
+    // without one.
+    bool getDisplayOffset(const TTimeDomain& domain, double& offset) const;
     void updateState();
     bool shownRect(URect& rect) const;
     void fillRows(UDrawPort& port, const Veltraxon::Rect& clip, int32 left, int32 right);

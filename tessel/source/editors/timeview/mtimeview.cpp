@@ -373,8 +373,8 @@ bool MTimeView::getSelectionRange(GSelection* selection, double& start, double& 
     {
         auto* range = static_cast<PRangeSelection*>(selection);
         if (range->isEmpty()) return false;
-        start = range->getStart().seconds();
-        end = range->getEnd().seconds();
+        start = range->toDisplayTime(range->getStart()).seconds();
+        end = range->toDisplayTime(range->getEnd()).seconds();
         return true;
     }
     if (selection->getSelectionKind() != GSelection::kObjectSelection) return false;
@@ -417,7 +417,7 @@ bool MTimeView::getEarliestSelectedPosition(double& seconds)
     {
         auto* range = static_cast<PRangeSelection*>(selection);
         if (range->isEmpty()) return false;
-        seconds = range->getStart().seconds();
+        seconds = range->toDisplayTime(range->getStart()).seconds();
         return true;
     }
     bool found = false;

@@ -102,7 +102,7 @@ class MTimeView : public PTimeView, public MEditUnit
     virtual bool getSelectionRange(GSelection* selection, double& start, double& end);
     virtual bool getPlayRange(double& start, double& end);
     virtual bool getEventsTimeRange(TTime& start, TTime& end);
-    virtual double snapSeconds(double seconds, int32 y, GManipulator* manipulator, int32 flags);
+    virtual double snapSeconds(double seconds, int32 y, CmObject* object, int32 flags);
     virtual int32 selectToolMode();
     virtual bool findNearestSnapTime(double& result, double seconds, bool skipSelected);
     int32 interpretOpen(GAction* action, bool queryOnly) override;
@@ -135,7 +135,12 @@ class MTimeView : public PTimeView, public MEditUnit
     bool queryDrop(const Veltraxon::Point& where, UDragPack* pack, Veltraxon::Point& offset) override;
     const UColor& getSelectionColor() override;
     void selectObjectsAt(int32 x) override;
-    bool snapTime(TTime& time, int32 y, GManipulator* manipulator, int32 mode) override;
+    // The grid (through the snapper when there is one), then, for a plain
+    // position, the snap point of the event under it. While the snapper
+    // shuffles, only the drag of an event selection snaps: against the
+    // selected events of the current context. A range drag in the range's
+    // converted mode snaps in the range's display time.
+    bool snapTime(TTime& time, int32 y, CmObject* object, int32 mode) override;
     PTimeSnapper* getSnapper() override;
     bool isSnapOn() override;
     // While the transport's edit mode is on, the project cursor follows the
@@ -215,6 +220,8 @@ protected:
     std::vector<MContext*> contextList() const;
 
 private:
+    bool snapTimeInDisplay(TTime& time, int32 y, CmObject* object, int32 mode);
+    bool shuffleSnapTime(TTime& time, CmObject* object);
     void scrollContextIntoView(MContext& context, PTimeEditController& controller);
     void invalidateSelectionBounds(GSelection* selection);
 

@@ -2,6 +2,8 @@
 // selection under the cursor.
 #include "editors/timeview/mtimeview.h"
 
+#include "base/containers/cmlinkedlist.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
@@ -146,11 +148,13 @@ int32 MTimeView::onDrop(const Veltraxon::Point& where, UDragPack* pack)
     FDependencies::instance()->flushDeferred();
     if (!(range->getStart() == oldStart) || range->getFirstRow() != oldRow) return result;
     selectionWillChange(range);
+    // The pixels show the range's display time; the range keeps its own.
     int32 startX = 0;
-    timeToPixel(oldStart, startX);
+    timeToPixel(range->toDisplayTime(oldStart), startX);
     TTime moved(scale->getDomain(), 0.0);
     pixelToTime(startX + (to.x - from.x), moved);
     snapTime(moved, to.y, nullptr, 0);
+    moved = range->fromDisplayTime(moved);
     range->setRange(moved, timeViewSeconds(moved.seconds() + length));
     if (range->getRowScale())
     {
@@ -167,37 +171,83 @@ int32 MTimeView::onDrop(const Veltraxon::Point& where, UDragPack* pack)
 // ---------------------------------------------------------------------------
 // Snapping
 
-bool MTimeView::snapTime(TTime& time, int32, GManipulator* manipulator, int32 mode)
+bool MTimeView::snapTime(TTime& time, int32 y, CmObject* object, int32 mode)
+{
+    PRangeSelection* converted = nullptr;
+    if (object && object->isA("PRangeSelectManipulator"))
+        if (GSelection* selection = getSelection(); selection && selection->isA("PRangeSelection"))
+            if (auto* range = static_cast<PRangeSelection*>(selection);
+                range->hasFlag(PRangeSelection::kConverted))
+                converted = range;
+    if (!converted) return snapTimeInDisplay(time, y, object, mode);
+    TTime shown = converted->toDisplayTime(time);
+    if (!snapTimeInDisplay(shown, y, object, mode)) return false;
+    time = converted->fromDisplayTime(shown);
+    return true;
+}
+
+bool MTimeView::snapTimeInDisplay(TTime& time, int32 y, CmObject* object, int32 mode)
 {
     PTimeSnapper* snapper = getSnapper();
     auto* eventSnapper = snapper && snapper->isA("PSnapper") ? static_cast<PSnapper*>(snapper) : nullptr;
     const bool shuffle = eventSnapper && eventSnapper->getMode() == PSnapper::kShuffle;
-    const bool snapToEvents = snapper && isSnapOn() && !manipulator && !shuffle;
-    const bool gridAllowed = canSnap(manipulator);
+    const bool snapToEvents = snapper && isSnapOn() && !object && !shuffle;
+    const bool gridAllowed = canSnap(object);
     if (!snapToEvents && !gridAllowed) return false;
     if (!snapper)
     {
         if (gridAllowed) snapTimeToGrid(time, mode);
         return true;
     }
-    // Shuffling snaps a drag of the selected events against each other,
-    // which only a drag pack carries; a manipulator or a plain time has none.
-    if (shuffle) return false;
+    if (shuffle) return shuffleSnapTime(time, object);
+    // The event under the point is the one under the time as asked, before
+    // the grid moved it.
+    int32 x = 0;
+    const bool placed = snapToEvents && timeToPixel(time, x);
     if (gridAllowed)
     {
         if (eventSnapper)
-            eventSnapper->snapTimeFor(time, manipulator, mode);
+            eventSnapper->snapTimeFor(time, object, mode);
         else
             snapper->snapTime(time, 0, mode);
+    }
+    MEvent* event = nullptr;
+    MContext* context = nullptr;
+    if (placed && findEventAt(Veltraxon::Point(x, y), event, context) && event && context)
+    {
+        double seconds = time.seconds();
+        if (event->snapTime(context, seconds)) time.setTime(timeViewSeconds(seconds));
     }
     return true;
 }
 
-double MTimeView::snapSeconds(double seconds, int32 y, GManipulator* manipulator, int32 flags)
+// A shuffled drag lands where the model's shuffle move puts the dragged
+// events among the others of the current context; a modifier held lets it
+// land where it is.
+bool MTimeView::shuffleSnapTime(TTime& time, CmObject* object)
+{
+    GSelection* selection = getSelection();
+    MContext* context = getFirstContext();
+    if (!selection || (selection->getSelectionKind() & GSelection::kObjectSelection) == 0 || !object ||
+        !object->isA("UDragPack") || !context)
+        return false;
+    CmLinkedList events;
+    CmIterator* walk = selection->newSelectionIterator();
+    while (CmObject* selected = walk ? walk->next() : nullptr)
+        if (selected->isA("MEvent") && contextOfEvent(static_cast<MEvent*>(selected)) == context)
+            events.add(selected);
+    delete walk;
+    const bool snap = UController::instance().getModifiers() == 0;
+    const double local = context->snapTimeToEvents(context->toLocalTime(time.seconds()), events, snap);
+    time.setTime(timeViewSeconds(context->toGlobalTime(local)));
+    return true;
+}
+
+double MTimeView::snapSeconds(double seconds, int32 y, CmObject* object, int32 flags)
 {
     if (seconds <= 0.0) return 0.0;
     TTime time = timeViewSeconds(seconds);
-    if (!snapTime(time, y, manipulator, flags)) return seconds;
+    if (!snapTime(time, y, object, flags)) return seconds;
     return time.seconds();
 }
 
@@ -267,7 +317,7 @@ bool MTimeView::getDropLabel(const Veltraxon::Point& where, UDragPack* pack, Vel
     const TTimeDomain domain = scale->getDomain();
     TTime time(domain, 0.0);
     pixelToTime(where.x, time);
-    snapTime(time, where.y, nullptr, 0);
+    snapTime(time, where.y, pack, 0);
     const double at = time.seconds();
     std::u16string out = timeViewFormat(domain, at);
     MEvent* event = pack && pack->isSource(this) ? timeViewDraggedEvent(pack) : nullptr;

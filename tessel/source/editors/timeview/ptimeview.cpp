@@ -612,10 +612,11 @@ void PTimeView::showSnapOffset(bool useEnd)
     snapper->setOffset(offset);
 }
 
-bool PTimeView::canSnap(GManipulator* manipulator)
+bool PTimeView::canSnap(CmObject* object)
 {
     if (!isSnapOn()) return false;
-    if (manipulator && !manipulator->isSnapping()) return false;
+    if (object && object->isA("GManipulator") && !static_cast<GManipulator*>(object)->isSnapping())
+        return false;
     if (GTool* tool = getTool()) return tool->snapsPosition();
     return true;
 }
@@ -629,9 +630,9 @@ bool PTimeView::getSnapStep(TTime& time)
     return true;
 }
 
-bool PTimeView::snapTime(TTime& time, int32, GManipulator* manipulator, int32 mode)
+bool PTimeView::snapTime(TTime& time, int32, CmObject* object, int32 mode)
 {
-    if (!timeScale || !canSnap(manipulator)) return false;
+    if (!timeScale || !canSnap(object)) return false;
     return timeScale->snap(time, mode);
 }
 
@@ -647,14 +648,12 @@ bool PTimeView::snapTimeToGrid(TTime& time, int32 mode)
     return timeScale && timeScale->snap(time, mode);
 }
 
-bool PTimeView::snapPoint(Veltraxon::Point& point, CmObject* manipulator)
+bool PTimeView::snapPoint(Veltraxon::Point& point, CmObject* object)
 {
     if (!timeScale) return true;
-    auto* by =
-        manipulator && manipulator->isA("GManipulator") ? static_cast<GManipulator*>(manipulator) : nullptr;
     TTime time(timeScale->getDomain(), 0.0);
     pixelToTime(point.x, time);
-    snapTime(time, point.y, by, 0);
+    snapTime(time, point.y, object, 0);
     timeToPixel(time, point.x);
     snapValue(point.y);
     return true;

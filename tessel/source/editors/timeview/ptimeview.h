@@ -105,7 +105,9 @@ class PTimeView : public GViewer
     virtual PTimeSnapper* getSnapper();
     virtual bool getSnapStep(TTime& time);
     virtual bool hasSnapStep(TTime& time) { return getSnapStep(time); }
-    virtual bool snapTime(TTime& time, int32 y, GManipulator* manipulator, int32 mode);
+    // `object` is what the time is snapped for: the manipulator, the drag
+    // pack of a drag, the moved event, or null for a plain position.
+    virtual bool snapTime(TTime& time, int32 y, CmObject* object, int32 mode);
     virtual bool snapValue(int32& y);
     virtual bool snapTimeToGrid(TTime& time, int32 mode);
     virtual bool zoomValueRange(int32 top, int32 bottom);
@@ -113,7 +115,9 @@ class PTimeView : public GViewer
     virtual bool saveValueZoom(UScale*& scale);
     virtual bool getRangeRect(URect& rect);
     virtual void setRangeRect(const Veltraxon::Rect& rect) { rangeRect = URect(rect); }
-    virtual bool canSnap(GManipulator* manipulator);
+    // A manipulator that does not snap refuses; other objects leave it to
+    // the tool.
+    virtual bool canSnap(CmObject* object);
     virtual void idleUpdate();
     // The selection's highlight off and on (the view's own selection when
     // none is given): an object selection toggles the highlight bit and
@@ -161,8 +165,8 @@ class PTimeView : public GViewer
     virtual int32 getSizingMode() { return 0; }
 
     // ----- Snapping of points -----
-    // The manipulator (when one is given) decides what snaps; true.
-    bool snapPoint(Veltraxon::Point& point, CmObject* manipulator) override;
+    // Snapped for the object (a manipulator or the pack of a drag); true.
+    bool snapPoint(Veltraxon::Point& point, CmObject* object) override;
     void snapMousePoint(Veltraxon::Point& point, GManipulator* manipulator);
 
     // ----- Plain operations -----

@@ -3,6 +3,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/memory/frecyclepool.h"
+#include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
@@ -503,6 +504,13 @@ void MContext::sizeEventStart(MEvent* event, double secondsValue)
     moveEventTo(event, secondsValue, false);
     setEventLength(event, endSeconds - secondsValue);
     setEventOffset(event, secondsValue - contentStart);
+}
+
+double MContext::snapTimeToEvents(double local, CmLinkedList& events, bool snap)
+{
+    if (!snap) return local;
+    MCommandPreparer preparer(root, nullptr, true);
+    return preparer.shuffleSnap(local, this, events, false, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -138,6 +138,11 @@ class MContext : public CmObject
     void trimEventStartLocal(MEvent* event, double local);
     // A new start that keeps the end and the content where they are.
     void sizeEventStart(MEvent* event, double seconds);
+    // Where the events, moved together to a local time of this context, land
+    // among the other events of its node when they shuffle: the local time
+    // as the command preparer's shuffle move places them. Without `snap` the
+    // time stays as it is.
+    double snapTimeToEvents(double local, CmLinkedList& events, bool snap);
 
     // ----- Context lists -----
     // Every context from which the node is seen, one per owner path; the list

@@ -135,6 +135,14 @@ const char16* MEvent::getName() const
     return node ? node->getName().text16() : nullptr;
 }
 
+bool MEvent::snapTime(MContext* context, double& seconds)
+{
+    const double offset = getSnapOffset();
+    if (!context || offset == 0.0) return false;
+    seconds = context->getEventStart(this) + context->eventLengthToSeconds(this, offset);
+    return true;
+}
+
 bool MEvent::isRecordable()
 {
     return isEditable() && !(flags & kNotRecordable);

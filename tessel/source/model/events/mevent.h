@@ -179,6 +179,10 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     // The distance of the event's snap point from its start, in the event's
     // own time; 0 here (audio events answer their snap point).
     virtual double getSnapOffset() const { return 0.0; }
+    // Moves a global time onto the event's own snap point as the context
+    // places it, when the event has one (a snap offset other than 0), and
+    // answers whether it did; other events leave the time alone.
+    virtual bool snapTime(MContext* context, double& seconds);
     virtual int32 getPriority() const { return 0; }
     virtual void setPriority(int32 /*priority*/) {}
     virtual int32 getLane() const;

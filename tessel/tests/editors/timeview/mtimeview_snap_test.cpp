@@ -1,11 +1,15 @@
 // The event time view's snapping and navigation: snapSeconds at and below
 // zero, the next and previous event boundary in one view and over the event
-// views inside it, the nearest snap time, and the text a drag of an event
-// shows.
+// views inside it, the nearest snap time, the text a drag of an event shows,
+// the snap point of the event under a plain position, the shuffled drag of
+// an event selection, and a range kept in its converted mode.
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
 
+#include "base/guistubs/ucontroller.h"
 #include "editors/range/prangeselection.h"
+#include "editors/range/prangeselecttool.h"
 #include "editors/timescale/ptimescalevalues.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/views/udragpack.h"
 #include "transport/values/ttimevalue.h"
@@ -319,4 +323,229 @@ TEST_F(TimeViewSnapTest, InEditModeAFinishedGestureLocatesAndAnUnfinishedOneMove
         manipulator->releaseRef();
     }
     device->setParameterValue(TransportDevice::kEditMode, 0);
+}
+
+namespace
+{
+
+class TimeViewSnapModeTest : public TimeViewSnapTest
+{
+protected:
+    void SetUp() override
+    {
+        TimeViewSnapTest::SetUp();
+        controller->getSnapValue()->setValue(1);
+        ASSERT_TRUE(controller->getSnapper()->isA("PSnapper"));
+        setMode(PSnapper::kGrid);
+    }
+    void setMode(int32 mode) { static_cast<PSnapper*>(controller->getSnapper())->setMode(mode); }
+    // The time on the scale's grid nearest to the seconds.
+    double onGrid(double time)
+    {
+        TTime grid = seconds(time);
+        EXPECT_TRUE(scale()->snap(grid, 0));
+        return grid.seconds();
+    }
+    struct Snapped
+    {
+        bool answer;
+        double time;
+    };
+    Snapped snap(double time, int32 y, CmObject* object)
+    {
+        TTime t = seconds(time);
+        const bool answer = view()->snapTime(t, y, object, 0);
+        return {answer, t.seconds()};
+    }
+};
+
+} // namespace
+
+TEST_F(TimeViewSnapModeTest, APlainPositionOverAnEventWithASnapPointSnapsToThatPoint)
+{
+    RowEvent* pointed = addEvent(1.0, 2.0, 0); // 11..13 s in the first row (y 10..26)
+    pointed->snapOffset = 0.73;                // its snap point: 11.73 s, off the grid
+    addEvent(1.0, 2.0, 1);                     // the same span in the second row (y 30..46), no snap point
+    ASSERT_NE(onGrid(12.34), 12.34);
+    auto* manipulator = new GManipulator(view(), Point(123, 15), 0);
+    struct Case
+    {
+        const char* name;
+        double time;
+        int32 y;
+        CmObject* object;
+        double expected;
+    };
+    const Case cases[] = {
+        {"over the event with a snap point", 12.34, 15, nullptr, 11.73},
+        {"over the event without one", 12.34, 35, nullptr, onGrid(12.34)},
+        {"over no event", 15.04, 15, nullptr, onGrid(15.04)},
+        {"for a manipulator only the grid", 12.34, 15, manipulator, onGrid(12.34)},
+    };
+    for (const Case& c : cases)
+    {
+        const Snapped result = snap(c.time, c.y, c.object);
+        EXPECT_TRUE(result.answer) << c.name;
+        EXPECT_NEAR(result.time, c.expected, 1e-9) << c.name;
+    }
+    // Snapping off: nothing snaps, not even to the event's point.
+    controller->getSnapValue()->setValue(0);
+    const Snapped off = snap(12.34, 15, nullptr);
+    EXPECT_FALSE(off.answer);
+    EXPECT_EQ(off.time, 12.34);
+    manipulator->releaseRef();
+}
+
+TEST_F(TimeViewSnapModeTest, WhileShufflingOnlyTheDragOfAnEventSelectionSnapsAgainstItsEvents)
+{
+    RowEvent* dragged = addEvent(1.0, 2.0); // 11..13 s
+    addEvent(5.0, 1.0);                     // 15..16 s
+    addEvent(8.0, 1.0);                     // 18..19 s
+    view()->getSelection()->add(dragged);
+    setMode(PSnapper::kShuffle);
+    auto* pack = new UDragPack(dragged, view(), 0);
+    auto* manipulator = new GManipulator(view(), Point(150, 15), 0);
+    struct Case
+    {
+        const char* name;
+        CmObject* object;
+        int32 modifiers;
+        double time;
+        bool answer;
+        double expected;
+    };
+    const Case cases[] = {
+        // The dragged event's room closes behind it: 15 s less its 2 s.
+        {"the next event's start", pack, 0, 15.4, true, 13.0},
+        {"the nearer start of the two", pack, 0, 17.9, true, 16.0},
+        {"a modifier held lets it land as it is", pack, UController::kShift, 15.4, true, 15.4},
+        {"a plain position is refused", nullptr, 0, 15.4, false, 15.4},
+        {"a manipulator is refused", manipulator, 0, 15.4, false, 15.4},
+    };
+    for (const Case& c : cases)
+    {
+        UController::instance().setModifiers(c.modifiers);
+        const Snapped result = snap(c.time, 15, c.object);
+        EXPECT_EQ(result.answer, c.answer) << c.name;
+        EXPECT_NEAR(result.time, c.expected, 1e-9) << c.name;
+    }
+    UController::instance().setModifiers(0);
+
+    // The drag's text and its snapped point show where it lands.
+    Veltraxon::String text;
+    ASSERT_TRUE(view()->getDropLabel(Point(154, 15), pack, text));
+    EXPECT_EQ(std::u16string(text.text16()),
+              timeViewSnapTestText(13.0) + u" (+" + timeViewSnapTestDistance(11.0, 13.0) + u")");
+    Point point(154, 15);
+    view()->snapPoint(point, pack);
+    EXPECT_EQ(point.x, pixelOf(13.0));
+    // A refusal leaves snapSeconds its input.
+    EXPECT_DOUBLE_EQ(view()->snapSeconds(15.4, 15, nullptr, 0), 15.4);
+
+    // Without a current context it is refused.
+    ASSERT_TRUE(view()->removeContext(partContext));
+    EXPECT_FALSE(snap(15.4, 15, pack).answer);
+    ASSERT_TRUE(view()->addContext(partContext));
+    EXPECT_TRUE(snap(15.4, 15, pack).answer);
+    // A selected event of another context of the view does not shuffle
+    // with those of the current one.
+    auto* otherContent = new MListNode(u"Other");
+    auto* otherPart = new ViewPart(otherContent);
+    otherPart->start = 30.0;
+    otherPart->length = 10.0;
+    insertEvent(trackContent, otherPart);
+    otherContent->setRoot(root);
+    auto* otherContext = new MEditContext(*trackContext, otherPart);
+    ASSERT_TRUE(view()->addContext(otherContext));
+    ASSERT_EQ(view()->getFirstContext(), partContext);
+    RowEvent* elsewhere = addEvent(0.0, 1.0, 0, otherContent);
+    view()->getSelection()->add(elsewhere);
+    const Snapped withOther = snap(15.4, 15, pack);
+    EXPECT_TRUE(withOther.answer);
+    EXPECT_NEAR(withOther.time, 13.0, 1e-9);
+    view()->getSelection()->remove(elsewhere);
+    ASSERT_TRUE(view()->removeContext(otherContext));
+    otherContext->releaseRef();
+    otherContent->releaseRef();
+    // So it is with a range selection.
+    auto* range = new PRangeSelection(view(), nullptr);
+    range->setRange(seconds(12.0), seconds(14.0));
+    view()->setSelection(range);
+    const Snapped withRange = snap(15.4, 15, pack);
+    EXPECT_FALSE(withRange.answer);
+    EXPECT_EQ(withRange.time, 15.4);
+    manipulator->releaseRef();
+    pack->releaseRef();
+}
+
+TEST_F(TimeViewSnapModeTest, AConvertedRangeIsShownAndSnappedFromTheStartOfTheUnitsContent)
+{
+    ASSERT_EQ(view()->getUnitController(), lane);
+    auto* range = new PRangeSelection(view(), nullptr);
+    range->setRange(seconds(2.0), seconds(4.0));
+    view()->setSelection(range);
+    lane->start = 10.0;
+    double start = 0.0, end = 0.0, earliest = 0.0;
+    // Outside the converted mode the times are shown as they are kept.
+    ASSERT_TRUE(view()->getSelectionRange(nullptr, start, end));
+    EXPECT_DOUBLE_EQ(start, 2.0);
+    EXPECT_DOUBLE_EQ(end, 4.0);
+    range->setFlag(PRangeSelection::kConverted, true);
+    ASSERT_TRUE(view()->getSelectionRange(nullptr, start, end));
+    EXPECT_DOUBLE_EQ(start, 12.0);
+    EXPECT_DOUBLE_EQ(end, 14.0);
+    ASSERT_TRUE(view()->getEarliestSelectedPosition(earliest));
+    EXPECT_DOUBLE_EQ(earliest, 12.0);
+    EXPECT_DOUBLE_EQ(range->fromDisplayTime(seconds(12.5)).seconds(), 2.5);
+
+    // A range drag snaps to the grid of the shown times; other manipulators,
+    // and a range that is not converted, to the grid of the times as asked.
+    lane->start = 0.05;
+    auto* rangeDrag = new PRangeSelectManipulator(view(), Point(123, 15), nullptr, 0);
+    auto* other = new GManipulator(view(), Point(123, 15), 0);
+    ASSERT_NE(onGrid(12.34 + 0.05) - 0.05, onGrid(12.34));
+    struct Case
+    {
+        const char* name;
+        bool converted;
+        CmObject* object;
+        double expected;
+    };
+    const Case cases[] = {
+        {"a range drag of a converted range", true, rangeDrag, onGrid(12.39) - 0.05},
+        {"another manipulator", true, other, onGrid(12.34)},
+        {"a range drag of a plain range", false, rangeDrag, onGrid(12.34)},
+    };
+    for (const Case& c : cases)
+    {
+        range->setFlag(PRangeSelection::kConverted, c.converted);
+        const Snapped result = snap(12.34, 15, c.object);
+        EXPECT_TRUE(result.answer) << c.name;
+        EXPECT_NEAR(result.time, c.expected, 1e-9) << c.name;
+    }
+    // A refusal leaves the time exactly as it was.
+    range->setFlag(PRangeSelection::kConverted, true);
+    setMode(PSnapper::kShuffle);
+    const Snapped refused = snap(12.34, 15, rangeDrag);
+    EXPECT_FALSE(refused.answer);
+    EXPECT_EQ(refused.time, 12.34);
+    rangeDrag->releaseRef();
+    other->releaseRef();
+}
+
+TEST_F(TimeViewSnapTest, ADroppedConvertedRangeKeepsItsTimesFromTheStartOfTheUnitsContent)
+{
+    lane->start = 10.0;
+    auto* range = new PRangeSelection(view(), nullptr);
+    range->setRange(seconds(2.0), seconds(4.0)); // shown at 12..14 s: columns 120..140
+    range->setFlag(PRangeSelection::kConverted, true);
+    view()->setSelection(range);
+    const Point start = global(Point(120, 20));
+    UController::instance().setMousePosition(start.x, start.y);
+    auto* pack = new UDragPack(range, view(), 0);
+    view()->answersEdits = true;
+    EXPECT_EQ(view()->onDrop(Point(170, 20), pack), 1);
+    EXPECT_NEAR(range->getStart().seconds(), 7.0, 1e-9);
+    EXPECT_NEAR(range->getEnd().seconds(), 9.0, 1e-9);
+    pack->releaseRef();
 }

@@ -4,8 +4,8 @@
 
 #include "commands/commandtesting.h"
 
-#include "base/containers/cmlinkedlist.h"
 #include "base/actions/gaction.h"
+#include "base/containers/cmlinkedlist.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mmovecommand.h"
@@ -479,6 +479,44 @@ TEST(MCommandPreparer, GroupMovesPackTheEventsAtTheTarget)
     MCommandPreparer refused(tree.tree.root, nullptr, true);
     EXPECT_FALSE(refused.prepareShuffleMoveGroup(group, tree.context, 0.0, false, 0));
     EXPECT_TRUE(refused.isEmpty());
+}
+
+TEST(MCommandPreparer, AContextSnapsATimeToWhereTheShuffledGroupLands)
+{
+    struct Case
+    {
+        double target;
+        bool snap;
+        double expected;
+    };
+    const std::vector<Case> cases{
+        {1.0, true, 0.0},    // nearer the node's start than the next event's
+        {8.0, true, 5.0},    // the next event's start, less the group's room
+        {14.0, true, 10.0},  // inside the last event, nearer its end
+        {30.0, true, 10.0},  // after everything: the last end, less the room
+        {12.0, false, 12.0}, // not snapping: where it was asked
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        PrepTree tree;
+        TimedEvent* a = tree.add(0.0, 2.0);
+        TimedEvent* b = tree.add(2.0, 3.0);
+        tree.add(5.0, 5.0);
+        tree.add(10.0, 5.0);
+        CmLinkedList group;
+        group.add(a);
+        group.add(b);
+        const double snapped = tree.context->snapTimeToEvents(c.target, group, c.snap);
+        EXPECT_DOUBLE_EQ(snapped, c.expected);
+        EXPECT_EQ(tree.undoCount(), 0);
+        // The group moved by a shuffle to the time starts where the context
+        // snapped it.
+        MCommandPreparer preparer(tree.tree.root, nullptr, true);
+        ASSERT_TRUE(preparer.prepareShuffleMoveGroup(group, tree.context, c.target, c.snap, 0));
+        preparer.commit(u"Move");
+        EXPECT_DOUBLE_EQ(a->getStart(), snapped);
+    }
 }
 
 TEST(MCommandPreparer, GroupMoveAtItsOwnPlaceOnlyChangesLanes)

@@ -385,6 +385,38 @@ TEST(MEvent, TrimmingGoesThroughTheContext)
     EXPECT_EQ(event->getLength(), 0.0);
 }
 
+// An event with a snap point of its own, `snapOffset` after its start.
+class SnapPointEvent : public TimedEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(SnapPointEvent, TimedEvent)
+
+    SnapPointEvent(double start, double length, double snapOffset)
+        : TimedEvent(start, length), snapOffset(snapOffset)
+    {
+    }
+    SnapPointEvent(const SnapPointEvent& other) = default;
+    double getSnapOffset() const override { return snapOffset; }
+    double snapOffset;
+};
+
+TEST(MEvent, OnlyAnEventWithASnapPointMovesATimeOntoIt)
+{
+    Tree tree;
+    auto* plain = new TimedEvent(2.0, 3.0);
+    auto* pointed = new SnapPointEvent(6.0, 3.0, 0.5);
+    ASSERT_TRUE(Tree::insert(tree.top, plain));
+    ASSERT_TRUE(Tree::insert(tree.top, pointed));
+    MContext root(tree.root);
+    double time = 3.3;
+    EXPECT_FALSE(plain->snapTime(&root, time));
+    EXPECT_EQ(time, 3.3);
+    EXPECT_TRUE(pointed->snapTime(&root, time));
+    EXPECT_DOUBLE_EQ(time, 6.5);
+    time = 7.0;
+    EXPECT_FALSE(pointed->snapTime(nullptr, time));
+    EXPECT_EQ(time, 7.0);
+}
+
 // ---------------------------------------------------------------------------
 // Persistence
 
