@@ -197,7 +197,13 @@ TEST_F(ArrangerMarkersTest, TheRangeStartsAndTheLocatorsAreTheMarkersWithoutAnEn
     setLocators(0, 0);
     b->setStart(5.0);
     EXPECT_EQ(find(*accessor, 0, 4.0), 5.0);
+    // A copy reads the same track through an adapter of its own.
+    auto* copy = static_cast<PMarkerTrackAccessor*>(accessor->clone());
     accessor->release();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getPlayRangeTrack(), track);
+    EXPECT_EQ(find(*copy, 1, 4.0), 2.0);
+    copy->release();
 }
 
 // Installed in the transport device, next and previous marker locate to
