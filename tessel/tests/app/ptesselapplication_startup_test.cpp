@@ -8,6 +8,12 @@
 #include "app/project/pprojectmanagement.h"
 #include "app/projectwindow/parrangecontroller.h"
 #include "app/texts/appfiletypes.h"
+#include "app/markers/pmarkertrackaccessor.h"
+#include "editors/playorder/mplayorderlist.h"
+#include "editors/playorder/mplayrangetrackevent.h"
+#include "model/access/maccessor.h"
+#include "model/nodes/mdatanode.h"
+#include "transportdevices/transportdevice.h"
 #include "base/streams/fmemorystream.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/ffileselectorhost.h"
@@ -515,6 +521,46 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
                 EXPECT_NE(defaults.find("Was Running"), std::string::npos);
             });
     }
+}
+
+// The project window's play-order page offers the project's arranger track
+// to the transport device: next marker finds the track's ranges.
+TEST(ProgramStartUpSteps, TheTransportsMarkersComeFromTheProjectsArrangerTrack)
+{
+    StartupFolders folders("startupmarkers");
+    runStartup(nullptr,
+               [](RecordingApplication&)
+               {
+                   PArrangement* project = PProjectManagement::getActiveArrangement();
+                   ASSERT_NE(project, nullptr);
+                   CmLinkedList tracks;
+                   tracks.ownership = 0;
+                   project->getRoot()->collectTracks(tracks, false, false);
+                   MPlayRangeTrackEvent* arranger = nullptr;
+                   for (int32 i = 0; i < tracks.count(); ++i)
+                       if (tracks.at(i)->isA("MPlayRangeTrackEvent"))
+                           arranger = static_cast<MPlayRangeTrackEvent*>(tracks.at(i));
+                   ASSERT_NE(arranger, nullptr);
+                   TransportDevice* transport = TransportDevice::getInstance();
+                   ASSERT_NE(transport, nullptr);
+                   auto* accessor = static_cast<PMarkerTrackAccessor*>(
+                       CmObject::castFromUnknown(transport->getMarkerTrack(), "PMarkerTrackAccessor"));
+                   ASSERT_NE(accessor, nullptr) << "the start-up installs no marker track";
+                   EXPECT_EQ(accessor->getPlayRangeTrack(), arranger);
+
+                   auto* range = new MPlayRangeEvent;
+                   // In the track's units; the accessor reads seconds.
+                   range->setStart(3000.0);
+                   range->setLength(1000.0);
+                   MAccessor* write = arranger->getChildNode()->createAccessor(MAccessor::kWrite);
+                   write->insert(range);
+                   write->release();
+                   const double start = arranger->getEventStart(0);
+                   ASSERT_GT(start, 0.0);
+                   double position = start - 0.5;
+                   EXPECT_EQ(transport->getMarkerTrack()->findMarker(0, position), 1);
+                   EXPECT_DOUBLE_EQ(position, start);
+               });
 }
 
 TEST(ProgramStartUpSteps, WithoutAnyProjectTheProgramQuits)

@@ -1,5 +1,7 @@
 #include "app/markers/pmarkertrackaccessor.h"
 
+#include "app/markers/pplayrangemarkers.h"
+#include "editors/playorder/tplayorderengine.h"
 #include "transport/transformer/ieternaltransformer.h"
 #include "transport/transformer/teternaltoprojecttransformer.h"
 #include "transport/transport/tgtransport.h"
@@ -15,6 +17,27 @@ constexpr int32 kMarkerAccessorForward = 0;
 constexpr int32 kMarkerAccessorBackward = 1;
 
 } // namespace
+
+PMarkerTrackAccessor::PMarkerTrackAccessor(IMarkerPlayRanges* track) : track(track) {}
+
+PMarkerTrackAccessor::PMarkerTrackAccessor(MPlayRangeTrackEvent* track)
+    : ownRanges(track ? std::make_unique<PPlayRangeMarkers>(track) : nullptr), track(ownRanges.get())
+{
+}
+
+PMarkerTrackAccessor::PMarkerTrackAccessor(const PMarkerTrackAccessor& other)
+    : CmObject(other), IMarkerTrack(),
+      ownRanges(other.ownRanges ? std::make_unique<PPlayRangeMarkers>(other.ownRanges->getTrack()) : nullptr),
+      track(ownRanges ? ownRanges.get() : other.track)
+{
+}
+
+PMarkerTrackAccessor::~PMarkerTrackAccessor() = default;
+
+MPlayRangeTrackEvent* PMarkerTrackAccessor::getPlayRangeTrack() const
+{
+    return ownRanges ? ownRanges->getTrack() : nullptr;
+}
 
 Veltraxon::tresult PMarkerTrackAccessor::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
@@ -40,11 +63,15 @@ IMarkerPlayOrderEngine* PMarkerTrackAccessor::findEngine() const
 {
     IEternalTransformer* active = TEternalToProjectTransformer::instance().getActive();
     if (!active) return nullptr;
-    // The transformer keeps the engine alive while it is active.
-    auto* engine =
-        dynamic_cast<IMarkerPlayOrderEngine*>(CmObject::castFromUnknown(active, "TPlayOrderTrackEngine"));
+    CmObject* object = CmObject::castFromUnknown(active, "TPlayOrderTrackEngine");
     active->release();
-    return engine;
+    if (!object) return nullptr;
+    // The transformer keeps the engine alive while it is active. An engine
+    // can play only an arranger track, so over any other track it is
+    // bound to none.
+    engineMarkers = std::make_unique<PPlayOrderEngineMarkers>(static_cast<TPlayOrderTrackEngine*>(object),
+                                                              ownRanges.get());
+    return engineMarkers.get();
 }
 
 int32 PMarkerTrackAccessor::getMarkerCount()

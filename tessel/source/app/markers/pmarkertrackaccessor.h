@@ -6,10 +6,17 @@
 // cycle markers are not offered.
 //
 // The play-range track and the engine are reached through the two small
-// interfaces below; the play-order classes implement them.
+// interfaces below; over the arranger track itself the accessor answers them
+// with adapters of its own (pplayrangemarkers.h).
 
 #include "base/object/cmobject.h"
 #include "transport/transport/imarkertrack.h"
+
+#include <memory>
+
+class MPlayRangeTrackEvent;
+class PPlayOrderEngineMarkers;
+class PPlayRangeMarkers;
 
 // What the accessor reads of the play-range track; times are seconds.
 class IMarkerPlayRanges
@@ -51,12 +58,12 @@ class PMarkerTrackAccessor : public CmObject, public Veltraxon::IMarkerTrack
 
     // The track is not owned: its controller keeps it while the accessor is
     // installed.
-    explicit PMarkerTrackAccessor(IMarkerPlayRanges* track = nullptr) : track(track) {}
-    PMarkerTrackAccessor(const PMarkerTrackAccessor& other)
-        : CmObject(other), IMarkerTrack(), track(other.track)
-    {
-    }
-    ~PMarkerTrackAccessor() override = default;
+    explicit PMarkerTrackAccessor(IMarkerPlayRanges* track = nullptr);
+    // Over the arranger track; the engine in force is its play-order engine.
+    explicit PMarkerTrackAccessor(MPlayRangeTrackEvent* track);
+    PMarkerTrackAccessor(const PMarkerTrackAccessor& other);
+    PMarkerTrackAccessor& operator=(const PMarkerTrackAccessor&) = delete;
+    ~PMarkerTrackAccessor() override;
 
     Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
     uint32 addRef() override { return CmObject::addRef(); }
@@ -74,16 +81,22 @@ class PMarkerTrackAccessor : public CmObject, public Veltraxon::IMarkerTrack
     void showMarkerWindow() override {}
 
     IMarkerPlayRanges* getTrack() const { return track; }
+    // The arranger track the accessor was made over, or null.
+    MPlayRangeTrackEvent* getPlayRangeTrack() const;
 
 protected:
     // The transport's locators in seconds; false without a transport.
     virtual bool getLocators(double& left, double& right) const;
-    // The play-order engine that plays at the moment, or null.
+    // The play-order engine installed in the transport's time transformer,
+    // or null; the answer is valid until the next call.
     virtual IMarkerPlayOrderEngine* findEngine() const;
 
 private:
     int32 findWithEngine(IMarkerPlayOrderEngine& engine, int32 direction, double& seconds);
     int32 findBetweenLocators(int32 direction, double left, double right, double& seconds);
 
+    // Set when made over the arranger track; `track` then points to it.
+    std::unique_ptr<PPlayRangeMarkers> ownRanges;
     IMarkerPlayRanges* track;
+    mutable std::unique_ptr<PPlayOrderEngineMarkers> engineMarkers;
 };

@@ -261,6 +261,8 @@ PArrangeController::~PArrangeController()
         editContext->releaseRef();
         editContext = nullptr;
     }
+    // The transport device lets go of the arranger track before the project does.
+    if (playOrderController) playOrderController->setTrack(nullptr);
     PArrangement* going = document;
     document = nullptr;
     if (going)

@@ -5,7 +5,10 @@
 #include "app/arrange/parrangeviews.h"
 #include "app/project/parrangement.h"
 #include "app/projectwindow/parrangecontroller.h"
+#include "app/markers/pmarkertrackaccessor.h"
+#include "app/standins/pplayordercontroller.h"
 #include "app/standins/pvirtualkeyboardcontroller.h"
+#include "editors/playorder/mplayrangetrackevent.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
@@ -124,7 +127,7 @@ protected:
     }
     void TearDown() override
     {
-        controller->releaseRef();
+        if (controller) controller->releaseRef();
         context->releaseRef();
         document->releaseRef();
         PRootKeyHolder::instance().setRootKey(previousKey);
@@ -655,6 +658,43 @@ TEST_F(ArrangeViewsTest, TheProgramsProjectEditorBindsItsViewsValuesAndPagesToTh
     for (int32 i = 0; i < 6; ++i)
         EXPECT_EQ(group->getMember(i), own(("pageSelect" + std::to_string(i)).c_str())) << i;
     releaseArea(root);
+}
+
+// The program's play-order page asks for the play-order controller, which
+// offers the project's arranger track to the transport device as its marker
+// track; the offer follows the window's project and ends with the window.
+TEST_F(ArrangeViewsTest, ThePlayOrderPageOffersTheArrangerTrackToTheTransport)
+{
+    auto* arranger = new MPlayRangeTrackEvent(root(), MPlayRangeTrackEvent::trackName());
+    ASSERT_TRUE(root()->getChildNode()->insertEvent(arranger));
+    UIWizard wizard;
+    wizard.parseText(arrangeViewsProgramSkin().c_str());
+    UView* page = wizard.createView("ProjectEditor", controller);
+    ASSERT_NE(page, nullptr);
+    PPlayOrderController* playOrder = controller->getPlayOrderController();
+    ASSERT_NE(playOrder, nullptr) << "the page asked for \"playorder\"";
+    EXPECT_EQ(playOrder->getTrack(), arranger);
+    auto* accessor = static_cast<PMarkerTrackAccessor*>(
+        CmObject::castFromUnknown(device->getMarkerTrack(), "PMarkerTrackAccessor"));
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(accessor->getPlayRangeTrack(), arranger);
+
+    auto* other = new PArrangement(nullptr);
+    auto* otherArranger = new MPlayRangeTrackEvent(other->getRoot(), MPlayRangeTrackEvent::trackName());
+    ASSERT_TRUE(other->getRoot()->getChildNode()->insertEvent(otherArranger));
+    controller->setProject(other);
+    ASSERT_EQ(controller->getDocument(), other);
+    EXPECT_EQ(playOrder->getTrack(), otherArranger);
+    accessor = static_cast<PMarkerTrackAccessor*>(
+        CmObject::castFromUnknown(device->getMarkerTrack(), "PMarkerTrackAccessor"));
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(accessor->getPlayRangeTrack(), otherArranger);
+
+    releaseArea(page);
+    controller->releaseRef();
+    controller = nullptr;
+    EXPECT_EQ(device->getMarkerTrack(), nullptr) << "the window's end takes the offer back";
+    other->releaseRef();
 }
 
 } // namespace
