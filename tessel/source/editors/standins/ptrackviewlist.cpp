@@ -4,7 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "base/strings/vstring.h"
 #include "gui/commands/gcommandmanager.h"
-#include "model/devices/standins/ptracklist.h"
+#include "model/project/ptracklist.h"
 #include "model/transfer/mtransfermatrix.h"
 
 PTrackViewList::PTrackViewList(const Veltraxon::Rect& frame, PTrackList* list) : GViewer(frame), list(list) {}
@@ -34,7 +34,10 @@ bool PTrackViewList::notify(FMessage& message)
     return GCommandManager::answer(message, 1);
 }
 
-PTrackControlList::PTrackControlList(const Veltraxon::Rect& frame, PTrackList* list) : UView(frame), list(list) {}
+PTrackControlList::PTrackControlList(const Veltraxon::Rect& frame, PTrackList* list)
+    : UView(frame), list(list)
+{
+}
 
 PTrackControlMemory::PTrackControlMemory(const Veltraxon::Rect& frame, PTrackList* list)
     : UView(frame), list(list)
