@@ -34,10 +34,7 @@ bool PTrackViewList::notify(FMessage& message)
     return GCommandManager::answer(message, 1);
 }
 
-PTrackControlList::PTrackControlList(const Veltraxon::Rect& frame, PTrackList* list)
-    : UView(frame), list(list)
-{
-}
+PTrackControlList::PTrackControlList(const Veltraxon::Rect& frame, PTrackList* list) : UView(frame), list(list) {}
 
 PTrackControlMemory::PTrackControlMemory(const Veltraxon::Rect& frame, PTrackList* list)
     : UView(frame), list(list)
