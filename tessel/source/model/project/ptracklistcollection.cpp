@@ -39,10 +39,11 @@ UValue* selectionValueOf(MTrackEvent* track)
     return value && value->isA("UValue") ? static_cast<UValue*>(value) : nullptr;
 }
 
-// The "solo" value of the track's controller; null without one.
+// The "solo" value of the controller the track keeps; null without one
+// (none is made for this).
 UValue* soloValueOf(MTrackEvent* track)
 {
-    CmObject* controller = track ? track->getController() : nullptr;
+    CmObject* controller = track ? track->peekController() : nullptr;
     if (!controller || !controller->isA("FController")) return nullptr;
     return static_cast<FController*>(controller)->getValue("solo");
 }
@@ -467,7 +468,7 @@ void PTrackListCollection::soloFollowsSelection()
         for (int32 i = 0; i < list->count(); ++i)
         {
             MTrackEvent* track = list->entryAt(i)->getTrack();
-            if (!track || track->isA("MAutomationTrackEvent") || !track->peekController()) continue;
+            if (!track || track->isA("MAutomationTrackEvent")) continue;
             UValue* solo = soloValueOf(track);
             if (!solo) continue;
             const bool folder = track->isA("MFolderTrack");

@@ -10,7 +10,10 @@
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "gui/guistubs/fcontroller.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/channels/psolohandler.h"
+#include "model/devices/channels/psolomanager.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistentry.h"
 #include "model/root/mproject.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 TEST(TrackListCollection, HoldsOneListPerNumberAndLaysThemOutAtOnceOrWhenDue)
@@ -236,4 +240,90 @@ TEST(TrackListCollectionFollow, StoredListsRestoreInOrderIntoTheListsThereAre)
     EXPECT_TRUE(fixture.lists->storeAttributes(*written));
     EXPECT_EQ(written->getQueueCount("TrackLists"), 2);
     written->releaseRef();
+}
+
+namespace
+{
+
+// A track controller that answers only its "solo" value.
+class SoloController : public FController
+{
+public:
+    UValue* findValue(const char8* path) override
+    {
+        return path && std::string(path) == "solo" ? &solo : nullptr;
+    }
+    UIntValue solo{0, 1};
+};
+
+class SoloHolder : public PSoloHandler
+{
+public:
+    bool muteStateChanged(bool mute) override { return mute; }
+    bool soloStateChanged(bool solo) override { return solo; }
+};
+
+SoloController* giveController(MEvent* track)
+{
+    auto* controller = new SoloController;
+    track->setObject(MEvent::kControllerId, controller, 1, 3);
+    return controller;
+}
+
+} // namespace
+
+TEST(TrackListCollectionFollow, SoloFollowsASelectionStepOnlyWithPermissionAnActiveSoloAndThePreference)
+{
+    struct Case
+    {
+        const char* name;
+        bool allowed, soloActive, preference;
+        int32 first, second, folder; // solo values afterwards
+    };
+    const Case cases[] = {
+        {"moves the solo", true, true, true, 0, 1, 0},
+        {"a program-made selection", false, true, true, 1, 0, 1},
+        {"no solo active", true, false, true, 1, 0, 1},
+        {"preference off", true, true, false, 1, 0, 1},
+    };
+    const bool preferenceBefore = PTrackListCollection::isSoloOnSelectedTrack();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CollectionFixture fixture;
+        MFolderTrack* folder = fixture.project.addFolder(nullptr, u"Folder");
+        MFolderTrack* chosen = fixture.project.addFolder(nullptr, u"Chosen");
+        fixture.lists->rebuildAll();
+        SoloController* first = giveController(fixture.tracks[0]);
+        SoloController* second = giveController(fixture.tracks[1]);
+        SoloController* folderSolo = giveController(folder);
+        SoloController* chosenSolo = giveController(chosen);
+        first->solo.setValue(1);
+        folderSolo->solo.setValue(1);
+        fixture.lists->setTrackSelected(fixture.tracks[0], true);
+        FMessenger::instance()->deliverMessages();
+
+        PSoloManager& manager = PSoloManager::instance();
+        SoloHolder holder;
+        manager.addHandler(&holder);
+        if (c.soloActive) manager.setSolo(&holder, true, PSoloManager::kNormalMode);
+        PTrackListCollection::setSoloOnSelectedTrack(c.preference);
+
+        if (c.allowed) fixture.lists->allowSoloFollow();
+        fixture.lists->setTrackSelected(fixture.tracks[0], false);
+        fixture.lists->setTrackSelected(fixture.tracks[1], true);
+        fixture.lists->setTrackSelected(chosen, true);
+        FMessenger::instance()->deliverMessages();
+        EXPECT_EQ(first->solo.getValue(), c.first);
+        EXPECT_EQ(second->solo.getValue(), c.second);
+        EXPECT_EQ(folderSolo->solo.getValue(), c.folder) << "an unselected folder's solo is cleared";
+        EXPECT_EQ(chosenSolo->solo.getValue(), 0) << "a selected folder is never soloed";
+        EXPECT_EQ(fixture.lists->getFlags() & PTrackListCollection::kSoloFollowAllowed, 0)
+            << "the permission is used up";
+        EXPECT_FALSE(manager.isSelectionFollowing());
+
+        manager.deactivateAllSolo();
+        manager.removeHandler(&holder);
+    }
+    PTrackListCollection::setSoloOnSelectedTrack(preferenceBefore);
 }
