@@ -10,7 +10,9 @@
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/fcontroller.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/channels/psolohandler.h"
 #include "model/devices/channels/psolomanager.h"
@@ -18,6 +20,7 @@
 #include "model/project/ptracklistentry.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "platform/display/display.h"
 
 #include <gtest/gtest.h>
 
@@ -326,4 +329,57 @@ TEST(TrackListCollectionFollow, SoloFollowsASelectionStepOnlyWithPermissionAnAct
         manager.removeHandler(&holder);
     }
     PTrackListCollection::setSoloOnSelectedTrack(preferenceBefore);
+}
+
+namespace
+{
+
+// Stands for the window's time edit controller: counts the syncs it hears.
+class PTimeEditController : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(PTimeEditController, CmObject)
+
+public:
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("TracklistSelectionSync")) ++syncs;
+        return true;
+    }
+    int32 syncs = 0;
+};
+
+} // namespace
+
+TEST(TrackListCollectionFollow, ThreeSelectionsSendOneSyncToTheWindowsTimeEditController)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    {
+        CollectionFixture fixture;
+        PTimeEditController controller;
+        auto* window = new UWindow(Veltraxon::Rect(0, 0, 200, 100), u"tracks");
+        window->setController(&controller);
+        auto* row = new UView(Veltraxon::Rect(0, 0, 200, 36));
+        window->addView(row);
+        PTrackList* main = fixture.lists->getTrackList(0);
+        main->entryAt(0)->addView(row);
+        EXPECT_EQ(main->getWindow(), window);
+        EXPECT_EQ(main->getTimeEditController(), &controller);
+
+        for (MTrackEvent* track : fixture.tracks)
+            fixture.lists->setTrackSelected(track, true);
+        FMessenger::instance()->deliverMessages();
+        EXPECT_EQ(controller.syncs, 1);
+        // Values that already agree send nothing more.
+        fixture.lists->signalTrackSelectionChanged();
+        FMessenger::instance()->deliverMessages();
+        EXPECT_EQ(controller.syncs, 1);
+
+        main->entryAt(0)->removeView(row);
+        window->removeView(row);
+        row->releaseRef();
+        window->setController(static_cast<CmObject*>(nullptr));
+        window->releaseRef();
+    }
+    UPlatformDisplay::set(nullptr);
 }
