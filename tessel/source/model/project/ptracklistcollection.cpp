@@ -137,6 +137,7 @@ PTrackListCollection::~PTrackListCollection()
     for (PTrackList* list : lists)
         list->setRoot(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->cancelDeferred(this);
     removeAllTrackLists();
 }
 
@@ -447,7 +448,7 @@ bool PTrackListCollection::notify(FMessage& message)
     if (flags & kTrackSelectionChanged)
     {
         tracksToValues();
-        FDependencies::instance()->flushDeferred(nullptr);
+        if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
         flags &= static_cast<uint16>(~(kTrackSelectionChanged | kValuesChanged));
     }
     return true;
@@ -499,7 +500,7 @@ void PTrackListCollection::soloFollowsSelection()
         value->setValueAndUpdate(1);
     for (UValue* value : toUnsolo)
         value->setValueAndUpdate(0);
-    FDependencies::instance()->flushDeferred(nullptr);
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
     for (UValue* value : toSolo)
         if (!isSoloed(value)) value->setValueAndUpdate(1);
     manager->setSelectionFollows(false);
