@@ -53,7 +53,7 @@
 #include "model/devices/standins/pplayrangevaluedevice.h"
 #include "model/devices/standins/projectwindowservices.h"
 #include "model/devices/standins/prootkeyholder.h"
-#include "model/devices/standins/ptracklist.h"
+#include "model/project/ptracklist.h"
 #include "model/devices/standins/utaptempovalue.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/editing/meditunit.h"
@@ -519,7 +519,7 @@ URect arrangeViewsListRect(FViewNode* node, PTrackList* list)
 {
     URect rect = node->getRect();
     if (rect.getHeight() <= 0)
-        rect.bottom = rect.top + list->getTotalRowHeight() + (node->getAttribute("separated") ? 5 : 0);
+        rect.bottom = rect.top + list->getTotalHeight() + (node->getAttribute("separated") ? 5 : 0);
     return rect;
 }
 
@@ -548,7 +548,7 @@ UView* arrangeViewsCreateEditArea(PArrangeController& controller, PTrackList* li
             const int32 sliderTop = height - kArrangeViewsZoomSliderHeight;
             auto* slider =
                 scheme->createControl(UScheme::kSlider, URect(width - barWidth, sliderTop, width, height),
-                                      nullptr, 1, list->getTrackHeightValue());
+                                      nullptr, 1, list->getHeightValue());
             auto* buttons =
                 new PTrackControlMemory(URect(width - barWidth, sliderTop - memory, width, sliderTop), list);
             buttons->setAttachment(UView::kAttachRight | UView::kAttachBottom);
@@ -858,11 +858,11 @@ void PArrangeController::updateAutomationDisplay()
         if (track && automationList && !automationList->isBusy())
         {
             automationList->setAutomationMode(mode);
-            automationList->layout();
+            automationList->updateLayout(true);
         }
     }
     else if (automationList)
-        automationList->removeAll();
+        automationList->removeEntriesOf(nullptr);
     if (PTrackListCollection* lists = getTrackListCollection())
         for (int32 i = 0; i < lists->countTrackLists(); ++i)
             if (PTrackList* list = lists->getTrackListAt(i)) list->setAutomationMode(mode);
