@@ -48,7 +48,7 @@
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/standins/pplayrangevaluedevice.h"
 #include "model/devices/standins/prootkeyholder.h"
-#include "model/devices/standins/ptracklist.h"
+#include "model/project/ptracklist.h"
 #include "model/devices/standins/utaptempovalue.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/events/prootkeyvalue.h"
@@ -741,7 +741,7 @@ void PArrangeController::startUp()
         int32 enlarged = 0;
         if (!defaults->getInt("EnlargeTracksOnce", enlarged))
         {
-            PTrackList::setEnlargeTracks(true);
+            PTrackListCollection::setEnlargeSelectedTrack(true);
             defaults->setInt("EnlargeTracksOnce", 1);
         }
     }

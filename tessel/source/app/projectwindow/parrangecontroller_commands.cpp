@@ -40,7 +40,7 @@
 #include "midi/smf/pmidifileexportdialog.h"
 #include "midi/tracks/mmidireset.h"
 #include "model/devices/standins/projectwindowservices.h"
-#include "model/devices/standins/ptracklist.h"
+#include "model/project/ptracklist.h"
 #include "model/project/ppool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
@@ -495,7 +495,7 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
     if (category == "Zoom")
     {
         PTrackList* main = getTrackList(kMainTrackList);
-        const int32 answer = main ? main->interpretCommand(category.c_str(), name.c_str(), asking) : 0;
+        const int32 answer = main ? main->interpret(message) : 0;
         if (answer == 0) handled = false;
         return answer;
     }

@@ -49,7 +49,7 @@
 #include "gui/views/uwindow.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minserttrackcommand.h"
-#include "model/devices/standins/ptracklist.h"
+#include "model/project/ptracklist.h"
 #include "model/devices/standins/utaptempovalue.h"
 #include "model/events/prootkeyvalue.h"
 #include "model/project/ptracklistcollection.h"
@@ -505,7 +505,7 @@ URect arrangeViewsListRect(FViewNode* node, PTrackList* list)
 {
     URect rect = node->getRect();
     if (rect.getHeight() <= 0)
-        rect.bottom = rect.top + list->getTotalRowHeight() + (node->getAttribute("separated") ? 5 : 0);
+        rect.bottom = rect.top + list->getTotalHeight() + (node->getAttribute("separated") ? 5 : 0);
     return rect;
 }
 
@@ -533,7 +533,7 @@ UView* arrangeViewsCreateEditArea(PArrangeController& controller, PTrackList* li
             const int32 memory = PArrangeViewSupport::skinSize("trackMemSize", 16);
             const int32 sliderTop = height - kArrangeViewsZoomSliderHeight;
             auto* slider = scheme->createControl(UScheme::kSlider, URect(width - barWidth, sliderTop, width, height),
-                                                 nullptr, 1, list->getTrackHeightValue());
+                                                 nullptr, 1, list->getHeightValue());
             auto* buttons = new PTrackControlMemory(URect(width - barWidth, sliderTop - memory, width, sliderTop), list);
             buttons->setAttachment(UView::kAttachRight | UView::kAttachBottom);
             container->addView(buttons);
@@ -827,11 +827,11 @@ void PArrangeController::updateAutomationDisplay()
         if (track && automationList && !automationList->isBusy())
         {
             automationList->setAutomationMode(mode);
-            automationList->layout();
+            automationList->updateLayout(true);
         }
     }
     else if (automationList)
-        automationList->removeAll();
+        automationList->removeEntriesOf(nullptr);
     if (PTrackListCollection* lists = getTrackListCollection())
         for (int32 i = 0; i < lists->countTrackLists(); ++i)
             if (PTrackList* list = lists->getTrackListAt(i)) list->setAutomationMode(mode);

@@ -27,9 +27,11 @@
 #include "model/commands/mcommand.h"
 #include "model/commands/minserttrackcommand.h"
 #include "model/contexts/mcontext.h"
-#include "model/devices/standins/ptracklist.h"
 #include "model/folders/mfoldertrack.h"
 #include "model/nodes/mlistnode.h"
+#include "model/project/ptracklist.h"
+#include "model/project/ptracklistcollection.h"
+#include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
 #include "transportdevices/transportdevice.h"
 
@@ -129,7 +131,16 @@ protected:
         if (tracks) action.setObject("Tracks", tracks, false);
         FMessage message(asking ? "CanInterpret" : "Interpret");
         message.setObject("Action", &action, 0);
+        // The idle pass before it: the track lists follow the structure.
+        settle();
         return GCommandManager::ask(controller, message);
+    }
+    // The root of these tests is never activated, so its nodes announce
+    // themselves rather than through the root: the lists are told here as the
+    // update pass of an active project tells them.
+    void settle()
+    {
+        if (PTrackListCollection* lists = controller->getTrackListCollection()) lists->rebuildAll();
     }
 
     // An audio track made by the class factory, put into the node at its end
@@ -167,8 +178,10 @@ protected:
     std::vector<std::string> selectedNames()
     {
         std::vector<std::string> out;
-        for (const PTrackList::Entry& entry : controller->getTrackList(0)->collectEntries())
-            if (entry.selected) out.push_back(tracksName(entry.track));
+        PTrackList* list = controller->getTrackList(0);
+        for (int32 i = 0; i < list->count(); ++i)
+            if (MTrackEvent* track = list->entryAt(i)->getTrack(); track->isSelected())
+                out.push_back(tracksName(track));
         return out;
     }
     GActionProcessor* history() { return dynamic_cast<GActionProcessor*>(MCommand::historyOf(root)); }
@@ -205,7 +218,6 @@ TEST_F(ArrangeTracksTest, TheEmptyEntryAddsOneAudioTrackAsAnUndoableSelectedStep
     first->setInt(fourCharId("TLID"), 0);
     tracksDialog().emptyTrack = true;
     const int32 stepsBefore = undoSteps();
-    const int32 rebuildsBefore = controller->getTrackList(0)->getRebuildCount();
 
     EXPECT_EQ(command("Project", "Add Track", true), 1);
     EXPECT_EQ(tracksDialog().runs, 0) << "asking runs no dialog";
@@ -232,7 +244,7 @@ TEST_F(ArrangeTracksTest, TheEmptyEntryAddsOneAudioTrackAsAnUndoableSelectedStep
     EXPECT_EQ(selectedNames(), std::vector<std::string>{tracksName(added)});
     EXPECT_EQ(undoSteps(), stepsBefore + 1);
     EXPECT_EQ(lastStep(), "Add Track");
-    EXPECT_GT(controller->getTrackList(0)->getRebuildCount(), rebuildsBefore);
+    EXPECT_EQ(controller->getTrackList(0)->count(), 2) << "the main list shows the new track";
     ASSERT_EQ(area->getCommands().size(), 1u);
     EXPECT_EQ(area->getCommands()[0].name, "Edit/Select None");
 
@@ -317,6 +329,9 @@ TEST_F(ArrangeTracksTest, NewTracksGoAfterTheSelectedTrackInsideItsFolder)
         laneNode->releaseRef();
         ASSERT_NE(static_cast<MTrackEvent*>(a)->getAutomationNode(), nullptr);
         ASSERT_TRUE(static_cast<MTrackEvent*>(a)->getAutomationNode()->insertEvent(lane));
+        // A shown lane of open lanes: the list has a row for it.
+        lane->setLaneShown(true);
+        static_cast<MTrackEvent*>(a)->getAutomationNode()->setExpanded(true);
         if (c.selected == kFirst) a->setSelected(true);
         if (c.selected == kLaneOfFirst) lane->setSelected(true);
         if (c.selected == kInner || c.selected == kInnerOfDeviceFolder) inner->setSelected(true);

@@ -34,7 +34,7 @@
 #include "model/events/prootkeyvalue.h"
 #include "base/values/uvalueproxy.h"
 #include "gui/tools/gtool.h"
-#include "model/devices/standins/ptracklist.h"
+#include "model/project/ptracklist.h"
 #include "model/devices/standins/utaptempovalue.h"
 #include "model/project/ppool.h"
 #include "model/project/ptracklistcollection.h"
@@ -899,7 +899,7 @@ TEST_F(ArrangeControllerTest, TheStartUpInstallsTheFactoryTheDefaultsAndThePageV
     inFreshArrangeControllerProcess([&] {
         FDefaults* defaults = FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true);
         defaults->setFloat("Window Zoom Factor", 0.5);
-        PTrackList::setEnlargeTracks(false);
+        PTrackListCollection::setEnlargeSelectedTrack(false);
 
         PArrangeController::startUp();
 
@@ -909,7 +909,7 @@ TEST_F(ArrangeControllerTest, TheStartUpInstallsTheFactoryTheDefaultsAndThePageV
         int32 once = 0;
         EXPECT_TRUE(defaults->getInt("EnlargeTracksOnce", once));
         EXPECT_EQ(once, 1);
-        EXPECT_TRUE(PTrackList::getEnlargeTracks());
+        EXPECT_TRUE(PTrackListCollection::isEnlargeSelectedTrack());
         UValueContainer& pages = QebChannelPages::sharedValues();
         UValue* page = pages.findValue("channelPageSelect");
         ASSERT_NE(page, nullptr);
@@ -930,10 +930,10 @@ TEST_F(ArrangeControllerTest, TheStartUpInstallsTheFactoryTheDefaultsAndThePageV
         document->releaseRef();
 
         // A second start with the keys stored: the option is not switched again.
-        PTrackList::setEnlargeTracks(false);
+        PTrackListCollection::setEnlargeSelectedTrack(false);
         defaults->removeValue("Window Zoom Factor");
         PArrangeController::startUp();
-        EXPECT_FALSE(PTrackList::getEnlargeTracks());
+        EXPECT_FALSE(PTrackListCollection::isEnlargeSelectedTrack());
         EXPECT_TRUE(defaults->getFloat("Window Zoom Factor", factor));
         EXPECT_EQ(factor, 0.02) << "an absent factor is stored";
         EXPECT_EQ(pages.findValue("channelPageSelect"), page) << "the page values are made once";

@@ -17,7 +17,7 @@
 #include "gui/guistubs/ucontrol.h"
 #include "gui/values/uvaluecontainer.h"
 #include "model/devices/channels/psolomanager.h"
-#include "model/devices/standins/ptracklist.h"
+#include "model/project/ptracklist.h"
 #include "model/devices/standins/utaptempovalue.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
@@ -297,7 +297,7 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->getFlags() & PTrackList::kSecondary, PTrackList::kSecondary);
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->getFrameRect().getHeight(), list->getTotalRowHeight() + 5);
+    EXPECT_EQ(area->getFrameRect().getHeight(), list->getTotalHeight() + 5);
     releaseArea(area);
     delete node;
     EXPECT_EQ(controller->getTrackList(0)->getFlags() & PTrackList::kSecondary, 0);
