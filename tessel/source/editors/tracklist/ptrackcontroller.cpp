@@ -637,7 +637,7 @@ bool PTrackController::setAutomationTrack(MTrackEvent* automationTrack)
         node->setFlags(MDataNode::kChangeMembers);
         node->changed(1);
     }
-    (void)lists; // MERGE-TLMODEL: lists->removeTrack(track);
+    lists->removeTrack(track);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/text/utexteditorbuffer.h"
+#include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtrackeventcolorcontroller.h"
@@ -386,6 +387,9 @@ TEST_F(TrackControllerTest, SameAutomationTrackTwiceSwitchesNothing)
     auto* lists = new PTrackListCollection;
     root->setTrackListCollection(lists);
     lists->releaseRef();
+    lists->addTrackList(new PTrackList(root, 0));
+    lists->rebuildAll();
+    ASSERT_NE(lists->findEntry(track), nullptr);
     auto* content = new MListNode(u"Volume");
     auto* data = new ChannelTrackData(nullptr);
     auto* volume = new HeaderTrack(content, data);
@@ -399,6 +403,7 @@ TEST_F(TrackControllerTest, SameAutomationTrackTwiceSwitchesNothing)
     FMessage same("SetAutomationTrack");
     same.setObject("Track", volume, 0);
     EXPECT_EQ(controller->handleNotify(same), -1);
+    EXPECT_NE(lists->findEntry(track), nullptr);
 
     volume->setTrackFlags(0x400 | 0x200, true);
     pan->setTrackFlags(0x200, true);
@@ -407,6 +412,8 @@ TEST_F(TrackControllerTest, SameAutomationTrackTwiceSwitchesNothing)
     EXPECT_EQ(controller->handleNotify(other), 1);
     EXPECT_EQ(volume->getTrackFlags() & 0x600, 0u);
     EXPECT_EQ(pan->getTrackFlags() & 0x600, 0x400u);
+    // The lists let go of the track's rows, to build them again around the new lane.
+    EXPECT_EQ(lists->findEntry(track), nullptr);
     EXPECT_NE(controller->getControlFlags() & PTrackController::kAutomationSwitch, 0);
     // The next retain ends the switch.
     controller->retain();
