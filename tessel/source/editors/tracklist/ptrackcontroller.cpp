@@ -134,6 +134,9 @@ int32 PTrackController::getMessengerChannel()
 
 PTrackController::PTrackController(MTrackEvent* track) : MEventController(track, nullptr)
 {
+    // A row that goes without detaching its meters must not leave a dangling
+    // container here: the list keeps a reference to each.
+    meterViews.ownership = 2;
     if (FMessenger* messenger = FMessenger::instance())
         if (const int32 channel = getMessengerChannel()) messenger->addToChannel(channel, this);
 }
@@ -151,6 +154,9 @@ PTrackController::~PTrackController()
         deviceController->releaseRef();
         deviceController = nullptr;
     }
+    // A view bound to the lock value may outlive the controller: it must not
+    // report edits to it.
+    if (lockedValue) lockedValue->setController(nullptr, 0, false);
     for (CmObject* held : {static_cast<CmObject*>(notepadValue), spareValue,
                            static_cast<CmObject*>(lockedValue), static_cast<CmObject*>(templatesController)})
         if (held) held->releaseRef();
@@ -413,7 +419,7 @@ void PTrackController::detachView(UView* view)
         auto* meter = static_cast<UView*>(meterViews.at(i));
         if (meter == view || view->isAncestorOf(meter))
         {
-            meterViews.unlink(meter);
+            meterViews.remove(meter);
             return;
         }
     }

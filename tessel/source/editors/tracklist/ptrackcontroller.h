@@ -71,8 +71,8 @@ class PTrackController : public MEventController
     virtual int32 handleNotify(FMessage& message);
     // "notepadchars" and "locked"; derived controllers answer further names.
     UValue* getValue(const char8* name) override;
-    // Forgets the meter views inside a header view that goes; without a view,
-    // all of them.
+    // Forgets (and lets go of) the meter views inside a header view that
+    // goes; without a view, all of them.
     virtual void detachView(UView* view);
     UView* createSubObject(FViewNode* node) override;
     // The conditions of the header's description.
@@ -134,6 +134,7 @@ protected:
     UIntValue* lockedValue = nullptr;
     MTrackTemplatesController* templatesController = nullptr;
     CmObject* automationController = nullptr;
+    // The meter containers createView made, each held.
     CmLinkedList meterViews;
 
 private:

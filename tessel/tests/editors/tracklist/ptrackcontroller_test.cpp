@@ -570,3 +570,34 @@ TEST_F(TrackControllerTest, HeaderRowsDrawNameAndMetersAsTheReferences)
     }
     name->releaseRef();
 }
+
+TEST_F(TrackControllerTest, RowsAndValuesThatOutliveTheirPartnersStaySafe)
+{
+    // A row that goes without detaching its meters: the next count change
+    // rebuilds a container nobody shows, and nothing dangles.
+    setMeterCount(1);
+    auto* row = new UView(Rect(0, 0, 100, 30));
+    FViewNode meterNode(FViewNode::kView, "meter", "", URect(0, 0, 40, 30));
+    UView* meter = controller->createSubObject(&meterNode);
+    ASSERT_NE(meter, nullptr);
+    row->addView(meter);
+    row->releaseRef();
+    setMeterCount(2);
+    flushMeterCount();
+    controller->rebuildAllMeters();
+    EXPECT_EQ(controller->getMeterViews().count(), 1);
+
+    // A control bound to the lock value keeps it past the controller.
+    UValue* locked = controller->getValue("locked");
+    locked->retain();
+    UValue* apply = static_cast<MTrackTemplatesController*>(controller->getSubController("tracktemplates"))
+                        ->findValue("applyTrackTemplate");
+    apply->retain();
+    controller->releaseRef();
+    controller = nullptr;
+    locked->editValue(1);
+    apply->editValue(1);
+    EXPECT_EQ(track->getFlags() & PTrackController::kLockBits, 0u);
+    locked->releaseRef();
+    apply->releaseRef();
+}
