@@ -188,6 +188,8 @@ TEST_F(TrackControllerTest, MeterOptionsAreReadFromTheDescriptionAndOnlyForViews
     // The back-colour painter goes to the meters of that option.
     auto* meter = static_cast<UBarScale*>(makeMeter(40, "usebackcolor")->getSubView(0));
     ASSERT_NE(meter, nullptr);
+    // The engine's channels ask for the logarithmic meter.
+    EXPECT_TRUE(meter->isA("UVuBarScale"));
     EXPECT_EQ(controller->getMeterViews().count(), 5);
 }
 
@@ -378,6 +380,7 @@ TEST_F(TrackControllerTest, ConditionsOfTheHeaderDescription)
     root->setInt(MTrackEventColorController::kShowColorsId, 1);
     EXPECT_TRUE(controller->checkCondition("showtrackcolors"));
     EXPECT_FALSE(controller->checkCondition("automationVisible"));
+    EXPECT_TRUE(controller->checkCondition("showsRemote"));
     for (const char* never : {"switchableTrackDomain", "devicepanels", "quickcontrols", "anything"})
         EXPECT_FALSE(controller->checkCondition(never)) << never;
 }
