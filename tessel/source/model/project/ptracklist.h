@@ -57,6 +57,9 @@ class PTrackList : public CmObject
     static void setCommandHandler(CommandHandler handler);
     static CommandHandler getCommandHandler();
 
+    // An integer define of the current skin; the fallback without one.
+    static int32 getSkinDefine(const char8* name, int32 fallback);
+
     // Follows `root` (not held); `listId` below 0 shows every track.
     explicit PTrackList(MRoot* root = nullptr, int32 listId = 0);
     PTrackList(const PTrackList&) = delete;
@@ -160,8 +163,8 @@ class PTrackList : public CmObject
 private:
     void readSkinSizes();
     void applyHeightRange();
-    void walkNode(class MDataNode* node, std::vector<PTrackListEntry*>& shown, bool topLevel, int32 depth);
-    PTrackListEntry* takeOrMakeEntry(MTrackEvent* track, std::vector<PTrackListEntry*>& made);
+    struct RebuildWalk;
+    void walkNode(class MDataNode* node, RebuildWalk& walk, bool topLevel, int32 depth);
     void heightValueChanged();
     void deliverSelectionChanged();
 

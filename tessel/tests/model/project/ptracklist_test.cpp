@@ -86,8 +86,8 @@ CmObject* makeTlFactory(Veltraxon::FUnknown* /*context*/, FComponentDescription*
     return new TlFactory;
 }
 
-const bool kFactoryRegistered =
-    FComponentRegistry::instance()->registerComponent(EditUnitFactory::kCategory, "TlTrack", 1, makeTlFactory);
+const bool kFactoryRegistered = FComponentRegistry::instance()->registerComponent(
+    EditUnitFactory::kCategory, "TlTrack", 1, makeTlFactory);
 
 struct TrackListFixture
 {
@@ -194,8 +194,8 @@ TEST(TrackListEntry, TrackAttributesFixOrBoundTheHeight)
         {kMinR, 4, 70, 376, 70},
         {kMinR, 0, 13, 376, 36},
         // Bounded so that no row passes 32767 pixels.
-        {kMaxR, INT64_MAX, 13, 32765, 36},
-        {kMinR, int64(1) << 40, 32765, 376, 376},
+        {kMaxR, INT64_MAX, 13, 32761, 36},
+        {kMinR, int64(1) << 40, 376, 376, 376},
     };
     for (const auto& c : cases)
     {
@@ -205,12 +205,13 @@ TEST(TrackListEntry, TrackAttributesFixOrBoundTheHeight)
         PTrackListEntry* entry = fixture.list->entryAt(0);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->getMinHeight(), c.min) << c.key << " " << c.value;
-        EXPECT_EQ(entry->getMaxHeight(), std::max(c.min, c.max)) << c.key << " " << c.value;
+        EXPECT_EQ(entry->getMaxHeight(), c.max) << c.key << " " << c.value;
         EXPECT_EQ(entry->getHeight(), c.height) << c.key << " " << c.value;
         EXPECT_LE(entry->getHeight(), PTrackList::kHeightLimit);
         if (c.key == kFixH && c.value == 30)
         {
-            for (int32 asked : {10, 50, 300}) entry->setHeight(asked, true);
+            for (int32 asked : {10, 50, 300})
+                entry->setHeight(asked, true);
             EXPECT_EQ(entry->getHeight(), 30) << "a fixed height stays";
         }
     }
@@ -223,11 +224,12 @@ TEST(TrackList, ShowsTheTracksOfItsNumberWithFoldersAndShownLanesInDisplayOrder)
     fixture.add(nullptr, u"Hidden")->setInt(kTHid, 1);
     fixture.add(nullptr, u"Other")->setInt(kTLID, 1);
     MFolderTrack* folder = fixture.project.addFolder(nullptr, u"Folder");
+    folder->setExpanded(false, true);
     fixture.add(folder->getTrackList(), u"Inner");
 
     auto* lanes = new MAutomationNode(u"Lanes");
     auto* shownLane = new MAutomationTrackEvent;
-    shownLane->setName(u"Volume");
+    shownLane->setName(u"Automation");
     shownLane->setLaneShown(true);
     auto* hiddenLane = new MAutomationTrackEvent;
     hiddenLane->setName(u"Pan");
@@ -238,10 +240,11 @@ TEST(TrackList, ShowsTheTracksOfItsNumberWithFoldersAndShownLanesInDisplayOrder)
     lanes->setExpanded(true);
 
     fixture.structureChanged();
-    EXPECT_EQ(fixture.shown(), (std::vector<std::string>{"Audio", "Folder", "Volume"})) << "a closed folder";
+    EXPECT_EQ(fixture.shown(), (std::vector<std::string>{"Audio", "Folder", "Automation"}))
+        << "a closed folder";
     folder->setExpanded(true, true);
     fixture.structureChanged();
-    EXPECT_EQ(fixture.shown(), (std::vector<std::string>{"Audio", "Folder", "Inner", "Volume"}))
+    EXPECT_EQ(fixture.shown(), (std::vector<std::string>{"Audio", "Folder", "Inner", "Automation"}))
         << "its tracks right after it, before its lanes";
     PTrackListEntry* kept = fixture.list->findEntry(audio);
     fixture.structureChanged();
@@ -347,7 +350,8 @@ TEST(TrackListEntry, EditStateOneAndBackRestoresTheTrackViewHeightAndMarksTheTra
     MTrackEvent* plain = fixture.add();
     plain->setInPlaceEditing(true);
     fixture.structureChanged();
-    EXPECT_EQ(fixture.list->findEntry(plain)->getEditState(), 1) << "no unit to switch";
+    EXPECT_EQ(fixture.list->findEntry(plain)->getEditState(), 0) << "no unit for the editor";
+    EXPECT_FALSE(plain->isInPlaceEditing());
     EXPECT_FALSE(fixture.list->findEntry(plain)->supportsEditState(1));
 }
 
@@ -356,11 +360,13 @@ TEST(TrackList, TenSelectionChangesInOnePassAnnounceOnce)
     FMessenger* messenger = FMessenger::instance();
     ASSERT_NE(messenger, nullptr);
     TrackListFixture fixture;
-    for (int i = 0; i < 5; ++i) fixture.add();
+    for (int i = 0; i < 5; ++i)
+        fixture.add();
     fixture.structureChanged();
     messenger->deliverMessages();
     for (int round = 0; round < 2; ++round)
-        for (int32 i = 0; i < 5; ++i) fixture.list->setEntrySelected(fixture.list->entryAt(i), round == 0);
+        for (int32 i = 0; i < 5; ++i)
+            fixture.list->setEntrySelected(fixture.list->entryAt(i), round == 0);
     EXPECT_NE(fixture.list->getFlags() & PTrackList::kSelectionPending, 0);
     EXPECT_TRUE(messenger->hasMessages(fixture.list));
     messenger->deliverMessages();
@@ -390,7 +396,6 @@ TEST(TrackList, StoresEntriesByTrackIdentifierAndSkipsTracksThatAreGone)
         MAccessor* accessor = fixture.project.tracks->createAccessor(MAccessor::kWrite);
         ASSERT_TRUE(accessor->remove(gone));
         accessor->release();
-        gone->releaseRef();
         fixture.structureChanged();
         ASSERT_EQ(fixture.list->count(), 1);
         stored->resetAllQueues();
@@ -424,7 +429,8 @@ TEST(TrackList, TheBinaryFormIsReadAndIgnored)
 TEST(TrackList, HeightSnapshotsAndTotalHeightScaleTheRows)
 {
     TrackListFixture fixture;
-    for (int i = 0; i < 3; ++i) fixture.add();
+    for (int i = 0; i < 3; ++i)
+        fixture.add();
     fixture.structureChanged();
     fixture.list->setSnapped(false);
     fixture.list->applyTotalHeight(216);
@@ -433,7 +439,8 @@ TEST(TrackList, HeightSnapshotsAndTotalHeightScaleTheRows)
     EXPECT_EQ(fixture.list->getHeightScale()->getTabCount(), 3);
 
     UScale* snapshot = fixture.list->createHeightSnapshot();
-    for (int32 i = 0; i < 3; ++i) fixture.list->entryAt(i)->setHeight(20, false);
+    for (int32 i = 0; i < 3; ++i)
+        fixture.list->entryAt(i)->setHeight(20, false);
     fixture.list->applyHeightSnapshot(snapshot);
     snapshot->releaseRef();
     EXPECT_EQ(fixture.list->getTotalHeight(), 216);
@@ -444,7 +451,8 @@ TEST(TrackList, HeightSnapshotsAndTotalHeightScaleTheRows)
 TEST(TrackList, TheGlobalHeightValueMovesEveryRowByTheDifference)
 {
     TrackListFixture fixture;
-    for (int i = 0; i < 2; ++i) fixture.add();
+    for (int i = 0; i < 2; ++i)
+        fixture.add();
     fixture.structureChanged();
     EXPECT_EQ(fixture.list->getHeightValue()->getValue(), 2);
     fixture.list->getHeightValue()->setValue(4);
