@@ -213,7 +213,7 @@ bool PTrackController::isTrackFrozen() const
 // ---------------------------------------------------------------------------
 // Values, conditions and sub-controllers
 
-void PTrackController::refreshNotepadValue(bool)
+void PTrackController::refreshNotepadValue()
 {
     if (notepadValue) notepadValue->setValue(notesHaveText(event) ? 1 : 0);
 }
@@ -225,7 +225,7 @@ UValue* PTrackController::getValue(const char8* name)
         if (!notepadValue)
         {
             notepadValue = new UValue;
-            refreshNotepadValue(false);
+            refreshNotepadValue();
         }
         return notepadValue;
     }
@@ -400,8 +400,8 @@ UView* PTrackController::createSubObject(FViewNode* node)
         if (UView* view = channel->createSubView(node)) return view;
     if (name == "MEventNotepadTipView")
     {
-        UValue* notes = notepadValue ? notepadValue : getValue("notepadchars");
-        if (notes) notes->setValue(notesHaveText(event) ? 1 : 0);
+        if (!notepadValue) getValue("notepadchars");
+        refreshNotepadValue();
         return new MEventNotepadTipView(rect, event);
     }
     return MEventController::createSubObject(node);
@@ -496,10 +496,10 @@ void PTrackController::update(CmObject* sender, int32 message)
     if (sender->isA("UValue") && static_cast<UValue*>(sender)->getTag() == kNotepadTriggerTag &&
         sender != lockedValue)
     {
-        if (message == 1)
+        if (message == 1 && event)
         {
-            UValue* notes = notepadValue ? notepadValue : getValue("notepadchars");
-            if (notes && event) notes->setValue(notesHaveText(event) ? 1 : 0);
+            if (!notepadValue) getValue("notepadchars");
+            refreshNotepadValue();
         }
         return;
     }

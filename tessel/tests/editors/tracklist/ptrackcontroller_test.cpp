@@ -255,6 +255,8 @@ TEST_F(TrackControllerTest, NotepadCharsCountsOnlyVisibleText)
     UValue* chars = controller->getValue("notepadchars");
     ASSERT_NE(chars, nullptr);
     EXPECT_EQ(controller->getValue("notepadchars"), chars);
+    EXPECT_EQ(controller->findValue("notepadchars"), chars);
+    EXPECT_EQ(controller->getValue("solo"), nullptr);
     EXPECT_EQ(chars->getValue(), 0);
     struct Case
     {
