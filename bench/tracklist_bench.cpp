@@ -59,9 +59,8 @@ struct Project
     void removeAdded()
     {
         MAccessor* accessor = tracks->createAccessor(MAccessor::kWrite);
-        accessor->remove(added);
+        accessor->remove(added); // the node's reference goes with it
         accessor->release();
-        added->releaseRef();
         added = nullptr;
     }
 

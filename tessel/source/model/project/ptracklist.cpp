@@ -85,7 +85,7 @@ private:
 
 void deliverDeferred()
 {
-    FDependencies::instance()->flushDeferred(nullptr);
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
 }
 
 } // namespace
@@ -122,6 +122,7 @@ PTrackList::~PTrackList()
     heightValue.setFormatter(nullptr, 0, false);
     setRoot(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->cancelDeferred(this);
     if (heightScale) heightScale->releaseRef();
 }
 
@@ -154,7 +155,8 @@ void PTrackList::setRoot(MRoot* newRoot)
     if (root) root->removeDependent(this);
     root = newRoot;
     if (root) root->addDependent(this);
-    removeEntriesOf(nullptr);
+    // A selection was shown only when there were rows.
+    if (!entries.empty()) removeEntriesOf(nullptr);
     deferChanged(1);
     rebuild();
 }

@@ -14,6 +14,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/views/uscale.h"
 #include "model/automation/mautomationnode.h"
 #include "model/project/editunitfactory.h"
@@ -355,15 +356,35 @@ TEST(TrackListEntry, EditStateOneAndBackRestoresTheTrackViewHeightAndMarksTheTra
     EXPECT_FALSE(fixture.list->findEntry(plain)->supportsEditState(1));
 }
 
+// Hears what the lists announce to the desktop.
+class SelectionDesktop : public UDesktop
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Selection Changed")) return UDesktop::notify(message);
+        ++announced;
+        model = message.getObject("Model");
+        initiator = message.getObject("Initiator");
+        return true;
+    }
+    int32 announced = 0;
+    CmObject* model = nullptr;
+    CmObject* initiator = nullptr;
+};
+
 TEST(TrackList, TenSelectionChangesInOnePassAnnounceOnce)
 {
     FMessenger* messenger = FMessenger::instance();
     ASSERT_NE(messenger, nullptr);
+    ASSERT_EQ(UDesktop::getDesktop(), nullptr) << "the test's own desktop hears the announcement";
+    auto* desktop = new SelectionDesktop;
     TrackListFixture fixture;
     for (int i = 0; i < 5; ++i)
         fixture.add();
     fixture.structureChanged();
     messenger->deliverMessages();
+    EXPECT_EQ(desktop->announced, 0) << "a new list with nothing selected announces nothing";
     for (int round = 0; round < 2; ++round)
         for (int32 i = 0; i < 5; ++i)
             fixture.list->setEntrySelected(fixture.list->entryAt(i), round == 0);
@@ -372,6 +393,12 @@ TEST(TrackList, TenSelectionChangesInOnePassAnnounceOnce)
     messenger->deliverMessages();
     EXPECT_EQ(fixture.list->getFlags() & PTrackList::kSelectionPending, 0) << "announced and cleared";
     EXPECT_FALSE(messenger->hasMessages(fixture.list)) << "one Idle for the burst";
+    messenger->deliverMessages();
+    EXPECT_EQ(desktop->announced, 1);
+    EXPECT_EQ(desktop->model, fixture.project.root);
+    EXPECT_EQ(desktop->initiator, fixture.list);
+    messenger->cancelMessages(static_cast<CmObject*>(desktop), nullptr);
+    desktop->releaseRef();
 }
 
 TEST(TrackList, StoresEntriesByTrackIdentifierAndSkipsTracksThatAreGone)
