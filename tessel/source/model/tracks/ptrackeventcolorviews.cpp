@@ -2,13 +2,13 @@
 
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
-#include "gui/description/fviewnode.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/description/fviewnode.h"
 #include "model/devices/channels/pmixerchannel.h"
-#include "model/tracks/mdevicetrackevent.h"
 #include "model/tracks/mtrackeventcolorcontroller.h"
+#include "model/tracks/mdevicetrackevent.h"
 
 #include <cstring>
 
@@ -124,9 +124,8 @@ void trackColorTextSetColor(UTextDisplay& view, const UColor& color)
 // ---------------------------------------------------------------------------
 // PTrackEventColorTextDisp
 
-PTrackEventColorTextDisp::PTrackEventColorTextDisp(MTrackEventColorController* owner,
-                                                   const Veltraxon::Rect& frame, UValue* value,
-                                                   const UColor& textColor)
+PTrackEventColorTextDisp::PTrackEventColorTextDisp(MTrackEventColorController* owner, const Veltraxon::Rect& frame,
+                                                   UValue* value, const UColor& textColor)
     : UTextDisplay(frame, 0, value, nullptr, -1), PTrackEventColorTextLink(owner, textColor)
 {
     setShownValue(value);
@@ -178,9 +177,8 @@ void PTrackEventColorTextDisp::update(CmObject* sender, int32 code)
 // ---------------------------------------------------------------------------
 // PTrackEventColorTextEdit
 
-PTrackEventColorTextEdit::PTrackEventColorTextEdit(MTrackEventColorController* owner,
-                                                   const Veltraxon::Rect& frame, UValue* value,
-                                                   const UColor& textColor)
+PTrackEventColorTextEdit::PTrackEventColorTextEdit(MTrackEventColorController* owner, const Veltraxon::Rect& frame,
+                                                   UValue* value, const UColor& textColor)
     : UTextEdit(frame, 0, value, nullptr, -1), PTrackEventColorTextLink(owner, textColor)
 {
     setShownValue(value);
@@ -242,8 +240,8 @@ struct TrackColorFieldName
 };
 
 constexpr TrackColorFieldName kTrackColorFieldNames[] = {
-    {"colorpopup", 0},         {"colorpopupdiv", 0x10000000}, {"colorpopupgadget", 0x2000000},
-    {"colorfield", 0x1000000}, {"colorpopuponly", 0x4000000}, {"colorblock", 0x9000000},
+    {"colorpopup", 0},          {"colorpopupdiv", 0x10000000},  {"colorpopupgadget", 0x2000000},
+    {"colorfield", 0x1000000},  {"colorpopuponly", 0x4000000},  {"colorblock", 0x9000000},
 };
 
 constexpr int32 kTrackColorIndexFont = 5;
@@ -263,8 +261,7 @@ UColor trackColorSchemeColor(int32 index)
     return scheme ? scheme->getColor(index) : UColor(UColor::kBlack);
 }
 
-template <typename View>
-View* trackColorWithFont(View* view, int32 fontIndex, const UColor& color)
+template <typename View> View* trackColorWithFont(View* view, int32 fontIndex, const UColor& color)
 {
     if (UScheme* scheme = UScheme::getDefault())
     {
@@ -291,8 +288,8 @@ UView* MTrackEventColorController::createView(const char8* name, FViewNode* node
         PMixerChannel* channel = trackColorMixerChannel(track);
         UValue* index = channel ? &channel->getMixerIndexValue() : nullptr;
         const UColor black(UColor::kBlack);
-        return trackColorWithFont(new PTrackEventColorTextDisp(this, frame, index, black),
-                                  kTrackColorIndexFont, black);
+        return trackColorWithFont(new PTrackEventColorTextDisp(this, frame, index, black), kTrackColorIndexFont,
+                                  black);
     }
     if (std::strcmp(name, "qebiTitle") == 0)
     {
@@ -316,10 +313,8 @@ UView* MTrackEventColorController::createView(const char8* name, FViewNode* node
         else if (PMixerChannel* channel = trackColorMixerChannel(track))
             shown = channel->findValueByPath("name");
         const char* given = node ? node->getAttribute("defaultcolor") : nullptr;
-        const UColor text =
-            given ? UColor(given, UColor::kBlack) : trackColorSchemeColor(kTrackColorSchemeText);
-        return trackColorWithFont(new PTrackEventColorTextEdit(this, frame, shown, text), kTrackColorNameFont,
-                                  text);
+        const UColor text = given ? UColor(given, UColor::kBlack) : trackColorSchemeColor(kTrackColorSchemeText);
+        return trackColorWithFont(new PTrackEventColorTextEdit(this, frame, shown, text), kTrackColorNameFont, text);
     }
     return nullptr;
 }

@@ -119,9 +119,9 @@ TEST_F(TrackColorViewsTest, EachDescriptionNameMakesItsViewAndStyle)
         const char8* name;
         int32 style;
     };
-    for (const Case& c :
-         {Case{"colorpopup", 0}, Case{"colorpopupdiv", 0x10000000}, Case{"colorpopupgadget", 0x2000000},
-          Case{"colorfield", 0x1000000}, Case{"colorpopuponly", 0x4000000}, Case{"colorblock", 0x9000000}})
+    for (const Case& c : {Case{"colorpopup", 0}, Case{"colorpopupdiv", 0x10000000},
+                          Case{"colorpopupgadget", 0x2000000}, Case{"colorfield", 0x1000000},
+                          Case{"colorpopuponly", 0x4000000}, Case{"colorblock", 0x9000000}})
     {
         SCOPED_TRACE(c.name);
         auto* field = dynamic_cast<PTrackEventColorField*>(make(c.name));
