@@ -37,6 +37,45 @@ Bytes binaryList(int32 count, int32 written, uint8 way)
     return bytes;
 }
 
+// Written under the class record of "PTrackList" in the form an older
+// project holds, so that the root's reader meets a whole object.
+class OldTrackList : public PTrackList
+{
+public:
+    OldTrackList(MRoot* root, PTrackList* shown) : PTrackList(root, 0), shown(shown) {}
+    bool writeBinary(FArchive& archive) override
+    {
+        FStream* stream = archive.getStream();
+        stream->writeInt32(shown->count());
+        for (int32 i = 0; i < shown->count(); ++i)
+        {
+            archive.writeObject(shown->entryAt(i)->getTrack());
+            for (int32 value : {53, 0, 400, 0, -1})
+                stream->writeInt32(value);
+        }
+        return true;
+    }
+
+private:
+    PTrackList* shown;
+};
+
+Bytes wholeRecord()
+{
+    Fuzzing::TrackListProject project;
+    auto* list = new OldTrackList(project.root, project.lists->getTrackList(0));
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        archive.writeObject(list);
+    }
+    list->releaseRef();
+    Bytes bytes{0};
+    const Bytes content = Seeds::contentOf(stream);
+    bytes.insert(bytes.end(), content.begin(), content.end());
+    return bytes;
+}
+
 Bytes storedLists(bool resized)
 {
     Fuzzing::TrackListProject project;
@@ -65,6 +104,7 @@ QUIVRA_SEEDS(tracklistbinary)
         {"three-entries", binaryList(3, 3, 1)},
         {"count-beyond-data", binaryList(0x7FFFFFFF, 1, 1)},
         {"through-the-archive", binaryList(2, 2, 0)},
+        {"whole-record", wholeRecord()},
     };
 }
 

@@ -58,11 +58,6 @@ int32 PTrackList::getSkinDefine(const char8* name, int32 fallback)
 namespace
 {
 
-int32 skinDefine(const char8* name, int32 fallback)
-{
-    return PTrackList::getSkinDefine(name, fallback);
-}
-
 // Silences the height scale for a batch and restores what it was.
 class SilentScale
 {
@@ -129,11 +124,12 @@ PTrackList::~PTrackList()
 void PTrackList::readSkinSizes()
 {
     // Sizes beyond the row limit would overflow the pixel heights.
-    rowHeight = std::clamp(skinDefine("trackRowHeight", kDefaultRowHeight), 1, kHeightLimit);
-    minHeight = std::clamp(skinDefine("trackMinHeight", kDefaultMinHeight), 1, kHeightLimit);
-    topMargin = std::clamp(skinDefine("tcTopMargin", kDefaultTopMargin), 0, kHeightLimit - rowHeight);
-    maxRows = std::clamp(skinDefine("tcMaxRows", kDefaultMaxRows), 1, (kHeightLimit - topMargin) / rowHeight);
-    defaultRows = std::clamp(skinDefine("tcDefaultRows", kDefaultRows), 0, maxRows);
+    rowHeight = std::clamp(getSkinDefine("trackRowHeight", kDefaultRowHeight), 1, kHeightLimit);
+    minHeight = std::clamp(getSkinDefine("trackMinHeight", kDefaultMinHeight), 1, kHeightLimit);
+    topMargin = std::clamp(getSkinDefine("tcTopMargin", kDefaultTopMargin), 0, kHeightLimit - rowHeight);
+    maxRows =
+        std::clamp(getSkinDefine("tcMaxRows", kDefaultMaxRows), 1, (kHeightLimit - topMargin) / rowHeight);
+    defaultRows = std::clamp(getSkinDefine("tcDefaultRows", kDefaultRows), 0, maxRows);
 }
 
 void PTrackList::applyHeightRange()

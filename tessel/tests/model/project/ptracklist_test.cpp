@@ -435,8 +435,53 @@ TEST(TrackList, StoresEntriesByTrackIdentifierAndSkipsTracksThatAreGone)
     stored->releaseRef();
 }
 
+// Writes itself in the older binary form under the record of "PTrackList".
+class OldFormList : public PTrackList
+{
+public:
+    explicit OldFormList(PTrackList* shown) : shown(shown) {}
+    bool writeBinary(FArchive& archive) override
+    {
+        FStream* stream = archive.getStream();
+        stream->writeInt32(shown->count());
+        for (int32 i = 0; i < shown->count(); ++i)
+        {
+            archive.writeObject(shown->entryAt(i)->getTrack());
+            for (int32 value : {53, 0, 400, 1, -1})
+                stream->writeInt32(value);
+        }
+        return true;
+    }
+    PTrackList* shown;
+};
+
 TEST(TrackList, TheBinaryFormIsReadAndIgnored)
 {
+    {
+        // A whole stored list, as the root of an older project reads it.
+        TrackListFixture fixture;
+        fixture.add();
+        fixture.add();
+        fixture.structureChanged();
+        auto* stream = new FMemoryStream;
+        auto* old = new OldFormList(fixture.list);
+        {
+            FNewArchive writer(stream, true);
+            EXPECT_TRUE(writer.writeObject(old));
+        }
+        old->releaseRef();
+        stream->rewind();
+        {
+            FNewArchive reader(stream, false);
+            CmObject* read = reader.readObject("PTrackList");
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(static_cast<PTrackList*>(read)->count(), 0) << "read past, nothing taken";
+            read->releaseRef();
+        }
+        stream->release();
+        EXPECT_EQ(fixture.list->entryAt(0)->getHeight(), 36);
+    }
+
     TrackListFixture fixture;
     fixture.add();
     fixture.structureChanged();
