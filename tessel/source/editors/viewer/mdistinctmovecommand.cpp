@@ -169,13 +169,3 @@ void MDistinctMoveCommand::undoIt()
     }
     delete it;
 }
-
-MRemoveOverlapsPostCommand* MOverlapPostCommandMap::lookup(const MEditContext* context) const
-{
-    for (int32 i = 0; i < count(); ++i)
-    {
-        const Pair* pair = at(i);
-        if (pair->key == context) return pair->value;
-    }
-    return nullptr;
-}

@@ -14,15 +14,12 @@
 // to the node.
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/containers/cmtarray.h"
 #include "base/containers/cmtlinkedlist.h"
 #include "model/commands/mcommand.h"
 
 #include <vector>
 
 class MAccessor;
-class MEditContext;
-class MRemoveOverlapsPostCommand;
 
 struct MMoveItem
 {
@@ -74,15 +71,4 @@ private:
         bool held = false;
     };
     std::vector<Taken> taken;
-};
-
-// The post commands of one move or size operation, one per context: each
-// collects every changed event of its context. Holds neither keys nor
-// commands.
-class MOverlapPostCommandMap : public CmAssociationArray<MEditContext*, MRemoveOverlapsPostCommand*>
-{
-public:
-    MOverlapPostCommandMap() : CmAssociationArray(0, 10) {}
-    // The command of the first pair whose key is that very context; null when none.
-    MRemoveOverlapsPostCommand* lookup(const MEditContext* context) const;
 };
