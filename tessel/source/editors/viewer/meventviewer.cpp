@@ -23,6 +23,7 @@
 #include "gui/views/udragpack.h"
 #include "gui/windows/uclipboard.h"
 #include "midi/filters/mmidieventfilters.h"
+#include "model/access/maccessor.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcandidatelists.h"
 #include "model/contexts/mcontext.h"
@@ -186,7 +187,8 @@ GSelection* MEventViewer::createSelection()
     if (current && (current->getSelectionKinds() & GSelection::kRangeSelection) != 0)
     {
         auto* range = new PRangeSelection(this, isVerticalLocked(nullptr) ? nullptr : getValueScale());
-        range->setFlag(PRangeSelection::kShown, true);
+        // Active at once: its events are the ones the range commands edit.
+        range->setObjectMode(true);
         return range;
     }
     return new MEventSelection(this, this);
@@ -298,6 +300,39 @@ void MEventViewer::installVerticalRangeFilter(MEventFilter*& filter, MContext* c
         return;
     }
     filter = &vertical;
+}
+
+bool MEventViewer::collectObjectsInRange(PRangeSelection& range, CmContainer& out)
+{
+    double start = 0.0, end = 0.0;
+    if (!range.getRange(start, end)) return false;
+    const bool stepMode = hasViewerFlag(kStepMode);
+    bool any = false;
+    for (MContext* context : contextList())
+    {
+        if (!isContextEditable(context)) continue;
+        MAccessor* accessor = createAccessor(MAccessor::kRead, context);
+        if (!accessor) continue;
+        MEventFilter* filter = accessor->getFilter();
+        if (range.getOwner() == this) installVerticalRangeFilter(filter, context);
+        accessor->setFilter(filter);
+        accessor->first();
+        while (MEvent* event = accessor->next())
+        {
+            const double eventStart = context->getEventStart(event);
+            if (eventStart > end) break;
+            if (!event->isEditable()) continue;
+            const bool inside =
+                stepMode ? eventStart >= start : context->getEventEnd(event) > start && eventStart < end;
+            if (inside && !(stepMode && eventStart > end))
+            {
+                out.add(event);
+                any = true;
+            }
+        }
+        accessor->release();
+    }
+    return any;
 }
 
 // ---------------------------------------------------------------------------

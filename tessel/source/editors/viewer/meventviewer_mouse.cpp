@@ -383,8 +383,9 @@ int32 MEventViewer::moveOrCopyRange(GAction* action)
     const UPoint destination = *destinationPoint;
     const bool move = std::string(action->getName().text8()) == "Move";
 
+    // Without a value axis the pasted events keep their own values.
     int32 rows = 0;
-    int32 targetRow = 0;
+    int32 targetRow = -1;
     if (!isVerticalLocked(nullptr))
     {
         int32 from = 0, to = 0;

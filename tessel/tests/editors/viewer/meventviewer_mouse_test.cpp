@@ -6,6 +6,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "editors/range/prangeselection.h"
+#include "gui/guistubs/udesktop.h"
 
 using namespace ViewerTesting;
 
@@ -373,4 +374,95 @@ TEST_F(ViewerMouseTest, EqualPartsBeyondTheMaximumAreRefusedBeforeAnythingIsPrep
     action->release();
     EXPECT_EQ(eventsOf(content).size(), 1u);
     EXPECT_EQ(history()->countUndo(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Range moves
+
+namespace
+{
+
+class ViewerRangeMoveTest : public ViewerMouseTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerMouseTest::SetUp();
+        viewer()->setVerticalLocked(true);
+        methods.deletes = true;
+        source = addNote(1.0, 1.0, 3);      // 11..12 s
+        destination = addNote(5.5, 0.5, 6); // 15.5..16 s
+        range = new PRangeSelection(viewer(), nullptr);
+        range->setObjectMode(true);
+        range->setRange(seconds(11.0), seconds(13.0));
+        viewer()->setSelection(range); // the viewer takes the reference over
+        // The range follows an edit in the window on the desktop that shows the part.
+        window->setController(static_cast<CmObject*>(controller));
+        window->setModel(part);
+        window->retain();
+        UDesktop::addWindow(window, UDesktop::kDocumentPlane); // takes over that reference
+    }
+    void TearDown() override
+    {
+        UController::instance().setModifiers(0);
+        UDesktop::removeWindow(window);
+        window->setController(static_cast<CmObject*>(nullptr));
+        ViewerMouseTest::TearDown();
+    }
+    int32 rangeMove(const char8* name)
+    {
+        auto* action = dragAction(name, Point(pixelOf(11.0), 5), Point(pixelOf(15.0), 5));
+        const int32 done = perform(action).done;
+        EXPECT_EQ(action->getObject("Origin"), nullptr);
+        EXPECT_EQ(action->getObject("Destination"), nullptr);
+        action->release();
+        return done;
+    }
+    std::vector<double> startsOf(MDataNode* node)
+    {
+        std::vector<double> out;
+        for (MEvent* event : eventsOf(node))
+            out.push_back(event->getStart());
+        return out;
+    }
+    double rangeStart()
+    {
+        double start = 0.0, end = 0.0;
+        range->getRange(start, end);
+        return start;
+    }
+
+    NoteEvent* source = nullptr;
+    NoteEvent* destination = nullptr;
+    PRangeSelection* range = nullptr;
+};
+
+} // namespace
+
+TEST_F(ViewerRangeMoveTest, AMoveClearsTheDestinationFirstAndUndoRestoresTheRange)
+{
+    EXPECT_EQ(rangeMove("Move"), 1);
+    EXPECT_EQ(startsOf(content), std::vector<double>{5.0});
+    EXPECT_DOUBLE_EQ(rangeStart(), 15.0);
+    EXPECT_EQ(undoTitle(), "Move Range");
+    EXPECT_EQ(history()->countUndo(), 1);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(startsOf(content), (std::vector<double>{1.0, 5.5}));
+    EXPECT_DOUBLE_EQ(rangeStart(), 11.0);
+}
+
+TEST_F(ViewerRangeMoveTest, WithShiftTheDestinationKeepsItsEvents)
+{
+    UController::instance().setModifiers(1);
+    EXPECT_EQ(rangeMove("Move"), 1);
+    EXPECT_EQ(startsOf(content), (std::vector<double>{5.0, 5.5}));
+}
+
+TEST_F(ViewerRangeMoveTest, ACopyKeepsTheSource)
+{
+    EXPECT_EQ(rangeMove("Duplicate"), 1);
+    EXPECT_EQ(startsOf(content), (std::vector<double>{1.0, 5.0}));
+    EXPECT_EQ(undoTitle(), "Duplicate Range");
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(startsOf(content), (std::vector<double>{1.0, 5.5}));
 }
