@@ -134,7 +134,18 @@ public:
         feedbackKinds.push_back(kind);
         return MEventViewer::createDragFeedback(kind, pack);
     }
-    bool onMouseDownSeen(const Veltraxon::Point& where) { return MEventViewer::onMouseDown(where); }
+    // The current context when the press asks for its manipulator.
+    GManipulator* createManipulator(GTool*, const Veltraxon::Point&) override
+    {
+        pressContexts.push_back(getFirstContext());
+        return nullptr;
+    }
+    // The rectangles the time grid is drawn on.
+    bool drawGrid(UDrawPort& port, const Veltraxon::Rect& rect) override
+    {
+        gridRects.push_back(URect(rect));
+        return MEventViewer::drawGrid(port, rect);
+    }
 
     // The value rows are 0..rows (rows + 1 of them).
     int32 rows = 9;
@@ -142,6 +153,8 @@ public:
     int32 stackRows = 0;
     std::vector<MContext*> stack;
     std::vector<DragFeedbackKind> feedbackKinds;
+    std::vector<MContext*> pressContexts;
+    std::vector<URect> gridRects;
 };
 
 class ViewerLane : public TimeEditTesting::TestLane
