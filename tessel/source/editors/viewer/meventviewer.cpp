@@ -7,6 +7,7 @@
 #include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/strings/utranslator.h"
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselecttool.h"
 #include "editors/timescale/ptimescale.h"
@@ -15,6 +16,7 @@
 #include "gui/editing/gdragfeedback.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/gselection.h"
+#include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/ufont.h"
@@ -27,6 +29,7 @@
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcandidatelists.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/meventselection.h"
 #include "model/events/mevent.h"
@@ -616,8 +619,45 @@ bool MEventViewer::scaleHookMouseDown(UView* scale, const Veltraxon::Point& wher
 {
     URect leftTab, rightTab;
     if (!computeScaleTabs(scale, leftTab, rightTab)) return false;
-    if (!leftTab.pointInside(where) && !rightTab.pointInside(where)) return false;
-    return false;
+    const bool startEdge = leftTab.pointInside(where);
+    if (!startEdge && !rightTab.pointInside(where)) return false;
+    MContext* current = getFirstContext();
+    auto* context = current && current->isA("MEditContext") ? static_cast<MEditContext*>(current) : nullptr;
+    MEditContext* parent = context ? context->getParent() : nullptr;
+    MEvent* part = context ? context->getOwner() : nullptr;
+    if (!parent || !part || !scale->isA("GViewer")) return true;
+
+    // The part between its borders, in the ruler; its edge follows the
+    // pointer on the event loop until the release.
+    const URect span(leftTab.left, leftTab.top, rightTab.right - 1, leftTab.bottom);
+    GSizeManipulator drag(static_cast<GViewer*>(scale), where,
+                          (startEdge ? GSizeManipulator::kLeft : GSizeManipulator::kRight) |
+                              GSizeManipulator::kNoSnapping,
+                          span, URect(), part);
+    if (!drag.track()) return true;
+    URect moved;
+    drag.getNewRect(moved);
+    // The band's edge is the pointer; the part's edge keeps its distance
+    // from the point grabbed.
+    const int32 shift = (startEdge ? moved.left : moved.right) - where.x;
+    int32 left = 0, right = 0;
+    PTimeScale* timeScale = getTimeScale();
+    if (shift == 0 || !timeScale || !getPartBorders(left, right)) return true;
+    TTime at(timeScale->getDomain(), 0.0);
+    pixelToTime((startEdge ? left : right) + shift, at);
+    double seconds = snapSeconds(at.seconds(), 0, nullptr, 0);
+    double lowStart = 0.0, highStart = 0.0, lowEnd = 0.0, highEnd = 0.0;
+    if (part->getSizeLimits(parent, 0, lowStart, highStart, lowEnd, highEnd))
+        seconds = startEdge ? std::clamp(seconds, lowStart, std::max(lowStart, highStart))
+                            : std::clamp(seconds, lowEnd, std::max(lowEnd, highEnd));
+    MCommandPreparer preparer(getFirstRoot(), nullptr, false);
+    const double local = parent->toLocalTime(seconds);
+    if (startEdge)
+        preparer.prepareSizeStart(part, parent, local);
+    else
+        preparer.prepareSizeEnd(part, parent, local, nullptr);
+    preparer.commit(UTranslator::global()->translate(u"Size Part"));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

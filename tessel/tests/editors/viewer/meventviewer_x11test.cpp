@@ -203,3 +203,35 @@ TEST_F(X11ViewerTest, ARealBorderDragSizesTheNoteInOneUndoStep)
     ASSERT_TRUE(root->history->undo());
     EXPECT_DOUBLE_EQ(note->getLength(), 10.0);
 }
+
+TEST_F(X11ViewerTest, ADragOnTheRulersPartTabSizesThePartInOneStep)
+{
+    part->length = 30.0;
+    partContext->refresh();
+    viewer()->setViewerFlag(MTimeView::kPartBordersShown, true);
+    PTimeScaleView* ruler = controller->getRuler();
+    ruler->setHook(viewer());
+    URect leftTab, rightTab;
+    ASSERT_TRUE(viewer()->computeScaleTabs(ruler, leftTab, rightTab));
+    auto onRuler = [&](int32 x, int32 y)
+    {
+        Veltraxon::Point p(x, y);
+        ruler->localToGlobal(p);
+        return std::to_string(p.x) + " " + std::to_string(p.y);
+    };
+    const int32 x = (rightTab.left + rightTab.right) / 2;
+    const int32 y = (rightTab.top + rightTab.bottom) / 2;
+    ASSERT_EQ(xdotoolBeside("mousemove " + onRuler(x, y) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                            onRuler(x + 20, y) + " sleep 0.2 mousemove " + onRuler(x + 50, y) +
+                            " sleep 0.5 mouseup 1"),
+              0);
+    ASSERT_TRUE(runUntil([&] { return root->history->countUndo() == 1; })) << "part length " << part->length;
+    EXPECT_NEAR(part->length, 35.0, 1e-6);
+    EXPECT_DOUBLE_EQ(part->start, 0.0);
+    GAction* step = root->history->getUndoAction();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Size Part");
+    ASSERT_TRUE(root->history->undo());
+    EXPECT_DOUBLE_EQ(part->length, 30.0);
+    ruler->setHook(nullptr);
+}
