@@ -406,17 +406,20 @@ int32 MEventViewer::repeatSelection(GAction* /*action*/, int32 count, bool light
     double position = linear.getEnd();
     const double firstPosition = position;
     double lastPosition = position;
-    for (int32 i = 0; i < count; ++i)
+    bool pasted = true;
+    for (int32 i = 0; i < count && pasted; ++i)
     {
         lastPosition = position;
-        pasteTransfer(matrix, position, macro, -1, kPasteKeepLayers, 2, nullptr, nullptr);
+        pasted = pasteTransfer(matrix, position, macro, -1, kPasteKeepLayers, 2, nullptr, nullptr);
         position = musical ? first->ppqToSeconds(first->secondsToPpq(position) + musicalStep)
                            : position + linearStep;
     }
     if (selection) selection->setNotify(true);
 
-    int32 result = 0;
-    if (!macro->isEmpty())
+    // A paste that failed half way leaves nothing behind: the macro goes
+    // unexecuted, as a failed range move's does.
+    int32 result = pasted ? 0 : -1;
+    if (pasted && !macro->isEmpty())
     {
         if (range)
         {

@@ -5,6 +5,7 @@
 // value and row.
 
 #include "tessel/tests/editors/viewer/rowviewertesting.h"
+#include "tessel/tests/model/support/tempotesting.h"
 
 #include "base/actions/gaction.h"
 #include "base/values/uvalue.h"
@@ -90,6 +91,29 @@ TEST_F(PasteTest, RepeatPlacesTheCopiesEndToEndAfterTheRangeAsOneStep)
     EXPECT_EQ(contents(content), before);
     ASSERT_TRUE(history()->redo());
     EXPECT_EQ(contents(content), after);
+}
+
+TEST_F(PasteTest, RepeatInMusicalTimeStepsInBarsAndBeatsThroughTempoChanges)
+{
+    // 120 bpm up to 2 s (tick 1920), 60 bpm after; the part from 0 s counts ticks.
+    ModelTesting::TempoMap map;
+    root->tempo = map.tempoTrack();
+    root->signature = map.signatureTrack();
+    part->start = 0.0;
+    part->length = 30.0;
+    content->setDomain(map.musical());
+    partContext->setup(trackContext, part, content);
+    ASSERT_TRUE(partContext->getDomain().isMusical());
+    // One beat from tick 0: the copies start a beat apart in ticks, which
+    // after the change is two seconds, not one.
+    CountedEvent* a = addEvent(0.0, 960.0, 2);
+    select({a});
+    EXPECT_EQ(run("Repeat", [](GAction& action) { action.setInt("RepeatCount", 3); }), 1);
+    EXPECT_EQ(contents(content), (std::vector<std::string>{"0:2", "960000:2", "1920000:2", "2880000:2"}));
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(contents(content), (std::vector<std::string>{"0:2"}));
+    root->tempo = nullptr;
+    root->signature = nullptr;
 }
 
 TEST_F(PasteTest, DuplicatePastesOneCopyRightAfter)
