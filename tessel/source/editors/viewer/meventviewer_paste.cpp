@@ -87,6 +87,20 @@ bool isCopyable(MEvent* event)
     return event && event->isEditable() && !(event->getFlags() & kNotCopyable);
 }
 
+// Whether a repeat has anything to copy: a copyable selected event, or a
+// range that is set (it copies what lies inside it).
+bool repeatHasCopyable(GSelection* selection, const std::vector<MEvent*>& selected, int32 kind)
+{
+    if (kind == MEditUnit::kRangeSelection) return selection && !selection->isEmpty();
+    return std::any_of(selected.begin(), selected.end(), isCopyable);
+}
+
+bool repeatHasObjects(GSelection* selection, int32 kind)
+{
+    if (!selection) return false;
+    return kind == MEditUnit::kRangeSelection ? !selection->isEmpty() : selection->count() > 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -349,9 +363,10 @@ int32 MEventViewer::repeatEvents(GAction* action, bool checkOnly)
     if (hasOption(kTimeRangeOnly) && getSelectionKind() == kRangeSelection) return -1;
     std::vector<MEvent*> selected;
     getSelectedEvents(selected, nullptr);
-    if (checkOnly) return std::any_of(selected.begin(), selected.end(), isCopyable) ? 1 : 0;
     GSelection* selection = peekSelection();
-    if (!selection || selection->count() == 0) return 0;
+    const int32 kind = getSelectionKind();
+    if (checkOnly) return repeatHasCopyable(selection, selected, kind) ? 1 : 0;
+    if (!repeatHasObjects(selection, kind)) return 0;
     int64 count = action ? action->getInt("RepeatCount") : 0;
     if (count < 1)
     {
@@ -369,9 +384,10 @@ int32 MEventViewer::duplicateEvents(GAction* action, bool checkOnly)
     if (hasOption(kTimeRangeOnly) && getSelectionKind() == kRangeSelection) return -1;
     std::vector<MEvent*> selected;
     getSelectedEvents(selected, nullptr);
-    if (checkOnly) return std::any_of(selected.begin(), selected.end(), isCopyable) ? 1 : 0;
     GSelection* selection = peekSelection();
-    if (!selection || selection->count() == 0) return 0;
+    const int32 kind = getSelectionKind();
+    if (checkOnly) return repeatHasCopyable(selection, selected, kind) ? 1 : 0;
+    if (!repeatHasObjects(selection, kind)) return 0;
     return repeatSelection(action, 1, false);
 }
 

@@ -113,8 +113,8 @@ TEST_F(ContextLookupTest, FindsTheContextOfARowFallingBackToItsLast)
         MContext* expected;
     };
     const Case cases[] = {
-        {0, 15.0, a()}, {0, 35.0, b}, {0, 20.0, a()}, {0, 25.0, b}, {0, 99.0, b}, {1, 15.0, c}, {1, 50.0, c},
-        {5, 15.0, nullptr},
+        {0, 15.0, a()}, {0, 35.0, b}, {0, 20.0, a()}, {0, 25.0, b},
+        {0, 99.0, b},   {1, 15.0, c}, {1, 50.0, c},   {5, 15.0, nullptr},
     };
     for (const Case& each : cases)
         EXPECT_EQ(viewer()->findContextInRow(each.row, each.time), each.expected)

@@ -9,9 +9,12 @@
 
 #include "base/actions/gaction.h"
 #include "base/values/uvalue.h"
+#include "editors/range/prangeselection.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/prompt/ucommondialog.h"
+#include "model/commands/mmacrocommand.h"
+#include "model/transfer/mtransfermatrix.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,60 @@ TEST_F(PasteTest, MoveToCursorLeavesPositionLockedTracksAndRefusesWithoutSelecti
     track->setLockFlag(MEvent::kPositionLocked, false);
     viewer()->setDistinctMoves(true);
     EXPECT_EQ(run("Move to Cursor"), -1);
+}
+
+TEST_F(PasteTest, PastingAtAValueWithARangeSelectionShiftsTheRows)
+{
+    CountedEvent* a = addEvent(1.0, 1.0, 2);
+    CountedEvent* b = addEvent(2.0, 1.0, 3);
+    select({a, b});
+    MTransferMatrix* matrix = viewer()->buildTransferMatrix(viewer()->getSelection());
+    ASSERT_NE(matrix, nullptr);
+    auto* range = new PRangeSelection(viewer(), nullptr);
+    range->setRange(seconds(30.0), seconds(31.0));
+    viewer()->setSelection(range);
+    ASSERT_EQ(viewer()->getSelectionKind(), MEditUnit::kRangeSelection);
+    struct Case
+    {
+        const char* name;
+        int32 value;
+        std::vector<std::string> added;
+    };
+    // The lowest copied row lands on the value; without one the rows stay.
+    const Case cases[] = {
+        {"at row 5", 5, {"5000:5", "6000:6"}},
+        {"no value", -1, {"5000:2", "6000:3"}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* macro = new MMacroCommand;
+        double pastedAt = -1.0;
+        EXPECT_TRUE(viewer()->pasteTransfer(matrix, 15.0, macro, c.value, 0, 0, &pastedAt, nullptr))
+            << c.name;
+        EXPECT_DOUBLE_EQ(pastedAt, 15.0) << c.name;
+        ASSERT_TRUE(MMacroCommand::executeIfNotEmpty(macro, u"Insert", root)) << c.name;
+        macro->releaseRef();
+        std::vector<std::string> expected{"1000:2", "2000:3"};
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> now = contents(content);
+        std::sort(now.begin(), now.end());
+        EXPECT_EQ(now, expected) << c.name;
+        ASSERT_TRUE(history()->undo());
+    }
+    matrix->releaseRef();
+}
+
+TEST_F(PasteTest, ATimeRangeOnlyViewerRefusesToRepeatARange)
+{
+    addEvent(1.0, 1.0, 2);
+    auto* range = new PRangeSelection(viewer(), nullptr);
+    range->setRange(seconds(11.0), seconds(13.0));
+    viewer()->setSelection(range);
+    viewer()->setOption(MEventViewer::kTimeRangeOnly, true);
+    EXPECT_EQ(run("Repeat", [](GAction& action) { action.setInt("RepeatCount", 2); }), -1);
+    EXPECT_EQ(run("Duplicate", nullptr, true), -1);
+    EXPECT_EQ(history()->countUndo(), 0);
 }
 
 TEST_F(PasteTest, OneContextAnswersItselfForEveryTimeAndValue)
