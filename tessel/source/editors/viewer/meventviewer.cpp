@@ -23,6 +23,7 @@
 #include "gui/views/udragpack.h"
 #include "gui/windows/uclipboard.h"
 #include "midi/filters/mmidieventfilters.h"
+#include "model/access/maccessor.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcandidatelists.h"
 #include "model/contexts/mcontext.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -67,6 +69,11 @@ MEventMacroFilter& verticalMacroFilter()
 {
     static MEventMacroFilter filter;
     return filter;
+}
+
+bool hasLengthForRange(MEvent* event)
+{
+    return !event->isPointEvent() && event->getLength() > 0.0;
 }
 
 TTime viewerSeconds(double seconds)
@@ -180,7 +187,8 @@ GSelection* MEventViewer::createSelection()
     if (current && (current->getSelectionKinds() & GSelection::kRangeSelection) != 0)
     {
         auto* range = new PRangeSelection(this, isVerticalLocked(nullptr) ? nullptr : getValueScale());
-        range->setFlag(PRangeSelection::kShown, true);
+        // Active at once: its events are the ones the range commands edit.
+        range->setObjectMode(true);
         return range;
     }
     return new MEventSelection(this, this);
@@ -292,6 +300,39 @@ void MEventViewer::installVerticalRangeFilter(MEventFilter*& filter, MContext* c
         return;
     }
     filter = &vertical;
+}
+
+bool MEventViewer::collectObjectsInRange(PRangeSelection& range, CmContainer& out)
+{
+    double start = 0.0, end = 0.0;
+    if (!range.getRange(start, end)) return false;
+    const bool stepMode = hasViewerFlag(kStepMode);
+    bool any = false;
+    for (MContext* context : contextList())
+    {
+        if (!isContextEditable(context)) continue;
+        MAccessor* accessor = createAccessor(MAccessor::kRead, context);
+        if (!accessor) continue;
+        MEventFilter* filter = accessor->getFilter();
+        if (range.getOwner() == this) installVerticalRangeFilter(filter, context);
+        accessor->setFilter(filter);
+        accessor->first();
+        while (MEvent* event = accessor->next())
+        {
+            const double eventStart = context->getEventStart(event);
+            if (eventStart > end) break;
+            if (!event->isEditable()) continue;
+            const bool inside =
+                stepMode ? eventStart >= start : context->getEventEnd(event) > start && eventStart < end;
+            if (inside && !(stepMode && eventStart > end))
+            {
+                out.add(event);
+                any = true;
+            }
+        }
+        accessor->release();
+    }
+    return any;
 }
 
 // ---------------------------------------------------------------------------
@@ -597,12 +638,125 @@ bool MEventViewer::notify(FMessage& message)
     return GCommandManager::answer(message, result);
 }
 
-int32 MEventViewer::interpretAction(GAction*, bool)
+int32 MEventViewer::interpretAction(GAction* action, bool checkOnly)
 {
+    if (MEditMethods* methods = getEditMethods(nullptr))
+        if (const int32 answer = methods->interpretCommand(this, action, checkOnly); answer != 0)
+            return answer;
+    const std::string category = action->getCategory().text8();
+    const std::string name = action->getName().text8();
+    if (category == "Edit")
+    {
+        if (name == "Size") return sizeEvents(action, checkOnly);
+        if (name == "Split") return hasViewerFlag(kStepMode) ? 0 : splitEvents(action, checkOnly);
+        if (name == "Repeat") return repeatEvents(action, checkOnly);
+        if (name == "Glue") return glue(action, checkOnly);
+        if (name == "Paste") return pasteAtCursor(action, false, checkOnly, false);
+        if (name == "Paste Time") return pasteAtCursor(action, true, checkOnly, false);
+        if (name == "Select All")
+        {
+            if (!checkOnly) selectAll(true);
+            return 1;
+        }
+        if (name == "Select None")
+        {
+            GSelection* selection = getSelection();
+            if (!selection || selection->isEmpty()) return 0;
+            if (checkOnly) return 1;
+            selectAll(false);
+            return 2;
+        }
+        GSelection* selection = getSelection();
+        if (!selection) return 0;
+        const bool hasDestination = action->getObject("Destination") != nullptr;
+        if (selection->isA("PRangeSelection"))
+        {
+            if (hasOption(kTimeRangeOnly)) return -1;
+            if (name == "Copy") return copySelection(action, checkOnly);
+            if (name == "Move" || (name == "Duplicate" && hasDestination))
+                return checkOnly ? (selection->isEmpty() ? 0 : 1) : moveOrCopyRange(action);
+            if (name == "Duplicate") return duplicateEvents(action, checkOnly);
+            return kNotHandled;
+        }
+        if (name == "Move" || (name == "Duplicate" && hasDestination))
+            return moveOrCopyEvents(action, checkOnly);
+        if (name == "Duplicate") return duplicateEvents(action, checkOnly);
+        if (name == "Move to Cursor") return moveToCursor(action, checkOnly);
+        if (name == "Copy") return copySelection(action, checkOnly);
+        return kNotHandled;
+    }
+    if (category == "Nudge")
+    {
+        if (!hasOption(kNudgeEnabled)) return 0;
+        GSelection* selection = getSelection();
+        if (selection && selection->isA("PRangeSelection")) return kNotHandled;
+        return nudge(action, checkOnly);
+    }
+    if (category == "Navigate")
+    {
+        GSelection* selection = getSelection();
+        if (selection && selection->isA("PRangeSelection")) return kNotHandled;
+        if (checkOnly) return 1;
+        const bool add = name.rfind("Add ", 0) == 0;
+        const std::string direction = add ? name.substr(4) : name;
+        if (direction == "Left" || direction == "Right")
+        {
+            if (hasOption(kNoNavigation)) return -1;
+            navigate(direction == "Right", add);
+            return 1;
+        }
+        if (direction == "Up" || direction == "Down" || direction == "Top" || direction == "Bottom")
+        {
+            if (isVerticalLocked(nullptr)) return 0;
+            int32 step = add ? bigValueStep() : 1;
+            if (hasOption(kValuesTopDown)) step = -step;
+            if (direction == "Down") step = -step;
+            moveSelectionVertically(step, nullptr);
+            return 1;
+        }
+        return -1;
+    }
     return kNotHandled;
 }
 
-bool MEventViewer::selectAll(bool)
+namespace
 {
-    return false;
+
+bool viewerSelectVisit(MEvent* event, MContext* context, void* data)
+{
+    auto* viewer = static_cast<MEventViewer*>(data);
+    if (viewer->isContextEditable(context)) viewer->getSelection()->add(event);
+    return true;
+}
+
+} // namespace
+
+bool MEventViewer::selectAll(bool all)
+{
+    GSelection* selection = getSelection();
+    if (!selection) return false;
+    selection->setNotify(false);
+    if (!all) selectionWillChange(selection);
+    if (all && selection->isA("PRangeSelection"))
+    {
+        double latest = 0.0;
+        forEachEvent(
+            +[](MEvent* event, MContext* context, void* data)
+            {
+                double& end = *static_cast<double*>(data);
+                end = std::max(end, hasLengthForRange(event) ? context->getEventEnd(event)
+                                                             : context->getEventStart(event));
+                return true;
+            },
+            &latest);
+        auto* range = static_cast<PRangeSelection*>(selection);
+        range->setRange(viewerSeconds(0.0), viewerSeconds(latest));
+    }
+    else if (all)
+        forEachEvent(&viewerSelectVisit, this);
+    else
+        selection->removeAll();
+    selection->setNotify(true);
+    if (all) selectionChanged(selection);
+    return true;
 }

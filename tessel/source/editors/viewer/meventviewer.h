@@ -117,6 +117,8 @@ class MEventViewer : public MTimeView, public ITimeScaleHook
     void drawGridLayers(UDrawPort& port, const Veltraxon::Rect& rect) override;
     void drawOverlay(UDrawPort& port, const Veltraxon::Rect& rect) override;
     MTimeView* getLinkedView() override { return nullptr; }
+    // The editable events a range selection covers, within its rows.
+    bool collectObjectsInRange(PRangeSelection& range, CmContainer& out) override;
 
     // ----- Own virtual operations -----
     // The edit unit's transfer copy of the selection (one reference; null

@@ -155,8 +155,7 @@ public:
     virtual bool deleteOverlaps();
     // The event's length in the context's domain: the room it takes when the
     // events of `eventSet` (when given) are placed together.
-    virtual double getLengthInContext(MContext* context, MEvent* event,
-                                      const CmContainer* eventSet = nullptr);
+    virtual double getLengthInContext(MContext* context, MEvent* event, const CmContainer* eventSet = nullptr);
     virtual bool isSelectedViaFolder(MEvent* owner, MEvent* event, MContext* context);
 
     // ----- Shared instance and preferences -----
@@ -220,8 +219,7 @@ public:
     bool sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
                        bool atStart) override;
     MEvent* createEvent(MContext* context, bool flag) override;
-    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
-                                     bool& outOfRange) override;
+    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
     bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
 
     // The operations live for the whole run; the previous ones are answered.
@@ -263,8 +261,7 @@ public:
     // A new audio event from a dropped clip or region of a clip.
     virtual MEvent* placeObject(MContext* context, CmObject* object, double time) = 0;
     // Copies that keep their crossfades and play clips of the target's pool.
-    virtual bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
-                                  int32 mode) = 0;
+    virtual bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination, int32 mode) = 0;
     // A clip dropped on an event replaces the event's clip.
     virtual bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped) = 0;
     // The event's clip becomes a copy of its own.
@@ -292,19 +289,16 @@ public:
                                    int32 depthMode, MTransferGroupMap* groupMap) override;
     // Handed on to the installed operations; without them the base answers.
     int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
-    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
-                                     bool& outOfRange) override;
+    MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones, bool& outOfRange) override;
     bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey) override;
     MEvent* placeObject(MContext* context, CmObject* object, double time) override;
-    bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
-                          int32 mode) override;
+    bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination, int32 mode) override;
     bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped) override;
     bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event) override;
     const TTimeDomain& getEventDomain(MContext* context, MEvent* event) override;
     bool hasEditableContent(MEvent* event) override;
     void applyClipToTrack(MTrackEvent* track, CmObject* clip) override;
-    double getLengthInContext(MContext* context, MEvent* event,
-                              const CmContainer* eventSet = nullptr) override;
+    double getLengthInContext(MContext* context, MEvent* event, const CmContainer* eventSet = nullptr) override;
     static MAudioEditMethods& getInstance();
 
     // The operations live for the whole run; the previous ones are answered.
