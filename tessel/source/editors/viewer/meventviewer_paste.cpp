@@ -421,11 +421,9 @@ int32 MEventViewer::repeatSelection(GAction* /*action*/, int32 count, bool light
     const double linearStep = linear.getEnd() - linear.getStart();
     double position = linear.getEnd();
     const double firstPosition = position;
-    double lastPosition = position;
     bool pasted = true;
     for (int32 i = 0; i < count && pasted; ++i)
     {
-        lastPosition = position;
         pasted = pasteTransfer(matrix, position, macro, -1, kPasteKeepLayers, 2, nullptr, nullptr);
         position = musical ? first->ppqToSeconds(first->secondsToPpq(position) + musicalStep)
                            : position + linearStep;
@@ -437,11 +435,13 @@ int32 MEventViewer::repeatSelection(GAction* /*action*/, int32 count, bool light
     int32 result = pasted ? 0 : -1;
     if (pasted && !macro->isEmpty())
     {
+        // The range covers the copies, from the first one's start to the
+        // last one's end (a single copy would otherwise leave it empty).
         if (range)
         {
             MEvent* owner = first ? first->getOwner() : nullptr;
             if (MCommand* move =
-                    PRangeSelectionMoveCommand::createMove(owner, range, firstPosition, lastPosition))
+                    PRangeSelectionMoveCommand::createMove(owner, range, firstPosition, position))
                 macro->add(move);
         }
         MMacroCommand::executeIfNotEmpty(macro, u"Repeat", getFirstRoot());

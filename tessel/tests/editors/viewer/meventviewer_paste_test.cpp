@@ -12,6 +12,7 @@
 #include "editors/range/prangeselection.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/guistubs/ucontrol.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/prompt/ucommondialog.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/transfer/mtransfermatrix.h"
@@ -271,6 +272,36 @@ TEST_F(PasteTest, PastingAtAValueWithARangeSelectionShiftsTheRows)
         ASSERT_TRUE(history()->undo());
     }
     matrix->releaseRef();
+}
+
+TEST_F(PasteTest, RepeatingARangeMovesTheRangeInTheSameStep)
+{
+    // A time-only range: the viewer's rows do not narrow it.
+    viewer()->setVerticalLocked(true);
+    addEvent(1.0, 1.0, 2);
+    auto* range = new PRangeSelection(viewer(), nullptr);
+    range->setObjectMode(true);
+    range->setRange(seconds(11.0), seconds(13.0));
+    viewer()->setSelection(range);
+    // The range follows an edit in the window on the desktop that shows the part.
+    window->setController(static_cast<CmObject*>(controller));
+    window->setModel(part);
+    window->retain();
+    UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+    EXPECT_EQ(run("Repeat", [](GAction& action) { action.setInt("RepeatCount", 2); }), 1);
+    EXPECT_EQ(contents(content), (std::vector<std::string>{"1000:2", "3000:2", "5000:2"}));
+    auto* shown = static_cast<PRangeSelection*>(viewer()->getSelection());
+    // Over both copies.
+    EXPECT_DOUBLE_EQ(shown->getStart().seconds(), 13.0);
+    EXPECT_DOUBLE_EQ(shown->getEnd().seconds(), 17.0);
+    EXPECT_EQ(history()->countUndo(), 1);
+    ASSERT_TRUE(history()->undo());
+    shown = static_cast<PRangeSelection*>(viewer()->getSelection());
+    EXPECT_DOUBLE_EQ(shown->getStart().seconds(), 11.0);
+    EXPECT_DOUBLE_EQ(shown->getEnd().seconds(), 13.0);
+    EXPECT_EQ(contents(content), (std::vector<std::string>{"1000:2"}));
+    UDesktop::removeWindow(window);
+    window->setController(static_cast<CmObject*>(nullptr));
 }
 
 TEST_F(PasteTest, ATimeRangeOnlyViewerRefusesToRepeatARange)
