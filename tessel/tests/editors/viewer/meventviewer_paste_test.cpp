@@ -50,6 +50,7 @@ protected:
             [](UModalDialog& shown)
             {
                 ++self->prompts;
+                self->promptTitle = std::u16string(shown.getTitle().text16());
                 shown.findControlByTag(confirm ? UModalDialog::kOkTag : UModalDialog::kCancelTag)
                     ->getValue()
                     ->editValue(1);
@@ -66,8 +67,23 @@ protected:
         return viewer()->moveToCursor(&action, checkOnly);
     }
 
-    EventViewTesting::ViewEditMethods methods;
+    // Edit methods whose copies fail from the given call on.
+    class FailingMethods : public EventViewTesting::ViewEditMethods
+    {
+    public:
+        bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
+                              int32 mode) override
+        {
+            if (++calls >= failFrom) return false;
+            return ViewEditMethods::duplicateObjects(root, source, destination, mode);
+        }
+        int32 calls = 0;
+        int32 failFrom = 1000;
+    };
+
+    FailingMethods methods;
     int32 prompts = 0;
+    std::u16string promptTitle;
 };
 
 TEST_F(PasteTest, RepeatPlacesTheCopiesEndToEndAfterTheRangeAsOneStep)
@@ -120,6 +136,18 @@ TEST_F(PasteTest, RepeatInMusicalTimeStepsInBarsAndBeatsThroughTempoChanges)
     root->signature = nullptr;
 }
 
+TEST_F(PasteTest, ARepeatWhosePasteFailsChangesNothing)
+{
+    CountedEvent* a = addEvent(1.0, 1.0, 2);
+    select({a});
+    // The selection's copy is the first call, the first paste the second:
+    // the second paste fails.
+    methods.failFrom = 3;
+    EXPECT_EQ(run("Repeat", [](GAction& action) { action.setInt("RepeatCount", 3); }), -1);
+    EXPECT_EQ(contents(content), (std::vector<std::string>{"1000:2"}));
+    EXPECT_EQ(history()->countUndo(), 0);
+}
+
 TEST_F(PasteTest, DuplicatePastesOneCopyRightAfter)
 {
     CountedEvent* a = addEvent(1.0, 1.0, 2);
@@ -162,6 +190,10 @@ TEST_F(PasteTest, TheCountPromptAndTheRefusedCounts)
                   c.expected)
             << c.name;
         EXPECT_EQ(prompts, c.prompts) << c.name;
+        if (c.prompts > 0)
+        {
+            EXPECT_EQ(promptTitle, u"Repeat Events") << c.name;
+        }
         EXPECT_EQ(contents(content).size(), c.events) << c.name;
     }
     (void)before;
