@@ -490,8 +490,8 @@ bool MEventViewer::getPartBorders(int32& left, int32& right)
     if (!scale) return false;
     TTime origin(scale->getDomain(), 0.0);
     getContextOrigin(context, origin);
-    TTime end(scale->getDomain(), 0.0);
-    context->toGlobalTTime(context->getEnd(), end);
+    // The context keeps its span as project times.
+    const TTime end = context->getEnd();
     return timeToPixel(origin, left) && timeToPixel(end, right);
 }
 
@@ -512,8 +512,8 @@ bool MEventViewer::getContextBounds(MContext* context, URect& bounds)
     if (!scale) return true;
     TTime origin(scale->getDomain(), 0.0);
     getContextOrigin(static_cast<MEditContext*>(context), origin);
-    TTime end(scale->getDomain(), 0.0);
-    context->toGlobalTTime(context->getEnd(), end);
+    // The context keeps its span as project times.
+    const TTime end = context->getEnd();
     timeToPixel(origin, bounds.left);
     timeToPixel(end, bounds.right);
     return true;

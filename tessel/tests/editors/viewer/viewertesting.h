@@ -43,6 +43,14 @@ class NoteEvent : public RowEvent
     NoteEvent(double start, double length, int32 row = 0) : RowEvent(start, length, row) {}
     NoteEvent(const NoteEvent& other) = default;
     void setVertical(int32 value) override { row = value; }
+    // Glued: a copy of the earlier note that ends where the later one ends.
+    MEvent* glue(MContext*, MEvent* other) override
+    {
+        const MEvent* earlier = other->getStart() < start ? other : this;
+        auto* joined = static_cast<NoteEvent*>(earlier->clone());
+        joined->length = std::max(start + length, other->getStart() + other->getLength()) - joined->start;
+        return joined;
+    }
     bool getSizeLimits(MContext* context, int32 mode, double& lowestStart, double& highestStart,
                        double& lowestEnd, double& highestEnd) override
     {
@@ -129,19 +137,34 @@ public:
         rect = URect(left, top, std::max(right, left + 1), top + kRowPitch);
         return true;
     }
+    bool getSnapStep(TTime& step) override { return !noGrid && MEventViewer::getSnapStep(step); }
     GDragFeedback* createDragFeedback(DragFeedbackKind kind, UDragPack* pack) override
     {
         feedbackKinds.push_back(kind);
         return MEventViewer::createDragFeedback(kind, pack);
     }
-    bool onMouseDownSeen(const Veltraxon::Point& where) { return MEventViewer::onMouseDown(where); }
+    // The current context when the press asks for its manipulator.
+    GManipulator* createManipulator(GTool*, const Veltraxon::Point&) override
+    {
+        pressContexts.push_back(getFirstContext());
+        return nullptr;
+    }
+    // The rectangles the time grid is drawn on.
+    bool drawGrid(UDrawPort& port, const Veltraxon::Rect& rect) override
+    {
+        gridRects.push_back(URect(rect));
+        return MEventViewer::drawGrid(port, rect);
+    }
 
     // The value rows are 0..rows (rows + 1 of them).
     int32 rows = 9;
     int32 maxValueAnswer = 9;
     int32 stackRows = 0;
+    bool noGrid = false;
     std::vector<MContext*> stack;
     std::vector<DragFeedbackKind> feedbackKinds;
+    std::vector<MContext*> pressContexts;
+    std::vector<URect> gridRects;
 };
 
 class ViewerLane : public TimeEditTesting::TestLane
@@ -159,12 +182,21 @@ public:
     TestViewer* viewer = nullptr;
 };
 
+// A clock a minute further at every reading: no two recorded edits are near
+// enough in time to be united into one step.
+inline int64 historyClock()
+{
+    static int64 now = 0;
+    return now += 60000;
+}
+
 class ViewerTest : public TimeEditTesting::EditorTest
 {
 protected:
     void SetUp() override
     {
         EditorTest::SetUp();
+        root->history->setClock(&historyClock);
         controller = new PTimeEditController;
         lane = new ViewerLane;
         lanes.push_back(lane);
