@@ -5,6 +5,7 @@
 // the top row; the insert and shuffle marks.
 
 #include "tessel/tests/editors/viewer/rowviewertesting.h"
+#include "tessel/tests/model/support/tempotesting.h"
 
 #include "base/guistubs/ucontroller.h"
 #include "base/threads/frwlock.h"
@@ -113,6 +114,38 @@ TEST_F(DragFeedbackTest, TheMoveFeedbackShiftsTimeAndRowsTogether)
     EXPECT_EQ(feedback.getShown()[0].value, 3);
     EXPECT_EQ(feedback.getShown()[1].value, 5);
     pack->releaseRef();
+}
+
+TEST_F(DragFeedbackTest, InAMusicalPartEveryEventMovesByTheSameBeats)
+{
+    // 120 bpm up to 2 s (tick 1920), 60 bpm after; the part from 0 s counts ticks.
+    ModelTesting::TempoMap map;
+    root->tempo = map.tempoTrack();
+    root->signature = map.signatureTrack();
+    part->start = 0.0;
+    part->length = 40.0;
+    content->setDomain(map.musical());
+    partContext->setup(trackContext, part, content);
+    first->start = 1920.0 + 9 * 480.0;   // 11 s
+    second->start = 1920.0 + 11 * 480.0; // 13 s
+    UDragPack* pack = startDrag();
+    MEVMoveFeedback feedback(viewer(), pack);
+    // Ten seconds back: the first lands in the faster tempo at about 1 s.
+    moveBy(feedback, pack, -100, 0);
+    ASSERT_EQ(feedback.getShown().size(), 2u);
+    const double shift = feedback.getDeltaMusical();
+    EXPECT_NEAR(feedback.getShown()[0].start, first->start + shift, 1e-6);
+    EXPECT_NEAR(feedback.getShown()[1].start, second->start + shift, 1e-6);
+    // The same beats, not the same seconds: two seconds apart before, one after.
+    const double firstAt = partContext->toGlobalTime(feedback.getShown()[0].start);
+    const double secondAt = partContext->toGlobalTime(feedback.getShown()[1].start);
+    EXPECT_LT(firstAt, 2.0);
+    EXPECT_NEAR(secondAt - firstAt, 1.0, 1e-6);
+    EXPECT_EQ(first->start, 1920.0 + 9 * 480.0);
+    EXPECT_EQ(first->writes + second->writes, 0);
+    pack->releaseRef();
+    root->tempo = nullptr;
+    root->signature = nullptr;
 }
 
 TEST_F(DragFeedbackTest, APositionLockedFirstEventFreezesTimeForAll)
