@@ -207,12 +207,21 @@ TEST_F(DragFeedbackTest, TheShuffleMarkFollowsThePointerOnTheFirstEventsRows)
     UDragPack* pack = startDrag();
     MEVShuffleFeedback feedback(viewer(), pack);
     ASSERT_EQ(feedback.getCandidates().count(), 2);
-    moveBy(feedback, pack, 40, 1);
-    URect mark;
-    feedback.draw(pack, mark, false);
-    const int32 x = feedback.getPosition().x;
-    const int32 top = RowViewer::kRowTop + 3 * RowViewer::kRowPitch;
-    EXPECT_EQ(mark, URect(x - 1, top, x + 1, top + 16));
+    // Rows the first event's mark lands on: up past the top it stops at row 0.
+    struct Case
+    {
+        int32 rows;
+        int32 row;
+    };
+    for (const Case& c : {Case{1, 3}, Case{0, 2}, Case{-1, 1}, Case{-5, 0}})
+    {
+        moveBy(feedback, pack, 40, c.rows);
+        URect mark;
+        feedback.draw(pack, mark, false);
+        const int32 x = feedback.getPosition().x;
+        const int32 top = RowViewer::kRowTop + c.row * RowViewer::kRowPitch;
+        EXPECT_EQ(mark, URect(x - 1, top, x + 1, top + 16)) << c.rows;
+    }
     pack->releaseRef();
 }
 
