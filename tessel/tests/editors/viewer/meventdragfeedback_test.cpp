@@ -148,6 +148,24 @@ TEST_F(DragFeedbackTest, InAMusicalPartEveryEventMovesByTheSameBeats)
     root->signature = nullptr;
 }
 
+TEST_F(DragFeedbackTest, ShownTranspositionIsTakenOutWhereTheEventsLand)
+{
+    // Two semitones shown from 15 s on: events moved there keep their sounding row.
+    viewer()->transposition = [](double at) { return int16(at >= 15.0 ? 2 : 0); };
+    viewer()->setViewerFlag(MTimeView::kTransposedValues, true);
+    UDragPack* pack = startDrag();
+    MEVMoveFeedback feedback(viewer(), pack);
+    moveBy(feedback, pack, 50, 1);
+    ASSERT_EQ(feedback.getShown().size(), 2u);
+    ASSERT_GT(feedback.getDeltaSeconds(), 4.0);
+    EXPECT_EQ(feedback.getShown()[0].value, 2 + 1 - 2);
+    EXPECT_EQ(feedback.getShown()[1].value, 4 + 1 - 2);
+    // Only vertically: no time shift, no transposition taken out.
+    moveBy(feedback, pack, 0, 1);
+    EXPECT_EQ(shown(feedback), (std::vector<std::string>{"1000:3", "3000:5"}));
+    pack->releaseRef();
+}
+
 TEST_F(DragFeedbackTest, APositionLockedFirstEventFreezesTimeForAll)
 {
     first->setLockFlag(MEvent::kPositionLocked, true);

@@ -8,6 +8,8 @@
 
 #include "editors/viewer/meventviewer.h"
 
+#include <functional>
+
 namespace RowViewerTesting
 {
 
@@ -79,8 +81,15 @@ public:
         MEventViewer::drawEvent(event, context, port, eventRect, updateRect, visibleRect);
     }
 
+    // Semitones shown at a global time; none without a function.
+    int16 transposeAt(double secondsValue, MContext* context) override
+    {
+        return transposition ? transposition(secondsValue) : MEventViewer::transposeAt(secondsValue, context);
+    }
+
     int32 rows = 8;
     std::vector<Drawing> drawings;
+    std::function<int16(double)> transposition;
 };
 
 class RowViewerLane : public TimeEditTesting::TestLane
