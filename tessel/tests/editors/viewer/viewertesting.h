@@ -21,6 +21,7 @@
 #include "model/access/maccessor.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,11 +145,13 @@ public:
         return MEventViewer::createDragFeedback(kind, pack);
     }
     // The current context when the press asks for its manipulator.
-    GManipulator* createManipulator(GTool*, const Veltraxon::Point&) override
+    GManipulator* createManipulator(GTool*, const Veltraxon::Point& where) override
     {
         pressContexts.push_back(getFirstContext());
-        return nullptr;
+        return makeManipulator ? makeManipulator(where) : nullptr;
     }
+    // What a press makes, when the test says (one reference).
+    std::function<GManipulator*(const Veltraxon::Point&)> makeManipulator;
     // The rectangles the time grid is drawn on.
     bool drawGrid(UDrawPort& port, const Veltraxon::Rect& rect) override
     {
