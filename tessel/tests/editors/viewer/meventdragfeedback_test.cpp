@@ -82,7 +82,7 @@ TEST_F(DragFeedbackTest, TheMoveFeedbackDrawsCopiesAndNeverTouchesTheDocument)
             const int32 dx = xs(random), dr = rows(random);
             viewer()->drawings.clear();
             moveBy(feedback, pack, dx, dr);
-            // Both copies shown in one piece: the same time shift and row shift.
+            // Both copies shown together, with the same time shift and row shift.
             ASSERT_EQ(feedback.getShown().size(), 2u) << step;
             ASSERT_EQ(viewer()->drawings.size(), 2u) << step;
             EXPECT_TRUE(viewer()->drawings[0].feedback);
