@@ -75,7 +75,8 @@ void MEVInsertFeedback::draw(UDragPack*, URect& rect, bool paint)
     if (!eventViewer->isVerticalLocked(nullptr) && eventViewer->valueAtY(position.y, value))
     {
         top = yOf(eventViewer, value);
-        bottom = yOf(eventViewer, eventViewer->hasOption(MEventViewer::kValuesTopDown) ? value + 1 : value - 1);
+        bottom =
+            yOf(eventViewer, eventViewer->hasOption(MEventViewer::kValuesTopDown) ? value + 1 : value - 1);
     }
     rect = URect(position.x - 1, top, position.x + 1, bottom);
     if (paint) fillOnOverlay(overlay, eventViewer, rect, kInsertMarkColour);
@@ -189,7 +190,8 @@ void MEVMoveFeedback::draw(UDragPack* pack, URect& rect, bool paint)
         if (context->getDomain().isMusical())
         {
             if (deltaMusical != 0.0)
-                event->setStart(context->musicalToLocal(context->localToMusical(record.start) + deltaMusical));
+                event->setStart(
+                    context->musicalToLocal(context->localToMusical(record.start) + deltaMusical));
         }
         else if (deltaSeconds != 0.0)
             context->moveEventTo(event, oldGlobal + deltaSeconds, false);
@@ -200,15 +202,17 @@ void MEVMoveFeedback::draw(UDragPack* pack, URect& rect, bool paint)
             if (transposed && dx != 0)
             {
                 const double newGlobal = context->toGlobalTime(event->getStart());
-                v -= eventViewer->transposeAt(newGlobal, context) - eventViewer->transposeAt(oldGlobal, context);
+                v -= eventViewer->transposeAt(newGlobal, context) -
+                     eventViewer->transposeAt(oldGlobal, context);
             }
             if (v < 0)
             {
                 // Below the context's own rows it may reach into the context below.
                 int32 low = 0, high = 0;
-                const bool below = eventViewer->contextValueRange(context, low, high) &&
-                                   eventViewer->findContextAt(context, context->toGlobalTime(event->getStart()),
-                                                              low + v, false) != nullptr;
+                const bool below =
+                    eventViewer->contextValueRange(context, low, high) &&
+                    eventViewer->findContextAt(context, context->toGlobalTime(event->getStart()), low + v,
+                                               false) != nullptr;
                 if (!below) v = 0;
             }
             if (highest >= 0 && v > highest) v = highest;
@@ -230,9 +234,11 @@ void MEVMoveFeedback::draw(UDragPack* pack, URect& rect, bool paint)
             if (!eventViewer->getEventRect(record->event, record->context, eventRect)) continue;
             URect drawRect = eventRect;
             URect refined;
-            if (eventViewer->getEventDrawRect(record->event, record->context, eventRect, refined)) drawRect = refined;
+            if (eventViewer->getEventDrawRect(record->event, record->context, eventRect, refined))
+                drawRect = refined;
             feedbackJoin(rect, drawRect);
-            if (port) eventViewer->drawEvent(record->event, record->context, *port, drawRect, visible, visible);
+            if (port)
+                eventViewer->drawEvent(record->event, record->context, *port, drawRect, visible, visible);
         }
         eventViewer->setViewerFlag(MEventViewer::kMoveFeedbackDrawing, false);
         eventViewer->setViewerFlag(MEventViewer::kMoveFeedbackVertical, false);
