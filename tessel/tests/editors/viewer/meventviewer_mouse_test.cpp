@@ -466,3 +466,31 @@ TEST_F(ViewerRangeMoveTest, ACopyKeepsTheSource)
     ASSERT_TRUE(history()->undo());
     EXPECT_EQ(startsOf(content), (std::vector<double>{1.0, 5.5}));
 }
+
+TEST_F(ViewerMouseTest, ADistinctMoveReplacesTheUnselectedEventWhereItLandsInOneStep)
+{
+    viewer()->setDistinctMoves(true);
+    NoteEvent* a = addNote(1.0, 0.5, 3);
+    NoteEvent* b = addNote(3.0, 0.5, 6);
+    NoteEvent* c = addNote(5.0, 0.5, 2);
+    select({a, c});
+    auto* action = dragAction("Move", Point(pixelOf(11.0), yOf(3)), Point(pixelOf(13.0), yOf(3)), a);
+    EXPECT_GE(perform(action).done, 1);
+    action->release();
+    EXPECT_EQ(eventsOf(content), (std::vector<MEvent*>{a, c}));
+    EXPECT_DOUBLE_EQ(a->getStart(), 3.0);
+    EXPECT_DOUBLE_EQ(c->getStart(), 7.0);
+    EXPECT_EQ(history()->countUndo(), 1);
+    EXPECT_EQ(undoTitle(), "Move Events");
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(eventsOf(content), (std::vector<MEvent*>{a, b, c}));
+    EXPECT_DOUBLE_EQ(a->getStart(), 1.0);
+    ASSERT_TRUE(history()->redo());
+    EXPECT_EQ(eventsOf(content), (std::vector<MEvent*>{a, c}));
+
+    // Copies are refused in such a view.
+    auto* copy = dragAction("Duplicate", Point(pixelOf(13.0), yOf(3)), Point(pixelOf(15.0), yOf(3)), a);
+    EXPECT_EQ(perform(copy).done, -1);
+    copy->release();
+    EXPECT_EQ(eventsOf(content).size(), 2u);
+}
