@@ -12,10 +12,12 @@
 #include "tessel/tests/editors/viewer/viewertesting.h"
 #include "testsupport/xvfb.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 using QuivraTesting::XvfbServer;
 using namespace ViewerTesting;
@@ -234,4 +236,56 @@ TEST_F(X11ViewerTest, ADragOnTheRulersPartTabSizesThePartInOneStep)
     ASSERT_TRUE(root->history->undo());
     EXPECT_DOUBLE_EQ(part->length, 30.0);
     ruler->setHook(nullptr);
+}
+
+TEST_F(X11ViewerTest, ARealDragOfTheSelectionMovesItInTimeAndValueInOneStep)
+{
+    auto* tool = new GSelectTool;
+    viewer()->setTool(tool);
+    tool->releaseRef();
+    viewer()->getSelection()->add(note);
+    int32 y = 0;
+    viewer()->yOfValue(5, y);
+    y += 5;
+    int32 higher = 0;
+    viewer()->yOfValue(7, higher);
+    higher += 5;
+    const std::string name = viewerX11Server().getDisplayName();
+    auto screen = [&](int32 x, int32 atY)
+    {
+        Veltraxon::Point p(x, atY);
+        viewer()->localToGlobal(p);
+        return p;
+    };
+    const Veltraxon::Point from = screen(pixelOf(12.0), y);
+    const Veltraxon::Point to = screen(pixelOf(17.0), higher);
+    std::atomic<bool> released{false};
+    std::thread pointer(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QuivraTesting::fakeMotion(name, from.x, from.y);
+            QuivraTesting::fakeButton(name, 1, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (int step = 1; step <= 10; ++step)
+            {
+                QuivraTesting::fakeMotion(name, from.x + (to.x - from.x) * step / 10,
+                                          from.y + (to.y - from.y) * step / 10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QuivraTesting::fakeButton(name, 1, false);
+            released = true;
+        });
+    const bool moved = runUntil([&] { return released.load() && root->history->countUndo() == 1; }, 15);
+    pointer.join();
+    ASSERT_TRUE(moved) << "start " << note->getStart() << ", value " << note->getVertical();
+    EXPECT_NEAR(note->getStart(), 15.0, 1e-6);
+    EXPECT_EQ(note->getVertical(), 7);
+    GAction* step = root->history->getUndoAction();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Move Events");
+    ASSERT_TRUE(root->history->undo());
+    EXPECT_DOUBLE_EQ(note->getStart(), 10.0);
+    EXPECT_EQ(note->getVertical(), 5);
 }
