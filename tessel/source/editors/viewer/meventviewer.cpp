@@ -432,7 +432,7 @@ int32 MEventViewer::onDrop(const Veltraxon::Point& where, UDragPack* pack)
         CmObject* object = pack->at(0);
         MEditMethods* methods = context->getEditMethods();
         if (!object || !methods || !methods->canAccept(object, context)) return 0;
-        return methods->applyToEvent(context, event, object) ? 2 : 0;
+        return methods->dropOnEvent(context, event, object) ? 2 : 0;
     }
 
     MTransferMatrix* local = nullptr;

@@ -293,3 +293,40 @@ TEST_F(EventViewerTest, WithPartBordersTheGridStaysInsideAndTheRulerShowsTabs)
     ruler->globalToLocal(border);
     EXPECT_EQ(leftTab.left, border.x);
 }
+
+namespace
+{
+
+// Takes any object and records what is dropped onto which event.
+class DropOnEventMethods : public ViewEditMethods
+{
+public:
+    bool canAccept(CmObject*, MContext*) override { return true; }
+    bool dropOnEvent(MContext*, MEvent* event, CmObject* dropped) override
+    {
+        target = event;
+        object = dropped;
+        return true;
+    }
+    MEvent* target = nullptr;
+    CmObject* object = nullptr;
+};
+
+} // namespace
+
+TEST_F(ViewerDropTest, AShiftDropOfOneObjectOntoAnEventGoesToTheEditMethods)
+{
+    DropOnEventMethods dropMethods;
+    part->methods = &dropMethods;
+    UController::instance().setModifiers(1);
+    auto* clip = new NoteEvent(0.0, 1.0, 0);
+    auto* pack = new UDragPack(nullptr, elsewhere, 0);
+    pack->add(clip);
+    EXPECT_EQ(viewer()->onDrop(Point(pixelOf(11.5), yOf(3)), pack), 2);
+    pack->releaseRef();
+    EXPECT_EQ(dropMethods.target, original);
+    EXPECT_EQ(dropMethods.object, clip);
+    EXPECT_EQ(eventsOf(content).size(), 1u);
+    clip->releaseRef();
+    part->methods = &methods;
+}
