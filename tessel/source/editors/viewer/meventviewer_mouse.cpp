@@ -73,7 +73,7 @@ bool hasLength(MEvent* event)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Shared pieces
+// Shared steps
 
 void MEventViewer::addToOverlapPost(MEvent* event, MContext* context, MCommandPreparer& preparer,
                                     OverlapPostMap& map)
