@@ -494,3 +494,19 @@ TEST_F(ViewerMouseTest, ADistinctMoveReplacesTheUnselectedEventWhereItLandsInOne
     copy->release();
     EXPECT_EQ(eventsOf(content).size(), 2u);
 }
+
+TEST_F(ViewerMouseTest, WithTransposedValuesShownATimeMoveCorrectsTheValueByTheTranspositionDifference)
+{
+    viewer()->setViewerFlag(MTimeView::kTransposedValues, true);
+    viewer()->transposeFrom = 13.0;
+    viewer()->transposeBy = 2;
+    NoteEvent* note = addNote(1.0, 1.0, 5);
+    select({note});
+    // Equal y: the note keeps its place on screen, so its own value drops
+    // by the transposition it moves into.
+    auto* action = dragAction("Move", Point(pixelOf(11.0), yOf(5)), Point(pixelOf(15.0), yOf(5)));
+    EXPECT_EQ(perform(action).done, 1);
+    action->release();
+    EXPECT_DOUBLE_EQ(note->getStart(), 5.0);
+    EXPECT_EQ(note->getVertical(), 3);
+}

@@ -138,6 +138,12 @@ public:
         rect = URect(left, top, std::max(right, left + 1), top + kRowPitch);
         return true;
     }
+    // From `transposeFrom` on (global seconds) the shown values are moved by
+    // `transposeBy`.
+    int16 transposeAt(double seconds, MContext*) override
+    {
+        return static_cast<int16>(seconds >= transposeFrom ? transposeBy : 0);
+    }
     bool getSnapStep(TTime& step) override { return !noGrid && MEventViewer::getSnapStep(step); }
     GDragFeedback* createDragFeedback(DragFeedbackKind kind, UDragPack* pack) override
     {
@@ -164,6 +170,8 @@ public:
     int32 maxValueAnswer = 9;
     int32 stackRows = 0;
     bool noGrid = false;
+    double transposeFrom = 1e9;
+    int32 transposeBy = 0;
     std::vector<MContext*> stack;
     std::vector<DragFeedbackKind> feedbackKinds;
     std::vector<MContext*> pressContexts;
