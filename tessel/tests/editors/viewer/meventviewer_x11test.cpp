@@ -1,0 +1,291 @@
+// The event viewer under the real mouse on an X server: xdotool drags the
+// end border of a note; the press runs through the viewer's own handling,
+// the sizing manipulator tracks the pointer on the event loop until the
+// release, and the viewer's "Size" becomes one undo step.
+
+#include "base/guistubs/ucontroller.h"
+#include "editors/timeview/psizeeventmanipulator.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/tools/gtool.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "platform/display/eventloop.h"
+#include "tessel/tests/editors/viewer/viewertesting.h"
+#include "testsupport/xvfb.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+using QuivraTesting::XvfbServer;
+using namespace ViewerTesting;
+
+namespace
+{
+
+XvfbServer& viewerX11Server()
+{
+    std::string problem;
+    XvfbServer* shared = XvfbServer::shared(&problem);
+    if (!shared) ADD_FAILURE() << problem;
+    return *shared;
+}
+
+bool insertInto(MDataNode* node, MEvent* event)
+{
+    MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
+    const bool inserted = accessor->insert(event);
+    accessor->release();
+    return inserted;
+}
+
+class X11ViewerTest : public TransportDeviceTesting::ActivatedDeviceTest
+{
+protected:
+    static constexpr int32 kLeft = 200;
+    static constexpr int32 kTop = 150;
+    static constexpr int32 kWidth = 615;
+    static constexpr int32 kHeight = 200;
+
+    void SetUp() override
+    {
+        TransportDeviceTesting::ActivatedDeviceTest::SetUp();
+        previousDevice = TransportDevice::getInstance();
+        TransportDevice::setInstance(device);
+        XvfbServer& server = viewerX11Server();
+        ASSERT_TRUE(server.isRunning());
+        ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
+        display = Platform::Display::openX11(server.getDisplayName().c_str());
+        ASSERT_NE(display, nullptr);
+        UPlatformDisplay::set(display.get());
+        loop = std::make_unique<Platform::EventLoop>(display.get());
+        UCarbonEventHandler::instance().setEventLoop(loop.get());
+
+        root->history->setClock(&historyClock);
+        root->setChildNode(top);
+        top->setRoot(root);
+        part = new ViewPart(content);
+        part->start = 0.0;
+        part->length = 100.0;
+        part->methods = &methods;
+        insertInto(top, part);
+        content->setRoot(root);
+        rootContext = new MEditContext(root);
+        partContext = new MEditContext(*rootContext, part);
+
+        controller = new PTimeEditController;
+        lane = new ViewerLane;
+        controller->addUnit(lane);
+        window = new UWindow(URect(kLeft, kTop, kLeft + kWidth, kTop + kHeight), u"viewer");
+        window->addView(controller->createMainView(URect(0, 0, kWidth, kHeight)));
+        FMessage open("Before Open");
+        controller->notify(open);
+        ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+        viewer()->addContext(partContext);
+        viewer()->setViewImage(new MTimeViewTesting::TestImage(viewer()));
+        auto* tool = new GTool;
+        viewer()->setTool(tool);
+        tool->releaseRef();
+        note = new NoteEvent(10.0, 10.0, 5);
+        insertInto(content, note);
+        window->show();
+        native = display->getNativeWindow(window->getPlatformWindow());
+        ASSERT_TRUE(runUntil(
+            [&]
+            {
+                return QuivraTesting::isViewable(viewerX11Server().getDisplayName(), native) &&
+                       display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
+            }));
+    }
+    void TearDown() override
+    {
+        UController::instance().setMouseButtons(0);
+        if (window)
+        {
+            window->hide();
+            window->releaseRef();
+        }
+        if (controller) controller->releaseRef();
+        UCarbonEventHandler::instance().setEventLoop(nullptr);
+        loop.reset();
+        UPlatformDisplay::set(nullptr);
+        TransportDevice::setInstance(previousDevice);
+        partContext->releaseRef();
+        rootContext->releaseRef();
+        content->releaseRef();
+        top->releaseRef();
+        root->releaseRef();
+        TransportDeviceTesting::ActivatedDeviceTest::TearDown();
+    }
+
+    TestViewer* viewer() { return lane->viewer; }
+    int32 pixelOf(double time)
+    {
+        int32 x = 0;
+        controller->getTimeScale()->timeToPixel(seconds(time), x);
+        return x;
+    }
+    bool runUntil(const std::function<bool()>& done, int seconds = 10)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loop->runOnce(20, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+        }
+        return true;
+    }
+    int xdotool(const std::string& arguments)
+    {
+        return QuivraTesting::runWithDisplay(viewerX11Server().getDisplayName(), "xdotool " + arguments);
+    }
+    int xdotoolBeside(const std::string& arguments)
+    {
+        return QuivraTesting::runWithDisplay(viewerX11Server().getDisplayName(),
+                                             "xdotool " + arguments + " >/dev/null 2>&1 &");
+    }
+    std::string at(int32 x, int32 y)
+    {
+        Veltraxon::Point p(x, y);
+        viewer()->localToGlobal(p);
+        return std::to_string(p.x) + " " + std::to_string(p.y);
+    }
+
+    std::unique_ptr<Platform::Display> display;
+    std::unique_ptr<Platform::EventLoop> loop;
+    PTimeEditController* controller = nullptr;
+    ViewerLane* lane = nullptr;
+    UWindow* window = nullptr;
+    unsigned long native = 0;
+    TransportDevice* previousDevice = nullptr;
+    ViewRoot* root = new ViewRoot;
+    MListNode* top = new MListNode(u"Tracks");
+    MListNode* content = new MListNode(u"Content");
+    ViewPart* part = nullptr;
+    ViewEditMethods methods;
+    MEditContext* rootContext = nullptr;
+    MEditContext* partContext = nullptr;
+    NoteEvent* note = nullptr;
+};
+
+} // namespace
+
+TEST_F(X11ViewerTest, ARealBorderDragSizesTheNoteInOneUndoStep)
+{
+    int32 y = 0;
+    viewer()->yOfValue(5, y);
+    y += 5;
+    const int32 border = pixelOf(20.0);
+    int presses = 0;
+    bool tracked = false;
+    viewer()->makeManipulator = [&](const Veltraxon::Point& where) -> GManipulator*
+    {
+        if (std::abs(where.x - border) > 3) return nullptr;
+        ++presses;
+        tracked = true;
+        const URect bar(pixelOf(10.0), y - 5, border, y + 5);
+        return new PSizeEventManipulator(viewer(), where, GSizeManipulator::kRight, bar, URect(), note, false,
+                                         nullptr);
+    };
+    ASSERT_EQ(xdotoolBeside("mousemove " + at(border, y) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                            at(border + 30, y) + " sleep 0.2 mousemove " + at(border + 50, y) +
+                            " sleep 0.5 mouseup 1"),
+              0);
+    ASSERT_TRUE(runUntil([&] { return tracked && root->history->countUndo() == 1; }))
+        << "presses " << presses << ", steps " << root->history->countUndo();
+    EXPECT_EQ(presses, 1);
+    // Five seconds longer, snapped to the second grid.
+    EXPECT_NEAR(note->getLength(), 15.0, 1e-6);
+    EXPECT_DOUBLE_EQ(note->getStart(), 10.0);
+    GAction* step = root->history->getUndoAction();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Size Events");
+    ASSERT_TRUE(root->history->undo());
+    EXPECT_DOUBLE_EQ(note->getLength(), 10.0);
+}
+
+TEST_F(X11ViewerTest, ADragOnTheRulersPartTabSizesThePartInOneStep)
+{
+    part->length = 30.0;
+    partContext->refresh();
+    viewer()->setViewerFlag(MTimeView::kPartBordersShown, true);
+    PTimeScaleView* ruler = controller->getRuler();
+    ruler->setHook(viewer());
+    URect leftTab, rightTab;
+    ASSERT_TRUE(viewer()->computeScaleTabs(ruler, leftTab, rightTab));
+    auto onRuler = [&](int32 x, int32 y)
+    {
+        Veltraxon::Point p(x, y);
+        ruler->localToGlobal(p);
+        return std::to_string(p.x) + " " + std::to_string(p.y);
+    };
+    const int32 x = (rightTab.left + rightTab.right) / 2;
+    const int32 y = (rightTab.top + rightTab.bottom) / 2;
+    ASSERT_EQ(xdotoolBeside("mousemove " + onRuler(x, y) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                            onRuler(x + 20, y) + " sleep 0.2 mousemove " + onRuler(x + 50, y) +
+                            " sleep 0.5 mouseup 1"),
+              0);
+    ASSERT_TRUE(runUntil([&] { return root->history->countUndo() == 1; })) << "part length " << part->length;
+    EXPECT_NEAR(part->length, 35.0, 1e-6);
+    EXPECT_DOUBLE_EQ(part->start, 0.0);
+    GAction* step = root->history->getUndoAction();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Size Part");
+    ASSERT_TRUE(root->history->undo());
+    EXPECT_DOUBLE_EQ(part->length, 30.0);
+    ruler->setHook(nullptr);
+}
+
+TEST_F(X11ViewerTest, ARealDragOfTheSelectionMovesItInTimeAndValueInOneStep)
+{
+    auto* tool = new GSelectTool;
+    viewer()->setTool(tool);
+    tool->releaseRef();
+    viewer()->getSelection()->add(note);
+    int32 y = 0;
+    viewer()->yOfValue(5, y);
+    y += 5;
+    int32 higher = 0;
+    viewer()->yOfValue(7, higher);
+    higher += 5;
+    const std::string name = viewerX11Server().getDisplayName();
+    auto screen = [&](int32 x, int32 atY)
+    {
+        Veltraxon::Point p(x, atY);
+        viewer()->localToGlobal(p);
+        return p;
+    };
+    const Veltraxon::Point from = screen(pixelOf(12.0), y);
+    const Veltraxon::Point to = screen(pixelOf(17.0), higher);
+    std::atomic<bool> released{false};
+    std::thread pointer(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QuivraTesting::fakeMotion(name, from.x, from.y);
+            QuivraTesting::fakeButton(name, 1, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (int step = 1; step <= 10; ++step)
+            {
+                QuivraTesting::fakeMotion(name, from.x + (to.x - from.x) * step / 10,
+                                          from.y + (to.y - from.y) * step / 10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QuivraTesting::fakeButton(name, 1, false);
+            released = true;
+        });
+    const bool moved = runUntil([&] { return released.load() && root->history->countUndo() == 1; }, 15);
+    pointer.join();
+    ASSERT_TRUE(moved) << "start " << note->getStart() << ", value " << note->getVertical();
+    EXPECT_NEAR(note->getStart(), 15.0, 1e-6);
+    EXPECT_EQ(note->getVertical(), 7);
+    GAction* step = root->history->getUndoAction();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Move Events");
+    ASSERT_TRUE(root->history->undo());
+    EXPECT_DOUBLE_EQ(note->getStart(), 10.0);
+    EXPECT_EQ(note->getVertical(), 5);
+}
