@@ -4,6 +4,7 @@
 #include "base/values/uvalue.h"
 #include "editors/controllers/mcontextlistvalue.h"
 #include "editors/controllers/pparamdialog.h"
+#include "editors/range/prangeselection.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/preferences/gpreference.h"
@@ -240,6 +241,31 @@ TEST_F(EditUnitControllerTest, ASplitPartIsReplacedByItsPiecesOfTheSameClass)
     split->setState(MCommand::kCommandUndone);
     MReplaceCommand::finishBatch();
     split->releaseRef();
+}
+
+TEST_F(EditUnitControllerTest, ARangeChangeMovesTheCursorOnlyInEditMode)
+{
+    makeEditor(u"A");
+    // The view takes the selection over.
+    auto* range = new PRangeSelection(view, nullptr);
+    view->setSelection(range);
+    PRangeSelection::addListener(range, unit);
+    UValue* editMode = device->findValueByPath("editMode");
+    ASSERT_NE(editMode, nullptr);
+    const double before = device->getPosition();
+
+    editMode->setValue(0);
+    range->setRange(TimeEditTesting::seconds(5.0), TimeEditTesting::seconds(8.0));
+    idle();
+    EXPECT_DOUBLE_EQ(device->getPosition(), before);
+
+    editMode->setValue(1);
+    range->setRange(TimeEditTesting::seconds(6.0), TimeEditTesting::seconds(9.0));
+    idle();
+    EXPECT_NEAR(device->getPosition(), 6.0, 1e-6);
+    editMode->setValue(0);
+    PRangeSelection::removeListener(range, unit);
+    view->setSelection(nullptr);
 }
 
 TEST_F(EditUnitControllerTest, ReplacingTheCurrentContextMakesARemainingOneCurrentFirst)
