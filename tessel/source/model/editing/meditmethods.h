@@ -58,6 +58,12 @@ public:
     // Whether the container takes the object; the default takes nothing.
     virtual bool canAccept(CmObject* object, MContext* context);
     virtual bool canInsert(MContext* context, MEvent* event);
+    // Applies a dropped object to an event of the container (a Shift drop
+    // onto it); the default applies nothing.
+    virtual bool applyToEvent(MContext* /*context*/, MEvent* /*event*/, CmObject* /*object*/)
+    {
+        return false;
+    }
     // The domain of the event's own times: its child node's, else the context's.
     virtual const TTimeDomain& getEventDomain(MContext* context, MEvent* event);
     // The event moved to the global time, for the caller to insert; null for an
