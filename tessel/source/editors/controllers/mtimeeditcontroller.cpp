@@ -17,6 +17,7 @@
 #include "editors/timeview/mtimeview.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "gui/views/uwindow.h"
@@ -748,6 +749,16 @@ bool MTimeEditController::notify(FMessage& message)
 
 UView* MTimeEditController::createView(const char8* name, FViewNode* node)
 {
+    const bool left = name && std::strcmp(name, "loopLeftTime") == 0;
+    if (node && (left || (name && std::strcmp(name, "loopRightTime") == 0)))
+        if (TTimeValue* value = left ? getLoopLeftValue() : getLoopRightValue())
+        {
+            // The view tree owns the control; it is only remembered here.
+            auto* control = new TTimeControl(node->getRect(), node->getStyle(),
+                                             static_cast<TTimeValueBase*>(value), nullptr, -1);
+            (left ? loopLeftControl : loopRightControl) = control;
+            return control;
+        }
     return PTimeEditController::createView(name, node);
 }
 

@@ -5,6 +5,7 @@
 #include "base/containers/cmarray.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
+#include "gui/description/fviewnode.h"
 #include "gui/windows/uwindowmanager.h"
 #include "model/tracks/trackloophandler.h"
 #include "transport/time/isignaturetrack.h"
@@ -403,6 +404,30 @@ TEST_F(MTimeEditControllerTest, TheCursorWrapsIntoTheActiveTrackLoop)
     loop->set(false, -1.0, -1.0);
     editor->displayTransportPosition(13.0);
     EXPECT_DOUBLE_EQ(editor->getCursorTime().seconds(), 13.0);
+}
+
+TEST_F(MTimeEditControllerTest, TheLoopControlsEditTheFirstTracksLoop)
+{
+    editor->addContext(context(u'A'));
+    TrackLoopHandler* loop = tracks[0]->getLoopHandler();
+    loop->set(true, 4.0, 8.0);
+    FViewNode node(0, "loopLeftTime", "TTimeControl", URect(0, 0, 80, 16));
+    UView* control = editor->createView("loopLeftTime", &node);
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->isA("TTimeControl"));
+    EXPECT_DOUBLE_EQ(editor->getLoopLeftValue()->getTime().seconds(), 4.0);
+    EXPECT_DOUBLE_EQ(editor->getLoopRightValue()->getTime().seconds(), 8.0);
+    EXPECT_EQ(editor->getLoopValue()->getValue(), 1);
+
+    // The shown times and the switch go back to the track.
+    editor->getLoopLeftValue()->setTime(TimeEditTesting::seconds(2.0), true);
+    flush();
+    EXPECT_DOUBLE_EQ(loop->getLoopStart(nullptr), 2.0);
+    editor->getLoopValue()->setValue(0);
+    flush();
+    EXPECT_FALSE(loop->isActive());
+    EXPECT_DOUBLE_EQ(loop->getLoopEnd(nullptr), 8.0);
+    control->releaseRef();
 }
 
 TEST_F(MTimeEditControllerTest, TransportChangesFromAnotherThreadArriveOnTheGuiThread)
