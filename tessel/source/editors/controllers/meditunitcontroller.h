@@ -5,7 +5,7 @@
 // told first) in step with it, offers the popup of the edited parts
 // ("contextList") and the switch that restricts editing to the active part
 // ("editActiveOnly"), and follows the model: a split part is replaced by its
-// pieces, a deleted one dropped, and the window closes when nothing is left.
+// segments, a deleted one dropped, and the window closes when nothing is left.
 //
 // The project window's controller derives from it. It keeps its track view
 // lists as "edit views" of its own (not viewers of the unit), which drop

@@ -195,23 +195,23 @@ TEST_F(EditUnitControllerTest, DeletingTheOnlyPartClosesTheEditorButNotItsHostWi
     UDesktop::removeWindow(editorWindow);
 }
 
-TEST_F(EditUnitControllerTest, ASplitPartIsReplacedByItsPiecesOfTheSameClass)
+TEST_F(EditUnitControllerTest, ASplitPartIsReplacedByItsSegmentsOfTheSameClass)
 {
     makeEditor(u"AB");
     ASSERT_EQ(view->getFirstContext(), context(u'A'));
-    auto makePiece = [this](const char16* name, double start)
+    auto makeSegment = [this](const char16* name, double start)
     {
         auto* node = new MListNode(u"Content");
-        auto* piece = new NamedPart(node, name);
+        auto* segment = new NamedPart(node, name);
         node->setRoot(root);
         node->releaseRef();
-        piece->start = start;
-        piece->length = 5.0;
-        return piece;
+        segment->start = start;
+        segment->length = 5.0;
+        return segment;
     };
-    NamedPart* left = makePiece(u"L", 0.0);
-    NamedPart* right = makePiece(u"R", 5.0);
-    // A piece of another class in the same node is no successor here.
+    NamedPart* left = makeSegment(u"L", 0.0);
+    NamedPart* right = makeSegment(u"R", 5.0);
+    // A segment of another class in the same node is no successor here.
     auto* other = new ViewPart(nullptr);
     auto* split = new MReplaceCommand(trackNodes[0], parts[0], left);
     split->addNewEvent(right);
