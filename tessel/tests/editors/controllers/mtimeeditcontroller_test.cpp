@@ -4,7 +4,9 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
 #include "gui/windows/uwindowmanager.h"
 #include "model/tracks/trackloophandler.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 using namespace ControllerTesting;
@@ -296,6 +299,39 @@ TEST_F(MTimeEditControllerTest, OpenCloseEditorClosesAnEditorWindow)
     EXPECT_TRUE(closeRequested(editorWindow));
     FMessenger::instance()->cancelMessages(static_cast<CmObject*>(editorWindow), nullptr);
     UDesktop::removeWindow(editorWindow);
+}
+
+namespace
+{
+
+// Takes every "Interpret" it is offered and notes the action.
+class CommandWitness : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        const bool interpret = message.isMessage("Interpret");
+        if (!interpret && !message.isMessage("CanInterpret")) return false;
+        auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+        if (!action) return false;
+        if (interpret) performed.push_back(utf8Of(action->getCategory()) + "/" + utf8Of(action->getName()));
+        return GCommandManager::answer(message, 1);
+    }
+    std::vector<std::string> performed;
+};
+
+} // namespace
+
+TEST_F(MTimeEditControllerTest, OpenCloseEditorInTheProjectWindowOpensTheSelection)
+{
+    // The editor edits the project itself (its context has no enclosing one).
+    editor->addContext(rootContext);
+    CommandWitness witness;
+    GCommandManager::instance().addHandler(&witness);
+    EXPECT_EQ(answerOf(*editor, "Interpret", "Edit", "Open/Close Editor"), 1);
+    GCommandManager::instance().removeHandler(&witness);
+    ASSERT_EQ(witness.performed.size(), 1u);
+    EXPECT_EQ(witness.performed[0], "Edit/Open");
 }
 
 TEST(TimeEditBars, ScrollSnappingAndRangeRounding)
