@@ -113,9 +113,9 @@ TEST_F(EditUnitControllerTest, ViewsAndOwnerFollowTheListAndThePopupKeepsItsChoi
     flush();
     EXPECT_EQ(listener.countFrom(popup), 1);
     EXPECT_EQ(names(unit->getContexts()), u"BC");
-    // The view made the chosen C current; it holds the same two.
+    // The view made the chosen C current, and the window's list followed.
     EXPECT_EQ(viewNames(), u"CB");
-    EXPECT_EQ(names(editor->getContexts()), u"BC");
+    EXPECT_EQ(names(editor->getContexts()), u"CB");
 
     // Inserting at the shown index moves the index up: the same part stays
     // chosen.
@@ -126,7 +126,7 @@ TEST_F(EditUnitControllerTest, ViewsAndOwnerFollowTheListAndThePopupKeepsItsChoi
     unit->insertContext(0, context(u'F'));
     EXPECT_EQ(names(unit->getContexts()), u"FBEC");
     // The owner keeps its current context first.
-    EXPECT_EQ(editor->getContext(0), context(u'B'));
+    EXPECT_EQ(editor->getContext(0), context(u'C'));
     EXPECT_EQ(viewNames().size(), 4u);
     unit->insertContext(99, context(u'G'));
     EXPECT_EQ(names(unit->getContexts()), u"FBECG");
@@ -144,6 +144,13 @@ TEST_F(EditUnitControllerTest, ThePopupChoosesTheCurrentContext)
     flush();
     EXPECT_EQ(popup->getValue(), 1);
     EXPECT_EQ(view->getFirstContext(), context(u'B'));
+    EXPECT_EQ(editor->getContext(0), context(u'B'));
+
+    // A context made current in the view itself moves the popup and the
+    // window's list along.
+    view->setCurrentContext(context(u'A'));
+    EXPECT_EQ(popup->getValue(), 0);
+    EXPECT_EQ(editor->getContext(0), context(u'A'));
 
     // The switch for the active part only reaches every event view.
     unit->getEditActiveOnlyValue()->setValue(1);
