@@ -1,4 +1,5 @@
 #include "tessel/tests/editors/controllers/controllertesting.h"
+#include "tessel/tests/model/support/tempotesting.h"
 
 #include "base/actions/gaction.h"
 #include "base/values/uvalue.h"
@@ -399,6 +400,31 @@ TEST_F(EditUnitControllerTest, TheUndoFilterKeepsTheActionsOfTheEditedParts)
     auto* bare = new GAction("Edit", "Nothing");
     EXPECT_FALSE(filter.accepts(bare));
     bare->releaseRef();
+}
+
+TEST_F(EditUnitControllerTest, TheUndoFilterKeepsTempoChanges)
+{
+    ModelTesting::TempoProject project;
+    ASSERT_NE(project.tempo(), nullptr);
+    auto* projectContext = new MEditContext(project.root);
+    auto* tempoEditor = new MTimeEditController;
+    tempoEditor->addContext(projectContext);
+    MTimeEditorActionFilter filter(tempoEditor);
+
+    auto* tempoChange = new ReportingCommand;
+    tempoChange->changedNodes.push_back(project.tempo()->getChildNode());
+    GAction* accepted = actionWith(tempoChange);
+    EXPECT_TRUE(filter.accepts(accepted));
+    accepted->releaseRef();
+    // A change elsewhere in another project is not the editor's.
+    auto* elsewhere = new ReportingCommand;
+    elsewhere->changedNodes.push_back(trackNodes[1]);
+    GAction* rejected = actionWith(elsewhere);
+    EXPECT_FALSE(filter.accepts(rejected));
+    rejected->releaseRef();
+
+    tempoEditor->releaseRef();
+    projectContext->releaseRef();
 }
 
 namespace
