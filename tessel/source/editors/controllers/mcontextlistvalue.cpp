@@ -3,9 +3,11 @@
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
 #include "editors/controllers/mtimeeditcontroller.h"
+#include "editors/timeview/mtimeview.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
@@ -83,4 +85,14 @@ bool MTimeEditorActionFilter::accepts(GAction* action)
     for (int32 i = 0, n = action->countSubActions(); i < n; ++i)
         if (accepts(action->getSubAction(i))) return true;
     return false;
+}
+
+bool MConstructorEventFilter::accepts(MEvent* event)
+{
+    if (!event || !constructor || !view || !constructor->canEdit(event)) return false;
+    MContext* context = view->contextOfEvent(event);
+    MEditMethods* methods = context ? context->getEditMethods() : nullptr;
+    if (!methods || !methods->canInsert(context, event)) return false;
+    MEvent* track = context->getTrack();
+    return !track || !track->isLocked();
 }

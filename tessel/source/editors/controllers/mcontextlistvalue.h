@@ -5,6 +5,10 @@
 // number is the index of a context in an edit unit controller's list, its
 // text the name of that context's part.
 //
+// MConstructorEventFilter: whether an editor constructor can open an event
+// in a time view: the constructor edits the event, the view has a context for
+// it whose edit methods take it, and that context's track is not locked.
+//
 // MTimeEditorActionFilter: makes an editor's undo history list only the
 // actions that concern the editor: those whose commands changed one of its
 // contexts' nodes or owners, the content of an event in such a node, or the
@@ -12,9 +16,12 @@
 
 #include "base/actions/gaction.h"
 #include "base/values/uvalue.h"
+#include "model/events/meventfilter.h"
 
 class CmLinkedList;
+class MEditorConstructor;
 class MTimeEditController;
+class MTimeView;
 
 class MContextListValue : public UIntValue
 {
@@ -50,4 +57,20 @@ public:
 private:
     bool acceptsOne(GAction* action);
     MTimeEditController* controller;
+};
+
+class MConstructorEventFilter : public MEventFilter
+{
+public:
+    // Neither is held: the filter lives for one search.
+    MConstructorEventFilter(MEditorConstructor* constructor, MTimeView* view)
+        : constructor(constructor), view(view)
+    {
+    }
+
+    bool accepts(MEvent* event) override;
+
+private:
+    MEditorConstructor* constructor;
+    MTimeView* view;
 };

@@ -226,6 +226,8 @@ public:
 
     // "audio" or "midi".
     const char8* getEditorKind() const { return kind; }
+    // Whether this constructor's editor shows the event.
+    bool canEdit(MEvent* event) const { return event && forEvent(event) == this; }
     // The contexts the editor shows: those it is given.
     void prepareContexts(std::vector<MEditContext*>& contexts) const { (void)contexts; }
     // A new edit unit controller (one reference) working in the contexts.

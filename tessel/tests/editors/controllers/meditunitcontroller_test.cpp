@@ -12,6 +12,8 @@
 #include "gui/preferences/gpreferencevalue.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mreplacecommand.h"
+#include "model/editing/meditmethods.h"
+#include "model/events/mpartevent.h"
 
 #include "gui/guistubs/udesktop.h"
 
@@ -425,6 +427,33 @@ TEST_F(EditUnitControllerTest, TheUndoFilterKeepsTempoChanges)
 
     tempoEditor->releaseRef();
     projectContext->releaseRef();
+}
+
+TEST_F(EditUnitControllerTest, TheConstructorFilterTakesOnlyWhatItsEditorOpensInAnOpenTrack)
+{
+    auto* shower = new MTimeViewTesting::TestEventView(URect(0, 0, 400, 100));
+    shower->addContext(trackContexts[0]);
+    shower->addContext(trackContexts[1]);
+    auto* part = new MPartEvent;
+    ASSERT_TRUE(insert(trackNodes[0], part));
+    MEditorConstructor* constructor = MEditorConstructor::forEvent(part);
+    ASSERT_NE(constructor, nullptr);
+    MConstructorEventFilter filter(constructor, shower);
+    MContext* holder = shower->contextOfEvent(part);
+    ASSERT_NE(holder, nullptr);
+    MEditMethods* methods = holder->getEditMethods();
+    ASSERT_TRUE(methods && methods->canInsert(holder, part));
+    EXPECT_TRUE(filter.accepts(part));
+    // No editor shows the test parts; a constructor of another kind refuses.
+    EXPECT_FALSE(filter.accepts(parts[0]));
+    MConstructorEventFilter none(nullptr, shower);
+    EXPECT_FALSE(none.accepts(part));
+    // An event no context of the view holds.
+    auto* loose = new MPartEvent;
+    EXPECT_FALSE(filter.accepts(loose));
+    loose->releaseRef();
+    unlink(trackNodes[0], part);
+    shower->releaseRef();
 }
 
 namespace
