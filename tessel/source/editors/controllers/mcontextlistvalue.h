@@ -40,6 +40,8 @@ class MContextListValue : public UIntValue
     void toString(Veltraxon::String& out) const override;
 
     const CmLinkedList* getList() const { return list; }
+    // The list's owner goes: the value names nothing from now on.
+    void detach() { list = nullptr; }
 
 private:
     const CmLinkedList* list;

@@ -75,8 +75,14 @@ MEditUnitController::MEditUnitController(const CmContainer& list)
 
 MEditUnitController::~MEditUnitController()
 {
-    if (contextListValue) contextListValue->releaseRef();
-    if (editActiveOnlyValue) editActiveOnlyValue->releaseRef();
+    // The values may outlive the controller in the controls that show them.
+    if (contextListValue) contextListValue->detach();
+    for (UValue* value : {static_cast<UValue*>(contextListValue), editActiveOnlyValue})
+        if (value)
+        {
+            value->setFormatter(nullptr, value->getTag(), false);
+            value->releaseRef();
+        }
     if (event) event->releaseRef();
     contexts.removeAll();
     if (subController) subController->releaseRef();

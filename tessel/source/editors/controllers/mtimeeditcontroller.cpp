@@ -135,6 +135,9 @@ MTimeEditController::~MTimeEditController()
 {
     while (contexts.count() > 0)
         if (!removeContext(contextOf(contexts.at(contexts.count() - 1)))) break;
+    // The values may outlive the controller in the controls that show them.
+    for (UValue* value : {soloValue, showPartBorderValue, editActiveOnlyValue})
+        if (value) value->setFormatter(nullptr, value->getTag(), false);
     if (soloValue) soloValue->releaseRef();
     for (UValue* value :
          {loopValue, static_cast<UValue*>(loopLeftValue), static_cast<UValue*>(loopRightValue)})

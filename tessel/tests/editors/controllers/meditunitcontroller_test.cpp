@@ -326,6 +326,25 @@ TEST(ContextListValue, RangeFollowsTheList)
     EXPECT_EQ(textOf(text), u"kept");
 }
 
+TEST_F(EditUnitControllerTest, APopupThatOutlivesItsControllerNamesNothing)
+{
+    auto* lone = new MEditUnitController(context(u'A'));
+    lone->addContext(context(u'B'));
+    UValue* popup = lone->findValue("contextList");
+    UValue* only = lone->findValue("editActiveOnly");
+    popup->retain();
+    only->retain();
+    EXPECT_EQ(popup->getMax(), 1);
+    lone->releaseRef();
+    EXPECT_EQ(popup->getMax(), 0);
+    // Nobody hears the changes any more.
+    popup->setValue(1);
+    only->setValue(1);
+    flush();
+    popup->releaseRef();
+    only->releaseRef();
+}
+
 TEST_F(EditUnitControllerTest, ThePopupNamesThePartsOfItsContexts)
 {
     makeEditor(u"ABC");
