@@ -14,6 +14,7 @@
 #include "editors/info/pselectioninfoview.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescaleview.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "editors/timeview/mtimeview.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
@@ -448,7 +449,12 @@ UValue* MTimeEditController::findValue(const char8* name)
     if (std::strcmp(name, "showPartBorders") == 0) return getShowPartBorderValue();
     if (std::strcmp(name, "contextList") == 0) return getContextListValue();
     if (std::strcmp(name, "editActiveOnly") == 0) return getEditActiveOnlyValue();
-    if (std::strcmp(name, "snapMode") == 0) return nullptr;
+    if (std::strcmp(name, "snapMode") == 0)
+    {
+        PTimeSnapper* snapper = getSnapper();
+        return snapper && snapper->isA("PSnapper") ? static_cast<PSnapper*>(snapper)->getModeValue()
+                                                   : nullptr;
+    }
     return PTimeEditController::findValue(name);
 }
 

@@ -5,7 +5,9 @@
 #include "base/containers/cmarray.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
 #include "gui/windows/uwindowmanager.h"
@@ -166,6 +168,12 @@ TEST_F(MTimeEditControllerTest, ValuesStartFromTheirPreferencesWithTheirDefaults
     EXPECT_EQ(editor->findValue("showPartBorders")->getValue(), 1);
     EXPECT_EQ(editor->findValue("soloButton")->getValue(), 0);
     EXPECT_EQ(editor->findValue("editActiveOnly")->getValue(), 0);
+    // The snap mode is the editors' snapper's own value, also of a new one.
+    auto* snapper = new PSnapper(editor);
+    editor->setSnapper(snapper);
+    snapper->releaseRef();
+    ASSERT_NE(snapper->getModeValue(), nullptr);
+    EXPECT_EQ(editor->findValue("snapMode"), snapper->getModeValue());
 
     // Stored from the values that exist, read back by a new editor.
     editor->findValue("soloButton")->setValue(1);
