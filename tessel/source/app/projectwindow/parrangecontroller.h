@@ -20,8 +20,8 @@
 // whose view hook builds the skin template "ProjectEditor".
 
 #include "app/arrange/iarrangeviewowner.h"
-#include "editors/standins/meditunitcontroller.h"
-#include "editors/standins/mtimeeditcontroller.h"
+#include "editors/controllers/meditunitcontroller.h"
+#include "editors/controllers/mtimeeditcontroller.h"
 #include "model/events/mevent.h"
 
 class CmContainer;

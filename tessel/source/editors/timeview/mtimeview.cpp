@@ -4,6 +4,8 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/containers/cmtarray.h"
 #include "base/notify/fhostclasses.h"
+#include "editors/controllers/meditunitcontroller.h"
+#include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselectionmovecommand.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
@@ -232,7 +234,17 @@ bool MTimeView::getTimeViewRange(TTime& start, TTime& end) const
 
 bool MTimeView::setCurrentContext(MContext* context)
 {
-    return MEditUnit::setCurrentContext(context);
+    if (!MEditUnit::setCurrentContext(context)) return false;
+    // The unit controller's popup and the window's context list follow, so
+    // that every one of them names the same current part.
+    auto* editContext =
+        context && context->isA("MEditContext") ? static_cast<MEditContext*>(context) : nullptr;
+    if (!editContext) return true;
+    if (auto* unit = dynamic_cast<MEditUnitController*>(getUnitController()))
+        unit->setCurrentContext(editContext);
+    if (auto* editor = dynamic_cast<MTimeEditController*>(findTimeEditController()))
+        if (editor->moveContextToFront(editContext) && editContext->getTrack()) editor->updateTrackLoop();
+    return true;
 }
 
 MContext* MTimeView::contextOfEvent(MEvent* event) const

@@ -24,7 +24,7 @@
 #include "base/strings/vstring.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
-#include "editors/standins/mtimeeditcontroller.h"
+#include "editors/controllers/mtimeeditcontroller.h"
 #include "gui/application/gapplication.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/values/uvaluecontainer.h"

@@ -13,7 +13,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ufloatvalue.h"
-#include "editors/standins/meditunitcontroller.h"
+#include "editors/controllers/meditunitcontroller.h"
 #include "editors/standins/ptrackviewlist.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
