@@ -11,6 +11,7 @@
 #include "base/object/funknown.h"
 
 class FAttributes;
+class MContext;
 
 namespace Veltraxon
 {
@@ -22,6 +23,14 @@ public:
     virtual void activate(bool /*state*/) {}
     virtual bool storeState(FAttributes& /*attributes*/) { return false; }
     virtual bool restoreState(FAttributes& /*attributes*/) { return false; }
+
+    // ----- What the event area asks of a track's time view -----
+    // The largest vertical value; -1 when unbounded.
+    virtual int32 maxValue() { return -1; }
+    // Whether pitches show moved by the transposition they play with.
+    virtual bool isTransposedDisplay() { return false; }
+    // The semitones shown at a project time (in a context, or none).
+    virtual int16 transposeAt(double /*seconds*/, MContext* /*context*/) { return 0; }
 
     static const FUID iid;
 

@@ -4,6 +4,7 @@
 #include "tessel/tests/editors/viewer/viewertesting.h"
 
 #include "editors/range/prangeselection.h"
+#include "editors/viewer/mtrackeditunit.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/graphics/ufont.h"
 #include "gui/schemes/uscheme.h"
@@ -329,4 +330,67 @@ TEST_F(ViewerDropTest, AShiftDropOfOneObjectOntoAnEventGoesToTheEditMethods)
     EXPECT_EQ(eventsOf(content).size(), 1u);
     clip->releaseRef();
     part->methods = &methods;
+}
+
+namespace
+{
+
+// The in-track editor's unit as its deriving class makes it: the interface's
+// reference counting stays with the object that holds it.
+class ViewerTrackEditUnit : public MTrackEditUnit
+{
+public:
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Veltraxon::kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+};
+
+// A viewer whose transposition follows the time, so that a passed-on answer
+// shows.
+class TransposingViewer : public TestViewer
+{
+public:
+    TransposingViewer() : TestViewer(URect(0, 0, 100, 100)) {}
+    int16 transposeAt(double seconds, MContext* context) override
+    {
+        asked = context;
+        return static_cast<int16>(seconds);
+    }
+    MContext* asked = nullptr;
+};
+
+} // namespace
+
+TEST_F(EventViewerTest, TheTrackEditUnitAsksItsViewerAndAnswersNeutrallyWithoutOne)
+{
+    ViewerTrackEditUnit unit;
+    IEditUnit& asked = unit;
+    EXPECT_EQ(asked.maxValue(), -1);
+    EXPECT_FALSE(asked.isTransposedDisplay());
+    EXPECT_EQ(asked.transposeAt(12.0, partContext), 0);
+
+    unit.setViewer(viewer());
+    viewer()->maxValueAnswer = 127;
+    EXPECT_EQ(asked.maxValue(), 127);
+    const bool global = MEditUnit::isGlobalDisplayTransposed();
+    MEditUnit::setGlobalDisplayTransposed(false);
+    EXPECT_FALSE(asked.isTransposedDisplay());
+    const uint32 flags = viewer()->getViewerFlags();
+    viewer()->setViewerFlags(flags | MTimeView::kTransposedValues);
+    EXPECT_TRUE(asked.isTransposedDisplay()) << "the viewer's own flag";
+    viewer()->setViewerFlags(flags);
+    MEditUnit::setGlobalDisplayTransposed(true);
+    EXPECT_TRUE(asked.isTransposedDisplay()) << "the program-wide switch";
+    MEditUnit::setGlobalDisplayTransposed(global);
+
+    auto* transposing = new TransposingViewer;
+    unit.setViewer(transposing);
+    EXPECT_EQ(asked.transposeAt(7.0, partContext), 7);
+    EXPECT_EQ(transposing->asked, partContext);
+    unit.setViewer(nullptr);
+    transposing->releaseRef();
 }
