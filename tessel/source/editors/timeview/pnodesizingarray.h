@@ -40,6 +40,7 @@ class PNodeSizingArray : public CmArray
     void includeRange(MContext* context, double start, double end);
     // The record of the context; null when none.
     PNodeSizingData* find(const MContext* context) const;
+    using CmArray::find;
     // For every record whose context lies in an enclosing context and has an
     // owner event that may be sized, the commands that move the owner's
     // start before the earliest start and its end after the latest end,
