@@ -6,6 +6,7 @@
 #include "gui/schemes/udelegatingscheme.h"
 #include "app/texts/appfiletypes.h"
 #include "app/texts/apptexts.h"
+#include "editors/tracklist/ptracklistcommands.h"
 #include "base/files/ffiletype.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
@@ -185,6 +186,8 @@ bool PTesselApplication::initialize()
     if (!GApplication::initialize()) return false;
     // The Edit menu's "History" opens the history's dialog.
     GActionStackDialog::install();
+    // The track lists hand their commands to the editors layer.
+    PTrackListCommands::install();
     // The cross-hair cursor's page and its key command.
     const char16* crossHairPage[] = {u"Editing", u"Cross Hair Cursor", nullptr};
     UCrossHairPreference::registerPreference(crossHairPage);

@@ -1,0 +1,371 @@
+#include "editors/tracklist/ptrackcontrols.h"
+
+#include "base/actions/gaction.h"
+#include "base/containers/cmarray.h"
+#include "base/messages/fmessage.h"
+#include "base/strings/utranslator.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/ubitmap.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/uimage.h"
+#include "gui/menus/umenu.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
+#include "model/automation/mautomationtrack.h"
+#include "model/folders/mfoldertrack.h"
+#include "model/project/ptracklist.h"
+#include "model/project/ptracklistcollection.h"
+#include "model/project/ptracklistentry.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
+
+namespace
+{
+
+const UTranslatedString trackControlsSelectAllEvents(u"Select All Events");
+const UTranslatedString trackControlsDuplicateTracks(u"Duplicate Tracks");
+const UTranslatedString trackControlsRemoveSelectedTracks(u"Remove Selected Tracks");
+const UTranslatedString trackControlsToggleTrackList(u"Toggle Track List");
+const UTranslatedString trackControlsSettings(u"Track Controls Settings...");
+const UTranslatedString trackControlsCreateEvent(u"Create Event");
+
+constexpr uint32 kTrackControlsListId = fourCharId("TLID");
+
+// A skin bitmap only when the skin has one of that name: the shared bitmap
+// of an unknown name exists, empty.
+UBitmap* trackControlsSkinBitmap(const char* name)
+{
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    if (!description || !description->findBitmapNode(name)) return nullptr;
+    return UBitmap::getBitmap(name);
+}
+
+bool trackControlsSkinColor(const char* name, UColor& out)
+{
+    UScheme* scheme = UScheme::getDefault();
+    return scheme && scheme->findColor(name, out);
+}
+
+bool trackControlsCanRun(const char8* category, const char8* name)
+{
+    GCommandManager& commands = GCommandManager::instance();
+    return commands.findCommand(category, name) && commands.canExecuteCommand(category, name) == kResultOk;
+}
+
+bool trackControlsIsTopLevel(MTrackEvent* track)
+{
+    MRoot* root = track ? track->getRoot() : nullptr;
+    return root && track->getNode() == root->getChildNode() && !track->isAutomationTrack();
+}
+
+} // namespace
+
+PTrackControls::PTrackControls() : UView()
+{
+    readLineColor();
+}
+
+PTrackControls::PTrackControls(const Veltraxon::Rect& frame) : UView(frame)
+{
+    readLineColor();
+    URect size;
+    updateSizeRect(size);
+}
+
+PTrackControls::PTrackControls(UView* templateView) : UView(Veltraxon::Rect(0, 0, 10, 10))
+{
+    if (!templateView) return;
+    const int32 width = templateView->getWidth(), height = templateView->getHeight();
+    // The first repeated image that covers the template is the row's
+    // background: drawn by the row, it follows the select and record states.
+    CmArray images(4, 4);
+    images.ownership = 0;
+    templateView->findViewsOfClass("URepeatedImage", images, true);
+    for (int32 i = 0; i < images.count(); ++i)
+    {
+        auto* image = static_cast<URepeatedImage*>(images.at(i));
+        const URect& f = image->getFrameRect();
+        if (f.getHeight() < height || f.getWidth() < width) continue;
+        backgroundImage = image->getCurrent();
+        if (backgroundImage) backgroundImage->retain();
+        if (UView* holder = image->getParent()) holder->removeView(image);
+        break;
+    }
+    readLineColor();
+    URect size;
+    updateSizeRect(size);
+    if (getWidth() != width || getHeight() != height + 1)
+    {
+        const URect f(0, 0, width + size.left, height + 1);
+        if (parent)
+            parent->setChildFrame(this, f, false);
+        else
+            setFrameRect(f, false);
+    }
+    templateView->setAttachment(kAttachAll);
+    addView(templateView);
+}
+
+PTrackControls::~PTrackControls()
+{
+    if (backgroundImage) backgroundImage->release();
+    if (entry)
+    {
+        if (entry->getTrack()) detachFromController();
+        entry->removeView(this);
+        entry->releaseRef();
+        entry = nullptr;
+    }
+}
+
+void PTrackControls::readLineColor()
+{
+    UColor color;
+    lineColorSet = trackControlsSkinColor("trackListLine", color) && !(color == UColor(UColor::kBlack));
+    if (lineColorSet) lineColor = color;
+}
+
+MTrackEvent* PTrackControls::getTrack() const
+{
+    return entry ? entry->getTrack() : nullptr;
+}
+
+int32 PTrackControls::getFolderDepth() const
+{
+    MTrackEvent* track = getTrack();
+    return track ? MFolderTrack::getNestingDepth(track) : 0;
+}
+
+void PTrackControls::detachFromController()
+{
+    MTrackEvent* track = getTrack();
+    CmObject* controller = track ? track->peekController() : nullptr;
+    if (!controller) return;
+    FMessage message("DetachView");
+    message.setObject("View", this, 0);
+    controller->notify(message);
+}
+
+void PTrackControls::setEntry(PTrackListEntry* newEntry)
+{
+    if (newEntry == entry) return;
+    if (!newEntry && entry && entry->getTrack()) detachFromController();
+    if (newEntry) newEntry->retain();
+    if (entry) entry->releaseRef();
+    entry = newEntry;
+}
+
+URect& PTrackControls::updateSizeRect(URect& out)
+{
+    out = URect(1, 0, frame.getWidth(), frame.getHeight() - 1);
+    out.left += kIndentPerLevel * getFolderDepth();
+    contentRect = out;
+    return out;
+}
+
+void PTrackControls::refreshIndent()
+{
+    const URect before = contentRect;
+    URect after;
+    updateSizeRect(after);
+    if (after == before) return;
+    onSize(before);
+    invalidate();
+}
+
+bool PTrackControls::draw(const Veltraxon::Rect& update)
+{
+    UView::draw(update);
+    return true;
+}
+
+bool PTrackControls::onMouseDown(const Veltraxon::Point& where)
+{
+    return UView::onMouseDown(where);
+}
+
+bool PTrackControls::drawBackground(const Veltraxon::Rect& area)
+{
+    // Drawn in frame coordinates: the indentation lies left of the content.
+    const int32 width = frame.getWidth(), height = frame.getHeight();
+    const int32 depth = getFolderDepth();
+    URect rect(1, 0, width, height);
+    if (depth > 0) rect.left = kIndentPerLevel * depth;
+    UDrawPort port(this);
+    // The port draws in content coordinates; the row's own frame starts
+    // contentRect.left pixels further left.
+    port.getTransform().translate(UPoint(-contentRect.left, -contentRect.top));
+    URect clip(area);
+    clip.offset(Veltraxon::Point(contentRect.left, contentRect.top));
+    if (backgroundImage)
+    {
+        if (depth > 0)
+            if (UBitmap* indent = trackControlsSkinBitmap("bmTrackBackIndent"))
+                UBitmap::tileBoth(port, indent, URect(0, 0, rect.left, height), clip);
+        MTrackEvent* track = getTrack();
+        UBitmap* image = nullptr;
+        if (track && track->isRecordingFlag()) image = trackControlsSkinBitmap("bmTrackBackRecord");
+        if (!image && track && track->isSelected()) image = trackControlsSkinBitmap("bmTrackBackSelect");
+        if (!image) image = backgroundImage;
+        UBitmap::tileBoth(port, image, rect, clip);
+    }
+    else
+    {
+        port.setBrush(backgroundBrush);
+        port.fillRect(rect);
+    }
+    if (lineColorSet)
+    {
+        UPen pen(lineColor);
+        port.setPen(pen);
+        if (depth > 0)
+        {
+            port.moveTo(Veltraxon::Point(rect.left, 0));
+            port.lineTo(Veltraxon::Point(rect.left, height - 1));
+            port.lineTo(Veltraxon::Point(width, height - 1));
+        }
+        else
+        {
+            port.moveTo(Veltraxon::Point(rect.left, height - 1));
+            port.lineTo(Veltraxon::Point(width, height - 1));
+        }
+    }
+    return true;
+}
+
+bool PTrackControls::notify(FMessage& message)
+{
+    if (message.isMessage("ContextMenu")) return contextMenu(message);
+    if (message.isMessage("MenuSelect"))
+    {
+        const int64 tag = message.getInt("Tag");
+        if (tag == kSelectAllEventsTag)
+        {
+            FMessage command("Interpret");
+            auto* action = new GAction("Edit", "Select All on Tracks");
+            if (entry && entry->getTrack() && !entry->getTrack()->isSelected())
+                action->setObject("TrackListEntry", entry, 0);
+            command.setObject("Action", action, 1);
+            GCommandManager::dispatch(command);
+            return GCommandManager::answer(message, 1);
+        }
+        if (tag == kToggleTrackListTag) return GCommandManager::answer(message, toggleTrackList() ? 1 : -1);
+    }
+    return UView::notify(message);
+}
+
+bool PTrackControls::contextMenu(FMessage& message)
+{
+    CmObject* object = message.getObject("Menu");
+    MTrackEvent* track = getTrack();
+    if (!object || !object->isA("UMenu") || !track) return GCommandManager::answer(message, -1);
+    auto* menu = static_cast<UMenu*>(object);
+    PTrackList* list = entry->getList();
+    PTrackListCollection* collection = list ? list->getCollection() : nullptr;
+    if (!track->isSelected())
+    {
+        if (collection)
+            collection->deselectAll();
+        else if (list)
+            list->deselectAll();
+        if (list) list->setEntrySelected(entry, true);
+    }
+    menu->addCommandItem(trackControlsSelectAllEvents.getText(), kSelectAllEventsTag, this);
+    if (trackControlsCanRun("Project", "Duplicate Tracks"))
+        menu->addCommand("Project", "Duplicate Tracks", trackControlsDuplicateTracks.getText());
+    if (trackControlsCanRun("Project", "Remove Track"))
+        menu->addCommand("Project", "Remove Track", trackControlsRemoveSelectedTracks.getText());
+    if (collection && collection->countTrackLists() > 1 && list)
+    {
+        PTrackListEntry* first = list->firstSelectedEntry();
+        if (first && trackControlsIsTopLevel(first->getTrack()))
+            menu->addCommandItem(trackControlsToggleTrackList.getText(), kToggleTrackListTag, this);
+    }
+    if (track->getAutomationNode())
+    {
+        menu->addCommandItem(UMenuItem::kSeparatorText, 0, nullptr);
+        for (const char8* name : {"Show Automation", "Hide Automation"})
+            if (trackControlsCanRun("Automation", name))
+            {
+                const UTranslatedString text(name);
+                menu->addCommand("Automation", name, text.getText());
+            }
+        menu->addCommand("Automation", "Show Used Automation (Selected Tracks)");
+        for (const char8* name : {"Show All Used Automation", "Hide All Automation"})
+            if (trackControlsCanRun("Automation", name)) menu->addCommand("Automation", name);
+    }
+    return GCommandManager::answer(message, 2);
+}
+
+bool PTrackControls::toggleTrackList()
+{
+    PTrackList* list = entry ? entry->getList() : nullptr;
+    if (!list) return false;
+    bool changed = false;
+    MRoot* root = nullptr;
+    for (int32 i = 0; i < list->count(); ++i)
+    {
+        MTrackEvent* track = list->entryAt(i)->getTrack();
+        if (!track || !track->isSelected() || !trackControlsIsTopLevel(track)) continue;
+        MEvent::IDList& attributes = *track;
+        int64 id = 0;
+        if (!attributes.getInt(kTrackControlsListId, id) || id == 0)
+            attributes.setInt(kTrackControlsListId, 1);
+        else
+            attributes.removeAttribute(kTrackControlsListId);
+        root = track->getRoot();
+        changed = true;
+    }
+    if (changed && root)
+        if (MDataNode* node = root->getChildNode())
+        {
+            node->setFlags(MDataNode::kChangeMembers);
+            node->changed(0);
+        }
+    return true;
+}
+
+namespace
+{
+
+void trackControlsFillState(UDrawDevice& port, const Veltraxon::Rect& rect, const char* name, int32 fallback)
+{
+    UColor color(fallback);
+    trackControlsSkinColor(name, color);
+    port.setBrush(UBrush(color));
+    port.fillRect(rect);
+}
+
+} // namespace
+
+int32 PTrackControls::paintMeter(int32 state, UDrawDevice& port, const Veltraxon::Rect& rect)
+{
+    if (state == 1)
+    {
+        trackControlsFillState(port, rect, "vuMeterForeColor", 15);
+        return state;
+    }
+    if (state == 0)
+    {
+        port.setBrush(UBrush(UColor::kBlack));
+        port.fillRect(rect);
+        return state;
+    }
+    return state - 1;
+}
+
+int32 PTrackControls::paintMeterWithBack(int32 state, UDrawDevice& port, const Veltraxon::Rect& rect)
+{
+    if (state == 1)
+    {
+        trackControlsFillState(port, rect, "vuMeterForeColor", 15);
+        return state;
+    }
+    if (state == 0)
+    {
+        trackControlsFillState(port, rect, "vuMeterBackColor", UColor::kBlack);
+        return state;
+    }
+    return state - 1;
+}
