@@ -93,6 +93,7 @@ class UScale : public CmObject
 
     const UTab& getTab(int32 place) const { return tabs[size_t(place)]; }
     void setNotify(bool on) { notifyOn = on; }
+    bool isNotifying() const { return notifyOn; }
     void setReceiver(CmObject* object) { receiver = object; }
     void markZoomValue(bool state);
     uint16 getFlags() const { return flags; }

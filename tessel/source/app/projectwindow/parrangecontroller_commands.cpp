@@ -3,8 +3,8 @@
 // Commands answer 1 (handled, or available when asked), -1 (not available)
 // or 0 (not handled: the base and the handlers after the window see it).
 
-#include "app/projectwindow/parrangecontroller.h"
 #include "app/projectsdialog/popenprojectcontroller.h"
+#include "app/projectwindow/parrangecontroller.h"
 
 #include "app/arrange/parrangeviews.h"
 #include "app/project/parrangement.h"
@@ -40,8 +40,8 @@
 #include "midi/smf/pmidifileexportdialog.h"
 #include "midi/tracks/mmidireset.h"
 #include "model/devices/standins/projectwindowservices.h"
-#include "model/devices/standins/ptracklist.h"
 #include "model/project/ppool.h"
+#include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -495,7 +495,7 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
     if (category == "Zoom")
     {
         PTrackList* main = getTrackList(kMainTrackList);
-        const int32 answer = main ? main->interpretCommand(category.c_str(), name.c_str(), asking) : 0;
+        const int32 answer = main ? main->interpret(message) : 0;
         if (answer == 0) handled = false;
         return answer;
     }

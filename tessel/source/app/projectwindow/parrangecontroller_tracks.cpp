@@ -28,10 +28,11 @@
 #include "model/commands/minserttrackcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/devices/nodes/paudiodevice.h"
-#include "model/devices/standins/ptracklist.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/nodes/mdatanode.h"
+#include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
+#include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtrackwalk.h"
@@ -149,19 +150,20 @@ int32 PArrangeController::addTracks(GAction& action, bool asking)
     int32 index = kArrangeTracksAtEnd;
     if (PTrackList* main = getTrackList(kMainTrackList))
     {
-        const std::vector<PTrackList::Entry> entries = main->collectEntries();
-        for (size_t i = 0; i < entries.size(); ++i)
+        for (int32 i = 0; i < main->count(); ++i)
         {
-            const PTrackList::Entry& entry = entries[i];
-            if (!entry.selected || !entry.track) continue;
-            int32 at = static_cast<int32>(i);
-            if (entry.lane && entry.parent >= 0) at = entry.parent;
-            MEvent* track = entries[static_cast<size_t>(at)].track;
-            const int32 parent = entries[static_cast<size_t>(at)].parent;
-            MEvent* folder = parent >= 0 ? entries[static_cast<size_t>(parent)].track : nullptr;
-            MDataNode* node = track ? track->getParentNode() : nullptr;
+            MEvent* track = main->entryAt(i)->getTrack();
+            if (!track || !track->isSelected()) continue;
+            // A lane counts as its track.
+            if (track->isA("MAutomationTrackEvent"))
+                if (MDataNode* lanes = track->getParentNode(); lanes && lanes->getFirstOwner())
+                    track = lanes->getFirstOwner();
+            MDataNode* node = track->getParentNode();
             if (!node) continue;
-            if (folder && folder->getIntOrZero(PArrangement::kDeviceFolderId) > 0) break;
+            MEvent* folder = node->getFirstOwner();
+            if (folder && folder->isA("MFolderTrack") &&
+                folder->getIntOrZero(PArrangement::kDeviceFolderId) > 0)
+                break;
             const int32 position = arrangeTracksIndexIn(node, track);
             if (position < 0) continue;
             target = node;
@@ -275,13 +277,10 @@ int32 PArrangeController::removeSelectedTracks(bool asking)
     {
         PTrackList* list = lists->getTrackListAt(l);
         if (!list) continue;
-        const std::vector<PTrackList::Entry> entries = list->collectEntries();
-        for (size_t i = 0; i < entries.size(); ++i)
+        for (int32 i = 0; i < list->count(); ++i)
         {
-            const PTrackList::Entry& entry = entries[i];
-            MEvent* track = entry.track;
-            if (!track || !entry.selected || !track->isSelected() || !track->isA("MTrackEvent")) continue;
-            if (entry.parent >= 0 && entries[static_cast<size_t>(entry.parent)].collapsed) continue;
+            MEvent* track = list->entryAt(i)->getTrack();
+            if (!track || !track->isSelected()) continue;
             if (!static_cast<MTrackEvent*>(track)->isTrackRemovable()) continue;
             MDataNode* parent = track->getParentNode();
             if (!folder) folder = parent;
@@ -293,7 +292,7 @@ int32 PArrangeController::removeSelectedTracks(bool asking)
             if (seen) continue;
             if (!beforeTaken)
             {
-                before = i > 0 ? entries[i - 1].track : nullptr;
+                before = i > 0 ? list->entryAt(i - 1)->getTrack() : nullptr;
                 beforeTaken = true;
             }
             removals.push_back({track, parent});

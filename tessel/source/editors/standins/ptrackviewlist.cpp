@@ -4,7 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "base/strings/vstring.h"
 #include "gui/commands/gcommandmanager.h"
-#include "model/devices/standins/ptracklist.h"
+#include "model/project/ptracklist.h"
 #include "model/transfer/mtransfermatrix.h"
 
 PTrackViewList::PTrackViewList(const Veltraxon::Rect& frame, PTrackList* list) : GViewer(frame), list(list) {}

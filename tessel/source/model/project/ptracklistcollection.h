@@ -1,12 +1,13 @@
 #pragma once
-// PTrackListCollection, the track lists that the project window shows, as the
-// document model asks them: how many there are, and the hooks through which
-// a track's selection and record state reach the lists and the mixer. The
-// track views replace it; here the hooks find no entries and do nothing.
+// PTrackListCollection, the track lists of one project window (held, in the
+// order added), with the selection that follows between tracks and the
+// mixer's selection values, solo that follows the selected track, and the
+// enlarging of selected tracks. The document root points to it, so that the
+// tracks reach their lists.
 //
-// The project window adds its lists (PTrackList, held), finds them by
-// number, keeps a current list and lays them out, at once or deferred to
-// the next layout pass.
+// A burst of selection changes is handled once: the first change posts
+// "Idle" to the collection and the changes after it only mark what is due.
+// While the project is busy the "Idle" is posted again for a later pass.
 
 #include "base/object/cmobject.h"
 
@@ -15,30 +16,51 @@
 class MRoot;
 class MTrackEvent;
 class PTrackList;
+class PTrackListEntry;
 
 class PTrackListCollection : public CmObject
 {
     CM_DECLARE_CLASS_NO_RECORD(PTrackListCollection, CmObject)
 
+    // Flags.
+    static constexpr uint16 kTrackSelectionChanged = 0x1;
+    static constexpr uint16 kValuesChanged = 0x2;
+    static constexpr uint16 kSoloFollowAllowed = 0x8;
+
+    // The mixer's selection-follow mode (0 none; 2 and 3 scroll the selected
+    // track into view), installed by the mixer windows.
+    using MixerFollowMode = int32 (*)();
+    static void setMixerFollowMode(MixerFollowMode mode);
+
+    // With `count` the number of lists answered before any is added.
     explicit PTrackListCollection(int32 count = 1) : trackLists(count) {}
     // A copy holds no lists: they belong to one window.
     PTrackListCollection(const PTrackListCollection& other) : CmObject(other), trackLists(other.trackLists) {}
     PTrackListCollection& operator=(const PTrackListCollection&) = delete;
     ~PTrackListCollection() override;
 
+    // Slots in order: storeAttributes, restoreAttributes ("TrackLists", one
+    // sub-list per list), notify ("Idle").
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    bool notify(FMessage& message) override;
+
     // The lists added, else the count it was made with.
     virtual int32 countTrackLists() const;
     void setTrackListCount(int32 count) { trackLists = count; }
 
     // Takes over the caller's reference; a list of a number already present
-    // replaces nothing and is refused (false, the reference released).
+    // is refused (false, the reference released).
     bool addTrackList(PTrackList* list);
+    // Unlinks the list without releasing it (the caller's reference goes
+    // with it).
+    bool removeTrackList(PTrackList* list);
     // The list of that number; null when none.
     PTrackList* getTrackList(int32 number) const;
     PTrackList* getTrackListAt(int32 index) const;
     // Releases every list.
     void removeAllTrackLists();
-    // Every list lists `root`.
+    // Every list follows `root`.
     void setRoot(MRoot* root);
 
     // The list the user works in; not held, forgotten with null.
@@ -53,30 +75,70 @@ class PTrackListCollection : public CmObject
     void layoutIfDue();
     int32 getLayoutCount() const { return layoutCount; }
 
-    // The track of the entry above the track's entry: until the lists have
+    // ----- Entries over all lists -----
+    int32 totalEntryCount() const;
+    PTrackListEntry* entryAt(int32 index) const;
+    PTrackListEntry* findEntry(MTrackEvent* track) const;
+    PTrackListEntry* firstSelectedEntry() const;
+    void rebuildAll();
+    // Its entries in every list (all entries for null); true when any list had it.
+    bool removeTrack(MTrackEvent* track);
+    // In every list that shows it; true when any did.
+    bool setTrackSelected(MTrackEvent* track, bool state);
+    void deselectAll();
+    // Redraws the track's header rows in every list.
+    void refreshTrackControls(MTrackEvent* track);
+    // The first selected entry of every list brought into view.
+    void scrollAllToSelection();
+
+    // The track of the entry above the track's entry: before the lists have
     // entries, the track event before it in the node that holds it; null for
     // the first one.
-    virtual MTrackEvent* getPreviousTrack(MTrackEvent* track) { return previousTrackInNode(track); }
+    virtual MTrackEvent* getPreviousTrack(MTrackEvent* track);
     static MTrackEvent* previousTrackInNode(MTrackEvent* track);
     // The colour controller the lists keep for the track's event controller,
-    // when the track has none of its own; none until the lists have entries.
+    // when the track has none of its own; none so far.
     virtual CmObject* getEntryColorController(MTrackEvent* /*track*/) { return nullptr; }
 
+    // ----- What the tracks ask -----
     // Whether a list shows an entry for the track.
-    virtual bool hasEntry(MTrackEvent* /*track*/) { return false; }
-    // Selects or deselects the track's entry, so that every view follows.
-    virtual void selectEntry(MTrackEvent* /*track*/, bool /*state*/) {}
-    // Carries the project's selection of the track over to the mixer, and the
-    // mixer's back into the project.
-    virtual void selectionToMixer(MTrackEvent* /*track*/) {}
-    virtual void selectionFromMixer(MTrackEvent* /*track*/) {}
-    // The track's record state changed.
-    virtual void refreshRecordState(MTrackEvent* /*track*/) {}
-    // Scrolls the first entry of the list whose track event is selected into
-    // view.
-    virtual void scrollSelectedIntoView(int32 /*listIndex*/) {}
+    virtual bool hasEntry(MTrackEvent* track);
+    // Selects or deselects the track's entries, so that every view follows.
+    virtual void selectEntry(MTrackEvent* track, bool state);
+    // The track's selection changed: the mixer's selection values follow at
+    // the next pass (signalTrackSelectionChanged).
+    virtual void selectionToMixer(MTrackEvent* track);
+    // A selection value changed: the tracks follow at the next pass
+    // (signalValuesChanged).
+    virtual void selectionFromMixer(MTrackEvent* track);
+    // The track's record state changed: its header rows redraw.
+    virtual void refreshRecordState(MTrackEvent* track);
+    // The first selected entry of the list at that index brought into view.
+    virtual void scrollSelectedIntoView(int32 listIndex);
+
+    void signalTrackSelectionChanged();
+    void signalValuesChanged();
+    // The next announced selection change may move solo.
+    void allowSoloFollow() { flags |= kSoloFollowAllowed; }
+    uint16 getFlags() const { return flags; }
+    // Run by a list when it announces a selection change.
+    void soloFollowsSelection();
+
+    // ----- Preferences (program-wide) -----
+    static void setEnlargeSelectedTrack(bool state);
+    static bool isEnlargeSelectedTrack();
+    static void setSoloOnSelectedTrack(bool state);
+    static bool isSoloOnSelectedTrack();
+    static void setDeepTrackFolding(bool state);
+    static bool isDeepTrackFolding();
 
 private:
+    void postIdle();
+    void valuesToTracks();
+    bool tracksToValues();
+    void sendSelectionSync();
+
+    uint16 flags = 0;
     int32 trackLists;
     std::vector<PTrackList*> lists;
     PTrackList* current = nullptr;

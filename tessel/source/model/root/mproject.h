@@ -88,6 +88,10 @@ class MProject : public CmObject, public Veltraxon::IProjectInformation
     bool activateRoot(MRoot* root);
     bool isActivating() const { return activating; }
     bool isRemoving() const { return removing; }
+    // Busy while a root is activated or removed, or while the project
+    // management says so (loading, saving); work that can wait is put off.
+    bool isBusy() const { return activating || removing || busy; }
+    void setBusy(bool state) { busy = state; }
 
     // The root becomes the active one without activation (tests and the
     // root's own helpers).
@@ -135,6 +139,7 @@ protected:
 
     bool activating = false;
     bool removing = false;
+    bool busy = false;
     CmLinkedList roots;
     CmLinkedList others;
     CmTLinkedList<Veltraxon::IProjectNotification*> listeners;

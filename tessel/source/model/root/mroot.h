@@ -115,9 +115,9 @@ class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon:
     // The root occurs once in its project.
     uint32 instanceCount() const override { return 1; }
     bool isPurging() const override { return (rootState & kRootPurging) != 0; }
-    // Tracks come and go in bulk (a purge): the track lists do not pick a
-    // first selection meanwhile.
-    bool isBulkTrackChange() const { return isPurging(); }
+    // Tracks are changed in bulk (the same state as purging): the track
+    // views wait for the end rather than follow each change.
+    bool isBulkTrackChange() const { return (rootState & kRootPurging) != 0; }
 
     // ----- What the tree asks of its root -----
     virtual FRwLock& getModelLock() { return treeLock; }

@@ -225,6 +225,8 @@ class MTrackEvent : public MEvent
 
     // 0 reads as kDefaultHeight.
     int32 getHeight() const { return height != 0 ? height : kDefaultHeight; }
+    // As stored: 0 when the track has none yet.
+    int32 getRawHeight() const { return height; }
     void setHeight(int32 value) { height = value; }
     // Seconds; "Delay".
     double getDelay() const { return delay; }

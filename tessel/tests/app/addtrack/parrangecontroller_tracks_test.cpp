@@ -27,9 +27,10 @@
 #include "model/commands/mcommand.h"
 #include "model/commands/minserttrackcommand.h"
 #include "model/contexts/mcontext.h"
-#include "model/devices/standins/ptracklist.h"
 #include "model/folders/mfoldertrack.h"
 #include "model/nodes/mlistnode.h"
+#include "model/project/ptracklist.h"
+#include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
 #include "transportdevices/transportdevice.h"
 
@@ -167,8 +168,10 @@ protected:
     std::vector<std::string> selectedNames()
     {
         std::vector<std::string> out;
-        for (const PTrackList::Entry& entry : controller->getTrackList(0)->collectEntries())
-            if (entry.selected) out.push_back(tracksName(entry.track));
+        PTrackList* list = controller->getTrackList(0);
+        for (int32 i = 0; i < list->count(); ++i)
+            if (MTrackEvent* track = list->entryAt(i)->getTrack(); track->isSelected())
+                out.push_back(tracksName(track));
         return out;
     }
     GActionProcessor* history() { return dynamic_cast<GActionProcessor*>(MCommand::historyOf(root)); }
@@ -205,7 +208,6 @@ TEST_F(ArrangeTracksTest, TheEmptyEntryAddsOneAudioTrackAsAnUndoableSelectedStep
     first->setInt(fourCharId("TLID"), 0);
     tracksDialog().emptyTrack = true;
     const int32 stepsBefore = undoSteps();
-    const int32 rebuildsBefore = controller->getTrackList(0)->getRebuildCount();
 
     EXPECT_EQ(command("Project", "Add Track", true), 1);
     EXPECT_EQ(tracksDialog().runs, 0) << "asking runs no dialog";
@@ -232,7 +234,7 @@ TEST_F(ArrangeTracksTest, TheEmptyEntryAddsOneAudioTrackAsAnUndoableSelectedStep
     EXPECT_EQ(selectedNames(), std::vector<std::string>{tracksName(added)});
     EXPECT_EQ(undoSteps(), stepsBefore + 1);
     EXPECT_EQ(lastStep(), "Add Track");
-    EXPECT_GT(controller->getTrackList(0)->getRebuildCount(), rebuildsBefore);
+    EXPECT_EQ(controller->getTrackList(0)->count(), 2) << "the main list shows the new track";
     ASSERT_EQ(area->getCommands().size(), 1u);
     EXPECT_EQ(area->getCommands()[0].name, "Edit/Select None");
 

@@ -20,8 +20,8 @@
 #include "gui/presets/gurlcollection.h"
 #include "gui/values/uvaluecontainer.h"
 #include "model/contexts/mcontext.h"
-#include "model/devices/standins/ptracklist.h"
 #include "model/project/ppool.h"
+#include "model/project/ptracklist.h"
 #include "storage/xml/fxmlarchive.h"
 #include "transport/time/ttime.h"
 
@@ -283,9 +283,18 @@ TEST_F(ArrangeCommandsTest, MediaAndZoomCommandsGoToThePoolAndTheMainTrackList)
 
     PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
     ASSERT_NE(list, nullptr);
+    // The list's command handler hears it.
+    static PTrackList* heardBy = nullptr;
+    const PTrackList::CommandHandler before = PTrackList::getCommandHandler();
+    PTrackList::setCommandHandler(
+        [](PTrackList& heard, FMessage&) -> int32
+        {
+            heardBy = &heard;
+            return 0;
+        });
     EXPECT_EQ(command("Zoom", "Zoom Full", false), 0);
-    ASSERT_EQ(list->getCommands().size(), 1u);
-    EXPECT_EQ(list->getCommands()[0], "Zoom/Zoom Full");
+    PTrackList::setCommandHandler(before);
+    EXPECT_EQ(heardBy, list);
 }
 
 TEST_F(ArrangeCommandsTest, LinkAndCreditsCommandsOpenOnlyWebAddresses)

@@ -1,11 +1,10 @@
 // The project window's track lists as the collection holds them: one list
 // per number, found by number, laid out at once or once a layout is due,
-// rebound together to another root; and the program-wide enlarge-tracks
-// option reaching every list that exists.
+// rebound together to another root.
 
 #include "model/project/ptracklistcollection.h"
 
-#include "model/devices/standins/ptracklist.h"
+#include "model/project/ptracklist.h"
 #include "model/root/mroot.h"
 
 #include <gtest/gtest.h>
@@ -32,34 +31,26 @@ TEST(TrackListCollection, HoldsOneListPerNumberAndLaysThemOutAtOnceOrWhenDue)
     EXPECT_EQ(lists->getTrackListAt(1), global);
     EXPECT_EQ(lists->getTrackListAt(2), nullptr);
 
+    EXPECT_EQ(main->getCollection(), lists);
     lists->layout();
-    EXPECT_EQ(main->getLayoutCount(), 1);
-    EXPECT_EQ(global->getLayoutCount(), 1);
+    EXPECT_EQ(lists->getLayoutCount(), 1);
     lists->layoutIfDue();
-    EXPECT_EQ(main->getLayoutCount(), 1) << "no layout due";
+    EXPECT_EQ(lists->getLayoutCount(), 1) << "no layout due";
     lists->scheduleLayout();
     lists->scheduleLayout();
     EXPECT_TRUE(lists->isLayoutDue());
-    EXPECT_EQ(main->getLayoutCount(), 1) << "deferred";
+    EXPECT_EQ(lists->getLayoutCount(), 1) << "deferred";
     lists->layoutIfDue();
     lists->layoutIfDue();
-    EXPECT_EQ(main->getLayoutCount(), 2) << "a due layout runs once";
+    EXPECT_EQ(lists->getLayoutCount(), 2) << "a due layout runs once";
     EXPECT_FALSE(lists->isLayoutDue());
 
     lists->setRoot(other);
     EXPECT_EQ(main->getRoot(), other);
     EXPECT_EQ(global->getRoot(), other);
-    EXPECT_EQ(main->getRebuildCount(), 1) << "a rebound list rebuilds its entries";
 
     lists->setCurrentTrackList(global);
     EXPECT_EQ(lists->getCurrentTrackList(), global);
-    // The enlarge-tracks option lays out every list there is.
-    PTrackList::setEnlargeTracks(true);
-    EXPECT_TRUE(PTrackList::getEnlargeTracks());
-    EXPECT_EQ(main->getLayoutCount(), 3);
-    EXPECT_EQ(global->getLayoutCount(), 3);
-    PTrackList::setEnlargeTracks(false);
-    EXPECT_EQ(main->getLayoutCount(), 3) << "switching it off lays out nothing";
 
     lists->removeAllTrackLists();
     EXPECT_EQ(lists->getCurrentTrackList(), nullptr) << "the current list goes with the lists";

@@ -31,6 +31,21 @@ int32& PMixerChannel::processSelectionMode()
     return mode;
 }
 
+namespace
+{
+int32 gChangeOrigin = PMixerChannel::kChangeFromMixer;
+} // namespace
+
+int32 PMixerChannel::getChangeOrigin()
+{
+    return gChangeOrigin;
+}
+
+void PMixerChannel::setChangeOrigin(int32 origin)
+{
+    gChangeOrigin = origin;
+}
+
 PMixerChannel::PMixerChannel()
 {
     setUp();

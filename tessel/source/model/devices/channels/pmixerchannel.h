@@ -103,6 +103,13 @@ class PMixerChannel : public PChannel,
     ~PMixerChannel() override;
 
     static constexpr int32 kSelectedTag = 4000;
+
+    // Where a change of the mixer's selection came from: 1 the mixer itself,
+    // 3 the track list copying the track selection in.
+    static constexpr int32 kChangeFromMixer = 1;
+    static constexpr int32 kChangeFromTrackList = 3;
+    static int32 getChangeOrigin();
+    static void setChangeOrigin(int32 origin);
     static constexpr int32 kSoloTag = 1028;
     static constexpr int32 kRemotedTag = 4047;
     static constexpr uint32 kGroupLinked = UValue::kOption2;

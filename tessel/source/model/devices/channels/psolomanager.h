@@ -30,6 +30,8 @@ class PSoloManager : public CmObject, public Veltraxon::ISoloModeHandler, public
     // The manager's flags.
     static constexpr uint32 kSwitchingProjects = 0x1;
     static constexpr uint32 kBusy = 0x2;
+    // Set by the track list before solo follows the selected track.
+    static constexpr uint32 kSelectionFollows = 0x4;
 
     // The solo modes.
     static constexpr int32 kNormalMode = 1;
@@ -64,6 +66,8 @@ class PSoloManager : public CmObject, public Veltraxon::ISoloModeHandler, public
     bool isSwitchingProjects() const { return (state & kSwitchingProjects) != 0; }
     void setSwitchingProjects(bool on) { setStateFlag(kSwitchingProjects, on); }
     bool isBusy() const { return (state & kBusy) != 0; }
+    void setSelectionFollows(bool on) { setStateFlag(kSelectionFollows, on); }
+    bool isSelectionFollowing() const { return (state & kSelectionFollows) != 0; }
 
     // ----- Requests -----
     // Mode 0 is the current mode; mode 3 switches solo defeat instead. False
