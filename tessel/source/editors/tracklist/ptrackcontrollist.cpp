@@ -236,12 +236,11 @@ void PTrackControlList::createRow(PTrackListEntry* entry)
     row->refreshIndent();
     addView(row);
     const int32 position = trackControlListIndexOf(trackList, entry);
+    // removeView hands the reference back, insertView takes it again.
     if (position >= 0 && position < countSubViews() - 1)
     {
-        row->retain();
         removeView(row);
         insertView(position, row);
-        row->releaseRef();
     }
 }
 
@@ -253,6 +252,7 @@ void PTrackControlList::removeRowView(PTrackListEntry* entry)
     entry->removeView(row);
     static_cast<PTrackControls*>(row)->setEntry(nullptr);
     removeView(row);
+    row->releaseRef();
 }
 
 void PTrackControlList::removeRow(PTrackListEntry* entry)
@@ -326,15 +326,12 @@ void PTrackControlList::syncRows()
             std::stable_sort(ordered.begin(), ordered.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             for (auto& [index, row] : ordered)
-            {
-                row->retain();
                 removeView(row);
-            }
             rows.clear();
+            // Each removeView handed its reference back; addView takes it.
             for (auto& [index, row] : ordered)
             {
                 addView(row);
-                row->releaseRef();
                 rows.push_back(static_cast<PTrackControls*>(row)->getEntry());
             }
             // Entries without a row keep their place in the list's order.
@@ -429,7 +426,7 @@ void PTrackControlList::update(CmObject* sender, int32 message)
 
 void PTrackControlList::updateWindow()
 {
-    if (UWindow* window = getWindow()) window->updateNow();
+    if (UWindow* window = getWindow()) window->updateNow(false);
 }
 
 void PTrackControlList::selectOnly(PTrackListEntry* entry)
@@ -704,7 +701,7 @@ bool PTrackControlList::contextMenu(FMessage& message)
         GCommandManager& commands = GCommandManager::instance();
         for (const char8* name : {"Show All Used Automation", "Hide All Automation"})
             if (commands.findCommand("Automation", name) &&
-                commands.canExecuteCommand("Automation", name) == kResultOk)
+                commands.canExecuteCommand("Automation", name) == Veltraxon::kResultOk)
                 menu->addCommand("Automation", name);
     }
     PTrackListCollection* collection = trackList->getCollection();
@@ -860,9 +857,9 @@ int32 PTrackControlList::reorder(MTrackEvent* dragged, int32 y)
         macro->releaseRef();
         return 0;
     }
-    MEvent* parentEvent = last->getParentEvent();
-    MRoot* root = parentEvent ? parentEvent->getRoot() : last->getRoot();
-    if (!root) root = trackList->getRoot();
+    // The document of the node the last moved track came from.
+    MDataNode* from = last->getParentNode();
+    MRoot* root = from && from->getRoot() ? from->getRoot() : trackList->getRoot();
     MCommand::execute(macro, trackControlListMoveTracks.getText(), root);
     macro->releaseRef();
     return 1;

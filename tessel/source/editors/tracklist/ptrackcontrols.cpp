@@ -50,13 +50,14 @@ bool trackControlsSkinColor(const char* name, UColor& out)
 bool trackControlsCanRun(const char8* category, const char8* name)
 {
     GCommandManager& commands = GCommandManager::instance();
-    return commands.findCommand(category, name) && commands.canExecuteCommand(category, name) == kResultOk;
+    return commands.findCommand(category, name) && commands.canExecuteCommand(category, name) == Veltraxon::kResultOk;
 }
 
 bool trackControlsIsTopLevel(MTrackEvent* track)
 {
-    MRoot* root = track ? track->getRoot() : nullptr;
-    return root && track->getNode() == root->getChildNode() && !track->isAutomationTrack();
+    MDataNode* node = track ? track->getParentNode() : nullptr;
+    MRoot* root = node ? node->getRoot() : nullptr;
+    return root && node == root->getChildNode() && !track->isAutomationTrack();
 }
 
 } // namespace
@@ -89,7 +90,11 @@ PTrackControls::PTrackControls(UView* templateView) : UView(Veltraxon::Rect(0, 0
         if (f.getHeight() < height || f.getWidth() < width) continue;
         backgroundImage = image->getCurrent();
         if (backgroundImage) backgroundImage->retain();
-        if (UView* holder = image->getParent()) holder->removeView(image);
+        if (UView* holder = image->getParent())
+        {
+            holder->removeView(image);
+            image->releaseRef();
+        }
         break;
     }
     readLineColor();
@@ -314,7 +319,7 @@ bool PTrackControls::toggleTrackList()
             attributes.setInt(kTrackControlsListId, 1);
         else
             attributes.removeAttribute(kTrackControlsListId);
-        root = track->getRoot();
+        root = track->getParentNode() ? track->getParentNode()->getRoot() : nullptr;
         changed = true;
     }
     if (changed && root)

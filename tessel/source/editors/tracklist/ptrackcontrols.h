@@ -11,8 +11,8 @@
 // entry knows its header; the track's controller is told to forget the row's
 // views before the row goes.
 
-#include "gui/graphics/ubrush.h"
 #include "gui/graphics/ucolor.h"
+#include "gui/graphics/upen.h"
 #include "gui/views/uview.h"
 
 class MTrackEvent;

@@ -79,7 +79,7 @@ void trackListCommandsDeliver()
 
 bool trackListCommandsIs(const Veltraxon::String& text, const char8* name)
 {
-    return text == Veltraxon::String(name);
+    return text == name;
 }
 
 MEventController* trackListCommandsController(MTrackEvent* track)
@@ -295,7 +295,7 @@ int32 PTrackListCommands::interpret(PTrackList& list, GAction& action, bool aski
     };
     for (const Parameter& parameter : parameters)
         if (trackListCommandsIs(name, parameter.name))
-            return stepTrackParameter(list, parameter.parameter, action.getTitle(), parameter.firstOnly,
+            return stepTrackParameter(list, parameter.parameter, action.getTitle().text16(), parameter.firstOnly,
                                       parameter.step, asking);
     if (trackListCommandsIs(name, "Edit Inplace"))
     {

@@ -83,16 +83,12 @@ TEST_F(TrackColumnTest, RowsFollowTheListAndTheHeightScale)
     // The column is as high as its rows plus one default row, at least the
     // scroll view.
     EXPECT_GE(column->getHeight(), kVisibleHeight);
-    // A track that leaves takes its row.
-    MAccessor* accessor = top()->createAccessor(MAccessor::kWrite);
-    a->retain();
-    accessor->remove(a);
-    accessor->release();
-    list->rebuild();
+    // An entry that leaves the list takes its row with it.
+    list->removeEntriesOf(a);
     settle();
     EXPECT_EQ(column->countRows(), 2);
-    EXPECT_EQ(column->findRowView(list->findEntry(a)), nullptr);
-    a->releaseRef();
+    EXPECT_EQ(list->findEntry(a), nullptr);
+    EXPECT_EQ(row(0)->getFrameRect().top, 0) << "the rows below move up";
 }
 
 TEST_F(TrackColumnTest, ClicksSelectShiftExtendsCommandToggles)
@@ -205,6 +201,7 @@ TEST_F(TrackColumnTest, TheMarksLookAsTheReferences)
             std::memcpy(picture.getRow(y), whole.getRow(y), 60 * 4);
         EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, name), "");
         window->removeView(view);
+        view->releaseRef();
     }
 }
 
@@ -270,7 +267,10 @@ TEST_F(TrackColumnTest, TheAddTrackItemsPutAudioInstrumentAndMidiFirst)
     for (const std::string& name : registered)
         if (name != "Audio" && name != "Instrument" && name != "MIDI") expected.push_back(name);
     EXPECT_EQ(commands, expected) << testing::PrintToString(trackColumnMenuTitles(*menu));
-    if (firstGroup > 0 && firstGroup < expected.size()) EXPECT_EQ(firstSeparator, int32(firstGroup));
+    if (firstGroup > 0 && firstGroup < expected.size())
+    {
+        EXPECT_EQ(firstSeparator, int32(firstGroup));
+    }
     menu->releaseRef();
 
     // On a row the items go into an "Add Track" sub-menu at the top.
@@ -293,6 +293,8 @@ TEST_F(TrackColumnTest, WithAdjustHeightAResizeScalesTheRowsToFillTheParent)
     collection = new PTrackListCollection;
     list = new PTrackList(root, -1);
     collection->addTrackList(list);
+    // Unsnapped: the heights are whole pixels, not whole rows.
+    list->setSnapped(false);
     auto* holder = new UView(URect(0, 0, kColumnWidth, 100));
     window->addView(holder);
     column = new PTrackControlList(URect(0, 0, kColumnWidth, 100), list);

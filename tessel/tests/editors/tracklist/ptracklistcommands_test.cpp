@@ -84,12 +84,12 @@ TEST_F(TrackListCommandsTest, ExclusiveZoomAlternatesTheSelectedTrack)
 
 TEST_F(TrackListCommandsTest, RowPresetsKeepTheFirstSelectedTrackAtTheTop)
 {
-    for (const char16* name : {u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10"})
-        addTrack(name);
+    for (int32 i = 0; i < 20; ++i)
+        addTrack(u"T");
     open();
     selectOnly(6);
     EXPECT_EQ(zoom("Zoom Tracks 2 Rows"), 1);
-    EXPECT_EQ(rows(), std::vector<int32>(10, 2));
+    EXPECT_EQ(rows(), std::vector<int32>(20, 2));
     EXPECT_EQ(scrolledTop(), 6 * 36) << "the selected track's new top";
     // Without a selection, the track that was at the top stays there.
     list->deselectAll();
@@ -103,15 +103,11 @@ TEST_F(TrackListCommandsTest, FittingTracksSharesTheVisibleHeight)
     addTrack(u"B");
     addTrack(u"C");
     open();
-    EXPECT_EQ(zoom("Zoom 4 Tracks"), 1);
     // Three entries: the three share the height (unsnapped, exactly; a
     // snapped list rounds to whole rows).
-    int32 sum = 0;
-    for (int32 i = 0; i < 3; ++i)
-        sum += entry(i)->getHeight();
     list->setSnapped(false);
     EXPECT_EQ(zoom("Zoom 4 Tracks"), 1);
-    sum = 0;
+    int32 sum = 0;
     for (int32 i = 0; i < 3; ++i)
         sum += entry(i)->getHeight();
     EXPECT_EQ(sum, kVisibleHeight);

@@ -8,6 +8,7 @@
 // window: a scroll view around the column, on the headless display.
 
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ucontroller.h"
@@ -45,10 +46,11 @@
 namespace TrackListTesting
 {
 
-inline bool insertTrack(MDataNode* node, MEvent* track, int32 index = -1)
+// The node takes over the caller's reference.
+inline bool insertTrack(MDataNode* node, MEvent* track)
 {
     MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
-    const bool inserted = index < 0 ? accessor->insert(track) : accessor->insertAt(index, track);
+    const bool inserted = accessor->insert(track);
     accessor->release();
     return inserted;
 }
@@ -57,7 +59,7 @@ inline bool insertTrack(MDataNode* node, MEvent* track, int32 index = -1)
 // switches as "Interpret" actions that toggle them.
 class TestTrackController : public MEventController
 {
-    CM_DECLARE_CLASS_NO_RECORD(TestTrackController, MEventController)
+    CM_DECLARE_CLASS_IDENTITY(TestTrackController, MEventController)
 
     explicit TestTrackController(MEvent* track) : MEventController(track, nullptr), name(track->getName())
     {
@@ -112,7 +114,17 @@ class TestTrack : public MTrackEvent
 
     TestTrack(MDataNode* node, MTrack* data) : MTrackEvent(node, data) {}
     TestTrack(const TestTrack& other) = default;
-    MEvent* duplicate(int32) override { return new TestTrack(*this); }
+    // A whole copy: content and data of its own, as a real copy has.
+    MEvent* duplicate(int32) override
+    {
+        auto* content = new MListNode(getName());
+        auto* data = new MTrack;
+        auto* copy = new TestTrack(content, data);
+        content->releaseRef();
+        data->releaseRef();
+        copy->setName(getName());
+        return copy;
+    }
     bool isDuplicable() override { return duplicable; }
 
     bool duplicable = true;
@@ -130,7 +142,7 @@ class TestFolder : public MFolderTrack
 // mute switch at the right, built for the track's controller.
 class TestControlsFactory : public EditUnitFactory
 {
-    CM_DECLARE_CLASS_NO_RECORD(TestControlsFactory, EditUnitFactory)
+    CM_DECLARE_CLASS_IDENTITY(TestControlsFactory, EditUnitFactory)
 
     explicit TestControlsFactory(MTrackEvent* track) : track(track) {}
     TestControlsFactory(const TestControlsFactory& other) = default;
@@ -196,6 +208,17 @@ protected:
         if (collection) collection->releaseRef();
         for (TestTrackController* controller : controllers)
             controller->releaseRef();
+        // The tracks leave the root's list before the root goes, so that
+        // each lets go of its controller and rows first.
+        std::vector<MEvent*> tracks;
+        MAccessor* reader = top()->createAccessor(MAccessor::kRead);
+        while (MEvent* event = reader->next())
+            tracks.push_back(event);
+        reader->release();
+        MAccessor* writer = top()->createAccessor(MAccessor::kWrite);
+        for (MEvent* event : tracks)
+            writer->remove(event);
+        writer->release();
         root->clearUpdateQueue();
         root->releaseRef();
         UPlatformDisplay::set(nullptr);
@@ -203,13 +226,15 @@ protected:
 
     MDataNode* top() { return root->getChildNode(); }
 
-    TestTrack* addTrack(const char16* name, MDataNode* into = nullptr, int32 index = -1)
+    TestTrack* addTrack(const char16* name, MDataNode* into = nullptr)
     {
         auto* content = new MListNode(name);
-        auto* track = new TestTrack(content, new MTrack);
+        auto* data = new MTrack;
+        auto* track = new TestTrack(content, data);
         content->releaseRef();
+        data->releaseRef();
         track->setName(name);
-        insertTrack(into ? into : top(), track, index);
+        insertTrack(into ? into : top(), track);
         attachController(track);
         return track;
     }
