@@ -21,8 +21,8 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
-#include "base/components/fcomponentregistry.h"
 #include "base/containers/cmarray.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
@@ -48,19 +48,19 @@
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/standins/pplayrangevaluedevice.h"
 #include "model/devices/standins/prootkeyholder.h"
+#include "model/project/ptracklist.h"
 #include "model/devices/standins/utaptempovalue.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/events/prootkeyvalue.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/ppool.h"
-#include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackwalk.h"
-#include "platform/files/standardfolders.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
+#include "platform/files/standardfolders.h"
 
 #include <string>
 
@@ -79,8 +79,7 @@ constexpr int32 kArrangeWindowHeight = 720;
 FDefaults* arrangeControllerDefaults()
 {
     FDefaultPool* pool = FDefaultPool::instance();
-    return pool ? pool->getDefaults(PArrangeController::kDefaultsGroup, PArrangeController::kDefaultsIndex,
-                                    true)
+    return pool ? pool->getDefaults(PArrangeController::kDefaultsGroup, PArrangeController::kDefaultsIndex, true)
                 : nullptr;
 }
 
@@ -176,8 +175,7 @@ PArrangeController::PArrangeController(MEditContext* context) : MEditUnitControl
 
     values = new UValueContainer;
     values->addIntValue(0, 5, this, kMultiZoneSelectTag, "multiZoneSelect");
-    for (const char8* name :
-         {"pageSelect0", "pageSelect1", "pageSelect2", "pageSelect3", "pageSelect4", "pageSelect5"})
+    for (const char8* name : {"pageSelect0", "pageSelect1", "pageSelect2", "pageSelect3", "pageSelect4", "pageSelect5"})
         values->addValue(new UValue, name);
     values->addValue(new UValue, "navigateUp");
     values->addValue(new UValue, "navigateDown");
@@ -226,8 +224,7 @@ PArrangeController::PArrangeController(MEditContext* context) : MEditUnitControl
             if (UValue* meter = input->findValueByPath("allMeter")) activity->setTarget(meter);
 
     PRootKeyHolder& holder = PRootKeyHolder::instance();
-    rootKey->setValue(holder.getRootKey() == PRootKeyHolder::kUnset ? PRootKeyValue::kNone
-                                                                    : holder.getRootKey());
+    rootKey->setValue(holder.getRootKey() == PRootKeyHolder::kUnset ? PRootKeyValue::kNone : holder.getRootKey());
     holder.addDependent(this);
 
     MRootKeyAndTempoScanner scanner;
@@ -276,8 +273,7 @@ PArrangeController::~PArrangeController()
         if (PAudioDevice* audio = arrangeControllerAudioDevice()) audio->removeDependent(this);
     if (projectSettings) projectSettings->releaseRef();
     if (quantizeMenu) quantizeMenu->releaseRef();
-    if (FMessenger* messenger = FMessenger::instance())
-        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     if (playOrderController) playOrderController->releaseRef();
     if (mediaBrowser) mediaBrowser->releaseRef();
     if (mediaBrowserConfiguration) mediaBrowserConfiguration->releaseRef();
@@ -323,8 +319,7 @@ CmObject* PArrangeController::createProjectWindow(CmObject* object, CmObject*)
     if (const UScheme* scheme = UScheme::getDefault())
     {
         UColor background;
-        if (scheme->findColor("projectEditorBack", background))
-            window->setBackgroundBrush(UBrush(background));
+        if (scheme->findColor("projectEditorBack", background)) window->setBackgroundBrush(UBrush(background));
     }
     window->setModel(document);
     controller->refreshTitle();
@@ -523,8 +518,8 @@ bool PArrangeController::canClose()
     else
         question = ArrangeTexts::saveThisProject.getText();
     const int32 answer =
-        UAlert::ask(question.c_str(), arrangeControllerSaveButton.getText(),
-                    arrangeControllerDontSaveButton.getText(), arrangeControllerCancelButton.getText());
+        UAlert::ask(question.c_str(), arrangeControllerSaveButton.getText(), arrangeControllerDontSaveButton.getText(),
+                    arrangeControllerCancelButton.getText());
     if (answer == 1)
     {
         auto* application = dynamic_cast<GApplication*>(UApplication::current());
@@ -606,8 +601,7 @@ void PArrangeController::setProject(PArrangement* newDocument)
 
         newRoot->setTrackListCollection(trackLists);
         trackLists->setRoot(newRoot);
-        if (oldRoot && oldRoot->getTrackListCollection() == trackLists)
-            oldRoot->setTrackListCollection(nullptr);
+        if (oldRoot && oldRoot->getTrackListCollection() == trackLists) oldRoot->setTrackListCollection(nullptr);
         if (playRangeDevice) playRangeDevice->setRoot(newRoot);
 
         PArrangement* old = document;
@@ -622,8 +616,7 @@ void PArrangeController::setProject(PArrangement* newDocument)
             if (auto* timeEditor = dynamic_cast<MTimeEditController*>(timeEditController))
                 timeEditor->setUndoHistory(history);
             GActionProcessorBase::setCurrentHistory(history);
-            if (auto* timeEditor = dynamic_cast<MTimeEditController*>(timeEditController))
-                timeEditor->refresh();
+            if (auto* timeEditor = dynamic_cast<MTimeEditController*>(timeEditController)) timeEditor->refresh();
         }
         if (playOrderController) playOrderController->setTrack(findPlayOrderTrack());
         if (window)
@@ -711,8 +704,7 @@ PTrackList* PArrangeController::getTrackList(int32 number) const
 PTrackViewList* PArrangeController::getTrackViewList(int32 number)
 {
     for (int32 i = 0; i < countEditViews(); ++i)
-        if (auto* list = dynamic_cast<PTrackViewList*>(getEditViewAt(i));
-            list && list->getTrackListNumber() == number)
+        if (auto* list = dynamic_cast<PTrackViewList*>(getEditViewAt(i)); list && list->getTrackListNumber() == number)
             return list;
     return nullptr;
 }
@@ -758,10 +750,11 @@ void PArrangeController::startUp()
     if (!pages.findValue("channelPageSelect"))
     {
         pages.addIntValue(0, 20, nullptr, 0, "channelPageSelect")->setValue(3);
-        for (const char8* name : {"channelPage0", "channelPage1", "channelPage2", "channelPage3",
-                                  "channelPage4", "channelPage5", "channelPage6", "channelPage7"})
+        for (const char8* name : {"channelPage0", "channelPage1", "channelPage2", "channelPage3", "channelPage4",
+                                  "channelPage5", "channelPage6", "channelPage7"})
             pages.addBoolValue(nullptr, 0, name);
     }
+
 }
 
 CmObject* createProjectWindow(CmObject* object, CmObject* argument)

@@ -3,8 +3,8 @@
 // Commands answer 1 (handled, or available when asked), -1 (not available)
 // or 0 (not handled: the base and the handlers after the window see it).
 
-#include "app/projectsdialog/popenprojectcontroller.h"
 #include "app/projectwindow/parrangecontroller.h"
+#include "app/projectsdialog/popenprojectcontroller.h"
 
 #include "app/arrange/parrangeviews.h"
 #include "app/project/parrangement.h"
@@ -40,8 +40,8 @@
 #include "midi/smf/pmidifileexportdialog.h"
 #include "midi/tracks/mmidireset.h"
 #include "model/devices/standins/projectwindowservices.h"
-#include "model/project/ppool.h"
 #include "model/project/ptracklist.h"
+#include "model/project/ppool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"

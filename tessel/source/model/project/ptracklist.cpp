@@ -395,7 +395,9 @@ void PTrackList::updateLayout(bool immediate)
     }
     if (counted > 0)
     {
-        heightValue.setValue(static_cast<int32>(sum / counted));
+        // Noted first: the value's notice must not read as the user's move.
+        lastHeightValue = static_cast<int32>(sum / counted);
+        heightValue.setValue(lastHeightValue);
         lastHeightValue = heightValue.getValue();
     }
     heightScale->setNotify(true);

@@ -30,6 +30,7 @@
 #include "model/folders/mfoldertrack.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/ptracklist.h"
+#include "model/project/ptracklistcollection.h"
 #include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
 #include "transportdevices/transportdevice.h"
@@ -130,7 +131,16 @@ protected:
         if (tracks) action.setObject("Tracks", tracks, false);
         FMessage message(asking ? "CanInterpret" : "Interpret");
         message.setObject("Action", &action, 0);
+        // The idle pass before it: the track lists follow the structure.
+        settle();
         return GCommandManager::ask(controller, message);
+    }
+    // The root of these tests is never activated, so its nodes announce
+    // themselves rather than through the root: the lists are told here as the
+    // update pass of an active project tells them.
+    void settle()
+    {
+        if (PTrackListCollection* lists = controller->getTrackListCollection()) lists->rebuildAll();
     }
 
     // An audio track made by the class factory, put into the node at its end
@@ -319,6 +329,9 @@ TEST_F(ArrangeTracksTest, NewTracksGoAfterTheSelectedTrackInsideItsFolder)
         laneNode->releaseRef();
         ASSERT_NE(static_cast<MTrackEvent*>(a)->getAutomationNode(), nullptr);
         ASSERT_TRUE(static_cast<MTrackEvent*>(a)->getAutomationNode()->insertEvent(lane));
+        // A shown lane of open lanes: the list has a row for it.
+        lane->setLaneShown(true);
+        static_cast<MTrackEvent*>(a)->getAutomationNode()->setExpanded(true);
         if (c.selected == kFirst) a->setSelected(true);
         if (c.selected == kLaneOfFirst) lane->setSelected(true);
         if (c.selected == kInner || c.selected == kInnerOfDeviceFolder) inner->setSelected(true);

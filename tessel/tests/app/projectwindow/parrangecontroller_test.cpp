@@ -24,19 +24,19 @@
 #include "base/strings/vstring.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
-#include "base/values/uvalueproxy.h"
 #include "editors/standins/mtimeeditcontroller.h"
 #include "gui/application/gapplication.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/tools/gtool.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/standins/prootkeyholder.h"
-#include "model/devices/standins/utaptempovalue.h"
 #include "model/events/prootkeyvalue.h"
-#include "model/project/ppool.h"
+#include "base/values/uvalueproxy.h"
+#include "gui/tools/gtool.h"
 #include "model/project/ptracklist.h"
+#include "model/devices/standins/utaptempovalue.h"
+#include "model/project/ppool.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -158,8 +158,7 @@ protected:
         fs::create_directories(temp.at("HOME/Documents/Quivra Projects"));
         folders.set(Platform::kContentsFolder, temp.at("install/Contents"));
         fs::create_directories(temp.at("install/Contents/Projects"));
-        FDefaultPool::instance()->removeDefaults(PArrangeController::kDefaultsGroup,
-                                                 PArrangeController::kDefaultsIndex);
+        FDefaultPool::instance()->removeDefaults(PArrangeController::kDefaultsGroup, PArrangeController::kDefaultsIndex);
         application = new ProjectWindowTestApplication;
     }
     void TearDown() override
@@ -170,8 +169,7 @@ protected:
             audio = nullptr;
         }
         application->releaseRef();
-        FDefaultPool::instance()->removeDefaults(PArrangeController::kDefaultsGroup,
-                                                 PArrangeController::kDefaultsIndex);
+        FDefaultPool::instance()->removeDefaults(PArrangeController::kDefaultsGroup, PArrangeController::kDefaultsIndex);
         UPlatformDisplay::set(nullptr);
         UAlert::setPresenter(previousPresenter);
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
@@ -239,127 +237,121 @@ protected:
 // kind the skin's controls take it for.
 TEST_F(ArrangeControllerTest, TheNamedValuesCarryTheirTagsRangesAndStartingValues)
 {
-    inFreshArrangeControllerProcess(
-        [&]
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* document = newProject();
+        PArrangeController* controller = newController(document);
+        struct Row
         {
-            PArrangement* document = newProject();
-            PArrangeController* controller = newController(document);
-            struct Row
-            {
-                const char* name;
-                int32 tag;
-                int32 minimum;
-                int32 maximum;
-                int32 initial;
-                bool unitSteps;
-            };
-            const Row rows[] = {
-                {"multiZoneSelect", 8000, 0, 5, 0, false},
-                {"pageSelect0", 0, 0, 1, 0, false},
-                {"pageSelect5", 0, 0, 1, 0, false},
-                {"navigateUp", 0, 0, 1, 0, false},
-                {"navigateDown", 0, 0, 1, 0, false},
-                {"play", 8001, 0, 1, 0, false},
-                {"barCount", 8002, 1, 2147483647, 1, true},
-                {"beatCount", 8003, 0, 32, 0, false},
-                {"minuteCount", 8004, 0, 2147483647, 0, true},
-                {"secondCount", 8005, 0, 59, 0, false},
-                {"newFile", 8006, 0, 1, 0, false},
-                {"openFile", 8007, 0, 1, 0, false},
-                {"saveFile", 8008, 0, 1, 0, false},
-                {"addTrack", 8009, 0, 1, 0, false},
-                {"showAutomation", 8010, 0, 1, 0, false},
-                {"editAutomation", 8012, 0, 1, 0, false},
-                {"showTransposeTrack", 8013, 0, 1, 0, false},
-                {"showPlayorderTrack", 8014, 0, 1, 0, false},
-                {"showGlobalTracks", 8016, 0, 1, 0, false},
-                {"showEditZone", 8017, 0, 1, 1, false},
-                {"showImages", 8018, 0, 1, 0, false},
-                {"pilotDisplayMode", 8019, 0, 3, 3, false},
-                {"pilotDisplayTuner", 8020, 0, 1, 0, false},
-                {"pilotDisplayKeyboard", 8021, 0, 1, 0, false},
-                {"pilotDisplayLogo", 8022, 0, 1, 0, false},
-                {"tapTempoActivate", 8024, 0, 1, 0, false},
-            };
-            for (const Row& row : rows)
-            {
-                UValue* value = controller->getOwnValue(row.name);
-                ASSERT_NE(value, nullptr) << row.name;
-                EXPECT_EQ(value->getTag(), row.tag) << row.name;
-                EXPECT_EQ(value->getMin(), row.minimum) << row.name;
-                EXPECT_EQ(value->getMax(), row.maximum) << row.name;
-                EXPECT_EQ(value->getValue(), row.initial) << row.name;
-                EXPECT_EQ((value->getFlags() & 0x8000) != 0, row.unitSteps) << row.name;
-                // Tagged values report their edits to the controller.
-                EXPECT_EQ(value->getController(), row.tag ? static_cast<CmObject*>(controller) : nullptr)
-                    << row.name;
-            }
+            const char* name;
+            int32 tag;
+            int32 minimum;
+            int32 maximum;
+            int32 initial;
+            bool unitSteps;
+        };
+        const Row rows[] = {
+            {"multiZoneSelect", 8000, 0, 5, 0, false},
+            {"pageSelect0", 0, 0, 1, 0, false},
+            {"pageSelect5", 0, 0, 1, 0, false},
+            {"navigateUp", 0, 0, 1, 0, false},
+            {"navigateDown", 0, 0, 1, 0, false},
+            {"play", 8001, 0, 1, 0, false},
+            {"barCount", 8002, 1, 2147483647, 1, true},
+            {"beatCount", 8003, 0, 32, 0, false},
+            {"minuteCount", 8004, 0, 2147483647, 0, true},
+            {"secondCount", 8005, 0, 59, 0, false},
+            {"newFile", 8006, 0, 1, 0, false},
+            {"openFile", 8007, 0, 1, 0, false},
+            {"saveFile", 8008, 0, 1, 0, false},
+            {"addTrack", 8009, 0, 1, 0, false},
+            {"showAutomation", 8010, 0, 1, 0, false},
+            {"editAutomation", 8012, 0, 1, 0, false},
+            {"showTransposeTrack", 8013, 0, 1, 0, false},
+            {"showPlayorderTrack", 8014, 0, 1, 0, false},
+            {"showGlobalTracks", 8016, 0, 1, 0, false},
+            {"showEditZone", 8017, 0, 1, 1, false},
+            {"showImages", 8018, 0, 1, 0, false},
+            {"pilotDisplayMode", 8019, 0, 3, 3, false},
+            {"pilotDisplayTuner", 8020, 0, 1, 0, false},
+            {"pilotDisplayKeyboard", 8021, 0, 1, 0, false},
+            {"pilotDisplayLogo", 8022, 0, 1, 0, false},
+            {"tapTempoActivate", 8024, 0, 1, 0, false},
+        };
+        for (const Row& row : rows)
+        {
+            UValue* value = controller->getOwnValue(row.name);
+            ASSERT_NE(value, nullptr) << row.name;
+            EXPECT_EQ(value->getTag(), row.tag) << row.name;
+            EXPECT_EQ(value->getMin(), row.minimum) << row.name;
+            EXPECT_EQ(value->getMax(), row.maximum) << row.name;
+            EXPECT_EQ(value->getValue(), row.initial) << row.name;
+            EXPECT_EQ((value->getFlags() & 0x8000) != 0, row.unitSteps) << row.name;
+            // Tagged values report their edits to the controller.
+            EXPECT_EQ(value->getController(), row.tag ? static_cast<CmObject*>(controller) : nullptr) << row.name;
+        }
 
-            // The seconds always show two digits.
-            auto* seconds = dynamic_cast<LeadingZeroSecondsValue*>(controller->getOwnValue("secondCount"));
-            ASSERT_NE(seconds, nullptr);
-            seconds->setValue(7);
-            Veltraxon::String shown;
-            seconds->toString(shown);
-            EXPECT_EQ(arrangeUtf8(shown), "07");
+        // The seconds always show two digits.
+        auto* seconds = dynamic_cast<LeadingZeroSecondsValue*>(controller->getOwnValue("secondCount"));
+        ASSERT_NE(seconds, nullptr);
+        seconds->setValue(7);
+        Veltraxon::String shown;
+        seconds->toString(shown);
+        EXPECT_EQ(arrangeUtf8(shown), "07");
 
-            // The root key and the tapped tempo are values of their own kinds.
-            UValue* rootKey = controller->getOwnValue("rootkey");
-            ASSERT_NE(dynamic_cast<PRootKeyValue*>(rootKey), nullptr);
-            EXPECT_EQ(rootKey->getTag(), 8015);
-            auto* tap = dynamic_cast<UTapTempoValue*>(controller->getOwnValue("tapTempo"));
-            ASSERT_NE(tap, nullptr);
-            EXPECT_EQ(tap->getTag(), 8023);
-            EXPECT_EQ(tap->getTaps(), 3);
-            EXPECT_EQ(tap->getTimeout(), 100);
-            EXPECT_FALSE(tap->isArmed());
-            EXPECT_EQ(tap->getPrecision(), 1);
-            EXPECT_EQ(tap->getFloat(), 0.0f);
-            // The input activity stands for a meter only where there is one.
-            EXPECT_NE(dynamic_cast<UAliasValue*>(controller->getOwnValue("audioInActivity")), nullptr);
-            // The zoom choice is made on its first lookup, not here.
-            EXPECT_EQ(controller->getOwnValue("zoomCommands"), nullptr);
+        // The root key and the tapped tempo are values of their own kinds.
+        UValue* rootKey = controller->getOwnValue("rootkey");
+        ASSERT_NE(dynamic_cast<PRootKeyValue*>(rootKey), nullptr);
+        EXPECT_EQ(rootKey->getTag(), 8015);
+        auto* tap = dynamic_cast<UTapTempoValue*>(controller->getOwnValue("tapTempo"));
+        ASSERT_NE(tap, nullptr);
+        EXPECT_EQ(tap->getTag(), 8023);
+        EXPECT_EQ(tap->getTaps(), 3);
+        EXPECT_EQ(tap->getTimeout(), 100);
+        EXPECT_FALSE(tap->isArmed());
+        EXPECT_EQ(tap->getPrecision(), 1);
+        EXPECT_EQ(tap->getFloat(), 0.0f);
+        // The input activity stands for a meter only where there is one.
+        EXPECT_NE(dynamic_cast<UAliasValue*>(controller->getOwnValue("audioInActivity")), nullptr);
+        // The zoom choice is made on its first lookup, not here.
+        EXPECT_EQ(controller->getOwnValue("zoomCommands"), nullptr);
 
-            controller->releaseRef();
-            document->releaseRef();
-        });
+        controller->releaseRef();
+        document->releaseRef();
+    });
 }
 
 // "showEditZone" and "showImages" start from the defaults when they hold
 // them, else on and off.
 TEST_F(ArrangeControllerTest, TheLowerZoneAndTheTrackPicturesStartFromTheDefaults)
 {
-    inFreshArrangeControllerProcess(
-        [&]
+    inFreshArrangeControllerProcess([&] {
+        struct Case
         {
-            struct Case
-            {
-                const char* what;
-                int32 showEditView; // -1: not stored
-                int32 showImages;
-                int32 editZone;
-                int32 images;
-            };
-            const Case cases[] = {
-                {"nothing stored", -1, -1, 1, 0},
-                {"both stored against the starting values", 0, 1, 0, 1},
-                {"both stored as the starting values", 1, 0, 1, 0},
-            };
-            PArrangement* document = newProject();
-            for (const Case& each : cases)
-            {
-                FDefaultPool::instance()->removeDefaults(PArrangeController::kDefaultsGroup, 0);
-                FDefaults* defaults =
-                    FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true);
-                if (each.showEditView >= 0) defaults->setInt("ShowEditView", each.showEditView);
-                if (each.showImages >= 0) defaults->setInt("ShowImages", each.showImages);
-                PArrangeController* controller = newController(document);
-                EXPECT_EQ(valueOf(*controller, "showEditZone"), each.editZone) << each.what;
-                EXPECT_EQ(valueOf(*controller, "showImages"), each.images) << each.what;
-                controller->releaseRef();
-            }
-            document->releaseRef();
-        });
+            const char* what;
+            int32 showEditView; // -1: not stored
+            int32 showImages;
+            int32 editZone;
+            int32 images;
+        };
+        const Case cases[] = {
+            {"nothing stored", -1, -1, 1, 0},
+            {"both stored against the starting values", 0, 1, 0, 1},
+            {"both stored as the starting values", 1, 0, 1, 0},
+        };
+        PArrangement* document = newProject();
+        for (const Case& each : cases)
+        {
+            FDefaultPool::instance()->removeDefaults(PArrangeController::kDefaultsGroup, 0);
+            FDefaults* defaults = FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true);
+            if (each.showEditView >= 0) defaults->setInt("ShowEditView", each.showEditView);
+            if (each.showImages >= 0) defaults->setInt("ShowImages", each.showImages);
+            PArrangeController* controller = newController(document);
+            EXPECT_EQ(valueOf(*controller, "showEditZone"), each.editZone) << each.what;
+            EXPECT_EQ(valueOf(*controller, "showImages"), each.images) << each.what;
+            controller->releaseRef();
+        }
+        document->releaseRef();
+    });
 }
 
 // Construction hangs the window's collection on the root with the main
@@ -408,101 +400,91 @@ TEST_F(ArrangeControllerTest, AProjectWithEventsAdoptsNoTempo)
 // controller.
 TEST_F(ArrangeControllerTest, AProjectDocumentGetsItsWindowAndAnythingElseNone)
 {
-    inFreshArrangeControllerProcess(
-        [&]
+    inFreshArrangeControllerProcess([&] {
+        auto* other = new FAttributes;
+        EXPECT_EQ(PArrangeController::createProjectWindow(other, nullptr), nullptr);
+        other->releaseRef();
+        EXPECT_EQ(PArrangeController::createProjectWindow(nullptr, nullptr), nullptr);
+        auto* empty = new PArrangement;
+        EXPECT_EQ(PArrangeController::createProjectWindow(empty, nullptr), nullptr) << "a document without root";
+        empty->releaseRef();
+
+        struct Case
         {
-            auto* other = new FAttributes;
-            EXPECT_EQ(PArrangeController::createProjectWindow(other, nullptr), nullptr);
-            other->releaseRef();
-            EXPECT_EQ(PArrangeController::createProjectWindow(nullptr, nullptr), nullptr);
-            auto* empty = new PArrangement;
-            EXPECT_EQ(PArrangeController::createProjectWindow(empty, nullptr), nullptr)
-                << "a document without root";
-            empty->releaseRef();
-
-            struct Case
+            const char* what;
+            int32 maximized; // -1: not stored
+            const char* file;
+            const char16* title; // null: the root's name
+            bool zoomed;
+            int32 page; // -1: not stored, which opens the configuration page
+        };
+        const Case cases[] = {
+            {"untitled, nothing stored", -1, nullptr, nullptr, true, -1},
+            {"a file, stored as not maximized", 0, "Song/My Song.veltraxon-project", u"My Song", false, 3},
+            {"stored as maximized", 1, nullptr, nullptr, true, 0},
+        };
+        for (const Case& each : cases)
+        {
+            FDefaultPool::instance()->removeDefaults(PArrangeController::kDefaultsGroup, 0);
+            if (each.maximized >= 0)
+                FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true)->setInt(
+                    "Maximized", each.maximized);
+            if (each.page >= 0)
+                FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true)->setInt(
+                    "MultiZoneSelect", each.page);
+            PArrangement* document = newProject();
+            if (each.file) givePath(document, temp.at(std::string("HOME/Documents/Quivra Projects/") + each.file));
+            CmObject* made = PArrangeController::createProjectWindow(document, nullptr);
+            auto* window = dynamic_cast<UWindow*>(made);
+            ASSERT_NE(window, nullptr) << each.what;
+            PArrangeController* controller = PArrangeController::fromWindow(window);
+            ASSERT_NE(controller, nullptr) << each.what;
+            EXPECT_EQ(controller->getDocument(), document) << each.what;
+            EXPECT_EQ(controller->getWindow(), window) << each.what;
+            EXPECT_EQ(window->getModel(), document) << each.what;
+            EXPECT_TRUE(window->hasTitle(each.title ? each.title : document->getRoot()->getName())) << each.what;
+            if (!each.title)
             {
-                const char* what;
-                int32 maximized; // -1: not stored
-                const char* file;
-                const char16* title; // null: the root's name
-                bool zoomed;
-                int32 page; // -1: not stored, which opens the configuration page
-            };
-            const Case cases[] = {
-                {"untitled, nothing stored", -1, nullptr, nullptr, true, -1},
-                {"a file, stored as not maximized", 0, "Song/My Song.veltraxon-project", u"My Song", false,
-                 3},
-                {"stored as maximized", 1, nullptr, nullptr, true, 0},
-            };
-            for (const Case& each : cases)
-            {
-                FDefaultPool::instance()->removeDefaults(PArrangeController::kDefaultsGroup, 0);
-                if (each.maximized >= 0)
-                    FDefaultPool::instance()
-                        ->getDefaults(PArrangeController::kDefaultsGroup, 0, true)
-                        ->setInt("Maximized", each.maximized);
-                if (each.page >= 0)
-                    FDefaultPool::instance()
-                        ->getDefaults(PArrangeController::kDefaultsGroup, 0, true)
-                        ->setInt("MultiZoneSelect", each.page);
-                PArrangement* document = newProject();
-                if (each.file)
-                    givePath(document, temp.at(std::string("HOME/Documents/Quivra Projects/") + each.file));
-                CmObject* made = PArrangeController::createProjectWindow(document, nullptr);
-                auto* window = dynamic_cast<UWindow*>(made);
-                ASSERT_NE(window, nullptr) << each.what;
-                PArrangeController* controller = PArrangeController::fromWindow(window);
-                ASSERT_NE(controller, nullptr) << each.what;
-                EXPECT_EQ(controller->getDocument(), document) << each.what;
-                EXPECT_EQ(controller->getWindow(), window) << each.what;
-                EXPECT_EQ(window->getModel(), document) << each.what;
-                EXPECT_TRUE(window->hasTitle(each.title ? each.title : document->getRoot()->getName()))
-                    << each.what;
-                if (!each.title)
-                {
-                    document->getRoot()->setName(u"Renamed");
-                    controller->refreshTitle();
-                    EXPECT_TRUE(window->hasTitle(u"Renamed")) << each.what;
-                }
-                EXPECT_EQ(window->isZoomed(), each.zoomed) << each.what;
-                EXPECT_EQ(valueOf(*controller, "multiZoneSelect"), each.page >= 0 ? each.page : 5)
-                    << each.what;
-                // A window that was shown stores its state as it closes.
-                window->show();
-                controller->getOwnValue("multiZoneSelect")->setValue(1);
-                int32 height = 0;
-                int32 width = 0;
-                EXPECT_TRUE(controller->getSizeLimits(height, width));
-                EXPECT_EQ(width, 200);
-                EXPECT_EQ(height, 100);
-                Veltraxon::String tag;
-                EXPECT_TRUE(controller->getWindowTag(tag));
-                EXPECT_EQ(arrangeUtf8(tag), "projectwindow");
-                auto* editor = dynamic_cast<MTimeEditController*>(controller->getTimeEditController());
-                ASSERT_NE(editor, nullptr);
-                EXPECT_TRUE(editor->isMainEditor());
-                EXPECT_EQ(editor->getParentController(), static_cast<IController*>(controller));
-                EXPECT_EQ(editor->getUndoHistory(), document->getRoot()->getActionHistory());
-                EXPECT_EQ(editor->getTempoTrack(), document->getRoot()->getTempoTrackEvent());
-                EXPECT_EQ(editor->getSetUpCount(), 1);
-                EXPECT_NE(editor->getSnapper(), nullptr);
-                EXPECT_EQ(PArrangeController::fromWindow(nullptr), nullptr);
-
-                const std::size_t closedBefore = application->closedProjects.size();
-                // The window holds the editor, the editor the controller.
-                window->dispose();
-                window->releaseRef();
-                ASSERT_EQ(application->closedProjects.size(), closedBefore + 1) << each.what;
-                int32 storedPage = -1;
-                FDefaultPool::instance()
-                    ->getDefaults(PArrangeController::kDefaultsGroup, 0, true)
-                    ->getInt("MultiZoneSelect", storedPage);
-                EXPECT_EQ(storedPage, 1) << each.what << ": the page shown when the window closed";
-                EXPECT_EQ(application->closedProjects.back(), document) << each.what;
-                document->releaseRef();
+                document->getRoot()->setName(u"Renamed");
+                controller->refreshTitle();
+                EXPECT_TRUE(window->hasTitle(u"Renamed")) << each.what;
             }
-        });
+            EXPECT_EQ(window->isZoomed(), each.zoomed) << each.what;
+            EXPECT_EQ(valueOf(*controller, "multiZoneSelect"), each.page >= 0 ? each.page : 5) << each.what;
+            // A window that was shown stores its state as it closes.
+            window->show();
+            controller->getOwnValue("multiZoneSelect")->setValue(1);
+            int32 height = 0;
+            int32 width = 0;
+            EXPECT_TRUE(controller->getSizeLimits(height, width));
+            EXPECT_EQ(width, 200);
+            EXPECT_EQ(height, 100);
+            Veltraxon::String tag;
+            EXPECT_TRUE(controller->getWindowTag(tag));
+            EXPECT_EQ(arrangeUtf8(tag), "projectwindow");
+            auto* editor = dynamic_cast<MTimeEditController*>(controller->getTimeEditController());
+            ASSERT_NE(editor, nullptr);
+            EXPECT_TRUE(editor->isMainEditor());
+            EXPECT_EQ(editor->getParentController(), static_cast<IController*>(controller));
+            EXPECT_EQ(editor->getUndoHistory(), document->getRoot()->getActionHistory());
+            EXPECT_EQ(editor->getTempoTrack(), document->getRoot()->getTempoTrackEvent());
+            EXPECT_EQ(editor->getSetUpCount(), 1);
+            EXPECT_NE(editor->getSnapper(), nullptr);
+            EXPECT_EQ(PArrangeController::fromWindow(nullptr), nullptr);
+
+            const std::size_t closedBefore = application->closedProjects.size();
+            // The window holds the editor, the editor the controller.
+            window->dispose();
+            window->releaseRef();
+            ASSERT_EQ(application->closedProjects.size(), closedBefore + 1) << each.what;
+            int32 storedPage = -1;
+            FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true)->getInt(
+                "MultiZoneSelect", storedPage);
+            EXPECT_EQ(storedPage, 1) << each.what << ": the page shown when the window closed";
+            EXPECT_EQ(application->closedProjects.back(), document) << each.what;
+            document->releaseRef();
+        }
+    });
 }
 
 // The GUI state: the two visibilities always, the play order's settings
@@ -578,36 +560,33 @@ TEST_F(ArrangeControllerTest, TheGuiStateKeepsTheGlobalTracksAndIsTakenFromTheRo
 // the configuration page.
 TEST_F(ArrangeControllerTest, TheWindowStateGoesToTheDefaultsAndAMissingPageIsTheConfiguration)
 {
-    inFreshArrangeControllerProcess(
-        [&]
-        {
-            PArrangement* document = newProject();
-            PArrangeController* controller = newController(document);
-            controller->restoreWindowState();
-            EXPECT_EQ(valueOf(*controller, "multiZoneSelect"), 5);
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* document = newProject();
+        PArrangeController* controller = newController(document);
+        controller->restoreWindowState();
+        EXPECT_EQ(valueOf(*controller, "multiZoneSelect"), 5);
 
-            controller->getOwnValue("multiZoneSelect")->setValue(2);
-            controller->getOwnValue("showEditZone")->setValue(0);
-            controller->getOwnValue("showImages")->setValue(1);
-            controller->storeWindowState();
-            FDefaults* defaults =
-                FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, false);
-            ASSERT_NE(defaults, nullptr);
-            int32 stored = -1;
-            EXPECT_TRUE(defaults->getInt("MultiZoneSelect", stored));
-            EXPECT_EQ(stored, 2);
-            EXPECT_TRUE(defaults->getInt("ShowEditView", stored));
-            EXPECT_EQ(stored, 0);
-            EXPECT_TRUE(defaults->getInt("ShowImages", stored));
-            EXPECT_EQ(stored, 1);
-            EXPECT_FALSE(defaults->getInt("Maximized", stored)) << "no window, nothing about it";
+        controller->getOwnValue("multiZoneSelect")->setValue(2);
+        controller->getOwnValue("showEditZone")->setValue(0);
+        controller->getOwnValue("showImages")->setValue(1);
+        controller->storeWindowState();
+        FDefaults* defaults = FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, false);
+        ASSERT_NE(defaults, nullptr);
+        int32 stored = -1;
+        EXPECT_TRUE(defaults->getInt("MultiZoneSelect", stored));
+        EXPECT_EQ(stored, 2);
+        EXPECT_TRUE(defaults->getInt("ShowEditView", stored));
+        EXPECT_EQ(stored, 0);
+        EXPECT_TRUE(defaults->getInt("ShowImages", stored));
+        EXPECT_EQ(stored, 1);
+        EXPECT_FALSE(defaults->getInt("Maximized", stored)) << "no window, nothing about it";
 
-            controller->getOwnValue("multiZoneSelect")->setValue(0);
-            controller->restoreWindowState();
-            EXPECT_EQ(valueOf(*controller, "multiZoneSelect"), 2);
-            controller->releaseRef();
-            document->releaseRef();
-        });
+        controller->getOwnValue("multiZoneSelect")->setValue(0);
+        controller->restoreWindowState();
+        EXPECT_EQ(valueOf(*controller, "multiZoneSelect"), 2);
+        controller->releaseRef();
+        document->releaseRef();
+    });
 }
 
 // The save question and each of its answers.
@@ -638,8 +617,7 @@ TEST_F(ArrangeControllerTest, ClosingAModifiedProjectAsksAndEachAnswerDoesWhatIt
         application->saves = 0;
         application->saveSucceeds = each.saveSucceeds;
         PArrangement* document = newProject(each.titled ? "Song" : "Untitled");
-        if (each.titled)
-            givePath(document, temp.at("HOME/Documents/Quivra Projects/Song/Song.veltraxon-project"));
+        if (each.titled) givePath(document, temp.at("HOME/Documents/Quivra Projects/Song/Song.veltraxon-project"));
         document->setModified(true);
         PArrangeController* controller = newController(document);
 
@@ -649,15 +627,14 @@ TEST_F(ArrangeControllerTest, ClosingAModifiedProjectAsksAndEachAnswerDoesWhatIt
         ASSERT_EQ(shownAlerts().size(), 1u) << each.what;
         const ShownAlert& asked = shownAlerts().front();
         EXPECT_EQ(utf8(asked.text.c_str()), each.titled ? "Do you want to save the project \"Song\"?"
-                                                        : "Do you want to save this project?")
+                                                         : "Do you want to save this project?")
             << each.what;
         EXPECT_EQ(utf8(asked.button1.c_str()), "Save");
         EXPECT_EQ(utf8(asked.button2.c_str()), "Don't Save");
         EXPECT_EQ(utf8(asked.button3.c_str()), "Cancel");
         if (each.titled)
         {
-            EXPECT_EQ(QuivraTesting::readFile(
-                          temp.at("HOME/Documents/Quivra Projects/Song/Song.veltraxon-project")),
+            EXPECT_EQ(QuivraTesting::readFile(temp.at("HOME/Documents/Quivra Projects/Song/Song.veltraxon-project")),
                       "project")
                 << each.what << ": the controller writes nothing itself";
         }
@@ -672,83 +649,78 @@ TEST_F(ArrangeControllerTest, ClosingAModifiedProjectAsksAndEachAnswerDoesWhatIt
 TEST_F(ArrangeControllerTest, UnmodifiedAndDemoProjectsCloseWithoutAQuestion)
 {
     // The program folder a start-up test of this process left would win.
-    inFreshArrangeControllerProcess(
-        [&]
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* plain = newProject("Plain");
+        PArrangeController* controller = newController(plain);
+        EXPECT_TRUE(controller->canClose());
+        EXPECT_TRUE(shownAlerts().empty());
+        controller->releaseRef();
+        plain->releaseRef();
+
+        PArrangement* demo = newProject("Demo");
+        const std::string demoFile = temp.at("install/Contents/Projects/Demo/Demo.veltraxon-project");
+        givePath(demo, demoFile);
+        demo->setModified(true);
+        controller = newController(demo);
+        EXPECT_TRUE(controller->isDemoProject());
+        EXPECT_TRUE(controller->canClose());
+        EXPECT_TRUE(shownAlerts().empty());
+        EXPECT_EQ(application->saves, 0);
+        EXPECT_EQ(QuivraTesting::readFile(demoFile), "project");
+        controller->releaseRef();
+        demo->releaseRef();
+
+        struct KeepOpen : Veltraxon::IProjectNotification
         {
-            PArrangement* plain = newProject("Plain");
-            PArrangeController* controller = newController(plain);
-            EXPECT_TRUE(controller->canClose());
-            EXPECT_TRUE(shownAlerts().empty());
-            controller->releaseRef();
-            plain->releaseRef();
-
-            PArrangement* demo = newProject("Demo");
-            const std::string demoFile = temp.at("install/Contents/Projects/Demo/Demo.veltraxon-project");
-            givePath(demo, demoFile);
-            demo->setModified(true);
-            controller = newController(demo);
-            EXPECT_TRUE(controller->isDemoProject());
-            EXPECT_TRUE(controller->canClose());
-            EXPECT_TRUE(shownAlerts().empty());
-            EXPECT_EQ(application->saves, 0);
-            EXPECT_EQ(QuivraTesting::readFile(demoFile), "project");
-            controller->releaseRef();
-            demo->releaseRef();
-
-            struct KeepOpen : Veltraxon::IProjectNotification
+            tresult queryInterface(const Veltraxon::TUID, void** obj) override
             {
-                tresult queryInterface(const Veltraxon::TUID, void** obj) override
-                {
-                    *obj = nullptr;
-                    return Veltraxon::kNoInterface;
-                }
-                uint32 addRef() override { return 1; }
-                uint32 release() override { return 1; }
-                void projectActivated(Veltraxon::IProject2*) override {}
-                void projectDeactivated(Veltraxon::IProject2*) override {}
-                void projectAdded(Veltraxon::IProject2*) override {}
-                void projectRemoved(Veltraxon::IProject2*) override {}
-                tresult canCloseProject(Veltraxon::IProject2*) override { return 1; }
-            } keepOpen;
-            PArrangement* held = newProject("Held");
-            held->setModified(true);
-            controller = newController(held);
-            MProject::instance()->addNotification(&keepOpen);
-            EXPECT_FALSE(controller->canClose());
-            MProject::instance()->removeNotification(&keepOpen);
-            EXPECT_TRUE(shownAlerts().empty()) << "a refusing listener keeps the window without a question";
-            held->setModified(false);
-            controller->releaseRef();
-            held->releaseRef();
-        });
+                *obj = nullptr;
+                return Veltraxon::kNoInterface;
+            }
+            uint32 addRef() override { return 1; }
+            uint32 release() override { return 1; }
+            void projectActivated(Veltraxon::IProject2*) override {}
+            void projectDeactivated(Veltraxon::IProject2*) override {}
+            void projectAdded(Veltraxon::IProject2*) override {}
+            void projectRemoved(Veltraxon::IProject2*) override {}
+            tresult canCloseProject(Veltraxon::IProject2*) override { return 1; }
+        } keepOpen;
+        PArrangement* held = newProject("Held");
+        held->setModified(true);
+        controller = newController(held);
+        MProject::instance()->addNotification(&keepOpen);
+        EXPECT_FALSE(controller->canClose());
+        MProject::instance()->removeNotification(&keepOpen);
+        EXPECT_TRUE(shownAlerts().empty()) << "a refusing listener keeps the window without a question";
+        held->setModified(false);
+        controller->releaseRef();
+        held->releaseRef();
+    });
 }
 
 // Demo projects get their read-only notice once each time they are shown.
 TEST_F(ArrangeControllerTest, ADemoProjectShownTellsOnceThatItIsReadOnly)
 {
     // The program folder a start-up test of this process left would win.
-    inFreshArrangeControllerProcess(
-        [&]
-        {
-            PArrangement* demo = newProject("Demo");
-            givePath(demo, temp.at("install/Contents/Projects/Demo/Demo.veltraxon-project"));
-            PArrangement* plain = newProject("Plain");
-            PArrangeController* controller = newController(plain);
-            controller->initializationComplete();
-            EXPECT_TRUE(shownAlerts().empty()) << "an ordinary project shows no notice";
-            controller->setProject(demo);
-            EXPECT_EQ(alertTexts(),
-                      std::vector<std::string>{
-                          "Demo projects are 'read only'. You can not record audio or save modifications."});
-            controller->releaseRef();
-            shownAlerts().clear();
-            controller = newController(demo);
-            controller->initializationComplete();
-            EXPECT_EQ(shownAlerts().size(), 1u);
-            controller->releaseRef();
-            demo->releaseRef();
-            plain->releaseRef();
-        });
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* demo = newProject("Demo");
+        givePath(demo, temp.at("install/Contents/Projects/Demo/Demo.veltraxon-project"));
+        PArrangement* plain = newProject("Plain");
+        PArrangeController* controller = newController(plain);
+        controller->initializationComplete();
+        EXPECT_TRUE(shownAlerts().empty()) << "an ordinary project shows no notice";
+        controller->setProject(demo);
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{
+                                    "Demo projects are 'read only'. You can not record audio or save modifications."});
+        controller->releaseRef();
+        shownAlerts().clear();
+        controller = newController(demo);
+        controller->initializationComplete();
+        EXPECT_EQ(shownAlerts().size(), 1u);
+        controller->releaseRef();
+        demo->releaseRef();
+        plain->releaseRef();
+    });
 }
 
 // A never-saved project's recordings go with its window, but only from its
@@ -759,8 +731,7 @@ TEST_F(ArrangeControllerTest, ANeverSavedProjectsRecordingFolderGoesOnlyFromItsO
     struct Case
     {
         const char* what;
-        const char*
-            project; // below HOME/Documents/Quivra Projects, or "!" + a path below the temporary folder
+        const char* project;   // below HOME/Documents/Quivra Projects, or "!" + a path below the temporary folder
         const char* recordings; // below the temporary folder
         bool saved;
         bool removed;
@@ -768,17 +739,17 @@ TEST_F(ArrangeControllerTest, ANeverSavedProjectsRecordingFolderGoesOnlyFromItsO
     const Case cases[] = {
         {"its own Audio folder", "Untitled", "HOME/Documents/Quivra Projects/Untitled/Audio", false, true},
         {"a saved project keeps it", "Kept", "HOME/Documents/Quivra Projects/Kept/Audio", true, false},
-        {"a folder outside the working folder", "Other", "HOME/Documents/Quivra Projects/Neighbour/Audio",
-         false, false},
-        {"a working folder outside every project location", "!elsewhere/Loose", "elsewhere/Loose/Audio",
-         false, false},
+        {"a folder outside the working folder", "Other",
+         "HOME/Documents/Quivra Projects/Neighbour/Audio", false, false},
+        {"a working folder outside every project location", "!elsewhere/Loose", "elsewhere/Loose/Audio", false,
+         false},
         {"the working folder itself", "Self", "HOME/Documents/Quivra Projects/Self", false, false},
     };
     for (const Case& each : cases)
     {
-        const std::string project =
-            each.project[0] == '!' ? temp.at(each.project + 1)
-                                   : temp.at(std::string("HOME/Documents/Quivra Projects/") + each.project);
+        const std::string project = each.project[0] == '!'
+                                        ? temp.at(each.project + 1)
+                                        : temp.at(std::string("HOME/Documents/Quivra Projects/") + each.project);
         PArrangement* document = projectIn(project);
         if (each.saved) givePath(document, project + "/Kept.veltraxon-project");
         const std::string recordings = temp.at(each.recordings);
@@ -828,54 +799,52 @@ TEST_F(ArrangeControllerTest, TheRecordingsOfANeverSavedProjectGoAlsoAtDestructi
 TEST_F(ArrangeControllerTest, IdleAsksOnceForActivationAndTheProjectTakesTheTransportsRate)
 {
     // The activation reaches the transport, which earlier tests of this process leave behind.
-    inFreshArrangeControllerProcess(
-        [&]
-        {
-            PArrangement* document = newProject();
-            PArrangeController* controller = newController(document);
-            MProject* projects = MProject::instance();
-            MRoot* activeBefore = projects->getActiveRoot();
-            projects->setActiveRoot(nullptr);
-            FMessenger* messenger = FMessenger::instance();
-            ASSERT_NE(messenger, nullptr);
-            messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
-            controller->onIdle();
-            controller->onIdle();
-            EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(controller)));
-            // The pass right after the post delivers nothing; one message waits
-            // (what it does on arrival is the activation below).
-            messenger->deliverMessages();
-            EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(controller)));
-            FMessage activate("ActivateProject");
-            messenger->cancelMessages(static_cast<CmObject*>(controller), &activate);
-            EXPECT_FALSE(messenger->hasMessages(static_cast<CmObject*>(controller))) << "posted once";
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* document = newProject();
+        PArrangeController* controller = newController(document);
+        MProject* projects = MProject::instance();
+        MRoot* activeBefore = projects->getActiveRoot();
+        projects->setActiveRoot(nullptr);
+        FMessenger* messenger = FMessenger::instance();
+        ASSERT_NE(messenger, nullptr);
+        messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
+        controller->onIdle();
+        controller->onIdle();
+        EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(controller)));
+        // The pass right after the post delivers nothing; one message waits
+        // (what it does on arrival is the activation below).
+        messenger->deliverMessages();
+        EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(controller)));
+        FMessage activate("ActivateProject");
+        messenger->cancelMessages(static_cast<CmObject*>(controller), &activate);
+        EXPECT_FALSE(messenger->hasMessages(static_cast<CmObject*>(controller))) << "posted once";
 
-            // With this project active: nothing is posted and the rate follows.
-            projects->setActiveRoot(document->getRoot());
-            PArrangeSetup* setup = document->getSetup();
-            TGTransport* transport = TGTransport::getGlobal();
-            ASSERT_NE(transport, nullptr);
-            transport->setSampleRate(48000.0);
-            setup->sampleRate = 44100.0f;
-            setup->pullFactor = 1.0;
-            controller->onIdle();
-            EXPECT_FALSE(messenger->hasMessages(static_cast<CmObject*>(controller)));
-            EXPECT_EQ(setup->sampleRate, 48000.0f);
-            // A project that is not the active one keeps its rate.
-            projects->setActiveRoot(nullptr);
-            setup->sampleRate = 44100.0f;
-            messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
-            controller->onIdle();
-            EXPECT_EQ(setup->sampleRate, 44100.0f);
-            messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
-            projects->setActiveRoot(activeBefore);
+        // With this project active: nothing is posted and the rate follows.
+        projects->setActiveRoot(document->getRoot());
+        PArrangeSetup* setup = document->getSetup();
+        TGTransport* transport = TGTransport::getGlobal();
+        ASSERT_NE(transport, nullptr);
+        transport->setSampleRate(48000.0);
+        setup->sampleRate = 44100.0f;
+        setup->pullFactor = 1.0;
+        controller->onIdle();
+        EXPECT_FALSE(messenger->hasMessages(static_cast<CmObject*>(controller)));
+        EXPECT_EQ(setup->sampleRate, 48000.0f);
+        // A project that is not the active one keeps its rate.
+        projects->setActiveRoot(nullptr);
+        setup->sampleRate = 44100.0f;
+        messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
+        controller->onIdle();
+        EXPECT_EQ(setup->sampleRate, 44100.0f);
+        messenger->cancelMessages(static_cast<CmObject*>(controller), nullptr);
+        projects->setActiveRoot(activeBefore);
 
-            controller->activateProject();
-            EXPECT_EQ(projects->getActiveRoot(), document->getRoot());
-            controller->releaseRef();
-            document->releaseRef();
-            projects->setActiveRoot(activeBefore);
-        });
+        controller->activateProject();
+        EXPECT_EQ(projects->getActiveRoot(), document->getRoot());
+        controller->releaseRef();
+        document->releaseRef();
+        projects->setActiveRoot(activeBefore);
+    });
 }
 
 // Switching to another project moves the collection to the new root, keeps
@@ -883,95 +852,90 @@ TEST_F(ArrangeControllerTest, IdleAsksOnceForActivationAndTheProjectTakesTheTran
 TEST_F(ArrangeControllerTest, SwitchingProjectsMovesTheTrackListsAndTheDocument)
 {
     // The activation reaches the transport, which earlier tests of this process leave behind.
-    inFreshArrangeControllerProcess(
-        [&]
-        {
-            PArrangement* first = newProject("First");
-            PArrangement* second = newProject("Second");
-            addArrangementTrack(second->getRoot(), {new ArrangementEvent(0.0, 1.0)});
-            auto* state = new FAttributes;
-            state->setInt("Playorder Track Visible", 1);
-            second->getRoot()->setObject(PArrangeController::kGuiStateId, state, 1);
-            PArrangeController* controller = newController(first);
-            PTrackListCollection* lists = controller->getTrackListCollection();
-            EXPECT_TRUE(controller->getAdoptsTempo());
-            controller->getOwnValue("pilotDisplayLogo")->setValue(1);
+    inFreshArrangeControllerProcess([&] {
+        PArrangement* first = newProject("First");
+        PArrangement* second = newProject("Second");
+        addArrangementTrack(second->getRoot(), {new ArrangementEvent(0.0, 1.0)});
+        auto* state = new FAttributes;
+        state->setInt("Playorder Track Visible", 1);
+        second->getRoot()->setObject(PArrangeController::kGuiStateId, state, 1);
+        PArrangeController* controller = newController(first);
+        PTrackListCollection* lists = controller->getTrackListCollection();
+        EXPECT_TRUE(controller->getAdoptsTempo());
+        controller->getOwnValue("pilotDisplayLogo")->setValue(1);
 
-            controller->setProject(nullptr);
-            EXPECT_EQ(controller->getDocument(), first) << "nothing to switch to";
-            controller->setProject(second);
-            EXPECT_EQ(controller->getDocument(), second);
-            EXPECT_EQ(second->getRoot()->getTrackListCollection(), lists);
-            EXPECT_EQ(first->getRoot()->getTrackListCollection(), nullptr);
-            EXPECT_EQ(controller->getTrackList(0)->getRoot(), second->getRoot());
-            EXPECT_EQ(controller->getEditContext()->getRoot(), second->getRoot());
-            EXPECT_TRUE(lists->isLayoutDue());
-            const int32 layoutsBefore = lists->getLayoutCount();
-            FMessage idle("Idle");
-            controller->notify(idle);
-            EXPECT_FALSE(lists->isLayoutDue()) << "the next idle pass lays the lists out";
-            EXPECT_EQ(lists->getLayoutCount(), layoutsBefore + 1);
-            controller->notify(idle);
-            EXPECT_EQ(lists->getLayoutCount(), layoutsBefore + 1) << "once";
-            EXPECT_EQ(valueOf(*controller, "showPlayorderTrack"), 1);
-            EXPECT_EQ(second->getRoot()->getObject(PArrangeController::kGuiStateId), nullptr);
-            EXPECT_FALSE(controller->getAdoptsTempo()) << "the new project holds an event";
-            EXPECT_EQ(valueOf(*controller, "pilotDisplayLogo"), 0);
-            EXPECT_EQ(MProject::instance()->getActiveRoot(), second->getRoot());
+        controller->setProject(nullptr);
+        EXPECT_EQ(controller->getDocument(), first) << "nothing to switch to";
+        controller->setProject(second);
+        EXPECT_EQ(controller->getDocument(), second);
+        EXPECT_EQ(second->getRoot()->getTrackListCollection(), lists);
+        EXPECT_EQ(first->getRoot()->getTrackListCollection(), nullptr);
+        EXPECT_EQ(controller->getTrackList(0)->getRoot(), second->getRoot());
+        EXPECT_EQ(controller->getEditContext()->getRoot(), second->getRoot());
+        EXPECT_TRUE(lists->isLayoutDue());
+        const int32 layoutsBefore = lists->getLayoutCount();
+        FMessage idle("Idle");
+        controller->notify(idle);
+        EXPECT_FALSE(lists->isLayoutDue()) << "the next idle pass lays the lists out";
+        EXPECT_EQ(lists->getLayoutCount(), layoutsBefore + 1);
+        controller->notify(idle);
+        EXPECT_EQ(lists->getLayoutCount(), layoutsBefore + 1) << "once";
+        EXPECT_EQ(valueOf(*controller, "showPlayorderTrack"), 1);
+        EXPECT_EQ(second->getRoot()->getObject(PArrangeController::kGuiStateId), nullptr);
+        EXPECT_FALSE(controller->getAdoptsTempo()) << "the new project holds an event";
+        EXPECT_EQ(valueOf(*controller, "pilotDisplayLogo"), 0);
+        EXPECT_EQ(MProject::instance()->getActiveRoot(), second->getRoot());
 
-            controller->releaseRef();
-            first->releaseRef();
-            second->releaseRef();
-        });
+        controller->releaseRef();
+        first->releaseRef();
+        second->releaseRef();
+    });
 }
 
 // What the start-up leaves: the factory, the time editor's zoom factor only
 // when absent, the enlarge-tracks option once and the channel page values.
 TEST_F(ArrangeControllerTest, TheStartUpInstallsTheFactoryTheDefaultsAndThePageValues)
 {
-    inFreshArrangeControllerProcess(
-        [&]
-        {
-            FDefaults* defaults =
-                FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true);
-            defaults->setFloat("Window Zoom Factor", 0.5);
-            PTrackListCollection::setEnlargeSelectedTrack(false);
+    inFreshArrangeControllerProcess([&] {
+        FDefaults* defaults = FDefaultPool::instance()->getDefaults(PArrangeController::kDefaultsGroup, 0, true);
+        defaults->setFloat("Window Zoom Factor", 0.5);
+        PTrackListCollection::setEnlargeSelectedTrack(false);
 
-            PArrangeController::startUp();
+        PArrangeController::startUp();
 
-            double factor = 0.0;
-            EXPECT_TRUE(defaults->getFloat("Window Zoom Factor", factor));
-            EXPECT_EQ(factor, 0.5) << "a stored factor stays";
-            int32 once = 0;
-            EXPECT_TRUE(defaults->getInt("EnlargeTracksOnce", once));
-            EXPECT_EQ(once, 1);
-            EXPECT_TRUE(PTrackListCollection::isEnlargeSelectedTrack());
-            UValueContainer& pages = QebChannelPages::sharedValues();
-            UValue* page = pages.findValue("channelPageSelect");
-            ASSERT_NE(page, nullptr);
-            EXPECT_EQ(page->getMin(), 0);
-            EXPECT_EQ(page->getMax(), 20);
-            EXPECT_EQ(page->getValue(), 3);
-            for (int32 i = 0; i < 8; ++i)
-                EXPECT_NE(pages.findValue(("channelPage" + std::to_string(i)).c_str()), nullptr) << i;
-            EXPECT_EQ(pages.findValue("channelPage8"), nullptr);
+        double factor = 0.0;
+        EXPECT_TRUE(defaults->getFloat("Window Zoom Factor", factor));
+        EXPECT_EQ(factor, 0.5) << "a stored factor stays";
+        int32 once = 0;
+        EXPECT_TRUE(defaults->getInt("EnlargeTracksOnce", once));
+        EXPECT_EQ(once, 1);
+        EXPECT_TRUE(PTrackListCollection::isEnlargeSelectedTrack());
+        UValueContainer& pages = QebChannelPages::sharedValues();
+        UValue* page = pages.findValue("channelPageSelect");
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->getMin(), 0);
+        EXPECT_EQ(page->getMax(), 20);
+        EXPECT_EQ(page->getValue(), 3);
+        for (int32 i = 0; i < 8; ++i)
+            EXPECT_NE(pages.findValue(("channelPage" + std::to_string(i)).c_str()), nullptr) << i;
+        EXPECT_EQ(pages.findValue("channelPage8"), nullptr);
 
-            // The factory makes the project window.
-            PArrangement* document = newProject();
-            CmObject* made = FComponentRegistry::instance()->createView(document, nullptr, "ProjectWindow");
-            auto* window = dynamic_cast<UWindow*>(made);
-            ASSERT_NE(window, nullptr);
-            EXPECT_NE(PArrangeController::fromWindow(window), nullptr);
-            window->dispose();
-            document->releaseRef();
+        // The factory makes the project window.
+        PArrangement* document = newProject();
+        CmObject* made = FComponentRegistry::instance()->createView(document, nullptr, "ProjectWindow");
+        auto* window = dynamic_cast<UWindow*>(made);
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(PArrangeController::fromWindow(window), nullptr);
+        window->dispose();
+        document->releaseRef();
 
-            // A second start with the keys stored: the option is not switched again.
-            PTrackListCollection::setEnlargeSelectedTrack(false);
-            defaults->removeValue("Window Zoom Factor");
-            PArrangeController::startUp();
-            EXPECT_FALSE(PTrackListCollection::isEnlargeSelectedTrack());
-            EXPECT_TRUE(defaults->getFloat("Window Zoom Factor", factor));
-            EXPECT_EQ(factor, 0.02) << "an absent factor is stored";
-            EXPECT_EQ(pages.findValue("channelPageSelect"), page) << "the page values are made once";
-        });
+        // A second start with the keys stored: the option is not switched again.
+        PTrackListCollection::setEnlargeSelectedTrack(false);
+        defaults->removeValue("Window Zoom Factor");
+        PArrangeController::startUp();
+        EXPECT_FALSE(PTrackListCollection::isEnlargeSelectedTrack());
+        EXPECT_TRUE(defaults->getFloat("Window Zoom Factor", factor));
+        EXPECT_EQ(factor, 0.02) << "an absent factor is stored";
+        EXPECT_EQ(pages.findValue("channelPageSelect"), page) << "the page values are made once";
+    });
 }

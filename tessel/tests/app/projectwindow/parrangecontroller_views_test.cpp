@@ -7,7 +7,6 @@
 #include "app/projectwindow/parrangecontroller.h"
 #include "app/standins/pvirtualkeyboardcontroller.h"
 #include "audio/plugins/presets/wzmediastandins.h"
-#include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ufloatvalue.h"
@@ -15,38 +14,39 @@
 #include "editors/standins/ptrackviewlist.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
-#include "gui/editing/gselection.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/values/uvaluecontainer.h"
-#include "model/access/maccessor.h"
-#include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
-#include "model/devices/standins/prootkeyholder.h"
-#include "model/devices/standins/utaptempovalue.h"
 #include "model/project/ptracklist.h"
+#include "model/devices/standins/utaptempovalue.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "model/devices/standins/prootkeyholder.h"
+#include "model/access/maccessor.h"
+#include "base/actions/gactionprocessor.h"
+#include "gui/editing/gselection.h"
 #include "model/tempo/mtransposetrackevent.h"
 #include "tessel/tests/app/project/arrangementtesting.h"
 #include "tessel/tests/transportdevices/transportdevicetesting.h"
-#include "transport/values/ttimefields.h"
 #include "transport/values/ttimevalue.h"
+#include "transport/values/ttimefields.h"
+#include "model/contexts/mcontext.h"
 #include "transportdevices/transportdevice.h"
 
-#include "audio/mixer/qebmixerdevice.h"
-#include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/notify/fdependencies.h"
-#include "base/object/finitializer.h"
-#include "gui/controls/uradiogroup.h"
-#include "gui/layout/umultipane.h"
-#include "gui/skin/uiwizard.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/tracks/mdevicetrackevent.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include <optional>
+#include "gui/controls/uradiogroup.h"
+#include "gui/layout/umultipane.h"
+#include "gui/skin/uiwizard.h"
+#include "base/object/finitializer.h"
 
 #include <gtest/gtest.h>
 
@@ -176,8 +176,8 @@ TEST_F(ArrangeViewsTest, NamedObjectsAreMadeOnceAndAskedAgainAnswerTheSame)
         bool isSub;
     };
     const Case cases[] = {
-        {"zoomCommands", false, false}, {"quantMenu", false, false},    {"projectSettings", false, false},
-        {"EditorView", true, false},    {"InspectorView", true, false}, {"virtualkeyboard", false, true},
+        {"zoomCommands", false, false},   {"quantMenu", false, false},   {"projectSettings", false, false},
+        {"EditorView", true, false},      {"InspectorView", true, false}, {"virtualkeyboard", false, true},
         {"mediaBrowser", false, true},
     };
     for (const Case& c : cases)
@@ -242,8 +242,7 @@ TEST_F(ArrangeViewsTest, TheMediaPageStartsWithAllContentAndEndsWithTheUsersOwn)
     const auto savedSets = content.contentSets;
     content.factorySets = {"Drums"};
     content.contentSets = {{"Drums", u"Drums Again"}, {"Bass", u"Bass Set"}};
-    auto* browser =
-        static_cast<WzMedia::MediaBrowserController*>(controller->findSubController("mediaBrowser"));
+    auto* browser = static_cast<WzMedia::MediaBrowserController*>(controller->findSubController("mediaBrowser"));
     content.factorySets = savedFactory;
     content.contentSets = savedSets;
     ASSERT_NE(browser, nullptr);
@@ -268,10 +267,8 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
     };
     const Case cases[] = {
         {"both options by default", {}, true, true},
-        {"no scroll bar: no buttons and no slider, zoom slider or not",
-         {{"vScrollbar", "0"}, {"zoomSlider", "1"}},
-         false,
-         false},
+        {"no scroll bar: no buttons and no slider, zoom slider or not", {{"vScrollbar", "0"}, {"zoomSlider", "1"}},
+         false, false},
         {"no zoom slider: the bar alone", {{"zoomSlider", "0"}}, false, true},
     };
     for (const Case& c : cases)
@@ -327,8 +324,7 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
     UView* built = editor->countSubViews() ? editor->getSubView(0) : nullptr;
     editor->showEditor(false, true);
     EXPECT_EQ(editor->countShownEvents(), shown) << "the same selection again";
-    EXPECT_EQ(editor->countSubViews() ? editor->getSubView(0) : nullptr, built)
-        << "the editor is not rebuilt";
+    EXPECT_EQ(editor->countSubViews() ? editor->getSubView(0) : nullptr, built) << "the editor is not rebuilt";
 
     // A first object that is no event empties the zone.
     selection->removeAll();
@@ -342,8 +338,7 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
     event->release();
 
     auto* inspectorNode = arrangeViewsNode("InspectorView", Veltraxon::Rect(0, 0, 200, 100));
-    auto* inspector =
-        static_cast<PTrackInspectorView*>(controller->createView("InspectorView", inspectorNode));
+    auto* inspector = static_cast<PTrackInspectorView*>(controller->createView("InspectorView", inspectorNode));
     inspector->rebuild();
     EXPECT_EQ(inspector->countSubViews(), 0) << "no mixer, no selected channel";
     inspector->release();
@@ -492,8 +487,8 @@ TEST_F(ArrangeViewsTest, ThePilotDisplayShowsOneThingAndTheEditZoneRemembersItsP
         int32 mode, tuner, keyboard, logo;
     };
     const Step steps[] = {
-        {"pilotDisplayTuner", 1, 1, 1, 0, 0}, {"pilotDisplayKeyboard", 1, 2, 0, 1, 0},
-        {"pilotDisplayLogo", 1, 3, 0, 0, 1},  {"pilotDisplayLogo", 0, 0, 0, 0, 0},
+        {"pilotDisplayTuner", 1, 1, 1, 0, 0},    {"pilotDisplayKeyboard", 1, 2, 0, 1, 0},
+        {"pilotDisplayLogo", 1, 3, 0, 0, 1},     {"pilotDisplayLogo", 0, 0, 0, 0, 0},
         {"pilotDisplayMode", 2, 2, 0, 1, 0},
     };
     for (const Step& step : steps)
@@ -525,6 +520,7 @@ TEST_F(ArrangeViewsTest, ThePilotDisplayShowsOneThingAndTheEditZoneRemembersItsP
 }
 
 } // namespace
+
 
 namespace
 {
@@ -559,8 +555,7 @@ TEST_F(ArrangeViewsTest, TheProgramsProjectEditorBindsItsViewsValuesAndPagesToTh
     auto* zone = static_cast<UMultiPane*>(found.at(0));
     ASSERT_EQ(zone->countPanes(), 6);
     // Pages 1 and 3 are the inspector and the editor.
-    EXPECT_TRUE(
-        zone->getPane(PArrangeController::kInspectorPage)->isAncestorOf(controller->getInspectorView()));
+    EXPECT_TRUE(zone->getPane(PArrangeController::kInspectorPage)->isAncestorOf(controller->getInspectorView()));
     EXPECT_TRUE(zone->getPane(PArrangeController::kEditorPage)->isAncestorOf(controller->getEditorView()));
     found.removeAll();
     root->findViewsOfClass("URadioGroup", found, true);
@@ -603,8 +598,8 @@ protected:
         int32 count = 0;
         MAccessor* accessor = root()->getChildNode()->createAccessor(MAccessor::kRead);
         while (MEvent* event = accessor->next())
-            if (event->isA("MDeviceTrackEvent") && static_cast<MDeviceTrackEvent*>(event)->getDevice() ==
-                                                       mixer->channelOfKind(PMixerChannel::kOutput, 0))
+            if (event->isA("MDeviceTrackEvent") &&
+                static_cast<MDeviceTrackEvent*>(event)->getDevice() == mixer->channelOfKind(PMixerChannel::kOutput, 0))
                 ++count;
         accessor->release();
         return count;
@@ -624,8 +619,7 @@ TEST_F(ArrangeAutomationTest, TheFirstMainChannelsAutomationTrackIsMadeOnceOutsi
     ASSERT_EQ(countDeviceTracks(), 1);
     MEvent* track = trackOf("MDeviceTrackEvent");
     ASSERT_NE(track, nullptr);
-    EXPECT_EQ(track->getIntOrZero(PArrangeController::kTrackListId),
-              PArrangeController::kAutomationTrackList);
+    EXPECT_EQ(track->getIntOrZero(PArrangeController::kTrackListId), PArrangeController::kAutomationTrackList);
     if (history)
     {
         EXPECT_EQ(history->countUndo(), steps) << "outside the history";
