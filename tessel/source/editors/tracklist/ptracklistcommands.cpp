@@ -152,6 +152,8 @@ void trackListCommandsScrollTo(PTrackList& list, int32 y)
     UView* holder = first ? first->getParent() : nullptr;
     URect visible;
     const int32 x = holder && holder->getVisibleRect(visible) ? visible.left : 0;
+    // The heights just changed: the ranges first, so that the new top can be reached.
+    scroll->adjustScrollRanges();
     scroll->scrollTo(x, y);
 }
 

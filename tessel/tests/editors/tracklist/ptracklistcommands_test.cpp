@@ -118,17 +118,22 @@ TEST_F(TrackListCommandsTest, FixedHeightTracksAboveTheTopTakeNoShare)
     TestTrack* first = addTrack(u"Fixed 1");
     TestTrack* second = addTrack(u"Fixed 2");
     for (TestTrack* fixed : {first, second})
-        static_cast<MEvent::IDList&>(*fixed).setInt(kTrackListCommandsFixedHeight, 30);
-    addTrack(u"A");
-    addTrack(u"B");
-    addTrack(u"C");
+        static_cast<MEvent::IDList&>(*fixed).setInt(kTrackListCommandsFixedHeight, 13);
+    for (int32 i = 0; i < 10; ++i)
+        addTrack(u"T");
     open();
     list->setSnapped(false);
+    // The second fixed track at the top of the visible area: both fixed
+    // tracks lie at or above it.
+    column->scrollRectIntoView(URect(0, 40, 10, 40 + kVisibleHeight), true);
+    settle();
+    ASSERT_GE(scrolledTop(), 13);
+    ASSERT_LT(scrolledTop(), 26);
     EXPECT_EQ(zoom("Zoom 4 Tracks"), 1);
-    EXPECT_EQ(entry(0)->getHeight(), 30);
-    EXPECT_EQ(entry(1)->getHeight(), 30);
+    EXPECT_EQ(entry(0)->getHeight(), 13);
+    EXPECT_EQ(entry(1)->getHeight(), 13);
     // Four tracks less the two fixed ones: each resizable track gets half.
-    for (int32 i = 2; i < 5; ++i)
+    for (int32 i = 2; i < 12; ++i)
         EXPECT_EQ(entry(i)->getHeight(), kVisibleHeight / 2) << i;
 }
 
