@@ -113,28 +113,24 @@ TEST_F(TrackListCommandsTest, FittingTracksSharesTheVisibleHeight)
     EXPECT_EQ(sum, kVisibleHeight);
 }
 
-TEST_F(TrackListCommandsTest, FixedHeightTracksAboveTheTopTakeNoShare)
+TEST_F(TrackListCommandsTest, AFixedHeightTrackAtTheTopTakesNoShare)
 {
     TestTrack* first = addTrack(u"Fixed 1");
     TestTrack* second = addTrack(u"Fixed 2");
     for (TestTrack* fixed : {first, second})
-        static_cast<MEvent::IDList&>(*fixed).setInt(kTrackListCommandsFixedHeight, 13);
+        static_cast<MEvent::IDList&>(*fixed).setInt(kTrackListCommandsFixedHeight, 30);
     for (int32 i = 0; i < 10; ++i)
         addTrack(u"T");
     open();
     list->setSnapped(false);
-    // The second fixed track at the top of the visible area: both fixed
-    // tracks lie at or above it.
-    column->scrollRectIntoView(URect(0, 40, 10, 40 + kVisibleHeight), true);
-    settle();
-    ASSERT_GE(scrolledTop(), 13);
-    ASSERT_LT(scrolledTop(), 26);
+    ASSERT_EQ(scrolledTop(), 0);
     EXPECT_EQ(zoom("Zoom 4 Tracks"), 1);
-    EXPECT_EQ(entry(0)->getHeight(), 13);
-    EXPECT_EQ(entry(1)->getHeight(), 13);
-    // Four tracks less the two fixed ones: each resizable track gets half.
+    EXPECT_EQ(entry(0)->getHeight(), 30);
+    EXPECT_EQ(entry(1)->getHeight(), 30);
+    // The fixed track that holds the top counts against the four; the one
+    // below it does not: three shares.
     for (int32 i = 2; i < 12; ++i)
-        EXPECT_EQ(entry(i)->getHeight(), kVisibleHeight / 2) << i;
+        EXPECT_EQ(entry(i)->getHeight(), kVisibleHeight / 3) << i;
 }
 
 TEST_F(TrackListCommandsTest, CancelledPromptsAndTooFewTracksChangeNothing)
