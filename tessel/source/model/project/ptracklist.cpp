@@ -35,7 +35,9 @@ constexpr int32 kMaxFolderDepth = 64;
 
 PTrackList::CommandHandler gCommandHandler = nullptr;
 
-int32 skinDefine(const char8* name, int32 fallback)
+} // namespace
+
+int32 PTrackList::getSkinDefine(const char8* name, int32 fallback)
 {
     UIWizard* wizard = UIWizard::instance();
     UIDescription* description = wizard ? wizard->peekDescription() : nullptr;
@@ -49,6 +51,14 @@ int32 skinDefine(const char8* name, int32 fallback)
             return static_cast<FSizeNode*>(child)->getValue();
     }
     return fallback;
+}
+
+namespace
+{
+
+int32 skinDefine(const char8* name, int32 fallback)
+{
+    return PTrackList::getSkinDefine(name, fallback);
 }
 
 // Silences the height scale for a batch and restores what it was.

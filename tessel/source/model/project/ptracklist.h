@@ -57,6 +57,9 @@ class PTrackList : public CmObject
     static void setCommandHandler(CommandHandler handler);
     static CommandHandler getCommandHandler();
 
+    // An integer define of the current skin; the fallback without one.
+    static int32 getSkinDefine(const char8* name, int32 fallback);
+
     // Follows `root` (not held); `listId` below 0 shows every track.
     explicit PTrackList(MRoot* root = nullptr, int32 listId = 0);
     PTrackList(const PTrackList&) = delete;

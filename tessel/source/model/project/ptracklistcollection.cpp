@@ -5,8 +5,12 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/guistubs/fcontroller.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
 #include "gui/views/uwindow.h"
 #include "model/automation/mautomationnode.h"
 #include "model/devices/channels/pmixerchannel.h"
@@ -77,6 +81,47 @@ bool insideSelectedFolder(MTrackEvent* track)
     }
     return false;
 }
+
+const UTranslatedString gSoloOnSelectedText("Enable Solo on Selected Track");
+const UTranslatedString gEnlargeSelectedText("Enlarge Selected Track");
+const UTranslatedString gDeepFoldingText("Deep Track Folding");
+const UTranslatedString gEditingText("Editing");
+const UTranslatedString gProjectAndMixerText("Project & Mixer");
+
+void enlargeSelectedItem(UValue* value, int32 direction)
+{
+    if (direction == GPreferenceValue::kWriteState)
+        PTrackListCollection::setEnlargeSelectedTrack(value->getValue() > 0);
+    else
+        value->setValue(gEnlargeSelectedTrack ? 1 : 0);
+}
+
+// The preferences of the selection follow, and the enlarged row height from
+// the skin.
+void registerTrackListPreferences()
+{
+    PTrackListEntry::setEnlargedHeight(
+        PTrackList::getSkinDefine("trackSmartEnlargeRows", 5) *
+        PTrackList::getSkinDefine("trackRowHeight", PTrackList::kDefaultRowHeight));
+    auto* solo = new GPrefBoolValue(gSoloOnSelectedText.getText(), &gSoloOnSelectedTrack);
+    solo->setDefaultsLocation("Edit", "Enable Solo on Select Track");
+    solo->load();
+    auto* enlarge = new GPreferenceValue(GPreferenceValue::kOnOff, gEnlargeSelectedText.getText(),
+                                         &enlargeSelectedItem, 0);
+    enlarge->setDefaultsLocation("Edit", "Enlarge Selected Track");
+    GPreferenceManager* manager = GPreferenceManager::instance();
+    if (!manager)
+    {
+        solo->releaseRef();
+        enlarge->releaseRef();
+        return;
+    }
+    const char16* page[] = {gEditingText.getText(), gProjectAndMixerText.getText(), nullptr};
+    manager->addPreference(solo, page, "Edit Tracks");
+    manager->addPreference(enlarge, page, "Edit Tracks");
+}
+
+FInitializer gTrackListCollectionSetUp(registerTrackListPreferences, "PTrackListCollection");
 
 } // namespace
 

@@ -1,13 +1,24 @@
 // The project window's track lists as the collection holds them: one list
 // per number, found by number, laid out at once or once a layout is due,
-// rebound together to another root.
+// rebound together to another root; and the selection that follows between
+// the tracks of every list and the mixer's selection values, with the
+// enlarging of selected tracks and the stored lists.
 
 #include "model/project/ptracklistcollection.h"
 
+#include "../folders/foldertesting.h"
+#include "base/archive/fattributes.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "model/devices/channels/pmixerchannel.h"
 #include "model/project/ptracklist.h"
+#include "model/project/ptracklistentry.h"
+#include "model/root/mproject.h"
 #include "model/root/mroot.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 TEST(TrackListCollection, HoldsOneListPerNumberAndLaysThemOutAtOnceOrWhenDue)
 {
@@ -58,4 +69,171 @@ TEST(TrackListCollection, HoldsOneListPerNumberAndLaysThemOutAtOnceOrWhenDue)
     lists->releaseRef();
     root->releaseRef();
     other->releaseRef();
+}
+
+namespace
+{
+
+// A mixer selection value that notes the change origin each set found.
+class OriginValue : public UValue
+{
+public:
+    void setValue(int32 value) override
+    {
+        origins.push_back(PMixerChannel::getChangeOrigin());
+        UValue::setValue(value);
+    }
+    std::vector<int32> origins;
+};
+
+// Tracks that carry a mixer selection value, in two lists of one collection.
+struct CollectionFixture
+{
+    CollectionFixture() : lists(new PTrackListCollection)
+    {
+        project.root->setTrackListCollection(lists);
+        for (int i = 0; i < 3; ++i)
+        {
+            MTrackEvent* track = project.addTrack(nullptr);
+            auto* value = new OriginValue;
+            track->setObject(MTrackEvent::kSelectionValueId, value, 2, 3);
+            value->addDependent(track);
+            values.push_back(value);
+            tracks.push_back(track);
+            value->releaseRef();
+        }
+        tracks[2]->setInt(fourCharId("TLID"), 1);
+        lists->addTrackList(new PTrackList(project.root, 0));
+        lists->addTrackList(new PTrackList(project.root, -1));
+        FMessenger::instance()->deliverMessages();
+        wasSynced = MTrackEvent::isMixerSelectionSynced();
+        MTrackEvent::setMixerSelectionSynced(true);
+    }
+    ~CollectionFixture()
+    {
+        MTrackEvent::setMixerSelectionSynced(wasSynced);
+        for (size_t i = 0; i < tracks.size(); ++i)
+            values[i]->removeDependent(tracks[i]);
+        project.root->setTrackListCollection(nullptr);
+        lists->releaseRef();
+        FMessenger::instance()->deliverMessages();
+    }
+    CollectionFixture(const CollectionFixture&) = delete;
+    CollectionFixture& operator=(const CollectionFixture&) = delete;
+
+    FolderTesting::Project project;
+    PTrackListCollection* lists;
+    std::vector<MTrackEvent*> tracks;
+    std::vector<OriginValue*> values;
+    bool wasSynced = false;
+};
+
+} // namespace
+
+TEST(TrackListCollectionFollow, ABurstOfTrackSelectionsSetsTheMixerValuesOnceFromTheList)
+{
+    CollectionFixture fixture;
+    FMessenger* messenger = FMessenger::instance();
+    PTrackList* main = fixture.lists->getTrackList(0);
+    ASSERT_EQ(main->count(), 2);
+    for (int32 i = 0; i < 2; ++i)
+        main->setEntrySelected(main->entryAt(i), true);
+    fixture.lists->setTrackSelected(fixture.tracks[2], true);
+    EXPECT_NE(fixture.lists->getFlags() & PTrackListCollection::kTrackSelectionChanged, 0);
+    EXPECT_TRUE(messenger->hasMessages(fixture.lists));
+    for (OriginValue* value : fixture.values)
+        EXPECT_TRUE(value->origins.empty()) << "nothing before the pass";
+    messenger->deliverMessages();
+    for (OriginValue* value : fixture.values)
+    {
+        EXPECT_EQ(value->getValue(), 1);
+        EXPECT_EQ(value->origins, std::vector<int32>{PMixerChannel::kChangeFromTrackList})
+            << "once, marked as ours";
+    }
+    EXPECT_EQ(PMixerChannel::getChangeOrigin(), PMixerChannel::kChangeFromMixer);
+    EXPECT_EQ(fixture.lists->getFlags() & 0x3, 0);
+}
+
+TEST(TrackListCollectionFollow, AMixerSelectionSelectsTheTrackInEveryListThatShowsIt)
+{
+    CollectionFixture fixture;
+    FMessenger* messenger = FMessenger::instance();
+    fixture.values[0]->UValue::setValue(1);
+    FDependencies::instance()->flushDeferred(nullptr); // the value's notice reaches its track
+    EXPECT_NE(fixture.lists->getFlags() & PTrackListCollection::kValuesChanged, 0);
+    EXPECT_FALSE(fixture.tracks[0]->isSelected()) << "at the next pass";
+    messenger->deliverMessages();
+    EXPECT_TRUE(fixture.tracks[0]->isSelected());
+    EXPECT_EQ(fixture.lists->getTrackList(0)->firstSelectedEntry()->getTrack(), fixture.tracks[0]);
+    EXPECT_EQ(fixture.lists->getTrackList(-1)->firstSelectedEntry()->getTrack(), fixture.tracks[0]);
+    EXPECT_FALSE(fixture.tracks[1]->isSelected());
+}
+
+TEST(TrackListCollectionFollow, WhileTheProjectIsBusyTheWorkWaitsForALaterPass)
+{
+    CollectionFixture fixture;
+    FMessenger* messenger = FMessenger::instance();
+    fixture.lists->setTrackSelected(fixture.tracks[0], true);
+    MProject::instance()->setBusy(true);
+    messenger->deliverMessages();
+    EXPECT_TRUE(messenger->hasMessages(fixture.lists)) << "posted again, not spun in one drain";
+    EXPECT_TRUE(fixture.values[0]->origins.empty());
+    messenger->deliverMessages();
+    EXPECT_TRUE(messenger->hasMessages(fixture.lists));
+    MProject::instance()->setBusy(false);
+    messenger->deliverMessages();
+    EXPECT_EQ(fixture.values[0]->getValue(), 1);
+    EXPECT_FALSE(messenger->hasMessages(fixture.lists));
+}
+
+TEST(TrackListCollectionFollow, EnlargeSelectedTrackFollowsTheSelectionInEveryList)
+{
+    CollectionFixture fixture;
+    MProject* project = MProject::instance();
+    MRoot* before = project->getRoot();
+    project->setActiveRoot(fixture.project.root);
+    fixture.lists->setTrackSelected(fixture.tracks[0], true);
+    FMessenger::instance()->deliverMessages();
+    PTrackListCollection::setEnlargeSelectedTrack(true);
+    for (int32 l = 0; l < 2; ++l)
+    {
+        PTrackList* list = fixture.lists->getTrackListAt(l);
+        EXPECT_TRUE(list->findEntry(fixture.tracks[0])->isEnlarged()) << l;
+        EXPECT_FALSE(list->findEntry(fixture.tracks[1])->isEnlarged()) << l;
+    }
+    fixture.lists->setTrackSelected(fixture.tracks[0], false);
+    fixture.lists->setTrackSelected(fixture.tracks[1], true);
+    FMessenger::instance()->deliverMessages();
+    PTrackList* main = fixture.lists->getTrackList(0);
+    EXPECT_FALSE(main->findEntry(fixture.tracks[0])->isEnlarged()) << "the enlargement moves";
+    EXPECT_TRUE(main->findEntry(fixture.tracks[1])->isEnlarged());
+    PTrackListCollection::setEnlargeSelectedTrack(false);
+    EXPECT_FALSE(main->findEntry(fixture.tracks[1])->isEnlarged());
+    project->setActiveRoot(before);
+    PTrackListEntry::setEnlargedHeight(85);
+}
+
+TEST(TrackListCollectionFollow, StoredListsRestoreInOrderIntoTheListsThereAre)
+{
+    CollectionFixture fixture;
+    auto* stored = new FAttributes;
+    for (int k = 0; k < 3; ++k)
+    {
+        auto* sub = new FAttributes;
+        fixture.project.root->assignEventID(fixture.tracks[0]);
+        sub->addInt("UID", fixture.project.root->assignEventID(fixture.tracks[0]));
+        auto* entry = new FAttributes;
+        entry->setInt("Height", 36 + 17 * (k + 1));
+        sub->queueObject("TrackListEntry", entry);
+        stored->queueObject("TrackLists", sub);
+    }
+    EXPECT_TRUE(fixture.lists->restoreAttributes(*stored));
+    EXPECT_EQ(fixture.lists->getTrackList(0)->findEntry(fixture.tracks[0])->getHeight(), 53);
+    EXPECT_EQ(fixture.lists->getTrackList(-1)->findEntry(fixture.tracks[0])->getHeight(), 70);
+    stored->releaseRef();
+
+    auto* written = new FAttributes;
+    EXPECT_TRUE(fixture.lists->storeAttributes(*written));
+    EXPECT_EQ(written->getQueueCount("TrackLists"), 2);
+    written->releaseRef();
 }
