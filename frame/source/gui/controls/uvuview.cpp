@@ -1,0 +1,3 @@
+#include "gui/controls/uvuview.h"
+
+CM_IMPLEMENT_CLASS(UVuView, UView, 0);
