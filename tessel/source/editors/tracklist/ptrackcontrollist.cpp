@@ -303,14 +303,13 @@ void PTrackControlList::syncRows()
         for (PTrackListEntry* entry : rows)
             if (entry->getFlags() & PTrackListEntry::kEditStateChanged)
             {
-                if (MTrackEvent* track = entry->getTrack())
-                    if (CmObject* controller = track->peekController())
-                    {
-                        FMessage mark("MarkRebuild");
-                        controller->notify(mark);
-                    }
-                removeRowView(entry);
+                // The controller stays cached while the old row goes: the
+                // row of the new kind binds to the same one.
+                MTrackEvent* track = entry->getTrack();
+                CmObject* controller = track ? track->peekController() : nullptr;
+                if (controller) controller->retain();
                 createRow(entry);
+                if (controller) controller->releaseRef();
             }
         // Back into display order.
         if (hadRows && countSubViews() > 0)

@@ -1,6 +1,9 @@
 #include "editors/tracklist/ptrackcontrols.h"
 
 #include "base/actions/gaction.h"
+#include "base/components/fcomponentdescription.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/guistubs/icontroller.h"
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
@@ -12,6 +15,7 @@
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
+#include "editors/tracklist/ptrackcontroller.h"
 #include "model/automation/mautomationtrack.h"
 #include "model/folders/mfoldertrack.h"
 #include "model/project/ptracklist.h"
@@ -146,10 +150,7 @@ void PTrackControls::detachFromController()
 {
     MTrackEvent* track = getTrack();
     CmObject* controller = track ? track->peekController() : nullptr;
-    if (!controller) return;
-    FMessage message("DetachView");
-    message.setObject("View", this, 0);
-    controller->notify(message);
+    if (controller && controller->isA("PTrackController")) static_cast<PTrackController*>(controller)->detachView(this);
 }
 
 void PTrackControls::setEntry(PTrackListEntry* newEntry)
@@ -326,7 +327,7 @@ bool PTrackControls::toggleTrackList()
         if (MDataNode* node = root->getChildNode())
         {
             node->setFlags(MDataNode::kChangeMembers);
-            node->changed(0);
+            node->changed(1);
         }
     return true;
 }
@@ -373,4 +374,52 @@ int32 PTrackControls::paintMeterWithBack(int32 state, UDrawDevice& port, const V
         return state;
     }
     return state - 1;
+}
+
+// ---------------------------------------------------------------------------
+// PTrackControlsFactory
+
+namespace
+{
+
+CmObject* trackControlsCreateFactory(Veltraxon::FUnknown* context, FComponentDescription*)
+{
+    auto* object = dynamic_cast<CmObject*>(context);
+    return new PTrackControlsFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object)
+                                                                          : nullptr);
+}
+
+} // namespace
+
+PTrackControlsFactory::PTrackControlsFactory(MTrackEvent* forTrack) : track(forTrack)
+{
+    if (track) controller = track->getController();
+}
+
+PTrackControlsFactory::~PTrackControlsFactory()
+{
+    if (controller) controller->releaseRef();
+}
+
+UView* PTrackControlsFactory::createControls()
+{
+    UIWizard* wizard = UIWizard::instance();
+    UIDescription* description = wizard ? wizard->peekDescription() : nullptr;
+    if (!description || !description->findTemplate(kTemplateName)) return nullptr;
+    IController* face = nullptr;
+    if (controller &&
+        controller->queryInterface(IController::iid, reinterpret_cast<void**>(&face)) != Veltraxon::kResultOk)
+        face = nullptr;
+    UView* content = wizard->createView(kTemplateName, face);
+    if (face) face->release();
+    return content ? new PTrackControls(content) : nullptr;
+}
+
+void PTrackControlsFactory::install()
+{
+    static bool installed = false;
+    if (installed) return;
+    if (FComponentRegistry* registry = FComponentRegistry::instance())
+        installed = registry->registerComponent(EditUnitFactory::kCategory, "MTrackEvent", 0x7FFFFFFF,
+                                                trackControlsCreateFactory);
 }

@@ -14,6 +14,7 @@
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/upen.h"
 #include "gui/views/uview.h"
+#include "model/project/editunitfactory.h"
 
 class MTrackEvent;
 class PTrackListEntry;
@@ -79,4 +80,34 @@ private:
     bool lineColorSet = false;
     int16 word = 0;
     PTrackListEntry* entry = nullptr;
+};
+
+// The header rows of the tracks whose kind brings no factory of its own: the
+// skin's "TrackControls" template built for the track's controller, as a
+// PTrackControls row. The program installs it at start-up for every track
+// class; the factories of the track kinds, registered for their classes,
+// take precedence.
+
+class PTrackControlsFactory : public EditUnitFactory
+{
+    CM_DECLARE_CLASS_IDENTITY(PTrackControlsFactory, EditUnitFactory)
+
+    static constexpr const char* kTemplateName = "TrackControls";
+
+    // Holds the track's controller while the factory lives, so that the rows
+    // rebuilt for the track bind to the same one.
+    explicit PTrackControlsFactory(MTrackEvent* track);
+    PTrackControlsFactory(const PTrackControlsFactory&) = delete;
+    PTrackControlsFactory& operator=(const PTrackControlsFactory&) = delete;
+    ~PTrackControlsFactory() override;
+    CmObject* clone() const override { return nullptr; }
+
+    // Null when the skin has no such template.
+    UView* createControls() override;
+
+    static void install();
+
+private:
+    MTrackEvent* track;
+    CmObject* controller = nullptr;
 };
