@@ -183,6 +183,7 @@ TEST_F(TrackColumnTest, TheMarksLookAsTheReferences)
                               std::pair{PTrackReorderFeedback::kFolderMark, "tracklist-mark-folder"}})
     {
         SCOPED_TRACE(name);
+        makeWindow();
         auto* view = new UView(URect(0, 0, 60, 20));
         window->addView(view);
         window->show();
@@ -296,6 +297,7 @@ TEST_F(TrackColumnTest, WithAdjustHeightAResizeScalesTheRowsToFillTheParent)
     // Unsnapped: the heights are whole pixels, not whole rows.
     list->setSnapped(false);
     auto* holder = new UView(URect(0, 0, kColumnWidth, 100));
+    makeWindow();
     window->addView(holder);
     column = new PTrackControlList(URect(0, 0, kColumnWidth, 100), list);
     column->retain();

@@ -192,7 +192,12 @@ protected:
         registerTestFactories();
         UPlatformDisplay::set(&display);
         root = new MRoot(&document);
-        window = new UWindow(URect(0, 0, kColumnWidth, kVisibleHeight), u"tracks");
+    }
+
+    // The window, on the display installed now; `left` and `top` on the screen.
+    void makeWindow(int32 left = 0, int32 top = 0)
+    {
+        if (!window) window = new UWindow(URect(left, top, left + kColumnWidth, top + kVisibleHeight), u"tracks");
     }
 
     void TearDown() override
@@ -269,6 +274,7 @@ protected:
         column->setHeightScale(list->getHeightScale());
         column->setAttachment(UView::kAttachLeft | UView::kAttachRight);
         column->retain();
+        makeWindow();
         scroll = new UScrollView(URect(0, 0, kColumnWidth, kVisibleHeight), column);
         window->addView(scroll);
         window->show();
