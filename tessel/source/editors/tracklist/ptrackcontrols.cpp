@@ -193,33 +193,44 @@ bool PTrackControls::onMouseDown(const Veltraxon::Point& where)
 
 bool PTrackControls::drawBackground(const Veltraxon::Rect& area)
 {
-    // Drawn in frame coordinates: the indentation lies left of the content.
+    // The background covers the whole frame, the indentation and the bottom
+    // line outside the content included: it is drawn through the parent's
+    // port, in the parent's coordinates (a row without a parent through its
+    // own, offset to its frame).
     const int32 width = frame.getWidth(), height = frame.getHeight();
     const int32 depth = getFolderDepth();
     URect rect(1, 0, width, height);
     if (depth > 0) rect.left = kIndentPerLevel * depth;
-    UDrawPort port(this);
-    // The port draws in content coordinates; the row's own frame starts
-    // contentRect.left pixels further left.
-    port.getTransform().translate(UPoint(-contentRect.left, -contentRect.top));
-    URect clip(area);
-    clip.offset(Veltraxon::Point(contentRect.left, contentRect.top));
+    UView* host = parent ? parent : this;
+    const int32 ox = parent ? frame.left : -contentRect.left, oy = parent ? frame.top : -contentRect.top;
+    auto place = [ox, oy](URect r)
+    {
+        r.offset(Veltraxon::Point(ox, oy));
+        return r;
+    };
+    auto at = [ox, oy](int32 x, int32 y) { return Veltraxon::Point(x + ox, y + oy); };
+    UDrawPort port(host);
+    // The whole frame: the area handed down stops at the content, which
+    // leaves out the indentation and the bottom line.
+    (void)area;
+    const URect clip = place(URect(0, 0, width, height));
+    port.setClipRect(clip);
     if (backgroundImage)
     {
         if (depth > 0)
             if (UBitmap* indent = trackControlsSkinBitmap("bmTrackBackIndent"))
-                UBitmap::tileBoth(port, indent, URect(0, 0, rect.left, height), clip);
+                UBitmap::tileBoth(port, indent, place(URect(0, 0, rect.left, height)), clip);
         MTrackEvent* track = getTrack();
         UBitmap* image = nullptr;
         if (track && track->isRecordingFlag()) image = trackControlsSkinBitmap("bmTrackBackRecord");
         if (!image && track && track->isSelected()) image = trackControlsSkinBitmap("bmTrackBackSelect");
         if (!image) image = backgroundImage;
-        UBitmap::tileBoth(port, image, rect, clip);
+        UBitmap::tileBoth(port, image, place(rect), clip);
     }
     else
     {
         port.setBrush(backgroundBrush);
-        port.fillRect(rect);
+        port.fillRect(place(rect));
     }
     if (lineColorSet)
     {
@@ -227,14 +238,14 @@ bool PTrackControls::drawBackground(const Veltraxon::Rect& area)
         port.setPen(pen);
         if (depth > 0)
         {
-            port.moveTo(Veltraxon::Point(rect.left, 0));
-            port.lineTo(Veltraxon::Point(rect.left, height - 1));
-            port.lineTo(Veltraxon::Point(width, height - 1));
+            port.moveTo(at(rect.left, 0));
+            port.lineTo(at(rect.left, height - 1));
+            port.lineTo(at(width, height - 1));
         }
         else
         {
-            port.moveTo(Veltraxon::Point(rect.left, height - 1));
-            port.lineTo(Veltraxon::Point(width, height - 1));
+            port.moveTo(at(rect.left, height - 1));
+            port.lineTo(at(width, height - 1));
         }
     }
     return true;
