@@ -87,8 +87,8 @@ class HeadersFactory : public EditUnitFactory
     UView* createControls() override
     {
         IController* face = nullptr;
-        if (controller &&
-            controller->queryInterface(IController::iid, reinterpret_cast<void**>(&face)) != Veltraxon::kResultOk)
+        if (controller && controller->queryInterface(IController::iid, reinterpret_cast<void**>(&face)) !=
+                              Veltraxon::kResultOk)
             face = nullptr;
         UView* content = gHeadersWizard->createView("BenchHeader", face);
         if (face) face->release();
@@ -101,7 +101,8 @@ class HeadersFactory : public EditUnitFactory
 CmObject* headersCreateFactory(Veltraxon::FUnknown* context, FComponentDescription*)
 {
     auto* object = dynamic_cast<CmObject*>(context);
-    return new HeadersFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object) : nullptr);
+    return new HeadersFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object)
+                                                                   : nullptr);
 }
 
 struct HeadersScene
@@ -111,8 +112,8 @@ struct HeadersScene
         UPlatformDisplay::set(&display);
         wizard.parseText(headersSkin());
         gHeadersWizard = &wizard;
-        FComponentRegistry::instance()->registerComponent(EditUnitFactory::kCategory, "HeadersTrack", 0x7FFFFFFF,
-                                                          headersCreateFactory);
+        FComponentRegistry::instance()->registerComponent(EditUnitFactory::kCategory, "HeadersTrack",
+                                                          0x7FFFFFFF, headersCreateFactory);
         root = new MRoot(&document);
         MAccessor* accessor = root->getChildNode()->createAccessor(MAccessor::kWrite);
         for (int32 i = 0; i < kHeadersTracks; ++i)

@@ -10,14 +10,14 @@
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/guistubs/ucontrol.h"
 #include "gui/description/uidescription.h"
-#include "gui/skin/uiwizard.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/usprite.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
@@ -68,7 +68,8 @@ void trackControlListAddTracksOf(MDataNode* node, std::vector<MTrackEvent*>& out
     MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
     if (!accessor) return;
     while (MEvent* event = accessor->next())
-        if (event->isA("MTrackEvent")) PTrackControlList::collectTrackTree(static_cast<MTrackEvent*>(event), out);
+        if (event->isA("MTrackEvent"))
+            PTrackControlList::collectTrackTree(static_cast<MTrackEvent*>(event), out);
     accessor->release();
 }
 
@@ -183,7 +184,8 @@ UView* PTrackControlList::findRowView(PTrackListEntry* entry) const
 {
     if (!entry) return nullptr;
     for (UView* child : subViews())
-        if (child->isA("PTrackControls") && static_cast<PTrackControls*>(child)->getEntry() == entry) return child;
+        if (child->isA("PTrackControls") && static_cast<PTrackControls*>(child)->getEntry() == entry)
+            return child;
     return nullptr;
 }
 
@@ -512,7 +514,8 @@ bool PTrackControlList::onMouseDown(const Veltraxon::Point& where)
         trackList->setEntrySelected(entry, true);
         if (shift && first)
         {
-            int32 from = trackControlListIndexOf(trackList, first), to = trackControlListIndexOf(trackList, entry);
+            int32 from = trackControlListIndexOf(trackList, first),
+                  to = trackControlListIndexOf(trackList, entry);
             if (from > to) std::swap(from, to);
             for (int32 i = from; i <= to; ++i)
                 trackList->setEntrySelected(trackList->entryAt(i), true);
@@ -602,7 +605,8 @@ int32 PTrackControlList::rowIndexOfView(UView* view) const
     for (UView* at = view; at; at = at->getParent())
         if (at->getParent() == this && at->isA("PTrackControls"))
         {
-            const auto found = std::find(rows.begin(), rows.end(), static_cast<PTrackControls*>(at)->getEntry());
+            const auto found =
+                std::find(rows.begin(), rows.end(), static_cast<PTrackControls*>(at)->getEntry());
             return found == rows.end() ? -1 : int32(found - rows.begin());
         }
     return -1;
@@ -651,7 +655,8 @@ void PTrackControlList::addTrackItems(UMenu* menu, bool activeProject)
         for (const char* c = name; *c; ++c)
             if (*c != ' ') bitmap += *c;
         bitmap += "Icon";
-        const bool first = !std::strcmp(name, "Audio") || !std::strcmp(name, "Instrument") || !std::strcmp(name, "MIDI");
+        const bool first =
+            !std::strcmp(name, "Audio") || !std::strcmp(name, "Instrument") || !std::strcmp(name, "MIDI");
         const int32 index = first ? start + firstGroup++ : -1;
         UIDescription* description = UIWizard::instance()->peekDescription();
         UBitmap* icon = description && description->findBitmapNode(bitmap.c_str())
@@ -662,7 +667,8 @@ void PTrackControlList::addTrackItems(UMenu* menu, bool activeProject)
     if (firstGroup > 0 && menu->getItemCount() > start + firstGroup)
         menu->insertCommandItem(start + firstGroup, UMenuItem::kSeparatorText, 0, nullptr);
     menu->addCommandItem(UMenuItem::kSeparatorText, 0, nullptr);
-    if (activeProject) menu->addCommand("AddTrack", "From Track Presets", trackControlListBrowseSounds.getText());
+    if (activeProject)
+        menu->addCommand("AddTrack", "From Track Presets", trackControlListBrowseSounds.getText());
 }
 
 bool PTrackControlList::contextMenu(FMessage& message)
@@ -671,7 +677,8 @@ bool PTrackControlList::contextMenu(FMessage& message)
     if (!object || !object->isA("UMenu") || !trackList) return UView::notify(message);
     auto* menu = static_cast<UMenu*>(object);
     Veltraxon::Point where(0, 0);
-    if (auto* point = dynamic_cast<UPoint*>(message.getObject("Where"))) where = Veltraxon::Point(point->x, point->y);
+    if (auto* point = dynamic_cast<UPoint*>(message.getObject("Where")))
+        where = Veltraxon::Point(point->x, point->y);
     const bool onRow = rowViewAt(where) != nullptr;
     const bool active = showsActiveProject();
     if (onRow && active)
@@ -936,7 +943,8 @@ constexpr int32 kReorderFeedbackReach = 10;
 
 void reorderFeedbackDraw(UDrawDevice& port, USprite* sprite)
 {
-    PTrackReorderFeedback::drawMark(port, sprite->getRect(), PTrackReorderFeedback::Mark(sprite->getUserValue()));
+    PTrackReorderFeedback::drawMark(port, sprite->getRect(),
+                                    PTrackReorderFeedback::Mark(sprite->getUserValue()));
 }
 
 } // namespace

@@ -21,9 +21,9 @@ namespace
 
 // Tags 1234 to 1244, in the order of their numbers.
 constexpr const char8* kTrackControlMemoryNames[] = {
-    "Zoom Tracks 1 Row", "Zoom Tracks 2 Rows", "Zoom Tracks 3 Rows", "Zoom Tracks 4 Rows", "Zoom Tracks N Rows",
-    "Zoom 4 Tracks",     "Zoom 8 Tracks",      "Zoom N Tracks",      "Zoom Tracks Minimal", "Zoom Tracks Full",
-    "Snap Track Heights"};
+    "Zoom Tracks 1 Row",   "Zoom Tracks 2 Rows", "Zoom Tracks 3 Rows", "Zoom Tracks 4 Rows",
+    "Zoom Tracks N Rows",  "Zoom 4 Tracks",      "Zoom 8 Tracks",      "Zoom N Tracks",
+    "Zoom Tracks Minimal", "Zoom Tracks Full",   "Snap Track Heights"};
 // The order the menu shows them in.
 constexpr int32 kTrackControlMemoryOrder[] = {1234, 1235, 1236, 1237, 1238, 1243, 1239, 1240, 1241, 1242};
 
@@ -61,7 +61,8 @@ PTrackControlMemory::~PTrackControlMemory()
 
 const char8* PTrackControlMemory::zoomNameOf(int32 tag)
 {
-    return tag >= kFirstZoomTag && tag <= kLastZoomTag ? kTrackControlMemoryNames[tag - kFirstZoomTag] : nullptr;
+    return tag >= kFirstZoomTag && tag <= kLastZoomTag ? kTrackControlMemoryNames[tag - kFirstZoomTag]
+                                                       : nullptr;
 }
 
 bool PTrackControlMemory::draw(const Veltraxon::Rect& update)

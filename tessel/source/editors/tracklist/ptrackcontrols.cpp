@@ -3,10 +3,11 @@
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/icontroller.h"
 #include "base/containers/cmarray.h"
+#include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
+#include "editors/tracklist/ptrackcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
@@ -15,7 +16,6 @@
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
-#include "editors/tracklist/ptrackcontroller.h"
 #include "model/automation/mautomationtrack.h"
 #include "model/folders/mfoldertrack.h"
 #include "model/project/ptracklist.h"
@@ -54,7 +54,8 @@ bool trackControlsSkinColor(const char* name, UColor& out)
 bool trackControlsCanRun(const char8* category, const char8* name)
 {
     GCommandManager& commands = GCommandManager::instance();
-    return commands.findCommand(category, name) && commands.canExecuteCommand(category, name) == Veltraxon::kResultOk;
+    return commands.findCommand(category, name) &&
+           commands.canExecuteCommand(category, name) == Veltraxon::kResultOk;
 }
 
 bool trackControlsIsTopLevel(MTrackEvent* track)
@@ -150,7 +151,8 @@ void PTrackControls::detachFromController()
 {
     MTrackEvent* track = getTrack();
     CmObject* controller = track ? track->peekController() : nullptr;
-    if (controller && controller->isA("PTrackController")) static_cast<PTrackController*>(controller)->detachView(this);
+    if (controller && controller->isA("PTrackController"))
+        static_cast<PTrackController*>(controller)->detachView(this);
 }
 
 void PTrackControls::setEntry(PTrackListEntry* newEntry)

@@ -14,9 +14,9 @@
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/upopupwindow.h"
-#include "model/automation/mautomationnode.h"
 #include "midi/smf/ptrackcountlimits.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
@@ -86,7 +86,7 @@ MEventController* trackListCommandsController(MTrackEvent* track)
 {
     CmObject* controller = track ? track->peekController() : nullptr;
     return controller && controller->isA("MEventController") ? static_cast<MEventController*>(controller)
-                                                              : nullptr;
+                                                             : nullptr;
 }
 
 UValue* trackListCommandsValue(MTrackEvent* track, const char8* name)
@@ -187,7 +187,8 @@ int32 PTrackListCommands::notify(PTrackList& list, FMessage& message)
     {
         CmObject* tracks = message.getObject("Tracks");
         auto* container = tracks && tracks->isA("CmContainer") ? static_cast<CmContainer*>(tracks) : nullptr;
-        return setTrackEditMode(list, container, int16(message.getInt("State")), message.getInt("Selected") != 0);
+        return setTrackEditMode(list, container, int16(message.getInt("State")),
+                                message.getInt("Selected") != 0);
     }
     if (message.isMessage("AllowSoloSync"))
     {
@@ -210,8 +211,10 @@ int32 PTrackListCommands::interpret(PTrackList& list, GAction& action, bool aski
             bool selectedOnly;
         };
         static const ZoomStep steps[] = {
-            {"Zoom In Tracks", ZoomMode::kIn, true},        {"Zoom Out Tracks", ZoomMode::kOut, true},
-            {"Zoom Tracks Exclusive", ZoomMode::kExclusive, true}, {"Zoom In Vertical", ZoomMode::kIn, false},
+            {"Zoom In Tracks", ZoomMode::kIn, true},
+            {"Zoom Out Tracks", ZoomMode::kOut, true},
+            {"Zoom Tracks Exclusive", ZoomMode::kExclusive, true},
+            {"Zoom In Vertical", ZoomMode::kIn, false},
             {"Zoom Out Vertical", ZoomMode::kOut, false},
         };
         for (const ZoomStep& step : steps)
@@ -230,10 +233,10 @@ int32 PTrackListCommands::interpret(PTrackList& list, GAction& action, bool aski
             bool enlarge;
         };
         static const RowPreset presets[] = {
-            {"Zoom Tracks Minimal", 0, false}, {"Zoom Tracks 1 Row", 1, false},
+            {"Zoom Tracks Minimal", 0, false},          {"Zoom Tracks 1 Row", 1, false},
             {"Zoom Tracks Minimal (Enlarge)", 0, true}, {"Zoom Tracks 1 Row (Enlarge)", 1, true},
-            {"Zoom Tracks 2 Rows", 2, false}, {"Zoom Tracks 3 Rows", 3, false},
-            {"Zoom Tracks 4 Rows", 4, false}, {"Zoom Tracks N Rows", -1, false},
+            {"Zoom Tracks 2 Rows", 2, false},           {"Zoom Tracks 3 Rows", 3, false},
+            {"Zoom Tracks 4 Rows", 4, false},           {"Zoom Tracks N Rows", -1, false},
         };
         for (const RowPreset& preset : presets)
             if (trackListCommandsIs(name, preset.name))
@@ -241,9 +244,9 @@ int32 PTrackListCommands::interpret(PTrackList& list, GAction& action, bool aski
                 if (!scrollViewOf(list)) return -1;
                 if (asking) return 1;
                 int32 rows = preset.rows;
-                if (rows < 0 &&
-                    !UCommonDialog::askInteger(trackListCommandsRowsPrompt.getText(), trackListCommandsRows.getText(),
-                                               4, 0, list.getMaxRows(), rows))
+                if (rows < 0 && !UCommonDialog::askInteger(trackListCommandsRowsPrompt.getText(),
+                                                           trackListCommandsRows.getText(), 4, 0,
+                                                           list.getMaxRows(), rows))
                     return -1;
                 return setAllRows(list, rows, preset.enlarge);
             }
@@ -267,8 +270,8 @@ int32 PTrackListCommands::interpret(PTrackList& list, GAction& action, bool aski
                     // fewer than two entries: nothing to ask.
                     if (list.count() < 2) return -1;
                     if (!UCommonDialog::askInteger(trackListCommandsTracksPrompt.getText(),
-                                                   trackListCommandsTracks.getText(), std::min(8, list.count()), 2,
-                                                   list.count(), count))
+                                                   trackListCommandsTracks.getText(),
+                                                   std::min(8, list.count()), 2, list.count(), count))
                         return -1;
                     if (count < 2) return -1;
                 }
@@ -291,14 +294,16 @@ int32 PTrackListCommands::interpret(PTrackList& list, GAction& action, bool aski
         bool step;
     };
     static const Parameter parameters[] = {
-        {"Lock/Unlock Track", "locked", false, true},  {"Lane Display Type", "viewOrderType", false, true},
-        {"Edit Channel Settings", "editSetting", true, true}, {"Edit Qeb Instrument", "editSynth", true, true},
+        {"Lock/Unlock Track", "locked", false, true},
+        {"Lane Display Type", "viewOrderType", false, true},
+        {"Edit Channel Settings", "editSetting", true, true},
+        {"Edit Qeb Instrument", "editSynth", true, true},
         {"Open Device Panel", "panels", true, false},
     };
     for (const Parameter& parameter : parameters)
         if (trackListCommandsIs(name, parameter.name))
-            return stepTrackParameter(list, parameter.parameter, action.getTitle().text16(), parameter.firstOnly,
-                                      parameter.step, asking);
+            return stepTrackParameter(list, parameter.parameter, action.getTitle().text16(),
+                                      parameter.firstOnly, parameter.step, asking);
     if (trackListCommandsIs(name, "Edit Inplace"))
     {
         CmObject* tracks = action.getObject("Tracks");
@@ -317,11 +322,14 @@ int32 PTrackListCommands::interpret(PTrackList& list, GAction& action, bool aski
                                                    {"Select Track: Add Prev", -1, true},
                                                    {"Select Track: Add Next", 1, true}};
     for (const SelectionStep& step : selectionSteps)
-        if (trackListCommandsIs(name, step.name)) return stepSelection(list, step.direction, step.add, asking);
+        if (trackListCommandsIs(name, step.name))
+            return stepSelection(list, step.direction, step.add, asking);
     if (trackListCommandsIs(name, "Folding: Toggle Selected Track")) return toggleFolding(list, asking);
     if (trackListCommandsIs(name, "Folding: Fold Tracks")) return setFolding(list, Folding::kFold, asking);
-    if (trackListCommandsIs(name, "Folding: Unfold Tracks")) return setFolding(list, Folding::kUnfold, asking);
-    if (trackListCommandsIs(name, "Folding: Toggle Tracks")) return setFolding(list, Folding::kToggle, asking);
+    if (trackListCommandsIs(name, "Folding: Unfold Tracks"))
+        return setFolding(list, Folding::kUnfold, asking);
+    if (trackListCommandsIs(name, "Folding: Toggle Tracks"))
+        return setFolding(list, Folding::kToggle, asking);
     return 0;
 }
 
@@ -462,7 +470,8 @@ int32 PTrackListCommands::toggleTrackParameter(PTrackList& list, FMessage& comma
     for (int32 i = 0; i < list.count(); ++i)
     {
         MTrackEvent* track = list.entryAt(i)->getTrack();
-        MEventController* controller = track && track->isSelected() ? trackListCommandsController(track) : nullptr;
+        MEventController* controller =
+            track && track->isSelected() ? trackListCommandsController(track) : nullptr;
         if (!controller) continue;
         UValue* value = valueName ? controller->getValue(valueName) : nullptr;
         if (!value)
@@ -613,7 +622,8 @@ int32 PTrackListCommands::editInPlace(PTrackList& list, CmContainer* tracks, boo
     return 1;
 }
 
-int32 PTrackListCommands::setTrackEditMode(PTrackList& list, CmContainer* tracks, int16 state, bool selectedOnly)
+int32 PTrackListCommands::setTrackEditMode(PTrackList& list, CmContainer* tracks, int16 state,
+                                           bool selectedOnly)
 {
     if (!tracks && state != 1 && !selectedOnly) list.setDefaultEditState(state);
     bool changed = false;
@@ -667,7 +677,8 @@ int32 PTrackListCommands::duplicateSelectedTracks(PTrackList& list, bool asking)
         MTrackEvent* track = entry->getTrack();
         if (!track || !track->isSelected() || !canDuplicate(list, track)) continue;
         MDataNode* node = track->getParentNode();
-        auto group = std::find_if(groups.begin(), groups.end(), [node](const Group& g) { return g.node == node; });
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [node](const Group& g) { return g.node == node; });
         if (group == groups.end())
             groups.push_back({node, {entry}});
         else
@@ -750,7 +761,6 @@ int32 PTrackListCommands::stepSelection(PTrackList& list, int32 direction, bool 
     return 1;
 }
 
-
 // ----- Folding -----
 
 namespace
@@ -826,11 +836,13 @@ int32 PTrackListCommands::setFolding(PTrackList& list, Folding mode, bool asking
             std::vector<MFolderTrack*> nested;
             trackListCommandsNestedFolders(folder, nested);
             for (MFolderTrack* inner : nested)
-                if (std::find(folders.begin(), folders.end(), inner) == folders.end()) folders.push_back(inner);
+                if (std::find(folders.begin(), folders.end(), inner) == folders.end())
+                    folders.push_back(inner);
         }
     }
     const int32 count = int32(folders.size());
-    const int32 open = int32(std::count_if(folders.begin(), folders.end(), [](MFolderTrack* f) { return f->isExpanded(); }));
+    const int32 open =
+        int32(std::count_if(folders.begin(), folders.end(), [](MFolderTrack* f) { return f->isExpanded(); }));
     if (asking)
     {
         switch (mode)
@@ -848,7 +860,9 @@ int32 PTrackListCommands::setFolding(PTrackList& list, Folding mode, bool asking
     TrackListCommandsLock lock(view ? view->getWindow() : nullptr);
     for (MFolderTrack* folder : folders)
     {
-        const bool target = mode == Folding::kFold ? false : mode == Folding::kUnfold ? true : !folder->isExpanded();
+        const bool target = mode == Folding::kFold     ? false
+                            : mode == Folding::kUnfold ? true
+                                                       : !folder->isExpanded();
         if (folder->isExpanded() != target) folder->setExpanded(target, false);
     }
     trackListCommandsDeliver();

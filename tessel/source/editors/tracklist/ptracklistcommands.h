@@ -45,8 +45,8 @@ public:
     // `all` fits every entry (Zoom Tracks Full: scrolled to the top).
     static int32 fitTracks(PTrackList& list, int32 count, bool all);
     static int32 toggleTrackParameter(PTrackList& list, FMessage& command, const char8* name, bool asking);
-    static int32 stepTrackParameter(PTrackList& list, const char8* parameter, const char16* title, bool firstOnly,
-                                    bool step, bool asking);
+    static int32 stepTrackParameter(PTrackList& list, const char8* parameter, const char16* title,
+                                    bool firstOnly, bool step, bool asking);
     static int32 editInPlace(PTrackList& list, CmContainer* tracks, bool asking);
     static int32 setTrackEditMode(PTrackList& list, CmContainer* tracks, int16 state, bool selectedOnly);
     static int32 duplicateSelectedTracks(PTrackList& list, bool asking);

@@ -24,7 +24,8 @@
 namespace
 {
 
-FViewNode* headersNode(const char* name, Veltraxon::Rect rect, std::vector<std::pair<const char*, const char*>> properties)
+FViewNode* headersNode(const char* name, Veltraxon::Rect rect,
+                       std::vector<std::pair<const char*, const char*>> properties)
 {
     auto* node = new FViewNode(FViewNode::kView, name, nullptr, rect);
     for (auto [key, value] : properties)

@@ -32,7 +32,8 @@ public:
         if (!action) return false;
         const Veltraxon::String category(action->getCategory());
         if (!(category == "AddTrack")) return false;
-        if (message.isMessage("Interpret")) fired.push_back(std::string(Veltraxon::String(action->getName()).text8()));
+        if (message.isMessage("Interpret"))
+            fired.push_back(std::string(Veltraxon::String(action->getName()).text8()));
         return GCommandManager::answer(message, 1);
     }
     std::vector<std::string> fired;
@@ -44,7 +45,9 @@ std::vector<std::string> trackColumnMenuTitles(UMenu& menu)
     for (int32 i = 0; i < menu.getItemCount(); ++i)
     {
         UCommandMenuItem* item = menu.getItem(i);
-        out.push_back(item->isSeparator() ? std::string("-") : std::string(Veltraxon::String(item->getTitle().text16()).text8()));
+        out.push_back(item->isSeparator()
+                          ? std::string("-")
+                          : std::string(Veltraxon::String(item->getTitle().text16()).text8()));
     }
     return out;
 }
@@ -220,7 +223,8 @@ TEST_F(TrackColumnTest, TabMovesToTheNextNameFieldAndStaysAtTheLast)
         for (int32 i = 0; i < controls.count(); ++i)
         {
             auto* control = static_cast<UControl*>(controls.at(i));
-            if (control->getValue() == controllerOf(entry(index)->getTrack())->getValue("name")) return static_cast<UView*>(control);
+            if (control->getValue() == controllerOf(entry(index)->getTrack())->getValue("name"))
+                return static_cast<UView*>(control);
         }
         return static_cast<UView*>(nullptr);
     };

@@ -15,10 +15,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace TrackListTesting;
 using QuivraTesting::XvfbServer;
@@ -102,7 +102,10 @@ protected:
     {
         open();
         native = xDisplay->getNativeWindow(window->getPlatformWindow());
-        ASSERT_TRUE(runUntil([&] { return QuivraTesting::isViewable(trackColumnX11Server().getDisplayName(), native) && drawn(); }));
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return QuivraTesting::isViewable(trackColumnX11Server().getDisplayName(), native) && drawn();
+            }));
         UController::instance().addIdleClient(&pacer);
     }
     bool drawn() { return xDisplay->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }
@@ -156,14 +159,21 @@ TEST_F(X11TrackColumnTest, ClicksShiftAndControlClicksSelect)
         addTrack(name);
     openShown();
     ASSERT_EQ(xdotool("mousemove " + at(rowPoint(2)) + " click 1"), 0);
-    ASSERT_TRUE(runUntil([&] { return selectedRows() == std::vector<int32>{2}; })) << testing::PrintToString(selectedRows());
+    ASSERT_TRUE(runUntil([&] { return selectedRows() == std::vector<int32>{2}; }))
+        << testing::PrintToString(selectedRows());
     ASSERT_EQ(xdotool("mousemove " + at(rowPoint(1)) + " click 1"), 0);
     ASSERT_TRUE(runUntil([&] { return selectedRows() == std::vector<int32>{1}; }));
     ASSERT_EQ(xdotool("mousemove " + at(rowPoint(4)) + " keydown shift click 1 keyup shift"), 0);
-    EXPECT_TRUE(runUntil([&] { return selectedRows() == std::vector<int32>{1, 2, 3, 4}; }))
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return selectedRows() == std::vector<int32>{1, 2, 3, 4};
+        }))
         << testing::PrintToString(selectedRows());
     ASSERT_EQ(xdotool("mousemove " + at(rowPoint(3)) + " keydown ctrl click 1 keyup ctrl"), 0);
-    EXPECT_TRUE(runUntil([&] { return selectedRows() == std::vector<int32>{1, 2, 4}; }))
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return selectedRows() == std::vector<int32>{1, 2, 4};
+        }))
         << testing::PrintToString(selectedRows());
 }
 
@@ -209,7 +219,8 @@ TEST_F(X11TrackColumnTest, ARefusedHeaderDragShowsTheRefusalMarkAndChangesNothin
             {
                 if (xdotool(command) != 0) ++failures;
             };
-            step("sleep 0.3 mousemove " + nudge + " sleep 0.3 mousemove " + to + " sleep 0.3 mousemove " + to);
+            step("sleep 0.3 mousemove " + nudge + " sleep 0.3 mousemove " + to + " sleep 0.3 mousemove " +
+                 to);
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             grabbed = grab(during);
             step("mouseup 1");

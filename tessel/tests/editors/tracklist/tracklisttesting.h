@@ -86,11 +86,11 @@ class TestTrackController : public MEventController
         if (!action) return false;
         const Veltraxon::String command(action->getName());
         commands.push_back(std::string(command.text8()));
-        UIntValue* value = command == "Solo" ? &solo
-                           : command == "Mute" ? &mute
+        UIntValue* value = command == "Solo"            ? &solo
+                           : command == "Mute"          ? &mute
                            : command == "Record Enable" ? &recordEnable
-                           : command == "Monitor" ? &monitor
-                                                  : nullptr;
+                           : command == "Monitor"       ? &monitor
+                                                        : nullptr;
         if (!value) return true;
         const int32 next = value->getValue() ? 0 : 1;
         value->setValue(next);
@@ -153,9 +153,12 @@ class TestControlsFactory : public EditUnitFactory
     {
         auto* content = new UView(URect(0, 0, 200, 36));
         CmObject* object = track ? track->peekController() : nullptr;
-        auto* controller = object && object->isA("MEventController") ? static_cast<MEventController*>(object) : nullptr;
-        content->addView(new UControl(URect(4, 2, 120, 18), u"name", controller ? controller->getValue("name") : nullptr));
-        content->addView(new USwitch(URect(150, 2, 170, 18), controller ? controller->getValue("mute") : nullptr, nullptr, 0));
+        auto* controller =
+            object && object->isA("MEventController") ? static_cast<MEventController*>(object) : nullptr;
+        content->addView(
+            new UControl(URect(4, 2, 120, 18), u"name", controller ? controller->getValue("name") : nullptr));
+        content->addView(new USwitch(URect(150, 2, 170, 18),
+                                     controller ? controller->getValue("mute") : nullptr, nullptr, 0));
         ++made;
         return new PTrackControls(content);
     }
@@ -177,8 +180,10 @@ inline void registerTestFactories()
     if (registered) return;
     registered = true;
     FComponentRegistry* registry = FComponentRegistry::instance();
-    registry->registerComponent(EditUnitFactory::kCategory, "TestTrack", 0x7FFFFFFF, createTestControlsFactory);
-    registry->registerComponent(EditUnitFactory::kCategory, "TestFolder", 0x7FFFFFFF, createTestControlsFactory);
+    registry->registerComponent(EditUnitFactory::kCategory, "TestTrack", 0x7FFFFFFF,
+                                createTestControlsFactory);
+    registry->registerComponent(EditUnitFactory::kCategory, "TestFolder", 0x7FFFFFFF,
+                                createTestControlsFactory);
 }
 
 class TrackListTest : public testing::Test
@@ -197,7 +202,8 @@ protected:
     // The window, on the display installed now; `left` and `top` on the screen.
     void makeWindow(int32 left = 0, int32 top = 0)
     {
-        if (!window) window = new UWindow(URect(left, top, left + kColumnWidth, top + kVisibleHeight), u"tracks");
+        if (!window)
+            window = new UWindow(URect(left, top, left + kColumnWidth, top + kVisibleHeight), u"tracks");
     }
 
     void TearDown() override
