@@ -277,3 +277,75 @@ TEST_F(X11TrackColumnTest, TabInANameFieldMovesToTheNextRowsField)
     EXPECT_EQ(UController::instance().getFocusView(), nameField(1)) << "the last row keeps the focus";
     UController::instance().setFocusView(nullptr);
 }
+
+TEST_F(X11TrackColumnTest, AHeaderDraggedOntoTheLowerHalfOfAFolderAboveMovesIntoIt)
+{
+    TestFolder* folder = addFolder(u"F");
+    folder->setExpanded(true, false);
+    addTrack(u"Inner", folder->getChildNode());
+    addTrack(u"X");
+    TestTrack* moved = addTrack(u"Y");
+    openShown();
+    const int32 index = list->indexOfTrack(moved);
+    selectOnly(index);
+    int32 folderTop = 0, folderBottom = 0;
+    column->getRowBounds(0, folderTop, folderBottom);
+    const std::string from = at(rowPoint(index, 100)),
+                      nudge = at(Veltraxon::Point(100, rowPoint(index, 100).y - 12)),
+                      to = at(Veltraxon::Point(100, folderBottom - 4));
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    ASSERT_EQ(xdotool("mousemove " + from + " mousedown 1"), 0);
+    std::thread hand(
+        [&]
+        {
+            if (xdotool("sleep 0.3 mousemove " + nudge + " sleep 0.3 mousemove " + to +
+                        " sleep 0.3 mousemove " + to + " sleep 0.3 mouseup 1") != 0)
+                ++failures;
+            done = true;
+        });
+    const bool finished = runUntil([&] { return done.load() && !UDragPack::getCurrent(); }, 20);
+    hand.join();
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(failures.load(), 0);
+    drain();
+    EXPECT_EQ(trackNames(folder->getChildNode()), (std::vector<std::u16string>{u"Y", u"Inner"}));
+    EXPECT_EQ(trackNames(top()), (std::vector<std::u16string>{u"F", u"X"}));
+    ASSERT_NE(root->getActionHistory()->getUndoAction(), nullptr) << "one undoable step";
+}
+
+TEST_F(X11TrackColumnTest, WithAdjustHeightAWindowResizeFillsTheHeight)
+{
+    addTrack(u"A");
+    addTrack(u"B");
+    collection = new PTrackListCollection;
+    list = new PTrackList(root, -1);
+    collection->addTrackList(list);
+    list->setSnapped(false);
+    auto* holder = new UView(URect(0, 0, kColumnWidth, kVisibleHeight));
+    holder->setAttachment(UView::kAttachAll);
+    window->addView(holder);
+    column = new PTrackControlList(URect(0, 0, kColumnWidth, kVisibleHeight), list);
+    column->retain();
+    column->setAdjustHeight(true);
+    column->setHeightScale(list->getHeightScale());
+    column->setAttachment(UView::kAttachAll);
+    column->setSizeFollows(true);
+    holder->addView(column);
+    window->show();
+    column->update(list, 0);
+    settle();
+    native = xDisplay->getNativeWindow(window->getPlatformWindow());
+    ASSERT_TRUE(
+        runUntil([&] { return QuivraTesting::isViewable(trackColumnX11Server().getDisplayName(), native); }));
+    ASSERT_NE(entry(0)->getHeight() + entry(1)->getHeight(), 400);
+    ASSERT_EQ(xdotool("windowsize " + std::to_string(native) + " " + std::to_string(kColumnWidth) + " 400"),
+              0);
+    EXPECT_TRUE(runUntil(
+        [&]
+        {
+            settle();
+            return entry(0)->getHeight() + entry(1)->getHeight() == 400;
+        }))
+        << entry(0)->getHeight() << " + " << entry(1)->getHeight();
+}
