@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,13 +28,64 @@ std::string makeTemporaryFolder(const char* stem)
     return error ? pattern : canonical.string();
 }
 
+void removeTemporaryFolder(const std::string& path);
+
+// The folders still live in this process. A death test's child ends in
+// std::exit, which unwinds no fixture: the exit removes what the child made.
+// A forked child inherits its parent's list and must leave those alone, so
+// each folder remembers the process that made it.
+class LiveTemporaryFolders
+{
+public:
+    ~LiveTemporaryFolders()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const auto& [path, maker] : folders)
+            if (maker == ::getpid()) removeTemporaryFolder(path);
+        folders.clear();
+    }
+    void add(const std::string& path)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        folders.emplace_back(path, ::getpid());
+    }
+    void remove(const std::string& path)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::erase_if(folders, [&](const auto& entry) { return entry.first == path; });
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::pair<std::string, pid_t>> folders;
+};
+
+LiveTemporaryFolders& liveTemporaryFolders()
+{
+    // Made before any folder, so destroyed after every static that holds one.
+    static LiveTemporaryFolders live;
+    return live;
+}
+
 } // namespace
 
-TempFolder::TempFolder(const char* stem) : path(makeTemporaryFolder(stem)) {}
+TempFolder::TempFolder(const char* stem) : path(makeTemporaryFolder(stem))
+{
+    if (!path.empty()) liveTemporaryFolders().add(path);
+}
 
 TempFolder::~TempFolder()
 {
     if (path.empty()) return;
+    liveTemporaryFolders().remove(path);
+    removeTemporaryFolder(path);
+}
+
+namespace
+{
+
+void removeTemporaryFolder(const std::string& path)
+{
     std::error_code error;
     if (fs::remove_all(path, error) != static_cast<std::uintmax_t>(-1) && !error) return;
     // A test left folders without write or search rights: give them back, then
@@ -48,6 +100,8 @@ TempFolder::~TempFolder()
     }
     fs::remove_all(path, error);
 }
+
+} // namespace
 
 std::string TempFolder::at(const std::string& relative) const
 {

@@ -39,6 +39,25 @@ ShownCursor XCursorProbe::show(unsigned long cursor, int width)
     return readOver(window, width);
 }
 
+ShownCursor XCursorProbe::readCurrent()
+{
+    ShownCursor shown;
+    auto* x = static_cast<Display*>(display);
+    if (!x) return shown;
+    XSync(x, False);
+    if (XFixesCursorImage* image = XFixesGetCursorImage(x))
+    {
+        shown.width = image->width;
+        shown.height = image->height;
+        shown.hotX = image->xhot;
+        shown.hotY = image->yhot;
+        for (int i = 0; i < image->width * image->height; ++i)
+            shown.pixels.push_back(uint32_t(image->pixels[i]));
+        XFree(image);
+    }
+    return shown;
+}
+
 ShownCursor XCursorProbe::readOver(unsigned long target, int width)
 {
     ShownCursor shown;

@@ -37,6 +37,9 @@ public:
     // reads back the cursor shown there, as `show` does.
     ShownCursor readOver(unsigned long otherWindow, int width);
     void freeCursor(unsigned long cursor);
+    // The cursor shown now wherever the pointer is, read once without moving
+    // the pointer (hover tests keep it where they put it); empty when none.
+    ShownCursor readCurrent();
 
 private:
     void* display = nullptr;

@@ -342,17 +342,21 @@ bool fakeClick(const std::string& display, int x, int y, unsigned button)
     return ok;
 }
 
-bool fakeKey(const std::string& display, const char* keysymName)
+bool fakeKey(const std::string& display, const char* keysymName, const char* heldKeysymName)
 {
     ::Display* connection = XOpenDisplay(display.c_str());
     if (!connection) return false;
     KeyCode code = XKeysymToKeycode(connection, XStringToKeysym(keysymName));
+    KeyCode held = heldKeysymName ? XKeysymToKeycode(connection, XStringToKeysym(heldKeysymName)) : 0;
     int event, error, major, minor;
-    bool ok = code != 0 && XTestQueryExtension(connection, &event, &error, &major, &minor);
+    bool ok = code != 0 && (!heldKeysymName || held != 0) &&
+              XTestQueryExtension(connection, &event, &error, &major, &minor);
     if (ok)
     {
+        if (held) XTestFakeKeyEvent(connection, held, True, CurrentTime);
         XTestFakeKeyEvent(connection, code, True, CurrentTime);
         XTestFakeKeyEvent(connection, code, False, CurrentTime);
+        if (held) XTestFakeKeyEvent(connection, held, False, CurrentTime);
         XSync(connection, False);
     }
     XCloseDisplay(connection);

@@ -76,9 +76,10 @@ private:
 };
 
 // XTEST input: moves the pointer to a point of the screen and clicks a
-// button; types a key by its keysym name ("Return", "a"). True when sent.
+// button; types a key by its keysym name ("Return", "a"), with a modifier
+// key held when one is named ("Shift_L"). True when sent.
 bool fakeClick(const std::string& display, int x, int y, unsigned button = 1);
-bool fakeKey(const std::string& display, const char* keysymName);
+bool fakeKey(const std::string& display, const char* keysymName, const char* heldKeysymName = nullptr);
 // A button pressed or released alone, and the pointer moved alone.
 bool fakeButton(const std::string& display, unsigned button, bool press);
 bool fakeMotion(const std::string& display, int x, int y);

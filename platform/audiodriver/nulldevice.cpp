@@ -33,10 +33,19 @@ void sleepUntil(std::int64_t deadline, const std::atomic<bool>& quit)
     }
 }
 
+std::vector<PortInfo> nullDevicePorts(const char* prefix, std::int32_t count, const std::vector<std::string>& names)
+{
+    std::vector<PortInfo> ports = numberedPorts(prefix, count);
+    for (std::size_t i = 0; i < ports.size() && i < names.size(); ++i)
+        ports[i] = PortInfo{names[i], names[i]};
+    return ports;
+}
+
 } // namespace
 
 NullDevice::NullDevice(const NullDeviceSettings& settings)
-    : Device(settings.name, numberedPorts("Output", settings.outputs), numberedPorts("Input", settings.inputs)),
+    : Device(settings.name, nullDevicePorts("Output", settings.outputs, settings.outputNames),
+             nullDevicePorts("Input", settings.inputs, settings.inputNames)),
       sampleRate(settings.sampleRate), blockSize(settings.blockSize), outputLatency(settings.outputLatency),
       inputLatency(settings.inputLatency), paced(settings.paced), settings(settings)
 {
@@ -228,7 +237,8 @@ void NullDevice::configure(const NullDeviceSettings& newSettings)
     inputLatency.store(newSettings.inputLatency);
     paced.store(newSettings.paced);
     if (!running.load())
-        setPorts(numberedPorts("Output", newSettings.outputs), numberedPorts("Input", newSettings.inputs));
+        setPorts(nullDevicePorts("Output", newSettings.outputs, newSettings.outputNames),
+                 nullDevicePorts("Input", newSettings.inputs, newSettings.inputNames));
 }
 
 NullDeviceSettings NullDevice::getSettings() const

@@ -17,8 +17,10 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace Platform::Audio
 {
@@ -32,6 +34,10 @@ struct NullDeviceSettings
     std::int32_t blockSize = 512;
     std::int32_t outputs = 2;
     std::int32_t inputs = 2;
+    // Names of the first ports, named and labelled alike; the ports past
+    // them are numbered ("Output 3").
+    std::vector<std::string> outputNames;
+    std::vector<std::string> inputNames;
     std::int64_t outputLatency = 0;
     std::int64_t inputLatency = 0;
     bool paced = true;

@@ -161,6 +161,9 @@ struct DisplayEvent
     int32_t wheelX = 0;
     int32_t wheelY = 0;
     uint32_t keysym = 0;  // the keysym at level 0 (without Shift)
+    // The keysym the layout gives for the held Shift, Caps Lock and level
+    // keys (Shift+1 is '!'), Control left out; 0 when the display has none.
+    uint32_t typedKeysym = 0;
     uint32_t keycode = 0; // the server's keycode of the key
     // A key press's character when the input method composed it (a dead key
     // and a letter, a compose sequence), UTF-8; empty for plain keys.

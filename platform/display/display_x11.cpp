@@ -1645,6 +1645,7 @@ protected:
                 event.y = xevent.xkey.y;
                 event.modifiers = modifiers(xevent.xkey.state);
                 event.keysym = uint32_t(XLookupKeysym(&xevent.xkey, 0));
+                event.typedKeysym = typedKeysym(xevent.xkey);
                 event.keycode = xevent.xkey.keycode;
                 lastUserTime = xevent.xkey.time;
                 if (xevent.type == KeyPress && xevent.xkey.keycode == 0)
@@ -2017,6 +2018,19 @@ private:
             if (XGetWindowAttributes(connection, native.window, &attributes))
                 XSelectInput(connection, native.window, attributes.your_event_mask | filter);
         }
+    }
+
+    // The keysym of a key with the layout's levels applied: Shift, Caps Lock
+    // and the third-level key choose it, Control does not (Ctrl+Shift+1 still
+    // types '!').
+    static uint32_t typedKeysym(const XKeyEvent& key)
+    {
+        XKeyEvent plain = key;
+        plain.state &= ~static_cast<unsigned>(ControlMask);
+        char buffer[16];
+        KeySym keysym = NoSymbol;
+        XLookupString(&plain, buffer, sizeof buffer, &keysym, nullptr);
+        return uint32_t(keysym);
     }
 
     // The characters the input method committed (a dead key's accent on a

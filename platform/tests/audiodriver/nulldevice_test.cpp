@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace Platform::Audio
 {
@@ -319,10 +320,27 @@ TEST(NullDevice, RatesLatenciesAndClockSourcesAreTheTestsSettings)
     settings.clockSources = 2;
     settings.outputs = 8;
     settings.inputs = 0;
+    // Names for the first ports only, and one more than there are inputs.
+    settings.outputNames = {"o0", "o1"};
+    settings.inputNames = {"i0"};
     NullDevice* device = edriverOpen(backend, settings);
     EXPECT_EQ(device->getPortCount(Direction::kOutput), 8);
     EXPECT_EQ(device->getPortCount(Direction::kInput), 0);
     EXPECT_EQ(device->getPortInfo(Direction::kOutput, 8), nullptr);
+    for (const auto& [index, name] : {std::pair{0, "o0"}, std::pair{1, "o1"}, std::pair{2, "Output 3"}})
+    {
+        const PortInfo* info = device->getPortInfo(Direction::kOutput, index);
+        ASSERT_NE(info, nullptr) << index;
+        EXPECT_EQ(info->name, name);
+        EXPECT_EQ(info->label, name);
+    }
+    // Configured again while stopped: the ports follow the new names.
+    settings.outputs = 2;
+    settings.outputNames = {"left"};
+    device->configure(settings);
+    ASSERT_EQ(device->getPortCount(Direction::kOutput), 2);
+    EXPECT_EQ(device->getPortInfo(Direction::kOutput, 0)->name, "left");
+    EXPECT_EQ(device->getPortInfo(Direction::kOutput, 1)->name, "Output 2");
     std::int64_t output = 0;
     std::int64_t input = 0;
     device->getLatencies(output, input);

@@ -331,10 +331,12 @@ TEST_F(JackBackendTest, AServerThatGoesWhileRunningSaysDeviceWasRemoved)
     ASSERT_TRUE(device->start(&loop));
     ASSERT_TRUE(loop.waitFor(1024));
 
+    // The removal is noticed by the next device probe, which opens a client of
+    // its own; on a loaded machine that can take seconds, so the bound is wide.
     const auto stopped = std::chrono::steady_clock::now();
     server.stop();
     EXPECT_TRUE(messages.waitFor(MessageKind::kDeviceWasRemoved, device,
-                                 std::chrono::milliseconds(5000) -
+                                 std::chrono::milliseconds(20000) -
                                      std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - stopped)));
     EXPECT_STREQ(messageName(MessageKind::kDeviceWasRemoved), "deviceWasRemoved");

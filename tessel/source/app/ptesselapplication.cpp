@@ -3,6 +3,7 @@
 
 #include "app/project/pprojectmanagement.h"
 #include "app/scheme/ptesselscheme.h"
+#include "app/settings/pconfigcontroller.h"
 #include "gui/schemes/udelegatingscheme.h"
 #include "app/texts/appfiletypes.h"
 #include "app/texts/apptexts.h"
@@ -122,6 +123,8 @@ void PTesselApplication::releaseSingletons()
     // The projects go with their windows while the studio is still there,
     // and the last one is remembered with the settings below.
     closeProjectWindows();
+    // The settings page stores its choices as it goes.
+    PConfigController::releaseInstance();
     // A start that failed stores nothing: the settings stay as they were.
     if (!isStartFailed()) storeApplicationSettings();
     // Nothing the devices do on their way out reaches the settings from here.

@@ -300,6 +300,10 @@ class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, pub
     // playback, not as in edit mode.
     bool isEditModeHeld() const { return editModeHeld; }
     void setEditModeHeld(bool state) { editModeHeld = state; }
+    // The state flag: while set, a nudge in an editor neither scrolls nor
+    // locates.
+    bool isStateFlagSet() const { return stateFlag; }
+    void setStateFlag(bool state) { stateFlag = state; }
     void setPrimaryTimeFormat(int32 type);
     // The time-code offset minus the display offset.
     TTime getProjectStart() const;
@@ -524,6 +528,7 @@ private:
     double displayedPosition = -1.0;
     int64 lastDisplayTime = 0;
     bool editModeHeld = false;
+    bool stateFlag = false;
     // Raised by the MIDI threads, applied on "Idle".
     std::atomic<int32> pendingMidiIn{0};
     std::atomic<int32> pendingMidiOut{0};

@@ -254,12 +254,16 @@ bool UCarbonEventHandler::translateKey(uint16 charCode, int32 keyCode, int32 lay
 
 bool UCarbonEventHandler::keyFromEvent(const Platform::DisplayEvent& event, UKeyCode& key)
 {
-    const uint32 modifiers = Platform::toPlatformModifiers(event.modifiers);
+    uint32 modifiers = Platform::toPlatformModifiers(event.modifiers);
     const uint32 layoutCharacter = Platform::keysymToUcs(event.keysym);
-    uint32 typed = layoutCharacter;
-    if (typed >= 'a' && typed <= 'z')
+    // The character is what the layout types with the held Shift and level
+    // keys (Shift+1 types '!'); the key's place at level 0 names the virtual
+    // key, so key commands on digits and letters stay where they are.
+    const uint32 levelled = Platform::keysymToUcs(event.typedKeysym);
+    uint32 typed = levelled != 0 ? levelled : layoutCharacter;
+    if (layoutCharacter >= 'a' && layoutCharacter <= 'z')
     {
-        if (event.modifiers & Platform::DisplayEvent::kShift) typed -= 0x20;
+        if (levelled == 0 && (event.modifiers & Platform::DisplayEvent::kShift)) typed -= 0x20;
         if (event.modifiers & Platform::DisplayEvent::kControl) typed &= 0x1F;
     }
     // What the input method composed (a dead key's accent on the letter) is
@@ -269,6 +273,12 @@ bool UCarbonEventHandler::keyFromEvent(const Platform::DisplayEvent& event, UKey
     const bool known = translateKey(static_cast<uint16>(typed > 0xFFFF ? 0 : typed),
                                     Platform::keyCodeForX11Keycode(event.keycode),
                                     static_cast<int32>(layoutCharacter), character, virtualKey);
+    // On a sign key (no letter or digit) the Shift that chose the sign is
+    // spent on it: Ctrl with the layout's '+' is Command-'+' wherever the
+    // layout puts it. Letters and digits keep Shift, which their commands use.
+    if (virtualKey == 0 && character != 0 && character != layoutCharacter && levelled != 0 &&
+        (event.modifiers & Platform::DisplayEvent::kShift))
+        modifiers &= ~Platform::kShiftKeyBit;
     key = UKeyCode(static_cast<char16>(character), static_cast<uint8>(virtualKey),
                    static_cast<uint8>(toToolkitModifiers(modifiers)));
     return known;

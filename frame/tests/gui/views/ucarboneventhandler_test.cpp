@@ -356,15 +356,31 @@ TEST(EventHandlerKeys, KeyRecordsBecomeKeyCodes)
         const char* name;
         uint32_t keycode;
         uint32_t keysym;
+        uint32_t typedKeysym; // what the layout types with the held keys; 0 from a display without layout
         uint32_t modifiers;
         UKeyCode key;
     } cases[] = {
-        {"Ctrl+A is command-a", 38, 'a', DisplayEvent::kControl, UKeyCode('a', 0x91, UKeyCode::kCommand)},
-        {"Shift+b", 56, 'b', DisplayEvent::kShift, UKeyCode('B', 0x92, UKeyCode::kShift)},
-        {"page down", 117, 0xFF56, 0, UKeyCode(0, 16, 0)},
-        {"Shift+Tab", 23, 0xFF09, DisplayEvent::kShift, UKeyCode(0, 2, UKeyCode::kShift)},
-        {"Super+Alt+1", 10, '1', DisplayEvent::kMeta | DisplayEvent::kAlt,
+        {"Ctrl+A is command-a", 38, 'a', 0, DisplayEvent::kControl, UKeyCode('a', 0x91, UKeyCode::kCommand)},
+        {"Shift+b", 56, 'b', 0, DisplayEvent::kShift, UKeyCode('B', 0x92, UKeyCode::kShift)},
+        {"page down", 117, 0xFF56, 0, 0, UKeyCode(0, 16, 0)},
+        {"Shift+Tab", 23, 0xFF09, 0xFE20, DisplayEvent::kShift, UKeyCode(0, 2, UKeyCode::kShift)},
+        {"Super+Alt+1", 10, '1', '1', DisplayEvent::kMeta | DisplayEvent::kAlt,
          UKeyCode('1', 0x81, UKeyCode::kControl | UKeyCode::kOption)},
+        // Shifted signs type the sign while the key's place still names the
+        // digit, so Shift+1 commands stay and a text field gets '!'.
+        {"Shift+1 types an exclamation mark", 10, '1', '!', DisplayEvent::kShift,
+         UKeyCode('!', 0x81, UKeyCode::kShift)},
+        // On a sign key the Shift that chose the sign is spent on it.
+        {"Shift+= types a plus", 21, '=', '+', DisplayEvent::kShift, UKeyCode('+', 0, 0)},
+        {"Ctrl+Shift+= is command-plus", 21, '=', '+', DisplayEvent::kControl | DisplayEvent::kShift,
+         UKeyCode('+', 0, UKeyCode::kCommand)},
+        {"Shift+- types an underscore", 20, '-', '_', DisplayEvent::kShift, UKeyCode('_', 0, 0)},
+        {"a sign that needs no Shift keeps it", 21, '=', '=', DisplayEvent::kShift,
+         UKeyCode('=', 0, UKeyCode::kShift)},
+        {"Caps Lock types a capital", 38, 'a', 'A', 0, UKeyCode('A', 0x91, 0)},
+        {"Ctrl+Shift+A is still command-shift-a", 38, 'a', 'A', DisplayEvent::kControl | DisplayEvent::kShift,
+         UKeyCode('a', 0x91, UKeyCode::kCommand | UKeyCode::kShift)},
+        {"the third level types its sign", 24, 'q', '@', 0, UKeyCode('@', 0x91 + 16, 0)},
     };
     for (const Case& c : cases)
     {
@@ -372,6 +388,7 @@ TEST(EventHandlerKeys, KeyRecordsBecomeKeyCodes)
         event.kind = DisplayEventKind::kKeyPress;
         event.keycode = c.keycode;
         event.keysym = c.keysym;
+        event.typedKeysym = c.typedKeysym;
         event.modifiers = c.modifiers;
         UKeyCode key;
         EXPECT_TRUE(UCarbonEventHandler::keyFromEvent(event, key)) << c.name;

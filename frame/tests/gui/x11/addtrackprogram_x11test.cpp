@@ -131,17 +131,16 @@ protected:
     }
 };
 
-// The keypad's plus with Ctrl: the table's other key of "Add Track", Ctrl+"+",
-// does not reach the window from the main keyboard (the X layer reports the
-// key's unshifted "=" with Shift).
-TEST_F(AddTrackOnX11, CtrlKeypadPlusOpensTheDialogAndTheEmptyEntryAddsAnAudioTrack)
+// Ctrl with the main keyboard's "+", which this layout types with Shift+"=":
+// the Shift is spent on the sign, so the key is "Add Track"'s Ctrl+"+".
+TEST_F(AddTrackOnX11, CtrlPlusOpensTheDialogAndTheEmptyEntryAddsAnAudioTrack)
 {
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    ASSERT_TRUE(keyTo(window, "ctrl+KP_Add"));
+    ASSERT_TRUE(keyTo(window, "ctrl+plus"));
     const std::string dialog = findWindow("Add Track");
     ASSERT_FALSE(dialog.empty()) << "the add-track dialog";
     EXPECT_EQ(dialogDiffers(dialog, "addtrack-dialog"), "");

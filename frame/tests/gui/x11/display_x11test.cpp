@@ -213,6 +213,23 @@ TEST_P(X11WindowTest, InputArrivesAsEventRecords)
     ASSERT_TRUE(runUntil(
         loop, [&] { return has(DisplayEventKind::kKeyRelease) != nullptr; }, handler));
     EXPECT_EQ(has(DisplayEventKind::kKeyPress)->keysym, uint32_t('a'));
+    EXPECT_EQ(has(DisplayEventKind::kKeyPress)->typedKeysym, uint32_t('a'));
+
+    // With Shift held the key keeps its level-0 keysym and types the
+    // layout's shifted sign; Control does not change what is typed.
+    auto pressOf = [&](uint32_t keysym)
+    {
+        for (const DisplayEvent& e : events)
+            if (e.kind == DisplayEventKind::kKeyPress && e.keysym == keysym) return &e;
+        return static_cast<const DisplayEvent*>(nullptr);
+    };
+    ASSERT_TRUE(QuivraTesting::fakeKey(xServer().getDisplayName(), "1", "Shift_L"));
+    ASSERT_TRUE(runUntil(loop, [&] { return pressOf('1') != nullptr; }, handler));
+    EXPECT_EQ(pressOf('1')->typedKeysym, uint32_t('!'));
+    EXPECT_TRUE(pressOf('1')->modifiers & DisplayEvent::kShift);
+    ASSERT_TRUE(QuivraTesting::fakeKey(xServer().getDisplayName(), "b", "Control_L"));
+    ASSERT_TRUE(runUntil(loop, [&] { return pressOf('b') != nullptr; }, handler));
+    EXPECT_EQ(pressOf('b')->typedKeysym, uint32_t('b'));
 
     // The window manager's close request, as a client message.
     ASSERT_TRUE(

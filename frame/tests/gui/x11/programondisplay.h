@@ -2,7 +2,8 @@
 // The program itself started on the shared X server, as a user's session would
 // start it: its home, settings, data and cache folders in a folder of the
 // test's, the sanitizers' options passed on, and its standard error in a file
-// the test can read. The process is killed if a test leaves it running.
+// the test can read; a test's JACK server is passed on. The process is
+// killed if a test leaves it running.
 
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
@@ -63,7 +64,8 @@ protected:
             if (const std::string entry = *e; entry.rfind("LSAN_OPTIONS=", 0) == 0)
                 leakOptions = entry + ":print_suppressions=0";
             else if (entry.rfind("ASAN_", 0) == 0 || entry.rfind("UBSAN_", 0) == 0 ||
-                     entry.rfind("LSAN_", 0) == 0 || entry.rfind("PATH=", 0) == 0)
+                     entry.rfind("LSAN_", 0) == 0 || entry.rfind("PATH=", 0) == 0 ||
+                     entry.rfind("JACK_", 0) == 0)
                 variables.push_back(entry);
         variables.push_back(leakOptions);
         std::vector<char*> envp;

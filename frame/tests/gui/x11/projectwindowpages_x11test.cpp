@@ -20,11 +20,13 @@ namespace
 
 using QuivraTesting::runWithDisplay;
 
-// Where the settings page shows the recording line, in the window.
+// Where the settings page shows what differs from run to run, in the
+// window: the recording line and the projects folder (below the test's own
+// temporary home).
 const struct
 {
     int32_t left, top, right, bottom;
-} kRecordingLine = {0, 452, 600, 480};
+} kChangingTexts[] = {{0, 452, 412, 480}, {420, 426, 970, 444}};
 
 class ProjectWindowPagesOnX11 : public QuivraTesting::ProgramOnDisplay
 {
@@ -34,7 +36,8 @@ protected:
     // The window as drawn: shots are taken until one matches the reference
     // or 10 s pass (a loaded machine draws late); the last difference is
     // the answer.
-    std::string shotDiffers(const std::string& window, const std::string& reference, bool settingsPage = false)
+    std::string shotDiffers(const std::string& window, const std::string& reference,
+                            bool settingsPage = false)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string problem;
@@ -47,12 +50,14 @@ protected:
                 problem = "no picture of the window";
                 continue;
             }
-            // The settings page's recording line tells the disk's free space,
-            // which no reference can know: its place is painted over.
+            // The settings page's recording line tells the disk's free space
+            // and its projects folder lies in the test's temporary home,
+            // which no reference can know: their places are painted over.
             if (settingsPage)
-                for (int32_t y = kRecordingLine.top; y < kRecordingLine.bottom && y < shot.getHeight(); ++y)
-                    for (int32_t x = kRecordingLine.left; x < kRecordingLine.right && x < shot.getWidth(); ++x)
-                        shot.setPixel(x, y, 0xFFFFFFFF);
+                for (const auto& area : kChangingTexts)
+                    for (int32_t y = area.top; y < area.bottom && y < shot.getHeight(); ++y)
+                        for (int32_t x = area.left; x < area.right && x < shot.getWidth(); ++x)
+                            shot.setPixel(x, y, 0xFFFFFFFF);
             problem = QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, reference);
         } while (!problem.empty() && std::chrono::steady_clock::now() < end);
         return problem;
@@ -72,7 +77,8 @@ TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneTo
     {
         SCOPED_TRACE(key);
         ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool windowfocus --sync " + window +
-                                                               " key --clearmodifiers " + std::to_string(key)),
+                                                               " key --clearmodifiers " +
+                                                               std::to_string(key)),
                   0);
         EXPECT_EQ(shotDiffers(window, "projectwindow-page" + std::to_string(key - 1), key == 6), "");
     }

@@ -7,9 +7,10 @@
 #include "app/arrange/leadingzerosecondsvalue.h"
 #include "app/arrange/mrootkeyandtemposcanner.h"
 #include "app/arrange/parrangeviews.h"
+#include "app/project/parrangement.h"
 #include "app/projectwindow/parrangeviewsupport.h"
 #include "app/projectwindow/pmediabrowserpresets.h"
-#include "app/project/parrangement.h"
+#include "app/settings/pconfigcontroller.h"
 #include "app/standins/pplayordercontroller.h"
 #include "app/standins/premotesetupcontroller.h"
 #include "app/standins/pvirtualkeyboardcontroller.h"
@@ -18,53 +19,56 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/settings/fdefaultpool.h"
-#include "base/notify/fdependencies.h"
-#include "base/actions/gaction.h"
-#include "model/root/mproject.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/strings/fstring.h"
+#include "base/strings/utranslator.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/standins/ptrackviewlist.h"
 #include "editors/tracklist/ptrackcontrollist.h"
 #include "editors/tracklist/ptrackcontrolmemory.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
-#include "gui/schemes/uscheme.h"
-#include "model/access/maccessor.h"
-#include "model/devices/nodes/pdevicenode.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/gselection.h"
 #include "gui/guistubs/ucontrol.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/layout/ualignview.h"
-#include "base/strings/fstring.h"
-#include "base/strings/utranslator.h"
-#include "transport/values/ttimefields.h"
-#include "model/devices/studio/pstudio.h"
 #include "gui/menus/ucustommenubar.h"
 #include "gui/menus/umenubar.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/uwindow.h"
+#include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minserttrackcommand.h"
+#include "model/devices/channels/psolomanager.h"
+#include "model/devices/nodes/pdevicenode.h"
+#include "model/devices/standins/pplayrangevaluedevice.h"
+#include "model/devices/standins/projectwindowservices.h"
+#include "model/devices/standins/prootkeyholder.h"
 #include "model/project/ptracklist.h"
 #include "model/devices/standins/utaptempovalue.h"
+#include "model/devices/studio/pstudio.h"
+#include "model/editing/meditunit.h"
 #include "model/events/prootkeyvalue.h"
 #include "model/project/ptracklistcollection.h"
+#include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
-#include "model/devices/standins/prootkeyholder.h"
-#include "model/devices/standins/projectwindowservices.h"
-#include "model/devices/standins/pplayrangevaluedevice.h"
-#include "model/devices/channels/psolomanager.h"
 #include "model/tempo/mtransposetrackevent.h"
 #include "model/tracks/mdevicetrackevent.h"
 #include "model/tracks/mtrackwalk.h"
+#include "transport/values/ttimefields.h"
 #include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
 
@@ -209,7 +213,8 @@ void arrangeViewsCloseEditor(PEditorView& view)
     if (child && child->isA("UBaseView"))
     {
         IController* controller = static_cast<UBaseView*>(child)->getController();
-        CmObject* object = controller ? CmObject::castFromUnknown(controller, "MTimeEditController") : nullptr;
+        CmObject* object =
+            controller ? CmObject::castFromUnknown(controller, "MTimeEditController") : nullptr;
         if (object)
         {
             FMessage message("Before Close");
@@ -232,7 +237,8 @@ TTimeDomain arrangeViewsCounterDomain(PArrangeController& controller, bool music
 
 // The position's fields in the counters' domain (format 0 bars, beats, ...;
 // format 1 days, hours, minutes, seconds, ...).
-bool arrangeViewsPositionFields(PArrangeController& controller, UValue* position, bool musical, TTimeFields& fields)
+bool arrangeViewsPositionFields(PArrangeController& controller, UValue* position, bool musical,
+                                TTimeFields& fields)
 {
     if (!position || !position->isA("TTimeValue")) return false;
     TTimeValue shown(arrangeViewsCounterDomain(controller, musical));
@@ -309,8 +315,10 @@ void arrangeViewsApplyTappedTempo(PArrangeController& controller, UValue* tap)
     if (tempo <= 0.0f || !arrangeViewsTempoTrackActive(root)) return;
     arrangeViewsSetProjectTempo(root, tempo);
     TransportDevice* transport = TransportDevice::getInstance();
-    UValue* position = transport ? transport->findValueByTag(PArrangeController::kTransportMusicalPositionTag) : nullptr;
-    if (position && position->isA("TTimeValue")) transport->locate(static_cast<TTimeValue*>(position)->getTime(), 0);
+    UValue* position =
+        transport ? transport->findValueByTag(PArrangeController::kTransportMusicalPositionTag) : nullptr;
+    if (position && position->isA("TTimeValue"))
+        transport->locate(static_cast<TTimeValue*>(position)->getTime(), 0);
 }
 
 void arrangeViewsDisarmTap(PArrangeController& controller)
@@ -355,15 +363,18 @@ bool arrangeViewsOwnValueChanged(PArrangeController& controller, UValue* value)
     case C::kAddTrackTag:
     {
         if (!on) return true;
-        static const char8* const commands[][2] = {
-            {"File", "New Project"}, {"File", "Open Project"}, {"File", "Save Project"}, {"Project", "Add Track"}};
+        static const char8* const commands[][2] = {{"File", "New Project"},
+                                                   {"File", "Open Project"},
+                                                   {"File", "Save Project"},
+                                                   {"Project", "Add Track"}};
         const auto& command = commands[value->getTag() - C::kNewFileTag];
         arrangeViewsRunCommand(controller, command[0], command[1]);
         return true;
     }
     case C::kShowAutomationTag:
         if (!on)
-            if (UValue* edit = controller.getOwnValue("editAutomation"); edit && edit->getValue()) edit->setValue(0);
+            if (UValue* edit = controller.getOwnValue("editAutomation"); edit && edit->getValue())
+                edit->setValue(0);
         controller.updateAutomationDisplay();
         return true;
     case C::kEditAutomationTag:
@@ -390,6 +401,8 @@ bool arrangeViewsOwnValueChanged(PArrangeController& controller, UValue* value)
                 MRootKeyInitializer initializer(static_cast<int16>(on));
                 MTrackWalker::walk(initializer, root->getChildNode());
             }
+        // Editors that show pitches transposed show them from the new key.
+        if (MEditUnit::isGlobalDisplayTransposed()) PTimeEditController::redrawAllEditors();
         return true;
     }
     case C::kShowEditZoneTag:
@@ -496,7 +509,8 @@ PTrackList* arrangeViewsTrackListFor(PArrangeController& controller, FViewNode* 
     if (!lists) return nullptr;
     if (PTrackList* list = lists->getTrackList(number)) return list;
     auto* list = new PTrackList(controller.getRoot(), number);
-    if (number != PArrangeController::kMainTrackList) list->setFlags(list->getFlags() | PTrackList::kSecondary);
+    if (number != PArrangeController::kMainTrackList)
+        list->setFlags(list->getFlags() | PTrackList::kSecondary);
     list->setAutomationMode(arrangeViewsAutomationMode(controller));
     lists->addTrackList(list);
     return lists->getTrackList(number);
@@ -534,9 +548,11 @@ UView* arrangeViewsCreateEditArea(PArrangeController& controller, PTrackList* li
         {
             const int32 memory = PArrangeViewSupport::skinSize("trackMemSize", 16);
             const int32 sliderTop = height - kArrangeViewsZoomSliderHeight;
-            auto* slider = scheme->createControl(UScheme::kSlider, URect(width - barWidth, sliderTop, width, height),
-                                                 nullptr, 1, list->getHeightValue());
-            auto* buttons = new PTrackControlMemory(URect(width - barWidth, sliderTop - memory, width, sliderTop), list);
+            auto* slider =
+                scheme->createControl(UScheme::kSlider, URect(width - barWidth, sliderTop, width, height),
+                                      nullptr, 1, list->getHeightValue());
+            auto* buttons =
+                new PTrackControlMemory(URect(width - barWidth, sliderTop - memory, width, sliderTop), list);
             buttons->setAttachment(UView::kAttachRight | UView::kAttachBottom);
             container->addView(buttons);
             if (slider)
@@ -546,8 +562,8 @@ UView* arrangeViewsCreateEditArea(PArrangeController& controller, PTrackList* li
             }
             barBottom = sliderTop - memory;
         }
-        if (UView* bar = scheme->createControl(UScheme::kScrollBar, URect(width - barWidth, 0, width, barBottom),
-                                               nullptr, 1, nullptr))
+        if (UView* bar = scheme->createControl(
+                UScheme::kScrollBar, URect(width - barWidth, 0, width, barBottom), nullptr, 1, nullptr))
         {
             bar->setAttachment(UView::kAttachRight | UView::kAttachTop | UView::kAttachBottom);
             container->addView(bar);
@@ -607,7 +623,8 @@ UValue* PArrangeController::findValue(const char8* name)
     if (key == "snapMode")
     {
         PTimeSnapper* snapper = timeEditController ? timeEditController->getSnapper() : nullptr;
-        return snapper && snapper->isA("PSnapper") ? static_cast<PSnapper*>(snapper)->getModeValue() : nullptr;
+        return snapper && snapper->isA("PSnapper") ? static_cast<PSnapper*>(snapper)->getModeValue()
+                                                   : nullptr;
     }
     if (key == "projectSettings")
     {
@@ -643,7 +660,8 @@ UValue* PArrangeController::findValue(const char8* name)
         if (!zoomCommands)
         {
             zoomCommands = new UStringListValue;
-            for (const UTranslatedString* text : {&arrangeViewsZoomFull, &arrangeViewsZoomPart, &arrangeViewsZoomLast})
+            for (const UTranslatedString* text :
+                 {&arrangeViewsZoomFull, &arrangeViewsZoomPart, &arrangeViewsZoomLast})
                 zoomCommands->appendString(text->getText());
             zoomCommands->setController(this, kZoomCommandsTag, false);
         }
@@ -674,7 +692,7 @@ CmObject* PArrangeController::findSubController(const char8* name)
     const std::string key(name);
     if (key == "mixerdevice") return QEBMixerDevice::getInstance();
     if (key == "transport") return TransportDevice::getInstance();
-    if (key == "config") return MEditUnitController::findSubController(name);
+    if (key == "config") return PConfigController::getInstance();
     if (key == "tuner") return PTunerController::getInstance();
     if (key == "virtualkeyboard")
     {
@@ -685,8 +703,7 @@ CmObject* PArrangeController::findSubController(const char8* name)
     if (key == "playorder")
     {
         if (!playOrderController)
-            if (MEvent* track = findPlayOrderTrack())
-                playOrderController = new PPlayOrderController(track);
+            if (MEvent* track = findPlayOrderTrack()) playOrderController = new PPlayOrderController(track);
         return playOrderController;
     }
     if (key == "mediaBrowser")
@@ -725,14 +742,18 @@ UView* PArrangeController::createView(const char8* name, FViewNode* node)
     }
     if (key == "EditorView")
     {
-        if (!editorView) editorView = new PEditorView(this, rect);
-        else editorView->retain();
+        if (!editorView)
+            editorView = new PEditorView(this, rect);
+        else
+            editorView->retain();
         return editorView;
     }
     if (key == "InspectorView")
     {
-        if (!inspectorView) inspectorView = new PTrackInspectorView(this, rect);
-        else inspectorView->retain();
+        if (!inspectorView)
+            inspectorView = new PTrackInspectorView(this, rect);
+        else
+            inspectorView->retain();
         return inspectorView;
     }
     if (key == "TrackMixer")
@@ -761,12 +782,21 @@ void PArrangeController::update(CmObject* subject, int32 code)
     if (!subject) return MEditUnitController::update(subject, code);
     if (dependsOnAudioDevice && subject == arrangeViewsAudioDevice())
     {
-        if (code == QebDeck::kRemainingRecordTimeChanged && arrangeViewsIsActiveProject(*this)) refreshProjectSettings();
+        if (code == QebDeck::kRemainingRecordTimeChanged && arrangeViewsIsActiveProject(*this))
+            refreshProjectSettings();
         return;
     }
     if (subject == document)
     {
         refreshTitle();
+        // The document's other open time editors hear of the change too.
+        for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+        {
+            UWindow* window = UDesktop::getWindow(i);
+            CmObject* owner = window ? window->getController() : nullptr;
+            if (owner && owner != static_cast<CmObject*>(this) && owner->isA("PTimeEditController"))
+                owner->update(subject, code);
+        }
         return;
     }
     if (subject == getRoot())
@@ -797,8 +827,8 @@ void PArrangeController::update(CmObject* subject, int32 code)
             return;
         }
     }
-    if (subject == zoomCommands || (subject->isA("UValue") && values &&
-                                    values->indexOfValue(static_cast<UValue*>(subject)) >= 0))
+    if (subject == zoomCommands ||
+        (subject->isA("UValue") && values && values->indexOfValue(static_cast<UValue*>(subject)) >= 0))
         if (arrangeViewsOwnValueChanged(*this, static_cast<UValue*>(subject))) return;
     MEditUnitController::update(subject, code);
 }
@@ -816,7 +846,8 @@ void PArrangeController::updateAutomationDisplay()
     if (show && show->getValue())
     {
         MEvent* track = arrangeViewsDeviceTrackOf(root, channel);
-        if (!track && root && channel && MDeviceTrackEvent::classifyDevice(channel) != MDeviceTrackEvent::kUnknown)
+        if (!track && root && channel &&
+            MDeviceTrackEvent::classifyDevice(channel) != MDeviceTrackEvent::kUnknown)
         {
             Veltraxon::String path;
             channel->getPath(path);
@@ -851,14 +882,14 @@ void PArrangeController::updateGlobalTracks()
     UValue* playOrderShown = getOwnValue("showPlayorderTrack");
     UValue* global = getOwnValue("showGlobalTracks");
     UWindowUpdateLock hold(getWindow());
-    if (root && transposeShown && transposeShown->getValue() && !arrangeViewsFindTrack(root, "MTransposeTrackEvent"))
+    if (root && transposeShown && transposeShown->getValue() &&
+        !arrangeViewsFindTrack(root, "MTransposeTrackEvent"))
     {
         FComponentRegistry* registry = FComponentRegistry::instance();
         CmObject* made = registry ? registry->createComponent(static_cast<CmObject*>(root), "Track Class",
                                                               "TransposeTrack")
                                   : nullptr;
-        if (made && made->isA("MEvent"))
-            arrangeViewsInsertAtEnd(root, static_cast<MEvent*>(made));
+        if (made && made->isA("MEvent")) arrangeViewsInsertAtEnd(root, static_cast<MEvent*>(made));
         if (made) made->releaseRef();
     }
     bool anyShown = false;
@@ -874,7 +905,8 @@ void PArrangeController::updateGlobalTracks()
         MEvent* track = arrangeViewsFindTrack(root, entry.className);
         if (!track) continue;
         int32 height = 0;
-        if (PArrangeViewSupport::findSkinSize(entry.heightName, height)) track->setInt(kFixedHeightId, height);
+        if (PArrangeViewSupport::findSkinSize(entry.heightName, height))
+            track->setInt(kFixedHeightId, height);
         track->setInt(kTrackListId, kGlobalTrackList);
         const bool on = entry.shown && entry.shown->getValue();
         if (on)
@@ -894,7 +926,9 @@ void PArrangeController::updateGlobalTracks()
 void PArrangeController::takeRootKeyAndTempo()
 {
     MRoot* root = getRoot();
-    if (!root || !root->getTempoTrackEvent()) return;
+    // Not during a bulk edit of the root: the scan waits for the change that
+    // ends it.
+    if (!root || (root->getRootState() & MRoot::kRootBulkEdit) || !root->getTempoTrackEvent()) return;
     MRootKeyAndTempoScanner scanner;
     MTrackWalker::walk(scanner, root->getChildNode());
     PRootKeyHolder& holder = PRootKeyHolder::instance();

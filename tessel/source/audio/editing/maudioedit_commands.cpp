@@ -42,7 +42,7 @@ bool audioEditCommandCategory(const FString& category)
 MEditUnit* audioEditCommandUnit(GAction* action)
 {
     CmObject* executor = action ? action->getExecutor() : nullptr;
-    return executor && executor->isA("MEditUnit") ? static_cast<MEditUnit*>(executor) : nullptr;
+    return MEditUnit::fromObject(executor);
 }
 
 class MAudioEditCommandHandler : public CmObject
@@ -57,7 +57,7 @@ public:
         if (!action || !audioEditCommandCategory(action->getCategory())) return false;
         MEditUnit* unit = audioEditCommandUnit(action);
         if (!unit) return false;
-        const int32 answer = MAudioEditMethods::getInstance().interpretCommand(unit, action, asking);
+        const int32 answer = MAudioEditMethods::getInstance().interpretCommand(action->getExecutor(), action, asking);
         if (answer == 0) return false;
         return GCommandManager::answer(message, answer);
     }

@@ -229,7 +229,7 @@ bool MAudioEditInterpreter::registerPreferences()
 int32 MAudioEditInterpreter::interpretCommand(CmObject* editor, GAction* action, bool checkOnly)
 {
     if (!action) return kAudioEditNotHandled;
-    auto* unit = editor && editor->isA("MEditUnit") ? static_cast<MEditUnit*>(editor) : nullptr;
+    auto* unit = MEditUnit::fromObject(editor);
     const FString& category = action->getCategory();
     if (category == "Audio") return audioEditAudioCategory(unit, action, checkOnly);
     if (category == "Hitpoints") return audioEditHitpointsCategory(unit, action, checkOnly);

@@ -6,7 +6,7 @@
 #include "gui/guistubs/ucontrol.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"
-#include "midi/standins/editorstandins.h"
+#include "model/editing/meventselection.h"
 #include "model/editing/meditunit.h"
 #include "model/editing/meditvalues.h"
 #include "model/events/mevent.h"
@@ -55,7 +55,8 @@ PEventInfoView::PEventInfoView(const URect& frame, MEventSelection* selection, M
     : UView(frame)
 {
     measureTimeField();
-    const std::vector<MEvent*>* events = selection ? &selection->getSelected() : nullptr;
+    if (selection) selection->collectEvents(shownEvents);
+    const std::vector<MEvent*>* events = selection ? &shownEvents : nullptr;
     MEvent* first = events && !events->empty() ? events->front() : nullptr;
     contextRoot = eventInfoRootOf(first);
     if (first && context)

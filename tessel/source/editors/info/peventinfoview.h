@@ -59,6 +59,8 @@ private:
 
     TTimeDomain timeDomain{TTimeDomain::secondsDomain};
     CmObject* contextRoot = nullptr;
+    // The selected events as the view was made; the controller reads them.
+    std::vector<MEvent*> shownEvents;
     MEventController* controller = nullptr;
     int32 flags = 0;
 };

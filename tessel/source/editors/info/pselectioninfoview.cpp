@@ -13,7 +13,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/uwindow.h"
-#include "midi/standins/editorstandins.h"
+#include "model/editing/meventselection.h"
 #include "model/editing/meditunit.h"
 #include "model/events/mevent.h"
 
@@ -198,9 +198,10 @@ bool PSelectionInfoView::showObject(CmObject* object, const TTime& time, bool fo
 
 void PSelectionInfoView::showSelection(MEventSelection* selection, MEditUnit* context)
 {
-    const std::vector<MEvent*>* events = selection ? &selection->getSelected() : nullptr;
-    const int32 count = events ? int32(events->size()) : 0;
-    MEvent* first = count > 0 ? events->front() : nullptr;
+    std::vector<MEvent*> events;
+    if (selection) selection->collectEvents(events);
+    const int32 count = int32(events.size());
+    MEvent* first = count > 0 ? events.front() : nullptr;
     MContext* contextOfFirst = first && context ? context->getEventContext(first) : nullptr;
 
     const bool sameFirst = !shownObject && first && first == firstObject && selection == shownSelection;

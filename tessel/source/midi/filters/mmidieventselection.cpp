@@ -5,26 +5,32 @@ MMidiEventSelection::MMidiEventSelection(PMidiViewer* viewer)
 {
 }
 
-template <typename Operation>
-void MMidiEventSelection::forEachUnit(Operation operation)
+std::vector<MEditUnit*> MMidiEventSelection::gatherUnits() const
 {
-    operation(getEditUnit());
-    if (!midiViewer) return;
+    std::vector<MEditUnit*> units;
+    if (MEditUnit* own = getEditUnit()) units.push_back(own);
+    if (!midiViewer) return units;
     for (const PMidiViewer::AttachedView& view : midiViewer->getAttachedViews())
-        if (view.inUse != 0) operation(view.editUnit);
+        if (view.inUse != 0 && view.editUnit) units.push_back(view.editUnit);
+    return units;
 }
 
-void MMidiEventSelection::clearSelectedFlags()
+void MMidiEventSelection::deselectAll()
 {
-    forEachUnit([this](MEditUnit* unit) { MEventSelection::clearSelectedFlags(unit); });
+    for (MEditUnit* unit : gatherUnits())
+        deselectAllOf(unit);
 }
 
-void MMidiEventSelection::collectSelected()
+void MMidiEventSelection::rebuildList() const
 {
-    forEachUnit([this](MEditUnit* unit) { MEventSelection::collectSelected(unit); });
+    std::vector<MDataNode*> visited;
+    for (MEditUnit* unit : gatherUnits())
+        rebuildListOf(unit, visited);
 }
 
-void MMidiEventSelection::countSelected()
+void MMidiEventSelection::recount() const
 {
-    forEachUnit([this](MEditUnit* unit) { MEventSelection::countSelected(unit); });
+    std::vector<MDataNode*> visited;
+    for (MEditUnit* unit : gatherUnits())
+        if (!recountOf(unit, visited)) return;
 }

@@ -1,9 +1,11 @@
 #pragma once
-// MMidiEventSelection: the selection of a MIDI viewer. Its whole-selection
-// operations cover the viewer's own edit unit and those of the attached views
-// in use (the controller lanes), in the viewer's order.
+// MMidiEventSelection: the selection of a MIDI viewer. It spans the viewer's
+// own edit unit and those of the attached views in use (the controller
+// lanes), in the viewer's order, gathered anew at every walk; a node shown
+// by two of them counts once.
 
 #include "midi/standins/editorstandins.h"
+#include "model/editing/meventselection.h"
 
 class MMidiEventSelection : public MEventSelection
 {
@@ -12,13 +14,16 @@ class MMidiEventSelection : public MEventSelection
     explicit MMidiEventSelection(PMidiViewer* viewer);
     MMidiEventSelection(const MMidiEventSelection& other) = default;
 
-    void clearSelectedFlags() override;
-    void collectSelected() override;
-    void countSelected() override;
+    PMidiViewer* getMidiViewer() const { return midiViewer; }
+
+protected:
+    void deselectAll() override;
+    void rebuildList() const override;
+    void recount() const override;
 
 private:
-    template <typename Operation>
-    void forEachUnit(Operation operation);
+    // The viewer's unit, then the units of the attached views in use.
+    std::vector<MEditUnit*> gatherUnits() const;
 
     PMidiViewer* midiViewer;
 };

@@ -88,9 +88,8 @@ int32 MMidiActionInterpreter::openMidiEditors(CmObject* editUnit, GAction* actio
         editor = MMidiEditorContructor::findRegistered(name);
         if (!editor) return 0;
     }
-    MEditUnit* unit = editUnit && editUnit->isA("MEditUnit") ? static_cast<MEditUnit*>(editUnit) : nullptr;
-    MTimeView* view = unit ? unit->getTimeView() : nullptr;
-    if (!view || !view->getCurrentSelection()) return -1;
+    MEditUnit* unit = MEditUnit::fromObject(editUnit);
+    if (!unit || !unit->hasTimeView() || !unit->getCurrentSelection()) return -1;
     std::vector<MEvent*> selected;
     unit->getSelectedEvents(selected, nullptr);
     std::vector<MEvent*> parts;

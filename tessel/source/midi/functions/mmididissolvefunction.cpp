@@ -80,7 +80,7 @@ template <typename Key, typename Value> struct DissolveMap
 
 bool MMidiEditFunctions::dissolvePart(MEditUnit* unit, GAction* action, bool checkOnly)
 {
-    if (!unit || !unit->getTimeView() || unit->getSelectionKind() != MEditUnit::kEventSelection) return false;
+    if (!unit || !unit->hasTimeView() || unit->getSelectionKind() != MEditUnit::kEventSelection) return false;
     std::vector<MEvent*> selected;
     unit->getSelectedEvents(selected, nullptr);
     std::vector<MMidiPartEvent*> channelParts;

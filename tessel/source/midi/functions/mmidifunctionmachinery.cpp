@@ -91,10 +91,9 @@ bool midiFunctionSource(MEditUnit* unit, bool& editorMode)
 {
     MContext* first = unit ? unit->getFirstContext() : nullptr;
     if (!first) return false;
-    MTimeView* view = unit->getTimeView();
-    if (view)
+    if (unit->hasTimeView())
     {
-        editorMode = !view->isNestedInViewer();
+        editorMode = !unit->isNestedInViewer();
         return true;
     }
     editorMode = true;
@@ -502,7 +501,7 @@ const MMidiEditFunctions::MenuEntry* MMidiEditFunctions::getMenuEntries(int32& c
 int32 MMidiEditFunctions::interpretCommand(CmObject* editor, GAction* action, bool checkOnly)
 {
     if (!action) return kNotHandled;
-    MEditUnit* unit = editor && editor->isA("MEditUnit") ? static_cast<MEditUnit*>(editor) : nullptr;
+    MEditUnit* unit = MEditUnit::fromObject(editor);
     const FString& category = action->getCategory();
     const FString& name = action->getName();
     // A stored logical preset by name: the answer as it is (1 or 0).

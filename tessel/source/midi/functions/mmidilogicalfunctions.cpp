@@ -19,7 +19,6 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditunit.h"
-#include "model/editing/mtimeview.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 
@@ -91,7 +90,7 @@ bool MMidiEditFunctions::processLogicalPreset(MEditUnit* unit, GAction* action, 
     const LogicalSettings::EditorHooks* hooks = LogicalSettings::getEditorHooks();
     if (checkOnly) return hooks && hooks->applyStoredPreset && hasMidiEventsToProcess(unit, nullptr);
     if (!hooks || !hooks->applyStoredPreset || !action) return false;
-    return hooks->applyStoredPreset(action->getName().text16(), unit);
+    return hooks->applyStoredPreset(action->getName().text16(), MEditUnit::toObject(unit));
 }
 
 bool MMidiEditFunctions::applyLogicalPreset(MEditUnit* unit, GAction* action, bool checkOnly)
@@ -150,8 +149,7 @@ bool MMidiEditFunctions::applyLogicalPreset(MEditUnit* unit, GAction* action, bo
     if (function == logicalPreset::kSelect)
     {
         if (MRoot* root = pass.getRoot()) root->changed(1);
-        MTimeView* view = unit ? unit->getTimeView() : nullptr;
-        if (CmObject* selection = view ? view->getCurrentSelection() : nullptr) selection->changed(1);
+        if (CmObject* selection = unit ? unit->getCurrentSelection() : nullptr) selection->changed(1);
     }
     preset->releaseTrackMap();
     preset->beginPart(nullptr, nullptr, nullptr, nullptr);
@@ -162,8 +160,7 @@ bool MMidiEditFunctions::applyLogicalPreset(MEditUnit* unit, GAction* action, bo
 
 bool MMidiEditFunctions::exportMidiLoop(MEditUnit* unit, GAction* /*action*/, bool checkOnly)
 {
-    MTimeView* view = unit ? unit->getTimeView() : nullptr;
-    CmObject* selection = view ? view->getCurrentSelection() : nullptr;
+    CmObject* selection = unit ? unit->getCurrentSelection() : nullptr;
     if (!selection) return false;
     CmObject* first = nullptr;
     if (selection->isA("CmContainer"))

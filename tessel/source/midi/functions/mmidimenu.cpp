@@ -56,7 +56,7 @@ bool MMidiMenu::notify(FMessage& message)
     if (!object || !object->isA("GAction")) return false;
     auto* action = static_cast<GAction*>(object);
     if (!(action->getCategory() == "MIDI")) return false;
-    MEditUnit* unit = gMidiMenuUnitLookup ? gMidiMenuUnitLookup() : nullptr;
+    CmObject* unit = MEditUnit::toObject(gMidiMenuUnitLookup ? gMidiMenuUnitLookup() : nullptr);
     int32 answer = MMidiPartEditMethods::getInstance().interpretCommand(unit, action, checking);
     // The project-wide entries ("Merge Midi") belong to the action interpreters.
     if (answer == 0) answer = MProjectActionInterpreter::interpretAll(unit, action, checking);

@@ -58,7 +58,8 @@ void mergeCollectTracks(MDataNode* node, std::vector<MEvent*>& out)
 
 MRoot* mergeRootOf(CmObject* editUnit)
 {
-    return editUnit && editUnit->isA("MEditUnit") ? static_cast<MEditUnit*>(editUnit)->getFirstRoot() : nullptr;
+    MEditUnit* unit = MEditUnit::fromObject(editUnit);
+    return unit ? unit->getFirstRoot() : nullptr;
 }
 
 } // namespace

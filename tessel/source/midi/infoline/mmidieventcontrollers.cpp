@@ -16,7 +16,6 @@
 #include "midi/values/pmidinotevalue.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditunit.h"
-#include "model/editing/mtimeview.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtransposetrackevent.h"
 #include "model/tracks/mtrack.h"
@@ -174,9 +173,8 @@ UView* MMidiInfoController::createView(const char8* name, FViewNode* node)
 int32 MMidiInfoController::displayOffset(MEvent* event, MContext* context) const
 {
     MEditUnit* unit = getEditUnit();
-    MTimeView* view = unit ? unit->getTimeView() : nullptr;
-    if (!view || !view->showsTransposedPitches() || !event || !context) return 0;
-    return view->getDisplayTransposition(context->getEventStart(event));
+    if (!unit || !unit->showsTransposedPitches() || !event || !context) return 0;
+    return unit->getDisplayTransposition(context->getEventStart(event));
 }
 
 bool MMidiInfoController::isReadOnly(MEvent* event, MContext* context)
@@ -554,8 +552,7 @@ void MMidiNoteController::update(CmObject* sender, int32 code)
     if (sender && root && sender == static_cast<CmObject*>(root) && pitchValue)
     {
         MEditUnit* unit = getEditUnit();
-        MTimeView* view = unit ? unit->getTimeView() : nullptr;
-        if (view && view->showsTransposedPitches()) updateValue(kPitchTag, shown, shownContext);
+        if (unit && unit->showsTransposedPitches()) updateValue(kPitchTag, shown, shownContext);
     }
     MMidiInfoController::update(sender, code);
 }

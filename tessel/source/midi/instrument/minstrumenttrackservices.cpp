@@ -39,7 +39,7 @@ CmObject* createInstrumentTrackInspector(Veltraxon::FUnknown* context, FComponen
 }
 } // namespace
 
-CmObject* MInstrumentEditUnitFactory::createTrackControls()
+UView* MInstrumentEditUnitFactory::createControls()
 {
     if (!UGuiDescription::hasTemplate("InstrumentTrackControls")) return nullptr;
     return UGuiDescription::createView("InstrumentTrackControls", nullptr);

@@ -6,14 +6,15 @@
 // View" / "MInstrumentTrackEvent").
 
 #include "midi/trackservices/pmiditrackcontroller.h"
+#include "model/project/editunitfactory.h"
 
 class MEvent;
 class UValue;
 class MInstrumentTrackEvent;
 
-class MInstrumentEditUnitFactory : public CmObject
+class MInstrumentEditUnitFactory : public EditUnitFactory
 {
-    CM_DECLARE_CLASS_NO_RECORD(MInstrumentEditUnitFactory, CmObject)
+    CM_DECLARE_CLASS_NO_RECORD(MInstrumentEditUnitFactory, EditUnitFactory)
 
     // Not held: the factory serves the event it was made for.
     explicit MInstrumentEditUnitFactory(MInstrumentTrackEvent* event = nullptr) : event(event) {}
@@ -22,7 +23,7 @@ class MInstrumentEditUnitFactory : public CmObject
     MInstrumentTrackEvent* getEvent() const { return event; }
     // The view "InstrumentTrackControls" from the skin; none while the skin
     // has no such view.
-    CmObject* createTrackControls();
+    UView* createControls() override;
     // Instrument track events are edited as MIDI tracks: true for any
     // MMidiTrackEvent, whose edit unit the MIDI track's is.
     static bool editsAsMidiTrack(MEvent* event);

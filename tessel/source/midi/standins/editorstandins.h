@@ -1,13 +1,12 @@
 #pragma once
 // Stand-ins for what the MIDI data model asks of the editors until the time
 // view toolkit, the event editor framework and the MIDI editors are built:
-// the class filter of the MIDI editors, the event selection of an editor
-// and the MIDI viewer with its attached controller lanes. The editors grow
-// these in place (the range selection is the time views' PRangeSelection,
-// read here through the edit unit).
+// the class filter of the MIDI editors and the MIDI viewer with its
+// attached controller lanes. The editors grow these in place (the range
+// selection is the time views' PRangeSelection, read here through the edit
+// unit).
 
 #include "base/object/cmobject.h"
-#include "model/editing/mtimeview.h"
 #include "model/events/meventfilter.h"
 #include "transport/time/ttime.h"
 
@@ -75,44 +74,6 @@ private:
     std::vector<Entry> editors;
     CmObject* defaultEditor = nullptr;
     CmObject* currentEditor = nullptr;
-};
-
-// The selection of an event editor, bound to a viewer and its edit unit. The
-// whole-selection operations work over the events of the unit; a viewer
-// that shows further units overrides them.
-class MEventSelection : public CmObject
-{
-    CM_DECLARE_CLASS_NO_RECORD(MEventSelection, CmObject)
-
-    MEventSelection(CmObject* viewer, MEditUnit* editUnit) : viewer(viewer), editUnit(editUnit) {}
-    MEventSelection(const MEventSelection& other) = default;
-
-    virtual void clearSelectedFlags() { clearSelectedFlags(editUnit); }
-    virtual void collectSelected() { collectSelected(editUnit); }
-    virtual void countSelected() { countSelected(editUnit); }
-
-    CmObject* getViewer() const { return viewer; }
-    MEditUnit* getEditUnit() const { return editUnit; }
-    // The events collected so far (no references) and the count so far.
-    const std::vector<MEvent*>& getSelected() const { return selected; }
-    int32 getCount() const { return count; }
-    void reset()
-    {
-        selected.clear();
-        count = 0;
-    }
-
-protected:
-    // The base operations for one unit.
-    void clearSelectedFlags(MEditUnit* unit);
-    void collectSelected(MEditUnit* unit);
-    void countSelected(MEditUnit* unit);
-
-private:
-    CmObject* viewer;
-    MEditUnit* editUnit;
-    std::vector<MEvent*> selected;
-    int32 count = 0;
 };
 
 // The MIDI viewer: its own edit unit and the views attached to it (the

@@ -1,7 +1,58 @@
 #include "model/editing/meditvalues.h"
 
+#include "base/strings/utranslator.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
+
+namespace
+{
+
+const UTranslatedString lockValuePositionText(u"Position");
+const UTranslatedString lockValueSizeText(u"Size");
+const UTranslatedString lockValueOtherText(u"Other");
+
+} // namespace
+
+// Numeric flags (0x202), like the integer values the inspector shows.
+MLockValue::MLockValue(bool allowUnlocked) : UValue(0x202), allowUnlocked(allowUnlocked) {}
+
+void MLockValue::setValue(int32 value)
+{
+    value = bound(value);
+    if (value == lockFlags) return;
+    lockFlags = value;
+    changed(kChanged);
+}
+
+void MLockValue::toString(Veltraxon::String& out) const
+{
+    if (lockFlags == 0)
+    {
+        out.assign(u" - ");
+        return;
+    }
+    out.assign(u"");
+    const struct
+    {
+        int32 bit;
+        const UTranslatedString& name;
+    } kinds[] = {
+        {kPosition, lockValuePositionText}, {kSize, lockValueSizeText}, {kOther, lockValueOtherText}};
+    bool first = true;
+    for (const auto& kind : kinds)
+    {
+        if (!(lockFlags & kind.bit)) continue;
+        if (!first) out.append(u" + ");
+        out.append(kind.name.getText());
+        first = false;
+    }
+}
+
+void MLockValue::fromString(const char16* text)
+{
+    int32 number = 0;
+    if (UIntValue::readEntry(text, lockFlags, number)) editValue(number);
+}
 
 int32 MLockValue::lockBitsOf(const MEvent* event)
 {
@@ -11,7 +62,7 @@ int32 MLockValue::lockBitsOf(const MEvent* event)
            ((locks & MEvent::kLocked) ? kOther : 0);
 }
 
-void MLockValue::updateFrom(const MEvent* event)
+void MLockValue::setFromEvent(const MEvent* event)
 {
     setValue(lockBitsOf(event));
 }

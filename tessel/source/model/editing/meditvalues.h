@@ -10,26 +10,41 @@
 class MContext;
 class MEvent;
 
-// An event's lock bits: 1 position, 2 size, 4 other edits.
-class MLockValue : public UIntValue
+// An event's lock state as a small set of lock kinds: 1 position, 2 size,
+// 4 other edits (the event flags 0x8, 0x40 and 0x4000); 0 is unlocked, which
+// only a value that allows it takes. The event inspector's "locked" field.
+class MLockValue : public UValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(MLockValue, UIntValue)
+    CM_DECLARE_CLASS_NO_RECORD(MLockValue, UValue)
 
     static constexpr int32 kPosition = 1;
     static constexpr int32 kSize = 2;
     static constexpr int32 kOther = 4;
 
-    explicit MLockValue(int32 option = 0) : UIntValue(0, 7), option(option) {}
+    explicit MLockValue(bool allowUnlocked);
     MLockValue(const MLockValue& other) = default;
+
+    int32 getValue() const override { return lockFlags; }
+    // Bounded to getMin..getMax; a change is stored and signalled (1), the
+    // same value signals nothing.
+    void setValue(int32 value) override;
+    int32 getMin() const override { return allowUnlocked ? 0 : 1; }
+    int32 getMax() const override { return kPosition | kSize | kOther; }
+    // " - " for 0, else "Position", "Size" and "Other" of the set kinds
+    // joined by " + ".
+    void toString(Veltraxon::String& out) const override;
+    void fromString(const char16* text) override;
+    int32 getValueType() const override { return 1; }
 
     // The bits of the event's lock flags.
     static int32 lockBitsOf(const MEvent* event);
-    // Takes the event's bits, telling the dependents of a change.
-    void updateFrom(const MEvent* event);
-    int32 getOption() const { return option; }
+    // Takes the event's bits through setValue.
+    void setFromEvent(const MEvent* event);
+    bool allowsUnlocked() const { return allowUnlocked; }
 
 private:
-    int32 option;
+    int32 lockFlags = 0;
+    bool allowUnlocked;
 };
 
 // A length (mode 0, measured from the event's start) or an offset (mode 2,

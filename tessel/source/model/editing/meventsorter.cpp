@@ -6,18 +6,18 @@ MEventSorter::MEventSorter(MEvent* event) : event(event)
 {
     if (!event) return;
     vertical = event->getVertical();
-    priority = event->getPriority();
+    secondary = event->getSecondaryPosition();
     start = event->getStart();
 }
 
 bool MEventSorter::operator<(const MEventSorter& other) const
 {
     if (vertical != other.vertical) return vertical < other.vertical;
-    if (priority != other.priority) return priority < other.priority;
+    if (secondary != other.secondary) return secondary < other.secondary;
     return start < other.start;
 }
 
 bool MEventSorter::operator==(const MEventSorter& other) const
 {
-    return vertical == other.vertical && priority == other.priority && start == other.start;
+    return vertical == other.vertical && secondary == other.secondary && start == other.start;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// MEventSorter orders events by vertical position, then priority, then start,
-// each ascending; MEventSorterArray keeps them in that order, a new event
+// MEventSorter orders events by vertical position, then secondary position,
+// then start, each ascending; MEventSorterArray keeps them in that order, a new event
 // behind its equals.
 
 #include "base/containers/cmtorderedarray.h"
@@ -24,7 +24,7 @@ public:
 private:
     MEvent* event = nullptr;
     int32 vertical = 0;
-    int32 priority = 0;
+    int32 secondary = 0;
     double start = 0.0;
 };
 

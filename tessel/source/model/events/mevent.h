@@ -173,6 +173,12 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     virtual void setUserFlag(bool state) { setFlag(kUserFlag, state); }
     virtual int32 getVertical() const { return 0; }
     virtual void setVertical(int32 /*vertical*/) {}
+    // The second ordering key of the editors after the vertical position; 0
+    // here.
+    virtual int32 getSecondaryPosition() const { return 0; }
+    // The distance of the event's snap point from its start, in the event's
+    // own time; 0 here (audio events answer their snap point).
+    virtual double getSnapOffset() const { return 0.0; }
     virtual int32 getPriority() const { return 0; }
     virtual void setPriority(int32 /*priority*/) {}
     virtual int32 getLane() const;

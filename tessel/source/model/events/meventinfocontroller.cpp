@@ -24,7 +24,6 @@
 #include "model/editing/meditmethods.h"
 #include "model/editing/meditunit.h"
 #include "model/editing/meditvalues.h"
-#include "model/editing/mtimeview.h"
 #include "model/events/mevent.h"
 #include "model/events/prootkeyvalue.h"
 #include "model/nodes/mdatanode.h"
@@ -360,7 +359,7 @@ UValue* MEventInfoController::getValue(const char* name)
     }
     else if (std::strcmp(name, "locked") == 0)
     {
-        if (!lockedValue) made = lockedValue = new MLockValue(1);
+        if (!lockedValue) made = lockedValue = new MLockValue(true);
         tag = kLockedTag;
     }
     else if (std::strcmp(name, "transpose") == 0)
@@ -441,7 +440,7 @@ void MEventInfoController::updateValue(int32 tag, MEvent* shown, MContext* shown
     if ((all || tag == kLengthTag) && lengthValue) lengthValue->setRelative(shown->getLength(), false);
     if ((all || tag == kOffsetTag) && offset) offset->setRelative(shown->getOffset(), false);
     if ((all || tag == kMutedTag) && mutedValue) mutedValue->setValue(shown->isMuted() ? 1 : 0);
-    if ((all || tag == kLockedTag) && lockedValue) lockedValue->updateFrom(shown);
+    if ((all || tag == kLockedTag) && lockedValue) lockedValue->setFromEvent(shown);
     if ((all || tag == kRootKeyTag) && rootKeyValue) rootKeyValue->setValue(shown->getRootKey());
     if ((all || tag == kTransposeTag) && transposeValue && shownContext && shownContext->getEditMethods())
         transposeValue->setValue(shown->getTranspose() + globalTransposition(shown));
@@ -905,7 +904,7 @@ void MEventInfoController::afterEdit(int32 tag)
 
 void MEventInfoController::nudgeTime(TTimeValue* value, int32 steps)
 {
-    MTimeView* view = editUnit ? editUnit->getTimeView() : nullptr;
+    MEditUnit* view = editUnit && editUnit->hasTimeView() ? editUnit : nullptr;
     if (!view)
     {
         for (int32 i = 0; i < std::abs(steps); ++i)
@@ -924,7 +923,7 @@ void MEventInfoController::nudgeTime(TTimeValue* value, int32 steps)
 
 void MEventInfoController::nudgeRelativeTime(MRelativeTimeValue* value, int32 steps)
 {
-    MTimeView* view = editUnit ? editUnit->getTimeView() : nullptr;
+    MEditUnit* view = editUnit && editUnit->hasTimeView() ? editUnit : nullptr;
     MEvent* shown = nullptr;
     MContext* shownContext = nullptr;
     getCurrent(shown, shownContext);

@@ -216,6 +216,11 @@ bool PPool::removeItem(CmObject* item)
     return false;
 }
 
+bool PPool::importTransfer(MTransferMatrix* matrix)
+{
+    return matrix != nullptr;
+}
+
 void PPool::refreshEntry(CmObject* item, int32 /*mode*/)
 {
     if (containsItem(item)) ++refreshCount;

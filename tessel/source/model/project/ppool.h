@@ -17,6 +17,7 @@ class FMessage;
 class FPath;
 class FStream;
 class MRoot;
+class MTransferMatrix;
 class PPool;
 
 namespace Veltraxon
@@ -102,6 +103,11 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     {
         return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].object : nullptr;
     }
+
+    // Takes over the media that a transfer matrix about to be pasted refers
+    // to; false refuses the paste. The media the matrices carry come with the
+    // media library: until then every matrix is accepted.
+    virtual bool importTransfer(MTransferMatrix* matrix);
 
     // The entry of the item is to be shown anew; the media library draws the
     // pool, so only the requests are kept for now.

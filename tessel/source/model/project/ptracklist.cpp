@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -56,11 +58,6 @@ int32 PTrackList::getSkinDefine(const char8* name, int32 fallback)
 namespace
 {
 
-int32 skinDefine(const char8* name, int32 fallback)
-{
-    return PTrackList::getSkinDefine(name, fallback);
-}
-
 // Silences the height scale for a batch and restores what it was.
 class SilentScale
 {
@@ -83,7 +80,7 @@ private:
 
 void deliverDeferred()
 {
-    FDependencies::instance()->flushDeferred(nullptr);
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
 }
 
 } // namespace
@@ -120,17 +117,19 @@ PTrackList::~PTrackList()
     heightValue.setFormatter(nullptr, 0, false);
     setRoot(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->cancelDeferred(this);
     if (heightScale) heightScale->releaseRef();
 }
 
 void PTrackList::readSkinSizes()
 {
     // Sizes beyond the row limit would overflow the pixel heights.
-    rowHeight = std::clamp(skinDefine("trackRowHeight", kDefaultRowHeight), 1, kHeightLimit);
-    minHeight = std::clamp(skinDefine("trackMinHeight", kDefaultMinHeight), 1, kHeightLimit);
-    topMargin = std::clamp(skinDefine("tcTopMargin", kDefaultTopMargin), 0, kHeightLimit - rowHeight);
-    maxRows = std::clamp(skinDefine("tcMaxRows", kDefaultMaxRows), 1, (kHeightLimit - topMargin) / rowHeight);
-    defaultRows = std::clamp(skinDefine("tcDefaultRows", kDefaultRows), 0, maxRows);
+    rowHeight = std::clamp(getSkinDefine("trackRowHeight", kDefaultRowHeight), 1, kHeightLimit);
+    minHeight = std::clamp(getSkinDefine("trackMinHeight", kDefaultMinHeight), 1, kHeightLimit);
+    topMargin = std::clamp(getSkinDefine("tcTopMargin", kDefaultTopMargin), 0, kHeightLimit - rowHeight);
+    maxRows =
+        std::clamp(getSkinDefine("tcMaxRows", kDefaultMaxRows), 1, (kHeightLimit - topMargin) / rowHeight);
+    defaultRows = std::clamp(getSkinDefine("tcDefaultRows", kDefaultRows), 0, maxRows);
 }
 
 void PTrackList::applyHeightRange()
@@ -152,7 +151,8 @@ void PTrackList::setRoot(MRoot* newRoot)
     if (root) root->removeDependent(this);
     root = newRoot;
     if (root) root->addDependent(this);
-    removeEntriesOf(nullptr);
+    // A selection was shown only when there were rows.
+    if (!entries.empty()) removeEntriesOf(nullptr);
     deferChanged(1);
     rebuild();
 }
@@ -177,17 +177,15 @@ int32 PTrackList::indexOfTrack(MTrackEvent* track) const
     return -1;
 }
 
-PTrackListEntry* PTrackList::takeOrMakeEntry(MTrackEvent* track, std::vector<PTrackListEntry*>& made)
+// The entries a rebuild keeps, by track, and the rows in display order.
+struct PTrackList::RebuildWalk
 {
-    if (PTrackListEntry* entry = findEntry(track)) return entry;
-    for (PTrackListEntry* entry : made)
-        if (entry->getTrack() == track) return entry;
-    auto* entry = new PTrackListEntry(track, this, defaultEditState);
-    made.push_back(entry);
-    return entry;
-}
+    std::unordered_map<MTrackEvent*, PTrackListEntry*> existing;
+    std::unordered_set<PTrackListEntry*> shownSet;
+    std::vector<PTrackListEntry*> shown;
+};
 
-void PTrackList::walkNode(MDataNode* node, std::vector<PTrackListEntry*>& shown, bool topLevel, int32 depth)
+void PTrackList::walkNode(MDataNode* node, RebuildWalk& walk, bool topLevel, int32 depth)
 {
     if (!node || depth > kMaxFolderDepth) return;
     for (int32 i = 0; i < node->count(); ++i)
@@ -205,36 +203,41 @@ void PTrackList::walkNode(MDataNode* node, std::vector<PTrackListEntry*>& shown,
             if (!event->getInt(kTrackListIdKey, id)) id = 0;
             if (id != listId) continue;
         }
-        // Already shown (a node reached twice): never list a track twice.
-        if (std::find_if(shown.begin(), shown.end(),
-                         [track](PTrackListEntry* e) { return e->getTrack() == track; }) != shown.end())
-            continue;
-        std::vector<PTrackListEntry*> made;
-        PTrackListEntry* entry = takeOrMakeEntry(track, made);
-        if (!made.empty()) entries.insert(entries.begin(), entry);
-        shown.push_back(entry);
+        PTrackListEntry*& entry = walk.existing[track];
+        // A track reached twice (a malformed tree) is listed once.
+        if (entry && walk.shownSet.count(entry)) continue;
+        if (!entry)
+        {
+            entry = new PTrackListEntry(track, this, defaultEditState);
+            entries.insert(entries.begin(), entry);
+        }
+        walk.shownSet.insert(entry);
+        walk.shown.push_back(entry);
         if (event->isA("MFolderTrack") && static_cast<MFolderTrack*>(event)->isExpanded())
-            walkNode(event->getChildNode(), shown, false, depth + 1);
+            walkNode(event->getChildNode(), walk, false, depth + 1);
         MAutomationNode* lanes = track->getAutomationNode();
-        if (lanes && lanes->isExpanded()) walkNode(lanes, shown, false, depth + 1);
+        if (lanes && lanes->isExpanded()) walkNode(lanes, walk, false, depth + 1);
     }
 }
 
 void PTrackList::rebuild()
 {
-    std::vector<PTrackListEntry*> shown;
-    if (root) walkNode(root->getChildNode(), shown, true, 0);
+    RebuildWalk walk;
+    walk.existing.reserve(entries.size());
+    for (PTrackListEntry* entry : entries)
+        walk.existing.emplace(entry->getTrack(), entry);
+    if (root) walkNode(root->getChildNode(), walk, true, 0);
     bool removed = false;
     for (int32 i = count() - 1; i >= 0; --i)
     {
         PTrackListEntry* entry = entries[static_cast<std::size_t>(i)];
-        if (std::find(shown.begin(), shown.end(), entry) != shown.end()) continue;
+        if (walk.shownSet.count(entry)) continue;
         entries.erase(entries.begin() + i);
         entry->detachFromList();
         entry->releaseRef();
         removed = true;
     }
-    if (shown.size() == entries.size()) entries = shown;
+    if (walk.shown.size() == entries.size()) entries = std::move(walk.shown);
     updateLayout(false);
     deferChanged(1);
     if (removed) signalSelectionChanged();

@@ -163,8 +163,8 @@ class PTrackList : public CmObject
 private:
     void readSkinSizes();
     void applyHeightRange();
-    void walkNode(class MDataNode* node, std::vector<PTrackListEntry*>& shown, bool topLevel, int32 depth);
-    PTrackListEntry* takeOrMakeEntry(MTrackEvent* track, std::vector<PTrackListEntry*>& made);
+    struct RebuildWalk;
+    void walkNode(class MDataNode* node, RebuildWalk& walk, bool topLevel, int32 depth);
     void heightValueChanged();
     void deliverSelectionChanged();
 

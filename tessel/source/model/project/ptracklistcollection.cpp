@@ -39,10 +39,11 @@ UValue* selectionValueOf(MTrackEvent* track)
     return value && value->isA("UValue") ? static_cast<UValue*>(value) : nullptr;
 }
 
-// The "solo" value of the track's controller; null without one.
+// The "solo" value of the controller the track keeps; null without one
+// (none is made for this).
 UValue* soloValueOf(MTrackEvent* track)
 {
-    CmObject* controller = track ? track->getController() : nullptr;
+    CmObject* controller = track ? track->peekController() : nullptr;
     if (!controller || !controller->isA("FController")) return nullptr;
     return static_cast<FController*>(controller)->getValue("solo");
 }
@@ -136,6 +137,7 @@ PTrackListCollection::~PTrackListCollection()
     for (PTrackList* list : lists)
         list->setRoot(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->cancelDeferred(this);
     removeAllTrackLists();
 }
 
@@ -446,7 +448,7 @@ bool PTrackListCollection::notify(FMessage& message)
     if (flags & kTrackSelectionChanged)
     {
         tracksToValues();
-        FDependencies::instance()->flushDeferred(nullptr);
+        if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
         flags &= static_cast<uint16>(~(kTrackSelectionChanged | kValuesChanged));
     }
     return true;
@@ -467,7 +469,7 @@ void PTrackListCollection::soloFollowsSelection()
         for (int32 i = 0; i < list->count(); ++i)
         {
             MTrackEvent* track = list->entryAt(i)->getTrack();
-            if (!track || track->isA("MAutomationTrackEvent") || !track->peekController()) continue;
+            if (!track || track->isA("MAutomationTrackEvent")) continue;
             UValue* solo = soloValueOf(track);
             if (!solo) continue;
             const bool folder = track->isA("MFolderTrack");
@@ -498,7 +500,7 @@ void PTrackListCollection::soloFollowsSelection()
         value->setValueAndUpdate(1);
     for (UValue* value : toUnsolo)
         value->setValueAndUpdate(0);
-    FDependencies::instance()->flushDeferred(nullptr);
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
     for (UValue* value : toSolo)
         if (!isSoloed(value)) value->setValueAndUpdate(1);
     manager->setSelectionFollows(false);

@@ -26,7 +26,7 @@ int32 clampNumber(int64 number)
 } // namespace
 
 InsertDeleteBarsDialog::InsertDeleteBarsDialog(MSignatureTrackEvent* track, MEditUnit* editUnit)
-    : UDialogController("InsertDeleteBarsDialog", editUnit), track(track)
+    : UDialogController("InsertDeleteBarsDialog", MEditUnit::toObject(editUnit)), track(track)
 {
     if (TTransportDisplayHost* host = TTransportDisplayHost::get()) barOffset = host->getDisplayBarOffset();
     MRoot* root = track && track->getSignatureNode() ? track->getSignatureNode()->getRoot() : nullptr;

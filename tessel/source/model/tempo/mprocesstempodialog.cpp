@@ -39,7 +39,7 @@ int32 storedFormat()
 } // namespace
 
 ProcessTempoDialog::ProcessTempoDialog(MTempoTrackEvent* track, MEditUnit* editUnit)
-    : UDialogController("ProcessTempoDialog", editUnit), track(track), editUnit(editUnit)
+    : UDialogController("ProcessTempoDialog", MEditUnit::toObject(editUnit)), track(track), editUnit(editUnit)
 {
     MRoot* root = editUnit ? editUnit->getFirstRoot() : nullptr;
     if (root)

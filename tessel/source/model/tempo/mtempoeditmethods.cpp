@@ -299,7 +299,7 @@ bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* co
 int32 MSignatureTrackEditMethods::interpretCommand(CmObject* editor, GAction* command, bool checkOnly)
 {
     if (!command || command->getName() != "Insert Bars") return 0;
-    auto* unit = editor && editor->isA("MEditUnit") ? static_cast<MEditUnit*>(editor) : nullptr;
+    auto* unit = MEditUnit::fromObject(editor);
     if (checkOnly) return unit && unit->getAvailability() != 0 ? 1 : 5;
     MRoot* root = unit ? unit->getFirstRoot() : nullptr;
     if (!root || !root->getSignatureTrackEvent()) return 5;

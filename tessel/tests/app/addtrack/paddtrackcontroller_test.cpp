@@ -56,10 +56,16 @@ protected:
     void SetUp() override
     {
         kept = WzMedia::ContentManager::instance().contentFolders;
+        keptUser = WzMedia::ContentManager::instance().userContentFolder;
         WzMedia::ContentManager::instance().contentFolders = {temp.at("content")};
+        WzMedia::ContentManager::instance().userContentFolder.clear();
         MAudioTrackEvent::registerAudioTrackClass();
     }
-    void TearDown() override { WzMedia::ContentManager::instance().contentFolders = kept; }
+    void TearDown() override
+    {
+        WzMedia::ContentManager::instance().contentFolders = kept;
+        WzMedia::ContentManager::instance().userContentFolder = keptUser;
+    }
 
     std::vector<std::string> shownNames(WzMedia::MediaBrowserController& browser)
     {
@@ -71,6 +77,7 @@ protected:
 
     QuivraTesting::TempFolder temp{"addtrack"};
     std::vector<std::string> kept;
+    std::string keptUser;
 };
 
 } // namespace
@@ -151,6 +158,13 @@ TEST_F(AddTrackDialogTest, TheListShowsTheAudioPresetsOfTheContentFoldersAndEmpt
     browser.setConfiguration(open);
     EXPECT_EQ(shownNames(browser), (std::vector<std::string>{" empty", "Band", "Drums", "Piano", "Vocals"}));
     controller->releaseRef();
+
+    // The user's content folder from the settings page is listed too.
+    writeTrackPreset(temp.at("mine/Bass.trackpreset"), {{"MAudioTrackEvent"}}, "TrackPreset|Audio");
+    WzMedia::ContentManager::instance().userContentFolder = temp.at("mine");
+    auto* again = new PAddTrackController;
+    EXPECT_EQ(shownNames(*again->getMediaBrowser()), (std::vector<std::string>{" empty", "Bass", "Drums", "Vocals"}));
+    again->releaseRef();
 }
 
 // What the inspector shows when the dialog closes decides the answer.

@@ -48,6 +48,12 @@
 #include "gui/skin/uiwizard.h"
 #include "base/object/finitializer.h"
 
+#include "gui/guistubs/udesktop.h"
+#include "model/editing/meditunit.h"
+#include "base/messages/fmessenger.h"
+#include "gui/views/uwindow.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -362,6 +368,13 @@ TEST_F(ArrangeViewsTest, AnEmptyProjectAdoptsTheFirstTempoOnceAndTheRootKeyOnlyW
     EXPECT_EQ(projectTempo(), before);
 
     ArrangementTesting::addArrangementTrack(root(), {new ArrangeViewsKeyedEvent(62, 97.0)});
+    // During a bulk edit of the root the scan waits for the change that ends it.
+    root()->setBulkEdit(true);
+    controller->takeRootKeyAndTempo();
+    EXPECT_TRUE(controller->getAdoptsTempo());
+    EXPECT_EQ(projectTempo(), before);
+    EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), PRootKeyHolder::kUnset);
+    root()->setBulkEdit(false);
     controller->takeRootKeyAndTempo();
     EXPECT_FALSE(controller->getAdoptsTempo());
     EXPECT_EQ(projectTempo(), 97.0f);
@@ -372,6 +385,82 @@ TEST_F(ArrangeViewsTest, AnEmptyProjectAdoptsTheFirstTempoOnceAndTheRootKeyOnlyW
     controller->takeRootKeyAndTempo();
     EXPECT_EQ(projectTempo(), 97.0f);
     EXPECT_EQ(PRootKeyHolder::instance().getRootKey(), 62);
+}
+
+// A time editor that records what it hears.
+class ArrangeViewsListeningEditor : public PTimeEditController
+{
+public:
+    void update(CmObject* subject, int32 code) override
+    {
+        heard.emplace_back(subject, code);
+        PTimeEditController::update(subject, code);
+    }
+    std::vector<std::pair<CmObject*, int32>> heard;
+};
+
+TEST_F(ArrangeViewsTest, ADocumentChangeReachesTheOtherOpenTimeEditorsOnce)
+{
+    ASSERT_EQ(controller->getDocument(), document);
+    auto* editor = new ArrangeViewsListeningEditor;
+    auto* window = new UWindow(URect(0, 0, 100, 100), u"editor");
+    window->setController(static_cast<CmObject*>(editor));
+    window->retain();
+    UDesktop::addWindow(window, UDesktop::kDocumentPlane); // takes over that reference
+    // A window of something else hears nothing.
+    auto* other = new UWindow(URect(0, 0, 100, 100), u"other");
+    auto* plain = new CmObject;
+    other->setController(plain);
+    other->retain();
+    UDesktop::addWindow(other, UDesktop::kDocumentPlane);
+
+    controller->update(static_cast<CmObject*>(document), 7);
+    ASSERT_EQ(editor->heard.size(), 1u);
+    EXPECT_EQ(editor->heard[0].first, static_cast<CmObject*>(document));
+    EXPECT_EQ(editor->heard[0].second, 7);
+    // Changes of other subjects stay the controller's own.
+    controller->update(root(), 8);
+    EXPECT_EQ(editor->heard.size(), 1u);
+
+    UDesktop::removeWindow(other);
+    other->setController(static_cast<CmObject*>(nullptr));
+    UDesktop::removeWindow(window);
+    window->setController(static_cast<CmObject*>(nullptr));
+    other->releaseRef();
+    window->releaseRef();
+    plain->releaseRef();
+    editor->releaseRef();
+}
+
+// The desktop of the test, counting the redraws it is asked for.
+class ArrangeViewsRedrawDesktop : public UDesktop
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("redrawWindow")) ++redraws;
+        return true;
+    }
+    int32 redraws = 0;
+};
+
+TEST_F(ArrangeViewsTest, ARootKeyChangeRedrawsTheEditorsOnlyWhilePitchesShowTransposed)
+{
+    if (UDesktop::getDesktop()) GTEST_SKIP() << "the program's desktop is up";
+    const bool transposed = MEditUnit::isGlobalDisplayTransposed();
+    ArrangeViewsRedrawDesktop desktop;
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    for (const bool shown : {false, true})
+    {
+        MEditUnit::setGlobalDisplayTransposed(shown);
+        const int32 before = desktop.redraws;
+        edit("rootkey", shown ? 64 : 62);
+        messenger->deliverMessages();
+        EXPECT_EQ(desktop.redraws - before, shown ? 1 : 0) << "transposed display " << shown;
+    }
+    messenger->cancelMessages(static_cast<CmObject*>(&desktop), nullptr);
+    MEditUnit::setGlobalDisplayTransposed(transposed);
 }
 
 TEST_F(ArrangeViewsTest, ATapSequenceEndingAtZeroDisarmsTheInputAndLeavesTheTempo)

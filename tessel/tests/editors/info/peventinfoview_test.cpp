@@ -7,7 +7,8 @@
 #include "base/messages/fmessage.h"
 #include "editors/info/peventinfoview.h"
 #include "gui/text/utextdisplay.h"
-#include "midi/standins/editorstandins.h"
+#include "model/contexts/mcontext.h"
+#include "model/editing/meventselection.h"
 #include "model/access/maccessor.h"
 #include "model/editing/meditunit.h"
 #include "model/editing/meditvalues.h"
@@ -84,10 +85,8 @@ CmObject* makeFieldsController(Veltraxon::FUnknown* context, FComponentDescripti
 class FieldsUnit : public MEditUnit
 {
 public:
-    int32 getAvailability() const override { return 1; }
-    MRoot* getFirstRoot() const override { return nullptr; }
-    void getSelectedEvents(std::vector<MEvent*>& out, const char*) const override { out = selected; }
-    std::vector<MEvent*> selected;
+    explicit FieldsUnit(MContext* context) : MEditUnit(context) {}
+    MTimeView* getTimeView() const override { return nullptr; }
 };
 
 TEST(EventInfoViewFields, ARootChangeReachesTheRelativeFieldsThenTheController)
@@ -103,10 +102,11 @@ TEST(EventInfoViewFields, ARootChangeReachesTheRelativeFieldsThenTheController)
     ASSERT_TRUE(accessor->insert(event));
     accessor->release();
 
-    FieldsUnit unit;
-    unit.selected = {event};
+    auto* context = new MContext(root, top);
+    FieldsUnit unit(context);
+    context->releaseRef();
+    event->setSelected(true);
     MEventSelection selection(nullptr, &unit);
-    selection.collectSelected();
     auto* fields = new PEventInfoView(URect(0, 0, 300, 20), &selection, &unit);
     ASSERT_FALSE(fields->hasNoInfo());
     EXPECT_EQ(fields->getContextRoot(), root);

@@ -16,16 +16,20 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/uwindow.h"
-#include "midi/standins/editorstandins.h"
+#include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
 #include "model/editing/meditunit.h"
+#include "model/editing/meventselection.h"
 #include "model/events/mevent.h"
 #include "model/events/meventcontroller.h"
+#include "model/nodes/mlistnode.h"
 #include "platform/display/display.h"
 #include "platform/graphics/surface.h"
 #include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,18 +123,18 @@ CmObject* makeInfoLineController(Veltraxon::FUnknown* context, FComponentDescrip
     return CmObject::castFromUnknown(context, "InfoLineEvent") ? new InfoLineController : nullptr;
 }
 
-// An edit unit whose selected events the test sets; every event lives in
-// the unit's one context, or in the other one when asked.
+// An edit unit over one context whose node holds the events; an event can
+// be made to answer another context.
 class InfoLineUnit : public MEditUnit
 {
 public:
-    int32 getAvailability() const override { return 1; }
-    MRoot* getFirstRoot() const override { return nullptr; }
-    void getSelectedEvents(std::vector<MEvent*>& out, const char*) const override { out = selected; }
-    MContext* getEventContext(MEvent*) const override { return context; }
+    MTimeView* getTimeView() const override { return nullptr; }
+    MContext* getEventContext(MEvent* event) const override
+    {
+        return movedTo ? movedTo : MEditUnit::getEventContext(event);
+    }
 
-    std::vector<MEvent*> selected;
-    MContext* context = reinterpret_cast<MContext*>(&selected);
+    MContext* movedTo = nullptr;
 };
 
 class SelectionInfoViewTest : public testing::Test
@@ -145,22 +149,36 @@ protected:
     {
         gInfoLine = InfoLineRecord();
         line = new PSelectionInfoView(URect(0, 0, 400, 28));
+        node = new MListNode(u"Info");
+        MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
+        for (MEvent* event : all())
+        {
+            event->retain(); // the node takes one reference
+            accessor->insert(event);
+        }
+        accessor->release();
+        context = new MContext(nullptr, node);
+        unit.addContext(context);
     }
     void TearDown() override
     {
         line->releaseRef();
         delete selection;
+        unit.removeContext(context);
+        context->releaseRef();
+        node->releaseRef();
         a.releaseRef();
         b.releaseRef();
         unknown.releaseRef();
     }
+    std::vector<MEvent*> all() { return {&a, &b, &unknown}; }
     // Selects the events and tells the line, as the editor does.
-    void select(std::vector<MEvent*> events)
+    void select(const std::vector<MEvent*>& events)
     {
-        unit.selected = std::move(events);
         if (!selection) selection = new MEventSelection(nullptr, &unit);
-        selection->reset();
-        selection->collectSelected();
+        for (MEvent* event : all())
+            event->setSelected(std::find(events.begin(), events.end(), event) != events.end());
+        selection->invalidate();
         line->showSelection(selection, &unit);
     }
     std::string message() const
@@ -178,6 +196,8 @@ protected:
 
     PSelectionInfoView* line = nullptr;
     MEventSelection* selection = nullptr;
+    MListNode* node = nullptr;
+    MContext* context = nullptr;
     InfoLineUnit unit;
     // Counted objects: the registry's lookups may take and drop references.
     InfoLineEvent& a = *new InfoLineEvent;
@@ -264,7 +284,12 @@ TEST_F(SelectionInfoViewTest, WhatTheLineShowsForEachSelection)
         EXPECT_EQ(line->getObjectCount(), int32(c.events.size()));
         if (!c.events.empty() && line->getEventInfoView())
         {
-            EXPECT_EQ(gInfoLine.selection, &selection->getSelected()) << "the controller has the selection";
+            ASSERT_NE(gInfoLine.selection, nullptr);
+            std::vector<MEvent*> expected;
+            for (MEvent* event : all())
+                if (std::find(c.events.begin(), c.events.end(), event) != c.events.end())
+                    expected.push_back(event);
+            EXPECT_EQ(*gInfoLine.selection, expected) << "the controller has the selection";
             EXPECT_EQ(gInfoLine.unit, &unit) << "and the context";
         }
     }
@@ -295,7 +320,7 @@ TEST_F(SelectionInfoViewTest, ASecondEventOfTheKindRebuildsTheLineAndTheSameEven
     EXPECT_NE(line->getEventInfoView(), nullptr);
 
     // The one event now lives in another context: rebuilt.
-    unit.context = reinterpret_cast<MContext*>(&unit);
+    unit.movedTo = reinterpret_cast<MContext*>(&unit);
     select({&a});
     EXPECT_EQ(line->countBuilds(), builds + 3);
 }

@@ -3,6 +3,7 @@
 #include "midi/filters/mmidieventfilters.h"
 #include "midi/filters/mmidieventselection.h"
 #include "midi/model/mscaleevent.h"
+#include "model/contexts/mcontext.h"
 #include "model/editing/meditunit.h"
 #include "tessel/tests/model/support/testeditunit.h"
 #include "model/tracks/trackloophandler.h"
@@ -82,7 +83,7 @@ TEST(MMidiEventFilters, TheRangeFilterPassesWhatLiesOutsideTheRange)
     ModelTesting::TestEditUnit unit;
 
     unit.selectedByFlag = true;
-    MTimeView view;
+    ModelTesting::TestTimeView view;
     unit.timeView = &view;
     {
         RangeSelectionEventFilter noRange(&unit, part, node);
@@ -135,39 +136,53 @@ TEST(MMidiEventFilters, TheLoopFilterAsksTheTrackOfTheEvent)
 
 TEST(MMidiEventSelection, TheSelectionCoversTheLanesInUse)
 {
-    Held<MMidiNote> a(note(0.0, 1.0));
-    Held<MMidiNote> b(note(1.0, 1.0));
-    Held<MMidiController> c(controller(0.0, 0, 7, 1));
-    Held<MMidiController> d(controller(1.0, 0, 1, 1));
-    Held<MMidiController> e(controller(2.0, 0, 1, 1));
-    for (MEvent* event : {static_cast<MEvent*>(a.get()), static_cast<MEvent*>(c.get()),
-                          static_cast<MEvent*>(d.get()), static_cast<MEvent*>(e.get())})
+    // One part for the keys, one per lane; the modulation lane also shows
+    // the keys' part, whose events still count once.
+    PartTree tree;
+    std::vector<MMidiPartEvent*> parts;
+    std::vector<MContext*> contexts;
+    for (const char16* name : {u"Keys", u"Volume", u"Modulation", u"Hidden"})
+    {
+        auto* part = new MMidiPartEvent(name, TTimeDomain());
+        part->setLength(100.0);
+        insert(tree.lane, part);
+        parts.push_back(part);
+        contexts.push_back(new MContext(tree.root, part->getChildNode()));
+    }
+    MMidiNote* a = note(0.0, 1.0);
+    MMidiNote* b = note(1.0, 1.0);
+    insert(parts[0]->getChildNode(), a);
+    insert(parts[0]->getChildNode(), b);
+    MMidiController* c = controller(0.0, 0, 7, 1);
+    insert(parts[1]->getChildNode(), c);
+    MMidiController* d = controller(1.0, 0, 1, 1);
+    insert(parts[2]->getChildNode(), d);
+    MMidiController* e = controller(2.0, 0, 1, 1);
+    insert(parts[3]->getChildNode(), e);
+    for (MEvent* event : std::initializer_list<MEvent*>{a, c, d, e})
         event->setSelected(true);
-    ModelTesting::TestEditUnit keys;
-    keys.selectedByFlag = true;
-    keys.selected = {a.get(), b.get()};
-    ModelTesting::TestEditUnit volumeLane;
-    volumeLane.selectedByFlag = true;
-    volumeLane.selected = {c.get()};
-    ModelTesting::TestEditUnit modulationLane;
-    modulationLane.selectedByFlag = true;
-    modulationLane.selected = {d.get()};
-    ModelTesting::TestEditUnit hiddenLane;
-    hiddenLane.selectedByFlag = true;
-    hiddenLane.selected = {e.get()};
+
+    ModelTesting::TestEditUnit keys, volumeLane, modulationLane, hiddenLane;
+    keys.contextList = {contexts[0]};
+    volumeLane.contextList = {contexts[1]};
+    modulationLane.contextList = {contexts[2], contexts[0]};
+    hiddenLane.contextList = {contexts[3]};
     Held<PMidiViewer> viewer(new PMidiViewer(&keys));
     viewer->getAttachedViews().push_back({1, &volumeLane});
     viewer->getAttachedViews().push_back({1, &modulationLane});
     viewer->getAttachedViews().push_back({0, &hiddenLane});
 
     Held<MMidiEventSelection> selection(new MMidiEventSelection(viewer.get()));
-    selection->countSelected();
-    EXPECT_EQ(selection->getCount(), 3);
-    selection->collectSelected();
-    EXPECT_EQ(selection->getSelected(), (std::vector<MEvent*>{a.get(), c.get(), d.get()}));
-    selection->clearSelectedFlags();
+    EXPECT_EQ(selection->count(), 3);
+    std::vector<MEvent*> listed;
+    selection->collectEvents(listed);
+    EXPECT_EQ(listed, (std::vector<MEvent*>{a, c, d}));
+    selection->removeAll();
     EXPECT_FALSE(a->isSelected());
     EXPECT_FALSE(c->isSelected());
     EXPECT_FALSE(d->isSelected());
-    EXPECT_TRUE(e->isSelected());
+    EXPECT_TRUE(e->isSelected()) << "a lane out of use keeps its selection";
+    EXPECT_EQ(selection->count(), 0);
+    for (MContext* context : contexts)
+        context->releaseRef();
 }

@@ -139,8 +139,8 @@ struct FunctionProject
     PartTree tree;
     MContext* rootContext;
     ModelTesting::TestEditUnit unit;
-    MTimeView view;
-    MTimeView arrangement;
+    ModelTesting::TestTimeView view;
+    ModelTesting::TestTimeView arrangement;
 };
 
 } // namespace FunctionTesting

@@ -154,8 +154,8 @@ struct ImportedProject
     ModelTesting::TempoProject project;
     MContext* rootContext = nullptr;
     ModelTesting::TestEditUnit unit;
-    MTimeView view;
-    MTimeView arrangement;
+    ModelTesting::TestTimeView view;
+    ModelTesting::TestTimeView arrangement;
 };
 
 } // namespace ImportedTesting

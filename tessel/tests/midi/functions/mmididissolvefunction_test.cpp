@@ -127,8 +127,8 @@ struct DissolveProject
     ModelTesting::TempoProject project;
     ModelTesting::TestEditUnit unit;
     MContext* rootContext;
-    MTimeView view;
-    MTimeView arrangement;
+    ModelTesting::TestTimeView view;
+    ModelTesting::TestTimeView arrangement;
     std::vector<MMidiTrackEvent*> held;
     PMidiOptionDialog::Runner previous = PMidiOptionDialog::setRunner(nullptr);
     int32 shown = 0;

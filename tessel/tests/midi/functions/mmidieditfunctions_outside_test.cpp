@@ -169,8 +169,8 @@ TEST(MMidiEditFunctionsOutside, QuantizeLegatoAndDeleteDoublesMatchMidosNotes)
         ModelTesting::TestEditUnit unit(project.root);
         MContext* rootContext = new MContext(project.root);
         unit.firstContext = rootContext;
-        MTimeView view;
-        MTimeView arrangement;
+        ModelTesting::TestTimeView view;
+        ModelTesting::TestTimeView arrangement;
         view.setEnclosingViewer(&arrangement);
         unit.timeView = &view;
         for (MMidiPartEvent* part : parts)

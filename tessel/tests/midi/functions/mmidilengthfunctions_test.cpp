@@ -163,7 +163,7 @@ TEST(MMidiQuantizeFunctions, ChordsMoveFreezeKeepsAndAFailedAutoQuantizeRestores
     EXPECT_DOUBLE_EQ(n->getStart(), 120.0);
 
     // Without a grid: false, and Auto Quantize puts the undone step back.
-    MTimeView notAGrid;
+    ModelTesting::TestTimeView notAGrid;
     notAGrid.retain();
     PMidiSetup::instance()->setQuantize(&notAGrid);
     const int32 entries = project.undoCount();

@@ -173,7 +173,7 @@ int32 mergeRun(MEditUnit& unit, bool checkOnly = false)
 {
     MMidiActionInterpreter::install();
     auto* action = new GAction("MIDI", "Merge Midi");
-    const int32 answer = MProjectActionInterpreter::interpretAll(&unit, action, checkOnly);
+    const int32 answer = MProjectActionInterpreter::interpretAll(MEditUnit::toObject(&unit), action, checkOnly);
     action->releaseRef();
     return answer;
 }
@@ -514,7 +514,7 @@ int32 freezeRun(MEditUnit& unit, bool checkOnly = false)
 {
     MMidiActionInterpreter::install();
     auto* action = new GAction("MIDI", "Freeze Track Params");
-    const int32 answer = MProjectActionInterpreter::interpretAll(&unit, action, checkOnly);
+    const int32 answer = MProjectActionInterpreter::interpretAll(MEditUnit::toObject(&unit), action, checkOnly);
     action->releaseRef();
     return answer;
 }

@@ -226,8 +226,8 @@ TEST(MMidiNoteFunctionsOutside, TransposeAndVelocityMatchTheScriptsRules)
         ModelTesting::TestEditUnit unit(project.root);
         MContext* rootContext = new MContext(project.root);
         unit.firstContext = rootContext;
-        MTimeView view;
-        MTimeView arrangement;
+        ModelTesting::TestTimeView view;
+        ModelTesting::TestTimeView arrangement;
         view.setEnclosingViewer(&arrangement);
         unit.timeView = &view;
         for (MEvent* part : parts)

@@ -20,7 +20,6 @@
 #include "midi/tracks/mmiditrackevent.h"
 #include "midi/trackservices/pmidiinputvaluebox.h"
 #include "model/contexts/mcontext.h"
-#include "model/editing/mtimeview.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +106,7 @@ struct InfoLineProject
     MContext* parent;
     MContext* content;
     ModelTesting::TestEditUnit unit;
-    MTimeView view;
+    ModelTesting::TestTimeView view;
     std::vector<MEvent*> events;
     MMidiInfoController::FeedbackSink previousSink;
     MMidiTrackEvent* midiTrack = nullptr;

@@ -171,8 +171,8 @@ TEST(MQuantizePatternFromPart, PartToGrooveMakesTheCurrentQuantize)
     PMidiSetup::instance()->setQuantize(nullptr);
     ModelTesting::TestEditUnit unit(p.project.root);
     unit.firstContext = p.context;
-    MTimeView view;
-    MTimeView arrangement;
+    ModelTesting::TestTimeView view;
+    ModelTesting::TestTimeView arrangement;
     view.setEnclosingViewer(&arrangement);
     unit.timeView = &view;
     p.parts[0]->setSelected(true);

@@ -98,22 +98,24 @@ TEST(MRangeList, GetOutsideTheListAnswersFalse)
     EXPECT_EQ(end, 2.0);
 }
 
-TEST(MEventSorter, OrdersByVerticalThenPriorityThenStart)
+TEST(MEventSorter, OrdersByVerticalThenSecondaryPositionThenStart)
 {
     std::vector<TimedEvent*> events;
-    auto make = [&events](double start, int32 vertical, int32 priority)
+    auto make = [&events](double start, int32 vertical, int32 secondary, int32 priority)
     {
         auto* event = new TimedEvent(start, 1.0, vertical);
+        event->secondary = secondary;
         event->priority = priority;
         events.push_back(event);
         return event;
     };
-    TimedEvent* laneOneLate = make(9.0, 1, 0);
-    TimedEvent* laneZeroHigh = make(0.0, 0, 5);
-    TimedEvent* laneZeroLate = make(8.0, 0, 0);
-    TimedEvent* laneZeroEarly = make(2.0, 0, 0);
-    TimedEvent* equalFirst = make(4.0, 0, 0);
-    TimedEvent* equalSecond = make(4.0, 0, 0);
+    // The secondary position ranks before the start; the z order is no key.
+    TimedEvent* laneOneLate = make(9.0, 1, 0, 0);
+    TimedEvent* laneZeroSecond = make(0.0, 0, 5, 0);
+    TimedEvent* laneZeroLate = make(8.0, 0, 0, 0);
+    TimedEvent* laneZeroEarly = make(2.0, 0, 0, 9);
+    TimedEvent* equalFirst = make(4.0, 0, 0, 3);
+    TimedEvent* equalSecond = make(4.0, 0, 0, 0);
 
     MEventSorterArray sorted(2);
     for (TimedEvent* event : events)
@@ -122,7 +124,7 @@ TEST(MEventSorter, OrdersByVerticalThenPriorityThenStart)
     for (int32 i = 0; i < sorted.count(); ++i)
         order.push_back(sorted.eventAt(i));
     // Equal keys keep the order in which they came.
-    EXPECT_EQ(order, (std::vector<MEvent*>{laneZeroEarly, equalFirst, equalSecond, laneZeroLate, laneZeroHigh,
+    EXPECT_EQ(order, (std::vector<MEvent*>{laneZeroEarly, equalFirst, equalSecond, laneZeroLate, laneZeroSecond,
                                            laneOneLate}));
     EXPECT_EQ(sorted.eventAt(sorted.count()), nullptr);
     for (TimedEvent* event : events)

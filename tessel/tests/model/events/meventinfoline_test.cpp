@@ -15,7 +15,6 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/meditvalues.h"
-#include "model/editing/mtimeview.h"
 #include "model/events/meventinfocontroller.h"
 #include "model/events/prootkeyvalue.h"
 #include "model/nodes/mlistnode.h"
@@ -444,7 +443,7 @@ TEST(EventInfoLine, InEditModeStartAndEndEditsLocateTheTransport)
 TEST(EventInfoLine, NudgingStepsByTheViewsGridOrOnceWithoutAView)
 {
     InfoEditProject project;
-    MTimeView view;
+    ModelTesting::TestTimeView view;
     TestEditUnit unit(project.tree.root);
     unit.firstContext = project.context;
     unit.timeView = &view;
@@ -481,8 +480,8 @@ TEST(EventInfoLine, ValuesOfTheLockTheRootKeyAndRelativeTimes)
     TimedEvent event(1.0, 2.0);
     event.setLockFlag(MEvent::kSizeLocked, true);
     event.setLockFlag(MEvent::kLocked, true);
-    MLockValue lock(1);
-    lock.updateFrom(&event);
+    MLockValue lock(true);
+    lock.setFromEvent(&event);
     EXPECT_EQ(lock.getValue(), 6);
     EXPECT_EQ(lock.getMax(), 7);
 

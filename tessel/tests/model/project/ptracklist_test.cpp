@@ -14,6 +14,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/views/uscale.h"
 #include "model/automation/mautomationnode.h"
 #include "model/project/editunitfactory.h"
@@ -355,15 +356,35 @@ TEST(TrackListEntry, EditStateOneAndBackRestoresTheTrackViewHeightAndMarksTheTra
     EXPECT_FALSE(fixture.list->findEntry(plain)->supportsEditState(1));
 }
 
+// Hears what the lists announce to the desktop.
+class SelectionDesktop : public UDesktop
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Selection Changed")) return UDesktop::notify(message);
+        ++announced;
+        model = message.getObject("Model");
+        initiator = message.getObject("Initiator");
+        return true;
+    }
+    int32 announced = 0;
+    CmObject* model = nullptr;
+    CmObject* initiator = nullptr;
+};
+
 TEST(TrackList, TenSelectionChangesInOnePassAnnounceOnce)
 {
     FMessenger* messenger = FMessenger::instance();
     ASSERT_NE(messenger, nullptr);
+    ASSERT_EQ(UDesktop::getDesktop(), nullptr) << "the test's own desktop hears the announcement";
+    auto* desktop = new SelectionDesktop;
     TrackListFixture fixture;
     for (int i = 0; i < 5; ++i)
         fixture.add();
     fixture.structureChanged();
     messenger->deliverMessages();
+    EXPECT_EQ(desktop->announced, 0) << "a new list with nothing selected announces nothing";
     for (int round = 0; round < 2; ++round)
         for (int32 i = 0; i < 5; ++i)
             fixture.list->setEntrySelected(fixture.list->entryAt(i), round == 0);
@@ -372,6 +393,12 @@ TEST(TrackList, TenSelectionChangesInOnePassAnnounceOnce)
     messenger->deliverMessages();
     EXPECT_EQ(fixture.list->getFlags() & PTrackList::kSelectionPending, 0) << "announced and cleared";
     EXPECT_FALSE(messenger->hasMessages(fixture.list)) << "one Idle for the burst";
+    messenger->deliverMessages();
+    EXPECT_EQ(desktop->announced, 1);
+    EXPECT_EQ(desktop->model, fixture.project.root);
+    EXPECT_EQ(desktop->initiator, fixture.list);
+    messenger->cancelMessages(static_cast<CmObject*>(desktop), nullptr);
+    desktop->releaseRef();
 }
 
 TEST(TrackList, StoresEntriesByTrackIdentifierAndSkipsTracksThatAreGone)
@@ -408,8 +435,53 @@ TEST(TrackList, StoresEntriesByTrackIdentifierAndSkipsTracksThatAreGone)
     stored->releaseRef();
 }
 
+// Writes itself in the older binary form under the record of "PTrackList".
+class OldFormList : public PTrackList
+{
+public:
+    explicit OldFormList(PTrackList* shown) : shown(shown) {}
+    bool writeBinary(FArchive& archive) override
+    {
+        FStream* stream = archive.getStream();
+        stream->writeInt32(shown->count());
+        for (int32 i = 0; i < shown->count(); ++i)
+        {
+            archive.writeObject(shown->entryAt(i)->getTrack());
+            for (int32 value : {53, 0, 400, 1, -1})
+                stream->writeInt32(value);
+        }
+        return true;
+    }
+    PTrackList* shown;
+};
+
 TEST(TrackList, TheBinaryFormIsReadAndIgnored)
 {
+    {
+        // A whole stored list, as the root of an older project reads it.
+        TrackListFixture fixture;
+        fixture.add();
+        fixture.add();
+        fixture.structureChanged();
+        auto* stream = new FMemoryStream;
+        auto* old = new OldFormList(fixture.list);
+        {
+            FNewArchive writer(stream, true);
+            EXPECT_TRUE(writer.writeObject(old));
+        }
+        old->releaseRef();
+        stream->rewind();
+        {
+            FNewArchive reader(stream, false);
+            CmObject* read = reader.readObject("PTrackList");
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(static_cast<PTrackList*>(read)->count(), 0) << "read past, nothing taken";
+            read->releaseRef();
+        }
+        stream->release();
+        EXPECT_EQ(fixture.list->entryAt(0)->getHeight(), 36);
+    }
+
     TrackListFixture fixture;
     fixture.add();
     fixture.structureChanged();

@@ -10,14 +10,21 @@
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/fcontroller.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/channels/psolohandler.h"
+#include "model/devices/channels/psolomanager.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistentry.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "platform/display/display.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 TEST(TrackListCollection, HoldsOneListPerNumberAndLaysThemOutAtOnceOrWhenDue)
@@ -236,4 +243,143 @@ TEST(TrackListCollectionFollow, StoredListsRestoreInOrderIntoTheListsThereAre)
     EXPECT_TRUE(fixture.lists->storeAttributes(*written));
     EXPECT_EQ(written->getQueueCount("TrackLists"), 2);
     written->releaseRef();
+}
+
+namespace
+{
+
+// A track controller that answers only its "solo" value.
+class SoloController : public FController
+{
+public:
+    UValue* findValue(const char8* path) override
+    {
+        return path && std::string(path) == "solo" ? &solo : nullptr;
+    }
+    UIntValue solo{0, 1};
+};
+
+class SoloHolder : public PSoloHandler
+{
+public:
+    bool muteStateChanged(bool mute) override { return mute; }
+    bool soloStateChanged(bool solo) override { return solo; }
+};
+
+SoloController* giveController(MEvent* track)
+{
+    auto* controller = new SoloController;
+    track->setObject(MEvent::kControllerId, controller, 1, 3);
+    return controller;
+}
+
+} // namespace
+
+TEST(TrackListCollectionFollow, SoloFollowsASelectionStepOnlyWithPermissionAnActiveSoloAndThePreference)
+{
+    struct Case
+    {
+        const char* name;
+        bool allowed, soloActive, preference;
+        int32 first, second, folder; // solo values afterwards
+    };
+    const Case cases[] = {
+        {"moves the solo", true, true, true, 0, 1, 0},
+        {"a program-made selection", false, true, true, 1, 0, 1},
+        {"no solo active", true, false, true, 1, 0, 1},
+        {"preference off", true, true, false, 1, 0, 1},
+    };
+    const bool preferenceBefore = PTrackListCollection::isSoloOnSelectedTrack();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CollectionFixture fixture;
+        MFolderTrack* folder = fixture.project.addFolder(nullptr, u"Folder");
+        MFolderTrack* chosen = fixture.project.addFolder(nullptr, u"Chosen");
+        fixture.lists->rebuildAll();
+        SoloController* first = giveController(fixture.tracks[0]);
+        SoloController* second = giveController(fixture.tracks[1]);
+        SoloController* folderSolo = giveController(folder);
+        SoloController* chosenSolo = giveController(chosen);
+        first->solo.setValue(1);
+        folderSolo->solo.setValue(1);
+        fixture.lists->setTrackSelected(fixture.tracks[0], true);
+        FMessenger::instance()->deliverMessages();
+
+        PSoloManager& manager = PSoloManager::instance();
+        SoloHolder holder;
+        manager.addHandler(&holder);
+        if (c.soloActive) manager.setSolo(&holder, true, PSoloManager::kNormalMode);
+        PTrackListCollection::setSoloOnSelectedTrack(c.preference);
+
+        if (c.allowed) fixture.lists->allowSoloFollow();
+        fixture.lists->setTrackSelected(fixture.tracks[0], false);
+        fixture.lists->setTrackSelected(fixture.tracks[1], true);
+        fixture.lists->setTrackSelected(chosen, true);
+        FMessenger::instance()->deliverMessages();
+        EXPECT_EQ(first->solo.getValue(), c.first);
+        EXPECT_EQ(second->solo.getValue(), c.second);
+        EXPECT_EQ(folderSolo->solo.getValue(), c.folder) << "an unselected folder's solo is cleared";
+        EXPECT_EQ(chosenSolo->solo.getValue(), 0) << "a selected folder is never soloed";
+        EXPECT_EQ(fixture.lists->getFlags() & PTrackListCollection::kSoloFollowAllowed, 0)
+            << "the permission is used up";
+        EXPECT_FALSE(manager.isSelectionFollowing());
+
+        manager.deactivateAllSolo();
+        manager.removeHandler(&holder);
+    }
+    PTrackListCollection::setSoloOnSelectedTrack(preferenceBefore);
+}
+
+namespace
+{
+
+// Stands for the window's time edit controller: counts the syncs it hears.
+class PTimeEditController : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(PTimeEditController, CmObject)
+
+public:
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("TracklistSelectionSync")) ++syncs;
+        return true;
+    }
+    int32 syncs = 0;
+};
+
+} // namespace
+
+TEST(TrackListCollectionFollow, ThreeSelectionsSendOneSyncToTheWindowsTimeEditController)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    {
+        CollectionFixture fixture;
+        PTimeEditController controller;
+        auto* window = new UWindow(Veltraxon::Rect(0, 0, 200, 100), u"tracks");
+        window->setController(&controller);
+        auto* row = new UView(Veltraxon::Rect(0, 0, 200, 36));
+        window->addView(row);
+        PTrackList* main = fixture.lists->getTrackList(0);
+        main->entryAt(0)->addView(row);
+        EXPECT_EQ(main->getWindow(), window);
+        EXPECT_EQ(main->getTimeEditController(), &controller);
+
+        for (MTrackEvent* track : fixture.tracks)
+            fixture.lists->setTrackSelected(track, true);
+        FMessenger::instance()->deliverMessages();
+        EXPECT_EQ(controller.syncs, 1);
+        // Values that already agree send nothing more.
+        fixture.lists->signalTrackSelectionChanged();
+        FMessenger::instance()->deliverMessages();
+        EXPECT_EQ(controller.syncs, 1);
+
+        main->entryAt(0)->removeView(row);
+        window->removeView(row);
+        row->releaseRef();
+        window->setController(static_cast<CmObject*>(nullptr));
+        window->releaseRef();
+    }
+    UPlatformDisplay::set(nullptr);
 }

@@ -52,6 +52,7 @@ class TimedEvent : public MEvent
     void setVertical(int32 value) override { vertical = value; }
     int32 getPriority() const override { return priority; }
     void setPriority(int32 value) override { priority = value; }
+    int32 getSecondaryPosition() const override { return secondary; }
     double getExtraValue() const override { return extra; }
     void setExtraValue(double value) override { extra = value; }
 
@@ -63,6 +64,7 @@ class TimedEvent : public MEvent
     int32 vertical;
     double offset = 0.0;
     int32 priority = 0;
+    int32 secondary = 0;
     double extra = 0.0;
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 // An edit unit for the tests of dialogs and edit methods: its availability,
 // root, selection (and its kind), range, cursor and contexts are set by the
-// test. It stands in for the editors of the GUI layer.
+// test. It stands in for the editors of the GUI layer; a TestTimeView stands
+// in for the time view that shows it (what the model asks of that view).
 
+#include "base/object/cmobject.h"
 #include "model/editing/meditunit.h"
 #include "model/events/mevent.h"
 #include "transport/time/ttime.h"
@@ -13,7 +15,46 @@
 namespace ModelTesting
 {
 
-class TestEditUnit : public MEditUnit
+// What a time view answers its unit: the current selection (held), the
+// viewer it is nested in (not held), its domain, grid step and displayed
+// transposition.
+class TestTimeView : public CmObject
+{
+public:
+    TestTimeView() = default;
+    TestTimeView(const TestTimeView&) = delete;
+    ~TestTimeView() override { setCurrentSelection(nullptr); }
+    CmObject* clone() const override { return nullptr; }
+
+    CmObject* getCurrentSelection() const { return selection; }
+    void setCurrentSelection(CmObject* object)
+    {
+        if (object) object->retain();
+        if (selection) selection->releaseRef();
+        selection = object;
+    }
+    CmObject* getEnclosingViewer() const { return enclosingViewer; }
+    void setEnclosingViewer(CmObject* viewer) { enclosingViewer = viewer; }
+    void setTimeDomain(const TTimeDomain& newDomain) { domain = newDomain; }
+    void setGridStep(const TTime& step)
+    {
+        gridStep = step;
+        hasGrid = true;
+    }
+    void clearGridStep() { hasGrid = false; }
+    void setDisplayTransposed(bool state) { displayTransposed = state; }
+    void setDisplayTransposition(int32 semitones) { displayTransposition = semitones; }
+
+    CmObject* selection = nullptr;
+    CmObject* enclosingViewer = nullptr;
+    bool displayTransposed = false;
+    int32 displayTransposition = 0;
+    TTimeDomain domain = TTimeDomain::secondsDomain;
+    TTime gridStep;
+    bool hasGrid = false;
+};
+
+class TestEditUnit : public CmObject, public MEditUnit
 {
 public:
     explicit TestEditUnit(MRoot* root = nullptr, int32 availability = 1)
@@ -95,7 +136,28 @@ public:
     {
         return context && (!editsActiveOnly || context == currentContext);
     }
-    MTimeView* getTimeView() const override { return timeView; }
+    MTimeView* getTimeView() const override { return nullptr; }
+    bool hasTimeView() const override { return timeView != nullptr; }
+    CmObject* getCurrentSelection() const override { return timeView ? timeView->selection : nullptr; }
+    CmObject* getEnclosingViewer() const override { return timeView ? timeView->enclosingViewer : nullptr; }
+    const TTimeDomain& getTimeDomain() const override
+    {
+        return timeView ? timeView->domain : MEditUnit::getTimeDomain();
+    }
+    bool getGridStep(TTime& step) const override
+    {
+        if (!timeView || !timeView->hasGrid) return false;
+        step = timeView->gridStep;
+        return true;
+    }
+    bool showsTransposedPitches() const override
+    {
+        return timeView && (timeView->displayTransposed || isGlobalDisplayTransposed());
+    }
+    int32 getDisplayTransposition(double /*seconds*/) const override
+    {
+        return timeView ? timeView->displayTransposition : 0;
+    }
     int32 openEditor(GAction* /*action*/, bool /*checkOnly*/, CmObject* constructor) override
     {
         ++openEditorCalls;
@@ -122,7 +184,7 @@ public:
     std::vector<MContext*> contextList;
     MContext* currentContext = nullptr;
     bool editsActiveOnly = false;
-    MTimeView* timeView = nullptr;
+    TestTimeView* timeView = nullptr;
     int32 openEditorAnswer = -1;
     mutable int32 openEditorCalls = 0;
     CmObject* lastEditorConstructor = nullptr;

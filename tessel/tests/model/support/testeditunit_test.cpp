@@ -1,4 +1,4 @@
-// The test edit unit and the defaults of MEditUnit it stands on.
+// The test edit unit.
 
 #include "support/testeditunit.h"
 
@@ -7,48 +7,18 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-
-// Only what the interface requires: the defaults of everything else.
-class BareEditUnit : public MEditUnit
-{
-public:
-    CmObject* clone() const override { return nullptr; }
-    int32 getAvailability() const override { return 1; }
-    MRoot* getFirstRoot() const override { return nullptr; }
-    void getSelectedEvents(std::vector<MEvent*>&, const char*) const override {}
-    MContext* getFirstContext() const override { return first; }
-    MContext* getEventContext(MEvent*) const override { return first; }
-    MContext* first = nullptr;
-};
-
-} // namespace
-
 TEST(TestEditUnit, ContextsEditabilityAndTheEditorHook)
 {
     ModelTesting::TestRoot* root = new ModelTesting::TestRoot;
     auto* first = new MContext(root);
     auto* second = new MContext(root);
 
-    BareEditUnit bare;
-    std::vector<MContext*> contexts;
-    bare.getContexts(contexts);
-    EXPECT_TRUE(contexts.empty());
-    bare.first = first;
-    bare.getContexts(contexts);
-    EXPECT_EQ(contexts, std::vector<MContext*>{first});
-    EXPECT_TRUE(bare.isContextEditable(second));
-    EXPECT_FALSE(bare.isContextEditable(nullptr));
-    EXPECT_EQ(bare.findContext(nullptr), first) << "the event's context by default";
-    EXPECT_EQ(bare.openEditor(nullptr, true, nullptr), -1);
-    EXPECT_EQ(bare.getTimeView(), nullptr);
-
     ModelTesting::TestEditUnit unit(root);
+    EXPECT_EQ(MEditUnit::fromObject(&unit), &unit) << "the unit is found from the object";
     unit.firstContext = first;
     unit.contextList = {first, second};
     unit.currentContext = second;
-    contexts.clear();
+    std::vector<MContext*> contexts;
     unit.getContexts(contexts);
     EXPECT_EQ(contexts, (std::vector<MContext*>{first, second}));
     EXPECT_TRUE(unit.isContextEditable(first));

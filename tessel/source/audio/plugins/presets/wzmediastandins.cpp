@@ -534,7 +534,12 @@ const std::vector<Medium>& MediaBrowserController::getMedia()
     found.push_back({"", kEmptyEntry, ""});
     namespace fs = std::filesystem;
     std::vector<std::string> seen;
-    for (const std::string& folder : ContentManager::instance().contentFolders)
+    // The user's own content folder, chosen on the settings page, after the
+    // program's.
+    const ContentManager& content = ContentManager::instance();
+    std::vector<std::string> folders = content.contentFolders;
+    if (!content.userContentFolder.empty()) folders.push_back(content.userContentFolder);
+    for (const std::string& folder : folders)
     {
         std::error_code error;
         for (fs::recursive_directory_iterator

@@ -230,6 +230,8 @@ public:
     // a folder is kept once.
     void addContentFolder(const std::string& folder);
     std::vector<std::string> contentFolders;
+    // The user content folder (a native path; empty: none chosen yet).
+    std::string userContentFolder;
 };
 
 class MediaBrowserController;
