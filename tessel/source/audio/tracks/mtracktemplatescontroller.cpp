@@ -6,8 +6,13 @@
 
 MTrackTemplatesController::~MTrackTemplatesController()
 {
-    if (applyValue) applyValue->releaseRef();
-    if (reloadValue) reloadValue->releaseRef();
+    // Controls bound to the values may outlive the controller.
+    for (UValue* value : {applyValue, reloadValue})
+        if (value)
+        {
+            value->setController(nullptr, 0, false);
+            value->releaseRef();
+        }
 }
 
 UValue* MTrackTemplatesController::make(UValue*& slot)

@@ -134,6 +134,9 @@ int32 PTrackController::getMessengerChannel()
 
 PTrackController::PTrackController(MTrackEvent* track) : MEventController(track, nullptr)
 {
+    // A row that goes without detaching its meters must not leave a dangling
+    // container here: the list keeps a reference to each.
+    meterViews.ownership = 2;
     if (FMessenger* messenger = FMessenger::instance())
         if (const int32 channel = getMessengerChannel()) messenger->addToChannel(channel, this);
 }
@@ -151,6 +154,9 @@ PTrackController::~PTrackController()
         deviceController->releaseRef();
         deviceController = nullptr;
     }
+    // A view bound to the lock value may outlive the controller: it must not
+    // report edits to it.
+    if (lockedValue) lockedValue->setController(nullptr, 0, false);
     for (CmObject* held : {static_cast<CmObject*>(notepadValue), spareValue,
                            static_cast<CmObject*>(lockedValue), static_cast<CmObject*>(templatesController)})
         if (held) held->releaseRef();
@@ -207,7 +213,7 @@ bool PTrackController::isTrackFrozen() const
 // ---------------------------------------------------------------------------
 // Values, conditions and sub-controllers
 
-void PTrackController::refreshNotepadValue(bool)
+void PTrackController::refreshNotepadValue()
 {
     if (notepadValue) notepadValue->setValue(notesHaveText(event) ? 1 : 0);
 }
@@ -219,7 +225,7 @@ UValue* PTrackController::getValue(const char8* name)
         if (!notepadValue)
         {
             notepadValue = new UValue;
-            refreshNotepadValue(false);
+            refreshNotepadValue();
         }
         return notepadValue;
     }
@@ -394,8 +400,8 @@ UView* PTrackController::createSubObject(FViewNode* node)
         if (UView* view = channel->createSubView(node)) return view;
     if (name == "MEventNotepadTipView")
     {
-        UValue* notes = notepadValue ? notepadValue : getValue("notepadchars");
-        if (notes) notes->setValue(notesHaveText(event) ? 1 : 0);
+        if (!notepadValue) getValue("notepadchars");
+        refreshNotepadValue();
         return new MEventNotepadTipView(rect, event);
     }
     return MEventController::createSubObject(node);
@@ -413,7 +419,7 @@ void PTrackController::detachView(UView* view)
         auto* meter = static_cast<UView*>(meterViews.at(i));
         if (meter == view || view->isAncestorOf(meter))
         {
-            meterViews.unlink(meter);
+            meterViews.remove(meter);
             return;
         }
     }
@@ -490,10 +496,10 @@ void PTrackController::update(CmObject* sender, int32 message)
     if (sender->isA("UValue") && static_cast<UValue*>(sender)->getTag() == kNotepadTriggerTag &&
         sender != lockedValue)
     {
-        if (message == 1)
+        if (message == 1 && event)
         {
-            UValue* notes = notepadValue ? notepadValue : getValue("notepadchars");
-            if (notes && event) notes->setValue(notesHaveText(event) ? 1 : 0);
+            if (!notepadValue) getValue("notepadchars");
+            refreshNotepadValue();
         }
         return;
     }

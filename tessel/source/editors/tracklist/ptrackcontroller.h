@@ -71,8 +71,10 @@ class PTrackController : public MEventController
     virtual int32 handleNotify(FMessage& message);
     // "notepadchars" and "locked"; derived controllers answer further names.
     UValue* getValue(const char8* name) override;
-    // Forgets the meter views inside a header view that goes; without a view,
-    // all of them.
+    // The same lookup for callers that ask the framework controller's way.
+    UValue* findValue(const char8* name) override { return getValue(name); }
+    // Forgets (and lets go of) the meter views inside a header view that
+    // goes; without a view, all of them.
     virtual void detachView(UView* view);
     UView* createSubObject(FViewNode* node) override;
     // The conditions of the header's description.
@@ -134,12 +136,13 @@ protected:
     UIntValue* lockedValue = nullptr;
     MTrackTemplatesController* templatesController = nullptr;
     CmObject* automationController = nullptr;
+    // The meter containers createView made, each held.
     CmLinkedList meterViews;
 
 private:
-    // The notepad value set from the track's notes; `visibleOnly` counts
-    // only text that is left once line breaks and blanks are gone.
-    void refreshNotepadValue(bool visibleOnly);
+    // The notepad value: 1 while the track's notes hold visible text (what is
+    // left once line breaks, tabs and blanks are gone).
+    void refreshNotepadValue();
     UValue* findChannelValue(const char8* name) const;
     void toggleChannelValue(int32 tag, bool bracketed);
 };

@@ -305,7 +305,9 @@ UView* MTrackEventColorController::createView(const char8* name, FViewNode* node
         UValue* shown = nullptr;
         if (trackName)
         {
-            if (auto* events = dynamic_cast<FController*>(track ? track->getController() : nullptr))
+            // The controller the track keeps, without a reference: one taken here
+            // would keep the controller, and through it the track, for good.
+            if (auto* events = dynamic_cast<FController*>(track ? track->peekController() : nullptr))
                 shown = events->findValue("name");
         }
         else if (PMixerChannel* channel = trackColorMixerChannel(track))

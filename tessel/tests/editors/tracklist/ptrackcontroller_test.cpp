@@ -188,6 +188,8 @@ TEST_F(TrackControllerTest, MeterOptionsAreReadFromTheDescriptionAndOnlyForViews
     // The back-colour painter goes to the meters of that option.
     auto* meter = static_cast<UBarScale*>(makeMeter(40, "usebackcolor")->getSubView(0));
     ASSERT_NE(meter, nullptr);
+    // The engine's channels ask for the logarithmic meter.
+    EXPECT_TRUE(meter->isA("UVuBarScale"));
     EXPECT_EQ(controller->getMeterViews().count(), 5);
 }
 
@@ -253,6 +255,8 @@ TEST_F(TrackControllerTest, NotepadCharsCountsOnlyVisibleText)
     UValue* chars = controller->getValue("notepadchars");
     ASSERT_NE(chars, nullptr);
     EXPECT_EQ(controller->getValue("notepadchars"), chars);
+    EXPECT_EQ(controller->findValue("notepadchars"), chars);
+    EXPECT_EQ(controller->getValue("solo"), nullptr);
     EXPECT_EQ(chars->getValue(), 0);
     struct Case
     {
@@ -378,6 +382,7 @@ TEST_F(TrackControllerTest, ConditionsOfTheHeaderDescription)
     root->setInt(MTrackEventColorController::kShowColorsId, 1);
     EXPECT_TRUE(controller->checkCondition("showtrackcolors"));
     EXPECT_FALSE(controller->checkCondition("automationVisible"));
+    EXPECT_TRUE(controller->checkCondition("showsRemote"));
     for (const char* never : {"switchableTrackDomain", "devicepanels", "quickcontrols", "anything"})
         EXPECT_FALSE(controller->checkCondition(never)) << never;
 }
@@ -569,4 +574,35 @@ TEST_F(TrackControllerTest, HeaderRowsDrawNameAndMetersAsTheReferences)
         row->releaseRef();
     }
     name->releaseRef();
+}
+
+TEST_F(TrackControllerTest, RowsAndValuesThatOutliveTheirPartnersStaySafe)
+{
+    // A row that goes without detaching its meters: the next count change
+    // rebuilds a container nobody shows, and nothing dangles.
+    setMeterCount(1);
+    auto* row = new UView(Rect(0, 0, 100, 30));
+    FViewNode meterNode(FViewNode::kView, "meter", "", URect(0, 0, 40, 30));
+    UView* meter = controller->createSubObject(&meterNode);
+    ASSERT_NE(meter, nullptr);
+    row->addView(meter);
+    row->releaseRef();
+    setMeterCount(2);
+    flushMeterCount();
+    controller->rebuildAllMeters();
+    EXPECT_EQ(controller->getMeterViews().count(), 1);
+
+    // A control bound to the lock value keeps it past the controller.
+    UValue* locked = controller->getValue("locked");
+    locked->retain();
+    UValue* apply = static_cast<MTrackTemplatesController*>(controller->getSubController("tracktemplates"))
+                        ->findValue("applyTrackTemplate");
+    apply->retain();
+    controller->releaseRef();
+    controller = nullptr;
+    locked->editValue(1);
+    apply->editValue(1);
+    EXPECT_EQ(track->getFlags() & PTrackController::kLockBits, 0u);
+    locked->releaseRef();
+    apply->releaseRef();
 }

@@ -7,6 +7,7 @@
 #include "audio/channels/qebchannel.h"
 #include "base/object/finitializer.h"
 #include "gui/application/gdocument.h"
+#include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
@@ -57,18 +58,24 @@ class HeaderTrack : public MTrackEvent
 
 inline constexpr uint32 kSelectedNameRGB = 0xE02020;
 inline constexpr uint32 kNormalNameRGB = 0x20C040;
+inline constexpr uint32 kMeterBackRGB = 0x505050;
 
 class TrackHeaderTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        // The name colours are looked up once: they must be there first.
+        FInitializer::runAll();
+        // The named colours are looked up once: they must be there before the first
+        // drawing, and after the start-up, which sets up the scheme.
         UScheme* scheme = UScheme::getDefault();
         const UColor selected(kSelectedNameRGB), normal(kNormalNameRGB);
         scheme->setNamedColor("trackNameSelect", &selected);
         scheme->setNamedColor("trackNameNormal", &normal);
-        FInitializer::runAll();
+        const UColor meterBack(kMeterBackRGB);
+        scheme->setNamedColor("vuMeterBackColor", &meterBack);
+        // Colours already looked up by an earlier test take them again.
+        UGuiDescription::notifySkinChanged();
         UPlatformDisplay::set(&display);
         window = new UWindow(URect(0, 0, 200, 40), u"header");
         window->show();

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,31 @@ TEST_F(TrackColorViewsTest, ATextHoldsTheValueItShowsAndDropsTheOldOne)
     // The track has no mixer channel: the index text shows no channel value.
     auto* index = static_cast<PTrackEventColorTextDisp*>(make("mixerIndex", 40));
     EXPECT_EQ(index->getShownValue(), nullptr);
+}
+
+namespace
+{
+
+// A track's event controller that names the track.
+class NamingController : public FController
+{
+public:
+    NamingController() : name(new UStringValue(u"Bass")) {}
+    ~NamingController() override { name->releaseRef(); }
+    UValue* findValue(const char8* path) override { return std::strcmp(path, "name") == 0 ? name : nullptr; }
+    UValue* name;
+};
+
+} // namespace
+
+TEST_F(TrackColorViewsTest, TheTrackNameShowsTheKeptControllersNameWithoutHoldingIt)
+{
+    auto* events = new NamingController;
+    ASSERT_TRUE(track->setObject(MEvent::kControllerId, events, 1, 3));
+    auto* name = static_cast<PTrackEventColorTextEdit*>(make("colortrackname"));
+    EXPECT_EQ(name->getShownValue(), events->name);
+    // Only the track's entry holds the controller, so that it can go with the track.
+    EXPECT_EQ(events->getRefCount(), 1);
 }
 
 TEST_F(TrackColorViewsTest, CopiesKeepTheControllerAndFollowTheColour)
