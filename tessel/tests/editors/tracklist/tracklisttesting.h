@@ -219,17 +219,6 @@ protected:
         if (collection) collection->releaseRef();
         for (TestTrackController* controller : controllers)
             controller->releaseRef();
-        // The tracks leave the root's list before the root goes, so that
-        // each lets go of its controller and rows first.
-        std::vector<MEvent*> tracks;
-        MAccessor* reader = top()->createAccessor(MAccessor::kRead);
-        while (MEvent* event = reader->next())
-            tracks.push_back(event);
-        reader->release();
-        MAccessor* writer = top()->createAccessor(MAccessor::kWrite);
-        for (MEvent* event : tracks)
-            writer->remove(event);
-        writer->release();
         root->clearUpdateQueue();
         root->releaseRef();
         UPlatformDisplay::set(nullptr);
