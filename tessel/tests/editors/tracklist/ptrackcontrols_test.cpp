@@ -13,6 +13,7 @@
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
 #include "platform/imageio/image.h"
+#include "testsupport/skintemplate.h"
 
 using namespace TrackListTesting;
 
@@ -169,4 +170,31 @@ TEST_F(TrackRowTest, TheZoomPresetMenuListsThePresetsAndZooms)
     menu = button->createMenu();
     EXPECT_FALSE(menu->findItem(PTrackControlMemory::kSnapTag)->isChecked());
     menu->releaseRef();
+}
+
+TEST_F(TrackRowTest, TheFallbackFactoryBuildsTheSkinsTrackControlsForTheTrack)
+{
+    // A plain track event: no factory of its kind, so the fallback's.
+    auto* content = new MListNode(u"Plain");
+    auto* data = new MTrack;
+    auto* track = new MTrackEvent(content, data);
+    content->releaseRef();
+    data->releaseRef();
+    {
+        PTrackControlsFactory withoutTemplate(track);
+        QuivraTesting::SkinTemplate::remove(PTrackControlsFactory::kTemplateName);
+        EXPECT_EQ(withoutTemplate.createControls(), nullptr) << "no template, no row";
+    }
+    QuivraTesting::SkinTemplate skin(PTrackControlsFactory::kTemplateName, "size='0,0,200,36'",
+                                     "<text title='T' size='6,3,100,16'/>");
+    {
+        PTrackControlsFactory factory(track);
+        UView* made = factory.createControls();
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(made->isA("PTrackControls"));
+        EXPECT_EQ(made->countSubViews(), 1) << "the template's view inside the row";
+        EXPECT_EQ(made->getFrameRect().getHeight(), 36 + 1);
+        made->releaseRef();
+    }
+    track->releaseRef();
 }
