@@ -78,7 +78,6 @@ private:
     UBitmap* backgroundImage = nullptr;
     UColor lineColor;
     bool lineColorSet = false;
-    int16 word = 0;
     PTrackListEntry* entry = nullptr;
 };
 
