@@ -7,6 +7,8 @@
 #include "gui/schemes/udelegatingscheme.h"
 #include "app/texts/appfiletypes.h"
 #include "app/texts/apptexts.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "editors/tracklist/ptracklistcommands.h"
 #include "base/files/ffiletype.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
@@ -188,6 +190,10 @@ bool PTesselApplication::initialize()
     if (!GApplication::initialize()) return false;
     // The Edit menu's "History" opens the history's dialog.
     GActionStackDialog::install();
+    // The track lists hand their commands to the editors layer, and tracks
+    // of kinds without a factory of their own get the skin's header rows.
+    PTrackListCommands::install();
+    PTrackControlsFactory::install();
     // The cross-hair cursor's page and its key command.
     const char16* crossHairPage[] = {u"Editing", u"Cross Hair Cursor", nullptr};
     UCrossHairPreference::registerPreference(crossHairPage);

@@ -77,6 +77,8 @@ class USprite : public CmObject
     const UPoint& getPosition() const { return position; }
     bool isVisible() const { return visible; }
     int32 getUserValue() const { return userValue; }
+    // The next show draws with it.
+    void setUserValue(int32 value) { userValue = value; }
     int32 getUserObject() const { return userObject; }
     USpriteOverlay* getOverlay() const { return overlay; }
     // How often the sprite was drawn.

@@ -297,6 +297,13 @@ bool UCommonDialog::askText(const char16* title, const char16* prompt, Veltraxon
 int32 UCommonDialog::askInteger(const char16* title, const char16* label, int32 initial, int32 minimum,
                                 int32 maximum)
 {
+    int32 answer = 0;
+    return askInteger(title, label, initial, minimum, maximum, answer) ? answer : 0;
+}
+
+bool UCommonDialog::askInteger(const char16* title, const char16* label, int32 initial, int32 minimum,
+                               int32 maximum, int32& result)
+{
     auto* dialog = new UCommonDialog(URect(150, 150, 400, 250), title, 0, kNoInput, nullptr);
     const int32 margin = promptMetric(0);
     const int32 height = promptMetric(3);
@@ -308,10 +315,11 @@ int32 UCommonDialog::askInteger(const char16* title, const char16* label, int32 
     auto* box = new UValueBox(URect(area.left + margin + 45, top, area.right - margin, top + height), number);
     dialog->addView(box);
     dialog->run(box);
-    const int32 answer = dialog->confirmed ? number->getValue() : 0;
+    const bool confirmed = dialog->confirmed;
+    if (confirmed) result = number->getValue();
     number->release();
     dialog->release();
-    return answer;
+    return confirmed;
 }
 
 float UCommonDialog::askNumber(const char16* title, const char16* label, float initial, float minimum,

@@ -77,6 +77,10 @@ public:
     // 0 when cancelled, whatever the range.
     static int32 askInteger(const char16* title, const char16* label, int32 initial, int32 minimum,
                             int32 maximum);
+    // The form for ranges that hold 0: false when cancelled, `result` then
+    // left as it was.
+    static bool askInteger(const char16* title, const char16* label, int32 initial, int32 minimum,
+                           int32 maximum, int32& result);
     static float askNumber(const char16* title, const char16* label, float initial, float minimum,
                            float maximum);
     static bool askTextFromList(const char16* title, const char16* label, const char16* initial,

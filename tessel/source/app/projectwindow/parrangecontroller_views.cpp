@@ -31,6 +31,8 @@
 #include "base/values/ustringlistvalue.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackcontrollist.h"
+#include "editors/tracklist/ptrackcontrolmemory.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/description/fviewnode.h"
@@ -570,12 +572,17 @@ UView* arrangeViewsCreateEditArea(PArrangeController& controller, PTrackList* li
     return container;
 }
 
+// The header column of the list: it lays its rows out by the list's height
+// scale, follows the parent's width, and builds its rows from the list's
+// first update.
 UView* arrangeViewsCreateTrackControls(PTrackList* list, FViewNode* node)
 {
     const URect rect = arrangeViewsListRect(node, list);
     auto* headers = new PTrackControlList(rect, list);
-    headers->setAttachment(UView::kAttachLeft | UView::kAttachRight);
     if (node->getAttribute("adjustHeight")) headers->setAdjustHeight(true);
+    headers->setHeightScale(list->getHeightScale());
+    headers->setAttachment(UView::kAttachLeft | UView::kAttachRight);
+    headers->update(list, 0);
     return headers;
 }
 

@@ -12,7 +12,10 @@
 #include <vector>
 
 class FAttributes;
+class CmContainer;
 class FPath;
+class MTrackEvent;
+class UDragPack;
 
 namespace WzMedia
 {
@@ -90,6 +93,17 @@ public:
     int32 countHandlers() const { return static_cast<int32>(handlers.size()); }
     // The handler of a media type, or null.
     ITrackTemplateFileHandler* findHandler(const char* mediaType) const;
+
+    // The track presets of the header column. Until track presets can be
+    // made and applied, no track takes them and every drag and drop of one
+    // is declined, so the column's menus offer none and drops fall back to
+    // the plain view handling.
+    bool takesPresets(MTrackEvent* /*track*/) const { return false; }
+    // With tracks: a preset for them; without: new tracks from presets.
+    bool acceptsDrag(UDragPack* /*drag*/, CmContainer& /*tracks*/) const { return false; }
+    bool drop(UDragPack* /*drag*/, CmContainer& /*tracks*/) { return false; }
+    bool createPreset(CmContainer& /*tracks*/) { return false; }
+    bool applyPreset(CmContainer& /*tracks*/) { return false; }
 
 private:
     std::vector<ITrackTemplateFileHandler*> handlers;

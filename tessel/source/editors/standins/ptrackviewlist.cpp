@@ -33,10 +33,3 @@ bool PTrackViewList::notify(FMessage& message)
     commands.push_back(command);
     return GCommandManager::answer(message, 1);
 }
-
-PTrackControlList::PTrackControlList(const Veltraxon::Rect& frame, PTrackList* list) : UView(frame), list(list) {}
-
-PTrackControlMemory::PTrackControlMemory(const Veltraxon::Rect& frame, PTrackList* list)
-    : UView(frame), list(list)
-{
-}

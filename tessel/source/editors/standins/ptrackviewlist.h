@@ -6,9 +6,9 @@
 //   It takes the edit commands sent to it as "Interpret" ("Edit"/"Select
 //   None", "Edit"/"Insert" with its "Transfer" matrix and "SelectedTrack")
 //   and keeps them: it holds no events to act on.
-// - PTrackControlList, the track headers of one list, with the
-//   adjust-height flag; it follows a vertical scroll value it is given.
-// - PTrackControlMemory, the track-memory buttons beside the event area.
+//
+// The header column beside it is PTrackControlList and its zoom-preset button
+// PTrackControlMemory (editors/tracklist).
 
 #include "gui/editing/gviewer.h"
 
@@ -51,35 +51,4 @@ private:
     PTrackList* list = nullptr;
     int32 drops = 0;
     std::vector<Command> commands;
-};
-
-class PTrackControlList : public UView
-{
-    CM_DECLARE_CLASS_IDENTITY(PTrackControlList, UView)
-
-    PTrackControlList(const Veltraxon::Rect& frame, PTrackList* list);
-    PTrackControlList(const PTrackControlList& other) = default;
-    CmObject* clone() const override { return new PTrackControlList(*this); }
-
-    PTrackList* getTrackList() const { return list; }
-    void setAdjustHeight(bool state) { adjustHeight = state; }
-    bool getAdjustHeight() const { return adjustHeight; }
-
-private:
-    PTrackList* list = nullptr;
-    bool adjustHeight = false;
-};
-
-class PTrackControlMemory : public UView
-{
-    CM_DECLARE_CLASS_IDENTITY(PTrackControlMemory, UView)
-
-    PTrackControlMemory(const Veltraxon::Rect& frame, PTrackList* list);
-    PTrackControlMemory(const PTrackControlMemory& other) = default;
-    CmObject* clone() const override { return new PTrackControlMemory(*this); }
-
-    PTrackList* getTrackList() const { return list; }
-
-private:
-    PTrackList* list = nullptr;
 };

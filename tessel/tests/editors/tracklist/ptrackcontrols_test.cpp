@@ -1,0 +1,200 @@
+// A header row: indented 11 pixels per enclosing folder with its separator
+// lines in the skin's "trackListLine" (none without that colour), its
+// context menu (selecting an unselected track alone, "Select All Events",
+// "Toggle Track List" only with a second list, which moves the track between
+// the lists and back), and the zoom-preset button's menu beside the column.
+
+#include "tessel/tests/editors/tracklist/tracklisttesting.h"
+
+#include "editors/tracklist/ptrackcontrolmemory.h"
+#include "editors/tracklist/ptracklistcommands.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/graphics/ucolor.h"
+#include "gui/menus/umenu.h"
+#include "gui/schemes/uscheme.h"
+#include "platform/imageio/image.h"
+#include "testsupport/skintemplate.h"
+
+using namespace TrackListTesting;
+
+namespace
+{
+
+constexpr uint32 kTrackRowLineRGB = 0x2040E0;
+constexpr uint32 kTrackRowListId = fourCharId("TLID");
+
+std::vector<int32> trackRowTags(UMenu& menu)
+{
+    std::vector<int32> tags;
+    for (int32 i = 0; i < menu.getItemCount(); ++i)
+        tags.push_back(menu.getItem(i)->isSeparator() ? -1 : menu.getItem(i)->getTag());
+    return tags;
+}
+
+} // namespace
+
+class TrackRowTest : public TrackListTest
+{
+protected:
+    void TearDown() override
+    {
+        UScheme::getDefault()->setNamedColor("trackListLine", nullptr);
+        TrackListTest::TearDown();
+    }
+    // The row's picture in the window's back buffer, as 0xRRGGBB at a point
+    // of the row's frame.
+    uint32 drawnAt(UView* rowView, int32 x, int32 y)
+    {
+        Platform::Surface* surface = window->getBackBuffer();
+        surface->fill(0xFF000000);
+        window->invalidate();
+        window->updateNow(true);
+        surface->flush();
+        Platform::Image picture;
+        if (!surface->toImage(picture)) return 0xFFFFFFFF;
+
+        Veltraxon::Point p(x, y);
+        rowView->frameToWindow(p);
+        const uint8* pixel = picture.getRow(p.y) + size_t(p.x) * 4;
+        return (uint32(pixel[1]) << 16) | (uint32(pixel[2]) << 8) | pixel[3];
+    }
+    UMenu* contextMenuOf(UView* rowView)
+    {
+        auto* menu = new UMenu;
+        FMessage message("ContextMenu");
+        message.setObject("Menu", menu, 0);
+        EXPECT_EQ(GCommandManager::ask(rowView, message), 2);
+        return menu;
+    }
+};
+
+TEST_F(TrackRowTest, AFolderDepthOfTwoIndents22PixelsWithTheSeparatorThere)
+{
+    const UColor line(kTrackRowLineRGB);
+    UScheme::getDefault()->setNamedColor("trackListLine", &line);
+    TestFolder* outer = addFolder(u"Outer");
+    outer->setExpanded(true, false);
+    TestFolder* inner = addFolder(u"Inner", outer->getChildNode());
+    inner->setExpanded(true, false);
+    addTrack(u"Deep", inner->getChildNode());
+    addTrack(u"Top");
+    open();
+    ASSERT_EQ(list->count(), 4);
+    auto* deep = static_cast<PTrackControls*>(row(2));
+    ASSERT_EQ(deep->getFolderDepth(), 2);
+    EXPECT_EQ(deep->getSizeRect().left, 1 + 22) << "the content starts 22 pixels further right";
+    EXPECT_EQ(static_cast<PTrackControls*>(row(3))->getSizeRect().left, 1);
+    // Without a background image the row is the brush's; the lines are the
+    // skin's colour: the vertical one at x = 22, the bottom one from there.
+    const int32 height = deep->getFrameRect().getHeight();
+    EXPECT_EQ(drawnAt(deep, 22, height / 2), kTrackRowLineRGB);
+    EXPECT_EQ(drawnAt(deep, 60, height - 1), kTrackRowLineRGB);
+    EXPECT_NE(drawnAt(deep, 10, height - 1), kTrackRowLineRGB) << "no line inside the indentation";
+    EXPECT_EQ(drawnAt(row(3), 60, row(3)->getFrameRect().getHeight() - 1), kTrackRowLineRGB);
+}
+
+TEST_F(TrackRowTest, WithoutTrackListLineNoSeparatorIsDrawn)
+{
+    addTrack(u"A");
+    open();
+    auto* controls = static_cast<PTrackControls*>(row(0));
+    EXPECT_FALSE(controls->hasLineColor());
+    const int32 height = controls->getFrameRect().getHeight();
+    EXPECT_EQ(drawnAt(controls, 60, height - 1), drawnAt(controls, 60, height / 2));
+}
+
+TEST_F(TrackRowTest, TheContextMenuSelectsTheTrackAloneAndOffersTheListToggleWithTwoLists)
+{
+    TestTrack* a = addTrack(u"A");
+    addTrack(u"B");
+    open();
+    selectOnly(0);
+    UMenu* menu = contextMenuOf(row(1));
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{1})) << "a right-click selects an unselected track alone";
+    std::vector<int32> tags = trackRowTags(*menu);
+    EXPECT_EQ(tags.front(), PTrackControls::kSelectAllEventsTag);
+    EXPECT_EQ(std::count(tags.begin(), tags.end(), PTrackControls::kToggleTrackListTag), 0) << "one list";
+    menu->releaseRef();
+
+    // A second list (number 1): the toggle moves the track there and back.
+    auto* second = new PTrackList(root, 1);
+    collection->addTrackList(second);
+    auto* main = new PTrackList(root, 0);
+    collection->addTrackList(main);
+    settle();
+    ASSERT_EQ(main->count(), 2);
+    selectOnly(0);
+    menu = contextMenuOf(row(0));
+    tags = trackRowTags(*menu);
+    EXPECT_EQ(std::count(tags.begin(), tags.end(), PTrackControls::kToggleTrackListTag), 1);
+    menu->releaseRef();
+    FMessage toggle("MenuSelect");
+    toggle.setInt("Tag", PTrackControls::kToggleTrackListTag);
+    EXPECT_EQ(GCommandManager::ask(row(0), toggle), 1);
+    settle();
+    EXPECT_EQ(static_cast<MEvent::IDList&>(*a).getIntOrZero(kTrackRowListId), 1);
+    main->rebuild();
+    second->rebuild();
+    EXPECT_EQ(main->findEntry(a), nullptr);
+    EXPECT_NE(second->findEntry(a), nullptr);
+    EXPECT_EQ(GCommandManager::ask(row(0), toggle), 1);
+    main->rebuild();
+    second->rebuild();
+    EXPECT_NE(main->findEntry(a), nullptr) << "and back";
+    EXPECT_EQ(second->findEntry(a), nullptr);
+}
+
+TEST_F(TrackRowTest, TheZoomPresetMenuListsThePresetsAndZooms)
+{
+    PTrackListCommands::install();
+    addTrack(u"A");
+    addTrack(u"B");
+    open();
+    auto* button = new PTrackControlMemory(URect(0, 0, 16, 16), list);
+    window->addView(button);
+    UMenu* menu = button->createMenu();
+    EXPECT_EQ(trackRowTags(*menu),
+              (std::vector<int32>{1234, 1235, 1236, 1237, 1238, 1243, 1239, 1240, 1241, 1242, -1, 1244}));
+    EXPECT_TRUE(menu->findItem(PTrackControlMemory::kSnapTag)->isChecked()) << "a new list is snapped";
+    menu->releaseRef();
+    EXPECT_TRUE(button->select(1236));
+    settle();
+    EXPECT_EQ(entry(0)->getRows(false), 3);
+    EXPECT_EQ(entry(1)->getRows(false), 3);
+    // The snap option goes to every list of the collection.
+    auto* other = new PTrackList(root, 5);
+    collection->addTrackList(other);
+    EXPECT_TRUE(button->select(PTrackControlMemory::kSnapTag));
+    EXPECT_FALSE(list->isSnapped());
+    EXPECT_FALSE(other->isSnapped());
+    menu = button->createMenu();
+    EXPECT_FALSE(menu->findItem(PTrackControlMemory::kSnapTag)->isChecked());
+    menu->releaseRef();
+}
+
+TEST_F(TrackRowTest, TheFallbackFactoryBuildsTheSkinsTrackControlsForTheTrack)
+{
+    // A plain track event: no factory of its kind, so the fallback's.
+    auto* content = new MListNode(u"Plain");
+    auto* data = new MTrack;
+    auto* track = new MTrackEvent(content, data);
+    content->releaseRef();
+    data->releaseRef();
+    {
+        PTrackControlsFactory withoutTemplate(track);
+        QuivraTesting::SkinTemplate::remove(PTrackControlsFactory::kTemplateName);
+        EXPECT_EQ(withoutTemplate.createControls(), nullptr) << "no template, no row";
+    }
+    QuivraTesting::SkinTemplate skin(PTrackControlsFactory::kTemplateName, "size='0,0,200,36'",
+                                     "<text title='T' size='6,3,100,16'/>");
+    {
+        PTrackControlsFactory factory(track);
+        UView* made = factory.createControls();
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(made->isA("PTrackControls"));
+        EXPECT_EQ(made->countSubViews(), 1) << "the template's view inside the row";
+        EXPECT_EQ(made->getFrameRect().getHeight(), 36 + 1);
+        made->releaseRef();
+    }
+    track->releaseRef();
+}
