@@ -55,11 +55,11 @@
 #include "model/devices/standins/pplayrangevaluedevice.h"
 #include "model/devices/standins/projectwindowservices.h"
 #include "model/devices/standins/prootkeyholder.h"
-#include "model/project/ptracklist.h"
 #include "model/devices/standins/utaptempovalue.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/editing/meditunit.h"
 #include "model/events/prootkeyvalue.h"
+#include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -601,6 +601,8 @@ bool PArrangeEditorController::notify(FMessage& message)
 
 UView* PArrangeEditorController::createMainView(const Veltraxon::Rect& rect)
 {
+    // The template's ruler takes the scale as the units' content sets it.
+    updateScaleRange();
     UView* view = UIWizard::instance()->createView("ProjectEditor", this);
     if (view) view->setFrameRect(rect, true);
     return view;

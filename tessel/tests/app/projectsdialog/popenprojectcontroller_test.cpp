@@ -2,8 +2,8 @@
 // display, one run per test in a child process of its own, since a made
 // application's end closes the settings for the rest of the process): the
 // locations each form offers and remembers, the commands on the selection,
-// the tree view the skin's forms get, and the open form run from the
-// project window's "Open Project".
+// the tree view the skin's forms get, the open form run from the project
+// window's "Open Project", and what the window's "New Project" starts from.
 
 #include "app/projectsdialog/popenprojectcontroller.h"
 
@@ -20,6 +20,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/dialogs/umodaldialog.h"
@@ -31,13 +32,18 @@
 #include "gui/tree/gtree.h"
 #include "gui/tree/gtreeselection.h"
 #include "gui/tree/gtreeview.h"
+#include "gui/values/uvaluecontainer.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mtempotrackevent.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/files/settingsfolder.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
+#include "transport/values/ttimevalue.h"
+#include "transportdevices/transportdevice.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +116,8 @@ public:
     bool unpackProject(const FNPath* location) override
     {
         gProjectsCalls.unpackedInto.push_back(location ? projectsNative(*location) : "");
-        return gProjectsCalls.packForReal ? PTesselApplication::unpackProject(location) : gProjectsCalls.unpackAnswer;
+        return gProjectsCalls.packForReal ? PTesselApplication::unpackProject(location)
+                                          : gProjectsCalls.unpackAnswer;
     }
     void startUp() override
     {
@@ -384,7 +391,8 @@ TEST(ProjectsDialog, CommandsWithoutAProjectAskForOneAndEachReachesItsOperation)
             EXPECT_EQ(projectsTitles(*manage), (std::vector<std::string>{"Band", "Pair", "Solo"}));
             gProjectsCalls.unpackAnswer = true;
             projectsPress(*manage, POpenProjectController::kUnpack);
-            EXPECT_EQ(projectsTitles(*manage), (std::vector<std::string>{"Band", "Pair", "Solo", "Unpacked"}));
+            EXPECT_EQ(projectsTitles(*manage),
+                      (std::vector<std::string>{"Band", "Pair", "Solo", "Unpacked"}));
             EXPECT_TRUE(gProjectsAlerts.empty());
 
             // Rename through the prompt: the project's own folder and file
@@ -403,7 +411,8 @@ TEST(ProjectsDialog, CommandsWithoutAProjectAskForOneAndEachReachesItsOperation)
             EXPECT_EQ(prompts, std::vector<std::string>{"Rename Project|Solo"});
             EXPECT_TRUE(fs::is_regular_file(folders.projects() + "/Duo/Duo.veltraxon-project"));
             EXPECT_EQ(projectsTitles(*manage), (std::vector<std::string>{"Band", "Duo", "Pair", "Unpacked"}));
-            EXPECT_EQ(manage->getInformer()->getSelectedObject(), nullptr) << "the rebuilt tree has no selection";
+            EXPECT_EQ(manage->getInformer()->getSelectedObject(), nullptr)
+                << "the rebuilt tree has no selection";
 
             // Delete: a selected folder goes to the trash whole.
             gProjectsAlerts.clear();
@@ -421,7 +430,8 @@ TEST(ProjectsDialog, CommandsWithoutAProjectAskForOneAndEachReachesItsOperation)
             gProjectsAlertAnswers = {2};
             projectsSelect(*manage, band + "/Band Live.veltraxon-project");
             projectsPress(*manage, POpenProjectController::kDelete);
-            EXPECT_EQ(gProjectsAlerts, std::vector<std::string>{"Do you want to move this project to Trash?"});
+            EXPECT_EQ(gProjectsAlerts,
+                      std::vector<std::string>{"Do you want to move this project to Trash?"});
             EXPECT_TRUE(fs::exists(band + "/Band Live.veltraxon-project"));
             manage->releaseRef();
         });
@@ -466,89 +476,146 @@ TEST(ProjectsDialog, TheSkinsFormsGiveTheProjectListItsTreeView)
 
 TEST(ProjectsDialog, OpenProjectConfirmedOpensTheChosenProjectInTheWindow)
 {
-    runProjects(
-        nullptr,
-        [](ProjectsApplication& application, ProjectsFolders& folders)
-        {
-            gProjectsCalls.openForReal = true;
-            UWindow* window = application.getFirstWindow();
-            ASSERT_NE(window, nullptr);
-            // A saved project, then a new one in the same window.
-            UCommonDialog::TextRunner previous = UCommonDialog::setTextRunner(
-                [](const char16*, const char16*, const char16*, Veltraxon::String& out)
+    runProjects(nullptr,
+                [](ProjectsApplication& application, ProjectsFolders& folders)
                 {
-                    out = Veltraxon::String(u"Song");
-                    return true;
-                });
-            auto interpret = [](CmObject* target, const char8* category, const char8* name)
-            {
-                FMessage message("Interpret");
-                message.setObject("Action", new GAction(category, name), 1);
-                return GCommandManager::ask(target, message);
-            };
-            EXPECT_EQ(interpret(&application, "File", "Save"), 1);
-            UCommonDialog::setTextRunner(previous);
-            const std::string song = folders.projects() + "/Song/Song.veltraxon-project";
-            ASSERT_TRUE(fs::is_regular_file(song));
-            EXPECT_EQ(interpret(window, "File", "New Project"), 1);
-            ASSERT_NE(PProjectManagement::getActiveArrangement(), nullptr);
-            EXPECT_EQ(PProjectManagement::getActiveArrangement()->getPath(), nullptr) << "untitled now";
+                    gProjectsCalls.openForReal = true;
+                    UWindow* window = application.getFirstWindow();
+                    ASSERT_NE(window, nullptr);
+                    // A saved project, then a new one in the same window.
+                    UCommonDialog::TextRunner previous = UCommonDialog::setTextRunner(
+                        [](const char16*, const char16*, const char16*, Veltraxon::String& out)
+                        {
+                            out = Veltraxon::String(u"Song");
+                            return true;
+                        });
+                    auto interpret = [](CmObject* target, const char8* category, const char8* name)
+                    {
+                        FMessage message("Interpret");
+                        message.setObject("Action", new GAction(category, name), 1);
+                        return GCommandManager::ask(target, message);
+                    };
+                    EXPECT_EQ(interpret(&application, "File", "Save"), 1);
+                    UCommonDialog::setTextRunner(previous);
+                    const std::string song = folders.projects() + "/Song/Song.veltraxon-project";
+                    ASSERT_TRUE(fs::is_regular_file(song));
+                    EXPECT_EQ(interpret(window, "File", "New Project"), 1);
+                    ASSERT_NE(PProjectManagement::getActiveArrangement(), nullptr);
+                    EXPECT_EQ(PProjectManagement::getActiveArrangement()->getPath(), nullptr)
+                        << "untitled now";
 
-            // The user picks "Song" in the open form and confirms.
-            std::vector<std::string> seen;
-            UModalDialog::Runner before = UModalDialog::setRunner(
-                [&](UModalDialog& dialog)
+                    // The user picks "Song" in the open form and confirms.
+                    std::vector<std::string> seen;
+                    UModalDialog::Runner before = UModalDialog::setRunner(
+                        [&](UModalDialog& dialog)
+                        {
+                            auto* standard = dynamic_cast<UStandardDialog*>(&dialog);
+                            if (!standard) return 0;
+                            seen.push_back(standard->getTemplateName() + "|" + utf8Of(dialog.getTitle()));
+                            GTreeView* list = projectsFindTreeView(standard->getContent());
+                            GTreeViewer* viewer = list ? list->getTreeViewer() : nullptr;
+                            GTree* tree = viewer ? viewer->getTree() : nullptr;
+                            GTreeEntry* first = tree && tree->getRootEntry()
+                                                    ? tree->getRootEntry()->firstSubEntry()
+                                                    : nullptr;
+                            if (!first) return 0;
+                            viewer->getTreeSelection()->add(first);
+                            viewer->getInformer()->selectionChanged(viewer);
+                            standard->pressOk();
+                            return 1;
+                        });
+                    // The new project counts as changed: "Don't Save".
+                    gProjectsAlertAnswers = {2};
+                    EXPECT_EQ(interpret(window, "File", "Open Project"), 1);
+                    UModalDialog::setRunner(before);
+                    EXPECT_EQ(seen, std::vector<std::string>{"OpenProject|Open Project"});
+                    PArrangement* active = PProjectManagement::getActiveArrangement();
+                    ASSERT_NE(active, nullptr);
+                    ASSERT_NE(active->getPath(), nullptr);
+                    EXPECT_EQ(projectsNative(*active->getPath()), song);
+                    EXPECT_EQ(application.getFirstWindow(), window) << "the same window";
+                    EXPECT_TRUE(window->hasTitle(u"Song")) << "the window switched to the project";
+                    int32 windows = 0;
+                    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+                        if (PArrangeController::fromWindow(UDesktop::getWindow(i))) ++windows;
+                    EXPECT_EQ(windows, 1);
+
+                    // Cancelled: nothing opens.
+                    UModalDialog::Runner cancel = UModalDialog::setRunner([](UModalDialog&) { return 0; });
+                    gProjectsCalls.opened.clear();
+                    EXPECT_EQ(interpret(window, "File", "Open Project"), -1);
+                    UModalDialog::setRunner(cancel);
+                    EXPECT_TRUE(gProjectsCalls.opened.empty());
+
+                    // "Manage Projects" runs the manage form.
+                    seen.clear();
+                    UModalDialog::Runner manage = UModalDialog::setRunner(
+                        [&](UModalDialog& dialog)
+                        {
+                            if (auto* standard = dynamic_cast<UStandardDialog*>(&dialog))
+                                seen.push_back(standard->getTemplateName() + "|" + utf8Of(dialog.getTitle()));
+                            return 0;
+                        });
+                    EXPECT_EQ(interpret(&application, "File", "Manage Projects"), 1);
+                    UModalDialog::setRunner(manage);
+                    EXPECT_EQ(seen, std::vector<std::string>{"ManageProjects|Manage Projects"});
+                });
+}
+
+// "New Project" from the window: the new project starts with automation off,
+// the transport at 0 and the view on its first 16 bars, whatever the one
+// before left.
+TEST(ProjectsDialog, NewProjectStartsAtZeroWithAutomationOffOnItsFirstSixteenBars)
+{
+    runProjects(nullptr,
+                [](ProjectsApplication& application, ProjectsFolders&)
                 {
-                    auto* standard = dynamic_cast<UStandardDialog*>(&dialog);
-                    if (!standard) return 0;
-                    seen.push_back(standard->getTemplateName() + "|" + utf8Of(dialog.getTitle()));
-                    GTreeView* list = projectsFindTreeView(standard->getContent());
-                    GTreeViewer* viewer = list ? list->getTreeViewer() : nullptr;
-                    GTree* tree = viewer ? viewer->getTree() : nullptr;
-                    GTreeEntry* first = tree && tree->getRootEntry() ? tree->getRootEntry()->firstSubEntry() : nullptr;
-                    if (!first) return 0;
-                    viewer->getTreeSelection()->add(first);
-                    viewer->getInformer()->selectionChanged(viewer);
-                    standard->pressOk();
-                    return 1;
-                });
-            // The new project counts as changed: "Don't Save".
-            gProjectsAlertAnswers = {2};
-            EXPECT_EQ(interpret(window, "File", "Open Project"), 1);
-            UModalDialog::setRunner(before);
-            EXPECT_EQ(seen, std::vector<std::string>{"OpenProject|Open Project"});
-            PArrangement* active = PProjectManagement::getActiveArrangement();
-            ASSERT_NE(active, nullptr);
-            ASSERT_NE(active->getPath(), nullptr);
-            EXPECT_EQ(projectsNative(*active->getPath()), song);
-            EXPECT_EQ(application.getFirstWindow(), window) << "the same window";
-            EXPECT_TRUE(window->hasTitle(u"Song")) << "the window switched to the project";
-            int32 windows = 0;
-            for (int32 i = 0; i < UDesktop::countWindows(); ++i)
-                if (PArrangeController::fromWindow(UDesktop::getWindow(i))) ++windows;
-            EXPECT_EQ(windows, 1);
+                    UWindow* window = application.getFirstWindow();
+                    ASSERT_NE(window, nullptr);
+                    PArrangeController* controller = PArrangeController::fromWindow(window);
+                    ASSERT_NE(controller, nullptr);
+                    PTimeEditController* editor = controller->getTimeEditController();
+                    ASSERT_NE(editor, nullptr);
+                    TransportDevice* transport = TransportDevice::getInstance();
+                    ASSERT_NE(transport, nullptr);
+                    auto seconds = [](double value) { return TTime(TTimeDomain::secondsDomain, value); };
 
-            // Cancelled: nothing opens.
-            UModalDialog::Runner cancel = UModalDialog::setRunner([](UModalDialog&) { return 0; });
-            gProjectsCalls.opened.clear();
-            EXPECT_EQ(interpret(window, "File", "Open Project"), -1);
-            UModalDialog::setRunner(cancel);
-            EXPECT_TRUE(gProjectsCalls.opened.empty());
+                    PArrangement* before = PProjectManagement::getActiveArrangement();
+                    controller->getValues()->setIntValueOf("showAutomation", 1);
+                    controller->getValues()->setIntValueOf("editAutomation", 1);
+                    transport->locate(seconds(7.5), 0);
+                    ASSERT_TRUE(editor->setVisibleRange(seconds(10.0), seconds(12.0), false, false, 0))
+                        << "the window's editor has a view to zoom";
+                    ASSERT_NEAR(editor->getLeftTimeValue()->getTime().seconds(), 10.0, 0.05);
+                    ASSERT_NEAR(transport->getTimeValue().getTime().seconds(), 7.5, 1e-9);
 
-            // "Manage Projects" runs the manage form.
-            seen.clear();
-            UModalDialog::Runner manage = UModalDialog::setRunner(
-                [&](UModalDialog& dialog)
-                {
-                    if (auto* standard = dynamic_cast<UStandardDialog*>(&dialog))
-                        seen.push_back(standard->getTemplateName() + "|" +
-                                       utf8Of(dialog.getTitle()));
-                    return 0;
+                    // The untitled project counts as changed: "Don't Save".
+                    gProjectsAlertAnswers = {2};
+                    FMessage message("Interpret");
+                    message.setObject("Action", new GAction("File", "New Project"), 1);
+                    EXPECT_EQ(GCommandManager::ask(window, message), 1);
+                    PArrangement* created = PProjectManagement::getActiveArrangement();
+                    ASSERT_NE(created, nullptr);
+                    EXPECT_NE(created, before) << "a new project";
+                    EXPECT_EQ(controller->getDocument(), created) << "in the same window";
+
+                    EXPECT_EQ(controller->getValues()->getIntValueOf("showAutomation"), 0);
+                    EXPECT_EQ(controller->getValues()->getIntValueOf("editAutomation"), 0);
+                    EXPECT_NEAR(transport->getTimeValue().getTime().seconds(), 0.0, 1e-9);
+                    // 16 bars through the new project's own tempo and signature.
+                    MRoot* root = created->getRoot();
+                    ASSERT_NE(root, nullptr);
+                    const double end = root->getTempoTrackEvent()->ppqToSeconds(
+                        root->getSignatureTrackEvent()->barToPpq(16, 0, 0.0));
+                    EXPECT_NEAR(end, 32.0, 1e-9) << "a new project runs 4/4 at 120";
+                    EXPECT_NEAR(editor->getLeftTimeValue()->getTime().seconds(), 0.0, 0.05);
+                    EXPECT_NEAR(editor->getRightTimeValue()->getTime().seconds(), end, 0.05);
+                    TTime left;
+                    TTime right;
+                    ASSERT_TRUE(editor->getVisibleRange(left, right));
+                    EXPECT_NEAR(left.seconds(), 0.0, 0.05);
+                    EXPECT_NEAR(right.seconds(), end, 0.1) << "the view shows it too";
                 });
-            EXPECT_EQ(interpret(&application, "File", "Manage Projects"), 1);
-            UModalDialog::setRunner(manage);
-            EXPECT_EQ(seen, std::vector<std::string>{"ManageProjects|Manage Projects"});
-        });
 }
 
 TEST(ProjectsDialog, APackedProjectUnpacksIntoTheShownLocation)

@@ -16,7 +16,9 @@
 #include "base/guistubs/ulinkhelper.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/presets/gurlcollection.h"
 #include "gui/values/uvaluecontainer.h"
 #include "model/contexts/mcontext.h"
@@ -24,6 +26,7 @@
 #include "model/project/ptracklist.h"
 #include "storage/xml/fxmlarchive.h"
 #include "transport/time/ttime.h"
+#include "transportdevices/transportdevice.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +271,43 @@ TEST_F(ArrangeCommandsTest, FileCommandsThatNeedWhatIsMissingAreRefused)
     EXPECT_EQ(command("Edit", "Cut", true), 0);
     EXPECT_EQ(command("Project", "Setup", true), 1);
     EXPECT_EQ(command("Transport", "Goto End", true), 1);
+}
+
+// The project set-up changes the rates the recording runs at: while the
+// transport records it is refused, asked or performed, and no dialog opens.
+TEST_F(ArrangeCommandsTest, ProjectSetupIsRefusedWhileTheTransportRecords)
+{
+    TransportDevice* previous = TransportDevice::getInstance();
+    auto* transport = new TransportDevice;
+    TransportDevice::setInstance(transport);
+    static std::vector<std::string> dialogsRun;
+    dialogsRun.clear();
+    UModalDialog::Runner previousRunner = UModalDialog::setRunner(
+        [](UModalDialog& dialog)
+        {
+            dialogsRun.push_back(dialog.className());
+            return 0;
+        });
+    UValue* record = transport->findValueByTag(4019);
+    ASSERT_NE(record, nullptr);
+    record->setValueAndUpdate(1);
+    ASSERT_TRUE(transport->isRecording());
+
+    EXPECT_EQ(command("Project", "Setup", true), -1);
+    EXPECT_EQ(command("Project", "Setup", false), -1);
+    EXPECT_TRUE(dialogsRun.empty());
+
+    // Once the recording ends the dialog is there again, and runs.
+    record->setValueAndUpdate(0);
+    ASSERT_FALSE(transport->isRecording());
+    EXPECT_EQ(command("Project", "Setup", true), 1);
+    EXPECT_TRUE(dialogsRun.empty()) << "asked, nothing opens";
+    EXPECT_EQ(command("Project", "Setup", false), 1);
+    EXPECT_EQ(dialogsRun, std::vector<std::string>{"PArrangeSetupDialog"});
+
+    UModalDialog::setRunner(previousRunner);
+    TransportDevice::setInstance(previous);
+    transport->releaseRef();
 }
 
 TEST_F(ArrangeCommandsTest, MediaAndZoomCommandsGoToThePoolAndTheMainTrackList)
