@@ -92,6 +92,9 @@ TEST_F(X11RepeatEventTest, ARealDragRightOfTheSelectionShowsTheCopiesSpanAndAsks
               0);
     ASSERT_TRUE(runUntil([&] { return drags == 1 && completed && !view()->actions.empty(); }))
         << "drags " << drags;
+    // The gesture's own release of Shift may still be on its way; the next
+    // test on this shared server must not find the key down.
+    QuivraTesting::runWithDisplay(eventViewX11Server().getDisplayName(), "xdotool keyup shift");
     ASSERT_TRUE(grabbed);
     EXPECT_TRUE(sharedSeen) << "shift held during the drag";
     // The band's moving edge stands at the end of the last copy; beyond it

@@ -75,6 +75,9 @@ protected:
         XvfbServer& server = trackColumnX11Server();
         ASSERT_TRUE(server.isRunning());
         ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
+        // The server is shared: a modifier an earlier test's background
+        // gesture still holds would turn these clicks into Shift-clicks.
+        ASSERT_EQ(xdotool("keyup shift ctrl alt"), 0);
         xDisplay = Platform::Display::openX11(server.getDisplayName().c_str());
         ASSERT_NE(xDisplay, nullptr);
         UPlatformDisplay::set(xDisplay.get());
