@@ -112,6 +112,8 @@ class GViewer : public UView
     // Scrolls the object's top-left corner into the visible part, 20 pixels
     // in; a horizontal scroll suspends the editor's auto-scroll.
     virtual void scrollObjectIntoView(CmObject* object, bool horizontally, bool vertically);
+    // The object the keyboard works on from now; the base keeps none.
+    virtual void setFocusObject(CmObject*, bool) {}
     // A rubber band caught exactly this object.
     virtual void pickObject(CmObject*, bool) {}
     virtual bool acceptsObject(const Veltraxon::Point&, CmObject*) { return false; }

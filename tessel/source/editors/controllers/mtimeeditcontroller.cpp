@@ -628,6 +628,9 @@ int32 MTimeEditController::interpretEditorAction(GAction& action, FMessage& mess
             double start = 0.0, end = 0.0;
             if (!getSelectionRange(start, end)) return -1;
             if (queryOnly) return 1;
+            // One redraw once the zoom is done.
+            UWindowUpdateLock lock(getWindow());
+            noteRangeForZoomLast();
             pushZoomHistory();
             // "Zoom to Selection" would also fit the main view's value axis
             // to the selection; the time views have no vertical zoom yet, so

@@ -639,7 +639,7 @@ void PTimeEditController::setZoomFactor(const TTime& factor)
     flags &= ~kChangingRange;
 }
 
-bool PTimeEditController::zoomFull()
+void PTimeEditController::noteRangeForZoomLast()
 {
     const TTime& left = leftTimeValue->getTime();
     const TTime& right = rightTimeValue->getTime();
@@ -650,6 +650,11 @@ bool PTimeEditController::zoomFull()
         previousLeft = left;
         previousRight = right;
     }
+}
+
+bool PTimeEditController::zoomFull()
+{
+    noteRangeForZoomLast();
     pushZoomHistory();
     return setVisibleRange(timeScale->getOrigin(), timeScale->getEnd(), true, true, 0);
 }

@@ -159,6 +159,8 @@ class PTimeEditController : public GEditController, public Veltraxon::ITransport
     void setMouseTime(const TTime& time);
     UScrollValue* getScrollValue() const { return scrollValue; }
     void pushZoomHistory();
+    // Notes the visible range for "Zoom Last" (kept when it is the one noted).
+    void noteRangeForZoomLast();
     PZoomHistory* getZoomHistory() const { return zoomHistory; }
     PAutoScrollTransportListener* getAutoScrollListener() const { return autoScrollListener; }
     UValue* getShowInfoValue();

@@ -8,9 +8,13 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/containers/cmtorderedarray.h"
 #include "base/strings/utranslator.h"
+#include "base/values/uvalue.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/editing/gselection.h"
+#include "gui/views/uscrollview.h"
+#include "gui/views/uwindow.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
@@ -20,6 +24,7 @@
 #include "model/editing/meditmethods.h"
 #include "model/editing/meventsorter.h"
 #include "model/events/mevent.h"
+#include "transportdevices/transportdevice.h"
 
 #include <algorithm>
 #include <limits>
@@ -51,6 +56,51 @@ std::vector<MEvent*> eventsInOrder(MAccessor* accessor)
     while (MEvent* event = accessor->next())
         out.push_back(event);
     return out;
+}
+
+// Moves the editor's horizontal scroll position by `delta` pixels (never
+// before 0); the time views scroll through their scroll view's value.
+void scrollHorizontally(MEventViewer& viewer, int32 delta)
+{
+    UView* found = delta != 0 ? viewer.findScrollView() : nullptr;
+    UValue* value = found ? static_cast<UScrollView*>(found)->getScrollValue(false) : nullptr;
+    if (!value) return;
+    value->setValue(std::max(0, value->getValue() + delta));
+    value->changed(UValue::kChanged);
+}
+
+// After a nudge the view follows the edited events: a selection narrower
+// than the view is scrolled into it, a wider one scrolls by the step.
+void followNudge(MEventViewer& viewer, NudgeKind kind, double step, const TTimeDomain& domain)
+{
+    URect bounds, visible;
+    if (viewer.getSelectionRect(viewer.getSelection(), bounds) && viewer.getVisibleRect(visible))
+    {
+        if (bounds.getWidth() < visible.getWidth())
+        {
+            if (bounds.right > visible.right)
+                scrollHorizontally(viewer, bounds.right - visible.right);
+            else if (bounds.left < visible.left)
+                scrollHorizontally(viewer, bounds.left - visible.left);
+        }
+        else
+        {
+            TTime left(domain, 0.0);
+            int32 x = visible.left;
+            if (viewer.pixelToTime(visible.left, left))
+            {
+                const TTime moved(domain, left.convertTo(domain) + step);
+                if (!viewer.timeToPixel(moved, x)) x = visible.left;
+            }
+            scrollHorizontally(viewer, x - visible.left);
+        }
+    }
+    TransportDevice* transport = TransportDevice::getInstance();
+    if (!transport || !transport->isEditModeOn()) return;
+    const char8* locate = kind == NudgeKind::kMove  ? "Locate Selection Grab"
+                          : kind == NudgeKind::kEnd ? "Locate Selection End"
+                                                    : "Locate Selection";
+    GCommandManager::instance().executeCommand("Transport", locate);
 }
 
 } // namespace
@@ -176,6 +226,7 @@ int32 MEventViewer::nudge(GAction* action, bool checkOnly)
             preparer.prepareMoveStart(event, context, local);
     }
     if (!preparer.isEmpty()) preparer.commit(keyTitle(u"Nudge"));
+    if (candidates.count() > 0) followNudge(*this, kind, step, domain);
     return 1;
 }
 
@@ -200,6 +251,17 @@ void MEventViewer::moveSelectionVertically(int32 steps, const char16* title)
         macro->add(new MVerticalCommand(event, context->getContentNode(), value));
     }
     MMacroCommand::executeIfNotEmpty(macro, title ? title : keyTitle(u"Move Vertical"), getFirstRoot());
+    // Keep the moved events in sight, from the side they moved to.
+    URect bounds;
+    if (getSelectionRect(selection, bounds))
+    {
+        bounds.left -= 5;
+        bounds.top -= 5;
+        bounds.right += 5;
+        bounds.bottom += 5;
+        const bool upOnScreen = hasOption(kValuesTopDown) ? steps < 1 : steps >= 1;
+        scrollRectIntoView(bounds, upOnScreen);
+    }
     macro->release();
 }
 
@@ -225,6 +287,7 @@ void MEventViewer::navigate(bool forward, bool extend)
         if (events.empty()) return;
         selectEvent(events.front(), true);
         scrollObjectIntoView(events.front(), true, true);
+        setFocusObject(events.front(), false);
         selectionChanged(selection);
         return;
     }
@@ -255,6 +318,7 @@ void MEventViewer::navigate(bool forward, bool extend)
         selection->removeAll();
         selection->add(next);
         scrollObjectIntoView(next, true, true);
+        setFocusObject(next, false);
         selection->setNotify(true);
         selectionChanged(selection);
         return;
@@ -273,17 +337,29 @@ void MEventViewer::navigate(bool forward, bool extend)
     else
         removed = last;
     if (!added && !removed) return;
-    if (added)
+    UWindow* window = getWindow();
     {
-        selection->add(added);
-        scrollObjectIntoView(added, true, true);
+        // One redraw for the whole change, once it is done.
+        UWindowUpdateLock lock(static_cast<UView*>(this));
+        if (added)
+        {
+            selection->add(added);
+            scrollObjectIntoView(added, true, true);
+            setFocusObject(added, false);
+        }
+        else
+        {
+            selection->remove(removed);
+            scrollObjectIntoView(removed, true, true);
+            // The new edge on the side that shrank.
+            const size_t n = selected.size();
+            MEvent* edge =
+                removed == last ? (n >= 2 ? selected[n - 2] : nullptr) : (n >= 2 ? selected[1] : nullptr);
+            if (edge) setFocusObject(edge, false);
+        }
+        selectionChanged(selection);
     }
-    else
-    {
-        selection->remove(removed);
-        scrollObjectIntoView(removed, true, true);
-    }
-    selectionChanged(selection);
+    if (window) window->drawNow(true);
     setOption(kExtendAnchored, true);
 }
 

@@ -7,6 +7,8 @@
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "editors/info/pselectioninfoview.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
@@ -292,6 +294,83 @@ TEST_F(MTimeEditControllerTest, ZoomAndModelCommands)
     FMessage bare("Interpret");
     editor->notify(bare);
     EXPECT_EQ(bare.getInt("Answer"), -1);
+}
+
+TEST_F(MTimeEditControllerTest, ZoomToSelectionShowsTheSelectedEventsAndZoomLastGoesBack)
+{
+    // One unit whose event view shows the first track's parts; its content
+    // reaches far enough to scroll to any of them.
+    struct LongUnit : MEditUnitController
+    {
+        LongUnit() : MEditUnitController(nullptr) {}
+        bool getContentEnd(TTime& time) override
+        {
+            time.setTime(seconds(1800.0));
+            return true;
+        }
+    };
+    auto* unit = new LongUnit;
+    auto* view = new MTimeViewTesting::TestEventView(URect(0, 0, 400, 100));
+    unit->addViewer(view);
+    view->releaseRef();
+    unit->addContext(trackContexts[0]);
+    editor->addUnit(unit);
+    auto* window = new UWindow(URect(0, 0, kWidth, kHeight), u"editor");
+    window->addView(editor->createMainView(URect(0, 0, kWidth, kHeight)));
+    window->show();
+    FMessage open("Before Open");
+    editor->notify(open);
+    ASSERT_TRUE(editor->setVisibleRange(seconds(0.0), seconds(600.0), true, false, 0));
+    TTime left, right;
+    editor->getVisibleRange(left, right);
+
+    // C (20 to 30 s) and E (40 to 50 s), selected out of order.
+    GSelection* selection = view->getSelection();
+    selection->add(parts[4]);
+    selection->add(parts[2]);
+    for (const char8* name : {"Zoom to Selection", "Zoom to Selection Horizontally"})
+    {
+        ASSERT_TRUE(editor->setVisibleRange(left, right, true, false, 0));
+        EXPECT_EQ(answerOf(*editor, "CanInterpret", "Zoom", name), 1) << name;
+        TTime l, r;
+        editor->getVisibleRange(l, r);
+        EXPECT_DOUBLE_EQ(l.seconds(), left.seconds()) << name << ": asking changes nothing";
+        EXPECT_EQ(answerOf(*editor, "Interpret", "Zoom", name), 1) << name;
+        editor->getVisibleRange(l, r);
+        // From 20 to 50 s with a twentieth of the width on either side.
+        EXPECT_NEAR(l.seconds(), 18.5, 0.1) << name;
+        EXPECT_NEAR(r.seconds(), 51.5, 0.1) << name;
+        EXPECT_EQ(answerOf(*editor, "Interpret", "Zoom", "Zoom Last"), 1) << name;
+        editor->getVisibleRange(l, r);
+        EXPECT_NEAR(l.seconds(), left.seconds(), 0.5) << name << ": the zoom before is in the history";
+        EXPECT_NEAR(r.seconds(), right.seconds(), 0.5) << name;
+    }
+    selection->removeAll();
+    EXPECT_EQ(answerOf(*editor, "CanInterpret", "Zoom", "Zoom to Selection"), -1);
+    window->hide();
+    window->releaseRef();
+}
+
+TEST_F(MTimeEditControllerTest, TheInfoViewShowsTimesInTheRulersDomain)
+{
+    auto* window = new UWindow(URect(0, 0, kWidth, kHeight), u"editor");
+    editor->addUnit(new MEditUnitController(context(u'A')));
+    window->addView(editor->createMainView(URect(0, 0, kWidth, kHeight)));
+    PTimeScale* scale = editor->getTimeScale();
+    ASSERT_NE(scale, nullptr);
+    for (int32 type : {int32(TTimeDomain::kFrames25), int32(TTimeDomain::kSeconds)})
+    {
+        scale->setDomain(TTimeDomain(type, 1.0));
+        UView* made = editor->createInfoView(URect(5, 6, 305, 26));
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(made->isA("PSelectionInfoView"));
+        auto* info = static_cast<PSelectionInfoView*>(made);
+        EXPECT_EQ(info->getTimeDomain().getType(), type);
+        EXPECT_TRUE(info->getTimeDomain() == scale->getDomain()) << type;
+        EXPECT_EQ(info->getFrameRect(), URect(5, 6, 305, 26));
+        info->releaseRef();
+    }
+    window->releaseRef();
 }
 
 TEST_F(MTimeEditControllerTest, OpenCloseEditorClosesAnEditorWindow)

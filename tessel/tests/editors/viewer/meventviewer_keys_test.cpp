@@ -3,7 +3,13 @@
 // extension, and glue, each one undo step.
 #include "tessel/tests/editors/viewer/viewertesting.h"
 
+#include "base/notify/fdependencies.h"
+#include "base/values/uvalue.h"
 #include "editors/timescale/ptimescale.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 using namespace ViewerTesting;
 
@@ -137,6 +143,99 @@ TEST_F(ViewerKeysTest, StartRightAtTheStartMaximumAddsNoCommand)
     EXPECT_EQ(undoTitle(), "Nudge");
 }
 
+namespace
+{
+
+// Takes every command it is offered and notes it.
+class CommandWitness : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        const bool interpret = message.isMessage("Interpret");
+        if (!interpret && !message.isMessage("CanInterpret")) return false;
+        auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+        if (!action) return false;
+        if (interpret)
+            performed.push_back(std::string(action->getCategory().text8()) + "/" + action->getName().text8());
+        return GCommandManager::answer(message, 1);
+    }
+    std::vector<std::string> performed;
+};
+
+} // namespace
+
+TEST_F(ViewerKeysTest, NudgesInEditModeLocateTheTransportToTheSelection)
+{
+    NoteEvent* a = addNote(6.0 * grid, 2.0 * grid, 3);
+    select({a});
+    UValue* editMode = device->findValueByPath("editMode");
+    ASSERT_NE(editMode, nullptr);
+    CommandWitness witness;
+    GCommandManager::instance().addHandler(&witness);
+    struct Case
+    {
+        const char8* name;
+        const char8* located; // null: no locate
+    };
+    const Case inEditMode[] = {
+        {"Right", "Transport/Locate Selection Grab"},    {"Left", "Transport/Locate Selection Grab"},
+        {"End Right", "Transport/Locate Selection End"}, {"Start Right", "Transport/Locate Selection"},
+        {"Start Left", "Transport/Locate Selection"},
+    };
+    editMode->setValue(1);
+    for (const Case& c : inEditMode)
+    {
+        witness.performed.clear();
+        EXPECT_EQ(run("Nudge", c.name).done, 1) << c.name;
+        EXPECT_EQ(witness.performed, std::vector<std::string>{c.located}) << c.name;
+    }
+    // Value steps never locate; nor does anything outside edit mode.
+    witness.performed.clear();
+    EXPECT_EQ(run("Nudge", "Up").done, 1);
+    EXPECT_TRUE(witness.performed.empty());
+    editMode->setValue(0);
+    EXPECT_EQ(run("Nudge", "Right").done, 1);
+    EXPECT_TRUE(witness.performed.empty());
+    // Nothing selected: nothing to follow.
+    editMode->setValue(1);
+    viewer()->getSelection()->removeAll();
+    EXPECT_EQ(run("Nudge", "Right").done, 1);
+    EXPECT_TRUE(witness.performed.empty());
+    editMode->setValue(0);
+    GCommandManager::instance().removeHandler(&witness);
+}
+
+TEST_F(ViewerKeysTest, ANudgedEventOutOfSightIsScrolledBackIntoView)
+{
+    // Visible: 0 to 60 s. The note ends just inside and is pushed past it.
+    NoteEvent* a = addNote(58.0, 1.0, 3);
+    select({a});
+    const int64 steps = static_cast<int64>(std::ceil(10.0 / grid));
+    EXPECT_EQ(run("Nudge", "Right", steps).done, 1);
+    ASSERT_GT(a->getStart(), 60.0);
+    // The editor's scroll position moves just so far that the note, in the
+    // view's content pixels, ends at the right edge; the zoom stays.
+    URect visible, shown;
+    ASSERT_TRUE(viewer()->getVisibleRect(visible));
+    ASSERT_TRUE(viewer()->getObjectRect(a, shown));
+    ASSERT_GT(shown.right, visible.getWidth()) << "the note went out of sight";
+    EXPECT_EQ(scrollPosition(), shown.right - visible.getWidth());
+    TTime left, right;
+    controller->getVisibleRange(left, right);
+    EXPECT_NEAR(right.seconds() - left.seconds(), 60.0, 0.5);
+
+    // A selection wider than the view scrolls by the step instead.
+    ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+    viewer()->getSelection()->removeAll();
+    NoteEvent* b = addNote(1.0, 1.0, 4);
+    NoteEvent* c = addNote(80.0, 1.0, 5);
+    select({b, c});
+    EXPECT_EQ(run("Nudge", "Right", steps).done, 1);
+    controller->getVisibleRange(left, right);
+    EXPECT_NEAR(left.seconds(), double(steps) * grid, 0.2);
+}
+
 TEST_F(ViewerKeysTest, NavigationMovesOrExtendsTheSelectionAlongThePart)
 {
     std::vector<NoteEvent*> notes;
@@ -148,14 +247,33 @@ TEST_F(ViewerKeysTest, NavigationMovesOrExtendsTheSelectionAlongThePart)
     EXPECT_EQ(selected(), std::vector<MEvent*>{notes[5]});
     EXPECT_EQ(run("Navigate", "Left").done, 1);
     EXPECT_EQ(selected(), std::vector<MEvent*>{notes[4]});
+    ASSERT_FALSE(viewer()->focused.empty());
+    EXPECT_EQ(viewer()->focused.back(), notes[4]) << "the event moved to is the focus object";
 
     viewer()->getSelection()->removeAll();
     select({notes[1]});
     for (int32 i = 0; i < 3; ++i)
         run("Navigate", "Add Right");
     EXPECT_EQ(selected(), (std::vector<MEvent*>{notes[1], notes[2], notes[3], notes[4]}));
+    EXPECT_EQ(viewer()->focused.back(), notes[4]) << "the added event";
     run("Navigate", "Add Left");
     EXPECT_EQ(selected(), (std::vector<MEvent*>{notes[1], notes[2], notes[3]}));
+    EXPECT_EQ(viewer()->focused.back(), notes[3]) << "the new last event after the last one left";
+    // Growing left from one event, then shrinking from the left.
+    viewer()->getSelection()->removeAll();
+    select({notes[3]});
+    run("Navigate", "Add Left");
+    run("Navigate", "Add Left");
+    EXPECT_EQ(selected(), (std::vector<MEvent*>{notes[1], notes[2], notes[3]}));
+    EXPECT_EQ(viewer()->focused.back(), notes[1]);
+    run("Navigate", "Add Right");
+    EXPECT_EQ(selected(), (std::vector<MEvent*>{notes[2], notes[3]}));
+    EXPECT_EQ(viewer()->focused.back(), notes[2]) << "the new first event after the first one left";
+    // From an empty selection the part's first event is selected and focused.
+    viewer()->getSelection()->removeAll();
+    EXPECT_EQ(run("Navigate", "Right").done, 1);
+    EXPECT_EQ(selected(), std::vector<MEvent*>{notes[0]});
+    EXPECT_EQ(viewer()->focused.back(), notes[0]);
     EXPECT_EQ(history()->countUndo(), 0);
 
     viewer()->setOption(MEventViewer::kNoNavigation, true);

@@ -97,6 +97,7 @@ public:
         y = (hasOption(kValuesTopDown) ? value : rows - value) * kRowPitch;
     }
     int32 maxValue() override { return maxValueAnswer; }
+    void setFocusObject(CmObject* object, bool) override { focused.push_back(object); }
     bool contextValueRange(MContext* context, int32& low, int32& high) override
     {
         low = high = 0;
@@ -168,6 +169,7 @@ public:
     // The value rows are 0..rows (rows + 1 of them).
     int32 rows = 9;
     int32 maxValueAnswer = 9;
+    std::vector<CmObject*> focused; // what setFocusObject was given, in order
     int32 stackRows = 0;
     bool noGrid = false;
     double transposeFrom = 1e9;
