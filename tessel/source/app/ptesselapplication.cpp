@@ -4,28 +4,38 @@
 #include "app/project/pprojectmanagement.h"
 #include "app/scheme/ptesselscheme.h"
 #include "app/settings/pconfigcontroller.h"
-#include "gui/schemes/udelegatingscheme.h"
+#include "app/standins/ptesseleventimagescheme.h"
 #include "app/texts/appfiletypes.h"
 #include "app/texts/apptexts.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptracklistcommands.h"
-#include "base/files/ffiletype.h"
+#include "audio/engine/qeboperator.h"
+#include "audio/events/paudioimage.h"
+#include "audio/standins/paudioeventimage.h"
+#include "audio/tracks/mtracktemplatescontroller.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
+#include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
+#include "base/strings/utf8text.h"
 #include "gui/application/gdocument.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/preferences/gpreference.h"
+#include "gui/controls/uvaluebox.h"
+#include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/gactionstackdialog.h"
 #include "gui/editing/ucrosshairpreference.h"
-#include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/schemes/udelegatingscheme.h"
 #include "gui/skin/fskinmanager.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/tools/gtool.h"
+#include "midi/standins/pmidipartimage.h"
 #include "model/devices/nodes/pinstrumentcategories.h"
-#include "base/strings/utf8text.h"
+#include "model/editing/meditmethods.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtrackeventcolorcontroller.h"
 #include "platform/files/settingsfolder.h"
 #include "platform/files/standardfolders.h"
 
@@ -35,14 +45,14 @@
 #include "base/strings/utranslator.h"
 #include "base/threads/fworkerthread.h"
 #include "gui/application/uplatformcontroller.h"
-#include "gui/menus/umenu.h"
-#include "gui/menus/umenubar.h"
-#include "midi/functions/mmidieditfunctions.h"
 #include "gui/graphics/uicondict.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenu.h"
+#include "gui/menus/umenubar.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/udocwindow.h"
+#include "midi/functions/mmidieditfunctions.h"
 #include "midi/pmidiport.h"
 #include "midi/tmetronome.h"
 #include "model/devices/nodes/paudiodevice.h"
@@ -65,6 +75,8 @@ const UTranslatedString kOpenRecentTitle(u"Open Recent");
 const UTranslatedString kInstrumentCategory(u"Instrument");
 // The modifier code the drag tools copy with.
 constexpr uint32 kStartCopyModifier = 4;
+// Left clicks in value boxes and time displays.
+constexpr int32 kStartValueBoxMode = 2;
 
 // The settings folder is named before the framework's part asks for it.
 int32 appNameSettingsFolder()
@@ -84,6 +96,7 @@ PTesselApplication::PTesselApplication() : GApplication(appNameSettingsFolder(),
     if (isStartFailed()) return;
     setVersion(Veltraxon::String(kVersionText), Veltraxon::String(kBuildText));
     makeSingletons();
+    setProgramSwitches();
     listening = MProject::instance()->addNotification(&projectListener) == Veltraxon::kResultOk;
 }
 
@@ -115,6 +128,35 @@ void PTesselApplication::makeSingletons()
     worker = new FWorkerThread;
     // The first dictionary made is the one the static lookup asks.
     iconDict = new UIconDict;
+}
+
+void PTesselApplication::setProgramSwitches()
+{
+    UAlert::setUseSystemAlerts(false);
+    // Key commands are neither loaded nor stored, and nothing is created
+    // until the program registers its commands (initialize opens that).
+    GCommandManager& commands = GCommandManager::instance();
+    commands.setOptions((commands.getOptions() & ~GCommandManager::kPersist) | GCommandManager::kLocked);
+    PAudioDevice::setProgramOption(true);
+    QebOperator::setProgramOption(true);
+    MTrackEvent::setProgramOption(true);
+    UIconDict::setProgramOption(true);
+}
+
+void PTesselApplication::setDisplayDefaults()
+{
+    // The drag tools' modifiers: copy with code 4; shared copies and the
+    // constraint have none of their own.
+    GTool::registerDragModifiers(kStartCopyModifier, 0, 0);
+    UValueBox::setMouseMode(kStartValueBoxMode);
+    PAudioEventImage::setHandleLayerHidden(true);
+    // The select tool's hot zones come with the event images' own start-up
+    // record (MEventImage::installStartupOptions).
+    MTrackEventColorController::setAutoColorMode(MTrackEventColorController::kUseCategoryColor);
+    MEditMethods::setOptionFlag(true);
+    PAudioImage::setProgramOption(true);
+    MTrackTemplatesController::setPresetOptions(MTrackTemplatesController::getPresetOptions() | 1u);
+    PMidiPartImage::setOptions(PMidiPartImage::getOptions() | 1u);
 }
 
 void PTesselApplication::releaseSingletons()
@@ -162,6 +204,7 @@ void PTesselApplication::releaseSingletons()
         iconDict->releaseRef();
         iconDict = nullptr;
     }
+    PTesselEventImageScheme::remove();
 }
 
 bool PTesselApplication::createSchemes()
@@ -179,11 +222,16 @@ bool PTesselApplication::createSchemes()
 
 bool PTesselApplication::initialize()
 {
+    // The program registers its commands from here on: each part as it
+    // starts, and the windows as they build their menus.
+    GCommandManager::instance().setLocked(false);
     migrateSettings();
     // Project files are known by their type from here on.
     const FFileType& projectType = AppFileTypes::getProjectFileType();
     if (FFileType::findRegistered(u"veltraxon-project") != &projectType)
         FFileType::registerFileType(const_cast<FFileType*>(&projectType));
+    // Events in the time views draw through the program's scheme.
+    PTesselEventImageScheme::install();
     // The device setup lives there; a missing or unreadable file leaves the
     // defaults, which open the null device.
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();
@@ -197,9 +245,7 @@ bool PTesselApplication::initialize()
     // The cross-hair cursor's page and its key command.
     const char16* crossHairPage[] = {u"Editing", u"Cross Hair Cursor", nullptr};
     UCrossHairPreference::registerPreference(crossHairPage);
-    // The drag tools' modifiers: copy with code 4; shared copies and the
-    // constraint have none of their own.
-    GTool::registerDragModifiers(kStartCopyModifier, 0, 0);
+    setDisplayDefaults();
     loadSkin();
     if (isStartFailed()) return false;
     // The trees' folder icons, when the skin has them.
@@ -290,7 +336,8 @@ void PTesselApplication::addMidiMenu(UMenuBar* bar)
     int32 count = 0;
     const MMidiEditFunctions::MenuEntry* entries = MMidiEditFunctions::getMenuEntries(count);
     for (int32 i = 0; i < count; ++i)
-        addMenuCommand(midi, entries[i].category, entries[i].name, Veltraxon::String(entries[i].name).text16(), -1);
+        addMenuCommand(midi, entries[i].category, entries[i].name,
+                       Veltraxon::String(entries[i].name).text16(), -1);
     bar->addMenu(midi);
 }
 
@@ -330,7 +377,8 @@ bool PTesselApplication::notify(FMessage& message)
 
 tresult PTesselApplication::ProjectListener::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
-    if (Veltraxon::iidEqual(iid, Veltraxon::IProjectNotification::iid) || Veltraxon::iidEqual(iid, Veltraxon::FUnknown::iid))
+    if (Veltraxon::iidEqual(iid, Veltraxon::IProjectNotification::iid) ||
+        Veltraxon::iidEqual(iid, Veltraxon::FUnknown::iid))
     {
         *obj = static_cast<Veltraxon::IProjectNotification*>(this);
         return Veltraxon::kResultOk;
@@ -338,7 +386,6 @@ tresult PTesselApplication::ProjectListener::queryInterface(const Veltraxon::TUI
     *obj = nullptr;
     return Veltraxon::kNoInterface;
 }
-
 
 int quivraMain(int argc, char** argv, Platform::Display* display)
 {

@@ -249,7 +249,10 @@ private:
         void projectDeactivated(Veltraxon::IProject2* project) override { owner.projectDeactivated(project); }
         void projectAdded(Veltraxon::IProject2* project) override { owner.projectAdded(project); }
         void projectRemoved(Veltraxon::IProject2* project) override { owner.projectRemoved(project); }
-        tresult canCloseProject(Veltraxon::IProject2* project) override { return owner.canCloseProject(project); }
+        tresult canCloseProject(Veltraxon::IProject2* project) override
+        {
+            return owner.canCloseProject(project);
+        }
 
     private:
         PTesselApplication& owner;
@@ -279,6 +282,10 @@ private:
     // none (untitled).
     void rememberLastProject(CmObject* project);
     void makeSingletons();
+    // This product's values of the program-wide switches other parts own.
+    static void setProgramSwitches();
+    // The edit tools' and displays' defaults of the first start-up step.
+    static void setDisplayDefaults();
     void startDevices();
     void releaseSingletons();
 

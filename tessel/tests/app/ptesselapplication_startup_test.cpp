@@ -30,6 +30,16 @@
 #include "platform/audiodriver/nulldevice.h"
 #include "gui/editing/ucrosshaircursor.h"
 #include "gui/tools/gtool.h"
+#include "app/standins/ptesseleventimagescheme.h"
+#include "audio/engine/qeboperator.h"
+#include "audio/events/paudioimage.h"
+#include "audio/standins/paudioeventimage.h"
+#include "audio/tracks/mtracktemplatescontroller.h"
+#include "gui/controls/uvaluebox.h"
+#include "gui/preferences/gpreference.h"
+#include "midi/standins/pmidipartimage.h"
+#include "model/editing/meditmethods.h"
+#include "model/tracks/mtrackeventcolorcontroller.h"
 #include "model/devices/nodes/pinstrumentcategories.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
@@ -573,6 +583,76 @@ TEST(ProgramStartUpSteps, WithoutAnyProjectTheProgramQuits)
                    EXPECT_TRUE(gStartupSeen.quitAsked) << "no project at the end of the start: quit";
                    EXPECT_EQ(application.getFirstWindow(), nullptr);
                });
+}
+
+// The switches other parts own take this product's values: those of the
+// construction before the run, those of the first step once it ran. The
+// command manager is locked only until the program registers its commands.
+TEST(ProgramStartUpSteps, TheProgramWideSwitchesAndDisplayDefaultsTakeTheProductsValues)
+{
+    StartupFolders folders("startupswitches");
+    runStartup(
+        [](RecordingApplication&)
+        {
+            EXPECT_FALSE(UAlert::usesSystemAlerts());
+            EXPECT_EQ(GCommandManager::instance().getOptions(), GCommandManager::kLocked)
+                << "persist cleared, locked set, nothing else";
+            EXPECT_TRUE(PAudioDevice::hasProgramOption());
+            EXPECT_TRUE(QebOperator::hasProgramOption());
+            EXPECT_TRUE(MTrackEvent::hasProgramOption());
+            EXPECT_TRUE(UIconDict::hasProgramOption());
+            // The first step's values are not there before it runs.
+            EXPECT_NE(UValueBox::getMouseMode(), 2);
+            EXPECT_FALSE(PAudioEventImage::isHandleLayerHidden());
+            EXPECT_FALSE(MEditMethods::hasOptionFlag());
+            EXPECT_FALSE(PTesselEventImageScheme::isInstalled());
+        },
+        [](RecordingApplication& application)
+        {
+            EXPECT_FALSE(application.isStartFailed());
+            GCommandManager& commands = GCommandManager::instance();
+            EXPECT_EQ(commands.getOptions() & (GCommandManager::kPersist | GCommandManager::kLocked), 0u)
+                << "key commands stay unstored; registering is open again";
+            EXPECT_NE(commands.findCommand("File", "New"), nullptr)
+                << "the program's commands are registered";
+            EXPECT_FALSE(UAlert::usesSystemAlerts());
+            EXPECT_TRUE(PAudioDevice::hasProgramOption());
+            EXPECT_TRUE(QebOperator::hasProgramOption());
+            EXPECT_TRUE(MTrackEvent::hasProgramOption());
+            EXPECT_TRUE(UIconDict::hasProgramOption());
+            EXPECT_EQ(UValueBox::getMouseMode(), 2);
+            EXPECT_TRUE(PAudioEventImage::isHandleLayerHidden());
+            EXPECT_EQ(MTrackEventColorController::getAutoColorMode(),
+                      MTrackEventColorController::kUseCategoryColor);
+            EXPECT_TRUE(MEditMethods::hasOptionFlag());
+            EXPECT_TRUE(PAudioImage::hasProgramOption());
+            EXPECT_EQ(MTrackTemplatesController::getPresetOptions() & 1u, 1u);
+            EXPECT_EQ(PMidiPartImage::getOptions() & 1u, 1u);
+            EXPECT_TRUE(PTesselEventImageScheme::isInstalled())
+                << "the time views draw through the program's scheme";
+            // What the preferences store at the end is the mode itself.
+            if (GPreferenceManager* preferences = GPreferenceManager::instance()) preferences->saveAll();
+            int32 stored = -1;
+            FDefaults* track = FDefaultPool::instance()->getDefaults("Track", 0, false);
+            EXPECT_TRUE(track && track->getInt("Auto Color Mode", stored));
+            EXPECT_EQ(stored, MTrackEventColorController::kUseCategoryColor);
+        },
+        []
+        { EXPECT_FALSE(PTesselEventImageScheme::isInstalled()) << "the end removes the program's scheme"; });
+}
+
+// The automatic colour modes: the preference's five and the program's own
+// sixth; anything else falls back to the default colour.
+TEST(ProgramStartUpSteps, TheCategoryColourModeIsKeptAndUnknownModesFallBack)
+{
+    const int32 kept = MTrackEventColorController::getAutoColorMode();
+    for (const auto& [mode, expected] :
+         std::vector<std::pair<int32, int32>>{{0, 0}, {4, 4}, {5, 5}, {6, 0}, {-1, 0}})
+    {
+        MTrackEventColorController::setAutoColorMode(mode);
+        EXPECT_EQ(MTrackEventColorController::getAutoColorMode(), expected) << mode;
+    }
+    MTrackEventColorController::setAutoColorMode(kept);
 }
 
 std::vector<std::string> gStartupAlerts;

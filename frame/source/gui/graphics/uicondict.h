@@ -49,6 +49,11 @@ class UIconDict : public CmObject
     CmObject* clone() const override { return nullptr; }
 
     static UIconDict* getCurrent();
+    // The option the icon dictionary shares with the drag packs; the
+    // application switches it on at construction, off until then.
+    static inline bool programOption = false;
+    static void setProgramOption(bool state) { programOption = state; }
+    static bool hasProgramOption() { return programOption; }
 
     UIconEntry* findEntry(const CmObject* key) const;
     // No reference added.

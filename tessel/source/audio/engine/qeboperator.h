@@ -71,6 +71,12 @@ public:
     QebOperator& operator=(const QebOperator&) = delete;
     ~QebOperator() override;
 
+    // The operators' program-wide option, which the application switches on
+    // at construction; off until then.
+    static inline bool programOption = false;
+    static void setProgramOption(bool state) { programOption = state; }
+    static bool hasProgramOption() { return programOption; }
+
     // Node behaviour that operators refine.
     void setRoot(QebProcessNode* top) override;
     // Keeps the latency constant in samples.

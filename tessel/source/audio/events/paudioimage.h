@@ -29,6 +29,13 @@ class PAudioImage : public CmObject
 {
     CM_DECLARE_CLASS(PAudioImage, CmObject)
 
+public:
+    // The audio images' program-wide option, which the application's first
+    // start-up step switches on; off until then.
+    static inline bool programOption = false;
+    static void setProgramOption(bool state) { programOption = state; }
+    static bool hasProgramOption() { return programOption; }
+
     enum ImageFlags : uint16
     {
         kJobPending = 0x1,

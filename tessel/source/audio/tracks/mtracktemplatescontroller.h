@@ -29,6 +29,12 @@ class MTrackTemplatesController : public FController
 
     MEvent* getTrack() const { return track; }
 
+    // The track preset options, a word the MIDI loop files read as well; the
+    // application's first start-up step sets bit 0.
+    static inline uint32 presetOptions = 0;
+    static void setPresetOptions(uint32 bits) { presetOptions = bits; }
+    static uint32 getPresetOptions() { return presetOptions; }
+
 private:
     UValue* make(UValue*& slot);
 

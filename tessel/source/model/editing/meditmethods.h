@@ -40,6 +40,12 @@ struct MBarsRecord;
 class MEditMethods
 {
 public:
+    // The edit methods' program-wide option flag, which the application's
+    // first start-up step sets; clear until then.
+    static inline bool optionFlag = false;
+    static void setOptionFlag(bool state) { optionFlag = state; }
+    static bool hasOptionFlag() { return optionFlag; }
+
     // Bits of the mode of `setEventTime`.
     enum EventTimeMode : int32
     {

@@ -272,6 +272,11 @@ class MTrackEvent : public MEvent
     static void setRecordOnSelectEnabled(bool state);
     static bool isMixerSelectionSynced();
     static void setMixerSelectionSynced(bool state);
+    // The track events' program-wide option, which the application switches
+    // on at construction; off until then.
+    static inline bool programOption = false;
+    static void setProgramOption(bool state) { programOption = state; }
+    static bool hasProgramOption() { return programOption; }
     // Files the two preferences with the preference manager, when there is
     // one, after reading both flags from the defaults pool.
     static void registerPreferences();

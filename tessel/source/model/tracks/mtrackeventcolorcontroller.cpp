@@ -402,7 +402,7 @@ int32 MTrackEventColorController::getAutoColorMode()
 
 void MTrackEventColorController::setAutoColorMode(int32 mode)
 {
-    gAutoColorMode = mode >= 0 && mode < kColorModeCount ? mode : kUseDefaultColor;
+    gAutoColorMode = mode >= 0 && mode <= kUseCategoryColor ? mode : kUseDefaultColor;
 }
 
 void MTrackEventColorController::registerPreferences()
@@ -410,6 +410,9 @@ void MTrackEventColorController::registerPreferences()
     auto* modes = new UStringListValue;
     for (int32 i = 0; i < kColorModeCount; ++i)
         modes->appendString(kColorControllerTexts[kColorFirstModeText + i]);
+    // The program's category mode has no text but is kept: stored as what it
+    // is, not as the last mode offered.
+    modes->setMax(kUseCategoryColor);
     // The callback shows the current mode at once.
     auto* preference = new GPreferenceValue(GPreferenceValue::kChoice, kColorControllerTexts[1],
                                             colorPreferenceHandler, kAutoColorModeTag, modes);

@@ -30,6 +30,10 @@ class MTrackEventColorController : public FController
         kUsePreviousColorPlusOne = 2,
         kUseLastAppliedColor = 3,
         kUseRandomColor = 4,
+        // Colour from the media's musical category: the program's own mode,
+        // which the preference does not offer; tracks made otherwise keep
+        // the default colour.
+        kUseCategoryColor = 5,
     };
     // The colour of a new track when the track above has none.
     static constexpr int32 kFallbackColorIndex = 9;

@@ -22,6 +22,12 @@ class PAudioDevice : public PDevice
     PAudioDevice(const PAudioDevice& other) = default;
     ~PAudioDevice() override = default;
 
+    // The program-wide option the application switches on at construction;
+    // off until then.
+    static inline bool programOption = false;
+    static void setProgramOption(bool state) { programOption = state; }
+    static bool hasProgramOption() { return programOption; }
+
     // ----- Own virtual operations, in slot order -----
     // The device model's deactivate, activate and refresh cycle.
     virtual bool restart() { return true; }
