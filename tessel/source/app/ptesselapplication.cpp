@@ -133,10 +133,9 @@ void PTesselApplication::makeSingletons()
 void PTesselApplication::setProgramSwitches()
 {
     UAlert::setUseSystemAlerts(false);
-    // Key commands are neither loaded nor stored, and nothing is created
-    // until the program registers its commands (initialize opens that).
-    GCommandManager& commands = GCommandManager::instance();
-    commands.setOptions((commands.getOptions() & ~GCommandManager::kPersist) | GCommandManager::kLocked);
+    // The command manager keeps its options: in this tree its first bit
+    // loads and stores the user's key commands, and its lock would refuse
+    // every command the program registers later.
     PAudioDevice::setProgramOption(true);
     QebOperator::setProgramOption(true);
     MTrackEvent::setProgramOption(true);
@@ -222,9 +221,6 @@ bool PTesselApplication::createSchemes()
 
 bool PTesselApplication::initialize()
 {
-    // The program registers its commands from here on: each part as it
-    // starts, and the windows as they build their menus.
-    GCommandManager::instance().setLocked(false);
     migrateSettings();
     // Project files are known by their type from here on.
     const FFileType& projectType = AppFileTypes::getProjectFileType();

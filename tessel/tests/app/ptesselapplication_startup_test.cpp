@@ -587,7 +587,7 @@ TEST(ProgramStartUpSteps, WithoutAnyProjectTheProgramQuits)
 
 // The switches other parts own take this product's values: those of the
 // construction before the run, those of the first step once it ran. The
-// command manager is locked only until the program registers its commands.
+// command manager keeps its options: loading and storing the user's keys.
 TEST(ProgramStartUpSteps, TheProgramWideSwitchesAndDisplayDefaultsTakeTheProductsValues)
 {
     StartupFolders folders("startupswitches");
@@ -595,8 +595,8 @@ TEST(ProgramStartUpSteps, TheProgramWideSwitchesAndDisplayDefaultsTakeTheProduct
         [](RecordingApplication&)
         {
             EXPECT_FALSE(UAlert::usesSystemAlerts());
-            EXPECT_EQ(GCommandManager::instance().getOptions(), GCommandManager::kLocked)
-                << "persist cleared, locked set, nothing else";
+            EXPECT_EQ(GCommandManager::instance().getOptions(), GCommandManager::kPersist)
+                << "the user's key commands load and store; nothing is locked";
             EXPECT_TRUE(PAudioDevice::hasProgramOption());
             EXPECT_TRUE(QebOperator::hasProgramOption());
             EXPECT_TRUE(MTrackEvent::hasProgramOption());
@@ -611,8 +611,9 @@ TEST(ProgramStartUpSteps, TheProgramWideSwitchesAndDisplayDefaultsTakeTheProduct
         {
             EXPECT_FALSE(application.isStartFailed());
             GCommandManager& commands = GCommandManager::instance();
-            EXPECT_EQ(commands.getOptions() & (GCommandManager::kPersist | GCommandManager::kLocked), 0u)
-                << "key commands stay unstored; registering is open again";
+            EXPECT_EQ(commands.getOptions() & (GCommandManager::kPersist | GCommandManager::kLocked),
+                      GCommandManager::kPersist)
+                << "key commands are stored; registering is open";
             EXPECT_NE(commands.findCommand("File", "New"), nullptr)
                 << "the program's commands are registered";
             EXPECT_FALSE(UAlert::usesSystemAlerts());
