@@ -1,5 +1,6 @@
 #include "audio/plugins/host/qebprocesscontext.h"
 #include "transport/time/isignaturetrack.h"
+#include "transport/transport/tgtransport.h"
 #include "transport/time/itempotrack.h"
 #include "transport/time/ttime.h"
 
@@ -209,3 +210,66 @@ TEST(QebContextSource, MappedPositionWhileNotOffline)
 }
 
 } // namespace
+
+namespace
+{
+
+// A tempo track that counts its references and knows when it went.
+class CountedTempo final : public ITempoTrack
+{
+public:
+    tresult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return uint32(++references); }
+    uint32 release() override { return uint32(--references); }
+    float getTempo(double) override { return 120.0f; }
+    float getTempoAtTime(double) override { return 120.0f; }
+    double secondsToPpq(double seconds) override { return seconds * 960.0; }
+    double ppqToSeconds(double ticks) override { return ticks / 960.0; }
+    void setRehearsalTempo(float) override {}
+    float getRehearsalTempo() override { return 120.0f; }
+    void setRehearsalMode(bool) override {}
+    bool isRehearsalMode() override { return false; }
+    bool isChangePending() override { return false; }
+    int references = 1; // the test's own
+};
+
+} // namespace
+
+// The audio thread reads the tempo track of its snapshot without a reference
+// of its own: a track the transport replaced stays held while a block that
+// took it is still running, however many updates pass meanwhile.
+TEST(QebTransportContextFeed, AReplacedTempoTrackStaysWhileABlockStillReadsIt)
+{
+    auto* transport = new TGTransport;
+    CountedTempo first, second;
+    transport->setTempoTrack(&first);
+    QebTransportContextFeed feed;
+    feed.update();
+    const int heldByTransport = second.references;
+    QebTransportSnapshot block;
+    ASSERT_TRUE(feed.snapshot(block));
+    EXPECT_EQ(block.tempo, &first);
+
+    transport->setTempoTrack(&second);
+    const int heldByFeed = first.references;
+    for (int pass = 0; pass < 3; ++pass)
+        feed.update();
+    EXPECT_EQ(first.references, heldByFeed) << "the running block's track is still held by the feed";
+    EXPECT_EQ(block.tempo->ppqToSeconds(960.0), 1.0);
+    feed.releaseSnapshot(block);
+
+    feed.update();
+    EXPECT_EQ(first.references, heldByFeed - 1) << "let go once no block reads it";
+    feed.update();
+    QebTransportSnapshot next;
+    ASSERT_TRUE(feed.snapshot(next));
+    EXPECT_EQ(next.tempo, &second) << "the next track is taken once the old one could go";
+    feed.releaseSnapshot(next);
+    EXPECT_GE(second.references, heldByTransport);
+    transport->setTempoTrack(nullptr);
+    transport->releaseRef();
+}

@@ -166,19 +166,25 @@ QebTransportContextFeed::~QebTransportContextFeed()
 
 void QebTransportContextFeed::update()
 {
-    releaseTrack(retiredTempo);
-    releaseTrack(retiredSignature);
+    // A block that took its snapshot before the last exchange may still read
+    // the retired tracks; a block that starts now reads the current ones.
+    if (readers.load(std::memory_order_seq_cst) == 0)
+    {
+        releaseTrack(retiredTempo);
+        releaseTrack(retiredSignature);
+    }
     TGTransport* transport = TGTransport::getGlobal();
     if (!transport) return;
     leftLocator.store(transport->getLeftLocator().seconds(), std::memory_order_relaxed);
     rightLocator.store(transport->getRightLocator().seconds(), std::memory_order_relaxed);
+    // A new track waits while the one it would retire cannot go yet.
     ITempoTrack* newTempo = transport->getTempoTrack();
-    if (newTempo == tempo.load())
+    if (newTempo == tempo.load() || retiredTempo)
         releaseTrack(newTempo);
     else
         retiredTempo = tempo.exchange(newTempo);
     ISignatureTrack* newSignature = transport->getSignatureTrack();
-    if (newSignature == signature.load())
+    if (newSignature == signature.load() || retiredSignature)
         releaseTrack(newSignature);
     else
         retiredSignature = signature.exchange(newSignature);
@@ -193,6 +199,7 @@ bool QebTransportContextFeed::snapshot(QebTransportSnapshot& state) QUIVRA_NONBL
 {
     TGTransport* transport = TGTransport::getGlobal();
     if (!transport) return false;
+    readers.fetch_add(1, std::memory_order_seq_cst);
     state.sampleRate = transport->getSampleRate();
     state.transportState = transport->isOffline() ? 1 : 0;
     state.clockRunning = root && root->isRunning();
@@ -212,6 +219,13 @@ bool QebTransportContextFeed::snapshot(QebTransportSnapshot& state) QUIVRA_NONBL
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
+
+void QebTransportContextFeed::releaseSnapshot(QebTransportSnapshot& state) QUIVRA_NONBLOCKING
+{
+    state.tempo = nullptr;
+    state.signature = nullptr;
+    readers.fetch_sub(1, std::memory_order_seq_cst);
+}
 
 uint32 QebTransportContextFeed::transformerChanges()
 {

@@ -111,8 +111,9 @@ class QebProcessRoot;
 // The feed of the running program: the global transport and the engine's
 // root processor. The transport guards its locators and tracks with a lock,
 // so `update` reads them on the prefetch side and the audio thread takes the
-// copies; a track that was replaced is released one update later, when no
-// block can still be using it.
+// copies; a track that was replaced is released by a later update that finds
+// no block between its snapshot and the snapshot's release (a slow block may
+// span several updates), and the next track is taken only once it is.
 class QebTransportContextFeed : public QebContextFeed
 {
 public:
@@ -122,6 +123,7 @@ public:
     ~QebTransportContextFeed() override;
 
     bool snapshot(QebTransportSnapshot& state) QUIVRA_NONBLOCKING override;
+    void releaseSnapshot(QebTransportSnapshot& state) QUIVRA_NONBLOCKING override;
     uint32 transformerChanges() override;
     void segments(double from, double to, std::vector<QebTimeSegment>& out) override;
     void update() override;
@@ -136,4 +138,6 @@ private:
     std::atomic<Veltraxon::ISignatureTrack*> signature{nullptr};
     Veltraxon::ITempoTrack* retiredTempo = nullptr;
     Veltraxon::ISignatureTrack* retiredSignature = nullptr;
+    // Blocks between their snapshot and its release.
+    std::atomic<int32> readers{0};
 };
