@@ -34,11 +34,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -770,7 +772,12 @@ TEST(ProjectPack, APackKilledAtAnyMomentLeavesNoPackThatDoesNotReadBackWhole)
                 fs::remove(packFile, error);
                 rig.makeProject(rig.at("Work"), "Song", takes[n % 2]);
                 gPackChoices = {destination.string()};
-                return rig.pack(file);
+                const bool packed = rig.pack(file);
+                // The next save begins by removing the pack: a whole pack
+                // stays a moment under its name, so that kills meet both
+                // projects' packs on a loaded machine too.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return packed;
             };
             std::vector<std::vector<std::string>> documents;
             for (int n : {0, 1})
