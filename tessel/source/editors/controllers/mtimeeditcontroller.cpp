@@ -28,6 +28,7 @@
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
+#include "model/tempo/msignaturetracknode.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/trackloophandler.h"
@@ -99,10 +100,7 @@ MEditUnitController* asEditUnit(GEditUnitController* unit)
 
 double barTicks(const Veltraxon::BarBeatPosition& info)
 {
-    // A whole note is 1920 ticks; a missing denominator counts as one bar of
-    // a whole note.
-    const int32 denominator = info.denominator;
-    return denominator != 0 ? double(info.numerator) * double(1920 / denominator) : 1920.0;
+    return double(signatureBarLength(info.numerator, info.denominator));
 }
 
 // The start of bar `bar`, counted from the bar that holds `reference`.
