@@ -7,6 +7,9 @@
 
 #include "tessel/tests/editors/commandsnapshot.h"
 
+#include "editors/range/prangeselecttool.h"
+#include "gui/graphics/urect.h"
+#include "gui/menus/umenu.h"
 #include "transport/transport/tgtransport.h"
 
 #include <set>
@@ -107,6 +110,28 @@ protected:
     MEditContext* contextC = nullptr;
 };
 
+// Records the wheel steps and context menus the view hands it; answers
+// what the test says.
+class ServiceImage : public MTimeViewTesting::TestImage
+{
+public:
+    using TestImage::TestImage;
+    bool handleStep(int32 value, bool vertical) override
+    {
+        steps.emplace_back(value, vertical);
+        return takesSteps;
+    }
+    int32 addToContextMenu(UMenu*, int32, MEvent* event) override
+    {
+        menuEvents.push_back(event);
+        return menuAnswer;
+    }
+    std::vector<std::pair<int32, bool>> steps;
+    std::vector<MEvent*> menuEvents;
+    bool takesSteps = true;
+    int32 menuAnswer = 1;
+};
+
 bool countingIn = false;
 bool testCountIn()
 {
@@ -204,6 +229,15 @@ TEST_F(TimeViewCommandTest, ARangeFromTheStartOrToTheEndCoversEveryRowAndReaches
     EXPECT_EQ(send(action, false), -1);
     EXPECT_EQ(span(), std::make_pair(12.0, 14.0));
     EXPECT_EQ(perform("Edit", "Select from Cursor to End").query, 1);
+
+    // With an event selection the cursor's pixel bounds the rectangle: at 0
+    // nothing lies before it.
+    viewer()->setSelection(nullptr);
+    prepare(Given::kEvents);
+    const Answers none = perform("Edit", "Select from Start to Cursor");
+    EXPECT_EQ(none.query, 0);
+    EXPECT_EQ(none.done, 0);
+    EXPECT_EQ(selected(), std::set<std::string>{"A1"});
 }
 
 // The editable events leave the selection first; what lies beyond the
@@ -489,6 +523,16 @@ TEST_F(TimeViewCommandTest, CuttingAtTheRangeTrimsItsEventsAndShrinksTheRange)
         EXPECT_EQ(spanOf(a2), std::make_pair(14.0, 16.0));
     }
 
+    // An event selection is cut at the editor's cursor.
+    viewer()->getSelection()->removeAll();
+    viewer()->setSelection(nullptr);
+    prepare(Given::kNothing);
+    viewer()->getSelection()->add(a2);
+    EXPECT_EQ(viewer()->cutAtRange(true, false), 1);
+    EXPECT_EQ(spanOf(a2), std::make_pair(15.0, 16.0));
+    EXPECT_EQ(undoTitle(), "Cut Head");
+    root->history->undo();
+
     // Nothing under the range: refused, nothing recorded.
     makeRange(22.0, 25.0);
     const int32 steps = root->history->countUndo();
@@ -522,6 +566,12 @@ TEST_F(TimeViewCommandTest, InEditModeTheCursorFollowsTheSelectionOfTheFrontEdit
     transportNotice();
     EXPECT_DOUBLE_EQ(device->getPosition(), 11.0) << "after the count-in";
     EXPECT_FALSE(viewer()->hasViewerFlag(MTimeView::kLocatePending));
+    EXPECT_FALSE(viewer()->hasViewerFlag(PTimeView::kCursorShown));
+    // An editor that keeps its cursor line in edit mode.
+    editor->setStateFlags(editor->getStateFlags() | 0x10);
+    transportNotice();
+    EXPECT_TRUE(viewer()->hasViewerFlag(PTimeView::kCursorShown));
+    editor->setStateFlags(editor->getStateFlags() & ~0x10u);
 
     // Another window in front and active: this editor does not move the cursor.
     auto* other = new UWindow(URect(0, 0, 100, 100), u"other");
@@ -556,4 +606,92 @@ TEST_F(TimeViewCommandTest, TheServiceMessagesAnswerTimesToolOptionsAndSnapping)
     EXPECT_EQ(viewer()->getSelectToolOption(), 3);
     FMessage noTool("ToolConfigure");
     EXPECT_EQ(GCommandManager::ask(viewer(), noTool), 0);
+}
+
+// The range jumps to the next or previous event boundary, as a whole or by
+// one side.
+TEST_F(TimeViewCommandTest, TheRangeMovesToTheNextOrPreviousEventBoundary)
+{
+    struct Case
+    {
+        bool forward, extend;
+        std::pair<double, double> expected;
+    };
+    const Case cases[] = {
+        {true, false, {13.0, 13.0}},
+        {true, true, {12.0, 16.0}},
+        {false, true, {11.0, 14.5}},
+        {false, false, {11.0, 11.0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.forward ? "forward" : "backward") + (c.extend ? " extending" : ""));
+        makeRange(12.0, 14.5);
+        EXPECT_EQ(viewer()->moveRangeSelectionToEvent(c.forward, true, c.extend), 1);
+        EXPECT_EQ(span(), std::make_pair(12.0, 14.5)) << "asked";
+        EXPECT_EQ(viewer()->moveRangeSelectionToEvent(c.forward, false, c.extend), 1);
+        EXPECT_EQ(span(), c.expected);
+    }
+    viewer()->setSelection(nullptr);
+    prepare(Given::kEvents);
+    EXPECT_EQ(viewer()->moveRangeSelectionToEvent(true, true, false), -1);
+}
+
+// The wheel and the context menu go to the view's image first.
+TEST_F(TimeViewCommandTest, TheImageTakesTheWheelAndTheContextMenuFirst)
+{
+    auto* image = new ServiceImage(viewer());
+    viewer()->setViewImage(image);
+    struct Case
+    {
+        int64 axis;
+        int32 modifiers;
+        bool vertical;
+    };
+    for (const Case& c :
+         {Case{1, 1, true}, Case{0, 0, true}, Case{0, 1, false}, Case{0, 4, false}, Case{2, 0, false}})
+    {
+        UController::instance().setModifiers(c.modifiers);
+        FMessage wheel("Wheel");
+        wheel.setInt("Axis", c.axis);
+        wheel.setInt("Distance", 3);
+        EXPECT_EQ(GCommandManager::ask(viewer(), wheel), 1);
+        ASSERT_FALSE(image->steps.empty());
+        EXPECT_EQ(image->steps.back(), std::make_pair(3, c.vertical))
+            << "axis " << c.axis << " keys " << c.modifiers;
+    }
+    UController::instance().setModifiers(0);
+
+    UMenu menu(u"Events");
+    for (const int32 answer : {1, -1, 2})
+    {
+        image->menuAnswer = answer;
+        FMessage context("ContextMenu");
+        context.setObject("Menu", &menu, 0);
+        context.setObject("Where", new UPoint(125, 75), 1);
+        const int32 asked = GCommandManager::ask(viewer(), context);
+        if (answer != 2)
+        {
+            EXPECT_EQ(asked, answer);
+        }
+        ASSERT_FALSE(image->menuEvents.empty());
+        EXPECT_EQ(image->menuEvents.back(), a1) << "the event under the point";
+    }
+}
+
+// The range tool's option follows the tag: its stored selections are
+// exchanged only when they differ.
+TEST_F(TimeViewCommandTest, ConfiguringTheRangeToolSwitchesItsOptionOnlyWhenItDiffers)
+{
+    auto* tool = new PRangeSelectTool;
+    viewer()->setTool(tool);
+    for (const int64 tag : {1, 1, 0, 0})
+    {
+        FMessage configure("ToolConfigure");
+        configure.setObject("Tool", tool, 0);
+        configure.setInt("OptionTag", tag);
+        EXPECT_EQ(GCommandManager::ask(viewer(), configure), 1);
+        EXPECT_EQ((tool->getToolState() & PRangeSelectTool::kShowsB) != 0, tag != 0) << "tag " << tag;
+    }
+    viewer()->setTool(nullptr);
 }
