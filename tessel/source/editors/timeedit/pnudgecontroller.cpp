@@ -59,6 +59,12 @@ PNudgeController::PNudgeController()
         addBoolValue(this, tag, kNudgeBindings[tag].valueName);
 }
 
+PNudgeController::PNudgeController(const PNudgeController& other) : UValueContainer(other)
+{
+    for (int32 i = 0; i < countValues(); ++i)
+        if (UValue* value = getValueAt(i)) value->setController(this, value->getTag(), false);
+}
+
 PNudgeController* PNudgeController::getInstance()
 {
     if (!gNudgeController) gNudgeController = new PNudgeController;

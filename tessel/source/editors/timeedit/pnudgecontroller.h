@@ -18,7 +18,8 @@ class PNudgeController : public UValueContainer
     static constexpr int32 kValueCount = 10;
 
     PNudgeController();
-    PNudgeController(const PNudgeController& other) = default;
+    // The values' clones report to the copy.
+    PNudgeController(const PNudgeController& other);
     PNudgeController& operator=(const PNudgeController&) = delete;
 
     // The single instance, made on first use; not held for the caller.

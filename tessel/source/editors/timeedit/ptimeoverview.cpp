@@ -37,6 +37,8 @@ Veltraxon::Point overviewPointer(UView* view)
 
 } // namespace
 
+CM_IMPLEMENT_CLASS(PTimeOverview, PTimeView, 0);
+
 PTimeOverview::PTimeOverview() = default;
 
 PTimeOverview::PTimeOverview(const Veltraxon::Rect& frame, PTimeEditController* owner)

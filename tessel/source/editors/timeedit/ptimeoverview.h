@@ -18,7 +18,7 @@ class TTimeValue;
 
 class PTimeOverview : public PTimeView
 {
-    CM_DECLARE_CLASS_IDENTITY(PTimeOverview, PTimeView)
+    CM_DECLARE_CLASS(PTimeOverview, PTimeView)
 
     // Hit-test results.
     static constexpr int32 kNone = -1;
@@ -40,7 +40,6 @@ class PTimeOverview : public PTimeView
     PTimeOverview(const PTimeOverview& other);
     PTimeOverview& operator=(const PTimeOverview&) = delete;
     ~PTimeOverview() override;
-    CmObject* clone() const override { return new PTimeOverview(*this); }
 
     void update(CmObject* sender, int32 code) override;
     using CmObject::update;

@@ -86,7 +86,14 @@ TEST(PNudgeController, APressFiresItsCommandOnceAndAReleaseNothing)
     nudge->findValue("moveUpMore")->editValue(1);
     nudge->findValue("moveDownMore")->editValue(1);
     EXPECT_EQ(recorder.fired, (std::vector<std::string>{"Up More", "Down More"}));
+
+    // A copy's values fire through the copy.
+    auto* copy = static_cast<PNudgeController*>(nudge->clone());
     nudge->releaseRef();
+    recorder.fired.clear();
+    copy->findValue("trimEndRight")->editValue(1);
+    EXPECT_EQ(recorder.fired, std::vector<std::string>{"End Right"});
+    copy->releaseRef();
 }
 
 TEST(PNudgeController, IgnoresOtherSendersAndTagsBeyondItsTable)

@@ -6,6 +6,7 @@
 #include "tessel/tests/editors/timeedit/overviewtesting.h"
 
 #include "base/notify/fdependencies.h"
+#include "base/object/fclass.h"
 #include "gui/graphics/ucursor.h"
 #include "platform/graphics/surface.h"
 #include "testsupport/referenceimage.h"
@@ -391,4 +392,20 @@ TEST_F(OverviewTest, ABandDraggedOutInEmptySpaceZoomsToItsSpan)
     press(Point(500, 3), {Point(500, 3)});
     EXPECT_NEAR(left(), 300.0, pixel());
     EXPECT_NEAR(right(), 900.0, pixel());
+}
+
+TEST_F(OverviewTest, MadeByClassNameItWatchesNothingAndIgnoresTheMouse)
+{
+    CmObject* made = FClassRegistry::instance()->createInstance("PTimeOverview");
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("PTimeOverview"));
+    auto* bare = static_cast<PTimeOverview*>(made);
+    EXPECT_EQ(bare->getController(), nullptr);
+    EXPECT_EQ(bare->getLeftTime(), nullptr);
+    bare->fitToProject();
+    EXPECT_FALSE(bare->onMouseDown(Point(3, 3)));
+    int32 mode = 0;
+    URect r;
+    EXPECT_TRUE(bare->hitTest(Point(0, 0), mode, r));
+    made->releaseRef();
 }
