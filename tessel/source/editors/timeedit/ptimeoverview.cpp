@@ -105,6 +105,13 @@ void PTimeOverview::update(CmObject* sender, int32 code)
 {
     if (sender && (sender == leftTime || sender == rightTime))
     {
+        // The editor's range may have grown or shrunk since the last fit.
+        TTime start = overviewSeconds(0.0);
+        TTime end = overviewSeconds(0.0);
+        PTimeScale* scale = getTimeScale();
+        if (scale && controller && controller->getStart(start) && controller->getEnd(end) &&
+            (!(start == scale->getOrigin()) || !(end == scale->getEnd())))
+            fitToProject();
         URect local;
         getLocalRect(local);
         redrawRect(local);

@@ -175,6 +175,14 @@ TEST_F(OverviewTest, HasAScaleOfItsOwnOverTheWholeEditorRangeAndRefitsWhenResize
     // No width: the zoom stays.
     strip->setFrameRect(URect(0, 0, 0, 38), true);
     EXPECT_DOUBLE_EQ(own->getZoom(), kEnd / 300.0);
+
+    // The editor's range grown: the next range the strip hears refits it.
+    strip->setFrameRect(URect(0, 0, 300, 38), true);
+    lane->end = 2400.0;
+    controller->updateScaleRange();
+    show(100.0, 700.0);
+    EXPECT_DOUBLE_EQ(own->getEnd().seconds(), 2400.0);
+    EXPECT_DOUBLE_EQ(own->getZoom(), 2400.0 / 300.0);
 }
 
 TEST_F(OverviewTest, RedrawsWhenEitherEndOfTheEditorsRangeChanges)
