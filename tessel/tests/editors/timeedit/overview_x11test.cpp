@@ -1,6 +1,6 @@
 // The overview strip of a time editor on a real X server: the server's
 // screenshots of the strip match the headless references, and xdotool drags
-// on it move the visible range and pull its edge.
+// on it move the visible range, pull its edge and drag out a new range.
 
 #include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
@@ -193,5 +193,21 @@ TEST_F(X11OverviewTest, DragsOnTheStripMoveTheRangeAndPullItsEdge)
     ASSERT_TRUE(runUntil([&] { return std::abs(right() - stripTime(edge + 80)) < 2.0 * pixel; }))
         << left() << " " << right();
     EXPECT_NEAR(left(), keptLeft, 2.0 * pixel);
+    runFor(400);
+}
+
+TEST_F(X11OverviewTest, ABandDraggedInTheUpperHalfZoomsTheEditorToIt)
+{
+    ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
+    // Above the wide range the press waits for the drag test, then a band
+    // follows the pointer.
+    const int32 from = stripPixel(400.0), to = stripPixel(1500.0);
+    ASSERT_EQ(xdotoolBeside("mousemove " + at(from, 3) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                            at(from + 40, 4) + " sleep 0.3 mousemove " + at(to, 5) + " sleep 0.3 mouseup 1"),
+              0);
+    ASSERT_TRUE(runUntil([&] { return right() > 1400.0; })) << left() << " " << right();
+    const double pixel = controller->getTimeScale()->getZoom();
+    EXPECT_NEAR(left(), stripTime(from + 1), 2.0 * pixel);
+    EXPECT_NEAR(right(), stripTime(to), 2.0 * pixel);
     runFor(400);
 }
