@@ -70,6 +70,13 @@ Veltraxon::tresult PTrackView::queryInterface(const Veltraxon::TUID iid, void** 
 // ---------------------------------------------------------------------------
 // The event area around the view
 
+MTimeView* PTrackView::enclosingEventView() const
+{
+    for (UView* up = getParent(); up; up = up->getParent())
+        if (up->isA("MTimeView")) return static_cast<MTimeView*>(up);
+    return nullptr;
+}
+
 UView* PTrackView::findTrackViewList() const
 {
     for (UView* up = getParent(); up; up = up->getParent())
@@ -127,7 +134,7 @@ bool PTrackView::onMouseMove(const Veltraxon::Point& where)
 
 GSelection* PTrackView::getSelection()
 {
-    MTimeView* outer = enclosingTimeView();
+    MTimeView* outer = enclosingEventView();
     return outer ? outer->getSelection() : nullptr;
 }
 
@@ -160,8 +167,10 @@ bool PTrackView::getSelectionRect(GSelection* selection, URect& rect)
 
 bool PTrackView::getRangeRect(URect& rect)
 {
-    GViewer* viewer = enclosingViewer();
-    if (!viewer || !viewer->isA("PTimeView")) return false;
+    PTimeView* viewer = nullptr;
+    for (UView* up = getParent(); up && !viewer; up = up->getParent())
+        if (up->isA("PTimeView")) viewer = static_cast<PTimeView*>(up);
+    if (!viewer) return false;
     GSelection* selection = viewer->peekSelection();
     if (!selection || !selection->isA("PRangeSelection")) return false;
     auto* range = static_cast<PRangeSelection*>(selection);
@@ -184,7 +193,7 @@ MContext* PTrackView::contextOfEvent(MEvent* event) const
     MContext* first = getFirstContext();
     if (event && first && first->getContentNode() && event->getParentNode() == first->getContentNode())
         return first;
-    MTimeView* outer = enclosingTimeView();
+    MTimeView* outer = enclosingEventView();
     return outer ? outer->contextOfEvent(event) : nullptr;
 }
 
@@ -194,13 +203,13 @@ void PTrackView::drawOverlay(UDrawPort& /*port*/, const Veltraxon::Rect& /*rect*
 
 double PTrackView::getContentZoom()
 {
-    MTimeView* outer = enclosingTimeView();
+    MTimeView* outer = enclosingEventView();
     return outer ? outer->getContentZoom() : MTimeView::getContentZoom();
 }
 
 int32 PTrackView::selectToolMode()
 {
-    MTimeView* outer = enclosingTimeView();
+    MTimeView* outer = enclosingEventView();
     return outer ? outer->selectToolMode() : MTimeView::selectToolMode();
 }
 

@@ -100,6 +100,11 @@ class PTrackView : public MTimeView, public Veltraxon::IEditUnit
     virtual bool isSingleLane() const { return true; }
     virtual bool isLaneMode() const { return false; }
 
+protected:
+    // The nearest enclosing event time view (the event area), whether or not
+    // the view is flagged as a sub-view; null outside one.
+    MTimeView* enclosingEventView() const;
+
 private:
     MTrackEvent* track = nullptr;
 };
