@@ -133,6 +133,34 @@ TEST_F(TrackListCommandsTest, AFixedHeightTrackAtTheTopTakesNoShare)
         EXPECT_EQ(entry(i)->getHeight(), kVisibleHeight / 3) << i;
 }
 
+TEST_F(TrackListCommandsTest, TwoFixedHeightTracksAboveTheVisibleTopLeaveHalfTheHeightToEachTrack)
+{
+    TestTrack* first = addTrack(u"Fixed 1");
+    TestTrack* second = addTrack(u"Fixed 2");
+    for (TestTrack* fixed : {first, second})
+        static_cast<MEvent::IDList&>(*fixed).setInt(kTrackListCommandsFixedHeight, 30);
+    for (int32 i = 0; i < 20; ++i)
+        addTrack(u"T");
+    open();
+    list->setSnapped(false);
+    list->deselectAll();
+    settle();
+    // The topmost visible pixel lies in the first resizable track, below
+    // the two fixed ones (0..60).
+    scroll->adjustScrollRanges();
+    scroll->scrollTo(0, 70);
+    settle();
+    ASSERT_EQ(scrolledTop(), 70);
+    EXPECT_EQ(zoom("Zoom 4 Tracks"), 1);
+    EXPECT_EQ(entry(0)->getHeight(), 30);
+    EXPECT_EQ(entry(1)->getHeight(), 30);
+    // Both fixed tracks count against the four: two shares.
+    for (int32 i = 2; i < 22; ++i)
+        EXPECT_EQ(entry(i)->getHeight(), kVisibleHeight / 2) << i;
+    // Without a selection the track that held the top comes to the top.
+    EXPECT_EQ(scrolledTop(), 60);
+}
+
 TEST_F(TrackListCommandsTest, CancelledPromptsAndTooFewTracksChangeNothing)
 {
     addTrack(u"A");
