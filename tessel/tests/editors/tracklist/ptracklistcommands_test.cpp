@@ -8,6 +8,8 @@
 
 #include "base/containers/cmarray.h"
 #include "editors/tracklist/ptracklistcommands.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/studio/pstudio.h"
 #include "testsupport/dialogtesting.h"
 
 using namespace TrackListTesting;
@@ -16,6 +18,23 @@ namespace
 {
 
 constexpr uint32 kTrackListCommandsFixedHeight = fourCharId("FixH");
+
+// The studio's audio device, logging its record-enable batches: a begin
+// while a batch is open does not begin one.
+class TrackListCommandsAudioDevice : public PAudioDevice
+{
+public:
+    TrackListCommandsAudioDevice() : PAudioDevice("Commands Audio", u"Commands Audio") {}
+    bool recordEnableGroup(bool begin) override
+    {
+        calls.push_back(begin);
+        if (begin && open) return false;
+        open = begin;
+        return true;
+    }
+    std::vector<bool> calls;
+    bool open = false;
+};
 
 } // namespace
 
@@ -219,6 +238,37 @@ TEST_F(TrackListCommandsTest, ToggleOnALinkedGroupSwitchesItOnce)
     EXPECT_EQ(controllerOf(b)->mute.getValue(), 1);
     EXPECT_EQ(controllerOf(a)->commands.size() + controllerOf(b)->commands.size(), 1u) << "toggled once";
     EXPECT_EQ(controllerOf(entry(2)->getTrack())->mute.getValue(), 0) << "an unselected track keeps its mute";
+}
+
+TEST_F(TrackListCommandsTest, ArmingSelectedTracksIsOneBatchOfTheAudioDeviceUnlessOneIsOpen)
+{
+    PStudio* studio = PStudio::instance();
+    const bool ownStudio = !studio;
+    if (ownStudio) studio = new PStudio;
+    auto* device = new TrackListCommandsAudioDevice;
+    ASSERT_TRUE(studio->addDevice(device, 0));
+    TestTrack* a = addTrack(u"A");
+    TestTrack* b = addTrack(u"B");
+    open();
+    selectOnly(0);
+    list->setEntrySelected(entry(1), true);
+    EXPECT_EQ(run("Track", "Record Enable"), 1);
+    EXPECT_EQ(controllerOf(a)->recordEnable.getValue(), 1);
+    EXPECT_EQ(controllerOf(b)->recordEnable.getValue(), 1);
+    EXPECT_EQ(device->calls, (std::vector<bool>{true, false})) << "one batch, begun and ended";
+    // A batch someone else began stays open for them.
+    device->calls.clear();
+    device->open = true;
+    EXPECT_EQ(run("Track", "Record Enable"), 1);
+    EXPECT_EQ(controllerOf(a)->recordEnable.getValue(), 0);
+    EXPECT_EQ(device->calls, (std::vector<bool>{true}));
+    EXPECT_TRUE(device->open);
+    // Other switches are no batch.
+    device->calls.clear();
+    run("Track", "Mute");
+    EXPECT_TRUE(device->calls.empty());
+    studio->removeDevice(device);
+    if (ownStudio) studio->releaseRef();
 }
 
 TEST_F(TrackListCommandsTest, DuplicatesFollowTheirOriginalsSelectedInOneStep)
