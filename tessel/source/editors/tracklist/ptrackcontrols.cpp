@@ -19,6 +19,7 @@
 #include "gui/skin/uiwizard.h"
 #include "model/automation/mautomationtrack.h"
 #include "model/folders/mfoldertrack.h"
+#include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/project/ptracklistentry.h"
