@@ -10,9 +10,13 @@
 #include "editors/tracklist/ptracklistcommands.h"
 #include "editors/tracklist/ptrackview.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/uguidescription.h"
 #include "gui/graphics/ucolor.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/instrument/minstrumenttrackservices.h"
 #include "model/contexts/mcontext.h"
@@ -34,6 +38,51 @@ std::vector<int32> trackRowTags(UMenu& menu)
         tags.push_back(menu.getItem(i)->isSeparator() ? -1 : menu.getItem(i)->getTag());
     return tags;
 }
+
+// The row bitmaps of the skin as solid pictures, for the scope's life.
+class TrackRowBitmaps
+{
+public:
+    explicit TrackRowBitmaps(std::vector<std::pair<const char*, uint32>> given) : bitmaps(std::move(given))
+    {
+        std::string text = "<skin><resources>";
+        for (const auto& [name, colour] : bitmaps)
+            text += std::string("<bitmap name='") + name + "' path='" + name + ".png'/>";
+        UIWizard::instance()->parseText((text + "</resources></skin>").c_str());
+        UIDescription* description = UIWizard::instance()->peekDescription();
+        for (const auto& [name, colour] : bitmaps)
+        {
+            FBitmapNode* node = description ? description->findBitmapNode(name) : nullptr;
+            if (!node) continue;
+            Platform::Image picture;
+            picture.allocate(8, 8);
+            for (int32 y = 0; y < 8; ++y)
+                for (int32 x = 0; x < 8; ++x)
+                    picture.setPixel(x, y, 0xFF000000 | colour);
+            auto* bitmap = new UDIBitmap;
+            bitmap->setFromImage(picture);
+            node->setBitmap(bitmap);
+            bitmap->release();
+        }
+        UGuiDescription::notifySkinChanged();
+    }
+    TrackRowBitmaps(const TrackRowBitmaps&) = delete;
+    TrackRowBitmaps& operator=(const TrackRowBitmaps&) = delete;
+    ~TrackRowBitmaps()
+    {
+        UIDescription* description = UIWizard::instance()->peekDescription();
+        for (const auto& [name, colour] : bitmaps)
+            while (FBitmapNode* node = description ? description->findBitmapNode(name) : nullptr)
+            {
+                if (!node->getParent() || !node->getParent()->removeChild(node)) break;
+                delete node;
+            }
+        UGuiDescription::notifySkinChanged();
+    }
+
+private:
+    std::vector<std::pair<const char*, uint32>> bitmaps;
+};
 
 // A track kind without a factory of its own in the program.
 class TrackRowPlainTrack : public MTrackEvent
@@ -210,6 +259,76 @@ TEST_F(TrackRowTest, TheFallbackFactoryBuildsTheSkinsTrackControlsForTheTrack)
         made->releaseRef();
     }
     track->releaseRef();
+}
+
+TEST_F(TrackRowTest, SelectedAndArmedRowsTakeTheSkinsBitmapsOnlyWhenItHasThem)
+{
+    constexpr uint32 kBack = 0x3050A0, kSelect = 0xC0A020, kRecord = 0xC02020, kIndent = 0x208040;
+    TestFolder* folder = addFolder(u"F");
+    folder->setExpanded(true, false);
+    TestTrack* inner = addTrack(u"Inner", folder->getChildNode());
+    TestTrack* plain = addTrack(u"Plain");
+    open();
+    list->deselectAll();
+    QuivraTesting::SkinTemplate rowTemplate("TrackRowTestRow", "size='0,0,200,36'",
+                                            "<image bitmap='bmTrackBack' style='hrepeat|vrepeat' "
+                                            "size='0,0,200,36'/>");
+    // The row's picture at a point, as 0xRRGGBB.
+    auto drawn = [&](MTrackEvent* track, int32 x)
+    {
+        UView* content = UIWizard::instance()->createView("TrackRowTestRow", nullptr);
+        auto* controls = new PTrackControls(content);
+        controls->setEntry(list->findEntry(track));
+        EXPECT_NE(controls->getBackgroundImage(), nullptr);
+        UDIBitmap* image = controls->createSnapshot(true, 1, 1);
+        uint32 colour = 0xFFFFFFFF;
+        if (image)
+        {
+            const uint8* p = image->getPixel(x, controls->getFrameRect().getHeight() / 2);
+            colour = (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | p[3];
+            image->releaseRef();
+        }
+        controls->setEntry(nullptr);
+        controls->releaseRef();
+        return colour;
+    };
+    struct Case
+    {
+        const char* what;
+        bool selected;
+        bool armed;
+        bool skinHasBoth;
+        uint32 expected;
+    };
+    const Case cases[] = {
+        {"plain", false, false, true, kBack},
+        {"selected", true, false, true, kSelect},
+        {"armed", false, true, true, kRecord},
+        {"armed and selected: the record bitmap wins", true, true, true, kRecord},
+        {"selected, the skin without the select bitmap", true, false, false, kBack},
+        {"armed, the skin without the record bitmap", false, true, false, kBack},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::pair<const char*, uint32>> given{{"bmTrackBack", kBack},
+                                                          {"bmTrackBackIndent", kIndent}};
+        if (c.skinHasBoth)
+        {
+            given.push_back({"bmTrackBackSelect", kSelect});
+            given.push_back({"bmTrackBackRecord", kRecord});
+        }
+        TrackRowBitmaps skin(given);
+        plain->setSelected(c.selected);
+        plain->setRecording(c.armed);
+        EXPECT_EQ(drawn(plain, 60), c.expected) << c.what;
+        plain->setSelected(false);
+        plain->setRecording(false);
+    }
+    // Inside a folder the indentation shows its own bitmap, the row its
+    // background beside it.
+    TrackRowBitmaps skin({{"bmTrackBack", kBack}, {"bmTrackBackIndent", kIndent}});
+    EXPECT_EQ(drawn(inner, 5), kIndent);
+    EXPECT_EQ(drawn(inner, 60), kBack);
 }
 
 TEST_F(TrackRowTest, TheFallbackFactoryMakesOneTrackViewForTheNormalStateAndTheEntryHoldsIt)
