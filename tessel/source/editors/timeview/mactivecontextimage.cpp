@@ -97,17 +97,17 @@ public:
           window(view ? view->getWindow() : nullptr), sizesStart(isStart),
           grab(isStart ? startZone.left - point.x : endZone.right - point.x)
     {
-        for (CmObject* object : {static_cast<CmObject*>(view), static_cast<CmObject*>(context),
-                                 static_cast<CmObject*>(parent), static_cast<CmObject*>(part),
-                                 static_cast<CmObject*>(window)})
+        for (CmObject* object :
+             {static_cast<CmObject*>(view), static_cast<CmObject*>(context), static_cast<CmObject*>(parent),
+              static_cast<CmObject*>(part), static_cast<CmObject*>(window)})
             if (object) object->retain();
     }
     ~MPartSizeManipulator() override
     {
         if (record) record->releaseRef();
-        for (CmObject* object : {static_cast<CmObject*>(window), static_cast<CmObject*>(part),
-                                 static_cast<CmObject*>(parent), static_cast<CmObject*>(context),
-                                 static_cast<CmObject*>(view)})
+        for (CmObject* object :
+             {static_cast<CmObject*>(window), static_cast<CmObject*>(part), static_cast<CmObject*>(parent),
+              static_cast<CmObject*>(context), static_cast<CmObject*>(view)})
             if (object) object->releaseRef();
     }
     MPartSizeManipulator(const MPartSizeManipulator&) = delete;
@@ -130,9 +130,8 @@ public:
             if (!window || view->getWindow() != window || part->getParentNode() != node) break;
             const Veltraxon::Point mouse = getMouseIn(view);
             if (mouse.x < visible.left + kScrollMargin || mouse.x >= visible.right - kScrollMargin)
-                if (view->scrollRectIntoView(URect(mouse.x - kScrollMargin, mouse.y, mouse.x + kScrollMargin,
-                                                   mouse.y + 1),
-                                             true))
+                if (view->scrollRectIntoView(
+                        URect(mouse.x - kScrollMargin, mouse.y, mouse.x + kScrollMargin, mouse.y + 1), true))
                     view->getVisibleRect(visible);
             moveTo(mouse.x + grab, mouse.y);
         }

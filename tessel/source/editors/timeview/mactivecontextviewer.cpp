@@ -35,7 +35,8 @@ MActiveContextViewer::MActiveContextViewer(const Veltraxon::Rect& frame, const C
 
 MContext* MActiveContextViewer::enclosingContext(MContext* context)
 {
-    return context && context->isA("MEditContext") ? static_cast<MEditContext*>(context)->getParent() : nullptr;
+    return context && context->isA("MEditContext") ? static_cast<MEditContext*>(context)->getParent()
+                                                   : nullptr;
 }
 
 void MActiveContextViewer::drawBackground(UDrawPort&, const Veltraxon::Rect&) {}

@@ -136,9 +136,171 @@ bool barFieldsOf(Veltraxon::ISignatureTrack* signature, double ticks, BarFields&
     return true;
 }
 
+// The distance from a to b (a <= b) as bars, beats, sixteenths and ticks:
+// field by field, borrowing with the signature in force at a.
+bool barDistance(Veltraxon::ISignatureTrack* signature, double a, double b, double out[4])
+{
+    BarFields low, high;
+    if (!barFieldsOf(signature, a, low) || !barFieldsOf(signature, b, high)) return false;
+    double ticks = high.ticks - low.ticks;
+    double sixteenths = high.sixteenths - low.sixteenths;
+    double beats = high.beats - low.beats;
+    double bars = high.bars - low.bars;
+    if (ticks < 0.0)
+    {
+        ticks += std::trunc(TTimeDomain::getTicksPerQuarter() * 0.25 + 0.5);
+        sixteenths -= 1.0;
+    }
+    if (sixteenths < 0.0)
+    {
+        if (low.denominator != 0) sixteenths += 16.0 / low.denominator;
+        beats -= 1.0;
+    }
+    if (beats < 0.0)
+    {
+        beats += low.numerator;
+        bars -= 1.0;
+    }
+    out[0] = bars;
+    out[1] = beats;
+    out[2] = sixteenths;
+    out[3] = ticks;
+    return true;
+}
+
+// The numerator and denominator of a bar.
+void signatureOfBar(Veltraxon::ISignatureTrack* signature, double bar, int32& numerator, int32& denominator)
+{
+    Veltraxon::BarBeatPosition position;
+    numerator = 4;
+    denominator = 4;
+    if (signature->getBarInfo(signature->barToPpq(int64(bar), 0, 0), position))
+    {
+        if (position.numerator > 0) numerator = position.numerator;
+        if (position.denominator > 0) denominator = position.denominator;
+    }
+}
+
+double sixteenthsPerBeat(int32 denominator)
+{
+    return denominator > 0 ? 16.0 / denominator : 4.0;
+}
+
+// The other end of a span that shows these fields from `from`: each of the
+// ways the display can have borrowed is tried, and of the ends it shows the
+// fields for, the nearest is taken. False when the fields are no display of
+// any end (a count beyond a field's range).
+bool shownSpanEnd(Veltraxon::ISignatureTrack* signature, double from, const double wanted[4], bool forward,
+                  double& out)
+{
+    BarFields at;
+    if (!barFieldsOf(signature, from, at)) return false;
+    bool found = false;
+    for (int32 flags = 0; flags < 8; ++flags)
+    {
+        const double tickBorrow = flags & 1, sixteenthBorrow = (flags >> 1) & 1,
+                     beatBorrow = (flags >> 2) & 1;
+        double bar, beat, sixteenth, tick;
+        int32 numerator = 4, denominator = 4;
+        if (forward)
+        {
+            // `from` is the start: the borrows took its signature.
+            bar = at.bars + wanted[0] + beatBorrow;
+            beat = at.beats + wanted[1] - beatBorrow * at.numerator + sixteenthBorrow;
+            sixteenth =
+                at.sixteenths + wanted[2] - sixteenthBorrow * sixteenthsPerBeat(at.denominator) + tickBorrow;
+            tick = at.ticks + wanted[3] - tickBorrow * kTicksPerSixteenth;
+            signatureOfBar(signature, bar, numerator, denominator);
+        }
+        else
+        {
+            // `from` is the end: the borrows took the start's signature.
+            bar = at.bars - wanted[0] - beatBorrow;
+            signatureOfBar(signature, bar, numerator, denominator);
+            tick = at.ticks - wanted[3] + tickBorrow * kTicksPerSixteenth;
+            sixteenth =
+                at.sixteenths - wanted[2] - tickBorrow + sixteenthBorrow * sixteenthsPerBeat(denominator);
+            beat = at.beats - wanted[1] - sixteenthBorrow + beatBorrow * numerator;
+        }
+        if (tick < 0.0 || tick >= kTicksPerSixteenth || sixteenth < 0.0 ||
+            sixteenth >= sixteenthsPerBeat(denominator) || beat < 0.0 || beat >= numerator)
+            continue;
+        const double end =
+            signature->barToPpq(int64(bar), static_cast<int32>(beat), sixteenth * kTicksPerSixteenth + tick);
+        double shown[4];
+        if (!barDistance(signature, forward ? from : end, forward ? end : from, shown)) continue;
+        if (shown[0] != wanted[0] || shown[1] != wanted[1] || shown[2] != wanted[2] || shown[3] != wanted[3])
+            continue;
+        if (!found || (forward ? end < out : end > out)) out = end;
+        found = true;
+    }
+    return found;
+}
+
+// The reference point moved by a record's bars, beats, sixteenths and ticks,
+// forwards or backwards. Forwards the carries take the signature at the
+// reference point, as the display's borrows take it at the span's start;
+// backwards the borrows take the signature of the bar borrowed into, which
+// is where the span starts, so that what a span shows reads back to it.
+bool barPositionAfter(Veltraxon::ISignatureTrack* signature, double from, const TTimeFields& fields,
+                      bool forward, double& out)
+{
+    BarFields at;
+    if (!barFieldsOf(signature, from, at)) return false;
+    const double ticks = double(fields.getRaw(3)) * 480.0 / TTimeDomain::getTicksPerQuarter();
+    const double sign = forward ? 1.0 : -1.0;
+    double t = at.ticks + sign * ticks;
+    double s = at.sixteenths + sign * double(fields.getRaw(2));
+    double b = at.beats + sign * double(fields.getRaw(1));
+    double r = at.bars + sign * double(fields.getRaw(0));
+    if (forward)
+    {
+        const double perBeat = sixteenthsPerBeat(at.denominator);
+        const int32 numerator = at.numerator > 0 ? at.numerator : 4;
+        double carry = std::floor(t / kTicksPerSixteenth);
+        t -= carry * kTicksPerSixteenth;
+        s += carry;
+        carry = std::floor(s / perBeat);
+        s -= carry * perBeat;
+        b += carry;
+        carry = std::floor(b / numerator);
+        b -= carry * numerator;
+        r += carry;
+    }
+    else
+    {
+        if (t < 0.0)
+        {
+            const double borrow = std::ceil(-t / kTicksPerSixteenth);
+            t += borrow * kTicksPerSixteenth;
+            s -= borrow;
+        }
+        int32 numerator = 4, denominator = 4;
+        if (s < 0.0)
+        {
+            signatureOfBar(signature, b - 1.0 < 0.0 ? r - 1.0 : r, numerator, denominator);
+            const double perBeat = sixteenthsPerBeat(denominator);
+            const double borrow = std::ceil(-s / perBeat);
+            s += borrow * perBeat;
+            b -= borrow;
+        }
+        // Bar by bar, each with its own numerator; an absurd entry stops
+        // borrowing instead of walking forever.
+        for (int32 guard = 0; b < 0.0 && guard < 100000; ++guard)
+        {
+            r -= 1.0;
+            signatureOfBar(signature, r, numerator, denominator);
+            b += numerator;
+        }
+    }
+    out = signature->barToPpq(int64(r), static_cast<int32>(b), s * kTicksPerSixteenth + t);
+    return true;
+}
+
 } // namespace
 
-MRelativeTimeValue::MRelativeTimeValue(MEvent* event, MContext* context, int32 referenceType, bool ownsContext)
+MRelativeTimeValue::MRelativeTimeValue(MEvent* event, MContext* context, int32 referenceType,
+                                       bool ownsContext)
     : TTimeValue(context && event ? TTimeDomain(context->getEventDomain(event)) : TTimeDomain::secondsDomain,
                  true),
       event(event), context(context), referenceType(referenceType), ownsContext(ownsContext && context)
@@ -291,28 +453,9 @@ void MRelativeTimeValue::getFields(TTimeFields& fields) const
         spanTicks(a, b);
         const bool negative = a > b;
         if (negative) std::swap(a, b);
-        BarFields low, high;
-        if (!barFieldsOf(signature, a, low) || !barFieldsOf(signature, b, high)) return;
-        double ticks = high.ticks - low.ticks;
-        double sixteenths = high.sixteenths - low.sixteenths;
-        double beats = high.beats - low.beats;
-        double bars = high.bars - low.bars;
-        // Borrows take the signature in force at the span's start.
-        if (ticks < 0.0)
-        {
-            ticks += std::trunc(TTimeDomain::getTicksPerQuarter() * 0.25 + 0.5);
-            sixteenths -= 1.0;
-        }
-        if (sixteenths < 0.0)
-        {
-            if (low.denominator != 0) sixteenths += 16.0 / low.denominator;
-            beats -= 1.0;
-        }
-        if (beats < 0.0)
-        {
-            beats += low.numerator;
-            bars -= 1.0;
-        }
+        double span[4];
+        if (!barDistance(signature, a, b, span)) return;
+        const double bars = span[0], beats = span[1], sixteenths = span[2], ticks = span[3];
         fields.setFormat(TTimeDomain::kMusical);
         fields.setRaw(0, int64(bars));
         fields.setRaw(1, int64(beats));
@@ -349,39 +492,17 @@ void MRelativeTimeValue::setFields(const TTimeFields& fields, bool updateNow)
 
     if (isMusical(display))
     {
-        double direction = fields.isNegative() ? -1.0 : 1.0;
-        if (referenceType != kLength) direction = -direction;
-        Veltraxon::BarBeatPosition start;
-        if (!signature->getBarInfo(std::floor(at + 0.5), start)) return;
-        const int32 numerator = start.numerator > 0 ? start.numerator : 4;
-        const double beatTicks = start.denominator > 0 ? 1920.0 / start.denominator : 480.0;
-        double tick = start.tick + direction * (double(fields.getRaw(2)) * kTicksPerSixteenth +
-                                                double(fields.getRaw(3)) * 480.0 /
-                                                    TTimeDomain::getTicksPerQuarter());
-        int64 beat = start.beat + int64(direction) * fields.getRaw(1);
-        int64 bar = start.bar + int64(direction) * fields.getRaw(0);
-        // Carries and borrows with the signature at the reference point.
-        while (tick >= beatTicks)
-        {
-            tick -= beatTicks;
-            ++beat;
-        }
-        while (tick < 0.0)
-        {
-            tick += beatTicks;
-            --beat;
-        }
-        while (beat >= numerator)
-        {
-            beat -= numerator;
-            ++bar;
-        }
-        while (beat < 0)
-        {
-            beat += numerator;
-            --bar;
-        }
-        const double end = signature->barToPpq(bar, static_cast<int32>(beat), tick);
+        bool forward = !fields.isNegative();
+        if (referenceType != kLength) forward = !forward;
+        const double wanted[4] = {double(fields.getRaw(0)), double(fields.getRaw(1)),
+                                  double(fields.getRaw(2)),
+                                  double(fields.getRaw(3)) * 480.0 / TTimeDomain::getTicksPerQuarter()};
+        double end = 0.0;
+        // What the display shows reads back to its span; other entries carry
+        // and borrow field by field.
+        if (!shownSpanEnd(signature, at, wanted, forward, end) &&
+            !barPositionAfter(signature, at, fields, forward, end))
+            return;
         if (isMusical(eventDomain))
             span = referenceType == kLength ? end - at : at - end;
         else
@@ -429,8 +550,8 @@ void MRelativeTimeValue::step(double direction)
                                         context->ppqToSeconds(at + amount.value) - reference);
         return context->secondsToPpq(reference + amount.seconds()) - at;
     };
-    double amount = spanInEventDomain(
-        TTime(display, isMusical(display) ? TTimeDomain::getTicksPerQuarter() : 1.0));
+    double amount =
+        spanInEventDomain(TTime(display, isMusical(display) ? TTimeDomain::getTicksPerQuarter() : 1.0));
 
     // The front editor's snap grid, when it has one.
     UWindow* front = UDesktop::getFrontWindow(UDesktop::kDocumentPlane);
@@ -476,6 +597,7 @@ void MRelativeTimeValue::update(CmObject* sender, int32 code)
     if (MSignatureTrackEvent* signature = root->getSignatureTrackEvent())
         if (MDataNode* events = signature->getSignatureNode()) tracksChanged = events->getFlags() != 0;
     if (MTempoTrackEvent* tempo = root->getTempoTrackEvent())
-        if (MDataNode* events = tempo->getTempoNode()) tracksChanged = tracksChanged || events->getFlags() != 0;
+        if (MDataNode* events = tempo->getTempoNode())
+            tracksChanged = tracksChanged || events->getFlags() != 0;
     if (nodeChanged || tracksChanged) changed(kChanged);
 }
