@@ -127,7 +127,9 @@ public:
         while (isMouseStillDown() && trackingPass())
         {
             // A window that closed (or a view taken out of it) ends the drag.
-            if (!window || view->getWindow() != window || part->getParentNode() != node) break;
+            if (!window || window->isDisposed() || !window->isVisible() || view->getWindow() != window ||
+                part->getParentNode() != node)
+                break;
             const Veltraxon::Point mouse = getMouseIn(view);
             if (mouse.x < visible.left + kScrollMargin || mouse.x >= visible.right - kScrollMargin)
                 if (view->scrollRectIntoView(

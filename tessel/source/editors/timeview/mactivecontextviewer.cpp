@@ -2,6 +2,7 @@
 
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/mactivecontextimage.h"
+#include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
@@ -71,6 +72,7 @@ void MActiveContextViewer::rootChanged()
         if (node && (node->getFlags() & MDataNode::kChangeContent) != 0)
         {
             redraw();
+            if (UWindow* window = getWindow()) window->updateNow(false);
             return;
         }
     }
