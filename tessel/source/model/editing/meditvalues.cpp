@@ -238,10 +238,10 @@ bool shownSpanEnd(Veltraxon::ISignatureTrack* signature, double from, const doub
 }
 
 // The reference point moved by a record's bars, beats, sixteenths and ticks,
-// forwards or backwards. Forwards the carries take the signature at the
-// reference point, as the display's borrows take it at the span's start;
-// backwards the borrows take the signature of the bar borrowed into, which
-// is where the span starts, so that what a span shows reads back to it.
+// forwards or backwards, for entries no display shows (a count beyond its
+// field's range): sixteenths carry into beats with the signature at the
+// reference point, beats carry and borrow bar by bar, each bar with its own
+// numerator.
 bool barPositionAfter(Veltraxon::ISignatureTrack* signature, double from, const TTimeFields& fields,
                       bool forward, double& out)
 {
@@ -256,16 +256,20 @@ bool barPositionAfter(Veltraxon::ISignatureTrack* signature, double from, const 
     if (forward)
     {
         const double perBeat = sixteenthsPerBeat(at.denominator);
-        const int32 numerator = at.numerator > 0 ? at.numerator : 4;
         double carry = std::floor(t / kTicksPerSixteenth);
         t -= carry * kTicksPerSixteenth;
         s += carry;
         carry = std::floor(s / perBeat);
         s -= carry * perBeat;
         b += carry;
-        carry = std::floor(b / numerator);
-        b -= carry * numerator;
-        r += carry;
+        int32 barNumerator = 4, barDenominator = 4;
+        signatureOfBar(signature, r, barNumerator, barDenominator);
+        for (int32 guard = 0; b >= barNumerator && guard < 100000; ++guard)
+        {
+            b -= barNumerator;
+            r += 1.0;
+            signatureOfBar(signature, r, barNumerator, barDenominator);
+        }
     }
     else
     {

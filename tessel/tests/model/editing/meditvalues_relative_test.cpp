@@ -294,6 +294,33 @@ TEST_F(RelativeTimeTest, MusicalSpansShowTheOraclesBarsBeatsSixteenthsAndTicks)
     }
 }
 
+TEST_F(RelativeTimeTest, EntriesBeyondAFieldsRangeCountBarByBar)
+{
+    struct Case
+    {
+        int32 type;
+        int64 start; // ticks; the reference point
+        int64 bars, beats, sixteenths, ticks;
+        int64 span; // ticks
+    };
+    const Case cases[] = {
+        {0, 3360, 0, 5, 0, 0, 2400}, // beat 4 of bar 1 on by five beats: into the 3/4 bars
+        {2, 5280, 0, 5, 0, 0, 2400}, // back from bar 3 by five beats: 3/4, then 4/4
+        {0, 0, 0, 0, 9, 0, 1080},    // nine sixteenths
+        {0, 0, 0, 0, 0, 500, 500},   // ticks beyond a sixteenth
+        {0, 0, 3, 0, 0, 0, 5280},    // whole bars: two of 4/4, one of 3/4
+    };
+    for (const Case& c : cases)
+    {
+        auto* event = new TimedEvent(double(c.start), 0.0);
+        MRelativeTimeValue value(event, musical, c.type, false);
+        event->releaseRef();
+        value.setDisplayDomain(barsDomain());
+        value.setFields(musicalFields(c.bars, c.beats, c.sixteenths, c.ticks, false), false);
+        EXPECT_DOUBLE_EQ(value.getSpan(), double(c.span)) << c.type << " at " << c.start;
+    }
+}
+
 TEST_F(RelativeTimeTest, LinearEventsInABarDisplayCountFromWhereTheyAre)
 {
     // An event kept in seconds: its span is measured in the tempo at its
