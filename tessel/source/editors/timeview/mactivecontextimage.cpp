@@ -266,8 +266,11 @@ bool MActiveContextImage::updateCursor(const Veltraxon::Point& point)
 {
     MContext* context = getContextAt(point);
     if (!context) return false;
-    const int32 cursor = hitBorder(context, point, nullptr, nullptr, nullptr) ? kZoneCursor : kPartCursor;
-    UController::instance().setCursor(UCursor::getCursor(cursor), getView());
+    const int32 number = hitBorder(context, point, nullptr, nullptr, nullptr) ? kZoneCursor : kPartCursor;
+    // The cache keeps the cursor; the reference it hands out goes back.
+    UCursor* cursor = UCursor::getCursor(number);
+    UController::instance().setCursor(cursor, getView());
+    if (cursor) cursor->releaseRef();
     return true;
 }
 

@@ -442,7 +442,9 @@ TEST_F(StripTest, TheCursorShowsTheZonesOverAPart)
         EXPECT_EQ(image()->updateCursor(c.point), c.answers) << c.point.x;
         if (c.answers)
         {
-            EXPECT_EQ(UController::instance().getCursor(), UCursor::getCursor(c.cursor)) << c.point.x;
+            UCursor* expected = UCursor::getCursor(c.cursor);
+            EXPECT_EQ(UController::instance().getCursor(), expected) << c.point.x;
+            expected->releaseRef();
         }
     }
     EXPECT_FALSE(image()->canSizeEdge(parts[0], 1));
