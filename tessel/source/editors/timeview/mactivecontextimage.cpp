@@ -37,25 +37,6 @@ MEditContext* asEditContext(MContext* context)
     return context && context->isA("MEditContext") ? static_cast<MEditContext*>(context) : nullptr;
 }
 
-// A counted reference for the length of the drag.
-class Held
-{
-public:
-    explicit Held(CmObject* object) : object(object)
-    {
-        if (object) object->retain();
-    }
-    ~Held()
-    {
-        if (object) object->releaseRef();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    CmObject* object;
-};
-
 // The root's live-edit mark, set for the life of the guard.
 class LiveEditMark
 {
@@ -97,17 +78,14 @@ public:
           window(view ? view->getWindow() : nullptr), sizesStart(isStart),
           grab(isStart ? startZone.left - point.x : endZone.right - point.x)
     {
-        for (CmObject* object :
-             {static_cast<CmObject*>(view), static_cast<CmObject*>(context), static_cast<CmObject*>(parent),
-              static_cast<CmObject*>(part), static_cast<CmObject*>(window)})
+        // What the drag works on stays until it ends, whatever closes.
+        for (CmObject* object : held())
             if (object) object->retain();
     }
     ~MPartSizeManipulator() override
     {
         if (record) record->releaseRef();
-        for (CmObject* object :
-             {static_cast<CmObject*>(window), static_cast<CmObject*>(part), static_cast<CmObject*>(parent),
-              static_cast<CmObject*>(context), static_cast<CmObject*>(view)})
+        for (CmObject* object : held())
             if (object) object->releaseRef();
     }
     MPartSizeManipulator(const MPartSizeManipulator&) = delete;
@@ -155,6 +133,7 @@ public:
     }
 
 private:
+    std::vector<CmObject*> held() const { return {view, context, parent, part, root, window}; }
     void moveTo(int32 x, int32 y)
     {
         PTimeScale* scale = view->getTimeScale();
@@ -314,7 +293,6 @@ bool MActiveContextImage::sizePartInPlace(MTimeView* view, MContext* context, co
     MEditContext* editContext = asEditContext(context);
     if (!editContext) return false;
     if (!view || !editContext->getParent() || !editContext->getOwner()) return true;
-    Held hold(view);
     auto* drag = new MPartSizeManipulator(view, editContext, point, startZone, endZone, isStart);
     if (drag->track()) drag->finish();
     drag->releaseRef();
