@@ -593,3 +593,18 @@ TEST_F(StripTest, AWindowThatClosesDuringTheDragEndsItAndClearsTheMark)
     EXPECT_EQ(view->getRefCount(), 1) << "the drag let go of the view";
     view->releaseRef();
 }
+
+TEST_F(StripTest, DraggingPastTheVisibleEdgeScrollsTheEndIntoView)
+{
+    URect visible;
+    ASSERT_TRUE(strip()->getVisibleRect(visible));
+    const int32 before = scrollPosition();
+    drag(295, 5, {{visible.right + 30}, {visible.right + 30}});
+    EXPECT_GT(scrollPosition(), before) << "the strip scrolled";
+    URect now;
+    ASSERT_TRUE(strip()->getVisibleRect(now));
+    const int32 end = pixelOf(parts[0]->start + parts[0]->length);
+    EXPECT_GT(end, visible.right) << "the end went on past the first view";
+    EXPECT_TRUE(end >= now.left && end < now.right) << "and the view followed it";
+    EXPECT_EQ(undoSteps(), 1);
+}
