@@ -29,6 +29,7 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
+#include "model/root/mroot.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
 
