@@ -429,7 +429,9 @@ TEST_F(TimeViewCommandTest, AViewInsideAnEventViewLeavesTheEventBoundariesToIt)
     message.setObject("Action", &action, 0);
     EXPECT_EQ(GCommandManager::ask(inner, message), 0);
     EXPECT_DOUBLE_EQ(device->getPosition(), 15.0);
+    // Taken out, the view is the test's again.
     viewer()->removeView(inner);
+    inner->releaseRef();
 }
 
 TEST_F(TimeViewCommandTest, ARangeNudgesByTheGridStepAndRefusesOtherNames)
@@ -685,6 +687,7 @@ TEST_F(TimeViewCommandTest, ConfiguringTheRangeToolSwitchesItsOptionOnlyWhenItDi
 {
     auto* tool = new PRangeSelectTool;
     viewer()->setTool(tool);
+    tool->releaseRef(); // the view's from here on
     for (const int64 tag : {1, 1, 0, 0})
     {
         FMessage configure("ToolConfigure");
