@@ -603,6 +603,14 @@ bool MTimeEditController::hasParentWindow()
     return window && window->getParentWindow();
 }
 
+void MTimeEditController::zoomToRecorded(const TTime& start, const TTime& end, bool withMargin)
+{
+    UWindowUpdateLock lock(getWindow());
+    noteRangeForZoomLast();
+    pushZoomHistory();
+    setVisibleRange(start, end, true, withMargin, 0);
+}
+
 int32 MTimeEditController::interpretEditorAction(GAction& action, FMessage& message, bool queryOnly)
 {
     const std::string categoryText = utf8Of(action.getCategory());
@@ -626,15 +634,11 @@ int32 MTimeEditController::interpretEditorAction(GAction& action, FMessage& mess
             double start = 0.0, end = 0.0;
             if (!getSelectionRange(start, end)) return -1;
             if (queryOnly) return 1;
-            // One redraw once the zoom is done.
-            UWindowUpdateLock lock(getWindow());
-            noteRangeForZoomLast();
-            pushZoomHistory();
             // "Zoom to Selection" would also fit the main view's value axis
             // to the selection; the time views have no vertical zoom yet, so
             // both commands zoom the time axis.
-            setVisibleRange(TTime(TTimeDomain::secondsDomain, start), TTime(TTimeDomain::secondsDomain, end),
-                            true, true, 0);
+            zoomToRecorded(TTime(TTimeDomain::secondsDomain, start), TTime(TTimeDomain::secondsDomain, end),
+                           true);
             return 1;
         }
         if (std::strcmp(name, "Zoom to Event") == 0)
@@ -642,7 +646,7 @@ int32 MTimeEditController::interpretEditorAction(GAction& action, FMessage& mess
             MEditUnitController* unit = asEditUnit(getActiveUnit());
             TTime start, end;
             if (!unit || !unit->getEventRange(start, end)) return 0;
-            if (!queryOnly) setVisibleRange(start, end, true, false, 0);
+            if (!queryOnly) zoomToRecorded(start, end, false);
             return 1;
         }
         if (std::strncmp(name, "Zoom Cycle Marker", 17) == 0)
@@ -654,8 +658,8 @@ int32 MTimeEditController::interpretEditorAction(GAction& action, FMessage& mess
             IMarkerSource* markers = device ? device->getMarkerSource() : nullptr;
             double start = 0.0, end = 0.0;
             if (markers && markers->getCycleMarker(number, start, end))
-                setVisibleRange(TTime(TTimeDomain::secondsDomain, start),
-                                TTime(TTimeDomain::secondsDomain, end), true, true, 0);
+                zoomToRecorded(TTime(TTimeDomain::secondsDomain, start),
+                               TTime(TTimeDomain::secondsDomain, end), true);
             return 1;
         }
         return 0;

@@ -192,6 +192,9 @@ private:
     void contextAdded(MEditContext* context);
     int32 interpretEditorAction(GAction& action, FMessage& message, bool queryOnly);
     bool hasParentWindow();
+    // Shows the range as a zoom command: the zoom before goes into the zoom
+    // history and is kept for "Zoom Last"; one redraw at the end.
+    void zoomToRecorded(const TTime& start, const TTime& end, bool withMargin);
     void setRulerLoop(bool on);
     template <typename Visit>
     void forEachEditUnit(Visit visit);

@@ -8,6 +8,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "editors/info/pselectioninfoview.h"
+#include "editors/timeedit/pzoomhistory.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/commands/gcommandmanager.h"
@@ -335,7 +336,9 @@ TEST_F(MTimeEditControllerTest, ZoomToSelectionShowsTheSelectedEventsAndZoomLast
         TTime l, r;
         editor->getVisibleRange(l, r);
         EXPECT_DOUBLE_EQ(l.seconds(), left.seconds()) << name << ": asking changes nothing";
+        const int32 recorded = editor->getZoomHistory()->count();
         EXPECT_EQ(answerOf(*editor, "Interpret", "Zoom", name), 1) << name;
+        EXPECT_EQ(editor->getZoomHistory()->count(), recorded + 1) << name;
         editor->getVisibleRange(l, r);
         // From 20 to 50 s with a twentieth of the width on either side.
         EXPECT_NEAR(l.seconds(), 18.5, 0.1) << name;
@@ -347,6 +350,63 @@ TEST_F(MTimeEditControllerTest, ZoomToSelectionShowsTheSelectedEventsAndZoomLast
     }
     selection->removeAll();
     EXPECT_EQ(answerOf(*editor, "CanInterpret", "Zoom", "Zoom to Selection"), -1);
+    window->hide();
+    window->releaseRef();
+}
+
+TEST_F(MTimeEditControllerTest, ZoomToEventAndToACycleMarkerAreRecordedLikeTheOtherZooms)
+{
+    // One unit over part C (20 to 30 s); cycle marker 1 spans 100 to 160 s.
+    struct LongUnit : MEditUnitController
+    {
+        explicit LongUnit(MEditContext* context) : MEditUnitController(context) {}
+        bool getContentEnd(TTime& time) override
+        {
+            time.setTime(seconds(1800.0));
+            return true;
+        }
+    };
+    auto* unit = new LongUnit(context(u'C'));
+    auto* view = new MTimeViewTesting::TestEventView(URect(0, 0, 400, 100));
+    unit->addViewer(view);
+    view->releaseRef();
+    editor->addUnit(unit);
+    markers.cycles.push_back({100.0, 160.0});
+    auto* window = new UWindow(URect(0, 0, kWidth, kHeight), u"editor");
+    window->addView(editor->createMainView(URect(0, 0, kWidth, kHeight)));
+    window->show();
+    FMessage open("Before Open");
+    editor->notify(open);
+    ASSERT_NE(editor->getZoomHistory(), nullptr);
+
+    struct Case
+    {
+        const char8* name;
+        double from, to, tolerance; // the margin of "Zoom Cycle Marker" is a twentieth on each side
+    };
+    for (const Case& c :
+         {Case{"Zoom to Event", 20.0, 30.0, 0.05}, Case{"Zoom Cycle Marker 1", 97.0, 163.0, 0.2}})
+    {
+        ASSERT_TRUE(editor->setVisibleRange(seconds(0.0), seconds(600.0), true, false, 0));
+        TTime left, right;
+        editor->getVisibleRange(left, right);
+        const int32 recorded = editor->getZoomHistory()->count();
+        EXPECT_EQ(answerOf(*editor, "Interpret", "Zoom", c.name), 1) << c.name;
+        TTime l, r;
+        editor->getVisibleRange(l, r);
+        EXPECT_NEAR(l.seconds(), c.from, c.tolerance) << c.name;
+        EXPECT_NEAR(r.seconds(), c.to, c.tolerance) << c.name;
+        EXPECT_EQ(editor->getZoomHistory()->count(), recorded + 1)
+            << c.name << ": the zoom before is recorded";
+        EXPECT_EQ(answerOf(*editor, "Interpret", "Zoom", "Zoom Last"), 1) << c.name;
+        editor->getVisibleRange(l, r);
+        EXPECT_NEAR(l.seconds(), left.seconds(), 0.5) << c.name << ": \"Zoom Last\" goes back";
+        EXPECT_NEAR(r.seconds(), right.seconds(), 0.5) << c.name;
+    }
+    // A marker that does not exist records nothing.
+    const int32 recorded = editor->getZoomHistory()->count();
+    EXPECT_EQ(answerOf(*editor, "Interpret", "Zoom", "Zoom Cycle Marker 2"), 1);
+    EXPECT_EQ(editor->getZoomHistory()->count(), recorded);
     window->hide();
     window->releaseRef();
 }
