@@ -896,10 +896,12 @@ bool MTimeEditController::restoreAttributes(FAttributes& list)
 bool MTimeEditController::snapTicksToBar(Veltraxon::ISignatureTrack& signature, double ticks, int32 mode,
                                          double& result)
 {
+    // The signature track's own bar lines: the bar's start and the next
+    // line, which for a bar cut short by a change of signature is the change.
     Veltraxon::BarBeatPosition info;
     if (!signature.getBarInfo(ticks, info)) return false;
     const double start = double(info.barStart);
-    const double next = start + barTicks(info);
+    const double next = double(info.barEnd);
     switch (mode)
     {
     case 0:
@@ -1159,6 +1161,14 @@ void MTimeEditController::setTimeDomain(MTempoTrackEvent* tempo, MSignatureTrack
 {
     tempoTrack = tempo;
     signatureTrack = signature;
+}
+
+void MTimeEditController::setUp()
+{
+    ++setUpCount;
+    PTimeScale* scale = getTimeScale();
+    if (!scale || !tempoTrack || !signatureTrack) return;
+    scale->setTracks(tempoTrack, signatureTrack);
 }
 
 void MTimeEditController::refresh()

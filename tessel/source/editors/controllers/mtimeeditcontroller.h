@@ -149,8 +149,10 @@ class MTimeEditController : public PTimeEditController
     void setTimeDomain(MTempoTrackEvent* tempo, MSignatureTrackEvent* signature);
     MTempoTrackEvent* getTempoTrack() const { return tempoTrack; }
     MSignatureTrackEvent* getSignatureTrack() const { return signatureTrack; }
-    // The controller's own set-up after the domain is known; counted.
-    void setUp() { ++setUpCount; }
+    // The controller's own set-up once the domain is known: the time scale
+    // counts in those tracks from then on (a musical display moves onto
+    // them); counted.
+    void setUp();
     int32 getSetUpCount() const { return setUpCount; }
     // Refreshes the editor's views; counted.
     void refresh();

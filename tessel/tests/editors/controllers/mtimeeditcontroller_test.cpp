@@ -14,6 +14,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
 #include "gui/windows/uwindowmanager.h"
+#include "model/tempo/mtempotrackevent.h"
 #include "model/tracks/trackloophandler.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/transport/tgtransport.h"
@@ -481,6 +482,40 @@ TEST_F(MTimeEditControllerTest, OpenCloseEditorInTheProjectWindowOpensTheSelecti
     EXPECT_EQ(witness.performed[0], "Edit/Open");
 }
 
+TEST_F(MTimeEditControllerTest, TheSetUpPutsTheTimeScaleOnTheGivenTempoAndSignatureTracks)
+{
+    // The project window's editor: the project's tracks as its time domain,
+    // then its set-up; a musical display follows them.
+    auto* tempo = new MTempoTrackEvent(90.f);
+    auto* signature = new MSignatureTrackEvent(3, 4);
+    auto* other = new MTempoTrackEvent(120.f);
+    auto* otherSignature = new MSignatureTrackEvent(4, 4);
+    PTimeScale* scale = editor->getTimeScale();
+    ASSERT_NE(scale, nullptr);
+    scale->setTracks(other, otherSignature);
+    scale->setDomain(TTimeDomain(other, otherSignature));
+    ASSERT_TRUE(scale->getDomain().isMusical());
+
+    editor->setTimeDomain(tempo, signature);
+    EXPECT_EQ(scale->getTempoTrack(), static_cast<Veltraxon::ITempoTrack*>(other))
+        << "only the set-up applies it";
+    editor->setUp();
+    EXPECT_EQ(scale->getTempoTrack(), static_cast<Veltraxon::ITempoTrack*>(tempo));
+    EXPECT_EQ(scale->getSignatureTrack(), static_cast<Veltraxon::ISignatureTrack*>(signature));
+    EXPECT_EQ(scale->getDomain().getTempoTrack(), static_cast<Veltraxon::ITempoTrack*>(tempo));
+    EXPECT_EQ(scale->getDomain().getSignatureTrack(), static_cast<Veltraxon::ISignatureTrack*>(signature));
+    EXPECT_EQ(editor->getSetUpCount(), 1);
+
+    // Without both tracks the set-up leaves the scale alone.
+    editor->setTimeDomain(other, nullptr);
+    editor->setUp();
+    EXPECT_EQ(scale->getTempoTrack(), static_cast<Veltraxon::ITempoTrack*>(tempo));
+    editor->releaseRef();
+    editor = nullptr;
+    for (CmObject* track : std::initializer_list<CmObject*>{tempo, signature, other, otherSignature})
+        track->releaseRef();
+}
+
 TEST(TimeEditBars, ScrollSnappingAndRangeRounding)
 {
     FixedSignature four(4, 4);
@@ -504,6 +539,28 @@ TEST(TimeEditBars, ScrollSnappingAndRangeRounding)
     }
     double unused = 0.0;
     EXPECT_FALSE(MTimeEditController::snapTicksToBar(four, -5.0, 0, unused));
+
+    // 4/4 whose second bar is cut short by a change to 3/4 at tick 2880:
+    // the next bar line after a position in it is the change, not a whole
+    // 4/4 bar on.
+    struct ShortBar : FixedSignature
+    {
+        ShortBar() : FixedSignature(4, 4) {}
+        bool getBarInfo(double position, Veltraxon::BarBeatPosition& info) override
+        {
+            if (!FixedSignature::getBarInfo(position, info)) return false;
+            if (info.bar == 1) info.barEnd = 2880;
+            return true;
+        }
+    } cut;
+    const Snap cutSnaps[] = {
+        {2700.0, 2, 2880.0}, {2500.0, 0, 2880.0}, {2300.0, 0, 1920.0}, {2700.0, 1, 1920.0}};
+    for (const Snap& snap : cutSnaps)
+    {
+        double result = -1.0;
+        ASSERT_TRUE(MTimeEditController::snapTicksToBar(cut, snap.ticks, snap.mode, result));
+        EXPECT_DOUBLE_EQ(result, snap.expected) << snap.ticks << " mode " << snap.mode << " in the short bar";
+    }
 
     struct Round
     {
