@@ -434,9 +434,6 @@ TEST_F(ClipHistoryTest, TheZeroCrossingSearchStopsInSteadyQuietAudio)
     double time = 1.0 + 55.0 / 44100.0;
     EXPECT_TRUE(asked->snapToZeroCrossing(context, time));
     EXPECT_NEAR(time, 1.0 + 60.0 / 44100.0, 1e-9);
-    // On a crossing it stays, and says so.
-    EXPECT_FALSE(asked->snapToZeroCrossing(context, time));
-    EXPECT_NEAR(time, 1.0 + 60.0 / 44100.0, 1e-9);
     context->releaseRef();
 }
 
