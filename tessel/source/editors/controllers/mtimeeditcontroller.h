@@ -149,8 +149,10 @@ class MTimeEditController : public PTimeEditController
     void setTimeDomain(MTempoTrackEvent* tempo, MSignatureTrackEvent* signature);
     MTempoTrackEvent* getTempoTrack() const { return tempoTrack; }
     MSignatureTrackEvent* getSignatureTrack() const { return signatureTrack; }
-    // The controller's own set-up after the domain is known; counted.
-    void setUp() { ++setUpCount; }
+    // The controller's own set-up once the domain is known: the time scale
+    // counts in those tracks from then on (a musical display moves onto
+    // them); counted.
+    void setUp();
     int32 getSetUpCount() const { return setUpCount; }
     // Refreshes the editor's views; counted.
     void refresh();
@@ -190,6 +192,9 @@ private:
     void contextAdded(MEditContext* context);
     int32 interpretEditorAction(GAction& action, FMessage& message, bool queryOnly);
     bool hasParentWindow();
+    // Shows the range as a zoom command: the zoom before goes into the zoom
+    // history and is kept for "Zoom Last"; one redraw at the end.
+    void zoomToRecorded(const TTime& start, const TTime& end, bool withMargin);
     void setRulerLoop(bool on);
     template <typename Visit>
     void forEachEditUnit(Visit visit);
