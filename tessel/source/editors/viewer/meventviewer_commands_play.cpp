@@ -216,7 +216,9 @@ bool MEventViewer::canAccept(const Veltraxon::Point&, CmObject* data)
         CmObject* element = tracks->next();
         if (!element || !element->isA("MTransferTrack")) continue;
         auto* track = static_cast<MTransferTrack*>(element);
-        if (track->getSource() != first->getTrack()) continue;
+        // The entry of the shown track; copies from a part name the part.
+        MEvent* source = track->getSource();
+        if (!source || (source != first->getTrack() && source != first->getOwner())) continue;
         if (track->getDomain().isMusical() != first->getDomain().isMusical()) continue;
         std::unique_ptr<CmIterator> events(track->getEvents().newIterator());
         while (events && !events->done())
