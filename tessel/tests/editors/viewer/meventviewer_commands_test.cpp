@@ -6,9 +6,12 @@
 
 #include "editors/range/prangeselection.h"
 #include "gui/colorsets/ucolorset.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/windows/uclipboard.h"
 #include "model/editing/meventselection.h"
 #include "model/project/pcolorcontroller.h"
+#include "model/transfer/mtransfermatrix.h"
+#include "model/transfer/mtransfertrack.h"
 
 #include <algorithm>
 #include <set>
@@ -731,4 +734,96 @@ TEST_F(ViewerCommandsTest, PlayingTheRangeStopsARunningTransportFirstAndOtherNam
     EXPECT_EQ(playAroundSelection(&view, wrong, true), 0);
     other->release();
     wrong->release();
+}
+
+// ---------------------------------------------------------------------------
+// Part ranges and drops
+
+namespace
+{
+
+// The part at 10..20 s and the track's second part at 30..40 s, part
+// borders shown.
+class ViewerPartRangesTest : public ViewerTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        addSecondPart();
+        viewer()->setViewerFlag(MTimeView::kPartBordersShown, true);
+        UScheme::getDefault()->lookupColor("partRange1", 10, outside);
+        UScheme::getDefault()->lookupColor("partRange2", 8, others);
+    }
+    uint32 colourAt(const Platform::Image& picture, Point local)
+    {
+        viewer()->localToGlobal(local);
+        return picture.getPixel(local.x, local.y) & 0xFFFFFF;
+    }
+    Platform::Image drawn()
+    {
+        Platform::Surface* surface = window->getBackBuffer();
+        surface->fill(0xFF000000);
+        viewer()->draw(URect(0, 0, viewer()->getWidth(), viewer()->getHeight()));
+        surface->flush();
+        Platform::Image picture;
+        surface->toImage(picture);
+        return picture;
+    }
+
+    UColor outside, others;
+};
+
+} // namespace
+
+TEST_F(ViewerPartRangesTest, BesideTheCurrentPartTheTracksOtherPartsAreShadedApart)
+{
+    ASSERT_NE(outside.getRGB(), others.getRGB());
+    const Platform::Image picture = drawn();
+    const int32 y = 35;
+    EXPECT_EQ(colourAt(picture, Point(pixelOf(5.0), y)), outside.getRGB());
+    EXPECT_EQ(colourAt(picture, Point(pixelOf(25.0), y)), outside.getRGB());
+    EXPECT_EQ(colourAt(picture, Point(pixelOf(35.5), y)), others.getRGB());
+    EXPECT_EQ(colourAt(picture, Point(pixelOf(45.0), y)), outside.getRGB());
+    const uint32 inside = colourAt(picture, Point(pixelOf(15.5), y));
+    EXPECT_NE(inside, outside.getRGB());
+    EXPECT_NE(inside, others.getRGB());
+    // Without part borders nothing is shaded.
+    viewer()->setViewerFlag(MTimeView::kPartBordersShown, false);
+    EXPECT_NE(colourAt(drawn(), Point(pixelOf(5.0), y)), outside.getRGB());
+}
+
+TEST_F(ViewerPartRangesTest, StackedPartsAreShadedByTheirBands)
+{
+    // Values 0..4 are the current part's band, 5..9 the second's.
+    viewer()->stackRows = 5;
+    viewer()->stack = {partContext, secondContext};
+    const Platform::Image picture = drawn();
+    const int32 current = yOf(2), second = yOf(7), neither = yOf(0) + 3 * TestViewer::kRowPitch;
+    EXPECT_EQ(colourAt(picture, Point(pixelOf(35.5), second)), others.getRGB());
+    EXPECT_EQ(colourAt(picture, Point(pixelOf(35.5), neither)), outside.getRGB());
+    EXPECT_NE(colourAt(picture, Point(pixelOf(15.5), current)), outside.getRGB());
+    EXPECT_EQ(colourAt(picture, Point(pixelOf(15.5), second)), outside.getRGB());
+}
+
+TEST_F(ViewerPartRangesTest, ADropIsAcceptedWhenTheCurrentPartTakesIt)
+{
+    NoteEvent* note = addNote(1.0, 1.0, 3);
+    EXPECT_TRUE(viewer()->canAccept(Point(0, 0), note));
+    auto* stranger = new GAction("Edit", "Nothing");
+    EXPECT_FALSE(viewer()->canAccept(Point(0, 0), stranger));
+    stranger->release();
+
+    // A copy of the part's own events, and one from the track's other part.
+    select({note});
+    MTransferMatrix* own = viewer()->buildTransferMatrix(viewer()->getSelection());
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(viewer()->canAccept(Point(0, 0), own));
+    own->release();
+    auto* foreign = new MTransferMatrix;
+    auto* entry = new MTransferTrack(secondContext, 0, false);
+    entry->addEvent(new NoteEvent(1.0, 1.0, 3));
+    foreign->addTrack(entry);
+    EXPECT_FALSE(viewer()->canAccept(Point(0, 0), foreign));
+    foreign->release();
 }
