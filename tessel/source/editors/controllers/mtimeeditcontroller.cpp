@@ -60,21 +60,10 @@ const GCommandEntry kOpenCloseCommand[] = {
     {"Edit", "Open/Close Editor", 0, UKeyCode::kReturn, 0, 0},
 };
 
-const GCommandEntry kSelectionCommands[] = {
-    {"Edit", "Left Selection Side to Cursor", u'e', 0, 0, 0},
-    {"Edit", "Right Selection Side to Cursor", u'd', 0, 0, 0},
-    {"Edit", "Select from Start to Cursor", 0, 0, 0, 0},
-    {"Edit", "Select from Cursor to End", 0, 0, 0, 0},
-    {"Transport", "Locators to Selection", u'p', 0, 0, 0},
-    {"Transport", "Locate Selection", u'l', 0, 0, 0},
-    {"Transport", "Locate Selection End", 0, 0, 0, 0},
-    {"Transport", "Loop Selection", u'g', 0, UKeyCode::kShift, 0},
-};
-
 FInitializer timeEditControllerInitializer(&MTimeEditController::registerEditorSettings,
                                            "MTimeEditController");
-FInitializer timeEditSelectionInitializer(&MTimeEditController::registerSelectionCommands,
-                                          "MTimeEditController Commands");
+// The eight selection and transport commands the editors carry out are the
+// time views' table (MTimeView::registerCommands), registered once there.
 
 bool sameObject(const CmObject* a, const CmObject* b)
 {
@@ -1126,15 +1115,6 @@ void MTimeEditController::registerEditorSettings()
         preference->load();
         manager->addPreference(preference, editing);
     }
-}
-
-void MTimeEditController::registerSelectionCommands()
-{
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    GCommandManager::instance().registerCommands(kSelectionCommands,
-                                                 static_cast<int32>(std::size(kSelectionCommands)));
 }
 
 // ----- The project window's set-up -----

@@ -165,8 +165,6 @@ class MTimeEditController : public PTimeEditController
     // The flags to the model, the "Open/Close Editor" command, the defaults
     // of the group "MTimeEditController" and the three preferences; once.
     static void registerEditorSettings();
-    // The eight further editor commands; once.
-    static void registerSelectionCommands();
 
     // ----- Bar arithmetic in ticks (1920 to a whole note) -----
     // Mode 1 the bar's start, 2 the next bar's start, 0 the nearer (the next
