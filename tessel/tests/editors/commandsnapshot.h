@@ -25,6 +25,7 @@
 #include "editors/range/prangeselection.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/windows/uclipboard.h"
+#include "transport/transport/tgtransport.h"
 
 #include <functional>
 #include <sstream>
@@ -226,6 +227,9 @@ protected:
     void placeCursor(double seconds)
     {
         device->locate(TimeEditTesting::seconds(seconds), 0);
+        // The transport takes the position over in its idle turn.
+        if (TGTransport* transport = TGTransport::getGlobal()) transport->waitForCommands();
+        UController::instance().onIdle();
         editor->showCursorTime(TimeEditTesting::seconds(seconds));
     }
 

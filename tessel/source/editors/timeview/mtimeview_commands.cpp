@@ -312,8 +312,7 @@ int32 MTimeView::selectToOrFromCursor(bool fromStart, bool queryOnly)
         if (queryOnly) return fromStart && cursor.value == 0.0 ? -1 : 1;
         // A change made by a command: the range shows in every view.
         selectionWillChange(range);
-        if (range->getRowScale() && range->getSelectedRowCount() == 0)
-            range->setFlag(PRangeSelection::kFullVertical, true);
+        if (range->getSelectedRowCount() == 0) range->setFlag(PRangeSelection::kFullVertical, true);
         range->setFlag(PRangeSelection::kShown, true);
         if (fromStart)
             range->setRange(TTime(range->getDomain(), 0.0), cursor);
