@@ -115,8 +115,7 @@ int32 MEventViewer::interpretAction(FMessage& message, GAction* action, bool che
         if (!hasOption(kNudgeEnabled)) return 0;
         GSelection* selection = getSelection();
         if (selection && selection->isA("MEventSelection")) return nudge(action, checkOnly);
-        // A range nudges in the time view.
-        return kNotHandled;
+        return nudgeRange(action, checkOnly);
     }
     if (category == "Navigate") return interpretNavigate(action, checkOnly);
     if (category == "Color") return interpretColor(message, action, checkOnly);
@@ -263,8 +262,16 @@ int32 MEventViewer::interpretColor(FMessage& message, GAction* action, bool chec
     }
     if (name == "Setup Changed")
     {
+        // The window's controller may hand the action back to its views,
+        // this one among them: it is passed up once.
+        if (forwardingColorSetup) return 1;
         UWindow* window = getWindow();
-        if (CmObject* controller = window ? window->getController() : nullptr) controller->notify(message);
+        if (CmObject* controller = window ? window->getController() : nullptr)
+        {
+            forwardingColorSetup = true;
+            controller->notify(message);
+            forwardingColorSetup = false;
+        }
         return 1;
     }
     return 1;
@@ -320,22 +327,6 @@ bool commandSelectVisit(MEvent* event, MContext* context, void* data)
     auto* viewer = static_cast<MEventViewer*>(data);
     if (viewer->isContextEditable(context)) viewer->getSelection()->add(event);
     return true;
-}
-
-// Takes the events of the editable contexts out of an event selection;
-// those of other contexts stay selected.
-void commandDeselectEditable(MEventViewer& viewer, GSelection& selection)
-{
-    std::vector<MContext*> contexts;
-    viewer.getContexts(contexts);
-    for (MContext* context : contexts)
-        if (viewer.isContextEditable(context))
-            commandEachEventOf(viewer, context,
-                               [&selection](MEvent* event)
-                               {
-                                   if (event->isSelected()) selection.remove(event);
-                                   return true;
-                               });
 }
 
 } // namespace
@@ -394,7 +385,7 @@ int32 MEventViewer::selectInLoop(bool checkOnly)
         if (!selection->isEmpty())
         {
             selectionWillChange(selection);
-            if (!isRange) commandDeselectEditable(*this, *selection);
+            if (!isRange) deselectEditableEvents();
         }
     }
     if (isRange)

@@ -615,6 +615,43 @@ TEST_F(ViewerCommandsTest, OnlyAColourOfTheProjectsPaletteIsApplied)
     PColorController::instance().forgetRoot(root);
 }
 
+namespace
+{
+
+// A window controller that hands every action to the viewer, as an editor's
+// controller does with its views.
+class ColorSetupListener : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        ++heard;
+        if (viewer && heard < 10) GCommandManager::ask(viewer, message);
+        return GCommandManager::answer(message, 1);
+    }
+    CmObject* viewer = nullptr;
+    int32 heard = 0;
+};
+
+} // namespace
+
+TEST_F(ViewerCommandsTest, AColourSetupChangeGoesUpToTheWindowsControllerOnce)
+{
+    ColorSetupListener listener;
+    listener.viewer = viewer();
+    UWindow* shown = viewer()->getWindow();
+    ASSERT_NE(shown, nullptr);
+    CmObject* before = shown->getController();
+    shown->setController(&listener);
+    const Answers answers = run("Color", "Setup Changed");
+    shown->setController(before);
+    EXPECT_EQ(answers.query, 1);
+    EXPECT_EQ(answers.done, 1);
+    // Asking does not go up; running goes up once, and what comes back down
+    // stops at the viewer.
+    EXPECT_EQ(listener.heard, 1);
+}
+
 // ---------------------------------------------------------------------------
 // Changes of the document
 
