@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -305,6 +306,8 @@ bool MEventViewer::collectObjectsInRange(PRangeSelection& range, CmContainer& ou
     if (!range.getRange(start, end)) return false;
     const bool stepMode = hasViewerFlag(kStepMode);
     bool any = false;
+    // A node that two contexts show (a shared copy) gives its events once.
+    std::unordered_set<MEvent*> taken;
     for (MContext* context : contextList())
     {
         if (!isContextEditable(context)) continue;
@@ -321,7 +324,7 @@ bool MEventViewer::collectObjectsInRange(PRangeSelection& range, CmContainer& ou
             if (!event->isEditable()) continue;
             const bool inside =
                 stepMode ? eventStart >= start : context->getEventEnd(event) > start && eventStart < end;
-            if (inside && !(stepMode && eventStart > end))
+            if (inside && !(stepMode && eventStart > end) && taken.insert(event).second)
             {
                 out.add(event);
                 any = true;

@@ -4,6 +4,7 @@
 // viewer's reaction to document changes.
 #include "tessel/tests/editors/viewer/viewertesting.h"
 
+#include "base/containers/cmarray.h"
 #include "editors/range/prangeselection.h"
 #include "gui/colorsets/ucolorset.h"
 #include "gui/schemes/uscheme.h"
@@ -428,6 +429,26 @@ TEST_F(ViewerCommandsTest, RangeCommandsStayWithinTheEditableParts)
                   activeOnly ? std::vector<double>{20.0} : (std::vector<double>{1.0, 3.0, 16.0}));
         ASSERT_TRUE(history()->undo());
     }
+}
+
+TEST_F(ViewerCommandsTest, ARangeOverASharedCopyCollectsItsEventsOnce)
+{
+    addNote(12.0, 2.0, 3);
+    addNote(30.0, 2.0, 3);
+    // A second part over the same events, at the same place.
+    auto* copy = new ViewPart(content);
+    copy->start = 0.0;
+    copy->length = 100.0;
+    copy->methods = &methods;
+    insertEvent(trackContent, copy);
+    auto* copyContext = new MEditContext(*trackContext, copy);
+    viewer()->addContext(copyContext);
+    PRangeSelection* range = useRange(11.0, 15.0);
+    CmArray* objects = range->getObjects();
+    ASSERT_NE(objects, nullptr);
+    EXPECT_EQ(objects->count(), 1);
+    viewer()->removeContext(copyContext);
+    copyContext->releaseRef();
 }
 
 // ---------------------------------------------------------------------------
