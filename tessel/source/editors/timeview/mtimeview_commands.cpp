@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,7 +108,7 @@ void MTimeView::registerCommands()
 {
     static bool registered = false;
     GCommandManager& manager = GCommandManager::instance();
-    // Registered twice, every key would be bound twice.
+    // A second registration would list every default key twice.
     if (registered || manager.isLoading()) return;
     registered = true;
     manager.registerCommands(kTimeViewCommands, countCommands());
@@ -526,7 +525,8 @@ int32 MTimeView::moveRangeSelectionToEvent(bool forward, bool queryOnly, bool ex
     TTime target(range->getDomain(), 0.0);
     target.setTime(commandSeconds(found));
     target = range->fromDisplayTime(target);
-    std::optional<UWindowUpdateLock> lock(std::in_place, static_cast<UView*>(this));
+    // The window comes up to date once, when the lock ends.
+    UWindowUpdateLock lock(static_cast<UView*>(this));
     selectionWillChange(range);
     if (extend && forward)
         range->setEnd(target);

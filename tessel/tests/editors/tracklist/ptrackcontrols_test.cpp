@@ -95,6 +95,8 @@ TEST_F(TrackRowTest, AFolderDepthOfTwoIndents22PixelsWithTheSeparatorThere)
 
 TEST_F(TrackRowTest, WithoutTrackListLineNoSeparatorIsDrawn)
 {
+    // The program's skin, which the test program starts with, has one.
+    UScheme::getDefault()->setNamedColor("trackListLine", nullptr);
     addTrack(u"A");
     open();
     auto* controls = static_cast<PTrackControls*>(row(0));
