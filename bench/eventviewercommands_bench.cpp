@@ -11,7 +11,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
-#include "base/threads/frwlock.h"
+#include "bench/eventbenchsupport.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/viewer/meventviewer.h"
 #include "gui/commands/gcommandmanager.h"
@@ -24,7 +24,6 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/nodes/mlistnode.h"
-#include "model/root/mroot.h"
 #include "platform/display/display.h"
 #include "transportdevices/transportdevice.h"
 
@@ -47,101 +46,8 @@ constexpr double kVcbCursor = 8 * kVcbPartLength + 100.0 * kVcbNoteStep + 0.1;
 constexpr int32 kVcbWidth = 1200;
 constexpr int32 kVcbHeight = 120;
 
-class VcbNote : public MEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(VcbNote, MEvent)
-
-    VcbNote(double start, double length) : start(start), length(length) {}
-    VcbNote(const VcbNote& other) = default;
-    void setStart(double value) override { start = value; }
-    double getStart() const override { return start; }
-    void setLength(double value) override { length = value; }
-    double getLength() const override { return length; }
-
-    double start;
-    double length;
-};
-
-void vcbHold(MEvent* owner, MDataNode*& held, MDataNode* node)
-{
-    if (node == held) return;
-    if (node)
-    {
-        node->retain();
-        node->addOwner(owner);
-    }
-    if (held)
-    {
-        held->removeOwner(owner);
-        held->releaseRef();
-    }
-    held = node;
-}
-
-class VcbPart : public VcbNote
-{
-    CM_DECLARE_CLASS_NO_RECORD(VcbPart, VcbNote)
-
-    VcbPart(MDataNode* node, double start) : VcbNote(start, kVcbPartLength) { setChildNode(node); }
-    VcbPart(const VcbPart& other) : VcbNote(other) { setChildNode(other.child); }
-    ~VcbPart() override { setChildNode(nullptr); }
-    bool setChildNode(MDataNode* node) override
-    {
-        vcbHold(this, child, node);
-        return true;
-    }
-    MDataNode* getChildNode() const override { return child; }
-    bool isPart() const override { return true; }
-    MEditMethods* getEditMethods() const override { return &methods; }
-
-private:
-    MDataNode* child = nullptr;
-    static inline MEditMethods methods;
-};
-
-class VcbRoot : public MRoot
-{
-    CM_DECLARE_CLASS_NO_RECORD(VcbRoot, MRoot)
-
-    VcbRoot() = default;
-    VcbRoot(const VcbRoot& other) : MRoot(other) {}
-    ~VcbRoot() override
-    {
-        history->releaseRef();
-        if (child)
-        {
-            MDataNode* node = child;
-            node->retain();
-            setChildNode(nullptr);
-            node->setRoot(nullptr);
-            node->releaseRef();
-        }
-    }
-    void setStart(double) override {}
-    double getStart() const override { return 0.0; }
-    void setLength(double) override {}
-    double getLength() const override { return kVcbParts * kVcbPartLength; }
-    bool setChildNode(MDataNode* node) override
-    {
-        vcbHold(this, child, node);
-        return true;
-    }
-    MDataNode* getChildNode() const override { return child; }
-    FRwLock& getModelLock() override { return lock; }
-    bool queueNode(MDataNode*) override { return false; }
-    void dequeueNode(MDataNode*) override {}
-    bool hasBeenActivated() const override { return false; }
-    Veltraxon::ITempoTrack* getTempoTrack() const override { return nullptr; }
-    Veltraxon::ISignatureTrack* getSignatureTrack() const override { return nullptr; }
-    bool isChangedByRecording(MEvent*) override { return false; }
-    GActionProcessor* getActionHistory() const override { return history; }
-
-    GActionProcessor* history = new GActionProcessor;
-
-private:
-    FRwLock lock{"VcbRoot"};
-    MDataNode* child = nullptr;
-};
+// The parts' edit methods: the model's own.
+MEditMethods vcbMethods;
 
 // A viewer without an editor around it: its cursor is the benchmark's.
 class VcbViewer : public MEventViewer
@@ -168,10 +74,12 @@ struct VcbScene
         {
             auto* content = new MListNode(u"Part");
             content->setRoot(root);
-            auto* part = new VcbPart(content, p * kVcbPartLength);
+            auto* part = new EventBench::Part(content, &vcbMethods);
+            part->start = p * kVcbPartLength;
+            part->length = kVcbPartLength;
             top->insertEvent(part);
             for (int32 i = 0; i < kVcbNotesPerPart; ++i)
-                content->insertEvent(new VcbNote(i * kVcbNoteStep, kVcbNoteLength));
+                content->insertEvent(new EventBench::Event(i * kVcbNoteStep, kVcbNoteLength));
             contents.push_back(content);
             contexts.push_back(std::make_unique<MEditContext>(*rootContext, part));
             viewer->addContext(contexts.back().get());
@@ -224,7 +132,7 @@ struct VcbScene
     }
 
     Platform::HeadlessDisplay display{{{24, 32, {0, 0, kVcbWidth, kVcbHeight}}}};
-    VcbRoot* root = new VcbRoot;
+    EventBench::Root* root = new EventBench::Root({kVcbParts * kVcbPartLength, true, false});
     MListNode* top = new MListNode(u"Tracks");
     std::vector<MListNode*> contents;
     std::unique_ptr<MEditContext> rootContext;
@@ -326,7 +234,7 @@ void BM_ViewerSplitAtCursor(benchmark::State& state)
             state.SkipWithError("nothing was split");
             break;
         }
-        scene.root->history->undo();
+        scene.root->getActionHistory()->undo();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kVcbParts * kVcbNotesPerPart);
@@ -354,7 +262,7 @@ void BM_AccessorSplitAtCursorFloor(benchmark::State& state)
             state.SkipWithError("nothing was split");
             break;
         }
-        scene.root->history->undo();
+        scene.root->getActionHistory()->undo();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kVcbParts * kVcbNotesPerPart);
