@@ -71,7 +71,11 @@ TEST(EditorCommandTables, AQueryChangesNothingAndTheCommandAnswersAsItsRowSays)
                 void TestBody() override
                 {
                     prepare(row.given);
-                    GAction action(row.category, row.name);
+                    // A command may keep the action as its undo step: the
+                    // history holds a reference, so the action is made on
+                    // the heap.
+                    auto* made = new GAction(row.category, row.name);
+                    GAction& action = *made;
                     if (row.dress) row.dress(action);
                     const CommandSnapshot::Snapshot before = take();
                     EXPECT_EQ(send(action, false), row.query) << "asked";
@@ -88,6 +92,7 @@ TEST(EditorCommandTables, AQueryChangesNothingAndTheCommandAnswersAsItsRowSays)
                     }
                     else
                         EXPECT_EQ(done.undoSteps, before.undoSteps) << "an undo step " << undoTitle();
+                    made->release();
                 }
                 const Row& row;
             };

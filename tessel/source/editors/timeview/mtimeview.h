@@ -16,6 +16,7 @@
 // geometry (getEventRect) and override what their kind of event needs; what
 // is here is what a view gets where it does not.
 
+#include "editors/timeview/iplayselection.h"
 #include "editors/timeview/ptimeview.h"
 #include "model/editing/meditunit.h"
 
@@ -31,7 +32,7 @@ class GAction;
 class MTimeEditController;
 struct GCommandEntry;
 
-class MTimeView : public PTimeView, public MEditUnit
+class MTimeView : public PTimeView, public MEditUnit, public IPlaySelection
 {
     CM_DECLARE_ABSTRACT_CLASS(MTimeView, PTimeView)
 
@@ -105,7 +106,7 @@ class MTimeView : public PTimeView, public MEditUnit
     virtual bool findEventAt(const Veltraxon::Point& point, MEvent*& event, MContext*& context);
     // Of the given selection, or of the current one for null.
     virtual bool getSelectionRange(GSelection* selection, double& start, double& end);
-    virtual bool getPlayRange(double& start, double& end);
+    bool getPlayRange(double& start, double& end) override;
     virtual bool getEventsTimeRange(TTime& start, TTime& end);
     virtual double snapSeconds(double seconds, int32 y, CmObject* object, int32 flags);
     virtual int32 selectToolMode();
