@@ -234,7 +234,7 @@ class MTimeView : public PTimeView, public MEditUnit, public IPlaySelection
     // events, as one step; the range then shrinks to that side.
     int32 cutAtRange(bool head, bool queryOnly);
     // The play commands around the selection ("Play Selection Range", ...),
-    // which the transport commands hand on; 0 here (not available).
+    // which the transport commands hand on: around the view's play range.
     virtual int32 playAroundSelection(GAction* action, bool queryOnly);
     // The key table (E, D, P, L, Shift+G), registered once by the start-up.
     static const GCommandEntry* getCommandTable();

@@ -237,9 +237,9 @@ bool MTimeView::notify(FMessage& message)
     return PTimeView::notify(message);
 }
 
-int32 MTimeView::playAroundSelection(GAction* /*action*/, bool /*queryOnly*/)
+int32 MTimeView::playAroundSelection(GAction* action, bool queryOnly)
 {
-    return 0;
+    return ::playAroundSelection(this, action, queryOnly);
 }
 
 // ---------------------------------------------------------------------------

@@ -259,11 +259,6 @@ class MEventViewer : public MTimeView, public ITimeScaleHook
     int32 deleteTime(GAction* action, bool checkOnly);
     int32 cutTime(GAction* action, bool checkOnly);
     int32 splitRange(GAction* action, bool checkOnly);
-    // The play commands around the selection's time range.
-    int32 playAroundSelection(GAction* action, bool queryOnly) override
-    {
-        return ::playAroundSelection(this, action, queryOnly);
-    }
     // The spans outside the current part, and the other parts of its track.
     void drawBackgroundHook(UDrawPort& port, const Veltraxon::Rect& rect) override;
     void drawPartRanges(UDrawPort& port, const URect& updateRect);
