@@ -57,7 +57,8 @@ class PTimeOverview : public PTimeView
     virtual void fitToProject();
 
     // The part hit at a point (kNone ... kRightEdge) and the rectangle of the
-    // visible range; always true.
+    // visible range; always true. The view's own point test stays as it is.
+    using UView::hitTest;
     bool hitTest(const Veltraxon::Point& where, int32& mode, URect& rect);
     void drawFrame(UDrawPort& port);
     // Shows the range from the left to the right time in the editor.
