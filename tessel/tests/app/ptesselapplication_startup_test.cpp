@@ -30,7 +30,7 @@
 #include "platform/audiodriver/nulldevice.h"
 #include "gui/editing/ucrosshaircursor.h"
 #include "gui/tools/gtool.h"
-#include "app/standins/ptesseleventimagescheme.h"
+#include "app/scheme/ptesseleventimagescheme.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/events/paudioimage.h"
 #include "audio/standins/paudioeventimage.h"
