@@ -4,9 +4,11 @@
 
 #include "base/actions/gaction.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/udragpack.h"
 #include "model/events/mevent.h"
+#include "platform/graphics/surface.h"
 
 #include <gtest/gtest.h>
 
@@ -422,6 +424,60 @@ TEST_F(PlayOrderRulerTest, ARangeDraggedOutIsDeletedUnlessADropTookIt)
             EXPECT_TRUE(children().empty()) << "a drop nobody took deletes the range";
             EXPECT_EQ(undoTitle(), "Delete");
         }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(PlayOrderRulerTest, RangesArePaintedInTheirOwnColourAtSeventyPercent)
+{
+    auto* order = static_cast<PPlayOrderView*>(hook);
+    struct Case
+    {
+        bool range;
+        int64 colour; // -1: none
+        bool painted;
+        uint32 expected; // over white
+        const char* what;
+    };
+    // 70 % of the colour over 30 % white, per channel.
+    auto over = [](uint32 rgb)
+    {
+        auto mix = [](uint32 c) { return uint32(c * 0.7 + 255 * 0.3 + 0.5); };
+        return (mix(rgb >> 16) << 16) | (mix((rgb >> 8) & 0xFF) << 8) | mix(rgb & 0xFF);
+    };
+    const Case cases[] = {
+        {true, 0x2060A0, true, over(0x2060A0), "its 'Colr'"},
+        {true, -1, true, over(0x000000), "no colour: black"},
+        {false, 0x2060A0, false, 0xFFFFFF, "no play range: not painted"},
+    };
+    const URect rect(20, 2, 120, 12);
+    for (const Case& c : cases)
+    {
+        RulerRange event(0.0, 1.0, c.range);
+        if (c.colour >= 0) event.setInt(MEvent::kColorId, c.colour);
+        {
+            UDrawPort port(ruler());
+            port.setBrush(UBrush(UColor::kWhite));
+            port.fillRect(rect);
+            order->drawEvent(port, rect, &event, context.get());
+        }
+        Platform::Surface* buffer = window->getBackBuffer();
+        buffer->flush();
+        Veltraxon::Point p(rect.left + 3, rect.top + 3), origin(0, 0);
+        ruler()->localToGlobal(p);
+        window->localToGlobal(origin);
+        const uint32 pixel = buffer->getStraightPixel(p.x - origin.x, p.y - origin.y) & 0xFFFFFF;
+        if (c.painted)
+        {
+            for (int32 shift : {16, 8, 0})
+                EXPECT_NEAR(int32((pixel >> shift) & 0xFF), int32((c.expected >> shift) & 0xFF), 2) << c.what;
+        }
+        else
+            EXPECT_EQ(pixel, c.expected) << c.what;
     }
 }
 
