@@ -40,6 +40,8 @@
 #include "platform/files/standardfolders.h"
 
 #include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
@@ -54,6 +56,7 @@
 #include "gui/windows/udocwindow.h"
 #include "midi/functions/mmidieditfunctions.h"
 #include "midi/pmidiport.h"
+#include "midi/setup/pmidisetup.h"
 #include "midi/tmetronome.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
@@ -161,6 +164,9 @@ void PTesselApplication::setDisplayDefaults()
 void PTesselApplication::releaseSingletons()
 {
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
+    for (auto it = serviceComponents.rbegin(); it != serviceComponents.rend(); ++it)
+        (*it)->releaseRef();
+    serviceComponents.clear();
     // The projects go with their windows while the studio is still there,
     // and the last one is remembered with the settings below.
     closeProjectWindows();
@@ -284,12 +290,27 @@ void PTesselApplication::startDevices()
     showStartStatus(u"Ubra Inputs");
     rebuildInputBuses();
     showStartStatus(u"");
+    QEBMixerDevice::setStartupOption(true);
+}
+
+void PTesselApplication::startServiceComponents()
+{
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    if (!registry) return;
+    for (const Veltraxon::FUID& id : {kFirstServiceId, kSecondServiceId})
+    {
+        if (!registry->findById(id)) continue;
+        if (CmObject* service = registry->createComponentById(nullptr, id))
+            serviceComponents.push_back(service);
+    }
 }
 
 void PTesselApplication::startUp()
 {
+    startServiceComponents();
     showStartStatus(u"Global Settings");
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->restoreAutoSavers();
+    if (PMidiSetup* midi = PMidiSetup::instance()) midi->setStartupOption(true);
     startDevices();
     pruneProjectsFolder();
     startFolders();

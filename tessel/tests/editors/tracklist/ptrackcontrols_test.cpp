@@ -8,10 +8,14 @@
 
 #include "editors/tracklist/ptrackcontrolmemory.h"
 #include "editors/tracklist/ptracklistcommands.h"
+#include "editors/tracklist/ptrackview.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
+#include "midi/instrument/minstrumenttrack.h"
+#include "midi/instrument/minstrumenttrackservices.h"
+#include "model/contexts/mcontext.h"
 #include "platform/imageio/image.h"
 #include "testsupport/skintemplate.h"
 
@@ -30,6 +34,13 @@ std::vector<int32> trackRowTags(UMenu& menu)
         tags.push_back(menu.getItem(i)->isSeparator() ? -1 : menu.getItem(i)->getTag());
     return tags;
 }
+
+// A track kind without a factory of its own in the program.
+class TrackRowPlainTrack : public MTrackEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(TrackRowPlainTrack, MTrackEvent)
+    using MTrackEvent::MTrackEvent;
+};
 
 } // namespace
 
@@ -95,6 +106,8 @@ TEST_F(TrackRowTest, AFolderDepthOfTwoIndents22PixelsWithTheSeparatorThere)
 
 TEST_F(TrackRowTest, WithoutTrackListLineNoSeparatorIsDrawn)
 {
+    // The program's skin, which the test program starts with, has one.
+    UScheme::getDefault()->setNamedColor("trackListLine", nullptr);
     addTrack(u"A");
     open();
     auto* controls = static_cast<PTrackControls*>(row(0));
@@ -197,4 +210,91 @@ TEST_F(TrackRowTest, TheFallbackFactoryBuildsTheSkinsTrackControlsForTheTrack)
         made->releaseRef();
     }
     track->releaseRef();
+}
+
+TEST_F(TrackRowTest, TheFallbackFactoryMakesOneTrackViewForTheNormalStateAndTheEntryHoldsIt)
+{
+    // A kind of its own gets the fallback factory, as every track event of
+    // the program does once the start-up installed it.
+    static const bool registered = FComponentRegistry::instance()->registerComponent(
+        EditUnitFactory::kCategory, "TrackRowPlainTrack", 0x7FFFFFFF,
+        [](Veltraxon::FUnknown* context, FComponentDescription*) -> CmObject*
+        {
+            CmObject* object = CmObject::castFromUnknown(context, "MTrackEvent");
+            return new PTrackControlsFactory(static_cast<MTrackEvent*>(object));
+        });
+    ASSERT_TRUE(registered);
+    auto* content = new MListNode(u"Plain");
+    auto* data = new MTrack;
+    auto* track = new TrackRowPlainTrack(content, data);
+    content->releaseRef();
+    data->releaseRef();
+    insertTrack(top(), track);
+    {
+        PTrackControlsFactory factory(track);
+        EXPECT_EQ(factory.getView(), nullptr) << "none before it is asked for";
+        EXPECT_EQ(factory.createView(1, nullptr), nullptr) << "no editor inside the track";
+        Veltraxon::IEditUnit* first = factory.createView(0, nullptr);
+        Veltraxon::IEditUnit* again = factory.createView(0, nullptr);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first, again);
+        UView* shown = factory.getView();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isA("PTrackView"));
+        EXPECT_EQ(static_cast<PTrackView*>(shown)->getTrack(), track);
+        EXPECT_EQ(static_cast<Veltraxon::IEditUnit*>(static_cast<PTrackView*>(shown)), first);
+        shown->releaseRef();
+        first->release();
+        again->release();
+    }
+    // The list's entry of a plain track gets the view as its edit unit, over
+    // the track's context, and shows it.
+    collection = new PTrackListCollection;
+    list = new PTrackList(root, -1);
+    collection->addTrackList(list);
+    list->rebuild();
+    PTrackListEntry* plain = list->findEntry(track);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(plain->getEditUnit(), nullptr);
+    UView* shown = plain->getEditUnitView();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(static_cast<Veltraxon::IEditUnit*>(static_cast<PTrackView*>(shown)), plain->getEditUnit());
+    MContext* context = static_cast<PTrackView*>(shown)->getFirstContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getContentNode(), track->getChildNode());
+    shown->releaseRef();
+}
+
+TEST_F(TrackRowTest, InstrumentTracksGetHeaderRowsOfTheirOwnTemplateElseTheCommonOne)
+{
+    EditUnitFactory::setRowBuilder(PTrackControlsFactory::buildRow);
+    auto* instrument = new MInstrumentTrackEvent;
+    QuivraTesting::SkinTemplate common(PTrackControlsFactory::kTemplateName, "size='0,0,200,36'",
+                                       "<text title='T' size='6,3,100,16'/>");
+    {
+        MInstrumentEditUnitFactory factory(instrument);
+        QuivraTesting::SkinTemplate::remove(MInstrumentEditUnitFactory::kTemplateName);
+        UView* made = factory.createControls();
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(made->isA("PTrackControls"));
+        EXPECT_EQ(made->getFrameRect().getHeight(), 36 + 1) << "the common template";
+        made->releaseRef();
+    }
+    {
+        QuivraTesting::SkinTemplate own(MInstrumentEditUnitFactory::kTemplateName, "size='0,0,200,50'",
+                                        "<text title='I' size='6,3,100,16'/>");
+        MInstrumentEditUnitFactory factory(instrument);
+        UView* made = factory.createControls();
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(made->isA("PTrackControls"));
+        EXPECT_EQ(made->getFrameRect().getHeight(), 50 + 1) << "the instrument's own template";
+        made->releaseRef();
+    }
+    // Without a builder installed (no editors) the factory makes no row.
+    EditUnitFactory::setRowBuilder(nullptr);
+    {
+        MInstrumentEditUnitFactory factory(instrument);
+        EXPECT_EQ(factory.createControls(), nullptr);
+    }
+    instrument->releaseRef();
 }
