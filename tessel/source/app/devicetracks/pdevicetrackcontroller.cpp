@@ -10,6 +10,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
+#include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/nodes/pdevicenode.h"
@@ -52,6 +53,8 @@ CmObject* deviceTrackController(MDeviceTrackEvent* track)
 {
     return track ? track->getController() : nullptr;
 }
+
+DeviceTrackEditUnitFactory::AutomationViewMaker gDeviceTrackAutomationViewMaker = nullptr;
 
 FInitializer deviceTrackInitializer(&PDeviceTrackController::registerComponents, "PDeviceTrackController");
 
@@ -362,11 +365,54 @@ Veltraxon::IEditUnit* DeviceTrackEditUnitFactory::createView(int32 editState, MC
     return trackView;
 }
 
+DeviceTrackEditUnitFactory::AutomationViewMaker
+DeviceTrackEditUnitFactory::setAutomationViewMaker(AutomationViewMaker maker)
+{
+    AutomationViewMaker before = gDeviceTrackAutomationViewMaker;
+    gDeviceTrackAutomationViewMaker = maker;
+    return before;
+}
+
+MTrackEvent* DeviceTrackEditUnitFactory::firstAutomationTrack() const
+{
+    MAutomationNode* automation = track ? track->getAutomationNode() : nullptr;
+    MAccessor* accessor = automation ? automation->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return nullptr;
+    accessor->first();
+    MEvent* first = accessor->next();
+    accessor->releaseRef();
+    return first && first->isA("MTrackEvent") ? static_cast<MTrackEvent*>(first) : nullptr;
+}
+
 UView* DeviceTrackEditUnitFactory::getView()
 {
     if (!trackView && pendingParent)
     {
-        trackView = new PDeviceTrackView(track, pendingParent);
+        MTrackEvent* automationTrack = firstAutomationTrack();
+        if (automationTrack && gDeviceTrackAutomationViewMaker)
+        {
+            if (CmObject* controller = track->getController())
+            {
+                if (controller->isA("PTrackController"))
+                    static_cast<PTrackController*>(controller)->setAutomationController(automationTrack);
+                controller->releaseRef();
+            }
+            MEditContext* context =
+                pendingParent->isA("MEditContext")
+                    ? new MEditContext(*static_cast<MEditContext*>(pendingParent), automationTrack)
+                    : new MEditContext(pendingParent->getRoot(), automationTrack->getChildNode());
+            trackView = gDeviceTrackAutomationViewMaker(automationTrack, context);
+            context->releaseRef();
+            if (trackView && (lastEditState == 2 || lastEditState == 3))
+            {
+                const bool three = lastEditState == 3;
+                trackView->setViewerFlag(kAutomationViewBit5, three);
+                trackView->setViewerFlag(kAutomationViewBits25And26, false);
+                if (!three) trackView->setViewerFlag(kAutomationViewBits25And26, true);
+                trackView->setViewerFlag(kAutomationViewBit24, true);
+            }
+        }
+        if (!trackView) trackView = new PDeviceTrackView(track, pendingParent);
         pendingParent->releaseRef();
         pendingParent = nullptr;
     }
@@ -378,6 +424,9 @@ UView* DeviceTrackEditUnitFactory::createControls()
 {
     CmObject* controller = deviceTrackController(track);
     if (!controller) return nullptr;
+    if (MTrackEvent* automationTrack = firstAutomationTrack();
+        automationTrack && controller->isA("PTrackController"))
+        static_cast<PTrackController*>(controller)->setAutomationController(automationTrack);
     UView* row = EditUnitFactory::buildTrackControls(kTemplateName, controller);
     controller->releaseRef();
     if (!row) return nullptr;

@@ -90,9 +90,23 @@ public:
 
     static constexpr const char* kTemplateName = "DeviceTrackControls";
 
+    // The view of a device track's first automation track over its edit
+    // context (the caller's reference), made by the automation's own view
+    // class once it exists; without a maker such tracks get the device-track
+    // view. Answers the maker installed before.
+    using AutomationViewMaker = PTrackView* (*)(MTrackEvent* automationTrack, MContext* context);
+    static AutomationViewMaker setAutomationViewMaker(AutomationViewMaker maker);
+    // The automation view's flag bits in edit states 2 and 3.
+    static constexpr uint32 kAutomationViewBit5 = 1u << 5;
+    static constexpr uint32 kAutomationViewBit24 = 1u << 24;
+    static constexpr uint32 kAutomationViewBits25And26 = (1u << 25) | (1u << 26);
+
 private:
+    // The track's first automation track; null without.
+    MTrackEvent* firstAutomationTrack() const;
+
     MDeviceTrackEvent* track = nullptr;
-    PDeviceTrackView* trackView = nullptr;
+    PTrackView* trackView = nullptr;
     MContext* pendingParent = nullptr;
     int32 lastEditState = -1;
 };

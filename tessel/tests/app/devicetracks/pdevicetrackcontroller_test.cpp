@@ -8,6 +8,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/uwindow.h"
+#include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/pmixerchannel.h"
@@ -273,6 +274,67 @@ TEST_F(DeviceTrackViewTest, ATrackThatLostItsDeviceShowsTheDeviceTrackBackground
         window->hide();
         window->releaseRef();
     }
+}
+
+} // namespace
+
+namespace
+{
+
+PTrackView* deviceTrackTestAutomationView(MTrackEvent* automationTrack, MContext* context)
+{
+    return new PTrackView(automationTrack, context);
+}
+
+TEST_F(DeviceTrackViewTest, ATrackWithAutomationGetsTheAutomationViewWithTheStatesFlags)
+{
+    MDeviceTrackEvent* track = addTrack(MDeviceTrackEvent::kEffectChannel, new DeviceTrackChannel);
+    auto* lane = new MAutomationTrackEvent;
+    MAccessor* accessor = track->getAutomationNode()->createAccessor(MAccessor::kWrite);
+    ASSERT_TRUE(accessor->insert(lane));
+    accessor->release();
+
+    {
+        DeviceTrackEditUnitFactory factory(track);
+        Veltraxon::IEditUnit* unit = factory.createView(2, parent);
+        UView* view = factory.getView();
+        EXPECT_TRUE(view->isA("PDeviceTrackView")) << "no automation view yet: the device-track view";
+        view->releaseRef();
+        unit->release();
+    }
+
+    // Held, as the header rows hold it while the track is shown.
+    CmObject* held = track->getController();
+    auto* previous = DeviceTrackEditUnitFactory::setAutomationViewMaker(&deviceTrackTestAutomationView);
+    struct Case
+    {
+        int32 state;
+        bool bit5;
+        bool bits25And26;
+    };
+    for (const Case c : {Case{2, false, true}, Case{3, true, false}})
+    {
+        DeviceTrackEditUnitFactory factory(track);
+        Veltraxon::IEditUnit* unit = factory.createView(c.state, parent);
+        ASSERT_NE(unit, nullptr);
+        UView* shown = factory.getView();
+        ASSERT_TRUE(shown->isA("PTrackView"));
+        auto* view = static_cast<PTrackView*>(shown);
+        EXPECT_EQ(view->getTrack(), lane) << "the first automation track's view";
+        EXPECT_EQ(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewBit5), c.bit5) << c.state;
+        EXPECT_EQ((view->getViewerFlags() & DeviceTrackEditUnitFactory::kAutomationViewBits25And26) != 0,
+                  c.bits25And26)
+            << c.state;
+        EXPECT_TRUE(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewBit24)) << c.state;
+        shown->releaseRef();
+        unit->release();
+    }
+    DeviceTrackEditUnitFactory::setAutomationViewMaker(previous);
+    auto* controller = static_cast<PTrackController*>(held);
+    ASSERT_NE(controller->getAutomationController(), nullptr);
+    EXPECT_EQ(static_cast<MEventController*>(controller->getAutomationController())->getEvent(), lane)
+        << "the track's controller takes the automation track's";
+    held->releaseRef();
 }
 
 } // namespace
