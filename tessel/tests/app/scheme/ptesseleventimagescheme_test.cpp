@@ -10,6 +10,7 @@
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
 #include "gui/schemes/uscheme.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
@@ -593,6 +594,59 @@ TEST_F(PlayRangeImageTest, RangesShowSizersWhenHoveredButNoRepeatOrMuteAndMarkTh
         }
     EXPECT_GT(hilite, 0) << "the frame still highlights the strip between the sizers";
     EXPECT_EQ(repeatOrMute, 0);
+    PTesselEventImageScheme::remove();
+}
+
+} // namespace
+
+namespace
+{
+
+// The part of the window's picture that shows [left, right) x [top, bottom)
+// of the view.
+Platform::Image appSchemeCrop(const Platform::Image& picture, UView* view, UWindow* window, const URect& area)
+{
+    Veltraxon::Point corner(area.left, area.top), origin(0, 0);
+    view->localToGlobal(corner);
+    window->localToGlobal(origin);
+    Platform::Image out;
+    out.allocate(area.getWidth(), area.getHeight());
+    for (int32 y = 0; y < area.getHeight(); ++y)
+        for (int32 x = 0; x < area.getWidth(); ++x)
+            out.setPixel(x, y,
+                         picture.getPixel(corner.x - origin.x + x, corner.y - origin.y + y) | 0xFF000000);
+    return out;
+}
+
+// The program's look of events through the plain event image: plain,
+// selected, muted, selected and muted, hovered (grip strip, sizers, repeat
+// and mute handles).
+TEST_F(PlayRangeImageTest, EventsInTheirStatesLookAsTheReferenceShows)
+{
+    PTesselEventImageScheme::install();
+    MEventImage::eventImageOptions = MEventImage::kStartupOptions;
+    view()->setViewImage(new MEventImage(view()));
+    std::vector<RangeEvent*> events;
+    for (int32 i = 0; i < 5; ++i)
+    {
+        RangeEvent* event = addRange(10.0 + i * 11.0, 10.0, false);
+        view()->rows[event] = {20, 54};
+        events.push_back(event);
+    }
+    events[2]->setMuted(true);
+    events[3]->setMuted(true);
+    view()->setViewerFlag(PTimeView::kSelectionShown, true);
+    GSelection* selection = view()->getSelection();
+    selection->add(events[1]);
+    selection->add(events[3]);
+    image()->updateHoverRect(Point(pixelOf(59.0), 30));
+    window->invalidate();
+    window->updateNow(true);
+    Platform::Image picture;
+    ASSERT_TRUE(display.readPicture(window->getPlatformWindow(), picture));
+    const Platform::Image states =
+        appSchemeCrop(picture, view(), window, URect(pixelOf(9.0), 16, pixelOf(66.0), 58));
+    EXPECT_EQ(QuivraTesting::compareWithReference(states, QUIVRA_APP_TEST_DATA, "app-event-states"), "");
     PTesselEventImageScheme::remove();
 }
 

@@ -9,6 +9,7 @@
 #include "gui/views/udragpack.h"
 #include "model/events/mevent.h"
 #include "platform/graphics/surface.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
@@ -479,6 +480,38 @@ TEST_F(PlayOrderRulerTest, RangesArePaintedInTheirOwnColourAtSeventyPercent)
         else
             EXPECT_EQ(pixel, c.expected) << c.what;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Child events drawn over the ruler: two bars, one across the left edge of
+// what is shown.
+TEST_F(EventRulerTest, RulerEventsLookAsTheReferenceShows)
+{
+    install<MEventTimeScaleView>();
+    addChild(-5.0, 8.0);
+    addChild(12.0, 10.0);
+    addChild(30.0, 0.5);
+    window->invalidate();
+    window->updateNow(true);
+    Platform::Image picture;
+    ASSERT_TRUE(display.readPicture(window->getPlatformWindow(), picture));
+    URect local;
+    ruler()->getLocalRect(local);
+    Veltraxon::Point corner(rulerX(0.0), local.top), origin(0, 0);
+    ruler()->localToGlobal(corner);
+    window->localToGlobal(origin);
+    const int32 width = rulerX(40.0) - rulerX(0.0);
+    Platform::Image strip;
+    strip.allocate(width, local.getHeight());
+    for (int32 y = 0; y < local.getHeight(); ++y)
+        for (int32 x = 0; x < width; ++x)
+            strip.setPixel(x, y,
+                           picture.getPixel(corner.x - origin.x + x, corner.y - origin.y + y) | 0xFF000000);
+    EXPECT_EQ(QuivraTesting::compareWithReference(strip, QUIVRA_APP_TEST_DATA, "ruler-events"), "");
 }
 
 } // namespace
