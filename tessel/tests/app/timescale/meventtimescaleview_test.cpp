@@ -499,6 +499,26 @@ namespace
 
 // Child events drawn over the ruler: two bars, one across the left edge of
 // what is shown.
+// The ruler's strip from 0 to 40 s as the window shows it.
+Platform::Image rulerStrip(PTimeScaleView* ruler, UWindow* window, const Platform::Image& picture, int32 left,
+                           int32 width)
+{
+    URect local;
+    ruler->getLocalRect(local);
+    Veltraxon::Point corner(left, local.top), origin(0, 0);
+    ruler->localToGlobal(corner);
+    window->localToGlobal(origin);
+    Platform::Image strip;
+    strip.allocate(width, local.getHeight());
+    for (int32 y = 0; y < local.getHeight(); ++y)
+        for (int32 x = 0; x < width; ++x)
+            strip.setPixel(x, y,
+                           picture.getPixel(corner.x - origin.x + x, corner.y - origin.y + y) | 0xFF000000);
+    return strip;
+}
+
+// Child events drawn over the ruler: a bar across the left edge of what is
+// shown, one inside, one of a few pixels.
 TEST_F(EventRulerTest, RulerEventsLookAsTheReferenceShows)
 {
     install<MEventTimeScaleView>();
@@ -509,19 +529,24 @@ TEST_F(EventRulerTest, RulerEventsLookAsTheReferenceShows)
     window->updateNow(true);
     Platform::Image picture;
     ASSERT_TRUE(display.readPicture(window->getPlatformWindow(), picture));
-    URect local;
-    ruler()->getLocalRect(local);
-    Veltraxon::Point corner(rulerX(0.0), local.top), origin(0, 0);
-    ruler()->localToGlobal(corner);
-    window->localToGlobal(origin);
-    const int32 width = rulerX(40.0) - rulerX(0.0);
-    Platform::Image strip;
-    strip.allocate(width, local.getHeight());
-    for (int32 y = 0; y < local.getHeight(); ++y)
-        for (int32 x = 0; x < width; ++x)
-            strip.setPixel(x, y,
-                           picture.getPixel(corner.x - origin.x + x, corner.y - origin.y + y) | 0xFF000000);
+    const Platform::Image strip =
+        rulerStrip(ruler(), window, picture, rulerX(0.0), rulerX(40.0) - rulerX(0.0));
     EXPECT_EQ(QuivraTesting::compareWithReference(strip, QUIVRA_APP_TEST_DATA, "ruler-events"), "");
+}
+
+// The one event the X server's drag test leaves at 20..30 s; that test
+// compares its screenshot with this picture.
+TEST_F(EventRulerTest, AMovedEventLooksAsTheReferenceShows)
+{
+    install<MEventTimeScaleView>();
+    addChild(20.0, 10.0);
+    window->invalidate();
+    window->updateNow(true);
+    Platform::Image picture;
+    ASSERT_TRUE(display.readPicture(window->getPlatformWindow(), picture));
+    const Platform::Image strip =
+        rulerStrip(ruler(), window, picture, rulerX(0.0), rulerX(40.0) - rulerX(0.0));
+    EXPECT_EQ(QuivraTesting::compareWithReference(strip, QUIVRA_APP_TEST_DATA, "ruler-event-moved"), "");
 }
 
 } // namespace

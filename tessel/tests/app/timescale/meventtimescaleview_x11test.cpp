@@ -6,6 +6,8 @@
 
 #include "base/actions/gaction.h"
 #include "tessel/tests/editors/timeview/eventviewx11testing.h"
+#include "testsupport/referenceimage.h"
+#include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +68,32 @@ TEST_F(X11EventRulerTest, ARealDragMovesTheEventAndAHandleDragSizesIt)
               0);
     ASSERT_TRUE(runUntil([&] { return root->history->countUndo() == 1; })) << "the move is one step";
     EXPECT_EQ(undoTitle(), "Move Events");
-    EXPECT_NEAR(event->start, 20.0, 0.11);
+    ASSERT_DOUBLE_EQ(event->start, 20.0);
     EXPECT_DOUBLE_EQ(event->length, 10.0);
     EXPECT_EQ(root->getFlags() & 4, 0u) << "the live-edit mark is gone";
+    {
+        // The server's picture of the ruler is the headless one of the same event.
+        window->invalidate();
+        window->updateNow(false);
+        display->flush();
+        runUntil([] { return false; }, 1);
+        Platform::Image whole;
+        ASSERT_TRUE(QuivraTesting::grabWindow(EventViewX11Testing::eventViewX11Server().getDisplayName(),
+                                              native, whole));
+        URect local;
+        ruler()->getLocalRect(local);
+        Veltraxon::Point corner(pixelOf(0.0), local.top), origin(0, 0);
+        ruler()->localToGlobal(corner);
+        window->localToGlobal(origin);
+        const int32 width = pixelOf(40.0) - pixelOf(0.0);
+        Platform::Image strip;
+        strip.allocate(width, local.getHeight());
+        for (int32 y = 0; y < local.getHeight(); ++y)
+            for (int32 x = 0; x < width; ++x)
+                strip.setPixel(x, y,
+                               whole.getPixel(corner.x - origin.x + x, corner.y - origin.y + y) | 0xFF000000);
+        EXPECT_EQ(QuivraTesting::compareWithReference(strip, QUIVRA_APP_TEST_DATA, "ruler-event-moved"), "");
+    }
 
     // The end handle, dragged left past the start: the end stops just after it.
     const int32 handle = area.bottom - 2;
