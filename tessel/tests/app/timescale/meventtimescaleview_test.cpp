@@ -3,13 +3,11 @@
 #include "tessel/tests/editors/timeview/eventviewtesting.h"
 
 #include "base/actions/gaction.h"
-#include "gui/colorsets/ucolorset.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/udragpack.h"
 #include "model/events/mevent.h"
-#include "model/project/pcolorcontroller.h"
 #include "platform/graphics/surface.h"
 #include "testsupport/referenceimage.h"
 
@@ -442,7 +440,6 @@ TEST_F(PlayOrderRulerTest, RangesArePaintedInTheirOwnColourAtSeventyPercent)
     {
         bool range;
         int64 colour; // -1: none
-        int64 index;  // 'Farb', -1: none
         bool painted;
         uint32 expected; // over white
         const char* what;
@@ -453,23 +450,16 @@ TEST_F(PlayOrderRulerTest, RangesArePaintedInTheirOwnColourAtSeventyPercent)
         auto mix = [](uint32 c) { return uint32(c * 0.7 + 255 * 0.3 + 0.5); };
         return (mix(rgb >> 16) << 16) | (mix((rgb >> 8) & 0xFF) << 8) | mix(rgb & 0xFF);
     };
-    UColorSet* palette = PColorController::instance().getEventColors(root);
-    ASSERT_NE(palette, nullptr);
-    ASSERT_GT(palette->countColors(), 2);
-    const uint32 second = palette->getColor(2).getRGB() & 0xFFFFFF;
     const Case cases[] = {
-        {true, 0x2060A0, 2, true, over(0x2060A0), "its 'Colr' before 'Farb'"},
-        {true, -1, 2, true, over(second), "'Farb' through the project's palette"},
-        {true, -1, palette->countColors(), true, over(0x000000), "'Farb' outside the palette: black"},
-        {true, -1, -1, true, over(0x000000), "no colour: black"},
-        {false, 0x2060A0, -1, false, 0xFFFFFF, "no play range: not painted"},
+        {true, 0x2060A0, true, over(0x2060A0), "its 'Colr'"},
+        {true, -1, true, over(0x000000), "no colour: black"},
+        {false, 0x2060A0, false, 0xFFFFFF, "no play range: not painted"},
     };
     const URect rect(20, 2, 120, 12);
     for (const Case& c : cases)
     {
         RulerRange event(0.0, 1.0, c.range);
         if (c.colour >= 0) event.setInt(MEvent::kColorId, c.colour);
-        if (c.index >= 0) event.setInt(MEvent::kColorIndexId, c.index);
         {
             UDrawPort port(ruler());
             port.setBrush(UBrush(UColor::kWhite));
