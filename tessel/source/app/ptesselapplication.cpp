@@ -2,9 +2,9 @@
 #include "app/projectsdialog/popenprojectcontroller.h"
 
 #include "app/project/pprojectmanagement.h"
+#include "app/scheme/ptesseleventimagescheme.h"
 #include "app/scheme/ptesselscheme.h"
 #include "app/settings/pconfigcontroller.h"
-#include "app/standins/ptesseleventimagescheme.h"
 #include "app/texts/appfiletypes.h"
 #include "app/texts/apptexts.h"
 #include "audio/engine/qeboperator.h"
@@ -232,8 +232,6 @@ bool PTesselApplication::initialize()
     const FFileType& projectType = AppFileTypes::getProjectFileType();
     if (FFileType::findRegistered(u"veltraxon-project") != &projectType)
         FFileType::registerFileType(const_cast<FFileType*>(&projectType));
-    // Events in the time views draw through the program's scheme.
-    PTesselEventImageScheme::install();
     // The device setup lives there; a missing or unreadable file leaves the
     // defaults, which open the null device.
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->load();
@@ -250,6 +248,9 @@ bool PTesselApplication::initialize()
     setDisplayDefaults();
     loadSkin();
     if (isStartFailed()) return false;
+    // Events in the time views draw through the program's scheme, made once
+    // the skin is there: it takes the range colours and its bitmaps from it.
+    PTesselEventImageScheme::install();
     // The trees' folder icons, when the skin has them.
     if (UIDescription* description = UIWizard::instance()->peekDescription(); description && iconDict)
     {

@@ -9,7 +9,7 @@
 #include "app/project/pprojectmanagement.h"
 #include "app/projectwindow/parrangecontroller.h"
 #include "app/ptesselapplication.h"
-#include "app/standins/ptesseleventimagescheme.h"
+#include "app/scheme/ptesseleventimagescheme.h"
 #include "app/texts/appfiletypes.h"
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/qebchannel.h"

@@ -90,10 +90,11 @@ void FHostClasses::discardRegistrars()
     gRegistrars = nullptr;
 }
 
-void FHostClasses::registerClass(const TUID identifier, Getter getter)
+bool FHostClasses::registerClass(const TUID identifier, Getter getter)
 {
-    if (!identifier) return;
+    if (!identifier) return false;
     hostClasses().entries.push_back(new FHostClassEntry(identifier, getter));
+    return true;
 }
 
 FUnknown* FHostClasses::getInstance(const TUID identifier)

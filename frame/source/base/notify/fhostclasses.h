@@ -82,7 +82,8 @@ public:
     static void runRegistrars();
     static void discardRegistrars();
 
-    static void registerClass(const Veltraxon::TUID identifier, Getter getter);
+    // True when the entry was added (false for a null identifier).
+    static bool registerClass(const Veltraxon::TUID identifier, Getter getter);
     // What the getter of the first entry with this identifier answers; null
     // when there is none.
     static Veltraxon::FUnknown* getInstance(const Veltraxon::TUID identifier);

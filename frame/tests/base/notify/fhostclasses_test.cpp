@@ -59,8 +59,10 @@ TEST(FHostClasses, UnknownIdentifierAnswersNull)
 
 TEST(FHostClasses, FirstRegistrationOfAnIdentifierWins)
 {
-    FHostClasses::registerClass(kTwiceId, firstGetter);
-    FHostClasses::registerClass(kTwiceId, secondGetter);
+    EXPECT_TRUE(FHostClasses::registerClass(kTwiceId, firstGetter));
+    EXPECT_TRUE(FHostClasses::registerClass(kTwiceId, secondGetter))
+        << "the entry is added, behind the first";
+    EXPECT_FALSE(FHostClasses::registerClass(nullptr, firstGetter)) << "no identifier, no entry";
     EXPECT_EQ(FHostClasses::getInstance(kTwiceId), &gFirst);
     EXPECT_EQ(FHostClasses::getInstance(kTwiceId), &gFirst);
 }

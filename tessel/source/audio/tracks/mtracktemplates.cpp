@@ -1,5 +1,11 @@
 #include "audio/tracks/mtracktemplates.h"
 
+#include "audio/media/pattributes.h"
+#include "base/archive/fattributes.h"
+#include "base/object/finitializer.h"
+#include "base/strings/variant.h"
+#include "model/tracks/itracktemplatehook.h"
+
 #include <memory>
 
 #include <algorithm>
@@ -72,6 +78,37 @@ ITrackTemplateFileHandler* MTrackTemplatesManager::findHandler(const char* media
             return handler;
     return nullptr;
 }
+
+ITrackTemplateFileHandler* MTrackTemplatesManager::findForMediaType(ITrackTemplateFile* templateFile) const
+{
+    FAttributes* attributes = templateFile ? templateFile->getTemplateAttributes() : nullptr;
+    Veltraxon::String type;
+    if (!attributes || !attributes->getString("MediaType", type)) return nullptr;
+    return findHandler(type.text8());
+}
+
+void MTrackTemplatesManager::copyFlag(const char* sourceKey, const char* targetKey, FAttributes& source,
+                                      WzMedia::IAttributes& target, uint32 flags)
+{
+    Veltraxon::String text;
+    if (!source.getString(sourceKey, text)) return;
+    Variant value(text.text16());
+    target.setAttribute(targetKey, value, flags);
+}
+
+namespace
+{
+
+bool trackTemplateHandlersTerminate()
+{
+    MTrackTemplatesManager::instance().clear();
+    return true;
+}
+
+FTerminator trackTemplateHandlersTerminator(&trackTemplateHandlersTerminate,
+                                            "MTrackTemplateFileHandlerRegistry");
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Media-browser attributes

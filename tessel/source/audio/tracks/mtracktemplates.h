@@ -14,6 +14,7 @@
 class FAttributes;
 class CmContainer;
 class FPath;
+class ITrackTemplateFile;
 class MTrackEvent;
 class UDragPack;
 
@@ -93,6 +94,15 @@ public:
     int32 countHandlers() const { return static_cast<int32>(handlers.size()); }
     // The handler of a media type, or null.
     ITrackTemplateFileHandler* findHandler(const char* mediaType) const;
+    // The handler of the template's "MediaType" (whole text, case counts);
+    // null without attributes, media type or handler.
+    ITrackTemplateFileHandler* findForMediaType(ITrackTemplateFile* templateFile) const;
+    // For the handlers: the source's text under `sourceKey`, when it has
+    // one, set on the target under `targetKey` with the attribute flags.
+    static void copyFlag(const char* sourceKey, const char* targetKey, FAttributes& source,
+                         WzMedia::IAttributes& target, uint32 flags);
+    // What the shut-down leaves: no handlers.
+    void clear() { handlers.clear(); }
 
     // The track presets of the header column. Until track presets can be
     // made and applied, no track takes them and every drag and drop of one

@@ -63,6 +63,8 @@ class PTrackControls : public UView
     URect& updateSizeRect(URect& out) override;
     // Retains the new entry, releases the old one.
     virtual void setEntry(PTrackListEntry* newEntry);
+    // The brush the row's background is filled with (device tracks).
+    void setBackgroundBrush(const UBrush& brush) { backgroundBrush = brush; }
 
     // The meter painters the track headers hand to their meters: state 1
     // lit ("vuMeterForeColor"), state 0 unlit (black in the first,

@@ -10,6 +10,9 @@
 
 class CmContainer;
 class CmObject;
+class FAttributes;
+class MContext;
+class MEvent;
 
 class ITrackTemplateHook
 {
@@ -25,6 +28,32 @@ protected:
     ~ITrackTemplateHook() = default;
 };
 
+// A track template file as the hooks' registry reaches it; the track
+// templates' own file class ("PTrackTemplateFile") answers it.
+class ITrackTemplateFile
+{
+public:
+    // What the file stores about its tracks ("MediaType" among them), or null.
+    virtual FAttributes* getTemplateAttributes() = 0;
+    // Applies the template to the tracks of the list.
+    virtual bool apply(CmContainer* tracks, bool flag) = 0;
+    // Makes the template's tracks and appends them to the list.
+    virtual bool createTracks(CmContainer* tracks) = 0;
+
+protected:
+    ~ITrackTemplateFile() = default;
+};
+
+// Adjusts a track just made from a template.
+class ITrackTemplateTrackConfigurator
+{
+public:
+    virtual void configure(MEvent* track, MContext* context) = 0;
+
+protected:
+    ~ITrackTemplateTrackConfigurator() = default;
+};
+
 class TrackTemplateHooks
 {
 public:
@@ -34,6 +63,28 @@ public:
     static int32 count();
     // Null outside 0 .. count - 1.
     static ITrackTemplateHook* at(int32 index);
+
+    // Whether any hook can apply the object to the tracks (asked in order).
+    static bool canHandle(CmObject* object, CmContainer* tracks);
+    // A track template file (or what the converter makes one of) applies
+    // itself; anything else goes to the hooks in order, the first that
+    // applies it answers true.
+    static bool apply(CmObject* object, CmContainer* tracks, bool flag);
+    // As apply, for new tracks; with `checkOnly` only whether they could be
+    // made. A path that made exactly one track is remembered on its event
+    // under 'STTl'.
+    static bool createTracks(CmObject* object, CmContainer* tracks, bool checkOnly);
+    // The object as a template file, with one reference for the caller in
+    // `held` (null when it neither is nor converts to one).
+    static ITrackTemplateFile* findTemplateFile(CmObject* object, CmObject*& held);
+
+    // The configurators of new tracks; none is registered in this program.
+    static void addConfigurator(ITrackTemplateTrackConfigurator* configurator);
+    static int32 countConfigurators();
+    static void configureAll(MEvent* track, MContext* context);
+
+    // What the shut-down leaves: no hooks, no configurators.
+    static void clear();
 };
 
 namespace Veltraxon

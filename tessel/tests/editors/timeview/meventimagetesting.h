@@ -175,7 +175,7 @@ protected:
         MEventImage::eventImageOptions = 0;
         root->setChildNode(top);
         top->setRoot(root);
-        owner = wholeTrack ? new ImageTrack(content) : new ViewPart(content);
+        owner = makeOwner ? makeOwner(content) : wholeTrack ? new ImageTrack(content) : new ViewPart(content);
         owner->methods = &methods;
         insertEvent(top, owner);
         content->setRoot(root);
@@ -303,6 +303,8 @@ protected:
     MListNode* top = new MListNode(u"Tracks");
     MListNode* content = new MListNode(u"Content");
     ViewPart* owner = nullptr;
+    // When set, makes the owner of the content (a test's own kind of part).
+    std::function<ViewPart*(MDataNode*)> makeOwner;
     ImageEditMethods methods;
     MContext* rootContext = nullptr;
     MContext* context = nullptr;
