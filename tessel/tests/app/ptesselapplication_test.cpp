@@ -2,19 +2,19 @@
 // program linked (their records all register): what the start-up records
 // set up, and the first window.
 
+#include "app/ptesselapplication.h"
 #include "audio/channels/qebinstrumentchannel.h"
+#include "audio/plugins/presets/qebpresetconverterhelper.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/containers/cmarray.h"
 #include "base/files/ffileselectorhost.h"
+#include "gui/editing/gactionstackdialog.h"
+#include "gui/editing/ucrosshairpreference.h"
 #include "gui/files/ufileselector.h"
 #include "gui/files/ufileselectordialog.h"
 #include "gui/files/upathselectorview.h"
-#include "gui/skin/uiconstructiontable.h"
-#include "gui/editing/gactionstackdialog.h"
-#include "gui/editing/ucrosshairpreference.h"
-#include "base/containers/cmarray.h"
 #include "gui/preferences/gpreference.h"
-#include "base/actions/gactionprocessor.h"
-#include "audio/plugins/presets/qebpresetconverterhelper.h"
-#include "app/ptesselapplication.h"
+#include "gui/skin/uiconstructiontable.h"
 
 #include "audio/events/paudioclip.h"
 #include "base/convert/uconverter.h"
@@ -24,32 +24,31 @@
 #include "base/files/furlhandler.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/ulinkhelper.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utf8text.h"
+#include "gui/application/gopendocumentoptions.h"
+#include "gui/application/grecentdocumentpaths.h"
+#include "gui/application/uaboutdialog.h"
+#include "gui/application/uplatformcontroller.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/controls/ulabel.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
+#include "gui/dialogs/umodaldialog.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenu.h"
+#include "gui/menus/umenubar.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/tree/gtree.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/views/ustringlist.h"
+#include "gui/views/uwindow.h"
 #include "midi/devices/mididevicemanager.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/editing/meditmethods.h"
-#include "gui/application/gopendocumentoptions.h"
-#include "gui/application/uaboutdialog.h"
-#include "gui/application/grecentdocumentpaths.h"
-#include "gui/application/uplatformcontroller.h"
-#include "gui/menus/umenu.h"
-#include "gui/schemes/uscheme.h"
-#include "gui/views/ustringlist.h"
-#include "gui/controls/ulabel.h"
-#include "gui/dialogs/umodaldialog.h"
-#include "base/messages/fmessage.h"
-#include "gui/commands/gcommandmanager.h"
-#include "gui/preferences/gpreference.h"
-#include "gui/tree/gtree.h"
-#include "gui/description/fviewnode.h"
-#include "gui/menus/umenu.h"
-#include "gui/menus/umenubar.h"
-#include "gui/description/uguidescription.h"
-#include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udesktop.h"
-#include "gui/views/ucarboneventhandler.h"
-#include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/files/standardfolders.h"
@@ -58,6 +57,7 @@
 
 #include "platform/graphics/surface.h"
 #include "platform/imageio/image.h"
+#include "testsupport/childprocess.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 
@@ -144,7 +144,8 @@ public:
         gSeen.dialogScheme = UScheme::getDialogScheme() ? UScheme::getDialogScheme()->className() : "";
         if (UMenu* file = getFileMenu())
             for (int32 i = 0; i < file->getItemCount(); ++i)
-                if (UMenu* sub = file->getItem(i)->getSubMenu(); sub && sub != file && sub->getItemCount() > 0)
+                if (UMenu* sub = file->getItem(i)->getSubMenu();
+                    sub && sub != file && sub->getItemCount() > 0)
                     gSeen.recentItem = sub->getItem(0)->getTitle().text16();
         UWindow* window = getFirstWindow();
         gSeen.window = window != nullptr;
@@ -172,9 +173,9 @@ public:
             gSeen.contents = utf8Of(folder);
         // The MIDI device definitions live in a studio device of their own.
         if (PStudio* studio = PStudio::instance())
-            gSeen.midiDeviceManager = Midi::Device::Manager::getGlobal() &&
-                                      studio->findDeviceOfClass("Midi::Device::Manager") ==
-                                          Midi::Device::Manager::getGlobal();
+            gSeen.midiDeviceManager =
+                Midi::Device::Manager::getGlobal() &&
+                studio->findDeviceOfClass("Midi::Device::Manager") == Midi::Device::Manager::getGlobal();
         // The usage profile counts what the program reports and saves it.
         {
             const bool before = isUsageProfiling();
@@ -185,7 +186,8 @@ public:
             std::string settings;
             if (Platform::getStandardFolder(Platform::kSettingsFolder, settings))
                 gSeen.usageSaved =
-                    QuivraTesting::readFile(settings + "/Usage Profile").find("StartUpProbe") != std::string::npos;
+                    QuivraTesting::readFile(settings + "/Usage Profile").find("StartUpProbe") !=
+                    std::string::npos;
         }
         // About opens the about box with the program's name.
         UModalDialog::Runner previous = UModalDialog::setRunner(
@@ -247,18 +249,22 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
         PAudioClip clip;
         UFileFilter* regions = UConverter::instance()->findFileFilter(&clip, &UTextFilter::textFileType());
         EXPECT_TRUE(regions && regions->isA("PClipToXMLFilter"));
-        EXPECT_NE(MAudioEditMethods::getOperations(), nullptr) << "the audio layer serves the audio edit methods";
-        EXPECT_NE(MMidiEditMethods::getOperations(), nullptr) << "the MIDI layer serves the MIDI edit methods";
+        EXPECT_NE(MAudioEditMethods::getOperations(), nullptr)
+            << "the audio layer serves the audio edit methods";
+        EXPECT_NE(MMidiEditMethods::getOperations(), nullptr)
+            << "the MIDI layer serves the MIDI edit methods";
         EXPECT_NE(GCommandManager::instance().findCommand("MIDI", "Quantize"), nullptr)
             << "the MIDI menu's commands are registered";
-        EXPECT_GT(MProjectActionInterpreter::countInterpreters(), 0) << "the MIDI action interpreter is registered";
+        EXPECT_GT(MProjectActionInterpreter::countInterpreters(), 0)
+            << "the MIDI action interpreter is registered";
         EXPECT_NE(QebPresetConverterHelper::getInstrumentTracks(), nullptr)
             << "instrument presets can make instrument tracks";
         {
             auto* channel = new QebInstrumentChannel(u"", nullptr, nullptr);
             auto* data = new QebInstrumentChannelAllocData;
             channel->applyAllocData(data, false);
-            EXPECT_NE(channel->getMidiChannel(), nullptr) << "the MIDI side makes instrument channels' MIDI channels";
+            EXPECT_NE(channel->getMidiChannel(), nullptr)
+                << "the MIDI side makes instrument channels' MIDI channels";
             data->releaseRef();
             channel->releaseRef();
         }
@@ -271,7 +277,8 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
                   &UPathSelectorView::create);
         EXPECT_EQ(GActionProcessor::getHistoryDialog(), &GActionStackDialog::run)
             << "the Edit menu's \"History\" opens the history dialog";
-        EXPECT_NE(GCommandManager::instance().findCommand("Preferences", "Tools - Use Cross Hair Cursor"), nullptr)
+        EXPECT_NE(GCommandManager::instance().findCommand("Preferences", "Tools - Use Cross Hair Cursor"),
+                  nullptr)
             << "the cross-hair cursor's key command is registered";
         {
             const char16* page[] = {u"Editing", u"Cross Hair Cursor", nullptr};
@@ -279,7 +286,8 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
             GPreferenceManager* preferences = GPreferenceManager::instance();
             EXPECT_NE(preferences, nullptr);
             EXPECT_TRUE(preferences && preferences->collectPreferences(page, pages));
-            EXPECT_TRUE(pages.count() == 1 && pages.at(0)->isA("UCrossHairPreference")) << "and its page filed";
+            EXPECT_TRUE(pages.count() == 1 && pages.at(0)->isA("UCrossHairPreference"))
+                << "and its page filed";
             if (pages.count() == 1 && pages.at(0)->isA("UCrossHairPreference"))
             {
                 auto* page = static_cast<UCrossHairPreference*>(pages.at(0));
@@ -301,7 +309,8 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
             EXPECT_TRUE(GCommandManager::instance().isHandler(preferences));
             EXPECT_FALSE(preferences->isCommandsEnabled());
             EXPECT_FALSE(preferences->isPresetsEnabled());
-            const int32 objects = GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly;
+            const int32 objects =
+                GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly;
             EXPECT_GT(preferences->getTree()->countEntries(objects), 0);
         }
         application->releaseRef();
@@ -344,8 +353,10 @@ TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
 
 #ifdef QUIVRA_SPLASH_PICTURE
 // The picture drawn at build time, beside the program in its Resources: the
-// splash takes its size, and its lines stand on its light strip.
-TEST(ProgramStartUp, TheSplashShowsThePictureBesideTheProgram)
+// splash takes its size, and its lines stand on its light strip. The
+// application is made and ended in a child of its own: its end runs the
+// terminators that empty the registries the later tests of this program use.
+void programSplashBody()
 {
     Platform::Image art;
     ASSERT_TRUE(QuivraTesting::readPng(QUIVRA_SPLASH_PICTURE, art)) << QUIVRA_SPLASH_PICTURE;
@@ -391,6 +402,11 @@ TEST(ProgramStartUp, TheSplashShowsThePictureBesideTheProgram)
         UCarbonEventHandler::instance().setEventLoop(nullptr);
     }
     UPlatformDisplay::set(nullptr);
+}
+
+TEST(ProgramStartUp, TheSplashShowsThePictureBesideTheProgram)
+{
+    QuivraTesting::inChildProcess(programSplashBody);
 }
 #endif
 
