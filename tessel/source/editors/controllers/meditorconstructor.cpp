@@ -17,14 +17,16 @@ namespace
 {
 
 // Owns its constructors from the start, so that nothing registered before
-// the start-up record runs is lost.
+// the start-up record runs is lost. Kept until the process ends: released
+// among the static destructors, a constructor's own destructor ran after
+// parts of the runtime it relies on had gone.
 CmArray& constructorRegistry()
 {
     static CmArray* list = []
     {
-        static CmArray array(0, 10);
-        array.ownership = 1;
-        return &array;
+        auto* array = new CmArray(0, 10);
+        array->ownership = 1;
+        return array;
     }();
     return *list;
 }
