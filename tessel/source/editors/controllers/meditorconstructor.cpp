@@ -17,9 +17,9 @@ namespace
 {
 
 // Owns its constructors from the start, so that nothing registered before
-// the start-up record runs is lost. Kept until the process ends: released
-// among the static destructors, a constructor's own destructor ran after
-// parts of the runtime it relies on had gone.
+// the start-up record runs is lost. Kept until the process ends rather than
+// released among the static destructors, where the sanitizers' type checks
+// of the constructors' destructors failed.
 CmArray& constructorRegistry()
 {
     static CmArray* list = []

@@ -180,7 +180,14 @@ bool MWindowFactory::restoreContextList(FAttributes& state, MRoot* root, CmConta
         if (!MEditContext::findByOwner(enclosing, existing)) continue;
         auto* outer = static_cast<MEditContext*>(existing.at(0));
         if (!windowFactoryTrackIsOpen(outer)) continue;
-        contexts.add(new MEditContext(*outer, event));
+        // The edited event may be a protected track itself.
+        auto* context = new MEditContext(*outer, event);
+        if (!windowFactoryTrackIsOpen(context))
+        {
+            context->releaseRef();
+            continue;
+        }
+        contexts.add(context);
     }
     state.rewindList("ContextList");
     if (firstEnclosing)

@@ -3,6 +3,8 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "editors/controllers/mwindowfactory.h"
+#include "gui/application/gdocument.h"
+#include "gui/editing/gselection.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uwindowmanager.h"
@@ -195,13 +197,14 @@ TEST_F(WindowFactoryTest, ReadingSkipsMissingStaleForeignAndProtectedEntries)
     const int64 foreign = a + b + x + n + 1000;
 
     FAttributes state;
-    addEntry(state, 0, a);                 // no event: skipped
-    addEntry(state, 0x100000000LL + a, 0); // beyond the identifiers
-    addEntry(state, foreign, 0);           // no such event here
-    addEntry(state, b, 0);                 // removed below
-    addEntry(state, n, b);                 // a parent it does not lie in
-    addEntry(state, x, 0);                 // on the locked track
-    addEntry(state, a, 0);                 // repeated: both read
+    addEntry(state, 0, a);                              // no event: skipped
+    addEntry(state, 0x100000000LL + a, 0);              // beyond the identifiers
+    addEntry(state, foreign, 0);                        // no such event here
+    addEntry(state, b, 0);                              // removed below
+    addEntry(state, n, b);                              // a parent it does not lie in
+    addEntry(state, x, 0);                              // on the locked track
+    addEntry(state, root->assignEventID(tracks[1]), 0); // the locked track itself
+    addEntry(state, a, 0);                              // repeated: both read
     addEntry(state, a, 0);
     parts[1]->retain();
     ASSERT_TRUE(unlink(trackNodes[0], parts[1]));
@@ -215,6 +218,7 @@ TEST_F(WindowFactoryTest, ReadingSkipsMissingStaleForeignAndProtectedEntries)
     UWindow* parent = nullptr;
     EXPECT_TRUE(MWindowFactory::restoreContextList(state, root, contexts, parent));
     UWindowManager::instance()->setWorkspaceOperation(false);
+    ASSERT_EQ(contexts.count(), 3);
     EXPECT_EQ(namesOf(contexts), u"NAA");
     // N's place is inside A, whatever the stored parent said.
     EXPECT_EQ(static_cast<MEditContext*>(contexts.at(0))->getParent(), context(u'A'));
@@ -222,4 +226,82 @@ TEST_F(WindowFactoryTest, ReadingSkipsMissingStaleForeignAndProtectedEntries)
 
     tracks[1]->setLockFlag(MEvent::kLocked, false);
     insert(trackNodes[0], parts[1]);
+}
+
+namespace
+{
+
+// A factory with an editor constructor, which takes contexts from the
+// project window's selection.
+class SelectionWindowFactory : public MWindowFactory
+{
+public:
+    explicit SelectionWindowFactory(MEditorConstructor* constructor)
+        : MWindowFactory("Selection", constructor)
+    {
+    }
+    bool ownsWindow(UWindow*) override { return false; }
+    MRoot* getWindowRoot(UWindow*) override { return nullptr; }
+    const CmLinkedList* getWindowContexts(UWindow*) override { return nullptr; }
+};
+
+bool windowFactoryTestCreate(const CmContainer&, CmContainer&)
+{
+    return true;
+}
+
+} // namespace
+
+TEST_F(WindowFactoryTest, ContextsFromTheProjectWindowsSelectionAreOnlyOfTheConstructorsClass)
+{
+    auto* constructor = new MTimeEditorConstructor("NamedPart", &windowFactoryTestCreate, nullptr, "test");
+    auto* selecting = new SelectionWindowFactory(constructor);
+    CmArray contexts;
+    contexts.ownership = 1;
+    UWindow* parent = nullptr;
+    // No project window.
+    EXPECT_FALSE(selecting->findContextsFromSelection(root, contexts, parent));
+
+    // The project window: its first unit's event view shows the first track.
+    auto* document = new GDocument;
+    root->setDocument(document);
+    auto* editor = new MTimeEditController;
+    auto* unit = new MEditUnitController(nullptr);
+    auto* view = new MTimeViewTesting::TestEventView(URect(0, 0, 400, 100));
+    unit->addViewer(view);
+    view->releaseRef();
+    unit->addContext(trackContexts[0]);
+    editor->addUnit(unit);
+    UWindow* projectWindow = editor->createWindow(URect(0, 0, 300, 200), 1);
+    editor->releaseRef();
+    projectWindow->setModel(document);
+    UDesktop::addWindow(projectWindow, UDesktop::kDocumentPlane);
+
+    // Selected: parts B and D and the track, which the constructor does not edit.
+    GSelection* selection = view->getSelection();
+    ASSERT_NE(selection, nullptr);
+    selection->add(parts[1]);
+    selection->add(tracks[0]);
+    selection->add(parts[3]);
+    ASSERT_TRUE(selecting->findContextsFromSelection(root, contexts, parent));
+    EXPECT_EQ(namesOf(contexts), u"BD");
+    EXPECT_EQ(static_cast<MEditContext*>(contexts.at(0))->getParent(), trackContexts[0]);
+    EXPECT_EQ(parent, projectWindow);
+    contexts.removeAll();
+
+    // Nothing selected: the first part the constructor edits in the view.
+    selection->removeAll();
+    parent = nullptr;
+    ASSERT_TRUE(selecting->findContextsFromSelection(root, contexts, parent));
+    EXPECT_EQ(namesOf(contexts), u"A");
+    contexts.removeAll();
+
+    // A factory without a constructor takes nothing.
+    EXPECT_FALSE(factory->findContextsFromSelection(root, contexts, parent));
+    UDesktop::closeAll();
+    root->setDocument(nullptr);
+    document->releaseRef();
+    UWindowManager::instance()->removeFactory(selecting);
+    selecting->releaseRef();
+    constructor->releaseRef();
 }
