@@ -1,13 +1,12 @@
 // Seeds of the editor layout harness: the stored state of an editor window
 // over the harness's project as the window factory writes it (the parts'
-// identifiers, "ParentID" for the part inside a part, the window's
-// position), and lists with the identifiers a layout of another project or
+// identifiers, "ParentID" for the part inside a part, a window
+// attribute), and lists with the identifiers a layout of another project or
 // an older state of this one holds: stale, foreign, repeated and missing.
 #include "seeds/seeds.h"
 
 #include "base/archive/fattributes.h"
 #include "base/streams/fmemorystream.h"
-#include "gui/graphics/urect.h"
 #include "storage/xml/fxmlarchive.h"
 #include "support/editorlayout.h"
 
@@ -37,8 +36,7 @@ public:
             if (e.parentID) entry->setInt64("ParentID", e.parentID);
             state.queueObject("ContextList", entry);
         }
-        state.setObject("Position", new UPoint(120, 80), 1);
-        state.setObject("Size", new UPoint(800, 500), 1);
+        state.setInt("Minimized", 0);
         return true;
     }
 

@@ -1036,11 +1036,8 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
         auto* editor = new MTimeEditController;
         editor->setMainEditor(true);
         editor->setParentController(this);
-        if (unit)
-        {
-            editor->addUnit(unit);
-            unit->releaseRef();
-        }
+        // The editor takes over the unit's reference.
+        if (unit) editor->addUnit(unit);
         const URect frame = view->getFrameRect();
         const URect local(0, 0, frame.getWidth(), frame.getHeight());
         const std::string kind = constructor->getCategory() ? constructor->getCategory() : "";

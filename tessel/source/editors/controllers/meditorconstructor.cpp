@@ -17,16 +17,14 @@ namespace
 {
 
 // Owns its constructors from the start, so that nothing registered before
-// the start-up record runs is lost. Kept until the process ends rather than
-// released among the static destructors, where the sanitizers' type checks
-// of the constructors' destructors failed.
+// the start-up record runs is lost; destroyed at exit, releasing them.
 CmArray& constructorRegistry()
 {
     static CmArray* list = []
     {
-        auto* array = new CmArray(0, 10);
-        array->ownership = 1;
-        return array;
+        static CmArray array(0, 10);
+        array.ownership = 1;
+        return &array;
     }();
     return *list;
 }

@@ -41,26 +41,36 @@ bool standInCreateUnit(const CmContainer& contexts, CmContainer& out)
     return true;
 }
 
-template <bool (*Accepts)(CmObject*)>
-class StandInEditorConstructor : public MTimeEditorConstructor
+} // namespace
+
+class MEditorConstructorStandIn : public MTimeEditorConstructor
 {
 public:
-    explicit StandInEditorConstructor(const char8* category)
-        : MTimeEditorConstructor(nullptr, &standInCreateUnit<Accepts>, nullptr, category)
+    using Accepts = bool (*)(CmObject*);
+    MEditorConstructorStandIn(Accepts accepts, CreateFunction create, const char8* category)
+        : MTimeEditorConstructor(nullptr, create, nullptr, category), accepts(accepts)
     {
     }
-    StandInEditorConstructor(const StandInEditorConstructor& other) = default;
-    CmObject* clone() const override { return new StandInEditorConstructor(*this); }
-    bool canEdit(CmObject* object) override { return Accepts(object); }
+    MEditorConstructorStandIn(const MEditorConstructorStandIn& other) = default;
+    CmObject* clone() const override { return new MEditorConstructorStandIn(*this); }
+    bool canEdit(CmObject* object) override { return accepts(object); }
+
+private:
+    Accepts accepts;
 };
+
+namespace
+{
 
 void registerEditorConstructorStandIns()
 {
     static bool registered = false;
     if (registered) return;
     registered = true;
-    MEditorConstructor::registerConstructor(new StandInEditorConstructor<&standInIsMidi>("midi"));
-    MEditorConstructor::registerConstructor(new StandInEditorConstructor<&standInIsAudio>("audio"));
+    MEditorConstructor::registerConstructor(
+        new MEditorConstructorStandIn(&standInIsMidi, &standInCreateUnit<&standInIsMidi>, "midi"));
+    MEditorConstructor::registerConstructor(
+        new MEditorConstructorStandIn(&standInIsAudio, &standInCreateUnit<&standInIsAudio>, "audio"));
 }
 
 FInitializer editorConstructorStandInsInitializer(&registerEditorConstructorStandIns,

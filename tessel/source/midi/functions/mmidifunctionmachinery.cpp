@@ -515,7 +515,7 @@ int32 MMidiEditFunctions::interpretCommand(CmObject* editor, GAction* action, bo
     if (category == "Edit")
     {
         CmObject* constructor = MMidiEditorContructor::findRegistered(name);
-        if (!constructor || !constructor->isA("MEventEditorConstructor") || !unit) return kNotHandled;
+        if (!constructor || !constructor->isA("MMidiEventEditorOpener") || !unit) return kNotHandled;
         return unit->openEditor(action, checkOnly, constructor);
     }
     return kNotHandled;
