@@ -20,8 +20,8 @@
 #include "audio/mixer/trackmixer/ptrackmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/actions/gaction.h"
-#include "base/containers/cmarray.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
@@ -33,10 +33,10 @@
 #include "editors/controllers/meditorconstructor.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/standins/ptrackviewlist.h"
-#include "editors/tracklist/ptrackcontrollist.h"
-#include "editors/tracklist/ptrackcontrolmemory.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "editors/tracklist/ptrackcontrollist.h"
+#include "editors/tracklist/ptrackcontrolmemory.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/gselection.h"
 #include "gui/guistubs/ucontrol.h"
@@ -50,9 +50,9 @@
 #include "gui/views/ubaseview.h"
 #include "gui/views/uwindow.h"
 #include "model/access/maccessor.h"
-#include "model/contexts/mcontext.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minserttrackcommand.h"
+#include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/standins/pplayrangevaluedevice.h"
@@ -1016,8 +1016,10 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
         for (int32 i = 0; constructor && selection && i < selection->count(); ++i)
         {
             CmObject* object = selection->at(i);
-            if (!object || !object->isA("MEvent") || arrangeViewsIsLocked(static_cast<MEvent*>(object))) continue;
-            if (MEditContext* context = root->contextFor(static_cast<MEvent*>(object))) candidates.add(context);
+            if (!object || !object->isA("MEvent") || arrangeViewsIsLocked(static_cast<MEvent*>(object)))
+                continue;
+            if (MEditContext* context = root->contextFor(static_cast<MEvent*>(object)))
+                candidates.add(context);
         }
         if (constructor) constructor->filterContexts(candidates, contexts);
         for (int32 i = 0; i < contexts.count(); ++i)

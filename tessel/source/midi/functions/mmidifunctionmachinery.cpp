@@ -2,9 +2,9 @@
 #include "midi/functions/mmidifunctionpass.h"
 
 #include "base/actions/gaction.h"
-#include "gui/prompt/ucommondialog.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "gui/prompt/ucommondialog.h"
 #include "midi/commands/mmidicommands.h"
 #include "midi/filters/mmidieventfilters.h"
 #include "midi/functions/mmidiactioninterpreter.h"

@@ -392,7 +392,8 @@ TEST_F(ArrangeViewsTest, TheDockedEditorShowsTheSelectedPartsOfTheKindItsConstru
     auto* second = new MMidiPartEvent(u"Second", TTimeDomain::secondsDomain);
     auto* plain = new ArrangeViewsKeyedEvent(60, 0.0);
     MAccessor* inTrack = parts->createAccessor(MAccessor::kWrite);
-    for (MEvent* event : {static_cast<MEvent*>(first), static_cast<MEvent*>(second), static_cast<MEvent*>(plain)})
+    for (MEvent* event :
+         {static_cast<MEvent*>(first), static_cast<MEvent*>(second), static_cast<MEvent*>(plain)})
         ASSERT_TRUE(inTrack->insert(event));
     inTrack->release();
 
