@@ -10,6 +10,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/threads/frwlock.h"
+#include "bench/eventbenchsupport.h"
 #include "bench/plainpango.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/meventimage.h"
@@ -45,103 +46,6 @@ constexpr int32 kEventDrawHeight = kEventDrawContexts * kEventDrawRowHeight;
 // Seconds per pixel: an event every 1.6 s is one every 16 pixels.
 constexpr double kEventDrawZoom = 0.1;
 
-class EventDrawBenchEvent : public MEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(EventDrawBenchEvent, MEvent)
-
-    EventDrawBenchEvent(double start, std::u16string text) : start(start), text(std::move(text)) {}
-    EventDrawBenchEvent(const EventDrawBenchEvent& other) = default;
-    void setStart(double value) override { start = value; }
-    double getStart() const override { return start; }
-    void setLength(double value) override { length = value; }
-    double getLength() const override { return length; }
-    const char16* getName() const override { return text.c_str(); }
-
-    double start;
-    double length = 1.0;
-    std::u16string text;
-    int32 row = 0;
-    uint32 colour = 0;
-};
-
-void eventDrawBenchHold(MEvent* owner, MDataNode*& held, MDataNode* node)
-{
-    if (node == held) return;
-    if (node)
-    {
-        node->retain();
-        node->addOwner(owner);
-    }
-    if (held)
-    {
-        held->removeOwner(owner);
-        held->releaseRef();
-    }
-    held = node;
-}
-
-class EventDrawBenchPart : public EventDrawBenchEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(EventDrawBenchPart, EventDrawBenchEvent)
-
-    explicit EventDrawBenchPart(MDataNode* node) : EventDrawBenchEvent(0.0, u"Part") { setChildNode(node); }
-    EventDrawBenchPart(const EventDrawBenchPart& other) : EventDrawBenchEvent(other)
-    {
-        setChildNode(other.child);
-    }
-    ~EventDrawBenchPart() override { setChildNode(nullptr); }
-    bool setChildNode(MDataNode* node) override
-    {
-        eventDrawBenchHold(this, child, node);
-        return true;
-    }
-    MDataNode* getChildNode() const override { return child; }
-    bool isPart() const override { return true; }
-
-private:
-    MDataNode* child = nullptr;
-};
-
-class EventDrawBenchRoot : public MRoot
-{
-    CM_DECLARE_CLASS_NO_RECORD(EventDrawBenchRoot, MRoot)
-
-    EventDrawBenchRoot() = default;
-    EventDrawBenchRoot(const EventDrawBenchRoot& other) : MRoot(other) {}
-    ~EventDrawBenchRoot() override
-    {
-        if (child)
-        {
-            MDataNode* node = child;
-            node->retain();
-            setChildNode(nullptr);
-            node->setRoot(nullptr);
-            node->releaseRef();
-        }
-    }
-    void setStart(double) override {}
-    double getStart() const override { return 0.0; }
-    void setLength(double) override {}
-    double getLength() const override { return 1800.0; }
-    bool setChildNode(MDataNode* node) override
-    {
-        eventDrawBenchHold(this, child, node);
-        return true;
-    }
-    MDataNode* getChildNode() const override { return child; }
-    FRwLock& getModelLock() override { return lock; }
-    bool queueNode(MDataNode*) override { return false; }
-    void dequeueNode(MDataNode*) override {}
-    bool hasBeenActivated() const override { return false; }
-    Veltraxon::ITempoTrack* getTempoTrack() const override { return nullptr; }
-    Veltraxon::ISignatureTrack* getSignatureTrack() const override { return nullptr; }
-    bool isChangedByRecording(MEvent*) override { return false; }
-
-private:
-    FRwLock lock{"EventDrawBenchRoot"};
-    MDataNode* child = nullptr;
-};
-
 // The event view of the 16 parts: one row per part, 10 px a second.
 class EventDrawBenchView : public MTimeView
 {
@@ -153,7 +57,7 @@ public:
         if (!timeToPixel(TTime(TTimeDomain::secondsDomain, context->getEventStart(event)), left) ||
             !timeToPixel(TTime(TTimeDomain::secondsDomain, context->getEventEnd(event)), right))
             return false;
-        const int32 top = static_cast<EventDrawBenchEvent*>(event)->row * kEventDrawRowHeight + 2;
+        const int32 top = static_cast<EventBench::Event*>(event)->row * kEventDrawRowHeight + 2;
         rect = URect(left, top, right, top + 36);
         return true;
     }
@@ -162,7 +66,7 @@ public:
 // One event as both sides draw it.
 struct EventDrawBenchItem
 {
-    EventDrawBenchEvent* event;
+    EventBench::Event* event;
     MContext* context;
     URect rect;
     uint32 colour;
@@ -181,7 +85,7 @@ struct EventDrawBenchScene
         {
             auto* node = new MListNode(u"Part");
             node->setRoot(root);
-            auto* part = new EventDrawBenchPart(node);
+            auto* part = new EventBench::Part(node);
             part->length = 1800.0;
             top->insertEvent(part);
             contexts.push_back(std::make_unique<MEditContext>(*rootContext, part));
@@ -190,11 +94,9 @@ struct EventDrawBenchScene
                 const int32 left = e * kEventDrawStep;
                 const int32 top = c * kEventDrawRowHeight + 2;
                 const int32 width = e % 8 == 7 ? kEventDrawStep + 10 : kEventDrawStep - 2;
-                auto* event = new EventDrawBenchEvent(left * kEventDrawZoom,
-                                                      u"Event " + std::u16string(1, char16(u'A' + e % 26)) +
-                                                          std::u16string(1, char16(u'0' + e % 10)));
-                event->length = width * kEventDrawZoom;
-                event->row = c;
+                auto* event = new EventBench::Event(left * kEventDrawZoom, width * kEventDrawZoom, c);
+                event->name = u"Event " + std::u16string(1, char16(u'A' + e % 26)) +
+                              std::u16string(1, char16(u'0' + e % 10));
                 event->colour = colours[(c + e) % 4];
                 event->setInt(MEvent::kColorId, event->colour);
                 node->insertEvent(event);
@@ -229,7 +131,7 @@ struct EventDrawBenchScene
     }
 
     Platform::HeadlessDisplay display{{{24, 32, {0, 0, kEventDrawWidth, kEventDrawHeight}}}};
-    EventDrawBenchRoot* root = new EventDrawBenchRoot;
+    EventBench::Root* root = new EventBench::Root;
     MListNode* top = new MListNode(u"Tracks");
     std::unique_ptr<MEditContext> rootContext;
     std::vector<std::unique_ptr<MEditContext>> contexts;

@@ -8,6 +8,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/threads/frwlock.h"
+#include "bench/eventbenchsupport.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/meventimage.h"
 #include "editors/viewer/meventdragfeedback.h"
@@ -37,99 +38,6 @@ constexpr int32 kMoveBenchRowHeight = 8;
 constexpr int32 kMoveBenchWidth = 1200;
 constexpr int32 kMoveBenchHeight = kMoveBenchRows * kMoveBenchRowHeight;
 constexpr double kMoveBenchZoom = 0.1; // seconds per pixel
-
-class MoveBenchNote : public MEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(MoveBenchNote, MEvent)
-
-    MoveBenchNote(double start, int32 row) : start(start), row(row) {}
-    MoveBenchNote(const MoveBenchNote& other) = default;
-    void setStart(double value) override { start = value; }
-    double getStart() const override { return start; }
-    void setLength(double value) override { length = value; }
-    double getLength() const override { return length; }
-    int32 getVertical() const override { return row; }
-    void setVertical(int32 value) override { row = value; }
-
-    double start;
-    double length = 0.5;
-    int32 row;
-};
-
-void moveBenchHold(MEvent* owner, MDataNode*& held, MDataNode* node)
-{
-    if (node == held) return;
-    if (node)
-    {
-        node->retain();
-        node->addOwner(owner);
-    }
-    if (held)
-    {
-        held->removeOwner(owner);
-        held->releaseRef();
-    }
-    held = node;
-}
-
-class MoveBenchPart : public MoveBenchNote
-{
-    CM_DECLARE_CLASS_NO_RECORD(MoveBenchPart, MoveBenchNote)
-
-    explicit MoveBenchPart(MDataNode* node) : MoveBenchNote(0.0, 0) { setChildNode(node); }
-    MoveBenchPart(const MoveBenchPart& other) : MoveBenchNote(other) { setChildNode(other.child); }
-    ~MoveBenchPart() override { setChildNode(nullptr); }
-    bool setChildNode(MDataNode* node) override
-    {
-        moveBenchHold(this, child, node);
-        return true;
-    }
-    MDataNode* getChildNode() const override { return child; }
-    bool isPart() const override { return true; }
-
-private:
-    MDataNode* child = nullptr;
-};
-
-class MoveBenchRoot : public MRoot
-{
-    CM_DECLARE_CLASS_NO_RECORD(MoveBenchRoot, MRoot)
-
-    MoveBenchRoot() = default;
-    MoveBenchRoot(const MoveBenchRoot& other) : MRoot(other) {}
-    ~MoveBenchRoot() override
-    {
-        if (child)
-        {
-            MDataNode* node = child;
-            node->retain();
-            setChildNode(nullptr);
-            node->setRoot(nullptr);
-            node->releaseRef();
-        }
-    }
-    void setStart(double) override {}
-    double getStart() const override { return 0.0; }
-    void setLength(double) override {}
-    double getLength() const override { return 1800.0; }
-    bool setChildNode(MDataNode* node) override
-    {
-        moveBenchHold(this, child, node);
-        return true;
-    }
-    MDataNode* getChildNode() const override { return child; }
-    FRwLock& getModelLock() override { return lock; }
-    bool queueNode(MDataNode*) override { return false; }
-    void dequeueNode(MDataNode*) override {}
-    bool hasBeenActivated() const override { return false; }
-    Veltraxon::ITempoTrack* getTempoTrack() const override { return nullptr; }
-    Veltraxon::ISignatureTrack* getSignatureTrack() const override { return nullptr; }
-    bool isChangedByRecording(MEvent*) override { return false; }
-
-private:
-    FRwLock lock{"MoveBenchRoot"};
-    MDataNode* child = nullptr;
-};
 
 // Rows from the top, 8 pixels each.
 class MoveBenchViewer : public MEventViewer
@@ -169,13 +77,13 @@ struct MoveBenchScene
         rootContext = std::make_unique<MEditContext>(root);
         auto* node = new MListNode(u"Part");
         node->setRoot(root);
-        auto* part = new MoveBenchPart(node);
+        auto* part = new EventBench::Part(node);
         part->length = 1800.0;
         top->insertEvent(part);
         context = std::make_unique<MEditContext>(*rootContext, part);
         for (int32 i = 0; i < kMoveBenchNotes; ++i)
         {
-            auto* note = new MoveBenchNote(i * 0.1, (i * 37) % kMoveBenchRows);
+            auto* note = new EventBench::Event(i * 0.1, 0.5, (i * 37) % kMoveBenchRows);
             node->insertEvent(note);
             notes.push_back(note);
         }
@@ -213,11 +121,11 @@ struct MoveBenchScene
     }
 
     Platform::HeadlessDisplay display{{{24, 32, {0, 0, kMoveBenchWidth, kMoveBenchHeight}}}};
-    MoveBenchRoot* root = new MoveBenchRoot;
+    EventBench::Root* root = new EventBench::Root;
     MListNode* top = new MListNode(u"Tracks");
     std::unique_ptr<MEditContext> rootContext;
     std::unique_ptr<MEditContext> context;
-    std::vector<MoveBenchNote*> notes;
+    std::vector<EventBench::Event*> notes;
     PTimeScale* scale = nullptr;
     UWindow* window = nullptr;
     MoveBenchViewer* viewer = nullptr;
@@ -232,7 +140,7 @@ MoveBenchScene& moveBenchScene()
 void BM_MoveFeedbackStepOfTwentyNotes(benchmark::State& state)
 {
     MoveBenchScene& scene = moveBenchScene();
-    MoveBenchNote* grabbed = scene.notes[100];
+    EventBench::Event* grabbed = scene.notes[100];
     const Veltraxon::Point press(int32(grabbed->start / kMoveBenchZoom) + 2,
                                  grabbed->row * kMoveBenchRowHeight + 3);
     const Veltraxon::Point start = scene.global(press);
@@ -268,7 +176,7 @@ void BM_TwentyNotesDrawnOnTheOverlay(benchmark::State& state)
         URect area;
         for (int32 i = 100; i < 100 + kMoveBenchSelected; ++i)
         {
-            MoveBenchNote* note = scene.notes[size_t(i)];
+            EventBench::Event* note = scene.notes[size_t(i)];
             URect rect;
             if (!scene.viewer->getEventRect(note, scene.context.get(), rect)) continue;
             if (area.isEmpty())

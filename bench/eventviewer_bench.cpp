@@ -9,6 +9,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "base/threads/frwlock.h"
+#include "bench/eventbenchsupport.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/viewer/meventviewer.h"
 #include "gui/commands/gcommandmanager.h"
@@ -39,104 +40,8 @@ constexpr int32 kViewerBenchWidth = 1200;
 constexpr int32 kViewerBenchHeight = kViewerBenchRows * kViewerBenchRowHeight;
 constexpr double kViewerBenchZoom = 0.1; // seconds per pixel
 
-class ViewerBenchNote : public MEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(ViewerBenchNote, MEvent)
-
-    ViewerBenchNote(double start, int32 row) : start(start), row(row) {}
-    ViewerBenchNote(const ViewerBenchNote& other) = default;
-    void setStart(double value) override { start = value; }
-    double getStart() const override { return start; }
-    void setLength(double value) override { length = value; }
-    double getLength() const override { return length; }
-    int32 getVertical() const override { return row; }
-    void setVertical(int32 value) override { row = value; }
-
-    double start;
-    double length = 0.15;
-    int32 row;
-};
-
-void viewerBenchHold(MEvent* owner, MDataNode*& held, MDataNode* node)
-{
-    if (node == held) return;
-    if (node)
-    {
-        node->retain();
-        node->addOwner(owner);
-    }
-    if (held)
-    {
-        held->removeOwner(owner);
-        held->releaseRef();
-    }
-    held = node;
-}
-
-class ViewerBenchPart : public ViewerBenchNote
-{
-    CM_DECLARE_CLASS_NO_RECORD(ViewerBenchPart, ViewerBenchNote)
-
-    explicit ViewerBenchPart(MDataNode* node) : ViewerBenchNote(0.0, 0) { setChildNode(node); }
-    ViewerBenchPart(const ViewerBenchPart& other) : ViewerBenchNote(other) { setChildNode(other.child); }
-    ~ViewerBenchPart() override { setChildNode(nullptr); }
-    bool setChildNode(MDataNode* node) override
-    {
-        viewerBenchHold(this, child, node);
-        return true;
-    }
-    MDataNode* getChildNode() const override { return child; }
-    bool isPart() const override { return true; }
-    MEditMethods* getEditMethods() const override { return &methods; }
-
-private:
-    MDataNode* child = nullptr;
-    static inline MEditMethods methods;
-};
-
-class ViewerBenchRoot : public MRoot
-{
-    CM_DECLARE_CLASS_NO_RECORD(ViewerBenchRoot, MRoot)
-
-    ViewerBenchRoot() = default;
-    ViewerBenchRoot(const ViewerBenchRoot& other) : MRoot(other) {}
-    ~ViewerBenchRoot() override
-    {
-        history->releaseRef();
-        if (child)
-        {
-            MDataNode* node = child;
-            node->retain();
-            setChildNode(nullptr);
-            node->setRoot(nullptr);
-            node->releaseRef();
-        }
-    }
-    void setStart(double) override {}
-    double getStart() const override { return 0.0; }
-    void setLength(double) override {}
-    double getLength() const override { return 3600.0; }
-    bool setChildNode(MDataNode* node) override
-    {
-        viewerBenchHold(this, child, node);
-        return true;
-    }
-    MDataNode* getChildNode() const override { return child; }
-    FRwLock& getModelLock() override { return lock; }
-    bool queueNode(MDataNode*) override { return false; }
-    void dequeueNode(MDataNode*) override {}
-    bool hasBeenActivated() const override { return false; }
-    Veltraxon::ITempoTrack* getTempoTrack() const override { return nullptr; }
-    Veltraxon::ISignatureTrack* getSignatureTrack() const override { return nullptr; }
-    bool isChangedByRecording(MEvent*) override { return false; }
-    GActionProcessor* getActionHistory() const override { return history; }
-
-    GActionProcessor* history = new GActionProcessor;
-
-private:
-    FRwLock lock{"ViewerBenchRoot"};
-    MDataNode* child = nullptr;
-};
+// The parts' edit methods: the viewer's moves ask them.
+MEditMethods viewerBenchMethods;
 
 // Rows from the top, the highest value first.
 class ViewerBenchViewer : public MEventViewer
@@ -177,14 +82,14 @@ struct ViewerBenchScene
         root->setChildNode(top);
         top->setRoot(root);
         content->setRoot(root);
-        part = new ViewerBenchPart(content);
+        part = new EventBench::Part(content, &viewerBenchMethods);
         part->length = 3600.0;
         top->insertEvent(part);
         rootContext = std::make_unique<MEditContext>(root);
         context = std::make_unique<MEditContext>(*rootContext, part);
         for (int32 i = 0; i < kViewerBenchNotes; ++i)
         {
-            auto* note = new ViewerBenchNote(i * 0.18, i % kViewerBenchRows);
+            auto* note = new EventBench::Event(i * 0.18, 0.15, i % kViewerBenchRows);
             content->insertEvent(note);
             if (i < kViewerBenchMoved) moved.push_back(note);
         }
@@ -215,10 +120,10 @@ struct ViewerBenchScene
     }
 
     Platform::HeadlessDisplay display{{{24, 32, {0, 0, kViewerBenchWidth, kViewerBenchHeight}}}};
-    ViewerBenchRoot* root = new ViewerBenchRoot;
+    EventBench::Root* root = new EventBench::Root({3600.0, true, false});
     MListNode* top = new MListNode(u"Tracks");
     MListNode* content = new MListNode(u"Part");
-    ViewerBenchPart* part = nullptr;
+    EventBench::Part* part = nullptr;
     std::unique_ptr<MEditContext> rootContext;
     std::unique_ptr<MEditContext> context;
     std::vector<MEvent*> moved;
@@ -246,7 +151,7 @@ void BM_ViewerMoveThousandSelected(benchmark::State& state)
         benchmark::DoNotOptimize(GCommandManager::ask(scene.viewer, message));
         state.PauseTiming();
         action->release();
-        scene.root->history->undo();
+        scene.root->getActionHistory()->undo();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kViewerBenchMoved);
@@ -266,7 +171,7 @@ void BM_PreparerMoveThousandFloor(benchmark::State& state)
                                                                                   : -1);
         benchmark::DoNotOptimize(preparer.commit(u"Move Events"));
         state.PauseTiming();
-        scene.root->history->undo();
+        scene.root->getActionHistory()->undo();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kViewerBenchMoved);

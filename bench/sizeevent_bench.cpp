@@ -13,6 +13,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/threads/frwlock.h"
+#include "bench/eventbenchsupport.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "editors/timeview/ptimeview.h"
@@ -46,113 +47,6 @@ TTime sizeBenchSeconds(double value)
 {
     return TTime(TTimeDomain::secondsDomain, value);
 }
-
-class SizeBenchEvent : public MEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(SizeBenchEvent, MEvent)
-
-    explicit SizeBenchEvent(double start) : start(start) {}
-    SizeBenchEvent(const SizeBenchEvent& other) = default;
-    void setStart(double value) override { start = value; }
-    double getStart() const override { return start; }
-    void setLength(double value) override { length = value; }
-    double getLength() const override { return length; }
-    void setOffset(double value) override { offset = value; }
-    double getOffset() const override { return offset; }
-    int32 getPriority() const override { return priority; }
-    void setPriority(int32 value) override { priority = value; }
-
-    double start;
-    double length = 1.0;
-    double offset = 0.0;
-    int32 priority = 0;
-};
-
-void sizeBenchHold(MEvent* owner, MDataNode*& held, MDataNode* node)
-{
-    if (node == held) return;
-    if (node)
-    {
-        node->retain();
-        node->addOwner(owner);
-    }
-    if (held)
-    {
-        held->removeOwner(owner);
-        held->releaseRef();
-    }
-    held = node;
-}
-
-// A track's part: holds the node of its events.
-class SizeBenchPart : public SizeBenchEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(SizeBenchPart, SizeBenchEvent)
-
-    explicit SizeBenchPart(MDataNode* node) : SizeBenchEvent(0.0) { setChildNode(node); }
-    SizeBenchPart(const SizeBenchPart& other) : SizeBenchEvent(other) { setChildNode(other.child); }
-    ~SizeBenchPart() override { setChildNode(nullptr); }
-    bool setChildNode(MDataNode* node) override
-    {
-        sizeBenchHold(this, child, node);
-        return true;
-    }
-    MDataNode* getChildNode() const override { return child; }
-    bool isPart() const override { return true; }
-
-private:
-    MDataNode* child = nullptr;
-};
-
-class SizeBenchRoot : public MRoot
-{
-    CM_DECLARE_CLASS_NO_RECORD(SizeBenchRoot, MRoot)
-
-    SizeBenchRoot() = default;
-    SizeBenchRoot(const SizeBenchRoot& other) : MRoot(other) {}
-    ~SizeBenchRoot() override
-    {
-        history->releaseRef();
-        if (child)
-        {
-            MDataNode* node = child;
-            node->retain();
-            setChildNode(nullptr);
-            node->setRoot(nullptr);
-            node->releaseRef();
-        }
-    }
-    void setStart(double) override {}
-    double getStart() const override { return 0.0; }
-    void setLength(double) override {}
-    double getLength() const override { return 1800.0; }
-    bool setChildNode(MDataNode* node) override
-    {
-        sizeBenchHold(this, child, node);
-        return true;
-    }
-    MDataNode* getChildNode() const override { return child; }
-    FRwLock& getModelLock() override { return lock; }
-    // The project's update queue, as simple as it gets: the node tells its
-    // dependents (the view) on the next idle pass.
-    bool queueNode(MDataNode* node) override
-    {
-        node->CmObject::deferChanged(1);
-        return true;
-    }
-    void dequeueNode(MDataNode*) override {}
-    bool hasBeenActivated() const override { return false; }
-    Veltraxon::ITempoTrack* getTempoTrack() const override { return nullptr; }
-    Veltraxon::ISignatureTrack* getSignatureTrack() const override { return nullptr; }
-    bool isChangedByRecording(MEvent*) override { return false; }
-    GActionProcessor* getActionHistory() const override { return history; }
-
-    GActionProcessor* history = new GActionProcessor;
-
-private:
-    FRwLock lock{"SizeBenchRoot"};
-    MDataNode* child = nullptr;
-};
 
 // The event view of the first track: its events as bars, redrawn when its
 // node tells of a change.
@@ -188,7 +82,7 @@ public:
         return PTimeView::draw(update);
     }
     MContext* context = nullptr;
-    const std::vector<SizeBenchEvent*>* events = nullptr;
+    const std::vector<EventBench::Event*>* events = nullptr;
     int64 draws = 0;
 };
 
@@ -228,14 +122,14 @@ struct SizeBenchProject
         {
             auto* node = new MListNode(u"Track");
             node->setRoot(root);
-            std::vector<SizeBenchEvent*> list;
+            std::vector<EventBench::Event*> list;
             for (int32 e = 0; e < kSizeBenchEvents; ++e)
             {
-                auto* event = new SizeBenchEvent(1.0 + e * 2.0);
+                auto* event = new EventBench::Event(1.0 + e * 2.0, 1.0);
                 node->insertEvent(event);
                 list.push_back(event);
             }
-            auto* part = new SizeBenchPart(node);
+            auto* part = new EventBench::Part(node);
             top->insertEvent(part);
             node->releaseRef();
             if (t == 0)
@@ -281,10 +175,10 @@ struct SizeBenchProject
     }
 
     Platform::HeadlessDisplay display{{{24, 32, {0, 0, kSizeBenchWidth, kSizeBenchHeight}}}};
-    SizeBenchRoot* root = new SizeBenchRoot;
+    EventBench::Root* root = new EventBench::Root({1800.0, true, true});
     MListNode* top = new MListNode(u"Tracks");
-    SizeBenchPart* first = nullptr;
-    std::vector<SizeBenchEvent*> events;
+    EventBench::Part* first = nullptr;
+    std::vector<EventBench::Event*> events;
     std::unique_ptr<MContext> rootContext;
     std::unique_ptr<MContext> context;
     PTimeScale* scale = nullptr;
@@ -340,7 +234,7 @@ void TheSameSizeCommandsPerformedDirectly(benchmark::State& state)
     {
         for (int32 i = 0; i < kSizeBenchSized; ++i)
         {
-            SizeBenchEvent* event = project.events[static_cast<size_t>(i)];
+            EventBench::Event* event = project.events[static_cast<size_t>(i)];
             auto* command = new MSizeEndCommand(
                 event, context, context->toLocalTime(context->getEventEnd(event) + delta), nullptr);
             MCommand::perform(command);
@@ -348,7 +242,7 @@ void TheSameSizeCommandsPerformedDirectly(benchmark::State& state)
         }
         for (int32 i = 0; i < kSizeBenchSized; ++i)
         {
-            SizeBenchEvent* event = project.events[static_cast<size_t>(i)];
+            EventBench::Event* event = project.events[static_cast<size_t>(i)];
             node->notifyEventChanged(event, false);
             event->setLength(1.0);
             node->notifyEventChanged(event, false);

@@ -7,8 +7,6 @@
 #include "app/standins/ptesseleventimagescheme.h"
 #include "app/texts/appfiletypes.h"
 #include "app/texts/apptexts.h"
-#include "editors/tracklist/ptrackcontrols.h"
-#include "editors/tracklist/ptracklistcommands.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/events/paudioimage.h"
 #include "audio/standins/paudioeventimage.h"
@@ -18,6 +16,8 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/strings/utf8text.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "editors/tracklist/ptracklistcommands.h"
 #include "gui/application/gdocument.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controls/uvaluebox.h"
@@ -40,6 +40,8 @@
 #include "platform/files/standardfolders.h"
 
 #include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
@@ -54,6 +56,7 @@
 #include "gui/windows/udocwindow.h"
 #include "midi/functions/mmidieditfunctions.h"
 #include "midi/pmidiport.h"
+#include "midi/setup/pmidisetup.h"
 #include "midi/tmetronome.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/studio/pstudio.h"
@@ -161,6 +164,9 @@ void PTesselApplication::setDisplayDefaults()
 void PTesselApplication::releaseSingletons()
 {
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
+    for (auto it = serviceComponents.rbegin(); it != serviceComponents.rend(); ++it)
+        (*it)->releaseRef();
+    serviceComponents.clear();
     // The projects go with their windows while the studio is still there,
     // and the last one is remembered with the settings below.
     closeProjectWindows();
@@ -283,12 +289,27 @@ void PTesselApplication::startDevices()
     showStartStatus(u"Ubra Inputs");
     rebuildInputBuses();
     showStartStatus(u"");
+    QEBMixerDevice::setStartupOption(true);
+}
+
+void PTesselApplication::startServiceComponents()
+{
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    if (!registry) return;
+    for (const Veltraxon::FUID& id : {kFirstServiceId, kSecondServiceId})
+    {
+        if (!registry->findById(id)) continue;
+        if (CmObject* service = registry->createComponentById(nullptr, id))
+            serviceComponents.push_back(service);
+    }
 }
 
 void PTesselApplication::startUp()
 {
+    startServiceComponents();
     showStartStatus(u"Global Settings");
     if (FDefaultPool* pool = FDefaultPool::instance()) pool->restoreAutoSavers();
+    if (PMidiSetup* midi = PMidiSetup::instance()) midi->setStartupOption(true);
     startDevices();
     pruneProjectsFolder();
     startFolders();

@@ -43,6 +43,7 @@
 // window opens once the framework's own start-up is done. With nothing open
 // at the end the program quits.
 
+#include "base/object/fuid.h"
 #include "gui/application/gapplication.h"
 #include "model/root/iproject.h"
 
@@ -97,6 +98,13 @@ class PTesselApplication : public GApplication
     // below the user's data folder.
     static constexpr const char* kPresetsFolderName = "Qeb3 Presets";
     static constexpr const char* kThumbnailFolder = "Veltraxon/Cache/Track Picture Thumbnails";
+    // The installed content folders start-up looks for by name.
+    static constexpr const char* kContentFolderName = "Quivra Content";
+    // The service components start-up starts first, when registered.
+    static constexpr Veltraxon::FUID kFirstServiceId{0x51564C53, 0x56430001, 0x8A11C0DE, 0x00000001};
+    static constexpr Veltraxon::FUID kSecondServiceId{0x51564C53, 0x56430001, 0x8A11C0DE, 0x00000002};
+    // The service components started (one reference each), in start order.
+    const std::vector<CmObject*>& getServiceComponents() const { return serviceComponents; }
     // The skin folder name the skin manager prefers.
     static constexpr const char16* kSkinName = u"skin";
     // The rate the audio device is asked for at start-up; a driver that
@@ -287,7 +295,10 @@ private:
     // The edit tools' and displays' defaults of the first start-up step.
     static void setDisplayDefaults();
     void startDevices();
+    void startServiceComponents();
     void releaseSingletons();
+
+    std::vector<CmObject*> serviceComponents;
 
     UWindow* firstWindow = nullptr;
     PProjectManagement* management = nullptr;

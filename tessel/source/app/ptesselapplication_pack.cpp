@@ -13,6 +13,7 @@
 // an existing folder and removes its folder again on any failure or cancel.
 
 #include "app/ptesselapplication.h"
+#include "base/strings/utf8text.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/pprojectmanagement.h"
@@ -44,13 +45,6 @@ const UTranslatedString kPackCancel(u"Cancel");
 
 // The progress window's style: the remaining time shown.
 constexpr int32 kPackProgressStyle = 16;
-
-std::u16string packWide(const Veltraxon::String& text)
-{
-    Veltraxon::String copy(text);
-    copy.toWideString();
-    return std::u16string(copy.text16() ? copy.text16() : u"");
-}
 
 std::filesystem::path packNative(const FPath& path)
 {
@@ -252,8 +246,8 @@ bool PTesselApplication::packProject(const FNPath& projectFile)
     start.setDefaultPath(kPackFolderKey);
 
     const std::u16string packName =
-        packWide(projectFolder.getName()) + u"." +
-        packWide(Veltraxon::String(AppFileTypes::getPackedProjectFileType().getDosType()));
+        utf16Of(projectFolder.getName()) + u"." +
+        utf16Of(Veltraxon::String(AppFileTypes::getPackedProjectFileType().getDosType()));
     FNPath packFile(packName.c_str(), destination, FPath::kFile);
     packFile.setFileType(AppFileTypes::getPackedProjectFileType());
     // An earlier pack of the same name stays.
@@ -274,7 +268,7 @@ bool PTesselApplication::packProject(const FNPath& projectFile)
     bool written = false;
     bool cancelled = false;
     {
-        PackProgressHook progress(packWide(packFile.getName()), u"");
+        PackProgressHook progress(utf16Of(packFile.getName()), u"");
         FNPath source(projectFolder);
         written =
             archive->packFolder(&source, FResourceArchive::kIncludeSubfolders | FResourceArchive::kCompress,
@@ -324,7 +318,7 @@ bool PTesselApplication::unpackProject(const FNPath* location)
     pack.getBaseName(base, false);
     FNPath folder(*location);
     folder.setKind(FPath::kFolder);
-    FNPath target(packWide(base).c_str(), folder, FPath::kFolder);
+    FNPath target(utf16Of(base).c_str(), folder, FPath::kFolder);
     const std::filesystem::path targetNative = packNative(target);
     std::error_code error;
     if (targetNative.empty() || base.isEmpty()) return false;
@@ -354,7 +348,7 @@ bool PTesselApplication::unpackProject(const FNPath* location)
         made = Platform::makeFolder(targetNative.c_str(), &failure);
         if (made)
         {
-            PackProgressHook progress(AppTexts::unpackProject.getText(), packWide(pack.getName()));
+            PackProgressHook progress(AppTexts::unpackProject.getText(), utf16Of(pack.getName()));
             done = archive->extractAll(&target, &progress);
             cancelled = progress.wasCancelled();
         }

@@ -8,15 +8,16 @@
 // "Initialization Complete"; later projects get theirs at once.
 
 #include "app/ptesselapplication.h"
+#include "base/strings/utf8text.h"
 
 #include "app/project/parrangement.h"
 #include "app/project/pprojectactivation.h"
-#include "audio/drosk/pdroskdevice.h"
-#include "audio/drosk/pdroskmanager.h"
-#include "audio/mixer/qebmixerdevice.h"
 #include "app/project/pprojectfile.h"
 #include "app/project/pprojectmanagement.h"
 #include "app/texts/appfiletypes.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskmanager.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
@@ -49,13 +50,6 @@ const UTranslatedString kProjectsNameTaken(u"Project exists, new name needed");
 const UTranslatedString kProjectsOpenTitle(u"Open Project");
 const UTranslatedString kProjectsSaveAsTitle(u"Save Project As");
 
-std::u16string projectsWide(const Veltraxon::String& text)
-{
-    Veltraxon::String copy(text);
-    copy.toWideString();
-    return std::u16string(copy.text16() ? copy.text16() : u"");
-}
-
 PAudioDevice* projectsAudioDevice()
 {
     PStudio* studio = PStudio::instance();
@@ -75,8 +69,9 @@ bool projectsExists(const FNPath& path)
 bool projectsAskName(const char16* title, std::u16string& name)
 {
     Veltraxon::String answer;
-    if (!UCommonDialog::askText(title, kProjectsNamePrompt.getText(), name.c_str(), answer, false)) return false;
-    name = projectsWide(answer);
+    if (!UCommonDialog::askText(title, kProjectsNamePrompt.getText(), name.c_str(), answer, false))
+        return false;
+    name = utf16Of(answer);
     return true;
 }
 
@@ -84,7 +79,7 @@ std::u16string projectsLegal(const std::u16string& typed)
 {
     Veltraxon::String legal(typed.c_str());
     if (FNFileSystem* files = FNFileSystem::instance()) files->makeLegalName(legal, u'_');
-    return projectsWide(legal);
+    return utf16Of(legal);
 }
 
 // A project file of the name in the folder.
@@ -408,8 +403,8 @@ bool PTesselApplication::saveDocument(GDocument* document, bool asNewVersion)
     folder.setKind(FPath::kFolder);
     Veltraxon::String base;
     path.getBaseName(base, false);
-    std::u16string name = projectsWide(PProjectFile::suggestVersionName(projectsWide(base).c_str(),
-                                                                        PProjectFile::countProjectFiles(folder)));
+    std::u16string name = utf16Of(
+        PProjectFile::suggestVersionName(utf16Of(base).c_str(), PProjectFile::countProjectFiles(folder)));
     const char16* title = kProjectsSaveTitle.getText();
     for (;;)
     {
@@ -426,7 +421,7 @@ bool PTesselApplication::saveDocument(GDocument* document, bool asNewVersion)
         held->releaseRef();
         Veltraxon::String titleText;
         target.getBaseName(titleText, false);
-        project->setTitle(projectsWide(titleText).c_str());
+        project->setTitle(utf16Of(titleText).c_str());
         projectSaved(*project, target);
         return true;
     }
@@ -446,7 +441,7 @@ bool PTesselApplication::saveUntitled(PArrangement& document)
     FNPath parent(folder);
     parent.ascend();
     parent.setKind(FPath::kFolder);
-    std::u16string name = projectsWide(document.getTitle());
+    std::u16string name = utf16Of(document.getTitle());
     std::u16string legal;
     const char16* title = kProjectsSaveTitle.getText();
     for (;;)
@@ -462,7 +457,7 @@ bool PTesselApplication::saveUntitled(PArrangement& document)
         // the first free numbered name is offered.
         if (files->isFolderEmpty(&candidate) && files->removeFolder(&candidate, false)) break;
         candidate.makeUnique();
-        name = projectsWide(candidate.getName());
+        name = utf16Of(candidate.getName());
     }
     const bool renaming = FNPath(legal.c_str(), parent, FPath::kFolder) != folder;
     // Written inside the working folder under its present name, which takes
@@ -520,7 +515,7 @@ bool PTesselApplication::saveProjectAs(PArrangement& document)
         document.setPath(target);
         Veltraxon::String titleText;
         target->getBaseName(titleText, false);
-        document.setTitle(projectsWide(titleText).c_str());
+        document.setTitle(utf16Of(titleText).c_str());
         projectSaved(document, *target);
     }
     target->releaseRef();

@@ -5,6 +5,7 @@
 
 #include "app/texts/apptexts.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/tracks/mtracktemplates.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
@@ -14,6 +15,7 @@
 #include "gui/application/gdocument.h"
 #include "gui/application/uplatformcontroller.h"
 #include "model/devices/studio/pstudio.h"
+#include "model/tracks/mtrackiconcontroller.h"
 #include "platform/files/standardfolders.h"
 
 #include <filesystem>
@@ -135,22 +137,34 @@ const FNPath& PTesselApplication::getDemoFolder()
 void PTesselApplication::startFolders()
 {
     showStartStatus(u"Content");
+    MTrackTemplatesManager& presets = MTrackTemplatesManager::instance();
+    presets.registerCategory("instrument");
+    presets.registerCategory("audio");
+    WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
+    content.addContentFolder(presets.getPresetsFolder());
     // The presets folder in the program's folder; a read-only install has
     // none, and nothing asks for one then.
     std::string contents;
     if (Platform::getStandardFolder(Platform::kContentsFolder, contents))
     {
         std::error_code error;
-        std::filesystem::create_directory(contents + "/" + kPresetsFolderName, error);
-        // The media browsers list the presets found there.
-        WzMedia::ContentManager::instance().addContentFolder(contents + "/" + kPresetsFolderName);
+        const std::string folder = contents + "/" + kPresetsFolderName;
+        std::filesystem::create_directory(folder, error);
+        if (std::filesystem::is_directory(folder, error)) content.addContentFolder(folder);
     }
+    for (const std::string& folder : content.findContentFolders(kContentFolderName))
+        content.addContentFolder(folder);
+    for (const std::string& folder : content.getScanRoots())
+        WzMedia::ScanStates::instance().setScanning(folder, true);
+    content.startupLoadingComplete(1);
     // The track pictures' thumbnails, in the user's data folder.
     std::string data;
     if (Platform::getStandardFolder(Platform::kUserDataFolder, data))
     {
         std::error_code error;
-        std::filesystem::create_directories(data + "/" + kThumbnailFolder, error);
+        const std::string folder = data + "/" + kThumbnailFolder;
+        std::filesystem::create_directories(folder, error);
+        if (std::filesystem::is_directory(folder, error)) MTrackIconController::setThumbnailFolder(folder);
     }
 }
 

@@ -2,53 +2,59 @@
 // settings folder, the settings of the version before, the first project,
 // the missing skin, and the application messages of the project window.
 
-#include "app/ptesselapplication.h"
+#include "app/markers/pmarkertrackaccessor.h"
 #include "app/project/parrangement.h"
+#include "app/project/pprojectactivation.h"
 #include "app/project/pprojectfile.h"
 #include "app/project/pprojectmanagement.h"
 #include "app/projectwindow/parrangecontroller.h"
+#include "app/ptesselapplication.h"
+#include "app/standins/ptesseleventimagescheme.h"
 #include "app/texts/appfiletypes.h"
-#include "app/markers/pmarkertrackaccessor.h"
-#include "editors/playorder/mplayorderlist.h"
-#include "editors/playorder/mplayrangetrackevent.h"
-#include "model/access/maccessor.h"
-#include "model/nodes/mdatanode.h"
-#include "transportdevices/transportdevice.h"
-#include "base/streams/fmemorystream.h"
-#include "base/files/fnfilesystem.h"
-#include "base/files/ffileselectorhost.h"
-#include "model/devices/nodes/paudiodevice.h"
-#include "model/project/ppool.h"
-#include "app/project/pprojectactivation.h"
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
-#include "audio/mixer/qebmixerdevice.h"
-#include "base/actions/gactionprocessor.h"
-#include "base/containers/cmlinkedlist.h"
-#include "platform/audiodriver/nulldevice.h"
-#include "gui/editing/ucrosshaircursor.h"
-#include "gui/tools/gtool.h"
-#include "app/standins/ptesseleventimagescheme.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/events/paudioimage.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/standins/paudioeventimage.h"
+#include "audio/tracks/mtracktemplates.h"
 #include "audio/tracks/mtracktemplatescontroller.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/components/fcomponentdescription.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/files/ffileselectorhost.h"
+#include "base/files/ffiletype.h"
+#include "base/files/fnfilesystem.h"
+#include "base/streams/fmemorystream.h"
+#include "editors/playorder/mplayorderlist.h"
+#include "editors/playorder/mplayrangetrackevent.h"
+#include "gui/application/grecentdocumentpaths.h"
 #include "gui/controls/uvaluebox.h"
+#include "gui/editing/ucrosshaircursor.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/preferences/gpreference.h"
+#include "gui/prompt/ucommondialog.h"
+#include "gui/tools/gtool.h"
+#include "midi/setup/pmidisetup.h"
 #include "midi/standins/pmidipartimage.h"
-#include "model/editing/meditmethods.h"
-#include "model/tracks/mtrackeventcolorcontroller.h"
+#include "model/access/maccessor.h"
+#include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/nodes/pinstrumentcategories.h"
+#include "model/devices/studio/pstudio.h"
+#include "model/editing/meditmethods.h"
+#include "model/nodes/mdatanode.h"
+#include "model/project/ppool.h"
+#include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
-#include "model/devices/studio/pstudio.h"
-#include "gui/application/grecentdocumentpaths.h"
-#include "gui/prompt/ucommondialog.h"
-#include "gui/guistubs/udesktop.h"
-#include "model/root/mroot.h"
-#include "base/files/ffiletype.h"
+#include "model/tracks/mtrackeventcolorcontroller.h"
+#include "model/tracks/mtrackiconcontroller.h"
+#include "platform/audiodriver/nulldevice.h"
+#include "transportdevices/transportdevice.h"
 
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
@@ -192,7 +198,10 @@ public:
             if (shareAs) environment.set(shareAs, path.c_str());
         }
     }
-    std::string at(const std::string& relative) const { return relative.empty() ? path : path + "/" + relative; }
+    std::string at(const std::string& relative) const
+    {
+        return relative.empty() ? path : path + "/" + relative;
+    }
 
 private:
     std::unique_ptr<QuivraTesting::TempFolder> own;
@@ -399,6 +408,59 @@ TEST(ProgramStartUpSteps, TheStatusLinesFollowInOrderAndTheFirstStartIsRemembere
         });
 }
 
+// The service start-up starts first, while the program runs, and ends with it.
+int32 gStartupServicesAlive = 0;
+
+struct StartupTestService : CmObject
+{
+    StartupTestService() { ++gStartupServicesAlive; }
+    ~StartupTestService() override { --gStartupServicesAlive; }
+    CmObject* clone() const override { return nullptr; }
+};
+
+// The second step's content folders: the track presets' categories, the
+// program's presets folder and the installed "Quivra Content" folders become
+// content folders and are scanned; the thumbnails' folder goes to the track
+// pictures; the MIDI setup's and the mixer's start-up options are on; a
+// service registered under the first identifier runs from the start to the end.
+TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
+{
+    StartupFolders folders("startupcontent");
+    fs::create_directories(folders.at("XDG_DATA_HOME/Quivra Content"));
+    runStartup(
+        [&](RecordingApplication&)
+        {
+            FComponentRegistry::instance()->registerComponent(
+                "Service", "StartupTestService", 1,
+                [](Veltraxon::FUnknown*, FComponentDescription*) -> CmObject*
+                { return new StartupTestService; },
+                PTesselApplication::kFirstServiceId.toTUID());
+        },
+        [&](RecordingApplication& application)
+        {
+            ASSERT_EQ(application.getServiceComponents().size(), 1u) << "the second identifier has none";
+            EXPECT_NE(dynamic_cast<StartupTestService*>(application.getServiceComponents()[0]), nullptr);
+            EXPECT_EQ(gStartupServicesAlive, 1);
+            EXPECT_EQ(MTrackTemplatesManager::instance().getCategories(),
+                      (std::vector<std::string>{"instrument", "audio"}));
+            const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
+            for (const std::string& folder : {folders.at("install/quivra/Contents/Qeb3 Presets"),
+                                              folders.at("XDG_DATA_HOME/Quivra Content")})
+            {
+                EXPECT_NE(std::find(content.contentFolders.begin(), content.contentFolders.end(), folder),
+                          content.contentFolders.end())
+                    << folder;
+                EXPECT_TRUE(WzMedia::ScanStates::instance().isScanning(folder)) << folder;
+            }
+            EXPECT_EQ(content.startupCompletion, 1);
+            EXPECT_EQ(MTrackIconController::getThumbnailFolder(),
+                      folders.at("XDG_DATA_HOME/Veltraxon/Cache/Track Picture Thumbnails"));
+            EXPECT_TRUE(PMidiSetup::instance()->hasStartupOption());
+            EXPECT_TRUE(QEBMixerDevice::hasStartupOption());
+        },
+        [&] { EXPECT_EQ(gStartupServicesAlive, 0) << "released with the program"; });
+}
+
 // A skin with the trees' folder bitmaps gives the icon dictionary its folder
 // icons; the program's own skin has none and leaves the built-in ones.
 TEST(ProgramStartUpSteps, TheSkinsFolderBitmapsBecomeTheFolderIcons)
@@ -517,7 +579,8 @@ TEST(ProgramStartUpSteps, TheFirstProjectComesFromTheDefaultTheLastPathOrANewOne
                 EXPECT_EQ(gStartupSeen.opened, expected);
                 EXPECT_EQ(gStartupSeen.created, each.opened == kNothing ? 1 : 0);
                 // While the project is open, before its window remembers it.
-                FDefaults* group = FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
+                FDefaults* group =
+                    FDefaultPool::instance()->getDefaults(PTesselApplication::kApplicationGroup);
                 ASSERT_NE(group, nullptr);
                 EXPECT_EQ(group->getObject(PTesselApplication::kLastPathKey) != nullptr, each.lastKept);
             },
@@ -776,7 +839,8 @@ TEST(ProgramProjects, ANewProjectSavedUnderItsNameOpensAgainAtTheNextStart)
             EXPECT_FALSE(document->isModified());
             ASSERT_NE(document->getRoot()->getWorkingDirectory(), nullptr);
             document->getRoot()->getWorkingDirectory()->toNative(native);
-            EXPECT_EQ(fs::path(native + "/").lexically_normal(), fs::path(projects + "/Song_1/").lexically_normal());
+            EXPECT_EQ(fs::path(native + "/").lexically_normal(),
+                      fs::path(projects + "/Song_1/").lexically_normal());
 
             // The user closes the window: the project goes with it and is
             // remembered as the last one.
@@ -832,7 +896,8 @@ int32 startupProjectWindows()
 {
     int32 count = 0;
     for (int32 i = 0; i < UDesktop::countWindows(); ++i)
-        if (UWindow* window = UDesktop::getWindow(i); PArrangeController::fromWindow(window) && !window->isDisposed())
+        if (UWindow* window = UDesktop::getWindow(i);
+            PArrangeController::fromWindow(window) && !window->isDisposed())
             ++count;
     return count;
 }
@@ -867,11 +932,13 @@ TEST(ProgramProjects, OpeningAnotherProjectShowsItAndSaveAsNeverReplacesAFile)
             ASSERT_NE(opened, nullptr);
             EXPECT_EQ(gStartupSelectorPrompts, std::vector<std::string>{"Open Project|0"});
             EXPECT_EQ(startupProjectWindows(), 2) << "the plain window does not switch: a second one opens";
-            EXPECT_EQ(PProjectManagement::getActiveArrangement(), opened) << "the opened project is the active one";
+            EXPECT_EQ(PProjectManagement::getActiveArrangement(), opened)
+                << "the opened project is the active one";
             EXPECT_EQ(utf8Of(static_cast<PArrangement*>(opened)->getAuthor()), "Bob");
 
             const FNPath otherPath = FNPath::fromNative(other, FPath::kFile);
-            EXPECT_EQ(application.openDocumentFile(&otherPath, false), opened) << "open already: the same project";
+            EXPECT_EQ(application.openDocumentFile(&otherPath, false), opened)
+                << "open already: the same project";
             EXPECT_EQ(application.openDocumentFile(&otherPath, true), nullptr) << "no second copy";
             EXPECT_EQ(startupProjectWindows(), 2);
 
@@ -929,7 +996,8 @@ TEST(ProgramProjects, AnUnreadableLastProjectGivesOneAlertAndANewProject)
         [&](FDefaults& group)
         {
             group.setInt(PTesselApplication::kWasRunningKey, 1);
-            group.setObject(PTesselApplication::kLastPathKey, new FNPath(FNPath::fromNative(last, FPath::kFile)));
+            group.setObject(PTesselApplication::kLastPathKey,
+                            new FNPath(FNPath::fromNative(last, FPath::kFile)));
         }));
     runStartup(
         [](RecordingApplication&)
@@ -987,7 +1055,8 @@ bool startupBusRouted(QEBMixerDevice& mixer, PDevice& device, int32 index)
     for (int32 pin = 0; pin < bus->pinCount(); ++pin)
     {
         QebDroskBusPin* each = bus->pinAt(pin);
-        if (each->getConnectionCount() != 1 || !each->isConnectedTo(device.getInputPort(first + pin, "audio")))
+        if (each->getConnectionCount() != 1 ||
+            !each->isConnectedTo(device.getInputPort(first + pin, "audio")))
             return false;
     }
     return bus->pinCount() == (index < stereo ? 2 : 1);
@@ -1165,10 +1234,27 @@ TEST(ProjectSaving, TheFirstSaveOfAnUntitledProjectNamesItsFolder)
     const Case cases[] = {
         {"a free name", "", false, {"Song"}, false, "Song", {"Save Project|Untitled"}},
         {"the typed name made legal", "", false, {"A/B"}, false, "A_B", {"Save Project|Untitled"}},
-        {"a folder holding files gives the numbered name", "Song", true, {"Song", "Song-01"}, false, "Song-01",
+        {"a folder holding files gives the numbered name",
+         "Song",
+         true,
+         {"Song", "Song-01"},
+         false,
+         "Song-01",
          {"Save Project|Untitled", "Project exists, new name needed|Song-01"}},
-        {"an empty folder of the name is taken", "Song", false, {"Song"}, false, "Song", {"Save Project|Untitled"}},
-        {"the working folder's own name", "", false, {"Untitled"}, false, "Untitled", {"Save Project|Untitled"}},
+        {"an empty folder of the name is taken",
+         "Song",
+         false,
+         {"Song"},
+         false,
+         "Song",
+         {"Save Project|Untitled"}},
+        {"the working folder's own name",
+         "",
+         false,
+         {"Untitled"},
+         false,
+         "Untitled",
+         {"Save Project|Untitled"}},
         {"cancelling saves nothing", "", false, {}, false, nullptr, {"Save Project|Untitled"}},
         {"while recording nothing is asked", "", false, {"Song"}, true, nullptr, {}},
     };
@@ -1246,7 +1332,10 @@ TEST(ProjectSaving, ANewVersionIsSuggestedTheNextNumberAndNeverReplacesAFile)
         {"a trailing number goes", "Song 3", {"Song 4"}, "Song 4", {"Save Project|Song 4"}},
         {"digits without a space stay", "Song3", {"Song3 4"}, "Song3 4", {"Save Project|Song3 4"}},
         {"a name ending in a letter", "Song A", {"Song A 4"}, "Song A 4", {"Save Project|Song A 4"}},
-        {"a name taken asks again", "Song 3", {"Other", "Other 2"}, "Other 2",
+        {"a name taken asks again",
+         "Song 3",
+         {"Other", "Other 2"},
+         "Other 2",
          {"Save Project|Song 4", "Project exists, new name needed|Other"}},
         {"cancelling cancels", "Song 3", {}, nullptr, {"Save Project|Song 4"}},
     };
@@ -1263,15 +1352,18 @@ TEST(ProjectSaving, ANewVersionIsSuggestedTheNextNumberAndNeverReplacesAFile)
                     StartupSaveRig rig(projects);
                     PArrangement* document = rig.project("Song");
                     const std::string current = projects + "/Song/" + each.current + ".veltraxon-project";
-                    for (const std::string& name : {std::string(each.current), std::string("Other"), std::string("X")})
-                        QuivraTesting::writeFile(projects + "/Song/" + name + ".veltraxon-project", "old " + name);
+                    for (const std::string& name :
+                         {std::string(each.current), std::string("Other"), std::string("X")})
+                        QuivraTesting::writeFile(projects + "/Song/" + name + ".veltraxon-project",
+                                                 "old " + name);
                     auto* path = new FNPath(FNPath::fromNative(current, FPath::kFile));
                     document->setPath(path);
                     path->releaseRef();
                     rig.answers = each.answers;
                     EXPECT_EQ(application->saveDocument(document, true), each.savedName != nullptr);
                     EXPECT_EQ(rig.prompts, each.prompts);
-                    EXPECT_EQ(QuivraTesting::readFile(projects + "/Song/Other.veltraxon-project"), "old Other");
+                    EXPECT_EQ(QuivraTesting::readFile(projects + "/Song/Other.veltraxon-project"),
+                              "old Other");
                     EXPECT_EQ(QuivraTesting::readFile(current), std::string("old ") + each.current)
                         << "the version before stays as it was";
                     if (each.savedName)
@@ -1324,7 +1416,8 @@ TEST(ProjectSaving, APlainSaveReplacesTheFileAndADemoProjectIsRefused)
                 EXPECT_FALSE(fs::exists(file + "_new"));
                 EXPECT_TRUE(alerts.empty());
 
-                const std::string demo = folders.at("install/quivra/Contents/Projects/Demo/Demo.veltraxon-project");
+                const std::string demo =
+                    folders.at("install/quivra/Contents/Projects/Demo/Demo.veltraxon-project");
                 QuivraTesting::writeFile(demo, "demo");
                 auto* demoPath = new FNPath(FNPath::fromNative(demo, FPath::kFile));
                 document->setPath(demoPath);

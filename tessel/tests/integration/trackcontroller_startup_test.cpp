@@ -5,6 +5,7 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/object/finitializer.h"
 #include "editors/tracklist/ptrackcontroller.h"
+#include "editors/tracklist/ptrackcontrols.h"
 #include "midi/instrument/minstrumenttrack.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ TEST(TrackControllerStartUp, TrackEventsGetTheHeaderControllerUnlessTheirKindHas
     own->releaseRef();
     instrument->releaseRef();
 
-    EXPECT_NE(PTrackController::getMeterPainter(false), nullptr);
-    EXPECT_NE(PTrackController::getMeterPainter(true), nullptr);
-    EXPECT_NE(PTrackController::getMeterPainter(false), PTrackController::getMeterPainter(true));
+    // The meters paint through the header rows' painters.
+    EXPECT_EQ(PTrackController::getMeterPainter(false), &PTrackControls::drawMeterPart);
+    EXPECT_EQ(PTrackController::getMeterPainter(true), &PTrackControls::drawMeterPartWithBack);
 }

@@ -17,6 +17,13 @@ bool toUtf8(const Veltraxon::ConstString& text, std::string& result)
     return true;
 }
 
+std::u16string utf16Of(const Veltraxon::ConstString& text)
+{
+    Veltraxon::String copy(text);
+    copy.toWideString();
+    return std::u16string(copy.text16() ? copy.text16() : u"");
+}
+
 std::string utf8Of(const Veltraxon::ConstString& text)
 {
     std::string result;

@@ -10,6 +10,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/commands/gnavigationname.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/guistubs/udesktop.h"
@@ -591,26 +592,5 @@ void GEditController::registerPreferences()
 
 bool GEditController::parseNavigationCommand(const char8* name, int32& key, bool& extend)
 {
-    extend = false;
-    if (!name) return false;
-    static constexpr struct
-    {
-        const char8* name;
-        int32 key;
-    } kNames[] = {{"Left", 11}, {"Up", 12}, {"Right", 13}, {"Down", 14}, {"Top", 10}, {"Bottom", 9}};
-    const char8* rest = name;
-    const bool adding = std::strncmp(name, "Add ", 4) == 0;
-    if (adding) rest = name + 4;
-    for (const auto& entry : kNames)
-    {
-        // "Add" goes with the four directions only.
-        if (adding && entry.key < 11) continue;
-        if (std::strcmp(rest, entry.name) == 0)
-        {
-            key = entry.key;
-            extend = adding;
-            return true;
-        }
-    }
-    return false;
+    return parseNavigationName(name, key, extend);
 }

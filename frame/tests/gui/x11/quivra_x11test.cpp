@@ -78,12 +78,15 @@ TEST_F(ProgramOnX11, ALastProjectThatIsGoneStartsIntoANewProject)
     ASSERT_TRUE(QuivraTesting::writeFile(
         settings + "/Defaults.xml",
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults><list name=\"Entries\" type=\"obj\">"
-        "<obj class=\"FDefaults\" ID=\"1\"><string name=\"Group\" value=\"Application\"/><member name=\"Values\">"
-        "<obj class=\"FNPath\" name=\"LastPath\" ID=\"2\"><string name=\"Name\" value=\"Gone.qproj\" wide=\"true\"/>"
+        "<obj class=\"FDefaults\" ID=\"1\"><string name=\"Group\" value=\"Application\"/><member "
+        "name=\"Values\">"
+        "<obj class=\"FNPath\" name=\"LastPath\" ID=\"2\"><string name=\"Name\" value=\"Gone.qproj\" "
+        "wide=\"true\"/>"
         "<string name=\"Path\" value=\"" +
             temp.at("Gone") +
             "/\" wide=\"true\"/><int name=\"PathType\" value=\"2\"/></obj>"
-            "<int name=\"Was Running\" value=\"1\"/><int name=\"Show Tips\" value=\"0\"/></member></obj></list>"
+            "<int name=\"Was Running\" value=\"1\"/><int name=\"Show Tips\" "
+            "value=\"0\"/></member></obj></list>"
             "</Defaults>"));
     start();
     const std::string window = findWindow();
@@ -98,6 +101,43 @@ TEST_F(ProgramOnX11, ALastProjectThatIsGoneStartsIntoANewProject)
         << "the settings were read and stored again: " << stored;
     EXPECT_EQ(stored.find("Gone.qproj"), std::string::npos) << "the gone project is forgotten: " << stored;
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A last project that cannot be read: the alert says so, and once it is
+// answered the program goes on into a new project.
+TEST_F(ProgramOnX11, ALastProjectThatCannotBeReadIsReportedAndANewProjectOpens)
+{
+    const std::string settings = temp.at("config/Quivra 2");
+    const std::string folder = temp.at("Broken");
+    ASSERT_TRUE(QuivraTesting::writeFile(folder + "/Broken.veltraxon-project", "not a project at all"));
+    ASSERT_TRUE(QuivraTesting::writeFile(
+        settings + "/Defaults.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><Defaults><list name=\"Entries\" type=\"obj\">"
+        "<obj class=\"FDefaults\" ID=\"1\"><string name=\"Group\" value=\"Application\"/><member "
+        "name=\"Values\">"
+        "<obj class=\"FNPath\" name=\"LastPath\" ID=\"2\">"
+        "<string name=\"Name\" value=\"Broken.veltraxon-project\" wide=\"true\"/>"
+        "<string name=\"Path\" value=\"" +
+            folder +
+            "/\" wide=\"true\"/><int name=\"PathType\" value=\"2\"/></obj>"
+            "<int name=\"Was Running\" value=\"1\"/></member></obj></list></Defaults>"));
+    start();
+    const std::string alert = findNamelessWindow();
+    ASSERT_FALSE(alert.empty()) << "an alert for the project that cannot be read";
+    // It names the file (its picture as reviewed); drawn once the loop has run a little.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Platform::Image shot;
+    ASSERT_TRUE(QuivraTesting::grabWindow(server->getDisplayName(), std::stoul(alert), shot));
+    EXPECT_EQ(QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "program-unreadable-project"),
+              "");
+    EXPECT_FALSE(windowShown("Untitled")) << "the new project waits for the answer";
+    ASSERT_TRUE(keyTo(alert, "Return"));
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "a new project's window after the alert";
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(folder + "/Broken.veltraxon-project"), "not a project at all")
+        << "the file is left as it was";
 }
 
 // Without a window manager to hand out the focus, the project window takes
@@ -125,10 +165,12 @@ TEST_F(ProgramOnX11, TheProjectWindowTakesTheKeyboardFocusWhenItOpens)
     };
     const std::string window = waitFor("xdotool search --onlyvisible --name '^Untitled$'");
     ASSERT_FALSE(window.empty()) << "the new project's window";
-    EXPECT_EQ(waitFor("xdotool getwindowfocus", window), window) << "the project window has the keyboard focus";
+    EXPECT_EQ(waitFor("xdotool getwindowfocus", window), window)
+        << "the project window has the keyboard focus";
     std::string pointer;
     ASSERT_EQ(runWithDisplay(display, "xdotool getmouselocation --shell", &pointer), 0);
-    EXPECT_NE(pointer.find("X=0\nY=0\n"), std::string::npos) << "the pointer stayed where it was: " << pointer;
+    EXPECT_NE(pointer.find("X=0\nY=0\n"), std::string::npos)
+        << "the pointer stayed where it was: " << pointer;
     ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers ctrl+q"), 0);
     EXPECT_EQ(waitForExit(), 0) << "Ctrl+Q reached the project window";
 }
@@ -144,29 +186,35 @@ TEST_F(ProgramOnX11, AProjectSavedUnderATypedNameOpensAgainAtTheNextStart)
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty());
-    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+s"), 0);
+    ASSERT_EQ(
+        runWithDisplay(display, "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+s"), 0);
     std::string prompt = findWindow("Save Project");
     ASSERT_FALSE(prompt.empty()) << "the name prompt";
-    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + prompt + " key --clearmodifiers Escape"), 0);
+    ASSERT_EQ(
+        runWithDisplay(display, "xdotool windowfocus --sync " + prompt + " key --clearmodifiers Escape"), 0);
     ASSERT_FALSE(findWindow("Untitled").empty());
     EXPECT_TRUE(std::filesystem::is_directory(projects + "/Untitled")) << "nothing saved, nothing renamed";
 
-    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+s"), 0);
+    ASSERT_EQ(
+        runWithDisplay(display, "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+s"), 0);
     prompt = findWindow("Save Project");
     ASSERT_FALSE(prompt.empty());
-    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + prompt + " type --delay 20 'My Song'"), 0);
+    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + prompt + " type --delay 20 'My Song'"),
+              0);
     ASSERT_EQ(runWithDisplay(display, "xdotool key --clearmodifiers Return"), 0);
     const std::string saved = findWindow("My Song");
     ASSERT_FALSE(saved.empty()) << "the window takes the project's name";
     EXPECT_TRUE(std::filesystem::is_regular_file(projects + "/My Song/My Song.veltraxon-project"));
     EXPECT_FALSE(std::filesystem::exists(projects + "/Untitled"));
-    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + saved + " key --clearmodifiers ctrl+q"), 0);
+    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + saved + " key --clearmodifiers ctrl+q"),
+              0);
     EXPECT_EQ(waitForExit(), 0);
 
     start();
     const std::string again = findWindow("My Song");
     ASSERT_FALSE(again.empty()) << "the last project opens at the next start";
-    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + again + " key --clearmodifiers ctrl+q"), 0);
+    ASSERT_EQ(runWithDisplay(display, "xdotool windowfocus --sync " + again + " key --clearmodifiers ctrl+q"),
+              0);
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }

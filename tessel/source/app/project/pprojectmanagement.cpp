@@ -1,4 +1,5 @@
 #include "app/project/pprojectmanagement.h"
+#include "base/strings/utf8text.h"
 
 #include "app/project/parrangement.h"
 #include "app/texts/appfiletypes.h"
@@ -13,12 +14,12 @@
 #include "base/strings/utranslator.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/application/uapplication.h"
-#include "gui/commands/ukeycode.h"
-#include "gui/menus/umenu.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenu.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/nodes/paudiodevice.h"
@@ -52,25 +53,18 @@ PProjectManagement::ProjectFiles& managementProjectFiles()
     return files;
 }
 
-std::u16string managementWide(const Veltraxon::String& text)
-{
-    Veltraxon::String copy(text);
-    copy.toWideString();
-    return std::u16string(copy.text16() ? copy.text16() : u"");
-}
-
 std::u16string managementBaseName(const FNPath& path)
 {
     Veltraxon::String base;
-    if (!path.getBaseName(base, false)) return managementWide(path.getName());
-    return managementWide(base);
+    if (!path.getBaseName(base, false)) return utf16Of(path.getName());
+    return utf16Of(base);
 }
 
 std::u16string managementFolderName(const FNPath& path)
 {
     FNPath folder(path);
     if (!folder.ascend()) return u"";
-    return managementWide(folder.getName());
+    return utf16Of(folder.getName());
 }
 
 FNPath managementParent(const FNPath& path)
@@ -192,7 +186,7 @@ bool PProjectManagement::setProjectsFolder(const FNPath& chosen)
     if (!managementFolderExists(chosen)) return false;
     FNPath folder(chosen);
     folder.setKind(FPath::kFolder);
-    if (managementWide(folder.getName()) != kProjectsFolderName)
+    if (utf16Of(folder.getName()) != kProjectsFolderName)
         folder = FNPath(kProjectsFolderName, chosen, FPath::kFolder);
 
     FNPath current(FPath::kFolder);
@@ -210,7 +204,7 @@ bool PProjectManagement::setProjectsFolder(const FNPath& chosen)
         if (files && managementFolderExists(current))
         {
             const bool empty = files->removeEmptyFolders(&current);
-            if (managementWide(current.getName()) == kProjectsFolderName)
+            if (utf16Of(current.getName()) == kProjectsFolderName)
             {
                 if (empty)
                     files->removeFolder(&current, true);
@@ -235,7 +229,8 @@ bool PProjectManagement::replaceActiveProject()
     auto* action = new GAction("File", "New Project");
     message.setObject("Action", action, 0);
     int32 answer = 0;
-    if (UApplication* application = UApplication::current()) answer = GCommandManager::ask(application, message);
+    if (UApplication* application = UApplication::current())
+        answer = GCommandManager::ask(application, message);
     action->releaseRef();
     return answer == 1;
 }
@@ -255,12 +250,13 @@ PArrangement* PProjectManagement::newDocument()
     // A left-over "Untitled" is reused only when nothing is in it: one that
     // holds files keeps them (recordings of a session that never saved).
     FNFileSystem* files = FNFileSystem::instance();
-    if (files && managementFolderExists(candidate) && !files->isFolderEmpty(&candidate)) candidate.makeUnique();
+    if (files && managementFolderExists(candidate) && !files->isFolderEmpty(&candidate))
+        candidate.makeUnique();
     // The root holds its working folder.
     auto* working = new FNPath(candidate);
     auto* document = new PArrangement(working);
     working->releaseRef();
-    document->setTitle(managementWide(candidate.getName()).c_str());
+    document->setTitle(utf16Of(candidate.getName()).c_str());
     if (MRoot* root = document->getRoot())
         if (const auto& ensure = managementProjectFiles().ensureArrangerTrack) ensure(root);
     return document;
@@ -315,9 +311,9 @@ bool PProjectManagement::renameProject(FNPath& path)
         if (!UCommonDialog::askText(title, kManagementNamePrompt.getText(), typed.text16(), answer, false))
             return false;
         typed = answer;
-        FNPath legal(managementWide(typed).c_str(), managementParent(path), FPath::kFile);
+        FNPath legal(utf16Of(typed).c_str(), managementParent(path), FPath::kFile);
         legal.makeLegal('_');
-        const std::u16string name = managementWide(legal.getName());
+        const std::u16string name = utf16Of(legal.getName());
         title = kManagementNameTaken.getText();
         if (name.empty()) continue;
         if (ownFolder)
@@ -326,7 +322,7 @@ bool PProjectManagement::renameProject(FNPath& path)
             FNPath sibling(name.c_str(), managementParent(projectFolder), FPath::kFolder);
             if (managementFolderExists(sibling) || managementFileExists(sibling)) continue;
             if (!files->rename(&projectFolder, name.c_str())) return false;
-            file = FNPath(managementWide(path.getName()).c_str(), sibling, FPath::kFile);
+            file = FNPath(utf16Of(path.getName()).c_str(), sibling, FPath::kFile);
         }
         else
         {
@@ -338,7 +334,7 @@ bool PProjectManagement::renameProject(FNPath& path)
         FNPath renamed(name.c_str(), managementParent(file), FPath::kFile);
         renamed.setFileType(AppFileTypes::getProjectFileType());
         renamed.appendExtension(true);
-        if (!files->rename(&file, managementWide(renamed.getName()).c_str()))
+        if (!files->rename(&file, utf16Of(renamed.getName()).c_str()))
         {
             // The folder went; the path names the file still in it.
             path = file;
@@ -376,7 +372,7 @@ void PProjectManagement::findDeleteTarget(const FNPath& file, FNPath& target)
     target = file;
     if (managementFolderExists(file)) return;
     FNPath folder = managementParent(file);
-    if (managementWide(folder.getName()) != managementBaseName(file)) return;
+    if (utf16Of(folder.getName()) != managementBaseName(file)) return;
     if (isProtectedFolder(folder)) return;
     if (managementCountProjectFiles(folder) > 1) return;
     target = folder;
@@ -385,7 +381,8 @@ void PProjectManagement::findDeleteTarget(const FNPath& file, FNPath& target)
 bool PProjectManagement::deleteProject(const FNPath& path)
 {
     if (!ensureNotOpen(path, kManagementOpenNoDelete.getText(), true)) return false;
-    if (UAlert::ask(kManagementAskTrash.getText(), kManagementDelete.getText(), kManagementCancel.getText()) != 1)
+    if (UAlert::ask(kManagementAskTrash.getText(), kManagementDelete.getText(),
+                    kManagementCancel.getText()) != 1)
         return false;
     managementIdlePass();
     FNFileSystem* files = FNFileSystem::instance();
@@ -394,7 +391,8 @@ bool PProjectManagement::deleteProject(const FNPath& path)
     findDeleteTarget(path, target);
     const bool folder = managementFolderExists(target);
     if (files->moveToTrash(&target)) return true;
-    if (UAlert::ask(kManagementTrashFailed.getText(), kManagementDelete.getText(), kManagementCancel.getText()) != 1)
+    if (UAlert::ask(kManagementTrashFailed.getText(), kManagementDelete.getText(),
+                    kManagementCancel.getText()) != 1)
         return false;
     managementIdlePass();
     if (folder ? files->removeFolder(&target, true) : files->removeFile(&target)) return true;

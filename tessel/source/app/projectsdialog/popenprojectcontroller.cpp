@@ -1,4 +1,5 @@
 #include "app/projectsdialog/popenprojectcontroller.h"
+#include "base/strings/utf8text.h"
 
 #include "app/project/pprojectfile.h"
 #include "app/project/pprojectmanagement.h"
@@ -35,18 +36,11 @@ bool openProjectFolderExists(const FNPath& path)
     return files && files->folderExists(&probe);
 }
 
-std::u16string openProjectWide(const Veltraxon::String& text)
-{
-    Veltraxon::String copy(text);
-    copy.toWideString();
-    return std::u16string(copy.text16() ? copy.text16() : u"");
-}
-
 std::u16string openProjectBaseName(const FNPath& path)
 {
     Veltraxon::String base;
-    if (!path.getBaseName(base, false)) return openProjectWide(Veltraxon::String(path.getName()));
-    return openProjectWide(base);
+    if (!path.getBaseName(base, false)) return utf16Of(Veltraxon::String(path.getName()));
+    return utf16Of(base);
 }
 
 // The word among the node's "options".
@@ -229,7 +223,7 @@ FNPath* POpenProjectController::findProjectInFolder(bool asIs) const
     GTreeEntry* entry = tree->findEntry(chosen);
     if (!entry) return nullptr;
     tree->fillEntry(entry);
-    const std::u16string folderName = openProjectWide(Veltraxon::String(chosen->getName()));
+    const std::u16string folderName = utf16Of(Veltraxon::String(chosen->getName()));
     for (GTreeEntry* child = entry->firstSubEntry(); child; child = child->nextSibling())
     {
         auto* path = dynamic_cast<FNPath*>(child->getDataObject());

@@ -3,8 +3,9 @@
 // Commands answer 1 (handled, or available when asked), -1 (not available)
 // or 0 (not handled: the base and the handlers after the window see it).
 
-#include "app/projectwindow/parrangecontroller.h"
 #include "app/projectsdialog/popenprojectcontroller.h"
+#include "app/projectwindow/parrangecontroller.h"
+#include "base/strings/utf8text.h"
 
 #include "app/arrange/parrangeviews.h"
 #include "app/project/parrangement.h"
@@ -40,8 +41,8 @@
 #include "midi/smf/pmidifileexportdialog.h"
 #include "midi/tracks/mmidireset.h"
 #include "model/devices/standins/projectwindowservices.h"
-#include "model/project/ptracklist.h"
 #include "model/project/ppool.h"
+#include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -95,14 +96,6 @@ std::string arrangeCommandsText(const FString& text)
     Veltraxon::String copy(text);
     const char8* utf8 = copy.text8();
     return utf8 ? utf8 : "";
-}
-
-std::u16string arrangeCommandsWide(const FString& text)
-{
-    Veltraxon::String copy(text);
-    copy.toWideString();
-    const char16* wide = copy.text16();
-    return wide ? wide : u"";
 }
 
 // A file of the MIDI file type chosen in the open dialog, starting in (and
@@ -380,14 +373,13 @@ int32 PArrangeController::interpretCommand(GAction& action, FMessage& message, b
 
     if (category == ArrangeWebLinks::kUrlsCategory)
     {
-        if (!asking) ArrangeWebLinks::openLink(arrangeCommandsWide(action.getName()).c_str());
+        if (!asking) ArrangeWebLinks::openLink(utf16Of(action.getName()).c_str());
         return 1;
     }
 
     if (category == ArrangeMenus::kCreditsCategory)
     {
-        if (!asking && !name.empty())
-            ArrangeWebLinks::openAddress(arrangeCommandsWide(action.getName()).c_str());
+        if (!asking && !name.empty()) ArrangeWebLinks::openAddress(utf16Of(action.getName()).c_str());
         return 1;
     }
 

@@ -1,4 +1,5 @@
 #include "app/settings/pconfigcontroller.h"
+#include "base/strings/utf8text.h"
 
 #include "app/project/pprojectmanagement.h"
 #include "app/ptesselapplication.h"
@@ -109,13 +110,6 @@ void configPortName(PPort* port, Veltraxon::String& out)
     out.assign(u"");
     if (port) port->getDisplayName(out);
     out.toWideString();
-}
-
-std::u16string configWide(const Veltraxon::String& text)
-{
-    Veltraxon::String copy(text);
-    copy.toWideString();
-    return copy.text16() ? std::u16string(copy.text16()) : std::u16string();
 }
 
 void configNativeText(const FNPath& path, Veltraxon::String& out)
@@ -265,14 +259,14 @@ void PConfigController::updatePageValue(UValue* value)
         FNPath folder(FPath::kFolder);
         if (PProjectManagement* management = projectManagement())
             if (management->getProjectLocation(0, folder)) configNativeText(folder, text);
-        value->setText(configWide(text).c_str(), false);
+        value->setText(utf16Of(text).c_str(), false);
         break;
     }
     case kContentDirTag:
     {
         const std::string& folder = WzMedia::ContentManager::instance().userContentFolder;
         Veltraxon::String text(folder.c_str());
-        value->setText(configWide(text).c_str(), false);
+        value->setText(utf16Of(text).c_str(), false);
         break;
     }
     case kStartupOptionsTag:
@@ -362,7 +356,7 @@ void PConfigController::updateDriverValue()
     {
         Veltraxon::String name;
         for (int32 i = 0; i < manager->getDeviceCount(); ++i)
-            if (manager->getDeviceName(i, name) && configWide(name) == configWide(current->getDeviceName()))
+            if (manager->getDeviceName(i, name) && utf16Of(name) == utf16Of(current->getDeviceName()))
             {
                 chosen = i;
                 break;

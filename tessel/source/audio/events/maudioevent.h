@@ -130,7 +130,7 @@ class MAudioEvent : public MEvent
     bool getSlipRange(MContext* context, double& from, double& to) override;
     // Moves a global time onto the nearest zero crossing of the clip's audio;
     // false when it stays.
-    bool snapToZeroCrossing(MContext* context, double& time);
+    bool snapToZeroCrossing(MContext* context, double& time) override;
 
     // ----- What the clip says -----
     int32 getRootKey() const override { return getClipRootKey(); }

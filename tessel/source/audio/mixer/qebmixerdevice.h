@@ -145,7 +145,7 @@ public:
     };
     // The arrays the mixer index walks, in its order.
     static constexpr ChannelArray kMixerIndexOrder[] = {
-        kInputArray,  kInstrumentArray, kDiskArray,    kSynthArray,
+        kInputArray,    kInstrumentArray, kDiskArray,    kSynthArray,
         kInterAppArray, kSubmixerArray,   kFxmixerArray, kOutputArray,
     };
 
@@ -649,6 +649,10 @@ public:
     // ----- Program-wide settings of the mixer -----
     static bool overloadWarnings() { return overloadWarningsSetting.load(); }
     static void setOverloadWarnings(bool on) { overloadWarningsSetting.store(on); }
+    // The option the program's start-up switches on once the input buses are
+    // built; off until then.
+    static void setStartupOption(bool on) { startupOptionSetting.store(on); }
+    static bool hasStartupOption() { return startupOptionSetting.load(); }
 
 protected:
     // Idle pass steps.
@@ -675,6 +679,7 @@ private:
 
     static inline std::atomic<QEBMixerDevice*> current{nullptr};
     static inline std::atomic<bool> overloadWarningsSetting{false};
+    static inline std::atomic<bool> startupOptionSetting{false};
     static inline int32 identifierCounter = 0;
 
     int32 overloadCountdown = 0;

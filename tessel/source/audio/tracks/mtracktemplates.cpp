@@ -58,11 +58,18 @@ void MTrackTemplatesManager::removeHandler(ITrackTemplateFileHandler* handler)
     handlers.erase(std::remove(handlers.begin(), handlers.end(), handler), handlers.end());
 }
 
+void MTrackTemplatesManager::registerCategory(const std::string& name)
+{
+    if (name.empty() || std::find(categories.begin(), categories.end(), name) != categories.end()) return;
+    categories.push_back(name);
+}
+
 ITrackTemplateFileHandler* MTrackTemplatesManager::findHandler(const char* mediaType) const
 {
     if (!mediaType) return nullptr;
     for (ITrackTemplateFileHandler* handler : handlers)
-        if (const char* type = handler->getMediaType(); type && std::strcmp(type, mediaType) == 0) return handler;
+        if (const char* type = handler->getMediaType(); type && std::strcmp(type, mediaType) == 0)
+            return handler;
     return nullptr;
 }
 

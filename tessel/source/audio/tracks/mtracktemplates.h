@@ -105,6 +105,16 @@ public:
     bool createPreset(CmContainer& /*tracks*/) { return false; }
     bool applyPreset(CmContainer& /*tracks*/) { return false; }
 
+    // The track kinds whose presets are listed ("instrument", "audio"),
+    // each once, in the order registered.
+    void registerCategory(const std::string& name);
+    const std::vector<std::string>& getCategories() const { return categories; }
+    // The folder new track presets go to; empty until one is chosen.
+    const std::string& getPresetsFolder() const { return presetsFolder; }
+    void setPresetsFolder(const std::string& folder) { presetsFolder = folder; }
+
 private:
     std::vector<ITrackTemplateFileHandler*> handlers;
+    std::vector<std::string> categories;
+    std::string presetsFolder;
 };

@@ -44,6 +44,7 @@ void TWarpContext::addScale(TWarpScale* scale)
     if (!scale) return;
     scale->retain();
     scales.push_back(scale);
+    scale->attach(this);
 }
 
 bool TWarpContext::removeScale(TWarpScale* scale)
@@ -63,8 +64,19 @@ TWarpScale* TWarpContext::getScale(int32 index) const
 void TWarpContext::setDomain(const TTimeDomain& value)
 {
     domain = value;
+    attachAll();
+}
+
+void TWarpContext::setStart(const TTime& time)
+{
+    start.setTime(time);
+    attachAll();
+}
+
+void TWarpContext::attachAll()
+{
     for (TWarpScale* scale : scales)
-        scale->contextChanged(this);
+        scale->attach(this);
 }
 
 double TWarpContext::warp(double value) const

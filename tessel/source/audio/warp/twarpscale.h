@@ -5,8 +5,11 @@
 // A scale maps a value given in a context's domain (`warp`) and back
 // (`unwarp`); a context chains scales, holds the domain their values are
 // counted in and a start time, and converts values between domains relative
-// to that start. PWarpFactor is one stretch factor; PAudioWarpScale (the
-// clip's tabs) is the other scale.
+// to that start. A scale is attached to the context (`attach`) when it is
+// added and again whenever the context's domain or start changes, so that a
+// scale which caches values derived from them (PDisplayWarpScale) stays in
+// step. PWarpFactor is one stretch factor; PAudioWarpScale (the clip's tabs)
+// and PDisplayWarpScale (context time to display units) are the others.
 //
 // A plain TWarpScale also serves as a chain of constant factors placed at an
 // origin (`addElement`, `map`): the image and event playback use it that way
@@ -31,8 +34,9 @@ class TWarpScale : public CmObject
     // the context may be null (no conversion).
     virtual double warp(double value, const TWarpContext* context) const;
     virtual double unwarp(double value, const TWarpContext* context) const;
-    // A context holding the scale changed its domain.
-    virtual void contextChanged(TWarpContext* /*context*/) {}
+    // The scale was added to the context, or the context's domain or start
+    // changed.
+    virtual void attach(TWarpContext* /*context*/) {}
 
     // The chain of constant factors.
     void addElement(const PWarpFactor& element);
@@ -93,12 +97,15 @@ class TWarpContext : public CmObject
     CM_DECLARE_CLASS_NO_RECORD(TWarpContext, CmObject)
 
     TWarpContext() = default;
-    // The same scales (a reference each), domain and start.
+    // With the scale added (none for null).
+    explicit TWarpContext(TWarpScale* scale) { addScale(scale); }
+    // The same scales (a reference each), domain and start; the scales are
+    // not attached again.
     TWarpContext(const TWarpContext& other);
     TWarpContext& operator=(const TWarpContext&) = delete;
     ~TWarpContext() override;
 
-    // One reference held per scale; null is ignored.
+    // One reference held per scale, which is attached; null is ignored.
     void addScale(TWarpScale* scale);
     // Gives the reference back; false when the scale is not held.
     bool removeScale(TWarpScale* scale);
@@ -106,10 +113,11 @@ class TWarpContext : public CmObject
     // No reference added; null outside the range.
     TWarpScale* getScale(int32 index) const;
 
-    // Tells every scale.
+    // Both attach every scale again, in list order.
     void setDomain(const TTimeDomain& value);
     const TTimeDomain& getDomain() const { return domain; }
-    void setStart(const TTime& time) { start = time; }
+    // The time is kept in the start's own domain (seconds at construction).
+    void setStart(const TTime& time);
     const TTime& getStart() const { return start; }
 
     // Through every scale in order, and back in reverse order.
@@ -124,6 +132,8 @@ class TWarpContext : public CmObject
     double convert(const TTimeDomain& from, const TTimeDomain& to, double value) const;
 
 private:
+    void attachAll();
+
     std::vector<TWarpScale*> scales;
     TTimeDomain domain;
     TTime start;

@@ -60,21 +60,10 @@ const GCommandEntry kOpenCloseCommand[] = {
     {"Edit", "Open/Close Editor", 0, UKeyCode::kReturn, 0, 0},
 };
 
-const GCommandEntry kSelectionCommands[] = {
-    {"Edit", "Left Selection Side to Cursor", u'e', 0, 0, 0},
-    {"Edit", "Right Selection Side to Cursor", u'd', 0, 0, 0},
-    {"Edit", "Select from Start to Cursor", 0, 0, 0, 0},
-    {"Edit", "Select from Cursor to End", 0, 0, 0, 0},
-    {"Transport", "Locators to Selection", u'p', 0, 0, 0},
-    {"Transport", "Locate Selection", u'l', 0, 0, 0},
-    {"Transport", "Locate Selection End", 0, 0, 0, 0},
-    {"Transport", "Loop Selection", u'g', 0, UKeyCode::kShift, 0},
-};
-
 FInitializer timeEditControllerInitializer(&MTimeEditController::registerEditorSettings,
                                            "MTimeEditController");
-FInitializer timeEditSelectionInitializer(&MTimeEditController::registerSelectionCommands,
-                                          "MTimeEditController Commands");
+// The eight selection and transport commands the editors carry out are the
+// time views' table (MTimeView::registerCommands), registered once there.
 
 bool sameObject(const CmObject* a, const CmObject* b)
 {
@@ -603,6 +592,14 @@ bool MTimeEditController::hasParentWindow()
     return window && window->getParentWindow();
 }
 
+void MTimeEditController::zoomToRecorded(const TTime& start, const TTime& end, bool withMargin)
+{
+    UWindowUpdateLock lock(getWindow());
+    noteRangeForZoomLast();
+    pushZoomHistory();
+    setVisibleRange(start, end, true, withMargin, 0);
+}
+
 int32 MTimeEditController::interpretEditorAction(GAction& action, FMessage& message, bool queryOnly)
 {
     const std::string categoryText = utf8Of(action.getCategory());
@@ -626,15 +623,11 @@ int32 MTimeEditController::interpretEditorAction(GAction& action, FMessage& mess
             double start = 0.0, end = 0.0;
             if (!getSelectionRange(start, end)) return -1;
             if (queryOnly) return 1;
-            // One redraw once the zoom is done.
-            UWindowUpdateLock lock(getWindow());
-            noteRangeForZoomLast();
-            pushZoomHistory();
             // "Zoom to Selection" would also fit the main view's value axis
             // to the selection; the time views have no vertical zoom yet, so
             // both commands zoom the time axis.
-            setVisibleRange(TTime(TTimeDomain::secondsDomain, start), TTime(TTimeDomain::secondsDomain, end),
-                            true, true, 0);
+            zoomToRecorded(TTime(TTimeDomain::secondsDomain, start), TTime(TTimeDomain::secondsDomain, end),
+                           true);
             return 1;
         }
         if (std::strcmp(name, "Zoom to Event") == 0)
@@ -642,7 +635,7 @@ int32 MTimeEditController::interpretEditorAction(GAction& action, FMessage& mess
             MEditUnitController* unit = asEditUnit(getActiveUnit());
             TTime start, end;
             if (!unit || !unit->getEventRange(start, end)) return 0;
-            if (!queryOnly) setVisibleRange(start, end, true, false, 0);
+            if (!queryOnly) zoomToRecorded(start, end, false);
             return 1;
         }
         if (std::strncmp(name, "Zoom Cycle Marker", 17) == 0)
@@ -654,8 +647,8 @@ int32 MTimeEditController::interpretEditorAction(GAction& action, FMessage& mess
             IMarkerSource* markers = device ? device->getMarkerSource() : nullptr;
             double start = 0.0, end = 0.0;
             if (markers && markers->getCycleMarker(number, start, end))
-                setVisibleRange(TTime(TTimeDomain::secondsDomain, start),
-                                TTime(TTimeDomain::secondsDomain, end), true, true, 0);
+                zoomToRecorded(TTime(TTimeDomain::secondsDomain, start),
+                               TTime(TTimeDomain::secondsDomain, end), true);
             return 1;
         }
         return 0;
@@ -892,10 +885,12 @@ bool MTimeEditController::restoreAttributes(FAttributes& list)
 bool MTimeEditController::snapTicksToBar(Veltraxon::ISignatureTrack& signature, double ticks, int32 mode,
                                          double& result)
 {
+    // The signature track's own bar lines: the bar's start and the next
+    // line, which for a bar cut short by a change of signature is the change.
     Veltraxon::BarBeatPosition info;
     if (!signature.getBarInfo(ticks, info)) return false;
     const double start = double(info.barStart);
-    const double next = start + barTicks(info);
+    const double next = double(info.barEnd);
     switch (mode)
     {
     case 0:
@@ -1128,15 +1123,6 @@ void MTimeEditController::registerEditorSettings()
     }
 }
 
-void MTimeEditController::registerSelectionCommands()
-{
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    GCommandManager::instance().registerCommands(kSelectionCommands,
-                                                 static_cast<int32>(std::size(kSelectionCommands)));
-}
-
 // ----- The project window's set-up -----
 
 void MTimeEditController::setUndoHistory(GActionProcessor* history)
@@ -1155,6 +1141,14 @@ void MTimeEditController::setTimeDomain(MTempoTrackEvent* tempo, MSignatureTrack
 {
     tempoTrack = tempo;
     signatureTrack = signature;
+}
+
+void MTimeEditController::setUp()
+{
+    ++setUpCount;
+    PTimeScale* scale = getTimeScale();
+    if (!scale || !tempoTrack || !signatureTrack) return;
+    scale->setTracks(tempoTrack, signatureTrack);
 }
 
 void MTimeEditController::refresh()

@@ -144,8 +144,10 @@ class MTimeEditController : public PTimeEditController
     void setTimeDomain(MTempoTrackEvent* tempo, MSignatureTrackEvent* signature);
     MTempoTrackEvent* getTempoTrack() const { return tempoTrack; }
     MSignatureTrackEvent* getSignatureTrack() const { return signatureTrack; }
-    // The controller's own set-up after the domain is known; counted.
-    void setUp() { ++setUpCount; }
+    // The controller's own set-up once the domain is known: the time scale
+    // counts in those tracks from then on (a musical display moves onto
+    // them); counted.
+    void setUp();
     int32 getSetUpCount() const { return setUpCount; }
     // Refreshes the editor's views; counted.
     void refresh();
@@ -160,8 +162,6 @@ class MTimeEditController : public PTimeEditController
     // The flags to the model, the "Open/Close Editor" command, the defaults
     // of the group "MTimeEditController" and the three preferences; once.
     static void registerEditorSettings();
-    // The eight further editor commands; once.
-    static void registerSelectionCommands();
 
     // ----- Bar arithmetic in ticks (1920 to a whole note) -----
     // Mode 1 the bar's start, 2 the next bar's start, 0 the nearer (the next
@@ -187,6 +187,9 @@ private:
     void contextAdded(MEditContext* context);
     int32 interpretEditorAction(GAction& action, FMessage& message, bool queryOnly);
     bool hasParentWindow();
+    // Shows the range as a zoom command: the zoom before goes into the zoom
+    // history and is kept for "Zoom Last"; one redraw at the end.
+    void zoomToRecorded(const TTime& start, const TTime& end, bool withMargin);
     void setRulerLoop(bool on);
     template <typename Visit>
     void forEachEditUnit(Visit visit);

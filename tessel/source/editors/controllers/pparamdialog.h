@@ -14,7 +14,8 @@ class PParamDialog : public UModalDialog
     static constexpr int32 kPositionLocked = 0x1;
     static constexpr int32 kSizeLocked = 0x2;
     static constexpr int32 kOthersLocked = 0x4;
-    // The range of the repeat count.
+    // The largest repeat count: the dialog's limit, and the most copies
+    // one repeat of the event viewer makes.
     static constexpr int32 kMaxRepeatCount = 10000;
 
     PParamDialog(const Veltraxon::Rect& rect, const char16* title);

@@ -138,7 +138,11 @@ void PEventInfoView::setTimeDomain(const TTimeDomain& domain)
     for (UControl* control : controls)
         if (UValue* value = control->getValue(); value && value->isA("TTimeValue"))
         {
-            static_cast<TTimeValue*>(value)->setDomain(domain);
+            // A relative value keeps its span and only shows it otherwise.
+            if (value->isA("MRelativeTimeValue"))
+                static_cast<MRelativeTimeValue*>(value)->setDisplayDomain(domain);
+            else
+                static_cast<TTimeValue*>(value)->setDomain(domain);
             control->invalidate();
         }
 }

@@ -2,6 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "editors/timeedit/pnudgecontroller.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescaleview.h"
 #include "editors/timeview/ptimeview.h"
@@ -146,9 +147,9 @@ UView* PEditUnitController::createViewFromNode(FViewNode* node)
     return container;
 }
 
-CmObject* PEditUnitController::findSubController(const char8*)
+CmObject* PEditUnitController::findSubController(const char8* name)
 {
-    // The nudge controller joins with the nudge commands.
+    if (name && std::strcmp(name, "nudge") == 0) return PNudgeController::getInstance();
     return nullptr;
 }
 

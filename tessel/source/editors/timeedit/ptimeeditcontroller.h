@@ -201,6 +201,10 @@ class PTimeEditController : public GEditController, public Veltraxon::ITransport
     int32 getCursorPixel() const { return cursorPixel; }
     int32 getMouseTimePixel() const { return mouseTimePixel; }
     const TTime& getCursorTime() const { return cursorTime; }
+    // The editor's insert cursor; the time views' "Move Insert Cursor To
+    // Part Start" sets it.
+    const TTime& getInsertCursor() const { return insertCursor; }
+    void setInsertCursor(const TTime& time) { insertCursor = time; }
     // Scales of editors with a local time show their own offset.
     bool usesLocalTime() const { return localTime; }
     void setLocalTime(bool state) { localTime = state; }
@@ -262,6 +266,7 @@ private:
 
     int32 cursorPixel = -1000;
     TTime cursorTime;
+    TTime insertCursor;
     int32 mouseTimePixel = -1000;
     TTimeValue* mouseTime = nullptr;
     UValue* autoScrollValue = nullptr;

@@ -6,6 +6,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "editors/timeedit/peditunitcontroller.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/timeedit/pzoommemory.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescalevalues.h"
 #include "editors/timescale/ptimescaleview.h"
@@ -201,6 +202,13 @@ UView* PTimeEditController::buildScrollBarArea(const Veltraxon::Rect& rect)
     {
         bar->setAttachment(UView::kAttachAll);
         area->addView(bar);
+    }
+    if (flags & kZoomPresetButton)
+    {
+        const int32 right = width - kTimeFrameZoomSliderWidth;
+        auto* presets = new PZoomMemory(URect(std::max(0, right - zoomLocWidth), 0, right, height), this);
+        presets->setAttachment(UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
+        area->addView(presets);
     }
     if (UView* slider = scheme->createControl(UScheme::kSlider,
                                               URect(width - kTimeFrameZoomSliderWidth, 0, width, height),

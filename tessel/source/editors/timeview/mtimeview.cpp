@@ -22,6 +22,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
+#include "model/root/mroot.h"
 #include "model/tempo/mtransposeplayer.h"
 #include "model/tracks/mtrackevent.h"
 

@@ -16,8 +16,11 @@
 // geometry (getEventRect) and override what their kind of event needs; what
 // is here is what a view gets where it does not.
 
+#include "editors/timeview/iplayselection.h"
 #include "editors/timeview/ptimeview.h"
 #include "model/editing/meditunit.h"
+
+#include <string>
 
 class CmLinkedList;
 class MEditContext;
@@ -25,8 +28,11 @@ class MEventImage;
 class PRangeSelection;
 class UDragPack;
 class UDrawPort;
+class GAction;
+class MTimeEditController;
+struct GCommandEntry;
 
-class MTimeView : public PTimeView, public MEditUnit
+class MTimeView : public PTimeView, public MEditUnit, public IPlaySelection
 {
     CM_DECLARE_ABSTRACT_CLASS(MTimeView, PTimeView)
 
@@ -100,7 +106,7 @@ class MTimeView : public PTimeView, public MEditUnit
     virtual bool findEventAt(const Veltraxon::Point& point, MEvent*& event, MContext*& context);
     // Of the given selection, or of the current one for null.
     virtual bool getSelectionRange(GSelection* selection, double& start, double& end);
-    virtual bool getPlayRange(double& start, double& end);
+    bool getPlayRange(double& start, double& end) override;
     virtual bool getEventsTimeRange(TTime& start, TTime& end);
     virtual double snapSeconds(double seconds, int32 y, CmObject* object, int32 flags);
     virtual int32 selectToolMode();
@@ -208,6 +214,52 @@ class MTimeView : public PTimeView, public MEditUnit
     double findNextEventBoundary(double seconds, bool forward);
     double findBoundaryInView(double seconds, bool forward);
 
+    // ----- Commands and notices of every event view (mtimeview_commands.cpp) -----
+    // The commands on the selection and the cursor that change no event
+    // (range sides to the cursor, select to or from the cursor, part
+    // switching, locating and looping to the selection), the editing
+    // layer's service messages, and the edit mode's following of the
+    // selection. The editing views answer their own commands first and pass
+    // the rest here. Answers: 1 (or 2) done or available, 0 not available,
+    // -1 refused.
+    bool notify(FMessage& message) override;
+    void update(CmObject* sender, int32 code) override;
+    // "Left", "Right", "Start Left", "Start Right", "End Left", "End Right"
+    // by the nudge step ("Repeat" times); -1 without a range selection.
+    int32 nudgeRange(GAction* action, bool queryOnly);
+    int32 moveRangeSelectionToEvent(bool forward, bool queryOnly, bool extend);
+    // Every event of every editable context leaves an event selection.
+    void deselectEditableEvents();
+    // "Cut Head" (the range's start) or "Cut Tail" (its end) of the selected
+    // events, as one step; the range then shrinks to that side.
+    int32 cutAtRange(bool head, bool queryOnly);
+    // The play commands around the selection ("Play Selection Range", ...),
+    // which the transport commands hand on: around the view's play range.
+    virtual int32 playAroundSelection(GAction* action, bool queryOnly);
+    // The key table (E, D, P, L, Shift+G), registered once by the start-up.
+    static const GCommandEntry* getCommandTable();
+    static int32 countCommands();
+    static void registerCommands();
+    // Whether the metronome counts in now; tests may answer it themselves
+    // (null restores the metronome's answer).
+    static bool isCountInRunning();
+    static void setCountInQuery(bool (*query)());
+
+private:
+    int32 interpretEditCommand(GAction& action, bool queryOnly);
+    int32 interpretTransportCommand(GAction& action, bool queryOnly, bool& handled);
+    int32 moveSelectionSide(bool left, bool queryOnly);
+    int32 selectToOrFromCursor(bool fromStart, bool queryOnly);
+    int32 moveInsertCursorToPartStart(bool queryOnly);
+    int32 activateNeighbourPart(bool next, bool queryOnly);
+    int32 locateToSelection(const std::string& name, bool queryOnly);
+    int32 locateToEventBoundary(bool forward, bool queryOnly);
+    MTimeEditController* timeEditOwner();
+    bool cursorTimeIn(const PRangeSelection& range, TTime& time);
+    void locateToEarliestSelection();
+    void waitForTransport();
+
+public:
 protected:
     // The enclosing viewer of a sub-view; null otherwise.
     GViewer* enclosingViewer() const;

@@ -356,7 +356,8 @@ bool PSizingStringFeedback::getFeedbackString(UView* view, const Veltraxon::Poin
         const double border = startBorder ? context->getEventStart(event) : context->getEventEnd(event);
         TTimeValue(TTime(domain, TTime(TTimeDomain::secondsDomain, border))).toString(position);
         MRelativeTimeValue relative(event, context, MRelativeTimeValue::kLength, false);
-        relative.setDomain(domain);
+        relative.setSpan(event->getLength());
+        relative.setDisplayDomain(domain);
         relative.toString(length);
     }
     else

@@ -213,7 +213,8 @@ bool PSlipStringFeedback::getFeedbackString(UView* view, const Veltraxon::Point&
     PTimeScale* scale = timeView->getTimeScale();
     if (!context || !scale) return false;
     MRelativeTimeValue relative(event, context, MRelativeTimeValue::kOffset, false);
-    relative.setDomain(scale->getDomain());
+    relative.setSpan(event->getOffset());
+    relative.setDisplayDomain(scale->getDomain());
     relative.toString(text);
     return true;
 }

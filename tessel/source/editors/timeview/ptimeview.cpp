@@ -427,6 +427,9 @@ bool PTimeView::redrawRect(const Veltraxon::Rect& r)
     URect clip(r);
     if (!clip.bound(visible)) return true;
     draw(clip);
+    // Drawn into the window's back buffer: the screen shows it only once
+    // that part is presented.
+    presentDrawnArea(clip);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptrackheaderviews.h"
 #include "gui/controls/uvuview.h"
 #include "gui/description/fviewnode.h"
@@ -46,33 +47,9 @@ bool is(const char8* name, const char8* text)
     return name && std::strcmp(name, text) == 0;
 }
 
-// The plain meter painters: the lit part in "vuMeterForeColor", the rest in
-// black or, for the back-colour painter, in "vuMeterBackColor".
-void paintMeter(int32 part, UDrawPort& port, const URect& rect, bool backColor)
-{
-    static const USkinColor fore("vuMeterForeColor", 15);
-    static const USkinColor back("vuMeterBackColor", 0);
-    if (part == UBarScale::kPartLit)
-        port.setBrush(UBrush(static_cast<const UColor&>(fore)));
-    else if (part == UBarScale::kPartRest)
-        port.setBrush(backColor ? UBrush(static_cast<const UColor&>(back)) : UBrush(0));
-    else
-        return;
-    port.fillRect(rect);
-}
-
-void paintStandardMeter(int32 part, UBarScale*, UDrawPort& port, const URect& rect)
-{
-    paintMeter(part, port, rect, false);
-}
-
-void paintBackColorMeter(int32 part, UBarScale*, UDrawPort& port, const URect& rect)
-{
-    paintMeter(part, port, rect, true);
-}
-
-UBarScale::DrawProc gStandardPainter = paintStandardMeter;
-UBarScale::DrawProc gBackColorPainter = paintBackColorMeter;
+// The header rows' painters unless others are installed.
+UBarScale::DrawProc gStandardPainter = PTrackControls::drawMeterPart;
+UBarScale::DrawProc gBackColorPainter = PTrackControls::drawMeterPartWithBack;
 
 // The event that owns the node holding the event: the root or a folder.
 MEvent* parentEventOf(MEvent* event)
@@ -345,8 +322,8 @@ void PTrackController::createColorController()
 
 void PTrackController::setMeterPainters(UBarScale::DrawProc standard, UBarScale::DrawProc backColor)
 {
-    gStandardPainter = standard ? standard : paintStandardMeter;
-    gBackColorPainter = backColor ? backColor : paintBackColorMeter;
+    gStandardPainter = standard ? standard : PTrackControls::drawMeterPart;
+    gBackColorPainter = backColor ? backColor : PTrackControls::drawMeterPartWithBack;
 }
 
 UBarScale::DrawProc PTrackController::getMeterPainter(bool backColor)

@@ -115,8 +115,9 @@ class PTrackController : public MEventController
     bool isTrackFrozen() const;
 
     // The painters of the header meters: the standard one, and the one that
-    // draws the unlit part in "vuMeterBackColor". The track controls install
-    // theirs; until then plain ones of the same colours are used.
+    // draws the unlit part in "vuMeterBackColor": the track controls' own
+    // (PTrackControls::drawMeterPart and drawMeterPartWithBack) unless others
+    // are set; null restores them.
     static void setMeterPainters(UBarScale::DrawProc standard, UBarScale::DrawProc backColor);
     static UBarScale::DrawProc getMeterPainter(bool backColor);
 

@@ -8,6 +8,7 @@
 #include "base/messages/fmessage.h"
 #include "base/strings/utranslator.h"
 #include "editors/tracklist/ptrackcontroller.h"
+#include "editors/tracklist/ptrackview.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
@@ -18,6 +19,7 @@
 #include "gui/skin/uiwizard.h"
 #include "model/automation/mautomationtrack.h"
 #include "model/folders/mfoldertrack.h"
+#include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/project/ptracklistentry.h"
@@ -389,6 +391,17 @@ int32 PTrackControls::paintMeterWithBack(int32 state, UDrawDevice& port, const V
     return state - 1;
 }
 
+void PTrackControls::drawMeterPart(int32 part, UBarScale* /*scale*/, UDrawPort& port, const URect& rect)
+{
+    paintMeter(part, port, rect);
+}
+
+void PTrackControls::drawMeterPartWithBack(int32 part, UBarScale* /*scale*/, UDrawPort& port,
+                                           const URect& rect)
+{
+    paintMeterWithBack(part, port, rect);
+}
+
 // ---------------------------------------------------------------------------
 // PTrackControlsFactory
 
@@ -411,25 +424,46 @@ PTrackControlsFactory::PTrackControlsFactory(MTrackEvent* forTrack) : track(forT
 
 PTrackControlsFactory::~PTrackControlsFactory()
 {
+    if (trackView) trackView->releaseRef();
     if (controller) controller->releaseRef();
 }
 
-UView* PTrackControlsFactory::createControls()
+Veltraxon::IEditUnit* PTrackControlsFactory::createView(int32 index, MContext* parent)
+{
+    if (index != 0) return nullptr;
+    if (!trackView) trackView = new PTrackView(track, parent);
+    trackView->addRef();
+    return trackView;
+}
+
+UView* PTrackControlsFactory::getView()
+{
+    if (trackView) trackView->retain();
+    return trackView;
+}
+
+UView* PTrackControlsFactory::buildRow(const char* name, CmObject* controller)
 {
     UIWizard* wizard = UIWizard::instance();
     UIDescription* description = wizard ? wizard->peekDescription() : nullptr;
-    if (!description || !description->findTemplate(kTemplateName)) return nullptr;
+    if (!name || !description || !description->findTemplate(name)) return nullptr;
     IController* face = nullptr;
     if (controller &&
         controller->queryInterface(IController::iid, reinterpret_cast<void**>(&face)) != Veltraxon::kResultOk)
         face = nullptr;
-    UView* content = wizard->createView(kTemplateName, face);
+    UView* content = wizard->createView(name, face);
     if (face) face->release();
     return content ? new PTrackControls(content) : nullptr;
 }
 
+UView* PTrackControlsFactory::createControls()
+{
+    return buildRow(kTemplateName, controller);
+}
+
 void PTrackControlsFactory::install()
 {
+    EditUnitFactory::setRowBuilder(buildRow);
     static bool installed = false;
     if (installed) return;
     if (FComponentRegistry* registry = FComponentRegistry::instance())

@@ -18,8 +18,11 @@
 
 class MTrackEvent;
 class PTrackListEntry;
+class PTrackView;
+class UBarScale;
 class UBitmap;
 class UDrawDevice;
+class UDrawPort;
 
 class PTrackControls : public UView
 {
@@ -66,6 +69,10 @@ class PTrackControls : public UView
     // "vuMeterBackColor" in the second); other states answer state - 1.
     static int32 paintMeter(int32 state, UDrawDevice& port, const Veltraxon::Rect& rect);
     static int32 paintMeterWithBack(int32 state, UDrawDevice& port, const Veltraxon::Rect& rect);
+    // The same two in the form the meters' bar scales call (part, scale,
+    // port, rect): the track controller's meter painters.
+    static void drawMeterPart(int32 part, UBarScale* scale, UDrawPort& port, const URect& rect);
+    static void drawMeterPartWithBack(int32 part, UBarScale* scale, UDrawPort& port, const URect& rect);
 
 private:
     void readLineColor();
@@ -81,11 +88,12 @@ private:
     PTrackListEntry* entry = nullptr;
 };
 
-// The header rows of the tracks whose kind brings no factory of its own: the
-// skin's "TrackControls" template built for the track's controller, as a
-// PTrackControls row. The program installs it at start-up for every track
-// class; the factories of the track kinds, registered for their classes,
-// take precedence.
+// The edit units and header rows of the tracks whose kind brings no factory
+// of its own: the plain track view (PTrackView) in the normal edit state,
+// made once and kept, and the skin's "TrackControls" template built for the
+// track's controller, as a PTrackControls row. The program installs it at
+// start-up for every track class; the factories of the track kinds,
+// registered for their classes, take precedence.
 
 class PTrackControlsFactory : public EditUnitFactory
 {
@@ -101,12 +109,24 @@ class PTrackControlsFactory : public EditUnitFactory
     ~PTrackControlsFactory() override;
     CmObject* clone() const override { return nullptr; }
 
+    // The track view for index 0 (the same one each time), with a reference
+    // for the caller; null for the other indices.
+    Veltraxon::IEditUnit* createView(int32 index, MContext* parent) override;
+    // The track view once made, with a reference for the caller.
+    UView* getView() override;
     // Null when the skin has no such template.
     UView* createControls() override;
 
+    // Also lets the factories of other track kinds build their rows here
+    // (EditUnitFactory::buildTrackControls).
     static void install();
+    // The skin template `name` built for the controller (its IController
+    // face, when it has one) as a PTrackControls row; null when the skin
+    // has no such template.
+    static UView* buildRow(const char* name, CmObject* controller);
 
 private:
     MTrackEvent* track;
     CmObject* controller = nullptr;
+    PTrackView* trackView = nullptr;
 };

@@ -12,7 +12,6 @@
 #include "editors/range/prangeselecttool.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
-#include "gui/commands/gcommandmanager.h"
 #include "gui/editing/gdragfeedback.h"
 #include "gui/editing/geditcontroller.h"
 #include "gui/editing/gselection.h"
@@ -39,6 +38,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -72,11 +72,6 @@ MEventMacroFilter& verticalMacroFilter()
 {
     static MEventMacroFilter filter;
     return filter;
-}
-
-bool hasLengthForRange(MEvent* event)
-{
-    return !event->isPointEvent() && event->getLength() > 0.0;
 }
 
 TTime viewerSeconds(double seconds)
@@ -311,6 +306,8 @@ bool MEventViewer::collectObjectsInRange(PRangeSelection& range, CmContainer& ou
     if (!range.getRange(start, end)) return false;
     const bool stepMode = hasViewerFlag(kStepMode);
     bool any = false;
+    // A node that two contexts show (a shared copy) gives its events once.
+    std::unordered_set<MEvent*> taken;
     for (MContext* context : contextList())
     {
         if (!isContextEditable(context)) continue;
@@ -327,7 +324,7 @@ bool MEventViewer::collectObjectsInRange(PRangeSelection& range, CmContainer& ou
             if (!event->isEditable()) continue;
             const bool inside =
                 stepMode ? eventStart >= start : context->getEventEnd(event) > start && eventStart < end;
-            if (inside && !(stepMode && eventStart > end))
+            if (inside && !(stepMode && eventStart > end) && taken.insert(event).second)
             {
                 out.add(event);
                 any = true;
@@ -657,146 +654,5 @@ bool MEventViewer::scaleHookMouseDown(UView* scale, const Veltraxon::Point& wher
     else
         preparer.prepareSizeEnd(part, parent, local, nullptr);
     preparer.commit(UTranslator::global()->translate(u"Size Part"));
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// The commands
-
-bool MEventViewer::notify(FMessage& message)
-{
-    const bool interpret = message.isMessage("Interpret");
-    if (!interpret && !message.isMessage("CanInterpret"))
-    {
-        if (message.isMessage("Move Events Prepare")) return GCommandManager::answer(message, -1);
-        return MTimeView::notify(message);
-    }
-    CmObject* object = message.getObject("Action");
-    if (!object || !object->isA("GAction")) return GCommandManager::answer(message, -1);
-    const int32 result = interpretAction(static_cast<GAction*>(object), !interpret);
-    if (result == kNotHandled) return MTimeView::notify(message);
-    return GCommandManager::answer(message, result);
-}
-
-int32 MEventViewer::interpretAction(GAction* action, bool checkOnly)
-{
-    if (MEditMethods* methods = getEditMethods(nullptr))
-        if (const int32 answer = methods->interpretCommand(this, action, checkOnly); answer != 0)
-            return answer;
-    const std::string category = action->getCategory().text8();
-    const std::string name = action->getName().text8();
-    if (category == "Edit")
-    {
-        if (name == "Size") return sizeEvents(action, checkOnly);
-        if (name == "Split") return hasViewerFlag(kStepMode) ? 0 : splitEvents(action, checkOnly);
-        if (name == "Repeat") return repeatEvents(action, checkOnly);
-        if (name == "Glue") return glue(action, checkOnly);
-        if (name == "Paste") return pasteAtCursor(action, false, checkOnly, false);
-        if (name == "Paste Time") return pasteAtCursor(action, true, checkOnly, false);
-        if (name == "Select All")
-        {
-            if (!checkOnly) selectAll(true);
-            return 1;
-        }
-        if (name == "Select None")
-        {
-            GSelection* selection = getSelection();
-            if (!selection || selection->isEmpty()) return 0;
-            if (checkOnly) return 1;
-            selectAll(false);
-            return 2;
-        }
-        GSelection* selection = getSelection();
-        if (!selection) return 0;
-        const bool hasDestination = action->getObject("Destination") != nullptr;
-        if (selection->isA("PRangeSelection"))
-        {
-            if (hasOption(kTimeRangeOnly)) return -1;
-            if (name == "Copy") return copySelection(action, checkOnly);
-            if (name == "Move" || (name == "Duplicate" && hasDestination))
-                return checkOnly ? (selection->isEmpty() ? 0 : 1) : moveOrCopyRange(action);
-            if (name == "Duplicate") return duplicateEvents(action, checkOnly);
-            return kNotHandled;
-        }
-        if (name == "Move" || (name == "Duplicate" && hasDestination))
-            return moveOrCopyEvents(action, checkOnly);
-        if (name == "Duplicate") return duplicateEvents(action, checkOnly);
-        if (name == "Move to Cursor") return moveToCursor(action, checkOnly);
-        if (name == "Copy") return copySelection(action, checkOnly);
-        return kNotHandled;
-    }
-    if (category == "Nudge")
-    {
-        if (!hasOption(kNudgeEnabled)) return 0;
-        GSelection* selection = getSelection();
-        if (selection && selection->isA("PRangeSelection")) return kNotHandled;
-        return nudge(action, checkOnly);
-    }
-    if (category == "Navigate")
-    {
-        GSelection* selection = getSelection();
-        if (selection && selection->isA("PRangeSelection")) return kNotHandled;
-        if (checkOnly) return 1;
-        const bool add = name.rfind("Add ", 0) == 0;
-        const std::string direction = add ? name.substr(4) : name;
-        if (direction == "Left" || direction == "Right")
-        {
-            if (hasOption(kNoNavigation)) return -1;
-            navigate(direction == "Right", add);
-            return 1;
-        }
-        if (direction == "Up" || direction == "Down" || direction == "Top" || direction == "Bottom")
-        {
-            if (isVerticalLocked(nullptr)) return 0;
-            int32 step = add ? bigValueStep() : 1;
-            if (hasOption(kValuesTopDown)) step = -step;
-            if (direction == "Down") step = -step;
-            moveSelectionVertically(step, nullptr);
-            return 1;
-        }
-        return -1;
-    }
-    return kNotHandled;
-}
-
-namespace
-{
-
-bool viewerSelectVisit(MEvent* event, MContext* context, void* data)
-{
-    auto* viewer = static_cast<MEventViewer*>(data);
-    if (viewer->isContextEditable(context)) viewer->getSelection()->add(event);
-    return true;
-}
-
-} // namespace
-
-bool MEventViewer::selectAll(bool all)
-{
-    GSelection* selection = getSelection();
-    if (!selection) return false;
-    selection->setNotify(false);
-    if (!all) selectionWillChange(selection);
-    if (all && selection->isA("PRangeSelection"))
-    {
-        double latest = 0.0;
-        forEachEvent(
-            +[](MEvent* event, MContext* context, void* data)
-            {
-                double& end = *static_cast<double*>(data);
-                end = std::max(end, hasLengthForRange(event) ? context->getEventEnd(event)
-                                                             : context->getEventStart(event));
-                return true;
-            },
-            &latest);
-        auto* range = static_cast<PRangeSelection*>(selection);
-        range->setRange(viewerSeconds(0.0), viewerSeconds(latest));
-    }
-    else if (all)
-        forEachEvent(&viewerSelectVisit, this);
-    else
-        selection->removeAll();
-    selection->setNotify(true);
-    if (all) selectionChanged(selection);
     return true;
 }

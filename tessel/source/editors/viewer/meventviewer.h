@@ -230,6 +230,42 @@ class MEventViewer : public MTimeView, public ITimeScaleHook
     // The event of the context that starts at `seconds` (local), within 1e-5.
     bool findEventStartingAt(MContext* context, double seconds, MEvent*& found);
 
+    // ----- The commands (meventviewer_commands*.cpp) -----
+    // Root notices with a changed context node revalidate the selection
+    // (once skipped with kSkipNextRefresh); a change of the current context
+    // revalidates an event selection.
+    void update(CmObject* sender, int32 message) override;
+    // The cycle range, within the editor's range: its events (or the range
+    // itself) become the selection.
+    int32 selectInLoop(bool checkOnly);
+    // Whether some context has an event (selectionOnly false), or some
+    // selected element, passing the filter when given.
+    bool selectionContains(bool selectionOnly, MEventFilter* filter);
+    int32 selectEqualVertical(bool checkOnly);
+    int32 copyEvents(GAction* action, bool checkOnly);
+    using MEditUnit::copyEvents;
+    int32 deleteEvents(GAction* action, bool checkOnly);
+    int32 cutEvents(GAction* action, bool checkOnly);
+    // Only in sorted views; "To Front" / "Move to Back".
+    int32 arrangeLayer(GAction* action, bool toFront, bool checkOnly);
+    int32 splitAtCursor(GAction* action, bool checkOnly);
+    int32 splitLoop(GAction* action, bool checkOnly);
+    // The edits of a range selection, each one step through the contexts'
+    // edit methods within the range's rows.
+    int32 deleteRange(GAction* action, bool checkOnly);
+    int32 cutRange(GAction* action, bool checkOnly);
+    int32 cropRange(GAction* action, bool checkOnly);
+    int32 insertSilence(GAction* action, bool checkOnly);
+    int32 deleteTime(GAction* action, bool checkOnly);
+    int32 cutTime(GAction* action, bool checkOnly);
+    int32 splitRange(GAction* action, bool checkOnly);
+    // The spans outside the current part, and the other parts of its track.
+    void drawBackgroundHook(UDrawPort& port, const Veltraxon::Rect& rect) override;
+    void drawPartRanges(UDrawPort& port, const URect& updateRect);
+    // Dropped data the first context takes; the point is not used.
+    bool acceptsObject(const Veltraxon::Point& where, CmObject* object) override;
+    bool canAccept(const Veltraxon::Point& where, CmObject* data);
+
     // ----- ITimeScaleHook -----
     void draw(UDrawPort& port, PTimeScaleView& view) override { drawScaleHook(port, &view); }
     bool getColour(UColor&, int32) override { return false; }
@@ -250,8 +286,20 @@ private:
     // What interpretAction answers for an action the viewer leaves to the
     // time view.
     static constexpr int32 kNotHandled = -1000;
-    // The menu and key commands of the viewer's own files.
-    int32 interpretAction(GAction* action, bool checkOnly);
+    // The menu and key commands of the viewer's own files; `message` is the
+    // "Interpret" or "CanInterpret" that carries the action.
+    int32 interpretAction(FMessage& message, GAction* action, bool checkOnly);
+    int32 interpretEdit(GAction* action, bool checkOnly);
+    int32 interpretNavigate(GAction* action, bool checkOnly);
+    int32 interpretColor(FMessage& message, GAction* action, bool checkOnly);
+    // A range command through every editable context's edit methods.
+    enum class RangeEdit : int32;
+    int32 editRange(RangeEdit edit, bool checkOnly);
+    // "Split At Cursor" and "Split Loop": the selected events first, all
+    // events when that prepares nothing.
+    int32 splitAt(double start, double length, const char16* title, bool checkOnly);
 
     uint32 options = 0;
+    // Set while a colour setup change goes up to the window's controller.
+    bool forwardingColorSetup = false;
 };

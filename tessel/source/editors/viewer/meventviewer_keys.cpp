@@ -226,7 +226,11 @@ int32 MEventViewer::nudge(GAction* action, bool checkOnly)
             preparer.prepareMoveStart(event, context, local);
     }
     if (!preparer.isEmpty()) preparer.commit(keyTitle(u"Nudge"));
-    if (candidates.count() > 0) followNudge(*this, kind, step, domain);
+    // While the transport's state flag is set the view and the transport
+    // stay where they are.
+    TransportDevice* transport = TransportDevice::getInstance();
+    if (candidates.count() > 0 && !(transport && transport->isStateFlagSet()))
+        followNudge(*this, kind, step, domain);
     return 1;
 }
 
@@ -357,6 +361,10 @@ void MEventViewer::navigate(bool forward, bool extend)
                 removed == last ? (n >= 2 ? selected[n - 2] : nullptr) : (n >= 2 ? selected[1] : nullptr);
             if (edge) setFocusObject(edge, false);
         }
+        // The event selection announces nothing while it grows or shrinks:
+        // its listeners and its owner, the viewer, hear the change here,
+        // before the one redraw.
+        selection->changed(1);
         selectionChanged(selection);
     }
     if (window) window->drawNow(true);

@@ -79,7 +79,9 @@ void MEventViewer::addToOverlapPost(MEvent* event, MContext* context, MCommandPr
                                     OverlapPostMap& map)
 {
     MEditMethods* methods = context ? context->getEditMethods() : nullptr;
-    if (!event || !methods || !methods->deleteOverlaps() || !context->isA("MEditContext")) return;
+    if (!event || event->ignoresOverlaps() || !methods || !methods->deleteOverlaps() ||
+        !context->isA("MEditContext"))
+        return;
     auto* editContext = static_cast<MEditContext*>(context);
     for (int32 i = 0, n = map.count(); i < n; ++i)
         if (map.at(i)->key == editContext)
@@ -540,7 +542,7 @@ bool MEventViewer::commonSizeTime(bool start, MEvent*, MContext* context, MEditC
 }
 
 void MEventViewer::applyEdgeTime(bool start, MEvent* event, MContext* context, MCommandPreparer& preparer,
-                                 double time, bool, bool normalMode)
+                                 double time, bool zeroCrossing, bool normalMode)
 {
     if (selectToolMode() == 2)
     {
@@ -548,6 +550,7 @@ void MEventViewer::applyEdgeTime(bool start, MEvent* event, MContext* context, M
             methods->sizeStretched(event, context, preparer.getMacro(), time, start);
         return;
     }
+    if (zeroCrossing) event->snapToZeroCrossing(context, time);
     const double local = context->toLocalTime(time);
     if (start)
     {
@@ -621,7 +624,12 @@ int32 MEventViewer::sizeEvents(GAction* action, bool checkOnly)
         if (!startCommon && !endCommon) return 0;
     }
 
-    MCommandPreparer preparer(getFirstRoot(), nullptr, isShuffling(getSnapper()));
+    // Zero crossings are the grid of one event's own audio: only a plain
+    // sizing of that one event goes to them.
+    PTimeSnapper* snapper = getSnapper();
+    const bool zeroCrossing =
+        !noSnapping && snapper && snapper->isGlobalSwitchOn() && normalMode && events.count() == 1;
+    MCommandPreparer preparer(getFirstRoot(), nullptr, isShuffling(snapper));
     OverlapPostMap overlapPosts(0, 10);
     for (int32 i = 0, n = events.count(); i < n; ++i)
     {
@@ -632,11 +640,11 @@ int32 MEventViewer::sizeEvents(GAction* action, bool checkOnly)
             applyEdgeTime(true, event, context, preparer,
                           startCommon ? startTarget.seconds()
                                       : shiftedEdgeTime(true, event, context, startDelta),
-                          false, normalMode);
+                          zeroCrossing, normalMode);
         if (endDelta != 0.0 || endCommon)
             applyEdgeTime(false, event, context, preparer,
                           endCommon ? endTarget.seconds() : shiftedEdgeTime(false, event, context, endDelta),
-                          false, normalMode);
+                          zeroCrossing, normalMode);
         addToOverlapPost(event, context, preparer, overlapPosts);
     }
     for (const char8* key : {"Object", "DeltaStart", "DeltaEnd", "NewSize", "OldSize"})
@@ -663,29 +671,49 @@ int32 MEventViewer::splitEvents(GAction* action, bool checkOnly)
     if (isSnapOn() && !isShuffling(getSnapper())) time = snapSeconds(time, point->y, nullptr, 0);
     const bool equalParts = action->getInt("Equal Parts") > 0;
 
+    // Each event that can be split, with the time it is split at: with the
+    // zero-crossing switch on, an event moves the time to a crossing of its
+    // own audio, and the events after it take the moved time.
+    PTimeSnapper* snapper = getSnapper();
+    const bool zeroCrossing = snapper && snapper->isGlobalSwitchOn();
     auto* list = static_cast<CmContainer*>(objects);
-    std::vector<std::pair<MEvent*, MContext*>> targets;
+    struct Target
+    {
+        MEvent* event;
+        MContext* context;
+        double time;
+    };
+    std::vector<Target> targets;
     for (int32 i = 0, n = list->count(); i < n; ++i)
         if (CmObject* item = list->at(i); item && item->isA("MEvent"))
             if (MContext* context = contextOfEvent(static_cast<MEvent*>(item)))
-                targets.emplace_back(static_cast<MEvent*>(item), context);
+            {
+                auto* event = static_cast<MEvent*>(item);
+                MEditMethods* methods = context->getEditMethods();
+                if (methods && !methods->canSplit(event)) continue;
+                if (zeroCrossing) event->snapToZeroCrossing(context, time);
+                targets.push_back({event, context, time});
+            }
 
     // Equal parts are counted before anything is prepared: a one-pixel length
     // at the deepest zoom would cut an event into millions of pieces.
     if (equalParts)
-        for (auto [event, context] : targets)
+        for (const Target& target : targets)
         {
-            const double length = time - context->getEventStart(event);
+            MContext* context = target.context;
+            const double length = target.time - context->getEventStart(target.event);
             if (length <= 0.0) continue;
-            const double pieces = (context->getEventEnd(event) - context->getEventStart(event)) / length;
+            const double pieces =
+                (context->getEventEnd(target.event) - context->getEventStart(target.event)) / length;
             if (pieces > kMaxEqualParts) return 0;
         }
 
-    MCommandPreparer preparer(getFirstRoot(), nullptr, isShuffling(getSnapper()));
-    for (auto [event, context] : targets)
+    MCommandPreparer preparer(getFirstRoot(), nullptr, isShuffling(snapper));
+    for (const Target& target : targets)
     {
-        MEditMethods* methods = context->getEditMethods();
-        if (methods && !methods->canSplit(event)) continue;
+        MEvent* event = target.event;
+        MContext* context = target.context;
+        const double time = target.time;
         const double eventStart = context->getEventStart(event);
         const double eventEnd = context->getEventEnd(event);
         MSplitCommand* split = preparer.prepareSplit(event, context, time);

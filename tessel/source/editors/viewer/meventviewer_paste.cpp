@@ -6,13 +6,13 @@
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/utilities/fapprox.h"
+#include "editors/controllers/pparamdialog.h"
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselectionmovecommand.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/viewer/mdistinctmovecommand.h"
 #include "editors/viewer/meventdragfeedback.h"
 #include "gui/editing/gselection.h"
-#include "gui/prompt/ucommondialog.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcandidatelists.h"
@@ -38,10 +38,6 @@ namespace
 constexpr double kSameStartTolerance = 1e-5;
 // Events with this flag are never copied.
 constexpr uint32 kNotCopyable = 0x20;
-// The most copies one repeat makes: the most the "Repeat Events" dialog offers.
-constexpr int32 kMaxRepeatCount = 10000;
-// The count prompt's own range.
-constexpr int32 kRepeatPromptMaximum = 100;
 
 std::vector<CmObject*> pasteElementsOf(const CmContainer* container)
 {
@@ -368,14 +364,18 @@ int32 MEventViewer::repeatEvents(GAction* action, bool checkOnly)
     if (checkOnly) return repeatHasCopyable(selection, selected, kind) ? 1 : 0;
     if (!repeatHasObjects(selection, kind)) return 0;
     int64 count = action ? action->getInt("RepeatCount") : 0;
+    bool shared = action && action->getInt("SharedCopies") != 0;
     if (count < 1)
     {
-        count = int64(
-            UCommonDialog::askNumber(u"Repeat Events", u"Count", 1.0f, 1.0f, float(kRepeatPromptMaximum)));
-        if (count < 1) return -1;
+        // The dialog offers the count and the shared copies together; its
+        // choice replaces the action's.
+        int32 asked = 1;
+        if (!PParamDialog::askRepeatEvents(asked, shared) || asked < 1) return -1;
+        count = asked;
     }
-    if (count > kMaxRepeatCount) return -1;
-    return repeatSelection(action, int32(count), false);
+    // The dialog's largest count bounds the counts actions bring, too.
+    if (count > PParamDialog::kMaxRepeatCount) return -1;
+    return repeatSelection(action, int32(count), shared);
 }
 
 int32 MEventViewer::duplicateEvents(GAction* action, bool checkOnly)

@@ -4,6 +4,8 @@
 // device and the node, and follows the system port its connection record
 // names.
 
+#include "base/strings/utf8text.h"
+#include "base/values/ustringlistvalue.h"
 #include "midi/devices/mididevicenode.h"
 #include "midi/devices/midideviceports.h"
 #include "midi/pmidiinterface.h"
@@ -11,7 +13,6 @@
 #include "model/devices/ports/pportvalue.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
-#include "base/values/ustringlistvalue.h"
 
 #include <algorithm>
 #include <string>
@@ -29,16 +30,12 @@ std::string nodePortsText(const FString& text)
     return copy.text8() ? copy.text8() : "";
 }
 
-std::u16string nodePortsWide(const Veltraxon::ConstString& text)
-{
-    FString copy(text);
-    copy.toWideString();
-    return copy.text16() ? std::u16string(copy.text16()) : std::u16string();
-}
-
 } // namespace
 
-bool NodeBase::hasPorts() const { return isPortRoot() || (isChannelRoot() && isTopNode()); }
+bool NodeBase::hasPorts() const
+{
+    return isPortRoot() || (isChannelRoot() && isTopNode());
+}
 
 NodeBase* NodeBase::getTopNode()
 {
@@ -51,8 +48,7 @@ NodeBase* NodeBase::getTopNode()
 bool NodeBase::createPorts()
 {
     bool result = true;
-    if (isChannelRoot() && getConnection().channelID < 0)
-        getConnection().channelID = getDefaultChannel();
+    if (isChannelRoot() && getConnection().channelID < 0) getConnection().channelID = getDefaultChannel();
     CmObject** outputCell = getOutputPortCell();
     CmObject** inputCell = getInputPortCell();
     if (hasPorts() && outputCell && !*outputCell)
@@ -65,8 +61,7 @@ bool NodeBase::createPorts()
             const int32 index = device->countInputPorts();
             std::string name = nodePortsText(device->getID());
             const std::string own = nodePortsText(getID());
-            if (own != name)
-                name += "/" + own;
+            if (own != name) name += "/" + own;
             auto* output = new Output(device, name.c_str(), index);
             *outputCell = output;
             device->addOutputPort(output, true);
@@ -75,8 +70,7 @@ bool NodeBase::createPorts()
                 *inputCell = input;
             else
                 input->release();
-            if (inputCell && *inputCell == input)
-                device->addInputPort(input, true);
+            if (inputCell && *inputCell == input) device->addInputPort(input, true);
         }
     }
     for (int32 i = 0; i < countChildren(); ++i)
@@ -102,27 +96,24 @@ void NodeBase::connectToStudio()
             for (int32 i = 0; i < interface->countChildren() && !target; ++i)
             {
                 FNode* child = interface->getChild(i);
-                if (!child || !child->isA("PMidiPortNode") || !static_cast<PMidiPortNode*>(child)->isActive() ||
-                    nodePortsText(child->getID()) != name)
+                if (!child || !child->isA("PMidiPortNode") ||
+                    !static_cast<PMidiPortNode*>(child)->isActive() || nodePortsText(child->getID()) != name)
                     continue;
                 target = child;
                 if (isChannelNode() && connection.channelID >= 0 && connection.channelID < 16)
-                    if (FNode* channelNode = child->getChild(connection.channelID))
-                        target = channelNode;
+                    if (FNode* channelNode = child->getChild(connection.channelID)) target = channelNode;
             }
         if (output && output->isA("Midi::Device::Output"))
         {
             auto* port = static_cast<Output*>(output);
-            if (socket && port->getConnectionCount() == 0)
-                port->connect(socket);
+            if (socket && port->getConnectionCount() == 0) port->connect(socket);
         }
     }
     else if (connection.channelID >= 0)
     {
         // Below a port root: the interface's channel node of that channel.
         FNode* found = findStudioNode(connection.channelID);
-        if (found && found->isA("PMidiChannelNode"))
-            target = found;
+        if (found && found->isA("PMidiChannelNode")) target = found;
     }
     if (target)
     {
@@ -144,19 +135,18 @@ FNode* NodeBase::findStudioNode(int32 channel)
     {
         if (walk->isA("PMidiPortNode"))
             return inRange && walk->getChild(channel) ? walk->getChild(channel) : walk;
-        if (walk->isA("PMidiChannelNode"))
-            return walk;
-        if (!walk->isA("Midi::Device::NodeBase"))
-            continue;
+        if (walk->isA("PMidiChannelNode")) return walk;
+        if (!walk->isA("Midi::Device::NodeBase")) continue;
         CmObject* output = *static_cast<NodeBase*>(walk)->getOutputPortCell();
-        PPort* destination = output && output->isA("PPort") ? static_cast<PPort*>(output)->getConnection(0) : nullptr;
+        PPort* destination =
+            output && output->isA("PPort") ? static_cast<PPort*>(output)->getConnection(0) : nullptr;
         FNode* interface = destination ? destination->getOwner() : nullptr;
-        if (!interface || !interface->isA("PMidiInterface"))
-            continue;
+        if (!interface || !interface->isA("PMidiInterface")) continue;
         for (int32 i = 0; i < interface->countChildren(); ++i)
         {
             FNode* child = interface->getChild(i);
-            if (child && child->isA("PMidiPortNode") && static_cast<PMidiPortNode*>(child)->getSocket() == destination)
+            if (child && child->isA("PMidiPortNode") &&
+                static_cast<PMidiPortNode*>(child)->getSocket() == destination)
                 return inRange && child->getChild(channel) ? child->getChild(channel) : child;
         }
     }
@@ -190,10 +180,8 @@ void NodeBase::disconnectFromStudio()
     std::vector<CmObject*> collected;
     collectStudioObjects(collected);
     CmObject* output = *getOutputPortCell();
-    if (output && output->isA("Midi::Device::Output"))
-        static_cast<Output*>(output)->disconnectAll();
-    if (Device* device = getDevice())
-        device->deferChanged(1);
+    if (output && output->isA("Midi::Device::Output")) static_cast<Output*>(output)->disconnectAll();
+    if (Device* device = getDevice()) device->deferChanged(1);
     for (CmObject* object : collected)
         object->deferChanged(1);
     for (int32 i = 0; i < countChildren(); ++i)
@@ -240,8 +228,7 @@ void NodeBase::choosePort(PPort* port)
 
 NodeBase::PortChoiceCell::~PortChoiceCell()
 {
-    if (value)
-        value->release();
+    if (value) value->release();
 }
 
 UValue* NodeBase::getPortChoice()
@@ -249,8 +236,7 @@ UValue* NodeBase::getPortChoice()
     if (!portChoice.value)
     {
         CmObject* output = *getOutputPortCell();
-        if (!output || !output->isA("PPort"))
-            return nullptr;
+        if (!output || !output->isA("PPort")) return nullptr;
         PPortFilter filter(PPortFilter::kInputs, "midi");
         filter.addSubType("system");
         portChoice.value = new PPortValue(static_cast<PPort*>(output), filter);
@@ -261,8 +247,7 @@ UValue* NodeBase::getPortChoice()
 
 NodeBase::BankChoiceCell::~BankChoiceCell()
 {
-    if (!value)
-        return;
+    if (!value) return;
     // A menu may still hold the value: it must not reach the node any more.
     value->setController(nullptr, 0, false);
     value->release();
@@ -271,10 +256,8 @@ NodeBase::BankChoiceCell::~BankChoiceCell()
 UValue* NodeBase::getBankChoice()
 {
     Device* device = getDevice();
-    if (!device)
-        return nullptr;
-    if (!bankChoice.value)
-        bankChoice.value = new UStringListValue;
+    if (!device) return nullptr;
+    if (!bankChoice.value) bankChoice.value = new UStringListValue;
     UStringListValue* value = bankChoice.value;
     value->removeAll();
     int32 chosen = 0;
@@ -283,8 +266,7 @@ UValue* NodeBase::getBankChoice()
     {
         PPresetBank* bank = device->getPresetBank(i);
         value->appendString(bank->getTitle().text16());
-        if (!own.empty() && own.front() == bank)
-            chosen = i;
+        if (!own.empty() && own.front() == bank) chosen = i;
     }
     if (value->count() > 0)
     {
@@ -301,11 +283,9 @@ bool NodeBase::chooseBank(int32 index)
 {
     Device* device = getDevice();
     PPresetBank* bank = device ? device->getPresetBank(index) : nullptr;
-    if (!bank)
-        return false;
+    if (!bank) return false;
     std::vector<PPresetBank*>& own = getBanks();
-    if (!own.empty() && own.front() == bank)
-        return true;
+    if (!own.empty() && own.front() == bank) return true;
     if (!own.empty())
     {
         own.front()->release();
@@ -340,28 +320,23 @@ void NodeBase::update(CmObject* sender, int32 code)
 
 NodeBase* NodeBase::findNodeOfPort(PPort* port, int32 channel)
 {
-    if (!port)
-        return nullptr;
-    if (isChannelRoot() && channel >= 0 && getChannel() == channel)
-        return this;
-    auto childFinding = [&](bool channelRootsOnly) -> NodeBase* {
+    if (!port) return nullptr;
+    if (isChannelRoot() && channel >= 0 && getChannel() == channel) return this;
+    auto childFinding = [&](bool channelRootsOnly) -> NodeBase*
+    {
         for (int32 i = 0; i < countChildren(); ++i)
         {
             FNode* child = getChild(i);
-            if (!child || !child->isA("Midi::Device::NodeBase"))
-                continue;
+            if (!child || !child->isA("Midi::Device::NodeBase")) continue;
             auto* node = static_cast<NodeBase*>(child);
-            if (channelRootsOnly && !node->isChannelRoot())
-                continue;
-            if (NodeBase* found = node->findNodeOfPort(port, channel))
-                return found;
+            if (channelRootsOnly && !node->isChannelRoot()) continue;
+            if (NodeBase* found = node->findNodeOfPort(port, channel)) return found;
         }
         return nullptr;
     };
     if (hasPorts() && (*getOutputPortCell() == port || *getInputPortCell() == port))
         return channel < 0 || (isChannelRoot() && getChannel() == channel) ? this : childFinding(true);
-    if (isTopNode())
-        return childFinding(false);
+    if (isTopNode()) return childFinding(false);
     return nullptr;
 }
 
@@ -370,8 +345,7 @@ NodeBase* NodeBase::findNodeOfPort(PPort* port, int32 channel)
 bool activateDefinitionPorts(Device& device)
 {
     Node* root = device.getRootNode();
-    if (!root)
-        return false;
+    if (!root) return false;
     const bool made = root->createPorts();
     root->connectToStudio();
     return made;
@@ -379,19 +353,16 @@ bool activateDefinitionPorts(Device& device)
 
 void deactivateDefinitionPorts(Device& device)
 {
-    if (Node* root = device.getRootNode())
-        root->disconnectFromStudio();
+    if (Node* root = device.getRootNode()) root->disconnectFromStudio();
 }
 
 bool definitionHasChannelNodes(Device& device)
 {
     Node* root = device.getRootNode();
-    if (!root)
-        return false;
+    if (!root) return false;
     for (int32 i = 0; i < device.countOutputPorts(); ++i)
         for (int32 channel = 0; channel < 16; ++channel)
-            if (root->findNodeOfPort(device.getOutputPort(i), channel))
-                return true;
+            if (root->findNodeOfPort(device.getOutputPort(i), channel)) return true;
     return false;
 }
 
@@ -400,7 +371,7 @@ void Device::update(CmObject* sender, int32 code)
     if (!renaming && code == UValue::kChanged && sender &&
         sender == static_cast<CmObject*>(static_cast<UValue*>(getTitleValue())))
     {
-        const std::u16string text = nodePortsWide(getTitleString());
+        const std::u16string text = utf16Of(getTitleString());
         setDisplayName(text.c_str());
         return;
     }
@@ -409,12 +380,11 @@ void Device::update(CmObject* sender, int32 code)
 
 void Device::setDisplayName(const char16* name)
 {
-    if (renaming)
-        return;
+    if (renaming) return;
     renaming = true;
     // The ports were named after the device's name, which may differ from
     // what it shows (a device made in code shows "Midi Device").
-    const std::u16string before = nodePortsWide(getID());
+    const std::u16string before = utf16Of(getID());
     const std::u16string after = name ? name : u"";
     const std::string narrow = nodePortsText(FString(after.c_str()));
     setTitle(after.c_str());
@@ -432,12 +402,12 @@ void Device::setDisplayName(const char16* name)
 void renameDefinitionPorts(PDevice& device, const Veltraxon::ConstString& oldName,
                            const Veltraxon::ConstString& newName)
 {
-    const std::u16string before = nodePortsWide(oldName);
-    const std::u16string after = nodePortsWide(newName);
-    auto rename = [&](PPort* port) {
-        if (!port)
-            return;
-        std::u16string name = nodePortsWide(port->getName());
+    const std::u16string before = utf16Of(oldName);
+    const std::u16string after = utf16Of(newName);
+    auto rename = [&](PPort* port)
+    {
+        if (!port) return;
+        std::u16string name = utf16Of(port->getName());
         // The part after the old device name stays: "Rack/Synth B" becomes
         // "Studio Rack/Synth B".
         name = after + (name.size() > before.size() ? name.substr(before.size()) : std::u16string());

@@ -18,13 +18,15 @@ MInstrumentTrackEvent* instrumentServicesEventOf(Veltraxon::FUnknown* context)
     return object ? static_cast<MInstrumentTrackEvent*>(object) : nullptr;
 }
 
-CmObject* createInstrumentEditUnitFactory(Veltraxon::FUnknown* context, FComponentDescription* /*description*/)
+CmObject* createInstrumentEditUnitFactory(Veltraxon::FUnknown* context,
+                                          FComponentDescription* /*description*/)
 {
     MInstrumentTrackEvent* event = instrumentServicesEventOf(context);
     return event ? new MInstrumentEditUnitFactory(event) : nullptr;
 }
 
-CmObject* createInstrumentTrackController(Veltraxon::FUnknown* context, FComponentDescription* /*description*/)
+CmObject* createInstrumentTrackController(Veltraxon::FUnknown* context,
+                                          FComponentDescription* /*description*/)
 {
     MInstrumentTrackEvent* event = instrumentServicesEventOf(context);
     return event ? new PInstrumentTrackController(event) : nullptr;
@@ -39,10 +41,26 @@ CmObject* createInstrumentTrackInspector(Veltraxon::FUnknown* context, FComponen
 }
 } // namespace
 
+MInstrumentEditUnitFactory::MInstrumentEditUnitFactory(MInstrumentTrackEvent* event) : event(event)
+{
+    if (event) controller = event->getController();
+}
+
+MInstrumentEditUnitFactory::MInstrumentEditUnitFactory(const MInstrumentEditUnitFactory& other)
+    : EditUnitFactory(other), event(other.event), controller(other.controller)
+{
+    if (controller) controller->retain();
+}
+
+MInstrumentEditUnitFactory::~MInstrumentEditUnitFactory()
+{
+    if (controller) controller->releaseRef();
+}
+
 UView* MInstrumentEditUnitFactory::createControls()
 {
-    if (!UGuiDescription::hasTemplate("InstrumentTrackControls")) return nullptr;
-    return UGuiDescription::createView("InstrumentTrackControls", nullptr);
+    if (UView* row = buildTrackControls(kTemplateName, controller)) return row;
+    return buildTrackControls(kFallbackTemplateName, controller);
 }
 
 bool MInstrumentEditUnitFactory::editsAsMidiTrack(MEvent* event)
@@ -58,7 +76,8 @@ void MInstrumentEditUnitFactory::registerComponents()
     if (!registry) return;
     registry->registerComponent("EditUnit Factory", "MInstrumentTrackEvent", 0x7FFFFFFF,
                                 createInstrumentEditUnitFactory);
-    registry->registerComponent("EventController", "MInstrumentTrackEvent", 1, createInstrumentTrackController);
+    registry->registerComponent("EventController", "MInstrumentTrackEvent", 1,
+                                createInstrumentTrackController);
     registry->registerComponent("Inspector View", "MInstrumentTrackEvent", 1, createInstrumentTrackInspector);
 }
 

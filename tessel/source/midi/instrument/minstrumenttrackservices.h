@@ -1,6 +1,6 @@
 #pragma once
-// The instrument track's side of the track list and the inspector, standing
-// in until the track list's views exist: the edit-unit factory (no views yet),
+// The instrument track's side of the track list and the inspector: the
+// edit-unit factory (header rows; no track view until the MIDI track's),
 // the event controller and the inspector, registered for instrument track
 // events at start-up ("EditUnit Factory", "EventController" and "Inspector
 // View" / "MInstrumentTrackEvent").
@@ -16,14 +16,21 @@ class MInstrumentEditUnitFactory : public EditUnitFactory
 {
     CM_DECLARE_CLASS_NO_RECORD(MInstrumentEditUnitFactory, EditUnitFactory)
 
-    // Not held: the factory serves the event it was made for.
-    explicit MInstrumentEditUnitFactory(MInstrumentTrackEvent* event = nullptr) : event(event) {}
-    MInstrumentEditUnitFactory(const MInstrumentEditUnitFactory& other) = default;
+    // Not held: the factory serves the event it was made for. It holds the
+    // event's controller, so that every header row rebuilt for the track
+    // binds to the same one.
+    explicit MInstrumentEditUnitFactory(MInstrumentTrackEvent* event = nullptr);
+    MInstrumentEditUnitFactory(const MInstrumentEditUnitFactory& other);
+    MInstrumentEditUnitFactory& operator=(const MInstrumentEditUnitFactory&) = delete;
+    ~MInstrumentEditUnitFactory() override;
 
     MInstrumentTrackEvent* getEvent() const { return event; }
-    // The view "InstrumentTrackControls" from the skin; none while the skin
-    // has no such view.
+    // The header row (the editors' PTrackControls) of the skin's view
+    // "InstrumentTrackControls", or of the header rows' "TrackControls" when
+    // the skin has none; null while the editors installed no row builder.
     UView* createControls() override;
+    static constexpr const char* kTemplateName = "InstrumentTrackControls";
+    static constexpr const char* kFallbackTemplateName = "TrackControls";
     // Instrument track events are edited as MIDI tracks: true for any
     // MMidiTrackEvent, whose edit unit the MIDI track's is.
     static bool editsAsMidiTrack(MEvent* event);
@@ -33,6 +40,7 @@ class MInstrumentEditUnitFactory : public EditUnitFactory
 
 private:
     MInstrumentTrackEvent* event;
+    CmObject* controller = nullptr;
 };
 
 class PInstrumentTrackController : public PMidiTrackController

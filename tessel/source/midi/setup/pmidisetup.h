@@ -122,6 +122,11 @@ class PMidiSetup : public CmObject
     int32 getReplaceMode() const { return replaceMode; }
     void setReplaceMode(int32 mode);
 
+    // The option the program's start-up switches on with the global
+    // settings; off until then.
+    bool hasStartupOption() const { return startupOption; }
+    void setStartupOption(bool state) { startupOption = state; }
+
     uint32 getOptions() const { return options; }
     bool hasOption(uint32 bit) const { return (options & bit) != 0; }
     void setOption(uint32 bit, bool state) { options = state ? options | bit : options & ~bit; }
@@ -202,6 +207,7 @@ private:
     CmObject* quantize = nullptr;
     QuantizeOptions quantizeOptions;
     bool autoQuantize = false;
+    bool startupOption = false;
     int32 legatoOverlap = 0;
     bool legatoSelected = false;
     int32 lengthCorrection = 0;

@@ -461,6 +461,8 @@ int32 MEditUnit::pasteClipboard(GSelection* selection, double seconds, GAction* 
         if (!item) break;
         items.push_back(item);
     }
+    // Nothing to paste is refused, as the query says.
+    if (items.empty()) return -1;
     if (testOnly)
     {
         std::vector<MContext*> list;

@@ -7,6 +7,8 @@
 #include "base/values/uvalue.h"
 #include "transport/values/ttimevalue.h"
 
+#include <cstdint>
+
 class MContext;
 class MEvent;
 
@@ -47,34 +49,95 @@ private:
     bool allowUnlocked;
 };
 
-// A length (mode 0, measured from the event's start) or an offset (mode 2,
-// measured back from the event's start) in the event's domain. The event and
-// the context are not held: the value lives in the event's own controller,
-// which the event keeps.
+// A span of time measured from a reference point of one event: its length
+// (forward from its start, kLength), the length of a fade-out or of the left
+// side of a crossfade (back from its end, kFadeOut), or its offset (back from
+// its start, kOffset). The span is kept in the event's own domain (ticks for
+// an event kept in musical time) and shown in the value's display domain: a
+// musical display counts bars, beats, sixteenths and ticks from the
+// reference point with the signature in force there, so the same span reads
+// differently at another place; a linear display of a musical span follows
+// the tempo there.
+//
+// The value holds its event, and its context when it owns it. Whoever wants
+// it to follow tempo, signature and part changes makes it a dependent of the
+// context's root; a value that does not own its context drops it when the
+// context's part empties. After `detach` it shows and steps nothing.
 class MRelativeTimeValue : public TTimeValue
 {
     CM_DECLARE_CLASS_NO_RECORD(MRelativeTimeValue, TTimeValue)
 
     static constexpr int32 kLength = 0;
+    static constexpr int32 kFadeOut = 1;
     static constexpr int32 kOffset = 2;
 
-    MRelativeTimeValue(MEvent* event, MContext* context, int32 mode, bool counted);
-    MRelativeTimeValue(const MRelativeTimeValue& other) = default;
+    // `ownsContext`: the value holds a reference to the context.
+    MRelativeTimeValue(MEvent* event, MContext* context, int32 referenceType, bool ownsContext);
+    MRelativeTimeValue(const MRelativeTimeValue& other);
+    MRelativeTimeValue& operator=(const MRelativeTimeValue&) = delete;
+    ~MRelativeTimeValue() override;
 
-    // The value in the event's domain.
-    double getRelative() const { return getTime().value; }
-    // Sets the value in the event's domain; `update` tells the dependents as
-    // an edit.
-    void setRelative(double value, bool update);
-    // Drops the event and the context; the value then stands alone.
+    void setEventAndContext(MEvent* event, MContext* context);
+    // A change is stored and told (1).
+    void setSpan(double span);
+    double getSpan() const { return time.value; }
+    // The display domain of the value's own (used unless the value follows
+    // the global display format); a change is told.
+    void setDisplayDomain(const TTimeDomain& domain);
+    // Hides TTimeValue's conversion: for this value a domain is only how it
+    // is shown.
+    void setDomain(const TTimeDomain& domain) { setDisplayDomain(domain); }
+    // setSpan, then the edit is signalled.
+    void setSpanAndUpdate(double span);
+    // Stops watching the root, lets go of an owned context and forgets it.
     void detach();
+    // Registers the value with the context's root (or stops), so that
+    // tempo, signature and part changes reach `update`.
+    void watchRoot(bool state);
+    bool isWatchingRoot() const { return watching != nullptr; }
+
+    // The names the event controllers use.
+    double getRelative() const { return getSpan(); }
+    // `update` signals the edit.
+    void setRelative(double value, bool update) { update ? setSpanAndUpdate(value) : setSpan(value); }
 
     MEvent* getEvent() const { return event; }
     MContext* getContext() const { return context; }
-    int32 getMode() const { return mode; }
+    int32 getMode() const { return referenceType; }
+    int32 getReferenceType() const { return referenceType; }
+    bool ownsItsContext() const { return ownsContext; }
+
+    // ----- Replaced operations of the time values -----
+    // From the context's root: see the class comment; other senders go to
+    // the base.
+    void update(CmObject* sender, int32 code) override;
+    using UValue::update;
+    // Truncated toward zero, within the 32-bit range.
+    int32 getValue() const override;
+    int32 getMin() const override { return INT32_MIN; }
+    int32 getMax() const override { return INT32_MAX; }
+    // One unit of the display domain (a quarter note when musical), or the
+    // front editor's snap step when it answers "GetSnapRange".
+    void increment() override;
+    void decrement() override;
+    // The global display format when the value follows it, else its own.
+    TTimeDomain getDomain() const override;
+    TTimeDomain getDisplayDomain() const { return getDomain(); }
+    void getFields(TTimeFields& fields) const override;
+    void setFields(const TTimeFields& fields, bool update) override;
 
 private:
-    MEvent* event;
-    MContext* context;
-    int32 mode;
+    // The reference point in global seconds.
+    double referencePoint() const;
+    // The span's ends in ticks; false without a tempo track.
+    bool spanTicks(double& a, double& b) const;
+    void step(double direction);
+
+    MEvent* event = nullptr;
+    MContext* context = nullptr;
+    TTimeDomain displayDomain;
+    int32 referenceType = kLength;
+    bool ownsContext = false;
+    // The root the value is a dependent of.
+    CmObject* watching = nullptr;
 };

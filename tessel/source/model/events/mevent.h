@@ -226,6 +226,12 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     // Whether the content may slide inside the event, and the content offsets
     // in seconds it may take; the base lets it slide without limit.
     virtual bool getSlipRange(MContext* context, double& lowest, double& highest);
+    // Moves a global time onto the nearest zero crossing of the event's own
+    // audio and answers whether it moved it; events without audio leave it.
+    virtual bool snapToZeroCrossing(MContext* /*context*/, double& /*seconds*/) { return false; }
+    // Whether the editors leave the event's overlaps with its neighbours
+    // alone after moving or sizing it; no kind asks for that here.
+    virtual bool ignoresOverlaps() const { return false; }
     // Records in the macro the commands that express the child node's content
     // in the domain without moving anything in global time; nothing when the
     // node already counts in it. Nodes in `visited` (shared copies) are done

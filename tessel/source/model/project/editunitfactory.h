@@ -39,4 +39,12 @@ class EditUnitFactory : public CmObject
     virtual UView* createControls() { return nullptr; }
     // Whether the track type has that view index (edit state).
     virtual bool hasView(int32 index) { return index == 0; }
+
+    // ----- The header rows' builder -----
+    // The editors install how a skin template becomes a header row for a
+    // track's controller, so that the factories of the track kinds below
+    // them give the same rows. Null while none is installed.
+    using RowBuilder = UView* (*)(const char* templateName, CmObject* controller);
+    static void setRowBuilder(RowBuilder builder);
+    static UView* buildTrackControls(const char* templateName, CmObject* controller);
 };

@@ -5,6 +5,8 @@
 
 #include "base/object/cmobject.h"
 
+#include <string>
+
 class MTrackEvent;
 class UValue;
 
@@ -20,10 +22,21 @@ class MTrackIconController : public CmObject
     ~MTrackIconController() override;
 
     MTrackEvent* getTrack() const { return track; }
+
+    // Where the track pictures keep their thumbnails (a native path; empty:
+    // none). Start-up sets it.
+    static void setThumbnailFolder(const std::string& folder) { thumbnailFolder() = folder; }
+    static const std::string& getThumbnailFolder() { return thumbnailFolder(); }
     CmObject* getColorController() const { return colorController; }
     UValue* getColorValue() const { return colorValue; }
 
 private:
+    static std::string& thumbnailFolder()
+    {
+        static std::string folder;
+        return folder;
+    }
+
     MTrackEvent* track;
     CmObject* colorController;
     UValue* colorValue;

@@ -35,7 +35,10 @@ public:
     ~ClipHistoryRecordingHook() override { value->releaseRef(); }
     ClipHistoryRecordingHook(const ClipHistoryRecordingHook&) = delete;
     ClipHistoryRecordingHook& operator=(const ClipHistoryRecordingHook&) = delete;
-    void setText(const char16* given) override { text = reinterpret_cast<const char16_t*>(given ? given : u""); }
+    void setText(const char16* given) override
+    {
+        text = reinterpret_cast<const char16_t*>(given ? given : u"");
+    }
 
     std::u16string text;
 
@@ -426,8 +429,10 @@ TEST_F(ClipHistoryTest, TheZeroCrossingSearchStopsInSteadyQuietAudio)
     MAudioEvent* event = placeEvent(track, wave, 1.0, 0.005);
     MContext* context = MContext::createContext(event->getParentNode());
     ASSERT_NE(context, nullptr);
+    // Through the event interface the editors use.
+    MEvent* asked = event;
     double time = 1.0 + 55.0 / 44100.0;
-    EXPECT_TRUE(event->snapToZeroCrossing(context, time));
+    EXPECT_TRUE(asked->snapToZeroCrossing(context, time));
     EXPECT_NEAR(time, 1.0 + 60.0 / 44100.0, 1e-9);
     context->releaseRef();
 }

@@ -8,11 +8,13 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "editors/info/pselectioninfoview.h"
+#include "editors/timeedit/pzoomhistory.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
 #include "gui/windows/uwindowmanager.h"
+#include "model/tempo/mtempotrackevent.h"
 #include "model/tracks/trackloophandler.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/transport/tgtransport.h"
@@ -335,7 +337,9 @@ TEST_F(MTimeEditControllerTest, ZoomToSelectionShowsTheSelectedEventsAndZoomLast
         TTime l, r;
         editor->getVisibleRange(l, r);
         EXPECT_DOUBLE_EQ(l.seconds(), left.seconds()) << name << ": asking changes nothing";
+        const int32 recorded = editor->getZoomHistory()->count();
         EXPECT_EQ(answerOf(*editor, "Interpret", "Zoom", name), 1) << name;
+        EXPECT_EQ(editor->getZoomHistory()->count(), recorded + 1) << name;
         editor->getVisibleRange(l, r);
         // From 20 to 50 s with a twentieth of the width on either side.
         EXPECT_NEAR(l.seconds(), 18.5, 0.1) << name;
@@ -347,6 +351,63 @@ TEST_F(MTimeEditControllerTest, ZoomToSelectionShowsTheSelectedEventsAndZoomLast
     }
     selection->removeAll();
     EXPECT_EQ(answerOf(*editor, "CanInterpret", "Zoom", "Zoom to Selection"), -1);
+    window->hide();
+    window->releaseRef();
+}
+
+TEST_F(MTimeEditControllerTest, ZoomToEventAndToACycleMarkerAreRecordedLikeTheOtherZooms)
+{
+    // One unit over part C (20 to 30 s); cycle marker 1 spans 100 to 160 s.
+    struct LongUnit : MEditUnitController
+    {
+        explicit LongUnit(MEditContext* context) : MEditUnitController(context) {}
+        bool getContentEnd(TTime& time) override
+        {
+            time.setTime(seconds(1800.0));
+            return true;
+        }
+    };
+    auto* unit = new LongUnit(context(u'C'));
+    auto* view = new MTimeViewTesting::TestEventView(URect(0, 0, 400, 100));
+    unit->addViewer(view);
+    view->releaseRef();
+    editor->addUnit(unit);
+    markers.cycles.push_back({100.0, 160.0});
+    auto* window = new UWindow(URect(0, 0, kWidth, kHeight), u"editor");
+    window->addView(editor->createMainView(URect(0, 0, kWidth, kHeight)));
+    window->show();
+    FMessage open("Before Open");
+    editor->notify(open);
+    ASSERT_NE(editor->getZoomHistory(), nullptr);
+
+    struct Case
+    {
+        const char8* name;
+        double from, to, tolerance; // the margin of "Zoom Cycle Marker" is a twentieth on each side
+    };
+    for (const Case& c :
+         {Case{"Zoom to Event", 20.0, 30.0, 0.05}, Case{"Zoom Cycle Marker 1", 97.0, 163.0, 0.2}})
+    {
+        ASSERT_TRUE(editor->setVisibleRange(seconds(0.0), seconds(600.0), true, false, 0));
+        TTime left, right;
+        editor->getVisibleRange(left, right);
+        const int32 recorded = editor->getZoomHistory()->count();
+        EXPECT_EQ(answerOf(*editor, "Interpret", "Zoom", c.name), 1) << c.name;
+        TTime l, r;
+        editor->getVisibleRange(l, r);
+        EXPECT_NEAR(l.seconds(), c.from, c.tolerance) << c.name;
+        EXPECT_NEAR(r.seconds(), c.to, c.tolerance) << c.name;
+        EXPECT_EQ(editor->getZoomHistory()->count(), recorded + 1)
+            << c.name << ": the zoom before is recorded";
+        EXPECT_EQ(answerOf(*editor, "Interpret", "Zoom", "Zoom Last"), 1) << c.name;
+        editor->getVisibleRange(l, r);
+        EXPECT_NEAR(l.seconds(), left.seconds(), 0.5) << c.name << ": \"Zoom Last\" goes back";
+        EXPECT_NEAR(r.seconds(), right.seconds(), 0.5) << c.name;
+    }
+    // A marker that does not exist records nothing.
+    const int32 recorded = editor->getZoomHistory()->count();
+    EXPECT_EQ(answerOf(*editor, "Interpret", "Zoom", "Zoom Cycle Marker 2"), 1);
+    EXPECT_EQ(editor->getZoomHistory()->count(), recorded);
     window->hide();
     window->releaseRef();
 }
@@ -421,6 +482,40 @@ TEST_F(MTimeEditControllerTest, OpenCloseEditorInTheProjectWindowOpensTheSelecti
     EXPECT_EQ(witness.performed[0], "Edit/Open");
 }
 
+TEST_F(MTimeEditControllerTest, TheSetUpPutsTheTimeScaleOnTheGivenTempoAndSignatureTracks)
+{
+    // The project window's editor: the project's tracks as its time domain,
+    // then its set-up; a musical display follows them.
+    auto* tempo = new MTempoTrackEvent(90.f);
+    auto* signature = new MSignatureTrackEvent(3, 4);
+    auto* other = new MTempoTrackEvent(120.f);
+    auto* otherSignature = new MSignatureTrackEvent(4, 4);
+    PTimeScale* scale = editor->getTimeScale();
+    ASSERT_NE(scale, nullptr);
+    scale->setTracks(other, otherSignature);
+    scale->setDomain(TTimeDomain(other, otherSignature));
+    ASSERT_TRUE(scale->getDomain().isMusical());
+
+    editor->setTimeDomain(tempo, signature);
+    EXPECT_EQ(scale->getTempoTrack(), static_cast<Veltraxon::ITempoTrack*>(other))
+        << "only the set-up applies it";
+    editor->setUp();
+    EXPECT_EQ(scale->getTempoTrack(), static_cast<Veltraxon::ITempoTrack*>(tempo));
+    EXPECT_EQ(scale->getSignatureTrack(), static_cast<Veltraxon::ISignatureTrack*>(signature));
+    EXPECT_EQ(scale->getDomain().getTempoTrack(), static_cast<Veltraxon::ITempoTrack*>(tempo));
+    EXPECT_EQ(scale->getDomain().getSignatureTrack(), static_cast<Veltraxon::ISignatureTrack*>(signature));
+    EXPECT_EQ(editor->getSetUpCount(), 1);
+
+    // Without both tracks the set-up leaves the scale alone.
+    editor->setTimeDomain(other, nullptr);
+    editor->setUp();
+    EXPECT_EQ(scale->getTempoTrack(), static_cast<Veltraxon::ITempoTrack*>(tempo));
+    editor->releaseRef();
+    editor = nullptr;
+    for (CmObject* track : std::initializer_list<CmObject*>{tempo, signature, other, otherSignature})
+        track->releaseRef();
+}
+
 TEST(TimeEditBars, ScrollSnappingAndRangeRounding)
 {
     FixedSignature four(4, 4);
@@ -444,6 +539,28 @@ TEST(TimeEditBars, ScrollSnappingAndRangeRounding)
     }
     double unused = 0.0;
     EXPECT_FALSE(MTimeEditController::snapTicksToBar(four, -5.0, 0, unused));
+
+    // 4/4 whose second bar is cut short by a change to 3/4 at tick 2880:
+    // the next bar line after a position in it is the change, not a whole
+    // 4/4 bar on.
+    struct ShortBar : FixedSignature
+    {
+        ShortBar() : FixedSignature(4, 4) {}
+        bool getBarInfo(double position, Veltraxon::BarBeatPosition& info) override
+        {
+            if (!FixedSignature::getBarInfo(position, info)) return false;
+            if (info.bar == 1) info.barEnd = 2880;
+            return true;
+        }
+    } cut;
+    const Snap cutSnaps[] = {
+        {2700.0, 2, 2880.0}, {2500.0, 0, 2880.0}, {2300.0, 0, 1920.0}, {2700.0, 1, 1920.0}};
+    for (const Snap& snap : cutSnaps)
+    {
+        double result = -1.0;
+        ASSERT_TRUE(MTimeEditController::snapTicksToBar(cut, snap.ticks, snap.mode, result));
+        EXPECT_DOUBLE_EQ(result, snap.expected) << snap.ticks << " mode " << snap.mode << " in the short bar";
+    }
 
     struct Round
     {

@@ -4,6 +4,7 @@
 #include "tessel/tests/editors/timeedit/timeedittesting.h"
 
 #include "base/values/uvalue.h"
+#include "editors/timeedit/pnudgecontroller.h"
 #include "editors/timescale/ptimescalevalues.h"
 #include "gui/description/fviewnode.h"
 #include "platform/graphics/surface.h"
@@ -85,13 +86,13 @@ protected:
 
 } // namespace
 
-TEST(EditUnit, OnlyTheEditingModeIsOfferedByName)
+TEST(EditUnit, TheEditingModeAndTheNudgeControllerAreOfferedByName)
 {
     PEditUnitController unit;
     EXPECT_EQ(unit.findValue("editingMode"), unit.getEditingModeValue());
     EXPECT_EQ(unit.findValue("autoScrollButton"), nullptr);
     EXPECT_EQ(unit.findValue("toolGroup"), nullptr);
-    EXPECT_EQ(unit.findSubController("nudge"), nullptr);
+    EXPECT_EQ(unit.findSubController("nudge"), PNudgeController::getInstance());
     unit.getEditingModeValue()->setValueAndUpdate(1);
     EXPECT_EQ(unit.getEditingMode(), 1);
     FMessage broadcast("Editor Broadcast");

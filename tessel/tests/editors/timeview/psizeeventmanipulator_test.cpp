@@ -429,7 +429,18 @@ TEST_F(SizeEventTest, TheFeedbackTextFollowsTheLiveEventOrThePointer)
     ASSERT_TRUE(feedback.getFeedbackString(eventView(), Point(x, 10), text));
     EXPECT_EQ(textOf(text), valueText(timeAt(x)) + u" (Length: " + valueText(timeAt(x) - 5.0) + u")");
 
-    // During the drag: the event's live end, whatever the point says.
+    // During the drag: the event's live end and length, whatever the point
+    // says (the length counted from the event's start needs the bar grid).
+    TDefaultSignatureTrack signature;
+    root->signature = &signature;
+    auto lengthText = [this](double value)
+    {
+        Veltraxon::String out;
+        TTimeValue length(TTime(scale()->getDomain(), seconds(value)));
+        length.setLength(true);
+        length.toString(out);
+        return std::u16string(out.text16());
+    };
     auto size = sizer(event, GSizeManipulator::kRight);
     std::u16string during;
     const int32 x0 = pixelOf(10.0);
@@ -440,8 +451,9 @@ TEST_F(SizeEventTest, TheFeedbackTextFollowsTheLiveEventOrThePointer)
                if (feedback.getFeedbackString(eventView(), Point(0, 10), live)) during = textOf(live);
            });
     EXPECT_TRUE(size->track());
-    EXPECT_EQ(during.substr(0, valueText(timeAt(x0 + 30)).size()), valueText(timeAt(x0 + 30)));
-    EXPECT_NE(during.find(u" (Length: "), std::u16string::npos);
+    root->signature = nullptr;
+    const double end = timeAt(x0 + 30);
+    EXPECT_EQ(during, valueText(end) + u" (Length: " + lengthText(end - 5.0) + u")");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "eventviewtesting.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/editing/meditvalues.h"
+#include "transport/tempo/tdefaulttracks.h"
 #include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
@@ -293,13 +294,18 @@ TEST_F(SlipEventTest, TheTextShowsTheOffsetInTheRulersFormat)
     EXPECT_FALSE(outside.getFeedbackString(eventView(), Point(0, 0), text)) << "no context";
     stranger->releaseRef();
 
+    // The project's bar grid; a relative time shows nothing without one.
+    TDefaultSignatureTrack signature;
+    root->signature = &signature;
     ASSERT_TRUE(feedback.getFeedbackString(eventView(), Point(0, 0), text));
+    root->signature = nullptr;
+    // The offset as a plain length in the ruler's seconds.
+    TTimeValue offset(TTime(TTimeDomain::secondsDomain, 1.5));
+    offset.setLength(true);
+    offset.setRaw(true);
     Veltraxon::String expected;
-    MRelativeTimeValue relative(event, context.get(), MRelativeTimeValue::kOffset, false);
-    relative.setDomain(scale()->getDomain());
-    relative.toString(expected);
+    offset.toString(expected);
     EXPECT_STREQ(text.text8(), expected.text8());
-    EXPECT_GT(std::string(text.text8()).size(), 0u);
 }
 
 TEST_F(SlipEventTest, ACopyKeepsTheEventAndItsTextOutlivesTheOriginal)

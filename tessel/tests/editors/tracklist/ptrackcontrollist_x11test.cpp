@@ -1,18 +1,25 @@
 // The header column with the real mouse and keyboard on an X server: xdotool
 // clicks rows (plain, with Shift, with Control as Command), double-clicks
 // below the rows, drags a header (the mark shows in the server's picture
-// halfway; a refused drag leaves the column as it was) and presses Tab in a
-// name field.
+// halfway; a refused drag leaves the column as it was), presses Tab in a
+// name field, and chooses from the row's context menu and the zoom-preset
+// button's menu, each a real pop-up window of the server.
 
 #include "tessel/tests/editors/tracklist/tracklisttesting.h"
 
+#include "editors/tracklist/ptrackcontrolmemory.h"
+#include "editors/tracklist/ptracklistcommands.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenupopupwindow.h"
+#include "gui/menus/ux11platformmenu.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -61,6 +68,23 @@ public:
     int32 added = 0;
 };
 
+// The edit commands the row's menu sends.
+class TrackColumnX11EditSink : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Interpret")) return false;
+        auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+        if (!action || !(Veltraxon::String(action->getCategory()) == "Edit")) return false;
+        commands.push_back(std::string(Veltraxon::String(action->getName()).text8()));
+        withEntry = action->getObject("TrackListEntry") != nullptr;
+        return GCommandManager::answer(message, 1);
+    }
+    std::vector<std::string> commands;
+    bool withEntry = false;
+};
+
 } // namespace
 
 class X11TrackColumnTest : public TrackListTest
@@ -87,6 +111,7 @@ protected:
     }
     void TearDown() override
     {
+        menusOff();
         UController::instance().removeIdleClient(&pacer);
         UController::instance().setMouseButtons(0);
         if (window)
@@ -150,10 +175,57 @@ protected:
         return (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | p[3];
     }
 
+    // Pop-ups become windows of the server; once one shows, its row titles
+    // are kept and a click from another thread chooses the row titled
+    // `choice` (Escape when there is none).
+    void chooseFromMenus(const std::string& choice)
+    {
+        previousMenuFactory = UPlatformMenu::setFactory(&UX11PlatformMenu::factory);
+        UX11PlatformMenu::setTimeout(15000);
+        const std::string server = trackColumnX11Server().getDisplayName();
+        UX11PlatformMenu::setOpenHook(
+            [this, choice, server](UMenuPopupWindow& popup)
+            {
+                const URect frame = popup.getFrameRect();
+                const std::vector<UMenuPopupWindow::Row> rows = popup.getRows();
+                int y = -1;
+                for (const UMenuPopupWindow::Row& each : rows)
+                {
+                    shownTitles.push_back(std::string(each.title.text8()));
+                    if (y < 0 && each.title == choice.c_str())
+                        y = frame.top + (each.rect.top + each.rect.bottom) / 2;
+                }
+                const int x = frame.left + 30;
+                menuHand = std::thread(
+                    [server, x, y]
+                    {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                        if (y < 0)
+                            QuivraTesting::fakeKey(server, "Escape");
+                        else
+                            QuivraTesting::fakeClick(server, x, y, 1);
+                    });
+            });
+        menusOn = true;
+    }
+    void menusOff()
+    {
+        if (menuHand.joinable()) menuHand.join();
+        if (!menusOn) return;
+        UX11PlatformMenu::setOpenHook(nullptr);
+        UX11PlatformMenu::setTimeout(-1);
+        UPlatformMenu::setFactory(previousMenuFactory);
+        menusOn = false;
+    }
+
     std::unique_ptr<Platform::Display> xDisplay;
     std::unique_ptr<Platform::EventLoop> loop;
     unsigned long native = 0;
     TrackColumnX11Pacer pacer;
+    UPlatformMenu::Factory previousMenuFactory = nullptr;
+    bool menusOn = false;
+    std::thread menuHand;
+    std::vector<std::string> shownTitles;
 };
 
 TEST_F(X11TrackColumnTest, ClicksShiftAndControlClicksSelect)
@@ -351,4 +423,64 @@ TEST_F(X11TrackColumnTest, WithAdjustHeightAWindowResizeFillsTheHeight)
             return entry(0)->getHeight() + entry(1)->getHeight() == 400;
         }))
         << entry(0)->getHeight() << " + " << entry(1)->getHeight();
+}
+
+TEST_F(X11TrackColumnTest, ARightClickedRowsMenuSelectsItAloneAndChoosesSelectAllEvents)
+{
+    addTrack(u"A");
+    addTrack(u"B");
+    openShown();
+    selectOnly(0);
+    TrackColumnX11EditSink sink;
+    GCommandManager::instance().addHandler(&sink);
+    chooseFromMenus("Select All Events");
+    ASSERT_EQ(xdotool("mousemove " + at(rowPoint(1)) + " click 3"), 0);
+    EXPECT_TRUE(runUntil([&] { return !sink.commands.empty(); }, 20)) << testing::PrintToString(shownTitles);
+    GCommandManager::instance().removeHandler(&sink);
+    menusOff();
+    EXPECT_EQ(sink.commands, (std::vector<std::string>{"Select All on Tracks"}));
+    EXPECT_FALSE(sink.withEntry) << "the clicked track was selected before the menu opened";
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{1})) << "a right-click selects an unselected track alone";
+    // The row's own items lead (the column's "Add Track" has nothing to
+    // offer without registered track classes, and is left out).
+    ASSERT_FALSE(shownTitles.empty());
+    EXPECT_EQ(shownTitles.front(), "Select All Events");
+}
+
+TEST_F(X11TrackColumnTest, ThePresetButtonsMenuZoomsTheRows)
+{
+    PTrackListCommands::install();
+    addTrack(u"A");
+    addTrack(u"B");
+    openShown();
+    ASSERT_NE(entry(0)->getRows(false), 3);
+    // The button in a window of its own beside the column's.
+    auto* buttonWindow =
+        new UWindow(URect(kLeft + kColumnWidth + 40, kTop, kLeft + kColumnWidth + 80, kTop + 40), u"preset");
+    auto* button = new PTrackControlMemory(URect(10, 10, 26, 26), list);
+    buttonWindow->addView(button);
+    buttonWindow->show();
+    const unsigned long buttonNative = xDisplay->getNativeWindow(buttonWindow->getPlatformWindow());
+    ASSERT_TRUE(runUntil(
+        [&] { return QuivraTesting::isViewable(trackColumnX11Server().getDisplayName(), buttonNative); }));
+    drain();
+    chooseFromMenus("Zoom Tracks 3 Rows");
+    Veltraxon::Point upper(8, 3);
+    button->localToGlobal(upper);
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(upper.x) + " " + std::to_string(upper.y) + " click 1"),
+              0);
+    EXPECT_TRUE(runUntil(
+        [&]
+        {
+            settle();
+            return entry(0)->getRows(false) == 3 && entry(1)->getRows(false) == 3;
+        },
+        20))
+        << testing::PrintToString(shownTitles);
+    menusOff();
+    ASSERT_GE(shownTitles.size(), 12u);
+    EXPECT_EQ(shownTitles[0], "Zoom Tracks 1 Row");
+    EXPECT_EQ(shownTitles.back(), "Snap Track Heights");
+    buttonWindow->hide();
+    buttonWindow->releaseRef();
 }

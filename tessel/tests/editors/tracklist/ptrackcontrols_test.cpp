@@ -8,10 +8,18 @@
 
 #include "editors/tracklist/ptrackcontrolmemory.h"
 #include "editors/tracklist/ptracklistcommands.h"
+#include "editors/tracklist/ptrackview.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/uguidescription.h"
 #include "gui/graphics/ucolor.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
+#include "midi/instrument/minstrumenttrack.h"
+#include "midi/instrument/minstrumenttrackservices.h"
+#include "model/contexts/mcontext.h"
 #include "platform/imageio/image.h"
 #include "testsupport/skintemplate.h"
 
@@ -30,6 +38,58 @@ std::vector<int32> trackRowTags(UMenu& menu)
         tags.push_back(menu.getItem(i)->isSeparator() ? -1 : menu.getItem(i)->getTag());
     return tags;
 }
+
+// The row bitmaps of the skin as solid pictures, for the scope's life.
+class TrackRowBitmaps
+{
+public:
+    explicit TrackRowBitmaps(std::vector<std::pair<const char*, uint32>> given) : bitmaps(std::move(given))
+    {
+        std::string text = "<skin><resources>";
+        for (const auto& [name, colour] : bitmaps)
+            text += std::string("<bitmap name='") + name + "' path='" + name + ".png'/>";
+        UIWizard::instance()->parseText((text + "</resources></skin>").c_str());
+        UIDescription* description = UIWizard::instance()->peekDescription();
+        for (const auto& [name, colour] : bitmaps)
+        {
+            FBitmapNode* node = description ? description->findBitmapNode(name) : nullptr;
+            if (!node) continue;
+            Platform::Image picture;
+            picture.allocate(8, 8);
+            for (int32 y = 0; y < 8; ++y)
+                for (int32 x = 0; x < 8; ++x)
+                    picture.setPixel(x, y, 0xFF000000 | colour);
+            auto* bitmap = new UDIBitmap;
+            bitmap->setFromImage(picture);
+            node->setBitmap(bitmap);
+            bitmap->release();
+        }
+        UGuiDescription::notifySkinChanged();
+    }
+    TrackRowBitmaps(const TrackRowBitmaps&) = delete;
+    TrackRowBitmaps& operator=(const TrackRowBitmaps&) = delete;
+    ~TrackRowBitmaps()
+    {
+        UIDescription* description = UIWizard::instance()->peekDescription();
+        for (const auto& [name, colour] : bitmaps)
+            while (FBitmapNode* node = description ? description->findBitmapNode(name) : nullptr)
+            {
+                if (!node->getParent() || !node->getParent()->removeChild(node)) break;
+                delete node;
+            }
+        UGuiDescription::notifySkinChanged();
+    }
+
+private:
+    std::vector<std::pair<const char*, uint32>> bitmaps;
+};
+
+// A track kind without a factory of its own in the program.
+class TrackRowPlainTrack : public MTrackEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(TrackRowPlainTrack, MTrackEvent)
+    using MTrackEvent::MTrackEvent;
+};
 
 } // namespace
 
@@ -95,6 +155,8 @@ TEST_F(TrackRowTest, AFolderDepthOfTwoIndents22PixelsWithTheSeparatorThere)
 
 TEST_F(TrackRowTest, WithoutTrackListLineNoSeparatorIsDrawn)
 {
+    // The program's skin, which the test program starts with, has one.
+    UScheme::getDefault()->setNamedColor("trackListLine", nullptr);
     addTrack(u"A");
     open();
     auto* controls = static_cast<PTrackControls*>(row(0));
@@ -197,4 +259,161 @@ TEST_F(TrackRowTest, TheFallbackFactoryBuildsTheSkinsTrackControlsForTheTrack)
         made->releaseRef();
     }
     track->releaseRef();
+}
+
+TEST_F(TrackRowTest, SelectedAndArmedRowsTakeTheSkinsBitmapsOnlyWhenItHasThem)
+{
+    constexpr uint32 kBack = 0x3050A0, kSelect = 0xC0A020, kRecord = 0xC02020, kIndent = 0x208040;
+    TestFolder* folder = addFolder(u"F");
+    folder->setExpanded(true, false);
+    TestTrack* inner = addTrack(u"Inner", folder->getChildNode());
+    TestTrack* plain = addTrack(u"Plain");
+    open();
+    list->deselectAll();
+    QuivraTesting::SkinTemplate rowTemplate("TrackRowTestRow", "size='0,0,200,36'",
+                                            "<image bitmap='bmTrackBack' style='hrepeat|vrepeat' "
+                                            "size='0,0,200,36'/>");
+    // The row's picture at a point, as 0xRRGGBB.
+    auto drawn = [&](MTrackEvent* track, int32 x)
+    {
+        UView* content = UIWizard::instance()->createView("TrackRowTestRow", nullptr);
+        auto* controls = new PTrackControls(content);
+        controls->setEntry(list->findEntry(track));
+        EXPECT_NE(controls->getBackgroundImage(), nullptr);
+        UDIBitmap* image = controls->createSnapshot(true, 1, 1);
+        uint32 colour = 0xFFFFFFFF;
+        if (image)
+        {
+            const uint8* p = image->getPixel(x, controls->getFrameRect().getHeight() / 2);
+            colour = (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | p[3];
+            image->releaseRef();
+        }
+        controls->setEntry(nullptr);
+        controls->releaseRef();
+        return colour;
+    };
+    struct Case
+    {
+        const char* what;
+        bool selected;
+        bool armed;
+        bool skinHasBoth;
+        uint32 expected;
+    };
+    const Case cases[] = {
+        {"plain", false, false, true, kBack},
+        {"selected", true, false, true, kSelect},
+        {"armed", false, true, true, kRecord},
+        {"armed and selected: the record bitmap wins", true, true, true, kRecord},
+        {"selected, the skin without the select bitmap", true, false, false, kBack},
+        {"armed, the skin without the record bitmap", false, true, false, kBack},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::pair<const char*, uint32>> given{{"bmTrackBack", kBack},
+                                                          {"bmTrackBackIndent", kIndent}};
+        if (c.skinHasBoth)
+        {
+            given.push_back({"bmTrackBackSelect", kSelect});
+            given.push_back({"bmTrackBackRecord", kRecord});
+        }
+        TrackRowBitmaps skin(given);
+        plain->setSelected(c.selected);
+        plain->setRecording(c.armed);
+        EXPECT_EQ(drawn(plain, 60), c.expected) << c.what;
+        plain->setSelected(false);
+        plain->setRecording(false);
+    }
+    // Inside a folder the indentation shows its own bitmap, the row its
+    // background beside it.
+    TrackRowBitmaps skin({{"bmTrackBack", kBack}, {"bmTrackBackIndent", kIndent}});
+    EXPECT_EQ(drawn(inner, 5), kIndent);
+    EXPECT_EQ(drawn(inner, 60), kBack);
+}
+
+TEST_F(TrackRowTest, TheFallbackFactoryMakesOneTrackViewForTheNormalStateAndTheEntryHoldsIt)
+{
+    // A kind of its own gets the fallback factory, as every track event of
+    // the program does once the start-up installed it.
+    static const bool registered = FComponentRegistry::instance()->registerComponent(
+        EditUnitFactory::kCategory, "TrackRowPlainTrack", 0x7FFFFFFF,
+        [](Veltraxon::FUnknown* context, FComponentDescription*) -> CmObject*
+        {
+            CmObject* object = CmObject::castFromUnknown(context, "MTrackEvent");
+            return new PTrackControlsFactory(static_cast<MTrackEvent*>(object));
+        });
+    ASSERT_TRUE(registered);
+    auto* content = new MListNode(u"Plain");
+    auto* data = new MTrack;
+    auto* track = new TrackRowPlainTrack(content, data);
+    content->releaseRef();
+    data->releaseRef();
+    insertTrack(top(), track);
+    {
+        PTrackControlsFactory factory(track);
+        EXPECT_EQ(factory.getView(), nullptr) << "none before it is asked for";
+        EXPECT_EQ(factory.createView(1, nullptr), nullptr) << "no editor inside the track";
+        Veltraxon::IEditUnit* first = factory.createView(0, nullptr);
+        Veltraxon::IEditUnit* again = factory.createView(0, nullptr);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first, again);
+        UView* shown = factory.getView();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isA("PTrackView"));
+        EXPECT_EQ(static_cast<PTrackView*>(shown)->getTrack(), track);
+        EXPECT_EQ(static_cast<Veltraxon::IEditUnit*>(static_cast<PTrackView*>(shown)), first);
+        shown->releaseRef();
+        first->release();
+        again->release();
+    }
+    // The list's entry of a plain track gets the view as its edit unit, over
+    // the track's context, and shows it.
+    collection = new PTrackListCollection;
+    list = new PTrackList(root, -1);
+    collection->addTrackList(list);
+    list->rebuild();
+    PTrackListEntry* plain = list->findEntry(track);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(plain->getEditUnit(), nullptr);
+    UView* shown = plain->getEditUnitView();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(static_cast<Veltraxon::IEditUnit*>(static_cast<PTrackView*>(shown)), plain->getEditUnit());
+    MContext* context = static_cast<PTrackView*>(shown)->getFirstContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getContentNode(), track->getChildNode());
+    shown->releaseRef();
+}
+
+TEST_F(TrackRowTest, InstrumentTracksGetHeaderRowsOfTheirOwnTemplateElseTheCommonOne)
+{
+    EditUnitFactory::setRowBuilder(PTrackControlsFactory::buildRow);
+    auto* instrument = new MInstrumentTrackEvent;
+    QuivraTesting::SkinTemplate common(PTrackControlsFactory::kTemplateName, "size='0,0,200,36'",
+                                       "<text title='T' size='6,3,100,16'/>");
+    {
+        MInstrumentEditUnitFactory factory(instrument);
+        QuivraTesting::SkinTemplate::remove(MInstrumentEditUnitFactory::kTemplateName);
+        UView* made = factory.createControls();
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(made->isA("PTrackControls"));
+        EXPECT_EQ(made->getFrameRect().getHeight(), 36 + 1) << "the common template";
+        made->releaseRef();
+    }
+    {
+        QuivraTesting::SkinTemplate own(MInstrumentEditUnitFactory::kTemplateName, "size='0,0,200,50'",
+                                        "<text title='I' size='6,3,100,16'/>");
+        MInstrumentEditUnitFactory factory(instrument);
+        UView* made = factory.createControls();
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(made->isA("PTrackControls"));
+        EXPECT_EQ(made->getFrameRect().getHeight(), 50 + 1) << "the instrument's own template";
+        made->releaseRef();
+    }
+    // Without a builder installed (no editors) the factory makes no row.
+    EditUnitFactory::setRowBuilder(nullptr);
+    {
+        MInstrumentEditUnitFactory factory(instrument);
+        EXPECT_EQ(factory.createControls(), nullptr);
+    }
+    instrument->releaseRef();
 }

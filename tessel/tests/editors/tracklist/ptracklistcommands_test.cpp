@@ -8,6 +8,8 @@
 
 #include "base/containers/cmarray.h"
 #include "editors/tracklist/ptracklistcommands.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/studio/pstudio.h"
 #include "testsupport/dialogtesting.h"
 
 using namespace TrackListTesting;
@@ -16,6 +18,23 @@ namespace
 {
 
 constexpr uint32 kTrackListCommandsFixedHeight = fourCharId("FixH");
+
+// The studio's audio device, logging its record-enable batches: a begin
+// while a batch is open does not begin one.
+class TrackListCommandsAudioDevice : public PAudioDevice
+{
+public:
+    TrackListCommandsAudioDevice() : PAudioDevice("Commands Audio", u"Commands Audio") {}
+    bool recordEnableGroup(bool begin) override
+    {
+        calls.push_back(begin);
+        if (begin && open) return false;
+        open = begin;
+        return true;
+    }
+    std::vector<bool> calls;
+    bool open = false;
+};
 
 } // namespace
 
@@ -133,6 +152,34 @@ TEST_F(TrackListCommandsTest, AFixedHeightTrackAtTheTopTakesNoShare)
         EXPECT_EQ(entry(i)->getHeight(), kVisibleHeight / 3) << i;
 }
 
+TEST_F(TrackListCommandsTest, TwoFixedHeightTracksAboveTheVisibleTopLeaveHalfTheHeightToEachTrack)
+{
+    TestTrack* first = addTrack(u"Fixed 1");
+    TestTrack* second = addTrack(u"Fixed 2");
+    for (TestTrack* fixed : {first, second})
+        static_cast<MEvent::IDList&>(*fixed).setInt(kTrackListCommandsFixedHeight, 30);
+    for (int32 i = 0; i < 20; ++i)
+        addTrack(u"T");
+    open();
+    list->setSnapped(false);
+    list->deselectAll();
+    settle();
+    // The topmost visible pixel lies in the first resizable track, below
+    // the two fixed ones (0..60).
+    scroll->adjustScrollRanges();
+    scroll->scrollTo(0, 70);
+    settle();
+    ASSERT_EQ(scrolledTop(), 70);
+    EXPECT_EQ(zoom("Zoom 4 Tracks"), 1);
+    EXPECT_EQ(entry(0)->getHeight(), 30);
+    EXPECT_EQ(entry(1)->getHeight(), 30);
+    // Both fixed tracks count against the four: two shares.
+    for (int32 i = 2; i < 22; ++i)
+        EXPECT_EQ(entry(i)->getHeight(), kVisibleHeight / 2) << i;
+    // Without a selection the track that held the top comes to the top.
+    EXPECT_EQ(scrolledTop(), 60);
+}
+
 TEST_F(TrackListCommandsTest, CancelledPromptsAndTooFewTracksChangeNothing)
 {
     addTrack(u"A");
@@ -191,6 +238,37 @@ TEST_F(TrackListCommandsTest, ToggleOnALinkedGroupSwitchesItOnce)
     EXPECT_EQ(controllerOf(b)->mute.getValue(), 1);
     EXPECT_EQ(controllerOf(a)->commands.size() + controllerOf(b)->commands.size(), 1u) << "toggled once";
     EXPECT_EQ(controllerOf(entry(2)->getTrack())->mute.getValue(), 0) << "an unselected track keeps its mute";
+}
+
+TEST_F(TrackListCommandsTest, ArmingSelectedTracksIsOneBatchOfTheAudioDeviceUnlessOneIsOpen)
+{
+    PStudio* studio = PStudio::instance();
+    const bool ownStudio = !studio;
+    if (ownStudio) studio = new PStudio;
+    auto* device = new TrackListCommandsAudioDevice;
+    ASSERT_TRUE(studio->addDevice(device, 0));
+    TestTrack* a = addTrack(u"A");
+    TestTrack* b = addTrack(u"B");
+    open();
+    selectOnly(0);
+    list->setEntrySelected(entry(1), true);
+    EXPECT_EQ(run("Track", "Record Enable"), 1);
+    EXPECT_EQ(controllerOf(a)->recordEnable.getValue(), 1);
+    EXPECT_EQ(controllerOf(b)->recordEnable.getValue(), 1);
+    EXPECT_EQ(device->calls, (std::vector<bool>{true, false})) << "one batch, begun and ended";
+    // A batch someone else began stays open for them.
+    device->calls.clear();
+    device->open = true;
+    EXPECT_EQ(run("Track", "Record Enable"), 1);
+    EXPECT_EQ(controllerOf(a)->recordEnable.getValue(), 0);
+    EXPECT_EQ(device->calls, (std::vector<bool>{true}));
+    EXPECT_TRUE(device->open);
+    // Other switches are no batch.
+    device->calls.clear();
+    run("Track", "Mute");
+    EXPECT_TRUE(device->calls.empty());
+    studio->removeDevice(device);
+    if (ownStudio) studio->releaseRef();
 }
 
 TEST_F(TrackListCommandsTest, DuplicatesFollowTheirOriginalsSelectedInOneStep)

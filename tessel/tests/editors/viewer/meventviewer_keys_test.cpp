@@ -6,6 +6,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "editors/timescale/ptimescale.h"
+#include "gui/views/uscrollview.h"
 
 #include <cmath>
 #include <string>
@@ -236,6 +237,102 @@ TEST_F(ViewerKeysTest, ANudgedEventOutOfSightIsScrolledBackIntoView)
     EXPECT_NEAR(left.seconds(), double(steps) * grid, 0.2);
 }
 
+TEST_F(ViewerKeysTest, WhileTheTransportsStateFlagIsSetANudgeNeitherScrollsNorLocates)
+{
+    // A note at the view's right edge, nudged past it in edit mode.
+    NoteEvent* a = addNote(58.0, 1.0, 3);
+    select({a});
+    UValue* editMode = device->findValueByPath("editMode");
+    ASSERT_NE(editMode, nullptr);
+    editMode->setValue(1);
+    CommandWitness witness;
+    GCommandManager::instance().addHandler(&witness);
+    const int64 steps = static_cast<int64>(std::ceil(10.0 / grid));
+    for (const bool flag : {true, false})
+    {
+        SCOPED_TRACE(flag ? "flag set" : "flag clear");
+        ASSERT_TRUE(controller->setVisibleRange(seconds(0.0), seconds(60.0), true, false, 0));
+        a->setStart(58.0);
+        witness.performed.clear();
+        const int32 before = scrollPosition();
+        device->setStateFlag(flag);
+        EXPECT_EQ(run("Nudge", "Right", steps).done, 1);
+        ASSERT_GT(a->getStart(), 60.0) << "the nudge itself is done";
+        EXPECT_EQ(scrollPosition() == before, flag);
+        EXPECT_EQ(witness.performed.empty(), flag);
+    }
+    device->setStateFlag(false);
+    editMode->setValue(0);
+    GCommandManager::instance().removeHandler(&witness);
+}
+
+namespace
+{
+
+// A viewer a thousand pixels tall (values 99 at the top to 0 at the bottom)
+// of which the editor shows only the top.
+class TallViewerKeysTest : public ViewerKeysTest
+{
+protected:
+    void SetUp() override
+    {
+        laneViewHeight = 1000;
+        ViewerKeysTest::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(TallViewerKeysTest, AValueStepBringsTheEventsIntoSightFromTheSideTheyMovedTo)
+{
+    // A note on value 20 (y 790 to 800), below what is shown. Moved up on
+    // the screen its bounds (grown by 5) come in at the top; moved down, at
+    // the bottom.
+    struct Case
+    {
+        const char8* key;
+        int32 value; // afterwards
+        bool topAligned;
+    };
+    for (const Case& c : {Case{"Up", 21, true}, Case{"Down", 19, false}})
+    {
+        SCOPED_TRACE(c.key);
+        viewer()->getSelection()->removeAll();
+        NoteEvent* a = addNote(5.0, 1.0, 20);
+        select({a});
+        // The view scrolls by its scroll view's vertical value, once the
+        // value's notice is delivered.
+        auto* scrollView = static_cast<UScrollView*>(viewer()->findScrollView());
+        ASSERT_NE(scrollView, nullptr);
+        UValue* vertical = scrollView->getScrollValue(true);
+        ASSERT_NE(vertical, nullptr);
+        vertical->setValue(0);
+        FDependencies::instance()->flushDeferred(nullptr);
+        URect visible;
+        ASSERT_TRUE(viewer()->getVisibleRect(visible));
+        ASSERT_LT(visible.bottom, 780) << "the fixture's view shows only its top";
+        EXPECT_EQ(run("Nudge", c.key).done, 1);
+        EXPECT_EQ(a->getVertical(), c.value);
+        FDependencies::instance()->flushDeferred(nullptr);
+        URect shown;
+        ASSERT_TRUE(viewer()->getObjectRect(a, shown));
+        ASSERT_TRUE(viewer()->getVisibleRect(visible));
+        if (c.topAligned)
+        {
+            EXPECT_EQ(visible.top, shown.top - 5);
+        }
+        else
+        {
+            EXPECT_EQ(visible.bottom, shown.bottom + 5);
+        }
+        ASSERT_TRUE(history()->undo());
+        MAccessor* accessor = content->createAccessor(MAccessor::kWrite);
+        accessor->remove(a);
+        accessor->release();
+        history()->clear();
+    }
+}
+
 TEST_F(ViewerKeysTest, NavigationMovesOrExtendsTheSelectionAlongThePart)
 {
     std::vector<NoteEvent*> notes;
@@ -278,6 +375,44 @@ TEST_F(ViewerKeysTest, NavigationMovesOrExtendsTheSelectionAlongThePart)
 
     viewer()->setOption(MEventViewer::kNoNavigation, true);
     EXPECT_EQ(run("Navigate", "Right").done, -1);
+}
+
+namespace
+{
+
+// Counts the notices it hears from what it depends on.
+class SelectionListener : public CmObject
+{
+public:
+    void update(CmObject*, int32) override { ++heard; }
+    int32 heard = 0;
+};
+
+} // namespace
+
+TEST_F(ViewerKeysTest, AnExtendedSelectionIsAnnouncedBeforeTheViewRedraws)
+{
+    std::vector<NoteEvent*> notes;
+    for (int32 i = 0; i < 3; ++i)
+        notes.push_back(addNote(1.0 + i, 0.5, 3));
+    select({notes[0]});
+    GSelection* selection = viewer()->getSelection();
+    FDependencies::instance()->flushDeferred(nullptr);
+    SelectionListener listener;
+    FDependencies::instance()->addDependent(selection, &listener);
+    // Growing and shrinking: the listener has heard each change when the
+    // key's handling ends, and no stale notice follows at the next idle.
+    for (const char8* key : {"Add Right", "Add Right", "Add Left"})
+    {
+        SCOPED_TRACE(key);
+        listener.heard = 0;
+        EXPECT_EQ(run("Navigate", key).done, 1);
+        EXPECT_EQ(listener.heard, 1);
+        FDependencies::instance()->flushDeferred(nullptr);
+        EXPECT_EQ(listener.heard, 1);
+    }
+    EXPECT_EQ(selected(), (std::vector<MEvent*>{notes[0], notes[1]}));
+    FDependencies::instance()->removeDependent(selection, &listener);
 }
 
 TEST_F(ViewerKeysTest, GlueSelectedJoinsEachValueOnItsOwnAndASingleNoteWithItsNeighbour)

@@ -6,6 +6,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "editors/range/prangeselection.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "gui/guistubs/udesktop.h"
 
 using namespace ViewerTesting;
@@ -307,6 +308,200 @@ TEST_F(ViewerMouseTest, TimeStretchIgnoresTheLimitsAndMarksTheAction)
     EXPECT_EQ(perform(action).done, 1);
     EXPECT_EQ(action->getInt("Time Stretched"), 1);
     action->release();
+}
+
+// ---------------------------------------------------------------------------
+// Zero crossings and the overlap rule's exemption
+
+namespace
+{
+
+// A note whose audio crosses zero at every global time k + phase (whole
+// seconds k); it may ask to keep its overlaps.
+class WaveNote : public NoteEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(WaveNote, NoteEvent)
+
+    WaveNote(double start, double length, int32 row, double phase)
+        : NoteEvent(start, length, row), phase(phase)
+    {
+    }
+    WaveNote(const WaveNote& other) = default;
+    bool snapToZeroCrossing(MContext*, double& seconds) override
+    {
+        const double crossing = std::floor(seconds - phase + 0.5) + phase;
+        if (crossing == seconds) return false;
+        seconds = crossing;
+        return true;
+    }
+    bool ignoresOverlaps() const override { return keepsOverlaps; }
+    double phase;
+    bool keepsOverlaps = false;
+};
+
+// The editor's snapper with the program-wide zero-crossing switch as the
+// test sets it.
+class ZeroCrossingSnapper : public PSnapper
+{
+public:
+    explicit ZeroCrossingSnapper(CmObject* owner) : PSnapper(owner) {}
+    bool isGlobalSwitchOn() override { return on; }
+    bool on = false;
+};
+
+class ViewerZeroCrossingTest : public ViewerMouseTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerMouseTest::SetUp();
+        snapper = new ZeroCrossingSnapper(controller);
+        controller->setSnapper(snapper); // retained by the controller
+        snapper->releaseRef();
+    }
+    WaveNote* addWave(double start, double length, int32 row, double phase)
+    {
+        auto* event = new WaveNote(start, length, row, phase);
+        insertEvent(content, event);
+        return event;
+    }
+    ZeroCrossingSnapper* snapper = nullptr;
+};
+
+} // namespace
+
+TEST_F(ViewerZeroCrossingTest, SizingGoesToAZeroCrossingOnlyForOnePlainlySizedEvent)
+{
+    // Notes from 12 s to 16 s whose audio crosses zero at k + 0.3 s; the end
+    // edge is dragged to 20 s.
+    struct Case
+    {
+        const char* name;
+        bool switchOn;
+        bool noSnapping;
+        bool two;       // both notes sized together
+        int32 toolMode; // 0 plain sizing, 1 moving the contents
+        double end;     // of the grabbed note, global seconds
+    };
+    const Case cases[] = {
+        {"one note, plain sizing", true, false, false, 0, 20.3},
+        {"switch off", false, false, false, 0, 20.0},
+        {"no snapping", true, true, false, 0, 20.0},
+        {"two notes", true, false, true, 0, 20.0},
+        {"moving the contents", true, false, false, 1, 20.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WaveNote* a = addWave(2.0, 4.0, 3, 0.3);
+        WaveNote* b = addWave(2.0, 4.0, 5, 0.3);
+        viewer()->getSelection()->removeAll();
+        select(c.two ? std::initializer_list<MEvent*>{a, b} : std::initializer_list<MEvent*>{a});
+        snapper->on = c.switchOn;
+        viewer()->setSelectToolOption(c.toolMode);
+        const URect before(pixelOf(12.0), yOf(3) - 5, pixelOf(16.0), yOf(3) + 5);
+        const URect after(before.left, before.top, pixelOf(20.0), before.bottom);
+        GAction* action = sizeAction(a, before, after);
+        action->setInt("SizeSelection", 1);
+        if (c.noSnapping) action->setInt("No Snapping", 1);
+        EXPECT_EQ(perform(action).done, 1);
+        action->release();
+        EXPECT_NEAR(partContext->getEventEnd(a), c.end, 1e-9);
+        if (c.two)
+        {
+            EXPECT_NEAR(partContext->getEventEnd(b), 20.0, 1e-9);
+        }
+        EXPECT_EQ(undoTitle(), "Size Events");
+        ASSERT_TRUE(history()->undo());
+        EXPECT_NEAR(partContext->getEventEnd(a), 16.0, 1e-9);
+        for (MEvent* event : eventsOf(content))
+        {
+            MAccessor* accessor = content->createAccessor(MAccessor::kWrite);
+            accessor->remove(event);
+            accessor->release();
+        }
+        history()->clear();
+    }
+    viewer()->setSelectToolOption(0);
+}
+
+TEST_F(ViewerZeroCrossingTest, ASplitMovesItsTimeFromCrossingToCrossingAlongTheEvents)
+{
+    // The first note crosses zero at k + 0.3 s, the second at k + 0.6 s. A
+    // click at 13 s: the first is split at 13.3 s, the second, taking the
+    // moved time, at 13.6 s. With the switch off both at 13 s.
+    for (const bool on : {true, false})
+    {
+        SCOPED_TRACE(on ? "switch on" : "switch off");
+        WaveNote* a = addWave(2.0, 4.0, 3, 0.3);
+        WaveNote* b = addWave(2.0, 4.0, 5, 0.6);
+        snapper->on = on;
+        auto* action = new GAction("Edit", "Split");
+        auto* objects = new CmLinkedList;
+        objects->add(a);
+        objects->add(b);
+        action->setObject("Objects", objects, true);
+        action->setObject("Point", new UPoint(pixelOf(13.0), yOf(3)), true);
+        EXPECT_EQ(perform(action).done, 1);
+        action->release();
+        std::vector<std::pair<int32, double>> starts; // row, global start
+        for (MEvent* event : eventsOf(content))
+            starts.emplace_back(event->getVertical(), partContext->getEventStart(event));
+        std::sort(starts.begin(), starts.end());
+        const double first = on ? 13.3 : 13.0;
+        const double second = on ? 13.6 : 13.0;
+        ASSERT_EQ(starts.size(), 4u);
+        EXPECT_NEAR(starts[0].second, 12.0, 1e-9);
+        EXPECT_NEAR(starts[1].second, first, 1e-9);
+        EXPECT_NEAR(starts[2].second, 12.0, 1e-9);
+        EXPECT_NEAR(starts[3].second, second, 1e-9);
+        EXPECT_EQ(history()->countUndo(), 1);
+        ASSERT_TRUE(history()->undo());
+        ASSERT_EQ(eventsOf(content).size(), 2u);
+        for (MEvent* event : eventsOf(content))
+        {
+            MAccessor* accessor = content->createAccessor(MAccessor::kWrite);
+            accessor->remove(event);
+            accessor->release();
+        }
+        history()->clear();
+    }
+}
+
+TEST_F(ViewerZeroCrossingTest, AnEventThatKeepsItsOverlapsIsLeftOutOfTheOverlapRule)
+{
+    // In a part whose edits remove overlaps, A (12..13 s) moves 4 s onto B
+    // (15.5..17 s) on the same row: B loses what A covers, unless A keeps
+    // its overlaps.
+    methods.deletes = true;
+    for (const bool keeps : {false, true})
+    {
+        SCOPED_TRACE(keeps ? "A keeps its overlaps" : "A does not");
+        WaveNote* a = addWave(2.0, 1.0, 3, 0.0);
+        WaveNote* b = addWave(5.5, 1.5, 3, 0.0);
+        a->keepsOverlaps = keeps;
+        viewer()->getSelection()->removeAll();
+        select({a});
+        GAction* action = dragAction("Move", Point(pixelOf(12.5), yOf(3)), Point(pixelOf(16.5), yOf(3)), a);
+        EXPECT_EQ(perform(action).done, 1);
+        action->release();
+        EXPECT_NEAR(partContext->getEventStart(a), 16.0, 1e-9);
+        double covered = 0.0; // of 16..17 s by other events than A
+        for (MEvent* event : eventsOf(content))
+            if (event != a)
+                covered += std::max(0.0, std::min(17.0, partContext->getEventEnd(event)) -
+                                             std::max(16.0, partContext->getEventStart(event)));
+        EXPECT_NEAR(covered, keeps ? 1.0 : 0.0, 1e-9);
+        ASSERT_TRUE(history()->undo());
+        (void)b;
+        for (MEvent* event : eventsOf(content))
+        {
+            MAccessor* accessor = content->createAccessor(MAccessor::kWrite);
+            accessor->remove(event);
+            accessor->release();
+        }
+        history()->clear();
+    }
 }
 
 // ---------------------------------------------------------------------------

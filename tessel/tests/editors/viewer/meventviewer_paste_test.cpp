@@ -1,8 +1,8 @@
 // The event viewer's repeat, duplicate, move to cursor and context lookup:
 // copies placed end to end after the copied range as one "Repeat" step, the
-// count prompt and its cancel, the refused counts, "Move to Cursor" keeping
-// the distances and leaving locked events, and the contexts found by time,
-// value and row.
+// "Repeat Events" dialog with its shared copies and its cancel, the refused
+// counts, "Move to Cursor" keeping the distances and leaving locked events,
+// and the contexts found by time, value and row.
 
 #include "tessel/tests/editors/viewer/rowviewertesting.h"
 #include "tessel/tests/model/support/tempotesting.h"
@@ -10,10 +10,11 @@
 #include "base/actions/gaction.h"
 #include "base/values/uvalue.h"
 #include "editors/range/prangeselection.h"
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/uvaluebox.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/prompt/ucommondialog.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/transfer/mtransfermatrix.h"
 
@@ -39,23 +40,40 @@ protected:
         UModalDialog::setRunner(nullptr);
         RowViewerTest::TearDown();
     }
-    // Answers every prompt with OK or Cancel and counts them.
-    void answerPrompts(bool ok)
+    // Answers every prompt with OK or Cancel and counts them; in the
+    // "Repeat Events" dialog it first types `typed` (0: leaves the count)
+    // and sets the shared box to `share` (-1: leaves it), noting what the
+    // dialog offered.
+    void answerPrompts(bool ok, int32 typed = 0, int32 share = -1)
     {
-        static PasteTest* self = nullptr;
-        static bool confirm = false;
-        self = this;
-        confirm = ok;
         UModalDialog::setRunner(
-            [](UModalDialog& shown)
+            [this, ok, typed, share](UModalDialog& shown)
             {
-                ++self->prompts;
-                self->promptTitle = std::u16string(shown.getTitle().text16());
-                shown.findControlByTag(confirm ? UModalDialog::kOkTag : UModalDialog::kCancelTag)
+                ++prompts;
+                promptTitle = std::u16string(shown.getTitle().text16());
+                std::vector<UValueBox*> boxes;
+                std::vector<UCheckBox*> checks;
+                collect(&shown, boxes);
+                collect(&shown, checks);
+                offeredCount = boxes.size() == 1 ? boxes[0]->getValue()->getValue() : -1;
+                offeredShared = checks.size() == 1 ? checks[0]->getValue()->getValue() : -1;
+                if (typed != 0 && boxes.size() == 1) boxes[0]->getValue()->setValue(typed);
+                if (share >= 0 && checks.size() == 1) checks[0]->getValue()->setValue(share);
+                shown.findControlByTag(ok ? UModalDialog::kOkTag : UModalDialog::kCancelTag)
                     ->getValue()
                     ->editValue(1);
                 return 0;
             });
+    }
+    template <typename T>
+    static void collect(UView* view, std::vector<T*>& out)
+    {
+        for (int32 i = 0, n = view->countSubViews(); i < n; ++i)
+        {
+            UView* child = view->getSubView(i);
+            if (auto* found = dynamic_cast<T*>(child)) out.push_back(found);
+            collect(child, out);
+        }
     }
     int32 run(const char8* name, std::function<void(GAction&)> fill = nullptr, bool checkOnly = false)
     {
@@ -74,9 +92,11 @@ protected:
         bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
                               int32 mode) override
         {
+            modes.push_back(mode);
             if (++calls >= failFrom) return false;
             return ViewEditMethods::duplicateObjects(root, source, destination, mode);
         }
+        std::vector<int32> modes; // the copy mode of every call
         int32 calls = 0;
         int32 failFrom = 1000;
     };
@@ -84,6 +104,8 @@ protected:
     FailingMethods methods;
     int32 prompts = 0;
     std::u16string promptTitle;
+    int32 offeredCount = -1;
+    int32 offeredShared = -1;
 };
 
 TEST_F(PasteTest, RepeatPlacesTheCopiesEndToEndAfterTheRangeAsOneStep)
@@ -157,35 +179,49 @@ TEST_F(PasteTest, DuplicatePastesOneCopyRightAfter)
     EXPECT_EQ(lastTitle(), u"Repeat");
 }
 
-TEST_F(PasteTest, TheCountPromptAndTheRefusedCounts)
+TEST_F(PasteTest, TheRepeatDialogTheSharedCopiesAndTheRefusedCounts)
 {
-    CountedEvent* a = addEvent(1.0, 1.0, 2);
-    select({a});
-    const std::vector<std::string> before = contents(content);
+    // The selection's copy is the first copy made: its mode says whether
+    // the copies share the originals' contents (1) or not (0).
     struct Case
     {
         const char* name;
-        int64 count;
-        bool ok;
-        int32 expected;
+        int64 count;    // "RepeatCount", 0: missing
+        int32 shared;   // "SharedCopies", 0: missing
+        bool ok;        // the dialog's answer
+        int32 typed;    // typed into the dialog, 0: nothing
+        int32 share;    // the dialog's shared box, -1: untouched
+        int32 expected; // the answer
         int32 prompts;
-        size_t events;
+        int32 offeredShared; // the box as the dialog opened, -1: no dialog
+        size_t events;       // afterwards
+        int32 copyMode;      // of the selection's copy, -1: none made
     };
     const Case cases[] = {
-        {"missing count, cancelled", 0, false, -1, 1, 1},
-        {"negative count, cancelled", -4, false, -1, 1, 1},
-        {"above the largest", 10001, true, -1, 0, 1},
-        {"missing count, default one", 0, true, 1, 1, 2},
+        {"missing count, cancelled", 0, 0, false, 0, -1, -1, 1, 0, 1, -1},
+        {"negative count, cancelled", -4, 0, false, 0, -1, -1, 1, 0, 1, -1},
+        {"above the largest", 10001, 0, true, 0, -1, -1, 0, -1, 1, -1},
+        {"missing count, default one", 0, 0, true, 0, -1, 1, 1, 0, 2, 0},
+        {"typed above the old prompt's 100", 0, 0, true, 120, -1, 1, 1, 0, 121, 0},
+        {"shared copies ticked in the dialog", 0, 0, true, 2, 1, 1, 1, 0, 3, 1},
+        {"the action's shared copies", 2, 1, true, 0, -1, 1, 0, -1, 3, 1},
+        {"the dialog offers the action's choice and may undo it", 0, 1, true, 2, 0, 1, 1, 1, 3, 0},
     };
+    CountedEvent* a = addEvent(1.0, 1.0, 2);
     for (const Case& c : cases)
     {
+        viewer()->getSelection()->removeAll();
+        select({a});
         prompts = 0;
-        answerPrompts(c.ok);
-        const int64 count = c.count;
+        offeredCount = offeredShared = -1;
+        methods.modes.clear();
+        answerPrompts(c.ok, c.typed, c.share);
+        const Case each = c;
         EXPECT_EQ(run("Repeat",
-                      [count](GAction& action)
+                      [each](GAction& action)
                       {
-                          if (count != 0) action.setInt("RepeatCount", count);
+                          if (each.count != 0) action.setInt("RepeatCount", each.count);
+                          if (each.shared != 0) action.setInt("SharedCopies", each.shared);
                       }),
                   c.expected)
             << c.name;
@@ -193,10 +229,24 @@ TEST_F(PasteTest, TheCountPromptAndTheRefusedCounts)
         if (c.prompts > 0)
         {
             EXPECT_EQ(promptTitle, u"Repeat Events") << c.name;
+            EXPECT_EQ(offeredCount, 1) << c.name;
+            EXPECT_EQ(offeredShared, c.offeredShared) << c.name;
         }
         EXPECT_EQ(contents(content).size(), c.events) << c.name;
+        if (c.copyMode < 0)
+        {
+            EXPECT_TRUE(methods.modes.empty()) << c.name;
+        }
+        else
+        {
+            ASSERT_FALSE(methods.modes.empty()) << c.name;
+            EXPECT_EQ(methods.modes.front(), c.copyMode) << c.name;
+        }
+        // Every case starts from the one event again.
+        while (history()->countUndo() > 0)
+            ASSERT_TRUE(history()->undo());
+        ASSERT_EQ(contents(content).size(), 1u) << c.name;
     }
-    (void)before;
 }
 
 TEST_F(PasteTest, RepeatIsRefusedOrEmptyWhereItCannotWork)

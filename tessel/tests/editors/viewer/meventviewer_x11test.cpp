@@ -1,11 +1,15 @@
 // The event viewer under the real mouse on an X server: xdotool drags the
 // end border of a note; the press runs through the viewer's own handling,
 // the sizing manipulator tracks the pointer on the event loop until the
-// release, and the viewer's "Size" becomes one undo step.
+// release, and the viewer's "Size" becomes one undo step. The "Repeat Events"
+// dialog is a modal window there, answered by clicks.
 
 #include "base/guistubs/ucontroller.h"
 #include "editors/timeview/psizeeventmanipulator.h"
+#include "gui/controls/ucheckbox.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"
@@ -15,7 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -288,4 +294,155 @@ TEST_F(X11ViewerTest, ARealDragOfTheSelectionMovesItInTimeAndValueInOneStep)
     ASSERT_TRUE(root->history->undo());
     EXPECT_DOUBLE_EQ(note->getStart(), 10.0);
     EXPECT_EQ(note->getVertical(), 5);
+}
+
+namespace
+{
+
+// Edit methods that note the copy mode of every copy they make.
+class CopyModeMethods : public ViewEditMethods
+{
+public:
+    bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
+                          int32 mode) override
+    {
+        modes.push_back(mode);
+        return ViewEditMethods::duplicateObjects(root, source, destination, mode);
+    }
+    std::vector<int32> modes;
+};
+
+// On the idle passes of a modal run: the drawn modal window on the server
+// and where its buttons and its check box are, for the helper thread that
+// plays the user.
+class ModalWatch : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Idle")) return false;
+        auto* dialog =
+            dynamic_cast<UModalDialog*>(static_cast<UWindow*>(UController::instance().getModalWindow()));
+        if (!dialog || !dialog->isVisible() ||
+            !UPlatformDisplay::get().getUpdateRegion(dialog->getPlatformWindow())->isEmpty())
+            return true;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (int32 tag : {UModalDialog::kOkTag, UModalDialog::kCancelTag})
+                if (UControl* button = dialog->findControlByTag(tag)) centres[tag] = centreOf(button, false);
+            if (UCheckBox* check = findCheckBox(dialog)) centres[kCheckBox] = centreOf(check, true);
+        }
+        native = UPlatformDisplay::get().getNativeWindow(dialog->getPlatformWindow());
+        return true;
+    }
+    // The place to click in the dialog's window; the box of a check box
+    // sits at its left.
+    static Veltraxon::Point centreOf(UControl* control, bool atLeft)
+    {
+        Veltraxon::Point where(0, 0);
+        control->frameToWindow(where);
+        return Veltraxon::Point(where.x + (atLeft ? 8 : control->getWidth() / 2),
+                                where.y + control->getHeight() / 2);
+    }
+    static UCheckBox* findCheckBox(UView* view)
+    {
+        for (int32 i = 0, n = view->countSubViews(); i < n; ++i)
+        {
+            UView* child = view->getSubView(i);
+            if (auto* check = dynamic_cast<UCheckBox*>(child)) return check;
+            if (UCheckBox* inside = findCheckBox(child)) return inside;
+        }
+        return nullptr;
+    }
+    std::string click(int32 which)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const Veltraxon::Point at = centres[which];
+        return "xdotool mousemove --window " + std::to_string(native.load()) + " " + std::to_string(at.x) +
+               " " + std::to_string(at.y) + " click 1";
+    }
+    unsigned long waitForWindow()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (native.load() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return native.load();
+    }
+    static constexpr int32 kCheckBox = 1000;
+    std::atomic<unsigned long> native{0};
+
+private:
+    std::mutex mutex;
+    std::map<int32, Veltraxon::Point> centres;
+};
+
+} // namespace
+
+TEST_F(X11ViewerTest, TheRepeatEventsDialogIsAModalWindowAnsweredByClicks)
+{
+    // "Repeat" without a count asks on the server: OK makes one copy (the
+    // count offered), a click on "Shared Copies" first makes it a shared
+    // one, Cancel makes none.
+    CopyModeMethods recording;
+    part->methods = &recording;
+    viewer()->getSelection()->add(note);
+    window->activate();
+    const std::string name = viewerX11Server().getDisplayName();
+    struct Case
+    {
+        const char* what;
+        bool clickShared;
+        int32 button;
+        int32 answer;
+        int32 copyMode; // of the selection's copy, -1: none
+    };
+    const Case cases[] = {
+        {"OK", false, UModalDialog::kOkTag, 1, 0},
+        {"shared, then OK", true, UModalDialog::kOkTag, 1, 1},
+        {"Cancel", true, UModalDialog::kCancelTag, -1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        recording.modes.clear();
+        ModalWatch watch;
+        UController::instance().addIdleClient(&watch);
+        std::string state;
+        std::thread user(
+            [&]
+            {
+                const unsigned long dialog = watch.waitForWindow();
+                if (dialog == 0) return;
+                QuivraTesting::runWithDisplay(name, "xprop -id " + std::to_string(dialog) + " _NET_WM_STATE",
+                                              &state);
+                if (c.clickShared) QuivraTesting::runWithDisplay(name, watch.click(ModalWatch::kCheckBox));
+                QuivraTesting::runWithDisplay(name, watch.click(c.button));
+            });
+        GAction action("Edit", "Repeat");
+        const int32 answer = viewer()->repeatEvents(&action, false);
+        user.join();
+        UController::instance().removeIdleClient(&watch);
+        ASSERT_NE(watch.native.load(), 0u) << "the dialog was never drawn on the server";
+        EXPECT_NE(state.find("_NET_WM_STATE_MODAL"), std::string::npos) << state;
+        EXPECT_EQ(answer, c.answer);
+        if (c.copyMode < 0)
+        {
+            EXPECT_TRUE(recording.modes.empty());
+            EXPECT_EQ(root->history->countUndo(), 0);
+        }
+        else
+        {
+            ASSERT_FALSE(recording.modes.empty());
+            EXPECT_EQ(recording.modes.front(), c.copyMode);
+            EXPECT_EQ(root->history->countUndo(), 1);
+            GAction* step = root->history->getUndoAction();
+            ASSERT_NE(step, nullptr);
+            EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Repeat");
+            ASSERT_TRUE(root->history->undo());
+            root->history->clear();
+        }
+        viewer()->getSelection()->removeAll();
+        viewer()->getSelection()->add(note);
+    }
+    part->methods = &methods;
 }

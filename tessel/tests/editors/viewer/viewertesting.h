@@ -212,6 +212,7 @@ protected:
         root->history->setClock(&historyClock);
         controller = new PTimeEditController;
         lane = new ViewerLane;
+        if (laneViewHeight > 0) lane->viewHeight = laneViewHeight;
         lanes.push_back(lane);
         controller->addUnit(lane);
         window = new UWindow(URect(0, 0, kWidth, kHeight), u"viewer");
@@ -350,6 +351,8 @@ protected:
         return last ? std::string(FString(last->getTitle()).text8()) : std::string();
     }
 
+    // The viewer's height when a test sets it before SetUp (0: the lane's own).
+    int32 laneViewHeight = 0;
     ViewerLane* lane = nullptr;
     ViewRoot* root = new ViewRoot;
     MListNode* top = new MListNode(u"Tracks");

@@ -1,7 +1,7 @@
-// Published MIDNAM patch lists (Debian's ardour-data, data only) turned into
-// definitions: names, numbers and counts survive the definitions file, and
-// every preset carries bank select MSB, LSB and the program on the node's
-// channel. An outside reader (python3's XML parser) counts the patches.
+// MIDNAM patch lists (two small documents of our own, one with an escaped
+// character in its names) turned into definitions: names, numbers and counts survive the definitions file,
+// and every preset carries bank select MSB, LSB and the program on the node's channel. An outside reader
+// (python3's XML parser) counts the patches.
 #include "definitiontesting.h"
 #include "devicesendingtesting.h"
 #include "devicetesting.h"
@@ -37,7 +37,8 @@ std::vector<MidnamReferenceBank> midnamReference(const std::string& path, std::s
     const std::string script =
         (QuivraTesting::sourcePath(__FILE__).parent_path() / "data" / "midnampatches.py").string();
     std::string output;
-    EXPECT_EQ(QuivraTesting::runCommand("/usr/bin/python3 '" + script + "' '" + path + "'", output), 0) << output;
+    EXPECT_EQ(QuivraTesting::runCommand("/usr/bin/python3 '" + script + "' '" + path + "'", output), 0)
+        << output;
     std::vector<MidnamReferenceBank> banks;
     std::istringstream in(output);
     std::getline(in, title);
@@ -49,12 +50,17 @@ std::vector<MidnamReferenceBank> midnamReference(const std::string& path, std::s
         std::string cell;
         while (std::getline(row, cell, '\t'))
             cells.push_back(cell);
-        if (cells.size() < 7)
-            continue;
-        banks.push_back({cells[0], std::stoi(cells[1]), std::stoi(cells[2]), std::stoi(cells[3]), cells[4], cells[5],
-                         std::stoi(cells[6])});
+        if (cells.size() < 7) continue;
+        banks.push_back({cells[0], std::stoi(cells[1]), std::stoi(cells[2]), std::stoi(cells[3]), cells[4],
+                         cells[5], std::stoi(cells[6])});
     }
     return banks;
+}
+
+std::vector<std::string> midnamFixtures()
+{
+    const auto data = QuivraTesting::sourcePath(__FILE__).parent_path() / "data";
+    return {(data / "desk_synth.midnam").string(), (data / "rack_module.midnam").string()};
 }
 
 std::string midnamNarrow(const char16* text)
@@ -84,11 +90,10 @@ protected:
 
 TEST_F(MidnamTest, PatchListsSurviveTheDefinitionsFile)
 {
-    const std::vector<std::string> files = {"/usr/share/ardour7/patchfiles/Roland_D_10.midnam",
-                                            "/usr/share/ardour7/patchfiles/Access_Virus_Rack.midnam"};
+    const std::vector<std::string> files = midnamFixtures();
     ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "install python3 (./dev deps)";
     for (const std::string& file : files)
-        ASSERT_EQ(access(file.c_str(), R_OK), 0) << "install ardour-data (./dev deps): " << file;
+        ASSERT_EQ(access(file.c_str(), R_OK), 0) << file;
 
     for (const std::string& file : files)
     {
@@ -107,7 +112,8 @@ TEST_F(MidnamTest, PatchListsSurviveTheDefinitionsFile)
     for (int32 d = 0; d < 2; ++d)
     {
         std::string title;
-        const std::vector<MidnamReferenceBank> reference = midnamReference(files[static_cast<size_t>(d)], title);
+        const std::vector<MidnamReferenceBank> reference =
+            midnamReference(files[static_cast<size_t>(d)], title);
         SCOPED_TRACE(title);
         ASSERT_FALSE(reference.empty());
         Device* device = manager->getDevice(d);
@@ -160,13 +166,12 @@ using MidnamSending = DeviceSendingTesting::SendingTest;
 
 TEST_F(MidnamSending, APatchOfAMidnamBankArrivesAsBankSelectAndProgramChange)
 {
-    const std::vector<std::string> files = {"/usr/share/ardour7/patchfiles/Roland_D_10.midnam",
-                                            "/usr/share/ardour7/patchfiles/Access_Virus_Rack.midnam"};
+    const std::vector<std::string> files = midnamFixtures();
     ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "install python3 (./dev deps)";
     int32 channel = 2;
     for (const std::string& file : files)
     {
-        ASSERT_EQ(access(file.c_str(), R_OK), 0) << "install ardour-data (./dev deps): " << file;
+        ASSERT_EQ(access(file.c_str(), R_OK), 0) << file;
         std::string title;
         const std::vector<MidnamReferenceBank> reference = midnamReference(file, title);
         SCOPED_TRACE(title);

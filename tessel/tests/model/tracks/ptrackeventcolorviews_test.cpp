@@ -9,6 +9,7 @@
 #include "gui/colorsets/ucolorset.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/pcolorcontroller.h"
@@ -38,6 +39,9 @@ protected:
     void SetUp() override
     {
         FInitializer::runAll();
+        // The divider lines in their own grey: the program's skin, which the
+        // test program may have loaded, names a line colour of its own.
+        if (UScheme* scheme = UScheme::getDefault()) scheme->setNamedColor("trackListLine", nullptr);
         UPlatformDisplay::set(&display);
         window = new UWindow(Rect(0, 0, 160, 20), u"colours");
         window->show();
@@ -119,9 +123,9 @@ TEST_F(TrackColorViewsTest, EachDescriptionNameMakesItsViewAndStyle)
         const char8* name;
         int32 style;
     };
-    for (const Case& c : {Case{"colorpopup", 0}, Case{"colorpopupdiv", 0x10000000},
-                          Case{"colorpopupgadget", 0x2000000}, Case{"colorfield", 0x1000000},
-                          Case{"colorpopuponly", 0x4000000}, Case{"colorblock", 0x9000000}})
+    for (const Case& c :
+         {Case{"colorpopup", 0}, Case{"colorpopupdiv", 0x10000000}, Case{"colorpopupgadget", 0x2000000},
+          Case{"colorfield", 0x1000000}, Case{"colorpopuponly", 0x4000000}, Case{"colorblock", 0x9000000}})
     {
         SCOPED_TRACE(c.name);
         auto* field = dynamic_cast<PTrackEventColorField*>(make(c.name));

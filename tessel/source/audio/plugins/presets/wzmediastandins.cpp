@@ -13,6 +13,7 @@
 #include "gui/files/ufileselector.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/ustringlist.h"
+#include "platform/files/standardfolders.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
@@ -258,6 +259,47 @@ void ContentManager::addContentFolder(const std::string& folder)
         std::find(contentFolders.begin(), contentFolders.end(), folder) != contentFolders.end())
         return;
     contentFolders.push_back(folder);
+}
+
+std::vector<std::string> ContentManager::findContentFolders(const std::string& name) const
+{
+    std::vector<std::string> found;
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return found;
+    for (int where : {Platform::kContentsFolder, Platform::kUserDataFolder})
+    {
+        std::string base;
+        if (!Platform::getStandardFolder(where, base)) continue;
+        std::error_code error;
+        const std::string folder = base + "/" + name;
+        if (std::filesystem::is_directory(folder, error)) found.push_back(folder);
+    }
+    return found;
+}
+
+std::vector<std::string> ContentManager::getScanRoots() const
+{
+    std::vector<std::string> roots = contentFolders;
+    if (!userContentFolder.empty() && std::find(roots.begin(), roots.end(), userContentFolder) == roots.end())
+        roots.push_back(userContentFolder);
+    return roots;
+}
+
+ScanStates& ScanStates::instance()
+{
+    static ScanStates states;
+    return states;
+}
+
+void ScanStates::setScanning(const std::string& folder, bool on)
+{
+    auto at = std::find(scanning.begin(), scanning.end(), folder);
+    if (on && at == scanning.end() && !folder.empty()) scanning.push_back(folder);
+    if (!on && at != scanning.end()) scanning.erase(at);
+}
+
+bool ScanStates::isScanning(const std::string& folder) const
+{
+    return std::find(scanning.begin(), scanning.end(), folder) != scanning.end();
 }
 
 // ---------------------------------------------------------------------------

@@ -232,6 +232,26 @@ public:
     std::vector<std::string> contentFolders;
     // The user content folder (a native path; empty: none chosen yet).
     std::string userContentFolder;
+    // The installed content folders of that name: below the program's folder
+    // and the user's data folder, those that exist.
+    std::vector<std::string> findContentFolders(const std::string& name) const;
+    // The folders the media scanning walks: the content folders, then the
+    // user content folder.
+    std::vector<std::string> getScanRoots() const;
+    // Start-up has handed in its folders (the value start-up gives).
+    void startupLoadingComplete(int32 value) { startupCompletion = value; }
+    int32 startupCompletion = 0;
+};
+
+// Which folders the media scanning watches. The media database reads it;
+// until it exists, start-up's folders are only recorded.
+class ScanStates
+{
+public:
+    static ScanStates& instance();
+    void setScanning(const std::string& folder, bool on);
+    bool isScanning(const std::string& folder) const;
+    std::vector<std::string> scanning;
 };
 
 class MediaBrowserController;

@@ -62,7 +62,7 @@ const char16* const kIpsShapes[] = {u"Sinus",       u"Ramp Up",       u"Ramp Dow
                                     u"Up Down",     u"To Center",     u"From Center", u"Off",       nullptr};
 // Plain texts, not translated.
 const char16* const kIpsNoteValues[PIps::kNoteValueCount + 1] = {
-    u"32T", u"32", u"32.", u"16T", u"16", u"16.", u"8T", u"8", u"8.", u"4T",
+    u"32T", u"32", u"32.", u"16T", u"16", u"16.", u"8T", u"8",           u"8.",  u"4T",
     u"4",   u"4.", u"2T",  u"2",   u"2.", u"1T",  u"1",  u"Off(Source)", nullptr};
 const char16* const kIpsPolyphony[] = {u"All", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", nullptr};
 constexpr int32 kIpsTargetTags[24] = {0x2000, 0x2006, 0x2007, 0x2009, 0x200a, 0x200c, 0x200d, 0x200e,
@@ -756,7 +756,20 @@ bool PIps::processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKI
     engine.setPosition(from);
     playEngine(engine, from, to);
     engine.setPosition(to);
+    if (modulator1.target || modulator2.target)
+    {
+        modulationPosition.store(to, std::memory_order_relaxed);
+        requestGuiSync();
+    }
     return true;
+}
+
+void PIps::syncOnGui()
+{
+    const double at = modulationPosition.load(std::memory_order_relaxed);
+    if (at < 0.0) return;
+    modulator1.drive(at);
+    modulator2.drive(at);
 }
 
 void PIps::onWakeup(int32 id, double time)

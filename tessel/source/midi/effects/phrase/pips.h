@@ -173,10 +173,12 @@ class PIps : public PMidiEffect, public Veltraxon::IPresetStorage
     bool enterFreeRunning() override;
     bool addTransportOffset() override;
     void locate(const Veltraxon::BarBeatPosition& position) override;
-    void cycleJump(double cycleEnd, double cycleStart, const Veltraxon::BarBeatPosition& position)
-        QUIVRA_NONBLOCKING override;
+    void cycleJump(double cycleEnd, double cycleStart,
+                   const Veltraxon::BarBeatPosition& position) QUIVRA_NONBLOCKING override;
     void stopped() QUIVRA_NONBLOCKING override;
     void started() override;
+    // Drives the two modulators at the position the playback last reached.
+    void syncOnGui() override;
     CmObject* getSliceEngine() override { return sliceEngine; }
     CmObject* getLiveEngine() override { return liveEngine; }
 
@@ -261,6 +263,9 @@ protected:
     int32 phraseKey = 0;
     IpsModulator modulator1;
     IpsModulator modulator2;
+    // Where the playback's last pass ended, for the modulators; their targets
+    // are values of the GUI thread, driven there (negative: not played yet).
+    std::atomic<double> modulationPosition{-1.0};
     double phraseLength = 1920.0;
     int32 distinctPitchCount = 0;
     int32 phraseStepCount = 0;

@@ -442,11 +442,51 @@ TEST(PIps, DrivingHoldsTheTargetInsideItsRange)
     EXPECT_EQ(unbound.target, nullptr);
 }
 
+// The playback's passes move the modulators' targets: in the GUI thread's
+// next idle pass, both at the position the last pass reached.
+TEST(PIps, PlayingDrivesBothModulatorsInTheNextIdlePass)
+{
+    Rig rig;
+    std::vector<UValue*> targets;
+    for (int32 i = 0; i < 2; ++i)
+    {
+        IpsModulator& modulator = rig.effect->getModulator(i);
+        modulator.setCycleLength(1920.0);
+        modulator.bind(*rig.effect, PIps::kFirstTag + (i == 0 ? 0x0a : 0x0b));
+        ASSERT_NE(modulator.target, nullptr);
+        const int32 low = modulator.target->getMin(), high = modulator.target->getMax();
+        // Up on the first, down on the second: the two stay apart.
+        static_cast<PpqOscillator&>(modulator.oscillator) = PpqOscillator(
+            i == 0 ? PpqOscillator::kRampUp : PpqOscillator::kRampDown, 1920, 1, low, high, 0.0);
+        targets.push_back(modulator.target);
+    }
+    FMessage idle("Idle");
+    for (double to : {480.0, 1400.0})
+    {
+        rig.slice(to - 480.0, to);
+        const std::vector<int32> before{targets[0]->getValue(), targets[1]->getValue()};
+        rig.effect->notify(idle);
+        for (int32 i = 0; i < 2; ++i)
+        {
+            const IpsModulator& modulator = rig.effect->getModulator(i);
+            const int32 expected = std::clamp(PpqOscillator(modulator.oscillator).getValue(to),
+                                              targets[size_t(i)]->getMin(), targets[size_t(i)]->getMax());
+            EXPECT_EQ(targets[size_t(i)]->getValue(), expected) << i << " at " << to;
+        }
+        EXPECT_TRUE(before[0] != targets[0]->getValue() || before[1] != targets[1]->getValue()) << to;
+    }
+    // No pass since the last idle: the next idle leaves the targets alone.
+    targets[0]->setValue(targets[0]->getMin());
+    rig.effect->notify(idle);
+    EXPECT_EQ(targets[0]->getValue(), targets[0]->getMin());
+}
+
 TEST(PIps, NoteValueListEndsWithTheSourcesLength)
 {
     const char16* const* texts = PIps::noteValueTexts();
     int32 count = 0;
-    while (texts[count]) ++count;
+    while (texts[count])
+        ++count;
     EXPECT_EQ(count, PIps::kNoteValueCount);
     EXPECT_EQ(count, 18);
     struct Entry
@@ -454,8 +494,8 @@ TEST(PIps, NoteValueListEndsWithTheSourcesLength)
         int32 index;
         std::u16string text;
     };
-    for (const Entry& e : {Entry{0, u"32T"}, Entry{1, u"32"}, Entry{2, u"32."}, Entry{14, u"2."}, Entry{15, u"1T"},
-                           Entry{16, u"1"}, Entry{17, u"Off(Source)"}})
+    for (const Entry& e : {Entry{0, u"32T"}, Entry{1, u"32"}, Entry{2, u"32."}, Entry{14, u"2."},
+                           Entry{15, u"1T"}, Entry{16, u"1"}, Entry{17, u"Off(Source)"}})
         EXPECT_EQ(std::u16string(texts[e.index]), e.text) << e.index;
     // A list value over it shows the entries as they stand.
     UStringListValue list(texts);

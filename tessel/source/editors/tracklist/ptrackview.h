@@ -1,0 +1,110 @@
+#pragma once
+// PTrackView, the event-area view of one track: an event time view bound to
+// the track's MTrackEvent and, in the normal edit state, the track's edit
+// unit as its list entry holds it. The per-type track views (audio, MIDI,
+// automation, transpose, play order, devices) derive from it.
+//
+// Inside the event area a track view is a sub-view: it borrows the area's
+// selection, content zoom and tool mode, and the area answers for events the
+// view's own contexts do not hold. Every event takes the full row less its
+// last pixel.
+//
+// The view does not hold its track: the entry that owns the view holds it.
+
+#include "editors/timeview/mtimeview.h"
+#include "model/project/ieditunit.h"
+
+class CmContainer;
+class MTrackEvent;
+class UDragPack;
+
+class PTrackView : public MTimeView, public Veltraxon::IEditUnit
+{
+    CM_DECLARE_ABSTRACT_CLASS(PTrackView, MTimeView)
+
+    // The frame a new track view gets before the event area lays it out.
+    static constexpr int32 kInitialWidth = 2000;
+    static constexpr int32 kInitialHeight = 25;
+    // Flag of the enclosing event area's word that markTrackViewList sets.
+    static constexpr uint32 kTrackViewListMark = 0x100;
+
+    // No track, no context.
+    PTrackView();
+    // The view of `track` over `context` (the track's edit context, or null);
+    // the view shows its selection.
+    PTrackView(MTrackEvent* track, MContext* context);
+    PTrackView(const PTrackView&) = delete;
+    PTrackView& operator=(const PTrackView&) = delete;
+    ~PTrackView() override;
+    // Copying a whole view is not offered.
+    CmObject* clone() const override { return nullptr; }
+
+    MTrackEvent* getTrack() const { return track; }
+
+    // The nearest enclosing event area of a track list; null outside one.
+    UView* findTrackViewList() const;
+    // Sets kTrackViewListMark on that area's flag word; false without one.
+    bool markTrackViewList();
+    // Whether the track, or a folder that holds it, is in the container.
+    static bool isTrackInside(MTrackEvent* track, const CmContainer& container);
+
+    // ----- The root interface and the edit unit -----
+    // CmObject's answers, and IEditUnit with a reference.
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return MTimeView::addRef(); }
+    uint32 release() override { return MTimeView::release(); }
+    // A track view keeps no state of its own.
+    void activate(bool /*state*/) override {}
+    bool storeState(FAttributes& /*attributes*/) override { return false; }
+    bool restoreState(FAttributes& /*attributes*/) override { return false; }
+    // What the event area asks of a track's time view.
+    int32 maxValue() override { return -1; }
+    bool isTransposedDisplay() override { return showsTransposedPitches(); }
+    int16 transposeAt(double seconds, MContext* context) override;
+
+    // ----- Replaced operations of the time view -----
+    // The track's controller hears the notice first.
+    void update(CmObject* sender, int32 code) override;
+    // The view's event image only; false without one.
+    bool onMouseMove(const Veltraxon::Point& where) override;
+    // The enclosing event view's selection; null without one.
+    GSelection* getSelection() override;
+    // The span of the selected events of the first context, over the whole
+    // row height; empty and false when the selection holds none.
+    bool getSelectionRect(GSelection* selection, URect& rect) override;
+    // Inside an enclosing time view whose range selection covers the rect
+    // (and, when the range holds rows, this view's row): the rect in this
+    // view's coordinates over the whole row.
+    bool getRangeRect(URect& rect) override;
+    // The first context when it holds the event's node, else the enclosing
+    // event view's answer.
+    MContext* contextOfEvent(MEvent* event) const override;
+    void drawBackground(UDrawPort& port, const Veltraxon::Rect& rect) override;
+    using MTimeView::drawBackground;
+    void drawOverlay(UDrawPort& port, const Veltraxon::Rect& rect) override;
+    double getContentZoom() override;
+    // The full row less its last pixel, between the event's start and end.
+    bool getEventRect(MEvent* event, MContext* context, URect& rect) override;
+    // With exactly one selected object: the earliest start and latest end of
+    // the selected events of the first context; else MTimeView's answer.
+    bool getSelectionRange(GSelection* selection, double& start, double& end) override;
+    // The earliest start and latest end over the events of every context.
+    bool getEventsTimeRange(TTime& start, TTime& end) override;
+    int32 selectToolMode() override;
+
+    // ----- Added operations, in slot order -----
+    // The lane at a vertical position; -1 (a track view has no lanes).
+    virtual int32 laneAt(int32 /*y*/) { return -1; }
+    // Whether the drag pack was started from this view.
+    virtual bool isDragSource(UDragPack* pack) const;
+    virtual bool isSingleLane() const { return true; }
+    virtual bool isLaneMode() const { return false; }
+
+protected:
+    // The nearest enclosing event time view (the event area), whether or not
+    // the view is flagged as a sub-view; null outside one.
+    MTimeView* enclosingEventView() const;
+
+private:
+    MTrackEvent* track = nullptr;
+};

@@ -1,0 +1,80 @@
+// The header column's rows as the program's own skin draws them: a row that
+// showed the window's white would leave added tracks invisible, so the
+// skin's background must cover the row and follow the track's selection,
+// with the separator line below it.
+
+#include "base/files/fnpath.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/udibitmap.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
+#include "model/nodes/mlistnode.h"
+#include "model/project/ptracklistentry.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+uint32 programSkinRowPixel(UDIBitmap* image, int32 x, int32 y)
+{
+    // Alpha first, then red, green and blue.
+    const uint8* p = image->getPixel(x, y);
+    return (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | p[3];
+}
+
+} // namespace
+
+TEST(ProgramSkinRows, AnAddedTracksRowIsVisibleAndShowsItsSelection)
+{
+    const std::filesystem::path resources = std::filesystem::path(QUIVRA_SPLASH_PICTURE).parent_path();
+    UIWizard* wizard = UIWizard::instance();
+    UIDescription* before = wizard->peekDescription();
+    if (before) before->retain();
+    auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
+    ASSERT_TRUE(wizard->loadSkin(folder));
+    folder->release();
+
+    auto* content = new MListNode(u"Row");
+    auto* data = new MTrack;
+    auto* track = new MTrackEvent(content, data);
+    content->releaseRef();
+    data->releaseRef();
+    uint32 plain = 0, selected = 0, line = 0;
+    {
+        PTrackControlsFactory factory(track);
+        UView* made = factory.createControls();
+        ASSERT_NE(made, nullptr);
+        auto* row = static_cast<PTrackControls*>(made);
+        auto* entry = new PTrackListEntry(track, nullptr, 0);
+        row->setEntry(entry);
+        const int32 height = row->getFrameRect().getHeight();
+        UDIBitmap* image = row->createSnapshot(true, 1, 1);
+        ASSERT_NE(image, nullptr);
+        plain = programSkinRowPixel(image, 60, height / 2);
+        line = programSkinRowPixel(image, 60, height - 1);
+        image->releaseRef();
+        track->setSelected(true);
+        image = row->createSnapshot(true, 1, 1);
+        ASSERT_NE(image, nullptr);
+        selected = programSkinRowPixel(image, 60, height / 2);
+        image->releaseRef();
+        row->setEntry(nullptr);
+        entry->releaseRef();
+        row->releaseRef();
+    }
+    track->releaseRef();
+    for (const char* name : {"trackListLine", "trackNameNormal", "trackNameSelect"})
+        UScheme::getDefault()->setNamedColor(name, nullptr);
+    wizard->setDescription(before);
+    if (before) before->release();
+
+    EXPECT_NE(plain, 0xFFFFFFu) << "the row is not the window's white";
+    EXPECT_NE(selected, plain) << "a selected track's row looks different";
+    EXPECT_NE(line, plain) << "the separator below the row";
+}
