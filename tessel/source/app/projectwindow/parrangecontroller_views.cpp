@@ -21,6 +21,7 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
@@ -29,12 +30,13 @@
 #include "base/strings/utranslator.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/ustringlistvalue.h"
+#include "editors/controllers/meditorconstructor.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/standins/ptrackviewlist.h"
-#include "editors/tracklist/ptrackcontrollist.h"
-#include "editors/tracklist/ptrackcontrolmemory.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "editors/tracklist/ptrackcontrollist.h"
+#include "editors/tracklist/ptrackcontrolmemory.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/gselection.h"
 #include "gui/guistubs/ucontrol.h"
@@ -50,6 +52,7 @@
 #include "model/access/maccessor.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minserttrackcommand.h"
+#include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/standins/pplayrangevaluedevice.h"
@@ -1000,16 +1003,27 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
     GSelection* selection = area ? area->getSelection() : nullptr;
     std::vector<MEvent*> events;
     MEditorConstructor* constructor = nullptr;
+    MRoot* root = getRoot();
     CmObject* first = selection && !selection->isEmpty() ? selection->at(0) : nullptr;
-    if (first && first->isA("MEvent"))
+    // The contexts of the selected events the constructor's editor shows.
+    CmArray contexts;
+    contexts.ownership = 2;
+    if (first && first->isA("MEvent") && root)
     {
-        constructor = MEditorConstructor::forEvent(static_cast<MEvent*>(first));
-        for (int32 i = 0; selection && i < selection->count(); ++i)
+        constructor = MEditorConstructor::findConstructorFor(first);
+        CmArray candidates;
+        candidates.ownership = 1;
+        for (int32 i = 0; constructor && selection && i < selection->count(); ++i)
         {
             CmObject* object = selection->at(i);
-            if (object && object->isA("MEvent") && !arrangeViewsIsLocked(static_cast<MEvent*>(object)))
-                events.push_back(static_cast<MEvent*>(object));
+            if (!object || !object->isA("MEvent") || arrangeViewsIsLocked(static_cast<MEvent*>(object)))
+                continue;
+            if (MEditContext* context = root->contextFor(static_cast<MEvent*>(object)))
+                candidates.add(context);
         }
+        if (constructor) constructor->filterContexts(candidates, contexts);
+        for (int32 i = 0; i < contexts.count(); ++i)
+            events.push_back(static_cast<MContext*>(contexts.at(i))->getOwner());
     }
     if (!constructor) events.clear();
     if (view->showsEvents(events) && (!events.empty() || view->countSubViews() == 0)) return;
@@ -1020,24 +1034,15 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
     arrangeViewsCloseEditor(*view);
     if (constructor && !events.empty())
     {
-        std::vector<MEditContext*> contexts;
-        for (size_t i = 0; i < events.size(); ++i)
-            contexts.push_back(new MEditContext(getRoot()));
-        constructor->prepareContexts(contexts);
-        MEditUnitController* unit = constructor->createUnitController(contexts);
-        for (MEditContext* context : contexts)
-            context->releaseRef();
+        MEditUnitController* unit = constructor->getEditUnitController(contexts);
         auto* editor = new MTimeEditController;
         editor->setMainEditor(true);
         editor->setParentController(this);
-        if (unit)
-        {
-            editor->addUnit(unit);
-            unit->releaseRef();
-        }
+        // The editor takes over the unit's reference.
+        if (unit) editor->addUnit(unit);
         const URect frame = view->getFrameRect();
         const URect local(0, 0, frame.getWidth(), frame.getHeight());
-        const std::string kind = constructor->getEditorKind() ? constructor->getEditorKind() : "";
+        const std::string kind = constructor->getCategory() ? constructor->getCategory() : "";
         const char* templateName = kind == "audio" ? "AudioEditor" : kind == "midi" ? "MidiEditor" : nullptr;
         UView* built = templateName ? UIWizard::instance()->createView(templateName, editor) : nullptr;
         if (built)

@@ -2,6 +2,7 @@
 
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
+#include "editors/controllers/meditorconstructor.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/timeview/mtimeview.h"
 #include "model/access/maccessor.h"

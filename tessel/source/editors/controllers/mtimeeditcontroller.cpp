@@ -1156,22 +1156,3 @@ void MTimeEditController::refresh()
     ++refreshCount;
     refreshViews(true);
 }
-
-MEditorConstructor* MEditorConstructor::forEvent(MEvent* event)
-{
-    static MEditorConstructor audio("audio");
-    static MEditorConstructor midi("midi");
-    if (!event) return nullptr;
-    if (event->isA("MMidiPartEvent")) return &midi;
-    if (event->isA("MAudioEvent") || event->isA("MPartEvent")) return &audio;
-    return nullptr;
-}
-
-MEditUnitController*
-MEditorConstructor::createUnitController(const std::vector<MEditContext*>& contexts) const
-{
-    auto* unit = new MEditUnitController;
-    for (MEditContext* context : contexts)
-        unit->addEditContext(context);
-    return unit;
-}

@@ -17,11 +17,6 @@
 // The project window's controller derives from it and uses a few plain
 // set-up operations (main editor flag, parent controller, the undo history
 // and time domain it was given, refresh).
-//
-// MEditorConstructor names the editor kind for an event ("audio" for audio
-// parts and events, "midi" for MIDI parts, none otherwise), turns edit
-// contexts into the contexts the editor shows (the same ones) and builds the
-// edit unit controller for them.
 
 #include "base/containers/cmlinkedlist.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
@@ -219,24 +214,4 @@ private:
     int32 setUpCount = 0;
     int32 refreshCount = 0;
     bool mainEditor = false;
-};
-
-class MEditorConstructor
-{
-public:
-    // The constructor for the event's kind; null when no editor shows it.
-    static MEditorConstructor* forEvent(MEvent* event);
-
-    // "audio" or "midi".
-    const char8* getEditorKind() const { return kind; }
-    // Whether this constructor's editor shows the event.
-    bool canEdit(MEvent* event) const { return event && forEvent(event) == this; }
-    // The contexts the editor shows: those it is given.
-    void prepareContexts(std::vector<MEditContext*>& contexts) const { (void)contexts; }
-    // A new edit unit controller (one reference) working in the contexts.
-    MEditUnitController* createUnitController(const std::vector<MEditContext*>& contexts) const;
-
-private:
-    explicit MEditorConstructor(const char8* kind) : kind(kind) {}
-    const char8* kind;
 };

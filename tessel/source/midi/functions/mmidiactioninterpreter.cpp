@@ -137,8 +137,8 @@ int32 MMidiActionInterpreter::openMidiEditors(CmObject* editUnit, GAction* actio
         }
     MMidiEditorContructor* registry = MMidiEditorContructor::getInstance();
     if (!editor && registry) editor = registry->getDefaultEditor();
-    if (editor && editor->isA("MEventEditorConstructor"))
-        static_cast<MEventEditorConstructor*>(editor)->openEditors(contexts, 0);
+    if (editor && editor->isA("MMidiEventEditorOpener"))
+        static_cast<MMidiEventEditorOpener*>(editor)->openEditors(contexts, 0);
     for (CmObject* context : contexts)
         context->releaseRef();
     return 1;

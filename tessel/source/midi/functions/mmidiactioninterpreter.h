@@ -35,9 +35,9 @@ public:
     static int32 freezeMidiModifiers(CmObject* editUnit, GAction* action, bool checkOnly);
 };
 
-class MMidiEditorContructor : public MMultiEditorConstructor
+class MMidiEditorContructor : public MMidiEditorList
 {
-    CM_DECLARE_CLASS_NO_RECORD(MMidiEditorContructor, MMultiEditorConstructor)
+    CM_DECLARE_CLASS_NO_RECORD(MMidiEditorContructor, MMidiEditorList)
 
     MMidiEditorContructor() = default;
     MMidiEditorContructor(const MMidiEditorContructor& other) = default;

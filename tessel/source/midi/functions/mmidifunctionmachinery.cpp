@@ -2,9 +2,9 @@
 #include "midi/functions/mmidifunctionpass.h"
 
 #include "base/actions/gaction.h"
-#include "gui/prompt/ucommondialog.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "gui/prompt/ucommondialog.h"
 #include "midi/commands/mmidicommands.h"
 #include "midi/filters/mmidieventfilters.h"
 #include "midi/functions/mmidiactioninterpreter.h"
@@ -515,7 +515,7 @@ int32 MMidiEditFunctions::interpretCommand(CmObject* editor, GAction* action, bo
     if (category == "Edit")
     {
         CmObject* constructor = MMidiEditorContructor::findRegistered(name);
-        if (!constructor || !constructor->isA("MEventEditorConstructor") || !unit) return kNotHandled;
+        if (!constructor || !constructor->isA("MMidiEventEditorOpener") || !unit) return kNotHandled;
         return unit->openEditor(action, checkOnly, constructor);
     }
     return kNotHandled;

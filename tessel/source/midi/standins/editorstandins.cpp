@@ -9,7 +9,7 @@ bool MEventClassFilter::accepts(MEvent* event)
     return event && className && std::strcmp(event->className(), className) == 0;
 }
 
-void MMultiEditorConstructor::addEditor(CmObject* constructor, const char8* name, bool makeDefault)
+void MMidiEditorList::addEditor(CmObject* constructor, const char8* name, bool makeDefault)
 {
     if (!constructor) return;
     const bool first = editors.empty() || makeDefault;
@@ -24,7 +24,7 @@ void MMultiEditorConstructor::addEditor(CmObject* constructor, const char8* name
         editors.push_back(entry);
 }
 
-CmObject* MMultiEditorConstructor::findEditor(const char8* name) const
+CmObject* MMidiEditorList::findEditor(const char8* name) const
 {
     if (!name) return nullptr;
     for (const Entry& entry : editors)
@@ -32,26 +32,26 @@ CmObject* MMultiEditorConstructor::findEditor(const char8* name) const
     return nullptr;
 }
 
-CmObject* MMultiEditorConstructor::getEditorAt(int32 index) const
+CmObject* MMidiEditorList::getEditorAt(int32 index) const
 {
     return index >= 0 && index < countEditors() ? editors[size_t(index)].constructor : nullptr;
 }
 
-const char8* MMultiEditorConstructor::getEditorName(int32 index) const
+const char8* MMidiEditorList::getEditorName(int32 index) const
 {
     return index >= 0 && index < countEditors() ? editors[size_t(index)].name.c_str() : nullptr;
 }
 
-int32 MMultiEditorConstructor::indexOf(const CmObject* constructor) const
+int32 MMidiEditorList::indexOf(const CmObject* constructor) const
 {
     for (size_t i = 0; i < editors.size(); ++i)
         if (editors[i].constructor == constructor) return int32(i);
     return -1;
 }
 
-int32 MMultiEditorConstructor::openEditors(const std::vector<CmObject*>& contexts, int32 flags)
+int32 MMidiEditorList::openEditors(const std::vector<CmObject*>& contexts, int32 flags)
 {
     CmObject* editor = defaultEditor;
-    if (!editor || editor == this || !editor->isA("MEventEditorConstructor")) return 0;
-    return static_cast<MEventEditorConstructor*>(editor)->openEditors(contexts, flags);
+    if (!editor || editor == this || !editor->isA("MMidiEventEditorOpener")) return 0;
+    return static_cast<MMidiEventEditorOpener*>(editor)->openEditors(contexts, flags);
 }

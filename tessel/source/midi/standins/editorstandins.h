@@ -28,13 +28,16 @@ protected:
     const char* className;
 };
 
-// An editor constructor that opens event editors for a list of events.
-class MEventEditorConstructor : public CmObject
+// What the MIDI functions ask of an editor constructor: to open event
+// editors for a list of events. Named apart from the editors' own
+// constructor classes, which sit above this layer: the MIDI editors
+// register theirs through these until the editors' classes reach here.
+class MMidiEventEditorOpener : public CmObject
 {
-    CM_DECLARE_CLASS_NO_RECORD(MEventEditorConstructor, CmObject)
+    CM_DECLARE_CLASS_NO_RECORD(MMidiEventEditorOpener, CmObject)
 
-    MEventEditorConstructor() = default;
-    MEventEditorConstructor(const MEventEditorConstructor& other) = default;
+    MMidiEventEditorOpener() = default;
+    MMidiEventEditorOpener(const MMidiEventEditorOpener& other) = default;
     // Opens editors for the contexts (no references taken); how many opened.
     virtual int32 openEditors(const std::vector<CmObject*>& /*contexts*/, int32 /*flags*/) { return 0; }
 };
@@ -42,12 +45,12 @@ class MEventEditorConstructor : public CmObject
 // Several editor constructors under their names, with the default one (used
 // by "Open") and the current one. The constructors live for the whole run and
 // are not held.
-class MMultiEditorConstructor : public MEventEditorConstructor
+class MMidiEditorList : public MMidiEventEditorOpener
 {
-    CM_DECLARE_CLASS_NO_RECORD(MMultiEditorConstructor, MEventEditorConstructor)
+    CM_DECLARE_CLASS_NO_RECORD(MMidiEditorList, MMidiEventEditorOpener)
 
-    MMultiEditorConstructor() = default;
-    MMultiEditorConstructor(const MMultiEditorConstructor& other) = default;
+    MMidiEditorList() = default;
+    MMidiEditorList(const MMidiEditorList& other) = default;
 
     // The first editor, or one added with makeDefault, becomes default and
     // current and goes first; the others are appended. A name is copied.

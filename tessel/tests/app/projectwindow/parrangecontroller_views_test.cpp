@@ -36,6 +36,13 @@
 #include "transport/values/ttimevalue.h"
 #include "transport/values/ttimefields.h"
 #include "model/contexts/mcontext.h"
+#include "midi/model/mmidipartevent.h"
+#include "model/nodes/mlistnode.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+#include "gui/views/ubaseview.h"
+#include "editors/controllers/mtimeeditcontroller.h"
+#include "base/containers/cmarray.h"
 #include "transportdevices/transportdevice.h"
 
 #include "base/components/fcomponentregistry.h"
@@ -356,6 +363,71 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
     delete inspectorNode;
     delete editorNode;
     delete areaNode;
+}
+
+TEST_F(ArrangeViewsTest, TheDockedEditorShowsTheSelectedPartsOfTheKindItsConstructorEdits)
+{
+    // The start-up registers the editor constructors.
+    FInitializer::runAll();
+    auto* editorNode = arrangeViewsNode("EditorView", Veltraxon::Rect(0, 0, 200, 100));
+    auto* editor = static_cast<PEditorView*>(controller->createView("EditorView", editorNode));
+    auto* areaNode = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* area = controller->createView("TrackEditArea", areaNode);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    ASSERT_EQ(lists.count(), 1);
+    GSelection* selection = static_cast<PTrackViewList*>(lists.at(0))->getSelection();
+    ASSERT_NE(selection, nullptr);
+
+    // A track with two MIDI parts and a plain event.
+    auto* parts = new MListNode(u"Parts");
+    auto* data = new MTrack;
+    auto* track = new MTrackEvent(parts, data);
+    parts->setRoot(root());
+    data->releaseRef();
+    MAccessor* writer = root()->getChildNode()->createAccessor(MAccessor::kWrite);
+    ASSERT_TRUE(writer->insert(track));
+    writer->release();
+    auto* first = new MMidiPartEvent(u"First", TTimeDomain::secondsDomain);
+    auto* second = new MMidiPartEvent(u"Second", TTimeDomain::secondsDomain);
+    auto* plain = new ArrangeViewsKeyedEvent(60, 0.0);
+    MAccessor* inTrack = parts->createAccessor(MAccessor::kWrite);
+    for (MEvent* event :
+         {static_cast<MEvent*>(first), static_cast<MEvent*>(second), static_cast<MEvent*>(plain)})
+        ASSERT_TRUE(inTrack->insert(event));
+    inTrack->release();
+
+    // The constructor of the first selected part decides; what it does not
+    // edit stays out.
+    selection->add(second);
+    selection->add(plain);
+    selection->add(first);
+    editor->showEditor(false, true);
+    EXPECT_EQ(editor->countShownEvents(), 2);
+    ASSERT_EQ(editor->countSubViews(), 1);
+    UView* built = editor->getSubView(0);
+    ASSERT_TRUE(built->isA("UBaseView"));
+    auto* shown = dynamic_cast<MTimeEditController*>(static_cast<UBaseView*>(built)->getController());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->countContexts(), 2);
+    // Each part in its own place, inside its track.
+    EXPECT_EQ(shown->getContext(0)->getOwner(), second);
+    EXPECT_EQ(shown->getContext(1)->getOwner(), first);
+    EXPECT_EQ(shown->getContext(0)->getTrack(), track);
+
+    // A first selected object no constructor edits: no editor.
+    selection->removeAll();
+    selection->add(plain);
+    selection->add(first);
+    editor->showEditor(false, true);
+    EXPECT_EQ(editor->countShownEvents(), 0);
+    EXPECT_EQ(editor->countSubViews(), 0);
+    selection->removeAll();
+    editor->release();
+    releaseArea(area);
+    delete editorNode;
+    delete areaNode;
+    parts->releaseRef();
 }
 
 TEST_F(ArrangeViewsTest, AnEmptyProjectAdoptsTheFirstTempoOnceAndTheRootKeyOnlyWhileUnset)

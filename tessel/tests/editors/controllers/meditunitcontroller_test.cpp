@@ -4,6 +4,7 @@
 #include "base/actions/gaction.h"
 #include "base/values/uvalue.h"
 #include "editors/controllers/mcontextlistvalue.h"
+#include "editors/controllers/meditorconstructor.h"
 #include "editors/controllers/pparamdialog.h"
 #include "editors/range/prangeselection.h"
 #include "gui/controls/ucheckbox.h"
@@ -455,8 +456,8 @@ TEST_F(EditUnitControllerTest, TheConstructorFilterTakesOnlyWhatItsEditorOpensIn
     shower->addContext(trackContexts[1]);
     auto* part = new MPartEvent;
     ASSERT_TRUE(insert(trackNodes[0], part));
-    MEditorConstructor* constructor = MEditorConstructor::forEvent(part);
-    ASSERT_NE(constructor, nullptr);
+    // The editor of exactly the part class.
+    auto* constructor = new MTimeEditorConstructor("MPartEvent", nullptr, nullptr, "audio");
     MConstructorEventFilter filter(constructor, shower);
     MContext* holder = shower->contextOfEvent(part);
     ASSERT_NE(holder, nullptr);
@@ -473,6 +474,7 @@ TEST_F(EditUnitControllerTest, TheConstructorFilterTakesOnlyWhatItsEditorOpensIn
     loose->releaseRef();
     unlink(trackNodes[0], part);
     shower->releaseRef();
+    constructor->releaseRef();
 }
 
 namespace

@@ -98,6 +98,9 @@ protected:
     }
     void TearDown() override
     {
+        // A key the background xdotool of a test held must not stay down on
+        // the shared server for the tests after it.
+        xdotool("sleep 0.2 keyup alt");
         UController::instance().setMouseButtons(0);
         UController::instance().setModifiers(0);
         if (lane && lane->imageView) content->removeDependent(lane->imageView);

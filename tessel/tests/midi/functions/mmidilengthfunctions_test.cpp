@@ -226,7 +226,7 @@ TEST(MMidiActionInterpreterTest, EditorsAndTheirPreference)
     project.select(part);
     EXPECT_EQ(MMidiActionInterpreter::openMidiEditors(&project.unit, open, true), 1);
     // Opening hands one context per part to the default editor.
-    struct CountingEditor : MEventEditorConstructor
+    struct CountingEditor : MMidiEventEditorOpener
     {
         int32 openEditors(const std::vector<CmObject*>& contexts, int32) override
         {
@@ -250,8 +250,8 @@ TEST(MMidiActionInterpreterTest, EditorsAndTheirPreference)
     GPreferenceManager* before = GPreferenceManager::instance();
     GPreferenceManager::setInstance(&manager);
     MMidiEditorContructor::resetForTesting();
-    MEventEditorConstructor keys;
-    MEventEditorConstructor drums;
+    MMidiEventEditorOpener keys;
+    MMidiEventEditorOpener drums;
     MMidiEditorContructor::registerEditor(&keys, "Open Key Editor", true);
     const int32 objects = GTreeIterator::kChildren | GTreeIterator::kDeep | GTreeIterator::kObjectsOnly;
     EXPECT_EQ(manager.getTree()->countEntries(objects), 0);
@@ -375,8 +375,8 @@ TEST(MMidiLengthFunctions, TheLengthSnapOfEachIndex)
 TEST(MMidiActionInterpreterTest, ThePreferenceChoosesAndStoresTheDefaultEditor)
 {
     MMidiEditorContructor::resetForTesting();
-    MEventEditorConstructor keys;
-    MEventEditorConstructor drums;
+    MMidiEventEditorOpener keys;
+    MMidiEventEditorOpener drums;
     MMidiEditorContructor::registerEditor(&keys, "Open Key Editor", true);
     MMidiEditorContructor::registerEditor(&drums, "Open Drum Editor", false);
     MMidiEditorContructor* registry = MMidiEditorContructor::getInstance();
