@@ -12,6 +12,7 @@
 #include "app/scheme/ptesseleventimagescheme.h"
 #include "app/texts/appfiletypes.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
@@ -44,6 +45,7 @@
 #include "model/access/maccessor.h"
 #include "model/devices/nodes/paudiodevice.h"
 #include "model/devices/nodes/pinstrumentcategories.h"
+#include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/editing/meditmethods.h"
 #include "model/nodes/mdatanode.h"
@@ -54,6 +56,7 @@
 #include "model/tracks/mtrackeventcolorcontroller.h"
 #include "model/tracks/mtrackiconcontroller.h"
 #include "platform/audiodriver/nulldevice.h"
+#include "tessel/tests/audio/plugins/plugintesting.h"
 #include "transportdevices/transportdevice.h"
 
 #include "base/actions/gaction.h"
@@ -87,6 +90,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -1153,6 +1157,51 @@ TEST(ProjectActivation, InputBusesFollowTheHardwareInputsAndTheProjectHasTwoEffe
                 EXPECT_TRUE(startupBusRouted(*mixer, *small, i)) << i;
         },
         [] { Platform::Audio::installBackends({}); });
+}
+
+// The effect channels the start makes by tracks, and the master, get the
+// default effects installed under the configured classes.
+TEST(ProjectActivation, TheStartsEffectChannelsAndTheMasterGetTheInstalledDefaultEffects)
+{
+    StartupFolders folders("startupeffects");
+    // Installed in the child, kept until it ends.
+    static std::optional<plugintesting::InstalledPlugin> first;
+    static std::optional<plugintesting::InstalledPlugin> second;
+    static std::optional<plugintesting::InstalledPlugin> tail;
+    runStartup(
+        [](RecordingApplication&)
+        {
+            first.emplace("QvGain");
+            second.emplace("QvGain");
+            tail.emplace("QvGain");
+            PProjectActivation::defaultEffects() = {
+                first->component(), second->component(),
+                PProjectActivation::programDefaultEffects().masterFirstInsert, tail->component(),
+                tail->component()};
+        },
+        [](RecordingApplication&)
+        {
+            QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+            ASSERT_NE(mixer, nullptr);
+            ASSERT_EQ(mixer->countChannelsOfKind(PMixerChannel::kFxMixer), 2);
+            auto classIn = [](QEBChannel* channel, int32 index)
+            {
+                ASlotFolder* inserts = channel ? channel->getInserts() : nullptr;
+                ASlot* slot = inserts ? inserts->slotAt(index) : nullptr;
+                QebCtrlEffect* effect = slot && slot->isA("APluginSlot")
+                                            ? static_cast<APluginSlot*>(slot)->getPluginDevice()
+                                            : nullptr;
+                Veltraxon::FUID held;
+                if (effect) effect->getClassId(held);
+                return held;
+            };
+            EXPECT_EQ(classIn(mixer->channelOfKind(PMixerChannel::kFxMixer, 0), 0), first->component());
+            EXPECT_EQ(classIn(mixer->channelOfKind(PMixerChannel::kFxMixer, 1), 0), second->component());
+            QEBChannel* master = mixer->channelOfKind(PMixerChannel::kOutput, 0);
+            EXPECT_FALSE(classIn(master, 0).isValid()) << "the master's first insert is never loaded";
+            EXPECT_EQ(classIn(master, PProjectActivation::kMasterFourthInsert), tail->component());
+            EXPECT_EQ(classIn(master, PProjectActivation::kMasterFifthInsert), tail->component());
+        });
 }
 
 // The saves of a project on an application that is made but not run: the

@@ -1,26 +1,30 @@
 #include "app/project/pprojectactivation.h"
 
+#include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/aslot.h"
+#include "audio/channels/panner/qebctrlpanner.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/channels/qebprocesschannel.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
 #include "base/strings/utranslator.h"
+#include "base/values/ufloatvalue.h"
 #include "gui/dialogs/ualert.h"
-#include "audio/buses/qebopdroskbus.h"
-#include "audio/channels/qebchannel.h"
-#include "audio/mixer/qebmixerdevice.h"
-#include "audio/streams/aspeakerarrangement.h"
-#include "base/containers/cmarray.h"
-#include "audio/channels/aslot.h"
-#include "base/components/fcomponentregistry.h"
 #include "model/commands/minserttrackcommand.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevice.h"
+#include "model/devices/plugins/qebctrleffect.h"
+#include "model/devices/ports/pport.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
+#include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
-#include "model/devices/ports/pport.h"
-#include "model/project/ppool.h"
 
 #include <string>
 
@@ -85,7 +89,8 @@ bool activationSameText(const Veltraxon::String& a, const FString& b)
 {
     Veltraxon::String left(a);
     left.toWideString();
-    return std::u16string(left.text16() ? left.text16() : u"") == std::u16string(b.text16() ? b.text16() : u"");
+    return std::u16string(left.text16() ? left.text16() : u"") ==
+           std::u16string(b.text16() ? b.text16() : u"");
 }
 
 QebOpDroskBus* activationDriverBus(QEBChannel* channel)
@@ -159,8 +164,8 @@ bool PProjectActivation::rebuildInputBuses(QEBMixerDevice& mixer, PDevice& drive
         if (!bus || bus->pinCount() != pins)
         {
             if (channel) aside.push_back(channel);
-            bus = mixer.createInputBus(name.text16(), isStereo ? ASpeakerArrangement::kStereo : ASpeakerArrangement::kMono,
-                                       false);
+            bus = mixer.createInputBus(
+                name.text16(), isStereo ? ASpeakerArrangement::kStereo : ASpeakerArrangement::kMono, false);
             if (!bus) break;
             // In the place of the one it replaces.
             QEBChannel* made = mixer.findChannelWithBus(bus, true);
@@ -180,7 +185,8 @@ bool PProjectActivation::rebuildInputBuses(QEBMixerDevice& mixer, PDevice& drive
         {
             QebDroskBusPin* driverPin = bus->pinAt(pin);
             PPort* wanted = port < inputs ? ports[static_cast<size_t>(port)] : nullptr;
-            if (!driverPin || !wanted || (driverPin->getConnectionCount() == 1 && driverPin->isConnectedTo(wanted)))
+            if (!driverPin || !wanted ||
+                (driverPin->getConnectionCount() == 1 && driverPin->isConnectedTo(wanted)))
                 continue;
             driverPin->disconnectAll();
             driverPin->connect(wanted);
@@ -204,7 +210,111 @@ namespace
 {
 // An index no track has: the insertion goes to the end.
 constexpr int32 kActivationAtEnd = 0x7FFFFFFF;
+
+// Our own class identifiers ("QvFx" and a name each).
+constexpr PProjectActivation::DefaultEffects kProgramDefaultEffects{
+    Veltraxon::FUID(0x51764678, 0x52657662, 0x46784331, 0x00000001),
+    Veltraxon::FUID(0x51764678, 0x44656C61, 0x46784332, 0x00000002),
+    Veltraxon::FUID(0x51764678, 0x4D737472, 0x496E7331, 0x00000003),
+    Veltraxon::FUID(0x51764678, 0x4D737472, 0x496E7334, 0x00000004),
+    Veltraxon::FUID(0x51764678, 0x4D737472, 0x496E7335, 0x00000005),
+};
+
+PProjectActivation::DefaultEffects gDefaultEffects = kProgramDefaultEffects;
+
+APluginSlot* activationInsert(QEBChannel& channel, int32 index)
+{
+    ASlotFolder* inserts = channel.getInserts();
+    ASlot* slot = inserts && index < inserts->countSlots() ? inserts->slotAt(index) : nullptr;
+    return slot && slot->isA("APluginSlot") ? static_cast<APluginSlot*>(slot) : nullptr;
+}
+
+// The plug-in device in the slot when it is of that class; nothing is loaded.
+QebCtrlEffect* activationEffectOfClass(APluginSlot* slot, const Veltraxon::FUID& classId)
+{
+    QebCtrlEffect* effect = slot ? slot->getPluginDevice() : nullptr;
+    Veltraxon::FUID held;
+    return effect && effect->getClassId(held) && held == classId ? effect : nullptr;
+}
+
+// Loads the class into an empty slot; a class that is not installed leaves
+// it empty, without a word.
+QebCtrlEffect* activationLoad(APluginSlot* slot, const Veltraxon::FUID& classId)
+{
+    if (!slot || !classId.isValid() || slot->getDevice()) return nullptr;
+    PDevice* device = slot->loadPlugin(classId, true, false, true);
+    return device && device->isA("QebCtrlEffect") ? static_cast<QebCtrlEffect*>(device) : nullptr;
+}
+
+// A new effect channel pans stereo to stereo; its unit runs the panner's
+// operator from then on.
+void activationStereoPanner(QEBChannel& channel)
+{
+    QebCtrlPanner* panner = channel.getPanner();
+    if (!panner) return;
+    CmArray inputs;
+    CmArray outputs;
+    inputs.ownership = outputs.ownership = 1;
+    inputs.add(new ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    outputs.add(new ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    panner->setBusArrangement(&inputs, &outputs);
+    inputs.removeAll();
+    outputs.removeAll();
+    QebProcessChannel* unit = channel.getProcessChannel();
+    QebOperator* op = panner->getOperator();
+    if (unit && op && unit->getPannerOperator() != op) unit->setPannerOperator(op);
+}
+
+// What a new effect channel gets besides its track.
+void activationDressEffectChannel(QEBChannel& channel, int32 position)
+{
+    activationStereoPanner(channel);
+    const PProjectActivation::DefaultEffects& effects = PProjectActivation::defaultEffects();
+    QebCtrlEffect* effect =
+        activationLoad(activationInsert(channel, 0),
+                       position == 0 ? effects.firstEffectChannel : effects.secondEffectChannel);
+    if (!effect) return;
+    effect->setNodeFlag(false);
+    if (position != 0) return;
+    // The plug-in hears its first parameter once more, as it stands.
+    UValue* first = effect->getParameterByTag(QebCtrlEffect::kFirstPluginTag);
+    if (first && first->isA("UFloatValue"))
+    {
+        auto* number = static_cast<UFloatValue*>(first);
+        number->setFloat(number->getFloat());
+        number->update();
+    }
+}
+
+void activationDressMaster(QEBChannel& master)
+{
+    const PProjectActivation::DefaultEffects& effects = PProjectActivation::defaultEffects();
+    if (QebCtrlEffect* first =
+            activationEffectOfClass(activationInsert(master, 0), effects.masterFirstInsert))
+    {
+        if (UValue* value = first->findValueByPath(PProjectActivation::kMasterEnabledValue))
+            value->setEnabled(true);
+        first->setNodeFlag(false);
+    }
+    // A slot the user filled keeps the user's plug-in.
+    const std::pair<int32, const Veltraxon::FUID*> slots[] = {
+        {PProjectActivation::kMasterFourthInsert, &effects.masterFourthInsert},
+        {PProjectActivation::kMasterFifthInsert, &effects.masterFifthInsert},
+    };
+    for (const auto& [index, classId] : slots)
+        activationLoad(activationInsert(master, index), *classId);
+}
 } // namespace
+
+const PProjectActivation::DefaultEffects& PProjectActivation::programDefaultEffects()
+{
+    return kProgramDefaultEffects;
+}
+
+PProjectActivation::DefaultEffects& PProjectActivation::defaultEffects()
+{
+    return gDefaultEffects;
+}
 
 void PProjectActivation::setUpEffectChannels(QEBMixerDevice& mixer, MRoot* project)
 {
@@ -215,13 +325,14 @@ void PProjectActivation::setUpEffectChannels(QEBMixerDevice& mixer, MRoot* proje
     PSoloManager& solo = PSoloManager::instance();
     for (int32 index = 0; index < kKept; ++index)
     {
-        if (index >= mixer.countChannelsOfKind(kEffects))
+        const bool missing = index >= mixer.countChannelsOfKind(kEffects);
+        if (missing)
         {
             if (project)
             {
                 FComponentRegistry* registry = FComponentRegistry::instance();
-                CmObject* made = registry ? registry->createComponent(static_cast<CmObject*>(project), "Track Class",
-                                                                      "FX Channel")
+                CmObject* made = registry ? registry->createComponent(static_cast<CmObject*>(project),
+                                                                      "Track Class", "FX Channel")
                                           : nullptr;
                 MDataNode* tracks = project->getChildNode();
                 if (made && tracks)
@@ -236,7 +347,8 @@ void PProjectActivation::setUpEffectChannels(QEBMixerDevice& mixer, MRoot* proje
                     command->releaseRef();
                     // The track's channel is the mixer's effect channel; the
                     // mixer makes it when the track's own connection did not.
-                    MTrack* data = track->isA("MTrackEvent") ? static_cast<MTrackEvent*>(track)->getTrack() : nullptr;
+                    MTrack* data =
+                        track->isA("MTrackEvent") ? static_cast<MTrackEvent*>(track)->getTrack() : nullptr;
                     if (data && !data->isConnected()) data->connect();
                     if (index >= mixer.countChannelsOfKind(kEffects))
                         if (QEBChannel* channel = mixer.createChannel(nullptr, kEffects); channel && data)
@@ -249,7 +361,10 @@ void PProjectActivation::setUpEffectChannels(QEBMixerDevice& mixer, MRoot* proje
             else
                 mixer.createChannel(nullptr, kEffects);
         }
-        if (QEBChannel* channel = mixer.channelOfKind(kEffects, index)) solo.addHandler(channel);
+        QEBChannel* channel = mixer.channelOfKind(kEffects, index);
+        if (!channel) continue;
+        if (missing) activationDressEffectChannel(*channel, index);
+        solo.addHandler(channel);
     }
     for (int32 i = 0; QEBChannel* channel = mixer.getChannelAtIndex(i); ++i)
     {
@@ -263,4 +378,8 @@ void PProjectActivation::setUpEffectChannels(QEBMixerDevice& mixer, MRoot* proje
             send->updateDestination(channel);
         }
     }
+    const CmArray& outputs = mixer.channelArray(QEBMixerDevice::kOutputArray);
+    if (outputs.count() > 0)
+        if (auto* master = static_cast<QEBChannel*>(outputs.at(0)); master && master->getInserts())
+            activationDressMaster(*master);
 }

@@ -7,6 +7,7 @@
 //
 // GUI thread only.
 
+#include "base/object/fuid.h"
 #include "base/strings/fstring.h"
 
 #include <functional>
@@ -37,13 +38,41 @@ bool relinkMissingMedia(PPool& pool, const std::function<void()>& beforeAlert = 
 // does not is replaced in its place. Each pin is connected to its port. The
 // first output bus is named "Master". True when anything changed.
 bool rebuildInputBuses(QEBMixerDevice& mixer, PDevice& driverDevice);
+// The effects a project's mixer starts with, by class. They are plug-ins the
+// program does not ship: a class that is not installed leaves its slot empty,
+// and nobody is told.
+struct DefaultEffects
+{
+    // Insert slot 0 of the first and of the second effect channel.
+    Veltraxon::FUID firstEffectChannel;
+    Veltraxon::FUID secondEffectChannel;
+    // Expected in insert slot 0 of the "Master" bus; never loaded there.
+    Veltraxon::FUID masterFirstInsert;
+    // Insert slots 3 and 4 of the "Master" bus.
+    Veltraxon::FUID masterFourthInsert;
+    Veltraxon::FUID masterFifthInsert;
+};
+// The program's own choice.
+const DefaultEffects& programDefaultEffects();
+// The program-wide setting the activation reads; the program's choice until
+// someone sets another.
+DefaultEffects& defaultEffects();
+// Insert slots of the "Master" bus that get a default effect.
+inline constexpr int32 kMasterFourthInsert = 3;
+inline constexpr int32 kMasterFifthInsert = 4;
+// The value of the master's first insert that the activation enables.
+inline constexpr const char8* kMasterEnabledValue = "param3";
+
 // The project's two effect channels: those beyond two go; a missing one is
 // made by an "FX Channel" track ('TLID' 1, 'THid' 1) at the end of the
 // project's track list, outside the undo history, or by the mixer without a
-// project. Both are registered with the solo manager, and the first two
-// sends of every channel go back to their default destination and are
-// routed again. The default effects are plug-ins the program does not ship:
-// their slots stay as they are.
+// project. A new one gets a stereo panner and its default effect in insert
+// slot 0, with automation off (the first one's parameter 4201 is set again
+// so that the plug-in hears it). Both are registered with the solo manager,
+// and the first two sends of every channel go back to their default
+// destination and are routed again. On the "Master" bus, the expected first
+// insert gets its "param3" enabled and automation off, and an empty insert
+// slot 3 or 4 gets its default effect; a plug-in the user put there stays.
 void setUpEffectChannels(QEBMixerDevice& mixer, MRoot* project);
 
 // The name of the index-th input bus for `inputs` hardware inputs whose

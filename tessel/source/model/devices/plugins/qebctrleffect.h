@@ -234,6 +234,11 @@ class QebCtrlEffect : public PDevice, public Veltraxon::QebPlugDevice::IQebPlugD
     // Takes every MIDI port of the device out of the port registry.
     void unregisterMidiPorts();
 
+    // The node flag of an effect the program puts in by itself: false keeps
+    // automation off the device and every unit node below it (the device's
+    // read and write flags set), true lets it on again.
+    void setNodeFlag(bool flag) { setAutomationEnabled(flag); }
+
     UValue& getOnValue() { return on; }
     UValue& getEditValue() { return edit; }
     bool isActive() const { return active; }
