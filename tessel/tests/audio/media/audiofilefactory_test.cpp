@@ -160,7 +160,9 @@ TEST_F(MediaFactoryTest, PathsOfReadableAudioFilesConvertToNewClips)
         FNPath* where = path(test.name);
         // A type that is not audio is refused before anything is opened.
         if (std::string(test.name).ends_with(".txt"))
+        {
             EXPECT_FALSE(converter->canConvert(where, "PAudioClip"));
+        }
         CmObject* converted = converter->convert(where, "PAudioClip");
         ASSERT_EQ(converted != nullptr, test.converts);
         if (!converted) continue;
