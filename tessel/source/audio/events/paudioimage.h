@@ -26,6 +26,7 @@ class FNPath;
 class TWarpScale;
 class UDrawDevice;
 class WaveformDrawStyle;
+class WaveformGainCurve;
 namespace Veltraxon
 {
 struct Rect;
@@ -141,6 +142,14 @@ public:
     bool drawSamples(UDrawDevice& port, const Veltraxon::Rect& rect, int64 first, double samplesPerPixel,
                      const WaveformDrawStyle& style, const TWarpScale* timeMap);
     bool drawStatusText(UDrawDevice& port, const Veltraxon::Rect& rect, int64 first, int32 kind);
+    // The crossfade of this image (A) into `imageB`, each from its own first
+    // pixel and under its own fade curve (null: gain 1).
+    bool drawCrossfade(PAudioImage* imageB, UDrawDevice& port, const Veltraxon::Rect& rect,
+                       const WaveformDrawStyle& style, double samplesPerPixel, int64 firstA, int64 firstB,
+                       const WaveformGainCurve* gainA, const WaveformGainCurve* gainB);
+    bool drawCrossfadeSamples(PAudioImage* imageB, UDrawDevice& port, const Veltraxon::Rect& rect,
+                              const WaveformDrawStyle& style, double samplesPerPixel, int64 firstA,
+                              int64 firstB, const WaveformGainCurve* gainA, const WaveformGainCurve* gainB);
 
 private:
     bool queueJob(int32 kind);

@@ -564,3 +564,200 @@ bool PAudioImage::drawSamples(UDrawDevice& port, const Rect& rect, int64 first, 
     port.setClipRect(savedClip);
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Crossfades
+
+namespace
+{
+
+float gainOf(const WaveformGainCurve* curve, int32 x)
+{
+    return curve ? curve->getGain(x) : 1.0f;
+}
+
+// The complementary colour B is drawn in.
+UColor complement(const UColor& color)
+{
+    auto flip = [](uint16 c) { return static_cast<uint16>(c > 0xFF00 ? 0 : 0xFF00 - c); };
+    return UColor(flip(color.getRed()), flip(color.getGreen()), flip(color.getBlue()));
+}
+
+// Samples of one stream as 32-bit interleaved floats; -1 when the read fails.
+int32 readSamples(AudioStream* stream, int64 from, int32 count, float* out)
+{
+    auto* reader = new AudioAccessor(stream, 5, 1);
+    int32 read = -1;
+    if (reader->isValid())
+    {
+        reader->setSampleSize(32);
+        reader->setSampleFormat(AudioCoding::kFloat);
+        reader->setByteOrder(0);
+        if (reader->setPosition(from) == from) read = reader->readFrames(count, out);
+    }
+    reader->releaseRef();
+    return read;
+}
+
+} // namespace
+
+bool PAudioImage::drawCrossfade(PAudioImage* imageB, UDrawDevice& port, const Rect& rect,
+                                const WaveformDrawStyle& style, double samplesPerPixel, int64 firstA,
+                                int64 firstB, const WaveformGainCurve* gainA, const WaveformGainCurve* gainB)
+{
+    if (!imageB || !(samplesPerPixel > 0.0)) return false;
+    AudioStream* streamA = getStream();
+    AudioStream* streamB = imageB->getStream();
+    if (!streamA || !streamB) return false;
+    const int32 channels = streamA->getChannels();
+    // The mix pairs channel with channel.
+    if (channels <= 0 || streamB->getChannels() != channels) return false;
+    if (samplesPerPixel < 1.0)
+        return drawCrossfadeSamples(imageB, port, rect, style, samplesPerPixel, firstA, firstB, gainA, gainB);
+
+    const double width = std::trunc(rect.getWidth() + 1.5);
+    if (width < 0.0) return false;
+    const int32 pixels = static_cast<int32>(width) + 2;
+    const std::size_t size = static_cast<std::size_t>(pixels) * channels * 2;
+    PooledBuffer peaksA(size);
+    PooledBuffer peaksB(size);
+    if (!getPeaks(firstA - 1, pixels, samplesPerPixel, true, peaksA.data()) ||
+        !imageB->getPeaks(firstB - 1, pixels, samplesPerPixel, true, peaksB.data()))
+        return false;
+
+    WaveformDrawStyle plain(style);
+    plain.gainCurve = nullptr; // the gains are in the buffers
+    const bool outline = style.has(WaveformDrawStyle::kOutline);
+    const bool mixed = outline && style.has(WaveformDrawStyle::kFilledOutline);
+    if (style.has(WaveformDrawStyle::kDensity) || mixed)
+    {
+        float* a = peaksA.data();
+        const float* b = peaksB.data();
+        for (int32 i = 0; i < pixels; ++i)
+        {
+            const int32 x = rect.left + i - 1;
+            const float gA = gainOf(gainA, x), gB = gainOf(gainB, x);
+            for (int32 c = 0; c < channels; ++c)
+            {
+                float* pair = a + (static_cast<std::size_t>(i) * channels + c) * 2;
+                const float* other = b + (static_cast<std::size_t>(i) * channels + c) * 2;
+                const float pA = pair[0], qA = pair[1], pB = other[0], qB = other[1];
+                float p = pA * gA + pB * gB, q = qA * gA + qB * gB;
+                // Opposite halves of the two cancel rather than add.
+                float v = 0.0f;
+                bool cancels = false;
+                if (pA != 0.0f && qA == 0.0f && pB == 0.0f && qB != 0.0f)
+                {
+                    v = pA * gA - qB * gB;
+                    cancels = true;
+                }
+                else if (pA == 0.0f && qA != 0.0f && pB != 0.0f && qB == 0.0f)
+                {
+                    v = pB * gB - qA * gA;
+                    cancels = true;
+                }
+                if (cancels)
+                {
+                    p = v > 0.0f ? v : 0.0f;
+                    q = v > 0.0f ? 0.0f : -v;
+                }
+                pair[0] = p;
+                pair[1] = q;
+            }
+        }
+        if (mixed)
+        {
+            plain.densityColor = UColor(UColor::kGray50);
+            plain.styleFlags |= WaveformDrawStyle::kDensity | WaveformDrawStyle::kDensityOnly;
+        }
+        return drawPeakBuffer(port, rect, peaksA.data(), channels, 1, plain);
+    }
+
+    for (auto& [buffer, curve] : {std::pair{peaksA.data(), gainA}, std::pair{peaksB.data(), gainB}})
+        for (int32 i = 0; i < pixels; ++i)
+        {
+            const float g = gainOf(curve, rect.left + i - 1);
+            for (int32 c = 0; c < channels * 2; ++c)
+                buffer[static_cast<std::size_t>(i) * channels * 2 + c] *= g;
+        }
+    plain.styleFlags &= ~WaveformDrawStyle::kDensity;
+    drawPeakBuffer(port, rect, peaksA.data(), channels, 1, plain);
+    WaveformDrawStyle styleB(plain);
+    styleB.setColor(complement(plain.getColor()));
+    styleB.styleFlags &= ~(WaveformDrawStyle::kZeroLines | WaveformDrawStyle::kLevelLines |
+                           WaveformDrawStyle::kSeparators); // the grid is there already
+    return drawPeakBuffer(port, rect, peaksB.data(), channels, 1, styleB);
+}
+
+bool PAudioImage::drawCrossfadeSamples(PAudioImage* imageB, UDrawDevice& port, const Rect& rect,
+                                       const WaveformDrawStyle& style, double samplesPerPixel, int64 firstA,
+                                       int64 firstB, const WaveformGainCurve* gainA,
+                                       const WaveformGainCurve* gainB)
+{
+    AudioStream* streamA = getStream();
+    AudioStream* streamB = imageB ? imageB->getStream() : nullptr;
+    if (!streamA || !streamB || !(samplesPerPixel > 0.0)) return false;
+    const int32 channels = streamA->getChannels();
+    if (channels <= 0 || streamB->getChannels() != channels) return false;
+    const WaveformLayout layout(rect, channels, style);
+    if (layout.rowHeight <= 0) return false;
+
+    const auto count = static_cast<int32>(std::min<double>(
+        std::trunc(rect.getWidth() * samplesPerPixel + 4.0), static_cast<double>(kMaxSampleBuffer)));
+    const auto fromA = std::max<int64>(0, static_cast<int64>(firstA * samplesPerPixel - 2.0));
+    const auto fromB = std::max<int64>(0, static_cast<int64>(firstB * samplesPerPixel - 2.0));
+    if (count <= 0) return false;
+    PooledBuffer samplesA(static_cast<std::size_t>(count) * channels);
+    PooledBuffer samplesB(static_cast<std::size_t>(count) * channels);
+    const int32 readA = readSamples(streamA, fromA, count, samplesA.data());
+    const int32 readB = readSamples(streamB, fromB, count, samplesB.data());
+    if (readA < 0 || readB < 0 || readA != readB) return false;
+
+    drawGrid(port, layout, style);
+    const double w = 1.0 / samplesPerPixel;
+    const double zoom = style.verticalZoom > 0.0 ? style.verticalZoom : 0.0;
+    auto xOf = [&](int64 k) { return static_cast<int32>(k * w + rect.left - firstA); };
+    const bool twoStairs =
+        style.has(WaveformDrawStyle::kOutline) && !style.has(WaveformDrawStyle::kFilledOutline);
+
+    Rect savedClip;
+    port.getClipRect(savedClip);
+    for (int32 row = 0; row < channels; ++row)
+    {
+        port.setClipRect(savedClip);
+        port.setClipRect(layout.rowRect(row));
+        const double zero = layout.zero(row);
+        // value(k, x) is the level of sample k with the gains at x.
+        auto stairs = [&](auto value)
+        {
+            LineBatch lines(port);
+            int32 previous = 0;
+            for (int32 j = 0; j < readA; ++j)
+            {
+                const int32 x0 = xOf(fromA + j), x1 = xOf(fromA + j + 1);
+                const auto y = static_cast<int32>(zero - value(j, x1) * layout.half * zoom);
+                if (j > 0 && y != previous) lines.add(x0, previous, x0, y);
+                lines.add(x0, y, x1, y);
+                previous = y;
+            }
+        };
+        auto a = [&](int32 j) { return samplesA.data()[static_cast<std::size_t>(j) * channels + row]; };
+        auto b = [&](int32 j) { return samplesB.data()[static_cast<std::size_t>(j) * channels + row]; };
+        if (twoStairs)
+        {
+            port.setPen(style);
+            stairs([&](int32 j, int32 x) { return a(j) * gainOf(gainA, x); });
+            UPen penB(style);
+            penB.setColor(complement(style.getColor()));
+            port.setPen(penB);
+            stairs([&](int32 j, int32 x) { return b(j) * gainOf(gainB, x); });
+        }
+        else
+        {
+            port.setPen(UPen(style.samplePen));
+            stairs([&](int32 j, int32 x) { return a(j) * gainOf(gainA, x) + b(j) * gainOf(gainB, x); });
+        }
+    }
+    port.setClipRect(savedClip);
+    return true;
+}

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -394,6 +395,81 @@ TEST_F(WaveformTest, SampleMarksAndTheSmoothCurveFollowFlagsAndPreference)
     EXPECT_NE(line.summary(), draw(0, 0.5).summary());
     // The preference alone does not smooth.
     EXPECT_FALSE(draw(0, 0.1).lines.empty());
+}
+
+// A fades out under its curve while B fades in under its own.
+TEST_F(WaveformTest, CrossfadesMixOrOverlayTheTwoImagesUnderTheirGains)
+{
+    struct Ramp : WaveformGainCurve
+    {
+        explicit Ramp(bool up) : up(up) {}
+        float getGain(int32 x) const override
+        {
+            return up ? static_cast<float>(x) / 16.0f : 1.0f - static_cast<float>(x) / 16.0f;
+        }
+        bool up;
+    } fadeOut(false), fadeIn(true);
+    struct One : WaveformGainCurve
+    {
+        float getGain(int32) const override { return 1.0f; }
+    } one;
+    PAudioImage* a = imageOf("a.qraw", 1, std::vector<float>(4096, 0.5f));
+    PAudioImage* b = imageOf("b.qraw", 1, std::vector<float>(4096, 0.25f));
+    PAudioImage* below = imageOf("below.qraw", 1, std::vector<float>(4096, -0.5f));
+    const Rect rect(0, 0, 16, 16); // one row: zero 8, A = 8
+
+    // Lines: A in the style's pen, B over it in the complementary colour.
+    WaveformDrawStyle style;
+    style.setColor(UColor(0xFF00, 0x0000, 0x4000));
+    WaveRecorder lines;
+    ASSERT_TRUE(a->drawCrossfade(b, lines, rect, style, 16.0, 10, 20, &fadeOut, &fadeIn));
+    for (const int32 x : {4, 8, 12})
+    {
+        const std::vector<Line> column = lines.columnAt(x);
+        ASSERT_EQ(column.size(), 2u) << x;
+        EXPECT_EQ(column[0].y1, static_cast<int32>(8.0f - 8.0f * (0.5f * fadeOut.getGain(x)))) << x;
+        EXPECT_EQ(column[0].color, UColor(0xFF00, 0x0000, 0x4000));
+        EXPECT_EQ(column[1].y1, static_cast<int32>(8.0f - 8.0f * (0.25f * fadeIn.getGain(x)))) << x;
+        EXPECT_EQ(column[1].color, UColor(0x0000, 0xFF00, 0xBF00));
+    }
+    EXPECT_EQ(lines.columnAt(16).size(), 1u); // A is silent at the end of its fade
+
+    // Density: opposite halves cancel, same halves add.
+    WaveformDrawStyle density(1.0, WaveformDrawStyle::kDensity | WaveformDrawStyle::kDensityOnly);
+    density.densityColor = UColor(0xFF00, 0xFF00, 0xFF00);
+    auto shadeAt = [&](PAudioImage* other, int32 x)
+    {
+        WaveRecorder port;
+        EXPECT_TRUE(a->drawCrossfade(other, port, rect, density, 16.0, 0, 0, &one, &one));
+        return port.fills.at(static_cast<std::size_t>(x)).color;
+    };
+    EXPECT_EQ(shadeAt(below, 3), UColor(0xFF00, 0xFF00, 0xFF00)); // 0.5 - 0.5: silence
+    EXPECT_EQ(shadeAt(b, 3), UColor(0x9F60, 0x9F60, 0x9F60));     // 0.75: s = 0.625
+
+    // Below one frame per pixel: one staircase of the sum in the sample pen,
+    // two in the outline look.
+    WaveRecorder sum;
+    ASSERT_TRUE(a->drawCrossfade(below, sum, rect, WaveformDrawStyle(), 0.25, 8, 8, &one, &one));
+    ASSERT_FALSE(sum.horizontal().empty());
+    for (const Line& step : sum.horizontal())
+        EXPECT_EQ(step.y1, 8);
+    EXPECT_EQ(sum.lines[0].color, UColor(UColor::kBlue));
+    WaveRecorder two;
+    ASSERT_TRUE(a->drawCrossfade(below, two, rect, WaveformDrawStyle(1.0, WaveformDrawStyle::kOutline), 0.25,
+                                 8, 8, &one, &one));
+    std::set<int32> levels;
+    for (const Line& step : two.horizontal())
+        levels.insert(step.y1);
+    EXPECT_EQ(levels, (std::set<int32>{4, 12}));
+
+    // Reads of different lengths draw nothing.
+    PAudioImage* brief = imageOf("brief.qraw", 1, std::vector<float>(3, 0.5f));
+    WaveRecorder none;
+    EXPECT_FALSE(a->drawCrossfade(brief, none, rect, WaveformDrawStyle(), 0.25, 8, 8, &one, &one));
+    EXPECT_TRUE(none.lines.empty());
+    // Nor do images of different channel counts.
+    PAudioImage* stereo = imageOf("stereo.qraw", 2, std::vector<float>(8192, 0.5f));
+    EXPECT_FALSE(a->drawCrossfade(stereo, none, rect, WaveformDrawStyle(), 16.0, 0, 0, &one, &one));
 }
 
 // The columns of a sox-made file drawn at 100 frames per pixel match the
