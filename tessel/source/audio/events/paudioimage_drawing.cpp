@@ -129,7 +129,8 @@ public:
     void flush()
     {
         if (coords.empty()) return;
-        port.drawLines(coords.data(), static_cast<int32>(coords.size() / 4));
+        // The count is of coordinates, four a segment.
+        port.drawLines(coords.data(), static_cast<int32>(coords.size()));
         coords.clear();
     }
 

@@ -35,11 +35,12 @@ public:
     void lineTo(const Point& p) override { lines.push_back({at.x, at.y, p.x, p.y, pen.getColor()}), at = p; }
     void moveTo(const Point& p) override { at = p; }
     void moveBy(const Point& d) override { at = Point(at.x + d.x, at.y + d.y); }
+    // `count` counts coordinates, four a segment, as the real devices take it.
     void drawLines(int32* c, int32 count) override
     {
         ++batches;
-        for (int32 i = 0; i < count; ++i)
-            lines.push_back({c[4 * i], c[4 * i + 1], c[4 * i + 2], c[4 * i + 3], pen.getColor()});
+        for (int32 i = 0; i + 3 < count; i += 4)
+            lines.push_back({c[i], c[i + 1], c[i + 2], c[i + 3], pen.getColor()});
     }
     void eraseRect(const Rect&) override {}
     void drawRect(const Rect& r) override { squares.push_back(r); }
