@@ -472,6 +472,37 @@ TEST_F(WaveformTest, CrossfadesMixOrOverlayTheTwoImagesUnderTheirGains)
     EXPECT_FALSE(a->drawCrossfade(stereo, none, rect, WaveformDrawStyle(), 16.0, 0, 0, &one, &one));
 }
 
+// Step 6 of drawPeaks: with `fastImage`, coarse zooms and small rows read the
+// image's entries, never the samples. The samples are made unreadable after
+// the image is built, so a drawing that reads them draws nothing.
+TEST_F(WaveformTest, CoarseZoomsAndSmallRowsDrawFromTheImageAlone)
+{
+    PAudioImage* image = imageOf("gone.qraw", 1, std::vector<float>(256 * 64, 0.5f));
+    std::filesystem::remove(at("gone.qraw"));
+    struct Case
+    {
+        double samplesPerPixel;
+        int32 rowHeight;
+        bool fastImage;
+        bool fromImage;
+    };
+    const Case cases[] = {
+        {101.0, 32, true, true}, {80.0, 32, true, false},  {66.0, 15, true, true},    {66.0, 16, true, false},
+        {55.0, 14, true, true},  {55.0, 15, true, false},  {49.0, 13, true, true},    {46.0, 12, true, true},
+        {45.0, 12, true, false}, {300.0, 32, false, true}, {101.0, 32, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.samplesPerPixel << " fpp, rows of " << c.rowHeight
+                                        << (c.fastImage ? ", fast" : ""));
+        WaveRecorder port;
+        const bool drawn = image->drawPeaks(port, Rect(0, 0, 40, c.rowHeight), 0, c.samplesPerPixel,
+                                            WaveformDrawStyle(), nullptr, c.fastImage);
+        EXPECT_EQ(drawn, c.fromImage);
+        EXPECT_EQ(port.lines.size(), c.fromImage ? 41u : 0u);
+    }
+}
+
 // The columns of a sox-made file drawn at 100 frames per pixel match the
 // peak pairs numpy computes from the same file, scaled by A.
 TEST_F(WaveformTest, DrawnColumnsMatchAnIndependentPeakComputation)
