@@ -157,6 +157,10 @@ class PAudioClip : public PMediaDescriptor
     // The project's rate inside a project, else the clip's own.
     double getWorkingRate() const;
 
+    // Appends every audio file type registered with the audio file layer,
+    // in registration order (the list does not own them).
+    static void addAudioFileTypes(CmContainer& list);
+
     // ----- The waveform image -----
     // The image; without one and with `create` (or when the cluster is
     // neither recording nor incomplete) a new one for the cluster is made.

@@ -24,6 +24,13 @@ class AudioImageWriter;
 class AudioStream;
 class FNPath;
 class TWarpScale;
+class UDrawDevice;
+class WaveformDrawStyle;
+class WaveformGainCurve;
+namespace Veltraxon
+{
+struct Rect;
+}
 
 class PAudioImage : public CmObject
 {
@@ -105,6 +112,44 @@ public:
     static void setInterpolate(bool on);
     // Files the switch with the preference manager, when there is one.
     static bool addPreferences();
+
+    // Drawing (paudioimage_drawing.cpp). Each draws into `rect` of the port,
+    // one row per channel, with pixel `first` of the image's time axis at the
+    // rectangle's left; true when it drew the waveform or a status text.
+    enum StatusText : int32
+    {
+        kUnderConstruction = 0,
+        kConstructionError = 1,
+    };
+    // Accurate peaks; `fastImage` lets coarse zooms and small rows use the
+    // image's entries rather than the samples.
+    bool drawPeaks(UDrawDevice& port, const Veltraxon::Rect& rect, int64 first, double samplesPerPixel,
+                   const WaveformDrawStyle& style, const TWarpScale* timeMap, bool fastImage);
+    // The summary drawing: the nearest entry of every pixel.
+    bool drawPeaksFast(UDrawDevice& port, const Veltraxon::Rect& rect, int64 first, double samplesPerPixel,
+                       const WaveformDrawStyle& style, const TWarpScale* timeMap);
+    // `peaks` holds, per pixel, a (positive, negative magnitude) pair per
+    // channel: entry x - rect.left + offset for pixel x, from x = left to
+    // rect.right inclusive (and offset - 1 before it in the outline look).
+    bool drawPeakBuffer(UDrawDevice& port, const Veltraxon::Rect& rect, const float* peaks, int32 offset,
+                        const WaveformDrawStyle& style);
+    static bool drawPeakBuffer(UDrawDevice& port, const Veltraxon::Rect& rect, const float* peaks,
+                               int32 channels, int32 offset, const WaveformDrawStyle& style);
+    // With a style made from the port's current pen.
+    bool drawPeakBufferWithPen(UDrawDevice& port, const Veltraxon::Rect& rect, const float* peaks,
+                               int32 offset, double verticalZoom, int32 styleFlags);
+    // Below one frame per pixel: the samples as steps, or as a smooth curve.
+    bool drawSamples(UDrawDevice& port, const Veltraxon::Rect& rect, int64 first, double samplesPerPixel,
+                     const WaveformDrawStyle& style, const TWarpScale* timeMap);
+    bool drawStatusText(UDrawDevice& port, const Veltraxon::Rect& rect, int64 first, int32 kind);
+    // The crossfade of this image (A) into `imageB`, each from its own first
+    // pixel and under its own fade curve (null: gain 1).
+    bool drawCrossfade(PAudioImage* imageB, UDrawDevice& port, const Veltraxon::Rect& rect,
+                       const WaveformDrawStyle& style, double samplesPerPixel, int64 firstA, int64 firstB,
+                       const WaveformGainCurve* gainA, const WaveformGainCurve* gainB);
+    bool drawCrossfadeSamples(PAudioImage* imageB, UDrawDevice& port, const Veltraxon::Rect& rect,
+                              const WaveformDrawStyle& style, double samplesPerPixel, int64 firstA,
+                              int64 firstB, const WaveformGainCurve* gainA, const WaveformGainCurve* gainB);
 
 private:
     bool queueJob(int32 kind);

@@ -139,6 +139,57 @@ TEST_F(MediaFactoryTest, RegistersAtStartUpAndConvertsDraggedFilesToPaths)
     converted->release();
 }
 
+TEST_F(MediaFactoryTest, PathsOfReadableAudioFilesConvertToNewClips)
+{
+    writeFile("tone.wav", waveOf(10));
+    writeFile("tone.qraw", AudioTesting::rawFile(2, 16, 1, 48000.0f, 3, std::string(12, '\1')));
+    writeFile("notes.txt", "no audio here");
+    writeFile("fake.wav", "RIFF but nothing else");
+    struct Case
+    {
+        const char* name;
+        bool converts;
+        double rate;
+    };
+    UConverter* converter = UConverter::instance();
+    for (const Case& test :
+         {Case{"tone.wav", true, 44100.0}, Case{"tone.qraw", true, 48000.0}, Case{"notes.txt", false, 0.0},
+          Case{"fake.wav", false, 0.0}, Case{"missing.txt", false, 0.0}})
+    {
+        SCOPED_TRACE(test.name);
+        FNPath* where = path(test.name);
+        // A type that is not audio is refused before anything is opened.
+        if (std::string(test.name).ends_with(".txt"))
+        {
+            EXPECT_FALSE(converter->canConvert(where, "PAudioClip"));
+        }
+        CmObject* converted = converter->convert(where, "PAudioClip");
+        ASSERT_EQ(converted != nullptr, test.converts);
+        if (!converted) continue;
+        ASSERT_TRUE(converted->isA("PAudioClip"));
+        auto* clip = static_cast<PAudioClip*>(converted);
+        EXPECT_TRUE(clip->getPath()->isEqual(where));
+        EXPECT_EQ(clip->getDomain().getType(), TTimeDomain::kSamples);
+        EXPECT_DOUBLE_EQ(clip->getDomain().getPeriod(), 1.0 / test.rate);
+        EXPECT_EQ(clip->getImage(), nullptr); // made when the clip joins a pool
+        // Each conversion is a clip of its own.
+        CmObject* again = converter->convert(where, "PAudioClip");
+        EXPECT_NE(again, converted);
+        again->release();
+        converted->release();
+    }
+
+    // The types offered for choosing audio files: every registered one, the
+    // read-only ones too, in registration order.
+    CmLinkedList types;
+    PAudioClip::addAudioFileTypes(types);
+    const int32 raw = types.indexOf(&AudioTesting::gRawType);
+    const int32 readOnly = types.indexOf(&AudioTesting::gReadOnlyType);
+    ASSERT_GE(raw, 0);
+    EXPECT_EQ(readOnly, raw + 1);
+    EXPECT_EQ(types.indexOf(&AudioTesting::gSequentialType), raw + 2);
+}
+
 TEST_F(MediaFactoryTest, OffersInsertEntriesEnabledOnlyWithAProject)
 {
     for (const bool project : {false, true})
