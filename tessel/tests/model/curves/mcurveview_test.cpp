@@ -7,12 +7,15 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/graphics/ucolor.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/views/uwindow.h"
 #include "model/curves/minterpolator.h"
 #include "platform/display/display.h"
 #include "platform/graphics/recordingcontext.h"
+#include "platform/graphics/surface.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
@@ -503,4 +506,35 @@ TEST_F(CurveViewTest, AChangeMadeElsewhereReloadsAndAResizeRescales)
     EXPECT_DOUBLE_EQ(view->getCurve()->getXMax(), 400.0);
     // The model stays in its own units.
     EXPECT_DOUBLE_EQ(model->getPoint(1)->x, 0.5);
+}
+
+TEST(CurveViewPicture, TheFramedEditorWithItsHandlesLooksAsReviewed)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    auto* window = new UWindow(Rect(0, 0, 120, 80), u"picture");
+    window->show();
+    auto* model = new MLinearInterpolator;
+    for (const MPoint& p : {MPoint(0, 0), MPoint(0.3, 0.7), MPoint(0.6, 0.4), MPoint(1, 1)})
+        model->addPoint(p);
+    model->recalculate();
+    auto* editor = new MCurveEditor(Rect(10, 10, 110, 70), model, UColor::kGray90, 2);
+    window->addView(editor);
+    Platform::Surface* surface = window->getBackBuffer();
+    ASSERT_NE(surface, nullptr);
+    surface->fill(0xFFFFFFFFu);
+    editor->drawBackground(Rect(0, 0, 100, 60));
+    editor->draw(Rect(0, 0, editor->getWidth(), editor->getHeight()));
+    surface->flush();
+    Platform::Image picture;
+    ASSERT_TRUE(surface->toImage(picture));
+    // The model tests' data folder is the tracks' one; the curves keep theirs beside it.
+    const std::string folder = std::string(QUIVRA_MODEL_TEST_DATA) + "/../../curves/data";
+    EXPECT_EQ(QuivraTesting::compareWithReference(picture, folder, "curveeditor"), "");
+    window->removeView(editor);
+    editor->releaseRef();
+    model->releaseRef();
+    window->hide();
+    window->releaseRef();
+    UPlatformDisplay::set(nullptr);
 }
