@@ -538,3 +538,32 @@ TEST(CurveViewPicture, TheFramedEditorWithItsHandlesLooksAsReviewed)
     window->releaseRef();
     UPlatformDisplay::set(nullptr);
 }
+
+TEST_F(CurveViewTest, WithoutAModelOrItsPointsTheViewDrawsAndTheEditorIgnoresClicks)
+{
+    // No model: the background alone, and a click adds nothing.
+    show<MCurveEditor>();
+    EXPECT_EQ(view->getCurve(), nullptr);
+    view->setCurveFlags(view->getCurveFlags() | MCurveView::kClickAdds);
+    recording.clear();
+    view->draw(Rect(0, 0, 200, 100));
+    EXPECT_EQ(recording.count("fillRect"), 1);
+    EXPECT_EQ(recording.count("strokePath"), 0);
+    drag(Point(50, 50), {Point(60, 60)});
+    EXPECT_EQ(editor()->getSelectedPoint(), -1);
+    window->removeView(view);
+    view->removeDependent(&listener);
+    view->releaseRef();
+
+    // A model without points: a click adds its first one.
+    makeModel({});
+    show<MCurveEditor>();
+    view->setCurveFlags(view->getCurveFlags() | MCurveView::kClickAdds);
+    recording.clear();
+    view->draw(Rect(0, 0, 200, 100));
+    EXPECT_EQ(strokedPath().size(), 200u);
+    drag(Point(50, 50), {});
+    ASSERT_EQ(model->countPoints(), 1);
+    EXPECT_DOUBLE_EQ(model->getPoint(0)->x, 0.25);
+    EXPECT_EQ(view->getCurve()->countPoints(), 1);
+}
