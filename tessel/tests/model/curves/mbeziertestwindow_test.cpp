@@ -8,6 +8,7 @@
 #include "base/messages/fmessage.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -16,6 +17,8 @@
 #include "model/curves/msplinecurve.h"
 #include "platform/display/display.h"
 #include "platform/graphics/recordingcontext.h"
+#include "platform/graphics/surface.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +81,7 @@ protected:
         window->removeView(row);
         row->releaseRef();
         controller->releaseRef();
-        screen->release();
+        if (screen) screen->release();
         window->hide();
         window->releaseRef();
         UPlatformDisplay::set(nullptr);
@@ -300,4 +303,40 @@ TEST_F(CurveTestWindowTest, ADoubleClickTogglesTheLockOfAControlOrRemovesASpline
     doubleClick(spline, Point(55, 120));
     EXPECT_EQ(spline->getCurve()->countPoints(), 2);
     UCarbonEventHandler::setDoubleClickTime(0);
+}
+
+TEST_F(CurveTestWindowTest, TheCursorTellsAPointFromTheCurveAndBothLookAsReviewed)
+{
+    drag(bezier, Point(20, 20), {Point(200, 100)});
+    UController& app = UController::instance();
+    bezier->onMouseMove(Point(200, 100));
+    EXPECT_EQ(app.getCursor(), UCursor::getCursor(4));
+    UPoint middle;
+    {
+        MBezierCurve::Points a, b;
+        MBezierCurve::subdivide(bezier->getSegment(0)->points(), a, b);
+        middle = UPoint(int32(a.x[3]), int32(a.y[3]));
+    }
+    bezier->onMouseMove(middle);
+    EXPECT_EQ(app.getCursor(), UCursor::getCursor(11));
+    bezier->onMouseMove(Point(250, 20));
+    // Elsewhere the arrow again.
+    EXPECT_NE(app.getCursor(), UCursor::getCursor(4));
+    EXPECT_NE(app.getCursor(), UCursor::getCursor(11));
+
+    drag(spline, Point(20, 250), {Point(250, 40)});
+    drag(spline, Point(60, 60), {});
+    // The row on the window's own back buffer.
+    screen->release();
+    screen = nullptr;
+    Platform::Surface* surface = window->getBackBuffer();
+    ASSERT_NE(surface, nullptr);
+    surface->fill(0xFFFFFFFFu);
+    bezier->draw(Rect(0, 0, 300, 300));
+    spline->draw(Rect(0, 0, 300, 300));
+    surface->flush();
+    Platform::Image picture;
+    ASSERT_TRUE(surface->toImage(picture));
+    const std::string folder = std::string(QUIVRA_MODEL_TEST_DATA) + "/../../curves/data";
+    EXPECT_EQ(QuivraTesting::compareWithReference(picture, folder, "curvetestwindow"), "");
 }
