@@ -264,13 +264,13 @@ void MBezierCurve::draw(UDrawDevice& port, int32 depth, int32 thickness, int32 d
     {
         double running = 0.0;
         halve(shape, 0, depth,
-              [&](const Points& piece)
+              [&](const Points& chord)
               {
-                  const Point from(int32(std::trunc(piece.x[0])), int32(std::trunc(piece.y[0])));
-                  const Point to(int32(std::trunc(piece.x[3])), int32(std::trunc(piece.y[3])));
+                  const Point from(int32(std::trunc(chord.x[0])), int32(std::trunc(chord.y[0])));
+                  const Point to(int32(std::trunc(chord.x[3])), int32(std::trunc(chord.y[3])));
                   if (dotLength > 0)
                   {
-                      running += std::hypot(piece.x[3] - piece.x[0], piece.y[3] - piece.y[0]);
+                      running += std::hypot(chord.x[3] - chord.x[0], chord.y[3] - chord.y[0]);
                       if (std::fmod(running, 2.0 * dotLength) > dotLength) return;
                   }
                   port.moveTo(from);
@@ -296,13 +296,13 @@ bool MBezierCurve::hitTest(const Point& p, int32 tolerance) const
 {
     bool hit = false;
     halve(points(), 0, 10,
-          [&](const Points& piece)
+          [&](const Points& chord)
           {
               if (hit) return;
-              const double left = std::min(piece.x[0], piece.x[3]) - tolerance;
-              const double right = std::max(piece.x[0], piece.x[3]) + tolerance;
-              const double top = std::min(piece.y[0], piece.y[3]) - tolerance;
-              const double bottom = std::max(piece.y[0], piece.y[3]) + tolerance;
+              const double left = std::min(chord.x[0], chord.x[3]) - tolerance;
+              const double right = std::max(chord.x[0], chord.x[3]) + tolerance;
+              const double top = std::min(chord.y[0], chord.y[3]) - tolerance;
+              const double bottom = std::max(chord.y[0], chord.y[3]) + tolerance;
               hit = p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
           });
     return hit;

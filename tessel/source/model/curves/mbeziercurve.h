@@ -79,15 +79,15 @@ class MBezierCurve : public MBezierCurveAbstract
     // The smallest rectangle holding the four points.
     URect getBoundingBox() const;
     // Deeper drawing halves no further than this: each level doubles the
-    // pieces, and 2^17 chords already lie far below a pixel.
+    // chords, and 2^17 chords already lie far below a pixel.
     static constexpr int32 kMaxDepth = 16;
     // In standard colour 15: 2^(depth + 1) chords. Thickness t > 1 draws t
     // curves with both handles lengthened by 1..t pixels; a dot length L
     // above 0 draws the chords whose running length along the curve, modulo
     // 2L, is at most L.
     void draw(UDrawDevice& port, int32 depth, int32 thickness = 1, int32 dotLength = 0) const;
-    // Whether the point lies within `tolerance` of one of the 2^11 pieces
-    // (the rectangle of each piece's ends, grown by the tolerance).
+    // Whether the point lies within `tolerance` of one of the 2^11 chords
+    // (the rectangle of each chord's ends, grown by the tolerance).
     bool hitTest(const Veltraxon::Point& p, int32 tolerance) const;
 
     // One halving step at t = 0.5 by de Casteljau's construction, in

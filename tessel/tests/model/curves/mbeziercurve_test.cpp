@@ -148,7 +148,7 @@ TEST_F(BezierDrawingTest, DotsFollowTheLengthAlongTheCurveAndThicknessLengthensT
     EXPECT_EQ(chordEnds(), (PointList{{50, -30}, {100, 0}, {50, -31}, {100, 0}, {50, -32}, {100, 0}}));
 }
 
-TEST(BezierCurve, AHitLiesNearThePiecesOfTheCurveNotInsideItsHull)
+TEST(BezierCurve, AHitLiesNearTheChordsOfTheCurveNotInsideItsHull)
 {
     Held<MBezierCurve> arch(makeSegment({0, 0}, {0, 100}, {100, 100}, {100, 0}));
     struct Case
