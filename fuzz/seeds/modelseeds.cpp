@@ -10,8 +10,8 @@
 #include "audio/events/mregionmarker.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiocommand.h"
-#include "audio/images/audioimage.h"
 #include "audio/hitpoints/mhitpointevent.h"
+#include "audio/images/audioimage.h"
 #include "audio/process/pafxprocess.h"
 #include "audio/process/paudioprocess.h"
 #include "audio/process/preverse.h"
@@ -34,6 +34,7 @@
 #include "model/automation/mautomationsnapshot.h"
 #include "model/automation/mautomationtrack.h"
 #include "model/automation/mparamevent.h"
+#include "model/curves/mbeziercurve.h"
 #include "model/curves/mspline.h"
 #include "model/events/mgroupevent.h"
 #include "model/markers/mmarkerevent.h"
@@ -426,6 +427,11 @@ void curveAndTransposeSeeds(std::vector<Seeds::Seed>& seeds)
     spline->recalculate();
     bothForms(seeds, "MConstrainedSpline-points", spline);
     spline->releaseRef();
+
+    auto* bezier = new MBezierCurve(UPoint(0, 0), UPoint(10, 40), UPoint(60, 40), UPoint(70, 0));
+    bezier->setControlsLocked(true, true);
+    bothForms(seeds, "MBezierCurve-locked", bezier);
+    bezier->releaseRef();
 
     auto* track = new MTransposeTrackEvent(nullptr, u"Transpose Track");
     track->setUseBounding(true, true);
