@@ -53,6 +53,9 @@ protected:
     void SetUp() override
     {
         EventViewTest::SetUp();
+        // The drags run the tracking loop, which stops at once when an earlier
+        // test of the program ended its run by asking to quit.
+        UController::instance().setQuitRequested(false);
         part->methods = &rulerMethods;
         previousDragQuery = GSelectTool::setDragQuery(+[] { return true; });
         previousRunner = UDragPack::setRunner(
