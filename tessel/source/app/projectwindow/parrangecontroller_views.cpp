@@ -30,7 +30,7 @@
 #include "base/values/ufloatvalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "editors/playorder/mplayrangetrackevent.h"
-#include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/tracklist/ptrackcontrollist.h"
 #include "editors/tracklist/ptrackcontrolmemory.h"
 #include "editors/timeedit/ptimeeditcontroller.h"

@@ -14,7 +14,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ufloatvalue.h"
 #include "editors/controllers/meditunitcontroller.h"
-#include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/ucontrol.h"
