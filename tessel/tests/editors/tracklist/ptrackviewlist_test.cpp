@@ -176,22 +176,33 @@ TEST_F(TrackViewListTest, OneNoticeLeavesTheRowsInTheListsOrderAndEntriesWithout
     EXPECT_EQ(area->getTrackViewOfTrack(c), area->getTrackViewAt(1));
     EXPECT_EQ(area->getRowOfTrackView(area->getTrackViewOfTrack(c)), 2); // counting every entry
 
-    // Removal, addition and reordering in one notice.
-    list->removeEntry(list->findEntry(a));
+    // Removal, addition and reordering in one notice: A moves behind C (its
+    // entry stays and moves), D goes, E comes last.
+    PTrackListEntry* entryOfA = list->findEntry(a);
+    UView* viewOfA = area->getSubView(0);
+    a->retain();
+    d->retain();
+    MAccessor* accessor = top()->createAccessor(MAccessor::kWrite);
+    accessor->remove(a);
+    accessor->remove(d);
+    accessor->release();
+    insertTrack(top(), a);
     AreaTrack* e = addViewTrack(u"E");
-    list->removeEntriesOf(e);
-    list->insertEntryBefore(c, e);
-    list->removeEntriesOf(d);
-    list->insertEntryBefore(e, d);
-    area->update(list, 0);
-    EXPECT_EQ(rowTracks(), (std::vector<std::string>{"D", "E", "C"}));
+    list->rebuild();
+    settle();
+    ASSERT_EQ(list->findEntry(a), entryOfA);
+    ASSERT_EQ(list->count(), 4);
+    ASSERT_EQ(list->entryAt(2), entryOfA);
+    EXPECT_EQ(rowTracks(), (std::vector<std::string>{"C", "A", "E"}));
+    EXPECT_EQ(area->getSubView(1), viewOfA);
     EXPECT_EQ(area->getEntryCount(), list->count());
+    EXPECT_EQ(area->getTrackViewOfTrack(e), area->getTrackViewAt(2));
     expectFramesAtRows();
     URect rect;
     ASSERT_TRUE(area->getTrackRect(c, rect));
-    EXPECT_EQ(rect, URect(0, area->getSubView(2)->getFrameRect().top, area->getWidth(),
-                          area->getSubView(2)->getFrameRect().bottom));
-    EXPECT_FALSE(area->getTrackRect(a, rect));
+    EXPECT_EQ(rect, URect(0, 0, area->getWidth(), area->getSubView(0)->getFrameRect().bottom));
+    EXPECT_FALSE(area->getTrackRect(d, rect));
+    d->releaseRef();
 }
 
 TEST_F(TrackViewListTest, AnEntryFlaggedForRebuildGetsANewViewAtItsRow)
