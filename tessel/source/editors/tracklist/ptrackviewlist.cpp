@@ -4,9 +4,11 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/vstring.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/tracklist/ptrackview.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/editing/gmanipulator.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uscale.h"
@@ -16,6 +18,7 @@
 #include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistentry.h"
+#include "model/root/mroot.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "transportdevices/transportdevice.h"
 
@@ -28,6 +31,10 @@ namespace
 
 // Destroyed notices of the list and the scales (CmObject's code 2).
 constexpr int32 kDestroyedNotice = 2;
+
+// The time scale's bit 5: a click in empty space moves the editor's cursor
+// instead of locating the transport.
+constexpr uint32 kTimeScaleKeepsTransport = 0x20;
 
 bool listHolds(PTrackList* list, PTrackListEntry* entry)
 {
@@ -81,6 +88,8 @@ PTrackViewList::PTrackViewList(const Veltraxon::Rect& frame, PTrackList* list)
         trackList->retain();
         trackList->addDependent(this);
         setValueScale(trackList->getHeightScale());
+        // The document's changes reach the rows through the area.
+        if ((followedRoot = trackList->getRoot())) followedRoot->addDependent(this);
     }
     setGridLevel(1);
     setAttachment(getAttachment() | kAttachBottom);
@@ -113,6 +122,7 @@ PTrackViewList::~PTrackViewList()
         entries.pop_back();
         entry->releaseRef();
     }
+    if (followedRoot) followedRoot->removeDependent(this);
     if (trackList)
     {
         trackList->removeDependent(this);
@@ -500,7 +510,11 @@ bool PTrackViewList::matchesClass(CmObject* object, CmObject* descriptor)
 
 void PTrackViewList::update(CmObject* sender, int32 code)
 {
-    if (code == kDestroyedNotice) return MTimeView::update(sender, code);
+    if (code == kDestroyedNotice)
+    {
+        if (sender && sender == followedRoot) followedRoot = nullptr;
+        return MTimeView::update(sender, code);
+    }
     if (sender && sender == trackList)
     {
         trackListChanged();
@@ -529,7 +543,16 @@ void PTrackViewList::update(CmObject* sender, int32 code)
         MTimeView::update(sender, code);
         return;
     }
-    if (sender && sender == getFirstRoot()) contextCacheView = nullptr;
+    if (MRoot* root = followedRoot; sender && sender == root)
+    {
+        contextCacheView = nullptr;
+        // Not while a live manipulation changes the document.
+        if (!(root->getRootState() & MRoot::kRootBulkEdit)) setViewerFlag(8, true);
+        WindowUpdateLock lock(this);
+        for (UView* child : subViews())
+            child->update(sender, code);
+        return;
+    }
     MTimeView::update(sender, code);
 }
 
@@ -668,19 +691,69 @@ bool PTrackViewList::onDragOver(const Veltraxon::Point& where, UDragPack* pack)
 
 void PTrackViewList::selectionWillChange(GSelection* selection)
 {
-    extendDirection = 0;
-    MTimeView::selectionWillChange(selection);
+    if (selection && selection->isA("PRangeSelection")) return MTimeView::selectionWillChange(selection);
+    forwardSelectionNotice(selection, true);
 }
 
 void PTrackViewList::selectionChanged(GSelection* selection)
 {
+    if (selection && selection->isA("PRangeSelection")) return MTimeView::selectionChanged(selection);
+    forwardSelectionNotice(selection, false);
+}
+
+// Only the rows in sight redraw their part of the selection, all under one
+// window lock.
+void PTrackViewList::forwardSelectionNotice(GSelection* selection, bool before)
+{
     extendDirection = 0;
-    MTimeView::selectionChanged(selection);
+    if (entries.empty()) return;
+    URect visible;
+    const bool anyVisible = getVisibleRect(visible);
+    {
+        WindowUpdateLock lock(this);
+        for (UView* child : subViews())
+        {
+            PTrackView* view = trackViewOf(child);
+            if (!view || !anyVisible || !child->getFrameRect().rectOverlap(visible)) continue;
+            if (before)
+                view->selectionWillChange(selection);
+            else
+                view->selectionChanged(selection);
+        }
+    }
+    if (before) setViewerFlag(8, true);
 }
 
 bool PTrackViewList::manipulationFinished(GManipulator* manipulator)
 {
-    return MTimeView::manipulationFinished(manipulator);
+    const bool result = MTimeView::manipulationFinished(manipulator);
+    // A click of the select tool in empty space (the end within two pixels
+    // of the start) locates there.
+    if (!isLocateWhenClickedInEmptySpace() || !manipulator || !manipulator->isA("GSelectManipulator") ||
+        manipulator->getPhase() != 3)
+        return result;
+    const Veltraxon::Point start(manipulator->getStartPoint().x, manipulator->getStartPoint().y);
+    const Veltraxon::Point end = GManipulator::getMouseIn(this);
+    if (!URect(start.x - 2, start.y - 2, start.x + 2, start.y + 2).pointInside(end)) return result;
+    PTimeScale* scale = getTimeScale();
+    TTime time(scale ? scale->getDomain() : TTimeDomain::secondsDomain, 0.0);
+    if (!scale || !pixelToTime(start.x, time)) return result;
+    PTimeEditController* controller = getTimeEditController();
+    const auto takeCursor = [controller, &time]
+    {
+        if (!controller) return;
+        controller->setStateFlags(controller->getStateFlags() & ~PTimeEditController::kManipulating);
+        controller->showCursorTime(time);
+    };
+    if (controller && (controller->getStateFlags() & PTimeEditController::kNoTransport))
+        takeCursor();
+    else if (!(scale->getFlags() & kTimeScaleKeepsTransport))
+    {
+        if (TransportDevice* transport = TransportDevice::getInstance()) transport->locate(time, 0);
+    }
+    else
+        takeCursor();
+    return result;
 }
 
 bool PTrackViewList::getObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out)
@@ -851,9 +924,12 @@ void PTrackViewList::drawBackgroundHook(UDrawPort& port, const Veltraxon::Rect& 
     port.fillRect(area);
 }
 
+// The arrangement's grid colours, whether or not the skin's colours are in.
 bool PTrackViewList::drawGrid(UDrawPort& port, const Veltraxon::Rect& rect)
 {
-    return MTimeView::drawGrid(port, rect);
+    if (PTimeScale* scale = getTimeScale())
+        scale->drawGrid(port, rect, getGridLevel(), PTimeScale::kProjectColors);
+    return true;
 }
 
 // The track views draw themselves as children.

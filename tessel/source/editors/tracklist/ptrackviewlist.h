@@ -26,6 +26,7 @@ class CmContainer;
 class FMessage;
 class MContext;
 class MEvent;
+class MRoot;
 class MTrackEvent;
 class PTrackList;
 class PTrackListEntry;
@@ -165,12 +166,14 @@ private:
     void layoutRows();
     void updateLocatorSpan();
     void clearHover();
+    void forwardSelectionNotice(GSelection* selection, bool before);
     int32 rowOfEntry(PTrackListEntry* entry) const;
     int32 entryIndexOfRow(int32 row) const;
     bool rowAt(int32 y, int32& row) const;
     int32 rowTop(int32 row) const;
 
     PTrackList* trackList = nullptr;
+    MRoot* followedRoot = nullptr; // not held
     std::vector<PTrackListEntry*> entries; // each holds one reference
     TTimeValue* leftLocator = nullptr;
     TTimeValue* rightLocator = nullptr;

@@ -14,6 +14,8 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ufloatvalue.h"
 #include "editors/controllers/meditunitcontroller.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
@@ -310,6 +312,53 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
     releaseArea(area);
     delete node;
     EXPECT_EQ(controller->getTrackList(0)->getFlags() & PTrackList::kSecondary, 0);
+}
+
+TEST_F(ArrangeViewsTest, TheEventAreaStacksOneTrackViewPerTrackAtTheHeadersRowHeights)
+{
+    PTrackControlsFactory::install();
+    MTrackEvent* first = ArrangementTesting::addArrangementTrack(root(), {});
+    MTrackEvent* second = ArrangementTesting::addArrangementTrack(root(), {});
+    PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
+    ASSERT_NE(list, nullptr);
+    list->rebuild();
+    FDependencies::instance()->flushDeferred(nullptr);
+    ASSERT_EQ(list->count(), 2);
+
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* area = controller->createView("TrackEditArea", node);
+    ASSERT_NE(area, nullptr);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    ASSERT_EQ(lists.count(), 1);
+    auto* eventArea = static_cast<PTrackViewList*>(lists.at(0));
+    const auto expectRows = [&]
+    {
+        ASSERT_EQ(eventArea->countSubViews(), 2);
+        for (int32 row = 0; row < 2; ++row)
+        {
+            int32 top = 0, bottom = 0;
+            list->getHeightScale()->getPosition(row, top);
+            list->getHeightScale()->getPosition(row + 1, bottom);
+            const URect& f = eventArea->getSubView(row)->getFrameRect();
+            EXPECT_EQ(f.top, top) << row;
+            EXPECT_EQ(f.bottom, bottom) << row;
+            EXPECT_EQ(f.bottom - f.top, list->entryAt(row)->getHeight()) << row;
+        }
+    };
+    expectRows();
+    EXPECT_EQ(eventArea->getTrackViewAt(0)->getTrack(), first);
+    EXPECT_EQ(eventArea->getTrackViewAt(1)->getTrack(), second);
+    EXPECT_EQ(eventArea->getTrackViewAt(0)->getTimeScale(), eventArea->getTimeScale());
+
+    // A header row made taller moves the second row down.
+    const int32 taller = list->entryAt(0)->getHeight() + 20;
+    ASSERT_TRUE(list->entryAt(0)->setHeight(taller, true));
+    list->updateLayout(true);
+    EXPECT_EQ(eventArea->getSubView(0)->getFrameRect().getHeight(), taller);
+    expectRows();
+    releaseArea(area);
+    delete node;
 }
 
 TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWithoutAChannel)
