@@ -17,6 +17,13 @@
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
+#include "editors/timescale/ptimescale.h"
+#include "gui/editing/gselectmanipulator.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/views/uscale.h"
+#include "model/project/ptracklistentry.h"
+#include "platform/display/display.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/ucontrol.h"
@@ -352,11 +359,99 @@ TEST_F(ArrangeViewsTest, TheEventAreaStacksOneTrackViewPerTrackAtTheHeadersRowHe
     EXPECT_EQ(eventArea->getTrackViewAt(0)->getTimeScale(), eventArea->getTimeScale());
 
     // A header row made taller moves the second row down.
-    const int32 taller = list->entryAt(0)->getHeight() + 20;
-    ASSERT_TRUE(list->entryAt(0)->setHeight(taller, true));
+    const int32 before = list->entryAt(0)->getHeight();
+    ASSERT_TRUE(list->entryAt(0)->setHeight(before + 20, true));
     list->updateLayout(true);
-    EXPECT_EQ(eventArea->getSubView(0)->getFrameRect().getHeight(), taller);
+    ASSERT_GT(list->entryAt(0)->getHeight(), before);
+    EXPECT_EQ(eventArea->getSubView(0)->getFrameRect().getHeight(), list->entryAt(0)->getHeight());
     expectRows();
+    releaseArea(area);
+    delete node;
+}
+
+// The preference "Locate When Clicked in Empty Space" of the time views, set
+// through its stored value as the start-up reads it.
+void arrangeViewsSetLocateOnClick(bool on)
+{
+    FDefaultPool::instance()->setInt("PTimeView", "Locate When Clicked in Empty Space", on ? 1 : 0);
+    GPreferenceManager* manager = GPreferenceManager::instance();
+    GPreferenceManager::setInstance(nullptr);
+    PTimeView::registerPreferences();
+    GPreferenceManager::setInstance(manager);
+}
+
+TEST_F(ArrangeViewsTest, AClickInTheEventAreasEmptySpaceLocatesWithinTwoPixelsUpAndLeftOneDownAndRight)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    struct DisplayReset
+    {
+        ~DisplayReset() { UPlatformDisplay::set(nullptr); }
+    } displayReset;
+    // The editor whose time scale the program's window hands its views.
+    auto* editor = new PArrangeEditorController;
+    controller->setTimeEditController(editor);
+    struct EditorReset
+    {
+        PArrangeController* controller;
+        PArrangeEditorController* editor;
+        ~EditorReset()
+        {
+            controller->setTimeEditController(nullptr);
+            editor->releaseRef();
+        }
+    } editorReset{controller, editor};
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* area = controller->createView("TrackEditArea", node);
+    ASSERT_NE(area, nullptr);
+    auto* window = new UWindow(URect(0, 0, 300, 200), u"arrangement");
+    // The window holds the area until it hands it back.
+    window->addView(area);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    ASSERT_EQ(lists.count(), 1);
+    auto* eventArea = static_cast<PTrackViewList*>(lists.at(0));
+    PTimeScale* scale = eventArea->getTimeScale();
+    ASSERT_NE(scale, nullptr);
+
+    const Veltraxon::Point start(120, 30);
+    TTime expected(scale->getDomain(), 0.0);
+    ASSERT_TRUE(eventArea->pixelToTime(start.x, expected));
+    ASSERT_GT(expected.seconds(), 0.0);
+    struct Case
+    {
+        int32 dx, dy;
+        bool locates;
+    };
+    const Case cases[] = {{0, 0, true},   {-2, 0, true}, {0, -2, true},  {1, 1, true},   {-2, -2, true},
+                          {2, 0, false},  {0, 2, false}, {-3, 0, false}, {0, -3, false}, {5, 5, false}};
+    arrangeViewsSetLocateOnClick(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        device->locate(0.0);
+        Veltraxon::Point end(start.x + c.dx, start.y + c.dy);
+        eventArea->localToGlobal(end);
+        display.setPointer(end.x, end.y, 0);
+        GSelectManipulator click(eventArea, start);
+        click.setPhase(3);
+        eventArea->manipulationFinished(&click);
+        EXPECT_NEAR(device->getPosition(), c.locates ? expected.seconds() : 0.0, 1e-9);
+    }
+
+    // With the preference off nothing locates.
+    arrangeViewsSetLocateOnClick(false);
+    device->locate(0.0);
+    Veltraxon::Point end(start);
+    eventArea->localToGlobal(end);
+    display.setPointer(end.x, end.y, 0);
+    GSelectManipulator click(eventArea, start);
+    click.setPhase(3);
+    eventArea->manipulationFinished(&click);
+    EXPECT_DOUBLE_EQ(device->getPosition(), 0.0);
+
+    window->removeView(area);
+    window->releaseRef();
     releaseArea(area);
     delete node;
 }
