@@ -24,6 +24,8 @@
 #include "model/project/ptracklistentry.h"
 #include "platform/display/display.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
+#include "platform/graphics/surface.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/ucontrol.h"
@@ -449,6 +451,95 @@ TEST_F(ArrangeViewsTest, AClickInTheEventAreasEmptySpaceLocatesWithinTwoPixelsUp
     click.setPhase(3);
     eventArea->manipulationFinished(&click);
     EXPECT_DOUBLE_EQ(device->getPosition(), 0.0);
+
+    window->removeView(area);
+    window->releaseRef();
+    releaseArea(area);
+    delete node;
+}
+
+TEST_F(ArrangeViewsTest, TheEventAreaShadesTheLocatorSpanUnderEveryRowAndTheEmptyRowBelow)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    struct DisplayReset
+    {
+        ~DisplayReset() { UPlatformDisplay::set(nullptr); }
+    } displayReset;
+    auto* editor = new PArrangeEditorController;
+    controller->setTimeEditController(editor);
+    struct EditorReset
+    {
+        PArrangeController* controller;
+        PArrangeEditorController* editor;
+        ~EditorReset()
+        {
+            controller->setTimeEditController(nullptr);
+            editor->releaseRef();
+        }
+    } editorReset{controller, editor};
+    PTrackControlsFactory::install();
+    ArrangementTesting::addArrangementTrack(root(), {});
+    PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
+    list->rebuild();
+    FDependencies::instance()->flushDeferred(nullptr);
+
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* area = controller->createView("TrackEditArea", node);
+    ASSERT_NE(area, nullptr);
+    auto* window = new UWindow(URect(0, 0, 300, 200), u"arrangement");
+    window->addView(area);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    ASSERT_EQ(lists.count(), 1);
+    auto* eventArea = static_cast<PTrackViewList*>(lists.at(0));
+    ASSERT_NE(eventArea->getTimeScale(), nullptr);
+    ASSERT_EQ(eventArea->countSubViews(), 1);
+
+    device->getCycleLeftValue().setSeconds(0.5, true);
+    device->getCycleRightValue().setSeconds(1.5, true);
+    int32 left = 0, right = 0;
+    ASSERT_TRUE(eventArea->timeToPixel(TTime(TTimeDomain::secondsDomain, 0.5), left));
+    ASSERT_TRUE(eventArea->timeToPixel(TTime(TTimeDomain::secondsDomain, 1.5), right));
+    ASSERT_GT(right - left, 6);
+    EXPECT_EQ(eventArea->getLocatorSpanLeft(), left);
+    EXPECT_EQ(eventArea->getLocatorSpanRight(), right + 1);
+
+    Platform::Surface* surface = window->getBackBuffer();
+    ASSERT_NE(surface, nullptr);
+    surface->fill(0xFF000000);
+    eventArea->draw(URect(0, 0, eventArea->getWidth(), eventArea->getHeight()));
+    surface->flush();
+    const auto pixelAt = [&](int32 x, int32 y)
+    {
+        Veltraxon::Point p(x, y);
+        eventArea->toWindowCoords(p);
+        return surface->getPixel(p.x, p.y) & 0xFFFFFF;
+    };
+    const auto rgbOf = [](const UColor& colour)
+    { return uint32(colour.getRed() >> 8) << 16 | uint32(colour.getGreen() >> 8) << 8 | (colour.getBlue() >> 8); };
+    UColor shade(48640, 53760, 53760);
+    if (const UScheme* scheme = UScheme::getDefault()) scheme->findColor("cycleShade", shade);
+    const UScheme* scheme = UScheme::getDefault();
+    const uint32 back = rgbOf(scheme ? scheme->getBrush(22).getColor() : UBrush(22).getColor());
+    ASSERT_NE(rgbOf(shade), back);
+    const int32 rowMiddle = eventArea->getSubView(0)->getFrameRect().getHeight() / 2;
+    const int32 emptyRow = eventArea->getSubView(0)->getFrameRect().bottom + 3;
+    ASSERT_LT(emptyRow, eventArea->getHeight());
+    for (int32 y : {rowMiddle, emptyRow})
+    {
+        SCOPED_TRACE(y);
+        // Some column of the span is free of grid lines.
+        bool shaded = false;
+        for (int32 x = left + 1; x < right && !shaded; ++x)
+            shaded = pixelAt(x, y) == rgbOf(shade);
+        EXPECT_TRUE(shaded);
+        EXPECT_NE(pixelAt(right + 3, y), rgbOf(shade));
+        if (left > 3)
+        {
+            EXPECT_NE(pixelAt(left - 3, y), rgbOf(shade));
+        }
+    }
 
     window->removeView(area);
     window->releaseRef();

@@ -27,7 +27,14 @@ std::string nameOf(MTrackEvent* track)
 class LoggingTrackView : public PTrackView
 {
 public:
-    explicit LoggingTrackView(MTrackEvent* track) : PTrackView(track, nullptr) {}
+    LoggingTrackView(MTrackEvent* track, MContext* context) : PTrackView(track, context) {}
+    // Every search through the view's contexts asks for them.
+    void getContexts(std::vector<MContext*>& out) const override
+    {
+        ++contextQueries;
+        PTrackView::getContexts(out);
+    }
+    mutable int32 contextQueries = 0;
     bool onMouseEnter(const Veltraxon::Point&) override { return log("enter"); }
     bool onMouseLeave(const Veltraxon::Point&) override { return log("leave"); }
     bool onDragOver(const Veltraxon::Point&, UDragPack*) override { return log("dragover"); }
@@ -71,10 +78,10 @@ class AreaViewFactory : public EditUnitFactory
     CmObject* clone() const override { return nullptr; }
 
     bool hasView(int32 index) override { return index == 0 || index == 1; }
-    Veltraxon::IEditUnit* createView(int32, MContext*) override
+    Veltraxon::IEditUnit* createView(int32, MContext* context) override
     {
         if (view) view->releaseRef();
-        view = new LoggingTrackView(track);
+        view = new LoggingTrackView(track, context);
         view->addRef();
         return view;
     }
@@ -93,6 +100,29 @@ CmObject* createAreaViewFactory(Veltraxon::FUnknown* context, FComponentDescript
     auto* object = dynamic_cast<CmObject*>(context);
     return new AreaViewFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object)
                                                                     : nullptr);
+}
+
+class AreaEvent : public MEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(AreaEvent, MEvent)
+
+    explicit AreaEvent(double start) : start(start) {}
+    AreaEvent(const AreaEvent& other) = default;
+    void setStart(double value) override { start = value; }
+    double getStart() const override { return start; }
+    void setLength(double value) override { length = value; }
+    double getLength() const override { return length; }
+
+    double start;
+    double length = 1.0;
+};
+
+// A new event in the track's content, held by the node.
+AreaEvent* addEvent(MTrackEvent* track, double start)
+{
+    auto* event = new AreaEvent(start);
+    insertTrack(track->getChildNode(), event);
+    return event;
 }
 
 class TrackViewListTest : public TrackListTest
@@ -321,6 +351,65 @@ TEST_F(TrackViewListTest, QueriesOverTheRows)
               nullptr);
     EXPECT_EQ(area->getTrackViewAt(3), nullptr);
     EXPECT_EQ(area->getTrackViewAt(-1), nullptr);
+}
+
+TEST_F(TrackViewListTest, TheContextOfAnEventComesFromTheLastAnsweringRowFirst)
+{
+    AreaTrack* a = addViewTrack(u"A");
+    AreaTrack* b = addViewTrack(u"B");
+    AreaTrack* c = addViewTrack(u"C");
+    AreaEvent* onB = addEvent(b, 1.0);
+    AreaEvent* alsoOnB = addEvent(b, 3.0);
+    AreaEvent* onC = addEvent(c, 2.0);
+    openArea();
+    auto* viewA = static_cast<LoggingTrackView*>(area->getTrackViewOfTrack(a));
+    auto* viewB = static_cast<LoggingTrackView*>(area->getTrackViewOfTrack(b));
+    auto* viewC = static_cast<LoggingTrackView*>(area->getTrackViewOfTrack(c));
+    ASSERT_TRUE(viewA && viewB && viewC);
+
+    MContext* context = area->contextOfEvent(onB);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context, viewB->getFirstContext());
+    EXPECT_EQ(context->getTrack(), b);
+
+    // The next event of the same track: only B is asked.
+    viewA->contextQueries = viewB->contextQueries = viewC->contextQueries = 0;
+    EXPECT_EQ(area->contextOfEvent(alsoOnB), viewB->getFirstContext());
+    EXPECT_EQ(viewA->contextQueries, 0);
+    EXPECT_GT(viewB->contextQueries, 0);
+    EXPECT_EQ(viewC->contextQueries, 0);
+
+    // Another track's event is found, and its row answers first from then on.
+    EXPECT_EQ(area->contextOfEvent(onC), viewC->getFirstContext());
+    viewA->contextQueries = viewB->contextQueries = 0;
+    EXPECT_EQ(area->contextOfEvent(onC), viewC->getFirstContext());
+    EXPECT_EQ(viewA->contextQueries + viewB->contextQueries, 0);
+
+    // The track and row of an event.
+    MTrackEvent* track = nullptr;
+    int32 row = -1;
+    MContext* found = nullptr;
+    ASSERT_TRUE(area->findTrackViewOfEvent(onB, &track, &row, &found));
+    EXPECT_EQ(track, b);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(area->getTrackViewOfEvent(onC), viewC);
+
+    // Every event of every row once.
+    int32 visited = 0;
+    EXPECT_TRUE(area->forEachEvent(
+        [](MEvent*, MContext*, void* count)
+        {
+            ++*static_cast<int32*>(count);
+            return true;
+        },
+        &visited));
+    EXPECT_EQ(visited, 3);
+
+    // An event no row shows: none.
+    auto* loose = new AreaEvent(0.0);
+    EXPECT_EQ(area->contextOfEvent(loose), nullptr);
+    EXPECT_FALSE(area->findTrackViewOfEvent(loose, &track, &row, &found));
+    loose->releaseRef();
 }
 
 } // namespace
