@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -897,6 +898,34 @@ bool PTrackViewList::findNearestSnapTime(double& result, double seconds, bool sk
         any = true;
     }
     return any;
+}
+
+namespace
+{
+
+// Tracks and the tracks inside them; the children of other objects are not
+// visited.
+void trackViewListCollectTracks(MDataNode* node, const char* type, CmContainer& container)
+{
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return;
+    while (MEvent* event = accessor->next())
+    {
+        if (!event->isA("MTrackEvent")) continue;
+        if (std::strcmp(event->className(), type) == 0 && !container.contains(event)) container.add(event);
+        trackViewListCollectTracks(event->getChildNode(), type, container);
+    }
+    accessor->release();
+}
+
+} // namespace
+
+bool PTrackViewList::collectTracksOfType(const char* type, CmContainer& container)
+{
+    MRoot* root = trackList ? trackList->getRoot() : nullptr;
+    if (!root || !type) return false;
+    trackViewListCollectTracks(root->getChildNode(), type, container);
+    return container.count() > 0;
 }
 
 double PTrackViewList::getContentZoom()

@@ -151,6 +151,10 @@ class PTrackViewList : public MTimeView, public IRecord
     bool getSelectionRange(GSelection* selection, double& start, double& end) override;
     bool getEventsTimeRange(TTime& start, TTime& end) override;
     bool findNearestSnapTime(double& result, double seconds, bool skipSelected) override;
+    // Every track of the document whose class is `type`, inside folders too.
+    bool collectTracksOfType(const char* type, CmContainer& container) override;
+    // A range selection here counts its rows in the list's tracks.
+    UScale* getRangeRowScale() const override { return getValueScale(); }
 
     // The recorded edit commands ("Edit/Select None", "Edit/Insert").
     struct Command
@@ -173,7 +177,7 @@ private:
     int32 rowTop(int32 row) const;
 
     PTrackList* trackList = nullptr;
-    MRoot* followedRoot = nullptr; // not held
+    MRoot* followedRoot = nullptr;         // not held
     std::vector<PTrackListEntry*> entries; // each holds one reference
     TTimeValue* leftLocator = nullptr;
     TTimeValue* rightLocator = nullptr;

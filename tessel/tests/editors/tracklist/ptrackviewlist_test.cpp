@@ -341,6 +341,15 @@ TEST_F(TrackViewListTest, QueriesOverTheRows)
     EXPECT_FALSE(area->findNearestSnapTime(none, 2.0, false));
     EXPECT_EQ(none, 0.0);
 
+    // Tracks of a class, inside folders too, without the view's help.
+    TestFolder* folder = addFolder(u"Folder");
+    addTrack(u"inside", folder->getChildNode());
+    CmLinkedList plain;
+    EXPECT_TRUE(area->collectTracksOfType("TestTrack", plain));
+    EXPECT_EQ(plain.count(), 1);
+    CmLinkedList noTracks;
+    EXPECT_FALSE(area->collectTracksOfType("NoSuchTrack", noTracks));
+
     // Hit tests through the rows; outside any row nothing.
     PTrackView* hit = nullptr;
     int32 row = -1;
