@@ -3,9 +3,11 @@
 
 #include "tessel/tests/editors/tracklist/tracklisttesting.h"
 
+#include "editors/timescale/ptimescale.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/views/udragpack.h"
+#include "model/contexts/mcontext.h"
 
 #include <string>
 #include <vector>
@@ -419,6 +421,40 @@ TEST_F(TrackViewListTest, TheContextOfAnEventComesFromTheLastAnsweringRowFirst)
     EXPECT_EQ(area->contextOfEvent(loose), nullptr);
     EXPECT_FALSE(area->findTrackViewOfEvent(loose, &track, &row, &found));
     loose->releaseRef();
+}
+
+TEST_F(TrackViewListTest, APressOnARowWithSeveralContextsMakesTheContextUnderThePointCurrentFirst)
+{
+    addViewTrack(u"A");
+    AreaTrack* b = addViewTrack(u"B");
+    AreaTrack* c = addViewTrack(u"C");
+    addEvent(b, 1.0);
+    addEvent(c, 4.0);
+    openArea();
+    auto* scale = new PTimeScale;
+    scale->setZoom(0.05); // 20 pixels a second
+    area->setTimeScale(scale);
+    scale->releaseRef();
+    PTrackView* viewB = area->getTrackViewOfTrack(b);
+    ASSERT_NE(viewB, nullptr);
+    EXPECT_EQ(viewB->getTimeScale(), area->getTimeScale());
+    MContext* own = viewB->getFirstContext();
+    MEditContext* other = root->contextFor(c);
+    ASSERT_TRUE(viewB->addContext(other));
+    other->releaseRef();
+    const auto pressAt = [&](double seconds)
+    {
+        int32 x = 0;
+        area->timeToPixel(TTime(TTimeDomain::secondsDomain, seconds), x);
+        const URect& row = viewB->getFrameRect();
+        area->onMouseDown(Veltraxon::Point(x, (row.top + row.bottom) / 2));
+    };
+    pressAt(4.5); // over the other context's event
+    EXPECT_EQ(viewB->getFirstContext(), other);
+    pressAt(1.5); // over its own again
+    EXPECT_EQ(viewB->getFirstContext(), own);
+    pressAt(8.0); // empty: the time view keeps its current context
+    EXPECT_EQ(viewB->getFirstContext(), own);
 }
 
 } // namespace
