@@ -584,6 +584,11 @@ bool PTrackViewList::setTimeScale(PTimeScale* scale)
 // ---------------------------------------------------------------------------
 // Mouse and drag routing
 
+UView* PTrackViewList::findViewAt(const Veltraxon::Point&, bool)
+{
+    return this;
+}
+
 void PTrackViewList::clearHover()
 {
     hoverView = nullptr;

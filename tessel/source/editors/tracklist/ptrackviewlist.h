@@ -119,6 +119,9 @@ class PTrackViewList : public MTimeView, public IRecord
 
     // ----- Replaced operations of the bases -----
     void update(CmObject* sender, int32 code) override;
+    // The area itself over its whole frame: the window's pointer tracking
+    // then reaches the rows through the area's own routing.
+    UView* findViewAt(const Veltraxon::Point& where, bool deep) override;
     // "Interpret" of "Edit"/"Select None" and "Edit"/"Insert" are kept and
     // answered 1 until the area's command handler takes them; everything
     // else goes to the event view.

@@ -1,7 +1,7 @@
 // The event area over a track list: its rows follow the list's entries and
 // heights, and it routes hover and drags to the row under the pointer.
 
-#include "tessel/tests/editors/tracklist/tracklisttesting.h"
+#include "tessel/tests/editors/tracklist/trackviewlisttesting.h"
 
 #include "editors/timescale/ptimescale.h"
 #include "editors/tracklist/ptrackview.h"
@@ -16,116 +16,7 @@ namespace
 {
 
 using namespace TrackListTesting;
-
-std::vector<std::string> areaLog;
-
-std::string nameOf(MTrackEvent* track)
-{
-    const Veltraxon::String name(track && track->getName() ? track->getName() : u"");
-    return name.text8() ? name.text8() : "";
-}
-
-// A track view that logs what reaches it and answers a fixed snap time.
-class LoggingTrackView : public PTrackView
-{
-public:
-    LoggingTrackView(MTrackEvent* track, MContext* context) : PTrackView(track, context) {}
-    // Every search through the view's contexts asks for them.
-    void getContexts(std::vector<MContext*>& out) const override
-    {
-        ++contextQueries;
-        PTrackView::getContexts(out);
-    }
-    mutable int32 contextQueries = 0;
-    bool onMouseEnter(const Veltraxon::Point&) override { return log("enter"); }
-    bool onMouseLeave(const Veltraxon::Point&) override { return log("leave"); }
-    bool onDragOver(const Veltraxon::Point&, UDragPack*) override { return log("dragover"); }
-    bool onDragLeave(const Veltraxon::Point&, UDragPack*) override { return log("dragleave"); }
-    bool findNearestSnapTime(double& result, double, bool) override
-    {
-        if (snapAnswer < 0) return false;
-        result = snapAnswer;
-        return true;
-    }
-    double snapAnswer = -1;
-
-private:
-    bool log(const char* what)
-    {
-        areaLog.push_back(std::string(what) + " " + nameOf(getTrack()));
-        return true;
-    }
-};
-
-// The tracks of this class have a track view (edit state 0 and 1 each give
-// a new one); the fixture's plain test tracks have none.
-class AreaTrack : public TestTrack
-{
-    CM_DECLARE_CLASS_NO_RECORD(AreaTrack, TestTrack)
-
-    AreaTrack(MDataNode* node, MTrack* data) : TestTrack(node, data) {}
-    AreaTrack(const AreaTrack& other) = default;
-};
-
-class AreaViewFactory : public EditUnitFactory
-{
-    CM_DECLARE_CLASS_IDENTITY(AreaViewFactory, EditUnitFactory)
-
-    explicit AreaViewFactory(MTrackEvent* track) : track(track) {}
-    AreaViewFactory(const AreaViewFactory&) = delete;
-    ~AreaViewFactory() override
-    {
-        if (view) view->releaseRef();
-    }
-    CmObject* clone() const override { return nullptr; }
-
-    bool hasView(int32 index) override { return index == 0 || index == 1; }
-    Veltraxon::IEditUnit* createView(int32, MContext* context) override
-    {
-        if (view) view->releaseRef();
-        view = new LoggingTrackView(track, context);
-        view->addRef();
-        return view;
-    }
-    UView* getView() override
-    {
-        if (view) view->retain();
-        return view;
-    }
-
-    MTrackEvent* track;
-    LoggingTrackView* view = nullptr;
-};
-
-CmObject* createAreaViewFactory(Veltraxon::FUnknown* context, FComponentDescription*)
-{
-    auto* object = dynamic_cast<CmObject*>(context);
-    return new AreaViewFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object)
-                                                                    : nullptr);
-}
-
-class AreaEvent : public MEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(AreaEvent, MEvent)
-
-    explicit AreaEvent(double start) : start(start) {}
-    AreaEvent(const AreaEvent& other) = default;
-    void setStart(double value) override { start = value; }
-    double getStart() const override { return start; }
-    void setLength(double value) override { length = value; }
-    double getLength() const override { return length; }
-
-    double start;
-    double length = 1.0;
-};
-
-// A new event in the track's content, held by the node.
-AreaEvent* addEvent(MTrackEvent* track, double start)
-{
-    auto* event = new AreaEvent(start);
-    insertTrack(track->getChildNode(), event);
-    return event;
-}
+using namespace TrackViewListTesting;
 
 class TrackViewListTest : public TrackListTest
 {
@@ -133,11 +24,7 @@ protected:
     void SetUp() override
     {
         TrackListTest::SetUp();
-        static bool registered = false;
-        if (!registered)
-            FComponentRegistry::instance()->registerComponent(EditUnitFactory::kCategory, "AreaTrack",
-                                                              0x7FFFFFFF, createAreaViewFactory);
-        registered = true;
+        registerAreaViewFactory();
         areaLog.clear();
     }
     void TearDown() override
@@ -148,12 +35,7 @@ protected:
 
     AreaTrack* addViewTrack(const char16* name)
     {
-        auto* content = new MListNode(name);
-        auto* data = new MTrack;
-        auto* track = new AreaTrack(content, data);
-        content->releaseRef();
-        data->releaseRef();
-        track->setName(name);
+        AreaTrack* track = makeAreaTrack(name);
         insertTrack(top(), track);
         attachController(track);
         return track;
