@@ -33,7 +33,7 @@
 #include "base/values/ufloatvalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalueproxy.h"
-#include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/application/gapplication.h"
 #include "gui/application/uapplication.h"

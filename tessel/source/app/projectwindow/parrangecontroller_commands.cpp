@@ -26,7 +26,7 @@
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
-#include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "gui/application/gapplication.h"

@@ -21,7 +21,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
 #include "editors/standins/ptracktemplatefile.h"
-#include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/views/uwindow.h"
 #include "midi/smf/ptrackcountlimits.h"

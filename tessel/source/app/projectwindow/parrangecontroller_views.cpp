@@ -32,7 +32,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "editors/controllers/meditorconstructor.h"
 #include "editors/playorder/mplayrangetrackevent.h"
-#include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackcontrollist.h"
@@ -544,6 +544,10 @@ UView* arrangeViewsCreateEditArea(PArrangeController& controller, PTrackList* li
     auto* area = new PArrangeEventArea(URect(0, 0, width - barWidth, height), list, controller);
     area->setAttachment(UView::kAttachAll);
     container->addView(area);
+    // The rows come with the list's first notice, as the header column's do.
+    if (PTimeEditController* timeEdit = controller.getTimeEditController(); timeEdit && timeEdit->getTimeScale())
+        area->setTimeScale(timeEdit->getTimeScale());
+    area->update(list, 0);
     if (scrollBar && scheme)
     {
         int32 barBottom = height;

@@ -8,7 +8,7 @@
 #include "editors/controllers/mcontextlistvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselection.h"
-#include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timeview/mtimeview.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/gselection.h"

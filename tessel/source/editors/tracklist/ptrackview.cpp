@@ -2,7 +2,7 @@
 
 #include "base/containers/cmcontainer.h"
 #include "editors/range/prangeselection.h"
-#include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timeview/meventimage.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/udragpack.h"

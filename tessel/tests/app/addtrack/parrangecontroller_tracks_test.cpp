@@ -19,7 +19,7 @@
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
-#include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "gui/commands/gcommandmanager.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/tracks/mmiditrackevent.h"

@@ -8,7 +8,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "editors/range/prangeselection.h"
-#include "editors/standins/ptrackviewlist.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/tracklist/ptrackview.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"

@@ -1,0 +1,199 @@
+#pragma once
+// PTrackViewList, the event area of one track list: one event time view over
+// all rows of the list. It holds one track view per list entry that has one,
+// stacks them top to bottom in the list's order at the list's row heights,
+// and keeps them in step when tracks are added, removed, reordered, resized
+// or rebuilt. It routes mouse and drag events to the track view under the
+// pointer and answers the editing layer's questions (which object lies
+// where, rectangles, selection bounds and time range, the context of an
+// event, snapping) by asking its track views and translating between their
+// coordinates and its own.
+//
+// Rows: the n-th entry with a track view is row n and the n-th child view;
+// entries without a view take no row. The vertical layout is the list's
+// height scale, shared with the header column.
+//
+// The header column beside it is PTrackControlList and its zoom-preset button
+// PTrackControlMemory (editors/tracklist).
+
+#include "editors/timeview/mtimeview.h"
+#include "transport/transport/tgtransport.h"
+
+#include <string>
+#include <vector>
+
+class CmContainer;
+class FMessage;
+class MContext;
+class MEvent;
+class MRoot;
+class MTrackEvent;
+class PTrackList;
+class PTrackListEntry;
+class PTrackSelectionSynchronizer;
+class PTrackView;
+class UScale;
+class TTimeValue;
+class UValue;
+
+class PTrackViewList : public MTimeView, public IRecord
+{
+    CM_DECLARE_CLASS_IDENTITY(PTrackViewList, MTimeView)
+
+    // listFlags: another editor's selection change concerned one of the
+    // track views; the next broadcast clears it instead of echoing it.
+    static constexpr uint16 kContextListChanged = 0x1;
+
+    // Shows `list` (held, followed); creates no track view before the list's
+    // first change notice. A null list shows nothing.
+    PTrackViewList(const Veltraxon::Rect& frame, PTrackList* list);
+    PTrackViewList(const PTrackViewList&) = delete;
+    PTrackViewList& operator=(const PTrackViewList&) = delete;
+    ~PTrackViewList() override;
+    CmObject* clone() const override { return nullptr; }
+
+    PTrackList* getTrackList() const { return trackList; }
+    int32 getTrackListNumber() const;
+    bool hasDataScale() const { return false; }
+    UValue* getDataZoomValue() const { return nullptr; }
+    // Drops the shown content (the edit unit leaves its context); counted.
+    void dropContent() { ++drops; }
+    int32 getDropCount() const { return drops; }
+
+    // ----- Rows and track views -----
+    int32 getEntryCount() const;
+    // The track view of the row-th entry; null out of range or without view.
+    PTrackView* getTrackViewAt(int32 row) const;
+    // The child view of the row at the point's y, with its row and track
+    // view when asked; null without children.
+    UView* hitTrackView(const Veltraxon::Point& point, PTrackView** trackView = nullptr,
+                        int32* row = nullptr) const;
+    // The track of the view's current context; null without one.
+    MTrackEvent* getTrackOf(PTrackView* trackView) const;
+    // The context of the event, its track and the row of that track's view.
+    bool findTrackViewOfEvent(MEvent* event, MTrackEvent** track, int32* row, MContext** context) const;
+    PTrackView* getTrackViewOfEvent(MEvent* event, MContext** context = nullptr, int32* row = nullptr) const;
+    PTrackView* getTrackViewOfTrack(MTrackEvent* track) const;
+    // The entry index (counting every entry) of the view; -1 if none.
+    int32 getRowOfTrackView(PTrackView* trackView) const;
+    MTrackEvent* getTrackAt(const Veltraxon::Point& point) const;
+    // (0, top of row, width, top of next row); false when the track has no row.
+    bool getTrackRect(MTrackEvent* track, URect& rect) const;
+    // Moves y to the top of the lane under it; false without lanes there.
+    bool snapToLane(int32& y) const;
+    // Every event of every context of every track view, each data node once.
+    bool forEachEvent(EventVisitor visitor, void* data) const override;
+
+    // ----- Keeping the track views in step with the list -----
+    void createTrackView(PTrackListEntry* entry);
+    void insertEntry(PTrackListEntry* entry, int32 index);
+    void removeTrackView(PTrackListEntry* entry);
+    void removeEntry(PTrackListEntry* entry);
+    // The last row's bottom, one empty default row more below the main
+    // list's last track, at least the enclosing scroll view's height.
+    int32 getContentHeight() const;
+    void fitHeight();
+
+    // Deselects the list first when index is -1 or exclusive; selects the
+    // index-th entry when index >= 0.
+    static void selectTrackEntry(PTrackList* list, int32 index, bool exclusive);
+    // Whether the object is of the class the descriptor names (or one the
+    // class registry says accepts it).
+    static bool matchesClass(CmObject* object, CmObject* descriptor);
+
+    // ----- State the selection and command parts share -----
+    int32 getExtendDirection() const { return extendDirection; }
+    void setExtendDirection(int32 direction) { extendDirection = direction; }
+    uint16 getListFlags() const { return listFlags; }
+    void setListFlags(uint16 flags) { listFlags = flags; }
+    PTrackSelectionSynchronizer* getSynchronizer() const { return synchronizer; }
+    int32 getDragRow() const { return dragRow; }
+    // The locator span in pixels, left <= right (one past the right locator).
+    int32 getLocatorSpanLeft() const { return locatorSpanLeft; }
+    int32 getLocatorSpanRight() const { return locatorSpanRight; }
+    UScale* getContentZoomScale() const { return contentZoom; }
+
+    // ----- IRecord: nothing to do on punches -----
+    void punchIn(double) override {}
+    void punchOut(double) override {}
+
+    // ----- Replaced operations of the bases -----
+    void update(CmObject* sender, int32 code) override;
+    // The area itself over its whole frame: the window's pointer tracking
+    // then reaches the rows through the area's own routing.
+    UView* findViewAt(const Veltraxon::Point& where, bool deep) override;
+    // "Interpret" of "Edit"/"Select None" and "Edit"/"Insert" are kept and
+    // answered 1 until the area's command handler takes them; everything
+    // else goes to the event view.
+    bool notify(FMessage& message) override;
+    bool onMouseDown(const Veltraxon::Point& where) override;
+    bool onMouseUp(const Veltraxon::Point& where) override;
+    bool onMouseMove(const Veltraxon::Point& where) override;
+    bool onMouseEnter(const Veltraxon::Point& where) override;
+    bool onMouseLeave(const Veltraxon::Point& where) override;
+    void onIdle(int64 now) override;
+    bool onDragLeave(const Veltraxon::Point& where, UDragPack* pack) override;
+    bool onDragOver(const Veltraxon::Point& where, UDragPack* pack) override;
+    bool onSize(const Veltraxon::Rect& oldContent) override;
+    void selectionWillChange(GSelection* selection) override;
+    void selectionChanged(GSelection* selection) override;
+    bool manipulationFinished(GManipulator* manipulator) override;
+    bool getObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out) override;
+    bool getObjectRect(CmObject* object, URect& rect) override;
+    bool getSelectionRect(GSelection* selection, URect& rect) override;
+    bool setTimeScale(PTimeScale* scale) override;
+    MContext* contextOfEvent(MEvent* event) const override;
+    void drawBackground(UDrawPort& port, const Veltraxon::Rect& rect) override;
+    using MTimeView::drawBackground;
+    void drawBackgroundHook(UDrawPort& port, const Veltraxon::Rect& rect) override;
+    bool drawGrid(UDrawPort& port, const Veltraxon::Rect& rect) override;
+    void drawEvents(UDrawPort& port, const Veltraxon::Rect& rect) override;
+    double getContentZoom() override;
+    bool getEventRect(MEvent* event, MContext* context, URect& rect) override;
+    bool findEventAt(const Veltraxon::Point& point, MEvent*& event, MContext*& context) override;
+    bool getSelectionRange(GSelection* selection, double& start, double& end) override;
+    bool getEventsTimeRange(TTime& start, TTime& end) override;
+    bool findNearestSnapTime(double& result, double seconds, bool skipSelected) override;
+    // Every track of the document whose class is `type`, inside folders too.
+    bool collectTracksOfType(const char* type, CmContainer& container) override;
+    // A range selection here counts its rows in the list's tracks.
+    UScale* getRangeRowScale() const override { return getValueScale(); }
+
+    // The recorded edit commands ("Edit/Select None", "Edit/Insert").
+    struct Command
+    {
+        std::string name;          // "Edit/Select None"
+        int32 transferObjects = 0; // the objects of an insert's matrix
+        bool selectedTrack = false;
+    };
+    const std::vector<Command>& getCommands() const { return commands; }
+
+private:
+    void trackListChanged();
+    void layoutRows();
+    void updateLocatorSpan();
+    void clearHover();
+    void forwardSelectionNotice(GSelection* selection, bool before);
+    int32 rowOfEntry(PTrackListEntry* entry) const;
+    int32 entryIndexOfRow(int32 row) const;
+    bool rowAt(int32 y, int32& row) const;
+    int32 rowTop(int32 row) const;
+
+    PTrackList* trackList = nullptr;
+    MRoot* followedRoot = nullptr;         // not held
+    std::vector<PTrackListEntry*> entries; // each holds one reference
+    TTimeValue* leftLocator = nullptr;
+    TTimeValue* rightLocator = nullptr;
+    int32 locatorSpanLeft = 0;
+    int32 locatorSpanRight = 0;
+    UScale* contentZoom = nullptr;
+    int32 extendDirection = 0;
+    mutable PTrackView* contextCacheView = nullptr;
+    PTrackView* hoverView = nullptr;
+    UView* hoverChild = nullptr;
+    int32 dragRow = -1;
+    PTrackSelectionSynchronizer* synchronizer = nullptr;
+    uint16 listFlags = 0;
+    int32 drops = 0;
+    std::vector<Command> commands;
+};
