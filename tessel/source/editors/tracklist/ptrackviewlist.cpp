@@ -14,7 +14,10 @@ PTrackViewList::PTrackViewList(const Veltraxon::Rect& frame, PTrackList* list)
 {
 }
 
-PTrackViewList::~PTrackViewList() = default;
+PTrackViewList::~PTrackViewList()
+{
+    releaseSynchronizer();
+}
 
 int32 PTrackViewList::getTrackListNumber() const
 {
@@ -86,6 +89,7 @@ bool PTrackViewList::matchesClass(CmObject*, CmObject*)
 
 void PTrackViewList::update(CmObject* sender, int32 code)
 {
+    followSelectionNotice(sender, code);
     MTimeView::update(sender, code);
 }
 bool PTrackViewList::onMouseDown(const Veltraxon::Point& where)

@@ -151,6 +151,32 @@ class PTrackViewList : public MTimeView, public IRecord
     bool getEventsTimeRange(TTime& start, TTime& end) override;
     bool findNearestSnapTime(double& result, double seconds, bool skipSelected) override;
 
+    // ----- Event selection and the track selection that follows it
+    //       (ptrackviewlist_selection.cpp) -----
+    // A range selection for a range tool, else a PTrackListSelection.
+    GSelection* createSelection() override;
+    // A notice of the area's selection, or of the list's root, reaches the
+    // synchronizer (made on first use) while "Track Follows Event Selection"
+    // is on; a root's not during a live manipulation. update calls it.
+    void followSelectionNotice(CmObject* sender, int32 code);
+    // The destructor lets the synchronizer go.
+    void releaseSynchronizer();
+    // Notifications on again: the event selection's views draw it again, a
+    // range selection is marked dirty. Ends moves, duplicates and repeats.
+    void selectionFinished();
+    // Another editor's "Selection Changed" listed these contexts: one owned
+    // as a track view's context is redrawn and recounted here.
+    void contextListChanged(const CmContainer& contexts);
+    // "Select Equal Vertical": the first selected event and every later one
+    // of its node are selected. 1 done (and always when `canInterpret`), -1
+    // without selection, context or accessor.
+    int32 selectEqualVertical(bool canInterpret);
+    // The class-wide flag the drawing reads: the scheme colours were
+    // reloaded. It starts set.
+    static void markColorsChanged();
+    static bool haveColorsChanged();
+    static void clearColorsChanged();
+
     // The recorded edit commands ("Edit/Select None", "Edit/Insert").
     struct Command
     {

@@ -1,0 +1,391 @@
+// The event area's selection across its track views and the track selection
+// that follows it. The project: tracks whose edit unit is a track view over
+// the track's content (events 10 s apart), a folder with a view of its own
+// that records the messages it hears, and one track without a view; the
+// event area shows the list. The catch-up runs through the real messenger.
+
+#include "tessel/tests/editors/tracklist/tracklisttesting.h"
+
+#include "base/messages/fmessenger.h"
+#include "editors/range/prangeselection.h"
+#include "editors/tracklist/ptracklistselection.h"
+#include "editors/tracklist/ptrackview.h"
+#include "editors/tracklist/ptrackviewlist.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "gui/tree/gtree.h"
+#include "model/editing/meditmethods.h"
+#include "model/events/mvirtualgroup.h"
+#include "model/root/mroot.h"
+
+using namespace TrackListTesting;
+
+namespace
+{
+
+class SyncEvent : public MEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(SyncEvent, MEvent)
+
+    explicit SyncEvent(double start = 0.0) : start(start) {}
+    SyncEvent(const SyncEvent& other) = default;
+    void setStart(double value) override { start = value; }
+    double getStart() const override { return start; }
+    void setLength(double value) override { length = value; }
+    double getLength() const override { return length; }
+    double start;
+    double length = 5.0;
+};
+
+class SyncTrack : public TestTrack
+{
+    CM_DECLARE_CLASS_NO_RECORD(SyncTrack, TestTrack)
+    using TestTrack::TestTrack;
+    bool notify(FMessage& message) override
+    {
+        heard.push_back(message.getName() ? message.getName() : "");
+        return TestTrack::notify(message);
+    }
+    std::vector<std::string> heard;
+};
+
+class SyncFolder : public TestFolder
+{
+    CM_DECLARE_CLASS_NO_RECORD(SyncFolder, TestFolder)
+    using TestFolder::TestFolder;
+    bool notify(FMessage& message) override
+    {
+        heard.push_back(message.getName() ? message.getName() : "");
+        return TestFolder::notify(message);
+    }
+    std::vector<std::string> heard;
+};
+
+// Each track's edit unit is a track view over the track's context.
+class TrackViewFactory : public EditUnitFactory
+{
+    CM_DECLARE_CLASS_IDENTITY(TrackViewFactory, EditUnitFactory)
+
+    explicit TrackViewFactory(MTrackEvent* track) : track(track) {}
+    TrackViewFactory(const TrackViewFactory& other) = default;
+    CmObject* clone() const override { return new TrackViewFactory(*this); }
+    Veltraxon::IEditUnit* createView(int32, MContext* parent) override
+    {
+        return new PTrackView(track, parent);
+    }
+
+    MTrackEvent* track;
+};
+
+CmObject* createTrackViewFactory(Veltraxon::FUnknown* context, FComponentDescription*)
+{
+    auto* object = dynamic_cast<CmObject*>(context);
+    return new TrackViewFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object)
+                                                                     : nullptr);
+}
+
+void registerTrackViewFactories()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    for (const char* name : {"SyncTrack", "SyncFolder"})
+        FComponentRegistry::instance()->registerComponent(EditUnitFactory::kCategory, name, 0x7FFFFFFF,
+                                                          createTrackViewFactory);
+}
+
+} // namespace
+
+class TrackListSelectionTest : public TrackListTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackListTest::SetUp();
+        registerTrackViewFactories();
+        PEventEditPreferences::setTrackFollowsEventSelection(true);
+        // Rows 0..2 with views, row 3 the folder (with a view), row 4 a
+        // track without one.
+        for (const char16* name : {u"A", u"B", u"C"})
+        {
+            SyncTrack* track = addSyncTrack(name);
+            for (double start : {0.0, 10.0, 20.0})
+                events[track].push_back(addEvent(track, start));
+            tracks.push_back(track);
+        }
+        folder = new SyncFolder(root, u"F");
+        insertTrack(top(), folder);
+        attachController(folder);
+        plain = addTrack(u"Plain");
+        open();
+        area = new PTrackViewList(URect(0, 0, 600, 300), list);
+        ASSERT_EQ(list->count(), 5);
+        list->deselectAll();
+        idle();
+        ASSERT_TRUE(selectedRows().empty());
+        ASSERT_NE(selection(), nullptr);
+        ASSERT_NE(FMessenger::instance(), nullptr);
+    }
+    void TearDown() override
+    {
+        if (area) area->releaseRef();
+        PEventEditPreferences::setTrackFollowsEventSelection(true);
+        TrackListTest::TearDown();
+    }
+
+    SyncTrack* addSyncTrack(const char16* name)
+    {
+        auto* content = new MListNode(name);
+        auto* data = new MTrack;
+        auto* track = new SyncTrack(content, data);
+        content->releaseRef();
+        data->releaseRef();
+        track->setName(name);
+        insertTrack(top(), track);
+        attachController(track);
+        return track;
+    }
+    SyncEvent* addEvent(MTrackEvent* track, double start)
+    {
+        auto* event = new SyncEvent(start);
+        insertTrack(track->getChildNode(), event);
+        return event;
+    }
+    PTrackListSelection* selection() { return dynamic_cast<PTrackListSelection*>(area->getSelection()); }
+    // The notices, then the messenger's idle messages.
+    void idle()
+    {
+        settle();
+        FMessenger::instance()->deliverMessages();
+    }
+    SyncEvent* event(int32 track, int32 index) { return events[tracks[track]][index]; }
+
+    PTrackViewList* area = nullptr;
+    std::vector<SyncTrack*> tracks;
+    std::map<MTrackEvent*, std::vector<SyncEvent*>> events;
+    SyncFolder* folder = nullptr;
+    TestTrack* plain = nullptr;
+};
+
+TEST_F(TrackListSelectionTest, CountsAndListsTheSelectedEventsOfEveryTrackViewInRowOrder)
+{
+    PTrackListSelection* s = selection();
+    EXPECT_EQ(PTrackListSelection::trackViewsOf(list).size(), 4u);
+    EXPECT_TRUE(s->isEmpty());
+    // Flags set behind the selection's back are found by the walk.
+    event(2, 1)->setSelected(true);
+    event(0, 2)->setSelected(true);
+    s->markDirty();
+    EXPECT_EQ(s->count(), 2);
+    std::vector<MEvent*> listed;
+    s->collectEvents(listed);
+    EXPECT_EQ(listed, (std::vector<MEvent*>{event(0, 2), event(2, 1)}));
+    EXPECT_EQ(s->getSelectionKind(), GSelection::kObjectSelection);
+    EXPECT_TRUE(s->contains(event(2, 1)));
+    EXPECT_FALSE(s->contains(event(2, 0)));
+
+    // Adding one more lists it at its place in row order.
+    s->add(event(1, 0));
+    listed.clear();
+    s->collectEvents(listed);
+    EXPECT_EQ(listed, (std::vector<MEvent*>{event(0, 2), event(1, 0), event(2, 1)}));
+}
+
+TEST_F(TrackListSelectionTest, AnAlreadySelectedEventLeavesTheCountAndTheNextCountWalksAgain)
+{
+    PTrackListSelection* s = selection();
+    s->add(event(0, 0));
+    s->add(event(1, 0));
+    ASSERT_EQ(s->count(), 2);
+    s->add(event(1, 0));
+    EXPECT_EQ(s->count(), 2);
+    // The recount after the repeated add finds a flag set meanwhile.
+    event(2, 2)->setSelected(true);
+    s->add(event(0, 0));
+    EXPECT_EQ(s->count(), 3);
+    // And the mirror: removing an unselected event marks it dirty too.
+    s->remove(event(1, 1));
+    event(2, 2)->setSelected(false);
+    EXPECT_EQ(s->count(), 2);
+    s->remove(event(0, 0));
+    EXPECT_EQ(s->count(), 1);
+}
+
+TEST_F(TrackListSelectionTest, ASharedCopySelectsItsGroupAndTheOtherMembersCountAtTheNextWalk)
+{
+    auto* group = new MVirtualGroupEvent(u"Shared");
+    group->getGroup()->insertEvent(event(0, 1));
+    group->getGroup()->insertEvent(event(2, 1));
+    ASSERT_TRUE(root->addVirtualGroup(group));
+    PTrackListSelection* s = selection();
+    s->add(event(0, 1));
+    EXPECT_TRUE(group->isSelected());
+    EXPECT_TRUE(event(2, 1)->isSelected());
+    EXPECT_EQ(s->count(), 2);
+    s->remove(event(0, 1));
+    EXPECT_FALSE(group->isSelected());
+    EXPECT_EQ(s->count(), 0);
+}
+
+TEST_F(TrackListSelectionTest, RemoveAllDeselectsEverythingAndTellsOnlyFolderTracks)
+{
+    PTrackListSelection* s = selection();
+    s->add(event(0, 0));
+    s->add(event(2, 2));
+    s->removeAll();
+    EXPECT_EQ(s->count(), 0);
+    EXPECT_FALSE(event(0, 0)->isSelected());
+    EXPECT_FALSE(event(2, 2)->isSelected());
+    auto selectNones = [](const std::vector<std::string>& heard)
+    { return std::count(heard.begin(), heard.end(), std::string("Select None")); };
+    EXPECT_EQ(selectNones(folder->heard), 1);
+    for (SyncTrack* track : tracks)
+        EXPECT_EQ(selectNones(track->heard), 0);
+}
+
+TEST_F(TrackListSelectionTest, TracksFollowTheEventSelectionAtTheNextIdlePass)
+{
+    PTrackListSelection* s = selection();
+    s->add(event(1, 0));
+    s->add(event(2, 2));
+    // Nothing before the idle pass.
+    EXPECT_TRUE(selectedRows().empty());
+    idle();
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{1, 2}));
+    EXPECT_FALSE(area->getSynchronizer()->isPending());
+
+    // A track that lost its last selected event is deselected, one that has
+    // no view (row 4) as well.
+    list->setEntrySelected(entry(4), true);
+    s->remove(event(1, 0));
+    s->add(event(0, 1));
+    idle();
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{0, 2}));
+}
+
+TEST_F(TrackListSelectionTest, NoTrackChangesWhenSwitchedOffOrForAnEmptiedSelection)
+{
+    PTrackListSelection* s = selection();
+    s->add(event(0, 0));
+    idle();
+    ASSERT_EQ(selectedRows(), (std::vector<int32>{0}));
+
+    // Emptying the event selection keeps the tracks.
+    s->removeAll();
+    idle();
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{0}));
+
+    PEventEditPreferences::setTrackFollowsEventSelection(false);
+    s->add(event(2, 0));
+    idle();
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{0}));
+}
+
+TEST_F(TrackListSelectionTest, RootChangesBringTracksInStepOnlyOutsideALiveManipulation)
+{
+    // Flags set without the selection: only a root notice about changed
+    // track content makes the catch-up pending.
+    event(1, 1)->setSelected(true);
+    selection()->markDirty();
+    tracks[1]->getChildNode()->setFlags(MDataNode::kChangeContent);
+    root->setBulkEdit(true);
+    area->update(root, 0);
+    idle();
+    EXPECT_TRUE(selectedRows().empty());
+    root->setBulkEdit(false);
+    area->update(root, 0);
+    idle();
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{1}));
+    tracks[1]->getChildNode()->clearFlags(MDataNode::kChangeContent);
+
+    // Without changed nodes a root notice is nothing to the synchronizer.
+    event(0, 0)->setSelected(true);
+    selection()->markDirty();
+    area->update(root, 0);
+    idle();
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{1}));
+}
+
+TEST_F(TrackListSelectionTest, ARangeOverAllTracksSelectsEveryTrackAlsoThoseWithoutAView)
+{
+    auto* range = new PRangeSelection(area, nullptr);
+    area->setSelection(range);
+    auto* synchronizer = new PTrackSelectionSynchronizer(list, area);
+    struct Case
+    {
+        bool fullVertical;
+        std::vector<int32> rows;
+        std::vector<int32> expected;
+    };
+    const Case cases[] = {
+        {true, {}, {0, 1, 2, 3, 4}},
+        {false, {1, 4}, {1, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        range->setRangeAndRows(TTime(TTimeDomain::secondsDomain, 2.0), TTime(TTimeDomain::secondsDomain, 8.0),
+                               0, 0);
+        range->setFlag(PRangeSelection::kFullVertical, c.fullVertical);
+        range->selectRows(0, list->count() - 1);
+        for (int32 row = 0; row < list->count(); ++row)
+            if (std::find(c.rows.begin(), c.rows.end(), row) == c.rows.end()) range->removeRow(row);
+        synchronizer->update(range, 1);
+        ASSERT_TRUE(synchronizer->isPending());
+        synchronizer->catchUpIfPending();
+        EXPECT_EQ(selectedRows(), c.expected) << "full " << c.fullVertical;
+    }
+    synchronizer->releaseRef();
+}
+
+TEST_F(TrackListSelectionTest, SelectEqualVerticalTakesTheFirstSelectedAndEveryLaterEventOfItsNode)
+{
+    EXPECT_EQ(area->selectEqualVertical(true), 1);
+    EXPECT_EQ(area->selectEqualVertical(false), -1);
+    selection()->add(event(1, 1));
+    EXPECT_EQ(area->selectEqualVertical(false), 1);
+    EXPECT_FALSE(event(1, 0)->isSelected());
+    EXPECT_TRUE(event(1, 2)->isSelected());
+    EXPECT_FALSE(event(0, 2)->isSelected());
+    EXPECT_EQ(selection()->count(), 2);
+}
+
+TEST_F(TrackListSelectionTest, ThePreferencesRegisterUnderEditingWithTheirKeysAndDefaults)
+{
+    GPreferenceManager manager;
+    GPreferenceManager* previous = GPreferenceManager::instance();
+    GPreferenceManager::setInstance(&manager);
+    PEventEditPreferences::registerPreferences();
+    const char16* editing[] = {u"Editing", nullptr};
+    CmLinkedList found;
+    manager.collectPreferences(editing, found);
+    struct Expected
+    {
+        const char* title;
+        const char* key;
+        const char* page;
+        bool state;
+    };
+    const Expected expected[] = {
+        {"Automation follows Events", "Automation follows Events", "XAutomation", true},
+        {"Use Up/Down Navigation Commands for Selecting Tracks only", "UpdownKey Data-Selection", "Project",
+         false},
+        {"Track Selection Follows Event Selection", "Track Follows Event Selection", "Project", true}};
+    for (const Expected& e : expected)
+    {
+        GPrefBoolValue* match = nullptr;
+        CmIterator* each = found.newIterator();
+        while (!each->done())
+            if (auto* value = dynamic_cast<GPrefBoolValue*>(each->next());
+                value && value->getName() == e.title)
+                match = value;
+        delete each;
+        ASSERT_NE(match, nullptr) << e.title;
+        EXPECT_EQ(match->getState(), e.state) << e.title;
+        EXPECT_TRUE(match->getDefaultsGroup() == "PEventEdit");
+        EXPECT_TRUE(match->getDefaultsKey() == e.key) << e.title;
+        EXPECT_TRUE(match->getSortKey() == e.page) << e.title;
+    }
+    // The model reads the automation switch the preference holds.
+    EXPECT_TRUE(MEditMethods::isAutomationFollowingEvents());
+    GPreferenceManager::setInstance(previous);
+}
