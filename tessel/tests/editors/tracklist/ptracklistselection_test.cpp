@@ -17,6 +17,7 @@
 #include "model/editing/meditmethods.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/root/mroot.h"
+#include "transport/transport/tgtransport.h"
 
 using namespace TrackListTesting;
 
@@ -388,4 +389,24 @@ TEST_F(TrackListSelectionTest, ThePreferencesRegisterUnderEditingWithTheirKeysAn
     // The model reads the automation switch the preference holds.
     EXPECT_TRUE(MEditMethods::isAutomationFollowingEvents());
     GPreferenceManager::setInstance(previous);
+}
+
+TEST_F(TrackListSelectionTest, NoCatchUpWhileRecordingAndTheNextChangeAfterItBringsTheTracksInStep)
+{
+    auto* transport = new TGTransport;
+    ASSERT_EQ(TGTransport::getGlobal(), transport);
+    ASSERT_TRUE(transport->punchIn(1.0));
+    PTrackListSelection* s = selection();
+    s->add(event(0, 0));
+    idle();
+    EXPECT_TRUE(selectedRows().empty());
+    // The pass during recording used the pending change up.
+    EXPECT_FALSE(area->getSynchronizer()->isPending());
+    transport->punchOut(2.0);
+    idle();
+    EXPECT_TRUE(selectedRows().empty());
+    s->add(event(2, 0));
+    idle();
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{0, 2}));
+    transport->releaseRef();
 }
