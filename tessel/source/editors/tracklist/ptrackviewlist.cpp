@@ -220,6 +220,12 @@ int32 PTrackViewList::rowTop(int32) const
 
 bool PTrackViewList::notify(FMessage& message)
 {
+    if (message.isMessage("CanInterpret") || message.isMessage("Interpret"))
+        if (auto* action = dynamic_cast<GAction*>(message.getObject("Action")))
+        {
+            const int32 answer = interpretEventCommand(action, message.isMessage("CanInterpret"));
+            if (answer != kEventCommandNotHandled) return GCommandManager::answer(message, answer);
+        }
     if (!message.isMessage("Interpret")) return MTimeView::notify(message);
     auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
     if (!action) return MTimeView::notify(message);

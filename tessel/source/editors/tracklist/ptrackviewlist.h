@@ -25,7 +25,9 @@
 class CmContainer;
 class FMessage;
 class MContext;
+class GAction;
 class MEvent;
+class MTransferMatrix;
 class MTrackEvent;
 class PTrackList;
 class PTrackListEntry;
@@ -177,6 +179,42 @@ class PTrackViewList : public MTimeView, public IRecord
     static bool haveColorsChanged();
     static void clearColorsChanged();
 
+    // ----- Event commands (ptrackviewlist_commands.cpp) -----
+    // Each answers 1 done or possible, 0 nothing to do, -1 not possible;
+    // `canInterpret` only answers and changes nothing.
+    static constexpr int32 kEventCommandNotHandled = -2;
+    // The "Edit" and "Nudge" actions of the handlers below; not handled:
+    // kEventCommandNotHandled.
+    int32 interpretEventCommand(GAction* action, bool canInterpret);
+    // "Move to Cursor": the earliest event's snap point on the cursor, the
+    // others at their distance from it; "Move Events".
+    int32 moveEventsToCursor(bool canInterpret);
+    // "Delete": the erase tool's "Object" or the selected events; from the
+    // keyboard the next event that stays is selected then. "Delete".
+    int32 deleteEvents(GAction* action, bool canInterpret);
+    // "Delete Later": the events of the row at "Where" that start at or after
+    // its time. "Delete".
+    int32 deleteEventsAfter(GAction* action, bool canInterpret);
+    // "Copy" of a range, and "Global Copy" of the locator span, to the
+    // clipboard; equal locators are refused.
+    int32 copyRangeToClipboard(bool canInterpret);
+    int32 copyLocatorRange(bool canInterpret);
+    // The copy of the range selection; none until the range handling gives
+    // one (the clipboard then keeps its content).
+    MTransferMatrix* copyRange();
+    // "Nudge" "Left"/"Right" of a range to the previous or next event boundary
+    // of its first row; the redrawn area is kept for the tests.
+    int32 nudgeRangeToEvent(bool right, bool canInterpret);
+    const URect& getLastNudgeRedraw() const { return lastNudgeRedraw; }
+    // 11 earlier, 13 later in the event's node, 12 and 14 the nearest in the
+    // row above or below; null when there is none.
+    MEvent* findNeighbourEvent(MEvent* event, int32 direction);
+    // The time edit controller's cursor, else the transport's, in seconds.
+    double getCommandCursor();
+    int32 getSnapMode();
+    // The track view whose frame holds y, among the area's children.
+    PTrackView* trackViewAtY(int32 y);
+
     // The recorded edit commands ("Edit/Select None", "Edit/Insert").
     struct Command
     {
@@ -212,4 +250,5 @@ private:
     uint16 listFlags = 0;
     int32 drops = 0;
     std::vector<Command> commands;
+    URect lastNudgeRedraw;
 };
