@@ -27,6 +27,7 @@ class FMessage;
 class MContext;
 class GAction;
 class MEvent;
+class MCommandPreparer;
 class MTransferMatrix;
 class MTrackEvent;
 class PTrackList;
@@ -209,6 +210,19 @@ class PTrackViewList : public MTimeView, public IRecord
     // 11 earlier, 13 later in the event's node, 12 and 14 the nearest in the
     // row above or below; null when there is none.
     MEvent* findNeighbourEvent(MEvent* event, int32 direction);
+    // "To Real Copy": every selected shared copy gets content of its own.
+    // "Convert to Real Copies".
+    int32 convertToRealCopies(bool canInterpret);
+    // "Glue" of the clicked "Object" at "Point": with "Glue All" to every
+    // later event of its node, with "Glue Selected" the selected events of
+    // each track (per lane where lanes show), else to its following event
+    // (and each other member of its shared-copy group to its own). "Glue".
+    int32 glueEvents(GAction* action, bool canInterpret);
+    // The event that glue joins to `event`, searched from `time`: the first
+    // that starts at or after its end, else the nearest start (or end) at or
+    // after the time; skips locked events and, with lanes, other lanes.
+    MEvent* findFollowingEvent(PTrackView* view, MContext* context, MEvent* event, double time, bool lanes);
+    bool prepareGlue(MCommandPreparer& preparer, MContext* context, std::vector<MEvent*> events);
     // The time edit controller's cursor, else the transport's, in seconds.
     double getCommandCursor();
     int32 getSnapMode();

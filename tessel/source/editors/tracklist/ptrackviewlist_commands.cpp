@@ -4,6 +4,7 @@
 // anything: 1 it would act, 0 nothing to do, -1 not possible.
 
 #include "base/actions/gaction.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
@@ -20,7 +21,10 @@
 #include "model/contexts/mcandidatelists.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
+#include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
+#include "model/events/mvirtualgroup.h"
+#include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
@@ -126,6 +130,8 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
     if (name == "Select Equal Vertical") return selectEqualVertical(canInterpret);
     if (name == "Global Copy") return copyLocatorRange(canInterpret);
     if (name == "Copy" && range) return copyRangeToClipboard(canInterpret);
+    if (name == "To Real Copy") return convertToRealCopies(canInterpret);
+    if (name == "Glue") return glueEvents(action, canInterpret);
     return kEventCommandNotHandled;
 }
 
@@ -476,4 +482,235 @@ MEvent* PTrackViewList::findNeighbourEvent(MEvent* event, int32 direction)
             break;
     }
     return nearest;
+}
+
+// ---------------------------------------------------------------------------
+// Shared copies to real copies
+
+int32 PTrackViewList::convertToRealCopies(bool canInterpret)
+{
+    GSelection* selection = peekSelection();
+    const std::vector<PTrackView*> views = PTrackListSelection::trackViewsOf(trackList);
+    if (!selection || views.empty()) return -1;
+    MEditCandidateList shared;
+    forEachEventOf(views,
+                   [&](PTrackView*, MContext* context, MEvent* event)
+                   {
+                       MDataNode* content = event->getChildNode();
+                       if (!event->isSelected() || !content || content->instanceCount() < 2) return true;
+                       shared.add(event, context);
+                       return !canInterpret;
+                   });
+    if (canInterpret) return shared.count() > 0 ? 1 : 0;
+    MCommandPreparer preparer(trackList ? trackList->getRoot() : nullptr, nullptr, false);
+    for (int32 i = 0; i < shared.count(); ++i)
+    {
+        MContext* context = shared.contextAt(i);
+        MEditMethods* methods = context->getEditMethods();
+        (methods ? *methods : MEditMethods::getDefault())
+            .replaceChildNode(&preparer, context, shared.eventAt(i));
+    }
+    preparer.commit(u"Convert to Real Copies");
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Glue
+
+namespace
+{
+
+int32 laneOf(MEvent* event)
+{
+    return event->getVertical();
+}
+
+} // namespace
+
+MEvent* PTrackViewList::findFollowingEvent(PTrackView* view, MContext* context, MEvent* event, double time,
+                                           bool lanes)
+{
+    const double end = context->getEventEnd(event);
+    MEvent* best = nullptr;
+    double bestDistance = 0.0;
+    for (MEvent* other : eventsOf(view, context))
+    {
+        if (other == event || (other->getFlags() & MEvent::kLocked)) continue;
+        if (lanes && laneOf(other) != laneOf(event)) continue;
+        const double start = context->getEventStart(other);
+        if (!best && start >= end) return other;
+        double distance = 0.0;
+        if (start >= time)
+            distance = start - time;
+        else if (context->getEventEnd(other) >= time)
+            distance = context->getEventEnd(other) - time;
+        else
+            continue;
+        if (!best || distance < bestDistance)
+        {
+            best = other;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+bool PTrackViewList::prepareGlue(MCommandPreparer& preparer, MContext* context, std::vector<MEvent*> events)
+{
+    if (events.size() < 2) return false;
+    std::stable_sort(events.begin(), events.end(),
+                     [context](MEvent* a, MEvent* b)
+                     { return context->getEventStart(a) < context->getEventStart(b); });
+    CmLinkedList list;
+    for (MEvent* event : events)
+        list.append(event);
+    MEditMethods* methods = context->getEditMethods();
+    return (methods ? *methods : MEditMethods::getDefault()).glue(&preparer, list, context);
+}
+
+int32 PTrackViewList::glueEvents(GAction* action, bool canInterpret)
+{
+    const std::vector<PTrackView*> views = PTrackListSelection::trackViewsOf(trackList);
+    if (views.empty()) return -1;
+    CmObject* object = action ? action->getObject("Object") : nullptr;
+    auto* click = action ? dynamic_cast<UPoint*>(action->getObject("Point")) : nullptr;
+    if (!object || !click) return 1;
+    if (canInterpret) return -1;
+    auto* clicked = dynamic_cast<MEvent*>(object);
+    if (!clicked || (clicked->getFlags() & MEvent::kLocked)) return -1;
+    PTrackView* owner = nullptr;
+    MContext* context = nullptr;
+    for (PTrackView* view : views)
+    {
+        std::vector<MContext*> contexts;
+        view->getContexts(contexts);
+        for (MContext* each : contexts)
+            if (!context && each && each->getContentNode() == clicked->getParentNode())
+            {
+                owner = view;
+                context = each;
+            }
+    }
+    if (!context || isLockedTrack(owner)) return -1;
+    const Veltraxon::Point point(click->x, click->y);
+    PTrackView* atPoint = nullptr;
+    hitTrackView(point, &atPoint);
+    if (!atPoint) atPoint = trackViewAtY(point.y);
+    if (!atPoint) return -1;
+    const bool lanes = atPoint->isLaneMode();
+    PTimeScale* scale = getTimeScale();
+    TTime clickTime(TTimeDomain::secondsDomain, 0.0);
+    if (scale)
+    {
+        clickTime = TTime(scale->getDomain(), 0.0);
+        pixelToTime(point.x, clickTime);
+    }
+    const double time = clickTime.seconds();
+    MCommandPreparer preparer(trackList ? trackList->getRoot() : nullptr, nullptr, false);
+    int64 all = 0, selected = 0;
+    action->getInt("Glue All", all);
+    action->getInt("Glue Selected", selected);
+
+    if (all > 0)
+    {
+        std::vector<MEvent*> glued{clicked};
+        if (MEvent* following = findFollowingEvent(owner, context, clicked, time, lanes))
+        {
+            bool after = false;
+            for (MEvent* event : eventsOf(owner, context))
+            {
+                if (event == following) after = true;
+                if (!after || event == clicked || (event->getFlags() & MEvent::kLocked)) continue;
+                if (lanes && laneOf(event) != laneOf(clicked)) continue;
+                glued.push_back(event);
+            }
+        }
+        prepareGlue(preparer, context, glued);
+    }
+    else if (selected > 0)
+    {
+        CmLinkedList gluedFolders;
+        for (PTrackView* view : views)
+        {
+            MTrackEvent* track = view->getTrack();
+            if (isLockedTrack(view) || (track && PTrackView::isTrackInside(track, gluedFolders))) continue;
+            MContext* current = view->getFirstContext();
+            if (!current) continue;
+            const bool viewLanes = view->isLaneMode();
+            std::vector<MEvent*> chosen;
+            for (MEvent* event : eventsOf(view, current))
+                if (event->isSelected() && !(event->getFlags() & MEvent::kLocked)) chosen.push_back(event);
+            if (chosen.empty()) continue;
+            // Per lane when the view shows lanes: runs of one lane each.
+            std::vector<std::vector<MEvent*>> runs;
+            if (viewLanes)
+            {
+                std::stable_sort(chosen.begin(), chosen.end(),
+                                 [](MEvent* a, MEvent* b) { return laneOf(a) < laneOf(b); });
+                for (MEvent* event : chosen)
+                {
+                    if (runs.empty() || laneOf(runs.back().front()) != laneOf(event)) runs.emplace_back();
+                    runs.back().push_back(event);
+                }
+            }
+            else
+                runs.push_back(chosen);
+            bool glued = false;
+            for (std::vector<MEvent*>& run : runs)
+            {
+                if (run.size() == 1)
+                {
+                    MEvent* single = run.front();
+                    const double from = single == clicked ? time : current->getEventStart(single);
+                    if (MEvent* following = findFollowingEvent(view, current, single, from, viewLanes))
+                        glued = prepareGlue(preparer, current, {single, following}) || glued;
+                }
+                else
+                    glued = prepareGlue(preparer, current, run) || glued;
+            }
+            if (glued && track && track->isFolder()) gluedFolders.append(track);
+        }
+    }
+    else
+    {
+        std::vector<MEvent*> listed{clicked};
+        if (MEvent* following = findFollowingEvent(owner, context, clicked, time, lanes))
+        {
+            listed.push_back(following);
+            prepareGlue(preparer, context, {clicked, following});
+        }
+        MRoot* root = trackList ? trackList->getRoot() : nullptr;
+        MVirtualGroupEvent* group =
+            clicked->isInGroup() && root ? root->findVirtualGroupOf(clicked) : nullptr;
+        const CmLinkedList* members = group && group->getGroup() ? &group->getGroup()->getMembers() : nullptr;
+        CmIterator* each = members ? members->newIterator() : nullptr;
+        while (each && !each->done())
+        {
+            auto* member = dynamic_cast<MEvent*>(each->next());
+            if (!member || std::find(listed.begin(), listed.end(), member) != listed.end()) continue;
+            PTrackView* memberView = nullptr;
+            MContext* memberContext = nullptr;
+            for (PTrackView* view : views)
+            {
+                std::vector<MContext*> contexts;
+                view->getContexts(contexts);
+                for (MContext* candidate : contexts)
+                    if (!memberContext && candidate && candidate->getContentNode() == member->getParentNode())
+                    {
+                        memberView = view;
+                        memberContext = candidate;
+                    }
+            }
+            if (!memberContext || memberContext == context || isLockedTrack(memberView)) continue;
+            listed.push_back(member);
+            if (MEvent* following = findFollowingEvent(memberView, memberContext, member, time, lanes))
+            {
+                listed.push_back(following);
+                prepareGlue(preparer, memberContext, {member, following});
+            }
+        }
+        delete each;
+    }
+    if (!preparer.isEmpty()) preparer.commit(u"Glue");
+    return 1;
 }

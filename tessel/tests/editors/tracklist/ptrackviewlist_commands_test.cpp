@@ -326,3 +326,122 @@ TEST_F(TrackViewListCommandsTest, NavigationStaysInTheNodeOrGoesToTheNearestEven
     event(0, 1)->setSelected(true);
     EXPECT_EQ(area->findNeighbourEvent(event(0, 0), 13), event(0, 1));
 }
+
+class TrackViewListGlueTest : public TrackViewListCommandsTest
+{
+protected:
+    using Spans = std::vector<std::pair<double, double>>;
+    Spans spansOf(int32 track)
+    {
+        Spans spans;
+        MAccessor* accessor = tracks[track]->getChildNode()->createAccessor(MAccessor::kRead);
+        while (MEvent* each = accessor->next())
+            spans.emplace_back(each->getStart(), each->getLength());
+        accessor->release();
+        return spans;
+    }
+    // A click on the event at `seconds` in its row.
+    GAction* glueAt(MEvent* object, int32 row, double seconds)
+    {
+        GAction* action = edit("Glue");
+        action->setObject("Object", object, false);
+        action->setObject("Point", new UPoint(pixelOf(seconds), row * kRowHeight + 10), true);
+        return action;
+    }
+};
+
+TEST_F(TrackViewListGlueTest, GlueJoinsTheFollowingEventsAsOneStep)
+{
+    const Spans whole{{0.0, 5.0}, {10.0, 5.0}, {20.0, 5.0}};
+    struct Case
+    {
+        const char* name;
+        const char8* flag; // "Glue All", "Glue Selected" or none
+        Spans a, b;
+    };
+    const Case cases[] = {
+        // The clicked event and the next one.
+        {"plain", nullptr, {{0.0, 15.0}, {20.0, 5.0}}, whole},
+        // Every later event of the node.
+        {"all", "Glue All", {{0.0, 25.0}}, whole},
+        // The selection of each track: A's two selected ones together, B's
+        // single one with its following event.
+        {"selected", "Glue Selected", {{0.0, 5.0}, {10.0, 15.0}}, {{0.0, 15.0}, {20.0, 5.0}}},
+    };
+    for (const Case& c : cases)
+    {
+        selection()->removeAll();
+        selection()->add(event(0, 1));
+        selection()->add(event(0, 2));
+        selection()->add(event(1, 0));
+        GAction* action = glueAt(c.flag && std::string(c.flag) == "Glue Selected" ? event(0, 1) : event(0, 0),
+                                 0, c.flag && std::string(c.flag) == "Glue Selected" ? 12.0 : 2.0);
+        if (c.flag) action->setInt(c.flag, 1);
+        const int32 before = undoCount();
+        const Answers answers = send(action);
+        EXPECT_EQ(answers.query, -1) << c.name;
+        EXPECT_EQ(answers.done, 1) << c.name;
+        EXPECT_EQ(undoCount(), before + 1) << c.name;
+        EXPECT_EQ(undoTitle(), "Glue");
+        EXPECT_EQ(spansOf(0), c.a) << c.name;
+        EXPECT_EQ(spansOf(1), c.b) << c.name;
+        ASSERT_TRUE(history()->undo());
+        EXPECT_EQ(spansOf(0), whole) << c.name;
+        EXPECT_EQ(spansOf(1), whole) << c.name;
+    }
+}
+
+TEST_F(TrackViewListGlueTest, ASharedCopyMemberGluesEveryOtherMemberInItsOwnContext)
+{
+    auto* group = new MVirtualGroupEvent(u"Shared");
+    group->getGroup()->insertEvent(event(0, 0));
+    group->getGroup()->insertEvent(event(2, 0));
+    ASSERT_TRUE(root->addVirtualGroup(group));
+    send(glueAt(event(0, 0), 0, 2.0));
+    const Spans joined{{0.0, 15.0}, {20.0, 5.0}};
+    EXPECT_EQ(spansOf(0), joined);
+    EXPECT_EQ(spansOf(2), joined);
+    EXPECT_EQ(spansOf(1), (Spans{{0.0, 5.0}, {10.0, 5.0}, {20.0, 5.0}}));
+}
+
+TEST_F(TrackViewListGlueTest, WithoutObjectOrPointNothingIsGluedAndLockedOnesAreRefused)
+{
+    const int32 before = undoCount();
+    GAction* noPoint = edit("Glue");
+    noPoint->setObject("Object", event(0, 0), false);
+    const Answers none = send(noPoint);
+    EXPECT_EQ(none.query, 1);
+    EXPECT_EQ(none.done, 1);
+    EXPECT_EQ(undoCount(), before);
+
+    event(0, 0)->setLockFlag(MEvent::kLocked, true);
+    EXPECT_EQ(send(glueAt(event(0, 0), 0, 2.0)).done, -1);
+    event(0, 0)->setLockFlag(MEvent::kLocked, false);
+    tracks[0]->setLockFlag(MEvent::kLocked, true);
+    EXPECT_EQ(send(glueAt(event(0, 0), 0, 2.0)).done, -1);
+    EXPECT_EQ(undoCount(), before);
+}
+
+TEST_F(TrackViewListCommandsTest, ToRealCopyGivesEverySelectedSharedCopyContentOfItsOwn)
+{
+    auto* content = new MListNode(u"Shared");
+    auto* first = new SyncPart(30.0, content);
+    auto* second = new SyncPart(30.0, content);
+    content->releaseRef();
+    insertTrack(tracks[0]->getChildNode(), first);
+    insertTrack(tracks[1]->getChildNode(), second);
+
+    // Events without shared content do not qualify.
+    selection()->add(event(0, 0));
+    EXPECT_EQ(send(edit("To Real Copy")).query, 0);
+
+    selection()->add(first);
+    const Answers answers = send(edit("To Real Copy"));
+    EXPECT_EQ(answers.query, 1);
+    EXPECT_EQ(answers.done, 1);
+    EXPECT_EQ(undoTitle(), "Convert to Real Copies");
+    EXPECT_NE(first->getChildNode(), second->getChildNode());
+    EXPECT_EQ(second->getChildNode(), content);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(first->getChildNode(), content);
+}

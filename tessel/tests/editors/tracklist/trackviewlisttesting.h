@@ -28,9 +28,47 @@ class SyncEvent : public MEvent
     void setLength(double value) override { length = value; }
     double getLength() const override { return length; }
     double getSnapOffset() const override { return snapOffset; }
+    // One event from this one's start to the later end.
+    MEvent* glue(MContext*, MEvent* other) override
+    {
+        auto* joined = new SyncEvent(start);
+        joined->length = std::max(start + length, other->getStart() + other->getLength()) - start;
+        return joined;
+    }
     double start;
     double length = 5.0;
     double snapOffset = 0.0;
+};
+
+// An event with content: two parts over one node are shared copies.
+class SyncPart : public SyncEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(SyncPart, SyncEvent)
+
+    SyncPart(double start, MDataNode* node) : SyncEvent(start) { setChildNode(node); }
+    SyncPart(const SyncPart& other) : SyncEvent(other) { setChildNode(other.child); }
+    ~SyncPart() override { setChildNode(nullptr); }
+    bool setChildNode(MDataNode* node) override
+    {
+        if (node == child) return true;
+        if (node)
+        {
+            node->retain();
+            node->addOwner(this);
+        }
+        if (child)
+        {
+            child->removeOwner(this);
+            child->releaseRef();
+        }
+        child = node;
+        return true;
+    }
+    MDataNode* getChildNode() const override { return child; }
+    bool isPart() const override { return true; }
+
+private:
+    MDataNode* child = nullptr;
 };
 
 class SyncTrack : public TestTrack
