@@ -223,6 +223,10 @@ class PTrackViewList : public MTimeView, public IRecord
     // after the time; skips locked events and, with lanes, other lanes.
     MEvent* findFollowingEvent(PTrackView* view, MContext* context, MEvent* event, double time, bool lanes);
     bool prepareGlue(MCommandPreparer& preparer, MContext* context, std::vector<MEvent*> events);
+    // The automation of the context's track between start and end follows
+    // the events by offset.
+    void prepareAutomationMove(MCommandPreparer& preparer, MContext* context, double start, double end,
+                               double offset);
     // The time edit controller's cursor, else the transport's, in seconds.
     double getCommandCursor();
     int32 getSnapMode();

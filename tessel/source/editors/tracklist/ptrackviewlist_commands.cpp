@@ -175,17 +175,48 @@ int32 PTrackViewList::moveEventsToCursor(bool canInterpret)
         }
     }
     MCommandPreparer preparer(trackList ? trackList->getRoot() : nullptr, nullptr, false);
+    const double offset = referenceTarget - referenceStart;
+    const bool automationFollows = MEditMethods::isAutomationFollowingEvents() && offset != 0.0;
+    // The span of the moved events of the current run of one context.
+    double spanStart = 0.0, spanEnd = 0.0;
     for (int32 i = 0; i < candidates.count(); ++i)
     {
         MEvent* event = candidates.eventAt(i);
         MContext* context = candidates.contextAt(i);
         const double start = context->getEventStart(event);
+        const double end = context->getEventEnd(event);
+        const bool runStarts = i == 0 || candidates.contextAt(i - 1) != context;
+        spanStart = runStarts ? start : std::min(spanStart, start);
+        spanEnd = runStarts ? end : std::max(spanEnd, end);
         const double global = i == reference ? referenceTarget : referenceTarget + (start - referenceStart);
-        if (global == start) continue;
-        preparer.prepareMoveInside(event, context, context->toLocalTime(global), false, -1);
+        if (global != start)
+            preparer.prepareMoveInside(event, context, context->toLocalTime(global), false, -1);
+        const bool runEnds = i + 1 == candidates.count() || candidates.contextAt(i + 1) != context;
+        if (automationFollows && runEnds)
+            prepareAutomationMove(preparer, context, spanStart, spanEnd, offset);
     }
     preparer.commit(u"Move Events");
     return 1;
+}
+
+void PTrackViewList::prepareAutomationMove(MCommandPreparer& preparer, MContext* context, double start,
+                                           double end, double offset)
+{
+    MEvent* owner = context->getOwner();
+    if (!owner || !owner->isA("MTrackEvent")) return;
+    MAutomationNode* automation = static_cast<MTrackEvent*>(owner)->getAutomationNode();
+    if (!automation) return;
+    MAutomationTrackEditMethods& methods = MAutomationTrackEditMethods::getInstance();
+    if (context->isA("MEditContext") && static_cast<MEditContext*>(context)->getParent())
+    {
+        methods.moveAutomationWithEvents(&preparer, static_cast<MEditContext*>(context)->getParent(),
+                                         automation, start, end, offset);
+    }
+    else if (MDataNode* parentNode = owner->getParentNode())
+    {
+        MContext parent(context->getRoot(), parentNode);
+        methods.moveAutomationWithEvents(&preparer, &parent, automation, start, end, offset);
+    }
 }
 
 double PTrackViewList::getCommandCursor()

@@ -12,6 +12,9 @@
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/windows/uclipboard.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
+#include "model/editing/meditmethods.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "transport/transport/tgtransport.h"
 
@@ -444,4 +447,54 @@ TEST_F(TrackViewListCommandsTest, ToRealCopyGivesEverySelectedSharedCopyContentO
     EXPECT_EQ(second->getChildNode(), content);
     ASSERT_TRUE(history()->undo());
     EXPECT_EQ(first->getChildNode(), content);
+}
+
+TEST_F(TrackViewListCommandsTest, MoveToCursorTakesTheTracksAutomationAlongWhenAutomationFollowsEvents)
+{
+    auto* lanes = new MAutomationNode(u"Automation");
+    lanes->setRoot(root);
+    auto* lane = new MAutomationTrackEvent(static_cast<MAutomationTrack*>(nullptr), 7);
+    for (double time : {11.0, 13.0, 40.0})
+    {
+        MAccessor* accessor = lane->getPointList()->createAccessor(MAccessor::kWrite);
+        ASSERT_TRUE(accessor->insert(new MParamEvent(time, 0.5f, false)));
+        accessor->release();
+    }
+    insertTrack(lanes, lane);
+    ASSERT_TRUE(tracks[0]->setAutomationNode(lanes));
+    auto pointTimes = [&]()
+    {
+        std::vector<double> out;
+        MDataNode* points = lane->getPointList();
+        for (int32 i = 0; i < points->count(); ++i)
+            out.push_back(std::round(points->eventAt(i)->getStart() * 1000.0) / 1000.0);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    static uint8 follows = 1;
+    MEditMethods::bindAutomationFollowsEvents(&follows);
+    auto has = [&](double time)
+    {
+        const std::vector<double> points = pointTimes();
+        return std::find(points.begin(), points.end(), time) != points.end();
+    };
+    // A's event at 10 s moves to 30 s: the points inside its span go along
+    // (the edges of the old and the new span keep the curve's values).
+    for (const uint8 on : {uint8(1), uint8(0)})
+    {
+        follows = on;
+        controller->showCursorTime(secondsTime(30.0));
+        selection()->removeAll();
+        selection()->add(event(0, 1));
+        send(edit("Move to Cursor"));
+        EXPECT_EQ(startsOf(0), (std::vector<double>{0.0, 20.0, 30.0}));
+        EXPECT_EQ(has(31.0) && has(33.0), on != 0) << int32(on);
+        EXPECT_EQ(has(11.0) || has(13.0), on == 0) << int32(on);
+        EXPECT_TRUE(has(40.0));
+        ASSERT_TRUE(history()->undo());
+        EXPECT_EQ(pointTimes(), (std::vector<double>{11.0, 13.0, 40.0}));
+    }
+    follows = 1;
+    tracks[0]->setAutomationNode(nullptr);
+    lanes->releaseRef();
 }
