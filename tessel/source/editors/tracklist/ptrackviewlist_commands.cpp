@@ -51,6 +51,12 @@ bool isEditable(MEvent* event)
     return event && (event->getFlags() & MEvent::kLocked) == 0;
 }
 
+MEditMethods& methodsOf(MContext* context)
+{
+    MEditMethods* methods = context ? context->getEditMethods() : nullptr;
+    return methods ? *methods : MEditMethods::getDefault();
+}
+
 bool isLockedTrack(PTrackView* view)
 {
     MTrackEvent* track = view ? view->getTrack() : nullptr;
@@ -252,7 +258,7 @@ int32 PTrackViewList::deleteEvents(GAction* action, bool canInterpret)
                 {
                     if (isLockedTrack(view)) return -1;
                     MCommandPreparer preparer(root, nullptr, false);
-                    preparer.prepareRemove(event, context, false, false);
+                    methodsOf(context).removeEvent(&preparer, context, event);
                     preparer.commit(u"Delete");
                     return 1;
                 }
@@ -302,7 +308,7 @@ int32 PTrackViewList::deleteEvents(GAction* action, bool canInterpret)
         MEvent* event = candidates.eventAt(i);
         if (!isDeletable(event)) continue;
         selection->remove(event);
-        preparer.prepareRemove(event, candidates.contextAt(i), false, false);
+        methodsOf(candidates.contextAt(i)).removeEvent(&preparer, candidates.contextAt(i), event);
     }
     if (follower)
     {
@@ -333,7 +339,7 @@ int32 PTrackViewList::deleteEventsAfter(GAction* action, bool canInterpret)
                    [&](PTrackView*, MContext* context, MEvent* event)
                    {
                        if (isDeletable(event) && context->getEventStart(event) >= from)
-                           preparer.prepareRemove(event, context, false, false);
+                           methodsOf(context).removeEvent(&preparer, context, event);
                        return true;
                    });
     preparer.commit(u"Delete");
@@ -537,9 +543,7 @@ int32 PTrackViewList::convertToRealCopies(bool canInterpret)
     for (int32 i = 0; i < shared.count(); ++i)
     {
         MContext* context = shared.contextAt(i);
-        MEditMethods* methods = context->getEditMethods();
-        (methods ? *methods : MEditMethods::getDefault())
-            .replaceChildNode(&preparer, context, shared.eventAt(i));
+        methodsOf(context).replaceChildNode(&preparer, context, shared.eventAt(i));
     }
     preparer.commit(u"Convert to Real Copies");
     return 1;
@@ -595,8 +599,7 @@ bool PTrackViewList::prepareGlue(MCommandPreparer& preparer, MContext* context, 
     CmLinkedList list;
     for (MEvent* event : events)
         list.append(event);
-    MEditMethods* methods = context->getEditMethods();
-    return (methods ? *methods : MEditMethods::getDefault()).glue(&preparer, list, context);
+    return methodsOf(context).glue(&preparer, list, context);
 }
 
 int32 PTrackViewList::glueEvents(GAction* action, bool canInterpret)

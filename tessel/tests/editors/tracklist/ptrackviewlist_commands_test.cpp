@@ -8,6 +8,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/timescale/ptimesnapper.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/urect.h"
@@ -497,4 +498,57 @@ TEST_F(TrackViewListCommandsTest, MoveToCursorTakesTheTracksAutomationAlongWhenA
     follows = 1;
     tracks[0]->setAutomationNode(nullptr);
     lanes->releaseRef();
+}
+
+TEST_F(TrackViewListCommandsTest, NudgeReachesTheRangeOnlyInTheEventSnapModes)
+{
+    auto* snapper = dynamic_cast<PSnapper*>(controller->getSnapper());
+    ASSERT_NE(snapper, nullptr);
+    auto* range = new PRangeSelection(area, list->getHeightScale());
+    area->setSelection(range);
+    struct Case
+    {
+        int32 mode;
+        bool handled;
+    };
+    for (const Case c : {Case{2, true}, Case{6, true}, Case{7, true}, Case{0, false}, Case{3, false}})
+    {
+        snapper->setMode(c.mode);
+        ASSERT_EQ(snapper->getMode(), c.mode);
+        range->setRangeAndRows(secondsTime(12.0), secondsTime(14.0), 1, 1);
+        const Answers answers = send(new GAction("Nudge", "Left"));
+        EXPECT_EQ(range->getStart().seconds(), c.handled ? 10.0 : 12.0) << c.mode;
+        EXPECT_EQ(answers.query, c.handled ? 1 : 0) << c.mode;
+    }
+}
+
+TEST_F(TrackViewListCommandsTest, AnotherEditorsSelectionChangeConcernsTheAreaOnlyForItsOwnContexts)
+{
+    selection()->add(event(0, 0));
+    ASSERT_EQ(selection()->count(), 1);
+    // Changed behind the selection: only a recount sees it.
+    event(1, 0)->setSelected(true);
+    CmLinkedList foreign;
+    MEditContext* other = root->contextFor(plain);
+    foreign.append(other);
+    area->contextListChanged(foreign);
+    EXPECT_EQ(area->getListFlags() & PTrackViewList::kContextListChanged, 0);
+    EXPECT_EQ(selection()->count(), 1);
+
+    CmLinkedList own;
+    MEditContext* mine = root->contextFor(tracks[1]);
+    own.append(mine);
+    area->contextListChanged(own);
+    EXPECT_NE(area->getListFlags() & PTrackViewList::kContextListChanged, 0);
+    EXPECT_EQ(selection()->count(), 2);
+    other->releaseRef();
+    mine->releaseRef();
+}
+
+TEST_F(TrackViewListCommandsTest, SelectionFinishedSwitchesTheNoticesOnAgain)
+{
+    GSelection* events = selection();
+    events->setNotify(false);
+    area->selectionFinished();
+    EXPECT_TRUE(events->isNotifying());
 }
