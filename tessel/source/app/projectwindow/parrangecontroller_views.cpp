@@ -541,6 +541,10 @@ UView* arrangeViewsCreateEditArea(PArrangeController& controller, PTrackList* li
     auto* area = new PArrangeEventArea(URect(0, 0, width - barWidth, height), list, controller);
     area->setAttachment(UView::kAttachAll);
     container->addView(area);
+    // The rows come with the list's first notice, as the header column's do.
+    if (PTimeEditController* timeEdit = controller.getTimeEditController(); timeEdit && timeEdit->getTimeScale())
+        area->setTimeScale(timeEdit->getTimeScale());
+    area->update(list, 0);
     if (scrollBar && scheme)
     {
         int32 barBottom = height;

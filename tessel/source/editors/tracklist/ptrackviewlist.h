@@ -28,6 +28,7 @@ class MContext;
 class GAction;
 class MEvent;
 class MCommandPreparer;
+class MRoot;
 class MTransferMatrix;
 class MTrackEvent;
 class PTrackList;
@@ -153,6 +154,10 @@ class PTrackViewList : public MTimeView, public IRecord
     bool getSelectionRange(GSelection* selection, double& start, double& end) override;
     bool getEventsTimeRange(TTime& start, TTime& end) override;
     bool findNearestSnapTime(double& result, double seconds, bool skipSelected) override;
+    // Every track of the document whose class is `type`, inside folders too.
+    bool collectTracksOfType(const char* type, CmContainer& container) override;
+    // A range selection here counts its rows in the list's tracks.
+    UScale* getRangeRowScale() const override { return getValueScale(); }
 
     // ----- Event selection and the track selection that follows it
     //       (ptrackviewlist_selection.cpp) -----
@@ -247,12 +252,14 @@ private:
     void layoutRows();
     void updateLocatorSpan();
     void clearHover();
+    void forwardSelectionNotice(GSelection* selection, bool before);
     int32 rowOfEntry(PTrackListEntry* entry) const;
     int32 entryIndexOfRow(int32 row) const;
     bool rowAt(int32 y, int32& row) const;
     int32 rowTop(int32 row) const;
 
     PTrackList* trackList = nullptr;
+    MRoot* followedRoot = nullptr;         // not held
     std::vector<PTrackListEntry*> entries; // each holds one reference
     TTimeValue* leftLocator = nullptr;
     TTimeValue* rightLocator = nullptr;

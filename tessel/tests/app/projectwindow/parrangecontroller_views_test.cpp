@@ -14,7 +14,18 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ufloatvalue.h"
 #include "editors/controllers/meditunitcontroller.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
+#include "editors/timescale/ptimescale.h"
+#include "gui/editing/gselectmanipulator.h"
+#include "gui/preferences/gpreference.h"
+#include "gui/views/uscale.h"
+#include "model/project/ptracklistentry.h"
+#include "platform/display/display.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
+#include "platform/graphics/surface.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/ucontrol.h"
@@ -310,6 +321,230 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
     releaseArea(area);
     delete node;
     EXPECT_EQ(controller->getTrackList(0)->getFlags() & PTrackList::kSecondary, 0);
+}
+
+TEST_F(ArrangeViewsTest, TheEventAreaStacksOneTrackViewPerTrackAtTheHeadersRowHeights)
+{
+    PTrackControlsFactory::install();
+    MTrackEvent* first = ArrangementTesting::addArrangementTrack(root(), {});
+    MTrackEvent* second = ArrangementTesting::addArrangementTrack(root(), {});
+    PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
+    ASSERT_NE(list, nullptr);
+    list->rebuild();
+    FDependencies::instance()->flushDeferred(nullptr);
+    ASSERT_EQ(list->count(), 2);
+
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* area = controller->createView("TrackEditArea", node);
+    ASSERT_NE(area, nullptr);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    ASSERT_EQ(lists.count(), 1);
+    auto* eventArea = static_cast<PTrackViewList*>(lists.at(0));
+    const auto expectRows = [&]
+    {
+        ASSERT_EQ(eventArea->countSubViews(), 2);
+        for (int32 row = 0; row < 2; ++row)
+        {
+            int32 top = 0, bottom = 0;
+            list->getHeightScale()->getPosition(row, top);
+            list->getHeightScale()->getPosition(row + 1, bottom);
+            const URect& f = eventArea->getSubView(row)->getFrameRect();
+            EXPECT_EQ(f.top, top) << row;
+            EXPECT_EQ(f.bottom, bottom) << row;
+            EXPECT_EQ(f.bottom - f.top, list->entryAt(row)->getHeight()) << row;
+        }
+    };
+    expectRows();
+    EXPECT_EQ(eventArea->getTrackViewAt(0)->getTrack(), first);
+    EXPECT_EQ(eventArea->getTrackViewAt(1)->getTrack(), second);
+    EXPECT_EQ(eventArea->getTrackViewAt(0)->getTimeScale(), eventArea->getTimeScale());
+
+    // A header row made taller moves the second row down.
+    const int32 before = list->entryAt(0)->getHeight();
+    ASSERT_TRUE(list->entryAt(0)->setHeight(before + 20, true));
+    list->updateLayout(true);
+    ASSERT_GT(list->entryAt(0)->getHeight(), before);
+    EXPECT_EQ(eventArea->getSubView(0)->getFrameRect().getHeight(), list->entryAt(0)->getHeight());
+    expectRows();
+    releaseArea(area);
+    delete node;
+}
+
+// The preference "Locate When Clicked in Empty Space" of the time views, set
+// through its stored value as the start-up reads it.
+void arrangeViewsSetLocateOnClick(bool on)
+{
+    FDefaultPool::instance()->setInt("PTimeView", "Locate When Clicked in Empty Space", on ? 1 : 0);
+    GPreferenceManager* manager = GPreferenceManager::instance();
+    GPreferenceManager::setInstance(nullptr);
+    PTimeView::registerPreferences();
+    GPreferenceManager::setInstance(manager);
+}
+
+TEST_F(ArrangeViewsTest, AClickInTheEventAreasEmptySpaceLocatesWithinTwoPixelsUpAndLeftOneDownAndRight)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    struct DisplayReset
+    {
+        ~DisplayReset() { UPlatformDisplay::set(nullptr); }
+    } displayReset;
+    // The editor whose time scale the program's window hands its views.
+    auto* editor = new PArrangeEditorController;
+    controller->setTimeEditController(editor);
+    struct EditorReset
+    {
+        PArrangeController* controller;
+        PArrangeEditorController* editor;
+        ~EditorReset()
+        {
+            controller->setTimeEditController(nullptr);
+            editor->releaseRef();
+        }
+    } editorReset{controller, editor};
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* area = controller->createView("TrackEditArea", node);
+    ASSERT_NE(area, nullptr);
+    auto* window = new UWindow(URect(0, 0, 300, 200), u"arrangement");
+    // The window holds the area until it hands it back.
+    window->addView(area);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    ASSERT_EQ(lists.count(), 1);
+    auto* eventArea = static_cast<PTrackViewList*>(lists.at(0));
+    PTimeScale* scale = eventArea->getTimeScale();
+    ASSERT_NE(scale, nullptr);
+
+    const Veltraxon::Point start(120, 30);
+    TTime expected(scale->getDomain(), 0.0);
+    ASSERT_TRUE(eventArea->pixelToTime(start.x, expected));
+    ASSERT_GT(expected.seconds(), 0.0);
+    struct Case
+    {
+        int32 dx, dy;
+        bool locates;
+    };
+    const Case cases[] = {{0, 0, true},   {-2, 0, true}, {0, -2, true},  {1, 1, true},   {-2, -2, true},
+                          {2, 0, false},  {0, 2, false}, {-3, 0, false}, {0, -3, false}, {5, 5, false}};
+    arrangeViewsSetLocateOnClick(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        device->locate(0.0);
+        Veltraxon::Point end(start.x + c.dx, start.y + c.dy);
+        eventArea->localToGlobal(end);
+        display.setPointer(end.x, end.y, 0);
+        GSelectManipulator click(eventArea, start);
+        click.setPhase(3);
+        eventArea->manipulationFinished(&click);
+        EXPECT_NEAR(device->getPosition(), c.locates ? expected.seconds() : 0.0, 1e-9);
+    }
+
+    // With the preference off nothing locates.
+    arrangeViewsSetLocateOnClick(false);
+    device->locate(0.0);
+    Veltraxon::Point end(start);
+    eventArea->localToGlobal(end);
+    display.setPointer(end.x, end.y, 0);
+    GSelectManipulator click(eventArea, start);
+    click.setPhase(3);
+    eventArea->manipulationFinished(&click);
+    EXPECT_DOUBLE_EQ(device->getPosition(), 0.0);
+
+    window->removeView(area);
+    window->releaseRef();
+    releaseArea(area);
+    delete node;
+}
+
+TEST_F(ArrangeViewsTest, TheEventAreaShadesTheLocatorSpanUnderEveryRowAndTheEmptyRowBelow)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    struct DisplayReset
+    {
+        ~DisplayReset() { UPlatformDisplay::set(nullptr); }
+    } displayReset;
+    auto* editor = new PArrangeEditorController;
+    controller->setTimeEditController(editor);
+    struct EditorReset
+    {
+        PArrangeController* controller;
+        PArrangeEditorController* editor;
+        ~EditorReset()
+        {
+            controller->setTimeEditController(nullptr);
+            editor->releaseRef();
+        }
+    } editorReset{controller, editor};
+    PTrackControlsFactory::install();
+    ArrangementTesting::addArrangementTrack(root(), {});
+    PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
+    list->rebuild();
+    FDependencies::instance()->flushDeferred(nullptr);
+
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* area = controller->createView("TrackEditArea", node);
+    ASSERT_NE(area, nullptr);
+    auto* window = new UWindow(URect(0, 0, 300, 200), u"arrangement");
+    window->addView(area);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    ASSERT_EQ(lists.count(), 1);
+    auto* eventArea = static_cast<PTrackViewList*>(lists.at(0));
+    ASSERT_NE(eventArea->getTimeScale(), nullptr);
+    ASSERT_EQ(eventArea->countSubViews(), 1);
+
+    device->getCycleLeftValue().setSeconds(0.5, true);
+    device->getCycleRightValue().setSeconds(1.5, true);
+    int32 left = 0, right = 0;
+    ASSERT_TRUE(eventArea->timeToPixel(TTime(TTimeDomain::secondsDomain, 0.5), left));
+    ASSERT_TRUE(eventArea->timeToPixel(TTime(TTimeDomain::secondsDomain, 1.5), right));
+    ASSERT_GT(right - left, 6);
+    EXPECT_EQ(eventArea->getLocatorSpanLeft(), left);
+    EXPECT_EQ(eventArea->getLocatorSpanRight(), right + 1);
+
+    Platform::Surface* surface = window->getBackBuffer();
+    ASSERT_NE(surface, nullptr);
+    surface->fill(0xFF000000);
+    eventArea->draw(URect(0, 0, eventArea->getWidth(), eventArea->getHeight()));
+    surface->flush();
+    const auto pixelAt = [&](int32 x, int32 y)
+    {
+        Veltraxon::Point p(x, y);
+        eventArea->toWindowCoords(p);
+        return surface->getPixel(p.x, p.y) & 0xFFFFFF;
+    };
+    const auto rgbOf = [](const UColor& colour)
+    { return uint32(colour.getRed() >> 8) << 16 | uint32(colour.getGreen() >> 8) << 8 | (colour.getBlue() >> 8); };
+    UColor shade(48640, 53760, 53760);
+    if (const UScheme* scheme = UScheme::getDefault()) scheme->findColor("cycleShade", shade);
+    const UScheme* scheme = UScheme::getDefault();
+    const uint32 back = rgbOf(scheme ? scheme->getBrush(22).getColor() : UBrush(22).getColor());
+    ASSERT_NE(rgbOf(shade), back);
+    const int32 rowMiddle = eventArea->getSubView(0)->getFrameRect().getHeight() / 2;
+    const int32 emptyRow = eventArea->getSubView(0)->getFrameRect().bottom + 3;
+    ASSERT_LT(emptyRow, eventArea->getHeight());
+    for (int32 y : {rowMiddle, emptyRow})
+    {
+        SCOPED_TRACE(y);
+        // Some column of the span is free of grid lines.
+        bool shaded = false;
+        for (int32 x = left + 1; x < right && !shaded; ++x)
+            shaded = pixelAt(x, y) == rgbOf(shade);
+        EXPECT_TRUE(shaded);
+        EXPECT_NE(pixelAt(right + 3, y), rgbOf(shade));
+        if (left > 3)
+        {
+            EXPECT_NE(pixelAt(left - 3, y), rgbOf(shade));
+        }
+    }
+
+    window->removeView(area);
+    window->releaseRef();
+    releaseArea(area);
+    delete node;
 }
 
 TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWithoutAChannel)

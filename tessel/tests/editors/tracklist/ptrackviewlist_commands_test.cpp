@@ -34,8 +34,6 @@ TTime secondsTime(double value)
 class TrackViewListCommandsTest : public TrackViewListTest
 {
 protected:
-    static constexpr int32 kRowHeight = 30;
-
     void SetUp() override
     {
         TrackViewListTest::SetUp();
@@ -44,26 +42,11 @@ protected:
         unit->setController(controller);
         area->setUnitController(unit);
         area->setTimeScale(controller->getTimeScale());
-        // The rows the layout gives: one per track view, 30 pixels high.
-        const std::vector<PTrackView*> views = PTrackListSelection::trackViewsOf(list);
-        for (int32 row = 0; row < static_cast<int32>(views.size()); ++row)
-        {
-            PTrackView* view = views[row];
-            view->setTimeScale(controller->getTimeScale());
-            if (view->getParent()) continue;
-            view->retain();
-            view->setFrameRect(URect(0, row * kRowHeight, 600, (row + 1) * kRowHeight), false);
-            area->addView(view);
-        }
+        for (PTrackView* view : PTrackListSelection::trackViewsOf(list))
+            ASSERT_EQ(view->getParent(), area);
     }
     void TearDown() override
     {
-        for (PTrackView* view : PTrackListSelection::trackViewsOf(list))
-            if (view->getParent() == area)
-            {
-                area->removeView(view);
-                view->releaseRef();
-            }
         area->setUnitController(nullptr);
         TrackViewListTest::TearDown();
         unit->releaseRef();
@@ -113,6 +96,14 @@ protected:
             starts.push_back(each->getStart());
         accessor->release();
         return starts;
+    }
+    // The middle of a row of the area; below the rows for a row past them.
+    int32 rowY(int32 row)
+    {
+        PTrackView* view = area->getTrackViewAt(row);
+        if (!view) return area->getContentHeight() + 1000;
+        const URect frame = view->getFrameRect();
+        return (frame.top + frame.bottom) / 2;
     }
     int32 pixelOf(double seconds)
     {
@@ -221,7 +212,7 @@ TEST_F(TrackViewListCommandsTest, DeleteLaterKeepsEventsStartingBeforeTheClickEv
 {
     // Row 1 (B) at 3 s: B's first event (0..5 s) stays.
     GAction* action = edit("Delete Later");
-    action->setObject("Where", new UPoint(pixelOf(3.0), kRowHeight + 10), true);
+    action->setObject("Where", new UPoint(pixelOf(3.0), rowY(1)), true);
     const Answers answers = send(action);
     EXPECT_EQ(answers.query, 1);
     EXPECT_EQ(answers.done, 1);
@@ -234,7 +225,7 @@ TEST_F(TrackViewListCommandsTest, DeleteLaterKeepsEventsStartingBeforeTheClickEv
     // Without a point it is refused; below the rows nothing happens.
     EXPECT_EQ(send(edit("Delete Later")).done, -1);
     action = edit("Delete Later");
-    action->setObject("Where", new UPoint(pixelOf(3.0), 10 * kRowHeight), true);
+    action->setObject("Where", new UPoint(pixelOf(3.0), rowY(10)), true);
     EXPECT_EQ(send(action).done, 1);
     EXPECT_EQ(startsOf(1), (std::vector<double>{0.0, 10.0, 20.0}));
 }
@@ -349,7 +340,7 @@ protected:
     {
         GAction* action = edit("Glue");
         action->setObject("Object", object, false);
-        action->setObject("Point", new UPoint(pixelOf(seconds), row * kRowHeight + 10), true);
+        action->setObject("Point", new UPoint(pixelOf(seconds), rowY(row)), true);
         return action;
     }
 };

@@ -101,14 +101,28 @@ class TrackViewFactory : public EditUnitFactory
     CM_DECLARE_CLASS_IDENTITY(TrackViewFactory, EditUnitFactory)
 
     explicit TrackViewFactory(MTrackEvent* track) : track(track) {}
-    TrackViewFactory(const TrackViewFactory& other) = default;
-    CmObject* clone() const override { return new TrackViewFactory(*this); }
+    TrackViewFactory(const TrackViewFactory& other) = delete;
+    ~TrackViewFactory() override
+    {
+        if (trackView) trackView->releaseRef();
+    }
+    CmObject* clone() const override { return nullptr; }
+    // As the program's factories: the track view is the edit unit and the
+    // view the event area stacks.
     Veltraxon::IEditUnit* createView(int32, MContext* parent) override
     {
-        return new PTrackView(track, parent);
+        if (!trackView) trackView = new PTrackView(track, parent);
+        trackView->addRef();
+        return trackView;
+    }
+    UView* getView() override
+    {
+        if (trackView) trackView->retain();
+        return trackView;
     }
 
     MTrackEvent* track;
+    PTrackView* trackView = nullptr;
 };
 
 inline CmObject* createTrackViewFactory(Veltraxon::FUnknown* context, FComponentDescription*)
@@ -151,6 +165,8 @@ protected:
         plain = addTrack(u"Plain");
         open();
         area = new PTrackViewList(URect(0, 0, 600, 300), list);
+        // The list's notice stacks the track views.
+        area->update(list, 0);
         ASSERT_EQ(list->count(), 5);
         list->deselectAll();
         idle();
