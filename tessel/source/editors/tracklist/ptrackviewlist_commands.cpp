@@ -445,6 +445,9 @@ int32 PTrackViewList::nudgeRangeToEvent(bool right, bool canInterpret)
     URect after;
     if (range->getRect(after))
     {
+        // One drawing of the scroll and the redraw, when the window was not
+        // locked already.
+        UWindowUpdateLock lock(this);
         scrollRectIntoView(after, false);
         URect dirty = after;
         if (hadRect) dirty.join(before);
