@@ -543,3 +543,31 @@ TEST_F(TrackViewListCommandsTest, SelectionFinishedSwitchesTheNoticesOnAgain)
     area->selectionFinished();
     EXPECT_TRUE(events->isNotifying());
 }
+
+TEST_F(TrackViewListCommandsTest, TheEraseToolsClickDeletesTheOneEventUnlessItOrItsTrackIsLocked)
+{
+    auto erase = [this](MEvent* object)
+    {
+        GAction* action = edit("Delete");
+        action->setObject("Object", object, false);
+        return send(action);
+    };
+    selection()->add(event(0, 1));
+    const Answers answers = erase(event(0, 1));
+    EXPECT_EQ(answers.query, -1);
+    EXPECT_EQ(answers.done, 1);
+    EXPECT_EQ(undoTitle(), "Delete");
+    EXPECT_EQ(startsOf(0), (std::vector<double>{0.0, 20.0}));
+    EXPECT_EQ(selection()->count(), 0);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(startsOf(0), (std::vector<double>{0.0, 10.0, 20.0}));
+
+    const int32 before = undoCount();
+    event(1, 0)->setRemovable(false);
+    EXPECT_EQ(erase(event(1, 0)).done, 1); // nothing to delete
+    tracks[2]->setLockFlag(MEvent::kLocked, true);
+    EXPECT_EQ(erase(event(2, 0)).done, -1);
+    EXPECT_EQ(undoCount(), before);
+    EXPECT_EQ(startsOf(1), (std::vector<double>{0.0, 10.0, 20.0}));
+    EXPECT_EQ(startsOf(2), (std::vector<double>{0.0, 10.0, 20.0}));
+}
