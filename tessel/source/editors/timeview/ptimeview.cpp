@@ -155,6 +155,11 @@ bool PTimeView::isLocateWhenClickedInEmptySpace()
     return gTimeViewLocateInEmptySpace;
 }
 
+void PTimeView::setLocateWhenClickedInEmptySpace(bool state)
+{
+    gTimeViewLocateInEmptySpace = state;
+}
+
 void PTimeView::registerPreferences()
 {
     auto* autoSelect = new GPrefBoolValue(u"Auto Select Events under Cursor", &gTimeViewAutoSelect);

@@ -206,6 +206,7 @@ class PTimeView : public GViewer
     static bool isAutoSelectOn();
     static void setAutoSelectOn(bool state);
     static bool isLocateWhenClickedInEmptySpace();
+    static void setLocateWhenClickedInEmptySpace(bool state);
     static void registerPreferences();
 
 protected:

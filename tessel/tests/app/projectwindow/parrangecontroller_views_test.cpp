@@ -19,7 +19,6 @@
 #include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timescale/ptimescale.h"
 #include "gui/editing/gselectmanipulator.h"
-#include "gui/preferences/gpreference.h"
 #include "gui/views/uscale.h"
 #include "model/project/ptracklistentry.h"
 #include "platform/display/display.h"
@@ -371,17 +370,6 @@ TEST_F(ArrangeViewsTest, TheEventAreaStacksOneTrackViewPerTrackAtTheHeadersRowHe
     delete node;
 }
 
-// The preference "Locate When Clicked in Empty Space" of the time views, set
-// through its stored value as the start-up reads it.
-void arrangeViewsSetLocateOnClick(bool on)
-{
-    FDefaultPool::instance()->setInt("PTimeView", "Locate When Clicked in Empty Space", on ? 1 : 0);
-    GPreferenceManager* manager = GPreferenceManager::instance();
-    GPreferenceManager::setInstance(nullptr);
-    PTimeView::registerPreferences();
-    GPreferenceManager::setInstance(manager);
-}
-
 TEST_F(ArrangeViewsTest, AClickInTheEventAreasEmptySpaceLocatesWithinTwoPixelsUpAndLeftOneDownAndRight)
 {
     Platform::HeadlessDisplay display;
@@ -427,7 +415,12 @@ TEST_F(ArrangeViewsTest, AClickInTheEventAreasEmptySpaceLocatesWithinTwoPixelsUp
     };
     const Case cases[] = {{0, 0, true},   {-2, 0, true}, {0, -2, true},  {1, 1, true},   {-2, -2, true},
                           {2, 0, false},  {0, 2, false}, {-3, 0, false}, {0, -3, false}, {5, 5, false}};
-    arrangeViewsSetLocateOnClick(true);
+    struct PreferenceReset
+    {
+        bool previous = PTimeView::isLocateWhenClickedInEmptySpace();
+        ~PreferenceReset() { PTimeView::setLocateWhenClickedInEmptySpace(previous); }
+    } preferenceReset;
+    PTimeView::setLocateWhenClickedInEmptySpace(true);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
@@ -442,7 +435,7 @@ TEST_F(ArrangeViewsTest, AClickInTheEventAreasEmptySpaceLocatesWithinTwoPixelsUp
     }
 
     // With the preference off nothing locates.
-    arrangeViewsSetLocateOnClick(false);
+    PTimeView::setLocateWhenClickedInEmptySpace(false);
     device->locate(0.0);
     Veltraxon::Point end(start);
     eventArea->localToGlobal(end);

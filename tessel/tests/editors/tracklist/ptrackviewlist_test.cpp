@@ -237,6 +237,25 @@ TEST_F(TrackViewListTest, OneNoticeLeavesTheRowsInTheListsOrderAndEntriesWithout
     d->releaseRef();
 }
 
+TEST_F(TrackViewListTest, AGoingAreaUnregistersItsViewsFromTheEntriesAndTheListOutlivesIt)
+{
+    AreaTrack* a = addViewTrack(u"A");
+    openArea();
+    PTrackListEntry* entry = list->findEntry(a);
+    const int32 before = entry->countViews();
+    UView* view = area->getSubView(0);
+    ASSERT_TRUE(entry->hasView(view));
+    area->releaseRef();
+    area = nullptr;
+    EXPECT_EQ(entry->countViews(), before - 1);
+    EXPECT_FALSE(entry->hasView(view));
+    // The list's next notices reach no area.
+    addViewTrack(u"B");
+    list->rebuild();
+    settle();
+    EXPECT_EQ(list->count(), 2);
+}
+
 TEST_F(TrackViewListTest, AnEntryFlaggedForRebuildGetsANewViewAtItsRow)
 {
     addViewTrack(u"A");
