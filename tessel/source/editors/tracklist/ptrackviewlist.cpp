@@ -111,6 +111,7 @@ PTrackViewList::PTrackViewList(const Veltraxon::Rect& frame, PTrackList* list)
 
 PTrackViewList::~PTrackViewList()
 {
+    releaseSynchronizer();
     if (leftLocator) leftLocator->removeDependent(this);
     if (rightLocator) rightLocator->removeDependent(this);
     contentZoom->removeDependent(this);
@@ -511,6 +512,7 @@ bool PTrackViewList::matchesClass(CmObject* object, CmObject* descriptor)
 
 void PTrackViewList::update(CmObject* sender, int32 code)
 {
+    followSelectionNotice(sender, code);
     if (code == kDestroyedNotice)
     {
         if (sender && sender == followedRoot) followedRoot = nullptr;
@@ -971,6 +973,12 @@ void PTrackViewList::drawEvents(UDrawPort&, const Veltraxon::Rect&) {}
 
 bool PTrackViewList::notify(FMessage& message)
 {
+    if (message.isMessage("CanInterpret") || message.isMessage("Interpret"))
+        if (auto* action = dynamic_cast<GAction*>(message.getObject("Action")))
+        {
+            const int32 answer = interpretEventCommand(action, message.isMessage("CanInterpret"));
+            if (answer != kEventCommandNotHandled) return GCommandManager::answer(message, answer);
+        }
     if (!message.isMessage("Interpret")) return MTimeView::notify(message);
     auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
     if (!action) return MTimeView::notify(message);

@@ -25,8 +25,11 @@
 class CmContainer;
 class FMessage;
 class MContext;
+class GAction;
 class MEvent;
+class MCommandPreparer;
 class MRoot;
+class MTransferMatrix;
 class MTrackEvent;
 class PTrackList;
 class PTrackListEntry;
@@ -159,6 +162,85 @@ class PTrackViewList : public MTimeView, public IRecord
     // A range selection here counts its rows in the list's tracks.
     UScale* getRangeRowScale() const override { return getValueScale(); }
 
+    // ----- Event selection and the track selection that follows it
+    //       (ptrackviewlist_selection.cpp) -----
+    // A range selection for a range tool, else a PTrackListSelection.
+    GSelection* createSelection() override;
+    // A notice of the area's selection, or of the list's root, reaches the
+    // synchronizer (made on first use) while "Track Follows Event Selection"
+    // is on; a root's not during a live manipulation. update calls it.
+    void followSelectionNotice(CmObject* sender, int32 code);
+    // The destructor lets the synchronizer go.
+    void releaseSynchronizer();
+    // Notifications on again: the event selection's views draw it again, a
+    // range selection is marked dirty. Ends moves, duplicates and repeats.
+    void selectionFinished();
+    // Another editor's "Selection Changed" listed these contexts: one owned
+    // as a track view's context is redrawn and recounted here.
+    void contextListChanged(const CmContainer& contexts);
+    // "Select Equal Vertical": the first selected event and every later one
+    // of its node are selected. 1 done (and always when `canInterpret`), -1
+    // without selection, context or accessor.
+    int32 selectEqualVertical(bool canInterpret);
+    // The class-wide flag the drawing reads: the scheme colours were
+    // reloaded. It starts set.
+    static void markColorsChanged();
+    static bool haveColorsChanged();
+    static void clearColorsChanged();
+
+    // ----- Event commands (ptrackviewlist_commands.cpp) -----
+    // Each answers 1 done or possible, 0 nothing to do, -1 not possible;
+    // `canInterpret` only answers and changes nothing.
+    static constexpr int32 kEventCommandNotHandled = -2;
+    // The "Edit" and "Nudge" actions of the handlers below; not handled:
+    // kEventCommandNotHandled.
+    int32 interpretEventCommand(GAction* action, bool canInterpret);
+    // "Move to Cursor": the earliest event's snap point on the cursor, the
+    // others at their distance from it; "Move Events".
+    int32 moveEventsToCursor(bool canInterpret);
+    // "Delete": the erase tool's "Object" or the selected events; from the
+    // keyboard the next event that stays is selected then. "Delete".
+    int32 deleteEvents(GAction* action, bool canInterpret);
+    // "Delete Later": the events of the row at "Where" that start at or after
+    // its time. "Delete".
+    int32 deleteEventsAfter(GAction* action, bool canInterpret);
+    // "Copy" of a range, and "Global Copy" of the locator span, to the
+    // clipboard; equal locators are refused.
+    int32 copyRangeToClipboard(bool canInterpret);
+    int32 copyLocatorRange(bool canInterpret);
+    // The copy of the range selection; none until the range handling gives
+    // one (the clipboard then keeps its content).
+    MTransferMatrix* copyRange();
+    // "Nudge" "Left"/"Right" of a range to the previous or next event boundary
+    // of its first row; the redrawn area is kept for the tests.
+    int32 nudgeRangeToEvent(bool right, bool canInterpret);
+    const URect& getLastNudgeRedraw() const { return lastNudgeRedraw; }
+    // 11 earlier, 13 later in the event's node, 12 and 14 the nearest in the
+    // row above or below; null when there is none.
+    MEvent* findNeighbourEvent(MEvent* event, int32 direction);
+    // "To Real Copy": every selected shared copy gets content of its own.
+    // "Convert to Real Copies".
+    int32 convertToRealCopies(bool canInterpret);
+    // "Glue" of the clicked "Object" at "Point": with "Glue All" to every
+    // later event of its node, with "Glue Selected" the selected events of
+    // each track (per lane where lanes show), else to its following event
+    // (and each other member of its shared-copy group to its own). "Glue".
+    int32 glueEvents(GAction* action, bool canInterpret);
+    // The event that glue joins to `event`, searched from `time`: the first
+    // that starts at or after its end, else the nearest start (or end) at or
+    // after the time; skips locked events and, with lanes, other lanes.
+    MEvent* findFollowingEvent(PTrackView* view, MContext* context, MEvent* event, double time, bool lanes);
+    bool prepareGlue(MCommandPreparer& preparer, MContext* context, std::vector<MEvent*> events);
+    // The automation of the context's track between start and end follows
+    // the events by offset.
+    void prepareAutomationMove(MCommandPreparer& preparer, MContext* context, double start, double end,
+                               double offset);
+    // The time edit controller's cursor, else the transport's, in seconds.
+    double getCommandCursor();
+    int32 getSnapMode();
+    // The track view whose frame holds y, among the area's children.
+    PTrackView* trackViewAtY(int32 y);
+
     // The recorded edit commands ("Edit/Select None", "Edit/Insert").
     struct Command
     {
@@ -196,4 +278,5 @@ private:
     uint16 listFlags = 0;
     int32 drops = 0;
     std::vector<Command> commands;
+    URect lastNudgeRedraw;
 };

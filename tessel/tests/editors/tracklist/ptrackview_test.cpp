@@ -8,8 +8,8 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "editors/range/prangeselection.h"
-#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/tracklist/ptrackview.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uscale.h"
 
