@@ -3,76 +3,76 @@
 // tempo, automation display, global tracks, page memory and pilot display.
 
 #include "app/arrange/parrangeviews.h"
+#include "app/markers/pmarkertrackaccessor.h"
 #include "app/project/parrangement.h"
 #include "app/projectwindow/parrangecontroller.h"
-#include "app/markers/pmarkertrackaccessor.h"
 #include "app/standins/pplayordercontroller.h"
 #include "app/standins/pvirtualkeyboardcontroller.h"
-#include "editors/playorder/mplayrangetrackevent.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ufloatvalue.h"
 #include "editors/controllers/meditunitcontroller.h"
+#include "editors/controllers/mtimeeditcontroller.h"
+#include "editors/playorder/mplayrangetrackevent.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
-#include "editors/timescale/ptimescale.h"
-#include "gui/editing/gselectmanipulator.h"
-#include "gui/views/uscale.h"
-#include "model/project/ptracklistentry.h"
-#include "platform/display/display.h"
-#include "gui/graphics/uplatformdisplay.h"
-#include "gui/schemes/uscheme.h"
-#include "platform/graphics/surface.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
+#include "gui/editing/gselection.h"
+#include "gui/editing/gselectmanipulator.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/ucontrol.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/values/uvaluecontainer.h"
+#include "gui/views/ubaseview.h"
+#include "gui/views/uscale.h"
+#include "midi/model/mmidipartevent.h"
+#include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
-#include "model/project/ptracklist.h"
+#include "model/devices/standins/prootkeyholder.h"
 #include "model/devices/standins/utaptempovalue.h"
+#include "model/nodes/mlistnode.h"
+#include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
+#include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempoevent.h"
 #include "model/tempo/mtempotrackevent.h"
-#include "model/devices/standins/prootkeyholder.h"
-#include "model/access/maccessor.h"
-#include "base/actions/gactionprocessor.h"
-#include "gui/editing/gselection.h"
 #include "model/tempo/mtransposetrackevent.h"
-#include "tessel/tests/app/project/arrangementtesting.h"
-#include "tessel/tests/transportdevices/transportdevicetesting.h"
-#include "transport/values/ttimevalue.h"
-#include "transport/values/ttimefields.h"
-#include "model/contexts/mcontext.h"
-#include "midi/model/mmidipartevent.h"
-#include "model/nodes/mlistnode.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
-#include "gui/views/ubaseview.h"
-#include "editors/controllers/mtimeeditcontroller.h"
-#include "base/containers/cmarray.h"
+#include "platform/display/display.h"
+#include "platform/graphics/surface.h"
+#include "tessel/tests/app/project/arrangementtesting.h"
+#include "tessel/tests/transportdevices/transportdevicetesting.h"
+#include "transport/values/ttimefields.h"
+#include "transport/values/ttimevalue.h"
 #include "transportdevices/transportdevice.h"
 
-#include "base/components/fcomponentregistry.h"
-#include "base/notify/fdependencies.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/notify/fdependencies.h"
+#include "base/object/finitializer.h"
+#include "gui/controls/uradiogroup.h"
+#include "gui/layout/umultipane.h"
+#include "gui/skin/uiwizard.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/tracks/mdevicetrackevent.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include <optional>
-#include "gui/controls/uradiogroup.h"
-#include "gui/layout/umultipane.h"
-#include "gui/skin/uiwizard.h"
-#include "base/object/finitializer.h"
 
-#include "gui/guistubs/udesktop.h"
-#include "model/editing/meditunit.h"
 #include "base/messages/fmessenger.h"
-#include "gui/views/uwindow.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
+#include "model/editing/meditunit.h"
 
 #include <gtest/gtest.h>
 
@@ -202,8 +202,8 @@ TEST_F(ArrangeViewsTest, NamedObjectsAreMadeOnceAndAskedAgainAnswerTheSame)
         bool isSub;
     };
     const Case cases[] = {
-        {"zoomCommands", false, false},   {"quantMenu", false, false},   {"projectSettings", false, false},
-        {"EditorView", true, false},      {"InspectorView", true, false}, {"virtualkeyboard", false, true},
+        {"zoomCommands", false, false}, {"quantMenu", false, false},    {"projectSettings", false, false},
+        {"EditorView", true, false},    {"InspectorView", true, false}, {"virtualkeyboard", false, true},
         {"mediaBrowser", false, true},
     };
     for (const Case& c : cases)
@@ -268,7 +268,8 @@ TEST_F(ArrangeViewsTest, TheMediaPageStartsWithAllContentAndEndsWithTheUsersOwn)
     const auto savedSets = content.contentSets;
     content.factorySets = {"Drums"};
     content.contentSets = {{"Drums", u"Drums Again"}, {"Bass", u"Bass Set"}};
-    auto* browser = static_cast<WzMedia::MediaBrowserController*>(controller->findSubController("mediaBrowser"));
+    auto* browser =
+        static_cast<WzMedia::MediaBrowserController*>(controller->findSubController("mediaBrowser"));
     content.factorySets = savedFactory;
     content.contentSets = savedSets;
     ASSERT_NE(browser, nullptr);
@@ -293,8 +294,10 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
     };
     const Case cases[] = {
         {"both options by default", {}, true, true},
-        {"no scroll bar: no buttons and no slider, zoom slider or not", {{"vScrollbar", "0"}, {"zoomSlider", "1"}},
-         false, false},
+        {"no scroll bar: no buttons and no slider, zoom slider or not",
+         {{"vScrollbar", "0"}, {"zoomSlider", "1"}},
+         false,
+         false},
         {"no zoom slider: the bar alone", {{"zoomSlider", "0"}}, false, true},
     };
     for (const Case& c : cases)
@@ -420,8 +423,8 @@ TEST_F(ArrangeViewsTest, AClickInTheEventAreasEmptySpaceLocatesWithinTwoPixelsUp
         int32 dx, dy;
         bool locates;
     };
-    const Case cases[] = {{0, 0, true},   {-2, 0, true}, {0, -2, true},  {1, 1, true},   {-2, -2, true},
-                          {2, 0, false},  {0, 2, false}, {-3, 0, false}, {0, -3, false}, {5, 5, false}};
+    const Case cases[] = {{0, 0, true},  {-2, 0, true}, {0, -2, true},  {1, 1, true},   {-2, -2, true},
+                          {2, 0, false}, {0, 2, false}, {-3, 0, false}, {0, -3, false}, {5, 5, false}};
     struct PreferenceReset
     {
         bool previous = PTimeView::isLocateWhenClickedInEmptySpace();
@@ -517,7 +520,10 @@ TEST_F(ArrangeViewsTest, TheEventAreaShadesTheLocatorSpanUnderEveryRowAndTheEmpt
         return surface->getPixel(p.x, p.y) & 0xFFFFFF;
     };
     const auto rgbOf = [](const UColor& colour)
-    { return uint32(colour.getRed() >> 8) << 16 | uint32(colour.getGreen() >> 8) << 8 | (colour.getBlue() >> 8); };
+    {
+        return uint32(colour.getRed() >> 8) << 16 | uint32(colour.getGreen() >> 8) << 8 |
+               (colour.getBlue() >> 8);
+    };
     UColor shade(48640, 53760, 53760);
     if (const UScheme* scheme = UScheme::getDefault()) scheme->findColor("cycleShade", shade);
     const UScheme* scheme = UScheme::getDefault();
@@ -568,7 +574,8 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
     UView* built = editor->countSubViews() ? editor->getSubView(0) : nullptr;
     editor->showEditor(false, true);
     EXPECT_EQ(editor->countShownEvents(), shown) << "the same selection again";
-    EXPECT_EQ(editor->countSubViews() ? editor->getSubView(0) : nullptr, built) << "the editor is not rebuilt";
+    EXPECT_EQ(editor->countSubViews() ? editor->getSubView(0) : nullptr, built)
+        << "the editor is not rebuilt";
 
     // A first object that is no event empties the zone.
     selection->removeAll();
@@ -582,7 +589,8 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
     event->release();
 
     auto* inspectorNode = arrangeViewsNode("InspectorView", Veltraxon::Rect(0, 0, 200, 100));
-    auto* inspector = static_cast<PTrackInspectorView*>(controller->createView("InspectorView", inspectorNode));
+    auto* inspector =
+        static_cast<PTrackInspectorView*>(controller->createView("InspectorView", inspectorNode));
     inspector->rebuild();
     EXPECT_EQ(inspector->countSubViews(), 0) << "no mixer, no selected channel";
     inspector->release();
@@ -595,18 +603,12 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
 
 TEST_F(ArrangeViewsTest, TheDockedEditorShowsTheSelectedPartsOfTheKindItsConstructorEdits)
 {
-    // The start-up registers the editor constructors.
+    // The start-up registers the editor constructors and the tracks' row
+    // factory, which makes the track views the area's selection walks.
     FInitializer::runAll();
+    PTrackControlsFactory::install();
     auto* editorNode = arrangeViewsNode("EditorView", Veltraxon::Rect(0, 0, 200, 100));
     auto* editor = static_cast<PEditorView*>(controller->createView("EditorView", editorNode));
-    auto* areaNode = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
-    UView* area = controller->createView("TrackEditArea", areaNode);
-    CmArray lists;
-    area->findViewsOfClass("PTrackViewList", lists, true);
-    ASSERT_EQ(lists.count(), 1);
-    GSelection* selection = static_cast<PTrackViewList*>(lists.at(0))->getSelection();
-    ASSERT_NE(selection, nullptr);
-
     // A track with two MIDI parts and a plain event.
     auto* parts = new MListNode(u"Parts");
     auto* data = new MTrack;
@@ -618,17 +620,33 @@ TEST_F(ArrangeViewsTest, TheDockedEditorShowsTheSelectedPartsOfTheKindItsConstru
     writer->release();
     auto* first = new MMidiPartEvent(u"First", TTimeDomain::secondsDomain);
     auto* second = new MMidiPartEvent(u"Second", TTimeDomain::secondsDomain);
+    // The area lists its selection in the track's order: a plain event before
+    // the parts and one after them.
     auto* plain = new ArrangeViewsKeyedEvent(60, 0.0);
+    auto* plainAfter = new ArrangeViewsKeyedEvent(61, 0.0);
     MAccessor* inTrack = parts->createAccessor(MAccessor::kWrite);
-    for (MEvent* event :
-         {static_cast<MEvent*>(first), static_cast<MEvent*>(second), static_cast<MEvent*>(plain)})
+    for (MEvent* event : {static_cast<MEvent*>(plain), static_cast<MEvent*>(first),
+                          static_cast<MEvent*>(second), static_cast<MEvent*>(plainAfter)})
         ASSERT_TRUE(inTrack->insert(event));
     inTrack->release();
+    // The area's selection is over its track views, one per track.
+    PTrackList* trackList = controller->getTrackList(PArrangeController::kMainTrackList);
+    ASSERT_NE(trackList, nullptr);
+    trackList->rebuild();
+    FDependencies::instance()->flushDeferred(nullptr);
+    auto* areaNode = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* area = controller->createView("TrackEditArea", areaNode);
+    FDependencies::instance()->flushDeferred(nullptr);
+    CmArray lists;
+    area->findViewsOfClass("PTrackViewList", lists, true);
+    ASSERT_EQ(lists.count(), 1);
+    GSelection* selection = static_cast<PTrackViewList*>(lists.at(0))->getSelection();
+    ASSERT_NE(selection, nullptr);
 
     // The constructor of the first selected part decides; what it does not
     // edit stays out.
     selection->add(second);
-    selection->add(plain);
+    selection->add(plainAfter);
     selection->add(first);
     editor->showEditor(false, true);
     EXPECT_EQ(editor->countShownEvents(), 2);
@@ -639,8 +657,8 @@ TEST_F(ArrangeViewsTest, TheDockedEditorShowsTheSelectedPartsOfTheKindItsConstru
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->countContexts(), 2);
     // Each part in its own place, inside its track.
-    EXPECT_EQ(shown->getContext(0)->getOwner(), second);
-    EXPECT_EQ(shown->getContext(1)->getOwner(), first);
+    EXPECT_EQ(shown->getContext(0)->getOwner(), first);
+    EXPECT_EQ(shown->getContext(1)->getOwner(), second);
     EXPECT_EQ(shown->getContext(0)->getTrack(), track);
 
     // A first selected object no constructor edits: no editor.
@@ -879,8 +897,8 @@ TEST_F(ArrangeViewsTest, ThePilotDisplayShowsOneThingAndTheEditZoneRemembersItsP
         int32 mode, tuner, keyboard, logo;
     };
     const Step steps[] = {
-        {"pilotDisplayTuner", 1, 1, 1, 0, 0},    {"pilotDisplayKeyboard", 1, 2, 0, 1, 0},
-        {"pilotDisplayLogo", 1, 3, 0, 0, 1},     {"pilotDisplayLogo", 0, 0, 0, 0, 0},
+        {"pilotDisplayTuner", 1, 1, 1, 0, 0}, {"pilotDisplayKeyboard", 1, 2, 0, 1, 0},
+        {"pilotDisplayLogo", 1, 3, 0, 0, 1},  {"pilotDisplayLogo", 0, 0, 0, 0, 0},
         {"pilotDisplayMode", 2, 2, 0, 1, 0},
     };
     for (const Step& step : steps)
@@ -912,7 +930,6 @@ TEST_F(ArrangeViewsTest, ThePilotDisplayShowsOneThingAndTheEditZoneRemembersItsP
 }
 
 } // namespace
-
 
 namespace
 {
@@ -947,7 +964,8 @@ TEST_F(ArrangeViewsTest, TheProgramsProjectEditorBindsItsViewsValuesAndPagesToTh
     auto* zone = static_cast<UMultiPane*>(found.at(0));
     ASSERT_EQ(zone->countPanes(), 6);
     // Pages 1 and 3 are the inspector and the editor.
-    EXPECT_TRUE(zone->getPane(PArrangeController::kInspectorPage)->isAncestorOf(controller->getInspectorView()));
+    EXPECT_TRUE(
+        zone->getPane(PArrangeController::kInspectorPage)->isAncestorOf(controller->getInspectorView()));
     EXPECT_TRUE(zone->getPane(PArrangeController::kEditorPage)->isAncestorOf(controller->getEditorView()));
     found.removeAll();
     root->findViewsOfClass("URadioGroup", found, true);
@@ -1027,8 +1045,8 @@ protected:
         int32 count = 0;
         MAccessor* accessor = root()->getChildNode()->createAccessor(MAccessor::kRead);
         while (MEvent* event = accessor->next())
-            if (event->isA("MDeviceTrackEvent") &&
-                static_cast<MDeviceTrackEvent*>(event)->getDevice() == mixer->channelOfKind(PMixerChannel::kOutput, 0))
+            if (event->isA("MDeviceTrackEvent") && static_cast<MDeviceTrackEvent*>(event)->getDevice() ==
+                                                       mixer->channelOfKind(PMixerChannel::kOutput, 0))
                 ++count;
         accessor->release();
         return count;
@@ -1048,7 +1066,8 @@ TEST_F(ArrangeAutomationTest, TheFirstMainChannelsAutomationTrackIsMadeOnceOutsi
     ASSERT_EQ(countDeviceTracks(), 1);
     MEvent* track = trackOf("MDeviceTrackEvent");
     ASSERT_NE(track, nullptr);
-    EXPECT_EQ(track->getIntOrZero(PArrangeController::kTrackListId), PArrangeController::kAutomationTrackList);
+    EXPECT_EQ(track->getIntOrZero(PArrangeController::kTrackListId),
+              PArrangeController::kAutomationTrackList);
     if (history)
     {
         EXPECT_EQ(history->countUndo(), steps) << "outside the history";
