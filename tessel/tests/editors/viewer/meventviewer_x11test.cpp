@@ -296,6 +296,73 @@ TEST_F(X11ViewerTest, ARealDragOfTheSelectionMovesItInTimeAndValueInOneStep)
     EXPECT_EQ(note->getVertical(), 5);
 }
 
+// The same drag with the copy key (Ctrl) held leaves the note where it was
+// and adds a copy at the drop, as one undo step.
+TEST_F(X11ViewerTest, ARealDragWithTheCopyKeyHeldCopiesTheSelectionInOneStep)
+{
+    // The program's copy key, as its start-up registers it.
+    GTool::registerDragModifiers(UController::kCommand, 0, 0);
+    auto* tool = new GSelectTool;
+    viewer()->setTool(tool);
+    tool->releaseRef();
+    viewer()->getSelection()->add(note);
+    int32 y = 0;
+    viewer()->yOfValue(5, y);
+    y += 5;
+    const std::string name = viewerX11Server().getDisplayName();
+    auto screen = [&](int32 x, int32 atY)
+    {
+        Veltraxon::Point p(x, atY);
+        viewer()->localToGlobal(p);
+        return p;
+    };
+    const Veltraxon::Point from = screen(pixelOf(12.0), y);
+    const Veltraxon::Point to = screen(pixelOf(17.0), y);
+    auto events = [&]
+    {
+        std::vector<MEvent*> out;
+        for (int32 i = 0; i < content->count(); ++i)
+            out.push_back(content->eventAt(i));
+        return out;
+    };
+    std::atomic<bool> released{false};
+    std::thread pointer(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QuivraTesting::fakeMotion(name, from.x, from.y);
+            QuivraTesting::runWithDisplay(name, "xdotool keydown ctrl");
+            QuivraTesting::fakeButton(name, 1, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (int step = 1; step <= 10; ++step)
+            {
+                QuivraTesting::fakeMotion(name, from.x + (to.x - from.x) * step / 10, from.y);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QuivraTesting::fakeButton(name, 1, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QuivraTesting::runWithDisplay(name, "xdotool keyup ctrl");
+            released = true;
+        });
+    const bool copied = runUntil([&] { return released.load() && root->history->countUndo() == 1; }, 15);
+    pointer.join();
+    // Whatever happened, the next test starts without Ctrl held.
+    QuivraTesting::runWithDisplay(name, "xdotool keyup ctrl");
+    ASSERT_TRUE(copied) << "events " << events().size();
+    EXPECT_DOUBLE_EQ(note->getStart(), 10.0) << "the original stays";
+    const std::vector<MEvent*> after = events();
+    ASSERT_EQ(after.size(), 2u);
+    MEvent* copy = after[0] == note ? after[1] : after[0];
+    EXPECT_NEAR(copy->getStart(), 15.0, 1e-6);
+    EXPECT_EQ(copy->getVertical(), 5);
+    GAction* step = root->history->getUndoAction();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Duplicate");
+    ASSERT_TRUE(root->history->undo());
+    EXPECT_EQ(events().size(), 1u) << "one step takes the copy back";
+}
+
 namespace
 {
 
