@@ -9,6 +9,7 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/notify/fdependencies.h"
+#include "bench/plainpango.h"
 #include "editors/tracklist/ptrackcontrollist.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/application/gdocument.h"
@@ -24,7 +25,6 @@
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "platform/display/display.h"
-#include "platform/fonts/fontlibrary.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -183,16 +183,9 @@ BENCHMARK(BM_HeaderColumnOf64TracksBuiltAndDrawn)->Unit(benchmark::kMillisecond)
 // its label, and two meter bars of 6 x 30 pixels.
 void BM_HeaderColumnOf64TracksPlainCairo(benchmark::State& state)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kHeadersWidth, kHeadersHeight);
-    cairo_t* cr = cairo_create(surface);
-    auto* map = static_cast<PangoFontMap*>(Platform::FontLibrary::instance().getFontMap());
-    PangoContext* context = pango_font_map_create_context(map);
-    pango_cairo_context_set_resolution(context, 72);
-    PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
-    pango_font_description_set_absolute_size(font, 11 * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
+    BenchPango::Canvas canvas(kHeadersWidth, kHeadersHeight, 11);
+    cairo_t* cr = canvas.cr;
+    PangoLayout* layout = canvas.layout;
     for (auto _ : state)
     {
         cairo_set_source_rgb(cr, 1, 1, 1);
@@ -221,13 +214,9 @@ void BM_HeaderColumnOf64TracksPlainCairo(benchmark::State& state)
                 cairo_fill(cr);
             }
         }
-        cairo_surface_flush(surface);
+        cairo_surface_flush(canvas.surface);
     }
     state.SetItemsProcessed(state.iterations() * kHeadersTracks);
-    g_object_unref(layout);
-    g_object_unref(context);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_HeaderColumnOf64TracksPlainCairo)->Unit(benchmark::kMillisecond);
 
