@@ -9,7 +9,6 @@ using Veltraxon::Rect;
 PAudioClipViewer::PAudioClipViewer(const Rect& frame, UView* parent, PAudioClip* shown) : UView(frame)
 {
     setClip(shown);
-    length = clip ? clip->getFrameCount() : 0;
     if (parent) parent->addView(this);
 }
 
@@ -33,6 +32,8 @@ void PAudioClipViewer::setClip(PAudioClip* newClip)
         clip->releaseRef();
     }
     clip = newClip;
+    // A new clip is shown whole until a length is set.
+    length = clip ? clip->getFrameCount() : 0;
 }
 
 void PAudioClipViewer::setStart(int64 frame)

@@ -994,5 +994,6 @@ bool PTrackViewList::notify(FMessage& message)
     int64 selected = 0;
     command.selectedTrack = action->getInt("SelectedTrack", selected) && selected != 0;
     commands.push_back(command);
-    return GCommandManager::answer(message, 1);
+    // Recorded, and then handled as the view handles them.
+    return MTimeView::notify(message);
 }

@@ -241,7 +241,7 @@ class PTrackViewList : public MTimeView, public IRecord
     // The track view whose frame holds y, among the area's children.
     PTrackView* trackViewAtY(int32 y);
 
-    // The recorded edit commands ("Edit/Select None", "Edit/Insert").
+    // The edit commands the area has heard ("Edit/Select None", "Edit/Insert"), before its own handling.
     struct Command
     {
         std::string name;          // "Edit/Select None"

@@ -148,9 +148,13 @@ TEST_F(ClipViewerTest, PeaksAreKeptUntilTheRangeTheSizeOrTheClipsImageChange)
     viewer->setStart(viewer->getStart());
     EXPECT_GT(viewer->getPeakCount(), 0);
 
-    // Without a clip there is nothing to draw.
+    // Without a clip there is nothing to draw, and no length is left over.
     viewer->setClip(nullptr);
     EXPECT_TRUE(tops().empty());
+    EXPECT_EQ(viewer->getLength(), 0);
+    // A clip given later is shown whole.
+    viewer->setClip(clip);
+    EXPECT_EQ(viewer->getLength(), clip->getFrameCount());
 }
 
 } // namespace clipviewer

@@ -493,7 +493,11 @@ TEST_F(ViewerZeroCrossingTest, AnEventThatKeepsItsOverlapsIsLeftOutOfTheOverlapR
                                              std::max(16.0, partContext->getEventStart(event)));
         EXPECT_NEAR(covered, keeps ? 1.0 : 0.0, 1e-9);
         ASSERT_TRUE(history()->undo());
-        (void)b;
+        // One step takes back the move and the trim alike.
+        EXPECT_NEAR(partContext->getEventStart(a), 12.0, 1e-9);
+        EXPECT_NEAR(partContext->getEventStart(b), 15.5, 1e-9);
+        EXPECT_NEAR(partContext->getEventEnd(b), 17.0, 1e-9);
+        EXPECT_EQ(eventsOf(content).size(), 2u);
         for (MEvent* event : eventsOf(content))
         {
             MAccessor* accessor = content->createAccessor(MAccessor::kWrite);

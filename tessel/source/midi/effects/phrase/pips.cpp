@@ -756,18 +756,16 @@ bool PIps::processSlice(double from, double to, bool immediate) QUIVRA_NONBLOCKI
     engine.setPosition(from);
     playEngine(engine, from, to);
     engine.setPosition(to);
-    if (modulator1.target || modulator2.target)
-    {
-        modulationPosition.store(to, std::memory_order_relaxed);
-        requestGuiSync();
-    }
+    // The targets are the GUI thread's to read: the idle pass decides.
+    modulationPosition.store(to, std::memory_order_relaxed);
+    requestGuiSync();
     return true;
 }
 
 void PIps::syncOnGui()
 {
-    const double at = modulationPosition.load(std::memory_order_relaxed);
-    if (at < 0.0) return;
+    const double at = modulationPosition.exchange(-1.0, std::memory_order_relaxed);
+    if (at < 0.0 || (!modulator1.target && !modulator2.target)) return;
     modulator1.drive(at);
     modulator2.drive(at);
 }
