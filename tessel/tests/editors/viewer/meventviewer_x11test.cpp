@@ -377,7 +377,8 @@ TEST_F(X11ViewerTest, AQuickClickOnANoteSelectsItWithoutStartingADrag)
     y += 5;
     const std::string name = viewerX11Server().getDisplayName();
     // Both button records are on the server before the window reads either.
-    ASSERT_EQ(QuivraTesting::runWithDisplay(name, "xdotool mousemove " + at(pixelOf(15.0), y) + " click 1"), 0);
+    ASSERT_EQ(QuivraTesting::runWithDisplay(name, "xdotool mousemove " + at(pixelOf(15.0), y) + " click 1"),
+              0);
     ASSERT_TRUE(runUntil([&] { return viewer()->getSelection()->contains(note); }));
     // The press is over: nothing is left tracking the pointer.
     EXPECT_EQ(UController::instance().getMouseButtons(), 0);
