@@ -17,7 +17,8 @@ namespace
 Veltraxon::IEditUnit* overlayFactoryEditUnit(UView* view)
 {
     void* face = nullptr;
-    if (!view || view->queryInterface(Veltraxon::IEditUnit::iid, &face) != Veltraxon::kResultOk) return nullptr;
+    if (!view || view->queryInterface(Veltraxon::IEditUnit::iid, &face) != Veltraxon::kResultOk)
+        return nullptr;
     return static_cast<Veltraxon::IEditUnit*>(face);
 }
 

@@ -68,7 +68,7 @@ bool AutoTrackEditUnitFactory::registerComponents()
     static bool registered = false;
     if (registered) return true;
     if (FComponentRegistry* registry = FComponentRegistry::instance())
-        registered = registry->registerComponent(EditUnitFactory::kCategory, "MAutomationTrackEvent", 0x7FFFFFFF,
-                                                 &AutoTrackEditUnitFactory::create);
+        registered = registry->registerComponent(EditUnitFactory::kCategory, "MAutomationTrackEvent",
+                                                 0x7FFFFFFF, &AutoTrackEditUnitFactory::create);
     return true;
 }

@@ -1,7 +1,7 @@
 #include "editors/automation/moverlaytimeview.h"
 
-#include "gui/views/udragpack.h"
 #include "gui/graphics/urect.h"
+#include "gui/views/udragpack.h"
 
 // Marks the time the container spends inside one of its front view's
 // operations.
@@ -47,7 +47,8 @@ Veltraxon::IEditUnit* MOverlayTimeView::frontUnit() const
     MTimeView* front = forwardTarget();
     if (!front) return nullptr;
     void* face = nullptr;
-    if (front->queryInterface(Veltraxon::IEditUnit::iid, &face) != Veltraxon::kResultOk || !face) return nullptr;
+    if (front->queryInterface(Veltraxon::IEditUnit::iid, &face) != Veltraxon::kResultOk || !face)
+        return nullptr;
     auto* unit = static_cast<Veltraxon::IEditUnit*>(face);
     // The front view is a child: the container's own reference keeps it.
     unit->release();
