@@ -14,6 +14,8 @@
 #include "editors/tracklist/ptrackcontroller.h"
 #include "editors/tracklist/ptrackview.h"
 #include "gui/application/gdocument.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/upen.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
@@ -80,6 +82,21 @@ class OverlayTrack : public MTrackEvent
     OverlayTrack(const OverlayTrack& other) = default;
 };
 
+// A track view that fills what it draws of its events in one colour.
+class FilledTrackView : public PTrackView
+{
+    CM_DECLARE_CLASS_IDENTITY(FilledTrackView, PTrackView)
+
+    static constexpr uint32 kFill = 0x336699;
+
+    FilledTrackView(MTrackEvent* track, MContext* context) : PTrackView(track, context) {}
+    void drawEvents(UDrawPort& port, const Veltraxon::Rect& rect) override
+    {
+        port.setBrush(UBrush(UColor::fromRgb(kFill)));
+        port.fillRect(rect);
+    }
+};
+
 // The factory the tests derive, as the audio and instrument tracks do.
 class TestOverlayFactory : public AutomationOverlayTrackFactory
 {
@@ -93,7 +110,7 @@ class TestOverlayFactory : public AutomationOverlayTrackFactory
     {
         ++made;
         if (failing) return nullptr;
-        auto* view = new PTrackView(forTrack, parent);
+        auto* view = new FilledTrackView(forTrack, parent);
         view->setFrameRect(URect(0, 30, 400, 54), false);
         return view;
     }

@@ -1,8 +1,11 @@
 #include "automationoverlaytesting.h"
 
 #include "editors/automation/autotrackeditunitfactory.h"
+#include "editors/timescale/ptimescale.h"
 #include "gui/views/uwindow.h"
+#include "model/automation/mparamevent.h"
 #include "model/project/ieditunit.h"
+#include "platform/graphics/surface.h"
 
 using namespace AutomationOverlayTesting;
 
@@ -227,6 +230,61 @@ TEST_F(OverlayTest, WithoutADeviceTheFirstAutomationTrackIsSwitched)
 
 // ---------------------------------------------------------------------------
 // The container
+
+TEST_F(OverlayTest, TheLaneIsDrawnOverTheTrackWithHandlesOnlyInFront)
+{
+    MTrackEvent* track = addTrack(true);
+    TestOverlayFactory factory(track);
+    Veltraxon::IEditUnit* unit = factory.createView(2, parent);
+    MOverlayTimeView* overlay = factory.peekOverlay();
+    ASSERT_NE(overlay, nullptr);
+    auto* laneView = static_cast<PAutoTrackView*>(overlay->getSubView(1));
+    MAutomationTrackEvent* lane = laneView->getLane();
+    // Two points at half the range, 1 s and 3 s: columns 20 and 60, row 12.
+    MAccessor* points = lane->getPointList()->createAccessor(MAccessor::kWrite);
+    for (double seconds : {1.0, 3.0})
+        EXPECT_TRUE(points->insert(new MParamEvent(seconds, 0.5f, false)));
+    points->release();
+    auto* scale = new PTimeScale;
+    scale->setZoom(0.05);
+    overlay->setTimeScale(scale);
+    scale->releaseRef();
+    EXPECT_EQ(laneView->getTimeScale(), scale) << "the scale reaches every child";
+    EXPECT_EQ(factory.peekTrackView()->getTimeScale(), scale);
+
+    auto* window = new UWindow(URect(0, 0, 400, 60), u"overlay");
+    overlay->setFrameRect(URect(0, 0, 400, 24), false);
+    overlay->retain();
+    window->addView(overlay);
+    window->show();
+    const auto pixelAt = [&](int32 x, int32 y)
+    {
+        window->getBackBuffer()->fill(0xFF010203);
+        window->draw(URect(0, 0, 400, 60));
+        window->getBackBuffer()->flush();
+        return window->getBackBuffer()->getStraightPixel(x, y) & 0xFFFFFF;
+    };
+    struct Case
+    {
+        int32 index;
+        bool handles;
+    };
+    for (const Case c : {Case{2, false}, Case{3, true}})
+    {
+        SCOPED_TRACE(c.index);
+        Veltraxon::IEditUnit* again = factory.createView(c.index, parent);
+        EXPECT_EQ(pixelAt(100, 4), FilledTrackView::kFill) << "the track shows through the lane";
+        EXPECT_NE(pixelAt(40, 12), FilledTrackView::kFill) << "the curve lies on top";
+        // A handle's corner, off the line.
+        EXPECT_EQ(pixelAt(19, 10), c.handles ? 0x000000u : FilledTrackView::kFill);
+        again->release();
+    }
+    window->hide();
+    window->removeView(overlay);
+    overlay->releaseRef();
+    window->releaseRef();
+    unit->release();
+}
 
 TEST_F(OverlayTest, TheFrontViewTakesThePointerAndTheQueriesWhereverItLies)
 {
