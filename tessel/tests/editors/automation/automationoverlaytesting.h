@@ -89,12 +89,23 @@ class FilledTrackView : public PTrackView
 
     static constexpr uint32 kFill = 0x336699;
 
+    // A notice code no sender of the tree uses.
+    static constexpr int32 kCountedNotice = 424242;
+
     FilledTrackView(MTrackEvent* track, MContext* context) : PTrackView(track, context) {}
+    void update(CmObject* sender, int32 code) override
+    {
+        if (code == kCountedNotice) ++heard;
+        PTrackView::update(sender, code);
+    }
+    using CmObject::update;
     void drawEvents(UDrawPort& port, const Veltraxon::Rect& rect) override
     {
         port.setBrush(UBrush(UColor::fromRgb(kFill)));
         port.fillRect(rect);
     }
+
+    int32 heard = 0;
 };
 
 // The factory the tests derive, as the audio and instrument tracks do.

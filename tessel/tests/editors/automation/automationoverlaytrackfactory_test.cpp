@@ -339,6 +339,12 @@ TEST_F(OverlayTest, TheFrontViewTakesThePointerAndTheQueriesWhereverItLies)
     EXPECT_FALSE(overlay->showsTransposedPitches());
     overlay->setFrontView(trackView);
 
+    // A notice reaches every child, the one behind as well.
+    overlay->setFrontView(laneView);
+    overlay->update(track, FilledTrackView::kCountedNotice);
+    EXPECT_EQ(static_cast<FilledTrackView*>(trackView)->heard, 1);
+    overlay->setFrontView(trackView);
+
     // The edit unit's queries land on the front view.
     EXPECT_EQ(overlay->getTimeView(), trackView);
     EXPECT_EQ(overlay->getFirstContext(), trackView->getFirstContext());
