@@ -44,7 +44,7 @@ Veltraxon::Point MOverlayTimeView::toFront(const Veltraxon::Point& where, MTimeV
 
 Veltraxon::IEditUnit* MOverlayTimeView::frontUnit() const
 {
-    MTimeView* front = forwardTarget();
+    MTimeView* front = getFrontView();
     if (!front) return nullptr;
     void* face = nullptr;
     if (front->queryInterface(Veltraxon::IEditUnit::iid, &face) != Veltraxon::kResultOk || !face)
@@ -98,7 +98,6 @@ void MOverlayTimeView::activate(bool state)
 {
     if (Veltraxon::IEditUnit* unit = frontUnit())
     {
-        OverlayForwarding inside(*this);
         unit->activate(state);
     }
 }
@@ -107,7 +106,6 @@ bool MOverlayTimeView::storeState(FAttributes& attributes)
 {
     Veltraxon::IEditUnit* unit = frontUnit();
     if (!unit) return false;
-    OverlayForwarding inside(*this);
     return unit->storeState(attributes);
 }
 
@@ -115,7 +113,6 @@ bool MOverlayTimeView::restoreState(FAttributes& attributes)
 {
     Veltraxon::IEditUnit* unit = frontUnit();
     if (!unit) return false;
-    OverlayForwarding inside(*this);
     return unit->restoreState(attributes);
 }
 
@@ -123,7 +120,6 @@ int32 MOverlayTimeView::maxValue()
 {
     Veltraxon::IEditUnit* unit = frontUnit();
     if (!unit) return -1;
-    OverlayForwarding inside(*this);
     return unit->maxValue();
 }
 
@@ -136,7 +132,6 @@ int16 MOverlayTimeView::transposeAt(double seconds, MContext* context)
 {
     if (Veltraxon::IEditUnit* unit = frontUnit())
     {
-        OverlayForwarding inside(*this);
         return unit->transposeAt(seconds, context);
     }
     return MTimeView::transposeAt(seconds, context);
@@ -154,9 +149,8 @@ void MOverlayTimeView::update(CmObject* sender, int32 code)
 
 bool MOverlayTimeView::notify(FMessage& message)
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         return front->notify(message);
     }
     return MTimeView::notify(message);
@@ -183,9 +177,8 @@ UView* MOverlayTimeView::findViewAt(const Veltraxon::Point& where, bool deep)
 
 bool MOverlayTimeView::onMouseDown(const Veltraxon::Point& where)
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         return front->onMouseDown(toFront(where, front));
     }
     return MTimeView::onMouseDown(where);
@@ -193,9 +186,8 @@ bool MOverlayTimeView::onMouseDown(const Veltraxon::Point& where)
 
 bool MOverlayTimeView::onMouseUp(const Veltraxon::Point& where)
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         return front->onMouseUp(toFront(where, front));
     }
     return MTimeView::onMouseUp(where);
@@ -203,9 +195,8 @@ bool MOverlayTimeView::onMouseUp(const Veltraxon::Point& where)
 
 bool MOverlayTimeView::onMouseMove(const Veltraxon::Point& where)
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         return front->onMouseMove(toFront(where, front));
     }
     return MTimeView::onMouseMove(where);
@@ -213,9 +204,8 @@ bool MOverlayTimeView::onMouseMove(const Veltraxon::Point& where)
 
 bool MOverlayTimeView::onMouseEnter(const Veltraxon::Point& where)
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         return front->onMouseEnter(toFront(where, front));
     }
     return MTimeView::onMouseEnter(where);
@@ -223,9 +213,8 @@ bool MOverlayTimeView::onMouseEnter(const Veltraxon::Point& where)
 
 bool MOverlayTimeView::onMouseLeave(const Veltraxon::Point& where)
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         return front->onMouseLeave(toFront(where, front));
     }
     return MTimeView::onMouseLeave(where);
@@ -266,18 +255,16 @@ void MOverlayTimeView::rootChanged()
 // children share its frame at the origin.
 
 #define QUIVRA_OVERLAY_FORWARD(call, fallback)                                                               \
-    if (MTimeView* front = forwardTarget())                                                                  \
+    if (MTimeView* front = getFrontView())                                                                   \
     {                                                                                                        \
-        OverlayForwarding inside(*this);                                                                     \
         return front->call;                                                                                  \
     }                                                                                                        \
     return fallback
 
 GManipulator* MOverlayTimeView::createManipulator(GTool* tool, const Veltraxon::Point& where)
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         return front->createManipulator(tool, toFront(where, front));
     }
     return MTimeView::createManipulator(tool, where);
@@ -285,9 +272,8 @@ GManipulator* MOverlayTimeView::createManipulator(GTool* tool, const Veltraxon::
 
 CmObject* MOverlayTimeView::findObjectAt(const Veltraxon::Point& where)
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         return front->findObjectAt(toFront(where, front));
     }
     return MTimeView::findObjectAt(where);
@@ -320,9 +306,8 @@ bool MOverlayTimeView::getEventRect(MEvent* event, MContext* context, URect& rec
 
 bool MOverlayTimeView::findEventAt(const Veltraxon::Point& point, MEvent*& event, MContext*& context)
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         return front->findEventAt(toFront(point, front), event, context);
     }
     return false;
@@ -361,9 +346,8 @@ const UColor& MOverlayTimeView::getSelectionColor()
 
 void MOverlayTimeView::selectObjectsAt(int32 x)
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         front->selectObjectsAt(x);
         return;
     }
@@ -392,9 +376,8 @@ MContext* MOverlayTimeView::getFirstContext() const
 
 void MOverlayTimeView::getContexts(std::vector<MContext*>& out) const
 {
-    if (MTimeView* front = forwardTarget())
+    if (MTimeView* front = getFrontView())
     {
-        OverlayForwarding inside(*this);
         front->getContexts(out);
         return;
     }

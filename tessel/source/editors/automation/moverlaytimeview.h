@@ -10,9 +10,11 @@
 //
 // The children are track views that ask their nearest enclosing time view
 // (this container) for the selection, the contexts of foreign events, the
-// zoom and the tool mode. While the container is handing an operation to its
-// front view, a call that comes back from a child goes on to the container's
-// own parent time view instead, so the two never ask each other in a circle.
+// zoom, the snapper and the tool mode. The last four go straight on to the
+// container's own parent time view. The selection and the contexts are asked
+// of the front view as well; while the container waits for its front view's
+// answer, the call that comes back from the child goes on to the parent, so
+// the two never ask each other in a circle.
 
 #include "editors/timeview/mtimeview.h"
 #include "model/project/ieditunit.h"
@@ -114,7 +116,8 @@ class MOverlayTimeView : public MTimeView, public Veltraxon::IEditUnit
     bool isSnapOn() override;
 
 private:
-    // The front view unless the call came back from a child.
+    // The front view, unless the call came back from it (selection and
+    // contexts only).
     MTimeView* forwardTarget() const;
     // The nearest enclosing time view; null outside one.
     MTimeView* outerTimeView() const;

@@ -99,6 +99,12 @@ class FilledTrackView : public PTrackView
         PTrackView::update(sender, code);
     }
     using CmObject::update;
+    bool onMouseMove(const Veltraxon::Point& where) override
+    {
+        ++moves;
+        lastMove = where;
+        return true;
+    }
     void drawEvents(UDrawPort& port, const Veltraxon::Rect& rect) override
     {
         port.setBrush(UBrush(UColor::fromRgb(kFill)));
@@ -106,6 +112,8 @@ class FilledTrackView : public PTrackView
     }
 
     int32 heard = 0;
+    int32 moves = 0;
+    Veltraxon::Point lastMove;
 };
 
 // The factory the tests derive, as the audio and instrument tracks do.

@@ -339,6 +339,17 @@ TEST_F(OverlayTest, TheFrontViewTakesThePointerAndTheQueriesWhereverItLies)
     EXPECT_FALSE(overlay->showsTransposedPitches());
     overlay->setFrontView(trackView);
 
+    // Mouse moves go to the front view only, in its coordinates.
+    auto* filled = static_cast<FilledTrackView*>(trackView);
+    EXPECT_TRUE(overlay->onMouseMove(Veltraxon::Point(30, 7)));
+    EXPECT_EQ(filled->moves, 1);
+    EXPECT_EQ(filled->lastMove.x, 30);
+    EXPECT_EQ(filled->lastMove.y, 7);
+    overlay->setFrontView(laneView);
+    overlay->onMouseMove(Veltraxon::Point(31, 7));
+    EXPECT_EQ(filled->moves, 1) << "the view behind hears no move";
+    overlay->setFrontView(trackView);
+
     // A notice reaches every child, the one behind as well.
     overlay->setFrontView(laneView);
     overlay->update(track, FilledTrackView::kCountedNotice);
