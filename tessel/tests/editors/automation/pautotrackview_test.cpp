@@ -6,7 +6,9 @@
 
 #include "autotrackviewtesting.h"
 
+#include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
+#include "gui/tools/gtool.h"
 
 #include <algorithm>
 
@@ -324,9 +326,41 @@ TEST_F(LaneViewTest, AShownViewFollowsItsReadSwitchAndDropsItsPointsFromTheSelec
     EXPECT_FALSE(view->selection->contains(point));
     EXPECT_GE(view->redraws, 1);
 
-    // The recorder's exclusion counts like the switch.
     setRead(true);
     EXPECT_TRUE(view->isReadOn());
+    // The recorder's exclusion (a muted lane is not read) counts like the
+    // switch, at the next read notice.
+    lane->setMuted(true);
+    view->update(track, PAutoTrackView::kTrackReadChanged);
+    EXPECT_FALSE(view->isReadOn());
+    EXPECT_EQ(view->findObjectAt(Point(100, 12)), nullptr);
+    lane->setMuted(false);
+    view->update(track, PAutoTrackView::kTrackReadChanged);
+    EXPECT_EQ(view->findObjectAt(Point(100, 12)), point);
+}
+
+TEST_F(LaneViewTest, OptionOverAnEditableLaneWithTheSelectToolShowsTheDrawingCursor)
+{
+    makeView();
+    auto* tool = new GSelectTool(view);
+    view->setTool(tool);
+    tool->releaseRef();
+    struct Case
+    {
+        int32 modifiers;
+        bool locked;
+        bool handled;
+    };
+    for (const Case& c : {Case{UController::kOption, false, true}, Case{0, false, false},
+                          Case{UController::kOption | UController::kShift, false, false},
+                          Case{UController::kOption, true, false}})
+    {
+        lane->setTrackLocked(c.locked);
+        UController::instance().setModifiers(c.modifiers);
+        EXPECT_EQ(view->onMouseMove(Point(50, 12)), c.handled) << c.modifiers << " " << c.locked;
+    }
+    UController::instance().setModifiers(0);
+    lane->setTrackLocked(false);
 }
 
 TEST_F(LaneViewTest, TheParameterIsFollowedAndForgottenWhenItGoes)
