@@ -59,6 +59,8 @@ public:
     // Makes the item of the lane's own parameter the current one; false when
     // the menu has none.
     bool selectCurrent();
+    // The entry text of the lane's own parameter.
+    void ownText(Veltraxon::String& out) const;
 
     // The entries, in menu order (held by the list).
     int32 countEntries() const { return static_cast<int32>(entries.size()); }
@@ -91,6 +93,9 @@ public:
     static constexpr int32 kReadOrLanesChanged = 1003;
     static constexpr int32 kWriteChanged = 1004;
     static constexpr int32 kParametersChanged = 1023;
+    // View styles of the "meter".
+    static constexpr int32 kMeterStyle = 6;
+    static constexpr int32 kMeterBackColorStyle = 38;
 
     // Becomes a dependent of the lane, its node and the device's automation
     // track; the values of the lane are made and synchronised.
@@ -137,8 +142,12 @@ private:
     void refreshDevice();
     void refreshName();
     void refreshParameterName();
-    void setLocked(bool state);
     void applyMute(bool state);
+    // The one question before an edit that cannot be undone.
+    static bool confirmRemoval();
+    static void removePoints(MAutomationTrackEvent* lane);
+    // Puts `moved` right behind `lane` in the node's order.
+    static void moveBehind(MAutomationNode* node, MEvent* lane, MEvent* moved);
     void observe(bool attach);
 
     uint32 flags = 0;
