@@ -206,6 +206,48 @@ TEST_F(OverlayTest, TheOverlayStacksTrackAndLaneAndSwapsTheirLayersInPlace)
     rebuilt->release();
 }
 
+TEST_F(OverlayTest, RowsSwappedInAShownWindowStayShownAndDrawn)
+{
+    // The event area of a shown window holds the plain row, as the track
+    // list does; the factory swaps it for the overlay and back.
+    MTrackEvent* track = addTrack(true);
+    TestOverlayFactory factory(track);
+    auto* window = new UWindow(URect(0, 0, 400, 100), u"rows");
+    auto* area = new UView(URect(0, 0, 400, 100));
+    window->addView(area);
+    window->show();
+    const auto swapRow = [&](int32 index)
+    {
+        UView* before = area->countSubViews() ? area->getSubView(0) : nullptr;
+        if (before) area->removeView(before);
+        Veltraxon::IEditUnit* unit = factory.createView(index, parent);
+        UView* row = overlayUnitView(unit);
+        if (row) area->addView(row); // the unit's reference is the area's now
+        if (before) before->releaseRef();
+        return row;
+    };
+    UView* plain = swapRow(0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->isVisible());
+    UView* stacked = swapRow(3);
+    ASSERT_EQ(stacked, factory.peekOverlay());
+    EXPECT_TRUE(stacked->isVisible());
+    for (int32 i = 0; i < 2; ++i)
+        EXPECT_TRUE(factory.peekOverlay()->getSubView(i)->isVisible()) << "child " << i;
+    EXPECT_EQ(window->findViewAt(Veltraxon::Point(10, 40), true), factory.peekOverlay()->getSubView(1))
+        << "the lane in front takes the pointer";
+    UView* back = swapRow(0);
+    EXPECT_EQ(back, plain);
+    EXPECT_TRUE(plain->isVisible());
+    EXPECT_EQ(plain->getParent(), area);
+    window->getBackBuffer()->fill(0xFF010203);
+    window->draw(URect(0, 0, 400, 100));
+    window->getBackBuffer()->flush();
+    EXPECT_EQ(window->getBackBuffer()->getStraightPixel(100, 10) & 0xFFFFFF, FilledTrackView::kFill);
+    window->hide();
+    window->releaseRef();
+}
+
 TEST_F(OverlayTest, WithoutADeviceTheFirstAutomationTrackIsSwitched)
 {
     MTrackEvent* track = addTrack(true, false);
