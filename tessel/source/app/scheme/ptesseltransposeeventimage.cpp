@@ -65,6 +65,13 @@ int32 transposeImageLineHeight()
     return std::max<int32>(metrics.height, 1);
 }
 
+void transposeImageShowCursor(int32 number, MTimeView* view)
+{
+    UCursor* cursor = UCursor::getCursor(number);
+    UController::instance().setCursor(cursor, view);
+    if (cursor) cursor->releaseRef();
+}
+
 bool transposeImageSelectTool(GTool* tool)
 {
     return tool && (tool->isA("GSelectTool") || tool->isA("PRangeSelectTool"));
@@ -259,13 +266,13 @@ bool PTesselTransposeEventImage::updateCursor(const Veltraxon::Point& point)
     MTransposeEvent* event = transposeEventAt(point, rect, context);
     if (event && labelRect(rect, event->getTransposeValue()).pointInside(point))
     {
-        UController::instance().setCursor(UCursor::getCursor(kCursorHandle), view);
+        transposeImageShowCursor(kCursorHandle, view);
         return true;
     }
     if (event && point.x < rect.left + kBaseStripWidth) return MEventImage::updateCursor(point);
     if (view->selectToolMode() == 2)
     {
-        UController::instance().setCursor(UCursor::getCursor(kCursorCreate), view);
+        transposeImageShowCursor(kCursorCreate, view);
         return true;
     }
     return MEventImage::updateCursor(point);

@@ -9,12 +9,21 @@
 
 #include "tessel/tests/editors/timeview/mtimeviewtesting.h"
 
+#include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/uguidescription.h"
+#include "gui/description/uidescription.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/editing/gselection.h"
+#include "gui/graphics/ucursor.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/text/utextedit.h"
 #include "gui/tools/gtool.h"
 #include "gui/windows/upopupwindow.h"
 #include "model/tempo/mtransposeeventcontroller.h"
@@ -66,6 +75,39 @@ bool transposeRowNear(uint32 a, uint32 b)
     for (int shift : {0, 8, 16})
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return false;
     return true;
+}
+
+// The program look's shaders as the skin gives them, light strips of 4, 8,
+// 12 and 16 rows, whatever another test gave the skin before.
+void transposeRowGiveShaders()
+{
+    const struct
+    {
+        const char* name;
+        int32 height;
+    } shaders[] = {
+        {"bmEventShader0", 4}, {"bmEventShader1", 8}, {"bmEventShader2", 12}, {"bmEventShader4", 16}};
+    std::string text = "<skin><resources>";
+    for (const auto& shader : shaders)
+        text += std::string("<bitmap name='") + shader.name + "' path='" + shader.name + ".png'/>";
+    text += "</resources></skin>";
+    UIWizard::instance()->parseText(text.c_str());
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    for (const auto& shader : shaders)
+    {
+        FBitmapNode* node = description ? description->findBitmapNode(shader.name) : nullptr;
+        ASSERT_NE(node, nullptr) << shader.name;
+        Platform::Image picture;
+        picture.allocate(2, shader.height);
+        for (int32 y = 0; y < shader.height; ++y)
+            for (int32 x = 0; x < 2; ++x)
+                picture.setPixel(x, y, 0xFFE8E8E8 - uint32(y) * 0x00080808);
+        auto* bitmap = new UDIBitmap;
+        bitmap->setFromImage(picture);
+        node->setBitmap(bitmap);
+        bitmap->release();
+    }
+    UGuiDescription::notifySkinChanged();
 }
 
 } // namespace
@@ -370,6 +412,7 @@ TEST_F(TransposeRowTest, TheRowLooksAsItsReference)
 {
     TransposeRowNamedColour seedScope("seedEventColor", UColor::fromRgb(0x3080C0));
     TransposeRowNamedColour backScope("eventBack", UColor::fromRgb(0x606060));
+    transposeRowGiveShaders();
     const int16 values[] = {12, -5, 0, 24, -24, 7};
     for (int32 i = 0; i < 6; ++i)
         addShift(5.0 * i, values[i]);
@@ -382,4 +425,73 @@ TEST_F(TransposeRowTest, TheRowLooksAsItsReference)
         for (int32 x = 0; x < width; ++x)
             crop.setPixel(x, y, colourAt(picture, Point(x, kRowTop + y)) | 0xFF000000);
     EXPECT_EQ(QuivraTesting::compareWithReference(crop, QUIVRA_APP_TEST_DATA, "transpose-row"), "");
+}
+
+TEST_F(TransposeRowTest, TheCursorMarksTheLabelAndTheSizingModeElsewhere)
+{
+    MTransposeEvent* event = addShift(0.0, -6);
+    addShift(10.0, 0);
+    GTool* tool = new GSelectTool(row);
+    row->setTool(tool);
+    tool->releaseRef();
+    URect rect;
+    ASSERT_TRUE(row->getEventRect(event, transposeContext, rect));
+    const URect label = PTesselTransposeEventImage::labelRect(rect, -6);
+    const Point onLabel(label.left + 1, label.top + 1);
+    const Point body(rect.left + 40, rect.bottom - 3);
+    struct Case
+    {
+        Point point;
+        int32 mode;
+        int32 cursor; // 0: the image's base handling decides
+    };
+    for (const Case& c :
+         {Case{onLabel, 0, MEventImage::kCursorHandle}, Case{onLabel, 2, MEventImage::kCursorHandle},
+          Case{body, 2, MEventImage::kCursorCreate}, Case{body, 0, 0}})
+    {
+        SCOPED_TRACE(c.point.x);
+        view()->setSelectToolOption(c.mode);
+        UController::instance().setCursor(nullptr, nullptr);
+        const bool answered = image()->updateCursor(c.point);
+        if (!c.cursor) continue;
+        EXPECT_TRUE(answered);
+        UCursor* expected = UCursor::getCursor(c.cursor);
+        EXPECT_EQ(UController::instance().getCursor(), expected);
+        if (expected) expected->releaseRef();
+    }
+    view()->setSelectToolOption(0);
+    UController::instance().setCursor(nullptr, nullptr);
+}
+
+TEST_F(TransposeRowTest, AValueTypedInPlaceIsOneSetTransposeStep)
+{
+    MTransposeEvent* event = addShift(0.0, 4);
+    addShift(10.0, 0);
+    GTool* tool = new GSelectTool(row);
+    tool->setFlags(tool->getFlags() | GTool::kSelecting);
+    row->setTool(tool);
+    tool->releaseRef();
+    URect rect;
+    ASSERT_TRUE(row->getEventRect(event, transposeContext, rect));
+    const URect label = PTesselTransposeEventImage::labelRect(rect, 4);
+    for (UPopupWindow* open = UPopupWindow::getOpenPopup(); open; open = UPopupWindow::getOpenPopup())
+        open->dispose();
+    const int32 before = root->getActionHistory()->countUndo();
+    GManipulator* edit = image()->createManipulator(tool, Point(label.left + 2, label.top + 1));
+    ASSERT_NE(edit, nullptr);
+    edit->releaseRef();
+    CmObject* focus = UController::instance().getFocusView();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_TRUE(focus->isA("UTextEdit"));
+    auto* field = static_cast<UTextEdit*>(focus);
+    ASSERT_NE(field->getValue(), nullptr);
+    EXPECT_EQ(field->getValue()->getValue(), 4) << "the editor starts from the event's value";
+    field->setText(Veltraxon::String(u"-9"));
+    UController::instance().setFocusView(nullptr);
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(event->getTransposeValue(), -9);
+    EXPECT_EQ(root->getActionHistory()->countUndo(), before + 1);
+    EXPECT_EQ(std::u16string(root->getActionHistory()->getUndoAction()->getTitle().text16()),
+              u"Set Transpose");
+    if (UPopupWindow* popup = UPopupWindow::getOpenPopup()) popup->dispose();
 }
