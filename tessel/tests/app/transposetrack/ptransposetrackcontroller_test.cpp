@@ -6,6 +6,8 @@
 
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/containers/cmarray.h"
+#include "base/guistubs/icontroller.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
@@ -18,6 +20,7 @@
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
 #include "model/access/maccessor.h"
@@ -33,7 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -303,12 +309,17 @@ TEST_F(TransposeTrackTest, TheFactoryMakesOneViewAndTheRowFromTheSkin)
     shown->releaseRef();
     first->release();
 
-    // Without the template: a plain row.
-    UView* plain = factory->createControls();
-    ASSERT_NE(plain, nullptr);
-    EXPECT_TRUE(plain->isA("PTrackControls"));
-    EXPECT_FALSE(plain->isA("PTransposeTrackControls"));
-    plain->releaseRef();
+    // Without the template (unless the program's skin was loaded already):
+    // a plain row.
+    UIDescription* loaded = UIWizard::instance()->peekDescription();
+    if (!loaded || !loaded->findTemplate(TransposeTrackEditUnitFactory::kTemplateName))
+    {
+        UView* plain = factory->createControls();
+        ASSERT_NE(plain, nullptr);
+        EXPECT_TRUE(plain->isA("PTrackControls"));
+        EXPECT_FALSE(plain->isA("PTransposeTrackControls"));
+        plain->releaseRef();
+    }
 
     UIWizard::instance()->parseText(
         "<skin><resources><bitmap name='TransposeTrackBackground' path='TransposeTrackBackground.png'/>"
@@ -337,4 +348,32 @@ TEST_F(TransposeTrackTest, TheFactoryMakesOneViewAndTheRowFromTheSkin)
     EXPECT_EQ(static_cast<UView*>(inspector)->getFrameRect().getHeight(), 40);
     inspector->releaseRef();
     factory->releaseRef();
+}
+
+// The program's own header row of the transpose track binds its controls to
+// the controller's values.
+TEST_F(TransposeTrackTest, TheProgramsRowBindsNameMuteBoundingAndTheRootKey)
+{
+    std::ifstream file(std::string(QUIVRA_APP_TEST_DATA) + "/../../../program/skin.xml");
+    std::stringstream text;
+    text << file.rdbuf();
+    UIWizard wizard;
+    wizard.parseText(text.str().c_str());
+    auto* controller = new PTransposeTrackController(track);
+    IController* face = nullptr;
+    ASSERT_EQ(controller->queryInterface(IController::iid, reinterpret_cast<void**>(&face)),
+              Veltraxon::kResultOk);
+    UView* row = wizard.createView(TransposeTrackEditUnitFactory::kTemplateName, face);
+    face->release();
+    ASSERT_NE(row, nullptr);
+    CmArray controls(8, 8);
+    controls.ownership = 0;
+    row->findViewsOfClass("UControl", controls, true);
+    std::vector<UValue*> bound;
+    for (int32 i = 0; i < controls.count(); ++i)
+        bound.push_back(static_cast<UControl*>(controls.at(i))->getValue());
+    for (const char* name : {"name", "mute", "boundTranspose", "rootkey"})
+        EXPECT_NE(std::find(bound.begin(), bound.end(), controller->getValue(name)), bound.end()) << name;
+    row->releaseRef();
+    controller->releaseRef();
 }
