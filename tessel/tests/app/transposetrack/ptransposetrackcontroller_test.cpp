@@ -5,6 +5,7 @@
 #include "app/transposetrack/ptransposetrackcontroller.h"
 
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/containers/cmarray.h"
 #include "base/guistubs/icontroller.h"
@@ -24,7 +25,10 @@
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
 #include "model/access/maccessor.h"
+#include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
+#include "model/editing/meditmethods.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
@@ -41,15 +45,55 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 
+// A part with a root key of its own, or none (-1).
+class TransposeKeyedPart : public MEvent
+{
+public:
+    explicit TransposeKeyedPart(int32 key) : key(key) {}
+    TransposeKeyedPart(const TransposeKeyedPart& other) = default;
+    CmObject* clone() const override { return new TransposeKeyedPart(*this); }
+    void setStart(double value) override { start = value; }
+    double getStart() const override { return start; }
+    void setLength(double) override {}
+    double getLength() const override { return 10.0; }
+    int32 getRootKey() const override { return key; }
+    int32 key;
+    double start = 0.0;
+};
+
+class TransposeKeyCommand : public MCommand
+{
+public:
+    TransposeKeyCommand(TransposeKeyedPart* part, int32 key) : part(part), key(key) {}
+    void doIt() override { std::swap(part->key, key); }
+    void undoIt() override { doIt(); }
+    TransposeKeyedPart* part;
+    int32 key;
+};
+
+class TransposeKeyMethods : public MEditMethods
+{
+public:
+    bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext*, int16 rootKey) override
+    {
+        auto* command = new TransposeKeyCommand(static_cast<TransposeKeyedPart*>(event), rootKey);
+        preparer->addCommand(command);
+        return true;
+    }
+};
+
 class TransposeCountingTrack : public MTrackEvent
 {
 public:
     TransposeCountingTrack(MDataNode* node, MTrack* data) : MTrackEvent(node, data) {}
+    MEditMethods* getEditMethods() const override { return &methods; }
+    mutable TransposeKeyMethods methods;
     bool isKindOf(const char8* kind) const override
     {
         return (kind && std::strcmp(kind, "midi") == 0) || MTrackEvent::isKindOf(kind);
@@ -195,6 +239,15 @@ TEST_F(TransposeTrackTest, EditsReachTheTrackThePlayerAndTheTransposedTracks)
     edit(controller->getValue("boundTranspose"), 0);
     EXPECT_FALSE(track->isUsingBounding());
 
+    // The time type switches the track's time line between musical and
+    // linear time.
+    UValue* timeType = controller->getValue("timeType");
+    const bool musical = track->getDomain().isMusical();
+    edit(timeType, musical ? 0 : 1);
+    EXPECT_EQ(track->getDomain().isMusical(), !musical);
+    edit(timeType, musical ? 1 : 0);
+    EXPECT_EQ(track->getDomain().isMusical(), musical);
+
     // A value set by the program, not edited, changes nothing.
     controller->getValue("mute")->setValue(1);
     EXPECT_FALSE(track->isMuted());
@@ -274,9 +327,21 @@ TEST_F(TransposeTrackTest, TheContextMenuOffersTheRootKeyForUnassignedEventsOnly
             << "the row's own items first";
         menu->releaseRef();
     }
+    // The item gives the parts without a key the project's, in one step.
+    auto* unassigned = new TransposeKeyedPart(-1);
+    auto* keyed = new TransposeKeyedPart(5);
+    transposeTrackInsert(midi->getChildNode(), unassigned);
+    transposeTrackInsert(midi->getChildNode(), keyed);
+    GActionProcessor* history = root->getActionHistory();
+    const int32 before = history->countUndo();
     FMessage select("MenuSelect");
     select.setInt("Tag", PTransposeTrackControls::kAssignRootKeyTag);
     EXPECT_EQ(GCommandManager::ask(row, select), 1);
+    EXPECT_EQ(unassigned->key, 3);
+    EXPECT_EQ(keyed->key, 5);
+    ASSERT_EQ(history->countUndo(), before + 1);
+    EXPECT_EQ(std::u16string(history->getUndoAction()->getTitle().text16()),
+              u"Set root key for unassigned events");
     row->setEntry(nullptr);
     row->releaseRef();
 }
