@@ -220,7 +220,11 @@ void PTesselTransposeEventImage::draw(MEvent* event, MContext* context, UDrawPor
     UBrush bar(port.getPen().getColor());
     port.setBrush(bar);
     port.fillRect(barRect(record.eventRect, value));
-    PTesselEventImageScheme::drawLabels(port, record, event, context);
+    // The double frame below marks a selected event: the scheme's selected
+    // name bar would cover a row this low, bar and value with it.
+    MEventImageDrawRecord outline(record);
+    outline.selected = false;
+    PTesselEventImageScheme::drawLabels(port, outline, event, context);
 
     if (record.selected)
     {

@@ -360,6 +360,11 @@ TEST_F(TransposeRowTest, ASelectedEventGetsADoubleFrameWhileTheRowShowsSelection
     EXPECT_EQ(frames[1][2], frames[0][2] - 2);
     EXPECT_EQ(frames[1][3], frames[0][3] - 2);
     EXPECT_EQ(frames[0][3], rect.getHeight() - 2 - 1) << "shrunk by one at the top and the bottom";
+    // Nothing covers the bar once it is drawn: the frames mark the selection.
+    const std::vector<Fill> filled = fills();
+    ASSERT_FALSE(filled.empty());
+    EXPECT_EQ(filled.back().rect, onDevice(PTesselTransposeEventImage::barRect(rect, 3)));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"+3"}));
 
     // A row that shows no selection draws it plain.
     row->setViewerFlag(MEventImage::kViewShowsSelection, false);
@@ -414,8 +419,11 @@ TEST_F(TransposeRowTest, TheRowLooksAsItsReference)
     TransposeRowNamedColour backScope("eventBack", UColor::fromRgb(0x606060));
     transposeRowGiveShaders();
     const int16 values[] = {12, -5, 0, 24, -24, 7};
+    std::vector<MTransposeEvent*> events;
     for (int32 i = 0; i < 6; ++i)
-        addShift(5.0 * i, values[i]);
+        events.push_back(addShift(5.0 * i, values[i]));
+    // The +24 event selected.
+    row->getSelection()->add(events[3]);
     const Platform::Image picture =
         drawPicture(Veltraxon::Rect(0, 0, view()->getWidth(), view()->getHeight()));
     Platform::Image crop;
