@@ -98,7 +98,8 @@ PTransposeTrackController::~PTransposeTrackController()
 {
     if (eventList) eventList->removeDependent(this);
     if (rootKeyValue) MTransposePlayer::global()->removeDependent(this);
-    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     for (UValue* value : {static_cast<UValue*>(nameValue), muteValue, static_cast<UValue*>(rootKeyValue),
                           boundingValue, timeTypeValue})
         if (value)
@@ -274,8 +275,11 @@ bool PTransposeTrackControls::notify(FMessage& message)
     }
     if (message.isMessage("MenuSelect") && message.getInt("Tag") == kAssignRootKeyTag)
     {
-        if (MRoot* root = transposeTrackRoot(getTrack()))
-            assignRootKeyToUnassignedEvents(root, MTransposePlayer::global()->getRootKey());
+        // Without a project key (the item is greyed then) there is nothing
+        // to give: no empty step.
+        const int16 key = MTransposePlayer::global()->getRootKey();
+        if (MRoot* root = transposeTrackRoot(getTrack()); root && key != -1)
+            assignRootKeyToUnassignedEvents(root, key);
         return GCommandManager::answer(message, 1);
     }
     return PTrackControls::notify(message);

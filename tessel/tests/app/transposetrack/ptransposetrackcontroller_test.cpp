@@ -334,6 +334,14 @@ TEST_F(TransposeTrackTest, TheContextMenuOffersTheRootKeyForUnassignedEventsOnly
     transposeTrackInsert(midi->getChildNode(), keyed);
     GActionProcessor* history = root->getActionHistory();
     const int32 before = history->countUndo();
+    // A choice that arrives while the project has no key gives nothing.
+    MTransposePlayer::global()->setRootKey(-1);
+    FMessage early("MenuSelect");
+    early.setInt("Tag", PTransposeTrackControls::kAssignRootKeyTag);
+    EXPECT_EQ(GCommandManager::ask(row, early), 1);
+    EXPECT_EQ(history->countUndo(), before);
+    EXPECT_EQ(unassigned->key, -1);
+    MTransposePlayer::global()->setRootKey(3);
     FMessage select("MenuSelect");
     select.setInt("Tag", PTransposeTrackControls::kAssignRootKeyTag);
     EXPECT_EQ(GCommandManager::ask(row, select), 1);
