@@ -22,6 +22,7 @@
 #include "model/nodes/mdatanode.h"
 #include "model/tempo/mtransposetrackevent.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -149,14 +150,14 @@ URect PTesselTransposeEventImage::barRect(const URect& eventRect, int32 value)
     if (value >= 1)
     {
         const int32 c = int32(std::trunc(t + h));
-        top = int32(std::trunc(float(c) + h * float(value) / -24.0f));
+        top = int32(std::trunc(c + h * value / -24.0));
         bottom = c + 1;
     }
     else if (value <= -1)
     {
         const int32 c = int32(std::trunc(t + h + 1.0f));
         top = c - 1;
-        bottom = int32(std::trunc(float(c + 1) + h * float(value) / -24.0f));
+        bottom = int32(std::trunc(c + 1 + h * value / -24.0));
     }
     else
     {
