@@ -69,28 +69,7 @@ bool PAutoTrackView::findEventAt(const Veltraxon::Point& point, MEvent*& event, 
     return true;
 }
 
-bool PAutoTrackView::selectObjectsInRect(const Veltraxon::Rect& rect, GSelection* selection)
-{
-    MAutomationTrackEvent* lane = getLane();
-    if (!selection || !lane || !acceptsEdits() || !lane->isEditable() || isEditingDisabled()) return false;
-    AutoTrackPoints points(createPointAccessor(MAccessor::kRead));
-    if (!points.accessor) return false;
-    const double left = positionOfX(rect.left);
-    const double right = positionOfX(rect.right);
-    bool added = false;
-    points.accessor->seekTime(left);
-    while (MParamEvent* p = points.next())
-    {
-        const double start = p->getStart();
-        if (start > right) break;
-        if (start < left) continue;
-        const int32 y = valueToY(p->getParamValue());
-        if (y >= rect.top && y <= rect.bottom && p->isEditable()) added = selection->add(p) || added;
-    }
-    return added;
-}
-
-bool PAutoTrackView::getObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out)
+bool PAutoTrackView::addPointsInRect(const Veltraxon::Rect& rect, CmContainer& out)
 {
     MAutomationTrackEvent* lane = getLane();
     if (!lane || !acceptsEdits() || !lane->isEditable() || isEditingDisabled()) return false;
@@ -104,14 +83,21 @@ bool PAutoTrackView::getObjectsInRect(const Veltraxon::Rect& rect, CmContainer& 
     {
         const double start = p->getStart();
         if (start > right) break;
+        if (start < left) continue;
         const int32 y = valueToY(p->getParamValue());
-        if (start >= left && y >= rect.top && y <= rect.bottom && p->isEditable())
-        {
-            out.add(p);
-            added = true;
-        }
+        if (y >= rect.top && y <= rect.bottom && p->isEditable()) added = out.add(p) || added;
     }
     return added;
+}
+
+bool PAutoTrackView::selectObjectsInRect(const Veltraxon::Rect& rect, GSelection* selection)
+{
+    return selection && addPointsInRect(rect, *selection);
+}
+
+bool PAutoTrackView::getObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out)
+{
+    return addPointsInRect(rect, out);
 }
 
 bool PAutoTrackView::getSelectionBounds(GSelection* selection, URect& rect)
@@ -178,7 +164,7 @@ bool PAutoTrackView::getSelectionRange(GSelection* selection, double& start, dou
 bool PAutoTrackView::selectInRangeSelection(GSelection* selection)
 {
     if (isEditingDisabled() || !selection) return false;
-    GSelection* own = PTrackView::getSelection();
+    GSelection* own = getSelection();
     if (!own || !own->isA("PRangeSelection")) return false;
     auto* range = static_cast<PRangeSelection*>(own);
     MContext* context = getFirstContext();

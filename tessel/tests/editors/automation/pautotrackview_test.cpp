@@ -8,6 +8,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
+#include "editors/range/prangeselection.h"
 #include "gui/tools/gtool.h"
 
 #include <algorithm>
@@ -302,6 +303,34 @@ TEST_F(LaneViewTest, TheRubberBandAndTheSelectionQueries)
     view->withSelection = false;
     EXPECT_FALSE(view->getSelectionBounds(nullptr, bounds));
     EXPECT_EQ(view->findObjectAt(Point(100, 2)), high);
+}
+
+TEST_F(LaneViewTest, ARangeSelectionSelectsThePointsInsideItsSpan)
+{
+    makeView();
+    addPoint(4.0, 0.5f);
+    MParamEvent* first = addPoint(5.0, 0.5f);
+    MParamEvent* last = addPoint(8.0, 0.5f);
+    addPoint(8.5, 0.5f);
+    auto* range = new PRangeSelection(view, nullptr);
+    view->range = range;
+    GSelectionList picked;
+    EXPECT_FALSE(view->selectInRangeSelection(&picked)) << "no range yet";
+    range->setRange(TTime(TTimeDomain::secondsDomain, 5.0), TTime(TTimeDomain::secondsDomain, 8.0));
+    EXPECT_TRUE(view->selectInRangeSelection(&picked));
+    EXPECT_EQ(picked.count(), 2);
+    EXPECT_TRUE(picked.contains(first));
+    EXPECT_TRUE(picked.contains(last));
+
+    // Editing disabled or not read: nothing is offered.
+    picked.removeAll();
+    view->setViewerFlag(PAutoTrackView::kEditingDisabled, true);
+    EXPECT_FALSE(view->selectInRangeSelection(&picked));
+    view->setViewerFlag(PAutoTrackView::kEditingDisabled, false);
+    setRead(false);
+    EXPECT_FALSE(view->selectInRangeSelection(&picked));
+    view->range = nullptr;
+    range->releaseRef();
 }
 
 TEST_F(LaneViewTest, TheDraggedPointLeadsTheManipulationPoint)
