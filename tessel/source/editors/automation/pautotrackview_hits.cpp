@@ -61,12 +61,27 @@ bool PAutoTrackView::findEventAt(const Veltraxon::Point& point, MEvent*& event, 
 {
     event = nullptr;
     context = nullptr;
-    if (isEditingDisabled()) return false;
-    MParamEvent* found = findPointNear(point);
-    if (!found) return false;
-    event = found;
-    context = getFirstContext();
-    return true;
+    MContext* own = getFirstContext();
+    if (isEditingDisabled() || !own) return false;
+    // The point whose handle holds the view point, as the time views' search
+    // finds events by their rectangles.
+    AutoTrackPoints points(createPointAccessor(MAccessor::kRead));
+    if (!points.accessor) return false;
+    points.accessor->seekTime(positionOfX(point.x - kHandleSize));
+    while (MParamEvent* p = points.next())
+    {
+        URect r;
+        if (!getEventRect(p, own, r)) continue;
+        if (r.left > point.x) break;
+        if (point.x >= r.left && point.x <= r.right && point.y >= r.top && point.y <= r.bottom &&
+            p->isEditable())
+        {
+            event = p;
+            context = own;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PAutoTrackView::addPointsInRect(const Veltraxon::Rect& rect, CmContainer& out)

@@ -266,10 +266,18 @@ TEST_F(LaneViewTest, APointIsHitWithinFourPixels)
         EXPECT_EQ(view->findObjectAt(Point(100 + c.dx, 12 + c.dy)), c.hit ? point : nullptr)
             << c.dx << "," << c.dy;
 
-    view->setViewerFlag(PAutoTrackView::kEditingDisabled, true);
-    EXPECT_EQ(view->findObjectAt(Point(100, 12)), nullptr);
+    // The time views' event search takes the handle's rectangle.
     MEvent* event = nullptr;
     MContext* found = nullptr;
+    for (const Case& c : {Case{2, 2, true}, Case{-2, 0, true}, Case{3, 0, false}, Case{0, -3, false}})
+    {
+        EXPECT_EQ(view->findEventAt(Point(100 + c.dx, 12 + c.dy), event, found), c.hit)
+            << c.dx << "," << c.dy;
+        EXPECT_EQ(event, c.hit ? point : nullptr);
+    }
+
+    view->setViewerFlag(PAutoTrackView::kEditingDisabled, true);
+    EXPECT_EQ(view->findObjectAt(Point(100, 12)), nullptr);
     EXPECT_FALSE(view->findEventAt(Point(100, 12), event, found));
 }
 
