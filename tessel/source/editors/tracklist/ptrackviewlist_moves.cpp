@@ -275,6 +275,9 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
     {
         PTrackView* view = getTrackViewAt(row);
         if (!view || (move && isLockedTrackOf(view))) continue;
+        // A folder's row lists the tracks inside it, whose selection is the
+        // track selection: they are no events to move.
+        if (MTrackEvent* track = view->getTrack(); track && track->isFolder()) continue;
         std::vector<MContext*> contexts;
         view->getContexts(contexts);
         for (MContext* context : contexts)
@@ -285,7 +288,7 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
             MoveGroup group{view, context, row, {}};
             for (MEvent* event : eventsOfContext(view, context))
             {
-                if (!event->isSelected()) continue;
+                if (!event->isSelected() || event->isTrack()) continue;
                 if (move && (event->getFlags() & MEvent::kPositionLocked)) continue;
                 if (!move && !event->isEditable()) continue;
                 group.events.push_back(event);

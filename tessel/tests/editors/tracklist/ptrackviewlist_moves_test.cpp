@@ -284,6 +284,23 @@ TEST_F(TrackViewListMovesTest, LockedTracksAreNeitherSourcesNorDestinations)
     }
 }
 
+TEST_F(TrackViewListMovesTest, TracksInsideAFolderStayWhileTheEventsMove)
+{
+    // The folder's row lists the tracks inside it, and a selected track is
+    // flagged as a selected event would be: it must not go with the events.
+    TestTrack* inner = addTrack(u"Inner", folder->getChildNode());
+    settle();
+    area->update(list, 0);
+    const int32 before = topTrackCount();
+    select({event(0, 1)});
+    inner->setSelected(true);
+    EXPECT_EQ(drag("Move", at(10.0, 0), at(10.0, 1)).done, 1);
+    EXPECT_EQ(startsOf(1), (std::vector<double>{0.0, 10.0, 10.0, 20.0}));
+    EXPECT_EQ(inner->getParentNode(), folder->getChildNode());
+    EXPECT_EQ(topTrackCount(), before);
+    EXPECT_EQ(undoCount(), 1);
+}
+
 TEST_F(TrackViewListMovesTest, DuplicateLeavesTheOriginalsAndSelectsTheCopies)
 {
     select({event(0, 1), event(1, 1)});
