@@ -246,11 +246,28 @@ TEST_F(TrackViewListMovesTest, PastTheLastRowNewTracksAreEmptyCopiesOfTheSources
     EXPECT_EQ(startsOf(2), (std::vector<double>{10.0, 20.0}));
     EXPECT_EQ(undoCount(), 1);
     EXPECT_EQ(undoTitle(), "Move Events");
+    // The list takes the new track in (as the root's notice has it do),
+    // and the area gives it a row whose view shows the moved event.
+    list->rebuild();
+    settle();
+    ASSERT_EQ(area->countSubViews(), 5);
+    PTrackView* newRow = area->getTrackViewAt(4);
+    ASSERT_NE(newRow, nullptr);
+    EXPECT_EQ(newRow->getTrack(), made);
+    MEvent* shown = nullptr;
+    MContext* shownIn = nullptr;
+    const URect rowFrame = newRow->getFrameRect();
+    EXPECT_TRUE(area->findEventAt(Veltraxon::Point(pixelOf(0.5), (rowFrame.top + rowFrame.bottom) / 2), shown,
+                                  shownIn));
+    EXPECT_EQ(shown, event(2, 0));
 
     // Undo takes the new track away and brings the event home.
     ASSERT_TRUE(root->getActionHistory()->undo());
     EXPECT_EQ(topTrackCount(), before);
     EXPECT_EQ(startsOf(2), (std::vector<double>{0.0, 10.0, 20.0}));
+    list->rebuild();
+    settle();
+    EXPECT_EQ(area->countSubViews(), 4);
     ASSERT_TRUE(root->getActionHistory()->redo());
     EXPECT_EQ(topTrackCount(), before + 1);
 }
