@@ -176,10 +176,12 @@ MEditContext* PTrackViewList::createEditContext(MTrackEvent* track)
 
 int32 PTrackViewList::rowIndexAt(int32 y) const
 {
-    // Past the last row the scale goes on counting rows of the default height.
+    // Past the last row the scale goes on counting rows of the default height
+    // (the scale answers false there, with the index counted on).
     UScale* scale = getValueScale();
+    if (!scale) return 0;
     int32 index = 0;
-    if (!scale || !scale->getIndex(std::max(0, y), index)) return 0;
+    scale->getIndex(std::max(0, y), index);
     return index;
 }
 

@@ -11,6 +11,7 @@
 #include "gui/dialogs/ualert.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/urect.h"
+#include "gui/views/uscale.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
 #include "model/editing/meditmethods.h"
@@ -231,6 +232,12 @@ TEST_F(TrackViewListMovesTest, PastTheLastRowNewTracksAreEmptyCopiesOfTheSources
 {
     // C's event two rows down: row 3 is the folder, row 4 has no view, so a
     // copy of C is made for it; A's event one row down goes to B.
+    // Past every row of the list the rows go on at the default height.
+    UScale* rows = area->getValueScale();
+    int32 end = 0;
+    rows->getPosition(list->count(), end);
+    EXPECT_EQ(area->rowIndexAt(end + 2 * rows->getCellSize() + 1), list->count() + 2);
+
     const int32 before = topTrackCount();
     select({event(2, 0)});
     const int32 below = area->getTrackViewAt(3)->getFrameRect().bottom + 5;
