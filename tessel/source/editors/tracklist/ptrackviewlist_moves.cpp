@@ -22,6 +22,8 @@
 #include "gui/views/uscale.h"
 #include "midi/smf/ptrackcountlimits.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
@@ -33,8 +35,11 @@
 #include "model/project/ptracklist.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
+#include "model/transfer/mtransfertrack.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -140,8 +145,111 @@ MTrackEvent* emptyCopyOf(MTrackEvent* track)
             }
             accessor->release();
         }
+    // Nor does it bring the source's automation points: the moved span's
+    // follow the events on their own.
+    if (MAutomationNode* lanes = newTrack->getAutomationNode())
+        for (int32 i = 0, n = lanes->countTrackEvents(); i < n; ++i)
+            if (MAutomationTrackEvent* lane = lanes->trackEventAt(i); lane && lane->getPointList())
+                if (MAccessor* accessor = lane->getPointList()->createAccessor(MAccessor::kWrite))
+                {
+                    std::vector<MEvent*> points;
+                    while (MEvent* point = accessor->next())
+                        points.push_back(point);
+                    for (MEvent* point : points)
+                    {
+                        accessor->remove(point);
+                        point->releaseRef();
+                    }
+                    accessor->release();
+                }
     newTrack->setSelected(false);
     return newTrack;
+}
+
+MTrackEvent* trackOwnerOf(MContext* context)
+{
+    MEvent* owner = context ? context->getOwner() : nullptr;
+    return owner && owner->isA("MTrackEvent") ? static_cast<MTrackEvent*>(owner) : nullptr;
+}
+
+// The context a track's context lies in, for the contexts of its lanes.
+void withParentContext(MContext* context, const std::function<void(MContext&)>& use)
+{
+    if (context->isA("MEditContext"))
+        if (MEditContext* parent = static_cast<MEditContext*>(context)->getParent())
+        {
+            use(*parent);
+            return;
+        }
+    MEvent* owner = context->getOwner();
+    if (MDataNode* node = owner ? owner->getParentNode() : nullptr)
+    {
+        MContext parent(context->getRoot(), node);
+        use(parent);
+        return;
+    }
+    MContext rootContext(context->getRoot());
+    use(rootContext);
+}
+
+// The points of [start, end) of every lane of the source context's track
+// that has points, copied by offset into the lane of the same parameter of
+// the target's track (the lane itself for a copy within the track); a move
+// into another track removes all of them from the source. Lanes the
+// target's track does not have keep their points.
+void prepareAutomationAcross(MCommandPreparer& preparer, MContext* source, MContext* target, double start,
+                             double end, double offset, bool move)
+{
+    MTrackEvent* from = trackOwnerOf(source);
+    MTrackEvent* to = trackOwnerOf(target);
+    MAutomationNode* fromLanes = from ? from->getAutomationNode() : nullptr;
+    MAutomationNode* toLanes = to ? to->getAutomationNode() : nullptr;
+    if (!fromLanes || !toLanes || end <= start) return;
+    MAutomationTrackEditMethods& methods = MAutomationTrackEditMethods::getInstance();
+    withParentContext(
+        source,
+        [&](MContext& sourceParent)
+        {
+            withParentContext(
+                target,
+                [&](MContext& targetParent)
+                {
+                    for (int32 i = 0, n = fromLanes->countTrackEvents(); i < n; ++i)
+                    {
+                        MAutomationTrackEvent* lane = fromLanes->trackEventAt(i);
+                        if (!lane || !lane->hasPoints()) continue;
+                        // A copy within the track goes into the lane itself.
+                        MAutomationTrackEvent* into = from == to ? lane : nullptr;
+                        for (int32 j = 0, m = toLanes->countTrackEvents(); j < m && !into; ++j)
+                            if (MAutomationTrackEvent* candidate = toLanes->trackEventAt(j);
+                                candidate && candidate->getTag() == lane->getTag())
+                                into = candidate;
+                        if (!into) continue;
+                        MContext laneContext(sourceParent, lane);
+                        MContext intoContext(targetParent, into);
+                        MTransferTrack* clip = methods.createTransfer(
+                            &laneContext, start, end - start, MEditMethods::kTransferAllEvents, 0, nullptr);
+                        if (!clip) continue;
+                        CmArray points(0, 10);
+                        points.ownership = 1;
+                        const double base = intoContext.toLocalTime(start + offset);
+                        for (auto* link = static_cast<CmIDLink*>(clip->getEvents().at(0)); link;
+                             link = link->getNext())
+                            if (auto* point = dynamic_cast<MParamEvent*>(static_cast<MEvent*>(link)))
+                            {
+                                auto* copy = static_cast<MParamEvent*>(point->clone());
+                                copy->setStart(point->getStart() + base);
+                                points.add(copy);
+                            }
+                        clip->release();
+                        methods.replaceRange(&preparer, &intoContext, start + offset, end - start, &points,
+                                             false, nullptr);
+                        if (move)
+                            methods.eraseRange(&preparer, &laneContext, start, end - start, false, nullptr,
+                                               1);
+                    }
+                });
+        });
 }
 
 } // namespace
@@ -532,9 +640,15 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
         }
         if (failed) break;
 
-        // The automation of the span follows a move within its track.
-        if (move && automationFollows && spanEnd > spanStart && timeOffset != 0.0 && sameContext)
-            prepareAutomationMove(preparer, source, spanStart, spanEnd, timeOffset);
+        // The automation of the span follows: within its track by the
+        // area's own move, into another track lane by lane.
+        if (automationFollows && spanEnd > spanStart && d->context)
+        {
+            if (sameContext && move && timeOffset != 0.0)
+                prepareAutomationMove(preparer, source, spanStart, spanEnd, timeOffset);
+            else if (!sameContext || !move)
+                prepareAutomationAcross(preparer, source, d->context, spanStart, spanEnd, timeOffset, move);
+        }
     }
 
     int32 result = -1;

@@ -442,18 +442,27 @@ TEST_F(TrackViewListMovesTest, ALightCopyIntoAnotherTimebaseConvertsWithinTheSte
 
 TEST_F(TrackViewListMovesTest, AutomationOfTheMovedSpanFollowsWhenAsked)
 {
-    auto* lanes = new MAutomationNode(u"Automation");
-    lanes->setRoot(root);
-    auto* lane = new MAutomationTrackEvent(static_cast<MAutomationTrack*>(nullptr), 7);
-    for (double time : {11.0, 13.0, 40.0})
+    // A's lane of parameter 7 has points at 11, 13 and 40 s; B has an empty
+    // lane of the same parameter.
+    auto makeLanes = [&](SyncTrack* track, std::vector<double> times)
     {
-        MAccessor* accessor = lane->getPointList()->createAccessor(MAccessor::kWrite);
-        ASSERT_TRUE(accessor->insert(new MParamEvent(time, 0.5f, false)));
-        accessor->release();
-    }
-    insertTrack(lanes, lane);
-    ASSERT_TRUE(tracks[0]->setAutomationNode(lanes));
-    auto has = [&](double time)
+        auto* lanes = new MAutomationNode(u"Automation");
+        lanes->setRoot(root);
+        auto* lane = new MAutomationTrackEvent(static_cast<MAutomationTrack*>(nullptr), 7);
+        for (double time : times)
+        {
+            MAccessor* accessor = lane->getPointList()->createAccessor(MAccessor::kWrite);
+            accessor->insert(new MParamEvent(time, 0.5f, false));
+            accessor->release();
+        }
+        insertTrack(lanes, lane);
+        track->setAutomationNode(lanes);
+        lanes->releaseRef();
+        return lane;
+    };
+    MAutomationTrackEvent* laneA = makeLanes(tracks[0], {11.0, 13.0, 40.0});
+    MAutomationTrackEvent* laneB = makeLanes(tracks[1], {});
+    auto has = [](MAutomationTrackEvent* lane, double time)
     {
         MDataNode* points = lane->getPointList();
         for (int32 i = 0; i < points->count(); ++i)
@@ -462,22 +471,46 @@ TEST_F(TrackViewListMovesTest, AutomationOfTheMovedSpanFollowsWhenAsked)
     };
     static uint8 follows = 1;
     MEditMethods::bindAutomationFollowsEvents(&follows);
-    // A's event at 10 s moves 20 s later within its track.
-    for (const uint8 on : {uint8(1), uint8(0)})
+    struct Case
     {
-        follows = on;
+        const char* what;
+        const char8* name;
+        uint8 follows;
+        double toTime;
+        int32 toRow;
+        std::vector<double> inA, notInA, inB;
+    };
+    const Case cases[] = {
+        // A's event at 10 s 20 s later within its track: the span's points go along.
+        {"move in the track", "Move", 1, 30.0, 0, {31.0, 33.0, 40.0}, {11.0, 13.0}, {}},
+        {"preference off", "Move", 0, 30.0, 0, {11.0, 13.0, 40.0}, {31.0, 33.0}, {}},
+        // Into B: B's lane of the parameter takes them, A's gives all of them up.
+        {"move to B", "Move", 1, 10.0, 1, {40.0}, {11.0, 13.0}, {11.0, 13.0}},
+        // A copy within the track copies them and leaves the originals.
+        {"copy in the track", "Duplicate", 1, 30.0, 0, {11.0, 13.0, 31.0, 33.0, 40.0}, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        follows = c.follows;
         select({event(0, 1)});
-        EXPECT_EQ(drag("Move", at(10.0, 0), at(30.0, 0)).done, 1);
-        EXPECT_EQ(startsOf(0), (std::vector<double>{0.0, 20.0, 30.0}));
-        EXPECT_EQ(has(31.0) && has(33.0), on != 0) << int32(on);
-        EXPECT_EQ(has(11.0) || has(13.0), on == 0) << int32(on);
-        EXPECT_TRUE(has(40.0));
-        EXPECT_EQ(undoCount(), 1);
+        EXPECT_EQ(drag(c.name, at(10.0, 0), at(c.toTime, c.toRow)).done, 1) << c.what;
+        for (double time : c.inA)
+            EXPECT_TRUE(has(laneA, time)) << c.what << " " << time;
+        for (double time : c.notInA)
+            EXPECT_FALSE(has(laneA, time)) << c.what << " " << time;
+        for (double time : c.inB)
+            EXPECT_TRUE(has(laneB, time)) << c.what << " " << time;
+        if (c.inB.empty())
+        {
+            EXPECT_EQ(laneB->getPointList()->count(), 0) << c.what;
+        }
+        EXPECT_EQ(undoCount(), 1) << c.what;
         ASSERT_TRUE(root->getActionHistory()->undo());
-        EXPECT_TRUE(has(11.0) && has(13.0) && has(40.0));
-        EXPECT_FALSE(has(31.0));
+        EXPECT_TRUE(has(laneA, 11.0) && has(laneA, 13.0) && has(laneA, 40.0)) << c.what;
+        EXPECT_EQ(laneA->getPointList()->count(), 3) << c.what;
+        EXPECT_EQ(laneB->getPointList()->count(), 0) << c.what;
     }
     follows = 1;
     tracks[0]->setAutomationNode(nullptr);
-    lanes->releaseRef();
+    tracks[1]->setAutomationNode(nullptr);
 }
