@@ -135,14 +135,8 @@ MTrackEvent* emptyCopyOf(MTrackEvent* track)
     if (MDataNode* content = newTrack->getChildNode())
         if (MAccessor* accessor = content->createAccessor(MAccessor::kWrite))
         {
-            std::vector<MEvent*> events;
-            while (MEvent* event = accessor->next())
-                events.push_back(event);
-            for (MEvent* event : events)
-            {
-                accessor->remove(event);
-                event->releaseRef();
-            }
+            // The node's own rule gives back what it held.
+            accessor->removeAll();
             accessor->release();
         }
     // Nor does it bring the source's automation points: the moved span's
@@ -152,14 +146,7 @@ MTrackEvent* emptyCopyOf(MTrackEvent* track)
             if (MAutomationTrackEvent* lane = lanes->trackEventAt(i); lane && lane->getPointList())
                 if (MAccessor* accessor = lane->getPointList()->createAccessor(MAccessor::kWrite))
                 {
-                    std::vector<MEvent*> points;
-                    while (MEvent* point = accessor->next())
-                        points.push_back(point);
-                    for (MEvent* point : points)
-                    {
-                        accessor->remove(point);
-                        point->releaseRef();
-                    }
+                    accessor->removeAll();
                     accessor->release();
                 }
     newTrack->setSelected(false);
