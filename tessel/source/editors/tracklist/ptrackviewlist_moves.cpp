@@ -398,15 +398,16 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
             {
                 Destination d;
                 d.sourceTrack = track;
-                d.view = getTrackViewAt(row + rowOffset);
-                if (d.view && row + rowOffset >= 0)
+                // Above the first row there is no track to take the events
+                // (new tracks only ever come at the end).
+                d.refused = row + rowOffset < 0;
+                d.view = d.refused ? nullptr : getTrackViewAt(row + rowOffset);
+                if (d.view)
                 {
                     std::vector<MContext*> targets;
                     d.view->getContexts(targets);
                     if (targets.size() < 2) d.context = d.view->getFirstContext();
                 }
-                else
-                    d.view = nullptr;
                 destinations.push_back(d);
             }
             if (std::find(sourceViews.begin(), sourceViews.end(), view) == sourceViews.end())

@@ -201,6 +201,9 @@ TEST_F(TrackViewListMovesTest, OffsetsInTimeAndRowsAreLimitedAtTheStartAndTheTop
         {"left past the start", 10.0, -15.0, 1, 1, -1, {0, 10, 20}, {0, 0, 20}, {0, 10, 10}, 1},
         // Two rows up with the pack's top on row 1: one row only.
         {"pack at the top", 10.0, 0.0, 2, 0, 1, {0, 10, 10, 20}, {0, 20, 20}, {0, 10}, 1},
+        // Without a pack two rows up: B's events have no row above the
+        // first and stay (no track is made for them); C's go to A.
+        {"above the first row", 10.0, 0.0, 2, 0, -1, {0, 10, 20, 20}, {0, 10, 20}, {0, 10}, 1},
     };
     for (const Case& c : cases)
     {
@@ -220,6 +223,7 @@ TEST_F(TrackViewListMovesTest, OffsetsInTimeAndRowsAreLimitedAtTheStartAndTheTop
         EXPECT_EQ(startsOf(1), c.b) << c.what;
         EXPECT_EQ(startsOf(2), c.c) << c.what;
         EXPECT_EQ(undoCount(), c.steps) << c.what;
+        EXPECT_EQ(topTrackCount(), 5) << c.what;
         while (root->getActionHistory()->undo())
         {
         }
