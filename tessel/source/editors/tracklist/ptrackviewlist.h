@@ -25,7 +25,6 @@
 class CmContainer;
 class FMessage;
 class MContext;
-class MEditContext;
 class GAction;
 class MEvent;
 class MCommandPreparer;
@@ -39,6 +38,7 @@ class PTrackView;
 class UScale;
 class TTimeValue;
 class UValue;
+class MEditContext;
 
 class PTrackViewList : public MTimeView, public IRecord
 {
