@@ -516,6 +516,27 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
             if (taken) continue;
         }
 
+        // Moved into another node the group comes to lie above everything
+        // there, keeping its own layering.
+        int32 lowest = std::numeric_limits<int32>::max();
+        for (MEvent* event : group.events)
+            lowest = std::min(lowest, event->getPriority());
+        std::vector<std::pair<MDataNode*, int32>> stacking;
+        auto stackingOffset = [&](MDataNode* node) -> int32
+        {
+            for (const auto& known : stacking)
+                if (known.first == node) return known.second;
+            int32 top = 0;
+            if (MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr)
+            {
+                while (MEvent* event = accessor->next())
+                    top = std::max(top, event->getPriority());
+                accessor->release();
+            }
+            stacking.emplace_back(node, top + 1 - lowest);
+            return stacking.back().second;
+        };
+
         for (size_t i = 0; i < items.size(); ++i)
         {
             MEvent* original = group.events[i];
@@ -620,7 +641,8 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
             }
             else
             {
-                preparer.prepareMove(original, source, target, local, 0);
+                preparer.prepareMove(original, source, target, local,
+                                     stackingOffset(target->getContentNode()));
                 if (vertical >= 0 && vertical != original->getVertical())
                     preparer.addCommand(new MVerticalCommand(original, target->getContentNode(), vertical));
             }

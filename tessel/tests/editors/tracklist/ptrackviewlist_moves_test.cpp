@@ -52,6 +52,18 @@ class MovePart : public SyncPart
     bool refuseRealCopy = false;
 };
 
+// An event with a layer of its own.
+class LayeredEvent : public SyncEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(LayeredEvent, SyncEvent)
+
+    LayeredEvent(double start, int32 layer) : SyncEvent(start), layer(layer) {}
+    LayeredEvent(const LayeredEvent& other) = default;
+    int32 getPriority() const override { return layer; }
+    void setPriority(int32 value) override { layer = value; }
+    int32 layer;
+};
+
 } // namespace
 
 class TrackViewListMovesTest : public TrackViewListTest
@@ -281,6 +293,25 @@ TEST_F(TrackViewListMovesTest, PastTheLastRowNewTracksAreEmptyCopiesOfTheSources
     EXPECT_EQ(area->countSubViews(), 4);
     ASSERT_TRUE(root->getActionHistory()->redo());
     EXPECT_EQ(topTrackCount(), before + 1);
+}
+
+TEST_F(TrackViewListMovesTest, EventsMovedIntoAnotherTrackLieAboveItsOwnAndKeepTheirLayering)
+{
+    auto* low = new LayeredEvent(30.0, 2);
+    auto* high = new LayeredEvent(32.0, 5);
+    auto* there = new LayeredEvent(40.0, 7);
+    insertTrack(tracks[0]->getChildNode(), low);
+    insertTrack(tracks[0]->getChildNode(), high);
+    insertTrack(tracks[1]->getChildNode(), there);
+    select({low, high});
+    EXPECT_EQ(drag("Move", at(30.0, 0), at(30.0, 1)).done, 1);
+    ASSERT_EQ(low->getParentNode(), tracks[1]->getChildNode());
+    EXPECT_EQ(low->layer, 8);
+    EXPECT_EQ(high->layer, 11);
+    EXPECT_EQ(there->layer, 7);
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_EQ(low->layer, 2);
+    EXPECT_EQ(high->layer, 5);
 }
 
 TEST_F(TrackViewListMovesTest, LockedTracksAreNeitherSourcesNorDestinations)
