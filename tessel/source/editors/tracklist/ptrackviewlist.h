@@ -25,6 +25,7 @@
 class CmContainer;
 class FMessage;
 class MContext;
+class MContextCandidateList;
 class GAction;
 class MEvent;
 class MCommandPreparer;
@@ -240,6 +241,34 @@ class PTrackViewList : public MTimeView, public IRecord
     int32 getSnapMode();
     // The track view whose frame holds y, among the area's children.
     PTrackView* trackViewAtY(int32 y);
+
+    // ----- Sizing events (ptrackviewlist_sizing.cpp) -----
+    // The size flags handed to the edit methods with every sized event (the
+    // modes of MEditMethods::setEventTime, and Shift).
+    static constexpr int32 kSizeEnd = 0x1;        // the end (else the start)
+    static constexpr int32 kSizeNormal = 0x2;     // normal sizing mode
+    static constexpr int32 kSizeStretch = 0x4;    // time-stretch mode
+    static constexpr int32 kSizeSingleSnap = 0x8; // one event in one context snaps by itself
+    static constexpr int32 kSizeShift = 0x10;     // Shift held: overlaps stay
+    // "Size": the grabbed "Object"'s edge moved from "OldSize" to "NewSize"
+    // (area coordinates), and the same offset for every event sized with it
+    // ("SizeSelection", "Additional Objects"), or with "Common Position" one
+    // time for all; "Size Events". -1 can-interpret, no track, locked track;
+    // 0 nothing to change.
+    int32 sizeEvents(GAction* action, bool canInterpret);
+    // The sized events of every unlocked row, grouped by context.
+    void collectSizedEvents(MContextCandidateList& candidates, MEvent* object, bool sizeSelection,
+                            CmContainer* additional);
+    // Seconds the edge moves: the pixels dragged, snapped, then limited so
+    // every candidate stays within the limits it reports.
+    double computeSizeOffset(bool startSide, MEvent* object, MContext* context,
+                             MContextCandidateList& candidates, const URect& newSize, const URect& oldSize,
+                             bool normalMode, bool noSnap);
+    // The one time of every candidate's edge, inside all their limits; false
+    // when the limits do not overlap.
+    bool computeCommonSizeTime(bool startSide, MEvent* object, MContextCandidateList& candidates,
+                               const URect& newSize, bool normalMode, bool noSnap, double& time);
+    void snapSizedEdge(bool startSide, TTime& time, MEvent* object, const URect& newSize);
 
     // The edit commands the area has heard ("Edit/Select None", "Edit/Insert"), before its own handling.
     struct Command

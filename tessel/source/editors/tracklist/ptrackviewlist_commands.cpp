@@ -138,6 +138,7 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
     if (name == "Copy" && range) return copyRangeToClipboard(canInterpret);
     if (name == "To Real Copy") return convertToRealCopies(canInterpret);
     if (name == "Glue") return glueEvents(action, canInterpret);
+    if (name == "Size") return sizeEvents(action, canInterpret);
     return kEventCommandNotHandled;
 }
 
