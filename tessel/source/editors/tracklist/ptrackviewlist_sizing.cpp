@@ -178,6 +178,20 @@ void PTrackViewList::snapSizedEdge(bool startSide, TTime& time, MEvent* object, 
     end->releaseRef();
 }
 
+void PTrackViewList::joinPostEdit(MCommandPreparer& preparer, MContext* context, MEvent* event,
+                                  MRemoveOverlapsPostCommand*& post)
+{
+    MEditMethods* methods = context ? context->getEditMethods() : nullptr;
+    if (!event || event->ignoresOverlaps() || !methods || !methods->deleteOverlaps()) return;
+    if (post)
+    {
+        post->addEvent(event);
+        return;
+    }
+    post = new MRemoveOverlapsPostCommand(context, event);
+    preparer.addPostCommand(post);
+}
+
 int32 PTrackViewList::sizeEvents(GAction* action, bool canInterpret)
 {
     if (canInterpret) return -1;
@@ -259,14 +273,7 @@ int32 PTrackViewList::sizeEvents(GAction* action, bool canInterpret)
                                       endCommon ? endTime : end + endOffset);
             // The overlaps the sizing made are cleared after it, one clean-up
             // per context; Shift keeps them.
-            if (shift || event->ignoresOverlaps() || !methods->deleteOverlaps()) continue;
-            if (post)
-                post->addEvent(event);
-            else
-            {
-                post = new MRemoveOverlapsPostCommand(groupContext, event);
-                preparer.addPostCommand(post);
-            }
+            if (!shift) joinPostEdit(preparer, groupContext, event, post);
         }
     }
     for (const char8* key : {"Object", "DeltaStart", "DeltaEnd", "NewSize", "OldSize"})

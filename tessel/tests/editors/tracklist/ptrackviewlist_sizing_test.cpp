@@ -39,8 +39,9 @@ public:
         const int32 plain = (mode & kEditStretch) ? ((mode & kEditEnd) | kEditSize) : mode;
         return MEditMethods::setEventTime(plain, event, context, preparer, time);
     }
-    bool deleteOverlaps() override { return true; }
+    bool deleteOverlaps() override { return overlaps; }
     std::vector<Call> calls;
+    bool overlaps = true;
 };
 
 // An event whose content ends at a set time (an audio event's clip), and
@@ -418,4 +419,34 @@ TEST_F(TrackViewListSizingTest, RefusalsAndNothingToDo)
     EXPECT_DOUBLE_EQ(endOf(event(0, 0)), 8.0);
     EXPECT_DOUBLE_EQ(endOf(event(1, 0)), 5.0);
     EXPECT_DOUBLE_EQ(endOf(event(2, 0)), 5.0);
+}
+
+// Move to Cursor clears the overlaps it makes as the sizing does: one
+// clean-up for each run of events of one context, for containers whose
+// edits remove overlaps.
+using TrackViewListMoveToCursorTest = TrackViewListSizingTest;
+
+TEST_F(TrackViewListMoveToCursorTest, EachMovedRunJoinsItsContextsOverlapCleanUp)
+{
+    for (const bool overlaps : {true, false})
+    {
+        methods.overlaps = overlaps;
+        // A@0 and B@0 move to the cursor at 10 s, onto 10..15 s, over a
+        // neighbour at 12 s in each row; C's neighbour is not touched.
+        LimitedEvent* neighbours[] = {addLimited(0, 12.0, 1.0, 100.0), addLimited(1, 12.0, 1.0, 100.0),
+                                      addLimited(2, 12.0, 1.0, 100.0)};
+        controller->showCursorTime(TTime(TTimeDomain::secondsDomain, 10.0));
+        selection()->removeAll();
+        selection()->add(event(0, 0));
+        selection()->add(event(1, 0));
+        auto* action = new GAction("Edit", "Move to Cursor");
+        EXPECT_EQ(send(action).done, 1) << overlaps;
+        action->release();
+        EXPECT_DOUBLE_EQ(event(0, 0)->getStart(), 10.0);
+        EXPECT_DOUBLE_EQ(event(1, 0)->getStart(), 10.0);
+        EXPECT_EQ(neighbours[0]->overlapQuestions > 0, overlaps);
+        EXPECT_EQ(neighbours[1]->overlapQuestions > 0, overlaps);
+        EXPECT_EQ(neighbours[2]->overlapQuestions, 0);
+        ASSERT_TRUE(history()->undo());
+    }
 }
