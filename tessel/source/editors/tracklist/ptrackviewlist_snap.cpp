@@ -7,7 +7,6 @@
 #include "base/strings/vstring.h"
 #include "editors/range/prangeselecttool.h"
 #include "editors/timescale/ptimesnapper.h"
-#include "editors/tracklist/ptracklistselection.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/editing/gselection.h"
@@ -115,8 +114,10 @@ void PTrackViewList::tempoTrackChanged()
     GSelection* selection = peekSelection();
     if (selection && selection->isA("PRangeSelection")) setViewerFlag(kSelectionDisplayDirty, true);
     // Only musical content moves on the screen with the tempo.
-    for (PTrackView* view : PTrackListSelection::trackViewsOf(trackList))
+    for (UView* child : subViews())
     {
+        auto* view = dynamic_cast<PTrackView*>(child);
+        if (!view) continue;
         std::vector<MContext*> contexts;
         view->getContexts(contexts);
         for (MContext* context : contexts)

@@ -7,6 +7,8 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/values/uvalue.h"
+#include "editors/range/prangeselection.h"
+#include "editors/range/prangeselecttool.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
@@ -14,7 +16,10 @@
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/urect.h"
 #include "gui/preferences/gpreference.h"
+#include "gui/tools/gtool.h"
+#include "gui/views/udragpack.h"
 #include "model/editing/meditmethods.h"
+#include "model/tempo/mtempotrackevent.h"
 
 using namespace TrackViewListTesting;
 
@@ -449,4 +454,200 @@ TEST_F(TrackViewListMoveToCursorTest, EachMovedRunJoinsItsContextsOverlapCleanUp
         EXPECT_EQ(neighbours[2]->overlapQuestions, 0);
         ASSERT_TRUE(history()->undo());
     }
+}
+
+// ---------------------------------------------------------------------------
+// Snapping across rows, the tool, the drag label and the tempo track
+
+namespace
+{
+
+// A row that shows lanes and names the lane under a position, and counts
+// its invalidations.
+class ProbeTrackView : public PTrackView
+{
+public:
+    using PTrackView::PTrackView;
+    bool isLaneMode() const override { return lanes; }
+    bool getLaneText(int32 y, Veltraxon::String& text) override
+    {
+        text = Veltraxon::String(y < 10 ? u"upper" : u"lower");
+        return true;
+    }
+    bool invalidRect(const Veltraxon::Rect& rect) override
+    {
+        ++invalidations;
+        return PTrackView::invalidRect(rect);
+    }
+    bool lanes = false;
+    int32 invalidations = 0;
+};
+
+} // namespace
+
+class TrackViewListSnapTest : public TrackViewListSizingTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackViewListSizingTest::SetUp();
+        snapper = dynamic_cast<PSnapper*>(controller->getSnapper());
+        ASSERT_NE(snapper, nullptr);
+        snapper->setMode(PSnapper::kShuffle);
+        controller->getSnapValue()->setValue(1);
+    }
+    void TearDown() override
+    {
+        if (pack) pack->releaseRef();
+        TrackViewListSizingTest::TearDown();
+    }
+    int32 rowY(int32 row)
+    {
+        const URect frame = area->getTrackViewAt(row)->getFrameRect();
+        return (frame.top + frame.bottom) / 2;
+    }
+    // A drag of the event that starts in the row given.
+    void startDrag(MEvent* dragged, int32 row)
+    {
+        Veltraxon::Point at(pixelOf(dragged->getStart()), rowY(row));
+        area->localToGlobal(at);
+        UController::instance().setMousePosition(at.x, at.y);
+        if (pack) pack->releaseRef();
+        pack = new UDragPack(dragged, area, 0);
+        ASSERT_EQ(pack->getStartPoint().y, rowY(row));
+    }
+    // The time a drag to `seconds` over row `row` snaps to; -1 when refused.
+    double snapped(double seconds, int32 y, CmObject* object)
+    {
+        TTime time(TTimeDomain::secondsDomain, seconds);
+        if (!area->snapTime(time, y, object, 0)) return -1.0;
+        return time.seconds();
+    }
+
+    // The row's child becomes a probe over the same track and context (the
+    // children are the rows); restoreRow puts the row's own view back.
+    ProbeTrackView* swapRow(int32 row)
+    {
+        PTrackView* own = area->getTrackViewAt(row);
+        auto* probe = new ProbeTrackView(own->getTrack(), own->getFirstContext());
+        probe->setTimeScale(own->getTimeScale());
+        probe->setFrameRect(own->getFrameRect(), false);
+        area->removeView(own); // its reference comes to the fixture
+        area->insertView(row, probe);
+        swapped[row] = own;
+        return probe;
+    }
+    void restoreRow(int32 row)
+    {
+        PTrackView* probe = area->getTrackViewAt(row);
+        area->removeView(probe);
+        probe->releaseRef();
+        area->insertView(row, swapped[row]);
+        swapped.erase(row);
+    }
+
+    PSnapper* snapper = nullptr;
+    UDragPack* pack = nullptr;
+    std::map<int32, PTrackView*> swapped;
+};
+
+TEST_F(TrackViewListSnapTest, ADraggedSelectionPacksAmongTheEventsOfTheRowUnderThePointer)
+{
+    // A's event at 10 s dragged: to 11 s over B it lands on B's event start
+    // (10 s), to 13 s on its end (15 s), both in B's node.
+    selection()->add(event(0, 1));
+    startDrag(event(0, 1), 0);
+    EXPECT_DOUBLE_EQ(snapped(11.0, rowY(1), pack), 10.0);
+    EXPECT_DOUBLE_EQ(snapped(13.0, rowY(1), pack), 15.0);
+
+    // A row in another time domain refuses the group; so does a drag past
+    // the last row, a drag without selected events there and no pack at all.
+    MContext* third = area->getTrackViewAt(2)->getFirstContext();
+    const TTimeDomain linear = third->getDomain();
+    third->setDomain(TTimeDomain(root->getTempoTrack(), root->getSignatureTrack()));
+    EXPECT_EQ(snapped(13.0, rowY(2), pack), -1.0);
+    third->setDomain(linear);
+    EXPECT_DOUBLE_EQ(snapped(13.0, rowY(2), pack), 15.0);
+    EXPECT_EQ(snapped(13.0, area->getContentHeight() + 500, pack), -1.0);
+    EXPECT_EQ(snapped(13.0, rowY(1), nullptr), -1.0);
+    selection()->removeAll();
+    EXPECT_EQ(snapped(13.0, rowY(1), pack), -1.0);
+
+    // Above the first row is the first row.
+    selection()->add(event(1, 1));
+    startDrag(event(1, 1), 1);
+    EXPECT_DOUBLE_EQ(snapped(11.0, -100, pack), snapped(11.0, rowY(0), pack));
+
+    // Another snap mode: the time view's snapping, no group.
+    snapper->setMode(PSnapper::kGrid);
+    for (const double seconds : {13.25, 31.0})
+    {
+        TTime own(TTimeDomain::secondsDomain, seconds);
+        TTime base(TTimeDomain::secondsDomain, seconds);
+        EXPECT_EQ(area->snapTime(own, rowY(1), pack, 0), area->MTimeView::snapTime(base, rowY(1), pack, 0));
+        EXPECT_DOUBLE_EQ(own.seconds(), base.seconds());
+    }
+}
+
+TEST_F(TrackViewListSnapTest, TheRangeToolTakesContentsAlongAndOtherToolsAreLeftAlone)
+{
+    auto* range = new PRangeSelectTool;
+    area->setTool(range);
+    EXPECT_EQ(area->getTool(), range);
+    EXPECT_NE(range->getToolState() & PRangeSelectTool::kDragsContents, 0u);
+    auto* select = new GSelectTool;
+    const uint32 before = select->getFlags();
+    area->setTool(select);
+    EXPECT_EQ(select->getFlags(), before);
+    area->setTool(nullptr);
+    range->releaseRef();
+    select->releaseRef();
+}
+
+TEST_F(TrackViewListSnapTest, TheDragLabelNamesTheLaneOfARowThatShowsLanes)
+{
+    snapper->setMode(PSnapper::kGrid);
+    controller->getSnapValue()->setValue(0);
+    startDrag(event(0, 1), 0);
+    auto labelAt = [&](int32 y)
+    {
+        Veltraxon::String label;
+        EXPECT_TRUE(area->getDropLabel(Veltraxon::Point(pixelOf(12.0), y), pack, label));
+        label.toWideString();
+        return std::u16string(label.text16() ? label.text16() : u"");
+    };
+    const std::u16string plain = labelAt(rowY(1));
+    EXPECT_EQ(plain.find(u" / "), std::u16string::npos);
+    ProbeTrackView* probe = swapRow(1);
+    const int32 top = probe->getFrameRect().top;
+    EXPECT_EQ(labelAt(top + 2), plain); // no lanes shown
+    probe->lanes = true;
+    EXPECT_EQ(labelAt(top + 2), plain + u" / upper");
+    EXPECT_EQ(labelAt(top + 12), plain + u" / lower");
+    restoreRow(1);
+}
+
+TEST_F(TrackViewListSnapTest, TempoChangesRedrawOnlyRowsWithMusicalContent)
+{
+    MEvent* tempo = area->getFollowedTempoTrack();
+    ASSERT_NE(tempo, nullptr);
+    ASSERT_EQ(tempo, dynamic_cast<MEvent*>(root->getTempoTrackEvent()));
+    ProbeTrackView* linearRow = swapRow(0);
+    ProbeTrackView* musicalRow = swapRow(1);
+    MContext* musical = musicalRow->getFirstContext();
+    const TTimeDomain linear = musical->getDomain();
+    musical->setDomain(TTimeDomain(root->getTempoTrack(), root->getSignatureTrack()));
+    area->update(tempo, 0);
+    EXPECT_EQ(linearRow->invalidations, 0);
+    EXPECT_GT(musicalRow->invalidations, 0);
+    musical->setDomain(linear);
+
+    // With a range selection the display is marked too.
+    auto* range = new PRangeSelection(area, nullptr);
+    area->setSelection(range);
+    area->setViewerFlags(area->getViewerFlags() & ~PTrackViewList::kSelectionDisplayDirty);
+    area->update(tempo, 0);
+    EXPECT_TRUE(area->hasViewerFlag(PTrackViewList::kSelectionDisplayDirty));
+    restoreRow(1);
+    restoreRow(0);
 }
