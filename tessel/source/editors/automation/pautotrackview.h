@@ -61,6 +61,8 @@ public:
     // The lane's change notices from its track.
     static constexpr int32 kTrackConnectionChanged = 1002;
     static constexpr int32 kTrackReadChanged = 1003;
+    // The cursor an Option-move with the select tool shows.
+    static constexpr int32 kDrawingCursor = 11;
 
     // The view of the lane over `context` (an edit context of the lane's
     // node; the caller keeps its reference). A dependent of the lane's track
