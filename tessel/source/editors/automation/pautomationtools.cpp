@@ -114,7 +114,8 @@ bool findAutomationSegment(PAutoTrackView& view, const Veltraxon::Point& where, 
     MParamEvent* previous = nullptr;
     MParamEvent* current = nullptr;
     bool ended = true;
-    accessor->first();
+    // Only the point at or before the left edge and those after it matter.
+    accessor->seekTime(t1);
     while (MEvent* event = accessor->next())
     {
         if (!event->isA("MParamEvent")) continue;
