@@ -388,7 +388,7 @@ bool PAutoDragState::move(PAutoTrackView& lane, GManipulator* gesture, const Vel
         const float startOf = item->value.value;
         float target = startOf;
         if (vertical && dv != 0.0)
-            target = static_cast<float>(device->plainToNormalized(tag, plain(startOf) + dv));
+            target = clampUnit(device->plainToNormalized(tag, plain(startOf) + dv));
         if (target == point->getParamValue()) continue;
         if (!valued->contains(point))
         {
