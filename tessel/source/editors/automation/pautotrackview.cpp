@@ -165,12 +165,17 @@ void PAutoTrackView::deselectLanePoints(bool redraw)
     MAutomationTrackEvent* lane = getLane();
     MDataNode* points = lane ? lane->getPointList() : nullptr;
     if (!selection || !points || selection->getSelectionKind() != GSelection::kObjectSelection) return;
+    // The points' parent links are not kept by every node kind: the lane's
+    // own list decides what is its.
     std::vector<CmObject*> leaving;
-    CmIterator* walk = selection->newSelectionIterator();
-    while (CmObject* object = walk ? walk->next() : nullptr)
-        if (object->isA("MParamEvent") && static_cast<MEvent*>(object)->getParentNode() == points)
-            leaving.push_back(object);
-    delete walk;
+    if (selection->count() > 0)
+        if (MAccessor* walk = lane->createChildAccessor(MAccessor::kRead))
+        {
+            walk->first();
+            while (MEvent* point = walk->next())
+                if (selection->contains(point)) leaving.push_back(point);
+            walk->releaseRef();
+        }
     if (leaving.empty()) return;
     for (CmObject* object : leaving)
         selection->remove(object);

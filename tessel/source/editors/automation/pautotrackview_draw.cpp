@@ -170,7 +170,11 @@ void PAutoTrackView::drawEvents(UDrawPort& port, const Veltraxon::Rect& rect)
                         start = Veltraxon::Point(to.x, from.y);
                     }
                     Veltraxon::Point end = to;
-                    if (to.x > area.right)
+                    if (start == end)
+                    {
+                        // A hold that ends at its own height needs no riser.
+                    }
+                    else if (to.x > area.right)
                     {
                         if (autoTrackClipLine(area, start, end))
                         {
