@@ -6,6 +6,7 @@
 // y = 42 - trunc(40 v)), in a window on the headless display; drags are
 // pointer scripts run by an idle client, each step held two passes.
 
+#include "tessel/tests/editors/automation/autotooltesting.h"
 #include "tessel/tests/editors/timeview/eventviewtesting.h"
 #include "tessel/tests/model/automation/mautomationtracktesting.h"
 
@@ -91,27 +92,7 @@ public:
     GSelectionList* selection = new GSelectionList;
 };
 
-// Runs a pointer script, one step per idle pass.
-class Timeline : public CmObject
-{
-public:
-    bool notify(FMessage& message) override
-    {
-        if (!message.isMessage("Idle")) return false;
-        ++passes;
-        if (step) step(passes);
-        return true;
-    }
-    std::function<void(int)> step;
-    int passes = 0;
-};
-
-struct Step
-{
-    int32 x;
-    int32 y;
-    int32 modifiers = 0;
-};
+using AutoToolTesting::Step;
 
 } // namespace
 
@@ -224,46 +205,13 @@ public:
     static int32 yOf(float value) { return 42 - static_cast<int32>(40.0f * value); }
     GActionProcessor& history() { return *root->history; }
 
-    Point global(Point local)
-    {
-        view->localToGlobal(local);
-        return local;
-    }
-    // Presses at `from` with the keys, moves along the steps, releases where
-    // the last step was. `check(i)` runs once step i has been read.
+    // Presses the view (or `target`) at `from`, moves along the steps and
+    // releases; whether the press was consumed.
     bool drag(Point from, std::vector<Step> steps, std::function<void(int)> check = nullptr, int32 keys = 0,
               ToolLaneView* target = nullptr)
     {
-        if (!target) target = view;
-        const Point start = global(from);
-        display.setPointer(start.x, start.y, 1);
-        UController::instance().setMouseButtons(1);
-        UController::instance().setModifiers(keys);
-        timeline.passes = 0;
-        timeline.step = [this, steps, from, check](int pass)
-        {
-            const size_t index = static_cast<size_t>(pass - 1) / 2;
-            if ((pass - 1) % 2 != 0) return;
-            if (check && index > 0 && index <= steps.size()) check(static_cast<int>(index) - 1);
-            if (index < steps.size())
-            {
-                const Step& step = steps[index];
-                const Point p = global(Point(step.x, step.y));
-                display.setPointer(p.x, p.y, 1);
-                UController::instance().setModifiers(step.modifiers);
-            }
-            else
-            {
-                const Point p = global(steps.empty() ? from : Point(steps.back().x, steps.back().y));
-                display.setPointer(p.x, p.y, 0);
-                UController::instance().setMouseButtons(0);
-            }
-        };
-        const bool consumed = target->onMouseDown(from);
-        timeline.step = nullptr;
-        UController::instance().setMouseButtons(0);
-        UController::instance().setModifiers(0);
-        return consumed;
+        return AutoToolTesting::runDrag(display, timeline, view, target ? target : view, from, steps, check,
+                                        keys);
     }
 
     Platform::HeadlessDisplay display;
@@ -277,7 +225,7 @@ public:
     MAutomationTrackEvent* lane = nullptr;
     MContext* context = nullptr;
     PTimeScale* scale = nullptr;
-    Timeline timeline;
+    AutoToolTesting::Timeline timeline;
     ToolLaneView* view = nullptr;
     std::vector<ToolLaneView*> views;
     std::vector<GTool*> tools;
