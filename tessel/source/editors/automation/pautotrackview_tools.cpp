@@ -90,13 +90,19 @@ GManipulator* PAutoTrackView::createManipulator(GTool* tool, const Veltraxon::Po
 
 bool PAutoTrackView::trackManipulation(GManipulator* manipulator, const Veltraxon::Point& point)
 {
-    MAutomationTrackEvent* lane = getLane();
-    if (!manipulator || !getTool() || !lane || !getDevice() || isEditingDisabled()) return false;
+    if (!manipulator) return false;
     const int32 phase = manipulator->getPhase();
     PAutoDragState& drag = PAutoDragState::shared();
+    const bool ownDrag = drag.isRunning() && drag.getManipulator() == manipulator;
+    // A drag always ends with its gesture, whatever became of the device or
+    // the view meanwhile: the changes made so far reach the history, and the
+    // next drag may start.
+    if (ownDrag && phase == 3) return drag.end(*this, manipulator);
+    MAutomationTrackEvent* lane = getLane();
+    if (!getTool() || !lane || !getDevice() || isEditingDisabled()) return false;
 
     // A lane that is not read: the mouse moves the parameter's live value.
-    if (!isReadNow(lane) && parameterValue && !(drag.isRunning() && drag.getManipulator() == manipulator))
+    if (!isReadNow(lane) && parameterValue && !ownDrag)
     {
         if (phase == 1) parameterValue->beginEdit();
         if (phase == 1 || phase == 2)

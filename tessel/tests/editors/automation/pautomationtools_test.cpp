@@ -616,7 +616,7 @@ TEST_F(AutomationToolsTest, ASegmentClickMakesAPointOnTheLineAndCommandKeepsItTh
     EXPECT_EQ(b, points()[2]);
 }
 
-TEST_F(AutomationToolsTest, ShiftClicksSelectAsTheTrackViewsDoAndOptionDragsDraw)
+TEST_F(AutomationToolsTest, ShiftClicksAndBandsSelectAsTheTrackViewsDoAndOptionDragsDraw)
 {
     MParamEvent* a = addPoint(10.0, 0.25f);
     MParamEvent* b = addPoint(20.0, 0.75f);
@@ -627,6 +627,15 @@ TEST_F(AutomationToolsTest, ShiftClicksSelectAsTheTrackViewsDoAndOptionDragsDraw
     EXPECT_TRUE(view->selection->contains(a));
     EXPECT_TRUE(view->selection->contains(b));
     EXPECT_DOUBLE_EQ(b->getStart(), 20.0);
+    EXPECT_EQ(history().countUndo(), 0);
+
+    // Shift in empty space: the rubber band selects the points it covers.
+    view->selection->removeAll();
+    drag(Point(50, 1), {{150, 30, UController::kShift}, {250, 43, UController::kShift}}, nullptr,
+         UController::kShift);
+    EXPECT_TRUE(view->selection->contains(a));
+    EXPECT_TRUE(view->selection->contains(b));
+    EXPECT_DOUBLE_EQ(a->getStart(), 10.0) << "a band moves nothing";
     EXPECT_EQ(history().countUndo(), 0);
 
     // Option in the empty space above the line draws through the recorder.
@@ -778,4 +787,33 @@ TEST_F(AutomationToolsTest, OneDragAtATimeAndASecondViewCannotResetIt)
     EXPECT_TRUE(stillOurs);
     EXPECT_DOUBLE_EQ(a->getStart(), 14.0) << "the first drag went on to its end";
     EXPECT_EQ(history().countUndo(), 1);
+}
+
+TEST_F(AutomationToolsTest, ADragWhoseDeviceGoesEndsAllTheSameAndTheNextDragStarts)
+{
+    MParamEvent* a = addPoint(10.0, 0.5f);
+    makeView();
+    drag(Point(100, yOf(0.5f)), {{120, yOf(0.5f)}, {140, yOf(0.5f)}, {160, yOf(0.5f)}},
+         [&](int step)
+         {
+             if (step == 0) track->resetConnection();
+         });
+    EXPECT_DOUBLE_EQ(a->getStart(), 12.0) << "the moves stop with the device";
+    EXPECT_FALSE(PAutoDragState::shared().isRunning());
+    EXPECT_EQ(view->getMovedPoint(), nullptr);
+    ASSERT_EQ(history().countUndo(), 1) << "what was done is one step";
+
+    ASSERT_TRUE(track->setConnectedObject(device.get()));
+    // A new connection starts unread.
+    track->setRead(true);
+    FDependencies::instance()->flushDeferred(nullptr);
+    ASSERT_TRUE(view->isReadOn());
+    drag(Point(120, yOf(0.5f)), {{150, yOf(0.5f)}});
+    EXPECT_DOUBLE_EQ(a->getStart(), 15.0);
+    // (The history may unite the two quick steps of one point.)
+    ASSERT_TRUE(history().undo());
+    while (history().undo())
+    {
+    }
+    EXPECT_DOUBLE_EQ(a->getStart(), 10.0);
 }
