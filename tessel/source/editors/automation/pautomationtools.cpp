@@ -387,8 +387,7 @@ bool PAutoDragState::move(PAutoTrackView& lane, GManipulator* gesture, const Vel
         MParamEvent* point = item->value.point;
         const float startOf = item->value.value;
         float target = startOf;
-        if (vertical && dv != 0.0)
-            target = clampUnit(device->plainToNormalized(tag, plain(startOf) + dv));
+        if (vertical && dv != 0.0) target = clampUnit(device->plainToNormalized(tag, plain(startOf) + dv));
         if (target == point->getParamValue()) continue;
         if (!valued->contains(point))
         {
