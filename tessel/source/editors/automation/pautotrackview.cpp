@@ -303,12 +303,3 @@ void PAutoTrackView::directManipulate(GManipulator* manipulator, const Veltraxon
 {
     trackManipulation(manipulator, point);
 }
-
-// ---------------------------------------------------------------------------
-// Start-up: the device track controller's automation views
-
-PTrackView* PAutoTrackView::makeForDeviceTrack(MTrackEvent* automationTrack, MContext* context)
-{
-    if (!automationTrack || !automationTrack->isA("MAutomationTrackEvent")) return nullptr;
-    return new PAutoTrackView(static_cast<MAutomationTrackEvent*>(automationTrack), context);
-}

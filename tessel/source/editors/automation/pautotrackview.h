@@ -159,11 +159,10 @@ public:
     bool findEventAt(const Veltraxon::Point& point, MEvent*& event, MContext*& context) override;
     bool getSelectionRange(GSelection* selection, double& start, double& end) override;
 
-    // The maker the device track controller calls for a device track's
-    // automation; installed at start-up.
-    static PTrackView* makeForDeviceTrack(MTrackEvent* automationTrack, MContext* context);
-
 private:
+    // Adds the editable points inside the rectangle to `out`; whether any
+    // was added.
+    bool addPointsInRect(const Veltraxon::Rect& rect, CmContainer& out);
     void forgetParentTrackView();
     void redrawNow();
 

@@ -99,8 +99,15 @@ void PAutoTrackView::drawEvents(UDrawPort& port, const Veltraxon::Rect& rect)
             hasPoints = offered->count() > 0;
             offered->releaseRef();
         }
+    // The value at time zero, asked only where it matters (the lead-in, the
+    // live value line): the lane finds it by walking all its points.
     float zeroValue = 0.0f;
-    const bool hasZero = lane->getValueAt(0.0, zeroValue);
+    int32 zeroState = -1;
+    auto hasZero = [&]
+    {
+        if (zeroState < 0) zeroState = lane->getValueAt(0.0, zeroValue) ? 1 : 0;
+        return zeroState == 1;
+    };
 
     const bool editable = acceptsEdits();
     URect area = clip;
@@ -121,11 +128,10 @@ void PAutoTrackView::drawEvents(UDrawPort& port, const Veltraxon::Rect& rect)
     {
         // Lead-in from the start of the project to the first point.
         points->first();
-        if (auto* first = static_cast<MParamEvent*>(points->current());
-            first && hasZero && first->getStart() > 0.0)
+        if (auto* first = static_cast<MParamEvent*>(points->current()); first && first->getStart() > 0.0)
         {
             const int32 firstX = xOfPosition(first->getStart());
-            if (firstX > area.left)
+            if (firstX > area.left && hasZero())
             {
                 const int32 zeroY = valueToY(zeroValue);
                 const int32 firstY = valueToY(first->getParamValue());
@@ -212,7 +218,7 @@ void PAutoTrackView::drawEvents(UDrawPort& port, const Veltraxon::Rect& rect)
     if (points) points->releaseRef();
 
     // The live value while the lane shows no points of its own.
-    if (parameterValue && !hasPoints && !(readOn && !lane->hasPoints() && !hasZero))
+    if (parameterValue && !hasPoints && !(readOn && !lane->hasPoints() && !hasZero()))
     {
         const int32 y = valueToY(parameterValue->getNormalized());
         port.setPen(UPen(UColor::kGray70));

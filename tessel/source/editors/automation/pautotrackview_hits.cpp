@@ -61,36 +61,30 @@ bool PAutoTrackView::findEventAt(const Veltraxon::Point& point, MEvent*& event, 
 {
     event = nullptr;
     context = nullptr;
-    if (isEditingDisabled()) return false;
-    MParamEvent* found = findPointNear(point);
-    if (!found) return false;
-    event = found;
-    context = getFirstContext();
-    return true;
-}
-
-bool PAutoTrackView::selectObjectsInRect(const Veltraxon::Rect& rect, GSelection* selection)
-{
-    MAutomationTrackEvent* lane = getLane();
-    if (!selection || !lane || !acceptsEdits() || !lane->isEditable() || isEditingDisabled()) return false;
+    MContext* own = getFirstContext();
+    if (isEditingDisabled() || !own) return false;
+    // The point whose handle holds the view point, as the time views' search
+    // finds events by their rectangles.
     AutoTrackPoints points(createPointAccessor(MAccessor::kRead));
     if (!points.accessor) return false;
-    const double left = positionOfX(rect.left);
-    const double right = positionOfX(rect.right);
-    bool added = false;
-    points.accessor->seekTime(left);
+    points.accessor->seekTime(positionOfX(point.x - kHandleSize));
     while (MParamEvent* p = points.next())
     {
-        const double start = p->getStart();
-        if (start > right) break;
-        if (start < left) continue;
-        const int32 y = valueToY(p->getParamValue());
-        if (y >= rect.top && y <= rect.bottom && p->isEditable()) added = selection->add(p) || added;
+        URect r;
+        if (!getEventRect(p, own, r)) continue;
+        if (r.left > point.x) break;
+        if (point.x >= r.left && point.x <= r.right && point.y >= r.top && point.y <= r.bottom &&
+            p->isEditable())
+        {
+            event = p;
+            context = own;
+            return true;
+        }
     }
-    return added;
+    return false;
 }
 
-bool PAutoTrackView::getObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out)
+bool PAutoTrackView::addPointsInRect(const Veltraxon::Rect& rect, CmContainer& out)
 {
     MAutomationTrackEvent* lane = getLane();
     if (!lane || !acceptsEdits() || !lane->isEditable() || isEditingDisabled()) return false;
@@ -104,14 +98,21 @@ bool PAutoTrackView::getObjectsInRect(const Veltraxon::Rect& rect, CmContainer& 
     {
         const double start = p->getStart();
         if (start > right) break;
+        if (start < left) continue;
         const int32 y = valueToY(p->getParamValue());
-        if (start >= left && y >= rect.top && y <= rect.bottom && p->isEditable())
-        {
-            out.add(p);
-            added = true;
-        }
+        if (y >= rect.top && y <= rect.bottom && p->isEditable()) added = out.add(p) || added;
     }
     return added;
+}
+
+bool PAutoTrackView::selectObjectsInRect(const Veltraxon::Rect& rect, GSelection* selection)
+{
+    return selection && addPointsInRect(rect, *selection);
+}
+
+bool PAutoTrackView::getObjectsInRect(const Veltraxon::Rect& rect, CmContainer& out)
+{
+    return addPointsInRect(rect, out);
 }
 
 bool PAutoTrackView::getSelectionBounds(GSelection* selection, URect& rect)
@@ -178,7 +179,7 @@ bool PAutoTrackView::getSelectionRange(GSelection* selection, double& start, dou
 bool PAutoTrackView::selectInRangeSelection(GSelection* selection)
 {
     if (isEditingDisabled() || !selection) return false;
-    GSelection* own = PTrackView::getSelection();
+    GSelection* own = getSelection();
     if (!own || !own->isA("PRangeSelection")) return false;
     auto* range = static_cast<PRangeSelection*>(own);
     MContext* context = getFirstContext();

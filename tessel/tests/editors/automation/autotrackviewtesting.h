@@ -44,7 +44,11 @@ class TestLaneView : public PAutoTrackView
 public:
     TestLaneView(MAutomationTrackEvent* lane, MContext* context) : PAutoTrackView(lane, context) {}
     ~TestLaneView() override { selection->releaseRef(); }
-    GSelection* getSelection() override { return withSelection ? selection : nullptr; }
+    GSelection* getSelection() override
+    {
+        if (!withSelection) return nullptr;
+        return range ? static_cast<GSelection*>(range) : selection;
+    }
     const UColor& getSelectionColor() override { return selectionColour; }
     bool redrawRect(const Veltraxon::Rect& r) override
     {
@@ -53,6 +57,8 @@ public:
     }
 
     GSelectionList* selection = new GSelectionList;
+    // When set (not held), the view's selection is this range instead.
+    GSelection* range = nullptr;
     bool withSelection = true;
     UColor selectionColour{UColor::kRed};
     int32 redraws = 0;

@@ -8,6 +8,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
+#include "editors/range/prangeselection.h"
 #include "gui/tools/gtool.h"
 
 #include <algorithm>
@@ -265,10 +266,18 @@ TEST_F(LaneViewTest, APointIsHitWithinFourPixels)
         EXPECT_EQ(view->findObjectAt(Point(100 + c.dx, 12 + c.dy)), c.hit ? point : nullptr)
             << c.dx << "," << c.dy;
 
-    view->setViewerFlag(PAutoTrackView::kEditingDisabled, true);
-    EXPECT_EQ(view->findObjectAt(Point(100, 12)), nullptr);
+    // The time views' event search takes the handle's rectangle.
     MEvent* event = nullptr;
     MContext* found = nullptr;
+    for (const Case& c : {Case{2, 2, true}, Case{-2, 0, true}, Case{3, 0, false}, Case{0, -3, false}})
+    {
+        EXPECT_EQ(view->findEventAt(Point(100 + c.dx, 12 + c.dy), event, found), c.hit)
+            << c.dx << "," << c.dy;
+        EXPECT_EQ(event, c.hit ? point : nullptr);
+    }
+
+    view->setViewerFlag(PAutoTrackView::kEditingDisabled, true);
+    EXPECT_EQ(view->findObjectAt(Point(100, 12)), nullptr);
     EXPECT_FALSE(view->findEventAt(Point(100, 12), event, found));
 }
 
@@ -302,6 +311,34 @@ TEST_F(LaneViewTest, TheRubberBandAndTheSelectionQueries)
     view->withSelection = false;
     EXPECT_FALSE(view->getSelectionBounds(nullptr, bounds));
     EXPECT_EQ(view->findObjectAt(Point(100, 2)), high);
+}
+
+TEST_F(LaneViewTest, ARangeSelectionSelectsThePointsInsideItsSpan)
+{
+    makeView();
+    addPoint(4.0, 0.5f);
+    MParamEvent* first = addPoint(5.0, 0.5f);
+    MParamEvent* last = addPoint(8.0, 0.5f);
+    addPoint(8.5, 0.5f);
+    auto* range = new PRangeSelection(view, nullptr);
+    view->range = range;
+    GSelectionList picked;
+    EXPECT_FALSE(view->selectInRangeSelection(&picked)) << "no range yet";
+    range->setRange(TTime(TTimeDomain::secondsDomain, 5.0), TTime(TTimeDomain::secondsDomain, 8.0));
+    EXPECT_TRUE(view->selectInRangeSelection(&picked));
+    EXPECT_EQ(picked.count(), 2);
+    EXPECT_TRUE(picked.contains(first));
+    EXPECT_TRUE(picked.contains(last));
+
+    // Editing disabled or not read: nothing is offered.
+    picked.removeAll();
+    view->setViewerFlag(PAutoTrackView::kEditingDisabled, true);
+    EXPECT_FALSE(view->selectInRangeSelection(&picked));
+    view->setViewerFlag(PAutoTrackView::kEditingDisabled, false);
+    setRead(false);
+    EXPECT_FALSE(view->selectInRangeSelection(&picked));
+    view->range = nullptr;
+    range->releaseRef();
 }
 
 TEST_F(LaneViewTest, TheDraggedPointLeadsTheManipulationPoint)
