@@ -538,7 +538,8 @@ bool PAutoDrawManipulator::track()
         bool going = true;
         for (;;)
         {
-            if (isCancelPending() || !isMouseStillDown() || !trackingPass())
+            // A cancel that came with the pass wins over the move it brought.
+            if (isCancelPending() || !isMouseStillDown() || !trackingPass() || isCancelPending())
             {
                 going = false;
                 break;

@@ -817,3 +817,29 @@ TEST_F(AutomationToolsTest, ADragWhoseDeviceGoesEndsAllTheSameAndTheNextDragStar
     }
     EXPECT_DOUBLE_EQ(a->getStart(), 10.0);
 }
+
+TEST_F(AutomationToolsTest, CancellingADrawingStopsItWhereItWas)
+{
+    makeView(new GDrawTool(nullptr));
+    drag(Point(100, yOf(0.25f)), {{110, yOf(0.5f)}, {120, yOf(0.75f)}, {130, yOf(1.0f)}},
+         [&](int step)
+         {
+             if (step != 0) return;
+             // Ctrl+. waiting in the display's queue.
+             Platform::DisplayEvent key;
+             key.kind = Platform::DisplayEventKind::kKeyPress;
+             key.keysym = 0x2E;
+             key.modifiers = Platform::DisplayEvent::kControl;
+             display.postEvent(key);
+         });
+    bool early = false;
+    bool late = false;
+    for (MParamEvent* p : points())
+    {
+        early = early || std::fabs(p->getStart() - 11.0) < 1e-6;
+        late = late || p->getStart() > 11.0 + 1e-6;
+    }
+    EXPECT_TRUE(early) << "what was drawn before stays";
+    EXPECT_FALSE(late) << "nothing after the cancel";
+    EXPECT_EQ(lane->getTrackFlags() & MAutomationRecorder::kNoIdleAdvance, 0u);
+}
