@@ -1,6 +1,5 @@
 #include "editors/automation/pautomationtools.h"
 
-#include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "base/strings/vstring.h"
@@ -27,7 +26,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace
@@ -186,19 +184,16 @@ PAutoDragState& PAutoDragState::shared()
     return state;
 }
 
-PAutoDragState::PAutoDragState() : valued(new CmLinkedList), moved(new CmLinkedList) {}
-
 PAutoDragState::~PAutoDragState()
 {
     reset();
-    valued->releaseRef();
-    moved->releaseRef();
 }
 
 void PAutoDragState::reset()
 {
-    valued->removeAll();
-    moved->removeAll();
+    valued.clear();
+    moved.clear();
+    candidatePoints.clear();
     candidates.removeAll();
     if (macro) macro->releaseRef();
     macro = nullptr;
@@ -214,14 +209,12 @@ void PAutoDragState::reset()
 
 bool PAutoDragState::hasCandidate(MParamEvent* point) const
 {
-    for (auto* node = candidates.getHead(); node; node = node->next)
-        if (node->value.point == point) return true;
-    return false;
+    return candidatePoints.count(point) != 0;
 }
 
 void PAutoDragState::addCandidate(MParamEvent* point)
 {
-    if (!point || hasCandidate(point)) return;
+    if (!point || !candidatePoints.insert(point).second) return;
     candidates.add({point, point->getStart(), point->getParamValue()});
 }
 
@@ -276,6 +269,7 @@ bool PAutoDragState::begin(PAutoTrackView& lane, GManipulator* gesture, const Ve
             owner->endSelectionChange();
         }
         candidates.removeAll();
+        candidatePoints.clear();
         lineLock = (UController::instance().getModifiers() & UController::kCommand) != 0;
         double time = 0.0;
         float value = 0.0f;
@@ -352,32 +346,30 @@ bool PAutoDragState::move(PAutoTrackView& lane, GManipulator* gesture, const Vel
             if (w > hi) dv -= w - hi;
             if (w < lo) dv += lo - w;
         }
-    std::vector<MParamEvent*> points;
-    std::unordered_map<MParamEvent*, size_t> indexOf;
     if (dt != 0.0 && horizontal)
     {
-        points = lanePoints(node);
-        for (size_t i = 0; i < points.size(); ++i)
-            indexOf[points[i]] = i;
-        for (auto* item = candidates.getHead(); item; item = item->next)
+        // The neighbours in the lane, each found from its point.
+        MAccessor* walk = node->createAccessor(MAccessor::kRead);
+        const auto neighbour = [walk](MParamEvent* point, bool after) -> MParamEvent*
+        {
+            walk->seek(point);
+            for (after ? walk->next() : walk->previous(); MEvent* event = walk->current();
+                 after ? walk->next() : walk->previous())
+                if (event->isA("MParamEvent")) return static_cast<MParamEvent*>(event);
+            return nullptr;
+        };
+        for (auto* item = walk ? candidates.getHead() : nullptr; item; item = item->next)
         {
             MParamEvent* point = item->value.point;
             const double position = point->getStart();
             if (position + dt < 0.0) dt = -position;
-            const auto found = indexOf.find(point);
-            if (found == indexOf.end()) continue;
-            const size_t index = found->second;
-            if (index + 1 < points.size() && !hasCandidate(points[index + 1]))
-            {
-                const double next = points[index + 1]->getStart();
-                if (position + dt >= next - spacing) dt = next - spacing - position;
-            }
-            if (index > 0 && !hasCandidate(points[index - 1]))
-            {
-                const double previous = points[index - 1]->getStart();
-                if (position + dt < previous + spacing) dt = previous + spacing - position;
-            }
+            if (MParamEvent* next = neighbour(point, true); next && !hasCandidate(next))
+                if (position + dt >= next->getStart() - spacing) dt = next->getStart() - spacing - position;
+            if (MParamEvent* previous = neighbour(point, false); previous && !hasCandidate(previous))
+                if (position + dt < previous->getStart() + spacing)
+                    dt = previous->getStart() + spacing - position;
         }
+        if (walk) walk->releaseRef();
     }
 
     // 6. Apply: values first, then positions.
@@ -389,9 +381,8 @@ bool PAutoDragState::move(PAutoTrackView& lane, GManipulator* gesture, const Vel
         float target = startOf;
         if (vertical && dv != 0.0) target = clampUnit(device->plainToNormalized(tag, plain(startOf) + dv));
         if (target == point->getParamValue()) continue;
-        if (!valued->contains(point))
+        if (valued.insert(point).second)
         {
-            valued->add(point);
             macro->add(new MParamValueCommand(point, node, point->getParamValue()));
         }
         node->notifyEventChanged(point, true);
@@ -405,9 +396,8 @@ bool PAutoDragState::move(PAutoTrackView& lane, GManipulator* gesture, const Vel
             MParamEvent* point = item->value.point;
             const double target = horizontal ? point->getStart() + dt : item->value.position;
             if (target == point->getStart()) continue;
-            if (!moved->contains(point))
+            if (moved.insert(point).second)
             {
-                moved->add(point);
                 macro->add(new MSimpleMoveCommand(point, node, point->getStart()));
             }
             node->notifyEventChanged(point, true);

@@ -18,7 +18,8 @@
 #include "base/object/cmobject.h"
 #include "gui/editing/gmanipulator.h"
 
-class CmLinkedList;
+#include <unordered_set>
+
 class MMacroCommand;
 class MParamEvent;
 class PAutoTrackView;
@@ -80,7 +81,7 @@ public:
 
     static PAutoDragState& shared();
 
-    PAutoDragState();
+    PAutoDragState() = default;
     ~PAutoDragState();
     PAutoDragState(const PAutoDragState&) = delete;
     PAutoDragState& operator=(const PAutoDragState&) = delete;
@@ -113,9 +114,11 @@ private:
     PAutoTrackView* view = nullptr;
     MParamEvent* hotPoint = nullptr;
     MMacroCommand* macro = nullptr;
-    // Points that got their value command, and their move command.
-    CmLinkedList* valued;
-    CmLinkedList* moved;
+    // Points that got their value command, and their move command; and the
+    // candidates' points, so that a move of many points looks each up once.
+    std::unordered_set<MParamEvent*> valued;
+    std::unordered_set<MParamEvent*> moved;
+    std::unordered_set<MParamEvent*> candidatePoints;
     CmTLinkedList<PAutoManipEditCandidate> candidates;
     Veltraxon::Point startPoint;
     Veltraxon::Point lastPoint;
