@@ -65,6 +65,19 @@ bool localTimeOfColumn(PAutoTrackView& view, MContext& context, int32 x, int32 y
     return true;
 }
 
+// Whether the point may take the position in place: strictly between the
+// events before and after it, where a reinsertion in order would put it.
+bool keepsPlace(MAccessor& access, MEvent* point, double target)
+{
+    access.seek(point);
+    access.previous();
+    MEvent* before = access.current();
+    access.seek(point);
+    access.next();
+    MEvent* after = access.current();
+    return (!before || before->getStart() < target) && (!after || target < after->getStart());
+}
+
 // The edit mode moves the project cursor with editing while the transport
 // stands.
 TransportDevice* editModeTransport()
@@ -401,10 +414,20 @@ bool PAutoDragState::move(PAutoTrackView& lane, GManipulator* gesture, const Vel
                 macro->add(new MSimpleMoveCommand(point, node, point->getStart()));
             }
             node->notifyEventChanged(point, true);
-            MEventCarrier carrier(point);
-            const bool removed = carrier.remove(*access.get());
-            point->setStart(target);
-            if (removed) carrier.insert(*access.get());
+            if (keepsPlace(*access.get(), point, target))
+            {
+                // Taking it out and in again would put it back where it is;
+                // in a long lane that walk is most of a move's cost.
+                point->setStart(target);
+                node->setNodeFlags(MDataNode::kNodeIndexStale);
+            }
+            else
+            {
+                MEventCarrier carrier(point);
+                const bool removed = carrier.remove(*access.get());
+                point->setStart(target);
+                if (removed) carrier.insert(*access.get());
+            }
             node->notifyEventChanged(point, true);
             node->setFlags(MDataNode::kChangeMembers);
             earliest = std::min(earliest, target);

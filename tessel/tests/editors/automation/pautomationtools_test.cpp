@@ -843,3 +843,23 @@ TEST_F(AutomationToolsTest, CancellingADrawingStopsItWhereItWas)
     EXPECT_FALSE(late) << "nothing after the cancel";
     EXPECT_EQ(lane->getTrackFlags() & MAutomationRecorder::kNoIdleAdvance, 0u);
 }
+
+TEST_F(AutomationToolsTest, AGroupDraggedFurtherThanItsGapsKeepsTheLanesOrder)
+{
+    MParamEvent* a = addPoint(10.0, 0.5f);
+    MParamEvent* b = addPoint(11.0, 0.5f);
+    MParamEvent* c = addPoint(30.0, 0.5f);
+    makeView();
+    view->selection->add(a);
+    view->selection->add(b);
+    // Each step passes the other selected point's old place, rightwards and
+    // then leftwards.
+    drag(Point(100, yOf(0.5f)), {{150, yOf(0.5f)}, {120, yOf(0.5f)}});
+    EXPECT_DOUBLE_EQ(a->getStart(), 12.0);
+    EXPECT_DOUBLE_EQ(b->getStart(), 13.0);
+    EXPECT_EQ(points(), (std::vector<MParamEvent*>{a, b, c}));
+    ASSERT_TRUE(history().undo());
+    EXPECT_DOUBLE_EQ(a->getStart(), 10.0);
+    EXPECT_DOUBLE_EQ(b->getStart(), 11.0);
+    EXPECT_EQ(points(), (std::vector<MParamEvent*>{a, b, c}));
+}
