@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace AutoTrackViewTesting
@@ -38,6 +39,20 @@ namespace AutoTrackViewTesting
 
 using Veltraxon::Point;
 using Veltraxon::Rect;
+
+// The test device with a name for the first parameter when one is set.
+class LaneTestDevice : public AutomationTesting::TestDeviceNode
+{
+public:
+    LaneTestDevice() : TestDeviceNode("Device", 3, PDeviceNode::kAutomationOwner) {}
+    bool getParameterName(int32 tag, Veltraxon::String& out) override
+    {
+        if (tag != 100 || firstName.empty()) return TestDeviceNode::getParameterName(tag, out);
+        out.assign(firstName.c_str());
+        return true;
+    }
+    std::u16string firstName;
+};
 
 class TestLaneView : public PAutoTrackView
 {
@@ -108,8 +123,7 @@ protected:
         window->setUpdateLocked(false);
         MAutomationRecorder::instance().reset();
         previousTransport = MAutomationRecorder::setTransport(&transport);
-        device =
-            std::make_unique<AutomationTesting::TestDeviceNode>("Device", 3, PDeviceNode::kAutomationOwner);
+        device = std::make_unique<LaneTestDevice>();
         track = new MAutomationTrack(nullptr, PConnectionInfo());
         ASSERT_TRUE(track->setConnectedObject(device.get()));
         node = new MAutomationNode(track);
@@ -226,7 +240,7 @@ protected:
     AutomationTesting::ScriptedTransport transport;
     IRecorderTransport* previousTransport = nullptr;
     EventViewTesting::ViewRoot* root = new EventViewTesting::ViewRoot;
-    std::unique_ptr<AutomationTesting::TestDeviceNode> device;
+    std::unique_ptr<LaneTestDevice> device;
     MAutomationTrack* track = nullptr;
     MAutomationNode* node = nullptr;
     MAutomationTrackEvent* lane = nullptr;

@@ -223,6 +223,35 @@ TEST_F(LaneViewTest, HandleColoursFollowTheSelectionAndItsDisplay)
     }
 }
 
+TEST_F(LaneViewTest, TheCurveTakesTheLanesOwnColourDarkenedElseGreenForPan)
+{
+    makeView();
+    addPoint(5.0, 0.5f);
+    auto curveColour = [this]
+    {
+        drawEvents(Rect(0, 0, 200, 24));
+        const std::vector<Segment> lines = segments();
+        return lines.empty() ? 0xFFFFFFFFu : lines.front().colour;
+    };
+    EXPECT_EQ(curveColour(), rgb(UColor::kBlue));
+    device->firstName = u"pan";
+    EXPECT_EQ(curveColour(), rgb(UColor::kGreen));
+    // Only the exact name.
+    device->firstName = u"Pan";
+    EXPECT_EQ(curveColour(), rgb(UColor::kBlue));
+    // A colour of the lane's own wins over the name: hue kept, saturation
+    // x 0.75 and lightness x 0.6 (red: lightness 127 and saturation 255 give
+    // 76 and 191).
+    device->firstName = u"pan";
+    lane->setInt(MEvent::kColorId, 0xFF0000);
+    UColor expected;
+    expected.setHSL(0, 76, 191);
+    EXPECT_EQ(curveColour(), expected.getRGB() & 0xFFFFFF);
+    // A background overlay keeps the line colour at width 1 whatever the lane.
+    view->setViewerFlag(PAutoTrackView::kBackgroundOverlay, true);
+    EXPECT_EQ(curveColour(), rgb(UColor::kBlue));
+}
+
 TEST_F(LaneViewTest, LockedLanesAndBackgroundOverlaysDrawNoHandles)
 {
     makeView();

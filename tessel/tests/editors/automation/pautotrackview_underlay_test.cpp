@@ -1,7 +1,8 @@
 // An automation lane shown in the event area beside the track its
 // automation belongs to: the lane finds that track's view when it is
 // attached, draws the track's events behind its curve through that view's
-// image (the view flagged for the time of the drawing), and forgets the view
+// image (the view flagged for the time of the drawing), redraws on the
+// track's notices while that view's content is marked, and forgets the view
 // when it goes.
 
 #include "tessel/tests/editors/tracklist/trackviewlisttesting.h"
@@ -41,6 +42,19 @@ public:
         bool flagged;
     };
     std::vector<Drawn> drawn;
+};
+
+// Counts its immediate redraws.
+class CountingLaneView : public PAutoTrackView
+{
+public:
+    CountingLaneView(MAutomationTrackEvent* lane, MContext* context) : PAutoTrackView(lane, context) {}
+    bool redrawRect(const Veltraxon::Rect& r) override
+    {
+        ++redraws;
+        return PAutoTrackView::redrawRect(r);
+    }
+    int32 redraws = 0;
 };
 
 class LaneUnderlayTest : public TrackListTest
@@ -92,7 +106,7 @@ protected:
     {
         dropLane();
         laneContext = new MContext(root, lane->getPointList());
-        laneView = new PAutoTrackView(lane, laneContext);
+        laneView = new CountingLaneView(lane, laneContext);
         laneView->setTimeScale(scale);
         laneView->setViewerFlag(flags, true);
         laneView->setFrameRect(Veltraxon::Rect(0, 100, 600, 124), false);
@@ -116,7 +130,7 @@ protected:
     PTrackView* parent = nullptr;
     UnderlayImage* image = nullptr;
     MContext* laneContext = nullptr;
-    PAutoTrackView* laneView = nullptr;
+    CountingLaneView* laneView = nullptr;
 };
 
 } // namespace
@@ -175,4 +189,24 @@ TEST_F(LaneUnderlayTest, OverlaysAndRefusingParentsGetNoUnderlayAndAGoneParentIs
     UDrawPort port(laneView);
     laneView->drawUnderlay(port, Veltraxon::Rect(0, 0, 300, 24));
     EXPECT_TRUE(image->drawn.empty());
+}
+
+TEST_F(LaneUnderlayTest, ANoticeOfTheOwningTrackRedrawsTheLaneWhenTheParentsContentIsMarked)
+{
+    showLane();
+    ASSERT_EQ(laneView->getParentTrackView(), parent);
+    MDataNode* content = parent->getFirstContext()->getContentNode();
+    ASSERT_NE(content, nullptr);
+    content->clearNodeFlags(0x2);
+    // The area lays its rows out by the list: the lane goes where it shows.
+    laneView->setFrameRect(Veltraxon::Rect(0, 0, 200, 24), false);
+    URect visible;
+    ASSERT_TRUE(laneView->getVisibleRect(visible));
+    laneView->redraws = 0;
+    laneView->update(audio, 1);
+    EXPECT_EQ(laneView->redraws, 0);
+    content->setNodeFlags(0x2);
+    laneView->update(audio, 1);
+    EXPECT_EQ(laneView->redraws, 1);
+    content->clearNodeFlags(0x2);
 }
