@@ -373,11 +373,7 @@ PAutoTrackController::PAutoTrackController(MAutomationTrackEvent* track) : PTrac
     selectParameterValue->setController(this, 0, false);
     // The base makes "locked" and keeps the lane's lock bits with it.
     PTrackController::getValue("locked");
-    if (track)
-    {
-        mutedValue->setValue(track->isMuted() ? 1 : 0);
-        if (track->isDeviceLocked()) flags |= kReadOnly;
-    }
+    if (track) mutedValue->setValue(track->isMuted() ? 1 : 0);
     observe(true);
     refreshDevice();
     syncSwitches();

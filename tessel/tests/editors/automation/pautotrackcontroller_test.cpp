@@ -282,6 +282,21 @@ TEST_F(AutoTrackControllerTest, TheSwitchesFollowTheTrackAndShowOffWhileTheRecor
     EXPECT_FALSE(controller->getValue("preview")->isEnabled());
 }
 
+TEST_F(AutoTrackControllerTest, ALaneBlockedByItsDeviceStartsReadOnly)
+{
+    // A blocking device blocks the lanes whose parameter it lacks.
+    device->setNodeFlags(device->getNodeFlags() | 0x40);
+    MAutomationTrackEvent* missing = node->createTrackEvent(999, device);
+    ASSERT_TRUE(missing->isDeviceLocked());
+    PAutoTrackController* blocked = controllerOf(missing);
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_TRUE(blocked->isReadOnly());
+    EXPECT_FALSE(blocked->getValue("muteAutomation")->isEnabled());
+    EXPECT_FALSE(blocked->getValue("locked")->isEnabled());
+    EXPECT_FALSE(controller->isReadOnly()) << "its parameter is there";
+    EXPECT_TRUE(controller->getValue("muteAutomation")->isEnabled());
+}
+
 TEST_F(AutoTrackControllerTest, MutingGoesStraightToTheLaneWithoutAnUndoStep)
 {
     controller->getValue("muteAutomation")->editValue(1);
