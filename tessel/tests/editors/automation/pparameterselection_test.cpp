@@ -38,7 +38,8 @@ protected:
             auto* description = sub->getDataObject() && sub->getDataObject()->isA("PParameterDescription")
                                     ? static_cast<PParameterDescription*>(sub->getDataObject())
                                     : nullptr;
-            row += description ? description->getText().text16() : (std::u16string(u"[") + sub->getNameText() + u"]");
+            row += description ? description->getText().text16()
+                               : (std::u16string(u"[") + sub->getNameText() + u"]");
             out.push_back(row);
             outline(sub, depth + 1, out);
         }
@@ -60,7 +61,8 @@ protected:
                 auto* description = sub->getDataObject() && sub->getDataObject()->isA("PParameterDescription")
                                         ? static_cast<PParameterDescription*>(sub->getDataObject())
                                         : nullptr;
-                const std::u16string title = description ? description->getText().text16() : sub->getNameText();
+                const std::u16string title =
+                    description ? description->getText().text16() : sub->getNameText();
                 if (std::find(titles.begin(), titles.end(), title) != titles.end()) entries.add(sub);
                 walk(sub);
             }
@@ -103,7 +105,8 @@ TEST_F(SelectParamDialogTest, TheTreeHoldsFoldersMergedSubDevicesAndSubDevicesWi
     // Merged with its one parameter: one leaf "name - parameter".
     new LaneDevice("Pan", u"Pan", {{300, u"Position"}}, PSelectParamDialog::kMergedEntry, device);
     // Merged, but with two parameters: a folder all the same.
-    new LaneDevice("Send", u"Send", {{400, u"Level"}, {401, u"On"}}, PSelectParamDialog::kMergedEntry, device);
+    new LaneDevice("Send", u"Send", {{400, u"Level"}, {401, u"On"}}, PSelectParamDialog::kMergedEntry,
+                   device);
     // Merged and shown without a folder: its parameters join the parent.
     new LaneDevice("Inline", u"Inline", {{500, u"Width"}},
                    PSelectParamDialog::kMergedEntry | PSelectParamDialog::kShownWithoutFolder, device);
@@ -113,10 +116,9 @@ TEST_F(SelectParamDialogTest, TheTreeHoldsFoldersMergedSubDevicesAndSubDevicesWi
     new LaneDevice("Inner", u"Inner", {{600, u"Depth"}}, PSelectParamDialog::kMergedEntry, nested);
 
     auto* dialog = new PSelectParamDialog(lane);
-    const std::vector<std::u16string> expected = {u"Cutoff",       u"Resonance", u"Drive",    u"Unknown",
-                                                  u"[Filter]",     u" Mode",     u" Slope",   u"Pan - Position",
-                                                  u"[Send]",       u" Level",    u" On",      u"Width",
-                                                  u"[Outer]",      u" Inner - Depth"};
+    const std::vector<std::u16string> expected = {
+        u"Cutoff",         u"Resonance", u"Drive",  u"Unknown", u"[Filter]", u" Mode",   u" Slope",
+        u"Pan - Position", u"[Send]",    u" Level", u" On",     u"Width",    u"[Outer]", u" Inner - Depth"};
     EXPECT_EQ(outlineOf(*dialog), expected);
     EXPECT_EQ(std::u16string(dialog->getTitle().text16()), u"Add Parameter");
     EXPECT_EQ(dialog->getWidth(), 300);
