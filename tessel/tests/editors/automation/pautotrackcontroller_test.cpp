@@ -8,8 +8,11 @@
 #include "gui/controls/uswitch.h"
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/ucontrol.h"
+#include "gui/text/utextdisplay.h"
 #include "model/events/mevent.h"
+#include "model/events/meventcontroller.h"
 #include "model/nodes/mdatanode.h"
+#include "model/tracks/mtrackevent.h"
 #include "tessel/tests/editors/automation/automationlanetesting.h"
 #include "testsupport/translationtesting.h"
 
@@ -23,6 +26,23 @@ namespace
 
 class AutoTrackControllerTest : public AutomationLaneTest
 {
+};
+
+// Hears what the lane sends to the controller of the track it belongs to.
+class OwnerController : public MEventController
+{
+    CM_DECLARE_CLASS_IDENTITY(OwnerController, MEventController)
+
+    explicit OwnerController(MEvent* track) : MEventController(track, nullptr) {}
+    OwnerController(const OwnerController&) = delete;
+    CmObject* clone() const override { return nullptr; }
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("SetAutomationTrack")) switched.push_back(message.getObject("Track"));
+        return true;
+    }
+
+    std::vector<CmObject*> switched;
 };
 
 TEST_F(AutoTrackControllerTest, TheRegistryMakesItForLanesAndItBindsTheLanesValues)
@@ -280,6 +300,70 @@ TEST_F(AutoTrackControllerTest, TheSwitchesFollowTheTrackAndShowOffWhileTheRecor
 
     // Preview can only be asked for while the recorder previews.
     EXPECT_FALSE(controller->getValue("preview")->isEnabled());
+}
+
+TEST_F(AutoTrackControllerTest, PreviewAsksTheRecorderAndTheOtherButtonsSpringBack)
+{
+    MAutomationRecorder& recorder = MAutomationRecorder::instance();
+    UValue* preview = controller->getValue("preview");
+    // Refused outside preview mode: the switch shows the lane's state again.
+    preview->editValue(1);
+    EXPECT_EQ(preview->getValue(), 0);
+    recorder.setPreviewMode(true);
+    deliver();
+    EXPECT_TRUE(preview->isEnabled());
+    preview->editValue(1);
+    EXPECT_TRUE(lane->getTrackFlags() & MAutomationTrackEvent::kInPreview);
+    deliver();
+    EXPECT_EQ(preview->getValue(), 1);
+
+    // The panel button opens the device's editor and springs back.
+    UValue* panels = controller->getValue("panels");
+    panels->editValue(1);
+    EXPECT_EQ(panels->getValue(), 0);
+
+    // A text display of the parameter menu shows the menu's title.
+    auto* display =
+        new UTextDisplay(Veltraxon::Rect(0, 0, 80, 16), 0, controller->getParameterMenu(), nullptr, 0);
+    display->setText(String(u"-"));
+    FViewNode description(FViewNode::kView, "text", "", URect(0, 0, 80, 16));
+    EXPECT_EQ(controller->adaptView(display, &description), display);
+    String shown;
+    display->getText(shown);
+    EXPECT_EQ(std::u16string(shown.text16()), u"Cutoff");
+    display->releaseRef();
+}
+
+TEST_F(AutoTrackControllerTest, AnAppendedLaneHandsTheChoiceToItsTracksController)
+{
+    auto* owner = new MTrackEvent;
+    ASSERT_TRUE(owner->setAutomationNode(node));
+    auto* ownerController = new OwnerController(owner);
+    owner->setObject(MEvent::kControllerId, ownerController, 1, 3);
+    ownerController->retain(); // the rows' reference, beside the cache's
+    ASSERT_EQ(node->getFirstOwner(), owner);
+    lane->setAppended(true);
+    laneWith(101, {});
+
+    FMessage select("SelectTrack");
+    select.setInt("Tag", 101);
+    select.setObject("Device", device, 0);
+    controller->notify(select);
+    ASSERT_EQ(ownerController->switched.size(), 1u);
+    EXPECT_EQ(ownerController->switched[0], node->findTrackEvent(101));
+    EXPECT_TRUE(lane->isAppended()) << "the track controller makes the switch";
+
+    // Removing the appended lane's parameter shows the next lane first.
+    laneWith(100, {1.0});
+    answer() = 1;
+    FMessage remove("RemoveParameter");
+    controller->notify(remove);
+    EXPECT_EQ(ownerController->switched.size(), 2u);
+    EXPECT_EQ(lane->getPointList()->count(), 0);
+
+    ownerController->releaseRef();
+    owner->setAutomationNode(nullptr);
+    owner->releaseRef();
 }
 
 TEST_F(AutoTrackControllerTest, ALaneBlockedByItsDeviceStartsReadOnly)
