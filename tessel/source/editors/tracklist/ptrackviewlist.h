@@ -38,6 +38,7 @@ class PTrackView;
 class UScale;
 class TTimeValue;
 class UValue;
+class MEditContext;
 
 class PTrackViewList : public MTimeView, public IRecord
 {
@@ -115,6 +116,21 @@ class PTrackViewList : public MTimeView, public IRecord
     int32 getLocatorSpanLeft() const { return locatorSpanLeft; }
     int32 getLocatorSpanRight() const { return locatorSpanRight; }
     UScale* getContentZoomScale() const { return contentZoom; }
+
+    // ----- Moving and duplicating events across rows (ptrackviewlist_moves.cpp) -----
+    // "Move", and "Duplicate" with a "Destination": the selected events go by
+    // the drag's time, row and lane offsets into the tracks that many rows
+    // further down (copies of their tracks past the last row), copied for a
+    // duplicate; one step "Move Events" or "Duplicate". 1 committed; -1
+    // always when asking, and without selection, rows or anything to do.
+    int32 moveOrDuplicateEvents(GAction* action, bool canInterpret);
+    // A new edit context over the track, seen from the list's root.
+    MEditContext* createEditContext(MTrackEvent* track);
+    // The event's start and snap offset in seconds; false for a range
+    // selection or an object that is no event with a context.
+    bool getEventTimes(CmObject* object, double& start, double& snapOffset);
+    // The row of the value scale at y, counted on past the last row.
+    int32 rowIndexAt(int32 y) const;
 
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}

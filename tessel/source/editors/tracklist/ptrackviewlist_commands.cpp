@@ -130,6 +130,8 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
         return nudgeRangeToEvent(name == "Right", canInterpret);
     }
     if (category != "Edit") return kEventCommandNotHandled;
+    if (name == "Move" || (name == "Duplicate" && action->getObject("Destination")))
+        return moveOrDuplicateEvents(action, canInterpret);
     if (name == "Move to Cursor") return moveEventsToCursor(canInterpret);
     if (name == "Delete" && !range) return deleteEvents(action, canInterpret);
     if (name == "Delete Later") return deleteEventsAfter(action, canInterpret);

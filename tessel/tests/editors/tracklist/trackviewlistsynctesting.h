@@ -80,6 +80,17 @@ class SyncTrack : public TestTrack
         heard.push_back(message.getName() ? message.getName() : "");
         return TestTrack::notify(message);
     }
+    // A whole copy of the same class, so that it gets a track view too.
+    MEvent* duplicate(int32) override
+    {
+        auto* content = new MListNode(getName());
+        auto* data = new MTrack;
+        auto* copy = new SyncTrack(content, data);
+        content->releaseRef();
+        data->releaseRef();
+        copy->setName(getName());
+        return copy;
+    }
     std::vector<std::string> heard;
 };
 
