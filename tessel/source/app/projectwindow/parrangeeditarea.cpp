@@ -91,6 +91,9 @@ UView* create(PArrangeController& controller, PTrackList* list, FViewNode* node)
     const URect local(0, 0, width, height);
     auto* container = new PArrangeEditAreaFrame(rect, controller);
     auto* area = new PArrangeEventArea(local, list, controller);
+    // Its top stays where the scroll value puts it; the bottom follows the
+    // visible height, which the area keeps as its least height.
+    area->setAttachment(UView::kAttachLeft | UView::kAttachTop | UView::kAttachBottom);
     container->setArea(area);
     // The time editor places the area below its ruler: same scale, same
     // horizontal scroll value, and the area becomes a viewer of the unit.

@@ -482,6 +482,36 @@ TEST_F(ArrangeViewsTest, UnderTheWindowsEditorTheAreaFollowsTheRulerScrollsWithT
     delete areaNode;
 }
 
+TEST_F(ArrangeViewsTest, TheEventAreaFillsItsScrollViewAsTheWindowResizesIt)
+{
+    PTrackControlsFactory::install();
+    ArrangementTesting::addArrangementTrack(root(), {});
+    PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
+    list->rebuild();
+    FDependencies::instance()->flushDeferred(nullptr);
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* container = controller->createView("TrackEditArea", node);
+    container->setAttachment(UView::kAttachAll);
+    auto* holder = new UView(URect(0, 0, 300, 200));
+    holder->addView(container);
+    auto* scroll = static_cast<UScrollView*>(container->getSubView(0));
+    UView* area = scroll->getContentView();
+    ASSERT_LT(list->getTotalHeight(), 100) << "fewer rows than the area shows";
+    for (int32 height : {160, 260, 200})
+    {
+        SCOPED_TRACE(height);
+        holder->setFrameRect(URect(0, 0, 300, height), false);
+        FDependencies::instance()->flushDeferred(nullptr);
+        EXPECT_EQ(scroll->getClientRect().getHeight(), height);
+        EXPECT_EQ(area->getFrameRect().top, 0);
+        EXPECT_EQ(area->getFrameRect().getHeight(), height) << "the empty space below the rows is the area's";
+    }
+    holder->removeView(container);
+    holder->release();
+    releaseArea(container);
+    delete node;
+}
+
 TEST_F(ArrangeViewsTest, AClickInTheEventAreasEmptySpaceLocatesWithinTwoPixelsUpAndLeftOneDownAndRight)
 {
     Platform::HeadlessDisplay display;
