@@ -35,6 +35,7 @@
 #include "editors/info/peventinfoview.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackcontrollist.h"
 #include "editors/tracklist/ptrackcontrolmemory.h"
@@ -243,6 +244,19 @@ CmObject* arrangeViewsEventController(PEditorView& view, GSelection& selection, 
         controller->setHighlight(true);
     }
     return made;
+}
+
+// The project grew or shrank (its set-up, recording past its end): the
+// window's scale follows its span, and the views their scale.
+void arrangeViewsFollowProjectSpan(PArrangeController& controller)
+{
+    PTimeEditController* editor = controller.getTimeEditController();
+    PTimeScale* scale = editor ? editor->getTimeScale() : nullptr;
+    MRoot* root = controller.getRoot();
+    if (!scale || !root || controller.getController() != editor) return;
+    if (scale->getOrigin().seconds() == root->getStart() && scale->getEnd().seconds() == root->getEnd())
+        return;
+    editor->refreshViews(true);
 }
 
 // "Before Close" to the current editor's controller, then its views go.
@@ -754,6 +768,7 @@ void PArrangeController::update(CmObject* subject, int32 code)
     if (subject == document)
     {
         refreshTitle();
+        arrangeViewsFollowProjectSpan(*this);
         // The document's other open time editors hear of the change too.
         for (int32 i = 0; i < UDesktop::countWindows(); ++i)
         {

@@ -457,6 +457,13 @@ TEST_F(ArrangeViewsTest, UnderTheWindowsEditorTheAreaFollowsTheRulerScrollsWithT
     EXPECT_EQ(editor->getTimeScale()->getEnd().seconds(), root()->getEnd());
     EXPECT_GT(area->getFrameRect().getWidth(), 300);
     EXPECT_EQ(area->getFrameRect().getWidth(), editor->getRuler()->getFrameRect().getWidth());
+    // A longer project (its set-up, say): the scale and the area follow.
+    const int32 width = area->getFrameRect().getWidth();
+    root()->setLength(root()->getLength() * 2);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_EQ(editor->getTimeScale()->getEnd().seconds(), root()->getEnd());
+    EXPECT_GT(area->getFrameRect().getWidth(), width);
+    EXPECT_EQ(area->getFrameRect().getWidth(), editor->getRuler()->getFrameRect().getWidth());
 
     // Rows and headers move together; the area's bar gives the range.
     UScrollValue* value = list->getScrollValue();
