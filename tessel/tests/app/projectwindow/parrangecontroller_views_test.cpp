@@ -473,6 +473,17 @@ TEST_F(ArrangeViewsTest, UnderTheWindowsEditorTheAreaFollowsTheRulerScrollsWithT
     EXPECT_EQ(area->getFrameRect().top, -40);
     EXPECT_EQ(static_cast<UScrollView*>(headers)->getContentView()->getFrameRect().top, -40);
     value->setValue(0);
+    FDependencies::instance()->flushDeferred(nullptr);
+    // The wheel over the headers scrolls the rows too, within the range the
+    // area's bar set.
+    FMessage wheel("Wheel");
+    wheel.setInt("Distance", -1000);
+    headers->notify(wheel);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_EQ(value->getValue(), value->getMax());
+    EXPECT_EQ(area->getFrameRect().top, -value->getMax());
+    EXPECT_EQ(static_cast<UScrollView*>(headers)->getContentView()->getFrameRect().top, -value->getMax());
+    value->setValue(0);
 
     // The container going takes the area with it, out of the unit's viewers
     // and the controller's edit views, though the unit held it.
