@@ -785,6 +785,12 @@ public:
         result = 0;
         auto found = natives.find(from);
         if (found == natives.end()) return DragOutcome::kCancelled;
+        // A press that is already over starts no drag: its release was read
+        // with it and waits in our queue, so the server would send nothing
+        // that ends the loop below.
+        if (hasQueuedEvent(eventKindBit(DisplayEventKind::kButtonRelease),
+                           [](const DisplayEvent&) { return true; }))
+            return DragOutcome::kCancelled;
         XdndSource drag(connection, xdnd, found->second.window, offer);
         if (!drag.grab()) return DragOutcome::kCancelled;
         if (offer.image) drag.showImage(visual, colormap, *offer.image);

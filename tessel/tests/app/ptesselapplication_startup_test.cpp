@@ -1639,4 +1639,27 @@ TEST(ProgramMessages, FreezeParametersManageProjectsAndTheLastProject)
         });
 }
 
+// The transpose track's row, image and info line come with the start: the
+// start-up's registrations, not a test's.
+TEST(ProgramStartUpSteps, TheTransposeTracksRowImageAndInfoLineAreRegistered)
+{
+    StartupFolders folders("startuptranspose");
+    runStartup(nullptr,
+               [&](RecordingApplication&)
+               {
+                   const struct
+                   {
+                       const char* category;
+                       const char* name;
+                   } components[] = {{"EditUnit Factory", "MTransposeTrackEvent"},
+                                     {"EventController", "MTransposeTrackEvent"},
+                                     {"MEventImage", "PTransposeEventImage"},
+                                     {"EventController", "MTransposeEvent"},
+                                     {"MultiEventController", "MTransposeEvent"}};
+                   for (const auto& c : components)
+                       EXPECT_NE(FComponentRegistry::instance()->findDescription(c.category, c.name), nullptr)
+                           << c.category << " " << c.name;
+               });
+}
+
 } // namespace

@@ -26,25 +26,13 @@ CmObject* playRangeImageCreate(Veltraxon::FUnknown* view, FComponentDescription*
     return PTesselPlayRangeEventImage::create(view);
 }
 
-CmObject* transposeImageCreate(Veltraxon::FUnknown* view, FComponentDescription*)
-{
-    return PTesselTransposeEventImage::create(view);
-}
-
 void playRangeImageRegister()
 {
     if (FComponentRegistry* registry = FComponentRegistry::instance())
         registry->registerComponent("MEventImage", "PPlayRangeEventImage", 1, playRangeImageCreate);
 }
 
-void transposeImageRegister()
-{
-    if (FComponentRegistry* registry = FComponentRegistry::instance())
-        registry->registerComponent("MEventImage", "PTransposeEventImage", 1, transposeImageCreate);
-}
-
 FInitializer playRangeImageInitializer(playRangeImageRegister, "PTesselPlayRangeEventImage");
-FInitializer transposeImageInitializer(transposeImageRegister, "PTesselTransposeEventImage");
 
 } // namespace
 
@@ -114,12 +102,4 @@ GManipulator* PTesselPlayRangeEventImage::createManipulator(GTool* tool, const V
                                TTime(TTimeDomain::secondsDomain, context->getEventEnd(range)), false);
     // The click is used up either way: no drag follows a double click.
     return new GNullManipulator(true);
-}
-
-PTesselTransposeEventImage::PTesselTransposeEventImage(MTimeView* view) : MEventImage(view) {}
-
-CmObject* PTesselTransposeEventImage::create(Veltraxon::FUnknown* view)
-{
-    MTimeView* timeView = playRangeImageView(view);
-    return timeView ? new PTesselTransposeEventImage(timeView) : nullptr;
 }

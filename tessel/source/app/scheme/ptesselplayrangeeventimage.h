@@ -1,11 +1,10 @@
 #pragma once
-// The event images that carry a scheme of their own. The play-range track's
-// image draws its ranges with the program's look but without grip, repeat,
-// mute or stack decorations, keeps their names at their starts, and turns a
-// double click on a range into the transport's locators. The transpose
-// track's image holds a plain program scheme. Both are components of the
-// category "MEventImage" ("PPlayRangeEventImage", "PTransposeEventImage"),
-// made for an MTimeView.
+// The play-range track's event image, which carries a scheme of its own: it
+// draws the ranges with the program's look but without grip, repeat, mute or
+// stack decorations, keeps their names at their starts, and turns a double
+// click on a range into the transport's locators. A component of the
+// category "MEventImage" ("PPlayRangeEventImage"), made for an MTimeView.
+// The transpose track's image is in ptesseltransposeeventimage.h.
 
 #include "app/scheme/ptesseleventimagescheme.h"
 #include "editors/timeview/meventimage.h"
@@ -24,15 +23,5 @@ class PTesselPlayRangeEventImage : public MEventImage, public PTesselPlayRangeEv
     GManipulator* createManipulator(GTool* tool, const Veltraxon::Point& point) override;
 
     // A new image for an MTimeView (one reference for the caller), else null.
-    static CmObject* create(Veltraxon::FUnknown* view);
-};
-
-class PTesselTransposeEventImage : public MEventImage, public PTesselEventImageScheme
-{
-    CM_DECLARE_CLASS_NO_RECORD(PTesselTransposeEventImage, MEventImage)
-
-    explicit PTesselTransposeEventImage(MTimeView* view);
-    PTesselTransposeEventImage(const PTesselTransposeEventImage& other) = default;
-
     static CmObject* create(Veltraxon::FUnknown* view);
 };

@@ -297,6 +297,14 @@ const UColor& MEventImage::getEventColor(MEvent* event, MContext* context)
     return *shared;
 }
 
+bool MEventImage::findEventColour(MEvent* event, MContext* context, UColor& out)
+{
+    uint32 rgb = 0;
+    if (!eventImageResolveColour(event, context, rgb)) return false;
+    out = UColor::fromRgb(rgb);
+    return true;
+}
+
 const UColor& MEventImage::getPlainColor(MEvent* event, MContext* context)
 {
     static UColor* shared = new UColor;

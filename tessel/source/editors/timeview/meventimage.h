@@ -196,6 +196,9 @@ class MEventImage : public CmObject
     // Shared colour records of the program, refreshed at each call.
     const UColor& getEventColor(MEvent* event, MContext* context);
     const UColor& getPlainColor(MEvent* event, MContext* context);
+    // The colour the event has of its own or from the owners of its
+    // contexts; false when none gives one.
+    static bool findEventColour(MEvent* event, MContext* context, UColor& out);
     void drawRangeTint(UDrawPort& port, const Veltraxon::Rect& rect, const Veltraxon::Rect& clipRect);
 
     MTimeView* getView() const { return view; }

@@ -138,6 +138,14 @@ void PTrackControls::readLineColor()
     if (lineColorSet) lineColor = color;
 }
 
+void PTrackControls::setBackgroundImage(UBitmap* image)
+{
+    if (image == backgroundImage) return;
+    if (image) image->retain();
+    if (backgroundImage) backgroundImage->release();
+    backgroundImage = image;
+}
+
 MTrackEvent* PTrackControls::getTrack() const
 {
     return entry ? entry->getTrack() : nullptr;

@@ -65,6 +65,8 @@ class PTrackControls : public UView
     virtual void setEntry(PTrackListEntry* newEntry);
     // The brush the row's background is filled with (device tracks).
     void setBackgroundBrush(const UBrush& brush) { backgroundBrush = brush; }
+    // The picture the row's background is tiled with (held); null for none.
+    void setBackgroundImage(UBitmap* image);
 
     // The meter painters the track headers hand to their meters: state 1
     // lit ("vuMeterForeColor"), state 0 unlit (black in the first,

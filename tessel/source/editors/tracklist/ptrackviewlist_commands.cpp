@@ -18,6 +18,7 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/uclipboard.h"
 #include "model/access/maccessor.h"
+#include "model/commands/mpostcommands.h"
 #include "model/contexts/mcandidatelists.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
@@ -130,6 +131,8 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
         return nudgeRangeToEvent(name == "Right", canInterpret);
     }
     if (category != "Edit") return kEventCommandNotHandled;
+    if (name == "Move" || (name == "Duplicate" && action->getObject("Destination")))
+        return moveOrDuplicateEvents(action, canInterpret);
     if (name == "Move to Cursor") return moveEventsToCursor(canInterpret);
     if (name == "Delete" && !range) return deleteEvents(action, canInterpret);
     if (name == "Delete Later") return deleteEventsAfter(action, canInterpret);
@@ -138,6 +141,7 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
     if (name == "Copy" && range) return copyRangeToClipboard(canInterpret);
     if (name == "To Real Copy") return convertToRealCopies(canInterpret);
     if (name == "Glue") return glueEvents(action, canInterpret);
+    if (name == "Size") return sizeEvents(action, canInterpret);
     return kEventCommandNotHandled;
 }
 
@@ -183,8 +187,10 @@ int32 PTrackViewList::moveEventsToCursor(bool canInterpret)
     MCommandPreparer preparer(trackList ? trackList->getRoot() : nullptr, nullptr, false);
     const double offset = referenceTarget - referenceStart;
     const bool automationFollows = MEditMethods::isAutomationFollowingEvents() && offset != 0.0;
-    // The span of the moved events of the current run of one context.
+    // The span of the moved events of the current run of one context, and
+    // the run's overlap clean-up.
     double spanStart = 0.0, spanEnd = 0.0;
+    MRemoveOverlapsPostCommand* post = nullptr;
     for (int32 i = 0; i < candidates.count(); ++i)
     {
         MEvent* event = candidates.eventAt(i);
@@ -197,6 +203,8 @@ int32 PTrackViewList::moveEventsToCursor(bool canInterpret)
         const double global = i == reference ? referenceTarget : referenceTarget + (start - referenceStart);
         if (global != start)
             preparer.prepareMoveInside(event, context, context->toLocalTime(global), false, -1);
+        if (runStarts) post = nullptr;
+        joinPostEdit(preparer, context, event, post);
         const bool runEnds = i + 1 == candidates.count() || candidates.contextAt(i + 1) != context;
         if (automationFollows && runEnds)
             prepareAutomationMove(preparer, context, spanStart, spanEnd, offset);

@@ -1353,12 +1353,17 @@ void MAutomationTrackEvent::setPreviewState(bool inPreview, bool suspended)
 bool MAutomationTrackEvent::getValueAt(double time, float& value) const
 {
     MDataNode* list = getPointList();
-    const int32 n = list ? list->count() : 0;
     std::vector<MParamEvent*> points;
-    points.reserve(static_cast<size_t>(n));
-    for (int32 i = 0; i < n; ++i)
-        if (MEvent* event = list->eventAt(i); event && event->isA("MParamEvent"))
-            points.push_back(static_cast<MParamEvent*>(event));
+    // One walk: a list node's eventAt counts from its head each time, which
+    // made this quadratic in the lane's points (every lane redraw asks).
+    if (MAccessor* walk = list ? list->createAccessor(MAccessor::kRead) : nullptr)
+    {
+        points.reserve(static_cast<size_t>(walk->count()));
+        walk->first();
+        while (MEvent* event = walk->next())
+            if (event->isA("MParamEvent")) points.push_back(static_cast<MParamEvent*>(event));
+        walk->release();
+    }
     if (points.empty())
     {
         if (usesVirginTerritories()) return false;

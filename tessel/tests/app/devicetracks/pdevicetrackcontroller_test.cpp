@@ -3,6 +3,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
+#include "editors/automation/pautotrackview.h"
 #include "gui/application/gdocument.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
@@ -295,12 +296,15 @@ TEST_F(DeviceTrackViewTest, ATrackWithAutomationGetsTheAutomationViewWithTheStat
     accessor->release();
 
     {
+        // Without a maker the device-track view stands in.
+        auto* installed = DeviceTrackEditUnitFactory::setAutomationViewMaker(nullptr);
         DeviceTrackEditUnitFactory factory(track);
         Veltraxon::IEditUnit* unit = factory.createView(2, parent);
         UView* view = factory.getView();
-        EXPECT_TRUE(view->isA("PDeviceTrackView")) << "no automation view yet: the device-track view";
+        EXPECT_TRUE(view->isA("PDeviceTrackView")) << "no automation view: the device-track view";
         view->releaseRef();
         unit->release();
+        DeviceTrackEditUnitFactory::setAutomationViewMaker(installed);
     }
 
     // Held, as the header rows hold it while the track is shown.
@@ -335,6 +339,35 @@ TEST_F(DeviceTrackViewTest, ATrackWithAutomationGetsTheAutomationViewWithTheStat
     EXPECT_EQ(static_cast<MEventController*>(controller->getAutomationController())->getEvent(), lane)
         << "the track's controller takes the automation track's";
     held->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(DeviceTrackViewTest, TheStartUpHasTheFirstLaneShownInTheLaneView)
+{
+    MDeviceTrackEvent* track = addTrack(MDeviceTrackEvent::kEffectChannel, new DeviceTrackChannel);
+    auto* lane = new MAutomationTrackEvent;
+    MAccessor* accessor = track->getAutomationNode()->createAccessor(MAccessor::kWrite);
+    ASSERT_TRUE(accessor->insert(lane));
+    accessor->release();
+    for (const int32 state : {0, 3})
+    {
+        SCOPED_TRACE(state);
+        DeviceTrackEditUnitFactory factory(track);
+        Veltraxon::IEditUnit* unit = factory.createView(state, parent);
+        ASSERT_NE(unit, nullptr);
+        UView* shown = factory.getView();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isA("PAutoTrackView"));
+        auto* view = static_cast<PAutoTrackView*>(shown);
+        EXPECT_EQ(view->getLane(), lane);
+        EXPECT_EQ(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewBit24), state == 3);
+        shown->releaseRef();
+        unit->release();
+    }
 }
 
 } // namespace

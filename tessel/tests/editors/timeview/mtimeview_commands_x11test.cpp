@@ -9,6 +9,7 @@
 #include "editors/controllers/meditunitcontroller.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselection.h"
+#include "editors/timeedit/pnudgecontroller.h"
 #include "gui/application/gapplication.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
@@ -214,4 +215,40 @@ TEST_F(X11TimeViewKeysTest, TheKeysMoveTheRangeToTheCursorAndTheTransportToTheRa
     EXPECT_TRUE(press("shift+g", [&] { return device->isCycleActive() && device->getCycleRight() == 50.0; }))
         << "Shift+G: the range looped";
     EXPECT_DOUBLE_EQ(device->getCycleLeft(), 30.0);
+}
+
+// Ctrl+Right nudges the selected note one grid step later, Ctrl+Left back,
+// each one "Nudge" step of the part's own history.
+TEST_F(X11TimeViewKeysTest, CtrlArrowsNudgeTheSelectedNoteByTheGridStep)
+{
+    PNudgeController::registerCommands();
+    // Edits close in time would be united into one step.
+    root->history->setClock(&historyClock);
+    UWindow* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    TestViewer* viewer = unit->viewer;
+    ASSERT_NE(viewer, nullptr);
+    viewer->setOption(MEventViewer::kNudgeEnabled, true);
+    // The event selection counts the events of the viewer's contexts.
+    viewer->addContext(partContext);
+    ASSERT_EQ(content->count(), 1);
+    MEvent* note = content->eventAt(0);
+    viewer->getSelection()->add(note);
+    ASSERT_EQ(viewer->getSelection()->count(), 1);
+    TTime step;
+    ASSERT_TRUE(viewer->getSnapStep(step));
+    const double grid = step.seconds();
+    ASSERT_GT(grid, 0.0);
+
+    EXPECT_TRUE(press("ctrl+Right", [&] { return std::abs(note->getStart() - (25.0 + grid)) < 1e-6; }))
+        << "Ctrl+Right: start " << note->getStart();
+    ASSERT_EQ(root->history->countUndo(), 1);
+    EXPECT_EQ(std::string(FString(root->history->getUndoAction()->getTitle()).text8()), "Nudge");
+    EXPECT_TRUE(press("ctrl+Left", [&] { return std::abs(note->getStart() - 25.0) < 1e-6; }))
+        << "Ctrl+Left: start " << note->getStart();
+    EXPECT_EQ(root->history->countUndo(), 2);
+    ASSERT_TRUE(root->history->undo());
+    EXPECT_NEAR(note->getStart(), 25.0 + grid, 1e-9);
+    ASSERT_TRUE(root->history->undo());
+    EXPECT_NEAR(note->getStart(), 25.0, 1e-9);
 }

@@ -80,7 +80,21 @@ class SyncTrack : public TestTrack
         heard.push_back(message.getName() ? message.getName() : "");
         return TestTrack::notify(message);
     }
+    // A whole copy of the same class, so that it gets a track view too.
+    MEvent* duplicate(int32) override
+    {
+        auto* content = new MListNode(getName());
+        auto* data = new MTrack;
+        auto* copy = new SyncTrack(content, data);
+        content->releaseRef();
+        data->releaseRef();
+        copy->setName(getName());
+        return copy;
+    }
     std::vector<std::string> heard;
+    // Tests that watch the edits install edit methods of their own.
+    MEditMethods* getEditMethods() const override { return methods ? methods : TestTrack::getEditMethods(); }
+    MEditMethods* methods = nullptr;
 };
 
 class SyncFolder : public TestFolder

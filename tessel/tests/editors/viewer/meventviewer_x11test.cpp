@@ -16,6 +16,7 @@
 #include "tessel/tests/editors/viewer/viewertesting.h"
 #include "testsupport/xvfb.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -361,6 +362,72 @@ TEST_F(X11ViewerTest, ARealDragWithTheCopyKeyHeldCopiesTheSelectionInOneStep)
     EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Duplicate");
     ASSERT_TRUE(root->history->undo());
     EXPECT_EQ(events().size(), 1u) << "one step takes the copy back";
+}
+
+// A quick click on a note (press and release read together) selects it and
+// starts no drag: a drag begun then would wait for a release that had
+// already come.
+TEST_F(X11ViewerTest, AQuickClickOnANoteSelectsItWithoutStartingADrag)
+{
+    auto* tool = new GSelectTool;
+    viewer()->setTool(tool);
+    tool->releaseRef();
+    int32 y = 0;
+    viewer()->yOfValue(5, y);
+    y += 5;
+    const std::string name = viewerX11Server().getDisplayName();
+    // Both button records are on the server before the window reads either.
+    ASSERT_EQ(QuivraTesting::runWithDisplay(name, "xdotool mousemove " + at(pixelOf(15.0), y) + " click 1"),
+              0);
+    ASSERT_TRUE(runUntil([&] { return viewer()->getSelection()->contains(note); }));
+    // The press is over: nothing is left tracking the pointer.
+    EXPECT_EQ(UController::instance().getMouseButtons(), 0);
+    EXPECT_EQ(root->history->countUndo(), 0);
+    EXPECT_DOUBLE_EQ(note->getStart(), 10.0);
+}
+
+// With the select tool's "Split Event" keys (Alt here) held, a real click
+// on the note cuts it in two at the click, as one "Split" step.
+TEST_F(X11ViewerTest, ARealClickWithTheSplitKeysHeldSplitsTheNoteInOneStep)
+{
+    GTool::setSelectToolModifier("Split Event", UController::kOption);
+    auto* tool = new GSelectTool;
+    viewer()->setTool(tool);
+    tool->releaseRef();
+    // The press goes to the event image, as in the program's viewers.
+    viewer()->makeManipulator = [&](const Veltraxon::Point& where)
+    { return viewer()->MTimeView::createManipulator(tool, where); };
+    int32 y = 0;
+    viewer()->yOfValue(5, y);
+    y += 5;
+    const std::string name = viewerX11Server().getDisplayName();
+    auto events = [&]
+    {
+        std::vector<MEvent*> out;
+        for (int32 i = 0; i < content->count(); ++i)
+            out.push_back(content->eventAt(i));
+        std::sort(out.begin(), out.end(), [](MEvent* a, MEvent* b) { return a->getStart() < b->getStart(); });
+        return out;
+    };
+    ASSERT_EQ(xdotoolBeside("mousemove " + at(pixelOf(15.0), y) +
+                            " sleep 0.3 keydown alt sleep 0.2 click 1 sleep 0.2 keyup alt"),
+              0);
+    const bool split = runUntil([&] { return root->history->countUndo() == 1; });
+    QuivraTesting::runWithDisplay(name, "xdotool keyup alt");
+    GTool::setSelectToolModifier("Split Event", 0);
+    ASSERT_TRUE(split) << "events " << events().size();
+    const std::vector<MEvent*> pieces = events();
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_DOUBLE_EQ(pieces[0]->getStart(), 10.0);
+    EXPECT_NEAR(pieces[0]->getLength(), 5.0, 1e-6);
+    EXPECT_NEAR(pieces[1]->getStart(), 15.0, 1e-6);
+    EXPECT_NEAR(pieces[1]->getStart() + pieces[1]->getLength(), 20.0, 1e-6);
+    GAction* step = root->history->getUndoAction();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(std::string(FString(step->getTitle()).text8()), "Split");
+    ASSERT_TRUE(root->history->undo());
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_NEAR(note->getLength(), 10.0, 1e-9);
 }
 
 namespace

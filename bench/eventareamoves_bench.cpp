@@ -1,0 +1,228 @@
+// The event area moving 1,000 selected events of 16 tracks one row down as
+// one undoable step: the drag's "Move" action through the area's handler,
+// which collects the selection row by row, finds each track's destination
+// and prepares the moves. Beside it the same 1,000 moves prepared directly
+// through MCommandPreparer from lists made beforehand: the floor that the
+// handler's own work adds to. Undo, outside the timing, brings every event
+// back for the next round. What counts is the ratio of the pair.
+
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/components/fcomponentdescription.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
+#include "editors/tracklist/ptrackview.h"
+#include "editors/tracklist/ptrackviewlist.h"
+#include "gui/application/gdocument.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/editing/gselection.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/graphics/urect.h"
+#include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
+#include "model/events/mevent.h"
+#include "model/nodes/mlistnode.h"
+#include "model/project/editunitfactory.h"
+#include "model/project/ptracklist.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+#include "platform/display/display.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+
+constexpr int32 kMovesSourceTracks = 16;
+constexpr int32 kMovesEvents = 1000;
+
+class MovesEvent : public MEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(MovesEvent, MEvent)
+
+    explicit MovesEvent(double start) : start(start) {}
+    MovesEvent(const MovesEvent& other) = default;
+    void setStart(double value) override { start = value; }
+    double getStart() const override { return start; }
+    void setLength(double value) override { length = value; }
+    double getLength() const override { return length; }
+
+    double start;
+    double length = 0.5;
+};
+
+class MovesTrack : public MTrackEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(MovesTrack, MTrackEvent)
+
+    MovesTrack(MDataNode* node, MTrack* data) : MTrackEvent(node, data) {}
+    MovesTrack(const MovesTrack& other) = default;
+};
+
+// As the program's factories: the track view is the edit unit and the view
+// the event area stacks.
+class MovesFactory : public EditUnitFactory
+{
+    CM_DECLARE_CLASS_IDENTITY(MovesFactory, EditUnitFactory)
+
+    explicit MovesFactory(MTrackEvent* track) : track(track) {}
+    MovesFactory(const MovesFactory&) = delete;
+    ~MovesFactory() override
+    {
+        if (view) view->releaseRef();
+    }
+    CmObject* clone() const override { return nullptr; }
+    Veltraxon::IEditUnit* createView(int32, MContext* parent) override
+    {
+        if (!view) view = new PTrackView(track, parent);
+        view->addRef();
+        return view;
+    }
+    UView* getView() override
+    {
+        if (view) view->retain();
+        return view;
+    }
+
+    MTrackEvent* track;
+    PTrackView* view = nullptr;
+};
+
+CmObject* movesCreateFactory(Veltraxon::FUnknown* context, FComponentDescription*)
+{
+    auto* object = dynamic_cast<CmObject*>(context);
+    return new MovesFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object)
+                                                                 : nullptr);
+}
+
+// 16 tracks holding 1,000 selected events, and one empty track below them
+// that takes the last track's events.
+struct MovesScene
+{
+    MovesScene() : display({{24, 32, {0, 0, 2560, 2560}}})
+    {
+        UPlatformDisplay::set(&display);
+        FComponentRegistry::instance()->registerComponent(EditUnitFactory::kCategory, "MovesTrack",
+                                                          0x7FFFFFFF, movesCreateFactory);
+        root = new MRoot(&document);
+        MAccessor* tracks = root->getChildNode()->createAccessor(MAccessor::kWrite);
+        for (int32 t = 0; t <= kMovesSourceTracks; ++t)
+        {
+            auto* content = new MListNode(u"Events");
+            auto* data = new MTrack;
+            auto* track = new MovesTrack(content, data);
+            data->releaseRef();
+            if (t < kMovesSourceTracks)
+            {
+                MAccessor* events = content->createAccessor(MAccessor::kWrite);
+                for (int32 i = t; i < kMovesEvents; i += kMovesSourceTracks)
+                    events->insert(new MovesEvent(i * 0.25));
+                events->release();
+            }
+            content->releaseRef();
+            tracks->insert(track);
+        }
+        tracks->release();
+        list = new PTrackList(root, -1);
+        area = new PTrackViewList(URect(0, 0, 2000, 1000), list);
+        area->update(list, 0);
+        FDependencies::instance()->flushDeferred(nullptr);
+        for (int32 row = 0; row <= kMovesSourceTracks; ++row)
+            contexts.push_back(area->getTrackViewAt(row)->getFirstContext());
+        GSelection* selection = area->getSelection();
+        for (int32 row = 0; row < kMovesSourceTracks; ++row)
+            for (MEvent* event : eventsOf(contexts[row]))
+                selection->add(event);
+    }
+    ~MovesScene()
+    {
+        area->releaseRef();
+        list->releaseRef();
+        root->clearUpdateQueue();
+        root->releaseRef();
+        UPlatformDisplay::set(nullptr);
+    }
+    static std::vector<MEvent*> eventsOf(MContext* context)
+    {
+        std::vector<MEvent*> out;
+        MAccessor* accessor = context->getContentNode()->createAccessor(MAccessor::kRead);
+        while (MEvent* event = accessor->next())
+            out.push_back(event);
+        accessor->release();
+        return out;
+    }
+    int32 rowY(int32 row) const
+    {
+        const URect frame = area->getTrackViewAt(row)->getFrameRect();
+        return (frame.top + frame.bottom) / 2;
+    }
+    void undo()
+    {
+        root->getActionHistory()->undo();
+        FDependencies::instance()->flushDeferred(nullptr);
+    }
+
+    Platform::HeadlessDisplay display;
+    GDocument document;
+    MRoot* root = nullptr;
+    PTrackList* list = nullptr;
+    PTrackViewList* area = nullptr;
+    std::vector<MContext*> contexts;
+};
+
+void eventAreaMovesOneRowDown(benchmark::State& state)
+{
+    MovesScene scene;
+    const int32 fromY = scene.rowY(0);
+    const int32 toY = scene.rowY(1);
+    for (auto _ : state)
+    {
+        auto* action = new GAction("Edit", "Move");
+        action->setObject("Origin", new UPoint(100, fromY), true);
+        action->setObject("Destination", new UPoint(100, toY), true);
+        FMessage message("Interpret");
+        message.setObject("Action", action, 0);
+        const int32 answer = GCommandManager::ask(scene.area, message);
+        action->releaseRef();
+        if (answer != 1)
+        {
+            state.SkipWithError("the area did not move the events");
+            break;
+        }
+        state.PauseTiming();
+        scene.undo();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kMovesEvents);
+}
+
+void preparerMovesOneRowDown(benchmark::State& state)
+{
+    MovesScene scene;
+    std::vector<std::vector<MEvent*>> events;
+    for (int32 row = 0; row < kMovesSourceTracks; ++row)
+        events.push_back(MovesScene::eventsOf(scene.contexts[row]));
+    for (auto _ : state)
+    {
+        MCommandPreparer preparer(scene.root, nullptr, false);
+        for (int32 row = 0; row < kMovesSourceTracks; ++row)
+            for (MEvent* event : events[row])
+                preparer.prepareMove(event, scene.contexts[row], scene.contexts[row + 1], event->getStart(),
+                                     0);
+        benchmark::DoNotOptimize(preparer.commit(u"Move Events"));
+        state.PauseTiming();
+        scene.undo();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kMovesEvents);
+}
+
+} // namespace
+
+BENCHMARK(eventAreaMovesOneRowDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(preparerMovesOneRowDown)->Unit(benchmark::kMillisecond);
