@@ -1,5 +1,6 @@
 // The seven display preferences of audio events.
 
+#include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
@@ -50,8 +51,24 @@ const AudioPreferenceRow kAudioPreferenceRows[] = {
      "Audio", "Use Mouse Wheel for Event Volume", true},
 };
 
-// The manager the preferences were filed with; a new manager gets them anew.
-GPreferenceManager* gAudioPreferencesManager = nullptr;
+// Whether the manager holds the style preference already: every manager
+// gets the preferences once.
+bool audioPreferencesFiled(GPreferenceManager& manager, const char16* title)
+{
+    const char16* path[] = {audioPrefEventDisplayText.getText(), audioPrefAudioText.getText(), nullptr};
+    CmLinkedList filed;
+    if (!manager.collectPreferences(path, filed)) return false;
+    bool found = false;
+    CmIterator* each = filed.newIterator();
+    while (!each->done())
+    {
+        CmObject* object = each->next();
+        if (object && object->isA("GPreference") && static_cast<GPreference*>(object)->getName() == title)
+            found = true;
+    }
+    delete each;
+    return found;
+}
 
 void audioPreferenceCallback(UValue* value, int32 direction)
 {
@@ -149,8 +166,7 @@ bool PAudioEventImage::registerPreferences()
 {
     applyWheelFlag(wheelEditsEvents);
     GPreferenceManager* manager = GPreferenceManager::instance();
-    if (!manager || manager == gAudioPreferencesManager) return true;
-    gAudioPreferencesManager = manager;
+    if (!manager || audioPreferencesFiled(*manager, kAudioPreferenceRows[0].title.getText())) return true;
     for (const AudioPreferenceRow& row : kAudioPreferenceRows)
     {
         GPreferenceValue* preference = nullptr;
