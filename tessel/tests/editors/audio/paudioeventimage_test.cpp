@@ -11,10 +11,15 @@
 #include "editors/timeview/mtimeview.h"
 #include "editors/timeview/ptimeview.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/graphics/uscreen.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
+#include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
 #include "model/root/mroot.h"
+#include "platform/display/display.h"
+#include "platform/graphics/recordingcontext.h"
 #include "transport/time/ttime.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +435,175 @@ TEST_F(AudioImageTest, TheSevenPreferencesAreFiledWithTheirTitlesKeysAndPaths)
     delete again;
     EXPECT_TRUE(PAudioEventImage::getThickFadeLines());
     GPreferenceManager::setInstance(previous);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The handle layer on the call recorder
+
+namespace
+{
+
+struct Segment
+{
+    int32 x1, y1, x2, y2;
+    uint32 colour;
+    bool operator==(const Segment&) const = default;
+};
+
+uint32 recordedColour(const std::vector<double>& rgba)
+{
+    auto byte = [](double c) { return std::min<uint32>(255, static_cast<uint32>(c * 256.0 + 0.5)); };
+    return (byte(rgba[0]) << 16) | (byte(rgba[1]) << 8) | byte(rgba[2]);
+}
+
+class AudioImageDrawingTest : public AudioImageTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioImageTest::SetUp();
+        UPlatformDisplay::set(&display);
+        window = new UWindow(Rect(0, 0, 1000, 100), u"audio");
+        window->show();
+        window->setUpdateLocked(false);
+        screen = new UScreen(window, &recording);
+        window->addView(view);
+    }
+    void TearDown() override
+    {
+        window->removeView(view);
+        screen->release();
+        window->hide();
+        window->releaseRef();
+        UPlatformDisplay::set(nullptr);
+        AudioImageTest::TearDown();
+    }
+    void draw(MAudioEvent* event, const Rect& rect)
+    {
+        recording.clear();
+        UDrawPort port(view);
+        image->drawAudio(event, context, port, rect, update);
+    }
+    std::vector<Segment> segments(uint32 colour) const
+    {
+        std::vector<Segment> out;
+        double x = 0, y = 0;
+        uint32 current = 0;
+        for (const auto& call : recording.getCalls())
+        {
+            if (call.name == "setStrokeColor") current = recordedColour(call.arguments);
+            if (call.name == "moveTo")
+            {
+                x = call.arguments[0];
+                y = call.arguments[1];
+            }
+            if (call.name == "lineTo")
+            {
+                if (current == colour)
+                    out.push_back(
+                        {int32(x), int32(y), int32(call.arguments[0]), int32(call.arguments[1]), current});
+                x = call.arguments[0];
+                y = call.arguments[1];
+            }
+        }
+        return out;
+    }
+    std::vector<Segment> horizontalAt(uint32 colour, int32 y) const
+    {
+        std::vector<Segment> out;
+        for (const Segment& s : segments(colour))
+            // Longer than the single columns of a flat stretch of a curve.
+            if (s.y1 == y && s.y2 == y && std::abs(s.x2 - s.x1) > 2) out.push_back(s);
+        return out;
+    }
+
+    static constexpr uint32 kFadeBlue = 0x99C1FF;
+    static constexpr uint32 kBlue = 0x0000FF;
+
+    Platform::HeadlessDisplay display;
+    Platform::RecordingContext recording;
+    UWindow* window = nullptr;
+    UScreen* screen = nullptr;
+};
+
+TEST_F(AudioImageDrawingTest, TheVolumeLineNeedsTheShownLayerAndALargeEnoughAudibleEvent)
+{
+    // The event at 10..20 s (x 100..200) with fades of 2 and 3 s (x 120 and
+    // 170); rows from y 10.
+    struct Case
+    {
+        const char* what;
+        int32 height;
+        float volume;
+        bool hidden, muted;
+        uint32 options;
+        int32 lineY; // -1: no volume line
+    };
+    const Case cases[] = {
+        // y = 10 + (1 - 0.5) * 20 = 20.
+        {"half volume", 20, 0.5f, false, false, 0, 20},
+        // Truncated: 10 + 0.7 * 15 = 20.5 -> 20.
+        {"truncated", 15, 0.3f, false, false, 0, 20},
+        {"14 high", 14, 0.5f, false, false, 0, 17},
+        {"13 high", 13, 0.5f, false, false, 0, -1},
+        {"unity sits on the top", 20, 1.0f, false, false, 0, -1},
+        {"louder than unity too", 20, 2.0f, false, false, 0, -1},
+        {"layer hidden", 20, 0.5f, true, false, 0, -1},
+        {"muted", 20, 0.5f, false, true, 0, -1},
+        {"plain look", 20, 0.5f, false, false, PAudioEventImage::kViewPlainLook, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MAudioEvent* event = addEvent(10.0, 10.0, 2.0, 3.0);
+        event->setVolume(c.volume);
+        event->setMuted(c.muted);
+        PAudioEventImage::setHandleLayerHidden(c.hidden);
+        view->setViewerFlag(PAudioEventImage::kViewPlainLook, c.options != 0);
+        draw(event, Rect(100, 10, 200, 10 + c.height));
+        const std::vector<Segment> lines = horizontalAt(kFadeBlue, c.lineY);
+        if (c.lineY < 0)
+        {
+            for (int32 y = 10; y < 10 + c.height; ++y)
+                EXPECT_TRUE(horizontalAt(kFadeBlue, y).empty()) << y;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], (Segment{120, c.lineY, 169, c.lineY, kFadeBlue})) << "between the fade edges";
+    }
+    view->setViewerFlag(PAudioEventImage::kViewPlainLook, false);
+}
+
+TEST_F(AudioImageDrawingTest, FadeCurvesFollowThePreferenceAndTheSnapPointHasItsMarker)
+{
+    MAudioEvent* event = addEvent(10.0, 10.0, 2.0, 3.0);
+    event->setVolume(0.5f);
+    const Rect rect(100, 10, 200, 30);
+    draw(event, rect);
+    // One point per column of each fade: the fade-in's from x 100 to 120.
+    bool fadeInDrawn = false;
+    for (const Segment& s : segments(kFadeBlue))
+        if (s.x1 >= 100 && s.x2 <= 120 && s.x2 == s.x1 + 1) fadeInDrawn = true;
+    EXPECT_TRUE(fadeInDrawn);
+
+    setPreference(PAudioEventImage::kVolumeCurvesPreference, 0);
+    draw(event, rect);
+    EXPECT_TRUE(horizontalAt(kFadeBlue, 20).empty()) << "no volume line for an unselected event";
+    for (const Segment& s : segments(kFadeBlue))
+        EXPECT_FALSE(s.x2 == s.x1 + 1) << "no fade curve either";
+
+    // A snap point away from the content start: a blue line inset by 2.
+    event->setSnapPoint(event->getOffset() + 5.0);
+    draw(event, rect);
+    const std::vector<Segment> marks = segments(kBlue);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0], (Segment{150, 12, 150, 28, kBlue}));
+    // Gone with the layer.
+    PAudioEventImage::setHandleLayerHidden(true);
+    draw(event, rect);
+    EXPECT_TRUE(segments(kBlue).empty());
 }
 
 } // namespace
