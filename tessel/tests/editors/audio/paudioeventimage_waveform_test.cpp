@@ -207,3 +207,41 @@ TEST_F(AudioWaveformTest, AFadeInScalesTheColumnsItCoversAndTheSwitchesCanHideTh
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(AudioWaveformTest, AnOverlapIsDrawnAsACrossfadeOnlyWithBothCurves)
+{
+    // The later event 1.5..2.5 s of the same clip overlaps the last half
+    // second (x 150..200).
+    auto* later = new MAudioEvent(clip);
+    later->setStart(1.5);
+    later->setLength(1.0);
+    event->setFadeOutLength(0.5);
+    event->getFadeOut()->createDefaultCurve(0.5);
+    later->setFadeInLength(0.5);
+    later->getFadeIn()->createDefaultCurve(0.5);
+    event->setCrossfadePartner(later);
+    event->setPriority(1);
+    later->setPriority(0);
+
+    std::map<int32, WaveColumn> columns = draw();
+    bool overlapDrawn = false;
+    for (const auto& [x, column] : columns)
+        if (x > 155 && x < 195) overlapDrawn = true;
+    EXPECT_TRUE(overlapDrawn) << "the crossfade of the two clips";
+    EXPECT_TRUE(columns.count(120)) << "the plain part before it";
+
+    // Without the partner's fade-in curve the overlap is left out.
+    later->getFadeIn()->setCurve(nullptr);
+    columns = draw();
+    for (const auto& [x, column] : columns)
+        EXPECT_LE(x, 150) << "nothing in the overlap";
+    EXPECT_TRUE(columns.count(120));
+
+    event->setCrossfadePartner(nullptr);
+    later->releaseRef();
+}
+
+} // namespace
