@@ -5,6 +5,7 @@
 #include "audio/events/paudioimage.h"
 #include "audio/events/waveformdrawstyle.h"
 #include "audio/streams/audiostream.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeview/mtimeview.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/udrawport.h"
@@ -291,6 +292,14 @@ void PAudioEventImage::drawWaveform(AudioEventLayout& layout, UDrawPort& port, c
     if (!image || !context) return;
 
     MTimeView* owner = getView();
+    // A zoom in progress draws no waveforms; the editor redraws once it ends.
+    if (PTimeEditController::isQuickZoom())
+        if (PTimeEditController* editor = owner ? owner->findTimeEditController() : nullptr;
+            editor && (editor->getStateFlags() & PTimeEditController::kZooming))
+        {
+            editor->setStateFlags(editor->getStateFlags() | PTimeEditController::kRefreshAfterBurst);
+            return;
+        }
     const bool plainLook = owner && owner->hasViewerFlag(kViewPlainLook);
     const double gain = static_cast<double>(event->getVolume()) * zoom;
     const int32 flags = waveformStyleFlags(plainLook);

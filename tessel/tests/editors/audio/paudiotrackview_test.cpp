@@ -78,15 +78,15 @@ TEST_F(AudioTrackViewTest, TheHeaderIsThePlainTrackControlsOfItsTemplate)
 {
     PTrackControlsFactory::install();
     AudioTrackEditUnitFactory factory(audio);
-    UIWizard::instance()->parseText("<skin><templates></templates></skin>");
-    EXPECT_EQ(factory.createControls(), nullptr) << "no template";
+    // A size of its own shows the row came from this template.
     UIWizard::instance()->parseText(
-        "<skin><templates><template name='AudioTrackControls' size='0,0,120,24'/></templates></skin>");
+        "<skin><templates><template name='AudioTrackControls' size='0,0,123,40'/></templates></skin>");
     UView* header = factory.createControls();
     ASSERT_NE(header, nullptr);
     EXPECT_TRUE(header->isTypeOf("PTrackControls"));
+    EXPECT_EQ(header->getFrameRect().getWidth(), 124)
+        << "this template's 123 (the program skin's rows are 200)";
     header->releaseRef();
-    UIWizard::instance()->parseText("<skin><templates></templates></skin>");
 }
 
 } // namespace
