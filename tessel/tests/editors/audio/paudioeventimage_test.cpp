@@ -10,11 +10,13 @@
 #include "editors/audio/paudioeventimage.h"
 #include "editors/timeview/mtimeview.h"
 #include "editors/timeview/ptimeview.h"
+#include "gui/editing/gselection.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
+#include "gui/tools/gtool.h"
 #include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
 #include "model/root/mroot.h"
@@ -604,6 +606,66 @@ TEST_F(AudioImageDrawingTest, FadeCurvesFollowThePreferenceAndTheSnapPointHasIts
     PAudioEventImage::setHandleLayerHidden(true);
     draw(event, rect);
     EXPECT_TRUE(segments(kBlue).empty());
+}
+
+TEST_F(AudioImageDrawingTest, TheVolumeHandleSitsOnTheLineForASelectedUnlockedEventUnderTheSelectTool)
+{
+    auto* tool = new GSelectTool(view);
+    view->setTool(tool);
+    tool->releaseRef();
+    view->setViewerFlag(MEventImage::kViewShowsSelection, true);
+    // Fills in the handle blue, as (left, top, right, bottom).
+    auto handles = [this]
+    {
+        std::vector<Rect> out;
+        uint32 colour = 0;
+        for (const auto& call : recording.getCalls())
+        {
+            if (call.name == "setFillColor") colour = recordedColour(call.arguments);
+            if (call.name == "fillRect" && colour == kBlue)
+                out.push_back(Rect(int32(call.arguments[0]), int32(call.arguments[1]),
+                                   int32(call.arguments[0] + call.arguments[2]),
+                                   int32(call.arguments[1] + call.arguments[3])));
+        }
+        return out;
+    };
+    struct Case
+    {
+        const char* what;
+        float volume;
+        double fadeIn, fadeOut;
+        bool onTop, selected, locked;
+        std::vector<Rect> expected;
+    };
+    // The event x 100..200, y 10..30.
+    const Case cases[] = {
+        // On top: centred in the event, from the volume line down.
+        {"half volume", 0.5f, 2.0, 3.0, true, true, false, {Rect(147, 20, 154, 27)}},
+        // Past the bottom: moved up by its size.
+        {"silent", 0.0f, 2.0, 3.0, true, true, false, {Rect(147, 23, 154, 30)}},
+        // Not on top: centred between the fade edges 120 and 170.
+        {"between the fades", 0.5f, 2.0, 3.0, false, true, false, {Rect(142, 20, 149, 27)}},
+        // A span below 22 pixels with the line near the top offers none.
+        {"narrow at the top", 1.0f, 4.5, 4.0, true, true, false, {}},
+        {"not selected", 0.5f, 2.0, 3.0, true, false, false, {}},
+        {"locked", 0.5f, 2.0, 3.0, true, true, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MAudioEvent* event = addEvent(10.0, 10.0, c.fadeIn, c.fadeOut);
+        event->setVolume(c.volume);
+        event->setLockFlag(MEvent::kLocked, c.locked);
+        setPreference(PAudioEventImage::kFadesOnTopPreference, c.onTop);
+        GSelection* selection = view->getSelection();
+        ASSERT_NE(selection, nullptr);
+        selection->removeAll();
+        if (c.selected) selection->add(event);
+        draw(event, Rect(100, 10, 200, 30));
+        EXPECT_EQ(handles(), c.expected);
+        selection->removeAll();
+    }
+    view->setTool(nullptr);
 }
 
 } // namespace
