@@ -5,6 +5,8 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "editors/audio/paudioeventimage.h"
@@ -14,6 +16,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/preferences/gpreference.h"
 #include "gui/preferences/gpreferencevalue.h"
 #include "gui/tools/gtool.h"
@@ -437,6 +440,48 @@ TEST_F(AudioImageTest, TheSevenPreferencesAreFiledWithTheirTitlesKeysAndPaths)
     delete again;
     EXPECT_TRUE(PAudioEventImage::getThickFadeLines());
     GPreferenceManager::setInstance(previous);
+}
+
+} // namespace
+
+namespace
+{
+
+// The desktop of the test, counting the redraws it is asked for.
+class AudioRedrawDesktop : public UDesktop
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("redrawWindow")) ++redraws;
+        return true;
+    }
+    int32 redraws = 0;
+};
+
+TEST_F(AudioImageTest, DisplayChangesPostOneRedrawPerBurstAndTheWheelNone)
+{
+    ASSERT_EQ(UDesktop::getDesktop(), nullptr);
+    AudioRedrawDesktop desktop;
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    // Two changes before the redraw ran: one redraw.
+    setPreference(PAudioEventImage::kVolumeCurvesPreference, 0);
+    setPreference(PAudioEventImage::kWaveStylePreference, PAudioEventImage::kFramed);
+    messenger->deliverMessages();
+    messenger->deliverMessages();
+    EXPECT_EQ(desktop.redraws, 1);
+    // The same values again, and the wheel: nothing.
+    setPreference(PAudioEventImage::kVolumeCurvesPreference, 0);
+    setPreference(PAudioEventImage::kWaveStylePreference, PAudioEventImage::kFramed);
+    setPreference(PAudioEventImage::kWheelPreference, 1);
+    messenger->deliverMessages();
+    EXPECT_EQ(desktop.redraws, 1);
+    setPreference(PAudioEventImage::kWheelPreference, 0);
+    // The fixture's reset is a change too; it must not reach this desktop.
+    setPreference(PAudioEventImage::kVolumeCurvesPreference, 1);
+    setPreference(PAudioEventImage::kWaveStylePreference, PAudioEventImage::kStartStyle);
+    messenger->cancelMessages(static_cast<CmObject*>(&desktop), nullptr);
 }
 
 } // namespace
