@@ -20,7 +20,7 @@
 #include "audio/events/paudioimage.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
-#include "audio/standins/paudioeventimage.h"
+#include "editors/audio/paudioeventimage.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "audio/tracks/mtracktemplatescontroller.h"
 #include "base/actions/gactionprocessor.h"
