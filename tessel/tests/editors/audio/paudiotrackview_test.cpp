@@ -11,6 +11,7 @@
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/skin/uiwizard.h"
 #include "model/project/ieditunit.h"
+#include "testsupport/skintemplate.h"
 
 using namespace AutomationOverlayTesting;
 
@@ -78,7 +79,9 @@ TEST_F(AudioTrackViewTest, TheHeaderIsThePlainTrackControlsOfItsTemplate)
 {
     PTrackControlsFactory::install();
     AudioTrackEditUnitFactory factory(audio);
-    // A size of its own shows the row came from this template.
+    // A size of its own shows the row came from this template; the program's
+    // skin (loaded by an earlier test) has one of the name, which would win.
+    QuivraTesting::SkinTemplate::remove("AudioTrackControls");
     UIWizard::instance()->parseText(
         "<skin><templates><template name='AudioTrackControls' size='0,0,123,40'/></templates></skin>");
     UView* header = factory.createControls();
