@@ -1,0 +1,530 @@
+// The sample editor's controller and viewer over a real float clip: the
+// values the controller offers, the warp conversion, the vertical scroll
+// range and the restored display state, its messages, the editor
+// constructor that start-up registers, and the viewer's selection, snapping,
+// waveform options and edits.
+
+#include "events/playertesting.h"
+
+#include "audio/events/paudioclip.h"
+#include "audio/events/waveformdrawstyle.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/warp/twarpscale.h"
+#include "base/actions/gaction.h"
+#include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
+#include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/values/uvalue.h"
+#include "editors/controllers/meditorconstructor.h"
+#include "editors/range/prangeselection.h"
+#include "editors/range/prangeselecttool.h"
+#include "editors/sampleeditor/psampleeditcontroller.h"
+#include "editors/sampleeditor/psampleviewer.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/menus/umenu.h"
+#include "gui/views/uscale.h"
+#include "gui/views/uscrollbar.h"
+#include "model/contexts/mcontext.h"
+#include "model/events/mpartevent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using PlayerTesting::kRate;
+
+constexpr int64 kFrames = 44100;
+
+class SampleEditorTest : public PlayerTesting::PlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        FInitializer::runAll();
+        clip = makeClip("clip.qraw", kFrames);
+        event = makeEvent(clip, 2.0, 0.5, 0.25);
+        rootContext = new MEditContext(root);
+        context = new MEditContext(*rootContext, event);
+    }
+
+    void TearDown() override
+    {
+        if (viewer) viewer->releaseRef();
+        if (controller) controller->releaseRef();
+        context->releaseRef();
+        rootContext->releaseRef();
+        PlayerTest::TearDown();
+    }
+
+    PSampleEditController* open(MAudioEvent* on = nullptr)
+    {
+        controller = on || event ? new PSampleEditController(on ? on : event, context) : nullptr;
+        return controller;
+    }
+
+    PSampleViewer* openViewer(int32 width = 441, int32 height = 200)
+    {
+        if (!controller) open();
+        viewer = controller->makeViewer(Veltraxon::Rect(0, 0, width, height));
+        return viewer;
+    }
+
+    int32 answer(FMessage& message)
+    {
+        int64 result = 0;
+        message.getInt("Answer", result);
+        return static_cast<int32>(result);
+    }
+
+    PAudioClip* clip = nullptr;
+    MAudioEvent* event = nullptr;
+    MEditContext* rootContext = nullptr;
+    MEditContext* context = nullptr;
+    PSampleEditController* controller = nullptr;
+    PSampleViewer* viewer = nullptr;
+};
+
+TEST_F(SampleEditorTest, TheValuesComeInTheirOrderWithTheClipsSettings)
+{
+    // A preset outside 0..6 is set to 4 before the value reads it.
+    clip->setInt("Stretch Preset", 9);
+    open();
+    struct Row
+    {
+        int32 tag;
+        const char8* name;
+    };
+    const Row rows[] = {{5002, nullptr},        {5005, "syncTempo"},      {5018, "transposeLock"},
+                        {5017, "QuantizeMode"}, {5013, "selectWarpTool"}, {5014, "unStretch"},
+                        {5015, "isStretched"},  {5008, "bars"},           {5010, "warpPreset"},
+                        {5012, "swing"},        {5011, "quantize"},       {5019, "reverseAudio"}};
+    UValueContainer& values = controller->getValues();
+    ASSERT_EQ(values.countValues(), 12);
+    for (int32 i = 0; i < 12; ++i)
+    {
+        const Row& row = rows[i];
+        EXPECT_EQ(values.getValueAt(i)->getTag(), row.tag) << i;
+        if (row.name)
+        {
+            EXPECT_EQ(controller->findValue(row.name), values.getValueAt(i)) << row.name;
+        }
+    }
+    EXPECT_EQ(clip->getStretchPreset(), 4);
+    // "Mix" is preset 4.
+    EXPECT_EQ(values.getIntValueOf("warpPreset"), 4);
+    // A clip in seconds: no sync, swing disabled; no grid (8): index 0, no
+    // quantize mode; the missing "unStretch" is made as 0.
+    EXPECT_EQ(values.getIntValueOf("syncTempo"), 0);
+    EXPECT_FALSE(values.findValue("swing")->isEnabled());
+    EXPECT_EQ(values.getIntValueOf("quantize"), 0);
+    EXPECT_EQ(values.getIntValueOf("QuantizeMode"), 0);
+    int64 unStretch = -1;
+    EXPECT_TRUE(clip->getInt("unStretch", unStretch));
+    EXPECT_EQ(unStretch, 0);
+    EXPECT_FALSE(values.findValue("unStretch")->isEnabled());
+    // Before the viewer the scroll value reaches 10.
+    EXPECT_EQ(controller->getVerticalScrollValue()->getMax(), 10);
+}
+
+TEST_F(SampleEditorTest, QuantizeIndexMapsToTheClipsGrid)
+{
+    struct Case
+    {
+        int32 clipGrid;
+        int32 index;
+        int32 mode;
+        int32 grid;
+    } cases[] = {{2, 0, 1, 2}, {4, 2, 1, 4}, {6, 4, 1, 6}, {8, 0, 0, 2}};
+    for (const Case& c : cases)
+    {
+        clip->setQuantizeSettings(c.clipGrid, 0.25);
+        clip->setQuantizeUsed(c.clipGrid != 8);
+        auto* made = new PSampleEditController(event, context);
+        EXPECT_EQ(made->getValues().getIntValueOf("quantize"), c.index) << c.clipGrid;
+        EXPECT_EQ(made->getValues().getIntValueOf("QuantizeMode"), c.mode) << c.clipGrid;
+        EXPECT_EQ(made->quantizeGrid(), c.grid) << c.clipGrid;
+        made->releaseRef();
+    }
+}
+
+TEST_F(SampleEditorTest, TheWarpToolsModeWordAndTheToolsAreSetUp)
+{
+    PAudioWarpTool::setModeBits(0x1 | 0x2, true);
+    PAudioWarpTool::setModeBits(0x4 | 0x8 | 0x10, false);
+    open();
+    EXPECT_EQ(PAudioWarpTool::getModeWord() & 0x1f, 0x1cu);
+    EXPECT_EQ(controller->countTools(), 2);
+    EXPECT_EQ(controller->getCurrentTool(), static_cast<GTool*>(controller->getRangeTool()));
+    // "selectWarpTool" switches between the two.
+    controller->getValues().findValue("selectWarpTool")->editValue(1);
+    EXPECT_EQ(controller->getCurrentTool(), static_cast<GTool*>(controller->getWarpTool()));
+    controller->getValues().findValue("selectWarpTool")->editValue(0);
+    EXPECT_EQ(controller->getCurrentTool(), static_cast<GTool*>(controller->getRangeTool()));
+}
+
+TEST_F(SampleEditorTest, WarpConversionOnlyWithAScaleOrAStretchFactor)
+{
+    open();
+    openViewer();
+    TWarpContext none;
+    // No warp scale and factor 1.0: times map 1:1.
+    EXPECT_FALSE(controller->createWarpContext(none, false));
+    EXPECT_DOUBLE_EQ(controller->clipToProject(1.5, 0.0, true), 1.5);
+    // The event starts at 2 s playing from 0.25 s of the clip.
+    EXPECT_DOUBLE_EQ(controller->clipToProjectTime(0.5), 2.25);
+    EXPECT_DOUBLE_EQ(controller->projectToClipTime(2.25), 0.5);
+
+    event->setStretchFactor(2.0);
+    TWarpContext stretched;
+    EXPECT_TRUE(controller->createWarpContext(stretched, false));
+    EXPECT_DOUBLE_EQ(controller->clipToProject(1.5, 0.5, true), 0.5 + 2.0);
+    EXPECT_DOUBLE_EQ(controller->projectToClip(2.5, 0.5, true), 1.5);
+    // Editing mode 1 makes none unless forced.
+    controller->setEditingMode(1);
+    TWarpContext unforced;
+    EXPECT_FALSE(controller->createWarpContext(unforced, false));
+    TWarpContext forced;
+    EXPECT_TRUE(controller->createWarpContext(forced, true));
+}
+
+TEST_F(SampleEditorTest, AClipWithoutEventHasNoZoomToEventAndMapsByFactorOne)
+{
+    controller = new PSampleEditController(clip, context);
+    event->setStretchFactor(3.0);
+    TWarpContext warp;
+    EXPECT_FALSE(controller->createWarpContext(warp, true));
+    EXPECT_DOUBLE_EQ(controller->clipToProjectTime(0.5), 0.5);
+    GAction action("Zoom", "Zoom to Event");
+    FMessage query("CanInterpret");
+    query.setObject("Action", &action, 0);
+    controller->notify(query);
+    EXPECT_EQ(answer(query), -1);
+}
+
+TEST_F(SampleEditorTest, VerticalScrollRangeFollowsHeightZoomAndChannels)
+{
+    struct Case
+    {
+        int32 height;
+        double zoom;
+        uint16 channels;
+        int32 range; // -range..range; 0 for 0..0
+    } cases[] = {
+        {200, 1.0, 1, 0},                                          // d = 0
+        {200, 3.0, 1, 200},                                        // (600 - 200) / 2
+        {200, 3.0, 2, 100}, {100, 15.0, 2, 350}, {200, 0.9, 1, 0}, // d < 0
+    };
+    for (const Case& c : cases)
+    {
+        PAudioClip* own = makeClip("c" + std::to_string(c.channels) + ".qraw", 1000, c.channels);
+        auto* made = new PSampleEditController(own, context);
+        PSampleViewer* view = made->makeViewer(Veltraxon::Rect(0, 0, 400, c.height));
+        view->getValueScale()->setZoom(c.zoom);
+        view->setValueScale(view->getValueScale());
+        made->updateVerticalScrollRange(false);
+        UScrollValue* scroll = made->getVerticalScrollValue();
+        EXPECT_EQ(scroll->getMin(), -c.range) << c.height << " " << c.zoom << " " << c.channels;
+        EXPECT_EQ(scroll->getMax(), c.range) << c.height << " " << c.zoom << " " << c.channels;
+        EXPECT_EQ(scroll->getLineStep(), 10);
+        EXPECT_EQ(scroll->getPageStep(), 50);
+        view->releaseRef();
+        made->releaseRef();
+    }
+}
+
+TEST_F(SampleEditorTest, RestoredDisplayStateIsKeptWithinItsLimits)
+{
+    openViewer(400, 200);
+    struct Case
+    {
+        double zoom;
+        int32 scroll;
+        double expectedZoom;
+        int32 expectedScroll;
+    } cases[] = {
+        {3.0, 50, 3.0, 50},
+        {100.0, 100000, 15.0, 1400},                                      // clamped zoom, scroll within range
+        {std::numeric_limits<double>::quiet_NaN(), -100000, 15.0, -1400}, // ignored zoom
+        {0.1, 7, 0.9, 0},                                                 // 0.9 leaves no range
+    };
+    for (const Case& c : cases)
+    {
+        FAttributes attributes;
+        attributes.setFloat("Vertical Zoom", c.zoom);
+        attributes.setInt("Vertical Scroll", static_cast<int64>(c.scroll));
+        attributes.setInt("Show Zero Axis", static_cast<int64>(0));
+        attributes.setInt("Show HalfLevel Axis", static_cast<int64>(1));
+        EXPECT_TRUE(controller->restoreAttributes(attributes));
+        EXPECT_DOUBLE_EQ(viewer->getVerticalZoom(), c.expectedZoom) << c.zoom;
+        EXPECT_EQ(controller->getVerticalScrollValue()->getValue(), c.expectedScroll) << c.zoom;
+        EXPECT_FALSE(viewer->showsZeroAxis());
+        EXPECT_TRUE(viewer->showsHalfLevelAxis());
+    }
+    // What is stored reads back under the project's keys.
+    FAttributes stored;
+    controller->storeAttributes(stored);
+    int32 half = 0;
+    EXPECT_TRUE(stored.getInt("Show HalfLevel Axis", half));
+    EXPECT_EQ(half, 1);
+    double zoom = 0.0;
+    EXPECT_TRUE(stored.getFloat("Vertical Zoom", zoom));
+    EXPECT_DOUBLE_EQ(zoom, 0.9);
+}
+
+TEST_F(SampleEditorTest, MessagesOfTheController)
+{
+    openViewer();
+    FMessage compare("ModelCompare");
+    compare.setObject("Model", clip, 0);
+    controller->notify(compare);
+    EXPECT_EQ(answer(compare), 1);
+    FMessage other("ModelCompare");
+    other.setObject("Model", root, 0);
+    controller->notify(other);
+    EXPECT_EQ(answer(other), 0);
+
+    // The "Elements" items toggle the viewer's axes, each only its own.
+    const bool zeroBefore = viewer->showsZeroAxis();
+    const bool halfBefore = viewer->showsHalfLevelAxis();
+    FMessage select("MenuSelect");
+    select.setInt("Tag", static_cast<int64>(PSampleEditController::kHalfLevelAxisItem));
+    controller->notify(select);
+    EXPECT_EQ(viewer->showsHalfLevelAxis(), !halfBefore);
+    EXPECT_EQ(viewer->showsZeroAxis(), zeroBefore);
+
+    auto* menu = new UMenu;
+    FMessage context("ContextMenu");
+    context.setObject("ContextMenu", menu, 0);
+    controller->notify(context);
+    UCommandMenuItem* zero = menu->findItem(PSampleEditController::kZeroAxisItem);
+    UCommandMenuItem* half = menu->findItem(PSampleEditController::kHalfLevelAxisItem);
+    ASSERT_NE(zero, nullptr);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(zero->isChecked(), viewer->showsZeroAxis());
+    EXPECT_EQ(half->isChecked(), viewer->showsHalfLevelAxis());
+    menu->releaseRef();
+}
+
+TEST_F(SampleEditorTest, StartUpRegistersTheSampleEditorForAudioEvents)
+{
+    MEditorConstructor* constructor = MEditorConstructor::findConstructorFor(event);
+    ASSERT_NE(constructor, nullptr);
+    EXPECT_TRUE(constructor->isA("PSampleEditorConstructor"));
+    EXPECT_STREQ(constructor->getCategory(), "audio");
+    // Other events are not its own.
+    auto* part = new MPartEvent;
+    EXPECT_FALSE(constructor->canEdit(part));
+    part->releaseRef();
+
+    // The first audio entry of the candidates, after one that is not.
+    auto* other = new MPartEvent;
+    auto* partContext = new MEditContext(*rootContext, other);
+    CmArray candidates;
+    candidates.add(partContext);
+    candidates.add(context);
+    MEditUnitController* unit = constructor->getEditUnitController(candidates);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_TRUE(unit->isA("PSampleEditController"));
+    EXPECT_EQ(static_cast<PSampleEditController*>(unit)->getAudioEvent(), event);
+    unit->releaseRef();
+    CmArray without;
+    without.add(partContext);
+    EXPECT_EQ(constructor->getEditUnitController(without), nullptr);
+    partContext->releaseRef();
+    other->releaseRef();
+
+    FDefaults* group = FDefaultPool::instance()->getDefaults("PAudioEditor", 0, false);
+    ASSERT_NE(group, nullptr);
+    int32 zero = 0;
+    EXPECT_TRUE(group->getInt("Show Zero Axis", zero));
+    EXPECT_EQ(zero, 1);
+    double zoom = 0.0;
+    EXPECT_TRUE(group->getFloat("Vertical Zoom", zoom));
+    EXPECT_DOUBLE_EQ(zoom, 0.9);
+}
+
+// ----- The viewer -----
+
+TEST_F(SampleEditorTest, SelectionInSamplesIsRoundedAndClippedToTheClip)
+{
+    openViewer();
+    const TTimeDomain& samples = viewer->getSampleDomain();
+    struct Case
+    {
+        double from;
+        double to;
+        bool ok;
+        int64 start;
+        int64 length;
+    } cases[] = {
+        {2.4, 7.6, true, 2, 6},
+        {-30.0, 10.0, true, 0, 10},
+        {44000.0, 50000.0, true, 44000, 100},
+    };
+    int64 start = -1;
+    int64 length = -1;
+    EXPECT_FALSE(viewer->getSelectionInSamples(start, length, false));
+    for (const Case& c : cases)
+    {
+        viewer->getRangeSelection()->setRange(TTime(samples, c.from), TTime(samples, c.to));
+        EXPECT_EQ(viewer->getSelectionInSamples(start, length, false), c.ok) << c.from;
+        EXPECT_EQ(start, c.start) << c.from;
+        EXPECT_EQ(length, c.length) << c.from;
+    }
+}
+
+TEST_F(SampleEditorTest, SnappingGoesToWholeSamplesOnlyWhenZoomedInAndNeverBelowZero)
+{
+    const TTimeDomain* samples = nullptr;
+    struct Case
+    {
+        int32 width; // kFrames over the width: samples per pixel
+        double in;
+        double out;
+    } cases[] = {
+        {88200, 10.4, 10.0}, // half a sample a pixel
+        {88200, -0.4, 0.0},
+        {441, 10.4, 10.4}, // 100 samples a pixel: unchanged
+    };
+    for (const Case& c : cases)
+    {
+        if (viewer) viewer->releaseRef();
+        viewer = controller ? controller->makeViewer(Veltraxon::Rect(0, 0, c.width, 100))
+                            : openViewer(c.width, 100);
+        samples = &viewer->getSampleDomain();
+        TTime time(*samples, c.in);
+        EXPECT_TRUE(viewer->snapTime(time, 0, nullptr, 0));
+        EXPECT_DOUBLE_EQ(time.convertTo(*samples), c.out) << c.width << " " << c.in;
+    }
+}
+
+TEST_F(SampleEditorTest, WaveformOptionsFollowTheAxes)
+{
+    openViewer();
+    struct Case
+    {
+        bool zero;
+        bool half;
+        int32 bits;
+    } cases[] = {{true, false, 0x1}, {false, true, 0x2}, {true, true, 0x3}, {false, false, 0x0}};
+    for (const Case& c : cases)
+    {
+        viewer->setSampleFlag(PSampleViewer::kShowZeroAxis, c.zero);
+        viewer->setSampleFlag(PSampleViewer::kShowHalfLevelAxis, c.half);
+        WaveformDrawStyle style;
+        style.styleFlags = 0x10 | 0x3;
+        viewer->fillWaveformOptions(style);
+        EXPECT_EQ(style.styleFlags & 0x3, c.bits);
+        EXPECT_EQ(style.styleFlags & (0x04 | 0x08 | 0x20 | 0x40), 0x04 | 0x08 | 0x20 | 0x40);
+        EXPECT_EQ(style.styleFlags & 0x10, 0);
+        EXPECT_DOUBLE_EQ(style.verticalZoom, viewer->getVerticalZoom());
+    }
+}
+
+TEST_F(SampleEditorTest, TheSilenceFadeIsOnePercentShortenedByTheEdges)
+{
+    struct Case
+    {
+        int64 start;
+        int64 length;
+        int64 fade;
+        int64 replaceStart;
+        int64 replaceLength;
+    } cases[] = {
+        {100, 1000, 100, 0, 1200},      // the start limits the 441 samples
+        {10000, 1000, 441, 9559, 1882}, // 10 ms at 44100 Hz
+        {43500, 500, 100, 43400, 700},  // 100 samples left after the end
+        {0, 500, 0, 0, 500},
+    };
+    for (const Case& c : cases)
+    {
+        int64 fade = -1;
+        int64 from = -1;
+        int64 span = -1;
+        PSampleViewer::silenceRange(kFrames, 44100.0, c.start, c.length, fade, from, span);
+        EXPECT_EQ(fade, c.fade) << c.start;
+        EXPECT_EQ(from, c.replaceStart) << c.start;
+        EXPECT_EQ(span, c.replaceLength) << c.start;
+    }
+}
+
+std::vector<float> clipSamples(PAudioClip* clip)
+{
+    AudioStream* stream = clip->getCluster();
+    AudioAccessor reader(stream, AudioCoding::kRead, 1);
+    reader.setSampleFormat(AudioCoding::kFloat);
+    reader.setSampleSize(32);
+    const int64 frames = stream->getFrameCount();
+    std::vector<float> read(static_cast<size_t>(frames));
+    reader.setPosition(0);
+    for (int64 done = 0; done < frames;)
+    {
+        const auto want = static_cast<int32>(std::min<int64>(4096, frames - done));
+        const int32 got = reader.readFrames(want, read.data() + done);
+        if (got <= 0) break;
+        done += got;
+    }
+    return read;
+}
+
+TEST_F(SampleEditorTest, DeleteSilencesTheSelectionWithShortFadesAndKeepsTheRest)
+{
+    openViewer();
+    const TTimeDomain& samples = viewer->getSampleDomain();
+    GAction remove("Edit", "Delete");
+    auto ask = [&](const char8* what)
+    {
+        FMessage message(what);
+        message.setObject("Action", &remove, 0);
+        viewer->notify(message);
+        return answer(message);
+    };
+    // Nothing selected, or an empty range: not available.
+    EXPECT_EQ(ask("CanInterpret"), -1);
+    viewer->getRangeSelection()->setRange(TTime(samples, 5000.0), TTime(samples, 5000.0));
+    EXPECT_EQ(ask("CanInterpret"), -1);
+    // A clip under an audio command may not change.
+    viewer->getRangeSelection()->setRange(TTime(samples, 5000.0), TTime(samples, 6000.0));
+    clip->setEditFlags(PAudioClip::kClipBeingEdited);
+    EXPECT_EQ(ask("CanInterpret"), -1);
+    clip->clearEditFlags(PAudioClip::kClipBeingEdited);
+    EXPECT_EQ(ask("CanInterpret"), 1);
+
+    EXPECT_EQ(ask("Interpret"), 1);
+    const std::vector<float> after = clipSamples(clip);
+    ASSERT_EQ(static_cast<int64>(after.size()), kFrames);
+    for (int64 k : {int64(0), int64(4558), int64(6442), kFrames - 1})
+        EXPECT_FLOAT_EQ(after[static_cast<size_t>(k)], PlayerTesting::clipSample(k)) << k;
+    for (int64 k = 5000; k < 6000; ++k)
+        ASSERT_EQ(after[static_cast<size_t>(k)], 0.0f) << k;
+    // Inside the fades the level lies between.
+    EXPECT_GT(after[4800], 0.0f);
+    EXPECT_LT(after[4800], PlayerTesting::clipSample(4800));
+}
+
+TEST_F(SampleEditorTest, CopyWithoutSelectionTakesTheWholeClip)
+{
+    openViewer();
+    GAction copy("Edit", "Copy");
+    FMessage query("CanInterpret");
+    query.setObject("Action", &copy, 0);
+    viewer->notify(query);
+    EXPECT_EQ(answer(query), 1);
+    // A clip-less viewer answers nothing is available.
+    viewer->setClip(nullptr);
+    FMessage none("CanInterpret");
+    none.setObject("Action", &copy, 0);
+    viewer->notify(none);
+    EXPECT_EQ(answer(none), -1);
+}
+
+} // namespace
