@@ -141,7 +141,11 @@ void PSampleEditController::buildValues()
     quantize->setValue(grid == kNoQuantizeGrid ? 0 : std::clamp(grid - 2, 0, 4));
     if (grid == kNoQuantizeGrid) quantizeMode->setValue(0);
 
-    values.addBoolValue(this, kReverseAudioTag, "reverseAudio")->setValue(0);
+    // Reversing replaces the edited event's clip: without an event there is
+    // nothing to replace.
+    UValue* reverse = values.addBoolValue(this, kReverseAudioTag, "reverseAudio");
+    reverse->setValue(0);
+    reverse->setEnabled(audioEvent != nullptr);
 }
 
 PSampleEditController::~PSampleEditController()
@@ -480,14 +484,8 @@ void PSampleEditController::valueChanged(UValue* value)
         setTool(value->getValue() >= 1 ? static_cast<GTool*>(warpTool) : static_cast<GTool*>(rangeTool));
         if (viewer) viewer->invalidate();
         break;
-    case kSyncTempoTag:
-    {
-        const bool on = value->getValue() != 0;
-        values.setEnabledOf(kQuantizeModeTag, on);
-        values.setEnabledOf(kSwingTag, on);
-        break;
-    }
     default:
+        applyToClips(value);
         break;
     }
 }

@@ -18,6 +18,8 @@
 #include "gui/tools/gtool.h"
 #include "gui/values/uvaluecontainer.h"
 
+#include <vector>
+
 class MAudioEvent;
 class PAudioClip;
 class PRangeSelectTool;
@@ -137,6 +139,11 @@ private:
     void buildValues();
     void clipChanged(int32 mask);
     void valueChanged(UValue* value);
+    // The clips the values act on: the editor's own clip.
+    void collectClips(std::vector<PAudioClip*>& out) const;
+    // The per-clip reactions (psampleeditcontroller_edits.cpp); false when
+    // the value has none.
+    bool applyToClips(UValue* value);
     int32 interpretAction(FMessage& message, bool queryOnly);
     void fillContextMenu(FMessage& message);
     void zoomToEvent();

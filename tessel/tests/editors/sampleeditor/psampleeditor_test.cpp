@@ -9,13 +9,17 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/waveformdrawstyle.h"
 #include "audio/streams/audioaccessor.h"
+#include "audio/warp/paudiowarpscale.h"
 #include "audio/warp/twarpscale.h"
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
 #include "editors/controllers/meditorconstructor.h"
 #include "editors/range/prangeselection.h"
@@ -525,6 +529,121 @@ TEST_F(SampleEditorTest, CopyWithoutSelectionTakesTheWholeClip)
     none.setObject("Action", &copy, 0);
     viewer->notify(none);
     EXPECT_EQ(answer(none), -1);
+}
+
+} // namespace
+
+namespace
+{
+
+class SampleEditorEditsTest : public SampleEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        SampleEditorTest::SetUp();
+        clip->setRoot(root);
+    }
+    void TearDown() override
+    {
+        clip->setRoot(nullptr);
+        SampleEditorTest::TearDown();
+    }
+
+    int32 steps() const
+    {
+        GActionProcessor* history = root->getActionHistory();
+        return history ? history->countUndo() : -1;
+    }
+    std::string lastTitle() const
+    {
+        GActionProcessor* history = root->getActionHistory();
+        GAction* last = history ? history->getUndoAction() : nullptr;
+        return last ? std::string(FString(last->getTitle()).text8()) : std::string();
+    }
+};
+
+TEST_F(SampleEditorEditsTest, EachValueChangeIsOneStepOnTheClip)
+{
+    // Quantizing reshapes the clip's warp scale: the clip has one, and the
+    // tempo of its grid.
+    auto* scale = new PAudioWarpScale(clip);
+    scale->addTab(0.0, 0.0);
+    scale->addTab(static_cast<double>(kFrames), static_cast<double>(kFrames));
+    clip->setObjectAttribute(scale, "Warpscale");
+    clip->setMusicalTempo(120.0);
+    open();
+    UValueContainer& values = controller->getValues();
+    struct Step
+    {
+        const char8* value;
+        int32 to;
+        const char8* title; // null: nothing executed
+        int32 clipGrid;     // after the step
+        bool quantizeUsed;
+    } steps_[] = {
+        {"quantize", 2, nullptr, 8, false}, // quantize mode off: nothing
+        {"QuantizeMode", 1, "Audio Quantize", 4, true},
+        {"quantize", 4, "Audio Quantize", 6, true},
+        {"QuantizeMode", 0, "Remove Audio Quantize", 8, false},
+        {"transposeLock", 1, "Set Transpose Lock", 8, false},
+    };
+    for (const Step& s : steps_)
+    {
+        const int32 before = steps();
+        values.findValue(s.value)->editValue(s.to);
+        if (s.title)
+        {
+            EXPECT_EQ(steps(), before + 1) << s.value << " " << s.to;
+            EXPECT_EQ(lastTitle(), s.title) << s.value << " " << s.to;
+        }
+        else
+        {
+            EXPECT_EQ(steps(), before) << s.value << " " << s.to;
+        }
+        int32 grid = 0;
+        double swing = 0.0;
+        clip->getQuantizeSettings(grid, swing);
+        EXPECT_EQ(grid, s.clipGrid) << s.value << " " << s.to;
+        EXPECT_EQ(clip->isQuantizeUsed(), s.quantizeUsed) << s.value << " " << s.to;
+    }
+    EXPECT_TRUE(clip->isTransposeLocked());
+    // The lock is undone with its step.
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_FALSE(clip->isTransposeLocked());
+}
+
+TEST_F(SampleEditorEditsTest, SyncTempoOffDisablesQuantizingAndReverseNeedsAnEvent)
+{
+    open();
+    UValueContainer& values = controller->getValues();
+    values.findValue("syncTempo")->editValue(1);
+    EXPECT_TRUE(values.findValue("QuantizeMode")->isEnabled());
+    EXPECT_TRUE(values.findValue("swing")->isEnabled());
+    values.findValue("syncTempo")->editValue(0);
+    EXPECT_FALSE(values.findValue("QuantizeMode")->isEnabled());
+    EXPECT_FALSE(values.findValue("swing")->isEnabled());
+    EXPECT_TRUE(values.findValue("reverseAudio")->isEnabled());
+    auto* alone = new PSampleEditController(clip, context);
+    EXPECT_FALSE(alone->getValues().findValue("reverseAudio")->isEnabled());
+    alone->releaseRef();
+}
+
+TEST_F(SampleEditorTest, ClipChangesUpdateTheValues)
+{
+    open();
+    UValueContainer& values = controller->getValues();
+    // Another editor's quantize on the same clip.
+    clip->setQuantizeSettings(5, 0.5);
+    clip->setFlags(0x200000);
+    clip->changed(1);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_EQ(values.getIntValueOf("QuantizeMode"), 1);
+    EXPECT_EQ(values.getIntValueOf("quantize"), 3);
+    EXPECT_FLOAT_EQ(values.getFloatValueOf("swing"), 0.5f);
+    clip->setTransposeLock(true);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_EQ(values.getIntValueOf("transposeLock"), 1);
 }
 
 } // namespace
