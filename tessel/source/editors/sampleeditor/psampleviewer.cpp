@@ -168,9 +168,15 @@ bool PSampleViewer::pixelToSample(int32 x, double& sample)
 
 bool PSampleViewer::draw(const Rect& update)
 {
+    if (!controller || !clip || !clip->getImage()) return false;
+    UDrawPort port(this);
+    return drawContent(port, update);
+}
+
+bool PSampleViewer::drawContent(UDrawDevice& port, const Rect& update)
+{
     PAudioImage* image = clip ? clip->getImage() : nullptr;
     if (!controller || !image) return false;
-    UDrawPort port(this);
     URect local;
     getLocalRect(local);
     const Rect area(update.left, local.top, update.right, local.bottom);

@@ -62,6 +62,9 @@ class PSampleViewer : public MTimeView
 
     // ----- Replaced operations -----
     bool draw(const Veltraxon::Rect& update) override;
+    // The drawing into any device; false (nothing drawn) without controller,
+    // clip or the clip's image.
+    bool drawContent(UDrawDevice& port, const Veltraxon::Rect& update);
     bool notify(FMessage& message) override;
     using MTimeView::notify;
     void update(CmObject* sender, int32 code) override;

@@ -7,7 +7,9 @@
 #include "events/playertesting.h"
 
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudioimage.h"
 #include "audio/events/waveformdrawstyle.h"
+#include "audio/images/audioimage.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "audio/warp/twarpscale.h"
@@ -16,6 +18,7 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
@@ -26,8 +29,11 @@
 #include "editors/range/prangeselecttool.h"
 #include "editors/sampleeditor/psampleeditcontroller.h"
 #include "editors/sampleeditor/psampleviewer.h"
+#include "editors/timescale/ptimescale.h"
+#include "events/waveformtesting.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/menus/umenu.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollbar.h"
 #include "model/contexts/mcontext.h"
@@ -644,6 +650,59 @@ TEST_F(SampleEditorTest, ClipChangesUpdateTheValues)
     clip->setTransposeLock(true);
     FDependencies::instance()->flushDeferred(nullptr);
     EXPECT_EQ(values.getIntValueOf("transposeLock"), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SampleEditorTest, TheViewerDrawsTheClipsImageAndShadesWhatTheEventDoesNotPlay)
+{
+    // 441 pixels over the clip: 100 samples a pixel, from the clip's start.
+    openViewer(441, 100);
+    auto* scale = new PTimeScale;
+    scale->setOrigin(TTime(TTimeDomain::secondsDomain, 0.0));
+    scale->setZoom(100.0 / kRate);
+    viewer->setTimeScale(scale);
+    scale->releaseRef();
+    const Veltraxon::Rect all(0, 0, 441, 100);
+    {
+        // No image yet: nothing at all.
+        WaveformTesting::WaveRecorder port;
+        EXPECT_FALSE(viewer->drawContent(port, all));
+        EXPECT_TRUE(port.fills.empty());
+        EXPECT_TRUE(port.lines.empty());
+    }
+    PAudioImage* image = clip->getImage(true);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->getData()->build(false, 0, 0, nullptr));
+    ASSERT_TRUE(image->prepare());
+    WaveformTesting::WaveRecorder port;
+    ASSERT_TRUE(viewer->drawContent(port, all));
+    // The event plays 0.25 s to 0.75 s of the clip: pixels 110 to 331.
+    UColor outside(20);
+    if (const UScheme* scheme = UScheme::getDefault()) scheme->lookupColor("AudioEdEventBack", 20, outside);
+    std::vector<Veltraxon::Rect> shaded;
+    for (const auto& fill : port.fills)
+        if (fill.color == outside && fill.rect.right - fill.rect.left < 441) shaded.push_back(fill.rect);
+    ASSERT_EQ(shaded.size(), 2u);
+    EXPECT_EQ(shaded[0].left, 0);
+    EXPECT_EQ(shaded[0].right, 110);
+    EXPECT_EQ(shaded[1].left, 331);
+    EXPECT_EQ(shaded[1].right, 441);
+    // The waveform: the clip's ramp stands taller to the right.
+    auto extent = [&](int32 x)
+    {
+        int32 tallest = 0;
+        for (const auto& line : port.columnAt(x))
+            tallest = std::max(tallest, std::abs(line.y2 - line.y1));
+        return tallest;
+    };
+    EXPECT_GT(extent(400), extent(40));
+    EXPECT_GT(extent(40), 0);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(image, nullptr);
+    PImageWorkerThread::shutDown();
 }
 
 } // namespace
