@@ -706,3 +706,90 @@ TEST_F(SampleEditorTest, TheViewerDrawsTheClipsImageAndShadesWhatTheEventDoesNot
 }
 
 } // namespace
+
+namespace
+{
+
+// Records what the viewer asks to be redrawn.
+class RedrawRecordingViewer : public PSampleViewer
+{
+public:
+    using PSampleViewer::PSampleViewer;
+    bool invalidRect(const Veltraxon::Rect& r) override
+    {
+        redrawn.push_back(r);
+        return true;
+    }
+    std::vector<Veltraxon::Rect> redrawn;
+};
+
+TEST_F(SampleEditorTest, ClipChangesRedrawWhatTheyTouch)
+{
+    open();
+    auto* view = new RedrawRecordingViewer(clip, context);
+    view->setSampleController(controller);
+    view->setFrameRect(URect(0, 0, 441, 100), false);
+    auto* scale = new PTimeScale;
+    scale->setOrigin(TTime(TTimeDomain::secondsDomain, 0.0));
+    view->setTimeScale(scale);
+    const TTimeDomain& samples = view->getSampleDomain();
+    struct Case
+    {
+        const char* what;
+        double samplesPerPixel;
+        uint32 mask;
+        int64 from; // dirty range; -1: none known
+        int64 to;
+        Veltraxon::Rect expected; // left = -1: nothing redrawn
+        bool selectionIsRange;
+    } cases[] = {
+        {"warp changed", 100.0, 0x10000, -1, 0, {0, 0, 441, 100}, false},
+        {"content", 100.0, 0x200, 1000, 2000, {10, 0, 20, 100}, false},
+        {"content, range unknown", 100.0, 0x200, -1, 0, {0, 0, 441, 100}, false},
+        {"edited range", 100.0, 0x100, 1000, 2000, {10, 0, 20, 100}, true},
+        {"length changed", 100.0, 0x100 | 0x1000, 1000, 2000, {0, 0, 441, 100}, true},
+        {"below a sample a pixel: 2 more each side", 0.5, 0x200, 100, 110, {198, 0, 222, 100}, false},
+        {"nothing of the waveform", 100.0, 0x20, 1000, 2000, {-1, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        // The view spans the whole clip at the zoom, as in its scroll view.
+        scale->setZoom(c.samplesPerPixel / kRate);
+        view->setFrameRect(URect(0, 0, static_cast<int32>(kFrames / c.samplesPerPixel), 100), false);
+        view->getRangeSelection()->removeAll();
+        clip->removeAttribute("DirtyLeft");
+        clip->removeAttribute("DirtyRight");
+        if (c.from >= 0) clip->setDirtyRange(c.from, c.to);
+        clip->clearFlags(0xffffffff);
+        clip->setFlags(c.mask);
+        view->redrawn.clear();
+        view->update(clip, 1);
+        if (c.expected.left < 0)
+        {
+            EXPECT_TRUE(view->redrawn.empty()) << c.what;
+        }
+        else
+        {
+            ASSERT_FALSE(view->redrawn.empty()) << c.what;
+            const Veltraxon::Rect& got = view->redrawn.back();
+            EXPECT_EQ(got.left, c.expected.left) << c.what;
+            EXPECT_EQ(got.right, c.expected.right) << c.what;
+            EXPECT_EQ(got.bottom - got.top, 100) << c.what;
+        }
+        int64 start = 0;
+        int64 length = 0;
+        const bool selected = view->getSelectionInSamples(start, length, false) && length > 0;
+        EXPECT_EQ(selected, c.selectionIsRange) << c.what;
+        if (c.selectionIsRange)
+        {
+            EXPECT_EQ(start, c.from) << c.what;
+            EXPECT_EQ(length, c.to - c.from) << c.what;
+        }
+    }
+    (void)samples;
+    clip->clearFlags(0xffffffff);
+    scale->releaseRef();
+    view->releaseRef();
+}
+
+} // namespace
