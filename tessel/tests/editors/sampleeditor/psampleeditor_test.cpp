@@ -25,6 +25,7 @@
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
 #include "editors/controllers/meditorconstructor.h"
+#include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselecttool.h"
 #include "editors/sampleeditor/psampleeditcontroller.h"
@@ -790,6 +791,46 @@ TEST_F(SampleEditorTest, ClipChangesRedrawWhatTheyTouch)
     clip->clearFlags(0xffffffff);
     scale->releaseRef();
     view->releaseRef();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SampleEditorTest, InsideItsEditorIdleWaitsWhileBusyAndZoomToEventShowsTheEvent)
+{
+    open();
+    controller->retain();
+    auto* editor = new MTimeEditController;
+    // The editor takes over the reference.
+    editor->addUnit(controller);
+    UView* frame = editor->createMainView(URect(0, 0, 600, 200));
+    ASSERT_NE(frame, nullptr);
+    FMessage idle("Idle");
+    editor->setStateFlags(editor->getStateFlags() | 0x2);
+    EXPECT_TRUE(controller->notify(idle));
+    EXPECT_EQ(answer(idle), 1);
+    editor->setStateFlags(editor->getStateFlags() & ~0x2u);
+
+    GAction action("Zoom", "Zoom to Event");
+    FMessage query("CanInterpret");
+    query.setObject("Action", &action, 0);
+    controller->notify(query);
+    EXPECT_EQ(answer(query), 1);
+    FMessage run("Interpret");
+    run.setObject("Action", &action, 0);
+    controller->notify(run);
+    EXPECT_EQ(answer(run), 1);
+    TTime left;
+    TTime right;
+    EXPECT_TRUE(editor->getVisibleRange(left, right));
+    // Within a pixel of the window.
+    EXPECT_NEAR(left.seconds(), 2.0, 0.001);
+    EXPECT_NEAR(right.seconds(), 2.5, 0.001);
+    frame->releaseRef();
+    editor->removeUnit(controller);
+    editor->releaseRef();
 }
 
 } // namespace
