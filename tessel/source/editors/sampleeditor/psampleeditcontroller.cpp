@@ -484,6 +484,9 @@ void PSampleEditController::valueChanged(UValue* value)
         setTool(value->getValue() >= 1 ? static_cast<GTool*>(warpTool) : static_cast<GTool*>(rangeTool));
         if (viewer) viewer->invalidate();
         break;
+    case kBarsTag:
+        applyBars(value->getValue());
+        break;
     default:
         applyToClips(value);
         break;

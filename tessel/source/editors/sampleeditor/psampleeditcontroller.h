@@ -144,6 +144,9 @@ private:
     // The per-clip reactions (psampleeditcontroller_edits.cpp); false when
     // the value has none.
     bool applyToClips(UValue* value);
+    // "bars": the clip's loop set to whole bars, its events stretched with
+    // the new tempo; a tempo outside 10..1000 changes nothing.
+    void applyBars(int32 bars);
     int32 interpretAction(FMessage& message, bool queryOnly);
     void fillContextMenu(FMessage& message);
     void zoomToEvent();

@@ -1,18 +1,23 @@
 // What the sample editor's values do to the clip: each change becomes
 // undoable commands on the clips the editor acts on, executed as one step.
 
+#include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiocliptransposelockcommand.h"
 #include "audio/events/paudiomusicalcommands.h"
+#include "audio/hitpoints/prhythminfo.h"
 #include "base/actions/gaction.h"
 #include "base/values/uvalue.h"
 #include "editors/sampleeditor/psampleeditcontroller.h"
 #include "editors/sampleeditor/psampleviewer.h"
 #include "gui/commands/gcommandmanager.h"
+#include "model/commands/mcommand.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/commands/msizecommand.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/root/mroot.h"
 
+#include <cmath>
 #include <vector>
 
 void PSampleEditController::collectClips(std::vector<PAudioClip*>& out) const
@@ -112,4 +117,54 @@ bool PSampleEditController::applyToClips(UValue* value)
         }
     if (!preparer.isEmpty()) preparer.commit(title);
     return true;
+}
+
+void PSampleEditController::applyBars(int32 bars)
+{
+    if (!clip) return;
+    int32 numerator = 4;
+    int32 denominator = 4;
+    clip->getMusicalSignature(numerator, denominator);
+    PRhythmInfo rhythm;
+    rhythm.numerator = numerator;
+    rhythm.denominator = denominator;
+    rhythm.bars = bars;
+    rhythm.beats = 0;
+    MRoot* root = clip->getRoot() ? clip->getRoot() : getRoot();
+    const double rate = root ? root->getSampleRate() : clip->getSampleRate();
+    rhythm.tempoFromLength(rate, clip->getFrameCount());
+    const double tempo = rhythm.tempo;
+    if (!(tempo >= 10.0 && tempo <= 1000.0))
+    {
+        // Refused quietly: the value shows the clip's bars again.
+        int32 current = 0;
+        int32 beats = 0;
+        clip->getLengthInBars(current, beats);
+        values.setIntValueOf(kBarsTag, current);
+        return;
+    }
+    auto* macro = new MMacroCommand;
+    macro->add(new PAudioBeatsCommand(clip, bars, 0));
+    const double old = clip->getMusicalTempo();
+    if (old > 0.0 && std::fabs(tempo - old) >= 0.0001 && clip->isMusical())
+    {
+        // The events keep their start; what they play stretches with the
+        // tempo.
+        const double ratio = tempo / old;
+        std::vector<PAudioClip::EventPlace> places;
+        clip->collectEventPlaces(places, false);
+        for (const PAudioClip::EventPlace& place : places)
+        {
+            auto* size = new MSizeCommand(place.event, place.event->getParentNode());
+            size->applyOffset(place.event->getOffset() * ratio);
+            size->applyLength(place.event->getLength() * ratio);
+            macro->add(size);
+        }
+        PAudioClip::releasePlaces(places);
+    }
+    if (values.getIntValueOf(kQuantizeModeTag) != 0)
+        macro->add(
+            new PAudioSetQuantizeCommand(clip, quantizeGrid(), values.getFloatValueOf(kSwingTag), false));
+    MCommand::execute(macro, u"Set Audio Loop Bars", root);
+    macro->releaseRef();
 }

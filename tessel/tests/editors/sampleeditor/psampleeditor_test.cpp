@@ -834,3 +834,42 @@ TEST_F(SampleEditorTest, InsideItsEditorIdleWaitsWhileBusyAndZoomToEventShowsThe
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SampleEditorEditsTest, BarsGiveTheTempoOnlyBetweenTenAndAThousand)
+{
+    // One second in 4/4: n bars are a tempo of 240 n.
+    clip->setMusicalSignature(4, 4);
+    open();
+    UValue* bars = controller->getValues().findValue("bars");
+    struct Case
+    {
+        int32 bars;
+        bool executed;
+    } cases[] = {{2, true}, {5, false}, {4, true}, {1, true}};
+    for (const Case& c : cases)
+    {
+        int32 clipBars = 0;
+        int32 beats = 0;
+        clip->getLengthInBars(clipBars, beats);
+        const int32 barsBefore = clipBars;
+        bars->editValue(c.bars);
+        clip->getLengthInBars(clipBars, beats);
+        if (c.executed)
+        {
+            // Successive bar changes of one clip unite into one step.
+            EXPECT_EQ(steps(), 1) << c.bars;
+            EXPECT_EQ(lastTitle(), "Set Audio Loop Bars") << c.bars;
+            EXPECT_EQ(clipBars, c.bars);
+        }
+        else
+        {
+            EXPECT_EQ(clipBars, barsBefore) << c.bars;
+            EXPECT_EQ(bars->getValue(), clipBars) << c.bars << ": back to the clip's bars";
+        }
+    }
+}
+
+} // namespace
