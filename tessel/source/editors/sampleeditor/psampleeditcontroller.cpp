@@ -449,8 +449,15 @@ UValue* PSampleEditController::findValue(const char8* name)
     if (!name) return nullptr;
     if (std::strcmp(name, "autoScrollButton") == 0 || std::strcmp(name, "snapZeroCrossing") == 0)
     {
+        // The owner asks its units, this one among them, for what it does
+        // not know itself.
+        if (askingOwner) return nullptr;
         MTimeEditController* owner = getTimeEditOwner();
-        return owner ? owner->findValue(name) : nullptr;
+        if (!owner) return nullptr;
+        askingOwner = true;
+        UValue* found = owner->findValue(name);
+        askingOwner = false;
+        return found;
     }
     if (UValue* own = values.findValue(name)) return own;
     return MEditUnitController::findValue(name);

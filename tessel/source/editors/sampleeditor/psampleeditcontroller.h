@@ -158,8 +158,8 @@ private:
     MAudioEvent* audioEvent = nullptr;
     PRangeSelectTool* rangeTool = nullptr;
     PAudioWarpTool* warpTool = nullptr;
-    CmObject* setupObject = nullptr;
     bool canWriteAttributes = false;
+    bool askingOwner = false;
 };
 
 class PSampleEditorConstructor : public MTimeEditorConstructor

@@ -873,3 +873,31 @@ TEST_F(SampleEditorEditsTest, BarsGiveTheTempoOnlyBetweenTenAndAThousand)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SampleEditorTest, TheOwnersValuesAreAskedOnceAndSnappingInsideTheEditorEnds)
+{
+    open();
+    controller->retain();
+    auto* editor = new MTimeEditController;
+    editor->addUnit(controller);
+    UView* frame = editor->createMainView(URect(0, 0, 600, 200));
+    ASSERT_NE(frame, nullptr);
+    // The owner answers the auto-scroll switch; the zero-crossing switch it
+    // does not have comes back as none instead of going round.
+    EXPECT_EQ(controller->findValue("autoScrollButton"), editor->getAutoScrollValue());
+    EXPECT_EQ(controller->findValue("snapZeroCrossing"), nullptr);
+    PSampleViewer* view = controller->getViewer();
+    if (view)
+    {
+        TTime time(view->getSampleDomain(), 10.4);
+        EXPECT_TRUE(view->snapTime(time, 0, nullptr, 0));
+    }
+    frame->releaseRef();
+    editor->removeUnit(controller);
+    editor->releaseRef();
+}
+
+} // namespace
