@@ -15,7 +15,9 @@
 #include "editors/sampleeditor/psampleviewer.h"
 #include "gui/application/gdocument.h"
 #include "gui/description/uidescription.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/skin/uiwizard.h"
+#include "gui/values/uvaluecontainer.h"
 #include "model/contexts/mcontext.h"
 #include "model/root/mroot.h"
 
@@ -66,9 +68,21 @@ TEST(ProgramSkinSampleEditor, AnAudioEventOpensTheSampleEditorWithItsWaveformVie
         EXPECT_EQ(viewer->getClip(), clip);
         EXPECT_EQ(viewer->getSampleController(), unit);
         EXPECT_EQ(static_cast<PSampleEditController*>(unit)->getViewer(), viewer);
-        // It fills the template.
-        EXPECT_EQ(viewer->getFrameRect().getWidth(), 400);
+        // It fills the template below the row of the editor's switches.
+        EXPECT_EQ(viewer->getFrameRect().getWidth(), 640);
         EXPECT_EQ(viewer->getFrameRect().getHeight(), 200);
+        // The switches are bound to the editor's values by name.
+        UValueContainer& values = static_cast<PSampleEditController*>(unit)->getValues();
+        CmArray controls;
+        built->findViewsOfClass("UControl", controls, true);
+        for (const char8* name : {"syncTempo", "bars", "warpPreset", "QuantizeMode", "quantize", "swing",
+                                  "selectWarpTool", "transposeLock", "reverseAudio"})
+        {
+            bool found = false;
+            for (int32 i = 0; i < controls.count(); ++i)
+                found = found || static_cast<UControl*>(controls.at(i))->getValue() == values.findValue(name);
+            EXPECT_TRUE(found) << name;
+        }
         built->release();
         editor->releaseRef();
     }
