@@ -6,6 +6,7 @@
 #include "audio/events/paudiocliptransposelockcommand.h"
 #include "audio/events/paudiomusicalcommands.h"
 #include "audio/hitpoints/prhythminfo.h"
+#include "audio/warp/pstretchsetup.h"
 #include "base/actions/gaction.h"
 #include "base/values/uvalue.h"
 #include "editors/sampleeditor/psampleeditcontroller.h"
@@ -108,6 +109,26 @@ bool PSampleEditController::applyToClips(UValue* value)
             values.setEnabledOf(kUnStretchTag, false);
             values.setIntValueOf(kIsStretchedTag, 0);
             break;
+        case kWarpPresetTag:
+        {
+            // The list leaves out "Advanced" (5): its last entry is "Solo" (6).
+            const int32 preset = on >= 5 ? 6 : on;
+            if (preset == each->getStretchPreset()) break;
+            StretchPresetValues setup;
+            setup.preset = each->getStretchPreset();
+            setup.grainSize = each->getGrainSize();
+            setup.overlap = each->getWarpOverlap();
+            setup.variance = each->getWarpVariance();
+            if (!applyStretchPreset(setup, preset)) break;
+            PAudioStretchSettings settings;
+            settings.preset = setup.preset;
+            settings.grainSize = setup.grainSize;
+            settings.overlap = setup.overlap;
+            settings.variance = setup.variance;
+            preparer.addCommand(new PAudioStretchPresetCommand(each, settings));
+            title = u"Set Stretch-Preset";
+            break;
+        }
         case kTransposeLockTag:
             preparer.addCommand(new PAudioClipTransposeLockCommand(each, on >= 1));
             title = u"Set Transpose Lock";

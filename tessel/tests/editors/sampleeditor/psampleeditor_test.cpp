@@ -12,6 +12,7 @@
 #include "audio/images/audioimage.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/warp/paudiowarpscale.h"
+#include "audio/warp/pstretchsetup.h"
 #include "audio/warp/twarpscale.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
@@ -594,6 +595,7 @@ TEST_F(SampleEditorEditsTest, EachValueChangeIsOneStepOnTheClip)
         {"quantize", 4, "Audio Quantize", 6, true},
         {"QuantizeMode", 0, "Remove Audio Quantize", 8, false},
         {"transposeLock", 1, "Set Transpose Lock", 8, false},
+        {"warpPreset", 1, "Set Stretch-Preset", 8, false},
     };
     for (const Step& s : steps_)
     {
@@ -614,6 +616,17 @@ TEST_F(SampleEditorEditsTest, EachValueChangeIsOneStepOnTheClip)
         EXPECT_EQ(grid, s.clipGrid) << s.value << " " << s.to;
         EXPECT_EQ(clip->isQuantizeUsed(), s.quantizeUsed) << s.value << " " << s.to;
     }
+    // "Plucked" is preset 1, with its grain size.
+    EXPECT_EQ(clip->getStretchPreset(), 1);
+    StretchPresetValues plucked;
+    ASSERT_TRUE(applyStretchPreset(plucked, 1));
+    EXPECT_EQ(clip->getGrainSize(), plucked.grainSize);
+    // "Solo", the list's last entry, is preset 6.
+    controller->getValues().findValue("warpPreset")->editValue(5);
+    EXPECT_EQ(clip->getStretchPreset(), 6);
+    // The two preset changes of one clip unite: one undo gives "Mix" back.
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_EQ(clip->getStretchPreset(), 4);
     EXPECT_TRUE(clip->isTransposeLocked());
     // The lock is undone with its step.
     ASSERT_TRUE(root->getActionHistory()->undo());
