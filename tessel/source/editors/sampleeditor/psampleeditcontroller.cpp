@@ -529,6 +529,27 @@ void PSampleEditController::clipChanged(int32 mask)
         }
         if (viewer) viewer->invalidate();
     }
+    if (mask & 0x10000)
+    {
+        // The warp scale changed: a scale of at least three tabs is a warped
+        // clip, quantized or (bit 0x1000000) stretched by hand.
+        PAudioWarpScale* scale = clip->getAudioWarpScale();
+        if (!scale || scale->getTabCount() < 3)
+        {
+            values.setIntValueOf(kQuantizeModeTag, 0);
+            values.setEnabledOf(kUnStretchTag, false);
+            values.setIntValueOf(kIsStretchedTag, 0);
+        }
+        else if (!(mask & 0x1000000))
+        {
+            values.setIntValueOf(kQuantizeModeTag, 1);
+        }
+        else
+        {
+            values.setEnabledOf(kUnStretchTag, true);
+            values.setIntValueOf(kIsStretchedTag, 1);
+        }
+    }
     if (mask & PAudioClip::kClipGridChanged)
     {
         int32 bars = 0;

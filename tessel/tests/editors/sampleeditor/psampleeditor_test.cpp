@@ -914,3 +914,42 @@ TEST_F(SampleEditorTest, TheOwnersValuesAreAskedOnceAndSnappingInsideTheEditorEn
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SampleEditorTest, AWarpChangeTellsWhetherTheClipIsQuantizedOrStretched)
+{
+    open();
+    UValueContainer& values = controller->getValues();
+    struct Case
+    {
+        int32 tabs;
+        uint32 mask;
+        int32 quantizeMode;
+        bool unStretchEnabled;
+        int32 stretched;
+    } cases[] = {
+        {3, 0x10000, 1, false, 0},
+        {3, 0x10000 | 0x1000000, 1, true, 1}, // the quantize mode stays as it was
+        {2, 0x10000, 0, false, 0},
+        {0, 0x10000, 0, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        auto* scale = new PAudioWarpScale(clip);
+        for (int32 i = 0; i < c.tabs; ++i)
+            scale->addTab(1000.0 * i, 1000.0 * i);
+        clip->setObjectAttribute(c.tabs ? scale : nullptr, "Warpscale");
+        if (!c.tabs) scale->releaseRef();
+        clip->clearFlags(0xffffffff);
+        clip->setFlags(c.mask);
+        controller->update(clip, 1);
+        EXPECT_EQ(values.getIntValueOf("QuantizeMode"), c.quantizeMode) << c.tabs << " " << c.mask;
+        EXPECT_EQ(values.findValue("unStretch")->isEnabled(), c.unStretchEnabled) << c.tabs << " " << c.mask;
+        EXPECT_EQ(values.getIntValueOf("isStretched"), c.stretched) << c.tabs << " " << c.mask;
+    }
+    clip->clearFlags(0xffffffff);
+}
+
+} // namespace
