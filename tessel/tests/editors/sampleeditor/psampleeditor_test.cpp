@@ -746,7 +746,6 @@ TEST_F(SampleEditorTest, ClipChangesRedrawWhatTheyTouch)
     auto* scale = new PTimeScale;
     scale->setOrigin(TTime(TTimeDomain::secondsDomain, 0.0));
     view->setTimeScale(scale);
-    const TTimeDomain& samples = view->getSampleDomain();
     struct Case
     {
         const char* what;
@@ -800,7 +799,6 @@ TEST_F(SampleEditorTest, ClipChangesRedrawWhatTheyTouch)
             EXPECT_EQ(length, c.to - c.from) << c.what;
         }
     }
-    (void)samples;
     clip->clearFlags(0xffffffff);
     scale->releaseRef();
     view->releaseRef();
