@@ -86,6 +86,8 @@ void PSampleEditController::build(MEditContext* /*context*/)
         clip->getGridDefinition(true);
         canWriteAttributes = clip->isEditable();
     }
+    // The bars are written into the clip's audio file.
+    values.setEnabledOf(kBarsTag, canWriteAttributes);
     rangeTool = new PRangeSelectTool;
     addTool(rangeTool);
     warpTool = new PAudioWarpTool;

@@ -951,3 +951,22 @@ TEST_F(SampleEditorTest, AWarpChangeTellsWhetherTheClipIsQuantizedOrStretched)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SampleEditorTest, BarsAreOfferedOnlyForAClipWhoseFileCanBeWritten)
+{
+    open();
+    EXPECT_TRUE(controller->canWriteClipAttributes());
+    EXPECT_TRUE(controller->getValues().findValue("bars")->isEnabled());
+    // A clip without media.
+    auto* empty = new PAudioClip;
+    auto* alone = new PSampleEditController(empty, context);
+    EXPECT_FALSE(alone->canWriteClipAttributes());
+    EXPECT_FALSE(alone->getValues().findValue("bars")->isEnabled());
+    alone->releaseRef();
+    empty->releaseRef();
+}
+
+} // namespace
