@@ -970,3 +970,23 @@ TEST_F(SampleEditorTest, BarsAreOfferedOnlyForAClipWhoseFileCanBeWritten)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SampleEditorTest, TheScrollRangeFollowsTheViewersHeightAndTheVerticalScale)
+{
+    openViewer(400, 200);
+    UScrollValue* scroll = controller->getVerticalScrollValue();
+    // The vertical scale tells the viewer; the range follows with it.
+    viewer->getValueScale()->setZoom(3.0);
+    viewer->update(viewer->getValueScale(), 1);
+    EXPECT_DOUBLE_EQ(viewer->getVerticalZoom(), 3.0);
+    EXPECT_EQ(scroll->getMax(), 200);
+    // A lower viewer: (100 * 3 - 100) / 2.
+    viewer->setFrameRect(URect(0, 0, 400, 100), false);
+    EXPECT_EQ(scroll->getMax(), 100);
+    EXPECT_EQ(scroll->getMin(), -100);
+}
+
+} // namespace
