@@ -16,14 +16,14 @@
 
 using Veltraxon::Rect;
 
-
 namespace
 {
 
-const UTranslatedString strCurveKind(u"Curve Kind");
-const UTranslatedString strSpline(u"Spline Interpolation");
-const UTranslatedString strDamped(u"Damped Spline Interpolation");
-const UTranslatedString strLinear(u"Linear Interpolation");
+const UTranslatedString fadeViewCurveKind(u"Curve Kind");
+const UTranslatedString fadeViewSpline(u"Spline Interpolation");
+const UTranslatedString fadeViewDamped(u"Damped Spline Interpolation");
+const UTranslatedString fadeViewLinear(u"Linear Interpolation");
+const UTranslatedString fadeViewRestore(u"Restore");
 
 // Icon button styles: on/off for the kinds, push for the presets.
 constexpr int32 kOnOffStyle = 0x102;
@@ -36,8 +36,9 @@ struct KindButton
     const char* bitmap;
     const UTranslatedString& toolTip;
 };
-const KindButton kKindButtons[] = {
-    {"bmCurveTypeSpline", strSpline}, {"bmCurveTypeDamped", strDamped}, {"bmCurveTypeLinear", strLinear}};
+const KindButton kKindButtons[] = {{"bmCurveTypeSpline", fadeViewSpline},
+                                   {"bmCurveTypeDamped", fadeViewDamped},
+                                   {"bmCurveTypeLinear", fadeViewLinear}};
 
 struct PresetPoint
 {
@@ -143,7 +144,7 @@ PFadeEditView::PFadeEditView(PAudioClip* clip, MInterpolator* edited, bool isFad
     addView(curveKindGroup);
     curveKindGroup->getValue()->setValue(kindOf(edited));
 
-    addView(new ULabel(URect(2 * m + 3 * b, m, 2 * m + 3 * b + 150, m + b), strCurveKind.getText()));
+    addView(new ULabel(URect(2 * m + 3 * b, m, 2 * m + 3 * b + 150, m + b), fadeViewCurveKind.getText()));
 
     const int32 editorTop = m + b + 10;
     curveEditor =
@@ -180,6 +181,18 @@ PFadeEditView::~PFadeEditView()
     if (curveKindGroup)
         if (UValue* value = curveKindGroup->getValue()) value->setController(nullptr, 0, false);
     curve.set(nullptr, nullptr);
+}
+
+void PFadeEditView::addRestoreButton(CmObject* target, int32 tag)
+{
+    UScheme* scheme = panelScheme();
+    const int32 m = scheme ? scheme->getMetric(0) : 0;
+    UBitmap* push = skinBitmap("bmPushButton");
+    const int32 b = push ? push->getWidth() : kFallbackButtonSize;
+    UIconSwitch* button = makeIconButton(Rect(m + kCurveWidth - b, m, m + kCurveWidth, m + b),
+                                         "bmRestoreFade", kPushStyle, target, tag);
+    button->setToolTip(fadeViewRestore.getText());
+    addView(button);
 }
 
 UView* PFadeEditView::getPresetButton(int32 index) const

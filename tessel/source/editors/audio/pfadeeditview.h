@@ -52,6 +52,10 @@ class PFadeEditView : public UView
     void setClipStart(int64 samples);
     void setClipLength(int64 samples);
 
+    // A push icon button "bmRestoreFade" at the top right of the curve
+    // column, targeting `target` with `tag`.
+    void addRestoreButton(CmObject* target, int32 tag);
+
     // The kind a curve's class stands for: exact class names, anything else
     // linear.
     static int32 kindOf(const MInterpolator* curve);
