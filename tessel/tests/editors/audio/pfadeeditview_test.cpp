@@ -7,6 +7,8 @@
 
 #include "frame/tests/gui/skin/skintesting.h"
 #include "gui/controls/uradiogroup.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
@@ -269,4 +271,40 @@ TEST(PFadeEditView, ButtonRowsSpreadOverTheCurveColumn)
             curve->releaseRef();
         }
     }
+}
+
+// The program's own skin carries every face the panel and the dialog ask
+// for, the button faces as film strips of the sizes the switches expect.
+TEST(PFadeEditView, TheProgramSkinHasTheFadeEditorsBitmaps)
+{
+    SkinTesting::SkinFolder any{"programskin"};
+    UIDescription* program = any.load(QuivraTesting::besideProgram("Resources"));
+    ASSERT_NE(program, nullptr);
+    std::vector<std::string> names = {"bmCurveTypeSpline", "bmCurveTypeDamped", "bmCurveTypeLinear",
+                                      "bmRestoreFade"};
+    for (int32 i = 1; i <= 8; ++i)
+    {
+        names.push_back("bmFadeInPreset" + std::to_string(i));
+        names.push_back("bmFadeOutPreset" + std::to_string(i));
+    }
+    for (const std::string& name : names)
+    {
+        UBitmap* bitmap = program->getBitmap(name.c_str(), true);
+        ASSERT_NE(bitmap, nullptr) << name;
+        EXPECT_LE(bitmap->getWidth(), 20) << name << " fits a button";
+    }
+    // Push: up and pressed; on/off: both of its two states.
+    const struct
+    {
+        const char* name;
+        int32 frames;
+    } faces[] = {{"bmPushButton", 2}, {"bmOnOffButton", 4}};
+    for (const auto& face : faces)
+    {
+        UBitmap* bitmap = program->getBitmap(face.name, true);
+        ASSERT_NE(bitmap, nullptr) << face.name;
+        EXPECT_EQ(bitmap->getWidth(), 20) << face.name;
+        EXPECT_EQ(bitmap->getHeight(), 20 * face.frames) << face.name;
+    }
+    program->release();
 }
