@@ -1,11 +1,14 @@
 #include "editors/audio/pfadeeditview.h"
 
+#include "audio/events/paudioclip.h"
+#include "audio/events/paudioimage.h"
 #include "base/strings/utranslator.h"
 #include "gui/controls/uiconswitch.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
+#include "gui/graphics/udrawdevice.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "model/curves/minterpolator.h"
@@ -325,5 +328,68 @@ void PClipInterpolatorView::update(CmObject* subject, int32 code)
         invalidate();
         return;
     }
+    // The base drops its peaks on an image change; ours go with them.
+    if (subject && subject == getClip()) dryColumns = 0;
     PAudioClipViewer::update(subject, code);
+}
+
+bool PClipInterpolatorView::onSize(const Rect& oldContent)
+{
+    dryColumns = 0;
+    return PAudioClipViewer::onSize(oldContent);
+}
+
+bool PClipInterpolatorView::fillDryPeaks()
+{
+    PAudioImage* image = getClip() ? getClip()->getImage() : nullptr;
+    const int32 width = getWidth();
+    if (!image || width <= 0 || getLength() <= 0 || !image->isReady()) return false;
+    dryPeaks.assign(static_cast<std::size_t>(image->bytesForPixels(width)) / sizeof(float), 0.0f);
+    if (dryPeaks.empty() || !image->getPeaksScaled(dryPeaks.data(), getStart(), width, getLength(), width))
+    {
+        dryPeaks.clear();
+        dryColumns = 0;
+        return false;
+    }
+    dryColumns = width;
+    return true;
+}
+
+void PClipInterpolatorView::drawWaveform(UDrawDevice& device, const Rect& rect, int32 offset)
+{
+    PAudioImage* image = getClip() ? getClip()->getImage() : nullptr;
+    if (!image || !curve.get()) return;
+    // Any range, size or image change since the last drawing asks again.
+    if (getStart() != dryStart || getLength() != dryLength) dryColumns = 0;
+    if (dryColumns == 0 && !fillDryPeaks()) return;
+    dryStart = getStart();
+    dryLength = getLength();
+    if (showDry)
+    {
+        device.setPenColor(5);
+        image->drawPeakBufferWithPen(device, rect, dryPeaks.data(), offset, 1.0, 0);
+    }
+
+    // The curve over the columns, its gain 0..1.
+    auto* scale = static_cast<MInterpolator*>(curve->clone());
+    const double xMin = scale->getXMin();
+    const double yMin = scale->getYMin();
+    scale->setRange(xMin, xMin + dryColumns, yMin, yMin + 1.0);
+    scale->recalculate();
+    const int32 channels = image->bytesPerPixel() / static_cast<int32>(2 * sizeof(float));
+    scaledPeaks.clear();
+    for (int32 x = rect.left - offset; x <= rect.right - offset; ++x)
+    {
+        const bool inside = x >= 0 && x < dryColumns;
+        const double gain = inside ? scale->calculate(xMin + x) - yMin : 0.0;
+        for (int32 c = 0; c < channels; ++c)
+            for (int32 k = 0; k < 2; ++k)
+                scaledPeaks.push_back(
+                    inside ? static_cast<float>(
+                                 dryPeaks[static_cast<std::size_t>((x * channels + c) * 2 + k)] * gain)
+                           : 0.0f);
+    }
+    scale->releaseRef();
+    device.setPenColor(9);
+    image->drawPeakBufferWithPen(device, rect, scaledPeaks.data(), 0, 1.0, 0);
 }

@@ -12,6 +12,8 @@
 #include "gui/views/uview.h"
 #include "model/curves/mcurveview.h"
 
+#include <vector>
+
 class MInterpolator;
 class PAudioClip;
 class PClipInterpolatorView;
@@ -111,8 +113,24 @@ class PClipInterpolatorView : public PAudioClipViewer
 
     // The curve changed or was replaced: redraw.
     void update(CmObject* subject, int32 code) override;
+    bool onSize(const Veltraxon::Rect& oldContent) override;
+    // The dry waveform (pen 5) on request, then the peaks of the columns of
+    // `rect` (less `offset`) times the curve at each column (pen 9). Nothing
+    // without a clip or before its image is ready.
+    void drawWaveform(UDrawDevice& device, const Veltraxon::Rect& rect, int32 offset) override;
+
+    // The scaled peaks of the last drawing: per column, a pair per channel.
+    const std::vector<float>& getScaledPeaks() const { return scaledPeaks; }
 
 private:
+    bool fillDryPeaks();
+
     bool showDry = false;
     FPresetPtr<MInterpolator> curve;
+    std::vector<float> scaledPeaks;
+    // The unscaled peaks of the shown range, one column per pixel.
+    std::vector<float> dryPeaks;
+    int32 dryColumns = 0;
+    int64 dryStart = -1;
+    int64 dryLength = -1;
 };
