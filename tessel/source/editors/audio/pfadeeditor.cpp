@@ -6,6 +6,7 @@
 #include "audio/events/mfade.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
@@ -90,10 +91,22 @@ PFadeEditor::PFadeEditor(MAudioEvent* shown, MContext* shownContext, int32 kind)
     addView(view);
     updateLengths();
 
-    // OK, Cancel, Apply from the right, on one row below the panel.
+    // OK, Cancel, Apply from the right, on one row below the panel; the
+    // help button at the left when there is online help.
     const URect& panel = view->getFrameRect();
     const int32 buttonWidth = scheme ? scheme->getMetric(2) : 80;
     const int32 buttonHeight = scheme ? scheme->getMetric(1) : 20;
+    if (scheme && UController::hasHelp())
+    {
+        const char16* topic = fadeKind == kFadeIn ? u"audio/fade in" : u"audio/fade out";
+        const URect place(m, panel.bottom + m, m + buttonWidth, panel.bottom + m + buttonHeight);
+        if (UView* help = scheme->createControl(UScheme::kHelpButton, place, topic, 0, nullptr))
+        {
+            help->setAttachment(kAttachBottom);
+            addView(help);
+            setHelpTopic(topic);
+        }
+    }
     const struct
     {
         const UTranslatedString& title;

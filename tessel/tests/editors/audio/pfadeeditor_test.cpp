@@ -168,6 +168,38 @@ TEST_F(FadeEditorTest, OneEditorOfAKindWithItsTitleAndFrame)
     EXPECT_TRUE(factory->ownsWindow(opened));
 }
 
+bool fadeEditorHelp(const char16*)
+{
+    return true;
+}
+
+// The help button and topic come only with online help.
+TEST_F(FadeEditorTest, HelpOnlyWithOnlineHelp)
+{
+    MAudioEvent* faded = fadedEvent(0.0);
+    const struct
+    {
+        bool help;
+        int32 kind;
+        std::u16string topic;
+    } cases[] = {{false, PFadeEditor::kFadeIn, u""},
+                 {true, PFadeEditor::kFadeIn, u"audio/fade in"},
+                 {true, PFadeEditor::kFadeOut, u"audio/fade out"}};
+    for (const auto& c : cases)
+    {
+        UController::setHelpOpener(c.help ? &fadeEditorHelp : nullptr);
+        auto* editor = new PFadeEditor(faded, context, c.kind);
+        const Veltraxon::String& topic = editor->getHelpTopic();
+        EXPECT_EQ(std::u16string(topic.text16() ? topic.text16() : u""), c.topic) << c.help;
+        CmLinkedList helps;
+        helps.ownership = 0;
+        editor->findViewsOfClass("UHelpButton", helps, true);
+        EXPECT_EQ(helps.count(), c.help ? 1 : 0) << c.help;
+        editor->releaseRef();
+    }
+    UController::setHelpOpener(nullptr);
+}
+
 TEST_F(FadeEditorTest, ApplyIsOneStepAndNothingForAnUnchangedCurve)
 {
     MAudioEvent* faded = fadedEvent(0.0);
