@@ -132,7 +132,8 @@ PFadeEditor::PFadeEditor(MAudioEvent* shown, MContext* shownContext, int32 kind)
 
 PFadeEditor::~PFadeEditor()
 {
-    FMessenger::instance()->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     leaveEvent();
     editCurve.set(nullptr, nullptr);
 }
@@ -266,7 +267,10 @@ void PFadeEditor::update(CmObject* sender, int32 message)
         if (!event) return;
         const bool dragging = root && (root->getRootState() & kFadeDragState) != 0;
         if (!eventIsInNode() || (fadeLength() == 0.0 && !dragging))
-            FMessenger::instance()->postMessage(static_cast<CmObject*>(this), new FMessage("Close"), false);
+        {
+            if (FMessenger* messenger = FMessenger::instance())
+                messenger->postMessage(static_cast<CmObject*>(this), new FMessage("Close"), false);
+        }
         else
         {
             updateLengths();
