@@ -312,6 +312,16 @@ PFadeCurveEditor::PFadeCurveEditor(const Rect& frame, PAudioClip* clip, MInterpo
     addView(clipView);
 }
 
+void PFadeCurveEditor::drawUnderlay(UDrawDevice& port)
+{
+    if (!clipView) return;
+    // Columns of the clip view from its left edge; rows 1 to its height - 1.
+    const URect& inner = clipView->getFrameRect();
+    if (inner.getWidth() <= 0 || inner.getHeight() <= 2) return;
+    clipView->drawWaveform(port, Rect(inner.left, inner.top + 1, inner.right - 1, inner.bottom - 1),
+                           inner.left);
+}
+
 // ---------------------------------------------------------------------------
 // PClipInterpolatorView
 
@@ -331,6 +341,11 @@ void PClipInterpolatorView::update(CmObject* subject, int32 code)
     // The base drops its peaks on an image change; ours go with them.
     if (subject && subject == getClip()) dryColumns = 0;
     PAudioClipViewer::update(subject, code);
+}
+
+bool PClipInterpolatorView::draw(const Rect& update)
+{
+    return UView::draw(update);
 }
 
 bool PClipInterpolatorView::onSize(const Rect& oldContent)

@@ -94,6 +94,10 @@ class PFadeCurveEditor : public MCurveEditor
 
     PClipInterpolatorView* getClipView() const { return clipView; }
 
+    // The clip view's audio, between the background and the curve, so that
+    // the curve and its points stay on top.
+    void drawUnderlay(UDrawDevice& port) override;
+
 private:
     PClipInterpolatorView* clipView = nullptr;
 };
@@ -113,6 +117,9 @@ class PClipInterpolatorView : public PAudioClipViewer
 
     // The curve changed or was replaced: redraw.
     void update(CmObject* subject, int32 code) override;
+    // The curve editor draws the audio under its curve; the view itself only
+    // marks the area.
+    bool draw(const Veltraxon::Rect& update) override;
     bool onSize(const Veltraxon::Rect& oldContent) override;
     // The dry waveform (pen 5) on request, then the peaks of the columns of
     // `rect` (less `offset`) times the curve at each column (pen 9). Nothing

@@ -143,3 +143,31 @@ if not np.allclose(scaled, expected, rtol=0, atol=1e-6):
     drawnLines();
     EXPECT_NE(view->getScaledPeaks(), scaled);
 }
+
+namespace
+{
+
+// Opens the curve drawing of the fade's curve editor to the test.
+class EditorProbe : public PFadeCurveEditor
+{
+public:
+    using PFadeCurveEditor::PFadeCurveEditor;
+    void drawInto(UDrawDevice& port) { drawCurve(port); }
+};
+
+} // namespace
+
+// The curve editor puts the audio between its background and its curve, and
+// the clip view adds nothing of its own on top.
+TEST_F(ClipInterpolatorTest, TheCurveEditorDrawsTheAudioUnderItsCurve)
+{
+    auto* editor = new EditorProbe(Rect(0, 0, kWidth + 2, 31), clip, curve, 1);
+    WaveRecorder port;
+    editor->drawInto(port);
+    EXPECT_FALSE(port.fills.empty()) << "the background";
+    EXPECT_FALSE(port.lines.empty()) << "the scaled audio";
+    ASSERT_FALSE(port.polylines.empty()) << "the curve";
+    EXPECT_EQ(editor->getClipView()->getScaledPeaks().size(), static_cast<size_t>(kWidth * 2 * 2))
+        << "one column per pixel of the clip view";
+    editor->releaseRef();
+}
