@@ -54,6 +54,8 @@ class PSampleViewer : public MTimeView
     // without a selection.
     bool getSelectionInSamples(int64& start, int64& length, bool warped);
     void fillWaveformOptions(WaveformDrawStyle& style);
+    // The edit unit's range query (start and end) stays reachable beside it.
+    using MEditUnit::getRangeSelection;
     PRangeSelection* getRangeSelection() const { return range; }
     // x of a clip sample, and the clip sample at x (through the warp
     // context when one applies).
