@@ -27,10 +27,12 @@
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
+#include "model/commands/mvgroupcommands.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
+#include "model/events/mvirtualgroup.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/root/mroot.h"
@@ -356,9 +358,9 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
     if (from.y != to.y && originView && targetView && originView->isLaneMode())
     {
         maxLane = originView->maxValue();
-        const int32 sourceLane = originView->laneAt(from.y - originView->getFrameRect().top);
+        const int32 sourceLane = originView->laneAt(from.y - getRowFrame(originView).top);
         const int32 targetLane =
-            targetView->isLaneMode() ? targetView->laneAt(to.y - targetView->getFrameRect().top) : sourceLane;
+            targetView->isLaneMode() ? targetView->laneAt(to.y - getRowFrame(targetView).top) : sourceLane;
         if (sourceLane >= 0 && targetLane >= 0) laneOffset = targetLane - sourceLane;
     }
     if (timeOffset == 0.0 && rowOffset == 0 && laneOffset == 0) return -1;
@@ -428,6 +430,8 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
     std::vector<MContext*> madeContexts; // released at the end
     // Copies not yet handed to the preparer, one reference each.
     std::vector<MEvent*> pendingCopies;
+    // Copies of the members of one virtual group make a group of their own.
+    std::vector<std::pair<MVirtualGroupEvent*, MVGroupCreateCommand*>> copiedGroups;
     bool realCopyMade = false;
     bool failed = false;
     bool firstEvent = true;
@@ -632,6 +636,18 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
                 // The preparer takes the edit's reference over.
                 pendingCopies.erase(std::find(pendingCopies.begin(), pendingCopies.end(), item));
                 preparer.prepareInsert(item, target, true);
+                if (MVirtualGroupEvent* group =
+                        original->isInGroup() && root ? root->findVirtualGroupOf(original) : nullptr)
+                {
+                    auto known = std::find_if(copiedGroups.begin(), copiedGroups.end(),
+                                              [group](const auto& each) { return each.first == group; });
+                    if (known == copiedGroups.end())
+                    {
+                        copiedGroups.emplace_back(group, new MVGroupCreateCommand(root));
+                        known = copiedGroups.end() - 1;
+                    }
+                    known->second->addEvent(item);
+                }
             }
             else if (!intoOther)
             {
@@ -661,6 +677,16 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
         }
     }
 
+    // After the insertions, so that the copies are in place when they are
+    // grouped; a group of one is none (as a group left with one member goes).
+    if (!failed)
+        for (auto& [group, command] : copiedGroups)
+            if (command->getMembers().count() > 1)
+            {
+                command->retain();
+                preparer.addCommand(command);
+            }
+
     int32 result = -1;
     if (!failed && !preparer.isEmpty())
     {
@@ -676,8 +702,13 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
         preparer.commit(move ? gMoveEventsTitle.getText() : gDuplicateTitle.getText());
         if (!move)
             if (auto* events = dynamic_cast<PTrackListSelection*>(selection)) events->markDirty();
+        // The new group goes by its source's name.
+        for (auto& [group, command] : copiedGroups)
+            if (MVirtualGroupEvent* made = command->getGroup()) made->setName(group->getName());
         result = 1;
     }
+    for (auto& copied : copiedGroups)
+        copied.second->releaseRef();
     for (MEvent* copy : pendingCopies)
         copy->releaseRef();
     for (MContext* context : madeContexts)
