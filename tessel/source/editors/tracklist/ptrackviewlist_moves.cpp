@@ -25,6 +25,7 @@
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
 #include "model/commands/mattributecommands.h"
+#include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
 #include "model/commands/mvgroupcommands.h"
@@ -183,11 +184,14 @@ void withParentContext(MContext* context, const std::function<void(MContext&)>& 
 
 // The points of [start, end) of every lane of the source context's track
 // that has points, copied by offset into the lane of the same parameter of
-// the target's track (the lane itself for a copy within the track); a move
-// into another track removes all of them from the source. Lanes the
-// target's track does not have keep their points.
+// the target's track (the lane itself for a copy within the track), made
+// there when the track has none; a move into another track removes all of
+// them from the source. A target track without automation takes none.
+// Lanes this edit makes, by the automation node they go into.
+using MadeLanes = std::vector<std::pair<MAutomationNode*, MAutomationTrackEvent*>>;
+
 void prepareAutomationAcross(MCommandPreparer& preparer, MContext* source, MContext* target, double start,
-                             double end, double offset, bool move)
+                             double end, double offset, bool move, MadeLanes& madeLanes)
 {
     MTrackEvent* from = trackOwnerOf(source);
     MTrackEvent* to = trackOwnerOf(target);
@@ -213,7 +217,24 @@ void prepareAutomationAcross(MCommandPreparer& preparer, MContext* source, MCont
                             if (MAutomationTrackEvent* candidate = toLanes->trackEventAt(j);
                                 candidate && candidate->getTag() == lane->getTag())
                                 into = candidate;
-                        if (!into) continue;
+                        for (const auto& [node, made] : madeLanes)
+                            if (!into && node == toLanes && made->getTag() == lane->getTag()) into = made;
+                        if (!into)
+                        {
+                            // The target's track gets a lane of the parameter in
+                            // the same step, on its own device's automation track
+                            // (a plug-in's lane has no counterpart there).
+                            MAutomationTrack* owner = lane->getAutomationTrack();
+                            if (owner && owner != fromLanes->getTrack(0)) continue;
+                            owner = owner ? toLanes->getTrack(0) : nullptr;
+                            if (lane->getAutomationTrack() && !owner) continue;
+                            auto* made = new MAutomationTrackEvent(owner, lane->getTag());
+                            if (made->getPointList()) made->getPointList()->setDomain(toLanes->getDomain());
+                            // The command takes the reference over.
+                            preparer.addCommand(new MInsertCommand(made, toLanes));
+                            madeLanes.emplace_back(toLanes, made);
+                            into = made;
+                        }
                         MContext laneContext(sourceParent, lane);
                         MContext intoContext(targetParent, into);
                         MTransferTrack* clip = methods.createTransfer(
@@ -430,6 +451,7 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
     std::vector<MContext*> madeContexts; // released at the end
     // Copies not yet handed to the preparer, one reference each.
     std::vector<MEvent*> pendingCopies;
+    MadeLanes madeLanes;
     // Copies of the members of one virtual group make a group of their own.
     std::vector<std::pair<MVirtualGroupEvent*, MVGroupCreateCommand*>> copiedGroups;
     bool realCopyMade = false;
@@ -673,7 +695,8 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
             if (sameContext && move && timeOffset != 0.0)
                 prepareAutomationMove(preparer, source, spanStart, spanEnd, timeOffset);
             else if (!sameContext || !move)
-                prepareAutomationAcross(preparer, source, d->context, spanStart, spanEnd, timeOffset, move);
+                prepareAutomationAcross(preparer, source, d->context, spanStart, spanEnd, timeOffset, move,
+                                        madeLanes);
         }
     }
 

@@ -596,6 +596,34 @@ TEST_F(TrackViewListMovesTest, AutomationOfTheMovedSpanFollowsWhenAsked)
         EXPECT_EQ(laneB->getPointList()->count(), 0) << c.what;
     }
     follows = 1;
+
+    // C has automation but no lane of the parameter: the move makes one in
+    // the same step, and undo takes it away again.
+    auto* lanesC = new MAutomationNode(u"Automation");
+    lanesC->setRoot(root);
+    tracks[2]->setAutomationNode(lanesC);
+    lanesC->releaseRef();
+    select({event(0, 1)});
+    ASSERT_EQ(drag("Move", at(10.0, 0), at(10.0, 2)).done, 1);
+    EXPECT_EQ(event(0, 1)->getParentNode(), tracks[2]->getChildNode());
+    ASSERT_EQ(lanesC->countTrackEvents(), 1);
+    MAutomationTrackEvent* made = lanesC->trackEventAt(0);
+    EXPECT_EQ(made->getTag(), 7);
+    EXPECT_TRUE(has(made, 11.0) && has(made, 13.0));
+    // The span's edges keep their values, as in any other lane.
+    EXPECT_FALSE(has(laneA, 11.0) || has(laneA, 13.0));
+    EXPECT_TRUE(has(laneA, 40.0));
+    EXPECT_EQ(laneB->getPointList()->count(), 0);
+    EXPECT_EQ(undoCount(), 1);
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_EQ(lanesC->countTrackEvents(), 0);
+    EXPECT_EQ(laneA->getPointList()->count(), 3);
+    ASSERT_TRUE(root->getActionHistory()->redo());
+    ASSERT_EQ(lanesC->countTrackEvents(), 1);
+    EXPECT_TRUE(has(lanesC->trackEventAt(0), 11.0) && has(lanesC->trackEventAt(0), 13.0));
+    ASSERT_TRUE(root->getActionHistory()->undo());
+
     tracks[0]->setAutomationNode(nullptr);
     tracks[1]->setAutomationNode(nullptr);
+    tracks[2]->setAutomationNode(nullptr);
 }
