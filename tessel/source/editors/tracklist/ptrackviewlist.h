@@ -82,6 +82,10 @@ class PTrackViewList : public MTimeView, public IRecord
     PTrackView* getTrackViewOfTrack(MTrackEvent* track) const;
     // The entry index (counting every entry) of the view; -1 if none.
     int32 getRowOfTrackView(PTrackView* trackView) const;
+    // The child that shows the track view (itself, or the overlay holding it)
+    // and its frame in the area; null and empty when it is not shown here.
+    UView* getRowView(PTrackView* trackView) const;
+    URect getRowFrame(PTrackView* trackView) const;
     MTrackEvent* getTrackAt(const Veltraxon::Point& point) const;
     // (0, top of row, width, top of next row); false when the track has no row.
     bool getTrackRect(MTrackEvent* track, URect& rect) const;

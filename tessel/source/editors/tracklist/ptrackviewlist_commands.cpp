@@ -358,8 +358,8 @@ PTrackView* PTrackViewList::trackViewAtY(int32 y)
 {
     for (PTrackView* view : PTrackListSelection::trackViewsOf(trackList))
     {
-        if (view->getParent() != this) continue;
-        const URect frame = view->getFrameRect();
+        if (!getRowView(view)) continue;
+        const URect frame = getRowFrame(view);
         if (y >= frame.top && y < frame.bottom) return view;
     }
     return nullptr;
