@@ -28,6 +28,7 @@ class MContext;
 class GAction;
 class MEvent;
 class MCommandPreparer;
+class MMacroCommand;
 class MRoot;
 class MTransferMatrix;
 class MTrackEvent;
@@ -131,6 +132,30 @@ class PTrackViewList : public MTimeView, public IRecord
     bool getEventTimes(CmObject* object, double& start, double& snapOffset);
     // The row of the value scale at y, counted on past the last row.
     int32 rowIndexAt(int32 y) const;
+
+    // ----- Placing transfers on the rows (ptrackviewlist_transfer.cpp) -----
+    // Bits of the flags of `pasteTransfer` here (the edit unit's first bits
+    // mean the same).
+    static constexpr int32 kTransferInsertTime = 0x1;
+    static constexpr int32 kTransferSnapOffset = 0x2;
+    static constexpr int32 kTransferKeepAsIs = 0x4;
+    static constexpr int32 kTransferOneTrack = 0x8;
+    static constexpr int32 kTransferSelect = 0x10;
+    static constexpr int32 kTransferShuffle = 0x40;
+    static constexpr int32 kTransferNoOverlapCleanUp = 0x80;
+    static constexpr int32 kTransferNoAutomation = 0x100;
+    static constexpr int32 kTransferByName = 0x200;
+    static constexpr int32 kTransferRepeat = 0x400;
+    // Places the matrix with its start at `seconds` and its first row at
+    // `vertical` (row 0 when negative): plain objects row by row (or all on
+    // one row), transfer tracks on the rows their own row index names, on a
+    // track found by name, or on new tracks; every command goes into
+    // `macro`, nothing is executed. `copyMode` goes to the tracks' edit
+    // methods; `usedPosition` gets the time of the last plain object placed
+    // (`seconds` without one). False when the media cannot be taken over or
+    // an object cannot be made insertable.
+    bool pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCommand* macro, int32 vertical,
+                       int32 flags, int32 copyMode, double* usedPosition, MContext* target) override;
 
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
