@@ -156,6 +156,18 @@ class PTrackViewList : public MTimeView, public IRecord
     // an object cannot be made insertable.
     bool pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCommand* macro, int32 vertical,
                        int32 flags, int32 copyMode, double* usedPosition, MContext* target) override;
+    // The transfer of the selection, the caller's: a range selection's
+    // cut of every covered row, else the selected events; null for nothing.
+    virtual MTransferMatrix* createTransfer(GSelection* selection);
+    // The selected events, one transfer track per row and context, starts
+    // relative to the earliest; `copyMode` for the event copying (0 real,
+    // 1 shared, 2 shared where already shared), `withTemplates` a track
+    // copy in each. Null without rows or selected events.
+    MTransferMatrix* createTransferFromObjects(GSelection* selection, int32 copyMode, bool withTemplates);
+    // What every row the range covers holds in its span (`copyMode` 1 for
+    // a move); null without range, rows, length or anything found.
+    virtual MTransferMatrix* createTransferFromRange(GSelection* selection, int32 copyMode,
+                                                     bool withTemplates);
 
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
@@ -249,8 +261,8 @@ class PTrackViewList : public MTimeView, public IRecord
     // clipboard; equal locators are refused.
     int32 copyRangeToClipboard(bool canInterpret);
     int32 copyLocatorRange(bool canInterpret);
-    // The copy of the range selection; none until the range handling gives
-    // one (the clipboard then keeps its content).
+    // The copy of the range selection (its rows and span); null for an
+    // empty one (the clipboard then keeps its content).
     MTransferMatrix* copyRange();
     // "Nudge" "Left"/"Right" of a range to the previous or next event boundary
     // of its first row; the redrawn area is kept for the tests.

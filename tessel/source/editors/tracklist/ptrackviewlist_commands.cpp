@@ -367,8 +367,7 @@ int32 PTrackViewList::copyRangeToClipboard(bool canInterpret)
     GSelection* selection = peekSelection();
     if (!selection || selection->isEmpty()) return -1;
     if (canInterpret) return 1;
-    // The range copy belongs to the area's range handling; until it gives one
-    // the clipboard keeps what it holds.
+    // Nothing in the range: the clipboard keeps what it holds.
     if (MTransferMatrix* copy = copyRange())
     {
         UClipboard* clipboard = UClipboard::getInstance();
@@ -381,7 +380,7 @@ int32 PTrackViewList::copyRangeToClipboard(bool canInterpret)
 
 MTransferMatrix* PTrackViewList::copyRange()
 {
-    return nullptr;
+    return createTransferFromRange(peekSelection(), 0, true);
 }
 
 int32 PTrackViewList::copyLocatorRange(bool canInterpret)

@@ -6,12 +6,15 @@
 // macro as one step.
 
 #include "base/containers/cmlinkedlist.h"
+#include "editors/range/prangeselection.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
+#include "gui/editing/gselection.h"
 #include "midi/smf/ptrackcountlimits.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
+#include "model/contexts/mcandidatelists.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
@@ -27,7 +30,10 @@
 #include "model/transfer/mtransfermatrix.h"
 #include "model/transfer/mtransfertrack.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -339,4 +345,193 @@ bool PTrackViewList::pasteTransfer(MTransferMatrix* matrix, double seconds, MMac
             insertInto(fallback, transfer, 0);
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Building transfers
+
+namespace
+{
+
+// The folders around the track, innermost first (a malformed tree stops at
+// a depth no project reaches).
+std::vector<MTrackEvent*> transferEnclosingFolders(MTrackEvent* track)
+{
+    std::vector<MTrackEvent*> folders;
+    MEvent* inner = track;
+    for (int32 depth = 0; inner && depth < 64; ++depth)
+    {
+        MDataNode* node = inner->getParentNode();
+        MTrackEvent* folder = nullptr;
+        if (node)
+            for (int32 i = 0, n = node->getOwners().count(); i < n && !folder; ++i)
+                folder = dynamic_cast<MFolderTrack*>(node->getOwners().at(i));
+        if (!folder) break;
+        folders.push_back(folder);
+        inner = folder;
+    }
+    return folders;
+}
+
+} // namespace
+
+MTransferMatrix* PTrackViewList::createTransfer(GSelection* selection)
+{
+    if (!selection) return nullptr;
+    if (selection->getSelectionKind() == kRangeSelection) return createTransferFromRange(selection, 0, true);
+    return createTransferFromObjects(selection, 0, true);
+}
+
+MTransferMatrix* PTrackViewList::createTransferFromObjects(GSelection* selection, int32 copyMode,
+                                                           bool withTemplates)
+{
+    const int32 rows = getEntryCount();
+    MRoot* root = trackList ? trackList->getRoot() : nullptr;
+    if (!selection || rows == 0 || !root) return nullptr;
+    MEditCandidateList candidates;
+    if (!collectCandidates(&candidates, *selection)) return nullptr;
+
+    // Per row, per context, the selected events in selection order.
+    struct Gathered
+    {
+        int32 row;
+        MContext* context;
+        std::vector<MEvent*> events;
+    };
+    std::vector<Gathered> gathered;
+    // The search starts at the largest double: every event lies before it.
+    double earliest = std::numeric_limits<double>::max();
+    double latest = 0.0;
+    for (int32 i = 0; i < candidates.count(); ++i)
+    {
+        MEvent* event = candidates.eventAt(i);
+        MTrackEvent* track = nullptr;
+        MContext* context = nullptr;
+        int32 row = -1;
+        if (!event || !findTrackViewOfEvent(event, &track, &row, &context) || !context) continue;
+        // A selected folder brings its contents along with it.
+        bool inSelectedFolder = false;
+        for (MTrackEvent* folder : transferEnclosingFolders(track))
+            inSelectedFolder = inSelectedFolder || selection->contains(folder);
+        if (inSelectedFolder) continue;
+        const double start = context->getEventStart(event);
+        earliest = std::min(earliest, start);
+        latest = std::max(latest, event->isPointEvent() ? start : context->getEventEnd(event));
+        auto at = std::find_if(gathered.begin(), gathered.end(),
+                               [&](const Gathered& g) { return g.row == row && g.context == context; });
+        if (at == gathered.end())
+        {
+            gathered.push_back({row, context, {}});
+            at = gathered.end() - 1;
+        }
+        at->events.push_back(event);
+    }
+    if (gathered.empty()) return nullptr;
+    std::stable_sort(gathered.begin(), gathered.end(),
+                     [](const Gathered& a, const Gathered& b) { return a.row < b.row; });
+
+    MContext* firstContext = nullptr;
+    for (int32 row = 0; row < rows && !firstContext; ++row)
+        if (PTrackView* view = getTrackViewAt(row)) firstContext = view->getFirstContext();
+    auto* matrix = new MTransferMatrix;
+    matrix->setLinearRange(earliest, std::max(earliest, latest), firstContext);
+    for (Gathered& each : gathered)
+    {
+        CmLinkedList source;
+        for (MEvent* event : each.events)
+            source.add(event);
+        CmLinkedList copies;
+        // A context whose events cannot all be copied gives nothing.
+        MEditMethods* methods = each.context->getEditMethods();
+        if (!methods || !methods->duplicateObjects(root, source, copies, copyMode)) continue;
+        std::vector<MEvent*> made;
+        {
+            std::unique_ptr<CmIterator> it(copies.newIterator());
+            while (it && !it->done())
+                if (auto* copy = dynamic_cast<MEvent*>(it->next())) made.push_back(copy);
+        }
+        copies.ownership = 0;
+        copies.removeAll();
+        if (made.size() < each.events.size())
+        {
+            for (MEvent* copy : made)
+                copy->releaseRef();
+            continue;
+        }
+        auto* transfer = new MTransferTrack(each.context, each.row, withTemplates);
+        const double origin = each.context->toLocalTime(earliest);
+        for (size_t i = 0; i < made.size(); ++i)
+        {
+            made[i]->setStart(each.events[i]->getStart() - origin);
+            transfer->addEvent(made[i]);
+        }
+        transfer->setOrdinal(matrix->countTracks());
+        matrix->addTrack(transfer);
+    }
+    if (matrix->countTracks() == 0)
+    {
+        matrix->releaseRef();
+        return nullptr;
+    }
+    return matrix;
+}
+
+MTransferMatrix* PTrackViewList::createTransferFromRange(GSelection* selection, int32 copyMode,
+                                                         bool withTemplates)
+{
+    auto* range = dynamic_cast<PRangeSelection*>(selection);
+    if (!range || !trackList) return nullptr;
+    double start = 0.0;
+    double end = 0.0;
+    if (!range->getRange(start, end) || start == end) return nullptr;
+    if (end < start) std::swap(start, end);
+
+    MContext* firstContext = nullptr;
+    for (int32 row = 0; row < getEntryCount() && !firstContext; ++row)
+        if (PTrackView* view = getTrackViewAt(row)) firstContext = view->getFirstContext();
+    auto* matrix = new MTransferMatrix;
+    matrix->setLinearRange(start, end, firstContext);
+    MTransferGroupMap groups(matrix);
+    const bool allRows = range->hasFlag(PRangeSelection::kFullVertical);
+    const int32 first = allRows ? 0 : std::max(0, range->getFirstRow());
+    const int32 last = allRows ? getEntryCount() - 1 : std::min(getEntryCount() - 1, range->getLastRow());
+    auto rowSelected = [&](int32 row) { return allRows || range->isRowSelected(row); };
+    auto rowOfTrack = [this](MTrackEvent* track)
+    {
+        for (int32 i = 0, n = trackList->count(); i < n; ++i)
+            if (trackList->entryAt(i) && trackList->entryAt(i)->getTrack() == track) return i;
+        return -1;
+    };
+    const int32 flags = copyMode | (withTemplates ? 0 : MEditMethods::kTransferNoTrackCopy);
+    for (int32 row = first; row <= last; ++row)
+    {
+        if (!rowSelected(row)) continue;
+        PTrackView* view = getTrackViewAt(row);
+        MTrackEvent* track = view ? view->getTrack() : nullptr;
+        if (!track) continue;
+        // A folder in the range brings its contents itself.
+        bool inSelectedFolder = false;
+        for (MTrackEvent* folder : transferEnclosingFolders(track))
+            if (const int32 folderRow = rowOfTrack(folder); folderRow >= 0 && rowSelected(folderRow))
+                inSelectedFolder = true;
+        if (inSelectedFolder) continue;
+        std::vector<MContext*> contexts;
+        view->getContexts(contexts);
+        for (MContext* context : contexts)
+        {
+            MEditMethods* methods = context ? context->getEditMethods() : nullptr;
+            MTransferTrack* transfer =
+                methods ? methods->createTransfer(context, start, end - start, flags, 2, &groups) : nullptr;
+            if (!transfer) transfer = new MTransferTrack(context, row, withTemplates);
+            transfer->setRow(row);
+            transfer->setOrdinal(matrix->countTracks());
+            matrix->addTrack(transfer);
+        }
+    }
+    if (matrix->countTracks() == 0)
+    {
+        matrix->releaseRef();
+        return nullptr;
+    }
+    return matrix;
 }

@@ -465,3 +465,54 @@ TEST_F(TrackViewListTransferTest, FailuresAndLockedRows)
     EXPECT_EQ(project(), expected);
     EXPECT_TRUE(gXferHanded.empty());
 }
+
+// The selected events of two rows become one transfer track per row, starts
+// relative to the earliest selected start and each in its own row; placed
+// later at another time, the copies keep their distances and rows.
+TEST_F(TrackViewListTransferTest, SelectedEventsTravelByRowAndKeepTheirDistances)
+{
+    build({{u"Keys", kXferMidi}, {u"Vox", kXferAudio}, {u"Bass", kXferMidi}});
+    std::vector<XferEvent*> made;
+    for (auto [row, start] : std::vector<std::pair<int32, double>>{{0, 4.0}, {0, 6.0}, {1, 5.0}, {2, 1.0}})
+    {
+        auto* event = new XferEvent(start, built[row]->kind);
+        insertTrack(built[row]->getChildNode(), event);
+        made.push_back(event);
+    }
+    auto* selection = new PTrackListSelection(area, list);
+    area->setSelection(selection);
+    selection->add(made[1]);
+    selection->add(made[2]);
+
+    EXPECT_EQ(area->createTransferFromObjects(nullptr, 0, true), nullptr);
+
+    MTransferMatrix* matrix = area->createTransfer(selection);
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_DOUBLE_EQ(matrix->getLinearRange().getStart(), 5.0);
+    EXPECT_DOUBLE_EQ(matrix->getLinearRange().getEnd(), 8.0);
+    ASSERT_EQ(matrix->countTracks(), 2);
+    struct Expected
+    {
+        int32 row;
+        double start;
+        const char* trackClass;
+    };
+    const Expected expected[] = {{0, 1.0, "XferMidiTrack"}, {1, 0.0, "XferAudioTrack"}};
+    for (int32 i = 0; i < 2; ++i)
+    {
+        auto* transfer = static_cast<MTransferTrack*>(matrix->getTracks().at(i));
+        EXPECT_EQ(transfer->getRow(), expected[i].row);
+        EXPECT_EQ(transfer->getOrdinal(), i);
+        EXPECT_STREQ(transfer->getTrackClass(), expected[i].trackClass);
+        EXPECT_NE(transfer->getTrackTemplate(), nullptr);
+        ASSERT_EQ(transfer->countEvents(), 1);
+        EXPECT_DOUBLE_EQ(transfer->getFirstEvent()->getStart(), expected[i].start);
+    }
+
+    ASSERT_TRUE(place(matrix, 20.0, 0, 0));
+    const std::vector<Shown> after = {
+        {"Keys", kXferMidi, {4.0, 6.0, 21.0}}, {"Vox", kXferAudio, {5.0, 20.0}}, {"Bass", kXferMidi, {1.0}}};
+    EXPECT_EQ(project(), after);
+    EXPECT_EQ(undoSteps(), 1);
+    matrix->releaseRef();
+}
