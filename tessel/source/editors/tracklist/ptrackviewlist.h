@@ -169,6 +169,18 @@ class PTrackViewList : public MTimeView, public IRecord
     virtual MTransferMatrix* createTransferFromRange(GSelection* selection, int32 copyMode,
                                                      bool withTemplates);
 
+    // ----- Clipboard (ptrackviewlist_clipboard.cpp) -----
+    // "Copy" of selected events: the clipboard emptied, then given their
+    // transfer (real copies, with templates). -1 without selection.
+    int32 copyObjects(bool canInterpret);
+    // "Cut": the copy, then the delete of the selected events.
+    int32 cutObjects(GAction* action, bool canInterpret);
+    // The paste family: the clipboard's objects at the range start (or the
+    // cursor; at origin each at its own start), from the first selected
+    // row, with `pasteTime` making room, `byName` onto namesake tracks; one
+    // step "Paste". 1 done or possible, -1 nothing to paste or refused.
+    int32 paste(bool pasteTime, bool canInterpret, bool atOrigin, bool byName);
+
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
     void punchOut(double) override {}

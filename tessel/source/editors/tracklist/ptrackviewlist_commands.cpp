@@ -138,6 +138,12 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
     if (name == "Select Equal Vertical") return selectEqualVertical(canInterpret);
     if (name == "Global Copy") return copyLocatorRange(canInterpret);
     if (name == "Copy" && range) return copyRangeToClipboard(canInterpret);
+    if (name == "Copy") return copyObjects(canInterpret);
+    if (name == "Cut" && !range) return cutObjects(action, canInterpret);
+    if (name == "Paste" || name == "Paste Time" || name == "Paste at Origin" ||
+        name == "Paste Time at Origin" || name == "Paste by Name")
+        return paste(name == "Paste Time" || name == "Paste Time at Origin", canInterpret,
+                     name == "Paste at Origin" || name == "Paste Time at Origin", name == "Paste by Name");
     if (name == "To Real Copy") return convertToRealCopies(canInterpret);
     if (name == "Glue") return glueEvents(action, canInterpret);
     return kEventCommandNotHandled;

@@ -6,6 +6,8 @@
 
 #include "tessel/tests/editors/tracklist/trackviewlistsynctesting.h"
 
+#include "gui/commands/gcommandmanager.h"
+#include "gui/windows/uclipboard.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
 #include "model/editing/meditmethods.h"
@@ -515,4 +517,63 @@ TEST_F(TrackViewListTransferTest, SelectedEventsTravelByRowAndKeepTheirDistances
     EXPECT_EQ(project(), after);
     EXPECT_EQ(undoSteps(), 1);
     matrix->releaseRef();
+}
+
+// "Copy" of selected events, then "Paste" with a track selected: the
+// material goes to the cursor (0 here, without a transport) from the
+// selected row on, a track from the template past the last row, as one
+// step "Paste"; without anything on the clipboard both are refused.
+TEST_F(TrackViewListTransferTest, CopyThenPasteFromTheSelectedRow)
+{
+    build({{u"Keys", kXferMidi}, {u"Vox", kXferAudio}, {u"Bass", kXferMidi}});
+    auto* keys = new XferEvent(4.0, kXferMidi);
+    insertTrack(built[0]->getChildNode(), keys);
+    auto* vox = new XferEvent(5.0, kXferAudio);
+    insertTrack(built[1]->getChildNode(), vox);
+    auto* selection = new PTrackListSelection(area, list);
+    area->setSelection(selection);
+    UClipboard* clipboard = UClipboard::getInstance();
+    clipboard->clear();
+
+    auto send = [this](const char8* name)
+    {
+        auto* action = new GAction("Edit", name);
+        std::pair<int32, int32> answers;
+        FMessage query("CanInterpret");
+        query.setObject("Action", action, 0);
+        answers.first = GCommandManager::ask(area, query);
+        FMessage message("Interpret");
+        message.setObject("Action", action, 0);
+        answers.second = GCommandManager::ask(area, message);
+        action->releaseRef();
+        return answers;
+    };
+    EXPECT_EQ(send("Paste"), std::make_pair(-1, -1));
+    EXPECT_EQ(send("Copy"), std::make_pair(-1, -1));
+
+    selection->add(keys);
+    selection->add(vox);
+    EXPECT_EQ(send("Copy"), std::make_pair(1, 1));
+    ASSERT_EQ(clipboard->count(), 1);
+    auto* copied = dynamic_cast<MTransferMatrix*>(clipboard->at(0));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->countTracks(), 2);
+
+    list->deselectAll();
+    list->setEntrySelected(list->entryAt(2), true);
+    const std::vector<Shown> before = project();
+    EXPECT_EQ(send("Paste"), std::make_pair(1, 1));
+    const std::vector<Shown> after = {{"Keys", kXferMidi, {4.0}},
+                                      {"Vox", kXferAudio, {5.0}},
+                                      {"Bass", kXferMidi, {0.0}},
+                                      {"Vox", kXferAudio, {1.0}}};
+    EXPECT_EQ(project(), after);
+    GAction* last = root->getActionHistory()->getUndoAction();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(std::string(FString(last->getTitle()).text8()), "Paste");
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(project(), before);
+    ASSERT_TRUE(root->getActionHistory()->redo());
+    EXPECT_EQ(project(), after);
+    clipboard->clear();
 }
