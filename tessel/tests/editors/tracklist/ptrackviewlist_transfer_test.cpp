@@ -17,6 +17,7 @@
 #include "model/transfer/mtransfertrack.h"
 
 #include <cmath>
+#include <ostream>
 
 using namespace TrackViewListTesting;
 
@@ -68,7 +69,8 @@ public:
         if (event && event->kind == kXferBroken) return nullptr;
         return MEditMethods::placeObject(context, object, time);
     }
-    bool deleteOverlaps() override { return true; }
+    bool deleteOverlaps() override { return removeOverlaps; }
+    static inline bool removeOverlaps = true;
     bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
                         const MTimeRangePair& range, int32 flags, int32 depthMode,
                         MTransferGroupMap* groupMap) override
@@ -179,6 +181,7 @@ protected:
         MTrackEventConstructorArray::instance().registerConstructor(constructor);
         XferTrackConstructor::made = 0;
         XferTrackConstructor::refuse = false;
+        XferEditMethods::removeOverlaps = true;
         gXferHanded.clear();
         MEditMethods::setAutomationFollowsEvents(true);
     }
@@ -259,6 +262,12 @@ protected:
         int32 kind;
         std::vector<double> starts;
         bool operator==(const Shown&) const = default;
+        friend void PrintTo(const Shown& shown, std::ostream* out)
+        {
+            *out << shown.name << "/" << shown.kind << ":";
+            for (double start : shown.starts)
+                *out << " " << start;
+        }
     };
     std::vector<Shown> project()
     {
@@ -575,5 +584,41 @@ TEST_F(TrackViewListTransferTest, CopyThenPasteFromTheSelectedRow)
     EXPECT_EQ(project(), before);
     ASSERT_TRUE(root->getActionHistory()->redo());
     EXPECT_EQ(project(), after);
+    clipboard->clear();
+}
+
+// Without a selected track each transfer track goes back to its own row:
+// "Paste" at the cursor, "Paste at Origin" at the copy's own start (over
+// the originals, which stay while overlaps are kept).
+TEST_F(TrackViewListTransferTest, PasteWithoutSelectedTrackKeepsTheSourceRows)
+{
+    XferEditMethods::removeOverlaps = false;
+    build({{u"Keys", kXferMidi}, {u"Vox", kXferAudio}});
+    auto* keys = new XferEvent(4.0, kXferMidi);
+    insertTrack(built[0]->getChildNode(), keys);
+    auto* vox = new XferEvent(5.0, kXferAudio);
+    insertTrack(built[1]->getChildNode(), vox);
+    auto* selection = new PTrackListSelection(area, list);
+    area->setSelection(selection);
+    selection->add(keys);
+    selection->add(vox);
+    UClipboard* clipboard = UClipboard::getInstance();
+    ASSERT_EQ(area->copyObjects(false), 1);
+    list->deselectAll();
+    struct Case
+    {
+        bool atOrigin;
+        std::vector<double> keys, vox;
+    };
+    const Case cases[] = {{false, {0.0, 4.0}, {1.0, 5.0}}, {true, {4.0, 4.0}, {5.0, 5.0}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.atOrigin);
+        EXPECT_EQ(area->paste(false, true, c.atOrigin, false), 1);
+        ASSERT_EQ(area->paste(false, false, c.atOrigin, false), 1);
+        const std::vector<Shown> expected = {{"Keys", kXferMidi, c.keys}, {"Vox", kXferAudio, c.vox}};
+        EXPECT_EQ(project(), expected);
+        ASSERT_TRUE(root->getActionHistory()->undo());
+    }
     clipboard->clear();
 }
