@@ -9,7 +9,7 @@
 #include "app/texts/apptexts.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/events/paudioimage.h"
-#include "audio/standins/paudioeventimage.h"
+#include "editors/audio/paudioeventimage.h"
 #include "audio/tracks/mtracktemplatescontroller.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"

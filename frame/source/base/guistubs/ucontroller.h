@@ -185,6 +185,30 @@ public:
     // the main loop).
     void setTrackingSuspended(bool state) { trackingSuspended = state; }
     bool isTrackingSuspended() const { return trackingSuspended; }
+    // Set while a user action runs (a window handling a mouse press, a
+    // macro running its steps), so that what follows the document through
+    // every step waits for the action's end; answers the state before, which
+    // the setter restores afterwards.
+    bool setActionInProgress(bool state)
+    {
+        const bool before = actionInProgress;
+        actionInProgress = state;
+        return before;
+    }
+    bool isActionInProgress() const { return actionInProgress; }
+    // Sets the flag for its lifetime and then restores the state before,
+    // also when the action ends in an exception.
+    class ActionScope
+    {
+    public:
+        ActionScope() : before(instance().setActionInProgress(true)) {}
+        ActionScope(const ActionScope&) = delete;
+        ActionScope& operator=(const ActionScope&) = delete;
+        ~ActionScope() { instance().setActionInProgress(before); }
+
+    private:
+        bool before;
+    };
     // The window that takes the input exclusively; not held.
     void setExclusiveWindow(CmObject* window) { exclusiveWindow = window; }
     CmObject* getExclusiveWindow() const { return exclusiveWindow; }
@@ -411,6 +435,7 @@ private:
     bool idleBusy = false;
     bool servingIdleClients = false;
     bool trackingSuspended = false;
+    bool actionInProgress = false;
     bool waitCursorShown = false;
     CmObject* exclusiveWindow = nullptr;
     int64 nextIdleTime = 0;

@@ -7,6 +7,7 @@
 #include "gui/guistubs/udesktop.h"
 
 #include <algorithm>
+#include <optional>
 
 CM_IMPLEMENT_CLASS(GMacroCommand, GCommand, 1);
 
@@ -60,6 +61,7 @@ int32 GMacroCommand::execute(int32 keyCode)
     UController& controller = UController::instance();
     const bool wasSuspended = controller.isTrackingSuspended();
     controller.setTrackingSuspended(true);
+    std::optional<UController::ActionScope> inAction(std::in_place);
     int32 answer = 0;
     running = true;
     for (GCommand* step : runningSteps)
@@ -70,6 +72,7 @@ int32 GMacroCommand::execute(int32 keyCode)
         controller.onIdle();
     }
     running = false;
+    inAction.reset();
     controller.setTrackingSuspended(wasSuspended);
     for (GCommand* step : runningSteps)
         step->releaseRef();

@@ -516,7 +516,9 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
             if (UPlatformController::takeMouseDown(this))
             {
                 // The skin's mouse handlers first: a control's press may
-                // track the mouse until the release.
+                // track the mouse until the release. The press is one user
+                // action however long it tracks.
+                UController::ActionScope action;
                 UIEventCollection::instance().mouseDown(this, where);
                 if (!isDisposed()) onMouseDown(where);
             }
@@ -711,7 +713,8 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
         return; // no focus view: the window's own keys (close, help)
     // A plain key no view took may be a key command ("1" shows the mixer).
     if (down && key.character && !(key.modifiers & UKeyCode::kCommand))
-        if (UApplication* application = UApplication::current(); application && application->handleMenuKey(key))
+        if (UApplication* application = UApplication::current();
+            application && application->handleMenuKey(key))
             return;
     if (!down || UPlatformController::handleNavigationKey(key, this)) return;
     // So is a virtual key nobody took (the pad keys, Space, Del with Ctrl;

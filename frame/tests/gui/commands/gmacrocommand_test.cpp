@@ -3,6 +3,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
+#include "base/guistubs/ucontroller.h"
 #include "commands/commandtesting.h"
 #include "frame/tests/gui/windows/windowtesting.h"
 #include "gui/commands/gcommandmanager.h"
@@ -46,6 +47,7 @@ public:
         const std::string name = action->getName().text8();
         if (!interpret) return GCommandManager::answer(message, canAnswer.count(name) ? canAnswer[name] : 1);
         fired.push_back(name);
+        inAction.push_back(UController::instance().isActionInProgress());
         if (records.count(name))
         {
             auto* edit = new GAction("Edit", name.c_str());
@@ -58,6 +60,7 @@ public:
 
     GActionProcessor& history;
     std::vector<std::string> fired;
+    std::vector<bool> inAction; // the user-action flag as each step ran
     std::map<std::string, int32> answers;
     std::map<std::string, int32> canAnswer;
     std::map<std::string, bool> records;
@@ -115,6 +118,20 @@ TEST_F(MacroTest, AStepThatRefusesEndsTheRunAndWhatWasRecordedIsOneGroup)
     // One undo takes the macro back.
     EXPECT_TRUE(history->undo());
     EXPECT_EQ(history->countUndo(), 0);
+}
+
+TEST_F(MacroTest, TheRunIsOneUserActionAndTheStateBeforeComesBack)
+{
+    GMacroCommand* macro = macroOf("Two", {"A", "B"});
+    for (const bool before : {false, true})
+    {
+        handler->inAction.clear();
+        UController::instance().setActionInProgress(before);
+        macro->execute();
+        EXPECT_EQ(handler->inAction, (std::vector<bool>{true, true})) << before;
+        EXPECT_EQ(UController::instance().isActionInProgress(), before);
+    }
+    UController::instance().setActionInProgress(false);
 }
 
 TEST_F(MacroTest, StepsThatRecordNothingLeaveNoActionAndGiveTheLastAnswer)

@@ -162,6 +162,29 @@ TEST_F(WindowInputTest, ClicksReachTheFrontViewWithTheirButtons)
     EXPECT_EQ(v, 120);
 }
 
+TEST_F(WindowInputTest, APressIsOneUserActionWhileItIsHandledAndReleasesAreNot)
+{
+    class Probe : public Recorder
+    {
+    public:
+        using Recorder::Recorder;
+        bool onMouseDown(const Point&) override
+        {
+            note(UController::instance().isActionInProgress() ? "down in action" : "down");
+            return true;
+        }
+        bool onMouseUp(const Point&) override
+        {
+            note(UController::instance().isActionInProgress() ? "up in action" : "up");
+            return true;
+        }
+    };
+    window->addView(new Probe(Rect(0, 0, 100, 100), &log, "probe"));
+    click(10, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{"probe down in action", "probe up"}));
+    EXPECT_FALSE(UController::instance().isActionInProgress());
+}
+
 TEST_F(WindowInputTest, MotionTellsTheViewUnderTheMouse)
 {
     auto* outer = new Recorder(Rect(0, 0, 200, 200), &log, "outer");

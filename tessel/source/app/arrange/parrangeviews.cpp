@@ -2,10 +2,10 @@
 
 #include "app/arrange/iarrangeviewowner.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "gui/skin/uiwizard.h"
-#include "gui/views/uwindow.h"
 #include "gui/editing/gselection.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/udragpack.h"
+#include "gui/views/uwindow.h"
 #include "model/events/mevent.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempoevent.h"
@@ -111,6 +111,7 @@ PEditorView::PEditorView(IArrangeViewOwner* controller, const Veltraxon::Rect& f
 PEditorView::~PEditorView()
 {
     setShownEvents({});
+    setControllerSelection({});
     if (controller) controller->editorViewGone(this);
 }
 
@@ -157,15 +158,26 @@ bool PEditorView::showsEvents(const std::vector<MEvent*>& events) const
     return true;
 }
 
-void PEditorView::setShownEvents(const std::vector<MEvent*>& events)
+void PEditorView::hold(std::vector<MEvent*>& slot, const std::vector<MEvent*>& events)
 {
     for (MEvent* event : events)
         if (event) event->addRef();
     std::vector<MEvent*> old;
-    old.swap(shownEvents);
-    shownEvents = events;
+    old.swap(slot);
+    slot = events;
     for (MEvent* event : old)
         if (event) event->release();
+}
+
+void PEditorView::setShownEvents(const std::vector<MEvent*>& events)
+{
+    hold(shownEvents, events);
+}
+
+const std::vector<MEvent*>* PEditorView::setControllerSelection(const std::vector<MEvent*>& events)
+{
+    hold(controllerSelection, events);
+    return &controllerSelection;
 }
 
 // ----- Inspector -----

@@ -95,13 +95,19 @@ public:
     bool showsEvents(const std::vector<MEvent*>& events) const;
     // Takes a reference to each; gives back the old ones.
     void setShownEvents(const std::vector<MEvent*>& events);
+    // The selected events a selection's event controller reads in place (it
+    // keeps no copy); held the same way, until the next editor.
+    const std::vector<MEvent*>* setControllerSelection(const std::vector<MEvent*>& events);
     // The children go without asking the controller (it does the asking).
     void removeEditorViews() { UView::removeAllViews(); }
     void forgetController() { controller = nullptr; }
 
 private:
+    static void hold(std::vector<MEvent*>& slot, const std::vector<MEvent*>& events);
+
     IArrangeViewOwner* controller;
     std::vector<MEvent*> shownEvents;
+    std::vector<MEvent*> controllerSelection;
 };
 
 // The lower zone's inspector: the channel inspector of the first selected

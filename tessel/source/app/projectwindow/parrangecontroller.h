@@ -168,6 +168,9 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     CmObject* findSubController(const char8* name) override;
     // The views built by name; anything else goes to the base.
     UView* createView(const char8* name, FViewNode* node) override;
+    // The time scale spans the project, from its start to its end.
+    bool getContentStart(TTime& time) override;
+    bool getContentEnd(TTime& time) override;
     // Changes of the project, its root, the root-key holder, the audio
     // device, the transport device values and the controller's own values.
     void update(CmObject* subject, int32 code) override;

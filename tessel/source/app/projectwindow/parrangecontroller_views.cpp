@@ -3,6 +3,7 @@
 // values.
 
 #include "app/projectwindow/parrangecontroller.h"
+#include "app/projectwindow/parrangeeditarea.h"
 
 #include "app/arrange/leadingzerosecondsvalue.h"
 #include "app/arrange/mrootkeyandtemposcanner.h"
@@ -31,12 +32,14 @@
 #include "base/values/ufloatvalue.h"
 #include "base/values/ustringlistvalue.h"
 #include "editors/controllers/meditorconstructor.h"
+#include "editors/info/peventinfoview.h"
 #include "editors/playorder/mplayrangetrackevent.h"
-#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackcontrollist.h"
 #include "editors/tracklist/ptrackcontrolmemory.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "gui/description/fviewnode.h"
 #include "gui/editing/gselection.h"
 #include "gui/guistubs/ucontrol.h"
@@ -60,7 +63,9 @@
 #include "model/devices/standins/prootkeyholder.h"
 #include "model/devices/standins/utaptempovalue.h"
 #include "model/devices/studio/pstudio.h"
+#include "model/editing/meditmethods.h"
 #include "model/editing/meditunit.h"
+#include "model/events/meventcontroller.h"
 #include "model/events/prootkeyvalue.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistcollection.h"
@@ -91,8 +96,6 @@ QebDeck* arrangeViewsAudioDevice()
 
 // An index no track has: the insertion goes to the end.
 constexpr int32 kArrangeViewsAtEnd = 0x7FFFFFFF;
-// The zoom slider beside a track list's scroll bar.
-constexpr int32 kArrangeViewsZoomSliderHeight = 80;
 
 const UTranslatedString arrangeViewsZoomFull(u"Zoom Full");
 const UTranslatedString arrangeViewsZoomPart(u"Zoom Part");
@@ -204,9 +207,56 @@ bool arrangeViewsTempoTrackActive(MRoot* root)
     return track && !track->isRehearsalMode();
 }
 
-bool arrangeViewsIsLocked(MEvent* event)
+// The event's place in the event area takes it and its owner (the track,
+// say) is not locked: the docked editor may edit it.
+bool arrangeViewsIsEditableHere(PTrackViewList& area, MEvent* event)
 {
-    return event->isLocked();
+    MContext* place = area.contextOfEvent(event);
+    MEditMethods* methods = place ? place->getEditMethods() : nullptr;
+    if (!methods || !methods->canAccept(event, place)) return false;
+    MEvent* owner = place->getOwner();
+    return !owner || !owner->isLocked();
+}
+
+// The controller of the selected events, as the info line makes it: one
+// event's with its context in the event area, several events' with the
+// selection and the area, highlighted. One reference for the caller; null
+// when the event's class registers none.
+CmObject* arrangeViewsEventController(PEditorView& view, GSelection& selection, PTrackViewList& area)
+{
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    CmObject* first = selection.isEmpty() ? nullptr : selection.at(0);
+    if (!registry || !first || !first->isA("MEvent")) return nullptr;
+    const bool single = selection.count() == 1;
+    CmObject* made = registry->createComponentByClass(first, single ? MEvent::kControllerCategory
+                                                                    : PEventInfoView::kControllerCategory);
+    if (!made || !made->isA("MEventController")) return made;
+    auto* controller = static_cast<MEventController*>(made);
+    if (single)
+        controller->setContext(area.contextOfEvent(static_cast<MEvent*>(first)));
+    else
+    {
+        std::vector<MEvent*> events;
+        for (int32 i = 0; i < selection.count(); ++i)
+            if (CmObject* object = selection.at(i); object && object->isA("MEvent"))
+                events.push_back(static_cast<MEvent*>(object));
+        controller->setSelection(view.setControllerSelection(events), &area);
+        controller->setHighlight(true);
+    }
+    return made;
+}
+
+// The project grew or shrank (its set-up, recording past its end): the
+// window's scale follows its span, and the views their scale.
+void arrangeViewsFollowProjectSpan(PArrangeController& controller)
+{
+    PTimeEditController* editor = controller.getTimeEditController();
+    PTimeScale* scale = editor ? editor->getTimeScale() : nullptr;
+    MRoot* root = controller.getRoot();
+    if (!scale || !root || controller.getController() != editor) return;
+    if (scale->getOrigin().seconds() == root->getStart() && scale->getEnd().seconds() == root->getEnd())
+        return;
+    editor->refreshViews(true);
 }
 
 // "Before Close" to the current editor's controller, then its views go.
@@ -478,30 +528,6 @@ bool arrangeViewsOwnValueChanged(PArrangeController& controller, UValue* value)
     }
 }
 
-// The event area the skin asks for. A window lets its views go before its
-// controllers, so the area leaves its controller's edit views when it goes:
-// the controller never reaches an area its window has let go.
-class PArrangeEventArea : public PTrackViewList
-{
-public:
-    PArrangeEventArea(const URect& frame, PTrackList* list, PArrangeController& owner)
-        : PTrackViewList(frame, list), owner(&owner)
-    {
-        owner.addEditView(this);
-    }
-    PArrangeEventArea(const PArrangeEventArea&) = delete;
-    PArrangeEventArea& operator=(const PArrangeEventArea&) = delete;
-    ~PArrangeEventArea() override
-    {
-        if (owner) owner->removeEditView(this);
-    }
-    CmObject* clone() const override { return nullptr; }
-
-private:
-    PArrangeController* owner;
-};
-
-// The first registered event area that shows the list of that number.
 // The track list of a skin node's "tracklistID", made when the collection
 // has none of that number.
 PTrackList* arrangeViewsTrackListFor(PArrangeController& controller, FViewNode* node)
@@ -517,80 +543,6 @@ PTrackList* arrangeViewsTrackListFor(PArrangeController& controller, FViewNode* 
     list->setAutomationMode(arrangeViewsAutomationMode(controller));
     lists->addTrackList(list);
     return lists->getTrackList(number);
-}
-
-// Without a height the rows' sum, 5 more below a separated list.
-URect arrangeViewsListRect(FViewNode* node, PTrackList* list)
-{
-    URect rect = node->getRect();
-    if (rect.getHeight() <= 0)
-        rect.bottom = rect.top + list->getTotalHeight() + (node->getAttribute("separated") ? 5 : 0);
-    return rect;
-}
-
-// The event area in a container of the node's rectangle: the area in a
-// scroll view, with a vertical scroll bar; with the zoom slider as well, the
-// bar's column ends in the track-memory buttons and an 80-pixel slider of
-// the list's rows per track.
-UView* arrangeViewsCreateEditArea(PArrangeController& controller, PTrackList* list, FViewNode* node)
-{
-    const URect rect = arrangeViewsListRect(node, list);
-    const bool scrollBar = node->getBoolAttribute("vScrollbar", true);
-    const bool zoomSlider = node->getBoolAttribute("zoomSlider", true);
-    auto* container = new UView(rect);
-    UScheme* scheme = UScheme::getDefault();
-    const int32 barWidth = scrollBar && scheme ? scheme->getMetric(UScheme::kScrollBarWidth) : 0;
-    const int32 width = rect.getWidth(), height = rect.getHeight();
-    auto* area = new PArrangeEventArea(URect(0, 0, width - barWidth, height), list, controller);
-    area->setAttachment(UView::kAttachAll);
-    container->addView(area);
-    // The rows come with the list's first notice, as the header column's do.
-    if (PTimeEditController* timeEdit = controller.getTimeEditController(); timeEdit && timeEdit->getTimeScale())
-        area->setTimeScale(timeEdit->getTimeScale());
-    area->update(list, 0);
-    if (scrollBar && scheme)
-    {
-        int32 barBottom = height;
-        if (zoomSlider)
-        {
-            const int32 memory = PArrangeViewSupport::skinSize("trackMemSize", 16);
-            const int32 sliderTop = height - kArrangeViewsZoomSliderHeight;
-            auto* slider =
-                scheme->createControl(UScheme::kSlider, URect(width - barWidth, sliderTop, width, height),
-                                      nullptr, 1, list->getHeightValue());
-            auto* buttons =
-                new PTrackControlMemory(URect(width - barWidth, sliderTop - memory, width, sliderTop), list);
-            buttons->setAttachment(UView::kAttachRight | UView::kAttachBottom);
-            container->addView(buttons);
-            if (slider)
-            {
-                slider->setAttachment(UView::kAttachRight | UView::kAttachBottom);
-                container->addView(slider);
-            }
-            barBottom = sliderTop - memory;
-        }
-        if (UView* bar = scheme->createControl(
-                UScheme::kScrollBar, URect(width - barWidth, 0, width, barBottom), nullptr, 1, nullptr))
-        {
-            bar->setAttachment(UView::kAttachRight | UView::kAttachTop | UView::kAttachBottom);
-            container->addView(bar);
-        }
-    }
-    return container;
-}
-
-// The header column of the list: it lays its rows out by the list's height
-// scale, follows the parent's width, and builds its rows from the list's
-// first update.
-UView* arrangeViewsCreateTrackControls(PTrackList* list, FViewNode* node)
-{
-    const URect rect = arrangeViewsListRect(node, list);
-    auto* headers = new PTrackControlList(rect, list);
-    if (node->getAttribute("adjustHeight")) headers->setAdjustHeight(true);
-    headers->setHeightScale(list->getHeightScale());
-    headers->setAttachment(UView::kAttachLeft | UView::kAttachRight);
-    headers->update(list, 0);
-    return headers;
 }
 
 } // namespace
@@ -746,8 +698,8 @@ UView* PArrangeController::createView(const char8* name, FViewNode* node)
     {
         PTrackList* list = arrangeViewsTrackListFor(*this, node);
         if (!list) return nullptr;
-        return key == "TrackEditArea" ? arrangeViewsCreateEditArea(*this, list, node)
-                                      : arrangeViewsCreateTrackControls(list, node);
+        return key == "TrackEditArea" ? PArrangeEditArea::create(*this, list, node)
+                                      : PArrangeEditArea::createTrackControls(list, node);
     }
     if (key == "EditorView")
     {
@@ -784,6 +736,24 @@ UView* PArrangeController::createView(const char8* name, FViewNode* node)
     return MEditUnitController::createView(name, node);
 }
 
+// ----- The project's span -----
+
+bool PArrangeController::getContentStart(TTime& time)
+{
+    MRoot* root = getRoot();
+    if (!root) return false;
+    time.setTime(TTime(TTimeDomain::secondsDomain, root->getStart()));
+    return true;
+}
+
+bool PArrangeController::getContentEnd(TTime& time)
+{
+    MRoot* root = getRoot();
+    if (!root) return false;
+    time.setTime(TTime(TTimeDomain::secondsDomain, root->getEnd()));
+    return true;
+}
+
 // ----- Changes -----
 
 void PArrangeController::update(CmObject* subject, int32 code)
@@ -798,6 +768,7 @@ void PArrangeController::update(CmObject* subject, int32 code)
     if (subject == document)
     {
         refreshTitle();
+        arrangeViewsFollowProjectSpan(*this);
         // The document's other open time editors hear of the change too.
         for (int32 i = 0; i < UDesktop::countWindows(); ++i)
         {
@@ -1001,6 +972,7 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
     {
         view->setShownEvents({});
         arrangeViewsCloseEditor(*view);
+        view->setControllerSelection({});
         return;
     }
     PTrackViewList* area = getTrackViewList(kMainTrackList);
@@ -1012,15 +984,16 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
     // The contexts of the selected events the constructor's editor shows.
     CmArray contexts;
     contexts.ownership = 2;
-    if (first && first->isA("MEvent") && root)
+    if (first && first->isA("MEvent") && root && area)
     {
         constructor = MEditorConstructor::findConstructorFor(first);
         CmArray candidates;
         candidates.ownership = 1;
-        for (int32 i = 0; constructor && selection && i < selection->count(); ++i)
+        for (int32 i = 0; constructor && i < selection->count(); ++i)
         {
             CmObject* object = selection->at(i);
-            if (!object || !object->isA("MEvent") || arrangeViewsIsLocked(static_cast<MEvent*>(object)))
+            if (!object || !object->isA("MEvent") ||
+                !arrangeViewsIsEditableHere(*area, static_cast<MEvent*>(object)))
                 continue;
             if (MEditContext* context = root->contextFor(static_cast<MEvent*>(object)))
                 candidates.add(context);
@@ -1036,9 +1009,17 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
     if (holdDrawingFlag) hold.emplace(view, true);
     view->setShownEvents(events);
     arrangeViewsCloseEditor(*view);
+    view->setControllerSelection({});
     if (constructor && !events.empty())
     {
         MEditUnitController* unit = constructor->getEditUnitController(contexts);
+        // Not while a manipulation holds the selection's notices back.
+        if (unit && selection->isNotifying())
+            if (CmObject* eventController = arrangeViewsEventController(*view, *selection, *area))
+            {
+                unit->setSubController(eventController);
+                eventController->releaseRef();
+            }
         auto* editor = new MTimeEditController;
         editor->setMainEditor(true);
         editor->setParentController(this);

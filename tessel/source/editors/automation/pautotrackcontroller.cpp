@@ -248,6 +248,7 @@ void PAutoTagListValue::buildMenu()
     menu->addCommandItem(autoTrackText(u"Remove EQ Automation"), kRemoveEqTag, this);
     menu->addCommandItem(autoTrackText(u"Remove Unused Parameters"), kRemoveUnusedTag, this);
     menuChanged();
+    selectCurrent();
 }
 
 void PAutoTagListValue::ownText(String& out) const
@@ -372,11 +373,7 @@ PAutoTrackController::PAutoTrackController(MAutomationTrackEvent* track) : PTrac
     selectParameterValue->setController(this, 0, false);
     // The base makes "locked" and keeps the lane's lock bits with it.
     PTrackController::getValue("locked");
-    if (track)
-    {
-        mutedValue->setValue(track->isMuted() ? 1 : 0);
-        if (track->isDeviceLocked()) flags |= kReadOnly;
-    }
+    if (track) mutedValue->setValue(track->isMuted() ? 1 : 0);
     observe(true);
     refreshDevice();
     syncSwitches();
@@ -502,8 +499,12 @@ void PAutoTrackController::syncSwitches()
         value->setValue(on && !suspended ? 1 : 0);
         value->setEnabled(automatable && !locked && !suspended);
     };
-    sync(readEnableValue, track && track->isRead(), recorder.isExcludedFromRead(lane));
-    sync(writeEnableValue, track && track->isWrite(), recorder.isExcludedFromWrite(lane));
+    // Suspension by the parameter's category only: a muted or locked lane
+    // keeps showing its switches.
+    const int32 category = recorder.getCategory(lane);
+    const auto mask = static_cast<uint16>(category > 0 ? category : 0);
+    sync(readEnableValue, track && track->isRead(), mask && recorder.isReadSuspended(mask));
+    sync(writeEnableValue, track && track->isWrite(), mask && recorder.isWriteSuspended(mask));
     previewValue->setEnabled(recorder.isPreviewMode());
     const uint32 previewBits = MAutomationTrackEvent::kInPreview | MAutomationTrackEvent::kPreviewSuspended;
     previewValue->setValue((lane->getTrackFlags() & previewBits) != 0 ? 1 : 0);
@@ -655,6 +656,13 @@ void PAutoTrackController::update(CmObject* sender, int32 message)
             PDeviceNode::openDeviceWindow(device, true);
             panelsValue->setValue(0);
         }
+        return;
+    }
+    if (sender == lockedValue)
+    {
+        // The base keeps the lane's lock bits; the switches follow at once.
+        PTrackController::update(sender, message);
+        syncSwitches();
         return;
     }
     if (sender == selectParameterValue)

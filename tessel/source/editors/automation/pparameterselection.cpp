@@ -218,7 +218,7 @@ bool PSelectParamDialog::applyChoice()
         if (!first) first = parameter;
     }
     if (first)
-        if (CmObject* controller = track->getController())
+        if (CmObject* controller = track->peekController())
         {
             auto* message = new FMessage("SelectTrack");
             message->setInt("Tag", first->getTag());
@@ -227,7 +227,6 @@ bool PSelectParamDialog::applyChoice()
                 messenger->postMessage(controller, message, false);
             else
                 message->releaseRef();
-            controller->releaseRef();
         }
     return true;
 }

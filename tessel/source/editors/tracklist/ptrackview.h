@@ -99,6 +99,9 @@ class PTrackView : public MTimeView, public Veltraxon::IEditUnit
     virtual bool isDragSource(UDragPack* pack) const;
     virtual bool isSingleLane() const { return true; }
     virtual bool isLaneMode() const { return false; }
+    // The name of the lane at a vertical position, for the drag label; none
+    // here.
+    virtual bool getLaneText(int32 /*y*/, Veltraxon::String& /*text*/) { return false; }
 
 protected:
     // The nearest enclosing event time view (the event area), whether or not

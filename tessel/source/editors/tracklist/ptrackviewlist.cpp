@@ -15,10 +15,12 @@
 #include "gui/views/uwindow.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/meventselection.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mtempotrackevent.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "transportdevices/transportdevice.h"
 
@@ -91,6 +93,7 @@ PTrackViewList::PTrackViewList(const Veltraxon::Rect& frame, PTrackList* list)
         setValueScale(trackList->getHeightScale());
         // The document's changes reach the rows through the area.
         if ((followedRoot = trackList->getRoot())) followedRoot->addDependent(this);
+        if (followedRoot) followTempoTrack(followedRoot->getTempoTrackEvent());
     }
     setGridLevel(1);
     setAttachment(getAttachment() | kAttachBottom);
@@ -125,6 +128,7 @@ PTrackViewList::~PTrackViewList()
         entry->releaseRef();
     }
     if (followedRoot) followedRoot->removeDependent(this);
+    followTempoTrack(nullptr);
     if (trackList)
     {
         trackList->removeDependent(this);
@@ -431,9 +435,10 @@ void PTrackViewList::trackListChanged()
         }
     }
     layoutRows();
+    if (auto* events = dynamic_cast<MEventSelection*>(peekSelection())) events->invalidate();
     if (GSelection* selection = peekSelection(); selection && !selection->isA("PRangeSelection"))
         selectionChanged(selection);
-    setViewerFlag(8, true);
+    setViewerFlag(kSelectionDisplayDirty, true);
     clearHover();
     releaseRef();
 }
@@ -513,9 +518,21 @@ bool PTrackViewList::matchesClass(CmObject* object, CmObject* descriptor)
 void PTrackViewList::update(CmObject* sender, int32 code)
 {
     followSelectionNotice(sender, code);
+    if (sender && sender == followedTempo)
+    {
+        if (code == kDestroyedNotice)
+            followedTempo = nullptr;
+        else
+            tempoTrackChanged();
+        return;
+    }
     if (code == kDestroyedNotice)
     {
-        if (sender && sender == followedRoot) followedRoot = nullptr;
+        if (sender && sender == followedRoot)
+        {
+            followedRoot = nullptr;
+            followTempoTrack(nullptr);
+        }
         return MTimeView::update(sender, code);
     }
     if (sender && sender == trackList)
@@ -549,8 +566,10 @@ void PTrackViewList::update(CmObject* sender, int32 code)
     if (MRoot* root = followedRoot; sender && sender == root)
     {
         contextCacheView = nullptr;
+        followTempoTrack(root->getTempoTrackEvent());
+        if (auto* events = dynamic_cast<MEventSelection*>(peekSelection())) events->invalidate();
         // Not while a live manipulation changes the document.
-        if (!(root->getRootState() & MRoot::kRootBulkEdit)) setViewerFlag(8, true);
+        if (!(root->getRootState() & MRoot::kRootBulkEdit)) setViewerFlag(kSelectionDisplayDirty, true);
         WindowUpdateLock lock(this);
         for (UView* child : subViews())
             child->update(sender, code);
@@ -729,7 +748,7 @@ void PTrackViewList::forwardSelectionNotice(GSelection* selection, bool before)
                 view->selectionChanged(selection);
         }
     }
-    if (before) setViewerFlag(8, true);
+    if (before || (selection && selection->isNotifying())) setViewerFlag(kSelectionDisplayDirty, true);
 }
 
 bool PTrackViewList::manipulationFinished(GManipulator* manipulator)

@@ -25,10 +25,12 @@
 class CmContainer;
 class FMessage;
 class MContext;
+class MContextCandidateList;
 class GAction;
 class MEvent;
 class MCommandPreparer;
 class MMacroCommand;
+class MRemoveOverlapsPostCommand;
 class MRoot;
 class MTransferMatrix;
 class MTrackEvent;
@@ -306,6 +308,66 @@ class PTrackViewList : public MTimeView, public IRecord
     // The track view whose frame holds y, among the area's children.
     PTrackView* trackViewAtY(int32 y);
 
+    // ----- Sizing events (ptrackviewlist_sizing.cpp), and the selection display -----
+    // The viewer flag that says the selection display must be rebuilt (the
+    // bit a track view marks its area with); set by list, root and selection
+    // changes, not during a live manipulation.
+    static constexpr uint32 kSelectionDisplayDirty = 0x100;
+    // The size flags handed to the edit methods with every sized event (the
+    // modes of MEditMethods::setEventTime, and Shift).
+    static constexpr int32 kSizeEnd = 0x1;        // the end (else the start)
+    static constexpr int32 kSizeNormal = 0x2;     // normal sizing mode
+    static constexpr int32 kSizeStretch = 0x4;    // time-stretch mode
+    static constexpr int32 kSizeSingleSnap = 0x8; // one event in one context snaps by itself
+    static constexpr int32 kSizeShift = 0x10;     // Shift held: overlaps stay
+    // "Size": the grabbed "Object"'s edge moved from "OldSize" to "NewSize"
+    // (area coordinates), and the same offset for every event sized with it
+    // ("SizeSelection", "Additional Objects"), or with "Common Position" one
+    // time for all; "Size Events". -1 can-interpret, no track, locked track;
+    // 0 nothing to change.
+    int32 sizeEvents(GAction* action, bool canInterpret);
+    // The sized events of every unlocked row, grouped by context.
+    void collectSizedEvents(MContextCandidateList& candidates, MEvent* object, bool sizeSelection,
+                            CmContainer* additional);
+    // Seconds the edge moves: the pixels dragged, snapped, then limited so
+    // every candidate stays within the limits it reports.
+    double computeSizeOffset(bool startSide, MEvent* object, MContext* context,
+                             MContextCandidateList& candidates, const URect& newSize, const URect& oldSize,
+                             bool normalMode, bool noSnap);
+    // The one time of every candidate's edge, inside all their limits; false
+    // when the limits do not overlap.
+    bool computeCommonSizeTime(bool startSide, MEvent* object, MContextCandidateList& candidates,
+                               const URect& newSize, bool normalMode, bool noSnap, double& time);
+    void snapSizedEdge(bool startSide, TTime& time, MEvent* object, const URect& newSize);
+    // The event joins its context's overlap clean-up after the edit; `post`
+    // carries the clean-up along a run of events of one context (null: made
+    // here). Nothing for events that keep their overlaps or containers whose
+    // edits do not remove them.
+    static void joinPostEdit(MCommandPreparer& preparer, MContext* context, MEvent* event,
+                             MRemoveOverlapsPostCommand*& post);
+
+    // ----- Snapping across rows, the tool, the drag label and the tempo
+    //       track (ptrackviewlist_snap.cpp) -----
+    // While the snapper shuffles, a drag of selected events snaps among the
+    // events of the row under y (groupSnapTime); else the time view's.
+    bool snapTime(TTime& time, int32 y, CmObject* object, int32 mode) override;
+    // False unless the drag pack's selected events of the row where the drag
+    // started may land in the row under y (rows of one time domain).
+    bool groupSnapTime(TTime& time, int32 y, CmObject* object);
+    void setTool(GTool* tool) override;
+    // The time view's label, then " / " and the lane under the pointer of a
+    // row that shows lanes.
+    bool getDropLabel(const Veltraxon::Point& where, UDragPack* pack, Veltraxon::String& text) override;
+    // The root's tempo track is followed (not held): its changes redraw the
+    // rows with musical content.
+    void followTempoTrack(MEvent* tempo);
+    void tempoTrackChanged();
+    MEvent* getFollowedTempoTrack() const { return followedTempo; }
+
+private:
+    MEvent* followedTempo = nullptr;
+
+public:
     // The edit commands the area has heard ("Edit/Select None", "Edit/Insert"), before its own handling.
     struct Command
     {

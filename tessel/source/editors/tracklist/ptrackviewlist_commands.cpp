@@ -18,6 +18,7 @@
 #include "gui/views/uwindow.h"
 #include "gui/windows/uclipboard.h"
 #include "model/access/maccessor.h"
+#include "model/commands/mpostcommands.h"
 #include "model/contexts/mcandidatelists.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
@@ -146,6 +147,7 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
                      name == "Paste at Origin" || name == "Paste Time at Origin", name == "Paste by Name");
     if (name == "To Real Copy") return convertToRealCopies(canInterpret);
     if (name == "Glue") return glueEvents(action, canInterpret);
+    if (name == "Size") return sizeEvents(action, canInterpret);
     return kEventCommandNotHandled;
 }
 
@@ -191,8 +193,10 @@ int32 PTrackViewList::moveEventsToCursor(bool canInterpret)
     MCommandPreparer preparer(trackList ? trackList->getRoot() : nullptr, nullptr, false);
     const double offset = referenceTarget - referenceStart;
     const bool automationFollows = MEditMethods::isAutomationFollowingEvents() && offset != 0.0;
-    // The span of the moved events of the current run of one context.
+    // The span of the moved events of the current run of one context, and
+    // the run's overlap clean-up.
     double spanStart = 0.0, spanEnd = 0.0;
+    MRemoveOverlapsPostCommand* post = nullptr;
     for (int32 i = 0; i < candidates.count(); ++i)
     {
         MEvent* event = candidates.eventAt(i);
@@ -205,6 +209,8 @@ int32 PTrackViewList::moveEventsToCursor(bool canInterpret)
         const double global = i == reference ? referenceTarget : referenceTarget + (start - referenceStart);
         if (global != start)
             preparer.prepareMoveInside(event, context, context->toLocalTime(global), false, -1);
+        if (runStarts) post = nullptr;
+        joinPostEdit(preparer, context, event, post);
         const bool runEnds = i + 1 == candidates.count() || candidates.contextAt(i + 1) != context;
         if (automationFollows && runEnds)
             prepareAutomationMove(preparer, context, spanStart, spanEnd, offset);

@@ -2,6 +2,7 @@
 // and the selection commands of the area itself.
 
 #include "base/containers/cmcontainer.h"
+#include "base/guistubs/ucontroller.h"
 #include "editors/range/prangeselection.h"
 #include "editors/tracklist/ptracklistselection.h"
 #include "editors/tracklist/ptrackview.h"
@@ -54,9 +55,12 @@ void PTrackViewList::followSelectionNotice(CmObject* sender, int32 code)
     const bool fromSelection = sender == peekSelection();
     const bool fromRoot = root && sender == static_cast<CmObject*>(root);
     if (!fromSelection && !fromRoot) return;
-    // A drag in progress changes the root at every step; the catch-up waits
-    // for its end.
-    if (fromRoot && (root->getRootState() & MRoot::kRootBulkEdit)) return;
+    // A drag in progress changes the root at every step, and so may each
+    // step of a user action (a press, a macro); the catch-up waits for the
+    // end, which the selection's own notice brings.
+    if (fromRoot &&
+        ((root->getRootState() & MRoot::kRootBulkEdit) || UController::instance().isActionInProgress()))
+        return;
     if (!synchronizer) synchronizer = new PTrackSelectionSynchronizer(trackList, this);
     synchronizer->update(sender, code);
 }
@@ -104,6 +108,7 @@ void PTrackViewList::contextListChanged(const CmContainer& contexts)
     invalidate();
     if (auto* events = dynamic_cast<MEventSelection*>(peekSelection())) events->invalidate();
     listFlags |= kContextListChanged;
+    setViewerFlag(kSelectionDisplayDirty, true);
 }
 
 int32 PTrackViewList::selectEqualVertical(bool canInterpret)

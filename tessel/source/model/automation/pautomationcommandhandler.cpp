@@ -156,6 +156,8 @@ void registerHandler()
 
 FInitializer gAutomationCommandsRecord(registerHandler, "PAutomationCommandHandler");
 
+PAutomationCommandHandler::PanelOpener gAutomationPanelOpener = nullptr;
+
 } // namespace
 
 PAutomationCommandHandler& PAutomationCommandHandler::instance()
@@ -180,6 +182,20 @@ int32 PAutomationCommandHandler::handleCommand(FMessage& message)
     const auto& action = *static_cast<GAction*>(object);
     if (action.getCategory() != kCategory || !findRow(action)) return 0;
     return asking ? canInterpret(action) : interpret(action);
+}
+
+UValue& PAutomationCommandHandler::getPanelOpenState()
+{
+    // Lives as long as the handler: the program's run.
+    static UValue* open = new UValue;
+    return *open;
+}
+
+PAutomationCommandHandler::PanelOpener PAutomationCommandHandler::setPanelOpener(PanelOpener opener)
+{
+    PanelOpener previous = gAutomationPanelOpener;
+    gAutomationPanelOpener = opener;
+    return previous;
 }
 
 int32 PAutomationCommandHandler::nextNodeMode(int32 mode)
@@ -352,6 +368,7 @@ int32 PAutomationCommandHandler::interpret(const GAction& action)
     switch (row->kind)
     {
     case Kind::kOpenPanel:
+        if (gAutomationPanelOpener) gAutomationPanelOpener();
         break;
     case Kind::kShow:
     case Kind::kHide:

@@ -13,6 +13,7 @@
 class GAction;
 class MAutomationNode;
 class MAutomationTrackEvent;
+class UValue;
 
 class PAutomationCommandHandler : public CmObject
 {
@@ -34,6 +35,14 @@ class PAutomationCommandHandler : public CmObject
 
     // The next mode of the per-track cycle -1, 0, 1, 2, 257, -1.
     static int32 nextNodeMode(int32 mode);
+
+    // ----- The "Automation Panel" window -----
+    // 1 while the panel's window is open; its window factory keeps it.
+    UValue& getPanelOpenState();
+    // What "Open Panel" runs; the panel's window factory installs it at
+    // start-up. Answers the one installed before.
+    using PanelOpener = void (*)();
+    static PanelOpener setPanelOpener(PanelOpener opener);
 
 private:
     // The automation nodes of the active project's tracks; with `selected`

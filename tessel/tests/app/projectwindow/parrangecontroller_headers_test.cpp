@@ -12,6 +12,7 @@
 #include "editors/tracklist/ptrackcontrolmemory.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
+#include "gui/views/uscrollview.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/standins/prootkeyholder.h"
 #include "model/project/ptracklist.h"
@@ -90,10 +91,16 @@ TEST_F(ArrangeHeadersTest, TheSkinElementBuildsTheRealHeaderColumnOverTheWindows
         FViewNode* node = headersNode("TrackControlList", Veltraxon::Rect(0, 0, 200, 288), c.properties);
         UView* view = controller->createView("TrackControlList", node);
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(view->isA("PTrackControlList"));
-        auto* headers = static_cast<PTrackControlList*>(view);
+        // The column scrolls on the list's vertical value, as the event area does.
+        ASSERT_TRUE(view->isA("UScrollView"));
+        auto* scroll = static_cast<UScrollView*>(view);
+        ASSERT_NE(scroll->getContentView(), nullptr);
+        ASSERT_TRUE(scroll->getContentView()->isA("PTrackControlList"));
+        auto* headers = static_cast<PTrackControlList*>(scroll->getContentView());
         PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
         ASSERT_NE(list, nullptr);
+        EXPECT_EQ(scroll->getScrollValue(true), list->getScrollValue());
+        EXPECT_EQ(scroll->getScrollBar(true), nullptr) << "the event area's bar scrolls both";
         EXPECT_EQ(headers->getTrackList(), list);
         EXPECT_EQ(headers->getHeightScale(), list->getHeightScale()) << "laid out by the list's heights";
         EXPECT_EQ(headers->getAdjustHeight(), c.adjustHeight);

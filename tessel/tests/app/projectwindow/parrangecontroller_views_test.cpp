@@ -18,6 +18,7 @@
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/timescale/ptimescale.h"
+#include "editors/timescale/ptimescaleview.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
@@ -31,6 +32,8 @@
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/uscale.h"
+#include "gui/views/uscrollbar.h"
+#include "gui/views/uscrollview.h"
 #include "midi/model/mmidipartevent.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
@@ -72,7 +75,9 @@
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "model/editing/meditmethods.h"
 #include "model/editing/meditunit.h"
+#include "model/events/meventinfocontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -311,7 +316,30 @@ TEST_F(ArrangeViewsTest, ATrackEditAreaTakesItsListsRowsAndBuildsTheScrollColumn
         area->findViewsOfClass("PTrackViewList", lists, true);
         EXPECT_EQ(memory.count(), c.memoryAndSlider ? 1 : 0);
         EXPECT_EQ(lists.count(), 1);
-        EXPECT_EQ(area->countSubViews(), 1 + (c.scrollBar ? 1 : 0) + (c.memoryAndSlider ? 2 : 0));
+        // The scroll view, then the buttons and the slider over its bar's foot.
+        ASSERT_EQ(area->countSubViews(), 1 + (c.memoryAndSlider ? 2 : 0));
+        ASSERT_TRUE(area->getSubView(0)->isA("UScrollView"));
+        auto* scroll = static_cast<UScrollView*>(area->getSubView(0));
+        EXPECT_EQ(scroll->getContentView(), lists.count() ? lists.at(0) : nullptr);
+        PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
+        EXPECT_EQ(scroll->getScrollValue(true), list->getScrollValue()) << "the headers' value";
+        UScrollBar* bar = scroll->getScrollBar(true);
+        EXPECT_EQ(bar != nullptr, c.scrollBar);
+        if (c.memoryAndSlider && bar)
+        {
+            const int32 foot = 16 + 80;
+            EXPECT_EQ(bar->getFrameRect().bottom, 200 - foot) << "shortened by the buttons and the slider";
+            EXPECT_EQ(static_cast<UView*>(memory.at(0))->getFrameRect().top, 200 - foot);
+            UView* slider = area->getSubView(2);
+            ASSERT_TRUE(slider->isA("UControl"));
+            EXPECT_EQ(static_cast<UControl*>(slider)->getValue(), list->getHeightValue());
+            EXPECT_EQ(slider->getFrameRect().getHeight(), 80);
+            EXPECT_EQ(slider->getFrameRect().right, 300);
+        }
+        else if (bar)
+        {
+            EXPECT_EQ(bar->getFrameRect().bottom, 200) << "the whole height";
+        }
         releaseArea(area);
         delete node;
     }
@@ -377,6 +405,128 @@ TEST_F(ArrangeViewsTest, TheEventAreaStacksOneTrackViewPerTrackAtTheHeadersRowHe
     EXPECT_EQ(eventArea->getSubView(0)->getFrameRect().getHeight(), list->entryAt(0)->getHeight());
     expectRows();
     releaseArea(area);
+    delete node;
+}
+
+TEST_F(ArrangeViewsTest, UnderTheWindowsEditorTheAreaFollowsTheRulerScrollsWithTheHeadersAndGoesWithItsViews)
+{
+    PTrackControlsFactory::install();
+    for (int32 i = 0; i < 20; ++i)
+        ArrangementTesting::addArrangementTrack(root(), {});
+    PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
+    ASSERT_NE(list, nullptr);
+    list->rebuild();
+    FDependencies::instance()->flushDeferred(nullptr);
+    ASSERT_GT(list->getTotalHeight(), 200) << "more rows than the area shows";
+
+    // The window's editor over the controller, as the window factory makes it.
+    auto* editor = new PArrangeEditorController;
+    editor->setMainEditor(true);
+    controller->retain();
+    editor->addUnit(controller);
+    controller->setTimeEditController(editor);
+    // As the window's template is built: the scale's range first.
+    editor->updateScaleRange();
+    FViewNode* rulerNode = arrangeViewsNode("TimeScale", Veltraxon::Rect(200, 0, 500, 24));
+    UView* ruler = controller->createView("TimeScale", rulerNode);
+    ASSERT_NE(ruler, nullptr);
+    ASSERT_NE(editor->getRuler(), nullptr);
+    FViewNode* headersNode = arrangeViewsNode("TrackControlList", Veltraxon::Rect(0, 24, 200, 224));
+    UView* headers = controller->createView("TrackControlList", headersNode);
+    ASSERT_TRUE(headers && headers->isA("UScrollView"));
+    FViewNode* areaNode = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(200, 24, 500, 224));
+    UView* container = controller->createView("TrackEditArea", areaNode);
+    ASSERT_TRUE(container && container->isA("GEditFrame"));
+    ASSERT_TRUE(container->getSubView(0)->isA("UScrollView"));
+    auto* scroll = static_cast<UScrollView*>(container->getSubView(0));
+    ASSERT_TRUE(scroll->getContentView() && scroll->getContentView()->isA("PTrackViewList"));
+    auto* area = static_cast<PTrackViewList*>(scroll->getContentView());
+
+    // The ruler's scale and horizontal value; one of the unit's viewers.
+    EXPECT_EQ(area->getTimeScale(), editor->getTimeScale());
+    EXPECT_EQ(scroll->getScrollValue(false), editor->getScrollValue());
+    EXPECT_EQ(area->getUnitController(), controller);
+    bool isViewer = false;
+    for (int32 i = 0; i < controller->countViewers(); ++i)
+        isViewer = isViewer || controller->viewerAt(i) == area;
+    EXPECT_TRUE(isViewer);
+    EXPECT_EQ(area->countSubViews(), 20);
+    // The scale spans the project: the area is as wide as the ruler's
+    // content, not the no pixels of a scale without a range.
+    EXPECT_EQ(editor->getTimeScale()->getOrigin().seconds(), root()->getStart());
+    EXPECT_EQ(editor->getTimeScale()->getEnd().seconds(), root()->getEnd());
+    EXPECT_GT(area->getFrameRect().getWidth(), 300);
+    EXPECT_EQ(area->getFrameRect().getWidth(), editor->getRuler()->getFrameRect().getWidth());
+    // A longer project (its set-up, say): the scale and the area follow.
+    const int32 width = area->getFrameRect().getWidth();
+    root()->setLength(root()->getLength() * 2);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_EQ(editor->getTimeScale()->getEnd().seconds(), root()->getEnd());
+    EXPECT_GT(area->getFrameRect().getWidth(), width);
+    EXPECT_EQ(area->getFrameRect().getWidth(), editor->getRuler()->getFrameRect().getWidth());
+
+    // Rows and headers move together; the area's bar gives the range.
+    UScrollValue* value = list->getScrollValue();
+    EXPECT_GE(value->getMax(), list->getTotalHeight() - 200);
+    value->setValue(40);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_EQ(area->getFrameRect().top, -40);
+    EXPECT_EQ(static_cast<UScrollView*>(headers)->getContentView()->getFrameRect().top, -40);
+    value->setValue(0);
+    FDependencies::instance()->flushDeferred(nullptr);
+    // The wheel over the headers scrolls the rows too, within the range the
+    // area's bar set.
+    FMessage wheel("Wheel");
+    wheel.setInt("Distance", -1000);
+    headers->notify(wheel);
+    FDependencies::instance()->flushDeferred(nullptr);
+    EXPECT_EQ(value->getValue(), value->getMax());
+    EXPECT_EQ(area->getFrameRect().top, -value->getMax());
+    EXPECT_EQ(static_cast<UScrollView*>(headers)->getContentView()->getFrameRect().top, -value->getMax());
+    value->setValue(0);
+
+    // The container going takes the area with it, out of the unit's viewers
+    // and the controller's edit views, though the unit held it.
+    const int32 viewers = controller->countViewers();
+    releaseArea(container);
+    EXPECT_EQ(controller->countViewers(), viewers - 1);
+
+    headers->release();
+    ruler->release();
+    controller->setTimeEditController(nullptr);
+    editor->releaseRef();
+    delete rulerNode;
+    delete headersNode;
+    delete areaNode;
+}
+
+TEST_F(ArrangeViewsTest, TheEventAreaFillsItsScrollViewAsTheWindowResizesIt)
+{
+    PTrackControlsFactory::install();
+    ArrangementTesting::addArrangementTrack(root(), {});
+    PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
+    list->rebuild();
+    FDependencies::instance()->flushDeferred(nullptr);
+    FViewNode* node = arrangeViewsNode("TrackEditArea", Veltraxon::Rect(0, 0, 300, 200));
+    UView* container = controller->createView("TrackEditArea", node);
+    container->setAttachment(UView::kAttachAll);
+    auto* holder = new UView(URect(0, 0, 300, 200));
+    holder->addView(container);
+    auto* scroll = static_cast<UScrollView*>(container->getSubView(0));
+    UView* area = scroll->getContentView();
+    ASSERT_LT(list->getTotalHeight(), 100) << "fewer rows than the area shows";
+    for (int32 height : {160, 260, 200})
+    {
+        SCOPED_TRACE(height);
+        holder->setFrameRect(URect(0, 0, 300, height), false);
+        FDependencies::instance()->flushDeferred(nullptr);
+        EXPECT_EQ(scroll->getClientRect().getHeight(), height);
+        EXPECT_EQ(area->getFrameRect().top, 0);
+        EXPECT_EQ(area->getFrameRect().getHeight(), height) << "the empty space below the rows is the area's";
+    }
+    holder->removeView(container);
+    holder->release();
+    releaseArea(container);
     delete node;
 }
 
@@ -601,10 +751,24 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
     delete areaNode;
 }
 
+// A track whose edit methods take MIDI parts, as a MIDI track's do; the
+// base track's take nothing.
+class ArrangeViewsPartTrack : public MTrackEvent
+{
+public:
+    using MTrackEvent::MTrackEvent;
+    MEditMethods* getEditMethods() const override
+    {
+        return takesParts ? &MMidiTrackEditMethods::getInstance() : MTrackEvent::getEditMethods();
+    }
+    bool takesParts = true;
+};
+
 TEST_F(ArrangeViewsTest, TheDockedEditorShowsTheSelectedPartsOfTheKindItsConstructorEdits)
 {
-    // The start-up registers the editor constructors and the tracks' row
-    // factory, which makes the track views the area's selection walks.
+    // The start-up registers the editor constructors, the event controllers
+    // and the tracks' row factory, which makes the track views the area's
+    // selection walks.
     FInitializer::runAll();
     PTrackControlsFactory::install();
     auto* editorNode = arrangeViewsNode("EditorView", Veltraxon::Rect(0, 0, 200, 100));
@@ -612,7 +776,7 @@ TEST_F(ArrangeViewsTest, TheDockedEditorShowsTheSelectedPartsOfTheKindItsConstru
     // A track with two MIDI parts and a plain event.
     auto* parts = new MListNode(u"Parts");
     auto* data = new MTrack;
-    auto* track = new MTrackEvent(parts, data);
+    auto* track = new ArrangeViewsPartTrack(parts, data);
     parts->setRoot(root());
     data->releaseRef();
     MAccessor* writer = root()->getChildNode()->createAccessor(MAccessor::kWrite);
@@ -640,26 +804,89 @@ TEST_F(ArrangeViewsTest, TheDockedEditorShowsTheSelectedPartsOfTheKindItsConstru
     CmArray lists;
     area->findViewsOfClass("PTrackViewList", lists, true);
     ASSERT_EQ(lists.count(), 1);
-    GSelection* selection = static_cast<PTrackViewList*>(lists.at(0))->getSelection();
+    auto* eventArea = static_cast<PTrackViewList*>(lists.at(0));
+    GSelection* selection = eventArea->getSelection();
     ASSERT_NE(selection, nullptr);
+    // The editor's unit and its event controller.
+    const auto shownEditor = [&]() -> MTimeEditController*
+    {
+        UView* built = editor->countSubViews() == 1 ? editor->getSubView(0) : nullptr;
+        if (!built || !built->isA("UBaseView")) return nullptr;
+        return dynamic_cast<MTimeEditController*>(static_cast<UBaseView*>(built)->getController());
+    };
+    const auto eventController = [&]() -> MEventInfoController*
+    {
+        MTimeEditController* shown = shownEditor();
+        MEditUnitController* unit = nullptr;
+        for (int32 i = 0; shown && !unit && i < shown->countUnits(); ++i)
+            unit = dynamic_cast<MEditUnitController*>(shown->getUnitAt(i));
+        return unit ? dynamic_cast<MEventInfoController*>(unit->getSubController()) : nullptr;
+    };
 
     // The constructor of the first selected part decides; what it does not
-    // edit stays out.
+    // edit stays out. The selection's controller reads all of it.
     selection->add(second);
     selection->add(plainAfter);
     selection->add(first);
     editor->showEditor(false, true);
     EXPECT_EQ(editor->countShownEvents(), 2);
-    ASSERT_EQ(editor->countSubViews(), 1);
-    UView* built = editor->getSubView(0);
-    ASSERT_TRUE(built->isA("UBaseView"));
-    auto* shown = dynamic_cast<MTimeEditController*>(static_cast<UBaseView*>(built)->getController());
+    MTimeEditController* shown = shownEditor();
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->countContexts(), 2);
     // Each part in its own place, inside its track.
     EXPECT_EQ(shown->getContext(0)->getOwner(), first);
     EXPECT_EQ(shown->getContext(1)->getOwner(), second);
     EXPECT_EQ(shown->getContext(0)->getTrack(), track);
+    MEventInfoController* several = eventController();
+    ASSERT_NE(several, nullptr) << "a \"MultiEventController\" for three selected events";
+    EXPECT_TRUE(several->isSelectionMode());
+    EXPECT_TRUE(several->isHighlight());
+    EXPECT_EQ(several->getEditUnit(), static_cast<MEditUnit*>(eventArea));
+    EXPECT_EQ(several->getSelection(), (std::vector<MEvent*>{first, second, plainAfter}));
+
+    // One part: its own controller, in its place in the event area.
+    selection->removeAll();
+    selection->add(first);
+    editor->showEditor(false, true);
+    EXPECT_EQ(editor->countShownEvents(), 1);
+    MEventInfoController* single = eventController();
+    ASSERT_NE(single, nullptr) << "an \"EventController\" for one selected event";
+    EXPECT_FALSE(single->isSelectionMode());
+    EXPECT_EQ(single->getEvent(), first);
+    EXPECT_EQ(single->getContext(), eventArea->contextOfEvent(first));
+
+    // While a manipulation holds the selection's notices back, the editor
+    // comes without the controller.
+    selection->add(second);
+    selection->setNotify(false);
+    editor->showEditor(false, true);
+    EXPECT_EQ(editor->countShownEvents(), 2);
+    EXPECT_NE(shownEditor(), nullptr);
+    EXPECT_EQ(eventController(), nullptr);
+    selection->setNotify(true);
+
+    // The parts' place decides too: a track that takes no parts, or one
+    // that is locked, shows none of them.
+    struct Case
+    {
+        const char* what;
+        bool takesParts;
+        bool locked;
+    };
+    for (const Case& c :
+         {Case{"a track that takes no parts", false, false}, Case{"a locked track", true, true}})
+    {
+        SCOPED_TRACE(c.what);
+        track->takesParts = c.takesParts;
+        track->setLockFlag(MEvent::kLocked, c.locked);
+        editor->showEditor(false, true);
+        EXPECT_EQ(editor->countShownEvents(), 0);
+        EXPECT_EQ(editor->countSubViews(), 0);
+        track->takesParts = true;
+        track->setLockFlag(MEvent::kLocked, false);
+        editor->showEditor(false, true);
+        EXPECT_EQ(editor->countShownEvents(), 2) << "back as before";
+    }
 
     // A first selected object no constructor edits: no editor.
     selection->removeAll();

@@ -3,7 +3,9 @@
 // skin's background must cover the row and follow the track's selection,
 // with the separator line below it.
 
+#include "audio/tracks/maudiotrackevent.h"
 #include "base/files/fnpath.h"
+#include "editors/audio/paudiotrackview.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/udibitmap.h"
@@ -11,6 +13,7 @@
 #include "gui/skin/uiwizard.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/ptracklistentry.h"
+#include "model/root/mroot.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 
@@ -77,4 +80,35 @@ TEST(ProgramSkinRows, AnAddedTracksRowIsVisibleAndShowsItsSelection)
     EXPECT_NE(plain, 0xFFFFFFu) << "the row is not the window's white";
     EXPECT_NE(selected, plain) << "a selected track's row looks different";
     EXPECT_NE(line, plain) << "the separator below the row";
+}
+
+TEST(ProgramSkinRows, AnAudioTracksHeaderComesFromItsOwnTemplate)
+{
+    const std::filesystem::path resources = std::filesystem::path(QUIVRA_SPLASH_PICTURE).parent_path();
+    UIWizard* wizard = UIWizard::instance();
+    UIDescription* before = wizard->peekDescription();
+    if (before) before->retain();
+    auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
+    ASSERT_TRUE(wizard->loadSkin(folder));
+    folder->release();
+    PTrackControlsFactory::install();
+
+    auto* root = new MRoot;
+    auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Audio");
+    {
+        AudioTrackEditUnitFactory factory(track);
+        UView* made = factory.createControls();
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->isTypeOf("PTrackControls")) << "the plain row until the audio header comes";
+        made->releaseRef();
+    }
+    if (CmObject* controller = track->peekController())
+    {
+        controller->retain();
+        controller->releaseRef();
+    }
+    track->releaseRef();
+    root->releaseRef();
+    wizard->setDescription(before);
+    if (before) before->release();
 }

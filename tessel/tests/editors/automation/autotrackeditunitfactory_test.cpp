@@ -9,6 +9,7 @@
 #include "model/automation/mparamevent.h"
 #include "model/project/ieditunit.h"
 #include "platform/graphics/surface.h"
+#include "testsupport/skintemplate.h"
 
 using namespace AutomationOverlayTesting;
 
@@ -77,6 +78,9 @@ TEST_F(LaneFactoryTest, TheHeaderRowComesFromTheSkinInTheSchemeColourOrDarkGreen
     MAutomationTrackEvent* lane = addLane();
     AutoTrackEditUnitFactory factory(lane);
     UIWizard::instance()->parseText("<skin><templates></templates></skin>");
+    // The program's skin beside the test program has the row; this test
+    // gives its own.
+    QuivraTesting::SkinTemplate::remove(AutoTrackEditUnitFactory::kTemplateName);
     EXPECT_EQ(factory.createControls(), nullptr) << "no template";
 
     UIWizard::instance()->parseText(

@@ -16,6 +16,7 @@
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
 #include "model/editing/meditmethods.h"
+#include "model/events/mvirtualgroup.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "model/transfer/mtransfertrack.h"
 #include "transport/transport/tgtransport.h"

@@ -92,6 +92,9 @@ class SyncTrack : public TestTrack
         return copy;
     }
     std::vector<std::string> heard;
+    // Tests that watch the edits install edit methods of their own.
+    MEditMethods* getEditMethods() const override { return methods ? methods : TestTrack::getEditMethods(); }
+    MEditMethods* methods = nullptr;
 };
 
 class SyncFolder : public TestFolder

@@ -1,0 +1,44 @@
+#include "editors/audio/paudiotrackview.h"
+
+#include "base/components/fcomponentregistry.h"
+#include "base/object/finitializer.h"
+#include "editors/audio/paudioeventimage.h"
+#include "editors/tracklist/ptrackcontroller.h"
+#include "model/tracks/mtrackevent.h"
+
+namespace
+{
+FInitializer audioTrackFactoryInitializer(&AudioTrackEditUnitFactory::registerComponents, "PAudioTrackView");
+}
+
+PAudioTrackView::PAudioTrackView(MTrackEvent* track, MContext* parent) : PTrackView(track, parent)
+{
+    setViewerFlag(kAudioViewFlags, true);
+    setViewImage(new PAudioEventImage(this));
+}
+
+MTimeView* AudioTrackEditUnitFactory::createTrackView(MTrackEvent* track, MContext* parent)
+{
+    return track ? new PAudioTrackView(track, parent) : nullptr;
+}
+
+UView* AudioTrackEditUnitFactory::createControls()
+{
+    return buildTrackControls(kTemplateName, peekController());
+}
+
+CmObject* AudioTrackEditUnitFactory::create(Veltraxon::FUnknown* object, FComponentDescription*)
+{
+    CmObject* track = CmObject::castFromUnknown(object, kTrackClass);
+    return track ? new AudioTrackEditUnitFactory(static_cast<MTrackEvent*>(track)) : nullptr;
+}
+
+bool AudioTrackEditUnitFactory::registerComponents()
+{
+    static bool registered = false;
+    if (registered) return true;
+    if (FComponentRegistry* registry = FComponentRegistry::instance())
+        registered = registry->registerComponent(EditUnitFactory::kCategory, kTrackClass, 0x7FFFFFFF,
+                                                 &AudioTrackEditUnitFactory::create);
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The audio track's row in the event area and the edit-unit factory that
+// makes it. The row draws its events sorted, through a PAudioEventImage;
+// the factory adds the automation overlay of its base and gives the row's
+// header from the skin's "AudioTrackControls". The start-up registers the
+// factory in "EditUnit Factory" under "MAudioTrackEvent".
+
+#include "editors/automation/automationoverlaytrackfactory.h"
+#include "editors/tracklist/ptrackview.h"
+
+class PAudioTrackView : public PTrackView
+{
+    CM_DECLARE_CLASS_IDENTITY(PAudioTrackView, PTrackView)
+
+    static constexpr uint32 kAudioViewFlags = 0x40000;
+
+    PAudioTrackView(MTrackEvent* track, MContext* parent);
+};
+
+class AudioTrackEditUnitFactory : public AutomationOverlayTrackFactory
+{
+    CM_DECLARE_CLASS_NO_RECORD(AudioTrackEditUnitFactory, AutomationOverlayTrackFactory)
+
+    static constexpr const char* kTemplateName = "AudioTrackControls";
+    static constexpr const char* kTrackClass = "MAudioTrackEvent";
+
+    explicit AudioTrackEditUnitFactory(MTrackEvent* track) : AutomationOverlayTrackFactory(track) {}
+    AudioTrackEditUnitFactory(const AudioTrackEditUnitFactory& other) = default;
+
+    MTimeView* createTrackView(MTrackEvent* track, MContext* parent) override;
+    // The plain track controls of the template, bound to the track's
+    // controller; null without the template.
+    UView* createControls() override;
+
+    // The registry's create function: a factory for an audio track, else
+    // null.
+    static CmObject* create(Veltraxon::FUnknown* object, class FComponentDescription* description);
+    // The start-up registration; idempotent.
+    static bool registerComponents();
+};
