@@ -25,6 +25,7 @@
 #include "model/nodes/mdatanode.h"
 #include "model/project/ppool.h"
 #include "model/project/ptracklist.h"
+#include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/transfer/mtransfermatrix.h"
