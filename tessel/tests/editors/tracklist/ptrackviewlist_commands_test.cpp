@@ -15,6 +15,7 @@
 #include "gui/windows/uclipboard.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
+#include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/transfer/mtransfermatrix.h"
