@@ -1205,6 +1205,30 @@ TEST_F(ArrangeViewsTest, TheProgramsProjectEditorBindsItsViewsValuesAndPagesToTh
     releaseArea(root);
 }
 
+// The program's window has a strip for the global tracks: the Transpose
+// switch shows the transpose track there, not among the tracks.
+TEST_F(ArrangeViewsTest, TheProgramsGlobalStripShowsTheTransposeTrack)
+{
+    UIWizard wizard;
+    wizard.parseText(arrangeViewsProgramSkin().c_str());
+    UView* root = wizard.createView("ProjectEditor", controller);
+    ASSERT_NE(root, nullptr);
+    PTrackList* global = controller->getTrackList(2);
+    ASSERT_NE(global, nullptr) << "the skin's strip made list 2";
+    EXPECT_EQ(global->count(), 0);
+    edit("showTransposeTrack", 1);
+    ASSERT_EQ(global->count(), 1);
+    PTrackListEntry* entry = global->entryAt(0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->getTrack(), nullptr);
+    EXPECT_TRUE(entry->getTrack()->isA("MTransposeTrackEvent"));
+    PTrackList* main = controller->getTrackList(0);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->findEntry(static_cast<MTrackEvent*>(entry->getTrack())), nullptr)
+        << "not among the tracks";
+    releaseArea(root);
+}
+
 // The program's play-order page asks for the play-order controller, which
 // offers the project's arranger track to the transport device as its marker
 // track; the offer follows the window's project and ends with the window.
