@@ -214,6 +214,9 @@ class PTrackViewList : public MTimeView, public IRecord
     // From the time editor's cursor line to the end, or from the start to
     // it; -1 under another controller.
     int32 selectFromCursor(bool toEnd, bool canInterpret);
+    // The events of the rows of the selected tracks, or of the row of the
+    // action's "TrackListEntry" alone; a range spans them over their rows.
+    int32 selectAllOnTracks(GAction* action, bool canInterpret);
     // Posts "Selection Changed" to the desktop for later delivery, unless
     // the change was taken over from another editor; only for an area of a
     // project inside a window. The area's selection notice calls it.

@@ -90,6 +90,7 @@ int32 PTrackViewList::interpretSelectionCommand(GAction* action, bool canInterpr
     if (name == "Select in Loop") return selectInLoop(canInterpret);
     if (name == "Select from Start to Cursor") return selectFromCursor(false, canInterpret);
     if (name == "Select from Cursor to End") return selectFromCursor(true, canInterpret);
+    if (name == "Select All on Tracks") return selectAllOnTracks(action, canInterpret);
     if (name == "Select None")
     {
         // Heard before it is handled, as every "Select None" of the area.
@@ -283,6 +284,61 @@ int32 PTrackViewList::selectFromCursor(bool toEnd, bool canInterpret)
                         if (toEnd ? x >= cursorX : x <= cursorX) selection->add(event);
                         return true;
                     });
+    selection->setNotify(wasNotifying);
+    selectionChanged(selection);
+    return 1;
+}
+
+int32 PTrackViewList::selectAllOnTracks(GAction* action, bool canInterpret)
+{
+    GSelection* selection = getSelection();
+    const int32 rows = trackList ? trackList->count() : 0;
+    if (rows == 0 || !selection) return -1;
+    // A header's menu names its own row, selected or not; else the rows of
+    // the selected tracks.
+    CmObject* named = action ? action->getObject("TrackListEntry") : nullptr;
+    auto counts = [&](int32 row)
+    {
+        PTrackListEntry* entry = trackList->entryAt(row);
+        MTrackEvent* track = entry ? entry->getTrack() : nullptr;
+        if (!track) return false;
+        return named ? static_cast<CmObject*>(entry) == named : track->isSelected();
+    };
+    std::vector<std::pair<MEvent*, int32>> taken;
+    double earliest = std::numeric_limits<double>::infinity();
+    double latest = 0.0;
+    const bool range = selection->isA("PRangeSelection");
+    forEachRowEvent(trackList, false,
+                    [&](int32 row, MContext* context, MEvent* event)
+                    {
+                        if (!counts(row) || (!range && !event->isEditable())) return true;
+                        taken.push_back({event, row});
+                        earliest = std::min(earliest, context->getEventStart(event));
+                        latest = std::max(latest, context->getEventEnd(event));
+                        return !(canInterpret && !range);
+                    });
+    if (taken.empty()) return -1;
+    if (canInterpret) return 1;
+
+    if (auto* rangeSelection = dynamic_cast<PRangeSelection*>(selection))
+    {
+        selectionWillChange(rangeSelection);
+        rangeSelection->selectRows(0, rows - 1);
+        for (int32 row = 0; row < rows; ++row)
+            if (std::none_of(taken.begin(), taken.end(),
+                             [row](const auto& each) { return each.second == row; }))
+                rangeSelection->removeRow(row);
+        rangeSelection->setRange(TTime(TTimeDomain::secondsDomain, earliest),
+                                 TTime(TTimeDomain::secondsDomain, latest));
+        selectionChanged(rangeSelection);
+        return 1;
+    }
+    const bool wasNotifying = selection->isNotifying();
+    selectionWillChange(selection);
+    selection->setNotify(false);
+    if (!selection->isEmpty()) selection->removeAll();
+    for (const auto& each : taken)
+        selection->add(each.first);
     selection->setNotify(wasNotifying);
     selectionChanged(selection);
     return 1;

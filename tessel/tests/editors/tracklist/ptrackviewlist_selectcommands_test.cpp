@@ -286,3 +286,50 @@ TEST_F(TrackViewListSelectCommandsTest, EachChangeIsAnnouncedOnceAndATakenOverOn
     window->releaseRef();
     desktop->releaseRef();
 }
+
+TEST_F(TrackViewListSelectCommandsTest, SelectAllOnTracksTakesTheSelectedTracksOrTheNamedRowAlone)
+{
+    auto send = [&](PTrackListEntry* named)
+    {
+        auto* action = new GAction("Edit", "Select All on Tracks");
+        if (named) action->setObject("TrackListEntry", named, 0);
+        Answers answers{};
+        FMessage query("CanInterpret");
+        query.setObject("Action", action, 0);
+        answers.query = GCommandManager::ask(area, query);
+        FMessage message("Interpret");
+        message.setObject("Action", action, 0);
+        answers.done = GCommandManager::ask(area, message);
+        action->releaseRef();
+        return answers;
+    };
+    // No track selected: nothing to take.
+    const Answers none = send(nullptr);
+    EXPECT_EQ(none.query, -1);
+    EXPECT_EQ(none.done, -1);
+
+    // The selected tracks' rows; what was selected elsewhere goes.
+    selection()->add(event(2, 0));
+    list->setEntrySelected(list->entryAt(0), true);
+    list->setEntrySelected(list->entryAt(1), true);
+    const Answers selectedRows = send(nullptr);
+    EXPECT_EQ(selectedRows.query, 1);
+    EXPECT_EQ(selectedRows.done, 1);
+    EXPECT_EQ(selected(), (std::set<std::string>{"A0", "A1", "A2", "B0", "B1", "B2"}));
+
+    // A header names its own row, although its track is not selected.
+    const Answers named = send(list->entryAt(2));
+    EXPECT_EQ(named.done, 1);
+    EXPECT_EQ(selected(), (std::set<std::string>{"C0", "C1", "C2"}));
+
+    // A range over the rows of the selected tracks and their events' span.
+    auto* range = new PRangeSelection(area, list->getHeightScale());
+    area->setSelection(range);
+    event(1, 2)->start = 30.0;
+    EXPECT_EQ(send(nullptr).done, 1);
+    EXPECT_DOUBLE_EQ(range->getStart().seconds(), 0.0);
+    EXPECT_DOUBLE_EQ(range->getEnd().seconds(), 35.0);
+    for (int32 row = 0; row < 5; ++row)
+        EXPECT_EQ(range->isRowSelected(row), row < 2) << "row " << row;
+    area->setSelection(nullptr);
+}
