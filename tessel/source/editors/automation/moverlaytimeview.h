@@ -45,8 +45,8 @@ class MOverlayTimeView : public MTimeView, public Veltraxon::IEditUnit
 
     // View flag 0x20 of the front view and of the container.
     void setActive(bool state);
-    void setFrontFlagA(bool state);
-    void setFrontFlagB(bool state);
+    void setFrontFlagA(bool state) override;
+    void setFrontFlagB(bool state) override;
     // Whether the drag pack was started from the front view.
     bool isDragSource(UDragPack* pack) const;
 
@@ -114,6 +114,45 @@ class MOverlayTimeView : public MTimeView, public Veltraxon::IEditUnit
     int32 selectToolMode() override;
     PTimeSnapper* getSnapper() override;
     bool isSnapOn() override;
+
+    // ----- The rest of the edit unit: the front view's unit answers, its
+    // points and rectangles moved into the container's coordinates -----
+    bool laneAt(int32 y, int32& lane) override;
+    int32 pageSize() override;
+    MContext* firstContext() override { return getFirstContext(); }
+    std::vector<MContext*> contextList() const override;
+    MAccessor* newEventIterator(int32 selector, MContext* context) override;
+    bool showsContext(MContext* context) override;
+    bool activateContext(MContext* context, bool scroll) override;
+    using MTimeView::activateContext;
+    MContext* currentContext() override;
+    bool refreshTimeScale() override { return fitWidthToTimeScale(); }
+    bool nudgeStep(TTime& step) override;
+    bool endNudgeStep(TTime& step) override;
+    bool eventAt(const Veltraxon::Point& where, MEvent*& event, MContext*& context) override;
+    bool collectEvents(const Veltraxon::Rect& rect, CmContainer& out) override;
+    bool rangeSelectionRect(URect& rect) override;
+    bool eventAtTime(MEvent*& event, MContext*& context, double seconds, int32 flags) override;
+    bool eventRect(MEvent* event, MContext* context, URect& rect) override;
+    bool eventsSpan(TTime& start, TTime& end) override;
+    bool beginSelectionChange(GSelection* selection) override;
+    bool endSelectionChange(GSelection* selection) override;
+    using MTimeView::beginSelectionChange;
+    using MTimeView::endSelectionChange;
+    void setSelectionNoted(bool state) override;
+    bool selectionRect(GSelection* selection, URect& rect) override;
+    bool selectionSpan(GSelection* selection, double& start, double& end) override;
+    bool showEvent(MEvent* event, bool flag) override;
+    bool acceptsObject(const Veltraxon::Point& where, CmObject* object) override;
+    bool takesDrag(UDragPack* pack) override { return isDragSource(pack); }
+    // The whole container.
+    bool invalidate() override { return UView::invalidate(); }
+    bool updateCursor(const Veltraxon::Point& where) override;
+    // Without a front view every vertical move is refused.
+    bool refusesVerticalMove(MEvent* event) override;
+    bool wantsSimpleFeedback(MEvent* event) override;
+    bool lanesCountUpward() override;
+    bool showsExtraLane() override;
 
 private:
     // The front view, unless the call came back from it (selection and

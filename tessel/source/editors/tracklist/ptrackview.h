@@ -93,15 +93,63 @@ class PTrackView : public MTimeView, public Veltraxon::IEditUnit
     int32 selectToolMode() override;
 
     // ----- Added operations, in slot order -----
-    // The lane at a vertical position; -1 (a track view has no lanes).
-    virtual int32 laneAt(int32 /*y*/) { return -1; }
+    // The lane at a vertical position; -1 when the track shows no lanes.
+    virtual int32 laneAt(int32 y);
     // Whether the drag pack was started from this view.
     virtual bool isDragSource(UDragPack* pack) const;
-    virtual bool isSingleLane() const { return true; }
-    virtual bool isLaneMode() const { return false; }
+    virtual bool isSingleLane() const { return !showsLanes(); }
+    virtual bool isLaneMode() const { return showsLanes(); }
     // The name of the lane at a vertical position, for the drag label; none
     // here.
     virtual bool getLaneText(int32 /*y*/, Veltraxon::String& /*text*/) { return false; }
+
+    // ----- The rest of the edit unit, as a row of the event area asks it -----
+    // Lanes: the track's highest lane in use plus 2 in lane mode 2, else
+    // plus 1; each lane is the view's height divided by that count, never
+    // less than one pixel.
+    bool showsLanes() const;
+    int32 countLanes() const;
+    int32 laneHeight() const;
+    bool notify(FMessage& message) override;
+    using MTimeView::notify;
+    bool laneAt(int32 y, int32& lane) override;
+    int32 pageSize() override { return 1; }
+    MContext* firstContext() override { return getFirstContext(); }
+    std::vector<MContext*> contextList() const override;
+    MAccessor* newEventIterator(int32 selector, MContext* context) override;
+    bool showsContext(MContext* context) override;
+    bool activateContext(MContext* context, bool scroll) override;
+    using MTimeView::activateContext;
+    MContext* currentContext() override { return getFirstContext(); }
+    bool setTimeScale(PTimeScale* scale) override { return MTimeView::setTimeScale(scale); }
+    bool refreshTimeScale() override { return fitWidthToTimeScale(); }
+    bool snapTime(TTime& time, int32 y, CmObject* object, int32 mode) override;
+    bool nudgeStep(TTime& step) override;
+    bool endNudgeStep(TTime& step) override { return nudgeStep(step); }
+    bool eventAt(const Veltraxon::Point& where, MEvent*& event, MContext*& context) override;
+    bool collectEvents(const Veltraxon::Rect& rect, CmContainer& out) override;
+    bool rangeSelectionRect(URect& rect) override;
+    bool eventAtTime(MEvent*& event, MContext*& context, double seconds, int32 flags) override;
+    bool eventRect(MEvent* event, MContext* context, URect& rect) override;
+    bool eventsSpan(TTime& start, TTime& end) override { return getEventsTimeRange(start, end); }
+    bool beginSelectionChange(GSelection* selection) override;
+    bool endSelectionChange(GSelection* selection) override;
+    using MTimeView::beginSelectionChange;
+    using MTimeView::endSelectionChange;
+    void setSelectionNoted(bool state) override { setViewerFlag(kSelectionShown, state); }
+    bool selectionRect(GSelection* selection, URect& rect) override
+    {
+        return getSelectionRect(selection, rect);
+    }
+    bool selectionSpan(GSelection* selection, double& start, double& end) override;
+    bool acceptsObject(const Veltraxon::Point& where, CmObject* object) override;
+    bool takesDrag(UDragPack* pack) override { return isDragSource(pack); }
+    bool invalidate() override { return UView::invalidate(); }
+    bool updateCursor(const Veltraxon::Point& where) override;
+    void setFrontFlagA(bool state) override { setViewerFlag(0x4000, state); }
+    void setFrontFlagB(bool state) override { setViewerFlag(0x8000, state); }
+    bool refusesVerticalMove(MEvent* /*event*/) override { return !showsLanes(); }
+    bool showsExtraLane() override;
 
 protected:
     // The nearest enclosing event time view (the event area), whether or not

@@ -536,6 +536,7 @@ bool PTrackViewList::matchesClass(CmObject* object, CmObject* descriptor)
 
 void PTrackViewList::update(CmObject* sender, int32 code)
 {
+    if (sender && sender == peekSelection() && code != kDestroyedNotice) broadcastSelectionChanged();
     followSelectionNotice(sender, code);
     if (sender && sender == followedTempo)
     {

@@ -253,6 +253,27 @@ class PTrackViewList : public MTimeView, public IRecord
     // of its node are selected. 1 done (and always when `canInterpret`), -1
     // without selection, context or accessor.
     int32 selectEqualVertical(bool canInterpret);
+    // ----- Selection commands (ptrackviewlist_selectcommands.cpp) -----
+    // Each answers 1 done (or available), -1 not available. Events are
+    // reached through every row's edit unit, a shared node once.
+    int32 interpretSelectionCommand(GAction* action, bool canInterpret);
+    // "Select All" (`select`) and "Select None".
+    int32 selectAll(bool select, bool canInterpret);
+    int32 invertSelection(bool canInterpret);
+    // The transport's locators; -1 unless the left one is before the right.
+    int32 selectInLoop(bool canInterpret);
+    // Events inside (from, to), touching neither end within 1e-6 s.
+    int32 selectInRange(double from, double to, bool canInterpret);
+    // From the time editor's cursor line to the end, or from the start to
+    // it; -1 under another controller.
+    int32 selectFromCursor(bool toEnd, bool canInterpret);
+    // The events of the rows of the selected tracks, or of the row of the
+    // action's "TrackListEntry" alone; a range spans them over their rows.
+    int32 selectAllOnTracks(GAction* action, bool canInterpret);
+    // Posts "Selection Changed" to the desktop for later delivery, unless
+    // the change was taken over from another editor; only for an area of a
+    // project inside a window. The area's selection notice calls it.
+    void broadcastSelectionChanged();
     // The class-wide flag the drawing reads: the scheme colours were
     // reloaded. It starts set.
     static void markColorsChanged();

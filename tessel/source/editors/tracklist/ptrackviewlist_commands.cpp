@@ -130,6 +130,9 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
         if (mode != 2 && mode != 6 && mode != 7) return kEventCommandNotHandled;
         return nudgeRangeToEvent(name == "Right", canInterpret);
     }
+    if (const int32 answer = interpretSelectionCommand(action, canInterpret);
+        answer != kEventCommandNotHandled)
+        return answer;
     if (category != "Edit") return kEventCommandNotHandled;
     if (name == "Move" || (name == "Duplicate" && action->getObject("Destination")))
         return moveOrDuplicateEvents(action, canInterpret);
