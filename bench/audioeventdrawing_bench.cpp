@@ -145,6 +145,15 @@ struct AudioRowsScene
     std::vector<PlacedEvent> events;
 };
 
+// False (the benchmark skipped) when run without its own main, which makes
+// the clip.
+bool haveClip(benchmark::State& state)
+{
+    if (!gClip.empty()) return true;
+    state.SkipWithError("no clip: run the program itself, which makes it with sox");
+    return false;
+}
+
 AudioRowsScene& scene()
 {
     static AudioRowsScene made;
@@ -153,6 +162,7 @@ AudioRowsScene& scene()
 
 void BM_AudioEventImageRows(benchmark::State& state)
 {
+    if (!haveClip(state)) return;
     AudioRowsScene& s = scene();
     if (!s.built) state.SkipWithError("the clip's image was not computed");
     const Veltraxon::Rect update(0, 0, kWidth, kHeight);
@@ -174,6 +184,7 @@ BENCHMARK(BM_AudioEventImageRows)->Unit(benchmark::kMillisecond);
 // the fade edges.
 void BM_PlainCairoRows(benchmark::State& state)
 {
+    if (!haveClip(state)) return;
     AudioRowsScene& s = scene();
     if (!s.built) state.SkipWithError("the clip's image was not computed");
     AudioImage* data = s.image->getData();
