@@ -11,7 +11,12 @@
 // userValue, which the flat transformer compares. The source stream is the
 // stream before fades and crossfades were laid over it: the flattening
 // compares sources to find seamless cuts. The reader's accessor is the
-// loader's own state and is never copied.
+// loader's own state and is never copied, and so is the attachment, an
+// object the segment owns for whoever made it.
+//
+// An alternate stream, while set, is the one the segment plays in place of
+// its own (getStream answers it); the segment does not hold it, whoever set
+// it keeps it alive.
 
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
@@ -33,14 +38,27 @@ class PAudioSegment : public PEvent
 
     // Starts at 0 (not "due at once"), with the stream as source too.
     explicit PAudioSegment(AudioStream* stream = nullptr);
-    // Everything but the accessor.
+    // Everything but the accessor and the attachment.
     PAudioSegment(const PAudioSegment& other);
+    // From another engine event: with `copyTimes` its time, length, offset
+    // and stream (read through its virtual getters), else time -1.0, length
+    // and offset 0 and no stream. Its words, flags and precedence always;
+    // from a segment also the volume, the auto-fade settings and the
+    // alternate stream.
+    PAudioSegment(const PEvent& other, bool copyTimes);
     PAudioSegment& operator=(const PAudioSegment& other);
     ~PAudioSegment() override;
 
     // Keeps one reference.
     void setStream(AudioStream* value) { setData(value); }
-    AudioStream* getStream() const { return static_cast<AudioStream*>(getData()); }
+    // The alternate stream while one is set, else the segment's own.
+    AudioStream* getStream() const
+    {
+        return alternateStream ? alternateStream : static_cast<AudioStream*>(getData());
+    }
+    // Not held; null goes back to the segment's own stream.
+    void setAlternateStream(AudioStream* value) { alternateStream = value; }
+    AudioStream* getAlternateStream() const { return alternateStream; }
     // The stream before fades; one reference.
     void setSourceStream(AudioStream* value);
     AudioStream* getSourceStream() const { return sourceStream; }
@@ -70,6 +88,14 @@ class PAudioSegment : public PEvent
     void setOwner(CmObject* value);
     CmObject* getOwner() const { return owner; }
 
+    // Takes over the caller's reference and releases the previous one.
+    void setAttachment(CmObject* value);
+    CmObject* getAttachment() const { return attachment; }
+
+    // Kind 0: the segment has no stream of its own; kind 1: it is a
+    // crossfade piece; any other kind: false.
+    bool query(int32 kind) const;
+
     // The reader's accessor on the stream, made on first use; one reference.
     void setAccessor(AudioAccessor* value);
     AudioAccessor* getAccessor() const { return accessor; }
@@ -79,5 +105,7 @@ private:
     CmObject* owner = nullptr;
     AudioAccessor* accessor = nullptr;
     MAutoFadeSetting* autoFade = nullptr;
+    AudioStream* alternateStream = nullptr;
+    CmObject* attachment = nullptr;
     float volume = 1.0f;
 };

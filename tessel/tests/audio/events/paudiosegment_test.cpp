@@ -40,8 +40,8 @@ TEST(PAudioSegment, ACopyTakesEverythingButTheReadersAccessor)
     EXPECT_EQ(copy->getPrecedence(), int64(7) << 40);
     EXPECT_EQ(copy->getOwner(), owner);
     EXPECT_EQ(copy->getAutoFade(), settings);
-    EXPECT_EQ(copy->getFlags() & 0xF0u, PAudioSegment::kAutoFadeOut | PAudioSegment::kAutoCrossFade |
-                                            PAudioSegment::kCrossfadePiece);
+    EXPECT_EQ(copy->getFlags() & 0xF0u,
+              PAudioSegment::kAutoFadeOut | PAudioSegment::kAutoCrossFade | PAudioSegment::kCrossfadePiece);
     EXPECT_EQ(copy->getAccessor(), nullptr);
     EXPECT_NE(segment->getAccessor(), nullptr);
 
@@ -101,4 +101,127 @@ TEST(PAudioSegment, PiecesTheFlatTransformerCutsPlayTheSameStream)
     EXPECT_EQ(played, expected);
     over->releaseRef();
     under->releaseRef();
+}
+
+TEST(PAudioSegment, MadeFromAnotherEventItCopiesTimesAndStreamOnlyWhenAsked)
+{
+    auto* stream = new AudioMemoryStream;
+    auto* alternate = new AudioMemoryStream;
+    auto* settings = new MAutoFadeSetting;
+    settings->setFlags(MAutoFadeSetting::kAutoFadeIn);
+    auto* original = new PAudioSegment(stream);
+    original->setStart(2.0);
+    original->setLength(3.0);
+    original->setOffset(0.5);
+    original->setVolume(0.25f);
+    original->setPrecedence(99);
+    original->userWord1 = 7;
+    original->setAutoFade(settings);
+    original->setFlags(PAudioSegment::kCrossfadePiece);
+    original->setAlternateStream(alternate);
+    auto* plain = new PEvent;
+    plain->setTime(4.0);
+    plain->setLength(1.0);
+    plain->userWord1 = 3;
+    plain->setFlags(PAudioSegment::kCrossfadePiece);
+
+    struct Case
+    {
+        const char* what;
+        PEvent* from;
+        bool copyTimes;
+        double time, length, offset;
+        AudioStream* own;
+        float volume;
+        MAutoFadeSetting* fade;
+        AudioStream* alternate;
+        uint32 word;
+    };
+    const Case cases[] = {
+        {"segment, times", original, true, 2.0, 3.0, 0.5, stream, 0.25f, settings, alternate, 7},
+        {"segment, no times", original, false, -1.0, 0.0, 0.0, nullptr, 0.25f, settings, alternate, 7},
+        {"plain event, times", plain, true, 4.0, 1.0, 0.0, nullptr, 1.0f, nullptr, nullptr, 3},
+        {"plain event, no times", plain, false, -1.0, 0.0, 0.0, nullptr, 1.0f, nullptr, nullptr, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int32 streamRefs = stream->getRefCount();
+        auto* made = new PAudioSegment(*c.from, c.copyTimes);
+        EXPECT_EQ(made->getTime(), c.time);
+        EXPECT_EQ(made->getLength(), c.length);
+        EXPECT_EQ(made->getOffset(), c.offset);
+        EXPECT_EQ(made->getData(), c.own);
+        EXPECT_EQ(made->getSourceStream(), c.own) << "the stream before fades goes with it";
+        EXPECT_EQ(stream->getRefCount() > streamRefs, c.own != nullptr) << "both held";
+        EXPECT_EQ(made->query(0), c.own == nullptr);
+        EXPECT_EQ(made->getVolume(), c.volume);
+        EXPECT_EQ(made->getAutoFade(), c.fade);
+        EXPECT_EQ(made->getAlternateStream(), c.alternate);
+        EXPECT_EQ(made->userWord1, c.word);
+        EXPECT_EQ(made->getPrecedence(), c.from->userValue);
+        EXPECT_EQ(made->getFlags(), c.from->getFlags()) << "the auto bits come with the flags";
+        EXPECT_EQ(made->getAttachment(), nullptr);
+        made->releaseRef();
+        EXPECT_EQ(stream->getRefCount(), streamRefs);
+    }
+    plain->releaseRef();
+    original->releaseRef();
+    settings->releaseRef();
+    alternate->releaseRef();
+    stream->releaseRef();
+}
+
+TEST(PAudioSegment, TheAlternateStreamPlaysInsteadAndTheAttachmentIsOwnedAndNeverCopied)
+{
+    auto* own = new AudioMemoryStream;
+    auto* alternate = new AudioMemoryStream;
+    auto* segment = new PAudioSegment(own);
+    segment->setAlternateStream(alternate);
+    EXPECT_EQ(segment->getStream(), alternate) << "even with a stream of its own";
+    EXPECT_FALSE(segment->query(0));
+    EXPECT_EQ(alternate->getRefCount(), 1) << "not held";
+    segment->setAlternateStream(nullptr);
+    EXPECT_EQ(segment->getStream(), own);
+
+    // Query kinds: 1 is the crossfade piece bit, others answer false.
+    EXPECT_FALSE(segment->query(1));
+    segment->setFlags(PAudioSegment::kCrossfadePiece);
+    EXPECT_TRUE(segment->query(1));
+    EXPECT_FALSE(segment->query(2));
+    EXPECT_FALSE(segment->query(-1));
+
+    // Settings bits 0x1 and 0x4 set the fade-in and crossfade bits and
+    // clear the fade-out bit.
+    auto* settings = new MAutoFadeSetting;
+    segment->setFlags(PAudioSegment::kAutoFadeOut);
+    settings->setFlags(MAutoFadeSetting::kAutoFadeIn | MAutoFadeSetting::kAutoCrossFade);
+    segment->setAutoFade(settings);
+    EXPECT_EQ(segment->getFlags() & PAudioSegment::kAutoBits,
+              PAudioSegment::kAutoFadeIn | PAudioSegment::kAutoCrossFade);
+    EXPECT_TRUE(segment->hasAutoBits());
+
+    auto* first = new AudioMemoryStream;
+    auto* second = new AudioMemoryStream;
+    first->retain();
+    second->retain();
+    segment->setAttachment(first);
+    EXPECT_EQ(first->getRefCount(), 2) << "the caller's reference taken over";
+    auto* copy = static_cast<PAudioSegment*>(segment->clone());
+    EXPECT_EQ(copy->getAttachment(), nullptr);
+    EXPECT_EQ(copy->getAutoFade(), settings);
+    PAudioSegment assigned(nullptr);
+    assigned = *segment;
+    EXPECT_EQ(assigned.getAttachment(), nullptr);
+    segment->setAttachment(second);
+    EXPECT_EQ(first->getRefCount(), 1) << "released when replaced";
+    segment->releaseRef();
+    EXPECT_EQ(second->getRefCount(), 1) << "released with the segment";
+
+    copy->releaseRef();
+    settings->releaseRef();
+    second->releaseRef();
+    first->releaseRef();
+    alternate->releaseRef();
+    own->releaseRef();
 }

@@ -29,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -711,6 +713,176 @@ TEST_F(AudioImageDrawingTest, TheVolumeHandleSitsOnTheLineForASelectedUnlockedEv
         selection->removeAll();
     }
     view->setTool(nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+// The blue triangles of the handle layer as their three corners.
+struct Triangle
+{
+    int32 x0, y0, x1, y1, x2, y2;
+    bool operator==(const Triangle&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Triangle& t)
+{
+    return out << "(" << t.x0 << "," << t.y0 << " " << t.x1 << "," << t.y1 << " " << t.x2 << "," << t.y2
+               << ")";
+}
+
+TEST_F(AudioImageDrawingTest, FadeHandlesAndThePartnersHandlesFollowSelectionSymmetryAndLock)
+{
+    auto* tool = new GSelectTool(view);
+    view->setTool(tool);
+    tool->releaseRef();
+    view->setViewerFlag(MEventImage::kViewShowsSelection, true);
+    auto triangles = [this]
+    {
+        std::vector<Triangle> out;
+        std::vector<std::pair<int32, int32>> path;
+        uint32 fill = 0;
+        for (const auto& call : recording.getCalls())
+        {
+            if (call.name == "setFillColor") fill = recordedColour(call.arguments);
+            if (call.name == "beginPath") path.clear();
+            if (call.name == "moveTo" || call.name == "lineTo")
+                path.emplace_back(int32(call.arguments[0]), int32(call.arguments[1]));
+            if (call.name == "fillPath" && fill == kBlue && path.size() >= 3)
+                out.push_back({path[0].first, path[0].second, path[1].first, path[1].second, path[2].first,
+                               path[2].second});
+        }
+        return out;
+    };
+    enum Partner
+    {
+        kNone,
+        kPrevious,
+        kNext
+    };
+    enum Selected
+    {
+        kNeither,
+        kEvent,
+        kPartner
+    };
+    struct Case
+    {
+        const char* what;
+        Partner partner;
+        bool symmetric, onTop, locked;
+        Selected selected;
+        std::vector<Triangle> expected;
+    };
+    // The event x 100..200, y 10..30, fades ending at 120 and starting at
+    // 170. Previous partner 2..11 s (edge 110, its fade-out from 105); next
+    // partner from 19 s (x 190, its fade-in to 194); partners at half volume
+    // (y 20).
+    const Triangle fadeIn{120, 10, 127, 10, 120, 17};
+    const Triangle fadeOut{170, 10, 163, 10, 170, 17};
+    const Case cases[] = {
+        {"selected", kNone, false, true, false, kEvent, {fadeIn, fadeOut}},
+        {"below the fades",
+         kNone,
+         false,
+         false,
+         false,
+         kEvent,
+         {{120, 20, 127, 20, 120, 27}, {170, 20, 163, 20, 170, 27}}},
+        {"locked", kNone, false, true, true, kNeither, {}},
+        {"locked and selected", kNone, false, true, true, kEvent, {}},
+        {"unselected", kNone, false, true, false, kNeither, {}},
+        {"asymmetric previous",
+         kPrevious,
+         false,
+         true,
+         false,
+         kEvent,
+         {fadeIn, {105, 20, 98, 20, 105, 27}, fadeOut}},
+        // A symmetric previous partner owns the fade-in edge; its
+        // fade-out starts at the event's left edge, so no handle there.
+        {"symmetric previous", kPrevious, true, true, false, kEvent, {fadeOut}},
+        {"only the previous selected", kPrevious, false, true, false, kPartner, {{105, 20, 98, 20, 105, 27}}},
+        {"asymmetric next",
+         kNext,
+         false,
+         true,
+         false,
+         kEvent,
+         {fadeIn, fadeOut, {194, 20, 201, 20, 194, 27}}},
+        {"only the next selected", kNext, false, true, false, kPartner, {{194, 20, 201, 20, 194, 27}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MAudioEvent* event = addEvent(10.0, 10.0, 2.0, 3.0);
+        event->setLockFlag(MEvent::kLocked, c.locked);
+        event->setPriority(3);
+        setPreference(PAudioEventImage::kFadesOnTopPreference, c.onTop);
+        if (!c.onTop) event->setVolume(0.5f);
+        MAudioEvent* partner = nullptr;
+        if (c.partner == kPrevious) partner = addEvent(2.0, 9.0, 0.0, 0.5);
+        if (c.partner == kNext) partner = addEvent(19.0, 5.0, 0.4, 0.0);
+        if (partner)
+        {
+            partner->setVolume(0.5f);
+            partner->setPriority(1);
+            MAudioEvent* earlier = c.partner == kPrevious ? partner : event;
+            earlier->setCrossfadePartner(c.partner == kPrevious ? event : partner);
+            earlier->setCrossfadeSymmetric(c.symmetric);
+        }
+        GSelection* selection = view->getSelection();
+        selection->removeAll();
+        if (c.selected == kEvent) selection->add(event);
+        if (c.selected == kPartner) selection->add(partner);
+        draw(event, Rect(100, 10, 200, 30));
+        EXPECT_EQ(triangles(), c.expected);
+        selection->removeAll();
+        if (partner) (c.partner == kPrevious ? partner : event)->setCrossfadePartner(nullptr);
+    }
+    view->setTool(nullptr);
+}
+
+TEST_F(AudioImageDrawingTest, APartnersCurveAndEdgeLinesAreDrawnInsideTheOverlap)
+{
+    // The next partner from 19 s (x 190) at half volume with a fade-in to
+    // x 194: its curve rises from the bottom towards y 20 inside 191..194,
+    // the flat line 194..200 at y 20, and the edge at 189 (grey) and 190
+    // (black) from one above the row.
+    MAudioEvent* event = addEvent(10.0, 10.0, 2.0, 3.0);
+    event->setPriority(3);
+    MAudioEvent* next = addEvent(19.0, 5.0, 0.4, 0.0);
+    next->setVolume(0.5f);
+    next->setPriority(1);
+    event->setCrossfadePartner(next);
+    event->setCrossfadeSymmetric(false);
+    draw(event, Rect(100, 10, 200, 30));
+
+    const std::vector<Segment> blue = segments(kFadeBlue);
+    bool flat = false, rising = false;
+    for (const Segment& s : blue)
+    {
+        if (s == Segment{194, 20, 200, 20, kFadeBlue}) flat = true;
+        if (s.x1 >= 191 && s.x2 <= 194 && s.x2 == s.x1 + 1 && s.y2 <= s.y1 && s.y1 <= 30 && s.y2 >= 20)
+            rising = true;
+    }
+    EXPECT_TRUE(flat) << "the partner's level after its fade";
+    EXPECT_TRUE(rising) << "the partner's fade-in curve";
+    // Standard colour 4, a light grey.
+    constexpr uint32 kEdgeGrey = 0xDEDEDE;
+    const std::vector<Segment> grey = segments(kEdgeGrey);
+    const std::vector<Segment> black = segments(0x000000);
+    EXPECT_NE(std::find(grey.begin(), grey.end(), Segment{189, 9, 189, 30, kEdgeGrey}), grey.end());
+    EXPECT_NE(std::find(black.begin(), black.end(), Segment{190, 9, 190, 30, 0x000000}), black.end());
+
+    // Outside the update rectangle the edge is left alone.
+    update = Rect(100, 0, 180, 40);
+    draw(event, Rect(100, 10, 200, 30));
+    for (const Segment& s : segments(0x000000))
+        EXPECT_NE(s.x1, 190);
+    event->setCrossfadePartner(nullptr);
 }
 
 } // namespace
