@@ -34,6 +34,7 @@ class MRoot;
 class MTransferMatrix;
 class MTrackEvent;
 class PTrackList;
+class PRangeSelection;
 class PTrackListEntry;
 class PTrackSelectionSynchronizer;
 class PTrackView;
@@ -133,6 +134,39 @@ class PTrackViewList : public MTimeView, public IRecord
     bool getEventTimes(CmObject* object, double& start, double& snapOffset);
     // The row of the value scale at y, counted on past the last row.
     int32 rowIndexAt(int32 y) const;
+
+    // ----- Range deletes, time edits, splits and colour (ptrackviewlist_rangeedits.cpp) -----
+    // Each answers 1 done or possible, -1 not possible; `canInterpret` only
+    // answers. "Delete" of a range, "Delete Time", "Insert Silence", "Split"
+    // (with "Objects" and "Point"), "Split Range", "Split Loop", "Split At
+    // Cursor", and "Color"/"Apply" of the project's palette; else
+    // kEventCommandNotHandled.
+    int32 interpretRangeEditCommand(GAction* action, bool canInterpret);
+    // The range's rows' unlocked tracks' container contexts, once each.
+    std::vector<MContext*> collectRangeContexts(PRangeSelection* range);
+    // Removes what the range covers; the range collapses to its start in the step.
+    int32 deleteRange(bool canInterpret);
+    // The range's span (the locators for an event selection) removed and the
+    // gap closed, or opened as silence; over every track, global ones too,
+    // for an event selection, a full-height range or more rows than shown.
+    int32 deleteTime(bool canInterpret);
+    int32 insertSilence(bool canInterpret);
+    int32 editTime(bool remove, bool canInterpret);
+    // Splits at start and end: on the range's rows, else on every track; the
+    // selected events first, all of them when none was split.
+    int32 splitBetween(double start, double end, PRangeSelection* range, bool canInterpret,
+                       const char16* title, bool selectedFirst);
+    int32 splitRange(bool canInterpret);
+    int32 splitLoop(bool canInterpret);
+    // The cursor, snapped to the grid only while the transport plays.
+    int32 splitAtCursor(bool canInterpret);
+    // The "Objects" (with their groups) at "Point"; "Equal Parts" cuts each
+    // into parts of the first piece's length. -1 when only asked.
+    int32 splitObjects(GAction* action, bool canInterpret);
+    // "ColorIndex" on the selected events, else on the selected tracks.
+    int32 applyColor(GAction* action);
+    void collapseRangeInStep(MCommandPreparer& preparer, PRangeSelection* range, double start);
+    void finishCollapse(PRangeSelection* range, double start);
 
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}

@@ -130,6 +130,9 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
         if (mode != 2 && mode != 6 && mode != 7) return kEventCommandNotHandled;
         return nudgeRangeToEvent(name == "Right", canInterpret);
     }
+    if (const int32 rangeEdit = interpretRangeEditCommand(action, canInterpret);
+        rangeEdit != kEventCommandNotHandled)
+        return rangeEdit;
     if (category != "Edit") return kEventCommandNotHandled;
     if (name == "Move" || (name == "Duplicate" && action->getObject("Destination")))
         return moveOrDuplicateEvents(action, canInterpret);
