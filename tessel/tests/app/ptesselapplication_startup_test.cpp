@@ -40,6 +40,8 @@
 #include "gui/preferences/gpreference.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/tools/gtool.h"
+#include "gui/windows/uwindowfactory.h"
+#include "gui/windows/uwindowmanager.h"
 #include "midi/setup/pmidisetup.h"
 #include "midi/standins/pmidipartimage.h"
 #include "model/access/maccessor.h"
@@ -1659,6 +1661,20 @@ TEST(ProgramStartUpSteps, TheTransposeTracksRowImageAndInfoLineAreRegistered)
                    for (const auto& c : components)
                        EXPECT_NE(FComponentRegistry::instance()->findDescription(c.category, c.name), nullptr)
                            << c.category << " " << c.name;
+               });
+}
+
+// The fade editors open through the window manager, as the audio edit
+// methods ask for them.
+TEST(ProgramStartUpSteps, TheFadeEditorsWindowFactoryIsInstalled)
+{
+    StartupFolders folders("startupfades");
+    runStartup(nullptr,
+               [&](RecordingApplication&)
+               {
+                   UWindowFactory* factory = UWindowManager::instance()->findFactory("PFadeEditor");
+                   ASSERT_NE(factory, nullptr);
+                   EXPECT_TRUE(factory->isA("PFadeEditorFactory"));
                });
 }
 

@@ -4,9 +4,9 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <string>
 
 CM_IMPLEMENT_CLASS(PDbValue, UFloatValue, 1);
 CM_IMPLEMENT_CLASS(PDbDisplayValue, UIntValue, 1);
@@ -14,68 +14,57 @@ CM_IMPLEMENT_CLASS(PDbDisplayValue, UIntValue, 1);
 namespace
 {
 
-constexpr char16 kMinusInfinity[] = {u'-', u'\u221E', 0};
+constexpr char16 kMinusInfinity[] = u"-\u221E";
+// Below this a minimum stands for silence rather than a level.
+constexpr float kSilenceFloor = -100.0f;
 
-std::u16string gDbTexts[PDbDisplayValue::kPositions + 1];
-bool gDbTextsBuilt = false;
-
-std::u16string dbWiden(const char* text)
+std::array<Veltraxon::String, PDbDisplayValue::kPositions + 1>& dbTexts()
 {
-    std::u16string out;
-    for (const char* c = text; *c; ++c)
-        out += static_cast<char16>(*c);
-    return out;
+    static std::array<Veltraxon::String, PDbDisplayValue::kPositions + 1> texts;
+    return texts;
 }
 
-FInitializer dbDisplayInitializer(&PDbDisplayValue::buildTexts, "PDbDisplayValue");
+bool textsBuilt = false;
+
+FInitializer dbTextsInitializer(&PDbDisplayValue::buildTexts, "PDbDisplayValue");
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// PDbValue
 
 PDbValue::PDbValue(float minimum, float maximum) : UFloatValue(minimum, maximum)
 {
     setPrecision(2);
 }
 
-float PDbValue::step()
+bool PDbValue::getDefaultFloat(float& out) const
+{
+    out = (getFloatMin() <= 0.0f && 0.0f <= getFloatMax()) ? 0.0f : getFloatMax();
+    return true;
+}
+
+float PDbValue::stepNow()
 {
     return UController::instance().getModifiers() != 0 ? 0.05f : 1.0f;
 }
 
-float PDbValue::getNormalized() const
-{
-    const float range = getFloatMax() - getFloatMin();
-    return range > 0.0f ? (getFloat() - getFloatMin()) / range : 0.0f;
-}
-
-void PDbValue::setNormalized(float normalized)
-{
-    setFloat(getFloatMin() + (getFloatMax() - getFloatMin()) * normalized);
-}
-
 void PDbValue::increment()
 {
-    editFloat(getFloat() + step());
+    editFloat(getFloat() + stepNow());
 }
 
 void PDbValue::decrement()
 {
-    editFloat(getFloat() - step());
+    editFloat(getFloat() - stepNow());
 }
 
 void PDbValue::toString(Veltraxon::String& out) const
 {
-    if (getFloat() == getFloatMin() && getFloat() < -100.0f)
-    {
+    if (getFloat() == getFloatMin() && getFloat() < kSilenceFloor)
         out.assign(kMinusInfinity);
-        return;
-    }
-    UFloatValue::toString(out);
-}
-
-bool PDbValue::getDefaultFloat(float& out) const
-{
-    out = getFloatMin() <= 0.0f && getFloatMax() >= 0.0f ? 0.0f : getFloatMax();
-    return true;
+    else
+        UFloatValue::toString(out);
 }
 
 float PDbValue::getGain() const
@@ -88,35 +77,39 @@ void PDbValue::setGain(float gain)
     setFloat(static_cast<float>(gainToDecibels(gain)));
 }
 
-bool PDbDisplayValue::buildTexts()
+// ---------------------------------------------------------------------------
+// PDbDisplayValue
+
+void PDbDisplayValue::buildTexts()
 {
-    if (gDbTextsBuilt) return true;
-    gDbTexts[0] = kMinusInfinity;
-    gDbTexts[kPositions] = u"0";
+    if (textsBuilt) return;
+    auto& texts = dbTexts();
+    texts[0].assign(kMinusInfinity);
+    texts[kPositions].assign("0");
     char text[32];
-    for (int32 p = 1; p < kPositions; ++p)
+    for (int32 position = 1; position < kPositions; ++position)
     {
-        const double d = 20.0 * std::log10(static_cast<double>(p) / kPositions);
+        const double d = 20.0 * std::log10(static_cast<double>(position) / kPositions);
         if (d >= -10.0)
-            std::snprintf(text, sizeof text, "%.1f", d);
+            std::snprintf(text, sizeof(text), "%.1f", d);
         else if (d > -20.0)
-            std::snprintf(text, sizeof text, "%.1f", std::floor(2.0 * d + 0.5) * 0.5);
+            std::snprintf(text, sizeof(text), "%.1f", std::floor(2.0 * d + 0.5) * 0.5);
         else
-            std::snprintf(text, sizeof text, "%d", static_cast<int>(d));
-        gDbTexts[p] = dbWiden(text);
+            std::snprintf(text, sizeof(text), "%d", static_cast<int>(d));
+        texts[position].assign(text);
     }
-    gDbTextsBuilt = true;
-    return true;
+    textsBuilt = true;
 }
 
-const char16* PDbDisplayValue::textAt(int32 position)
+const Veltraxon::String& PDbDisplayValue::textOf(int32 position)
 {
-    if (position < 0 || position > kPositions) return nullptr;
     buildTexts();
-    return gDbTexts[position].c_str();
+    if (position < 0) position = 0;
+    if (position > kPositions) position = kPositions;
+    return dbTexts()[position];
 }
 
 void PDbDisplayValue::toString(Veltraxon::String& out) const
 {
-    if (const char16* text = textAt(getValue())) out.assign(text);
+    out = textOf(getValue());
 }

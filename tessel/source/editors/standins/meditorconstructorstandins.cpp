@@ -1,7 +1,7 @@
-// Stand-in editor constructors until the MIDI editors and the sample editor
-// register their own: "midi" for MIDI parts and "audio" for audio events and
-// other parts, each making a plain edit unit controller over the contexts of
-// its kind. The project window's docked editor builds its "MidiEditor" or
+// Stand-in editor constructors until the MIDI editors register their own:
+// "midi" for MIDI parts and "audio" for the other parts (audio events have
+// the sample editor), each making a plain edit unit controller over the
+// contexts of its kind. The project window's docked editor builds its "MidiEditor" or
 // "AudioEditor" template from them. Registered once, after the registry.
 
 #include "base/containers/cmcontainer.h"
@@ -23,7 +23,7 @@ bool standInIsMidi(CmObject* object)
 
 bool standInIsAudio(CmObject* object)
 {
-    return object && !standInIsMidi(object) && (object->isA("MAudioEvent") || object->isA("MPartEvent"));
+    return object && !standInIsMidi(object) && !object->isA("MAudioEvent") && object->isA("MPartEvent");
 }
 
 template <bool (*Accepts)(CmObject*)>

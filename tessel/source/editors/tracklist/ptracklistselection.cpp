@@ -3,6 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "editors/automation/moverlaytimeview.h"
 #include "editors/range/prangeselection.h"
 #include "editors/tracklist/ptrackview.h"
 #include "gui/editing/gviewer.h"
@@ -106,7 +107,11 @@ PTrackListSelection::PTrackListSelection(GViewer* area, PTrackList* trackList)
 
 PTrackView* PTrackListSelection::trackViewOf(PTrackListEntry* entry)
 {
-    return entry ? dynamic_cast<PTrackView*>(entry->getEditUnit()) : nullptr;
+    Veltraxon::IEditUnit* unit = entry ? entry->getEditUnit() : nullptr;
+    // An overlay's front view stands for its row.
+    if (auto* overlay = dynamic_cast<MOverlayTimeView*>(unit))
+        return dynamic_cast<PTrackView*>(overlay->getFrontView());
+    return dynamic_cast<PTrackView*>(unit);
 }
 
 std::vector<PTrackView*> PTrackListSelection::trackViewsOf(PTrackList* trackList)

@@ -4,6 +4,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/vstring.h"
+#include "editors/automation/moverlaytimeview.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/tracklist/ptrackview.h"
@@ -46,8 +47,12 @@ bool listHolds(PTrackList* list, PTrackListEntry* entry)
     return false;
 }
 
+// A row is a track view, or an overlay whose front view (the track's or its
+// lane's) answers for the row.
 PTrackView* trackViewOf(UView* child)
 {
+    if (child && child->isA("MOverlayTimeView"))
+        child = static_cast<MOverlayTimeView*>(child)->getFrontView();
     return child && child->isA("PTrackView") ? static_cast<PTrackView*>(child) : nullptr;
 }
 
@@ -182,6 +187,19 @@ UView* PTrackViewList::hitTrackView(const Veltraxon::Point& point, PTrackView** 
     return child;
 }
 
+UView* PTrackViewList::getRowView(PTrackView* trackView) const
+{
+    for (UView* view = trackView; view; view = view->getParent())
+        if (view->getParent() == this) return view;
+    return nullptr;
+}
+
+URect PTrackViewList::getRowFrame(PTrackView* trackView) const
+{
+    UView* child = getRowView(trackView);
+    return child ? child->getFrameRect() : URect();
+}
+
 MTrackEvent* PTrackViewList::getTrackOf(PTrackView* trackView) const
 {
     if (!trackView) return nullptr;
@@ -260,7 +278,7 @@ int32 PTrackViewList::getRowOfTrackView(PTrackView* trackView) const
 {
     if (!trackView) return -1;
     for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i]->hasView(trackView)) return static_cast<int32>(i);
+        if (entries[i]->hasView(getRowView(trackView))) return static_cast<int32>(i);
     return -1;
 }
 
@@ -275,8 +293,9 @@ bool PTrackViewList::getTrackRect(MTrackEvent* track, URect& rect) const
 {
     PTrackView* view = getTrackViewOfTrack(track);
     if (!view) return false;
+    UView* child = getRowView(view);
     for (int32 row = 0; row < countSubViews(); ++row)
-        if (getSubView(row) == view)
+        if (getSubView(row) == child)
         {
             rect = URect(0, rowTop(row), getWidth(), rowTop(row + 1));
             return true;

@@ -29,6 +29,7 @@ class MContextCandidateList;
 class GAction;
 class MEvent;
 class MCommandPreparer;
+class MMacroCommand;
 class MRemoveOverlapsPostCommand;
 class MRoot;
 class MTransferMatrix;
@@ -83,6 +84,10 @@ class PTrackViewList : public MTimeView, public IRecord
     PTrackView* getTrackViewOfTrack(MTrackEvent* track) const;
     // The entry index (counting every entry) of the view; -1 if none.
     int32 getRowOfTrackView(PTrackView* trackView) const;
+    // The child that shows the track view (itself, or the overlay holding it)
+    // and its frame in the area; null and empty when it is not shown here.
+    UView* getRowView(PTrackView* trackView) const;
+    URect getRowFrame(PTrackView* trackView) const;
     MTrackEvent* getTrackAt(const Veltraxon::Point& point) const;
     // (0, top of row, width, top of next row); false when the track has no row.
     bool getTrackRect(MTrackEvent* track, URect& rect) const;
@@ -134,6 +139,54 @@ class PTrackViewList : public MTimeView, public IRecord
     bool getEventTimes(CmObject* object, double& start, double& snapOffset);
     // The row of the value scale at y, counted on past the last row.
     int32 rowIndexAt(int32 y) const;
+
+    // ----- Placing transfers on the rows (ptrackviewlist_transfer.cpp) -----
+    // Bits of the flags of `pasteTransfer` here (the edit unit's first bits
+    // mean the same).
+    static constexpr int32 kTransferInsertTime = 0x1;
+    static constexpr int32 kTransferSnapOffset = 0x2;
+    static constexpr int32 kTransferKeepAsIs = 0x4;
+    static constexpr int32 kTransferOneTrack = 0x8;
+    static constexpr int32 kTransferSelect = 0x10;
+    static constexpr int32 kTransferShuffle = 0x40;
+    static constexpr int32 kTransferNoOverlapCleanUp = 0x80;
+    static constexpr int32 kTransferNoAutomation = 0x100;
+    static constexpr int32 kTransferByName = 0x200;
+    static constexpr int32 kTransferRepeat = 0x400;
+    // Places the matrix with its start at `seconds` and its first row at
+    // `vertical` (row 0 when negative): plain objects row by row (or all on
+    // one row), transfer tracks on the rows their own row index names, on a
+    // track found by name, or on new tracks; every command goes into
+    // `macro`, nothing is executed. `copyMode` goes to the tracks' edit
+    // methods; `usedPosition` gets the time of the last plain object placed
+    // (`seconds` without one). False when the media cannot be taken over or
+    // an object cannot be made insertable.
+    bool pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCommand* macro, int32 vertical,
+                       int32 flags, int32 copyMode, double* usedPosition, MContext* target) override;
+    // The transfer of the selection, the caller's: a range selection's
+    // cut of every covered row, else the selected events; null for nothing.
+    virtual MTransferMatrix* createTransfer(GSelection* selection);
+    // The selected events, one transfer track per row and context, starts
+    // relative to the earliest; `copyMode` for the event copying (0 real,
+    // 1 shared, 2 shared where already shared), `withTemplates` a track
+    // copy in each. Null without rows or selected events.
+    MTransferMatrix* createTransferFromObjects(GSelection* selection, int32 copyMode, bool withTemplates);
+    // What every row the range covers holds in its span (`copyMode` 1 for
+    // a move); null without range, rows, length or anything found.
+    virtual MTransferMatrix* createTransferFromRange(GSelection* selection, int32 copyMode,
+                                                     bool withTemplates);
+
+    // ----- Clipboard (ptrackviewlist_clipboard.cpp) -----
+    // "Copy" of selected events: the clipboard emptied, then given their
+    // transfer (real copies, with templates). -1 without selection.
+    int32 copyObjects(bool canInterpret);
+    // "Cut": the copy, then the delete of the selected events.
+    int32 cutObjects(GAction* action, bool canInterpret);
+    // The paste family: the clipboard's objects at the range start (or the
+    // cursor; at origin each at its own start), from the first selected
+    // row, with `pasteTime` making room, `byName` onto namesake tracks; one
+    // step "Paste". 1 done or possible, -1 nothing to paste or refused.
+    int32 paste(bool pasteTime, bool canInterpret, bool atOrigin, bool byName);
 
     // ----- Range deletes, time edits, splits and colour (ptrackviewlist_rangeedits.cpp) -----
     // Each answers 1 done or possible, -1 not possible; `canInterpret` only
@@ -260,8 +313,8 @@ class PTrackViewList : public MTimeView, public IRecord
     // clipboard; equal locators are refused.
     int32 copyRangeToClipboard(bool canInterpret);
     int32 copyLocatorRange(bool canInterpret);
-    // The copy of the range selection; none until the range handling gives
-    // one (the clipboard then keeps its content).
+    // The copy of the range selection (its rows and span); null for an
+    // empty one (the clipboard then keeps its content).
     MTransferMatrix* copyRange();
     // "Nudge" "Left"/"Right" of a range to the previous or next event boundary
     // of its first row; the redrawn area is kept for the tests.

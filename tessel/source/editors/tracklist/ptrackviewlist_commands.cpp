@@ -142,6 +142,12 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
     if (name == "Select Equal Vertical") return selectEqualVertical(canInterpret);
     if (name == "Global Copy") return copyLocatorRange(canInterpret);
     if (name == "Copy" && range) return copyRangeToClipboard(canInterpret);
+    if (name == "Copy") return copyObjects(canInterpret);
+    if (name == "Cut" && !range) return cutObjects(action, canInterpret);
+    if (name == "Paste" || name == "Paste Time" || name == "Paste at Origin" ||
+        name == "Paste Time at Origin" || name == "Paste by Name")
+        return paste(name == "Paste Time" || name == "Paste Time at Origin", canInterpret,
+                     name == "Paste at Origin" || name == "Paste Time at Origin", name == "Paste by Name");
     if (name == "To Real Copy") return convertToRealCopies(canInterpret);
     if (name == "Glue") return glueEvents(action, canInterpret);
     if (name == "Size") return sizeEvents(action, canInterpret);
@@ -361,8 +367,8 @@ PTrackView* PTrackViewList::trackViewAtY(int32 y)
 {
     for (PTrackView* view : PTrackListSelection::trackViewsOf(trackList))
     {
-        if (view->getParent() != this) continue;
-        const URect frame = view->getFrameRect();
+        if (!getRowView(view)) continue;
+        const URect frame = getRowFrame(view);
         if (y >= frame.top && y < frame.bottom) return view;
     }
     return nullptr;
@@ -376,8 +382,7 @@ int32 PTrackViewList::copyRangeToClipboard(bool canInterpret)
     GSelection* selection = peekSelection();
     if (!selection || selection->isEmpty()) return -1;
     if (canInterpret) return 1;
-    // The range copy belongs to the area's range handling; until it gives one
-    // the clipboard keeps what it holds.
+    // Nothing in the range: the clipboard keeps what it holds.
     if (MTransferMatrix* copy = copyRange())
     {
         UClipboard* clipboard = UClipboard::getInstance();
@@ -390,7 +395,7 @@ int32 PTrackViewList::copyRangeToClipboard(bool canInterpret)
 
 MTransferMatrix* PTrackViewList::copyRange()
 {
-    return nullptr;
+    return createTransferFromRange(peekSelection(), 0, true);
 }
 
 int32 PTrackViewList::copyLocatorRange(bool canInterpret)

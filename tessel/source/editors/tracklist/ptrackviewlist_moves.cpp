@@ -25,12 +25,15 @@
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
 #include "model/commands/mattributecommands.h"
+#include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
+#include "model/commands/mvgroupcommands.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
+#include "model/events/mvirtualgroup.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/root/mroot.h"
@@ -181,11 +184,14 @@ void withParentContext(MContext* context, const std::function<void(MContext&)>& 
 
 // The points of [start, end) of every lane of the source context's track
 // that has points, copied by offset into the lane of the same parameter of
-// the target's track (the lane itself for a copy within the track); a move
-// into another track removes all of them from the source. Lanes the
-// target's track does not have keep their points.
+// the target's track (the lane itself for a copy within the track), made
+// there when the track has none; a move into another track removes all of
+// them from the source. A target track without automation takes none.
+// Lanes this edit makes, by the automation node they go into.
+using MadeLanes = std::vector<std::pair<MAutomationNode*, MAutomationTrackEvent*>>;
+
 void prepareAutomationAcross(MCommandPreparer& preparer, MContext* source, MContext* target, double start,
-                             double end, double offset, bool move)
+                             double end, double offset, bool move, MadeLanes& madeLanes)
 {
     MTrackEvent* from = trackOwnerOf(source);
     MTrackEvent* to = trackOwnerOf(target);
@@ -211,7 +217,24 @@ void prepareAutomationAcross(MCommandPreparer& preparer, MContext* source, MCont
                             if (MAutomationTrackEvent* candidate = toLanes->trackEventAt(j);
                                 candidate && candidate->getTag() == lane->getTag())
                                 into = candidate;
-                        if (!into) continue;
+                        for (const auto& [node, made] : madeLanes)
+                            if (!into && node == toLanes && made->getTag() == lane->getTag()) into = made;
+                        if (!into)
+                        {
+                            // The target's track gets a lane of the parameter in
+                            // the same step, on its own device's automation track
+                            // (a plug-in's lane has no counterpart there).
+                            MAutomationTrack* owner = lane->getAutomationTrack();
+                            if (owner && owner != fromLanes->getTrack(0)) continue;
+                            owner = owner ? toLanes->getTrack(0) : nullptr;
+                            if (lane->getAutomationTrack() && !owner) continue;
+                            auto* made = new MAutomationTrackEvent(owner, lane->getTag());
+                            if (made->getPointList()) made->getPointList()->setDomain(toLanes->getDomain());
+                            // The command takes the reference over.
+                            preparer.addCommand(new MInsertCommand(made, toLanes));
+                            madeLanes.emplace_back(toLanes, made);
+                            into = made;
+                        }
                         MContext laneContext(sourceParent, lane);
                         MContext intoContext(targetParent, into);
                         MTransferTrack* clip = methods.createTransfer(
@@ -356,9 +379,9 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
     if (from.y != to.y && originView && targetView && originView->isLaneMode())
     {
         maxLane = originView->maxValue();
-        const int32 sourceLane = originView->laneAt(from.y - originView->getFrameRect().top);
+        const int32 sourceLane = originView->laneAt(from.y - getRowFrame(originView).top);
         const int32 targetLane =
-            targetView->isLaneMode() ? targetView->laneAt(to.y - targetView->getFrameRect().top) : sourceLane;
+            targetView->isLaneMode() ? targetView->laneAt(to.y - getRowFrame(targetView).top) : sourceLane;
         if (sourceLane >= 0 && targetLane >= 0) laneOffset = targetLane - sourceLane;
     }
     if (timeOffset == 0.0 && rowOffset == 0 && laneOffset == 0) return -1;
@@ -428,6 +451,9 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
     std::vector<MContext*> madeContexts; // released at the end
     // Copies not yet handed to the preparer, one reference each.
     std::vector<MEvent*> pendingCopies;
+    MadeLanes madeLanes;
+    // Copies of the members of one virtual group make a group of their own.
+    std::vector<std::pair<MVirtualGroupEvent*, MVGroupCreateCommand*>> copiedGroups;
     bool realCopyMade = false;
     bool failed = false;
     bool firstEvent = true;
@@ -632,6 +658,18 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
                 // The preparer takes the edit's reference over.
                 pendingCopies.erase(std::find(pendingCopies.begin(), pendingCopies.end(), item));
                 preparer.prepareInsert(item, target, true);
+                if (MVirtualGroupEvent* group =
+                        original->isInGroup() && root ? root->findVirtualGroupOf(original) : nullptr)
+                {
+                    auto known = std::find_if(copiedGroups.begin(), copiedGroups.end(),
+                                              [group](const auto& each) { return each.first == group; });
+                    if (known == copiedGroups.end())
+                    {
+                        copiedGroups.emplace_back(group, new MVGroupCreateCommand(root));
+                        known = copiedGroups.end() - 1;
+                    }
+                    known->second->addEvent(item);
+                }
             }
             else if (!intoOther)
             {
@@ -657,9 +695,20 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
             if (sameContext && move && timeOffset != 0.0)
                 prepareAutomationMove(preparer, source, spanStart, spanEnd, timeOffset);
             else if (!sameContext || !move)
-                prepareAutomationAcross(preparer, source, d->context, spanStart, spanEnd, timeOffset, move);
+                prepareAutomationAcross(preparer, source, d->context, spanStart, spanEnd, timeOffset, move,
+                                        madeLanes);
         }
     }
+
+    // After the insertions, so that the copies are in place when they are
+    // grouped; a group of one is none (as a group left with one member goes).
+    if (!failed)
+        for (auto& [group, command] : copiedGroups)
+            if (command->getMembers().count() > 1)
+            {
+                command->retain();
+                preparer.addCommand(command);
+            }
 
     int32 result = -1;
     if (!failed && !preparer.isEmpty())
@@ -676,8 +725,13 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
         preparer.commit(move ? gMoveEventsTitle.getText() : gDuplicateTitle.getText());
         if (!move)
             if (auto* events = dynamic_cast<PTrackListSelection*>(selection)) events->markDirty();
+        // The new group goes by its source's name.
+        for (auto& [group, command] : copiedGroups)
+            if (MVirtualGroupEvent* made = command->getGroup()) made->setName(group->getName());
         result = 1;
     }
+    for (auto& copied : copiedGroups)
+        copied.second->releaseRef();
     for (MEvent* copy : pendingCopies)
         copy->releaseRef();
     for (MContext* context : madeContexts)

@@ -163,7 +163,7 @@ void PTrackViewList::snapSizedEdge(bool startSide, TTime& time, MEvent* object, 
     int32 row = -1;
     if (findTrackViewOfEvent(object, nullptr, &row, nullptr) && (view = getTrackViewAt(row)))
     {
-        const URect frame = view->getFrameRect();
+        const URect frame = getRowFrame(view);
         y = frame.top + frame.getHeight() / 2;
     }
     if (startSide)

@@ -88,7 +88,7 @@ bool PTrackViewList::getDropLabel(const Veltraxon::Point& where, UDragPack* pack
     PTrackView* view = nullptr;
     if (!hitTrackView(where, &view) || !view || !view->isLaneMode()) return true;
     Veltraxon::String lane;
-    if (!view->getLaneText(where.y - view->getFrameRect().top, lane) || lane.isEmpty()) return true;
+    if (!view->getLaneText(where.y - getRowFrame(view).top, lane) || lane.isEmpty()) return true;
     Veltraxon::String joined(text);
     joined.toWideString();
     lane.toWideString();

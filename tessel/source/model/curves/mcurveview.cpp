@@ -127,6 +127,7 @@ void MCurveView::drawCurve(UDrawDevice& port)
         port.setPenColor(0);
         port.drawRect(area);
     }
+    drawUnderlay(port);
     if (!curve) return;
 
     port.setPenColor(0);

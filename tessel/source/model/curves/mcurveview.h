@@ -54,6 +54,9 @@ class MCurveView : public UView
 protected:
     // The background, the curve and the handles, in local coordinates.
     void drawCurve(UDrawDevice& port);
+    // What lies between the background and the curve (the audio under a
+    // fade); nothing here.
+    virtual void drawUnderlay(UDrawDevice& /*port*/) {}
 
     MInterpolator* curve = nullptr;
     int32 backgroundColor;

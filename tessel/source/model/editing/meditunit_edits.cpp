@@ -351,9 +351,10 @@ bool MEditUnit::pasteTransfer(MTransferMatrix* matrix, double seconds, MMacroCom
             }
         MEditMethods* methods = into ? into->getEditMethods() : nullptr;
         MEvent* event = methods ? methods->placeObject(into, object, position) : nullptr;
+        // The record keeps its object for the next paste: the project gets a
+        // copy (the insertion takes over the copy's reference).
+        if (event && event == object) event = dynamic_cast<MEvent*>(object->clone());
         if (!event) return finish(false);
-        // The insertion takes over a reference; the record keeps its own.
-        if (event == object) event->retain();
         const double align =
             (flags & kPasteAlignSnapPoint) ? into->eventLengthToSeconds(event, event->getSnapOffset()) : 0.0;
         const double at = position - align;

@@ -5,6 +5,7 @@
 
 #include "app/project/parrangement.h"
 #include "app/projectwindow/parrangecontroller.h"
+#include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
@@ -21,6 +22,8 @@
 #include "midi/model/mmidipartevent.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
+#include "model/devices/nodes/paudiodevice.h"
+#include "model/devices/studio/pstudio.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/ptracklist.h"
 #include "model/root/mroot.h"
@@ -33,6 +36,21 @@
 
 #include <string>
 #include <vector>
+
+namespace
+{
+
+// The studio's audio device, with room for as many audio tracks as the test
+// gives it.
+class MovesAudioDevice : public PAudioDevice
+{
+public:
+    MovesAudioDevice() : PAudioDevice("Moves Audio", u"Moves Audio") {}
+    int32 remainingChannels(int32 kind) override { return kind == 1 ? freeAudioTracks : 0; }
+    int32 freeAudioTracks = 0;
+};
+
+} // namespace
 
 class ArrangeMovesTest : public TransportDeviceTesting::ActivatedDeviceTest
 {
@@ -166,4 +184,86 @@ TEST_F(ArrangeMovesTest, PartsOfTwoTracksGoOneRowDownAndPastTheLastIntoACopyOfTh
     EXPECT_EQ(tracks().size(), 2u);
     EXPECT_EQ(first->getParentNode(), before[0]->getChildNode());
     EXPECT_EQ(second->getParentNode(), before[1]->getChildNode());
+}
+
+TEST_F(ArrangeMovesTest, PastTheLastRowTheAudioTrackLimitSkipsTheGroupsThatFindNoRoom)
+{
+    MAudioTrackEvent::registerAudioTrackClass();
+    PStudio* studio = PStudio::instance();
+    const bool ownStudio = !studio;
+    if (ownStudio) studio = new PStudio;
+    auto* audio = new MovesAudioDevice;
+    ASSERT_TRUE(studio->addDevice(audio, 0));
+
+    // Audio tracks One and Two, each with a part; the drag takes both parts
+    // `down` rows down, past the last row for those that leave the list.
+    struct Case
+    {
+        const char* what;
+        int32 free, down;
+        size_t tracksAfter;
+        bool firstMoved, secondMoved;
+    };
+    const Case cases[] = {
+        {"no room: Two's part stays, One's still goes to Two", 0, 1, 2, true, false},
+        {"room for one: the first group takes it", 1, 2, 3, true, false},
+        {"room for both", 2, 2, 4, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        audio->freeAudioTracks = c.free;
+        std::vector<MMidiPartEvent*> parts;
+        for (const char16* name : {u"One", u"Two"})
+        {
+            auto* track = new MAudioTrackEvent(root(), PConnectionInfo(), name);
+            MAccessor* writer = root()->getChildNode()->createAccessor(MAccessor::kWrite);
+            ASSERT_TRUE(writer->insert(track)) << c.what;
+            writer->release();
+            auto* part = new MMidiPartEvent(name, TTimeDomain::secondsDomain);
+            part->setStart(2.0);
+            part->setLength(4.0);
+            MAccessor* inTrack = track->getChildNode()->createAccessor(MAccessor::kWrite);
+            ASSERT_TRUE(inTrack->insert(part)) << c.what;
+            inTrack->release();
+            parts.push_back(part);
+        }
+        openArea();
+        ASSERT_EQ(eventArea->countSubViews(), 2) << c.what;
+        const std::vector<MTrackEvent*> before = tracks();
+        GSelection* selection = eventArea->getSelection();
+        selection->add(parts[0]);
+        selection->add(parts[1]);
+        const int32 rowHeight = rowY(1) - rowY(0);
+
+        EXPECT_EQ(move(0, rowY(0) + c.down * rowHeight), 1) << c.what;
+        const std::vector<MTrackEvent*> after = tracks();
+        ASSERT_EQ(after.size(), c.tracksAfter) << c.what;
+        for (MTrackEvent* track : after)
+            EXPECT_TRUE(track->isA("MAudioTrackEvent")) << c.what;
+        const MDataNode* firstHome = parts[0]->getParentNode();
+        EXPECT_EQ(firstHome != before[0]->getChildNode(), c.firstMoved) << c.what;
+        EXPECT_EQ(parts[1]->getParentNode() != before[1]->getChildNode(), c.secondMoved) << c.what;
+        if (c.down == 2 && c.firstMoved)
+        {
+            EXPECT_EQ(firstHome, after[2]->getChildNode()) << c.what;
+        }
+
+        ASSERT_TRUE(root()->getActionHistory()->undo()) << c.what;
+        EXPECT_EQ(tracks().size(), 2u) << c.what;
+        EXPECT_EQ(parts[0]->getParentNode(), before[0]->getChildNode()) << c.what;
+        EXPECT_EQ(parts[1]->getParentNode(), before[1]->getChildNode()) << c.what;
+
+        // A fresh project window and project for the next case.
+        selection->removeAll();
+        area->release();
+        area = nullptr;
+        delete areaNode;
+        areaNode = nullptr;
+        MAccessor* writer = root()->getChildNode()->createAccessor(MAccessor::kWrite);
+        writer->removeAll();
+        writer->release();
+        FDependencies::instance()->flushDeferred(nullptr);
+    }
+    studio->removeDevice(static_cast<PDevice*>(audio));
+    if (ownStudio) studio->releaseRef();
 }

@@ -15,9 +15,11 @@
 #include "gui/windows/uclipboard.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
+#include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/transfer/mtransfermatrix.h"
+#include "model/transfer/mtransfertrack.h"
 #include "transport/transport/tgtransport.h"
 
 using namespace TrackViewListTesting;
@@ -246,7 +248,8 @@ TEST_F(TrackViewListCommandsTest, GlobalCopyIsRefusedForEqualLocatorsAndARangeCo
     EXPECT_EQ(equal.done, -1);
     EXPECT_EQ(clipboard->count(), 1);
 
-    // A range selection's copy: none yet, so the clipboard keeps its content.
+    // A range selection's copy replaces it: a transfer track per covered
+    // row over the range's span.
     auto* range = new PRangeSelection(area, list->getHeightScale());
     area->setSelection(range);
     range->setRangeAndRows(secondsTime(2.0), secondsTime(8.0), 0, 1);
@@ -254,7 +257,14 @@ TEST_F(TrackViewListCommandsTest, GlobalCopyIsRefusedForEqualLocatorsAndARangeCo
     EXPECT_EQ(copy.query, 1);
     EXPECT_EQ(copy.done, 1);
     ASSERT_EQ(clipboard->count(), 1);
-    EXPECT_EQ(clipboard->at(0), kept);
+    auto* ranged = dynamic_cast<MTransferMatrix*>(clipboard->at(0));
+    ASSERT_NE(ranged, nullptr);
+    EXPECT_NE(clipboard->at(0), kept);
+    ASSERT_EQ(ranged->countTracks(), 2);
+    EXPECT_EQ(static_cast<MTransferTrack*>(ranged->getTracks().at(0))->getRow(), 0);
+    EXPECT_EQ(static_cast<MTransferTrack*>(ranged->getTracks().at(1))->getRow(), 1);
+    EXPECT_DOUBLE_EQ(ranged->getLinearRange().getStart(), 2.0);
+    EXPECT_DOUBLE_EQ(ranged->getLinearRange().getEnd(), 8.0);
     clipboard->clear();
     transport->releaseRef();
 }

@@ -6,6 +6,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
+#include "model/contexts/mcontext.h"
 #include "model/nodes/mdatanode.h"
 
 #include <functional>

@@ -15,6 +15,7 @@
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
 #include "model/editing/meditmethods.h"
+#include "model/events/mvirtualgroup.h"
 
 #include <cmath>
 
@@ -387,6 +388,55 @@ TEST_F(TrackViewListMovesTest, DuplicateLeavesTheOriginalsAndSelectsTheCopies)
         EXPECT_EQ(startsOf(t), (std::vector<double>{0.0, 10.0, 20.0})) << t;
 }
 
+TEST_F(TrackViewListMovesTest, CopiesOfAGroupsMembersMakeANewGroupOfTheSameName)
+{
+    // A@10 and B@20 are one group; A@20 is in none. The copies go one row
+    // down, 2 s later, into two different tracks.
+    MVirtualGroupEvent* group = root->createVirtualGroup(u"Chorus");
+    ASSERT_TRUE(group->getGroup()->insertEvent(event(0, 1)));
+    ASSERT_TRUE(group->getGroup()->insertEvent(event(1, 2)));
+    select({event(0, 1), event(0, 2), event(1, 2)});
+    ASSERT_EQ(drag("Duplicate", at(10.0, 0), at(12.0, 1)).done, 1);
+    EXPECT_EQ(undoCount(), 1);
+
+    auto copyAt = [&](int32 t, double start) -> MEvent*
+    {
+        MAccessor* accessor = tracks[t]->getChildNode()->createAccessor(MAccessor::kRead);
+        MEvent* found = nullptr;
+        while (MEvent* each = accessor->next())
+            if (std::fabs(each->getStart() - start) < 1e-9) found = each;
+        accessor->release();
+        return found;
+    };
+    MEvent* first = copyAt(1, 12.0);
+    MEvent* second = copyAt(2, 22.0);
+    MEvent* loose = copyAt(1, 22.0);
+    ASSERT_TRUE(first && second && loose);
+    auto groups = [&] { return root->getVirtualGroups().count(); };
+    EXPECT_EQ(groups(), 2);
+    MVirtualGroupEvent* made = root->findVirtualGroupOf(first);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, group);
+    EXPECT_EQ(root->findVirtualGroupOf(second), made);
+    EXPECT_EQ(made->getGroup()->count(), 2);
+    EXPECT_FALSE(loose->isInGroup());
+    EXPECT_EQ(std::u16string(made->getName() ? made->getName() : u""), u"Chorus");
+    // The originals keep their own group.
+    EXPECT_EQ(root->findVirtualGroupOf(event(0, 1)), group);
+    EXPECT_EQ(root->findVirtualGroupOf(event(1, 2)), group);
+    EXPECT_EQ(group->getGroup()->count(), 2);
+
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_EQ(groups(), 1);
+    EXPECT_EQ(root->findVirtualGroupOf(event(0, 1)), group);
+    EXPECT_EQ(startsOf(1), (std::vector<double>{0.0, 10.0, 20.0}));
+    ASSERT_TRUE(root->getActionHistory()->redo());
+    EXPECT_EQ(groups(), 2);
+    EXPECT_EQ(root->findVirtualGroupOf(first), made);
+    EXPECT_EQ(root->findVirtualGroupOf(second), made);
+    EXPECT_TRUE(first->isInGroup());
+}
+
 TEST_F(TrackViewListMovesTest, ShiftKeepsTheOverlapCleanUpOutOfADuplicate)
 {
     // With overlaps removed after edits, a copy of A@10 laid over B@10 cuts
@@ -546,6 +596,34 @@ TEST_F(TrackViewListMovesTest, AutomationOfTheMovedSpanFollowsWhenAsked)
         EXPECT_EQ(laneB->getPointList()->count(), 0) << c.what;
     }
     follows = 1;
+
+    // C has automation but no lane of the parameter: the move makes one in
+    // the same step, and undo takes it away again.
+    auto* lanesC = new MAutomationNode(u"Automation");
+    lanesC->setRoot(root);
+    tracks[2]->setAutomationNode(lanesC);
+    lanesC->releaseRef();
+    select({event(0, 1)});
+    ASSERT_EQ(drag("Move", at(10.0, 0), at(10.0, 2)).done, 1);
+    EXPECT_EQ(event(0, 1)->getParentNode(), tracks[2]->getChildNode());
+    ASSERT_EQ(lanesC->countTrackEvents(), 1);
+    MAutomationTrackEvent* made = lanesC->trackEventAt(0);
+    EXPECT_EQ(made->getTag(), 7);
+    EXPECT_TRUE(has(made, 11.0) && has(made, 13.0));
+    // The span's edges keep their values, as in any other lane.
+    EXPECT_FALSE(has(laneA, 11.0) || has(laneA, 13.0));
+    EXPECT_TRUE(has(laneA, 40.0));
+    EXPECT_EQ(laneB->getPointList()->count(), 0);
+    EXPECT_EQ(undoCount(), 1);
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_EQ(lanesC->countTrackEvents(), 0);
+    EXPECT_EQ(laneA->getPointList()->count(), 3);
+    ASSERT_TRUE(root->getActionHistory()->redo());
+    ASSERT_EQ(lanesC->countTrackEvents(), 1);
+    EXPECT_TRUE(has(lanesC->trackEventAt(0), 11.0) && has(lanesC->trackEventAt(0), 13.0));
+    ASSERT_TRUE(root->getActionHistory()->undo());
+
     tracks[0]->setAutomationNode(nullptr);
     tracks[1]->setAutomationNode(nullptr);
+    tracks[2]->setAutomationNode(nullptr);
 }

@@ -18,6 +18,7 @@
 #include "gui/preferences/gpreference.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/udragpack.h"
+#include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/tempo/mtempotrackevent.h"
 

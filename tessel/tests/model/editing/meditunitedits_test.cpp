@@ -655,3 +655,38 @@ TEST(MEditUnitEdits, ColourGoesToEverySelectedEventInOneStep)
     int64 index = -1;
     EXPECT_FALSE(first->getInt(MEvent::kColorIndexId, index));
 }
+
+// A loose object of the clipboard is pasted as a copy each time: the
+// clipboard keeps its own for the next paste, and the project never holds
+// the same object twice.
+TEST(MEditUnitEdits, ALooseObjectIsPastedAsANewCopyEachTime)
+{
+    EditsFixture f;
+    auto* loose = new TimedEvent(0.0, 2.0, 7);
+    auto* matrix = new MTransferMatrix;
+    matrix->addTransferEvent(new MTransferEvent(loose));
+    loose->releaseRef();
+    for (double at : {4.0, 12.0})
+    {
+        SCOPED_TRACE(at);
+        auto* macro = new MMacroCommand;
+        EXPECT_TRUE(f.unit.pasteTransfer(matrix, at, macro, -1, 0, 0, nullptr, nullptr));
+        ASSERT_TRUE(MMacroCommand::executeIfNotEmpty(macro, u"Paste", f.project.tree.root));
+        macro->releaseRef();
+    }
+    MDataNode* node = f.parts[0]->getContentNode();
+    std::vector<MEvent*> pasted;
+    for (int32 i = 0; i < node->count(); ++i)
+        pasted.push_back(node->eventAt(i));
+    ASSERT_EQ(pasted.size(), 2u);
+    EXPECT_NE(pasted[0], pasted[1]);
+    for (MEvent* event : pasted)
+    {
+        EXPECT_NE(event, loose) << "the clipboard's object stays out of the project";
+        EXPECT_EQ(event->getVertical(), 7);
+    }
+    EXPECT_EQ(f.project.startsIn(f.parts[0]), (std::vector<double>{4.0, 12.0}));
+    ASSERT_TRUE(f.project.undo());
+    EXPECT_EQ(f.project.startsIn(f.parts[0]), (std::vector<double>{4.0}));
+    matrix->releaseRef();
+}

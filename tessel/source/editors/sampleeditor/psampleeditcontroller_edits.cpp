@@ -1,0 +1,191 @@
+// What the sample editor's values do to the clip: each change becomes
+// undoable commands on the clips the editor acts on, executed as one step.
+
+#include "audio/events/maudioevent.h"
+#include "audio/events/paudioclip.h"
+#include "audio/events/paudiocliptransposelockcommand.h"
+#include "audio/events/paudiomusicalcommands.h"
+#include "audio/hitpoints/prhythminfo.h"
+#include "audio/warp/pstretchsetup.h"
+#include "base/actions/gaction.h"
+#include "base/values/uvalue.h"
+#include "editors/sampleeditor/psampleeditcontroller.h"
+#include "editors/sampleeditor/psampleviewer.h"
+#include "gui/commands/gcommandmanager.h"
+#include "model/commands/mcommand.h"
+#include "model/commands/mmacrocommand.h"
+#include "model/commands/msizecommand.h"
+#include "model/editing/mcommandpreparer.h"
+#include "model/root/mroot.h"
+
+#include <cmath>
+#include <vector>
+
+void PSampleEditController::collectClips(std::vector<PAudioClip*>& out) const
+{
+    if (clip) out.push_back(clip);
+}
+
+bool PSampleEditController::applyToClips(UValue* value)
+{
+    const int32 tag = value->getTag();
+    const int32 on = value->getValue();
+    if (tag == kSyncTempoTag)
+    {
+        values.setEnabledOf(kQuantizeModeTag, on != 0);
+        values.setEnabledOf(kSwingTag, on != 0);
+    }
+    if (tag == kQuantizeTag && viewer) viewer->invalidate();
+    if (tag == kUnStretchTag)
+    {
+        // Fired once, whatever the number of clips: the command works on the
+        // selection of its own.
+        const bool enabled = value->isEnabled();
+        if (enabled && on != 0)
+        {
+            GAction action("Audio Realtime Processing", "Unstretch Audio");
+            GCommandManager::instance().interpret(&action);
+            values.setEnabledOf(kUnStretchTag, false);
+            values.setIntValueOf(kIsStretchedTag, 0);
+        }
+        std::vector<PAudioClip*> clips;
+        collectClips(clips);
+        for (PAudioClip* each : clips)
+            each->setInt("unStretch", value->isEnabled() ? 1 : 0);
+        return true;
+    }
+
+    std::vector<PAudioClip*> clips;
+    collectClips(clips);
+    if (clips.empty()) return false;
+    MCommandPreparer preparer(clips.front()->getRoot() ? clips.front()->getRoot() : getRoot(), nullptr,
+                              false);
+    const char16* title = nullptr;
+    const int32 grid = quantizeGrid();
+    const double swing = values.getFloatValueOf(kSwingTag);
+    const bool quantizing = values.getIntValueOf(kQuantizeModeTag) != 0;
+    for (PAudioClip* each : clips)
+        switch (tag)
+        {
+        case kSyncTempoTag:
+            if (each->getRoot())
+            {
+                if (on != 0)
+                {
+                    int32 bars = 0;
+                    int32 beats = 0;
+                    each->getLengthInBars(bars, beats);
+                    if (values.getIntValueOf(kBarsTag) != bars) each->setLengthInBars(bars, 0);
+                }
+                auto* macro = new MMacroCommand;
+                if (each->setMusicalMode(macro, on != 0))
+                    preparer.addCommand(macro);
+                else
+                    macro->releaseRef();
+                title = u"Toggle sync tempo mode";
+            }
+            break;
+        case kQuantizeTag:
+        case kSwingTag:
+            if (quantizing)
+            {
+                preparer.addCommand(new PAudioSetQuantizeCommand(each, grid, swing, tag == kSwingTag));
+                title = u"Audio Quantize";
+            }
+            break;
+        case kQuantizeModeTag:
+            if (on == 0)
+            {
+                each->setQuantizeUsed(false);
+                preparer.addCommand(new PAudioSetQuantizeCommand(each, kNoQuantizeGrid, swing, false));
+                title = u"Remove Audio Quantize";
+            }
+            else
+            {
+                each->setQuantizeUsed(true);
+                preparer.addCommand(new PAudioSetQuantizeCommand(each, grid, swing, false));
+                title = u"Audio Quantize";
+            }
+            values.setEnabledOf(kUnStretchTag, false);
+            values.setIntValueOf(kIsStretchedTag, 0);
+            break;
+        case kWarpPresetTag:
+        {
+            // The list leaves out "Advanced" (5): its last entry is "Solo" (6).
+            const int32 preset = on >= 5 ? 6 : on;
+            if (preset == each->getStretchPreset()) break;
+            StretchPresetValues setup;
+            setup.preset = each->getStretchPreset();
+            setup.grainSize = each->getGrainSize();
+            setup.overlap = each->getWarpOverlap();
+            setup.variance = each->getWarpVariance();
+            if (!applyStretchPreset(setup, preset)) break;
+            PAudioStretchSettings settings;
+            settings.preset = setup.preset;
+            settings.grainSize = setup.grainSize;
+            settings.overlap = setup.overlap;
+            settings.variance = setup.variance;
+            preparer.addCommand(new PAudioStretchPresetCommand(each, settings));
+            title = u"Set Stretch-Preset";
+            break;
+        }
+        case kTransposeLockTag:
+            preparer.addCommand(new PAudioClipTransposeLockCommand(each, on >= 1));
+            title = u"Set Transpose Lock";
+            break;
+        default:
+            return false;
+        }
+    if (!preparer.isEmpty()) preparer.commit(title);
+    return true;
+}
+
+void PSampleEditController::applyBars(int32 bars)
+{
+    if (!clip) return;
+    int32 numerator = 4;
+    int32 denominator = 4;
+    clip->getMusicalSignature(numerator, denominator);
+    PRhythmInfo rhythm;
+    rhythm.numerator = numerator;
+    rhythm.denominator = denominator;
+    rhythm.bars = bars;
+    rhythm.beats = 0;
+    MRoot* root = clip->getRoot() ? clip->getRoot() : getRoot();
+    const double rate = root ? root->getSampleRate() : clip->getSampleRate();
+    rhythm.tempoFromLength(rate, clip->getFrameCount());
+    const double tempo = rhythm.tempo;
+    if (!(tempo >= 10.0 && tempo <= 1000.0))
+    {
+        // Refused quietly: the value shows the clip's bars again.
+        int32 current = 0;
+        int32 beats = 0;
+        clip->getLengthInBars(current, beats);
+        values.setIntValueOf(kBarsTag, current);
+        return;
+    }
+    auto* macro = new MMacroCommand;
+    macro->add(new PAudioBeatsCommand(clip, bars, 0));
+    const double old = clip->getMusicalTempo();
+    if (old > 0.0 && std::fabs(tempo - old) >= 0.0001 && clip->isMusical())
+    {
+        // The events keep their start; what they play stretches with the
+        // tempo.
+        const double ratio = tempo / old;
+        std::vector<PAudioClip::EventPlace> places;
+        clip->collectEventPlaces(places, false);
+        for (const PAudioClip::EventPlace& place : places)
+        {
+            auto* size = new MSizeCommand(place.event, place.event->getParentNode());
+            size->applyOffset(place.event->getOffset() * ratio);
+            size->applyLength(place.event->getLength() * ratio);
+            macro->add(size);
+        }
+        PAudioClip::releasePlaces(places);
+    }
+    if (values.getIntValueOf(kQuantizeModeTag) != 0)
+        macro->add(
+            new PAudioSetQuantizeCommand(clip, quantizeGrid(), values.getFloatValueOf(kSwingTag), false));
+    MCommand::execute(macro, u"Set Audio Loop Bars", root);
+    macro->releaseRef();
+}
