@@ -221,6 +221,33 @@ class PTrackViewList : public MTimeView, public IRecord
     void collapseRangeInStep(MCommandPreparer& preparer, PRangeSelection* range, double start);
     void finishCollapse(PRangeSelection* range, double start);
 
+    // ----- Duplicate, repeat and fill (ptrackviewlist_repeat.cpp) -----
+    // "Duplicate" without "Destination", "Repeat" (of a range or of objects)
+    // and "Fill Loop"; else kEventCommandNotHandled. 1 done or possible, -1
+    // not possible or cancelled, 0 nothing to place.
+    int32 interpretRepeatCommand(GAction* action, bool canInterpret);
+    int32 duplicateRange(bool canInterpret);
+    // The count asked in "Repeat Range" / "Count", 1 to 100.
+    int32 repeatRange(bool canInterpret);
+    int32 duplicateObjects(bool canInterpret);
+    // "RepeatCount" >= 1 (with "SharedCopies") is remembered; else the
+    // repeat dialog opens over what was remembered.
+    int32 repeatObjects(GAction* action, bool canInterpret);
+    // Copies from the left locator on up to the right one; the last ends there.
+    int32 fillLoop(bool canInterpret);
+    // Places the matrix `count` times after itself as one step under `name`;
+    // a musical-only transfer steps by whole sixteenths (at least one). 1
+    // when something was placed, else 0.
+    int32 repeatTransfer(MTransferMatrix* matrix, int32 count, int32 flags, int32 sharing, bool clearFirst,
+                         const char16* name);
+    // The overlap clean-up of the range's rows moved by the offsets (count
+    // copies long); null without a real range.
+    MMacroCommand* clearDestination(double timeOffset, int32 rowOffset, int32 count);
+    void clearSelectionForCopies(GSelection* selection);
+    static void resetRepeatMemory();
+    static int32 getRepeatCountMemory();
+    static bool getSharedCopiesMemory();
+
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
     void punchOut(double) override {}

@@ -107,6 +107,8 @@ int32 PTrackViewList::interpretRangeEditCommand(GAction* action, bool canInterpr
         return canInterpret ? 1 : applyColor(action);
     }
     if (category != "Edit") return kEventCommandNotHandled;
+    if (const int32 repeat = interpretRepeatCommand(action, canInterpret); repeat != kEventCommandNotHandled)
+        return repeat;
     const bool range = peekSelection() && peekSelection()->isA("PRangeSelection");
     if (name == "Delete" && range) return deleteRange(canInterpret);
     if (name == "Delete Time") return deleteTime(canInterpret);

@@ -13,6 +13,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/urect.h"
+#include "midi/functions/mmidieditfunctions.h"
 #include "model/events/mevent.h"
 #include "model/project/pcolorcontroller.h"
 #include "transport/transport/tgtransport.h"
@@ -380,4 +381,171 @@ TEST_F(TrackViewListRangeEditsTest, ColorizeColoursSelectedEventsElseSelectedTra
     EXPECT_EQ(undoCount(), before);
     EXPECT_EQ(colourOf(tracks[1]), 5);
     other->releaseRef();
+}
+
+// ---------------------------------------------------------------------------
+// Duplicate, repeat and fill
+
+namespace
+{
+
+int32 gPromptAnswer = 0;
+std::string gPromptAsked;
+int32 promptForTest(const char16* title, const char16* label, int32, int32 minimum, int32 maximum)
+{
+    gPromptAsked = std::string(FString(title).text8()) + "/" + FString(label).text8() + " " +
+                   std::to_string(minimum) + ".." + std::to_string(maximum);
+    return gPromptAnswer;
+}
+
+// The fixture's tracks take events back, as the program's tracks take
+// their own kind.
+class RepeatEditMethods : public MEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext*) override { return object && object->isA("MEvent"); }
+};
+
+} // namespace
+
+class TrackViewListRepeatTest : public TrackViewListRangeEditsTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackViewListRangeEditsTest::SetUp();
+        for (SyncTrack* track : tracks)
+            track->methods = &methods;
+    }
+    void TearDown() override
+    {
+        for (SyncTrack* track : tracks)
+            track->methods = nullptr;
+        TrackViewListRangeEditsTest::TearDown();
+    }
+    RepeatEditMethods methods;
+};
+
+TEST_F(TrackViewListRepeatTest, DuplicateAndRepeatOfObjectsPlaceCopiesRightAfterTheSelectionAsOneStep)
+{
+    PTrackViewList::resetRepeatMemory();
+    struct Case
+    {
+        const char8* command;
+        int64 count; // "RepeatCount"; 0 for none
+        int64 shared;
+        Starts a;
+        int32 rememberedCount;
+        bool rememberedShared;
+    };
+    const Case cases[] = {
+        {"Duplicate", 0, 0, {0.0, 10.0, 15.0, 20.0}, 1, false},
+        {"Repeat", 3, 1, {0.0, 10.0, 15.0, 20.0, 20.0, 25.0}, 3, true},
+        {"Repeat", 1, 0, {0.0, 10.0, 15.0, 20.0}, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        area->setSelection(nullptr);
+        selection()->removeAll();
+        selection()->add(event(0, 1));
+        GAction* action = edit(c.command);
+        if (c.count) action->setInt("RepeatCount", c.count);
+        if (c.count) action->setInt("SharedCopies", c.shared);
+        const int32 before = undoCount();
+        const Answers answers = send(action);
+        EXPECT_EQ(answers.query, 1) << c.command << c.count;
+        EXPECT_EQ(answers.done, 1) << c.command << c.count;
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), "Repeat");
+        EXPECT_EQ(startsOf(0), c.a) << c.command << c.count;
+        EXPECT_EQ(startsOf(1), kRangeEditUntouched);
+        EXPECT_EQ(PTrackViewList::getRepeatCountMemory(), c.rememberedCount);
+        EXPECT_EQ(PTrackViewList::getSharedCopiesMemory(), c.rememberedShared);
+        // The original is no longer selected; the copies are.
+        EXPECT_FALSE(event(0, 1)->isSelected()) << c.command << c.count;
+        expectUndoRestores();
+    }
+    // Nothing selected: refused.
+    selection()->removeAll();
+    EXPECT_EQ(send(edit("Duplicate")).query, -1);
+    EXPECT_EQ(send(edit("Repeat")).done, -1);
+}
+
+TEST_F(TrackViewListRepeatTest, RepeatOfARangeAsksTheCountUpToAHundredAndPlacesThatManyCopies)
+{
+    MMidiEditFunctions::NumberPrompt previous = MMidiEditFunctions::setNumberPrompt(promptForTest);
+    struct Case
+    {
+        int32 answer;
+        int32 done;
+        Starts b;
+    };
+    const Case cases[] = {
+        // [10, 15] of row B twice after itself.
+        {2, 1, {0.0, 10.0, 15.0, 20.0, 20.0}},
+        // Cancelled, or more than the dialog allows.
+        {0, -1, kRangeEditUntouched},
+        {101, -1, kRangeEditUntouched},
+    };
+    for (const Case& c : cases)
+    {
+        gPromptAnswer = c.answer;
+        gPromptAsked.clear();
+        makeRange(10.0, 15.0, 1, 1);
+        const int32 before = undoCount();
+        const Answers answers = send(edit("Repeat"));
+        EXPECT_EQ(answers.query, 1);
+        EXPECT_EQ(answers.done, c.done) << c.answer;
+        EXPECT_EQ(gPromptAsked, "Repeat Range/Count 1..100");
+        EXPECT_EQ(startsOf(0), kRangeEditUntouched);
+        EXPECT_EQ(startsOf(1), c.b) << c.answer;
+        if (c.done != 1)
+        {
+            EXPECT_EQ(undoCount(), before);
+            continue;
+        }
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), "Repeat");
+        expectUndoRestores();
+    }
+    MMidiEditFunctions::setNumberPrompt(previous);
+}
+
+TEST_F(TrackViewListRepeatTest, FillLoopClearsTheLoopAndEndsTheLastCopyAtTheRightLocator)
+{
+    struct Case
+    {
+        double length; // of A's event at 0 s
+        double right;
+        std::vector<std::pair<double, double>> a;
+    };
+    const Case cases[] = {
+        // Copies at 0 and 5, the last one cut to end at 12; the loop cleared
+        // of what lay there (the event at 10 keeps its part after 12).
+        {5.0, 12.0, {{0.0, 5.0}, {5.0, 5.0}, {10.0, 2.0}, {12.0, 3.0}, {20.0, 5.0}}},
+        // Longer than the loop: one copy, ending at the right locator.
+        {5.0, 3.0, {{0.0, 3.0}, {3.0, 2.0}, {10.0, 5.0}, {20.0, 5.0}}},
+        // Without length: one copy, and the loop ends.
+        {0.0, 12.0, {{0.0, 0.0}, {12.0, 3.0}, {20.0, 5.0}}},
+    };
+    for (const Case& c : cases)
+    {
+        event(0, 0)->length = c.length;
+        transport->setLocators(rangeEditSeconds(0.0), rangeEditSeconds(c.right));
+        area->setSelection(nullptr);
+        selection()->removeAll();
+        selection()->add(event(0, 0));
+        const int32 before = undoCount();
+        const Answers answers = send(edit("Fill Loop"));
+        EXPECT_EQ(answers.query, 1);
+        EXPECT_EQ(answers.done, 1);
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), "Fill Loop");
+        EXPECT_EQ(spansOf(0), c.a) << c.length << " " << c.right;
+        EXPECT_EQ(startsOf(1), kRangeEditUntouched);
+        expectUndoRestores();
+    }
+    // Locators in the wrong order: refused.
+    transport->setLocators(rangeEditSeconds(12.0), rangeEditSeconds(2.0));
+    EXPECT_EQ(send(edit("Fill Loop")).query, -1);
 }
