@@ -17,6 +17,7 @@
 #include "model/events/mevent.h"
 #include "model/project/pcolorcontroller.h"
 #include "transport/transport/tgtransport.h"
+#include "transportdevices/transportdevice.h"
 
 using namespace TrackViewListTesting;
 
@@ -45,9 +46,14 @@ protected:
         area->setUnitController(unit);
         area->setTimeScale(controller->getTimeScale());
         transport = new TGTransport;
+        // The locators are the transport's here: a device an earlier test
+        // installed would answer with its own.
+        device = TransportDevice::getInstance();
+        TransportDevice::setInstance(nullptr);
     }
     void TearDown() override
     {
+        TransportDevice::setInstance(device);
         transport->releaseRef();
         area->setUnitController(nullptr);
         TrackViewListTest::TearDown();
@@ -130,6 +136,7 @@ protected:
     PTimeEditController* controller = nullptr;
     GEditUnitController* unit = nullptr;
     TGTransport* transport = nullptr;
+    TransportDevice* device = nullptr;
 };
 
 TEST_F(TrackViewListRangeEditsTest, DeleteOfARangeClearsItsUnlockedRowsAndCollapsesTheRangeInTheSameStep)
