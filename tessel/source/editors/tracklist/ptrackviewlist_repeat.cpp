@@ -220,9 +220,11 @@ int32 PTrackViewList::repeatObjects(GAction* action, bool canInterpret)
     if (!selection || selection->isEmpty()) return -1;
     if (canInterpret) return 1;
     int64 count = action->getInt("RepeatCount");
+    // The dialog's largest count bounds the counts actions bring, too.
+    if (count > PParamDialog::kMaxRepeatCount) return -1;
     if (count >= 1)
     {
-        gRepeatCountMemory = static_cast<int32>(std::min<int64>(count, PParamDialog::kMaxRepeatCount));
+        gRepeatCountMemory = static_cast<int32>(count);
         gSharedCopiesMemory = action->getInt("SharedCopies") >= 1;
     }
     else
@@ -233,8 +235,6 @@ int32 PTrackViewList::repeatObjects(GAction* action, bool canInterpret)
         gRepeatCountMemory = asked;
         gSharedCopiesMemory = shared;
     }
-    // The dialog's largest count bounds the counts actions bring, too.
-    if (count > PParamDialog::kMaxRepeatCount) return -1;
     MTransferMatrix* matrix = createTransferFromObjects(selection, 1, false);
     if (!matrix) return -1;
     clearSelectionForCopies(selection);

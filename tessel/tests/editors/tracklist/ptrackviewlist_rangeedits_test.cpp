@@ -15,6 +15,7 @@
 #include "gui/graphics/urect.h"
 #include "midi/functions/mmidieditfunctions.h"
 #include "model/events/mevent.h"
+#include "model/events/mvirtualgroup.h"
 #include "model/project/pcolorcontroller.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
@@ -338,6 +339,29 @@ TEST_F(TrackViewListRangeEditsTest, SplitAtAPointCutsEqualPartsAndIsNotOfferedWh
         ASSERT_TRUE(history()->undo());
         EXPECT_EQ(spansOf(0), (std::vector<std::pair<double, double>>{{0.0, 4.0}, {10.0, 5.0}, {20.0, 5.0}}));
     }
+}
+
+TEST_F(TrackViewListRangeEditsTest, SplitAtAPointBringsTheRestOfAGroupButNotItsMembersOnLockedRows)
+{
+    // A@10, B@10 and C@10 are one group; C's row is locked. Only A's event
+    // is handed over.
+    MVirtualGroupEvent* group = root->createVirtualGroup(u"Verse");
+    for (int32 t = 0; t < 3; ++t)
+        ASSERT_TRUE(group->getGroup()->insertEvent(event(t, 1)));
+    tracks[2]->setLockFlag(MEvent::kLocked, true);
+    GAction* action = edit("Split");
+    auto* objects = new CmArray;
+    objects->add(event(0, 1));
+    action->setObject("Objects", objects, true);
+    action->setObject("Point", new UPoint(pixelOf(12.0), 5), true);
+    EXPECT_EQ(send(action).done, 1);
+    const Starts split{0.0, 10.0, 12.0, 20.0};
+    EXPECT_EQ(startsOf(0), split);
+    EXPECT_EQ(startsOf(1), split);
+    EXPECT_EQ(startsOf(2), kRangeEditUntouched);
+    EXPECT_EQ(undoTitle(), "Split");
+    tracks[2]->setLockFlag(MEvent::kLocked, false);
+    expectUndoRestores();
 }
 
 TEST_F(TrackViewListRangeEditsTest, ColorizeColoursSelectedEventsElseSelectedTracksOnlyForTheProjectsPalette)
