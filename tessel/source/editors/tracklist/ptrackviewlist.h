@@ -226,6 +226,11 @@ class PTrackViewList : public MTimeView, public IRecord
     // and "Fill Loop"; else kEventCommandNotHandled. 1 done or possible, -1
     // not possible or cancelled, 0 nothing to place.
     int32 interpretRepeatCommand(GAction* action, bool canInterpret);
+    // "Move" (or "Duplicate") of a range from "Origin" to "Destination": the
+    // source rows cleared for a move, the destination's overlaps removed,
+    // the copy placed and the range moved along; "Move Range" or
+    // "Duplicate Range". -1 when asked and without points or range.
+    int32 moveRange(GAction* action, bool canInterpret);
     int32 duplicateRange(bool canInterpret);
     // The count asked in "Repeat Range" / "Count", 1 to 100.
     int32 repeatRange(bool canInterpret);

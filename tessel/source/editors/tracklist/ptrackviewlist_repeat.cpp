@@ -7,9 +7,11 @@
 #include "editors/controllers/pparamdialog.h"
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselectionmovecommand.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
+#include "gui/graphics/urect.h"
 #include "midi/functions/mmidieditfunctions.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
@@ -66,6 +68,8 @@ int32 PTrackViewList::interpretRepeatCommand(GAction* action, bool canInterpret)
 {
     const std::string name(action->getName().text8() ? action->getName().text8() : "");
     const bool range = peekSelection() && peekSelection()->isA("PRangeSelection");
+    if (range && (name == "Move" || (name == "Duplicate" && action->getObject("Destination"))))
+        return moveRange(action, canInterpret);
     if (name == "Duplicate" && !action->getObject("Destination"))
         return range ? duplicateRange(canInterpret) : duplicateObjects(canInterpret);
     if (name == "Repeat") return range ? repeatRange(canInterpret) : repeatObjects(action, canInterpret);
@@ -315,5 +319,122 @@ int32 PTrackViewList::fillLoop(bool canInterpret)
     MMacroCommand::executeIfNotEmpty(macro, repeatTitle(u"Fill Loop"), root);
     macro->releaseRef();
     matrix->releaseRef();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Moving or duplicating a range by dragging
+
+int32 PTrackViewList::moveRange(GAction* action, bool canInterpret)
+{
+    if (canInterpret) return -1;
+    auto* range = dynamic_cast<PRangeSelection*>(peekSelection());
+    CmObject* originObject = action->getObject("Origin");
+    CmObject* destinationObject = action->getObject("Destination");
+    MRoot* root = trackList ? trackList->getRoot() : nullptr;
+    if (!range || range->isEmpty() || !root || !originObject || !originObject->isA("UPoint") ||
+        !destinationObject || !destinationObject->isA("UPoint"))
+        return -1;
+    const UPoint from = *static_cast<UPoint*>(originObject);
+    const UPoint to = *static_cast<UPoint*>(destinationObject);
+    // A repeat of the action must not move again by the same points.
+    action->removeParameter("Origin");
+    action->removeParameter("Destination");
+    const std::string name(action->getName().text8() ? action->getName().text8() : "");
+    const bool move = name == "Move";
+
+    double start = range->getStart().seconds(), end = range->getEnd().seconds();
+    if (end < start) std::swap(start, end);
+    const int32 rowOffset = std::min(rowIndexAt(to.y), getEntryCount()) - rowIndexAt(from.y);
+    PTimeScale* scale = getTimeScale();
+    TTime destinationTime(scale ? scale->getDomain() : TTimeDomain::secondsDomain, 0.0);
+    pixelToTime(to.x, destinationTime);
+    TTime snapped(TTimeDomain::secondsDomain, destinationTime.seconds());
+    if (isSnapOn()) snapTime(snapped, to.y, nullptr, 0);
+    const double timeOffset = snapped.seconds() - start;
+
+    MTransferMatrix* matrix = createTransferFromRange(range, move ? 1 : 0, true);
+    if (!matrix) return -1;
+    // The placement takes a row offset of 0 or more; a move upwards renumbers
+    // the transfer's rows instead.
+    if (rowOffset < 0)
+        for (int32 i = 0; i < matrix->countTracks(); ++i)
+            if (auto* track = dynamic_cast<MTransferTrack*>(matrix->getTracks().at(i)))
+                track->setRow(std::max(0, track->getRow() + rowOffset));
+    const double boundsStart = matrix->getLinearRange().getStart();
+    const double boundsEnd = matrix->getLinearRange().getEnd();
+    auto* placement = new MMacroCommand;
+    if (!pasteTransfer(matrix, boundsStart + timeOffset, placement, std::max(0, rowOffset),
+                       kTransferKeepAsIs | kTransferNoOverlapCleanUp, 2, nullptr, nullptr))
+    {
+        placement->releaseRef();
+        matrix->releaseRef();
+        return -1;
+    }
+    matrix->releaseRef();
+
+    auto* macro = new MMacroCommand;
+    if (move)
+    {
+        // The source rows are cleared first; an automation row moved by less
+        // than the range keeps what the moved copy covers again.
+        auto* removal = new MMacroCommand;
+        const double length = end - start;
+        for (int32 row = std::max(0, range->getFirstRow()); row <= range->getLastRow(); ++row)
+        {
+            if (!range->isRowSelected(row)) continue;
+            PTrackView* view = getTrackViewAt(row);
+            MTrackEvent* track = view ? getTrackOf(view) : nullptr;
+            if (!track || track->isLocked()) continue;
+            const bool automation = track->isA("MAutomationTrackEvent");
+            double clearStart = start, clearLength = length;
+            if (automation)
+            {
+                if (std::fabs(timeOffset) < 0.0001) continue;
+                const bool whole = length < std::fabs(timeOffset) || !range->isRowSelected(row - rowOffset);
+                if (!whole && timeOffset < 0.0)
+                {
+                    clearStart = end + timeOffset;
+                    clearLength = -timeOffset;
+                }
+                else if (!whole)
+                    clearLength = timeOffset;
+            }
+            std::vector<MContext*> contexts;
+            view->getContexts(contexts);
+            std::vector<MContext*> seen;
+            for (MContext* context : contexts)
+            {
+                if (!context || !context->getContentNode()) continue;
+                if (std::find(seen.begin(), seen.end(), context) != seen.end()) continue;
+                seen.push_back(context);
+                removal->add(new MRemoveRangePostCommand(context, clearStart, clearLength));
+            }
+        }
+        if (removal->isEmpty())
+            removal->releaseRef();
+        else
+            macro->add(removal);
+    }
+    if (MMacroCommand* clearing = clearDestination(timeOffset, rowOffset, 0))
+    {
+        if (clearing->isEmpty())
+            clearing->releaseRef();
+        else
+            macro->add(clearing);
+    }
+    macro->add(placement);
+    if (auto* moveCommand = PRangeSelectionMoveCommand::createMove(root, range, boundsStart + timeOffset,
+                                                                   boundsEnd + timeOffset))
+    {
+        if (PRangeSelection* applied = moveCommand->getRangeToApply())
+        {
+            applied->setFirstRow(range->getFirstRow() + rowOffset);
+            applied->setLastRow(range->getLastRow() + rowOffset);
+        }
+        macro->add(moveCommand);
+    }
+    MMacroCommand::executeIfNotEmpty(macro, repeatTitle(move ? u"Move Range" : u"Duplicate Range"), root);
+    macro->releaseRef();
     return 1;
 }

@@ -580,3 +580,49 @@ TEST_F(TrackViewListRepeatTest, FillLoopClearsTheLoopAndEndsTheLastCopyAtTheRigh
     transport->setLocators(rangeEditSeconds(12.0), rangeEditSeconds(2.0));
     EXPECT_EQ(send(edit("Fill Loop")).query, -1);
 }
+
+TEST_F(TrackViewListRepeatTest, DraggingARangeMovesOrCopiesItsContentByTheRowAndTimeOffsets)
+{
+    auto rowY = [&](int32 row)
+    {
+        const URect frame = area->getTrackViewAt(row)->getFrameRect();
+        return (frame.top + frame.bottom) / 2;
+    };
+    struct Case
+    {
+        const char8* command;
+        int32 fromRow, toRow;
+        Starts a, b;
+        const char* title;
+    };
+    const Case cases[] = {
+        // [10, 15] of A, 2 s later one row down.
+        {"Move", 0, 1, {0.0, 20.0}, {0.0, 10.0, 12.0, 20.0}, "Move Range"},
+        {"Duplicate", 0, 1, kRangeEditUntouched, {0.0, 10.0, 12.0, 20.0}, "Duplicate Range"},
+        // Upwards: [10, 15] of B into A.
+        {"Move", 1, 0, {0.0, 10.0, 12.0, 20.0}, {0.0, 20.0}, "Move Range"},
+    };
+    for (const Case& c : cases)
+    {
+        makeRange(10.0, 15.0, c.fromRow, c.fromRow);
+        GAction* action = edit(c.command);
+        action->setObject("Origin", new UPoint(pixelOf(10.0), rowY(c.fromRow)), true);
+        action->setObject("Destination", new UPoint(pixelOf(12.0), rowY(c.toRow)), true);
+        const int32 before = undoCount();
+        const Answers answers = send(action);
+        EXPECT_EQ(answers.query, -1);
+        EXPECT_EQ(answers.done, 1) << c.command << c.fromRow;
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), c.title);
+        EXPECT_EQ(startsOf(0), c.a) << c.command << c.fromRow;
+        EXPECT_EQ(startsOf(1), c.b) << c.command << c.fromRow;
+        EXPECT_EQ(startsOf(2), kRangeEditUntouched);
+        expectUndoRestores();
+        ASSERT_TRUE(history()->redo());
+        EXPECT_EQ(startsOf(1), c.b);
+        ASSERT_TRUE(history()->undo());
+    }
+    // Without the points there is nothing to move.
+    makeRange(10.0, 15.0, 0, 0);
+    EXPECT_EQ(send(edit("Move")).done, -1);
+}
