@@ -35,6 +35,7 @@ class MRoot;
 class MTransferMatrix;
 class MTrackEvent;
 class PTrackList;
+class PRangeSelection;
 class PTrackListEntry;
 class PTrackSelectionSynchronizer;
 class PTrackView;
@@ -186,6 +187,71 @@ class PTrackViewList : public MTimeView, public IRecord
     // row, with `pasteTime` making room, `byName` onto namesake tracks; one
     // step "Paste". 1 done or possible, -1 nothing to paste or refused.
     int32 paste(bool pasteTime, bool canInterpret, bool atOrigin, bool byName);
+
+    // ----- Range deletes, time edits, splits and colour (ptrackviewlist_rangeedits.cpp) -----
+    // Each answers 1 done or possible, -1 not possible; `canInterpret` only
+    // answers. "Delete" of a range, "Delete Time", "Insert Silence", "Split"
+    // (with "Objects" and "Point"), "Split Range", "Split Loop", "Split At
+    // Cursor", and "Color"/"Apply" of the project's palette; else
+    // kEventCommandNotHandled.
+    int32 interpretRangeEditCommand(GAction* action, bool canInterpret);
+    // The range's rows' unlocked tracks' container contexts, once each.
+    std::vector<MContext*> collectRangeContexts(PRangeSelection* range);
+    // Removes what the range covers; the range collapses to its start in the step.
+    int32 deleteRange(bool canInterpret);
+    // The range's span (the locators for an event selection) removed and the
+    // gap closed, or opened as silence; over every track, global ones too,
+    // for an event selection, a full-height range or more rows than shown.
+    int32 deleteTime(bool canInterpret);
+    int32 insertSilence(bool canInterpret);
+    int32 editTime(bool remove, bool canInterpret);
+    // Splits at start and end: on the range's rows, else on every track; the
+    // selected events first, all of them when none was split.
+    int32 splitBetween(double start, double end, PRangeSelection* range, bool canInterpret,
+                       const char16* title, bool selectedFirst);
+    int32 splitRange(bool canInterpret);
+    int32 splitLoop(bool canInterpret);
+    // The cursor, snapped to the grid only while the transport plays.
+    int32 splitAtCursor(bool canInterpret);
+    // The "Objects" (with their groups) at "Point"; "Equal Parts" cuts each
+    // into parts of the first piece's length. -1 when only asked.
+    int32 splitObjects(GAction* action, bool canInterpret);
+    // "ColorIndex" on the selected events, else on the selected tracks.
+    int32 applyColor(GAction* action);
+    void collapseRangeInStep(MCommandPreparer& preparer, PRangeSelection* range, double start);
+    void finishCollapse(PRangeSelection* range, double start);
+
+    // ----- Duplicate, repeat and fill (ptrackviewlist_repeat.cpp) -----
+    // "Duplicate" without "Destination", "Repeat" (of a range or of objects)
+    // and "Fill Loop"; else kEventCommandNotHandled. 1 done or possible, -1
+    // not possible or cancelled, 0 nothing to place.
+    int32 interpretRepeatCommand(GAction* action, bool canInterpret);
+    // "Move" (or "Duplicate") of a range from "Origin" to "Destination": the
+    // source rows cleared for a move, the destination's overlaps removed,
+    // the copy placed and the range moved along; "Move Range" or
+    // "Duplicate Range". -1 when asked and without points or range.
+    int32 moveRange(GAction* action, bool canInterpret);
+    int32 duplicateRange(bool canInterpret);
+    // The count asked in "Repeat Range" / "Count", 1 to 100.
+    int32 repeatRange(bool canInterpret);
+    int32 duplicateObjects(bool canInterpret);
+    // "RepeatCount" >= 1 (with "SharedCopies") is remembered; else the
+    // repeat dialog opens over what was remembered.
+    int32 repeatObjects(GAction* action, bool canInterpret);
+    // Copies from the left locator on up to the right one; the last ends there.
+    int32 fillLoop(bool canInterpret);
+    // Places the matrix `count` times after itself as one step under `name`;
+    // a musical-only transfer steps by whole sixteenths (at least one). 1
+    // when something was placed, else 0.
+    int32 repeatTransfer(MTransferMatrix* matrix, int32 count, int32 flags, int32 sharing, bool clearFirst,
+                         const char16* name);
+    // The overlap clean-up of the range's rows moved by the offsets (count
+    // copies long); null without a real range.
+    MMacroCommand* clearDestination(double timeOffset, int32 rowOffset, int32 count);
+    void clearSelectionForCopies(GSelection* selection);
+    static void resetRepeatMemory();
+    static int32 getRepeatCountMemory();
+    static bool getSharedCopiesMemory();
 
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}

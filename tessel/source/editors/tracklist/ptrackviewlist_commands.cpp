@@ -133,6 +133,9 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
     if (const int32 answer = interpretSelectionCommand(action, canInterpret);
         answer != kEventCommandNotHandled)
         return answer;
+    if (const int32 rangeEdit = interpretRangeEditCommand(action, canInterpret);
+        rangeEdit != kEventCommandNotHandled)
+        return rangeEdit;
     if (category != "Edit") return kEventCommandNotHandled;
     if (name == "Move" || (name == "Duplicate" && action->getObject("Destination")))
         return moveOrDuplicateEvents(action, canInterpret);

@@ -1,0 +1,628 @@
+// The range edits of the event area on the fixture project (rows A, B, C with
+// events at 0, 10 and 20 s, 5 s long), sent as the command layer sends them
+// and checked through the root's undo history: one step under its title,
+// undo and redo restore the events.
+
+#include "tessel/tests/editors/tracklist/trackviewlistsynctesting.h"
+
+#include "base/actions/gactionprocessor.h"
+#include "base/containers/cmarray.h"
+#include "editors/range/prangeselection.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
+#include "gui/colorsets/ucolorset.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/editing/geditunitcontroller.h"
+#include "gui/graphics/urect.h"
+#include "midi/functions/mmidieditfunctions.h"
+#include "model/events/mevent.h"
+#include "model/events/mvirtualgroup.h"
+#include "model/project/pcolorcontroller.h"
+#include "transport/transport/tgtransport.h"
+#include "transportdevices/transportdevice.h"
+
+using namespace TrackViewListTesting;
+
+namespace
+{
+
+TTime rangeEditSeconds(double value)
+{
+    return TTime(TTimeDomain::secondsDomain, value);
+}
+
+using Starts = std::vector<double>;
+const Starts kRangeEditUntouched{0.0, 10.0, 20.0};
+
+} // namespace
+
+class TrackViewListRangeEditsTest : public TrackViewListTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackViewListTest::SetUp();
+        controller = new PTimeEditController;
+        unit = new GEditUnitController;
+        unit->setController(controller);
+        area->setUnitController(unit);
+        area->setTimeScale(controller->getTimeScale());
+        transport = new TGTransport;
+        // The locators are the transport's here: a device an earlier test
+        // installed would answer with its own.
+        device = TransportDevice::getInstance();
+        TransportDevice::setInstance(nullptr);
+    }
+    void TearDown() override
+    {
+        TransportDevice::setInstance(device);
+        transport->releaseRef();
+        area->setUnitController(nullptr);
+        TrackViewListTest::TearDown();
+        unit->releaseRef();
+        controller->releaseRef();
+    }
+
+    struct Answers
+    {
+        int32 query;
+        int32 done;
+    };
+    // The action (taken over) asked, then interpreted.
+    Answers send(GAction* action)
+    {
+        Answers answers{};
+        FMessage query("CanInterpret");
+        query.setObject("Action", action, 0);
+        answers.query = GCommandManager::ask(area, query);
+        FMessage message("Interpret");
+        message.setObject("Action", action, 0);
+        answers.done = GCommandManager::ask(area, message);
+        action->releaseRef();
+        return answers;
+    }
+    static GAction* edit(const char8* name) { return new GAction("Edit", name); }
+
+    GActionProcessor* history() { return root->getActionHistory(); }
+    int32 undoCount()
+    {
+        int32 count = 0;
+        while (history()->undo())
+            ++count;
+        for (int32 i = 0; i < count; ++i)
+            history()->redo();
+        return count;
+    }
+    std::string undoTitle()
+    {
+        GAction* last = history()->getUndoAction();
+        return last ? std::string(FString(last->getTitle()).text8()) : std::string();
+    }
+    // Start and length of every event of the track, in node order.
+    std::vector<std::pair<double, double>> spansOf(int32 track)
+    {
+        std::vector<std::pair<double, double>> spans;
+        MAccessor* accessor = tracks[track]->getChildNode()->createAccessor(MAccessor::kRead);
+        while (MEvent* each = accessor->next())
+            spans.emplace_back(each->getStart(), each->getLength());
+        accessor->release();
+        return spans;
+    }
+    Starts startsOf(int32 track)
+    {
+        Starts starts;
+        for (const auto& span : spansOf(track))
+            starts.push_back(span.first);
+        return starts;
+    }
+    PRangeSelection* makeRange(double start, double end, int32 firstRow, int32 lastRow)
+    {
+        auto* range = new PRangeSelection(area, list->getHeightScale());
+        area->setSelection(range);
+        range->setRangeAndRows(rangeEditSeconds(start), rangeEditSeconds(end), firstRow, lastRow);
+        return range;
+    }
+    void expectUndoRestores()
+    {
+        ASSERT_TRUE(history()->undo());
+        for (int32 t = 0; t < 3; ++t)
+            EXPECT_EQ(startsOf(t), kRangeEditUntouched) << t;
+    }
+    int32 pixelOf(double seconds)
+    {
+        int32 x = 0;
+        area->timeToPixel(rangeEditSeconds(seconds), x);
+        return x;
+    }
+
+    PTimeEditController* controller = nullptr;
+    GEditUnitController* unit = nullptr;
+    TGTransport* transport = nullptr;
+    TransportDevice* device = nullptr;
+};
+
+TEST_F(TrackViewListRangeEditsTest, DeleteOfARangeClearsItsUnlockedRowsAndCollapsesTheRangeInTheSameStep)
+{
+    struct Case
+    {
+        int32 firstRow, lastRow;
+        bool lockB;
+        Starts a, b, c;
+    };
+    const Starts cut{0.0, 12.0, 20.0};
+    const Case cases[] = {
+        {0, 1, false, cut, cut, kRangeEditUntouched},
+        {0, 2, true, cut, kRangeEditUntouched, cut},
+        {1, 1, false, kRangeEditUntouched, cut, kRangeEditUntouched},
+    };
+    for (const Case& c : cases)
+    {
+        tracks[1]->setLockFlag(MEvent::kLocked, c.lockB);
+        PRangeSelection* range = makeRange(2.0, 12.0, c.firstRow, c.lastRow);
+        const int32 before = undoCount();
+        const Answers answers = send(edit("Delete"));
+        EXPECT_EQ(answers.query, 1);
+        EXPECT_EQ(answers.done, 1);
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), "Delete");
+        EXPECT_EQ(startsOf(0), c.a) << c.firstRow << c.lastRow;
+        EXPECT_EQ(startsOf(1), c.b) << c.firstRow << c.lastRow;
+        EXPECT_EQ(startsOf(2), c.c) << c.firstRow << c.lastRow;
+        // The cut-off head keeps its start and loses its tail.
+        if (c.a == cut)
+        {
+            EXPECT_EQ(spansOf(0)[0], std::make_pair(0.0, 2.0));
+        }
+        EXPECT_DOUBLE_EQ(range->getStart().seconds(), 2.0);
+        EXPECT_DOUBLE_EQ(range->getEnd().seconds(), 2.0);
+        expectUndoRestores();
+        tracks[1]->setLockFlag(MEvent::kLocked, false);
+    }
+    // A range over no event is not offered; an empty range neither.
+    makeRange(30.0, 40.0, 0, 2);
+    EXPECT_EQ(send(edit("Delete")).query, -1);
+    makeRange(3.0, 3.0, 0, 2);
+    const Answers empty = send(edit("Delete"));
+    EXPECT_EQ(empty.query, -1);
+    EXPECT_EQ(empty.done, -1);
+}
+
+TEST_F(TrackViewListRangeEditsTest, DeleteTimeAndInsertSilenceTakeTheRangeRowsOrWithEventsTheLocators)
+{
+    struct Case
+    {
+        const char8* command;
+        bool events; // an event selection, else a range over row 1
+        double left, right;
+        int32 query, done;
+        Starts a, b;
+        const char* title;
+    };
+    const Starts closed{0.0, 2.0, 10.0};        // [2, 12] removed and closed
+    const Starts opened{0.0, 10.0, 14.0, 22.0}; // 2 s of silence at 12
+    const Case cases[] = {
+        // An event selection: the locators over every track.
+        {"Delete Time", true, 2.0, 12.0, 1, 1, closed, closed, "Delete Time"},
+        // The right locator not after the left: nothing.
+        {"Delete Time", true, 12.0, 2.0, -1, -1, kRangeEditUntouched, kRangeEditUntouched, ""},
+        {"Delete Time", true, 5.0, 5.0, -1, -1, kRangeEditUntouched, kRangeEditUntouched, ""},
+        // A range: only its rows.
+        {"Delete Time", false, 2.0, 12.0, 1, 1, kRangeEditUntouched, closed, "Delete Time"},
+        {"Insert Silence", false, 12.0, 14.0, 1, 1, kRangeEditUntouched, opened, "Insert Silence"},
+        {"Insert Silence", true, 12.0, 14.0, 1, 1, opened, opened, "Insert Silence"},
+    };
+    for (const Case& c : cases)
+    {
+        PRangeSelection* range = nullptr;
+        if (c.events)
+        {
+            area->setSelection(nullptr);
+            selection()->removeAll();
+            selection()->add(event(2, 0));
+            transport->setLocators(rangeEditSeconds(c.left), rangeEditSeconds(c.right));
+        }
+        else
+            range = makeRange(c.left, c.right, 1, 1);
+        const int32 before = undoCount();
+        const Answers answers = send(edit(c.command));
+        EXPECT_EQ(answers.query, c.query) << c.command << c.left;
+        EXPECT_EQ(answers.done, c.done) << c.command << c.left;
+        EXPECT_EQ(startsOf(0), c.a) << c.command << c.left;
+        EXPECT_EQ(startsOf(1), c.b) << c.command << c.left;
+        if (c.done != 1) continue;
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), c.title);
+        // Deleting time collapses the range; silence keeps it.
+        if (range)
+        {
+            EXPECT_DOUBLE_EQ(range->getEnd().seconds(), c.title == std::string("Delete Time") ? 2.0 : 14.0);
+        }
+        expectUndoRestores();
+        ASSERT_TRUE(history()->redo());
+        EXPECT_EQ(startsOf(1), c.b);
+        ASSERT_TRUE(history()->undo());
+    }
+}
+
+TEST_F(TrackViewListRangeEditsTest, RangeSplitsTakeTheSelectedEventsFirstAndElseEveryEventThere)
+{
+    const Starts atTwelve{0.0, 10.0, 12.0, 20.0};
+    const Starts loopCut{0.0, 2.0, 10.0, 12.0, 20.0};
+    struct Case
+    {
+        const char8* command;
+        bool selectB; // B's event at 10 s selected
+        Starts a, b, c;
+        const char* title;
+    };
+    const Case cases[] = {
+        // At the cursor (12 s): no selected event there, every event there.
+        {"Split At Cursor", false, atTwelve, atTwelve, atTwelve, "Split at Cursor"},
+        // A selected event there: only that one.
+        {"Split At Cursor", true, kRangeEditUntouched, atTwelve, kRangeEditUntouched, "Split at Cursor"},
+        // The loop [2, 12] over every track: the selected event alone at
+        // its one edge inside, else every event at both edges.
+        {"Split Loop", true, kRangeEditUntouched, atTwelve, kRangeEditUntouched, "Split Loop"},
+        {"Split Loop", false, loopCut, loopCut, loopCut, "Split Loop"},
+        // A range [12, 22] over rows 1 and 2: every event of its rows.
+        {"Split Range",
+         true,
+         kRangeEditUntouched,
+         {0.0, 10.0, 12.0, 20.0, 22.0},
+         {0.0, 10.0, 12.0, 20.0, 22.0},
+         "Split Range"},
+    };
+    transport->setLocators(rangeEditSeconds(2.0), rangeEditSeconds(12.0));
+    for (const Case& c : cases)
+    {
+        area->setSelection(nullptr);
+        selection()->removeAll();
+        if (c.selectB) selection()->add(event(1, 1));
+        if (c.command == std::string("Split At Cursor")) controller->showCursorTime(rangeEditSeconds(12.0));
+        if (c.command == std::string("Split Range")) makeRange(12.0, 22.0, 1, 2);
+        const int32 before = undoCount();
+        const Answers answers = send(edit(c.command));
+        EXPECT_EQ(answers.query, 1) << c.command;
+        EXPECT_EQ(answers.done, 1) << c.command;
+        EXPECT_EQ(undoCount(), before + 1) << c.command;
+        EXPECT_EQ(undoTitle(), c.title);
+        EXPECT_EQ(startsOf(0), c.a) << c.command << c.selectB;
+        EXPECT_EQ(startsOf(1), c.b) << c.command << c.selectB;
+        EXPECT_EQ(startsOf(2), c.c) << c.command << c.selectB;
+        expectUndoRestores();
+    }
+    // A loop whose right locator is not after the left is refused.
+    transport->setLocators(rangeEditSeconds(12.0), rangeEditSeconds(12.0));
+    EXPECT_EQ(send(edit("Split Loop")).query, -1);
+    // Without a range selection the range split is refused.
+    area->setSelection(nullptr);
+    EXPECT_EQ(send(edit("Split Range")).done, -1);
+}
+
+TEST_F(TrackViewListRangeEditsTest, SplitAtAPointCutsEqualPartsAndIsNotOfferedWhenOnlyAsked)
+{
+    event(0, 0)->length = 4.0;
+    struct Case
+    {
+        int32 equalParts;
+        bool lockA;
+        std::vector<std::pair<double, double>> a;
+    };
+    const Case cases[] = {
+        {0, false, {{0.0, 1.0}, {1.0, 3.0}, {10.0, 5.0}, {20.0, 5.0}}},
+        {1, false, {{0.0, 1.0}, {1.0, 1.0}, {2.0, 1.0}, {3.0, 1.0}, {10.0, 5.0}, {20.0, 5.0}}},
+        // A locked row's events stay whole; nothing to do is still done.
+        {1, true, {{0.0, 4.0}, {10.0, 5.0}, {20.0, 5.0}}},
+    };
+    for (const Case& c : cases)
+    {
+        tracks[0]->setLockFlag(MEvent::kLocked, c.lockA);
+        GAction* action = edit("Split");
+        auto* objects = new CmArray;
+        objects->add(event(0, 0));
+        action->setObject("Objects", objects, true);
+        auto* point = new UPoint(pixelOf(1.0), 5);
+        action->setObject("Point", point, true);
+        if (c.equalParts) action->setInt("Equal Parts", c.equalParts);
+        const int32 before = undoCount();
+        const Answers answers = send(action);
+        EXPECT_EQ(answers.query, -1);
+        EXPECT_EQ(answers.done, 1);
+        EXPECT_EQ(spansOf(0), c.a) << c.equalParts << c.lockA;
+        if (c.lockA)
+        {
+            EXPECT_EQ(undoCount(), before);
+            tracks[0]->setLockFlag(MEvent::kLocked, false);
+            continue;
+        }
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), "Split");
+        ASSERT_TRUE(history()->undo());
+        EXPECT_EQ(spansOf(0), (std::vector<std::pair<double, double>>{{0.0, 4.0}, {10.0, 5.0}, {20.0, 5.0}}));
+    }
+}
+
+TEST_F(TrackViewListRangeEditsTest, SplitAtAPointBringsTheRestOfAGroupButNotItsMembersOnLockedRows)
+{
+    // A@10, B@10 and C@10 are one group; C's row is locked. Only A's event
+    // is handed over.
+    MVirtualGroupEvent* group = root->createVirtualGroup(u"Verse");
+    for (int32 t = 0; t < 3; ++t)
+        ASSERT_TRUE(group->getGroup()->insertEvent(event(t, 1)));
+    tracks[2]->setLockFlag(MEvent::kLocked, true);
+    GAction* action = edit("Split");
+    auto* objects = new CmArray;
+    objects->add(event(0, 1));
+    action->setObject("Objects", objects, true);
+    action->setObject("Point", new UPoint(pixelOf(12.0), 5), true);
+    EXPECT_EQ(send(action).done, 1);
+    const Starts split{0.0, 10.0, 12.0, 20.0};
+    EXPECT_EQ(startsOf(0), split);
+    EXPECT_EQ(startsOf(1), split);
+    EXPECT_EQ(startsOf(2), kRangeEditUntouched);
+    EXPECT_EQ(undoTitle(), "Split");
+    tracks[2]->setLockFlag(MEvent::kLocked, false);
+    expectUndoRestores();
+}
+
+TEST_F(TrackViewListRangeEditsTest, ColorizeColoursSelectedEventsElseSelectedTracksOnlyForTheProjectsPalette)
+{
+    auto colourOf = [](MEvent* event)
+    {
+        int64 index = -1;
+        return event->getInt(MEvent::kColorIndexId, index) ? index : int64(-1);
+    };
+    UColorSet* palette = PColorController::instance().getEventColors(root);
+    ASSERT_NE(palette, nullptr);
+    auto apply = [&](CmObject* colors, int32 index)
+    {
+        auto* action = new GAction("Color", "Apply");
+        action->setObject("ColorSet", colors, 0);
+        action->setInt("ColorIndex", index);
+        return send(action);
+    };
+
+    // Events selected: those events, neither their tracks nor the others.
+    selection()->removeAll();
+    selection()->add(event(0, 1));
+    selection()->add(event(2, 2));
+    idle();
+    EXPECT_EQ(apply(palette, 3).done, 1);
+    EXPECT_EQ(undoTitle(), "Colorize Events");
+    EXPECT_EQ(colourOf(event(0, 1)), 3);
+    EXPECT_EQ(colourOf(event(2, 2)), 3);
+    EXPECT_EQ(colourOf(event(0, 0)), -1);
+    EXPECT_EQ(colourOf(tracks[0]), -1);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(colourOf(event(0, 1)), -1);
+
+    // No event selected: the selected tracks, not the folder.
+    selection()->removeAll();
+    list->deselectAll();
+    for (MTrackEvent* track : {static_cast<MTrackEvent*>(tracks[1]), static_cast<MTrackEvent*>(folder)})
+        list->setEntrySelected(list->findEntry(track), true);
+    EXPECT_EQ(apply(palette, 5).done, 1);
+    EXPECT_EQ(colourOf(tracks[1]), 5);
+    EXPECT_EQ(colourOf(folder), -1);
+    EXPECT_EQ(colourOf(tracks[0]), -1);
+
+    // Another palette is not this project's: the area leaves the command.
+    auto* other = static_cast<UColorSet*>(palette->clone());
+    const int32 before = undoCount();
+    apply(other, 7);
+    EXPECT_EQ(undoCount(), before);
+    EXPECT_EQ(colourOf(tracks[1]), 5);
+    other->releaseRef();
+}
+
+// ---------------------------------------------------------------------------
+// Duplicate, repeat and fill
+
+namespace
+{
+
+int32 gPromptAnswer = 0;
+std::string gPromptAsked;
+int32 promptForTest(const char16* title, const char16* label, int32, int32 minimum, int32 maximum)
+{
+    gPromptAsked = std::string(FString(title).text8()) + "/" + FString(label).text8() + " " +
+                   std::to_string(minimum) + ".." + std::to_string(maximum);
+    return gPromptAnswer;
+}
+
+// The fixture's tracks take events back, as the program's tracks take
+// their own kind.
+class RepeatEditMethods : public MEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext*) override { return object && object->isA("MEvent"); }
+};
+
+} // namespace
+
+class TrackViewListRepeatTest : public TrackViewListRangeEditsTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackViewListRangeEditsTest::SetUp();
+        for (SyncTrack* track : tracks)
+            track->methods = &methods;
+    }
+    void TearDown() override
+    {
+        for (SyncTrack* track : tracks)
+            track->methods = nullptr;
+        TrackViewListRangeEditsTest::TearDown();
+    }
+    RepeatEditMethods methods;
+};
+
+TEST_F(TrackViewListRepeatTest, DuplicateAndRepeatOfObjectsPlaceCopiesRightAfterTheSelectionAsOneStep)
+{
+    PTrackViewList::resetRepeatMemory();
+    struct Case
+    {
+        const char8* command;
+        int64 count; // "RepeatCount"; 0 for none
+        int64 shared;
+        Starts a;
+        int32 rememberedCount;
+        bool rememberedShared;
+    };
+    const Case cases[] = {
+        {"Duplicate", 0, 0, {0.0, 10.0, 15.0, 20.0}, 1, false},
+        {"Repeat", 3, 1, {0.0, 10.0, 15.0, 20.0, 20.0, 25.0}, 3, true},
+        {"Repeat", 1, 0, {0.0, 10.0, 15.0, 20.0}, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        area->setSelection(nullptr);
+        selection()->removeAll();
+        selection()->add(event(0, 1));
+        GAction* action = edit(c.command);
+        if (c.count) action->setInt("RepeatCount", c.count);
+        if (c.count) action->setInt("SharedCopies", c.shared);
+        const int32 before = undoCount();
+        const Answers answers = send(action);
+        EXPECT_EQ(answers.query, 1) << c.command << c.count;
+        EXPECT_EQ(answers.done, 1) << c.command << c.count;
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), "Repeat");
+        EXPECT_EQ(startsOf(0), c.a) << c.command << c.count;
+        EXPECT_EQ(startsOf(1), kRangeEditUntouched);
+        EXPECT_EQ(PTrackViewList::getRepeatCountMemory(), c.rememberedCount);
+        EXPECT_EQ(PTrackViewList::getSharedCopiesMemory(), c.rememberedShared);
+        // The original is no longer selected; the copies are.
+        EXPECT_FALSE(event(0, 1)->isSelected()) << c.command << c.count;
+        expectUndoRestores();
+    }
+    // Nothing selected: refused.
+    selection()->removeAll();
+    EXPECT_EQ(send(edit("Duplicate")).query, -1);
+    EXPECT_EQ(send(edit("Repeat")).done, -1);
+}
+
+TEST_F(TrackViewListRepeatTest, RepeatOfARangeAsksTheCountUpToAHundredAndPlacesThatManyCopies)
+{
+    MMidiEditFunctions::NumberPrompt previous = MMidiEditFunctions::setNumberPrompt(promptForTest);
+    struct Case
+    {
+        int32 answer;
+        int32 done;
+        Starts b;
+    };
+    const Case cases[] = {
+        // [10, 15] of row B twice after itself.
+        {2, 1, {0.0, 10.0, 15.0, 20.0, 20.0}},
+        // Cancelled, or more than the dialog allows.
+        {0, -1, kRangeEditUntouched},
+        {101, -1, kRangeEditUntouched},
+    };
+    for (const Case& c : cases)
+    {
+        gPromptAnswer = c.answer;
+        gPromptAsked.clear();
+        makeRange(10.0, 15.0, 1, 1);
+        const int32 before = undoCount();
+        const Answers answers = send(edit("Repeat"));
+        EXPECT_EQ(answers.query, 1);
+        EXPECT_EQ(answers.done, c.done) << c.answer;
+        EXPECT_EQ(gPromptAsked, "Repeat Range/Count 1..100");
+        EXPECT_EQ(startsOf(0), kRangeEditUntouched);
+        EXPECT_EQ(startsOf(1), c.b) << c.answer;
+        if (c.done != 1)
+        {
+            EXPECT_EQ(undoCount(), before);
+            continue;
+        }
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), "Repeat");
+        expectUndoRestores();
+    }
+    MMidiEditFunctions::setNumberPrompt(previous);
+}
+
+TEST_F(TrackViewListRepeatTest, FillLoopClearsTheLoopAndEndsTheLastCopyAtTheRightLocator)
+{
+    struct Case
+    {
+        double length; // of A's event at 0 s
+        double right;
+        std::vector<std::pair<double, double>> a;
+    };
+    const Case cases[] = {
+        // Copies at 0 and 5, the last one cut to end at 12; the loop cleared
+        // of what lay there (the event at 10 keeps its part after 12).
+        {5.0, 12.0, {{0.0, 5.0}, {5.0, 5.0}, {10.0, 2.0}, {12.0, 3.0}, {20.0, 5.0}}},
+        // Longer than the loop: one copy, ending at the right locator.
+        {5.0, 3.0, {{0.0, 3.0}, {3.0, 2.0}, {10.0, 5.0}, {20.0, 5.0}}},
+        // Without length: one copy, and the loop ends.
+        {0.0, 12.0, {{0.0, 0.0}, {12.0, 3.0}, {20.0, 5.0}}},
+    };
+    for (const Case& c : cases)
+    {
+        event(0, 0)->length = c.length;
+        transport->setLocators(rangeEditSeconds(0.0), rangeEditSeconds(c.right));
+        area->setSelection(nullptr);
+        selection()->removeAll();
+        selection()->add(event(0, 0));
+        const int32 before = undoCount();
+        const Answers answers = send(edit("Fill Loop"));
+        EXPECT_EQ(answers.query, 1);
+        EXPECT_EQ(answers.done, 1);
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), "Fill Loop");
+        EXPECT_EQ(spansOf(0), c.a) << c.length << " " << c.right;
+        EXPECT_EQ(startsOf(1), kRangeEditUntouched);
+        expectUndoRestores();
+    }
+    // Locators in the wrong order: refused.
+    transport->setLocators(rangeEditSeconds(12.0), rangeEditSeconds(2.0));
+    EXPECT_EQ(send(edit("Fill Loop")).query, -1);
+}
+
+TEST_F(TrackViewListRepeatTest, DraggingARangeMovesOrCopiesItsContentByTheRowAndTimeOffsets)
+{
+    auto rowY = [&](int32 row)
+    {
+        const URect frame = area->getTrackViewAt(row)->getFrameRect();
+        return (frame.top + frame.bottom) / 2;
+    };
+    struct Case
+    {
+        const char8* command;
+        int32 fromRow, toRow;
+        Starts a, b;
+        const char* title;
+    };
+    const Case cases[] = {
+        // [10, 15] of A, 2 s later one row down.
+        {"Move", 0, 1, {0.0, 20.0}, {0.0, 10.0, 12.0, 20.0}, "Move Range"},
+        {"Duplicate", 0, 1, kRangeEditUntouched, {0.0, 10.0, 12.0, 20.0}, "Duplicate Range"},
+        // Upwards: [10, 15] of B into A.
+        {"Move", 1, 0, {0.0, 10.0, 12.0, 20.0}, {0.0, 20.0}, "Move Range"},
+    };
+    for (const Case& c : cases)
+    {
+        makeRange(10.0, 15.0, c.fromRow, c.fromRow);
+        GAction* action = edit(c.command);
+        action->setObject("Origin", new UPoint(pixelOf(10.0), rowY(c.fromRow)), true);
+        action->setObject("Destination", new UPoint(pixelOf(12.0), rowY(c.toRow)), true);
+        const int32 before = undoCount();
+        const Answers answers = send(action);
+        EXPECT_EQ(answers.query, -1);
+        EXPECT_EQ(answers.done, 1) << c.command << c.fromRow;
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), c.title);
+        EXPECT_EQ(startsOf(0), c.a) << c.command << c.fromRow;
+        EXPECT_EQ(startsOf(1), c.b) << c.command << c.fromRow;
+        EXPECT_EQ(startsOf(2), kRangeEditUntouched);
+        expectUndoRestores();
+        ASSERT_TRUE(history()->redo());
+        EXPECT_EQ(startsOf(1), c.b);
+        ASSERT_TRUE(history()->undo());
+    }
+    // Without the points there is nothing to move.
+    makeRange(10.0, 15.0, 0, 0);
+    EXPECT_EQ(send(edit("Move")).done, -1);
+}
