@@ -223,6 +223,23 @@ TransportDevice* TransportDevice::getInstance()
     return gTransportDevice.load();
 }
 
+bool TransportDevice::currentLocators(double& left, double& right)
+{
+    if (TransportDevice* device = getInstance())
+    {
+        left = device->getCycleLeft();
+        right = device->getCycleRight();
+        return true;
+    }
+    if (TGTransport* transport = TGTransport::getGlobal())
+    {
+        left = transport->getLeftLocator().seconds();
+        right = transport->getRightLocator().seconds();
+        return true;
+    }
+    return false;
+}
+
 void TransportDevice::setInstance(TransportDevice* device)
 {
     gTransportDevice.store(device);

@@ -137,6 +137,9 @@ class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, pub
 
     // The one device, set by the start-up; null before.
     static TransportDevice* getInstance();
+    // The locators in seconds: the installed device's, else the global
+    // transport's; false without either.
+    static bool currentLocators(double& left, double& right);
     static void setInstance(TransportDevice* device);
     // Creates the device, adds it to the studio, registers the commands and
     // the preferences (see transportsettings.cpp); what the start-up runs.
@@ -289,13 +292,19 @@ class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, pub
     int32 getDisplayMode() const { return displayMode; }
     // Milliseconds between two position displays in display mode 1 (0: at
     // every idle pass); the time editors set it from their zoom.
-    void setDisplayInterval(double milliseconds) { displayInterval = milliseconds > 0.0 ? milliseconds : 0.0; }
+    void setDisplayInterval(double milliseconds)
+    {
+        displayInterval = milliseconds > 0.0 ? milliseconds : 0.0;
+    }
     double getDisplayInterval() const { return displayInterval; }
     // Puts the two times in order, sets the global transport's locators and
     // the device's copies; with `activate` also switches the cycle on,
     // locates to the left locator (less the pre-roll when it is used) and
     // starts.
-    void setLocators(const TTime& left, const TTime& right, bool activate) { applyCycle(left, right, activate); }
+    void setLocators(const TTime& left, const TTime& right, bool activate)
+    {
+        applyCycle(left, right, activate);
+    }
     // Edit mode that is held back: the editors then treat the cursor as in
     // playback, not as in edit mode.
     bool isEditModeHeld() const { return editModeHeld; }

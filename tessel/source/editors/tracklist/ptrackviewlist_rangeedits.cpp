@@ -58,24 +58,6 @@ bool isLocked(MTrackEvent* track)
     return track && track->isLocked();
 }
 
-// The locators in seconds; false without a transport.
-bool locators(double& left, double& right)
-{
-    if (TransportDevice* device = TransportDevice::getInstance())
-    {
-        left = device->getCycleLeft();
-        right = device->getCycleRight();
-        return true;
-    }
-    if (TGTransport* transport = TGTransport::getGlobal())
-    {
-        left = transport->getLeftLocator().seconds();
-        right = transport->getRightLocator().seconds();
-        return true;
-    }
-    return false;
-}
-
 // The range selection as seconds; false without a real range (size 2).
 bool rangeSpan(PRangeSelection* range, double& start, double& end)
 {
@@ -244,7 +226,7 @@ int32 PTrackViewList::editTime(bool remove, bool canInterpret)
     if (selection && selection->getSelectionKind() == GSelection::kObjectSelection)
     {
         double left = 0.0, right = 0.0;
-        if (!locators(left, right) || !(right > left)) return -1;
+        if (!TransportDevice::currentLocators(left, right) || !(right > left)) return -1;
         return overAllTracks(left, right);
     }
     double start = 0.0, end = 0.0;
@@ -339,7 +321,7 @@ int32 PTrackViewList::splitRange(bool canInterpret)
 int32 PTrackViewList::splitLoop(bool canInterpret)
 {
     double left = 0.0, right = 0.0;
-    if (countSubViews() == 0 || !locators(left, right) || !(left < right)) return -1;
+    if (countSubViews() == 0 || !TransportDevice::currentLocators(left, right) || !(left < right)) return -1;
     return splitBetween(left, right, nullptr, canInterpret, translated(u"Split Loop"), true);
 }
 

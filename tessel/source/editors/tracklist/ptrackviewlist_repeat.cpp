@@ -45,23 +45,6 @@ const char16* repeatTitle(const char16* title)
     return UTranslator::global()->translate(title);
 }
 
-bool repeatLocators(double& left, double& right)
-{
-    if (TransportDevice* device = TransportDevice::getInstance())
-    {
-        left = device->getCycleLeft();
-        right = device->getCycleRight();
-        return true;
-    }
-    if (TGTransport* transport = TGTransport::getGlobal())
-    {
-        left = transport->getLeftLocator().seconds();
-        right = transport->getRightLocator().seconds();
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int32 PTrackViewList::interpretRepeatCommand(GAction* action, bool canInterpret)
@@ -277,7 +260,8 @@ int32 PTrackViewList::fillLoop(bool canInterpret)
     GSelection* selection = peekSelection();
     MRoot* root = trackList ? trackList->getRoot() : nullptr;
     double left = 0.0, right = 0.0;
-    if (countSubViews() == 0 || !root || !selection || !repeatLocators(left, right) || !(left < right))
+    if (countSubViews() == 0 || !root || !selection || !TransportDevice::currentLocators(left, right) ||
+        !(left < right))
         return -1;
     if (canInterpret) return selection->isEmpty() ? -1 : 1;
     MTransferMatrix* matrix = selection->isA("PRangeSelection")

@@ -65,24 +65,6 @@ bool commandEachEventOf(const MEditUnit& unit, MContext* context, Visit visit)
     return true;
 }
 
-// The transport's cycle range in seconds.
-bool commandCycle(double& left, double& right)
-{
-    if (TransportDevice* device = TransportDevice::getInstance())
-    {
-        left = device->getCycleLeft();
-        right = device->getCycleRight();
-        return true;
-    }
-    if (TGTransport* transport = TGTransport::getGlobal())
-    {
-        left = transport->getLeftLocator().seconds();
-        right = transport->getRightLocator().seconds();
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -366,7 +348,7 @@ int32 MEventViewer::selectInLoop(bool checkOnly)
 {
     GSelection* selection = getSelection();
     double start = 0.0, end = 0.0;
-    if (!selection || !commandCycle(start, end)) return -1;
+    if (!selection || !TransportDevice::currentLocators(start, end)) return -1;
     if (PTimeEditController* controller = findTimeEditController())
     {
         TTime low, high;

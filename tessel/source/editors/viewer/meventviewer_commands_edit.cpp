@@ -412,18 +412,6 @@ int32 MEventViewer::splitAtCursor(GAction*, bool checkOnly)
 int32 MEventViewer::splitLoop(GAction*, bool checkOnly)
 {
     double left = 0.0, right = 0.0;
-    if (TransportDevice* device = TransportDevice::getInstance())
-    {
-        left = device->getCycleLeft();
-        right = device->getCycleRight();
-    }
-    else if (TGTransport* transport = TGTransport::getGlobal())
-    {
-        left = transport->getLeftLocator().seconds();
-        right = transport->getRightLocator().seconds();
-    }
-    else
-        return 0;
-    if (left > right) return 0;
+    if (!TransportDevice::currentLocators(left, right) || left > right) return 0;
     return splitAt(left, right - left, u"Split Loop", checkOnly);
 }
