@@ -187,6 +187,25 @@ class PTrackViewList : public MTimeView, public IRecord
     // step "Paste". 1 done or possible, -1 nothing to paste or refused.
     int32 paste(bool pasteTime, bool canInterpret, bool atOrigin, bool byName);
 
+    // ----- Nudging and vertical moves (ptrackviewlist_nudge.cpp) -----
+    // "Nudge" Left/Right (move), Start/End Left/Right (size), Up/Down (lanes)
+    // and "Edit" "Snap Events" of the selected events, by the time scale's
+    // step ("Repeat" times); one step "Nudge". 1 done (always when asking),
+    // -1 without rows or selection, a zero step, or nothing left of time 0.
+    int32 nudgeEvents(GAction* action, bool canInterpret);
+    // The selected events one lane down or up; positions below 0 are skipped.
+    int32 moveEventsVertically(GAction* action, bool down, bool more, const char16* title, bool canInterpret);
+
+    // ----- Grouping and cropping (ptrackviewlist_grouping.cpp) -----
+    // "Group": the selected ungrouped events of unlocked rows become one
+    // group ("Create Group"); "Ungroup": every group whose first member is
+    // selected goes ("Remove Group"). Asking: -1 below two selected events
+    // or with nothing to (un)group.
+    int32 groupEvents(GAction* action, bool group, bool canInterpret);
+    // "Crop Range": every unlocked row of a real range keeps only what lies
+    // inside it; "Crop Range". -1 without rows or a range with a length.
+    int32 cropRange(GAction* action, bool canInterpret);
+
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
     void punchOut(double) override {}

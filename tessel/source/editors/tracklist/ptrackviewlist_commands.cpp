@@ -130,7 +130,12 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
         if (mode != 2 && mode != 6 && mode != 7) return kEventCommandNotHandled;
         return nudgeRangeToEvent(name == "Right", canInterpret);
     }
+    // Nudges of an event selection (a range nudges as the time view does).
+    if (category == "Nudge" && !range) return selection ? nudgeEvents(action, canInterpret) : -1;
+    if (category == "Edit" && name == "Snap Events" && !range) return nudgeEvents(action, canInterpret);
     if (category != "Edit") return kEventCommandNotHandled;
+    if (name == "Group" || name == "Ungroup") return groupEvents(action, name == "Group", canInterpret);
+    if (name == "Crop Range" && range) return cropRange(action, canInterpret);
     if (name == "Move" || (name == "Duplicate" && action->getObject("Destination")))
         return moveOrDuplicateEvents(action, canInterpret);
     if (name == "Move to Cursor") return moveEventsToCursor(canInterpret);

@@ -1,0 +1,302 @@
+// Nudging the event area's selected events from the keyboard, sent as the
+// command layer sends it ("CanInterpret", then "Interpret"): the step is the
+// time scale's, each nudge is one undo step "Nudge", time 0 is a wall.
+
+#include "tessel/tests/editors/tracklist/trackviewlistsynctesting.h"
+
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
+#include "editors/range/prangeselection.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/timescale/ptimescale.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/editing/geditunitcontroller.h"
+#include "model/access/maccessor.h"
+#include "model/events/mvirtualgroup.h"
+
+using namespace TrackViewListTesting;
+
+class TrackViewListNudgeTest : public TrackViewListTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackViewListTest::SetUp();
+        controller = new PTimeEditController;
+        unit = new GEditUnitController;
+        unit->setController(controller);
+        area->setUnitController(unit);
+        area->setTimeScale(controller->getTimeScale());
+        TTime step(TTimeDomain::secondsDomain, 0.0);
+        ASSERT_TRUE(area->getSnapStep(step));
+        stepSeconds = step.seconds();
+        ASSERT_GT(stepSeconds, 0.0);
+    }
+    void TearDown() override
+    {
+        area->setUnitController(nullptr);
+        TrackViewListTest::TearDown();
+        unit->releaseRef();
+        controller->releaseRef();
+    }
+
+    struct Answers
+    {
+        int32 query;
+        int32 done;
+    };
+    Answers send(GAction* action)
+    {
+        Answers answers{};
+        FMessage query("CanInterpret");
+        query.setObject("Action", action, 0);
+        answers.query = GCommandManager::ask(area, query);
+        FMessage message("Interpret");
+        message.setObject("Action", action, 0);
+        answers.done = GCommandManager::ask(area, message);
+        action->releaseRef();
+        return answers;
+    }
+    GActionProcessor* history() { return root->getActionHistory(); }
+    int32 undoCount()
+    {
+        int32 count = 0;
+        while (history()->undo())
+            ++count;
+        for (int32 i = 0; i < count; ++i)
+            history()->redo();
+        return count;
+    }
+    std::string undoTitle()
+    {
+        GAction* last = history()->getUndoAction();
+        return last ? std::string(FString(last->getTitle()).text8()) : std::string();
+    }
+    // Starts and lengths of a track's events, in the node's order.
+    std::vector<double> startsOf(int32 track)
+    {
+        std::vector<double> starts;
+        MAccessor* accessor = tracks[track]->getChildNode()->createAccessor(MAccessor::kRead);
+        while (MEvent* each = accessor->next())
+            starts.push_back(each->getStart());
+        accessor->release();
+        return starts;
+    }
+    void select(std::initializer_list<std::pair<int32, int32>> which)
+    {
+        selection()->removeAll();
+        for (auto [track, index] : which)
+            selection()->add(event(track, index));
+    }
+
+    PTimeEditController* controller = nullptr;
+    GEditUnitController* unit = nullptr;
+    double stepSeconds = 0.0;
+};
+
+TEST_F(TrackViewListNudgeTest, MovesByTheStepAsOneUndoStepAndStopsAtTimeZero)
+{
+    const double s = stepSeconds;
+    struct Case
+    {
+        const char8* name;
+        int64 repeat;
+        double startA1; // A's middle event, selected with B's last one
+        int32 answer;
+        std::vector<double> a, b;
+    };
+    const Case cases[] = {
+        {"Right", 0, 10.0, 1, {0.0, 10.0 + s, 20.0}, {0.0, 10.0, 20.0 + s}},
+        {"Left", 0, 10.0, 1, {0.0, 10.0 - s, 20.0}, {0.0, 10.0, 20.0 - s}},
+        {"Right", 3, 10.0, 1, {0.0, 10.0 + 3 * s, 20.0}, {0.0, 10.0, 20.0 + 3 * s}},
+        // Half a step from 0: the step shrinks to that half for every event.
+        {"Left", 0, s / 2, 1, {0.0, 0.0, 20.0}, {0.0, 10.0, 20.0 - s / 2}},
+        // Already at 0: nothing moves, no undo step.
+        {"Left", 0, 0.0, -1, {0.0, 0.0, 20.0}, {0.0, 10.0, 20.0}},
+    };
+    for (const Case& c : cases)
+    {
+        event(0, 1)->start = c.startA1;
+        select({{0, 1}, {1, 2}});
+        const std::vector<double> beforeA = startsOf(0), beforeB = startsOf(1);
+        const int32 before = undoCount();
+        auto* action = new GAction("Nudge", c.name);
+        if (c.repeat) action->setInt("Repeat", c.repeat);
+        const Answers answers = send(action);
+        EXPECT_EQ(answers.query, 1) << c.name;
+        EXPECT_EQ(answers.done, c.answer) << c.name << " " << c.startA1;
+        EXPECT_EQ(startsOf(0), c.a) << c.name << " " << c.startA1;
+        EXPECT_EQ(startsOf(1), c.b) << c.name << " " << c.startA1;
+        if (c.answer != 1)
+        {
+            EXPECT_EQ(undoCount(), before);
+            continue;
+        }
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), "Nudge");
+        ASSERT_TRUE(history()->undo());
+        EXPECT_EQ(startsOf(0), beforeA);
+        EXPECT_EQ(startsOf(1), beforeB);
+        ASSERT_TRUE(history()->redo());
+        EXPECT_EQ(startsOf(1), c.b);
+        ASSERT_TRUE(history()->undo());
+    }
+}
+
+TEST_F(TrackViewListNudgeTest, LockedEventsAndRowsStayWhileTheOthersMove)
+{
+    // A position-locked event keeps its place on a move but is sized; a
+    // size-locked one is moved but keeps its length.
+    event(0, 1)->setLockFlag(MEvent::kPositionLocked, true);
+    event(1, 1)->setLockFlag(MEvent::kSizeLocked, true);
+    tracks[2]->setLockFlag(MEvent::kLocked, true);
+    select({{0, 1}, {1, 1}, {2, 1}});
+
+    EXPECT_EQ(send(new GAction("Nudge", "Right")).done, 1);
+    EXPECT_EQ(startsOf(0), (std::vector<double>{0.0, 10.0, 20.0}));
+    EXPECT_EQ(startsOf(1), (std::vector<double>{0.0, 10.0 + stepSeconds, 20.0}));
+    EXPECT_EQ(startsOf(2), (std::vector<double>{0.0, 10.0, 20.0}));
+
+    EXPECT_EQ(send(new GAction("Nudge", "End Right")).done, 1);
+    EXPECT_DOUBLE_EQ(event(0, 1)->getLength(), 5.0 + stepSeconds);
+    EXPECT_DOUBLE_EQ(event(1, 1)->getLength(), 5.0);
+    EXPECT_DOUBLE_EQ(event(2, 1)->getLength(), 5.0);
+    EXPECT_EQ(undoTitle(), "Nudge");
+}
+
+TEST_F(TrackViewListNudgeTest, NothingSelectedIsRefusedOnlyWhenThereIsNoSelectionAtAll)
+{
+    // An empty event selection: available (every nudge is), and nothing to do.
+    selection()->removeAll();
+    const int32 before = undoCount();
+    const Answers answers = send(new GAction("Nudge", "Right"));
+    EXPECT_EQ(answers.query, 1);
+    EXPECT_EQ(answers.done, 1);
+    EXPECT_EQ(undoCount(), before);
+    // Unknown names are refused.
+    select({{0, 1}});
+    EXPECT_EQ(send(new GAction("Nudge", "Sideways")).done, -1);
+    EXPECT_EQ(startsOf(0), (std::vector<double>{0.0, 10.0, 20.0}));
+}
+
+TEST_F(TrackViewListNudgeTest, SnapEventsMovesEachContextByItsFirstEventsOffset)
+{
+    PTimeScale* scale = controller->getTimeScale();
+    const TTimeDomain domain = scale->getDomain();
+    auto snapped = [&](double seconds)
+    {
+        TTime time(domain, TTime(TTimeDomain::secondsDomain, seconds).convertTo(domain));
+        EXPECT_TRUE(scale->snap(time, PTimeScale::kNearest));
+        return time.seconds();
+    };
+    // Off the grid by a third and a quarter of a step.
+    const double a1 = 10.0 + stepSeconds / 3, a2 = 20.0 + stepSeconds / 3 + 0.01;
+    const double b1 = 10.0 + stepSeconds / 4;
+    event(0, 1)->start = a1;
+    event(0, 2)->start = a2;
+    event(1, 1)->start = b1;
+    select({{0, 1}, {0, 2}, {1, 1}});
+    const double offsetA = snapped(a1) - a1, offsetB = snapped(b1) - b1;
+    ASSERT_NE(offsetA, offsetB);
+
+    const Answers answers = send(new GAction("Edit", "Snap Events"));
+    EXPECT_EQ(answers.query, 1);
+    EXPECT_EQ(answers.done, 1);
+    EXPECT_EQ(undoTitle(), "Nudge");
+    // A's second event keeps its distance to the first, off the grid.
+    EXPECT_DOUBLE_EQ(event(0, 1)->start, a1 + offsetA);
+    EXPECT_DOUBLE_EQ(event(0, 2)->start, a2 + offsetA);
+    EXPECT_DOUBLE_EQ(event(1, 1)->start, b1 + offsetB);
+}
+
+// Grouping and cropping share the nudges' fixture: one undo step each.
+TEST_F(TrackViewListNudgeTest, GroupTakesTwoOrMoreUngroupedEventsAndUngroupOnlyByTheFirstMember)
+{
+    auto groups = [&] { return root->getVirtualGroups().count(); };
+    select({{0, 1}});
+    EXPECT_EQ(send(new GAction("Edit", "Group")).query, -1);
+    EXPECT_EQ(groups(), 0);
+
+    select({{0, 1}, {1, 1}});
+    const int32 before = undoCount();
+    const Answers grouped = send(new GAction("Edit", "Group"));
+    EXPECT_EQ(grouped.query, 1);
+    EXPECT_EQ(grouped.done, 1);
+    EXPECT_EQ(undoCount(), before + 1);
+    EXPECT_EQ(undoTitle(), "Create Group");
+    ASSERT_EQ(groups(), 1);
+    EXPECT_TRUE(event(0, 1)->isInGroup());
+    EXPECT_TRUE(event(1, 1)->isInGroup());
+    EXPECT_FALSE(event(2, 1)->isInGroup());
+    // Both members grouped already: nothing left to group.
+    EXPECT_EQ(send(new GAction("Edit", "Group")).query, -1);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(groups(), 0);
+    EXPECT_FALSE(event(0, 1)->isInGroup());
+    ASSERT_TRUE(history()->redo());
+    ASSERT_EQ(groups(), 1);
+
+    // The second member alone does not ungroup; the first one does.
+    auto* group = dynamic_cast<MVirtualGroupEvent*>(root->getVirtualGroups().at(0));
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->getGroup(), nullptr);
+    ASSERT_EQ(group->getGroup()->count(), 2);
+    MEvent* first = group->getGroup()->eventAt(0);
+    MEvent* second = group->getGroup()->eventAt(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // The selection takes a group whole; the flag of one member alone is
+    // what another editor may leave behind.
+    selection()->removeAll();
+    selection()->add(event(2, 2));
+    selection()->add(event(2, 1));
+    second->setSelected(true);
+    ASSERT_FALSE(first->isSelected());
+    const Answers kept = send(new GAction("Edit", "Ungroup"));
+    EXPECT_EQ(kept.query, -1);
+    EXPECT_EQ(groups(), 1);
+    second->setSelected(false);
+    first->setSelected(true);
+    const Answers removed = send(new GAction("Edit", "Ungroup"));
+    EXPECT_EQ(removed.query, 1);
+    EXPECT_EQ(removed.done, 1);
+    EXPECT_EQ(undoTitle(), "Remove Group");
+    EXPECT_EQ(groups(), 0);
+    EXPECT_FALSE(event(1, 1)->isInGroup());
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(groups(), 1);
+}
+
+TEST_F(TrackViewListNudgeTest, CropRangeSkipsALockedRowAndStillCropsTheRowsBelow)
+{
+    auto* range = new PRangeSelection(area, list->getHeightScale());
+    area->setSelection(range);
+    // Without a length: not available, and nothing happens.
+    range->setRangeAndRows(TTime(TTimeDomain::secondsDomain, 12.0), TTime(TTimeDomain::secondsDomain, 12.0),
+                           0, 2);
+    const Answers empty = send(new GAction("Edit", "Crop Range"));
+    EXPECT_EQ(empty.query, -1);
+    EXPECT_EQ(empty.done, -1);
+
+    tracks[1]->setLockFlag(MEvent::kLocked, true);
+    range->setRangeAndRows(TTime(TTimeDomain::secondsDomain, 12.0), TTime(TTimeDomain::secondsDomain, 22.0),
+                           0, 2);
+    const int32 before = undoCount();
+    const Answers cropped = send(new GAction("Edit", "Crop Range"));
+    EXPECT_EQ(cropped.query, 1);
+    EXPECT_EQ(cropped.done, 1);
+    EXPECT_EQ(undoCount(), before + 1);
+    EXPECT_EQ(undoTitle(), "Crop Range");
+    for (int32 track : {0, 2})
+    {
+        EXPECT_DOUBLE_EQ(event(track, 1)->start, 12.0) << track;
+        EXPECT_DOUBLE_EQ(event(track, 1)->getLength(), 3.0) << track;
+        EXPECT_DOUBLE_EQ(event(track, 2)->start, 20.0) << track;
+        EXPECT_DOUBLE_EQ(event(track, 2)->getLength(), 2.0) << track;
+    }
+    EXPECT_DOUBLE_EQ(event(1, 1)->start, 10.0);
+    EXPECT_DOUBLE_EQ(event(1, 1)->getLength(), 5.0);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_DOUBLE_EQ(event(0, 1)->start, 10.0);
+    EXPECT_DOUBLE_EQ(event(2, 2)->getLength(), 5.0);
+}
