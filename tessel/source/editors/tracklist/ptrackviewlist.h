@@ -206,6 +206,13 @@ class PTrackViewList : public MTimeView, public IRecord
     // inside it; "Crop Range". -1 without rows or a range with a length.
     int32 cropRange(GAction* action, bool canInterpret);
 
+    // ----- Finding objects (ptrackviewlist_find.cpp) -----
+    // "Select Objects": the events of the rows that are, hold or contain one
+    // of the objects become the selection, scrolled into view when outside
+    // it; with no event found, a listed track becomes the only selected
+    // track. An empty list empties the selection.
+    void findObjects(CmContainer* objects);
+
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
     void punchOut(double) override {}

@@ -1,11 +1,14 @@
-// Nudging the event area's selected events from the keyboard, sent as the
-// command layer sends it ("CanInterpret", then "Interpret"): the step is the
-// time scale's, each nudge is one undo step "Nudge", time 0 is a wall.
+// Nudging the event area's selected events from the keyboard, grouping,
+// cropping and "Select Objects", sent as the command layer sends them
+// ("CanInterpret", then "Interpret"): the step is the time scale's, each
+// edit is one undo step under its title, time 0 is a wall.
 
 #include "tessel/tests/editors/tracklist/trackviewlistsynctesting.h"
 
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/messages/fmessage.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
@@ -299,4 +302,62 @@ TEST_F(TrackViewListNudgeTest, CropRangeSkipsALockedRowAndStillCropsTheRowsBelow
     ASSERT_TRUE(history()->undo());
     EXPECT_DOUBLE_EQ(event(0, 1)->start, 10.0);
     EXPECT_DOUBLE_EQ(event(2, 2)->getLength(), 5.0);
+}
+
+// "Select Objects" from another window.
+TEST_F(TrackViewListNudgeTest, SelectObjectsSelectsTheEventsFoundAndATrackOnlyWhenNoEventIs)
+{
+    auto find = [&](std::initializer_list<CmObject*> objects)
+    {
+        CmLinkedList wanted;
+        for (CmObject* each : objects)
+            wanted.add(each);
+        FMessage message("Select Objects");
+        message.setObject("List", &wanted, 0);
+        const int32 answer = GCommandManager::ask(area, message);
+        idle();
+        return answer;
+    };
+    auto selectedEvents = [&]
+    {
+        std::vector<MEvent*> out;
+        for (int32 track = 0; track < 3; ++track)
+            for (int32 i = 0; i < 3; ++i)
+                if (event(track, i)->isSelected()) out.push_back(event(track, i));
+        return out;
+    };
+
+    // A track alone: the only selected track, the events deselected.
+    select({{0, 1}, {2, 2}});
+    EXPECT_EQ(find({tracks[1]}), 2);
+    EXPECT_TRUE(selectedEvents().empty());
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{1}));
+
+    // A track and an event of another track: the event wins.
+    EXPECT_EQ(find({tracks[0], event(2, 1)}), 2);
+    EXPECT_EQ(selectedEvents(), (std::vector<MEvent*>{event(2, 1)}));
+    EXPECT_FALSE(tracks[0]->isSelected());
+
+    // Something inside a part selects the part that holds it.
+    auto* content = new MListNode(u"P");
+    auto* inner = new SyncEvent(1.0);
+    insertTrack(content, inner);
+    auto* part = new SyncPart(30.0, content);
+    content->releaseRef();
+    insertTrack(tracks[0]->getChildNode(), part);
+    idle();
+    EXPECT_EQ(find({inner}), 2);
+    EXPECT_TRUE(part->isSelected());
+    EXPECT_EQ(selectedEvents(), (std::vector<MEvent*>{}));
+    EXPECT_EQ(selection()->count(), 1);
+
+    // The same objects again change nothing; an empty list empties it.
+    EXPECT_EQ(find({inner}), 2);
+    EXPECT_TRUE(part->isSelected());
+    EXPECT_EQ(find({}), 2);
+    EXPECT_FALSE(part->isSelected());
+    EXPECT_EQ(selection()->count(), 0);
+    // Without a list: refused.
+    FMessage bare("Select Objects");
+    EXPECT_EQ(GCommandManager::ask(area, bare), -1);
 }
