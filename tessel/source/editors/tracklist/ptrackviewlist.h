@@ -195,6 +195,13 @@ class PTrackViewList : public MTimeView, public IRecord
     int32 nudgeEvents(GAction* action, bool canInterpret);
     // The selected events one lane down or up; positions below 0 are skipped.
     int32 moveEventsVertically(GAction* action, bool down, bool more, const char16* title, bool canInterpret);
+    // "Navigate": Left/Right/Up/Down to the neighbouring event (the "Add"
+    // variants extend or shrink the selection), Top/Bottom and range or
+    // tracks-only navigation from track to track. 1 done, -1 unknown name
+    // or without selection or rows.
+    int32 navigate(GAction* action, bool canInterpret);
+    // The row's track becomes selected, alone unless `extend`.
+    void selectTrackOfRow(PTrackView* view, bool extend);
 
     // ----- Grouping and cropping (ptrackviewlist_grouping.cpp) -----
     // "Group": the selected ungrouped events of unlocked rows become one

@@ -133,6 +133,8 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
     // Nudges of an event selection (a range nudges as the time view does).
     if (category == "Nudge" && !range) return selection ? nudgeEvents(action, canInterpret) : -1;
     if (category == "Edit" && name == "Snap Events" && !range) return nudgeEvents(action, canInterpret);
+    if (category == "Navigate" && selection && (!range || selection->isEmpty()))
+        return navigate(action, canInterpret);
     if (category != "Edit") return kEventCommandNotHandled;
     if (name == "Group" || name == "Ungroup") return groupEvents(action, name == "Group", canInterpret);
     if (name == "Crop Range" && range) return cropRange(action, canInterpret);

@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        PEventEditPreferences::setUpDownSelectingTracksOnly(false);
         area->setUnitController(nullptr);
         TrackViewListTest::TearDown();
         unit->releaseRef();
@@ -360,4 +361,72 @@ TEST_F(TrackViewListNudgeTest, SelectObjectsSelectsTheEventsFoundAndATrackOnlyWh
     // Without a list: refused.
     FMessage bare("Select Objects");
     EXPECT_EQ(GCommandManager::ask(area, bare), -1);
+}
+
+TEST_F(TrackViewListNudgeTest, NavigateMovesFromEventToEventAndAddExtendsThenShrinksFromTheOtherEnd)
+{
+    auto navigate = [&](const char8* name)
+    {
+        const Answers answers = send(new GAction("Navigate", name));
+        EXPECT_EQ(answers.query, 1) << name;
+        return answers.done;
+    };
+    auto selectedOf = [&](int32 track)
+    {
+        std::vector<int32> out;
+        for (int32 i = 0; i < 3; ++i)
+            if (event(track, i)->isSelected()) out.push_back(i);
+        return out;
+    };
+    select({{0, 0}});
+    EXPECT_EQ(navigate("Right"), 1);
+    EXPECT_EQ(selectedOf(0), (std::vector<int32>{1}));
+    EXPECT_EQ(selection()->count(), 1);
+    // Down to the nearest start of the next row; its track alone selected.
+    EXPECT_EQ(navigate("Down"), 1);
+    EXPECT_EQ(selectedOf(0), (std::vector<int32>{}));
+    EXPECT_EQ(selectedOf(1), (std::vector<int32>{1}));
+    EXPECT_EQ(selectedRows(), (std::vector<int32>{1}));
+
+    // Add Right twice, then Add Left takes the rightmost added one away.
+    select({{0, 0}});
+    area->setExtendDirection(0);
+    EXPECT_EQ(navigate("Add Right"), 1);
+    EXPECT_EQ(navigate("Add Right"), 1);
+    EXPECT_EQ(selectedOf(0), (std::vector<int32>{0, 1, 2}));
+    EXPECT_EQ(navigate("Add Left"), 1);
+    EXPECT_EQ(selectedOf(0), (std::vector<int32>{0, 1}));
+
+    // No neighbour to the left of a lone first event: the selection empties.
+    select({{0, 0}});
+    EXPECT_EQ(navigate("Left"), 1);
+    EXPECT_EQ(selection()->count(), 0);
+    EXPECT_EQ(send(new GAction("Navigate", "Sideways")).query, -1);
+}
+
+TEST_F(TrackViewListNudgeTest, NavigateDownAtTheLastRowSelectsOnlyTheLastOfSeveralTracks)
+{
+    PEventEditPreferences::setUpDownSelectingTracksOnly(true);
+    struct Case
+    {
+        std::vector<int32> selected, after;
+    };
+    // Rows with a view: A, B, C and the folder (entry 3).
+    const Case cases[] = {
+        {{3}, {3}},
+        {{1, 2, 3}, {3}},
+        {{0}, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        selection()->removeAll();
+        idle();
+        list->deselectAll();
+        for (int32 index : c.selected)
+            list->setEntrySelected(entry(index), true);
+        const Answers answers = send(new GAction("Navigate", "Down"));
+        EXPECT_EQ(answers.done, 1);
+        EXPECT_EQ(selectedRows(), c.after) << c.selected.size();
+    }
+    PEventEditPreferences::setUpDownSelectingTracksOnly(false);
 }
