@@ -212,6 +212,10 @@ class PTrackViewList : public MTimeView, public IRecord
     // "Crop Range": every unlocked row of a real range keeps only what lies
     // inside it; "Crop Range". -1 without rows or a range with a length.
     int32 cropRange(GAction* action, bool canInterpret);
+    // "Move to Front"/"Move to Back" of the selected events of each context
+    // (one of equal spans), by priority; after Move to Back the events now
+    // playing in their place are selected. "To Front" / "Move to Back".
+    int32 changeEventPriority(GAction* action, bool toFront, bool canInterpret);
 
     // ----- Finding objects (ptrackviewlist_find.cpp) -----
     // "Select Objects": the events of the rows that are, hold or contain one

@@ -138,6 +138,8 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
     if (category != "Edit") return kEventCommandNotHandled;
     if (name == "Group" || name == "Ungroup") return groupEvents(action, name == "Group", canInterpret);
     if (name == "Crop Range" && range) return cropRange(action, canInterpret);
+    if ((name == "Move to Front" || name == "Move to Back") && !range)
+        return changeEventPriority(action, name == "Move to Front", canInterpret);
     if (name == "Move" || (name == "Duplicate" && action->getObject("Destination")))
         return moveOrDuplicateEvents(action, canInterpret);
     if (name == "Move to Cursor") return moveEventsToCursor(canInterpret);

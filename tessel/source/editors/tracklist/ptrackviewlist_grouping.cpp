@@ -9,6 +9,7 @@
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/editing/gselection.h"
 #include "model/access/maccessor.h"
+#include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mvgroupcommands.h"
 #include "model/contexts/mcontext.h"
@@ -22,6 +23,7 @@
 #include "model/tracks/mtrackevent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -166,5 +168,107 @@ int32 PTrackViewList::cropRange(GAction*, bool canInterpret)
     }
     if (canInterpret) return -1;
     preparer.commit(UTranslator::global()->translate(u"Crop Range"));
+    return 1;
+}
+
+int32 PTrackViewList::changeEventPriority(GAction*, bool toFront, bool canInterpret)
+{
+    const std::vector<PTrackView*> views = PTrackListSelection::trackViewsOf(trackList);
+    GSelection* selection = peekSelection();
+    MRoot* root = trackList ? trackList->getRoot() : nullptr;
+    if (views.empty() || !selection) return -1;
+    if (canInterpret) return selection->isA("PTrackListSelection") && !selection->isEmpty() ? 1 : -1;
+
+    constexpr double kSame = 0.01;
+    auto* macro = new MMacroCommand;
+    std::vector<MEvent*> noted;
+    std::vector<MDataNode*> visited;
+    for (PTrackView* view : views)
+    {
+        MTrackEvent* track = view->getTrack();
+        if (isLockedGroupingRow(view) || (track && track->isFolder())) continue;
+        for (MContext* context : unvisitedContexts(view, visited))
+        {
+            struct Item
+            {
+                MEvent* event;
+                double start, end;
+            };
+            std::vector<Item> all, chosen;
+            MAccessor* accessor = view->createAccessor(MAccessor::kRead, context);
+            if (!accessor) continue;
+            while (MEvent* event = accessor->next())
+            {
+                const Item item{event, context->getEventStart(event), context->getEventEnd(event)};
+                all.push_back(item);
+                if (event->isSelected() && !(event->getFlags() & MEvent::kLocked)) chosen.push_back(item);
+            }
+            accessor->release();
+            if (chosen.empty()) continue;
+            std::stable_sort(chosen.begin(), chosen.end(),
+                             [](const Item& a, const Item& b) { return a.start < b.start; });
+            int32 lowest = all.front().event->getPriority();
+            for (const Item& each : all)
+                lowest = std::min(lowest, each.event->getPriority());
+            // Events of one span count once: the front takes the first of
+            // them, the back the last.
+            std::vector<Item> taken;
+            for (size_t i = 0; i < chosen.size();)
+            {
+                size_t j = i;
+                while (j + 1 < chosen.size() && std::abs(chosen[j + 1].start - chosen[i].start) < kSame &&
+                       std::abs(chosen[j + 1].end - chosen[i].end) < kSame)
+                    ++j;
+                taken.push_back(toFront ? chosen[i] : chosen[j]);
+                i = j + 1;
+            }
+            int32 highestTaken = taken.front().event->getPriority();
+            for (const Item& each : taken)
+                highestTaken = std::max(highestTaken, each.event->getPriority());
+            auto isTaken = [&](MEvent* event) {
+                return std::any_of(taken.begin(), taken.end(),
+                                   [&](const Item& t) { return t.event == event; });
+            };
+
+            MDataNode* node = context->getContentNode();
+            int64 next = track ? track->nextPriority() : highestTaken + 1;
+            for (const Item& each : taken)
+            {
+                const int32 p = each.event->getPriority();
+                if (toFront)
+                {
+                    // One above the other in their order, all above the rest.
+                    macro->add(new MPriorityCommand(each.event, node, static_cast<int32>(next++)));
+                    continue;
+                }
+                // The event that plays in its place: the overlapping one with
+                // the highest priority not above its own.
+                MEvent* best = nullptr;
+                for (const Item& other : all)
+                {
+                    if (other.event == each.event || isTaken(other.event)) continue;
+                    if (std::find(noted.begin(), noted.end(), other.event) != noted.end()) continue;
+                    const bool overlaps = other.end - each.start > kSame && each.end - other.start > kSame;
+                    if (!overlaps || other.event->getPriority() > p) continue;
+                    if (!best || other.event->getPriority() > best->getPriority()) best = other.event;
+                }
+                if (best) noted.push_back(best);
+                macro->add(new MPriorityCommand(each.event, node, lowest - 1 + (p - highestTaken)));
+            }
+        }
+    }
+    MMacroCommand::executeIfNotEmpty(
+        macro, UTranslator::global()->translate(toFront ? u"To Front" : u"Move to Back"), root);
+    macro->releaseRef();
+    if (!toFront)
+    {
+        // The events now in front become the selection.
+        selection->setNotify(false);
+        selectionWillChange(selection);
+        selection->removeAll();
+        for (MEvent* event : noted)
+            selection->add(event);
+        selectionFinished();
+    }
     return 1;
 }

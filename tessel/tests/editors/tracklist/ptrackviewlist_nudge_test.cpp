@@ -19,6 +19,23 @@
 
 using namespace TrackViewListTesting;
 
+namespace
+{
+
+// An event that keeps the priority it is given.
+class RankedEvent : public SyncEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(RankedEvent, SyncEvent)
+
+    RankedEvent(double start, int32 rank) : SyncEvent(start), rank(rank) {}
+    RankedEvent(const RankedEvent& other) = default;
+    int32 getPriority() const override { return rank; }
+    void setPriority(int32 value) override { rank = value; }
+    int32 rank;
+};
+
+} // namespace
+
 class TrackViewListNudgeTest : public TrackViewListTest
 {
 protected:
@@ -429,4 +446,46 @@ TEST_F(TrackViewListNudgeTest, NavigateDownAtTheLastRowSelectsOnlyTheLastOfSever
         EXPECT_EQ(selectedRows(), c.after) << c.selected.size();
     }
     PEventEditPreferences::setUpDownSelectingTracksOnly(false);
+}
+
+TEST_F(TrackViewListNudgeTest, MoveToBackAndFrontTakeOneOfEqualSpansAndBackSelectsWhatNowPlays)
+{
+    // On B: two selected events of one span (within 0.01 s) over a third.
+    auto* first = new RankedEvent(40.0, 5);
+    auto* second = new RankedEvent(40.005, 6);
+    auto* below = new RankedEvent(42.0, 4);
+    for (RankedEvent* each : {first, second, below})
+        insertTrack(tracks[1]->getChildNode(), each);
+    idle();
+    auto ranks = [&] { return std::vector<int32>{first->rank, second->rank, below->rank}; };
+    selection()->removeAll();
+    selection()->add(first);
+    selection()->add(second);
+
+    const Answers back = send(new GAction("Edit", "Move to Back"));
+    EXPECT_EQ(back.query, 1);
+    EXPECT_EQ(back.done, 1);
+    EXPECT_EQ(undoTitle(), "Move to Back");
+    // Only the later one of the span, below all others (lowest 0 - 1).
+    EXPECT_EQ(ranks(), (std::vector<int32>{5, -1, 4}));
+    // What plays in its place is the selection now.
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_FALSE(second->isSelected());
+    EXPECT_EQ(selection()->count(), 1);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(ranks(), (std::vector<int32>{5, 6, 4}));
+
+    selection()->removeAll();
+    selection()->add(first);
+    selection()->add(second);
+    const Answers front = send(new GAction("Edit", "Move to Front"));
+    EXPECT_EQ(front.done, 1);
+    EXPECT_EQ(undoTitle(), "To Front");
+    // Only the first of the span, above every other.
+    EXPECT_GT(first->rank, 6);
+    EXPECT_EQ(second->rank, 6);
+    EXPECT_EQ(below->rank, 4);
+
+    selection()->removeAll();
+    EXPECT_EQ(send(new GAction("Edit", "Move to Front")).query, -1);
 }
