@@ -131,7 +131,13 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
         return nudgeRangeToEvent(name == "Right", canInterpret);
     }
     // Nudges of an event selection (a range nudges as the time view does).
-    if (category == "Nudge" && !range) return selection ? nudgeEvents(action, canInterpret) : -1;
+    // Other "Nudge" names (the loop range's) belong to the time edit controller.
+    static const char* const kEventNudges[] = {"Left",     "Right",     "Start Left", "Start Right",
+                                               "End Left", "End Right", "Up",         "Up More",
+                                               "Down",     "Down More"};
+    if (category == "Nudge" && !range &&
+        std::find(std::begin(kEventNudges), std::end(kEventNudges), name) != std::end(kEventNudges))
+        return selection ? nudgeEvents(action, canInterpret) : -1;
     if (category == "Edit" && name == "Snap Events" && !range) return nudgeEvents(action, canInterpret);
     if (category == "Navigate" && selection && (!range || selection->isEmpty()))
         return navigate(action, canInterpret);

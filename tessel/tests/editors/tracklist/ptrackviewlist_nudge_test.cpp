@@ -194,9 +194,9 @@ TEST_F(TrackViewListNudgeTest, NothingSelectedIsRefusedOnlyWhenThereIsNoSelectio
     EXPECT_EQ(answers.query, 1);
     EXPECT_EQ(answers.done, 1);
     EXPECT_EQ(undoCount(), before);
-    // Unknown names are refused.
+    // Names of other receivers are left to them.
     select({{0, 1}});
-    EXPECT_EQ(send(new GAction("Nudge", "Sideways")).done, -1);
+    EXPECT_EQ(send(new GAction("Nudge", "Loop Range Left")).query, 0);
     EXPECT_EQ(startsOf(0), (std::vector<double>{0.0, 10.0, 20.0}));
 }
 
