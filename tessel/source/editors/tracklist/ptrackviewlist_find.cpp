@@ -3,6 +3,8 @@
 // the new selection into view.
 
 #include "base/containers/cmcontainer.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/messages/fmessage.h"
 #include "editors/tracklist/ptracklistselection.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
@@ -12,6 +14,8 @@
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
+#include "model/folders/mfolderdatatrack.h"
+#include "model/folders/mfoldertrack.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistentry.h"
@@ -48,6 +52,19 @@ bool matchesEvent(MEvent* event, CmObject* object)
     return content && (object == content || holdsObject(content, object, 0));
 }
 
+// The closed folder a row stands for (its summary row, or the folder's own
+// row); null for any other row and for an open folder, whose rows are
+// searched themselves.
+MFolderTrack* closedFolderOf(MTrackEvent* track)
+{
+    MFolderTrack* folder = nullptr;
+    if (auto* data = dynamic_cast<MFolderDataTrack*>(track))
+        folder = data->getFolderTrack();
+    else
+        folder = dynamic_cast<MFolderTrack*>(track);
+    return folder && !folder->isExpanded() ? folder : nullptr;
+}
+
 } // namespace
 
 void PTrackViewList::findObjects(CmContainer* objects)
@@ -74,6 +91,26 @@ void PTrackViewList::findObjects(CmContainer* objects)
     {
         if (wanted.empty()) break;
         MTrackEvent* track = view->getTrack();
+        if (MFolderTrack* folder = closedFolderOf(track))
+        {
+            // The folder searches its tracks and opens to show what it finds.
+            CmLinkedList toFind, found;
+            for (CmObject* each : wanted)
+                toFind.add(each);
+            FMessage message("Find Objects");
+            message.setObject("To Find", &toFind, 0);
+            message.setObject("Result", &found, 0);
+            message.setInt("Expand On Find", 1);
+            folder->notify(message);
+            for (int32 i = 0; i < found.count(); ++i)
+                if (auto* event = dynamic_cast<MEvent*>(found.at(i)))
+                {
+                    result.push_back(event);
+                    wanted.erase(std::remove(wanted.begin(), wanted.end(), static_cast<CmObject*>(event)),
+                                 wanted.end());
+                }
+            if (wanted.empty()) break;
+        }
         if (!foundTrack && track)
             if (auto it = std::find(wanted.begin(), wanted.end(), static_cast<CmObject*>(track));
                 it != wanted.end())

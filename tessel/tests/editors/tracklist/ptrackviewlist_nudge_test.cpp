@@ -489,3 +489,23 @@ TEST_F(TrackViewListNudgeTest, MoveToBackAndFrontTakeOneOfEqualSpansAndBackSelec
     selection()->removeAll();
     EXPECT_EQ(send(new GAction("Edit", "Move to Front")).query, -1);
 }
+
+TEST_F(TrackViewListNudgeTest, SelectObjectsAsksAClosedFolderAndNotAnOpenOne)
+{
+    // An event no row shows: the walk reaches the folder's row.
+    auto* stray = new SyncEvent(3.0);
+    for (bool open : {false, true})
+    {
+        folder->setExpanded(open, true);
+        folder->heard.clear();
+        CmLinkedList wanted;
+        wanted.add(stray);
+        FMessage message("Select Objects");
+        message.setObject("List", &wanted, 0);
+        EXPECT_EQ(GCommandManager::ask(area, message), 2);
+        const bool asked =
+            std::find(folder->heard.begin(), folder->heard.end(), "Find Objects") != folder->heard.end();
+        EXPECT_EQ(asked, !open) << open;
+    }
+    stray->releaseRef();
+}
