@@ -1012,6 +1012,12 @@ void PTrackViewList::drawEvents(UDrawPort&, const Veltraxon::Rect&) {}
 
 bool PTrackViewList::notify(FMessage& message)
 {
+    if (message.isMessage("Select Objects"))
+    {
+        auto* objects = dynamic_cast<CmContainer*>(message.getObject("List"));
+        if (objects) findObjects(objects);
+        return GCommandManager::answer(message, objects ? 2 : -1);
+    }
     if (message.isMessage("CanInterpret") || message.isMessage("Interpret"))
         if (auto* action = dynamic_cast<GAction*>(message.getObject("Action")))
         {

@@ -253,6 +253,43 @@ class PTrackViewList : public MTimeView, public IRecord
     static int32 getRepeatCountMemory();
     static bool getSharedCopiesMemory();
 
+    // ----- Nudging and vertical moves (ptrackviewlist_nudge.cpp) -----
+    // "Nudge" Left/Right (move), Start/End Left/Right (size), Up/Down (lanes)
+    // and "Edit" "Snap Events" of the selected events, by the time scale's
+    // step ("Repeat" times); one step "Nudge". 1 done (always when asking),
+    // -1 without rows or selection, a zero step, or nothing left of time 0.
+    int32 nudgeEvents(GAction* action, bool canInterpret);
+    // The selected events one lane down or up; positions below 0 are skipped.
+    int32 moveEventsVertically(GAction* action, bool down, bool more, const char16* title, bool canInterpret);
+    // "Navigate": Left/Right/Up/Down to the neighbouring event (the "Add"
+    // variants extend or shrink the selection), Top/Bottom and range or
+    // tracks-only navigation from track to track. 1 done, -1 unknown name
+    // or without selection or rows.
+    int32 navigate(GAction* action, bool canInterpret);
+    // The row's track becomes selected, alone unless `extend`.
+    void selectTrackOfRow(PTrackView* view, bool extend);
+
+    // ----- Grouping and cropping (ptrackviewlist_grouping.cpp) -----
+    // "Group": the selected ungrouped events of unlocked rows become one
+    // group ("Create Group"); "Ungroup": every group whose first member is
+    // selected goes ("Remove Group"). Asking: -1 below two selected events
+    // or with nothing to (un)group.
+    int32 groupEvents(GAction* action, bool group, bool canInterpret);
+    // "Crop Range": every unlocked row of a real range keeps only what lies
+    // inside it; "Crop Range". -1 without rows or a range with a length.
+    int32 cropRange(GAction* action, bool canInterpret);
+    // "Move to Front"/"Move to Back" of the selected events of each context
+    // (one of equal spans), by priority; after Move to Back the events now
+    // playing in their place are selected. "To Front" / "Move to Back".
+    int32 changeEventPriority(GAction* action, bool toFront, bool canInterpret);
+
+    // ----- Finding objects (ptrackviewlist_find.cpp) -----
+    // "Select Objects": the events of the rows that are, hold or contain one
+    // of the objects become the selection, scrolled into view when outside
+    // it; with no event found, a listed track becomes the only selected
+    // track. An empty list empties the selection.
+    void findObjects(CmContainer* objects);
+
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
     void punchOut(double) override {}

@@ -136,7 +136,22 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
     if (const int32 rangeEdit = interpretRangeEditCommand(action, canInterpret);
         rangeEdit != kEventCommandNotHandled)
         return rangeEdit;
+    // Nudges of an event selection (a range nudges as the time view does).
+    // Other "Nudge" names (the loop range's) belong to the time edit controller.
+    static const char* const kEventNudges[] = {"Left",     "Right",     "Start Left", "Start Right",
+                                               "End Left", "End Right", "Up",         "Up More",
+                                               "Down",     "Down More"};
+    if (category == "Nudge" && !range &&
+        std::find(std::begin(kEventNudges), std::end(kEventNudges), name) != std::end(kEventNudges))
+        return selection ? nudgeEvents(action, canInterpret) : -1;
+    if (category == "Edit" && name == "Snap Events" && !range) return nudgeEvents(action, canInterpret);
+    if (category == "Navigate" && selection && (!range || selection->isEmpty()))
+        return navigate(action, canInterpret);
     if (category != "Edit") return kEventCommandNotHandled;
+    if (name == "Group" || name == "Ungroup") return groupEvents(action, name == "Group", canInterpret);
+    if (name == "Crop Range" && range) return cropRange(action, canInterpret);
+    if ((name == "Move to Front" || name == "Move to Back") && !range)
+        return changeEventPriority(action, name == "Move to Front", canInterpret);
     if (name == "Move" || (name == "Duplicate" && action->getObject("Destination")))
         return moveOrDuplicateEvents(action, canInterpret);
     if (name == "Move to Cursor") return moveEventsToCursor(canInterpret);

@@ -1,0 +1,235 @@
+// The event area nudging 64 tracks x 200 selected events right by the time
+// scale's step as one undoable step ("Nudge" "Right" through its handler),
+// beside a plain loop setting the same starts on events listed beforehand:
+// the floor. Undo (or the loop back), outside the timing, restores the starts
+// for the next round. What counts is the ratio of the pair.
+
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
+#include "base/components/fcomponentdescription.h"
+#include "base/components/fcomponentregistry.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/tracklist/ptrackview.h"
+#include "editors/tracklist/ptrackviewlist.h"
+#include "gui/application/gdocument.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/editing/geditunitcontroller.h"
+#include "gui/editing/gselection.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/graphics/urect.h"
+#include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
+#include "model/events/mevent.h"
+#include "model/nodes/mlistnode.h"
+#include "model/project/editunitfactory.h"
+#include "model/project/ptracklist.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+#include "platform/display/display.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+
+constexpr int32 kNudgeTracks = 64;
+constexpr int32 kNudgeEventsPerTrack = 200;
+constexpr int32 kNudgeEvents = kNudgeTracks * kNudgeEventsPerTrack;
+
+class NudgeBenchEvent : public MEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(NudgeBenchEvent, MEvent)
+
+    explicit NudgeBenchEvent(double start) : start(start) {}
+    NudgeBenchEvent(const NudgeBenchEvent& other) = default;
+    void setStart(double value) override { start = value; }
+    double getStart() const override { return start; }
+    void setLength(double value) override { length = value; }
+    double getLength() const override { return length; }
+
+    double start;
+    double length = 0.5;
+};
+
+class NudgeBenchTrack : public MTrackEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(NudgeBenchTrack, MTrackEvent)
+
+    NudgeBenchTrack(MDataNode* node, MTrack* data) : MTrackEvent(node, data) {}
+    NudgeBenchTrack(const NudgeBenchTrack& other) = default;
+};
+
+// As the program's factories: the track view is the edit unit and the view
+// the event area stacks.
+class NudgeBenchFactory : public EditUnitFactory
+{
+    CM_DECLARE_CLASS_IDENTITY(NudgeBenchFactory, EditUnitFactory)
+
+    explicit NudgeBenchFactory(MTrackEvent* track) : track(track) {}
+    NudgeBenchFactory(const NudgeBenchFactory&) = delete;
+    ~NudgeBenchFactory() override
+    {
+        if (view) view->releaseRef();
+    }
+    CmObject* clone() const override { return nullptr; }
+    Veltraxon::IEditUnit* createView(int32, MContext* parent) override
+    {
+        if (!view) view = new PTrackView(track, parent);
+        view->addRef();
+        return view;
+    }
+    UView* getView() override
+    {
+        if (view) view->retain();
+        return view;
+    }
+
+    MTrackEvent* track;
+    PTrackView* view = nullptr;
+};
+
+CmObject* nudgeBenchCreateFactory(Veltraxon::FUnknown* context, FComponentDescription*)
+{
+    auto* object = dynamic_cast<CmObject*>(context);
+    return new NudgeBenchFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object)
+                                                                      : nullptr);
+}
+
+// 64 tracks of 200 selected events each (and one empty track).
+struct NudgeScene
+{
+    NudgeScene() : display({{24, 32, {0, 0, 2560, 2560}}})
+    {
+        UPlatformDisplay::set(&display);
+        FComponentRegistry::instance()->registerComponent(EditUnitFactory::kCategory, "NudgeBenchTrack",
+                                                          0x7FFFFFFF, nudgeBenchCreateFactory);
+        root = new MRoot(&document);
+        MAccessor* tracks = root->getChildNode()->createAccessor(MAccessor::kWrite);
+        for (int32 t = 0; t <= kNudgeTracks; ++t)
+        {
+            auto* content = new MListNode(u"Events");
+            auto* data = new MTrack;
+            auto* track = new NudgeBenchTrack(content, data);
+            data->releaseRef();
+            if (t < kNudgeTracks)
+            {
+                MAccessor* events = content->createAccessor(MAccessor::kWrite);
+                for (int32 i = 0; i < kNudgeEventsPerTrack; ++i)
+                    events->insert(new NudgeBenchEvent(1.0 + i * 0.75 + t * 0.01));
+                events->release();
+            }
+            content->releaseRef();
+            tracks->insert(track);
+        }
+        tracks->release();
+        list = new PTrackList(root, -1);
+        area = new PTrackViewList(URect(0, 0, 2000, 1000), list);
+        area->update(list, 0);
+        controller = new PTimeEditController;
+        unit = new GEditUnitController;
+        unit->setController(controller);
+        area->setUnitController(unit);
+        area->setTimeScale(controller->getTimeScale());
+        FDependencies::instance()->flushDeferred(nullptr);
+        for (int32 row = 0; row <= kNudgeTracks; ++row)
+            contexts.push_back(area->getTrackViewAt(row)->getFirstContext());
+        GSelection* selection = area->getSelection();
+        for (int32 row = 0; row < kNudgeTracks; ++row)
+            for (MEvent* event : eventsOf(contexts[row]))
+                selection->add(event);
+    }
+    ~NudgeScene()
+    {
+        area->setUnitController(nullptr);
+        area->releaseRef();
+        unit->releaseRef();
+        controller->releaseRef();
+        list->releaseRef();
+        root->clearUpdateQueue();
+        root->releaseRef();
+        UPlatformDisplay::set(nullptr);
+    }
+    static std::vector<MEvent*> eventsOf(MContext* context)
+    {
+        std::vector<MEvent*> out;
+        MAccessor* accessor = context->getContentNode()->createAccessor(MAccessor::kRead);
+        while (MEvent* event = accessor->next())
+            out.push_back(event);
+        accessor->release();
+        return out;
+    }
+    void undo()
+    {
+        root->getActionHistory()->undo();
+        FDependencies::instance()->flushDeferred(nullptr);
+    }
+
+    Platform::HeadlessDisplay display;
+    GDocument document;
+    MRoot* root = nullptr;
+    PTrackList* list = nullptr;
+    PTrackViewList* area = nullptr;
+    PTimeEditController* controller = nullptr;
+    GEditUnitController* unit = nullptr;
+    std::vector<MContext*> contexts;
+};
+
+void eventAreaNudgesRight(benchmark::State& state)
+{
+    NudgeScene scene;
+    for (auto _ : state)
+    {
+        auto* action = new GAction("Nudge", "Right");
+        FMessage message("Interpret");
+        message.setObject("Action", action, 0);
+        const int32 answer = GCommandManager::ask(scene.area, message);
+        action->releaseRef();
+        if (answer != 1)
+        {
+            state.SkipWithError("the area did not nudge the events");
+            break;
+        }
+        state.PauseTiming();
+        scene.undo();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kNudgeEvents);
+}
+
+void plainLoopNudgesRight(benchmark::State& state)
+{
+    NudgeScene scene;
+    TTime step(TTimeDomain::secondsDomain, 0.0);
+    if (!scene.area->getSnapStep(step))
+    {
+        state.SkipWithError("no step");
+        return;
+    }
+    const double seconds = step.seconds();
+    std::vector<MEvent*> events;
+    for (int32 row = 0; row < kNudgeTracks; ++row)
+        for (MEvent* event : NudgeScene::eventsOf(scene.contexts[row]))
+            events.push_back(event);
+    for (auto _ : state)
+    {
+        for (MEvent* event : events)
+            if (event->isSelected()) event->setStart(event->getStart() + seconds);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        for (MEvent* event : events)
+            event->setStart(event->getStart() - seconds);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kNudgeEvents);
+}
+
+} // namespace
+
+BENCHMARK(eventAreaNudgesRight)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainLoopNudgesRight)->Unit(benchmark::kMillisecond);
