@@ -1205,8 +1205,9 @@ TEST_F(ArrangeViewsTest, TheProgramsProjectEditorBindsItsViewsValuesAndPagesToTh
     releaseArea(root);
 }
 
-// The program's window has a strip for the global tracks: the Transpose
-// switch shows the transpose track there, not among the tracks.
+// The program's window has strips for the global tracks and for the main
+// channel's automation: the Transpose switch shows the transpose track in
+// the first, not among the tracks.
 TEST_F(ArrangeViewsTest, TheProgramsGlobalStripShowsTheTransposeTrack)
 {
     UIWizard wizard;
@@ -1215,6 +1216,7 @@ TEST_F(ArrangeViewsTest, TheProgramsGlobalStripShowsTheTransposeTrack)
     ASSERT_NE(root, nullptr);
     PTrackList* global = controller->getTrackList(2);
     ASSERT_NE(global, nullptr) << "the skin's strip made list 2";
+    EXPECT_NE(controller->getTrackList(1), nullptr) << "and the automation strip list 1";
     EXPECT_EQ(global->count(), 0);
     edit("showTransposeTrack", 1);
     ASSERT_EQ(global->count(), 1);
