@@ -202,8 +202,11 @@ TEST_F(X11OverviewTest, ABandDraggedInTheUpperHalfZoomsTheEditorToIt)
     // Above the wide range the press waits for the drag test, then a band
     // follows the pointer.
     const int32 from = stripPixel(400.0), to = stripPixel(1500.0);
-    ASSERT_EQ(xdotoolBeside("mousemove " + at(from, 3) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
-                            at(from + 40, 4) + " sleep 0.3 mousemove " + at(to, 5) + " sleep 0.3 mouseup 1"),
+    // The drag test measures from the moment the press is handled: a loaded
+    // machine that handles the press only after the release came reads a
+    // click, so the gesture takes its time.
+    ASSERT_EQ(xdotoolBeside("mousemove " + at(from, 3) + " sleep 0.3 mousedown 1 sleep 0.6 mousemove " +
+                            at(from + 40, 4) + " sleep 0.6 mousemove " + at(to, 5) + " sleep 0.6 mouseup 1"),
               0);
     ASSERT_TRUE(runUntil([&] { return right() > 1400.0; })) << left() << " " << right();
     const double pixel = controller->getTimeScale()->getZoom();
