@@ -157,7 +157,7 @@ MEvent* XferTrack::duplicate(int32)
     return make<XferMidiTrack>(getName());
 }
 
-struct XferSpec
+struct XferTrackPlan
 {
     const char16* name;
     int32 kind;
@@ -195,15 +195,15 @@ protected:
 
     // The project's tracks, then the event area over list number 0 (the
     // project window's own).
-    void build(const std::vector<XferSpec>& specs)
+    void build(const std::vector<XferTrackPlan>& plans)
     {
-        for (const XferSpec& spec : specs)
+        for (const XferTrackPlan& plan : plans)
         {
-            XferTrack* track = spec.kind == kXferAudio
-                                   ? static_cast<XferTrack*>(XferTrack::make<XferAudioTrack>(spec.name))
-                               : spec.derived ? XferTrack::make<XferDerivedMidiTrack>(spec.name)
-                                              : XferTrack::make<XferMidiTrack>(spec.name);
-            if (spec.locked) track->setTrackLocked(true);
+            XferTrack* track = plan.kind == kXferAudio
+                                   ? static_cast<XferTrack*>(XferTrack::make<XferAudioTrack>(plan.name))
+                               : plan.derived ? XferTrack::make<XferDerivedMidiTrack>(plan.name)
+                                              : XferTrack::make<XferMidiTrack>(plan.name);
+            if (plan.locked) track->setTrackLocked(true);
             insertTrack(top(), track);
             attachController(track);
             built.push_back(track);
@@ -214,7 +214,7 @@ protected:
         area = new PTrackViewList(URect(0, 0, 600, 300), list);
         area->update(list, 0);
         settle();
-        ASSERT_EQ(area->getEntryCount(), static_cast<int32>(specs.size()));
+        ASSERT_EQ(area->getEntryCount(), static_cast<int32>(plans.size()));
     }
 
     // A transfer track of the built track's row, with its events (kind, start).
