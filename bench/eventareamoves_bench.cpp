@@ -31,6 +31,8 @@
 #include "model/tracks/mtrackevent.h"
 #include "platform/display/display.h"
 
+#include "bench/eventareabenchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -41,65 +43,6 @@ namespace
 constexpr int32 kMovesSourceTracks = 16;
 constexpr int32 kMovesEvents = 1000;
 
-class MovesEvent : public MEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(MovesEvent, MEvent)
-
-    explicit MovesEvent(double start) : start(start) {}
-    MovesEvent(const MovesEvent& other) = default;
-    void setStart(double value) override { start = value; }
-    double getStart() const override { return start; }
-    void setLength(double value) override { length = value; }
-    double getLength() const override { return length; }
-
-    double start;
-    double length = 0.5;
-};
-
-class MovesTrack : public MTrackEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(MovesTrack, MTrackEvent)
-
-    MovesTrack(MDataNode* node, MTrack* data) : MTrackEvent(node, data) {}
-    MovesTrack(const MovesTrack& other) = default;
-};
-
-// As the program's factories: the track view is the edit unit and the view
-// the event area stacks.
-class MovesFactory : public EditUnitFactory
-{
-    CM_DECLARE_CLASS_IDENTITY(MovesFactory, EditUnitFactory)
-
-    explicit MovesFactory(MTrackEvent* track) : track(track) {}
-    MovesFactory(const MovesFactory&) = delete;
-    ~MovesFactory() override
-    {
-        if (view) view->releaseRef();
-    }
-    CmObject* clone() const override { return nullptr; }
-    Veltraxon::IEditUnit* createView(int32, MContext* parent) override
-    {
-        if (!view) view = new PTrackView(track, parent);
-        view->addRef();
-        return view;
-    }
-    UView* getView() override
-    {
-        if (view) view->retain();
-        return view;
-    }
-
-    MTrackEvent* track;
-    PTrackView* view = nullptr;
-};
-
-CmObject* movesCreateFactory(Veltraxon::FUnknown* context, FComponentDescription*)
-{
-    auto* object = dynamic_cast<CmObject*>(context);
-    return new MovesFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object)
-                                                                 : nullptr);
-}
-
 // 16 tracks holding 1,000 selected events, and one empty track below them
 // that takes the last track's events.
 struct MovesScene
@@ -107,21 +50,20 @@ struct MovesScene
     MovesScene() : display({{24, 32, {0, 0, 2560, 2560}}})
     {
         UPlatformDisplay::set(&display);
-        FComponentRegistry::instance()->registerComponent(EditUnitFactory::kCategory, "MovesTrack",
-                                                          0x7FFFFFFF, movesCreateFactory);
+        EventAreaBench::registerFactory();
         root = new MRoot(&document);
         MAccessor* tracks = root->getChildNode()->createAccessor(MAccessor::kWrite);
         for (int32 t = 0; t <= kMovesSourceTracks; ++t)
         {
             auto* content = new MListNode(u"Events");
             auto* data = new MTrack;
-            auto* track = new MovesTrack(content, data);
+            auto* track = new EventAreaBench::Track(content, data);
             data->releaseRef();
             if (t < kMovesSourceTracks)
             {
                 MAccessor* events = content->createAccessor(MAccessor::kWrite);
                 for (int32 i = t; i < kMovesEvents; i += kMovesSourceTracks)
-                    events->insert(new MovesEvent(i * 0.25));
+                    events->insert(new EventAreaBench::Event(i * 0.25));
                 events->release();
             }
             content->releaseRef();

@@ -31,6 +31,8 @@
 #include "model/tracks/mtrackevent.h"
 #include "platform/display/display.h"
 
+#include "bench/eventareabenchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -42,86 +44,26 @@ constexpr int32 kNudgeTracks = 64;
 constexpr int32 kNudgeEventsPerTrack = 200;
 constexpr int32 kNudgeEvents = kNudgeTracks * kNudgeEventsPerTrack;
 
-class NudgeBenchEvent : public MEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(NudgeBenchEvent, MEvent)
-
-    explicit NudgeBenchEvent(double start) : start(start) {}
-    NudgeBenchEvent(const NudgeBenchEvent& other) = default;
-    void setStart(double value) override { start = value; }
-    double getStart() const override { return start; }
-    void setLength(double value) override { length = value; }
-    double getLength() const override { return length; }
-
-    double start;
-    double length = 0.5;
-};
-
-class NudgeBenchTrack : public MTrackEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(NudgeBenchTrack, MTrackEvent)
-
-    NudgeBenchTrack(MDataNode* node, MTrack* data) : MTrackEvent(node, data) {}
-    NudgeBenchTrack(const NudgeBenchTrack& other) = default;
-};
-
-// As the program's factories: the track view is the edit unit and the view
-// the event area stacks.
-class NudgeBenchFactory : public EditUnitFactory
-{
-    CM_DECLARE_CLASS_IDENTITY(NudgeBenchFactory, EditUnitFactory)
-
-    explicit NudgeBenchFactory(MTrackEvent* track) : track(track) {}
-    NudgeBenchFactory(const NudgeBenchFactory&) = delete;
-    ~NudgeBenchFactory() override
-    {
-        if (view) view->releaseRef();
-    }
-    CmObject* clone() const override { return nullptr; }
-    Veltraxon::IEditUnit* createView(int32, MContext* parent) override
-    {
-        if (!view) view = new PTrackView(track, parent);
-        view->addRef();
-        return view;
-    }
-    UView* getView() override
-    {
-        if (view) view->retain();
-        return view;
-    }
-
-    MTrackEvent* track;
-    PTrackView* view = nullptr;
-};
-
-CmObject* nudgeBenchCreateFactory(Veltraxon::FUnknown* context, FComponentDescription*)
-{
-    auto* object = dynamic_cast<CmObject*>(context);
-    return new NudgeBenchFactory(object && object->isA("MTrackEvent") ? static_cast<MTrackEvent*>(object)
-                                                                      : nullptr);
-}
-
 // 64 tracks of 200 selected events each (and one empty track).
 struct NudgeScene
 {
     NudgeScene() : display({{24, 32, {0, 0, 2560, 2560}}})
     {
         UPlatformDisplay::set(&display);
-        FComponentRegistry::instance()->registerComponent(EditUnitFactory::kCategory, "NudgeBenchTrack",
-                                                          0x7FFFFFFF, nudgeBenchCreateFactory);
+        EventAreaBench::registerFactory();
         root = new MRoot(&document);
         MAccessor* tracks = root->getChildNode()->createAccessor(MAccessor::kWrite);
         for (int32 t = 0; t <= kNudgeTracks; ++t)
         {
             auto* content = new MListNode(u"Events");
             auto* data = new MTrack;
-            auto* track = new NudgeBenchTrack(content, data);
+            auto* track = new EventAreaBench::Track(content, data);
             data->releaseRef();
             if (t < kNudgeTracks)
             {
                 MAccessor* events = content->createAccessor(MAccessor::kWrite);
                 for (int32 i = 0; i < kNudgeEventsPerTrack; ++i)
-                    events->insert(new NudgeBenchEvent(1.0 + i * 0.75 + t * 0.01));
+                    events->insert(new EventAreaBench::Event(1.0 + i * 0.75 + t * 0.01));
                 events->release();
             }
             content->releaseRef();
