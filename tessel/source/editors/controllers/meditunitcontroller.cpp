@@ -8,8 +8,8 @@
 #include "editors/controllers/mcontextlistvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselection.h"
-#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timeview/mtimeview.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/uview.h"
@@ -633,10 +633,8 @@ bool MEditUnitController::removeEditContext(MEditContext* context)
     ++dropCount;
     for (UView* view : editViews)
     {
-        if (auto* list = dynamic_cast<PTrackViewList*>(view))
-            list->dropContent();
-        else
-            view->removeAllViews();
+        // The event area's rows follow its track list, not the contexts.
+        if (!dynamic_cast<PTrackViewList*>(view)) view->removeAllViews();
     }
     contexts.remove(context);
     return true;

@@ -2,8 +2,8 @@
 
 #include "base/containers/cmcontainer.h"
 #include "editors/range/prangeselection.h"
-#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timeview/meventimage.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "gui/editing/gselection.h"
 #include "gui/views/udragpack.h"
 #include "model/access/maccessor.h"
@@ -268,4 +268,21 @@ bool PTrackView::getEventsTimeRange(TTime& start, TTime& end)
     start.setTime(trackViewSeconds(first));
     end.setTime(trackViewSeconds(last));
     return true;
+}
+
+bool PTrackView::isLockedRow(const PTrackView* view)
+{
+    MTrackEvent* shown = view ? view->getTrack() : nullptr;
+    return shown && shown->isLocked();
+}
+
+std::vector<MEvent*> PTrackView::eventsIn(MContext* context)
+{
+    std::vector<MEvent*> events;
+    MAccessor* accessor = createAccessor(MAccessor::kRead, context);
+    if (!accessor) return events;
+    while (MEvent* event = accessor->next())
+        events.push_back(event);
+    accessor->release();
+    return events;
 }

@@ -14,6 +14,8 @@
 #include "editors/timeview/mtimeview.h"
 #include "model/project/ieditunit.h"
 
+#include <vector>
+
 class CmContainer;
 class MTrackEvent;
 class UDragPack;
@@ -40,6 +42,10 @@ class PTrackView : public MTimeView, public Veltraxon::IEditUnit
     CmObject* clone() const override { return nullptr; }
 
     MTrackEvent* getTrack() const { return track; }
+    // Whether the row's track is locked; no row or no track: not locked.
+    static bool isLockedRow(const PTrackView* view);
+    // The events of one of the view's contexts, in the node's order.
+    std::vector<MEvent*> eventsIn(MContext* context);
 
     // The nearest enclosing event area of a track list; null outside one.
     UView* findTrackViewList() const;

@@ -64,9 +64,6 @@ class PTrackViewList : public MTimeView, public IRecord
     int32 getTrackListNumber() const;
     bool hasDataScale() const { return false; }
     UValue* getDataZoomValue() const { return nullptr; }
-    // Drops the shown content (the edit unit leaves its context); counted.
-    void dropContent() { ++drops; }
-    int32 getDropCount() const { return drops; }
 
     // ----- Rows and track views -----
     int32 getEntryCount() const;
@@ -531,7 +528,6 @@ private:
     int32 dragRow = -1;
     PTrackSelectionSynchronizer* synchronizer = nullptr;
     uint16 listFlags = 0;
-    int32 drops = 0;
     std::vector<Command> commands;
     URect lastNudgeRedraw;
 };

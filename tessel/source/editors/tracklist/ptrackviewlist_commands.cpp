@@ -58,24 +58,6 @@ MEditMethods& methodsOf(MContext* context)
     return methods ? *methods : MEditMethods::getDefault();
 }
 
-bool isLockedTrack(PTrackView* view)
-{
-    MTrackEvent* track = view ? view->getTrack() : nullptr;
-    return track && track->isLocked();
-}
-
-// The events of one context of a track view, in the node's order.
-std::vector<MEvent*> eventsOf(PTrackView* view, MContext* context)
-{
-    std::vector<MEvent*> events;
-    MAccessor* accessor = view->createAccessor(MAccessor::kRead, context);
-    if (!accessor) return events;
-    while (MEvent* event = accessor->next())
-        events.push_back(event);
-    accessor->release();
-    return events;
-}
-
 // The walk of every handler: the unlocked track views in row order, each
 // context's node once.
 template <typename Visit>
@@ -84,7 +66,7 @@ void forEachEventOf(const std::vector<PTrackView*>& views, Visit visit)
     std::vector<MDataNode*> visited;
     for (PTrackView* view : views)
     {
-        if (isLockedTrack(view)) continue;
+        if (PTrackView::isLockedRow(view)) continue;
         std::vector<MContext*> contexts;
         view->getContexts(contexts);
         for (MContext* context : contexts)
@@ -92,7 +74,7 @@ void forEachEventOf(const std::vector<PTrackView*>& views, Visit visit)
             MDataNode* node = context ? context->getContentNode() : nullptr;
             if (!node || std::find(visited.begin(), visited.end(), node) != visited.end()) continue;
             visited.push_back(node);
-            for (MEvent* event : eventsOf(view, context))
+            for (MEvent* event : view->eventsIn(context))
                 if (!visit(view, context, event)) return;
         }
     }
@@ -291,7 +273,7 @@ int32 PTrackViewList::deleteEvents(GAction* action, bool canInterpret)
             for (MContext* context : contexts)
                 if (context && context->getContentNode() == event->getParentNode())
                 {
-                    if (isLockedTrack(view)) return -1;
+                    if (PTrackView::isLockedRow(view)) return -1;
                     MCommandPreparer preparer(root, nullptr, false);
                     methodsOf(context).removeEvent(&preparer, context, event);
                     preparer.commit(u"Delete");
@@ -326,7 +308,7 @@ int32 PTrackViewList::deleteEvents(GAction* action, bool canInterpret)
         }
         bool after = false;
         if (owner)
-            for (MEvent* event : eventsOf(owner, context))
+            for (MEvent* event : owner->eventsIn(context))
             {
                 if (event == lastEvent)
                     after = true;
@@ -458,7 +440,7 @@ int32 PTrackViewList::nudgeRangeToEvent(bool right, bool canInterpret)
     std::vector<MContext*> contexts;
     view->getContexts(contexts);
     for (MContext* context : contexts)
-        for (MEvent* event : eventsOf(view, context))
+        for (MEvent* event : view->eventsIn(context))
             for (double boundary : {context->getEventStart(event), context->getEventEnd(event)})
             {
                 if (right && boundary > start && boundary < target)
@@ -517,7 +499,7 @@ MEvent* PTrackViewList::findNeighbourEvent(MEvent* event, int32 direction)
     if (!context) return nullptr;
     if (direction == 11 || direction == 13)
     {
-        const std::vector<MEvent*> events = eventsOf(views[row], context);
+        const std::vector<MEvent*> events = views[row]->eventsIn(context);
         auto at = std::find(events.begin(), events.end(), event);
         if (at == events.end()) return nullptr;
         if (direction == 13)
@@ -542,7 +524,7 @@ MEvent* PTrackViewList::findNeighbourEvent(MEvent* event, int32 direction)
     const double time = context->getEventStart(event);
     MEvent* nearest = nullptr;
     double best = std::numeric_limits<double>::max();
-    for (MEvent* candidate : eventsOf(target, targetContext))
+    for (MEvent* candidate : target->eventsIn(targetContext))
     {
         if (!isEditable(candidate) || candidate->isSelected()) continue;
         const double distance = std::abs(targetContext->getEventStart(candidate) - time);
@@ -605,7 +587,7 @@ MEvent* PTrackViewList::findFollowingEvent(PTrackView* view, MContext* context, 
     const double end = context->getEventEnd(event);
     MEvent* best = nullptr;
     double bestDistance = 0.0;
-    for (MEvent* other : eventsOf(view, context))
+    for (MEvent* other : view->eventsIn(context))
     {
         if (other == event || (other->getFlags() & MEvent::kLocked)) continue;
         if (lanes && laneOf(other) != laneOf(event)) continue;
@@ -662,7 +644,7 @@ int32 PTrackViewList::glueEvents(GAction* action, bool canInterpret)
                 context = each;
             }
     }
-    if (!context || isLockedTrack(owner)) return -1;
+    if (!context || PTrackView::isLockedRow(owner)) return -1;
     const Veltraxon::Point point(click->x, click->y);
     PTrackView* atPoint = nullptr;
     hitTrackView(point, &atPoint);
@@ -688,7 +670,7 @@ int32 PTrackViewList::glueEvents(GAction* action, bool canInterpret)
         if (MEvent* following = findFollowingEvent(owner, context, clicked, time, lanes))
         {
             bool after = false;
-            for (MEvent* event : eventsOf(owner, context))
+            for (MEvent* event : owner->eventsIn(context))
             {
                 if (event == following) after = true;
                 if (!after || event == clicked || (event->getFlags() & MEvent::kLocked)) continue;
@@ -704,12 +686,13 @@ int32 PTrackViewList::glueEvents(GAction* action, bool canInterpret)
         for (PTrackView* view : views)
         {
             MTrackEvent* track = view->getTrack();
-            if (isLockedTrack(view) || (track && PTrackView::isTrackInside(track, gluedFolders))) continue;
+            if (PTrackView::isLockedRow(view) || (track && PTrackView::isTrackInside(track, gluedFolders)))
+                continue;
             MContext* current = view->getFirstContext();
             if (!current) continue;
             const bool viewLanes = view->isLaneMode();
             std::vector<MEvent*> chosen;
-            for (MEvent* event : eventsOf(view, current))
+            for (MEvent* event : view->eventsIn(current))
                 if (event->isSelected() && !(event->getFlags() & MEvent::kLocked)) chosen.push_back(event);
             if (chosen.empty()) continue;
             // Per lane when the view shows lanes: runs of one lane each.
@@ -772,7 +755,7 @@ int32 PTrackViewList::glueEvents(GAction* action, bool canInterpret)
                         memberContext = candidate;
                     }
             }
-            if (!memberContext || memberContext == context || isLockedTrack(memberView)) continue;
+            if (!memberContext || memberContext == context || PTrackView::isLockedRow(memberView)) continue;
             listed.push_back(member);
             if (MEvent* following = findFollowingEvent(memberView, memberContext, member, time, lanes))
             {

@@ -29,12 +29,6 @@
 namespace
 {
 
-bool isLockedGroupingRow(PTrackView* view)
-{
-    MTrackEvent* track = view ? view->getTrack() : nullptr;
-    return track && track->isLocked();
-}
-
 // The contexts of the row, each content node once over the whole walk.
 std::vector<MContext*> unvisitedContexts(PTrackView* view, std::vector<MDataNode*>& visited)
 {
@@ -74,7 +68,7 @@ int32 PTrackViewList::groupEvents(GAction*, bool group, bool canInterpret)
         std::vector<MDataNode*> visited;
         for (PTrackView* view : views)
         {
-            if (isLockedGroupingRow(view)) continue;
+            if (PTrackView::isLockedRow(view)) continue;
             for (MContext* context : unvisitedContexts(view, visited))
             {
                 MAccessor* accessor = view->createAccessor(MAccessor::kRead, context);
@@ -155,7 +149,7 @@ int32 PTrackViewList::cropRange(GAction*, bool canInterpret)
     {
         if (row > lastRow) break;
         PTrackView* view = views[row];
-        if (row < firstRow || isLockedGroupingRow(view) || !range->isRowSelected(row)) continue;
+        if (row < firstRow || PTrackView::isLockedRow(view) || !range->isRowSelected(row)) continue;
         for (MContext* context : unvisitedContexts(view, visited))
         {
             MEditMethods* methods = context->getEditMethods();
@@ -186,7 +180,7 @@ int32 PTrackViewList::changeEventPriority(GAction*, bool toFront, bool canInterp
     for (PTrackView* view : views)
     {
         MTrackEvent* track = view->getTrack();
-        if (isLockedGroupingRow(view) || (track && track->isFolder())) continue;
+        if (PTrackView::isLockedRow(view) || (track && track->isFolder())) continue;
         for (MContext* context : unvisitedContexts(view, visited))
         {
             struct Item

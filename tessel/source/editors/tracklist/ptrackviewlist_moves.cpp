@@ -67,23 +67,6 @@ bool isMusical(const TTimeDomain& domain)
     return domain.getType() == TTimeDomain::kMusical;
 }
 
-bool isLockedTrackOf(PTrackView* view)
-{
-    MTrackEvent* track = view ? view->getTrack() : nullptr;
-    return track && track->isLocked();
-}
-
-std::vector<MEvent*> eventsOfContext(PTrackView* view, MContext* context)
-{
-    std::vector<MEvent*> events;
-    MAccessor* accessor = view->createAccessor(MAccessor::kRead, context);
-    if (!accessor) return events;
-    while (MEvent* event = accessor->next())
-        events.push_back(event);
-    accessor->release();
-    return events;
-}
-
 // One group of the edit: the selected events of one source context.
 struct MoveGroup
 {
@@ -394,7 +377,7 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
     for (int32 row = 0; row < rows; ++row)
     {
         PTrackView* view = getTrackViewAt(row);
-        if (!view || (move && isLockedTrackOf(view))) continue;
+        if (!view || (move && PTrackView::isLockedRow(view))) continue;
         // A folder's row lists the tracks inside it, whose selection is the
         // track selection: they are no events to move.
         if (MTrackEvent* track = view->getTrack(); track && track->isFolder()) continue;
@@ -406,7 +389,7 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
             if (!node || std::find(visited.begin(), visited.end(), node) != visited.end()) continue;
             visited.push_back(node);
             MoveGroup group{view, context, row, {}};
-            for (MEvent* event : eventsOfContext(view, context))
+            for (MEvent* event : view->eventsIn(context))
             {
                 if (!event->isSelected() || event->isTrack()) continue;
                 if (move && (event->getFlags() & MEvent::kPositionLocked)) continue;
@@ -462,7 +445,7 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
     {
         if (failed) break;
         MTrackEvent* sourceTrack = group.sourceView->getTrack();
-        if (move && isLockedTrackOf(group.sourceView)) continue;
+        if (move && PTrackView::isLockedRow(group.sourceView)) continue;
         auto d =
             std::find_if(destinations.begin(), destinations.end(),
                          [sourceTrack](const Destination& each) { return each.sourceTrack == sourceTrack; });
@@ -488,7 +471,7 @@ int32 PTrackViewList::moveOrDuplicateEvents(GAction* action, bool canInterpret)
             // The preparer takes the reference over.
             preparer.prepareInsertTrack(newTrack, root->getChildNode(), -1, false);
         }
-        if (d->view && isLockedTrackOf(d->view)) continue;
+        if (d->view && PTrackView::isLockedRow(d->view)) continue;
 
         MContext* source = group.source;
         const bool sameContext = [&]

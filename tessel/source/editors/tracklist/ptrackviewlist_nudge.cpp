@@ -41,12 +41,6 @@ enum class NudgeMode
     kEnd,
 };
 
-bool isLockedNudgeRow(PTrackView* view)
-{
-    MTrackEvent* track = view ? view->getTrack() : nullptr;
-    return track && track->isLocked();
-}
-
 // The selected events of every unlocked row, each context's node once, in
 // row, context and node order, with their context and row view.
 struct Taken
@@ -62,7 +56,7 @@ std::vector<Taken> selectedNudgeEvents(const std::vector<PTrackView*>& views)
     std::vector<MDataNode*> visited;
     for (PTrackView* view : views)
     {
-        if (isLockedNudgeRow(view)) continue;
+        if (PTrackView::isLockedRow(view)) continue;
         std::vector<MContext*> contexts;
         view->getContexts(contexts);
         for (MContext* context : contexts)
