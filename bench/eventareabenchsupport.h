@@ -1,33 +1,17 @@
 #pragma once
-// The least rows the event area's benchmarks stack: plain events with a
-// start and a length, a track class of their own, and an edit-unit factory
+// The least rows the event area's benchmarks stack (over the plain events
+// of eventbenchsupport.h): a track class of their own, and an edit-unit factory
 // shaped as the program's (the track view is the edit unit and the view the
 // event area stacks), registered for that track class.
 
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "editors/tracklist/ptrackview.h"
-#include "model/events/mevent.h"
 #include "model/project/editunitfactory.h"
 #include "model/tracks/mtrackevent.h"
 
 namespace EventAreaBench
 {
-
-class Event : public MEvent
-{
-    CM_DECLARE_CLASS_NO_RECORD(Event, MEvent)
-
-    explicit Event(double start) : start(start) {}
-    Event(const Event& other) = default;
-    void setStart(double value) override { start = value; }
-    double getStart() const override { return start; }
-    void setLength(double value) override { length = value; }
-    double getLength() const override { return length; }
-
-    double start;
-    double length = 0.5;
-};
 
 class Track : public MTrackEvent
 {

@@ -32,6 +32,7 @@
 #include "platform/display/display.h"
 
 #include "bench/eventareabenchsupport.h"
+#include "bench/eventbenchsupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +64,7 @@ struct MovesScene
             {
                 MAccessor* events = content->createAccessor(MAccessor::kWrite);
                 for (int32 i = t; i < kMovesEvents; i += kMovesSourceTracks)
-                    events->insert(new EventAreaBench::Event(i * 0.25));
+                    events->insert(new EventBench::Event(i * 0.25, 0.5));
                 events->release();
             }
             content->releaseRef();

@@ -32,6 +32,7 @@
 #include "platform/display/display.h"
 
 #include "bench/eventareabenchsupport.h"
+#include "bench/eventbenchsupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +64,7 @@ struct NudgeScene
             {
                 MAccessor* events = content->createAccessor(MAccessor::kWrite);
                 for (int32 i = 0; i < kNudgeEventsPerTrack; ++i)
-                    events->insert(new EventAreaBench::Event(1.0 + i * 0.75 + t * 0.01));
+                    events->insert(new EventBench::Event(1.0 + i * 0.75 + t * 0.01, 0.5));
                 events->release();
             }
             content->releaseRef();

@@ -406,10 +406,9 @@ UView* DeviceTrackEditUnitFactory::getView()
             if (trackView && (lastEditState == 2 || lastEditState == 3))
             {
                 const bool three = lastEditState == 3;
-                trackView->setViewerFlag(kAutomationViewBit5, three);
-                trackView->setViewerFlag(kAutomationViewBits25And26, false);
-                if (!three) trackView->setViewerFlag(kAutomationViewBits25And26, true);
-                trackView->setViewerFlag(kAutomationViewBit24, true);
+                trackView->setViewerFlag(kAutomationViewSelectionShown, three);
+                trackView->setViewerFlag(kAutomationViewBackground, !three);
+                trackView->setViewerFlag(kAutomationViewOverlay, true);
             }
         }
         if (!trackView) trackView = new PDeviceTrackView(track, pendingParent);

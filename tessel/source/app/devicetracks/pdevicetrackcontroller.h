@@ -96,10 +96,12 @@ public:
     // view. Answers the maker installed before.
     using AutomationViewMaker = PTrackView* (*)(MTrackEvent* automationTrack, MContext* context);
     static AutomationViewMaker setAutomationViewMaker(AutomationViewMaker maker);
-    // The automation view's flag bits in edit states 2 and 3.
-    static constexpr uint32 kAutomationViewBit5 = 1u << 5;
-    static constexpr uint32 kAutomationViewBit24 = 1u << 24;
-    static constexpr uint32 kAutomationViewBits25And26 = (1u << 25) | (1u << 26);
+    // The automation view's flag bits in edit states 2 and 3: its selection
+    // shown (in state 3), an overlay, and a background that takes no edits
+    // (in state 2).
+    static constexpr uint32 kAutomationViewSelectionShown = 1u << 5;
+    static constexpr uint32 kAutomationViewOverlay = 1u << 24;
+    static constexpr uint32 kAutomationViewBackground = (1u << 25) | (1u << 26);
 
 private:
     // The track's first automation track; null without.

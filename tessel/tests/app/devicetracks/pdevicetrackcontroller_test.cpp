@@ -325,11 +325,12 @@ TEST_F(DeviceTrackViewTest, ATrackWithAutomationGetsTheAutomationViewWithTheStat
         ASSERT_TRUE(shown->isA("PTrackView"));
         auto* view = static_cast<PTrackView*>(shown);
         EXPECT_EQ(view->getTrack(), lane) << "the first automation track's view";
-        EXPECT_EQ(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewBit5), c.bit5) << c.state;
-        EXPECT_EQ((view->getViewerFlags() & DeviceTrackEditUnitFactory::kAutomationViewBits25And26) != 0,
-                  c.bits25And26)
+        EXPECT_EQ(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewSelectionShown), c.bit5)
             << c.state;
-        EXPECT_TRUE(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewBit24)) << c.state;
+        EXPECT_EQ(view->getViewerFlags() & DeviceTrackEditUnitFactory::kAutomationViewBackground,
+                  c.bits25And26 ? DeviceTrackEditUnitFactory::kAutomationViewBackground : 0u)
+            << c.state;
+        EXPECT_TRUE(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewOverlay)) << c.state;
         shown->releaseRef();
         unit->release();
     }
@@ -364,7 +365,7 @@ TEST_F(DeviceTrackViewTest, TheStartUpHasTheFirstLaneShownInTheLaneView)
         ASSERT_TRUE(shown->isA("PAutoTrackView"));
         auto* view = static_cast<PAutoTrackView*>(shown);
         EXPECT_EQ(view->getLane(), lane);
-        EXPECT_EQ(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewBit24), state == 3);
+        EXPECT_EQ(view->hasViewerFlag(DeviceTrackEditUnitFactory::kAutomationViewOverlay), state == 3);
         shown->releaseRef();
         unit->release();
     }
