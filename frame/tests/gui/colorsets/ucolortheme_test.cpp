@@ -323,44 +323,47 @@ TEST(ColorThemeStartUp, LoadingASkinSelectsAndAppliesItsTheme)
             stored.findItem("Knobs", true)->setChannels(0.0f, 1.0f, 0.0f);
             manager.saveTheme(&stored);
 
-            SkinTesting::SkinFolder a("themeskinA");
-            a.picture("grey.png", 2, 1, [](int32, int32) { return 0xFFFFFFFFu; });
-            a.description("<bitmap name=\"grey\" path=\"grey.png\"/>\n"
-                          "<themebitmap name=\"knob\" path=\"grey\" group=\"Knobs\"/>\n",
-                          "<info name=\"Skin-Name\" value=\"A\"/>\n");
-            SkinTesting::SkinFolder b("themeskinB");
-            b.description("");
-            FNPath* first = new FNPath(SkinTesting::wideText(a.root()).c_str(), FPath::kFolder);
-            FNPath* second = new FNPath(SkinTesting::wideText(b.root()).c_str(), FPath::kFolder);
             int failures = 0;
-            if (!FSkinManager::loadSkin(first, false))
             {
-                std::fprintf(stderr, "load: %s\n",
-                             SkinTesting::narrowText(UIWizard::instance()->getLoadMessage()).c_str());
-                failures |= 1;
+                // Scoped: the child ends in _exit, which removes no folder.
+                SkinTesting::SkinFolder a("themeskinA");
+                a.picture("grey.png", 2, 1, [](int32, int32) { return 0xFFFFFFFFu; });
+                a.description("<bitmap name=\"grey\" path=\"grey.png\"/>\n"
+                              "<themebitmap name=\"knob\" path=\"grey\" group=\"Knobs\"/>\n",
+                              "<info name=\"Skin-Name\" value=\"A\"/>\n");
+                SkinTesting::SkinFolder b("themeskinB");
+                b.description("");
+                FNPath* first = new FNPath(SkinTesting::wideText(a.root()).c_str(), FPath::kFolder);
+                FNPath* second = new FNPath(SkinTesting::wideText(b.root()).c_str(), FPath::kFolder);
+                if (!FSkinManager::loadSkin(first, false))
+                {
+                    std::fprintf(stderr, "load: %s\n",
+                                 SkinTesting::narrowText(UIWizard::instance()->getLoadMessage()).c_str());
+                    failures |= 1;
+                }
+                if (!(manager.getCurrentTheme()->getName() == u"A")) failures |= 2;
+                if (UScheme::getApplicationScheme()->getColor(6).getRGB() != 0xFF0000u) failures |= 4;
+                UBitmap* knob = UIWizard::instance()->getDescription()->getBitmap("knob", true);
+                int32 rowBytes = 0;
+                if (!knob || !knob->isA("UColorThemeBitmap") ||
+                    (reinterpret_cast<const uint32*>(
+                         static_cast<UColorThemeBitmap*>(knob)->getDelegate()->getPixelMemory(rowBytes))[0] &
+                     0xFFFFFFu) != 0x00FF00u)
+                    failures |= 8;
+                manager.getCurrentTheme()->findItem("scheme.frame", true)->setChannels(0.0f, 0.0f, 1.0f);
+                if (!FSkinManager::loadSkin(second, false)) failures |= 16;
+                if (!(manager.getCurrentTheme()->getName() == u"UColorTheme")) failures |= 32;
+                if (!storedState("UColorTheme\\A")) failures |= 64;
+                if (!FSkinManager::loadSkin(first, false))
+                {
+                    std::fprintf(stderr, "again: %s\n",
+                                 SkinTesting::narrowText(UIWizard::instance()->getLoadMessage()).c_str());
+                    failures |= 256;
+                }
+                if (UScheme::getApplicationScheme()->getColor(6).getRGB() != 0x0000FFu) failures |= 128;
+                first->release();
+                second->release();
             }
-            if (!(manager.getCurrentTheme()->getName() == u"A")) failures |= 2;
-            if (UScheme::getApplicationScheme()->getColor(6).getRGB() != 0xFF0000u) failures |= 4;
-            UBitmap* knob = UIWizard::instance()->getDescription()->getBitmap("knob", true);
-            int32 rowBytes = 0;
-            if (!knob || !knob->isA("UColorThemeBitmap") ||
-                (reinterpret_cast<const uint32*>(
-                     static_cast<UColorThemeBitmap*>(knob)->getDelegate()->getPixelMemory(rowBytes))[0] &
-                 0xFFFFFFu) != 0x00FF00u)
-                failures |= 8;
-            manager.getCurrentTheme()->findItem("scheme.frame", true)->setChannels(0.0f, 0.0f, 1.0f);
-            if (!FSkinManager::loadSkin(second, false)) failures |= 16;
-            if (!(manager.getCurrentTheme()->getName() == u"UColorTheme")) failures |= 32;
-            if (!storedState("UColorTheme\\A")) failures |= 64;
-            if (!FSkinManager::loadSkin(first, false))
-            {
-                std::fprintf(stderr, "again: %s\n",
-                             SkinTesting::narrowText(UIWizard::instance()->getLoadMessage()).c_str());
-                failures |= 256;
-            }
-            if (UScheme::getApplicationScheme()->getColor(6).getRGB() != 0x0000FFu) failures |= 128;
-            first->release();
-            second->release();
             _exit(failures);
         },
         testing::ExitedWithCode(0), "");

@@ -179,7 +179,14 @@ TEST_F(FontFolder, TheProgramsFolderJoinsTheLibraryAndTheTextLayouts)
     std::ofstream(fonts + "/renamed.ttf", std::ios::binary)
         << renamed(read(bundled("DejaVuSansCondensed.ttf")), 'X');
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(activateInLibrary(contents, fonts)), ::testing::ExitedWithCode(0), "");
+    // The child runs SetUp again and exits before TearDown: it removes its own folder.
+    EXPECT_EXIT(
+        {
+            const int code = activateInLibrary(contents, fonts);
+            fs::remove_all(root);
+            std::exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FontFolder, AMissingFontsFolderOrAnEmptyPlatformLeavesAnEmptyTable)
