@@ -19,8 +19,10 @@
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
 #include "model/project/ptracklistcollection.h"
+#include "model/tempo/mtempotrackevent.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "model/transfer/mtransfertrack.h"
+#include "testsupport/testsupport.h"
 
 #include <cmath>
 #include <ostream>
@@ -859,6 +861,63 @@ TEST_F(TrackViewListTransferTest, DropsPlaceThePacksObjectsUnderThePointer)
 
     UAlert::setPresenter(previousPresenter);
     area->setSelection(nullptr);
+    area->setUnitController(nullptr);
+    unit->releaseRef();
+    controller->releaseRef();
+}
+
+// A standard MIDI file dropped on the area is imported at the time under
+// the pointer: its one track chunk becomes a new MIDI track, as one step.
+TEST_F(TrackViewListTransferTest, AStandardMidiFileDroppedBecomesANewTrack)
+{
+    build({{u"Keys", kXferMidi}});
+    auto* controller = new PTimeEditController;
+    auto* unit = new GEditUnitController;
+    unit->setController(controller);
+    area->setUnitController(unit);
+    area->setTimeScale(controller->getTimeScale());
+    settle();
+    // Format 0, one chunk: a quarter note of middle C at the start.
+    const unsigned char bytes[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
+                                   0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x00, 0x90,
+                                   0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    QuivraTesting::TempFolder folder("trackviewlist-drop");
+    const std::string file = folder.at("song.mid");
+    ASSERT_TRUE(
+        QuivraTesting::writeFile(file, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes)));
+    auto* pack = new UDragPack;
+    auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+    pack->add(path);
+    path->release();
+    int32 x = 0;
+    ASSERT_TRUE(area->timeToPixel(TTime(TTimeDomain::secondsDomain, 8.0), x));
+    EXPECT_TRUE(area->acceptsObject(Veltraxon::Point(x, 200), pack->at(0)));
+
+    EXPECT_EQ(area->onDrop(Veltraxon::Point(x, 200), pack), 2);
+    pack->release();
+    settle();
+    auto midiTracks = [this]
+    {
+        std::vector<MEvent*> found;
+        CmLinkedList tracks;
+        root->collectTracks(tracks, true, false);
+        for (int32 i = 0; i < tracks.count(); ++i)
+            if (auto* each = static_cast<MEvent*>(tracks.at(i)); each->isA("MMidiTrackEvent"))
+                found.push_back(each);
+        return found;
+    };
+    const std::vector<MEvent*> made = midiTracks();
+    ASSERT_EQ(made.size(), 1u);
+    MAccessor* parts = made[0]->getChildNode()->createAccessor(MAccessor::kRead);
+    MEvent* part = parts->next();
+    parts->release();
+    ASSERT_NE(part, nullptr);
+    // The part's start is in ticks.
+    ASSERT_NE(root->getTempoTrackEvent(), nullptr);
+    EXPECT_NEAR(root->getTempoTrackEvent()->ppqToSeconds(part->getStart()), 8.0, 0.05)
+        << "the part starts where it was dropped";
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_TRUE(midiTracks().empty());
     area->setUnitController(nullptr);
     unit->releaseRef();
     controller->releaseRef();
