@@ -78,6 +78,14 @@ public:
         return MEditMethods::placeObject(context, object, time);
     }
     bool deleteOverlaps() override { return removeOverlaps; }
+    // A drop on an event takes the object when the event is selected.
+    bool dropOnEvent(MContext*, MEvent* event, CmObject* dropped) override
+    {
+        if (!event->isSelected()) return false;
+        droppedOn.emplace_back(event, dropped);
+        return true;
+    }
+    static inline std::vector<std::pair<MEvent*, CmObject*>> droppedOn;
     static inline bool removeOverlaps = true;
     bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
                         const MTimeRangePair& range, int32 flags, int32 depthMode,
@@ -772,7 +780,7 @@ TEST_F(TrackViewListTransferTest, InsertPlacesTheCommandsTransferByItsRowArgumen
 // time under the pointer on the row under it, as one step "Drop into
 // project", selected when the selection holds objects; two objects ask the
 // one-track question; a drag of the area's own and an unopenable MIDI file
-// drop nothing.
+// drop nothing; Shift applies one object to the event under the pointer.
 TEST_F(TrackViewListTransferTest, DropsPlaceThePacksObjectsUnderThePointer)
 {
     build({{u"Keys", kXferMidi}, {u"Drums", kXferMidi}});
@@ -858,6 +866,48 @@ TEST_F(TrackViewListTransferTest, DropsPlaceThePacksObjectsUnderThePointer)
     EXPECT_EQ(area->onDrop(onDrums, missing), 0);
     missing->release();
     EXPECT_TRUE(drumStarts().empty());
+
+    // With Shift one object is applied to the event under the pointer, when
+    // that event's row takes it; a transfer or two objects are not.
+    auto* target = new XferEvent(3.0, kXferMidi);
+    insertTrack(built[1]->getChildNode(), target);
+    settle();
+    XferEditMethods::droppedOn.clear();
+    UController::instance().setModifiers(UController::kShift);
+    struct ShiftCase
+    {
+        std::vector<int32> kinds;
+        bool targetSelected;
+        int32 result;
+    };
+    const ShiftCase shiftCases[] = {{{kXferMidi}, true, 2},
+                                    {{kXferMidi}, false, 0},
+                                    {{kXferAudio}, true, 0},
+                                    {{kXferMidi, kXferMidi}, true, 0}};
+    for (const ShiftCase& c : shiftCases)
+    {
+        SCOPED_TRACE(c.kinds.size() * 10 + c.kinds[0] + (c.targetSelected ? 100 : 0));
+        target->setSelected(c.targetSelected);
+        pack = new UDragPack;
+        for (int32 kind : c.kinds)
+        {
+            auto* object = new XferEvent(0.0, kind);
+            pack->add(object);
+            object->releaseRef();
+        }
+        EXPECT_EQ(area->onDrop(onDrums, pack), c.result);
+        pack->release();
+    }
+    auto* transferPack = new UDragPack;
+    MTransferMatrix* shiftMatrix = matrixOf(2.0);
+    transferPack->add(shiftMatrix);
+    shiftMatrix->releaseRef();
+    EXPECT_EQ(area->onDrop(onDrums, transferPack), 0);
+    transferPack->release();
+    UController::instance().setModifiers(0);
+    ASSERT_EQ(XferEditMethods::droppedOn.size(), 1u);
+    EXPECT_EQ(XferEditMethods::droppedOn[0].first, target);
+    EXPECT_EQ(drumStarts(), std::vector<double>{3.0}) << "nothing is placed";
 
     UAlert::setPresenter(previousPresenter);
     area->setSelection(nullptr);
