@@ -199,8 +199,6 @@ class PTrackViewList : public MTimeView, public IRecord
     // "Insert". 1 done (always when asking), 0 nothing given or placed, -1
     // the one-track question unanswered.
     int32 insertTransfer(GAction* action, bool canInterpret, bool insertTime);
-    // The insert joins the log of heard commands (getCommands).
-    void noteInsertHeard(GAction* action);
     // 1 "One track", 2 "Different tracks", 0 no answer.
     static int32 askOneTrack();
     // Empties a non-empty object selection quietly; false for a range or none.
@@ -326,9 +324,8 @@ class PTrackViewList : public MTimeView, public IRecord
     // The area itself over its whole frame: the window's pointer tracking
     // then reaches the rows through the area's own routing.
     UView* findViewAt(const Veltraxon::Point& where, bool deep) override;
-    // "Interpret" of "Edit"/"Select None" and "Edit"/"Insert" are kept and
-    // answered 1 until the area's command handler takes them; everything
-    // else goes to the event view.
+    // "Interpret" of "Edit"/"Insert" is noted in the command log before it is
+    // handled; the area's commands, then the event view.
     bool notify(FMessage& message) override;
     bool onMouseDown(const Veltraxon::Point& where) override;
     bool onMouseUp(const Veltraxon::Point& where) override;

@@ -116,16 +116,6 @@ bool PTrackViewList::clearObjectSelection()
 // ---------------------------------------------------------------------------
 // Insert
 
-void PTrackViewList::noteInsertHeard(GAction* action)
-{
-    Command heard;
-    heard.name = "Edit/Insert";
-    if (auto* matrix = dynamic_cast<MTransferMatrix*>(action->getObject("Transfer")))
-        heard.transferObjects = matrix->getTransferEvents().count();
-    heard.selectedTrack = hasFlag(action, "SelectedTrack");
-    commands.push_back(heard);
-}
-
 int32 PTrackViewList::insertTransfer(GAction* action, bool canInterpret, bool insertTime)
 {
     if (canInterpret) return 1;
