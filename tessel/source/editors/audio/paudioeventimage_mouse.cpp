@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 using Veltraxon::Point;
@@ -37,9 +38,6 @@ const UTranslatedString audioMouseRemoveCrossfadeText(u"Remove Crossfade");
 
 constexpr int32 kAudioMouseHandle = 7;
 constexpr int32 kAudioMouseInset = 2;
-constexpr int32 kAudioMouseEdge = 4;
-// Overlaps up to this wide have no edge zones.
-constexpr int32 kAudioMouseNarrowOverlap = 8;
 
 Rect audioMouseContent(const Rect& rect)
 {
@@ -55,6 +53,17 @@ bool audioMouseTrackLocked(MContext* context)
 bool audioMouseWithin(int32 x, int32 from, int32 to)
 {
     return x >= from && x <= to;
+}
+
+// The edge zones of an overlap: 4 pixels from its left and, so that a 9
+// pixel overlap keeps a body pixel between them, the 4 pixels up to its
+// right.
+int32 audioMouseEdgeZone(int32 x, int32 left, int32 right)
+{
+    if (right - left <= 8) return 0;
+    if (audioMouseWithin(x, left, left + 4)) return 3;
+    if (x > right - 4 && x <= right) return 4;
+    return 0;
 }
 
 // The overlap of the earlier event with its next partner, in pixels.
@@ -161,12 +170,7 @@ bool PAudioEventImage::hitCrossfadeEdge(MAudioEvent* event, const Point& point)
     if (!owner || !event || event->isLocked()) return false;
     MContext* context = owner->contextOfEvent(event);
     if (!context) return false;
-    auto edgeHit = [&](int32 left, int32 right)
-    {
-        return right - left > kAudioMouseNarrowOverlap &&
-               (audioMouseWithin(point.x, left, left + kAudioMouseEdge) ||
-                audioMouseWithin(point.x, right - kAudioMouseEdge, right));
-    };
+    auto edgeHit = [&](int32 left, int32 right) { return audioMouseEdgeZone(point.x, left, right) != 0; };
     int32 left = 0, right = 0;
     if (MAudioEvent* next = event->getNextPartner())
         if (xOf(context->getEventStart(next), left) && xOf(context->getEventEnd(event), right) &&
@@ -360,14 +364,7 @@ GManipulator* PAudioEventImage::crossfadeMouseDown(MAudioEvent* event, const Poi
 
     for (const AudioMouseOverlap& o : overlaps)
     {
-        int32 zone = 0;
-        if (o.right - o.left > kAudioMouseNarrowOverlap)
-        {
-            if (audioMouseWithin(point.x, o.left, o.left + kAudioMouseEdge))
-                zone = 3;
-            else if (audioMouseWithin(point.x, o.right - kAudioMouseEdge, o.right))
-                zone = 4;
-        }
+        int32 zone = audioMouseEdgeZone(point.x, o.left, o.right);
         if (zone == 0 && point.x > o.left && point.x < o.right) zone = 2;
         if (zone == 0) continue;
 

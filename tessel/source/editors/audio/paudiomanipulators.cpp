@@ -75,7 +75,7 @@ double audioManipGainToDb(double gain)
 
 double audioManipDbToGain(double db)
 {
-    return std::pow(10.0, 0.05 * db);
+    return db <= PVolumeManipulator::kMinimumDb ? 0.0 : std::pow(10.0, 0.05 * db);
 }
 
 // ---------------------------------------------------------------------------
@@ -104,7 +104,9 @@ void PVolumeManipulator::applyDelta(double delta)
         MAudioEvent* event = events[i];
         MContext* own = view ? view->contextOfEvent(event) : nullptr;
         if (!own) own = context;
-        const double gain = audioManipDbToGain(audioManipGainToDb(startingVolumes[i]) + delta);
+        // No change gives the stored volume back exactly, not through dB.
+        const double gain = delta == 0.0 ? startingVolumes[i]
+                                         : audioManipDbToGain(audioManipGainToDb(startingVolumes[i]) + delta);
         auto* command = new MAudioVolumeCommand(event, audioManipNode(event, own), gain);
         MCommand::perform(command);
         command->releaseRef();
