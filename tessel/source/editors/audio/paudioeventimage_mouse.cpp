@@ -13,6 +13,7 @@
 #include "editors/audio/paudiomanipulators.h"
 #include "editors/timeview/mtimeview.h"
 #include "editors/timeview/psizeeventmanipulator.h"
+#include "editors/timeview/pslipeventmanipulator.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/ucursor.h"
@@ -21,6 +22,7 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/events/meventcontroller.h"
 #include "transport/time/ttime.h"
+#include "transportdevices/transportdevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -336,7 +338,19 @@ GManipulator* PAudioEventImage::createManipulator(GTool* tool, const Point& poin
             }
         }
     }
-    return MEventImage::createManipulator(tool, point);
+    GManipulator* generic = MEventImage::createManipulator(tool, point);
+    // Slipping an audio event in edit mode with the transport stopped moves
+    // the project cursor along with the snap point.
+    if (generic && generic->isA("PSlipEventManipulator"))
+    {
+        MEvent* slipped = static_cast<PSlipEventManipulator*>(generic)->getSlipEvent();
+        TransportDevice* transport = TransportDevice::getInstance();
+        if (slipped && slipped->isA("MAudioEvent") && transport && transport->isEditModeOn() &&
+            !transport->isRunning())
+            if (MContext* slippedContext = owner->contextOfEvent(slipped))
+                generic->addHook(new PAESlipEditModeHook(slippedContext, static_cast<MAudioEvent*>(slipped)));
+    }
+    return generic;
 }
 
 GManipulator* PAudioEventImage::crossfadeMouseDown(MAudioEvent* event, const Point& point,

@@ -17,6 +17,7 @@
 #include "model/root/mroot.h"
 #include "transport/time/ttime.h"
 #include "transport/values/ttimevalue.h"
+#include "transportdevices/transportdevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -492,4 +493,20 @@ bool GCFMoveManipulator::track()
         current = start;
     }
     return !cancelled;
+}
+
+// ---------------------------------------------------------------------------
+// Slipping in edit mode
+
+void PAESlipEditModeHook::onManipulation(GManipulator*, const Veltraxon::Point&)
+{
+    if (!event || !context) return;
+    // The snap point is a clip position; one before the content start reads
+    // as the event's start.
+    const double snap = std::max(0.0, event->getSnapPoint() - event->getOffset());
+    const double position = context->headPositionToSeconds(event, snap);
+    if (position == lastPosition) return;
+    if (TransportDevice* transport = TransportDevice::getInstance())
+        transport->setCursorPosition(TTime(TTimeDomain::secondsDomain, position), false);
+    lastPosition = position;
 }

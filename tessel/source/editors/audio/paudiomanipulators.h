@@ -166,3 +166,22 @@ private:
     bool move = true;
     std::vector<Further> further;
 };
+
+// While the content of an audio event slips in edit mode with the transport
+// stopped, the project cursor follows the event's snap point.
+class PAESlipEditModeHook : public GManipulationHook
+{
+    CM_DECLARE_CLASS_NO_RECORD(PAESlipEditModeHook, GManipulationHook)
+
+    PAESlipEditModeHook(MContext* context, MAudioEvent* event) : event(event), context(context) {}
+    PAESlipEditModeHook(const PAESlipEditModeHook& other) = default;
+
+    void onManipulation(GManipulator* manipulator, const Veltraxon::Point& point) override;
+
+    double getLastPosition() const { return lastPosition; }
+
+private:
+    MAudioEvent* event = nullptr; // not held
+    MContext* context = nullptr;  // not held
+    double lastPosition = -1.0;
+};

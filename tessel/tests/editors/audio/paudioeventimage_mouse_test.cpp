@@ -757,4 +757,25 @@ TEST_F(AudioMouseTest, TheWheelStepsTheNearerFadeOrWithTheModifierTheVolume)
     EXPECT_EQ(root->history->countUndo(), 3);
 }
 
+// ---------------------------------------------------------------------------
+// Slipping in edit mode
+
+TEST_F(AudioMouseTest, TheProjectCursorFollowsTheSnapPointOfASlippedEvent)
+{
+    // The snap point lies 5 s into the clip; the content starts 2 s into it.
+    MAudioEvent* event = addAudio(10.0, 20.0);
+    event->setOffset(2.0);
+    event->setSnapPoint(5.0);
+    PAESlipEditModeHook hook(context, event);
+    hook.onManipulation(nullptr, Point(0, 0));
+    EXPECT_DOUBLE_EQ(device->getDisplayPosition(), 13.0);
+    event->setOffset(4.0);
+    hook.onManipulation(nullptr, Point(0, 0));
+    EXPECT_DOUBLE_EQ(device->getDisplayPosition(), 11.0) << "slipped right by 2 s";
+    EXPECT_DOUBLE_EQ(hook.getLastPosition(), 11.0);
+    event->setOffset(6.0);
+    hook.onManipulation(nullptr, Point(0, 0));
+    EXPECT_DOUBLE_EQ(device->getDisplayPosition(), 10.0) << "a snap point before the content is the start";
+}
+
 } // namespace
