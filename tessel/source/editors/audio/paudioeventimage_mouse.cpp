@@ -285,7 +285,7 @@ GManipulator* PAudioEventImage::createManipulator(GTool* tool, const Point& poin
         {
             auto* volume = new PVolumeManipulator(owner, context, event);
             volume->setStartPoint(point);
-            GSelection* selection = owner->peekSelection();
+            GSelection* selection = owner->getSelection();
             if (selection && selection->count() > 1)
                 for (int32 i = 0, n = selection->count(); i < n; ++i)
                     if (CmObject* object = selection->at(i); object && object->isA("MAudioEvent"))
@@ -353,13 +353,29 @@ GManipulator* PAudioEventImage::createManipulator(GTool* tool, const Point& poin
     return generic;
 }
 
-GManipulator* PAudioEventImage::crossfadeMouseDown(MAudioEvent* event, const Point& point,
-                                                   const Rect& eventRect, bool selectTool)
+GManipulator* PAudioEventImage::crossfadeMouseDown(MAudioEvent* event, const Point& rowPoint,
+                                                   const Rect& rowRect, bool selectTool)
 {
-    MTimeView* owner = getView();
-    if (!owner || !event || event->isLocked()) return nullptr;
+    MTimeView* row = getView();
+    if (!row || !event || event->isLocked()) return nullptr;
+    // A row inside an event area hands the drag to the area, which sees
+    // every track's events and the whole selection.
+    MTimeView* owner = row;
+    Point point = rowPoint;
+    URect eventRect = rowRect;
+    if (UView* parent = row->getParent(); parent && parent->isA("MTimeView"))
+    {
+        owner = static_cast<MTimeView*>(parent);
+        row->localToGlobal(point);
+        owner->globalToLocal(point);
+        const int32 dy = point.y - rowPoint.y, dx = point.x - rowPoint.x;
+        eventRect.offset(dx, dy);
+    }
     MContext* context = owner->contextOfEvent(event);
+    if (!context) context = row->contextOfEvent(event);
     if (!context || (!event->getNextPartner() && !event->getPrevPartner())) return nullptr;
+    auto xOf = [owner](double seconds, int32& x)
+    { return owner->timeToPixel(TTime(TTimeDomain::secondsDomain, seconds), x); };
 
     std::vector<AudioMouseOverlap> overlaps;
     if (MAudioEvent* next = event->getNextPartner())
@@ -383,7 +399,7 @@ GManipulator* PAudioEventImage::crossfadeMouseDown(MAudioEvent* event, const Poi
         if (zone == 0) continue;
 
         const bool modifier = UController::instance().getModifiers() != 0;
-        GSelection* selection = owner->peekSelection();
+        GSelection* selection = owner->getSelection();
         const bool clickedSelected = selection && selection->contains(event);
 
         if (zone == 3 || zone == 4)
@@ -499,7 +515,7 @@ bool PAudioEventImage::handleStep(int32 value, bool vertical)
     MEvent* found = nullptr;
     MContext* context = nullptr;
     if (!owner->findEventAt(point, found, context) || !found || !found->isA("MAudioEvent")) return true;
-    GSelection* selection = owner->peekSelection();
+    GSelection* selection = owner->getSelection();
     if (!selection || selection->getSelectionKind() != GSelection::kObjectSelection ||
         !selection->contains(found))
         return true;
@@ -540,7 +556,9 @@ bool PAudioEventImage::interpret(GManipulator* manipulator)
     if (std::string_view(manipulator->className()) == "PVolumeManipulator") return true;
     if (!manipulator->isA("GCFMoveManipulator")) return false;
     auto* move = static_cast<GCFMoveManipulator*>(manipulator);
-    MTimeView* owner = getView();
+    // The view the drag ran in: the row's event area when it sits in one.
+    GViewer* viewer = move->getViewer();
+    MTimeView* owner = viewer && viewer->isA("MTimeView") ? static_cast<MTimeView*>(viewer) : getView();
     MAudioEvent* earlier = move->getEarlierEvent();
     MContext* context = owner && earlier ? owner->contextOfEvent(earlier) : nullptr;
     if (!context) return true;

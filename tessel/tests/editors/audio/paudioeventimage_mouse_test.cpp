@@ -523,6 +523,76 @@ TEST_F(AudioMouseTest, CrossfadeEdgesSizeTheLaterStartOrTheEarlierEndWithThePart
     }
 }
 
+TEST_F(AudioMouseTest, SelectedCrossfadesJoinTheDragOfOneWithoutAModifier)
+{
+    // A second pair over 40..41 s, and a third whose overlap (45..48 s)
+    // lies outside the clicked crossfade's span: only edges join.
+    MAudioEvent* left = nullptr;
+    MAudioEvent* right = nullptr;
+    crossfadePair(left, right);
+    MAudioEvent* left2 = addAudio(30.0, 11.0, 0.0, 1.0);
+    MAudioEvent* right2 = addAudio(40.0, 5.0, 1.0, 0.0);
+    left2->setCrossfadePartner(right2);
+    select({right, right2});
+    struct Case
+    {
+        int32 modifiers;
+        int32 sized, followers;
+    };
+    for (const Case& c : {Case{0, 2, 2}, Case{UController::kShift, 1, 1}})
+    {
+        SCOPED_TRACE(c.modifiers);
+        UController::instance().setModifiers(c.modifiers);
+        GManipulator* manipulator =
+            audioImage->crossfadeMouseDown(right, Point(201, 45), rectOf(right), true);
+        ASSERT_NE(manipulator, nullptr);
+        auto* sizing = static_cast<PSizeEventManipulator*>(manipulator);
+        EXPECT_EQ(sizing->countSizedEvents(), c.sized);
+        EXPECT_EQ(sizing->countFollowers(), c.followers);
+        if (c.sized == 2)
+        {
+            EXPECT_EQ(sizing->getSizedEvent(1).event, right2) << "a start edge sizes the later events";
+        }
+        manipulator->releaseRef();
+    }
+    UController::instance().setModifiers(0);
+}
+
+TEST_F(AudioMouseTest, FurtherCrossfadesMoveAndGoWithTheFirstInOneStep)
+{
+    MAudioEvent* left = nullptr;
+    MAudioEvent* right = nullptr;
+    crossfadePair(left, right);
+    MAudioEvent* left2 = addAudio(30.0, 12.0, 0.0, 2.0);
+    MAudioEvent* right2 = addAudio(40.0, 15.0, 2.0, 0.0);
+    left2->setCrossfadePartner(right2);
+    for (bool inside : {true, false})
+    {
+        SCOPED_TRACE(inside ? "moved" : "removed");
+        auto* move = new GCFMoveManipulator(view(), Point(210, 30), left, URect(200, 20, 220, 60),
+                                            URect(0, 20, 600, 60), URect(100, 20, 350, 60));
+        move->addCrossfade(left2, view(), URect(400, 20, 420, 60));
+        move->setInterpreter(audioImage);
+        drag(Point(210, 30), {Point(230, inside ? 30 : 100)});
+        EXPECT_TRUE(press(move));
+        ASSERT_EQ(root->history->countUndo(), 1);
+        if (inside)
+        {
+            EXPECT_NEAR(context->getEventEnd(left2), 44.0, 1e-6) << "the same pixels";
+            EXPECT_NEAR(context->getEventStart(right2), 42.0, 1e-6);
+        }
+        else
+        {
+            EXPECT_EQ(left2->getNextPartner(), nullptr);
+            EXPECT_EQ(left->getNextPartner(), nullptr);
+        }
+        ASSERT_TRUE(root->history->undo());
+        EXPECT_NEAR(context->getEventEnd(left2), 42.0, 1e-6);
+        EXPECT_EQ(left2->getNextPartner(), right2);
+        root->history->clear();
+    }
+}
+
 TEST_F(AudioMouseTest, ADoubleClickOnACrossfadeOpensItsEditorForTheEarlierEvent)
 {
     AudioMouseEditorRequests* editors = editorRequests("PCrossfadeEditor");
