@@ -593,6 +593,32 @@ TEST_F(AudioMouseTest, FurtherCrossfadesMoveAndGoWithTheFirstInOneStep)
     }
 }
 
+TEST_F(AudioMouseTest, ARowInsideAnEventAreaHandsTheCrossfadeEdgeDragToTheArea)
+{
+    // A row 100 pixels down an area of the same time scale and context, as
+    // the track views sit in the arrangement's event area.
+    MAudioEvent* left = nullptr;
+    MAudioEvent* right = nullptr;
+    crossfadePair(left, right);
+    auto* area = new ImageView(URect(0, 0, 600, 300), context);
+    area->setTimeScale(view()->getTimeScale());
+    auto* row = new ImageView(URect(0, 100, 600, 160), context);
+    row->setTimeScale(view()->getTimeScale());
+    area->addView(row);
+    auto* rowImage = new PAudioEventImage(row);
+    row->setViewImage(rowImage);
+    area->rows[right] = {120, 160};
+    // The row's own rectangle of the later event: rows 20..60 of the row.
+    GManipulator* manipulator =
+        rowImage->crossfadeMouseDown(right, Point(201, 45), URect(200, 20, 350, 60), true);
+    ASSERT_NE(manipulator, nullptr);
+    ASSERT_TRUE(manipulator->isA("PSizeEventManipulator"));
+    EXPECT_EQ(manipulator->getViewer(), static_cast<GViewer*>(area));
+    EXPECT_EQ(manipulator->getStartPoint().y, 145) << "the press in the area's coordinates";
+    manipulator->releaseRef();
+    area->releaseRef();
+}
+
 TEST_F(AudioMouseTest, ADoubleClickOnACrossfadeOpensItsEditorForTheEarlierEvent)
 {
     AudioMouseEditorRequests* editors = editorRequests("PCrossfadeEditor");
