@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,20 @@ public:
 
     UWindowFactory* displaced = nullptr;
     std::vector<MAudioEvent*> requests;
+};
+
+// The longest fade-in seen at an idle pass.
+class X11FadeWatch : public CmObject
+{
+public:
+    explicit X11FadeWatch(MAudioEvent* event) : event(event) {}
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("Idle")) longest = std::max(longest, event->getFadeInLength());
+        return false;
+    }
+    MAudioEvent* event;
+    double longest = 0.0;
 };
 
 class X11AudioMouseTest : public X11EventImageTest
@@ -140,4 +155,42 @@ TEST_F(X11AudioMouseTest, ADoubleClickOnTheCrossfadeAsksForItsEditor)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], left);
     EXPECT_EQ(root->history->countUndo(), 0);
+}
+
+TEST_F(X11AudioMouseTest, AFadeHandleDragIsOneStepAndEscapeDuringTheNextRestoresTheFade)
+{
+    // With the handle layer shown: an event at 40..55 s with a 2 s fade-in,
+    // whose handle lies right of x 420 in rows 22..29.
+    PAudioEventImage::setHandleLayerHidden(false);
+    MAudioEvent* event = addAudio(40.0, 15.0, 2.0, 0.0);
+    view()->getSelection()->add(event);
+    window->invalidate();
+    const int32 handle = pixelOf(42.0) + 2;
+    ASSERT_EQ(xdotoolBeside("mousemove " + at(handle, 24) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                            at(handle + 20, 24) + " sleep 0.2 mousemove " + at(handle + 40, 24) +
+                            " sleep 0.5 mouseup 1"),
+              0);
+    ASSERT_TRUE(runUntil([&] { return root->history->countUndo() > 0; }, 15));
+    EXPECT_EQ(std::string(root->history->getUndoAction()->getTitle().text8()), "Modify Fade In");
+    EXPECT_NEAR(event->getFadeInLength(), 6.0, 0.11);
+    ASSERT_TRUE(root->history->undo());
+    EXPECT_NEAR(event->getFadeInLength(), 2.0, 1e-9);
+    root->history->clear();
+
+    ASSERT_EQ(xdotool("windowfocus --sync " + std::to_string(native)), 0);
+    ASSERT_EQ(xdotoolBeside("mousemove " + at(handle, 24) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                            at(handle + 40, 24) + " sleep 0.6 key Escape sleep 0.4 mousemove " +
+                            at(handle + 60, 24) + " sleep 0.3 mouseup 1"),
+              0);
+    // The drag runs its own loop: the idle passes inside it see the live fade.
+    X11FadeWatch watch(event);
+    UController::instance().addIdleClient(&watch);
+    const bool seen = runUntil([&] { return watch.longest > 4.0 && event->getFadeInLength() == 2.0; }, 15);
+    // Let the release arrive.
+    runUntil([] { return false; }, 1);
+    UController::instance().removeIdleClient(&watch);
+    EXPECT_TRUE(seen) << "live up to " << watch.longest << ", now " << event->getFadeInLength();
+    EXPECT_DOUBLE_EQ(event->getFadeInLength(), 2.0);
+    EXPECT_EQ(root->history->countUndo(), 0);
+    EXPECT_EQ(root->getFlags() & 4, 0u) << "the fade-editing mark is gone";
 }
