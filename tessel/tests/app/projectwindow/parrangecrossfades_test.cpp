@@ -7,6 +7,7 @@
 
 #include "app/project/parrangement.h"
 #include "app/projectwindow/parrangecontroller.h"
+#include "audio/editing/mfadeeditortarget.h"
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gaction.h"
@@ -71,7 +72,11 @@ public:
     bool ownsWindowForContext(UWindow*, CmObject*) override { return false; }
     UWindow* createWindow(CmObject* context) override
     {
-        requests.push_back(static_cast<MAudioEvent*>(context));
+        // The event itself, or a target that names it.
+        if (context && context->isA("MFadeEditorTarget"))
+            requests.push_back(static_cast<MFadeEditorTarget*>(context)->getEvent());
+        else if (context && context->isA("MAudioEvent"))
+            requests.push_back(static_cast<MAudioEvent*>(context));
         return nullptr;
     }
 

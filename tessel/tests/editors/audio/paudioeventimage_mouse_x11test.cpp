@@ -4,6 +4,7 @@
 // crossfade editor of the earlier event. The handle layer is hidden, as the
 // program starts.
 
+#include "audio/editing/mfadeeditortarget.h"
 #include "audio/events/maudioevent.h"
 #include "editors/audio/paudioeventimage.h"
 #include "gui/windows/uwindowfactory.h"
@@ -51,7 +52,11 @@ public:
     bool ownsWindowForContext(UWindow*, CmObject*) override { return false; }
     UWindow* createWindow(CmObject* context) override
     {
-        requests.push_back(static_cast<MAudioEvent*>(context));
+        // The event itself, or a target that names it.
+        if (context && context->isA("MFadeEditorTarget"))
+            requests.push_back(static_cast<MFadeEditorTarget*>(context)->getEvent());
+        else if (context && context->isA("MAudioEvent"))
+            requests.push_back(static_cast<MAudioEvent*>(context));
         return nullptr;
     }
 
