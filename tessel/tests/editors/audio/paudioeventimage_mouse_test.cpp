@@ -402,6 +402,26 @@ TEST_F(AudioMouseTest, ACancelledFadeDragRestoresBothFadesAndRecordsNothing)
     EXPECT_FALSE((root->getFlags() & 4) != 0);
 }
 
+TEST_F(AudioMouseTest, TheFadeTextShowsThePointersTimeAndTheFadesLengthNow)
+{
+    MAudioEvent* event = addAudio(10.0, 20.0, 2.0, 3.0);
+    PFadeStringFeedback fadeIn(event, context, false);
+    PFadeStringFeedback fadeOut(event, context, true);
+    auto textOf = [&](PFadeStringFeedback& feedback, int32 x)
+    {
+        Veltraxon::String text;
+        EXPECT_TRUE(feedback.getFeedbackString(view(), Point(x, 30), text));
+        return std::string(text.text8());
+    };
+    const std::string before = textOf(fadeIn, 120);
+    EXPECT_NE(before.find(" (Length: "), std::string::npos) << before;
+    EXPECT_EQ(before.back(), ')');
+    EXPECT_NE(textOf(fadeIn, 150), before) << "the pointer's time";
+    EXPECT_NE(textOf(fadeOut, 120), before) << "the fade-out's own length";
+    event->setFadeInLength(3.0);
+    EXPECT_EQ(textOf(fadeIn, 120), textOf(fadeOut, 120)) << "both 3 s long now, at the same pointer";
+}
+
 // ---------------------------------------------------------------------------
 // Crossfades
 
