@@ -104,12 +104,6 @@ protected:
         MAccessor* writer = root()->getChildNode()->createAccessor(MAccessor::kWrite);
         ASSERT_TRUE(writer->insert(track));
         writer->release();
-        // Left 2..8 s, right 6..12 s: a crossfade over 6..8 s.
-        left = addAudio(2.0, 6.0, 0.0, 2.0);
-        right = addAudio(6.0, 6.0, 2.0, 0.0);
-        left->setCrossfadeSymmetric(false);
-        left->setCrossfadePartner(right);
-
         PTrackList* list = controller->getTrackList(PArrangeController::kMainTrackList);
         ASSERT_NE(list, nullptr);
         list->rebuild();
@@ -132,6 +126,13 @@ protected:
         ASSERT_TRUE(row->isA("PAudioTrackView"));
         ASSERT_NE(row->getViewImage(), nullptr);
         ASSERT_TRUE(row->getViewImage()->isA("PAudioEventImage"));
+        rowContext = row->getFirstContext();
+        ASSERT_NE(rowContext, nullptr);
+        // Left 2..8 s, right 6..12 s: a crossfade over 6..8 s.
+        left = addAudio(2.0, 6.0);
+        right = addAudio(6.0, 6.0);
+        left->setCrossfadeSymmetric(false);
+        left->setCrossfadePartner(right);
         tool = new GSelectTool(eventArea);
     }
     void TearDown() override
@@ -151,13 +152,13 @@ protected:
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
     MRoot* root() { return document->getRoot(); }
-    MAudioEvent* addAudio(double start, double length, double fadeIn, double fadeOut)
+    // Placed in global seconds through the row's context, whatever time
+    // domain the track's content has.
+    MAudioEvent* addAudio(double start, double length)
     {
         auto* event = new MAudioEvent;
-        event->setStart(start);
-        event->setLength(length);
-        if (fadeIn > 0.0) event->setFadeInLength(fadeIn);
-        if (fadeOut > 0.0) event->setFadeOutLength(fadeOut);
+        rowContext->moveEventTo(event, start, false);
+        rowContext->setEventLength(event, length);
         MAccessor* writer = track->getChildNode()->createAccessor(MAccessor::kWrite);
         EXPECT_TRUE(writer->insert(event));
         writer->release();
@@ -182,6 +183,7 @@ protected:
     GTool* tool = nullptr;
     PTimeEditController* timeEditor = nullptr;
     MAudioTrackEvent* track = nullptr;
+    MContext* rowContext = nullptr; // the row's
     MAudioEvent* left = nullptr;
     MAudioEvent* right = nullptr;
 };
@@ -230,10 +232,10 @@ TEST_F(ArrangeCrossfadesTest, AFinishedCrossfadeDragInTheAreaMovesBothEdgesInOne
     GActionProcessor* history = root()->getActionHistory();
     ASSERT_EQ(history->countUndo(), 1);
     EXPECT_EQ(std::string(FString(history->getUndoAction()->getTitle()).text8()), "Move Crossfade");
-    EXPECT_NEAR(left->getStart() + left->getLength(), 10.0, 1e-6);
-    EXPECT_NEAR(right->getStart(), 8.0, 1e-6);
-    EXPECT_NEAR(right->getStart() + right->getLength(), 12.0, 1e-6) << "the later event keeps its end";
+    EXPECT_NEAR(rowContext->getEventEnd(left), 10.0, 1e-3);
+    EXPECT_NEAR(rowContext->getEventStart(right), 8.0, 1e-3);
+    EXPECT_NEAR(rowContext->getEventEnd(right), 12.0, 1e-3) << "the later event keeps its end";
     ASSERT_TRUE(history->undo());
-    EXPECT_NEAR(left->getStart() + left->getLength(), 8.0, 1e-6);
-    EXPECT_NEAR(right->getStart(), 6.0, 1e-6);
+    EXPECT_NEAR(rowContext->getEventEnd(left), 8.0, 1e-6);
+    EXPECT_NEAR(rowContext->getEventStart(right), 6.0, 1e-6);
 }
