@@ -33,6 +33,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -94,7 +97,29 @@ protected:
         if (std::system(command.c_str()) != 0 || !fs::is_regular_file(wav))
             return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
 
-        FInitializer::runAll();
+        // The program's start-up records (the file handlers and track
+        // classes the writer and reader need) change state that later tests
+        // of this process rely on: they run in a child of their own.
+        const std::string report = temp.at("write-report.txt");
+        fs::remove(report);
+        const pid_t child = fork();
+        if (child < 0) return ::testing::AssertionFailure() << "no child process";
+        if (child == 0)
+        {
+            FInitializer::runAll();
+            const ::testing::AssertionResult written = writeProjectHere(wav);
+            if (!written) QuivraTesting::writeFile(report, written.message());
+            _exit(written ? 0 : 1);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return ::testing::AssertionFailure()
+                   << "writing the project failed: " << QuivraTesting::readFile(report);
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult writeProjectHere(const std::string& wav)
+    {
         auto* folder = new FNPath(FNPath::fromNative(projectFolder(), FPath::kFolder));
         auto* document = new PArrangement(folder);
         folder->releaseRef();
