@@ -17,6 +17,7 @@
 #include <vector>
 
 class MAudioEvent;
+class PAudioClip;
 class UValue;
 
 // The pixel geometry of one audio event for one drawing or hit test.
@@ -109,7 +110,18 @@ class PAudioEventImage : public MEventImage, public GInterpreter
     static constexpr int32 kWheelPreference = 1006;
 
     explicit PAudioEventImage(MTimeView* view = nullptr) : MEventImage(view) {}
-    PAudioEventImage(const PAudioEventImage& other) = default;
+    // A copy waits for no clip of its own yet.
+    PAudioEventImage(const PAudioEventImage& other) : MEventImage(other) {}
+    PAudioEventImage& operator=(const PAudioEventImage&) = delete;
+    ~PAudioEventImage() override;
+
+    // ----- Waveforms still being computed (paudioeventimage_wait.cpp) -----
+    // A clip whose waveform is not ready when drawn is watched until it is;
+    // then the view is redrawn, so the row does not keep the "under
+    // construction" text until something else redraws it.
+    void awaitImage(PAudioClip* clip);
+    bool isAwaiting(const PAudioClip* clip) const;
+    void update(CmObject* sender, int32 code) override;
 
     // The generic frame, then the audio layers inside it.
     void drawContent(MEvent* event, MContext* context, UDrawPort& port, const Veltraxon::Rect& innerRect,
@@ -184,6 +196,9 @@ private:
     void drawCrossfadeRegion(UDrawPort& port, const Veltraxon::Rect& region, MAudioEvent* earlier,
                              MAudioEvent* later, MContext* context, const UColor& fill, double zoom,
                              double samplesPerPixel, int32 earlierOffset, int32 laterOffset);
+
+    // Watched clips (this image is their dependent; not held).
+    std::vector<PAudioClip*> awaitedClips;
 
     static inline bool handleLayerHidden = false;
     static inline int32 waveStyle = kStartStyle;
