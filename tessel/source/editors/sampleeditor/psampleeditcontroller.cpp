@@ -92,8 +92,9 @@ void PSampleEditController::build(MEditContext* /*context*/)
     addTool(rangeTool);
     warpTool = new PAudioWarpTool;
     addTool(warpTool);
-    PAudioWarpTool::setModeBits(0x1 | 0x2, false);
-    PAudioWarpTool::setModeBits(0x4 | 0x8 | 0x10, true);
+    PAudioWarpTool::setModeBits(PAudioWarpTool::kShowRatios | PAudioWarpTool::kShowDragTime, false);
+    PAudioWarpTool::setModeBits(
+        PAudioWarpTool::kAlwaysSnap | PAudioWarpTool::kCopyOnWrite | PAudioWarpTool::kRulerDeletes, true);
     setTool(rangeTool);
 }
 

@@ -9,12 +9,10 @@
 //
 // PSampleEditorConstructor is the editor constructor of audio events; the
 // start-up step "PSampleEditController" registers it.
-//
-// PAudioWarpTool is the free warp tool of the sample editor; this side only
-// keeps the tool's class-wide mode word.
 
 #include "editors/controllers/meditorconstructor.h"
 #include "editors/controllers/meditunitcontroller.h"
+#include "editors/sampleeditor/paudiowarptool.h"
 #include "gui/tools/gtool.h"
 #include "gui/values/uvaluecontainer.h"
 
@@ -26,25 +24,6 @@ class PRangeSelectTool;
 class PSampleViewer;
 class TWarpContext;
 class UScrollValue;
-
-class PAudioWarpTool : public GTool
-{
-    CM_DECLARE_CLASS_NO_RECORD(PAudioWarpTool, GTool)
-
-    PAudioWarpTool() = default;
-    PAudioWarpTool(const PAudioWarpTool& other) = default;
-    const char8* getName() const override { return "Warp"; }
-
-    // Shared by every warp tool of the program.
-    static uint32 getModeWord() { return modeWord; }
-    static void setModeBits(uint32 bits, bool state)
-    {
-        modeWord = state ? (modeWord | bits) : (modeWord & ~bits);
-    }
-
-private:
-    static inline uint32 modeWord = 0;
-};
 
 class PSampleEditController : public MEditUnitController
 {
