@@ -18,6 +18,9 @@ class PAudioClip;
 class PAudioWarpScale;
 class PSampleViewer;
 class TWarpContext;
+class PTimeView;
+class UDrawDevice;
+class UView;
 class UDrawPort;
 
 class PAudioWarpTool : public GTool, public ITimeScaleHook
@@ -71,9 +74,9 @@ class PAudioWarpTool : public GTool, public ITimeScaleHook
     void drawTimeScale(UDrawPort& port, PTimeScaleView& ruler);
 
     // ----- Own operations -----
-    // A line in standard colour 27 over the port's time view at every tab,
-    // called by the sample viewer while it draws.
-    void drawWarpTabs(UDrawPort& port, const TWarpContext& context);
+    // A line in standard colour 27 over the view at every tab, called by the
+    // sample viewer while it draws, with its warp context.
+    void drawWarpTabs(UDrawDevice& port, PTimeView& view, const TWarpContext& context);
     // The editor's clip: null unless the view's edit controller holds one.
     PAudioClip* getClip() const;
     // The clip's "Warpscale" when it is a warp scale.
@@ -98,17 +101,21 @@ class PAudioWarpTool : public GTool, public ITimeScaleHook
     // The start-up step "PAudioWarpTool": the group "Audio Warp Tool" with
     // "Delete Tab" on shift, when the pool has no such group.
     static void registerModifiers();
+    // The hover text of a time: in the view's display format, for a musical
+    // one " / " and the seconds, over a tab " " and "(on warp tab)".
+    static void hoverText(const TTime& time, const TTimeDomain& display, bool onTab, Veltraxon::String& out);
 
 private:
     void setHover(uint32 bit, bool state) { hoverState = state ? (hoverState | bit) : (hoverState & ~bit); }
-    void drawHover(const Veltraxon::Point& where);
-    void eraseHover();
+    void updateOverlay(const Veltraxon::Point& where, bool inside);
+    void eraseOverlay();
 
     UOverlayDrawing overlay;
     ITimeScaleHook* savedHook = nullptr;
     PTimeScaleView* installedRuler = nullptr;
     uint32 hoverState = 0;
     TTime tabTime;
-    Veltraxon::Rect hoverRect;
+    UView* overlayView = nullptr;
+    bool overlayShown = false;
     static inline uint32 modeWord = 0;
 };
