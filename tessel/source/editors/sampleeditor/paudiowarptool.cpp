@@ -61,7 +61,12 @@ PAudioWarpTool::PAudioWarpTool(GViewer* viewer) : GTool(viewer)
     setModeBits(kAlwaysSnap | kCopyOnWrite | kRulerDeletes, false);
 }
 
-PAudioWarpTool::PAudioWarpTool(const PAudioWarpTool& other) : GTool(other) {}
+PAudioWarpTool::PAudioWarpTool(const PAudioWarpTool& other) : GTool(other)
+{
+    // A copy starts unattached, so that attaching it is never taken for the
+    // original's detaching.
+    GTool::setViewer(nullptr);
+}
 
 PAudioWarpTool::~PAudioWarpTool() = default;
 
@@ -362,7 +367,9 @@ void PAudioWarpTool::drawTimeScale(UDrawPort& port, PTimeScaleView& ruler)
             if (x > kRatioLabelInset && std::abs(x - previousX) >= kRatioLabelSpacing)
             {
                 char label[32];
-                std::snprintf(label, sizeof label, "%1.2f", ratio + 0.005);
+                // The format rounds already: adding half a hundredth would
+                // show a stretch of exactly 2 as 2.01.
+                std::snprintf(label, sizeof label, "%1.2f", ratio);
                 const std::u16string text(label, label + std::char_traits<char>::length(label));
                 port.drawStringAt(text.c_str(), Veltraxon::Point(x - 30, 8));
             }

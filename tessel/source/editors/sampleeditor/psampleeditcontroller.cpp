@@ -318,6 +318,8 @@ PSampleViewer* PSampleEditController::makeViewer(const Rect& frame)
                 timeScale->setMinZoom(1.0 / (rate * 20.0));
             timeScale->setDisplayFormat(TTimeDomain::kMusical);
         }
+    // The viewer works with a copy of the tool chosen in the editor.
+    made->setFollowsTool(true);
     addViewer(made);
     updateVerticalScrollRange(false);
     if (FDefaults* group = editorGroup(kEditorGroup))
