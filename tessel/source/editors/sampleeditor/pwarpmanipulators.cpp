@@ -494,8 +494,7 @@ void GCopyClipOnWriteWarpScaleHook::onManipulation(GManipulator* manipulator, co
     performInto(macro, replace);
     performInto(macro, new PWarpScaleSetCommand(clip, savedScale, "Warpscale"));
     savedScale = nullptr;
-    // Run with the rest: a rename kept for undo only would give the event
-    // the clip's name on undo.
-    performInto(macro, new MRenameCommand(event, clip->getName().text(), node));
+    // Kept in the action without being run now.
+    macro->add(new MRenameCommand(event, clip->getName().text(), node));
     copy->releaseRef();
 }

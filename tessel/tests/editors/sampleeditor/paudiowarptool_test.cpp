@@ -6,13 +6,17 @@
 // markers and ratio labels, and the ruler's own copy of the tool.
 
 #include "events/playertesting.h"
+#include "events/waveformtesting.h"
 
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudioimage.h"
+#include "audio/images/audioimage.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
@@ -308,6 +312,43 @@ TEST_F(WarpToolTest, ElevenPixelsFromATabDragItTwelveMakeANewOne)
     }
 }
 
+// An event that plays the middle half of the clip: a new tab also pins
+// the event's edges, unless a tab already holds one there.
+TEST_F(WarpToolTest, ANewTabAlsoPinsTheEdgesOfTheEditedEventInTheSameStep)
+{
+    event->setOffset(0.25);
+    event->setLength(0.5);
+    const double start = kLength / 4;
+    const double end = 3 * kLength / 4;
+    struct Case
+    {
+        std::vector<double> before; // none: no scale
+        size_t tabsAfter;
+        size_t tabsAfterUndo;
+    } cases[] = {
+        {{}, 5, 0},
+        {{0.0, start, kLength}, 5, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.before.size());
+        if (!c.before.empty()) giveTabs(c.before);
+        if (!viewer) open(0);
+        const int32 before = steps();
+        const int32 x = xOf(kLength / 2) + 3;
+        click(viewer, x);
+        ASSERT_EQ(positions().size(), c.tabsAfter);
+        EXPECT_DOUBLE_EQ(positions()[1], start);
+        EXPECT_NEAR(positions()[2], displayAt(x), kSampleTolerance);
+        EXPECT_DOUBLE_EQ(positions()[3], end);
+        EXPECT_EQ(warpedValues(), positions()) << "pins change no sound";
+        EXPECT_EQ(steps(), before + 1);
+        undo();
+        EXPECT_EQ(positions().size(), c.tabsAfterUndo) << "one undo takes the click and the pins";
+        clip->setObjectAttribute(nullptr, "Warpscale");
+    }
+}
+
 TEST_F(WarpToolTest, StretchingStopsAtAHundredTimesAndSqueezingAtAHundredth)
 {
     struct Case
@@ -424,6 +465,7 @@ TEST_F(WarpToolTest, CopyOnWriteGivesTheEditedEventACopyOnlyWhenAnotherEventPlay
         }
         if (c.hadScale) giveTabs({0.0, kLength / 2, kLength});
         if (!viewer) open(PAudioWarpTool::kCopyOnWrite);
+        const std::string nameBefore = FString(event->getName()).text8();
         const int32 x = xOf(kLength / 2);
         drag(viewer, c.hadScale ? x : x + 40, {x + 30});
         EXPECT_EQ(steps(), 1);
@@ -450,14 +492,21 @@ TEST_F(WarpToolTest, CopyOnWriteGivesTheEditedEventACopyOnlyWhenAnotherEventPlay
             EXPECT_FALSE(warpedValues().empty());
         }
         const std::vector<double> warped = warpedValues(played);
+        const std::string name = FString(event->getName()).text8();
         undo();
         EXPECT_EQ(event->getAudioClip(), clip) << "undo gives the event its clip back";
+        EXPECT_EQ(FString(event->getName()).text8(), nameBefore) << "and its name";
         if (c.hadScale)
             EXPECT_EQ(warpedValues(), (std::vector<double>{0.0, kLength / 2, kLength}));
         else
             EXPECT_EQ(scaleOf(), nullptr);
         redo();
         EXPECT_EQ(event->getAudioClip() != clip, c.copied);
+        EXPECT_EQ(FString(event->getName()).text8(), name);
+        if (c.copied)
+        {
+            EXPECT_EQ(name, nameBefore) << "the copy carries the clip's name";
+        }
         EXPECT_EQ(warpedValues(event->getAudioClip()), warped) << "redo makes the same warp";
         // Next case on a fresh event and clip state.
         undo();
@@ -658,6 +707,37 @@ TEST_F(WarpToolTest, TheRulerMarksEveryTabAndLabelsOnlyRatiosWithRoom)
     ASSERT_EQ(labels.size(), 2u) << recording.names();
     EXPECT_NE(labels[0].find("2.00"), std::string::npos) << labels[0];
     EXPECT_NE(labels[1].find("1.00"), std::string::npos) << labels[1];
+}
+
+// The event plays the clip at half speed: each tab's line is where its audio
+// plays, not where the clip's own time would put it.
+TEST_F(WarpToolTest, TheViewerDrawsEachTabsLineWhereItsAudioPlays)
+{
+    event->setStretchFactor(2.0);
+    giveTabs({0.0, kLength / 8, kLength / 4});
+    open(0);
+    PAudioImage* image = clip->getImage(true);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->getData()->build(false, 0, 0, nullptr));
+    ASSERT_TRUE(image->prepare());
+    URect local;
+    viewer->getLocalRect(local);
+    WaveformTesting::WaveRecorder port;
+    ASSERT_TRUE(viewer->drawContent(port, local));
+    std::vector<int32> lines;
+    for (const auto& line : port.lines)
+        if (line.color == UColor(27) && line.x1 == line.x2 && line.y1 == local.top && line.y2 == local.bottom)
+            lines.push_back(line.x1);
+    const std::vector<int32> expected = {xOf(0.0), xOf(kLength / 8), xOf(kLength / 4)};
+    EXPECT_EQ(lines, expected);
+    int32 unstretched = 0;
+    viewer->timeToPixel(
+        TTime(viewer->getSampleDomain(),
+              viewer->getTimeScale()->getOrigin().convertTo(viewer->getSampleDomain()) + kLength / 4),
+        unstretched);
+    EXPECT_NE(expected[2], unstretched) << "the stretch moves the line";
+    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(image, nullptr);
+    PImageWorkerThread::shutDown();
 }
 
 TEST_F(WarpToolTest, ChoosingTheToolGivesTheRulerACopyAndLeavingItTakesItAway)
