@@ -268,7 +268,9 @@ bool PAudioWarpManipulator::track()
                 mouseTime = snapped;
             }
         }
-        display = std::clamp(display, lower, upper);
+        // Tabs set elsewhere may already stretch beyond the limits: the lower
+        // one wins then.
+        display = std::clamp(display, lower, std::max(lower, upper));
         if (display != geometry.displayOfTab(*tab))
         {
             tab->warped = geometry.warpedOf(display);
@@ -336,6 +338,8 @@ bool PAudioWarpEditManipulator::track()
         mouse = getMouseIn(view);
         if (mouse.x == lastX) continue;
         lastX = mouse.x;
+        // Neighbours closer than twice the reach leave no room: the lower
+        // limit wins.
         const double display = std::clamp(geometry.displayAtX(mouse.x), lower, std::max(lower, upper));
         const double position = geometry.sourceOf(display);
         if (position != tab->position)

@@ -554,7 +554,9 @@ TEST_F(WarpToolTest, ARulerDeleteOfASharedClipsTabGoesToACopy)
 // warp (waveform) or slide (ruler).
 TEST_F(WarpToolTest, TheDeleteKeysAloneDeleteATabOnTheWaveformAsInTheRuler)
 {
-    PAudioWarpTool::registerModifiers();
+    // Start-up made the group with "Delete Tab" on shift.
+    ASSERT_NE(GEditModifierPool::find("Audio Warp Tool"), nullptr);
+    ASSERT_EQ(GEditModifierPool::getModifiers("Audio Warp Tool", "Delete Tab"), 1);
     struct Case
     {
         bool inRuler;

@@ -11,7 +11,6 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
-#include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
@@ -31,6 +30,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,7 +46,10 @@ using QuivraTesting::XvfbServer;
 constexpr int64 kClipFrames = 44100;
 constexpr double kClipLength = static_cast<double>(kClipFrames);
 
-class X11WarpToolTest : public PlayerTesting::PlayerTest
+// The clip on a raw file of its own. Without the program's start-up steps:
+// they would change what the other tests of this program show (the track
+// list's menus offer every registered track class).
+class X11WarpToolTest : public testing::Test
 {
 protected:
     static constexpr int32 kLeft = 200;
@@ -54,8 +59,13 @@ protected:
 
     void SetUp() override
     {
-        PlayerTest::SetUp();
-        FInitializer::runAll();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quivra-warp-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = std::filesystem::canonical(pattern).string();
+        if (!FNFileSystem::instance()) ownSystem = new FNFileSystem;
+        AudioTesting::registerRawFormats();
+        root = new MRoot(&document);
         std::string problem;
         server = XvfbServer::shared(&problem);
         ASSERT_NE(server, nullptr) << problem;
@@ -67,9 +77,20 @@ protected:
         loop = std::make_unique<Platform::EventLoop>(display.get());
         UCarbonEventHandler::instance().setEventLoop(loop.get());
 
-        clip = makeClip("clip.qraw", kClipFrames);
+        std::vector<float> samples(static_cast<size_t>(kClipFrames));
+        for (int64 k = 0; k < kClipFrames; ++k)
+            samples[static_cast<size_t>(k)] = PlayerTesting::clipSample(k, 0);
+        const std::string file = folder + "/clip.qraw";
+        std::ofstream(file, std::ios::binary) << AudioTesting::rawFile(
+            1, 32, 2, static_cast<float>(PlayerTesting::kRate), kClipFrames,
+            std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)));
+        path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+        audioFile = new AudioFile(path, false);
+        clip = new PAudioClip(audioFile);
         clip->setRoot(root);
-        event = makeEvent(clip, 2.0, 1.0, 0.0);
+        event = new MAudioEvent(clip);
+        event->setStart(2.0);
+        event->setLength(1.0);
         auto* scale = new PAudioWarpScale(clip);
         for (double position : {0.0, kClipLength / 2, kClipLength})
             scale->addTab(position, position);
@@ -114,8 +135,22 @@ protected:
         UCarbonEventHandler::instance().setEventLoop(nullptr);
         loop.reset();
         UPlatformDisplay::set(nullptr);
-        if (clip) clip->setRoot(nullptr);
-        PlayerTest::TearDown();
+        if (event) event->releaseRef();
+        if (clip)
+        {
+            clip->setRoot(nullptr);
+            clip->releaseRef();
+        }
+        if (root)
+        {
+            root->clearUpdateQueue();
+            root->releaseRef();
+        }
+        if (audioFile) audioFile->releaseRef();
+        if (path) path->releaseRef();
+        if (ownSystem) ownSystem->releaseRef();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 
     bool runUntil(const std::function<bool()>& done, int seconds = 10)
@@ -173,6 +208,12 @@ protected:
         return last ? std::string(FString(last->getTitle()).text8()) : std::string();
     }
 
+    std::string folder;
+    FNFileSystem* ownSystem = nullptr;
+    FNPath* path = nullptr;
+    AudioFile* audioFile = nullptr;
+    GDocument document;
+    MRoot* root = nullptr;
     XvfbServer* server = nullptr;
     std::unique_ptr<Platform::Display> display;
     std::unique_ptr<Platform::EventLoop> loop;
