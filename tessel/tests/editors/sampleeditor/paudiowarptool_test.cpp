@@ -678,6 +678,46 @@ TEST_F(WarpToolTest, TheHoverTextShowsSecondsBesideAMusicalTimeAndMarksATab)
     }
 }
 
+// Near a tab the marker and the text stand at the tab, not at the mouse.
+TEST_F(WarpToolTest, TheHoverMarkerAndTextFollowTheTabUnderTheMouse)
+{
+    giveTabs({0.0, kLength / 2, kLength});
+    open(PAudioWarpTool::kShowDragTime);
+    screen = new UScreen(window, &recording);
+    auto* tool = static_cast<PAudioWarpTool*>(viewer->getTool());
+    ASSERT_NE(tool, nullptr);
+    // Drawn on the view itself, where the recording sees it.
+    tool->getOverlay().setEraseMethod(UOverlayDrawing::kInvalidate);
+    const int32 tabX = xOf(kLength / 2);
+    struct Case
+    {
+        int32 offset;
+        bool onTab;
+    } cases[] = {{5, true}, {-11, true}, {40, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        recording.clear();
+        tool->mouseMoved(Point(tabX + c.offset, 60), true);
+        std::vector<std::string> texts;
+        std::vector<double> markers;
+        for (const auto& call : recording.getCalls())
+        {
+            if (call.name == "paint") texts.push_back(call.text);
+            if (call.name == "fillRect" && call.arguments[2] == 1.0) markers.push_back(call.arguments[0]);
+        }
+        ASSERT_EQ(markers.size(), 1u) << recording.names();
+        ASSERT_EQ(texts.size(), 1u) << recording.names();
+        const bool marked = texts[0].find("(on warp tab)") != std::string::npos;
+        EXPECT_EQ(marked, c.onTab) << texts[0];
+        EXPECT_NE(texts[0].find(" / "), std::string::npos) << "a musical ruler: the seconds too";
+        Point at(c.onTab ? tabX : tabX + c.offset, 60);
+        viewer->localToGlobal(at);
+        window->globalToLocal(at);
+        EXPECT_NEAR(markers[0], at.x, 1.0);
+    }
+}
+
 TEST_F(WarpToolTest, TheRulerMarksEveryTabAndLabelsOnlyRatiosWithRoom)
 {
     open(PAudioWarpTool::kShowRatios);
