@@ -5,6 +5,7 @@
 #include "audio/warp/paudiowarpscale.h"
 #include "audio/warp/twarpscale.h"
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
@@ -76,7 +77,7 @@ PSampleEditController::PSampleEditController(MAudioEvent* event, MEditContext* c
     build(context);
 }
 
-void PSampleEditController::build(MEditContext* /*context*/)
+void PSampleEditController::build(MEditContext* context)
 {
     if (clip) clip->retain();
     buildValues();
@@ -88,6 +89,7 @@ void PSampleEditController::build(MEditContext* /*context*/)
     }
     // The bars are written into the clip's audio file.
     values.setEnabledOf(kBarsTag, canWriteAttributes);
+    watchHistory(context);
     rangeTool = new PRangeSelectTool;
     addTool(rangeTool);
     warpTool = new PAudioWarpTool;
@@ -159,6 +161,7 @@ PSampleEditController::~PSampleEditController()
         if (GViewer* each = viewerAt(i); each && each->isA("PSampleViewer"))
             static_cast<PSampleViewer*>(each)->setSampleController(nullptr);
     viewer = nullptr;
+    unwatchHistory();
     if (clip)
     {
         clip->removeDependent(this);
@@ -470,6 +473,11 @@ UValue* PSampleEditController::findValue(const char8* name)
 
 void PSampleEditController::update(CmObject* sender, int32 code)
 {
+    if (sender && sender == watchedHistory)
+    {
+        followEventClip();
+        return;
+    }
     if (sender && sender == clip && code != 2)
     {
         clipChanged(static_cast<int32>(clip->getFlags()));

@@ -18,6 +18,7 @@
 
 #include <vector>
 
+class GActionProcessor;
 class MAudioEvent;
 class PAudioClip;
 class PRangeSelectTool;
@@ -127,6 +128,12 @@ private:
     // the new tempo; a tempo outside 10..1000 changes nothing.
     void applyBars(int32 bars);
     int32 interpretAction(FMessage& message, bool queryOnly);
+    // The editor follows the clip its event plays (a copy on write gives the
+    // event a copy; undo gives the clip back), watching the project's
+    // history: psampleeditcontroller_follow.cpp.
+    void watchHistory(MEditContext* context);
+    void unwatchHistory();
+    void followEventClip();
     void fillContextMenu(FMessage& message);
     void zoomToEvent();
     double contextStartSamples() const;
@@ -139,6 +146,7 @@ private:
     PAudioWarpTool* warpTool = nullptr;
     bool canWriteAttributes = false;
     bool askingOwner = false;
+    GActionProcessor* watchedHistory = nullptr; // held while watched
 };
 
 class PSampleEditorConstructor : public MTimeEditorConstructor

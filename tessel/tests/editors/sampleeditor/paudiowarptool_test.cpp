@@ -17,6 +17,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
@@ -243,6 +244,7 @@ protected:
         return last ? std::string(FString(last->getTitle()).text8()) : std::string();
     }
     void undo() { history()->undo(); }
+    static void flushNotices() { FDependencies::instance()->flushDeferred(nullptr); }
     void redo() { history()->redo(); }
 
     Platform::HeadlessDisplay display;
@@ -519,6 +521,40 @@ TEST_F(WarpToolTest, CopyOnWriteGivesTheEditedEventACopyOnlyWhenAnotherEventPlay
         }
         clip->setObjectAttribute(nullptr, "Warpscale");
     }
+}
+
+// After a copy on write the editor shows the copy, so the next warp stays on
+// it; undo takes the editor back to the clip with the event.
+TEST_F(WarpToolTest, TheEditorFollowsTheCopySoASecondWarpKeepsTheFirst)
+{
+    MAudioEvent* other = makeEvent(clip, 10.0, 1.0, 0.0);
+    other->retain();
+    insert(track->getChildNode(), other);
+    giveTabs({0.0, kLength / 4, kLength / 2, 3 * kLength / 4, kLength});
+    open(PAudioWarpTool::kCopyOnWrite);
+    const int32 first = xOf(kLength / 4);
+    drag(viewer, first, {first + 20});
+    flushNotices();
+    PAudioClip* copy = event->getAudioClip();
+    ASSERT_NE(copy, clip);
+    EXPECT_EQ(controller->getClip(), copy);
+    EXPECT_EQ(viewer->getClip(), copy);
+    const int32 second = xOf(3 * kLength / 4);
+    drag(viewer, second, {second - 20});
+    flushNotices();
+    EXPECT_EQ(event->getAudioClip(), copy) << "only the event plays the copy: warped in place";
+    const std::vector<double> warped = warpedValues(copy);
+    ASSERT_EQ(warped.size(), 5u);
+    EXPECT_NE(warped[1], kLength / 4) << "the first warp is kept";
+    EXPECT_NE(warped[3], 3 * kLength / 4);
+    EXPECT_EQ(warpedValues(), positions()) << "the shared clip plays as before";
+    EXPECT_EQ(other->getAudioClip(), clip);
+    undo();
+    undo();
+    flushNotices();
+    EXPECT_EQ(event->getAudioClip(), clip);
+    EXPECT_EQ(controller->getClip(), clip) << "the editor follows the event back";
+    EXPECT_EQ(viewer->getClip(), clip);
 }
 
 TEST_F(WarpToolTest, ARulerDragDeletesEveryInnerTabItPassesInOneStep)
