@@ -230,24 +230,8 @@ bool PSampleViewer::drawContent(UDrawDevice& port, const Rect& update)
     TWarpContext warp;
     const bool warped = controller->createWarpContext(warp, false);
     if (UValue* tool = controller->getValues().findValueByTag(PSampleEditController::kSelectWarpToolTag);
-        tool && tool->getValue() != 0)
-        if (PAudioWarpScale* scale = clip->getAudioWarpScale())
-        {
-            if (scheme) port.setPen(scheme->getPen(27));
-            for (int32 i = 0; i < scale->getTabCount(); ++i)
-            {
-                int32 x = 0;
-                const TTime at(sampleDomain, getTimeScale()
-                                                 ? getTimeScale()->getOrigin().convertTo(sampleDomain) +
-                                                       scale->warpedPositionOf(i)
-                                                 : 0.0);
-                if (getTimeScale() && timeToPixel(at, x) && x >= area.left && x <= area.right)
-                {
-                    port.moveTo(Veltraxon::Point(x, area.top));
-                    port.lineTo(Veltraxon::Point(x, area.bottom));
-                }
-            }
-        }
+        warped && tool && tool->getValue() != 0 && controller->getWarpTool())
+        controller->getWarpTool()->drawWarpTabs(port, *this, warp);
 
     int32 originX = 0;
     sampleToPixel(0.0, originX);
