@@ -287,6 +287,31 @@ class PTrackViewList : public MTimeView, public IRecord
     // track. An empty list empties the selection.
     void findObjects(CmContainer* objects);
 
+    // ----- Messages and the command dispatch (ptrackviewlist_messages.cpp) -----
+    // The area's messages in their order; the rest goes to the time view.
+    bool handleMessage(FMessage& message);
+    // "Interpret" / "CanInterpret": the area's own command operations, the
+    // track list's header commands, the time view, and what none of them
+    // takes goes to the rows (`dispatchToRows`). 1, -1, 0 or 2.
+    int32 dispatchCommand(FMessage& message, GAction* action, bool canInterpret);
+    // Offers the command to the rows (those of a range only), a track class
+    // that answered 5 once; rows answering 2 with something recorded leave
+    // one undo step titled by the command's name. Then the edit interpreters
+    // and the selected tracks' header controls.
+    int32 dispatchToRows(FMessage& message, GAction* action, bool canInterpret);
+    // "Activate Next/Previous Part": to the first selected row with two or
+    // more contexts; -1 without one.
+    int32 activatePart(FMessage& message, bool canInterpret);
+    // "Play Selection Range" on a range without length: stops a playing
+    // transport, else locates to the range and starts; kEventCommandNotHandled
+    // for any other command or selection.
+    int32 playSelectionPosition(GAction* action, bool canInterpret);
+    // The time view's answer to the message.
+    int32 askBase(FMessage& message);
+    // The transport's locators followed once; "Project Deactivate" lets them go.
+    void followLocators(bool follow);
+    bool followsLocators() const { return leftLocator && rightLocator; }
+
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
     void punchOut(double) override {}
@@ -296,9 +321,8 @@ class PTrackViewList : public MTimeView, public IRecord
     // The area itself over its whole frame: the window's pointer tracking
     // then reaches the rows through the area's own routing.
     UView* findViewAt(const Veltraxon::Point& where, bool deep) override;
-    // "Interpret" of "Edit"/"Select None" and "Edit"/"Insert" are kept and
-    // answered 1 until the area's command handler takes them; everything
-    // else goes to the event view.
+    // "Interpret" of "Edit"/"Insert" is noted in the command log, then
+    // every message goes to handleMessage.
     bool notify(FMessage& message) override;
     bool onMouseDown(const Veltraxon::Point& where) override;
     bool onMouseUp(const Veltraxon::Point& where) override;
