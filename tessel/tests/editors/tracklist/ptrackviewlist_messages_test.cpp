@@ -20,6 +20,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
+#include "transportdevices/transportdevice.h"
 
 #include <functional>
 #include <map>
@@ -541,4 +542,40 @@ TEST_F(TrackViewListMessagesTest, ForeignSelectionChangesAreTakenOverOnlyFromOth
     area->setListFlags(0);
     otherRoot->releaseRef();
     contexts->releaseRef();
+}
+
+// "Project Activate" follows the transport's locators once: one "Project
+// Deactivate" after two activations lets them go, and the shaded span stops
+// following; a new activation follows again.
+TEST_F(TrackViewListMessagesTest, ProjectActivateTwiceFollowsTheLocatorsOnce)
+{
+    TransportDevice* previous = TransportDevice::getInstance();
+    const auto post = [this](const char* name)
+    {
+        FMessage message(name);
+        return GCommandManager::ask(area, message);
+    };
+    EXPECT_EQ(post("Project Deactivate"), 2);
+    auto* device = new TransportDevice;
+    TransportDevice::setInstance(device);
+    const auto moveLeftLocator = [&](double seconds)
+    {
+        device->getCycleLeftValue().setTime(TTime(TTimeDomain::secondsDomain, seconds), true);
+        device->getCycleRightValue().setTime(TTime(TTimeDomain::secondsDomain, 60.0), true);
+        settle();
+        return area->getLocatorSpanLeft();
+    };
+    EXPECT_EQ(post("Project Activate"), 2);
+    EXPECT_EQ(post("Project Activate"), 2);
+    EXPECT_TRUE(area->followsLocators());
+    const int32 followed = moveLeftLocator(10.0);
+    EXPECT_GT(followed, 0);
+    EXPECT_EQ(post("Project Deactivate"), 2);
+    EXPECT_FALSE(area->followsLocators());
+    EXPECT_EQ(moveLeftLocator(20.0), followed) << "no second subscription is left";
+    EXPECT_EQ(post("Project Activate"), 2);
+    EXPECT_GT(moveLeftLocator(30.0), followed);
+    EXPECT_EQ(post("Project Deactivate"), 2);
+    TransportDevice::setInstance(previous);
+    device->releaseRef();
 }
