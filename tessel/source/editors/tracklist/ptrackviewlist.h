@@ -312,6 +312,15 @@ class PTrackViewList : public MTimeView, public IRecord
     void followLocators(bool follow);
     bool followsLocators() const { return leftLocator && rightLocator; }
 
+    // ----- The events under a column and the info line (ptrackviewlist_autoselect.cpp) -----
+    // The topmost event under the column x of each row whose track is
+    // selected, with its group, becomes the selection (nothing when it is
+    // already); the time view calls it to select under the cursor.
+    void selectObjectsAt(int32 x) override;
+    // The time edit controller's info line, when shown, shows the range
+    // selection, or the event selection with this area for its contexts.
+    void showSelectionInInfoLine(GSelection* selection);
+
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
     void punchOut(double) override {}
