@@ -321,6 +321,14 @@ class PTrackViewList : public MTimeView, public IRecord
     // selection, or the event selection with this area for its contexts.
     void showSelectionInInfoLine(GSelection* selection);
 
+    // ----- Scrolling after placing or moving events (ptrackviewlist_scroll.cpp) -----
+    // Horizontally so that the pixel 20 past the time is in view.
+    void scrollPastTime(double seconds);
+    // After a nudge while the transport stands: the selection into view, or,
+    // when it is wider than the view, the view moved by the step (in the
+    // step's domain).
+    void scrollAfterNudge(const TTime& step);
+
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
     void punchOut(double) override {}
