@@ -311,6 +311,9 @@ class PTrackViewList : public MTimeView, public IRecord
     // The transport's locators followed once; "Project Deactivate" lets them go.
     void followLocators(bool follow);
     bool followsLocators() const { return leftLocator && rightLocator; }
+    // The list's project: the area holds no context of its own, and the
+    // edit unit's operations (mute, colour) record in its history.
+    MRoot* getFirstRoot() const override;
 
     // ----- The events under a column and the info line (ptrackviewlist_autoselect.cpp) -----
     // The topmost event under the column x of each row whose track is

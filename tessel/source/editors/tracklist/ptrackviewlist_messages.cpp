@@ -186,6 +186,11 @@ void PTrackViewList::followLocators(bool follow)
     rightLocator = nullptr;
 }
 
+MRoot* PTrackViewList::getFirstRoot() const
+{
+    return trackList ? trackList->getRoot() : nullptr;
+}
+
 int32 PTrackViewList::askBase(FMessage& message)
 {
     return messagesAnswerOf(message, [&] { return MTimeView::notify(message); });

@@ -579,3 +579,50 @@ TEST_F(TrackViewListMessagesTest, ProjectActivateTwiceFollowsTheLocatorsOnce)
     TransportDevice::setInstance(previous);
     device->releaseRef();
 }
+
+// "Mute Objects", "Unmute Objects" and "Mute/Unmute Objects" act on the
+// selected events of every row as one step of the project's history.
+TEST_F(TrackViewListMessagesTest, MuteCommandsChangeTheSelectedEventsAsOneStep)
+{
+    GActionProcessor* projectHistory = root->getActionHistory();
+    ASSERT_NE(projectHistory, nullptr);
+    selectEvent(1);
+    selectEvent(4);
+    const auto muted = [this]
+    {
+        std::vector<int32> out;
+        for (int32 i = 0; i < 6; ++i)
+            if (events[size_t(i)]->isMuted()) out.push_back(i);
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        int32 query;
+        std::vector<int32> after;
+    };
+    const Case cases[] = {
+        {"Unmute Objects", 0, {}},
+        {"Mute Objects", 1, {1, 4}},
+        {"Mute Objects", 0, {1, 4}},
+        {"Mute/Unmute Objects", 1, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<int32> before = muted();
+        GAction* asked = new GAction("Edit", c.name);
+        EXPECT_EQ(send("CanInterpret", asked), c.query);
+        asked->releaseRef();
+        if (c.query != 1) continue;
+        GAction* action = new GAction("Edit", c.name);
+        EXPECT_EQ(send("Interpret", action), 1);
+        action->releaseRef();
+        EXPECT_EQ(muted(), c.after);
+        EXPECT_TRUE(gHeard.empty()) << "no row is asked";
+        ASSERT_TRUE(projectHistory->undo());
+        EXPECT_EQ(muted(), before);
+        ASSERT_TRUE(projectHistory->redo());
+        EXPECT_EQ(muted(), c.after);
+    }
+}
