@@ -626,3 +626,33 @@ TEST_F(TrackViewListMessagesTest, MuteCommandsChangeTheSelectedEventsAsOneStep)
         EXPECT_EQ(muted(), c.after);
     }
 }
+
+// What the area does not take of "Edit", "Project" and "Color", and every
+// other category, reaches the rows and then the selected headers.
+TEST_F(TrackViewListMessagesTest, UntakenCommandsOfEveryCategoryReachTheRows)
+{
+    const std::vector<std::string> everyRow = {"A0 Interpret", "A1 Interpret", "M2 Interpret", "A3 Interpret",
+                                               "M4 Interpret", "A5 Interpret", "A1 header"};
+    struct Case
+    {
+        const char* category;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Edit", "Something Else"},
+        {"Project", "Something Else"},
+        {"Color", "Apply"}, // no colour set of the project
+        {"Audio", "Something Else"},
+    };
+    selectOnly(1);
+    selectEvent(0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.category) + "/" + c.name);
+        gHeard.clear();
+        auto* action = new GAction(c.category, c.name);
+        EXPECT_EQ(send("Interpret", action), 0);
+        EXPECT_EQ(gHeard, everyRow);
+        action->releaseRef();
+    }
+}
