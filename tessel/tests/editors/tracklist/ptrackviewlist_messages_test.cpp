@@ -656,3 +656,19 @@ TEST_F(TrackViewListMessagesTest, UntakenCommandsOfEveryCategoryReachTheRows)
         action->releaseRef();
     }
 }
+
+// "Insert Bars" goes to the project's signature track and to no row: its
+// edit methods answer 5 (they run the bars dialog, which needs the skin).
+TEST_F(TrackViewListMessagesTest, InsertBarsGoesToTheSignatureTrack)
+{
+    ASSERT_NE(root->getSignatureTrackEvent(), nullptr);
+    selectEvent(0);
+    for (const char* message : {"CanInterpret", "Interpret"})
+    {
+        SCOPED_TRACE(message);
+        auto* action = new GAction("Edit", "Insert Bars");
+        EXPECT_EQ(send(message, action), 5);
+        action->releaseRef();
+        EXPECT_TRUE(gHeard.empty()) << "no row is asked";
+    }
+}
