@@ -65,7 +65,7 @@ private:
     std::vector<std::pair<int32, double>> keptValues;
 };
 
-class MCrossfadeEditUnitController : public MEditUnitController, public IPresetStorage
+class MCrossfadeEditUnitController : public MEditUnitController, public Veltraxon::IPresetStorage
 {
     CM_DECLARE_CLASS_IDENTITY(MCrossfadeEditUnitController, MEditUnitController)
 
@@ -170,7 +170,7 @@ class MCrossfadeEditUnitController : public MEditUnitController, public IPresetS
     // The remembered focus view of every crossfade editor ("leftLength").
     static UView* getFocusView();
     static void clearFocusView();
-    UView* onViewCreated(UView* view, FViewNode* node);
+    UView* verifyView(UView* view, FViewNode* node) override;
 
     // ----- Edit operations -----
     // (splice point, largest span) of one side, fade-out for kLeftLength.
