@@ -17,7 +17,7 @@ class AudioStreamPlayer;
 
 class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer
 {
-    CM_DECLARE_CLASS_NO_RECORD(PAudioPreviewer, CmObject)
+    CM_DECLARE_CLASS_IDENTITY(PAudioPreviewer, CmObject)
 
     PAudioPreviewer();
     PAudioPreviewer(const PAudioPreviewer&) = delete;

@@ -154,9 +154,8 @@ MCrossfadeEditUnitController::MCrossfadeEditUnitController(MAudioEvent* left, ME
     setUnitFlags(getUnitFlags() | 2 | kRebuildCandidates);
     createValues();
     readSettings();
-    auto* tool = new GSelectTool;
-    addTool(tool);
-    tool->releaseRef();
+    // The unit takes over the tool.
+    addTool(new GSelectTool);
     if (Veltraxon::FUnknown* unknown = FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid))
     {
         void* found = nullptr;
@@ -432,9 +431,17 @@ bool MCrossfadeEditUnitController::retargetWindow(UWindow* window, MAudioEvent* 
     return true;
 }
 
+UWindow* MCrossfadeEditUnitController::findWindow()
+{
+    if (UWindow* window = getWindow()) return window;
+    // The editor's window holds the edit controller, not a frame of the unit.
+    GEditController* owner = getController();
+    return owner ? UDesktop::findWindowForController(owner) : nullptr;
+}
+
 void MCrossfadeEditUnitController::setCrossfade(MAudioEvent* left, MEditContext* context, bool alwaysZoom)
 {
-    UWindow* window = getWindow();
+    UWindow* window = findWindow();
     if (window) window->setUpdateLocked(true);
     if (!left || !context || !left->getNextPartner())
     {
@@ -502,8 +509,10 @@ void MCrossfadeEditUnitController::collectCandidates(CmLinkedList& list, bool on
     MContext* mainContext = main->getContext();
     const double mainLeftEnd = mainContext->getEventEnd(main->getLeft());
     const double mainRightStart = mainContext->getEventStart(main->getRight());
-    std::vector<MEvent*> usedTracks;
-    if (onePerTrack) usedTracks.push_back(mainContext->getOwner());
+    // A track is known by the node its events lie in: the editor's context
+    // and the project window's for the same track are different objects.
+    std::vector<MDataNode*> usedTracks;
+    if (onePerTrack) usedTracks.push_back(mainContext->getContentNode());
     for (int32 i = 0; i < selection->count(); ++i)
     {
         MAudioEvent* event = asAudioEvent(selection->at(i));
@@ -518,7 +527,7 @@ void MCrossfadeEditUnitController::collectCandidates(CmLinkedList& list, bool on
             if (!selectionHolds(selection, right)) continue;
             if (onePerTrack)
             {
-                if (std::find(usedTracks.begin(), usedTracks.end(), context->getOwner()) != usedTracks.end())
+                if (std::find(usedTracks.begin(), usedTracks.end(), context->getContentNode()) != usedTracks.end())
                     continue;
                 if (!(context->getEventEnd(left) >= mainRightStart &&
                       mainLeftEnd >= context->getEventStart(right)))
@@ -535,7 +544,7 @@ void MCrossfadeEditUnitController::collectCandidates(CmLinkedList& list, bool on
             }
             if (symmetric) MAudioEditInterpreter::fitFadesToOverlap(context, left);
             list.add(candidate);
-            if (onePerTrack) usedTracks.push_back(context->getOwner());
+            if (onePerTrack) usedTracks.push_back(context->getContentNode());
         }
     }
 }
@@ -672,7 +681,7 @@ void MCrossfadeEditUnitController::update(CmObject* sender, int32 code)
     {
     case kOk:
         if (on)
-            if (UWindow* window = getWindow())
+            if (UWindow* window = findWindow())
                 if (FMessenger* messenger = FMessenger::instance())
                     messenger->postMessage(static_cast<CmObject*>(window), new FMessage("closeWindow"), true);
         break;
@@ -726,7 +735,7 @@ void MCrossfadeEditUnitController::update(CmObject* sender, int32 code)
         setSpliceOffset();
         break;
     case kDataZoom:
-        if (UWindow* window = getWindow()) window->invalidate();
+        if (UWindow* window = findWindow()) window->invalidate();
         break;
     case kAsDefault:
         if (on)
@@ -999,7 +1008,8 @@ PCrossfadeEditor* PCrossfadeEditor::open(MAudioEvent* left, MContext* context)
     else
     {
         editor = new PCrossfadeEditor(left, edit);
-        UDesktop::addWindow(editor, UDesktop::kDocumentPlane);
+        // The desktop holds it from here on; closing it lets it go.
+        editor->attachToDesktop();
         editor->releaseRef();
         editor->show();
     }

@@ -167,6 +167,8 @@ class MCrossfadeEditUnitController : public MEditUnitController, public Veltraxo
     void requestAutoZoom();
     void navigate(int32 tag);
     void startPreview(int32 tag);
+    // The window whose controller hosts this one, or null.
+    UWindow* findWindow();
     // The remembered focus view of every crossfade editor ("leftLength").
     static UView* getFocusView();
     static void clearFocusView();
