@@ -229,6 +229,8 @@ private:
     void executeMacro(MMacroCommand* macro, const char16* title);
     void endManipulation();
     void previewerChanged();
+    // The roll in seconds when its switch is on, else 0.
+    double rollSeconds(int32 useTag, int32 rollTag) const;
 
     MAudioEvent* leftEvent = nullptr;
     MAudioEvent* rightEvent = nullptr;

@@ -25,6 +25,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ufloatvalue.h"
+#include "editors/audio/pcrossfadepreviewstream.h"
 #include "editors/audio/pdbvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/timeview/mtimeview.h"
@@ -34,9 +35,11 @@
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uwindowmanager.h"
+#include "model/curves/minterpolator.h"
 #include "model/editing/meditvalues.h"
 #include "platform/display/display.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
+#include "tessel/tests/audio/streams/streamtesting.h"
 #include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
@@ -522,7 +525,7 @@ TEST_F(CrossfadeEditorTest, PreviewsPlayTheirStretchAndFollowThePreviewer)
     value(Tag::kPreviewFadeOut)->editValue(1);
     EXPECT_EQ(previewer->plays, 1);
     EXPECT_EQ(previewer->frames, 9600 + 5) << "0.2 s at 48 kHz and 5 frames past the end";
-    EXPECT_EQ(previewer->streamClass, "AudioCurveStream");
+    EXPECT_EQ(previewer->streamClass, "PCrossfadePreviewStream");
     EXPECT_NEAR(controller->getPreviewStart(), 1.8, 1e-9);
     EXPECT_EQ(controller->getPreviewTag(), Tag::kPreviewFadeOut);
     EXPECT_EQ(value(Tag::kPreviewFadeOut)->getValue(), 1);
@@ -532,8 +535,15 @@ TEST_F(CrossfadeEditorTest, PreviewsPlayTheirStretchAndFollowThePreviewer)
     value(Tag::kPreviewFadeOut)->editValue(0);
     EXPECT_GT(previewer->stops, stopsBefore);
 
+    // With the pre-roll on, it plays in front of the fade.
+    value(Tag::kUsePreRoll)->setValue(1);
+    static_cast<TTimeValue*>(value(Tag::kPreRoll))->setSeconds(0.5, false);
+    value(Tag::kPreviewFadeOut)->editValue(1);
+    EXPECT_EQ(previewer->frames, 24000 + 9600 + 5);
+    EXPECT_NEAR(controller->getPreviewStart(), 1.3, 1e-9);
+
     value(Tag::kPreviewCrossfade)->editValue(1);
-    EXPECT_EQ(previewer->streamClass, "ACrossfadeStream");
+    EXPECT_EQ(previewer->frames, 24000 + 9600) << "the pre-roll and the crossfade from 1.8 to 2.0 s";
     EXPECT_EQ(value(Tag::kPreviewCrossfade)->getValue(), 1);
 
     // Someone else takes the previewer: every preview button goes off.
@@ -792,4 +802,60 @@ TEST_F(CrossfadeEditorTest, TheDefaultPresetGivesAnotherCrossfadeItsFadesInOneSt
     EXPECT_NEAR(context->tailLengthToSeconds(otherLeft, otherLeft->getFadeOutLength()), 0.2, 1e-9);
     ASSERT_TRUE(history->undo());
     EXPECT_TRUE(otherLeft->isCrossfadeSymmetric());
+}
+
+// ---------------------------------------------------------------------------
+// The preview stream
+
+TEST(CrossfadePreviewStream, EachSideFollowsItsCurveAtItsOwnVolume)
+{
+    AudioTesting::MemoryStream* a = StreamTesting::floatRamp(1000);
+    AudioTesting::MemoryStream* b = StreamTesting::floatRamp(1000, 1, 1000.0f);
+    auto* down = new MLinearInterpolator;
+    down->addPoint(MPoint(0.0, 1.0));
+    down->addPoint(MPoint(1.0, 0.0));
+    down->recalculate();
+    auto* up = new MLinearInterpolator;
+    up->addPoint(MPoint(0.0, 0.0));
+    up->addPoint(MPoint(1.0, 1.0));
+    up->recalculate();
+    const struct
+    {
+        const char* name;
+        float leftVolume;
+        float rightVolume;
+    } cases[] = {{"both at unity", 1.0f, 1.0f}, {"left silent", 0.0f, 0.5f}, {"left louder", 2.0f, 1.0f}};
+    // 10 frames of pre-roll, A fades over frames 10..30, B from frame 20
+    // over 20 frames, 10 frames of B after its fade.
+    constexpr int64 kFrames = 50;
+    for (const auto& c : cases)
+    {
+        PCrossfadePreviewStream::Side out{a, 100, 10, 20, down, c.leftVolume};
+        PCrossfadePreviewStream::Side in{b, 300, 20, 20, up, c.rightVolume};
+        auto* stream = new PCrossfadePreviewStream(out, in, kFrames);
+        const std::vector<float> got = StreamTesting::readFloats(stream, 0, 64);
+        ASSERT_EQ(got.size(), static_cast<size_t>(kFrames)) << c.name;
+        for (int64 t = 0; t < kFrames; ++t)
+        {
+            double gainA = t < 10 ? 1.0 : (t < 30 ? 1.0 - (t - 10) / 20.0 : 0.0);
+            double gainB = t < 20 ? 0.0 : (t < 40 ? (t - 20) / 20.0 : 1.0);
+            const double expected = StreamTesting::rampValue(100 + t) * gainA * c.leftVolume +
+                                    StreamTesting::rampValue(300 + t, 0, 1000.0f) * gainB * c.rightVolume;
+            ASSERT_NEAR(got[static_cast<size_t>(t)], expected, 1e-3 * std::max(1.0, std::fabs(expected)))
+                << c.name << " frame " << t;
+        }
+        stream->releaseRef();
+    }
+    // Before the audio's first frame there is silence, not an error.
+    PCrossfadePreviewStream::Side early{a, -5, 100, 0, nullptr, 1.0f};
+    auto* stream = new PCrossfadePreviewStream(early, PCrossfadePreviewStream::Side{}, 10);
+    const std::vector<float> got = StreamTesting::readFloats(stream, 0, 10);
+    ASSERT_EQ(got.size(), 10u);
+    EXPECT_EQ(got[4], 0.0f);
+    EXPECT_EQ(got[5], StreamTesting::rampValue(0));
+    stream->releaseRef();
+    down->releaseRef();
+    up->releaseRef();
+    a->releaseRef();
+    b->releaseRef();
 }
