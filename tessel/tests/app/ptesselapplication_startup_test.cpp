@@ -19,6 +19,7 @@
 #include "audio/engine/qeboperator.h"
 #include "audio/events/paudioimage.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/preview/iaudiopreviewer.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "editors/audio/paudioeventimage.h"
 #include "audio/tracks/mtracktemplates.h"
@@ -30,6 +31,7 @@
 #include "base/files/ffileselectorhost.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
+#include "base/notify/fhostclasses.h"
 #include "base/streams/fmemorystream.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
@@ -1675,6 +1677,26 @@ TEST(ProgramStartUpSteps, TheFadeEditorsWindowFactoryIsInstalled)
                    UWindowFactory* factory = UWindowManager::instance()->findFactory("PFadeEditor");
                    ASSERT_NE(factory, nullptr);
                    EXPECT_TRUE(factory->isA("PFadeEditorFactory"));
+               });
+}
+
+// The crossfade editor opens through the window manager too, and its
+// previews play through the host's audio previewer.
+TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInstalled)
+{
+    StartupFolders folders("startupcrossfades");
+    runStartup(nullptr,
+               [&](RecordingApplication&)
+               {
+                   UWindowFactory* factory = UWindowManager::instance()->findFactory("PCrossfadeEditor");
+                   ASSERT_NE(factory, nullptr);
+                   EXPECT_TRUE(factory->isA("PCrossfadeEditorFactory"));
+                   Veltraxon::FUnknown* previewer = FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid);
+                   ASSERT_NE(previewer, nullptr);
+                   void* face = nullptr;
+                   EXPECT_EQ(previewer->queryInterface(Veltraxon::IAudioPreviewer::iid, &face), Veltraxon::kResultOk);
+                   if (face) static_cast<Veltraxon::IAudioPreviewer*>(face)->release();
+                   previewer->release();
                });
 }
 

@@ -4,6 +4,7 @@
 #include "audio/editing/mfadeeditortarget.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcommands.h"
+#include "audio/events/paudioclip.h"
 #include "audio/preview/iaudiopreviewer.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
@@ -26,6 +27,8 @@
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/presets/fpresetpool.h"
+#include "gui/presets/upresetcontroller.h"
 #include "gui/tools/gtool.h"
 #include "gui/values/uvaluecontainer.h"
 #include "gui/views/uscale.h"
@@ -46,6 +49,7 @@ namespace
 {
 
 const UTranslatedString crossfadeTitle(u"Crossfade: ");
+const UTranslatedString crossfadePresetCategory(u"NewCrossfade");
 
 UView* gFocusView = nullptr;
 
@@ -527,7 +531,8 @@ void MCrossfadeEditUnitController::collectCandidates(CmLinkedList& list, bool on
             if (!selectionHolds(selection, right)) continue;
             if (onePerTrack)
             {
-                if (std::find(usedTracks.begin(), usedTracks.end(), context->getContentNode()) != usedTracks.end())
+                if (std::find(usedTracks.begin(), usedTracks.end(), context->getContentNode()) !=
+                    usedTracks.end())
                     continue;
                 if (!(context->getEventEnd(left) >= mainRightStart &&
                       mainLeftEnd >= context->getEventStart(right)))
@@ -774,7 +779,17 @@ bool MCrossfadeEditUnitController::notify(FMessage& message)
     {
         if (previewer && previewer->getClient() == this)
         {
-            if (!(previewer->getState() & previewer->kPlaying)) previewerChanged();
+            if (!(previewer->getState() & previewer->kPlaying))
+                previewerChanged();
+            else if (MTimeEditController* host = getTimeEditOwner())
+            {
+                // The previews count frames at the left clip's rate.
+                PAudioClip* clip = leftEvent ? leftEvent->getAudioClip() : nullptr;
+                const double rate = clip ? clip->getSampleRate() : 0.0;
+                if (rate > 0.0)
+                    host->displayTransportPosition(previewStart +
+                                                   static_cast<double>(previewer->getSamplesPlayed()) / rate);
+            }
         }
         MRoot* root = getRoot();
         if ((getUnitFlags() & kZoomPending) && !(root && (root->getRootState() & kManipulating)))
@@ -870,9 +885,19 @@ UValue* MCrossfadeEditUnitController::findValue(const char8* name)
 
 CmObject* MCrossfadeEditUnitController::findSubController(const char8* name)
 {
-    // The curve panels and the preset list come with their own controllers;
-    // none is made here yet.
-    (void)name;
+    if (!name) return nullptr;
+    if (std::strcmp(name, "Preset") == 0)
+    {
+        if (!presetController)
+        {
+            FPresetList* list =
+                FPresetPool::instance().findList(crossfadePresetCategory.getText(), FPresetPool::kCreate);
+            auto* value = new UPresetListValue(this, list, static_cast<Veltraxon::IPresetStorage*>(this));
+            presetController = new UPresetController(value);
+        }
+        return presetController;
+    }
+    // The curve panels come with controllers of their own, not made here.
     return nullptr;
 }
 

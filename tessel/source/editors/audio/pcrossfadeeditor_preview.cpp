@@ -77,7 +77,8 @@ void MCrossfadeEditUnitController::startPreview(int32 tag)
             in.curve = rightEvent->getFadeInCurve();
             in.volume = volume;
         };
-        if (tag == kPreviewFadeOut && leftEvent->getFadeOutCurve() && framesOf(leftEnd - fadeOutStart, rate) >= 1)
+        if (tag == kPreviewFadeOut && leftEvent->getFadeOutCurve() &&
+            framesOf(leftEnd - fadeOutStart, rate) >= 1)
         {
             previewStart = fadeOutStart - preRoll;
             fadeOutSide(previewStart, 1.0f);

@@ -52,7 +52,8 @@ double PCrossfadePreviewStream::curveAt(int32 side, int64 frame) const
     const double yMin = curve->getYMin();
     const double ySpan = curve->getYMax() - yMin;
     int32 hint = 0;
-    const double y = curve->calculate(from + span * static_cast<double>(into) / static_cast<double>(length), hint);
+    const double y =
+        curve->calculate(from + span * static_cast<double>(into) / static_cast<double>(length), hint);
     // Curves of fades count their gain over their own y-range.
     return ySpan > 0.0 ? (y - yMin) / ySpan : y;
 }
@@ -155,8 +156,8 @@ int32 PCrossfadePreviewStream::read(int32 count, void* out)
         if (wanted > 0)
         {
             if (accessor->setPosition(from + skip) < 0) return AudioCoding::kNoAccess;
-            const int32 got =
-                accessor->readFrames(wanted, scratch.data() + static_cast<size_t>(skip) * static_cast<size_t>(sideChannels));
+            const int32 got = accessor->readFrames(
+                wanted, scratch.data() + static_cast<size_t>(skip) * static_cast<size_t>(sideChannels));
             if (got < 0) return got;
         }
         for (int32 i = 0; i < n; ++i)

@@ -291,42 +291,18 @@ TEST_F(CrossfadeEditorTest, ValuesInTheirOrderStateWordSizeAndContextMenu)
 {
     makePair(false);
     edit(left);
-    const char8* expected[] = {"zoomToFade",
-                               "autoZoomToFade",
-                               "prevFade",
-                               "nextFade",
-                               "leftLength",
-                               "rightLength",
-                               "leftSlider",
-                               "rightSlider",
-                               "leftVolume",
-                               "rightVolume",
-                               "leftOverlap",
-                               "rightOverlap",
-                               "curvesLinked",
-                               "equalPower",
-                               "nudgeFadeOutLeft",
-                               "nudgeFadeOutRight",
-                               "nudgeFadeInLeft",
-                               "nudgeFadeInRight",
-                               "fadeOutPos",
-                               "fadeInPos",
-                               "spliceOffset",
-                               "nudgeModeMoveAudio",
-                               "nudgeModeMoveFade",
-                               "symmetric",
-                               "previewFadeOut",
-                               "previewCrossfade",
-                               "previewFadeIn",
-                               "usePreRoll",
-                               "usePostRoll",
-                               "preRoll",
-                               "postRoll",
-                               "asDefault",
-                               "recallDefault",
-                               "selectionFollows",
-                               "dataZoom",
-                               "ok"};
+    const char8* expected[] = {"zoomToFade",         "autoZoomToFade",    "prevFade",
+                               "nextFade",           "leftLength",        "rightLength",
+                               "leftSlider",         "rightSlider",       "leftVolume",
+                               "rightVolume",        "leftOverlap",       "rightOverlap",
+                               "curvesLinked",       "equalPower",        "nudgeFadeOutLeft",
+                               "nudgeFadeOutRight",  "nudgeFadeInLeft",   "nudgeFadeInRight",
+                               "fadeOutPos",         "fadeInPos",         "spliceOffset",
+                               "nudgeModeMoveAudio", "nudgeModeMoveFade", "symmetric",
+                               "previewFadeOut",     "previewCrossfade",  "previewFadeIn",
+                               "usePreRoll",         "usePostRoll",       "preRoll",
+                               "postRoll",           "asDefault",         "recallDefault",
+                               "selectionFollows",   "dataZoom",          "ok"};
     UValueContainer* values = controller->getValues();
     ASSERT_EQ(values->countValues(), static_cast<int32>(std::size(expected)));
     for (int32 i = 0; i < values->countValues(); ++i)
@@ -421,8 +397,8 @@ TEST_F(CrossfadeEditorTest, ASelectedCrossfadeApartInTimeIsInTheEditListOnly)
     pair(symmetricLeft, symmetricRight, 0.2, true);
     MTimeView* view = openProjectWindow();
     GSelection* selection = view->getSelection();
-    for (MEvent* selected : {static_cast<MEvent*>(right), static_cast<MEvent*>(farRight),
-                             static_cast<MEvent*>(symmetricRight)})
+    for (MEvent* selected :
+         {static_cast<MEvent*>(right), static_cast<MEvent*>(farRight), static_cast<MEvent*>(symmetricRight)})
         selection->add(selected);
 
     edit(left);
@@ -458,7 +434,8 @@ TEST_F(CrossfadeEditorTest, NavigationPressesTheButtonsAndLeavesTheSelectionWhen
     {
         const char8* name;
         MAudioEvent* shown;
-    } steps[] = {{"Right", right}, {"Add Right", right}, {"Left", left}, {"Add Left", left}, {"Right", right}};
+    } steps[] = {
+        {"Right", right}, {"Add Right", right}, {"Left", left}, {"Add Left", left}, {"Right", right}};
     for (const auto& step : steps)
     {
         GAction action("Navigate", step.name);
@@ -858,4 +835,35 @@ TEST(CrossfadePreviewStream, EachSideFollowsItsCurveAtItsOwnVolume)
     up->releaseRef();
     a->releaseRef();
     b->releaseRef();
+}
+
+TEST_F(CrossfadeEditorTest, NamedPresetsGoThroughTheEditorsPresetStorage)
+{
+    makePair(false);
+    left->setFadeOutSplice(0.75);
+    edit(left);
+    CmObject* presets = controller->findSubController("Preset");
+    ASSERT_NE(presets, nullptr);
+    EXPECT_TRUE(presets->isA("UPresetController"));
+    EXPECT_EQ(controller->findSubController("Preset"), presets) << "made once";
+
+    void* face = nullptr;
+    ASSERT_EQ(controller->queryInterface(Veltraxon::IPresetStorage::iid, &face), Veltraxon::kResultOk);
+    auto* storage = static_cast<Veltraxon::IPresetStorage*>(face);
+    CmObject* preset = storage->createPresetObject(nullptr);
+    ASSERT_NE(preset, nullptr);
+
+    MAudioEvent* otherLeft = event(5.0, 2.0);
+    MAudioEvent* otherRight = event(6.8, 2.0, 1.0);
+    pair(otherLeft, otherRight, 0.2, false);
+    MCrossfadeEditUnitController* first = controller;
+    first->retain();
+    edit(otherLeft);
+    EXPECT_TRUE(static_cast<Veltraxon::IPresetStorage*>(controller)->applyPresetObject(nullptr, preset));
+    EXPECT_NEAR(otherLeft->getFadeOutSplice(), 0.75, 1e-9);
+    EXPECT_EQ(undoTitle(), "Apply Crossfade Preset");
+    EXPECT_FALSE(static_cast<Veltraxon::IPresetStorage*>(controller)->applyPresetObject(nullptr, nullptr));
+    preset->releaseRef();
+    storage->release();
+    first->releaseRef();
 }
