@@ -19,8 +19,8 @@
 #include "audio/engine/qeboperator.h"
 #include "audio/events/paudioimage.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "audio/preview/iaudiopreviewer.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/preview/iaudiopreviewer.h"
 #include "editors/audio/paudioeventimage.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "audio/tracks/mtracktemplatescontroller.h"
@@ -1691,10 +1691,12 @@ TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInsta
                    UWindowFactory* factory = UWindowManager::instance()->findFactory("PCrossfadeEditor");
                    ASSERT_NE(factory, nullptr);
                    EXPECT_TRUE(factory->isA("PCrossfadeEditorFactory"));
-                   Veltraxon::FUnknown* previewer = FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid);
+                   Veltraxon::FUnknown* previewer =
+                       FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid);
                    ASSERT_NE(previewer, nullptr);
                    void* face = nullptr;
-                   EXPECT_EQ(previewer->queryInterface(Veltraxon::IAudioPreviewer::iid, &face), Veltraxon::kResultOk);
+                   EXPECT_EQ(previewer->queryInterface(Veltraxon::IAudioPreviewer::iid, &face),
+                             Veltraxon::kResultOk);
                    if (face) static_cast<Veltraxon::IAudioPreviewer*>(face)->release();
                    previewer->release();
                });
