@@ -176,6 +176,9 @@ MCrossfadeEditUnitController::MCrossfadeEditUnitController(MAudioEvent* left, ME
         refreshValues(true);
     else
         setAllEnabled(false);
+    // Edits before the first idle pass act on the lists as they are now; that
+    // pass builds them again once the project window's selection settled.
+    rebuildCandidates();
 }
 
 MCrossfadeEditUnitController::~MCrossfadeEditUnitController()
@@ -615,8 +618,10 @@ void MCrossfadeEditUnitController::navigate(int32 tag)
 
 bool MCrossfadeEditUnitController::synchronizeContexts()
 {
-    // The editor follows its pair itself; it never closes for a vanished part.
+    // The editor follows its pair itself; it never closes for a vanished
+    // part. An undo or another editor may have changed the pair.
     validateEvents();
+    refreshValues(false);
     return false;
 }
 

@@ -867,3 +867,20 @@ TEST_F(CrossfadeEditorTest, NamedPresetsGoThroughTheEditorsPresetStorage)
     storage->release();
     first->releaseRef();
 }
+
+TEST_F(CrossfadeEditorTest, AnOpenEditorShowsThePairAgainAfterAnUndo)
+{
+    makePair(true);
+    ASSERT_TRUE(MAudioEditInterpreter::openCrossfadeEditor(left, editContext, nullptr));
+    PCrossfadeEditor* editor = PCrossfadeEditor::findOpen();
+    ASSERT_NE(editor, nullptr);
+    MCrossfadeEditUnitController* shown = editor->getCrossfadeController();
+    EXPECT_EQ(editor->getEditController()->getRoot(), root) << "the window follows the project";
+    shown->getValue(Tag::kLeftOverlap)->setFloatValue(30.0f, true);
+    ASSERT_NEAR(left->getFadeOutSplice(), 0.3, 1e-6);
+    ASSERT_TRUE(history->undo());
+    // What the project tells its editors after the undo.
+    editor->getEditController()->update(root, 1);
+    EXPECT_FLOAT_EQ(shown->getValue(Tag::kLeftOverlap)->getFloatValue(), 50.0f);
+    EXPECT_FLOAT_EQ(shown->getValue(Tag::kRightOverlap)->getFloatValue(), 50.0f);
+}
