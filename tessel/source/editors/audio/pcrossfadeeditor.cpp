@@ -43,6 +43,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace
@@ -608,9 +609,50 @@ void MCrossfadeEditUnitController::navigate(int32 tag)
     {
         selection->removeAll();
         selection->add(found->getNextPartner());
+        selectNeighbourCrossfades(*view, *selection, context, found);
     }
     auto* edit = context->isA("MEditContext") ? static_cast<MEditContext*>(context) : nullptr;
     if (edit) setCrossfade(found, edit, true);
+}
+
+void MCrossfadeEditUnitController::selectNeighbourCrossfades(MTimeView& view, GSelection& selection,
+                                                             MContext* context, MAudioEvent* found)
+{
+    std::vector<MContext*> tracks;
+    view.getContexts(tracks);
+    MDataNode* node = context->getContentNode();
+    int32 index = -1;
+    for (int32 i = 0; i < static_cast<int32>(tracks.size()) && index < 0; ++i)
+        if (tracks[i] && tracks[i]->getContentNode() == node) index = i;
+    if (index < 0) return;
+    const double foundLeftEnd = context->getEventEnd(found);
+    const double foundRightStart = context->getEventStart(found->getNextPartner());
+    auto trackClass = [](MContext* track) -> std::string
+    { return track && track->getTrack() ? track->getTrack()->className() : std::string(); };
+    const std::string ownClass = trackClass(tracks[index]);
+    // Above, then below, each until a track of another kind or one without a
+    // crossfade that meets the found one in time.
+    for (int32 step : {-1, 1})
+        for (int32 i = index + step; i >= 0 && i < static_cast<int32>(tracks.size()); i += step)
+        {
+            MContext* track = tracks[i];
+            MDataNode* content = track ? track->getContentNode() : nullptr;
+            if (!content || trackClass(track) != ownClass) break;
+            bool matched = false;
+            for (int32 k = 0; k < content->count(); ++k)
+            {
+                MAudioEvent* left = asAudioEvent(content->eventAt(k));
+                MAudioEvent* right = left ? left->getNextPartner() : nullptr;
+                if (!right) continue;
+                if (track->getEventEnd(left) >= foundRightStart &&
+                    foundLeftEnd >= track->getEventStart(right))
+                {
+                    selection.add(right);
+                    matched = true;
+                }
+            }
+            if (!matched) break;
+        }
 }
 
 // ---------------------------------------------------------------------------

@@ -24,6 +24,8 @@ class MContext;
 class MEditContext;
 class MMacroCommand;
 class MTimeEditController;
+class MTimeView;
+class GSelection;
 class UValue;
 class UValueContainer;
 
@@ -229,6 +231,10 @@ private:
     void executeMacro(MMacroCommand* macro, const char16* title);
     void endManipulation();
     void previewerChanged();
+    // With the selection following: the crossfades on the tracks next to
+    // the found one's that meet it in time.
+    void selectNeighbourCrossfades(MTimeView& view, GSelection& selection, MContext* context,
+                                   MAudioEvent* found);
     // The roll in seconds when its switch is on, else 0.
     double rollSeconds(int32 useTag, int32 rollTag) const;
 

@@ -13,6 +13,8 @@
 #include "base/strings/utranslator.h"
 #include "base/values/ufloatvalue.h"
 #include "editors/audio/pdbvalue.h"
+#include "editors/controllers/mtimeeditcontroller.h"
+#include "editors/timescale/ptimescale.h"
 #include "gui/values/uvaluecontainer.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/msizecommand.h"
@@ -360,9 +362,27 @@ void MCrossfadeEditUnitController::setSplicePosition(int32 tag)
 
 void MCrossfadeEditUnitController::nudgeFade(int32 tag)
 {
-    // One millisecond: the time scale offers no nudge step of its own.
-    constexpr double kStep = 0.001;
-    moveFade(tag, (tag == kNudgeFadeOutLeft || tag == kNudgeFadeInLeft) ? -kStep : kStep);
+    const bool back = tag == kNudgeFadeOutLeft || tag == kNudgeFadeInLeft;
+    MContext* context = getEditContext();
+    MTimeEditController* host = getTimeEditOwner();
+    PTimeScale* scale = host ? host->getTimeScale() : nullptr;
+    if (!scale || !context || !leftEvent || !rightEvent)
+    {
+        // Without a time scale: one millisecond.
+        moveFade(tag, back ? -0.001 : 0.001);
+        return;
+    }
+    // The scale's step in its display format, taken at the splice point (a
+    // musical step is longer or shorter in seconds where the tempo differs).
+    const bool fadeOutSide = tag == kNudgeFadeOutLeft || tag == kNudgeFadeOutRight;
+    const double point = fadeOutSide ? context->getEventEnd(leftEvent) -
+                                           leftEvent->getFadeOutSplice() * fadeOutSpan(context, leftEvent)
+                                     : context->getEventStart(rightEvent) +
+                                           rightEvent->getFadeInSplice() * fadeInSpan(context, rightEvent);
+    const TTimeDomain domain = scale->getDomain();
+    const double step = scale->getSnapStep();
+    const double there = TTime(TTimeDomain::secondsDomain, point).convertTo(domain) + (back ? -step : step);
+    moveFade(tag, TTime(domain, there).seconds() - point);
 }
 
 void MCrossfadeEditUnitController::moveFade(int32 tag, double delta)

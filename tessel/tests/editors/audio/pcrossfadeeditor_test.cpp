@@ -458,12 +458,23 @@ TEST_F(CrossfadeEditorTest, NavigationPressesTheButtonsAndLeavesTheSelectionWhen
     controller->notify(ask);
     EXPECT_NE(ask.getInt("Answer"), 1);
 
-    // Following: the shown crossfade's right event is selected.
+    // Following: the shown crossfade's right event is selected, and on the
+    // track below the crossfade that meets it in time, not the later one.
+    MAudioEvent* belowLeft = otherEvent(0.5, 1.6);
+    MAudioEvent* belowRight = otherEvent(1.9, 1.0, 1.0);
+    pair(belowLeft, belowRight, 0.2, false);
+    MAudioEvent* laterLeft = otherEvent(6.0, 1.0);
+    MAudioEvent* laterRight = otherEvent(6.9, 1.0, 1.0);
+    pair(laterLeft, laterRight, 0.1, false);
     value(Tag::kSelectionFollows)->setValue(1);
     value(Tag::kPrevFade)->editValue(1);
     EXPECT_EQ(controller->getLeftEvent(), left);
-    EXPECT_EQ(selection->count(), 1);
+    EXPECT_EQ(selection->count(), 2);
     EXPECT_TRUE(selection->containsIdentical(right));
+    EXPECT_TRUE(selection->containsIdentical(belowRight));
+    EXPECT_FALSE(selection->containsIdentical(laterRight));
+    belowLeft->setCrossfadePartner(nullptr);
+    laterLeft->setCrossfadePartner(nullptr);
     right->setCrossfadePartner(nullptr);
 }
 
@@ -677,8 +688,6 @@ TEST_F(CrossfadeEditorTest, AMoveBelowTheSmallestStepRecordsNothing)
         bool moveAudio;
     } cases[] = {{Tag::kNudgeFadeOutRight, 5e-8, false},
                  {Tag::kNudgeFadeInLeft, -5e-8, true},
-                 // The right event starts where its clip does: sliding its
-                 // audio further is limited to nothing.
                  {Tag::kNudgeFadeInLeft, 0.0, true}};
     for (const auto& c : cases)
     {
@@ -686,13 +695,33 @@ TEST_F(CrossfadeEditorTest, AMoveBelowTheSmallestStepRecordsNothing)
         controller->moveFade(c.tag, c.delta);
         EXPECT_EQ(history->getUndoAction(), nullptr) << c.tag;
     }
-    // A real move is one "Move Fade".
-    value(Tag::kNudgeModeMoveAudio)->setValue(0);
-    controller->moveFade(Tag::kNudgeFadeOutRight, 0.1);
-    EXPECT_NEAR(leftEnd(), 2.1, 1e-9);
-    EXPECT_EQ(undoTitle(), "Move Fade");
-    ASSERT_TRUE(history->undo());
-    EXPECT_NEAR(leftEnd(), 2.0, 1e-12);
+    // A real move is one "Move Fade"; moving the audio of the fade-in
+    // slides the right event's content under it.
+    const struct
+    {
+        bool moveAudio;
+        int32 tag;
+        double delta;
+        double leftEnd;
+        double rightStart;
+        double rightOffset;
+    } moves[] = {{false, Tag::kNudgeFadeOutRight, 0.1, 2.1, 1.8, 1.0},
+                 {false, Tag::kNudgeFadeInLeft, -0.1, 2.0, 1.7, 0.9},
+                 {true, Tag::kNudgeFadeInRight, 0.25, 2.0, 1.8, 1.25},
+                 {true, Tag::kNudgeFadeOutLeft, -0.1, 1.9, 1.8, 1.0}};
+    for (const auto& m : moves)
+    {
+        value(Tag::kNudgeModeMoveAudio)->setValue(m.moveAudio ? 1 : 0);
+        controller->moveFade(m.tag, m.delta);
+        EXPECT_NEAR(leftEnd(), m.leftEnd, 1e-9) << m.tag;
+        EXPECT_NEAR(rightStart(), m.rightStart, 1e-9) << m.tag;
+        EXPECT_NEAR(right->getOffset(), m.rightOffset, 1e-9) << m.tag;
+        EXPECT_EQ(undoTitle(), "Move Fade");
+        ASSERT_TRUE(history->undo());
+        EXPECT_NEAR(leftEnd(), 2.0, 1e-12);
+        EXPECT_NEAR(rightStart(), 1.8, 1e-12);
+        EXPECT_NEAR(right->getOffset(), 1.0, 1e-12);
+    }
 
     // A typed splice point where it already is changes nothing either.
     history->clear();
