@@ -44,11 +44,22 @@ void floatFormat(AudioAccessor& accessor)
 PAudioPreviewer::PAudioPreviewer()
 {
     volume.setFloatValue(1.0f, false);
+    volume.setImmediateNotify(true);
+    volume.addDependent(this);
 }
 
 PAudioPreviewer::~PAudioPreviewer()
 {
     stop();
+    volume.removeDependent(this);
+}
+
+void PAudioPreviewer::update(CmObject* sender, int32 code)
+{
+    if (sender == &volume)
+        gain.store(volume.getFloatValue());
+    else
+        CmObject::update(sender, code);
 }
 
 tresult PAudioPreviewer::queryInterface(const Veltraxon::TUID iid, void** obj)
@@ -123,10 +134,10 @@ void PAudioPreviewer::run(AudioStream* stream, int64 from, int64 frames)
                 const int32 count = static_cast<int32>(std::min<int64>(kBlockFrames, left));
                 const int32 read = reader.readFrames(count, block.data());
                 if (read <= 0) break;
-                const float gain = volume.getFloatValue();
-                if (gain != 1.0f)
+                const float factor = gain.load();
+                if (factor != 1.0f)
                     for (size_t i = 0; i < static_cast<size_t>(read) * channels; ++i)
-                        block[i] *= gain;
+                        block[i] *= factor;
                 if (writer.writeFrames(read, block.data(), read == left) <= 0) break;
                 left -= read;
             }

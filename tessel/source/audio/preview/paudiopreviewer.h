@@ -38,6 +38,10 @@ class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer
     UValue* getVolumeValue() override { return &volume; }
     CmObject* getSubject() override { return this; }
 
+    // The volume value's changes reach the playing worker.
+    void update(CmObject* sender, int32 code) override;
+    using CmObject::update;
+
     // The previewer the host classes answer (one reference for the caller):
     // the installed one, else the program's own, made on first use.
     static Veltraxon::IAudioPreviewer* getInstance();
@@ -55,4 +59,5 @@ private:
     std::atomic<bool> cancel{false};
     std::atomic<AudioStreamPlayer*> player{nullptr};
     std::atomic<int64> playedBefore{0};
+    std::atomic<float> gain{1.0f};
 };
