@@ -19,6 +19,7 @@
 #include "base/values/ufloatvalue.h"
 #include "editors/audio/pdbvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/timeview/mtimeview.h"
 #include "gui/application/gdocument.h"
 #include "gui/controls/utextbutton.h"
@@ -838,6 +839,7 @@ bool MCrossfadeEditUnitController::notify(FMessage& message)
                                                    static_cast<double>(previewer->getSamplesPlayed()) / rate);
             }
         }
+        followDisplayFormat();
         MRoot* root = getRoot();
         if ((getUnitFlags() & kZoomPending) && !(root && (root->getRootState() & kManipulating)))
         {
@@ -897,6 +899,22 @@ bool MCrossfadeEditUnitController::notify(FMessage& message)
         return true;
     }
     return MEditUnitController::notify(message);
+}
+
+void MCrossfadeEditUnitController::followDisplayFormat()
+{
+    MTimeEditController* host = getTimeEditOwner();
+    PTimeScale* scale = host ? host->getTimeScale() : nullptr;
+    if (!scale || (shownDomainSet && scale->getDomain() == shownDomain)) return;
+    shownDomain = scale->getDomain();
+    shownDomainSet = true;
+    static_cast<TTimeValue*>(getValue(kFadeOutPos))->setDomain(shownDomain);
+    static_cast<TTimeValue*>(getValue(kFadeInPos))->setDomain(shownDomain);
+    static_cast<TDiffTimeValue*>(getValue(kSpliceOffset))->setDomain(shownDomain);
+    for (int32 tag : {kLeftLength, kRightLength})
+        if (UValue* value = getValue(tag); value && value->isA("MRelativeTimeValue"))
+            static_cast<MRelativeTimeValue*>(value)->setDisplayDomain(shownDomain);
+    refreshValues(false);
 }
 
 void MCrossfadeEditUnitController::endManipulation()

@@ -17,6 +17,7 @@
 #include "gui/presets/upresetlistvalue.h"
 #include "gui/windows/udocwindow.h"
 #include "gui/windows/uwindowfactory.h"
+#include "transport/time/ttime.h"
 
 class FAttributes;
 class MAudioEvent;
@@ -235,6 +236,9 @@ private:
     // the found one's that meet it in time.
     void selectNeighbourCrossfades(MTimeView& view, GSelection& selection, MContext* context,
                                    MAudioEvent* found);
+    // The time values show the hosting time scale's display format; checked
+    // in the idle pass, since the scale goes before its units do.
+    void followDisplayFormat();
     // The roll in seconds when its switch is on, else 0.
     double rollSeconds(int32 useTag, int32 rollTag) const;
 
@@ -250,6 +254,8 @@ private:
     double previewStart = 0.0;
     int32 previewTag = 0;
     bool refreshing = false;
+    TTimeDomain shownDomain;
+    bool shownDomainSet = false;
 };
 
 class PCrossfadeEditor : public UDocWindow

@@ -28,6 +28,7 @@
 #include "editors/audio/pcrossfadepreviewstream.h"
 #include "editors/audio/pdbvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
+#include "editors/timescale/ptimescale.h"
 #include "editors/timeview/mtimeview.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -912,4 +913,31 @@ TEST_F(CrossfadeEditorTest, AnOpenEditorShowsThePairAgainAfterAnUndo)
     editor->getEditController()->update(root, 1);
     EXPECT_FLOAT_EQ(shown->getValue(Tag::kLeftOverlap)->getFloatValue(), 50.0f);
     EXPECT_FLOAT_EQ(shown->getValue(Tag::kRightOverlap)->getFloatValue(), 50.0f);
+}
+
+TEST_F(CrossfadeEditorTest, TheTimeValuesFollowTheDisplayFormatOfTheEditorsTimeScale)
+{
+    makePair(false);
+    ASSERT_TRUE(MAudioEditInterpreter::openCrossfadeEditor(left, editContext, nullptr));
+    PCrossfadeEditor* editor = PCrossfadeEditor::findOpen();
+    ASSERT_NE(editor, nullptr);
+    PTimeScale* scale = editor->getEditController()->getTimeScale();
+    ASSERT_NE(scale, nullptr);
+    MCrossfadeEditUnitController* shown = editor->getCrossfadeController();
+    const TTimeDomain samples(TTimeDomain::kSamples, 48000.0);
+    scale->setDomain(samples);
+    FMessage idle("Idle");
+    shown->notify(idle);
+    auto* position = static_cast<TTimeValue*>(shown->getValue(Tag::kFadeOutPos));
+    EXPECT_EQ(position->getTime().domain.getType(), TTimeDomain::kSamples);
+    EXPECT_NEAR(position->getTime().value, 1.9 * 48000.0, 1e-6) << "the same place, counted in samples";
+    EXPECT_NEAR(position->getSeconds(), 1.9, 1e-9);
+    auto* offset = static_cast<TDiffTimeValue*>(shown->getValue(Tag::kSpliceOffset));
+    EXPECT_EQ(offset->getDomain().getType(), TTimeDomain::kSamples);
+
+    // A position typed in samples moves the fade by what it says.
+    shown->getValue(Tag::kNudgeModeMoveAudio)->setValue(0);
+    position->setTime(TTime(samples, 1.95 * 48000.0));
+    position->signalEdit();
+    EXPECT_NEAR(context->getEventEnd(left), 2.05, 1e-6);
 }
