@@ -1041,13 +1041,25 @@ PCrossfadeEditor::PCrossfadeEditor(MAudioEvent* left, MEditContext* context)
     editController->addUnit(crossfadeController);
     setController(static_cast<IController*>(editController));
     MCrossfadeEditUnitController::clearFocusView();
+    // The tool bar (zoom, navigation, rolls) on top, the controls below.
+    int32 top = 0, width = 0;
+    if (UView* toolbar = crossfadeController->createToolbar(nullptr))
+    {
+        addView(toolbar);
+        top = toolbar->getFrameRect().getHeight();
+        width = toolbar->getFrameRect().getWidth();
+    }
     if (UView* view = UGuiDescription::createView("CrossfadeEditControlsSimple",
                                                   static_cast<IController*>(editController)))
     {
+        const URect frame = view->getFrameRect();
+        view->setFrameRect(URect(0, top, frame.getWidth(), top + frame.getHeight()), false);
         addView(view);
-        setSize(Veltraxon::Point(view->getFrameRect().getWidth(), view->getFrameRect().getHeight()));
+        top += frame.getHeight();
+        width = std::max(width, frame.getWidth());
         if (UView* focus = MCrossfadeEditUnitController::getFocusView()) setFocus(focus);
     }
+    if (width > 0 && top > 0) setSize(Veltraxon::Point(width, top));
     Veltraxon::String title;
     crossfadeController->buildCrossfadeTitle(title);
     title.toWideString();
