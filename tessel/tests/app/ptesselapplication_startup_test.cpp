@@ -20,7 +20,6 @@
 #include "audio/events/paudioimage.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
-#include "audio/preview/iaudiopreviewer.h"
 #include "editors/audio/paudioeventimage.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "audio/tracks/mtracktemplatescontroller.h"
@@ -31,7 +30,6 @@
 #include "base/files/ffileselectorhost.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
-#include "base/notify/fhostclasses.h"
 #include "base/streams/fmemorystream.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
@@ -63,6 +61,7 @@
 #include "tessel/tests/audio/plugins/plugintesting.h"
 #include "transportdevices/transportdevice.h"
 
+#include "audio/preview/iaudiopreviewer.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
@@ -70,6 +69,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/falerthost.h"
+#include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/gdocument.h"
@@ -1666,20 +1666,6 @@ TEST(ProgramStartUpSteps, TheTransposeTracksRowImageAndInfoLineAreRegistered)
                });
 }
 
-// The fade editors open through the window manager, as the audio edit
-// methods ask for them.
-TEST(ProgramStartUpSteps, TheFadeEditorsWindowFactoryIsInstalled)
-{
-    StartupFolders folders("startupfades");
-    runStartup(nullptr,
-               [&](RecordingApplication&)
-               {
-                   UWindowFactory* factory = UWindowManager::instance()->findFactory("PFadeEditor");
-                   ASSERT_NE(factory, nullptr);
-                   EXPECT_TRUE(factory->isA("PFadeEditorFactory"));
-               });
-}
-
 // The crossfade editor opens through the window manager too, and its
 // previews play through the host's audio previewer.
 TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInstalled)
@@ -1699,6 +1685,20 @@ TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInsta
                              Veltraxon::kResultOk);
                    if (face) static_cast<Veltraxon::IAudioPreviewer*>(face)->release();
                    previewer->release();
+               });
+}
+
+// The fade editors open through the window manager, as the audio edit
+// methods ask for them.
+TEST(ProgramStartUpSteps, TheFadeEditorsWindowFactoryIsInstalled)
+{
+    StartupFolders folders("startupfades");
+    runStartup(nullptr,
+               [&](RecordingApplication&)
+               {
+                   UWindowFactory* factory = UWindowManager::instance()->findFactory("PFadeEditor");
+                   ASSERT_NE(factory, nullptr);
+                   EXPECT_TRUE(factory->isA("PFadeEditorFactory"));
                });
 }
 
