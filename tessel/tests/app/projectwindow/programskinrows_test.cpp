@@ -6,10 +6,12 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
+#include "base/object/finitializer.h"
 #include "editors/audio/paudiotrackcontroller.h"
 #include "editors/audio/paudiotrackview.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptrackheaderviews.h"
+#include "gui/application/gdocument.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/schemes/uscheme.h"
@@ -130,8 +132,11 @@ TEST(ProgramSkinRows, AnAudioTracksRowShowsItsNameItsStateAndItsSelection)
     ASSERT_TRUE(wizard->loadSkin(folder));
     folder->release();
     PTrackControlsFactory::install();
+    // The start-up's registrations: the audio track's controller among them.
+    FInitializer::runAll();
 
-    auto* root = new MRoot;
+    GDocument document;
+    auto* root = new MRoot(&document);
     auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Drums");
     MAccessor* accessor = root->getChildNode()->createAccessor(MAccessor::kWrite);
     accessor->insert(track);
@@ -180,6 +185,7 @@ TEST(ProgramSkinRows, AnAudioTracksRowShowsItsNameItsStateAndItsSelection)
         controller->retain();
         controller->releaseRef();
     }
+    root->clearUpdateQueue();
     root->releaseRef();
     for (const char* name : {"trackListLine", "trackNameNormal", "trackNameSelect"})
         UScheme::getDefault()->setNamedColor(name, nullptr);
