@@ -313,6 +313,8 @@ PAutoFadeEditor::PAutoFadeEditor(const std::vector<MAudioTrackEvent*>& list)
     };
     addButton(autoFadeCancel.getText(), kCancelTag, next(), UScheme::kTextButton);
     addButton(autoFadeOk.getText(), kOkTag, next(), UScheme::kTextButton);
+    // Return answers OK.
+    setDefaultButton(findControlByTag(kOkTag));
     if (scheme && UController::hasHelp())
         if (UView* help = scheme->createControl(UScheme::kHelpButton, next(), u"autofades", 0, nullptr))
         {

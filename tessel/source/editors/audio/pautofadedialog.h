@@ -14,12 +14,12 @@
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/presets/fpresetpointer.h"
 #include "gui/views/uview.h"
+#include "model/curves/minterpolator.h"
 
 #include <vector>
 
 class MAudioTrackEvent;
 class MAutoFadeSetting;
-class MInterpolator;
 class MRoot;
 class PCrossFadeEditView;
 class UMultiPane;
