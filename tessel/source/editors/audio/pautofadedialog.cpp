@@ -10,6 +10,7 @@
 #include "editors/audio/pcrossfadeeditview.h"
 #include "editors/audio/pfadeeditview.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/layout/umultipane.h"
@@ -191,7 +192,7 @@ PAutoFadeView::PAutoFadeView(MAutoFadeSetting* setting) : UView(Veltraxon::Rect(
                                                        autoFadeAsDefault.getText(), 0, asDefaultValue)
                                : nullptr)
     {
-        button->setAttachment(kAttachLeft | kAttachRight | kAttachTop);
+        button->setAttachment(kAttachLeft | kAttachTop);
         addView(button);
     }
     sizeToFit(m, m);
@@ -316,10 +317,12 @@ PAutoFadeEditor::PAutoFadeEditor(const std::vector<MAudioTrackEvent*>& list)
     // Return answers OK.
     setDefaultButton(findControlByTag(kOkTag));
     if (scheme && UController::hasHelp())
-        if (UView* help = scheme->createControl(UScheme::kHelpButton, next(), u"autofades", 0, nullptr))
+        if (UView* help = scheme->createControl(UScheme::kHelpButton, next(), nullptr, 0, nullptr))
         {
-            help->setAttachment(kAttachBottom);
+            if (auto* button = dynamic_cast<UHelpButton*>(help)) button->setHelpId(u"autofades");
+            help->setAttachment(kAttachRight | kAttachBottom);
             settingsView->addView(help);
+            setHelpTopic(u"autofades");
         }
     useProjectValue = addButton(autoFadeUseProject.getText(), kUseProjectTag, next(), UScheme::kCheckBox);
     if (useProjectValue) useProjectValue->setValue(own ? 0 : 1);
