@@ -6,7 +6,6 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
-#include "base/object/finitializer.h"
 #include "editors/audio/paudiotrackcontroller.h"
 #include "editors/audio/pautofadedialog.h"
 #include "gui/application/gdocument.h"
@@ -69,7 +68,8 @@ class X11AutoFadeDialogTest : public testing::Test
 protected:
     void SetUp() override
     {
-        FInitializer::runAll();
+        // No start-up records: other tests of this program count on the track
+        // classes staying unregistered.
         std::string problem;
         QuivraTesting::XvfbServer* shared = QuivraTesting::XvfbServer::shared(&problem);
         ASSERT_NE(shared, nullptr) << problem;
