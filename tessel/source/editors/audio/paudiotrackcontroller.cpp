@@ -389,6 +389,12 @@ void PAudioTrackController::update(CmObject* sender, int32 message)
 {
     if (!sender) return;
     MAudioTrackEvent* track = getAudioTrack();
+    if (data && sender == data && message == UValue::kDestroyed)
+    {
+        // A data object that goes must not be let go of again.
+        data = nullptr;
+        return;
+    }
     if (track && (sender == static_cast<CmObject*>(track) || sender == data))
     {
         refreshChannel();
