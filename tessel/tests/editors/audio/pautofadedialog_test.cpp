@@ -9,6 +9,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "editors/audio/pcrossfadeeditview.h"
+#include "editors/audio/pfadeeditview.h"
 #include "gui/application/gdocument.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/guistubs/ucontrol.h"
@@ -190,6 +191,37 @@ TEST_F(AutoFadeDialogTest, CurvesAreShownFittedToTheirOwnPoints)
     EXPECT_NE(view->getFadeInCurve(), own->getFadeInCurve()) << "a clone";
     view->releaseRef();
     own->releaseRef();
+}
+
+TEST_F(AutoFadeDialogTest, LoadingAnotherSettingReachesEveryPanel)
+{
+    MAutoFadeSetting* first = setting(0, 0.01);
+    MAutoFadeSetting* second = setting(MAutoFadeSetting::kAutoCrossFade, 0.03);
+    second->setFadeOutCurve(autoFadeCurve({{0.0, 1.0}, {0.5, 0.8}, {1.0, 0.0}}));
+    second->setCrossFadeInCurve(autoFadeCurve({{0.0, 0.0}, {0.3, 0.6}, {0.6, 0.9}, {1.0, 1.0}}));
+    auto* view = new PAutoFadeView(first);
+    PCrossFadeEditView* pair = view->getCrossfadeView();
+    ASSERT_NE(pair->getFadeInPanel(), nullptr);
+    view->loadSettings(second);
+    EXPECT_EQ(view->getShownSetting(), second);
+    EXPECT_EQ(view->getCrossfadeValue()->getValue(), 1);
+    EXPECT_EQ(view->getLengthValue()->getValue(), 30);
+    EXPECT_EQ(view->getFadeOutCurve()->countPoints(), 3);
+    ASSERT_EQ(pair->getLink()->getFadeIn()->countPoints(), 4);
+    // The panels show what the holders hold now.
+    EXPECT_EQ(pair->getFadeInPanel()->getCurve(), pair->getLink()->getFadeIn());
+    EXPECT_EQ(pair->getFadeOutPanel()->getCurve(), pair->getLink()->getFadeOut());
+    // Written back: the loaded curves, as clones.
+    auto* target = new MAutoFadeSetting;
+    view->storeSettings(target);
+    ASSERT_NE(target->getCrossFadeInCurve(), nullptr);
+    EXPECT_EQ(target->getCrossFadeInCurve()->countPoints(), 4);
+    EXPECT_NE(target->getCrossFadeInCurve(), second->getCrossFadeInCurve());
+    EXPECT_EQ(target->getFadeOutCurve()->countPoints(), 3);
+    target->releaseRef();
+    view->releaseRef();
+    first->releaseRef();
+    second->releaseRef();
 }
 
 TEST_F(AutoFadeDialogTest, OkFillsTheTracksOwnSettingInPlaceAndGivesOthersTheirOwn)
