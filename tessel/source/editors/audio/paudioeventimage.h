@@ -10,6 +10,7 @@
 // deferred "redrawWindow".
 
 #include "editors/timeview/meventimage.h"
+#include "gui/editing/gmanipulator.h"
 #include "gui/graphics/urect.h"
 #include "model/curves/minterpolator.h"
 
@@ -70,7 +71,7 @@ private:
     std::vector<MInterpolator*> members;
 };
 
-class PAudioEventImage : public MEventImage
+class PAudioEventImage : public MEventImage, public GInterpreter
 {
     CM_DECLARE_CLASS_NO_RECORD(PAudioEventImage, MEventImage)
 
@@ -134,6 +135,29 @@ class PAudioEventImage : public MEventImage
     static MInterpolator* mapCurve(double x0, double x1, double height, MInterpolator* curve);
     // The renderer's flags for the current preferences.
     static int32 waveformStyleFlags(bool plainLook);
+
+    // ----- Mouse (paudioeventimage_mouse.cpp) -----
+    // The handles, the crossfade zones and the fade areas of audio events
+    // first; everything else is the generic image's.
+    bool updateCursor(const Veltraxon::Point& point) override;
+    GManipulator* createManipulator(GTool* tool, const Veltraxon::Point& point) override;
+    // The wheel (`vertical` false: a modifier is held) steps fades or the
+    // volume of the selection with "Use Mouse Wheel for Event Volume" on.
+    bool handleStep(int32 value, bool vertical) override;
+    // No start handle with a previous crossfade partner, no end handle with
+    // a next one: the crossfade edges are there.
+    bool canSizeEdge(MEvent* event, int32 edge) override;
+    // The finished crossfade drag becomes one "Move Crossfade" or "Remove
+    // Crossfade"; a volume drag has already recorded itself.
+    bool interpret(GManipulator* manipulator) override;
+    // `event` becomes the partner when the partner's handle is hit;
+    // `distance` is the handle's x minus the point's.
+    bool hitFadeHandle(MAudioEvent*& event, const Veltraxon::Point& point, const Veltraxon::Rect& eventRect,
+                       bool& fadeOut, int32& distance);
+    bool hitVolumeHandle(MAudioEvent* event, const Veltraxon::Point& point, const Veltraxon::Rect& eventRect);
+    bool hitCrossfadeEdge(MAudioEvent* event, const Veltraxon::Point& point);
+    GManipulator* crossfadeMouseDown(MAudioEvent* event, const Veltraxon::Point& point,
+                                     const Veltraxon::Rect& eventRect, bool selectTool);
 
     // ----- Class-wide state -----
     static void setHandleLayerHidden(bool state) { handleLayerHidden = state; }
