@@ -558,7 +558,7 @@ void PAudioProcessDialog::tellCanClose()
     if (editorView && editorView->isA(kPluginEditorClass)) askEditorView("CanClose");
 }
 
-void PAudioProcessDialog::onIdle()
+void PAudioProcessDialog::idleTick()
 {
     const bool previewRunning = PAudioWorkState::previewRunning.load();
     if ((PAudioWorkState::cancelRequested.load() || !previewRunning) && previewRequested)
@@ -581,7 +581,7 @@ bool PAudioProcessDialog::notify(FMessage& message)
 {
     if (message.isMessage("Idle"))
     {
-        onIdle();
+        idleTick();
         return true;
     }
     if (message.isMessage("ValueTest"))

@@ -99,7 +99,7 @@ private:
     void onCancel();
     void onProcess();
     void toggleExpanded();
-    void onIdle();
+    void idleTick();
     void closeNow();
     // The editor view's answer to a message: -1 refuses.
     int32 askEditorView(const char8* name);
@@ -124,7 +124,6 @@ private:
     UValue* ownedValues[12] = {};
     int32 ownedCount = 0;
     bool previewRequested = false;
-    bool compact = false;
     bool closePending = false;
     bool closing = false;
     bool idleClient = false;
