@@ -14,6 +14,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselecttool.h"
+#include "editors/sampleeditor/pgriddefinitiontool.h"
 #include "editors/sampleeditor/psampleviewer.h"
 #include "editors/timescale/ptimescale.h"
 #include "gui/commands/gcommandmanager.h"
@@ -88,6 +89,9 @@ void PSampleEditController::build(MEditContext* /*context*/)
     }
     // The bars are written into the clip's audio file.
     values.setEnabledOf(kBarsTag, canWriteAttributes);
+    // The grid definition tool, offered beside the others and drawn by the
+    // viewer as a layer.
+    gridTool = new PGridDefinitionTool;
     rangeTool = new PRangeSelectTool;
     addTool(rangeTool);
     warpTool = new PAudioWarpTool;
@@ -95,6 +99,7 @@ void PSampleEditController::build(MEditContext* /*context*/)
     PAudioWarpTool::setModeBits(0x1 | 0x2, false);
     PAudioWarpTool::setModeBits(0x4 | 0x8 | 0x10, true);
     setTool(rangeTool);
+    addTool(gridTool);
 }
 
 void PSampleEditController::buildValues()

@@ -22,6 +22,7 @@
 
 class MAudioEvent;
 class PAudioClip;
+class PGridDefinitionTool;
 class PRangeSelectTool;
 class PSampleViewer;
 class TWarpContext;
@@ -125,6 +126,7 @@ class PSampleEditController : public MEditUnitController
     UScrollValue* getVerticalScrollValue() const;
     PRangeSelectTool* getRangeTool() const { return rangeTool; }
     PAudioWarpTool* getWarpTool() const { return warpTool; }
+    PGridDefinitionTool* getGridTool() const { return gridTool; }
     // The grid that the "quantize" value stands for.
     int32 quantizeGrid();
     // The viewer is going (its destructor tells the controller).
@@ -158,6 +160,7 @@ private:
     MAudioEvent* audioEvent = nullptr;
     PRangeSelectTool* rangeTool = nullptr;
     PAudioWarpTool* warpTool = nullptr;
+    PGridDefinitionTool* gridTool = nullptr;
     bool canWriteAttributes = false;
     bool askingOwner = false;
 };
