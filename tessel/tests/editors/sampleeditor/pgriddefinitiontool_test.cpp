@@ -18,7 +18,11 @@
 #include "editors/sampleeditor/psampleviewer.h"
 #include "editors/timescale/ptimescale.h"
 #include "events/waveformtesting.h"
+#include "base/messages/fmessage.h"
 #include "gui/editing/gmanipulator.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/geditmodifierpool.h"
 #include "model/contexts/mcontext.h"
@@ -28,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +60,20 @@ std::string gridColourName(const UColor& drawn)
         if (drawn == UColor(colour.red, 0, 0)) return colour.name;
     return "other";
 }
+
+// Runs a step of a pointer script on every idle pass.
+class PointerScript : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Idle")) return false;
+        if (step) step(++passes);
+        return true;
+    }
+    std::function<void(int32)> step;
+    int32 passes = 0;
+};
 
 // A vertical line the port drew: its colour and how many pixels wide.
 struct DrawnLine
@@ -420,4 +439,66 @@ TEST_F(GridToolTest, StartUpAddsTheModifierGroupOnce)
     EXPECT_DOUBLE_EQ(PGridDefinitionTool::snapPosition(*grid, 180.0, 4, false), 120.0)
         << "the earlier on a tie";
     EXPECT_DOUBLE_EQ(PGridDefinitionTool::snapPosition(*grid, 181.0, 4, false), 240.0);
+}
+
+TEST_F(GridToolTest, AMouseDragMovesTheLineAndAReleaseRecordsIt)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    openViewer(100);
+    auto* window = new UWindow(URect(0, 0, 100, 100), u"grid");
+    window->show();
+    viewer->retain();
+    window->addView(viewer);
+    UController::instance().setDoubleClickState(0);
+
+    // Press on the line at 480 ticks, move 4 px right (the grid follows at
+    // once), then release there.
+    const int32 x = pixelOfTicks(480.0);
+    auto global = [&](int32 localX)
+    {
+        Veltraxon::Point p(localX, 50);
+        viewer->localToGlobal(p);
+        return p;
+    };
+    double during = -1.0;
+    PointerScript script;
+    script.step = [&](int32 pass)
+    {
+        if (pass == 1)
+        {
+            const Veltraxon::Point to = global(x + 4);
+            display.setPointer(to.x, to.y, 1);
+        }
+        else if (pass == 3)
+        {
+            during = timeOf(4, 4);
+            const Veltraxon::Point to = global(x + 4);
+            display.setPointer(to.x, to.y, 0);
+            UController::instance().setMouseButtons(0);
+        }
+    };
+    UController::instance().addIdleClient(&script);
+    const Veltraxon::Point start = global(x);
+    display.setPointer(start.x, start.y, 1);
+    UController::instance().setMouseButtons(1);
+    const int32 before = undoSteps();
+    GManipulator* manipulator = tool->createManipulator(viewer, Veltraxon::Point(x, 50));
+    UController::instance().removeIdleClient(&script);
+    ASSERT_NE(manipulator, nullptr);
+    EXPECT_TRUE(manipulator->finish());
+    manipulator->releaseRef();
+
+    // 4 px of 10 ms each.
+    EXPECT_NEAR(during, 0.54, 0.006);
+    EXPECT_NEAR(timeOf(4, 4), during, 1e-9);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_EQ(lastTitle(), "Adjust Beat Position");
+    EXPECT_EQ(grid->getVariations().size(), 3u);
+
+    window->removeView(viewer);
+    viewer->releaseRef();
+    window->hide();
+    window->releaseRef();
+    UPlatformDisplay::set(nullptr);
 }
