@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -73,6 +74,31 @@ bool titleSaysNoFrame(const UView* view)
     return title.text8() && std::string(title.text8()).find("no-frame") != std::string::npos;
 }
 
+// The view around the editor view: an editor view that asks for another
+// size makes the dialog lay itself out again.
+struct ProcessContentOwner
+{
+    PAudioProcessDialog* owner = nullptr;
+};
+
+template <typename Base>
+class ProcessContent : public Base, public ProcessContentOwner
+{
+public:
+    template <typename... Arguments>
+    ProcessContent(PAudioProcessDialog* dialog, Arguments&&... arguments)
+        : Base(std::forward<Arguments>(arguments)...)
+    {
+        owner = dialog;
+    }
+    bool setChildFrame(UView* child, const Veltraxon::Rect& frame, bool redraw) override
+    {
+        Base::setChildFrame(child, frame, redraw);
+        if (owner) owner->layout();
+        return true;
+    }
+};
+
 void installProcessDialog()
 {
     PAudioProcessDialog::install();
@@ -107,10 +133,10 @@ PAudioProcessDialog::PAudioProcessDialog(CmObject* view, PAudioWork* work, bool*
         const URect editorFrame = editorView->getFrameRect();
         const URect content(0, 0, editorFrame.getWidth(), editorFrame.getHeight());
         if (titleSaysNoFrame(editorView))
-            contentView = new UView(content);
+            contentView = new ProcessContent<UView>(this, content);
         else
         {
-            auto* frame = new UFrame(content, 3, nullptr);
+            auto* frame = new ProcessContent<UFrame>(this, content, 3, nullptr);
             frame->setContentSize(content, false);
             contentView = frame;
         }
@@ -185,6 +211,7 @@ PAudioProcessDialog::~PAudioProcessDialog()
     PAudioWorkState::stopRequested.store(false);
     PAudioWorkState::cancelRequested.store(true);
     if (idleClient) UController::instance().removeIdleClient(this);
+    if (auto* content = dynamic_cast<ProcessContentOwner*>(contentView)) content->owner = nullptr;
     for (int32 i = 0; i < ownedCount; ++i)
     {
         ownedValues[i]->setController(nullptr, ownedValues[i]->getTag(), false);

@@ -454,3 +454,25 @@ TEST_F(AudioProcessDialog, ANoFrameEditorViewSitsInAPlainView)
     }
     process->releaseRef();
 }
+
+TEST_F(AudioProcessDialog, AnEditorViewThatGrowsMovesTheRowsBelowIt)
+{
+    auto* process = new MixedGain(kAllRows);
+    PAudioProcessDialog::setRememberedExpanded(true);
+    PAudioProcessDialog* dialog = open(process);
+    const int32 width = dialog->getFrameRect().getWidth();
+    const int32 height = dialog->getFrameRect().getHeight();
+    const int32 groupTop = dialog->getMixGroup()->getFrameRect().top;
+    // The editor asks its parent for 200 more pixels each way.
+    URect grown = view->getFrameRect();
+    grown.right += 200;
+    grown.bottom += 200;
+    view->getParent()->setChildFrame(view, grown, false);
+    EXPECT_EQ(dialog->getMixGroup()->getFrameRect().top, groupTop + 200);
+    EXPECT_EQ(dialog->getFrameRect().getHeight(), height + 200);
+    EXPECT_GE(dialog->getFrameRect().getWidth(), std::max(width, grown.getWidth()));
+    EXPECT_GE(dialog->getButtonRow()->getParent()->getFrameRect().top,
+              dialog->getMixGroup()->getFrameRect().bottom);
+    close(dialog);
+    process->releaseRef();
+}
