@@ -110,6 +110,13 @@ FInitializer gGridToolModifiers(&registerGridToolModifiers, "PGridDefinitionTool
 
 PGridDefinitionTool::PGridDefinitionTool(GViewer* viewer) : GTool(viewer) {}
 
+PGridDefinitionTool::PGridDefinitionTool(const PGridDefinitionTool& other)
+    : GTool(other), feedbackLine(other.feedbackLine), feedbackLabel(other.feedbackLabel),
+      labelWidth(other.labelWidth), hoverState(other.hoverState), labelText(other.labelText),
+      labelColor(other.labelColor)
+{
+}
+
 // ------------------------------------------------------------- tool face
 
 const char16* PGridDefinitionTool::getTitle()

@@ -43,7 +43,9 @@ class PGridDefinitionTool : public GTool, public IDrawLayer
     static constexpr int32 kLabelHeight = 15;
 
     explicit PGridDefinitionTool(GViewer* viewer = nullptr);
-    PGridDefinitionTool(const PGridDefinitionTool& other) = default;
+    // The rectangles, label width, hover state, text and colour; a drag in
+    // progress stays with the original.
+    PGridDefinitionTool(const PGridDefinitionTool& other);
     PGridDefinitionTool& operator=(const PGridDefinitionTool&) = delete;
 
     // ----- Tool operations -----

@@ -11,6 +11,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "editors/sampleeditor/pgriddefinitiontool.h"
@@ -18,15 +19,14 @@
 #include "editors/sampleeditor/psampleviewer.h"
 #include "editors/timescale/ptimescale.h"
 #include "events/waveformtesting.h"
-#include "base/messages/fmessage.h"
 #include "gui/editing/gmanipulator.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/views/uwindow.h"
-#include "platform/display/display.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/geditmodifierpool.h"
+#include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
 #include "model/root/mroot.h"
+#include "platform/display/display.h"
 #include "transport/time/ttime.h"
 
 #include <gtest/gtest.h>
@@ -501,4 +501,22 @@ TEST_F(GridToolTest, AMouseDragMovesTheLineAndAReleaseRecordsIt)
     window->hide();
     window->releaseRef();
     UPlatformDisplay::set(nullptr);
+}
+
+TEST_F(GridToolTest, ACopyTakesTheFeedbackButNotARunningDrag)
+{
+    openViewer(100);
+    tool->setViewer(viewer);
+    tool->mouseMoved(Veltraxon::Point(pixelOfTicks(480.0), 40), true);
+    ASSERT_TRUE(tool->beginDrag(*viewer, *clip, *grid, 480.0));
+    auto* copy = static_cast<PGridDefinitionTool*>(tool->clone());
+    EXPECT_EQ(copy->getFeedbackLine(), tool->getFeedbackLine());
+    EXPECT_EQ(copy->getLabelWidth(), tool->getLabelWidth());
+    EXPECT_EQ(copy->getHoverState(), tool->getHoverState());
+    EXPECT_FALSE(copy->isDragging());
+    EXPECT_FALSE(copy->endDrag());
+    copy->releaseRef();
+    tool->dragTo(0.55);
+    EXPECT_TRUE(tool->endDrag());
+    tool->setViewer(nullptr);
 }
