@@ -29,6 +29,12 @@ public:
     bool confirms = true;
 };
 
+// A plug-in's editor view, which is told "CanClose" before its dialog closes.
+class QEBFXEditorView : public EditorView
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBFXEditorView, EditorView)
+};
+
 constexpr int32 kAllRows =
     PAudioProcess::kMixWetDry | PAudioProcess::kMixTail | PAudioProcess::kMixCrossfades;
 
@@ -474,5 +480,31 @@ TEST_F(AudioProcessDialog, AnEditorViewThatGrowsMovesTheRowsBelowIt)
     EXPECT_GE(dialog->getButtonRow()->getParent()->getFrameRect().top,
               dialog->getMixGroup()->getFrameRect().bottom);
     close(dialog);
+    process->releaseRef();
+}
+
+TEST_F(AudioProcessDialog, APluginEditorIsToldBeforeTheDialogCloses)
+{
+    using D = PAudioProcessDialog;
+    auto* process = new MixedGain(kAllRows);
+    process->setTarget(floatClip("plugin.qraw", 4410, 1), 0, 4410);
+    struct Case
+    {
+        bool plugin;
+        int32 canCloses; // the may-close test asks every editor view once
+    };
+    for (const Case& c : {Case{false, 1}, Case{true, 2}})
+    {
+        SCOPED_TRACE(c.plugin);
+        EditorView* editor = c.plugin ? new QEBFXEditorView : new EditorView;
+        bool chosen = true;
+        auto* dialog = new PAudioProcessDialog(editor, process, &chosen, false, u"Gain");
+        press(*dialog, D::kCancelTag);
+        EXPECT_TRUE(dialog->isDisposed());
+        EXPECT_FALSE(chosen);
+        EXPECT_EQ(editor->canCloses.load(), c.canCloses);
+        dialog->release();
+        editor->releaseRef();
+    }
     process->releaseRef();
 }
