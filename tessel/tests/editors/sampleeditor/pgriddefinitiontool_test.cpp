@@ -412,6 +412,15 @@ TEST_F(GridToolTest, TheGridLinesShowTheLevelsTheBarsAndTheEdits)
     ASSERT_FALSE(lines.empty());
     for (const auto& [x, line] : lines)
         EXPECT_EQ(line.colour, "gridPositionDetail") << x;
+    // Inactive over a quantized clip, the odd lines show the swing: a third
+    // of the unit at swing 1 (120 ticks: 40 later, about 5 px).
+    EXPECT_TRUE(lines.count(pixelOfTicks(120.0)));
+    clip->setQuantizeSettings(4, 1.0);
+    lines = drawGrid(inactive);
+    EXPECT_FALSE(lines.count(pixelOfTicks(120.0)));
+    EXPECT_TRUE(lines.count(pixelOfTicks(120.0 + 120.0 * 0.33333)));
+    EXPECT_TRUE(lines.count(pixelOfTicks(240.0))) << "even lines stay";
+    EXPECT_TRUE(drawGrid(active).count(pixelOfTicks(120.0))) << "the active tool shows the grid itself";
     openViewer(15);
     ASSERT_EQ(PGridDefinitionTool::displayLevel(*viewer, *grid), 0);
     EXPECT_TRUE(drawGrid(inactive).empty());
