@@ -137,7 +137,11 @@ else()
         # the AddressSanitizer runtime rather than inline: the same checks,
         # with a tenth less to compile. Library code, where the tests spend
         # their time, keeps the inline checks.
-        add_compile_options("$<${is_test_code}:--param=asan-instrumentation-with-call-threshold=0>")
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            add_compile_options("$<${is_test_code}:--param=asan-instrumentation-with-call-threshold=0>")
+        else()
+            add_compile_options("$<${is_test_code}:SHELL:-mllvm -asan-instrumentation-with-call-threshold=0>")
+        endif()
     endif()
     if(QUIVRA_TREE STREQUAL "fuzz")
         # The harnesses add -fsanitize=fuzzer, which brings libFuzzer's main.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -271,6 +272,23 @@ void MAudioEventController::stepValue(int32 tag, int32 steps)
     default:
         break;
     }
+}
+
+void MAudioEventController::nudgeValue(const char8* name, int32 steps)
+{
+    if (!name || steps == 0) return;
+    static constexpr std::pair<const char8*, int32> kSteppedFields[] = {
+        {"volume", kVolumeTag}, {"fadeIn", kFadeInTag}, {"fadeOut", kFadeOutTag},
+        {"snapPoint", kSnapPointTag}, {"tune", kTuneTag}};
+    for (const auto& [field, tag] : kSteppedFields)
+        if (std::strcmp(name, field) == 0)
+        {
+            if (!getValue(name)) return;
+            stepValue(tag, steps);
+            commitValue(tag, true);
+            return;
+        }
+    MEventInfoController::nudgeValue(name, steps);
 }
 
 // ---------------------------------------------------------------------------

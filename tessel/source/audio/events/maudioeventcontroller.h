@@ -67,6 +67,9 @@ class MAudioEventController : public MEventInfoController
     // volume 0.1 dB and the tune one cent a step, the fades step by step.
     // The change is committed by commitValue.
     void stepValue(int32 tag, int32 steps);
+    // The audio fields step and commit at once, each selected event by as
+    // much as the first (the wheel over an event); others are the base's.
+    void nudgeValue(const char8* name, int32 steps) override;
     // The value bound to the tag, when it has been made.
     UValue* valueOfTag(int32 tag) const;
     // In edit mode the snap point moves the project cursor to its time, the

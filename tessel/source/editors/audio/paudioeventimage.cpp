@@ -290,6 +290,7 @@ void PAudioEventImage::drawWaveform(AudioEventLayout& layout, UDrawPort& port, c
     MContext* context = layout.context;
     PAudioImage* image = drawableImage(event);
     if (!image || !context) return;
+    if (!image->isReady()) awaitImage(event->getAudioClip());
 
     MTimeView* owner = getView();
     // A zoom in progress draws no waveforms; the editor redraws once it ends.

@@ -10,12 +10,14 @@
 // deferred "redrawWindow".
 
 #include "editors/timeview/meventimage.h"
+#include "gui/editing/gmanipulator.h"
 #include "gui/graphics/urect.h"
 #include "model/curves/minterpolator.h"
 
 #include <vector>
 
 class MAudioEvent;
+class PAudioClip;
 class UValue;
 
 // The pixel geometry of one audio event for one drawing or hit test.
@@ -70,7 +72,7 @@ private:
     std::vector<MInterpolator*> members;
 };
 
-class PAudioEventImage : public MEventImage
+class PAudioEventImage : public MEventImage, public GInterpreter
 {
     CM_DECLARE_CLASS_NO_RECORD(PAudioEventImage, MEventImage)
 
@@ -108,7 +110,18 @@ class PAudioEventImage : public MEventImage
     static constexpr int32 kWheelPreference = 1006;
 
     explicit PAudioEventImage(MTimeView* view = nullptr) : MEventImage(view) {}
-    PAudioEventImage(const PAudioEventImage& other) = default;
+    // A copy waits for no clip of its own yet.
+    PAudioEventImage(const PAudioEventImage& other) : MEventImage(other) {}
+    PAudioEventImage& operator=(const PAudioEventImage&) = delete;
+    ~PAudioEventImage() override;
+
+    // ----- Waveforms still being computed (paudioeventimage_wait.cpp) -----
+    // A clip whose waveform is not ready when drawn is watched until it is;
+    // then the view is redrawn, so the row does not keep the "under
+    // construction" text until something else redraws it.
+    void awaitImage(PAudioClip* clip);
+    bool isAwaiting(const PAudioClip* clip) const;
+    void update(CmObject* sender, int32 code) override;
 
     // The generic frame, then the audio layers inside it.
     void drawContent(MEvent* event, MContext* context, UDrawPort& port, const Veltraxon::Rect& innerRect,
@@ -135,6 +148,29 @@ class PAudioEventImage : public MEventImage
     // The renderer's flags for the current preferences.
     static int32 waveformStyleFlags(bool plainLook);
 
+    // ----- Mouse (paudioeventimage_mouse.cpp) -----
+    // The handles, the crossfade zones and the fade areas of audio events
+    // first; everything else is the generic image's.
+    bool updateCursor(const Veltraxon::Point& point) override;
+    GManipulator* createManipulator(GTool* tool, const Veltraxon::Point& point) override;
+    // The wheel (`vertical` false: a modifier is held) steps fades or the
+    // volume of the selection with "Use Mouse Wheel for Event Volume" on.
+    bool handleStep(int32 value, bool vertical) override;
+    // No start handle with a previous crossfade partner, no end handle with
+    // a next one: the crossfade edges are there.
+    bool canSizeEdge(MEvent* event, int32 edge) override;
+    // The finished crossfade drag becomes one "Move Crossfade" or "Remove
+    // Crossfade"; a volume drag has already recorded itself.
+    bool interpret(GManipulator* manipulator) override;
+    // `event` becomes the partner when the partner's handle is hit;
+    // `distance` is the handle's x minus the point's.
+    bool hitFadeHandle(MAudioEvent*& event, const Veltraxon::Point& point, const Veltraxon::Rect& eventRect,
+                       bool& fadeOut, int32& distance);
+    bool hitVolumeHandle(MAudioEvent* event, const Veltraxon::Point& point, const Veltraxon::Rect& eventRect);
+    bool hitCrossfadeEdge(MAudioEvent* event, const Veltraxon::Point& point);
+    GManipulator* crossfadeMouseDown(MAudioEvent* event, const Veltraxon::Point& point,
+                                     const Veltraxon::Rect& eventRect, bool selectTool);
+
     // ----- Class-wide state -----
     static void setHandleLayerHidden(bool state) { handleLayerHidden = state; }
     static bool isHandleLayerHidden() { return handleLayerHidden; }
@@ -160,6 +196,9 @@ private:
     void drawCrossfadeRegion(UDrawPort& port, const Veltraxon::Rect& region, MAudioEvent* earlier,
                              MAudioEvent* later, MContext* context, const UColor& fill, double zoom,
                              double samplesPerPixel, int32 earlierOffset, int32 laterOffset);
+
+    // Watched clips (this image is their dependent; not held).
+    std::vector<PAudioClip*> awaitedClips;
 
     static inline bool handleLayerHidden = false;
     static inline int32 waveStyle = kStartStyle;

@@ -14,11 +14,14 @@
 #include "editors/audio/pfadeeditview.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/windows/uframe.h"
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/curves/minterpolator.h"
+#include "model/editing/meditvalues.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
+#include "transport/time/ttime.h"
 
 #include <algorithm>
 #include <string>
@@ -75,25 +78,37 @@ PFadeEditor::PFadeEditor(MAudioEvent* shown, MContext* shownContext, int32 kind)
     if (!shown) return;
     takeEvent(shown, shownContext);
     updateTitle();
+    // The length counts forward from the event's start for a fade-in, back
+    // from its end for a fade-out.
+    lengthValue = new MRelativeTimeValue(
+        event, context, fadeKind == kFadeIn ? MRelativeTimeValue::kLength : MRelativeTimeValue::kFadeOut,
+        true);
+    lengthValue->setFollowTransport(true);
+    applyLengthValue = new UValue;
     MFade* fade = fadeOf(event, fadeKind);
     if (!fade || !fade->getCurve()) return;
     loadCurve();
 
     UScheme* scheme = dialogScheme();
     const int32 m = scheme ? scheme->getMetric(0) : 0;
-    view = new PFadeEditView(event->getAudioClip(), editCurve.get(), fadeKind == kFadeIn, false);
+    view = new PFadeEditView(event->getAudioClip(), editCurve.get(), fadeKind == kFadeIn, true);
     view->setMinimumPoints(2);
     view->setShowDry(true);
     view->addRestoreButton(this, kRestoreTag);
+    view->addDefaultButton(this, kDefaultTag);
+    view->addLengthField(lengthValue, applyLengthValue);
     view->sizeToFit(m, m);
-    view->setFrameRect(Rect(m, m, m + view->getFrameRect().getWidth(), m + view->getFrameRect().getHeight()),
-                       false);
-    addView(view);
+    const int32 viewWidth = view->getFrameRect().getWidth();
+    const int32 viewHeight = view->getFrameRect().getHeight();
+    frame = new UFrame(URect(m, m, m + viewWidth + 2 * m, m + viewHeight + 2 * m), 2, nullptr);
+    view->setFrameRect(Rect(m, m, m + viewWidth, m + viewHeight), false);
+    frame->addView(view);
+    addView(frame);
     updateLengths();
 
-    // OK, Cancel, Apply from the right, on one row below the panel; the
+    // OK, Cancel, Apply from the right, on one row below the frame; the
     // help button at the left when there is online help.
-    const URect& panel = view->getFrameRect();
+    const URect& panel = frame->getFrameRect();
     const int32 buttonWidth = scheme ? scheme->getMetric(2) : 80;
     const int32 buttonHeight = scheme ? scheme->getMetric(1) : 20;
     if (scheme && UController::hasHelp())
@@ -135,6 +150,14 @@ PFadeEditor::~PFadeEditor()
     if (FMessenger* messenger = FMessenger::instance())
         messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     leaveEvent();
+    if (lengthValue)
+    {
+        lengthValue->detach();
+        lengthValue->releaseRef();
+        lengthValue = nullptr;
+    }
+    if (applyLengthValue) applyLengthValue->releaseRef();
+    applyLengthValue = nullptr;
     editCurve.set(nullptr, nullptr);
 }
 
@@ -195,6 +218,8 @@ void PFadeEditor::updateLengths()
     const double start = fadeKind == kFadeOut ? offset + event->getLength() - length : offset;
     view->setClipStart(static_cast<int64>(start * rate));
     view->setClipLength(static_cast<int64>(length * rate));
+    // Audio events count their fades in their own domain, as the value does.
+    if (lengthValue) lengthValue->setSpan(length);
 }
 
 double PFadeEditor::fadeLength() const
@@ -222,6 +247,7 @@ void PFadeEditor::setEvent(MAudioEvent* newEvent, MContext* newContext)
     loadCurve();
     if (view && view->getCurveEditor() && view->getCurveEditor()->getClipView())
         view->getCurveEditor()->getClipView()->setClip(event->getAudioClip());
+    if (lengthValue) lengthValue->setEventAndContext(event, context);
     updateLengths();
 }
 
@@ -236,6 +262,11 @@ void PFadeEditor::applyFadeCurve()
         action->setInt(fadeKind == kFadeIn ? "Fade In" : "Fade Out", 1);
         action->setObject("Curve", edited, false);
         action->setObject("Event", event, false);
+        // The owner sets every fade it applies to to this length, so only
+        // when the user asks for it.
+        if (lengthValue && applyLengthValue && applyLengthValue->getValue() != 0 && context)
+            action->setObject("Length", new TTime(context->getEventDomain(event), lengthValue->getSpan()),
+                              true);
         FMessage interpret("Interpret");
         interpret.setObject("Action", action, 0);
         const bool done = owner->notify(interpret);
@@ -303,8 +334,11 @@ void PFadeEditor::update(CmObject* sender, int32 message)
         if (editCurve.get())
         {
             MFade::setDefaultCurve(fadeKind == kFadeIn, editCurve.get());
-            // Audio events count their fades in seconds already.
-            if (event) MFade::setDefaultLength(fadeKind == kFadeIn, fadeLength());
+            // The field's length, which the user may have typed, in seconds.
+            if (lengthValue && context && event)
+                MFade::setDefaultLength(
+                    fadeKind == kFadeIn,
+                    TTime(context->getEventDomain(event), lengthValue->getSpan()).seconds());
         }
         break;
     default:
@@ -333,7 +367,18 @@ PFadeEditor* PFadeEditor::findOpen(int32 kind)
     return nullptr;
 }
 
-PFadeEditor* PFadeEditor::open(MAudioEvent* shown, MContext* shownContext, int32 kind)
+UWindow* PFadeEditor::findOpenerWindow()
+{
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+    {
+        UWindow* window = UDesktop::getWindow(i);
+        if (window && !window->isA("UDialog") && !window->isA("UPopupWindow") && !window->isA("UPanel"))
+            return window;
+    }
+    return nullptr;
+}
+
+PFadeEditor* PFadeEditor::open(MAudioEvent* shown, MContext* shownContext, int32 kind, UWindow* opener)
 {
     if (PFadeEditor* editor = findOpen(kind))
     {
@@ -342,9 +387,15 @@ PFadeEditor* PFadeEditor::open(MAudioEvent* shown, MContext* shownContext, int32
         return editor;
     }
     auto* editor = new PFadeEditor(shown, shownContext, kind);
-    // The desktop holds it from here on; closing it lets it go.
-    editor->attachToDesktop();
-    editor->releaseRef();
+    // The opener (or the desktop) holds it from here on; closing it lets it
+    // go. As a child it is offered the opener's edits first on "Apply".
+    if (opener)
+        opener->addChildWindow(editor);
+    else
+    {
+        editor->attachToDesktop();
+        editor->releaseRef();
+    }
     editor->show();
     return editor;
 }
@@ -379,7 +430,7 @@ UWindow* PFadeEditorFactory::createWindow(CmObject* context)
     auto* target = static_cast<MFadeEditorTarget*>(context);
     const int32 kind = target->getKind() == 1 ? PFadeEditor::kFadeOut : PFadeEditor::kFadeIn;
     if (!fadeOf(target->getEvent(), kind)) return nullptr;
-    return PFadeEditor::open(target->getEvent(), target->getContext(), kind);
+    return PFadeEditor::open(target->getEvent(), target->getContext(), kind, PFadeEditor::findOpenerWindow());
 }
 
 UWindow* PFadeEditorFactory::openWindow(FAttributes* /*state*/, CmObject* context)

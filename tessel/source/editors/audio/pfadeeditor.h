@@ -3,7 +3,8 @@
 // fade-in or the fade-out of one audio event. It edits a copy of the fade's
 // curve in the 0..100 ranges and writes it back as one undoable step on
 // "Apply" or "OK" (first offering the edit to the window it belongs to, which
-// may apply it to more events). It follows the model: when the event leaves
+// may apply it to more events, with the length of the length field when
+// "Apply Length" is on). It follows the model: when the event leaves
 // its node, or its fade goes while no fade drag runs, it closes itself through
 // a posted "Close", after the change's notices are over. There is at most one
 // fade editor of each kind on the desktop.
@@ -16,8 +17,11 @@ class MAudioEvent;
 class MContext;
 class MDataNode;
 class MInterpolator;
+class MRelativeTimeValue;
 class MRoot;
 class PFadeEditView;
+class UFrame;
+class UValue;
 
 class PFadeEditor : public UDialog
 {
@@ -59,7 +63,18 @@ class PFadeEditor : public UDialog
     static PFadeEditor* findOpen(int32 fadeKind);
     // The opener's rule: the open editor of the kind shows the event (or
     // none) or is retargeted to it; otherwise a new one, shown.
-    static PFadeEditor* open(MAudioEvent* event, MContext* context, int32 fadeKind);
+    // A new one is made a child window of `opener` when given, else it joins
+    // the desktop.
+    static PFadeEditor* open(MAudioEvent* event, MContext* context, int32 fadeKind,
+                             UWindow* opener = nullptr);
+    // The window an opener without a window of its own opens from: the
+    // foremost window that is no dialog, pop-up or panel; null when there is
+    // none.
+    static UWindow* findOpenerWindow();
+
+    MRelativeTimeValue* getLengthValue() const { return lengthValue; }
+    UValue* getApplyLengthValue() const { return applyLengthValue; }
+    UFrame* getFrame() const { return frame; }
 
 private:
     void takeEvent(MAudioEvent* newEvent, MContext* newContext);
@@ -79,6 +94,9 @@ private:
     MInterpolator* originalCurve = nullptr;
     MDataNode* node = nullptr;
     MRoot* root = nullptr;
+    MRelativeTimeValue* lengthValue = nullptr;
+    UValue* applyLengthValue = nullptr;
+    UFrame* frame = nullptr;
 };
 
 // "PFadeEditor" of the window manager: the audio edit methods open fade

@@ -9,11 +9,14 @@
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawdevice.h"
+#include "gui/presets/upresetcontroller.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "model/curves/minterpolator.h"
 #include "model/curves/mspline.h"
+#include "transportdevices/ttimecontrol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +30,11 @@ const UTranslatedString fadeViewSpline(u"Spline Interpolation");
 const UTranslatedString fadeViewDamped(u"Damped Spline Interpolation");
 const UTranslatedString fadeViewLinear(u"Linear Interpolation");
 const UTranslatedString fadeViewRestore(u"Restore");
+const UTranslatedString fadeViewAsDefault(u"As Default");
+const UTranslatedString fadeViewApplyLength(u"Apply Length");
+
+// The preset column: a gap, then the preset view.
+constexpr int32 kPresetColumnGap = 10;
 
 // Icon button styles: on/off for the kinds, push for the presets.
 constexpr int32 kOnOffStyle = 0x102;
@@ -171,6 +179,15 @@ PFadeEditView::PFadeEditView(PAudioClip* clip, MInterpolator* edited, bool isFad
         presetButtons[i] = button;
         addView(button);
     }
+
+    // Stored curves of the kind: choosing one puts a copy in the curve's
+    // place for every pointer that names it, as a kind change does.
+    if (withPresetView)
+    {
+        presetView = new UPresetView(URect(m + kCurveWidth + kPresetColumnGap, editorTop, 0, 0), curve.get(),
+                                     isFadeIn ? "FadeInPreset" : "FadeOutPreset", false);
+        addView(presetView);
+    }
 }
 
 PFadeEditView::~PFadeEditView()
@@ -183,6 +200,12 @@ PFadeEditView::~PFadeEditView()
                 value->setController(nullptr, 0, false);
     if (curveKindGroup)
         if (UValue* value = curveKindGroup->getValue()) value->setController(nullptr, 0, false);
+    if (defaultValue)
+    {
+        defaultValue->setController(nullptr, 0, false);
+        defaultValue->releaseRef();
+        defaultValue = nullptr;
+    }
     curve.set(nullptr, nullptr);
 }
 
@@ -196,6 +219,46 @@ void PFadeEditView::addRestoreButton(CmObject* target, int32 tag)
                                          "bmRestoreFade", kPushStyle, target, tag);
     button->setToolTip(fadeViewRestore.getText());
     addView(button);
+}
+
+void PFadeEditView::addDefaultButton(CmObject* target, int32 tag)
+{
+    if (!presetView || defaultButton) return;
+    UScheme* scheme = panelScheme();
+    if (!scheme) return;
+    const int32 m = scheme->getMetric(0);
+    const URect& column = presetView->getFrameRect();
+    const int32 top = curveEditor->getFrameRect().bottom + m;
+    defaultValue = new UValue;
+    if (target) defaultValue->setController(target, tag, false);
+    defaultButton = scheme->createControl(UScheme::kTextButton,
+                                          URect(column.left, top, column.right, top + scheme->getMetric(1)),
+                                          fadeViewAsDefault.getText(), 0, defaultValue);
+    if (defaultButton) addView(defaultButton);
+}
+
+void PFadeEditView::addLengthField(TTimeValueBase* lengthValue, UValue* applyLengthValue)
+{
+    if (!presetView || !lengthValue || lengthControl) return;
+    UScheme* scheme = panelScheme();
+    if (!scheme) return;
+    const int32 m = scheme->getMetric(0);
+    const int32 fieldHeight = scheme->getMetric(3);
+    const int32 boxHeight = scheme->getMetric(9) - 2;
+    const URect& column = presetView->getFrameRect();
+    // Alone the field stands at the margin; with the check box the pair
+    // ends where the preset view begins.
+    const int32 top = applyLengthValue ? std::max(0, column.top - fieldHeight - boxHeight) : m;
+    auto* control = new TTimeControl(Rect(column.left, top, column.right, top + fieldHeight),
+                                     TTimeControl::kInset, lengthValue, nullptr, -1);
+    lengthControl = control;
+    addView(control);
+    if (!applyLengthValue) return;
+    const int32 boxTop = top + fieldHeight;
+    applyLengthBox = scheme->createControl(UScheme::kCheckBox,
+                                           URect(column.left, boxTop, column.right, boxTop + boxHeight),
+                                           fadeViewApplyLength.getText(), 0, applyLengthValue);
+    if (applyLengthBox) addView(applyLengthBox);
 }
 
 UView* PFadeEditView::getPresetButton(int32 index) const

@@ -18,6 +18,9 @@ class MInterpolator;
 class PAudioClip;
 class PClipInterpolatorView;
 class PFadeCurveEditor;
+class TTimeValueBase;
+class UPresetView;
+class UValue;
 class UBitmap;
 class URadioGroup;
 
@@ -57,6 +60,12 @@ class PFadeEditView : public UView
     // A push icon button "bmRestoreFade" at the top right of the curve
     // column, targeting `target` with `tag`.
     void addRestoreButton(CmObject* target, int32 tag);
+    // Dialog extras in the preset column; nothing without the preset view.
+    // "As Default" below the preset view, targeting `target` with `tag`.
+    void addDefaultButton(CmObject* target, int32 tag);
+    // The length field at the top of the column, the "Apply Length" check box
+    // on `applyLengthValue` (when given) below it. Neither value is taken.
+    void addLengthField(TTimeValueBase* lengthValue, UValue* applyLengthValue);
 
     // The kind a curve's class stands for: exact class names, anything else
     // linear.
@@ -74,6 +83,12 @@ class PFadeEditView : public UView
     PFadeCurveEditor* getCurveEditor() const { return curveEditor; }
     // The preset button of index 0..7, or null.
     UView* getPresetButton(int32 index) const;
+    // The stored curves of the kind ("FadeInPreset" / "FadeOutPreset"),
+    // with the preset view only.
+    UPresetView* getPresetView() const { return presetView; }
+    UView* getDefaultButton() const { return defaultButton; }
+    UView* getLengthControl() const { return lengthControl; }
+    UView* getApplyLengthBox() const { return applyLengthBox; }
 
 private:
     URadioGroup* curveKindGroup = nullptr;
@@ -81,6 +96,11 @@ private:
     PFadeCurveEditor* curveEditor = nullptr;
     FPresetPtr<MInterpolator> curve;
     UView* presetButtons[kPresetCount] = {};
+    UPresetView* presetView = nullptr;
+    UView* defaultButton = nullptr;
+    UView* lengthControl = nullptr;
+    UView* applyLengthBox = nullptr;
+    UValue* defaultValue = nullptr;
 };
 
 // The curve editor of a fade, with the audio under the fade drawn behind the

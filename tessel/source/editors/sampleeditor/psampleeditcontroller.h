@@ -149,6 +149,9 @@ private:
     // "bars": the clip's loop set to whole bars, its events stretched with
     // the new tempo; a tempo outside 10..1000 changes nothing.
     void applyBars(int32 bars);
+    // "reverseAudio": the viewer's selection (or the whole clip) reversed
+    // into a copy of the clip that replaces the event's clip, one step.
+    void reverseAudio();
     int32 interpretAction(FMessage& message, bool queryOnly);
     void fillContextMenu(FMessage& message);
     void zoomToEvent();

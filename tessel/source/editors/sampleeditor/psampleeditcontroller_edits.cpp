@@ -2,16 +2,21 @@
 // undoable commands on the clips the editor acts on, executed as one step.
 
 #include "audio/events/maudioevent.h"
+#include "audio/events/maudioeventcommands.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudiocliptransposelockcommand.h"
+#include "audio/events/paudiocommand.h"
 #include "audio/events/paudiomusicalcommands.h"
 #include "audio/hitpoints/prhythminfo.h"
+#include "audio/process/paudioprocess.h"
 #include "audio/warp/pstretchsetup.h"
 #include "base/actions/gaction.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/values/uvalue.h"
 #include "editors/sampleeditor/psampleeditcontroller.h"
 #include "editors/sampleeditor/psampleviewer.h"
 #include "gui/commands/gcommandmanager.h"
+#include "model/commands/mattributecommands.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/msizecommand.h"
@@ -52,6 +57,13 @@ bool PSampleEditController::applyToClips(UValue* value)
         collectClips(clips);
         for (PAudioClip* each : clips)
             each->setInt("unStretch", value->isEnabled() ? 1 : 0);
+        return true;
+    }
+
+    if (tag == kReverseAudioTag)
+    {
+        // The editor's own clip, once: only its event can take the result.
+        if (on >= 1) reverseAudio();
         return true;
     }
 
@@ -187,5 +199,66 @@ void PSampleEditController::applyBars(int32 bars)
         macro->add(
             new PAudioSetQuantizeCommand(clip, quantizeGrid(), values.getFloatValueOf(kSwingTag), false));
     MCommand::execute(macro, u"Set Audio Loop Bars", root);
+    macro->releaseRef();
+}
+
+void PSampleEditController::reverseAudio()
+{
+    if (!clip || !audioEvent || !clip->getRoot()) return;
+    CmObject* made = FComponentRegistry::instance()->createComponent(nullptr, "Audio Process", "Reverse");
+    if (made && !made->isA("PAudioProcess"))
+    {
+        made->releaseRef();
+        made = nullptr;
+    }
+    if (!made) return;
+    auto* process = static_cast<PAudioProcess*>(made);
+    int64 start = 0;
+    int64 length = 0;
+    if (!viewer || !viewer->getSelectionInSamples(start, length, false) || length <= 0)
+    {
+        start = 0;
+        length = clip->getFrameCount();
+    }
+    if (length <= 0 || start > INT32_MAX || length > INT32_MAX)
+    {
+        process->releaseRef();
+        return;
+    }
+    process->setTarget(clip, static_cast<int32>(start), static_cast<int32>(length));
+
+    // The copy takes the reversed range; the clip itself stays as it is for
+    // every other event that plays it.
+    auto* reversed = new PAudioClip(*clip);
+    reversed->setRoot(clip->getRoot());
+    reversed->setPool(clip->getPool());
+    auto* work = new PAudioProcessCommand(process);
+    process->releaseRef();
+    work->setClip(reversed);
+    // Run first: a failed process (no pool folder, unreadable clip) must not
+    // leave the event on an unreversed copy under a "Reverse Audio" step.
+    MCommand::perform(work);
+    if (work->hasFailed() || !work->isUndoable())
+    {
+        work->releaseRef();
+        reversed->setPool(nullptr);
+        reversed->setRoot(nullptr);
+        reversed->releaseRef();
+        return;
+    }
+    const FString oldName(clip->getName());
+    MDataNode* node = audioEvent->getParentNode();
+    auto* replace = new MAudioClipReplaceCommand(audioEvent, node, reversed);
+    replace->setFlags(MAudioClipReplaceCommand::kReplaceInPool);
+    reversed->releaseRef();
+    auto* rename = new MRenameCommand(audioEvent, oldName.text16(), node);
+    auto* rest = new MMacroCommand;
+    rest->add(replace);
+    rest->add(rename);
+    MCommand::perform(rest);
+    auto* macro = new MMacroCommand;
+    macro->add(work);
+    macro->add(rest);
+    MCommand::pushPerformed(macro, u"Reverse Audio", clip->getRoot(), true);
     macro->releaseRef();
 }

@@ -1012,6 +1012,19 @@ void PTrackViewList::drawEvents(UDrawPort&, const Veltraxon::Rect&) {}
 
 bool PTrackViewList::notify(FMessage& message)
 {
+    // "Edit"/"Insert" is heard before it is handled.
+    if (message.isMessage("Interpret"))
+        if (auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
+            action && action->isAction("Edit", "Insert"))
+        {
+            Command command;
+            command.name = "Edit/Insert";
+            if (auto* matrix = dynamic_cast<MTransferMatrix*>(action->getObject("Transfer")))
+                command.transferObjects = matrix->getTransferEvents().count();
+            int64 selected = 0;
+            command.selectedTrack = action->getInt("SelectedTrack", selected) && selected != 0;
+            commands.push_back(command);
+        }
     if (message.isMessage("Select Objects"))
     {
         auto* objects = dynamic_cast<CmContainer*>(message.getObject("List"));
@@ -1031,7 +1044,7 @@ bool PTrackViewList::notify(FMessage& message)
     Veltraxon::String name(action->getName());
     const std::string text =
         std::string(category.text8() ? category.text8() : "") + "/" + (name.text8() ? name.text8() : "");
-    if (text != "Edit/Select None" && text != "Edit/Insert") return MTimeView::notify(message);
+    if (text != "Edit/Select None") return MTimeView::notify(message);
     Command command;
     command.name = text;
     if (auto* matrix = dynamic_cast<MTransferMatrix*>(action->getObject("Transfer")))

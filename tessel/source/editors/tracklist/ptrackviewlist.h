@@ -43,6 +43,8 @@ class UScale;
 class TTimeValue;
 class UValue;
 class MEditContext;
+class FNPath;
+class UDragPack;
 
 class PTrackViewList : public MTimeView, public IRecord
 {
@@ -185,6 +187,32 @@ class PTrackViewList : public MTimeView, public IRecord
     // step "Paste". 1 done or possible, -1 nothing to paste or refused.
     int32 paste(bool pasteTime, bool canInterpret, bool atOrigin, bool byName);
 
+    // ----- Insert, drop and range cuts (ptrackviewlist_insert.cpp) -----
+    // "Cut" / "Cut Time" of a range: its transfer to the clipboard, then the
+    // range deleted (or its time removed); the delete's answer.
+    int32 cutRange(bool canInterpret);
+    int32 cutTime(bool canInterpret);
+    int32 cutRangeThen(bool closeGap, bool canInterpret);
+    // "Insert" of the command's "Transfer": on the first selected row
+    // ("SelectedTrack"), after the last row ("NewTracks"), or all on
+    // "DestTrack"; at "Time", else the range start or the cursor; one step
+    // "Insert". 1 done (always when asking), 0 nothing given or placed, -1
+    // the one-track question unanswered.
+    int32 insertTransfer(GAction* action, bool canInterpret, bool insertTime);
+    // 1 "One track", 2 "Different tracks", 0 no answer.
+    static int32 askOneTrack();
+    // Empties a non-empty object selection quietly; false for a range or none.
+    bool clearObjectSelection();
+    // The marked row sees the drop first; a standard MIDI file is imported
+    // at the snapped time under the pointer; Shift applies one object to the
+    // event under it; else the pack's transfer (or its objects) is placed as
+    // one step "Drop into project". 2 dropped, 0 not.
+    int32 onDrop(const Veltraxon::Point& where, UDragPack* pack) override;
+    // Standard MIDI files, transfers, and objects a row or the track factory takes.
+    bool acceptsObject(const Veltraxon::Point& where, CmObject* object) override;
+    double dropTimeAt(const Veltraxon::Point& where);
+    int32 importMidiFile(FNPath* path, const Veltraxon::Point& where);
+
     // ----- Range deletes, time edits, splits and colour (ptrackviewlist_rangeedits.cpp) -----
     // Each answers 1 done or possible, -1 not possible; `canInterpret` only
     // answers. "Delete" of a range, "Delete Time", "Insert Silence", "Split"
@@ -296,9 +324,8 @@ class PTrackViewList : public MTimeView, public IRecord
     // The area itself over its whole frame: the window's pointer tracking
     // then reaches the rows through the area's own routing.
     UView* findViewAt(const Veltraxon::Point& where, bool deep) override;
-    // "Interpret" of "Edit"/"Select None" and "Edit"/"Insert" are kept and
-    // answered 1 until the area's command handler takes them; everything
-    // else goes to the event view.
+    // "Interpret" of "Edit"/"Insert" is noted in the command log before it is
+    // handled; the area's commands, then the event view.
     bool notify(FMessage& message) override;
     bool onMouseDown(const Veltraxon::Point& where) override;
     bool onMouseUp(const Veltraxon::Point& where) override;

@@ -144,6 +144,9 @@ int32 PTrackViewList::interpretEventCommand(GAction* action, bool canInterpret)
     if (name == "Copy" && range) return copyRangeToClipboard(canInterpret);
     if (name == "Copy") return copyObjects(canInterpret);
     if (name == "Cut" && !range) return cutObjects(action, canInterpret);
+    if (name == "Cut" && range) return cutRange(canInterpret);
+    if (name == "Cut Time" && range) return cutTime(canInterpret);
+    if (name == "Insert") return insertTransfer(action, canInterpret, false);
     if (name == "Paste" || name == "Paste Time" || name == "Paste at Origin" ||
         name == "Paste Time at Origin" || name == "Paste by Name")
         return paste(name == "Paste Time" || name == "Paste Time at Origin", canInterpret,

@@ -1,6 +1,7 @@
 // The waveform layer of audio events on the call recorder: a clip of a
 // constant level drawn through the waveform renderer in the event's colour
-// or, muted, in grey; faded near a fade; absent with both switches off.
+// or, muted, in grey; faded near a fade; absent with both switches off; and
+// a clip whose waveform is still being computed redraws the row once done.
 
 #include "tessel/tests/audio/audiotesting.h"
 
@@ -11,6 +12,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/images/audioimage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
 #include "editors/audio/paudioeventimage.h"
 #include "editors/timeview/mtimeview.h"
@@ -26,8 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace
@@ -47,6 +51,12 @@ public:
         x = static_cast<int32>(std::lround(time.seconds() * kPixelsPerSecond));
         return true;
     }
+    bool invalidRect(const Rect& r) override
+    {
+        ++redraws;
+        return MTimeView::invalidRect(r);
+    }
+    int32 redraws = 0;
 };
 
 // One vertical stroke of the renderer.
@@ -245,3 +255,46 @@ TEST_F(AudioWaveformTest, AnOverlapIsDrawnAsACrossfadeOnlyWithBothCurves)
 }
 
 } // namespace
+
+TEST_F(AudioWaveformTest, AWaveformComputedInTheBackgroundRedrawsTheRowOnceReady)
+{
+    const auto frames = static_cast<int64>(kClipRate);
+    std::vector<float> samples(static_cast<size_t>(frames), 0.25f);
+    writeFile("late.raw", AudioTesting::rawFile(1, 32, 2, kClipRate, frames,
+                                                std::string(reinterpret_cast<const char*>(samples.data()),
+                                                            samples.size() * sizeof(float))));
+    auto* late = new PAudioClip(open("late.raw"));
+    auto* waiting = new MAudioEvent(late);
+    waiting->setStart(1.0);
+    waiting->setLength(1.0);
+    std::swap(event, waiting);
+
+    // Not computed yet: the row shows no waveform and waits for the clip.
+    ASSERT_FALSE(late->getImage(true)->isReady());
+    EXPECT_TRUE(draw().empty());
+    EXPECT_TRUE(image->isAwaiting(late));
+    // A ready clip is not waited for.
+    EXPECT_FALSE(image->isAwaiting(clip));
+    // Drawn again while still computing: still one wait.
+    draw();
+
+    // The worker computes it; its notice, delivered on this thread, reaches
+    // the clip and through it the row: redrawn once, the wait ends.
+    PAudioImage* made = late->getImage(false);
+    FMessenger::instance()->deliverMessages();
+    for (int32 i = 0; i < 1000 && made->isBusy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(made->isReady());
+    view->redraws = 0;
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(view->redraws, 1);
+    EXPECT_FALSE(image->isAwaiting(late));
+    late->changed(1);
+    EXPECT_EQ(view->redraws, 1) << "no longer a dependent";
+    EXPECT_FALSE(draw().empty());
+
+    std::swap(event, waiting);
+    waiting->releaseRef();
+    late->stopImage();
+    late->releaseRef();
+}

@@ -1,7 +1,8 @@
 // The fade editor dialog on the headless display: one editor of a kind,
 // apply as one undoable step (and nothing for an unchanged curve), the owner
-// window's offer first, restore and default, and closing itself after the
-// event or its fade goes.
+// window's offer first (with the length only when asked for), restore and
+// default, the length field, the child window of its opener, and closing
+// itself after the event or its fade goes.
 
 #include "editors/audio/pfadeeditor.h"
 
@@ -15,10 +16,13 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/uframe.h"
 #include "gui/windows/uwindowmanager.h"
 #include "model/curves/minterpolator.h"
+#include "model/editing/meditvalues.h"
 #include "platform/display/display.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
+#include "transport/time/ttime.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,8 @@ public:
         fadeIn = action->getInt("Fade In");
         curve = action->getObject("Curve");
         event = action->getObject("Event");
+        CmObject* given = action->getObject("Length");
+        lengthSeconds = given && given->isA("TTime") ? static_cast<TTime*>(given)->seconds() : -1.0;
         return performs;
     }
     bool performs;
@@ -67,6 +73,7 @@ public:
     int64 fadeIn = 0;
     CmObject* curve = nullptr;
     CmObject* event = nullptr;
+    double lengthSeconds = -1.0; // -1: no "Length"
 };
 
 class FadeEditorTest : public AudioCommandFixture
@@ -313,4 +320,94 @@ TEST_F(FadeEditorTest, ClosesAfterTheNoticeWhenTheEventOrItsFadeGoes)
     EXPECT_EQ(countEditors(), 0);
     other->retain(); // the node takes this reference back
     ASSERT_TRUE(node->insertEvent(other));
+}
+
+TEST_F(FadeEditorTest, TheLengthFieldFollowsTheFadeAndFeedsTheDefaultAndTheOffer)
+{
+    FDefaultPool::instance()->removeDefaults("Fade Out Settings");
+    MAudioEvent* faded = fadedEvent(0.0);
+    MAudioEvent* longer = fadedEvent(10.0);
+    longer->setFadeOutLength(1.5);
+    auto* owner = new OwnerWindow(true);
+    owner->attachToDesktop();
+    owner->releaseRef();
+    auto* editor = PFadeEditor::open(faded, context, PFadeEditor::kFadeOut, owner);
+    ASSERT_NE(editor->getLengthValue(), nullptr);
+    // A fade-out counts back from the event's end.
+    EXPECT_EQ(editor->getLengthValue()->getReferenceType(), MRelativeTimeValue::kFadeOut);
+    EXPECT_DOUBLE_EQ(editor->getLengthValue()->getSpan(), 0.5);
+    EXPECT_EQ(editor->getView()->getLengthControl() != nullptr, true);
+    // Retargeted: the other event's fade.
+    editor->setEvent(longer, context);
+    EXPECT_EQ(editor->getLengthValue()->getEvent(), longer);
+    EXPECT_DOUBLE_EQ(editor->getLengthValue()->getSpan(), 1.5);
+
+    // What the user typed is what "As Default" keeps.
+    editor->getLengthValue()->setSpan(0.25);
+    press(editor, PFadeEditor::kDefaultTag);
+    EXPECT_DOUBLE_EQ(MFade::getDefaultLength(false), 0.25);
+    FDefaultPool::instance()->removeDefaults("Fade Out Settings");
+
+    // The owner sets the fades it applies to to the length only when
+    // "Apply Length" is on.
+    for (int32 on : {0, 1, 0})
+    {
+        editor->getApplyLengthValue()->setValue(on);
+        editor->applyFadeCurve();
+        EXPECT_DOUBLE_EQ(owner->lengthSeconds, on ? 0.25 : -1.0) << on;
+    }
+    TearDownValues();
+    owner->close();
+    FMessenger::instance()->deliverMessages();
+}
+
+TEST_F(FadeEditorTest, ANewEditorIsAChildOfItsOpenersWindowInsideAFrame)
+{
+    MAudioEvent* faded = fadedEvent(0.0);
+    // The window the command came from: the foremost window that is no
+    // dialog, also when a dialog stands in front of it.
+    auto* project = new OwnerWindow(false);
+    project->attachToDesktop();
+    project->releaseRef();
+    auto* dialog = new UDialog(URect(0, 0, 100, 100), 0, nullptr);
+    dialog->attachToDesktop();
+    dialog->releaseRef();
+    ASSERT_EQ(UDesktop::getWindow(0), dialog);
+    EXPECT_EQ(PFadeEditor::findOpenerWindow(), project);
+
+    PFadeEditorFactory::instance();
+    UWindowFactory* factory = UWindowManager::instance()->findFactory("PFadeEditor");
+    ASSERT_NE(factory, nullptr);
+    auto* target = new MFadeEditorTarget(faded, context, 0);
+    UWindow* opened = factory->openWindow(nullptr, target);
+    target->releaseRef();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->getParentWindow(), project);
+    EXPECT_EQ(PFadeEditor::findOpen(PFadeEditor::kFadeIn), opened);
+    // As a child it offers its edit to the project window first.
+    auto* editor = static_cast<PFadeEditor*>(opened);
+    editor->applyFadeCurve();
+    EXPECT_EQ(project->offers.size(), 1u);
+
+    // The panel sits in a frame a margin wider on every side, the buttons
+    // and the window's edge a margin below it.
+    UScheme* scheme = UScheme::getDialogScheme() ? UScheme::getDialogScheme() : UScheme::getDefault();
+    const int32 m = scheme->getMetric(0);
+    UFrame* frame = editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    const URect panel = editor->getView()->getFrameRect();
+    EXPECT_EQ(frame->getFrameRect(),
+              URect(m, m, m + panel.getWidth() + 2 * m, m + panel.getHeight() + 2 * m));
+    EXPECT_EQ(panel.left, m);
+    EXPECT_EQ(panel.top, m);
+    EXPECT_NE(editor->getView()->getPresetView(), nullptr);
+    EXPECT_NE(editor->getView()->getDefaultButton(), nullptr);
+    EXPECT_GE(editor->getFrameRect().getWidth(), frame->getFrameRect().right + m);
+
+    // Closing the project window takes the editor with it.
+    project->close();
+    FMessenger::instance()->deliverMessages();
+    EXPECT_EQ(countEditors(), 0);
+    dialog->close();
+    FMessenger::instance()->deliverMessages();
 }

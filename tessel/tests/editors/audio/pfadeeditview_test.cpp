@@ -1,7 +1,8 @@
 // The fade edit panel: the stock shapes, switching the curve's kind (what
 // the editor, the clip view and the kind buttons then name), the preset
-// buttons' press and release, and the layout of the button rows for two
-// button sizes.
+// buttons' press and release, the layout of the button rows for two
+// button sizes, the stored curves of the preset column and the dialog's
+// extras beside them.
 
 #include "editors/audio/pfadeeditview.h"
 
@@ -10,10 +11,15 @@
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/guistubs/ucontrol.h"
+#include "gui/presets/fpresetlist.h"
+#include "gui/presets/fpresetpool.h"
+#include "gui/presets/upresetcontroller.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
 #include "model/curves/minterpolator.h"
 #include "model/curves/mspline.h"
+#include "transport/values/ttimevalue.h"
 
 #include <gtest/gtest.h>
 
@@ -307,4 +313,151 @@ TEST(PFadeEditView, TheProgramSkinHasTheFadeEditorsBitmaps)
         EXPECT_EQ(bitmap->getHeight(), 20 * face.frames) << face.name;
     }
     program->release();
+}
+
+namespace
+{
+
+class FixedName : public Veltraxon::IPresetNameCallback
+{
+public:
+    explicit FixedName(const char16* name) : name(name) {}
+    tresult queryInterface(const Veltraxon::TUID, void**) override { return Veltraxon::kNoInterface; }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    bool getPresetName(CmObject*, Veltraxon::String& out) override
+    {
+        out.assign(name);
+        return true;
+    }
+    const char16* name;
+};
+
+UPresetListValue* presetValueOf(PFadeEditView* panel)
+{
+    UPresetView* view = panel->getPresetView();
+    UValue* value = view && view->getOptionMenu() ? view->getOptionMenu()->getValue() : nullptr;
+    return value && value->isA("UPresetListValue") ? static_cast<UPresetListValue*>(value) : nullptr;
+}
+
+} // namespace
+
+TEST(PFadeEditView, StoredCurvesOfTheKindComeBackForEveryoneNamingTheCurve)
+{
+    const struct
+    {
+        bool fadeIn;
+        const char* list;
+    } kinds[] = {{true, "FadeInPreset"}, {false, "FadeOutPreset"}};
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE(k.list);
+        FPresetPool::instance().removeList(k.list);
+        auto* curve = fadeInCurve(new MFramedSpline);
+        const Points stored = pointsOf(*curve);
+        auto* panel = new PFadeEditView(nullptr, curve, k.fadeIn, true);
+        UPresetListValue* presets = presetValueOf(panel);
+        ASSERT_NE(presets, nullptr);
+        EXPECT_STREQ(presets->getList()->getName().text8(), k.list);
+        FixedName name(u"Soft");
+        presets->setNameCallback(&name);
+        ASSERT_TRUE(presets->storePreset(nullptr));
+        ASSERT_EQ(presets->getList()->count(), 1);
+        // The stored one is a copy: editing on leaves it alone.
+        PFadeEditView::applyPreset(panel->getCurve(), panel->getPresetKind(), 6);
+        panel->getCurveKindGroup()->getValue()->editValue(PFadeEditView::kLinear);
+        ASSERT_NE(pointsOf(*panel->getCurve()), stored);
+
+        presets->setValue(0);
+        MInterpolator* now = panel->getCurve();
+        EXPECT_EQ(pointsOf(*now), stored);
+        EXPECT_STREQ(now->className(), "MFramedSpline");
+        EXPECT_EQ(panel->getCurveKindGroup()->getValue()->getValue(), PFadeEditView::kSpline);
+        EXPECT_EQ(panel->getCurveEditor()->getModel(), now);
+        EXPECT_EQ(panel->getCurveEditor()->getClipView()->getCurve(), now);
+        presets->setNameCallback(nullptr);
+        panel->releaseRef();
+        curve->releaseRef();
+        FPresetPool::instance().removeList(k.list);
+    }
+}
+
+TEST(PFadeEditView, TheDialogExtrasStandInThePresetColumn)
+{
+    UScheme* scheme =
+        UScheme::getApplicationScheme() ? UScheme::getApplicationScheme() : UScheme::getDefault();
+    ASSERT_NE(scheme, nullptr);
+    const int32 m = scheme->getMetric(0);
+    const int32 h = scheme->getMetric(3) + 2 * scheme->getMetric(1) + m;
+    ButtonSkin skin(20);
+    ASSERT_TRUE(skin.isLoaded());
+    auto* lengthValue = new TTimeValue;
+    auto* applyValue = new UValue;
+    TTimeValue& length = *lengthValue;
+    UValue& apply = *applyValue;
+    Listener target;
+
+    // Without the preset view there is no column: nothing is added.
+    {
+        auto* curve = fadeInCurve(new MLinearInterpolator);
+        auto* panel = new PFadeEditView(nullptr, curve, true, false);
+        const int32 children = panel->countSubViews();
+        panel->addDefaultButton(&target, 1003);
+        panel->addLengthField(&length, &apply);
+        EXPECT_EQ(panel->countSubViews(), children);
+        EXPECT_EQ(panel->getPresetView(), nullptr);
+        EXPECT_EQ(panel->getDefaultButton(), nullptr);
+        EXPECT_EQ(panel->getLengthControl(), nullptr);
+        panel->releaseRef();
+        curve->releaseRef();
+    }
+
+    for (bool withBox : {false, true})
+    {
+        SCOPED_TRACE(withBox ? "with the check box" : "the field alone");
+        auto* curve = fadeInCurve(new MLinearInterpolator);
+        auto* panel = new PFadeEditView(nullptr, curve, true, true);
+        const URect editor = panel->getCurveEditor()->getFrameRect();
+        const URect column = panel->getPresetView()->getFrameRect();
+        EXPECT_EQ(column.left, m + 310);
+        EXPECT_EQ(column.top, editor.top);
+        EXPECT_EQ(column.getHeight(), h + 34);
+        EXPECT_LE(column.right, panel->getFrameRect().getWidth() - m);
+
+        panel->addDefaultButton(&target, 1003);
+        const URect asDefault = panel->getDefaultButton()->getFrameRect();
+        EXPECT_EQ(asDefault, URect(column.left, editor.bottom + m, column.right,
+                                   editor.bottom + m + scheme->getMetric(1)));
+        UValue* pressed = valueOf(panel->getDefaultButton());
+        ASSERT_NE(pressed, nullptr);
+        EXPECT_EQ(pressed->getTag(), 1003);
+        target.notices = 0;
+        pressed->editValue(1);
+        EXPECT_GT(target.notices, 0);
+
+        panel->addLengthField(&length, withBox ? &apply : nullptr);
+        const URect field = panel->getLengthControl()->getFrameRect();
+        EXPECT_EQ(field.left, column.left);
+        EXPECT_EQ(field.right, column.right);
+        EXPECT_EQ(field.getHeight(), scheme->getMetric(3));
+        EXPECT_EQ(valueOf(panel->getLengthControl()), &length);
+        if (withBox)
+        {
+            const URect box = panel->getApplyLengthBox()->getFrameRect();
+            EXPECT_EQ(box.top, field.bottom);
+            EXPECT_EQ(box.getHeight(), scheme->getMetric(9) - 2);
+            // The pair stays clear of the preset view.
+            EXPECT_LE(box.bottom, column.top);
+            EXPECT_EQ(valueOf(panel->getApplyLengthBox()), &apply);
+        }
+        else
+        {
+            EXPECT_EQ(field.top, m);
+            EXPECT_EQ(panel->getApplyLengthBox(), nullptr);
+        }
+        panel->releaseRef();
+        curve->releaseRef();
+    }
+    applyValue->releaseRef();
+    lengthValue->releaseRef();
 }

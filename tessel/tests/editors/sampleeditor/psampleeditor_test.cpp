@@ -8,9 +8,11 @@
 
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
+#include "audio/events/pregionclip.h"
 #include "audio/events/waveformdrawstyle.h"
 #include "audio/images/audioimage.h"
 #include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiocluster.h"
 #include "audio/warp/paudiowarpscale.h"
 #include "audio/warp/pstretchsetup.h"
 #include "audio/warp/twarpscale.h"
@@ -18,6 +20,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
+#include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -39,8 +42,12 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uscale.h"
 #include "gui/views/uscrollbar.h"
+#include "gui/windows/uclipboard.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mpartevent.h"
+#include "model/project/ppool.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -990,6 +997,150 @@ TEST_F(SampleEditorTest, TheScrollRangeFollowsTheViewersHeightAndTheVerticalScal
     viewer->setFrameRect(URect(0, 0, 400, 100), false);
     EXPECT_EQ(scroll->getMax(), 100);
     EXPECT_EQ(scroll->getMin(), -100);
+}
+
+} // namespace
+
+namespace
+{
+
+// The editor's clip in the project's pool, in a folder the offline works
+// write their edit files to; the event on a track.
+class SampleEditorReverseTest : public SampleEditorEditsTest
+{
+protected:
+    void SetUp() override
+    {
+        SampleEditorEditsTest::SetUp();
+        std::filesystem::create_directories(at("project"));
+        folder = new FNPath(FNPath::fromNative(at("project"), FPath::kFolder));
+        clip->setPool(root->getPool());
+        root->getPool()->addClip(clip);
+        event->retain();
+        insert(addTrack()->getChildNode(), event);
+    }
+    void TearDown() override
+    {
+        if (PAudioClip* now = event->getAudioClip(); now && now != clip)
+        {
+            now->setPool(nullptr);
+            now->setRoot(nullptr);
+        }
+        clip->setPool(nullptr);
+        folder->releaseRef();
+        SampleEditorEditsTest::TearDown();
+    }
+    void usePoolFolder() { root->getPool()->setFolder(folder); }
+
+    FNPath* folder = nullptr;
+};
+
+TEST_F(SampleEditorReverseTest, ReverseGivesTheEventOneReversedCopyAndLeavesTheClip)
+{
+    usePoolFolder();
+    struct Case
+    {
+        const char* what;
+        int64 from, to; // the selection in samples; from == to: none
+        int64 start, length;
+    } cases[] = {
+        {"a selected range", 1000, 3000, 1000, 2000},
+        {"an empty selection: the whole clip", 500, 500, 0, kFrames},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        openViewer();
+        const TTimeDomain& samples = viewer->getSampleDomain();
+        viewer->getRangeSelection()->setRange(TTime(samples, double(c.from)), TTime(samples, double(c.to)));
+        const int32 before = steps();
+        controller->getValues().findValue("reverseAudio")->editValue(1);
+        ASSERT_EQ(steps(), before + 1);
+        EXPECT_EQ(lastTitle(), "Reverse Audio");
+        PAudioClip* now = event->getAudioClip();
+        ASSERT_NE(now, clip);
+        EXPECT_EQ(now->getPool(), root->getPool());
+        const std::vector<float> played = clipSamples(now);
+        ASSERT_EQ(static_cast<int64>(played.size()), kFrames);
+        for (int64 k = 0; k < kFrames; ++k)
+        {
+            const bool inside = k >= c.start && k < c.start + c.length;
+            const int64 from = inside ? 2 * c.start + c.length - 1 - k : k;
+            ASSERT_FLOAT_EQ(played[size_t(k)], PlayerTesting::clipSample(from)) << k;
+        }
+        // The clip the editor opened plays on unchanged for its other users.
+        EXPECT_FLOAT_EQ(clipSamples(clip)[size_t(c.start)], PlayerTesting::clipSample(c.start));
+        // Switching the value off does nothing.
+        controller->getValues().findValue("reverseAudio")->editValue(0);
+        EXPECT_EQ(steps(), before + 1);
+        // The one step gives the event its clip back.
+        ASSERT_TRUE(root->getActionHistory()->undo());
+        EXPECT_EQ(event->getAudioClip(), clip);
+        viewer->releaseRef();
+        viewer = nullptr;
+        controller->releaseRef();
+        controller = nullptr;
+    }
+}
+
+TEST_F(SampleEditorReverseTest, AReverseThatCannotRunChangesNothing)
+{
+    // No folder to write the reversed audio to: the process fails, and the
+    // event must not be left on an unreversed copy under a "Reverse Audio"
+    // step.
+    open();
+    const int32 before = steps();
+    controller->getValues().findValue("reverseAudio")->editValue(1);
+    EXPECT_EQ(steps(), before);
+    EXPECT_EQ(event->getAudioClip(), clip);
+}
+
+TEST_F(SampleEditorTest, CutPutsTheRangeOnTheClipboardBeforeSilencingIt)
+{
+    openViewer();
+    UClipboard* clipboard = UClipboard::getInstance();
+    clipboard->clear();
+    auto* kept = new CmString(u"kept");
+    clipboard->add(kept);
+    kept->releaseRef();
+    GAction cut("Edit", "Cut");
+    auto ask = [&](const char8* what)
+    {
+        FMessage message(what);
+        message.setObject("Action", &cut, 0);
+        viewer->notify(message);
+        return answer(message);
+    };
+    // Nothing selected: nothing cut, the clipboard keeps what it had.
+    EXPECT_EQ(ask("CanInterpret"), -1);
+    EXPECT_EQ(ask("Interpret"), -1);
+    ASSERT_EQ(clipboard->count(), 1);
+
+    const TTimeDomain& samples = viewer->getSampleDomain();
+    viewer->getRangeSelection()->setRange(TTime(samples, 5000.0), TTime(samples, 6000.0));
+    EXPECT_EQ(ask("Interpret"), 1);
+    auto* region = static_cast<PRegionClip*>(clipboard->at(0, "PRegionClip"));
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->getClip(), clip);
+    EXPECT_EQ(region->getStart(), 5000);
+    EXPECT_EQ(region->getLength(), 1000);
+    // What was there before is gone; the range's audio follows the region.
+    ASSERT_EQ(clipboard->count(), 2);
+    // The clipboard's audio is the range as it was, not the silence.
+    auto* audio = static_cast<AudioStream*>(clipboard->at(1, "AudioCluster"));
+    ASSERT_NE(audio, nullptr);
+    AudioAccessor reader(audio, AudioCoding::kRead, 1);
+    reader.setSampleFormat(AudioCoding::kFloat);
+    reader.setSampleSize(32);
+    std::vector<float> copied(1000);
+    reader.setPosition(0);
+    ASSERT_EQ(reader.readFrames(1000, copied.data()), 1000);
+    for (int64 k = 0; k < 1000; ++k)
+        ASSERT_FLOAT_EQ(copied[size_t(k)], PlayerTesting::clipSample(5000 + k)) << k;
+    const std::vector<float> after = clipSamples(clip);
+    for (int64 k = 5000; k < 6000; ++k)
+        ASSERT_EQ(after[size_t(k)], 0.0f) << k;
+    clipboard->clear();
 }
 
 } // namespace

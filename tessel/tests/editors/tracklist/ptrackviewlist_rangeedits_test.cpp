@@ -13,10 +13,12 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/urect.h"
+#include "gui/windows/uclipboard.h"
 #include "midi/functions/mmidieditfunctions.h"
 #include "model/events/mevent.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/project/pcolorcontroller.h"
+#include "model/transfer/mtransfermatrix.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
 
@@ -241,6 +243,67 @@ TEST_F(TrackViewListRangeEditsTest, DeleteTimeAndInsertSilenceTakeTheRangeRowsOr
         EXPECT_EQ(startsOf(1), c.b);
         ASSERT_TRUE(history()->undo());
     }
+}
+
+// "Cut" and "Cut Time" of a range: the clipboard holds the range's transfer
+// (one transfer track per covered row), then the range is removed as by
+// "Delete" / "Delete Time", one step under the delete's title; asking leaves
+// the clipboard alone.
+TEST_F(TrackViewListRangeEditsTest, CutOfARangeCopiesItThenDeletesItOrItsTime)
+{
+    const Starts cut{0.0, 12.0, 20.0};
+    const Starts closed{0.0, 2.0, 10.0};
+    struct Case
+    {
+        const char8* command;
+        int32 firstRow, lastRow;
+        Starts a, b, c;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Cut", 0, 1, cut, cut, kRangeEditUntouched, "Delete"},
+        {"Cut", 2, 2, kRangeEditUntouched, kRangeEditUntouched, cut, "Delete"},
+        {"Cut Time", 1, 1, kRangeEditUntouched, closed, kRangeEditUntouched, "Delete Time"},
+    };
+    UClipboard* clipboard = UClipboard::getInstance();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.firstRow));
+        auto* marker = new SyncEvent(99.0);
+        clipboard->clear();
+        clipboard->add(marker);
+        marker->releaseRef();
+        PRangeSelection* range = makeRange(2.0, 12.0, c.firstRow, c.lastRow);
+        FMessage query("CanInterpret");
+        GAction* asked = edit(c.command);
+        query.setObject("Action", asked, 0);
+        EXPECT_EQ(GCommandManager::ask(area, query), 1);
+        asked->releaseRef();
+        ASSERT_EQ(clipboard->count(), 1);
+        EXPECT_EQ(clipboard->at(0), marker) << "asking copies nothing";
+
+        const int32 before = undoCount();
+        EXPECT_EQ(send(edit(c.command)).done, 1);
+        ASSERT_EQ(clipboard->count(), 1);
+        auto* copy = dynamic_cast<MTransferMatrix*>(clipboard->at(0));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->countTracks(), c.lastRow - c.firstRow + 1);
+        EXPECT_DOUBLE_EQ(copy->getLinearRange().getLength(), 10.0);
+        EXPECT_EQ(undoCount(), before + 1);
+        EXPECT_EQ(undoTitle(), c.title);
+        EXPECT_EQ(startsOf(0), c.a);
+        EXPECT_EQ(startsOf(1), c.b);
+        EXPECT_EQ(startsOf(2), c.c);
+        EXPECT_DOUBLE_EQ(range->getEnd().seconds(), 2.0) << "the range collapses to its start";
+        expectUndoRestores();
+    }
+    // Without a range "Cut Time" is not the area's, and "Cut" cuts objects.
+    area->setSelection(nullptr);
+    selection()->removeAll();
+    GAction* cutTime = edit("Cut Time");
+    EXPECT_EQ(area->interpretEventCommand(cutTime, true), PTrackViewList::kEventCommandNotHandled);
+    cutTime->releaseRef();
+    clipboard->clear();
 }
 
 TEST_F(TrackViewListRangeEditsTest, RangeSplitsTakeTheSelectedEventsFirstAndElseEveryEventThere)

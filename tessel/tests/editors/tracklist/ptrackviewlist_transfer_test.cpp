@@ -6,15 +6,23 @@
 
 #include "tessel/tests/editors/tracklist/trackviewlistsynctesting.h"
 
+#include "base/actions/gaction.h"
+#include "base/files/fnpath.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/editing/geditunitcontroller.h"
+#include "gui/views/udragpack.h"
 #include "gui/windows/uclipboard.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
 #include "model/project/ptracklistcollection.h"
+#include "model/tempo/mtempotrackevent.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "model/transfer/mtransfertrack.h"
+#include "testsupport/testsupport.h"
 
 #include <cmath>
 #include <ostream>
@@ -70,6 +78,14 @@ public:
         return MEditMethods::placeObject(context, object, time);
     }
     bool deleteOverlaps() override { return removeOverlaps; }
+    // A drop on an event takes the object when the event is selected.
+    bool dropOnEvent(MContext*, MEvent* event, CmObject* dropped) override
+    {
+        if (!event->isSelected()) return false;
+        droppedOn.emplace_back(event, dropped);
+        return true;
+    }
+    static inline std::vector<std::pair<MEvent*, CmObject*>> droppedOn;
     static inline bool removeOverlaps = true;
     bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
                         const MTimeRangePair& range, int32 flags, int32 depthMode,
@@ -621,4 +637,338 @@ TEST_F(TrackViewListTransferTest, PasteWithoutSelectedTrackKeepsTheSourceRows)
         ASSERT_TRUE(root->getActionHistory()->undo());
     }
     clipboard->clear();
+}
+
+namespace
+{
+
+// The one-track question's answers, in order (0 once used up), and what was asked.
+std::vector<int32> gXferAnswers;
+std::vector<std::u16string> gXferAsked;
+
+int32 xferAnswer(const FAlertRequest& request)
+{
+    gXferAsked.push_back(std::u16string(request.text ? request.text : u"") + u"|" +
+                         (request.button1 ? request.button1 : u"") + u"|" +
+                         (request.button2 ? request.button2 : u""));
+    if (gXferAnswers.empty()) return 0;
+    const int32 answer = gXferAnswers.front();
+    gXferAnswers.erase(gXferAnswers.begin());
+    return answer;
+}
+
+std::string xferUndoTitle(MRoot* root)
+{
+    GAction* last = root->getActionHistory()->getUndoAction();
+    return last ? std::string(FString(last->getTitle()).text8()) : std::string();
+}
+
+} // namespace
+
+// "Insert" of the command's transfer of two loose MIDI events on rows Keys
+// and Drums: "DestTrack" with "Time" puts them end to end on that row,
+// without "Time" each on its own row from it (at the cursor, 0 here);
+// "NewTracks" past the last row; "SelectedTrack" asks the one-track question
+// ("One track" on the selected row, "Different tracks" from it on, no answer
+// nothing). Each insert is one step "Insert"; the area logs what it heard.
+TEST_F(TrackViewListTransferTest, InsertPlacesTheCommandsTransferByItsRowArguments)
+{
+    build({{u"Keys", kXferMidi}, {u"Drums", kXferMidi}});
+    const auto previousPresenter = UAlert::setPresenter(&xferAnswer);
+    struct Case
+    {
+        const char* argument;
+        int64 value;
+        double time; // < 0: no "Time"
+        std::vector<int32> answers;
+        int32 result;
+        std::vector<Shown> after;
+        bool asked;
+    };
+    const std::vector<Shown> untouched = {{"Keys", kXferMidi, {}}, {"Drums", kXferMidi, {}}};
+    const Case cases[] = {
+        {"DestTrack", 1, 5.0, {}, 1, {{"Keys", kXferMidi, {}}, {"Drums", kXferMidi, {5.0, 7.0}}}, false},
+        {"DestTrack", 0, -1.0, {}, 1, {{"Keys", kXferMidi, {0.0}}, {"Drums", kXferMidi, {0.0}}}, false},
+        {"NewTracks",
+         1,
+         3.0,
+         {},
+         1,
+         {{"Keys", kXferMidi, {}},
+          {"Drums", kXferMidi, {}},
+          {"MIDI", kXferMidi, {3.0}},
+          {"MIDI", kXferMidi, {3.0}}},
+         false},
+        {"SelectedTrack", 1, 4.0, {1}, 1, {{"Keys", kXferMidi, {}}, {"Drums", kXferMidi, {4.0, 6.0}}}, true},
+        {"SelectedTrack",
+         1,
+         4.0,
+         {2},
+         1,
+         {{"Keys", kXferMidi, {}}, {"Drums", kXferMidi, {4.0}}, {"MIDI", kXferMidi, {4.0}}},
+         true},
+        {"SelectedTrack", 1, 4.0, {0}, -1, untouched, true},
+    };
+    list->deselectAll();
+    list->setEntrySelected(list->entryAt(1), true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.argument) + " " + std::to_string(c.value) + " " + std::to_string(c.time));
+        gXferAnswers = c.answers;
+        gXferAsked.clear();
+        MTransferMatrix* matrix = matrixOf(2.0);
+        addObject(matrix, kXferMidi);
+        addObject(matrix, kXferMidi);
+        auto* action = new GAction("Edit", "Insert");
+        action->setObject("Transfer", matrix, true);
+        action->setInt(c.argument, c.value);
+        if (c.time >= 0.0) action->setObject("Time", new TTime(TTimeDomain::secondsDomain, c.time), true);
+        const size_t heard = area->getCommands().size();
+        FMessage message("Interpret");
+        message.setObject("Action", action, 0);
+        EXPECT_EQ(GCommandManager::ask(area, message), c.result);
+        action->releaseRef();
+        settle();
+        EXPECT_EQ(project(), c.after);
+        ASSERT_EQ(area->getCommands().size(), heard + 1);
+        EXPECT_EQ(area->getCommands().back().name, "Edit/Insert");
+        EXPECT_EQ(area->getCommands().back().transferObjects, 2);
+        if (c.asked)
+            EXPECT_EQ(gXferAsked,
+                      std::vector<std::u16string>{u"Insert objects on one track or insert each on "
+                                                  u"different track?|One track|Different tracks"});
+        else
+            EXPECT_TRUE(gXferAsked.empty());
+        if (c.result != 1)
+        {
+            EXPECT_EQ(root->getActionHistory()->getUndoAction(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(xferUndoTitle(root), "Insert");
+        EXPECT_EQ(undoSteps(), 1);
+        EXPECT_EQ(project(), untouched);
+        ASSERT_TRUE(root->getActionHistory()->redo());
+        EXPECT_EQ(project(), c.after);
+        ASSERT_TRUE(root->getActionHistory()->undo());
+    }
+
+    // One loose event and no selected track: no question, a track past the last row.
+    list->deselectAll();
+    gXferAsked.clear();
+    MTransferMatrix* one = matrixOf(2.0);
+    addObject(one, kXferMidi);
+    auto* action = new GAction("Edit", "Insert");
+    action->setObject("Transfer", one, true);
+    action->setInt("SelectedTrack", 1);
+    action->setObject("Time", new TTime(TTimeDomain::secondsDomain, 8.0), true);
+    EXPECT_EQ(area->insertTransfer(action, true, false), 1);
+    EXPECT_EQ(project(), untouched) << "asking places nothing";
+    EXPECT_EQ(area->insertTransfer(action, false, false), 1);
+    action->releaseRef();
+    settle();
+    EXPECT_TRUE(gXferAsked.empty());
+    EXPECT_EQ(project(), (std::vector<Shown>{
+                             {"Keys", kXferMidi, {}}, {"Drums", kXferMidi, {}}, {"MIDI", kXferMidi, {8.0}}}));
+    // Without a transfer nothing is inserted.
+    auto* empty = new GAction("Edit", "Insert");
+    EXPECT_EQ(area->insertTransfer(empty, false, false), 0);
+    empty->releaseRef();
+    UAlert::setPresenter(previousPresenter);
+}
+
+// Drops on the area with its time scale: plain objects land at the snapped
+// time under the pointer on the row under it, as one step "Drop into
+// project", selected when the selection holds objects; two objects ask the
+// one-track question; a drag of the area's own and an unopenable MIDI file
+// drop nothing; Shift applies one object to the event under the pointer.
+TEST_F(TrackViewListTransferTest, DropsPlaceThePacksObjectsUnderThePointer)
+{
+    build({{u"Keys", kXferMidi}, {u"Drums", kXferMidi}});
+    auto* controller = new PTimeEditController;
+    auto* unit = new GEditUnitController;
+    unit->setController(controller);
+    area->setUnitController(unit);
+    area->setTimeScale(controller->getTimeScale());
+    settle();
+    const auto previousPresenter = UAlert::setPresenter(&xferAnswer);
+    auto* selection = new PTrackListSelection(area, list);
+    area->setSelection(selection);
+    URect drums;
+    ASSERT_TRUE(area->getTrackRect(built[1], drums));
+    int32 x = 0;
+    ASSERT_TRUE(area->timeToPixel(TTime(TTimeDomain::secondsDomain, 4.0), x));
+    const Veltraxon::Point onDrums(x, (drums.top + drums.bottom) / 2);
+    auto packOf = [](std::initializer_list<int32> kinds)
+    {
+        auto* pack = new UDragPack;
+        for (int32 kind : kinds)
+        {
+            auto* event = new XferEvent(0.0, kind);
+            pack->add(event);
+            event->releaseRef();
+        }
+        return pack;
+    };
+    auto drumStarts = [this]
+    {
+        std::vector<Shown> shown = project();
+        return shown.size() > 1 ? shown[1].starts : std::vector<double>{};
+    };
+
+    // One object, with an event selected: placed, selected, the old selection gone.
+    auto* selected = new XferEvent(20.0, kXferMidi);
+    insertTrack(built[0]->getChildNode(), selected);
+    selection->add(selected);
+    UDragPack* pack = packOf({kXferMidi});
+    EXPECT_EQ(area->onDrop(onDrums, pack), 2);
+    pack->release();
+    settle();
+    ASSERT_EQ(drumStarts().size(), 1u);
+    EXPECT_NEAR(drumStarts()[0], 4.0, 0.05);
+    EXPECT_EQ(xferUndoTitle(root), "Drop into project");
+    EXPECT_FALSE(selection->contains(selected));
+    MAccessor* dropped = built[1]->getChildNode()->createAccessor(MAccessor::kRead);
+    MEvent* placed = dropped->next();
+    dropped->release();
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(placed->isSelected());
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_TRUE(drumStarts().empty());
+
+    // Two objects: the question; no answer drops nothing, "One track" both there.
+    gXferAnswers = {0, 1};
+    gXferAsked.clear();
+    pack = packOf({kXferMidi, kXferMidi});
+    EXPECT_EQ(area->onDrop(onDrums, pack), 0);
+    EXPECT_TRUE(drumStarts().empty());
+    EXPECT_EQ(area->onDrop(onDrums, pack), 2);
+    pack->release();
+    settle();
+    EXPECT_EQ(gXferAsked.size(), 2u);
+    ASSERT_EQ(drumStarts().size(), 2u);
+    EXPECT_NEAR(drumStarts()[1] - drumStarts()[0], 2.0, 1e-9) << "end to end on one row";
+    ASSERT_TRUE(root->getActionHistory()->undo());
+
+    // A drag the area started is its own move, no drop into the project.
+    auto* own = new UDragPack(nullptr, area, 0);
+    auto* event = new XferEvent(0.0, kXferMidi);
+    own->add(event);
+    event->releaseRef();
+    EXPECT_EQ(area->onDrop(onDrums, own), 0);
+    own->release();
+    EXPECT_TRUE(drumStarts().empty());
+
+    // A MIDI file that cannot be opened.
+    auto* missing = new UDragPack;
+    auto* path = new FNPath(FNPath::fromNative("/nonexistent/quivra-drop-test.mid", FPath::kFile));
+    missing->add(path);
+    path->release();
+    EXPECT_EQ(area->onDrop(onDrums, missing), 0);
+    missing->release();
+    EXPECT_TRUE(drumStarts().empty());
+
+    // With Shift one object is applied to the event under the pointer, when
+    // that event's row takes it; a transfer or two objects are not.
+    auto* target = new XferEvent(3.0, kXferMidi);
+    insertTrack(built[1]->getChildNode(), target);
+    settle();
+    XferEditMethods::droppedOn.clear();
+    UController::instance().setModifiers(UController::kShift);
+    struct ShiftCase
+    {
+        std::vector<int32> kinds;
+        bool targetSelected;
+        int32 result;
+    };
+    const ShiftCase shiftCases[] = {{{kXferMidi}, true, 2},
+                                    {{kXferMidi}, false, 0},
+                                    {{kXferAudio}, true, 0},
+                                    {{kXferMidi, kXferMidi}, true, 0}};
+    for (const ShiftCase& c : shiftCases)
+    {
+        SCOPED_TRACE(c.kinds.size() * 10 + c.kinds[0] + (c.targetSelected ? 100 : 0));
+        target->setSelected(c.targetSelected);
+        pack = new UDragPack;
+        for (int32 kind : c.kinds)
+        {
+            auto* object = new XferEvent(0.0, kind);
+            pack->add(object);
+            object->releaseRef();
+        }
+        EXPECT_EQ(area->onDrop(onDrums, pack), c.result);
+        pack->release();
+    }
+    auto* transferPack = new UDragPack;
+    MTransferMatrix* shiftMatrix = matrixOf(2.0);
+    transferPack->add(shiftMatrix);
+    shiftMatrix->releaseRef();
+    EXPECT_EQ(area->onDrop(onDrums, transferPack), 0);
+    transferPack->release();
+    UController::instance().setModifiers(0);
+    ASSERT_EQ(XferEditMethods::droppedOn.size(), 1u);
+    EXPECT_EQ(XferEditMethods::droppedOn[0].first, target);
+    EXPECT_EQ(drumStarts(), std::vector<double>{3.0}) << "nothing is placed";
+
+    UAlert::setPresenter(previousPresenter);
+    area->setSelection(nullptr);
+    area->setUnitController(nullptr);
+    unit->releaseRef();
+    controller->releaseRef();
+}
+
+// A standard MIDI file dropped on the area is imported at the time under
+// the pointer: its one track chunk becomes a new MIDI track, as one step.
+TEST_F(TrackViewListTransferTest, AStandardMidiFileDroppedBecomesANewTrack)
+{
+    build({{u"Keys", kXferMidi}});
+    auto* controller = new PTimeEditController;
+    auto* unit = new GEditUnitController;
+    unit->setController(controller);
+    area->setUnitController(unit);
+    area->setTimeScale(controller->getTimeScale());
+    settle();
+    // Format 0, one chunk: a quarter note of middle C at the start.
+    const unsigned char bytes[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
+                                   0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x00, 0x90,
+                                   0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    QuivraTesting::TempFolder folder("trackviewlist-drop");
+    const std::string file = folder.at("song.mid");
+    ASSERT_TRUE(
+        QuivraTesting::writeFile(file, std::string(reinterpret_cast<const char*>(bytes), sizeof bytes)));
+    auto* pack = new UDragPack;
+    auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+    pack->add(path);
+    path->release();
+    int32 x = 0;
+    ASSERT_TRUE(area->timeToPixel(TTime(TTimeDomain::secondsDomain, 8.0), x));
+    EXPECT_TRUE(area->acceptsObject(Veltraxon::Point(x, 200), pack->at(0)));
+
+    EXPECT_EQ(area->onDrop(Veltraxon::Point(x, 200), pack), 2);
+    pack->release();
+    settle();
+    auto midiTracks = [this]
+    {
+        std::vector<MEvent*> found;
+        CmLinkedList tracks;
+        root->collectTracks(tracks, true, false);
+        for (int32 i = 0; i < tracks.count(); ++i)
+            if (auto* each = static_cast<MEvent*>(tracks.at(i)); each->isA("MMidiTrackEvent"))
+                found.push_back(each);
+        return found;
+    };
+    const std::vector<MEvent*> made = midiTracks();
+    ASSERT_EQ(made.size(), 1u);
+    MAccessor* parts = made[0]->getChildNode()->createAccessor(MAccessor::kRead);
+    MEvent* part = parts->next();
+    parts->release();
+    ASSERT_NE(part, nullptr);
+    // The part's start is in ticks.
+    ASSERT_NE(root->getTempoTrackEvent(), nullptr);
+    EXPECT_NEAR(root->getTempoTrackEvent()->ppqToSeconds(part->getStart()), 8.0, 0.05)
+        << "the part starts where it was dropped";
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_TRUE(midiTracks().empty());
+    area->setUnitController(nullptr);
+    unit->releaseRef();
+    controller->releaseRef();
 }

@@ -1,0 +1,252 @@
+// The event area of the program's project window on an X server of its own:
+// a standard MIDI file dropped from another program (the XDND peer) becomes
+// a MIDI track whose note lies at the time under the drop point; a click
+// selects its part, Ctrl+C / Ctrl+V copy it to the cursor on its selected
+// track as one undo step, and the arrow keys move the selection from event
+// to event. What the project holds is read back from the project file the
+// program saves.
+
+#include "frame/tests/gui/x11/programondisplay.h"
+
+#include "testsupport/testsupport.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using QuivraTesting::runWithDisplay;
+
+// The main event area in the program's skin, from the window's top left:
+// it starts right of the 200-pixel header column below the transport rows
+// (56) and the global tracks' strip (56); it reaches the window's right edge.
+constexpr int kAreaLeft = 200;
+constexpr int kAreaTop = 112;
+// A new project plays at 120 beats per minute: 960 ticks a second.
+constexpr double kTicksPerSecond = 960.0;
+
+class EventAreaOnX11 : public QuivraTesting::ProgramOnDisplay
+{
+protected:
+    EventAreaOnX11() : ProgramOnDisplay("eventarea") {}
+
+    std::string projectFile() const
+    {
+        return temp.at("home/Documents/Quivra Projects/Song/Song.veltraxon-project");
+    }
+
+    bool windowWidth(const std::string& window, int& width)
+    {
+        std::string out;
+        if (runWithDisplay(display(), "xdotool getwindowgeometry --shell " + window, &out) != 0) return false;
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("WIDTH=", 0) == 0)
+            {
+                width = std::stoi(line.substr(6));
+                return true;
+            }
+        return false;
+    }
+    // A one-track standard MIDI file of one bar (a quarter note), written by mido.
+    bool writeMidiFile(const std::string& path)
+    {
+        const std::string script = "import mido\n"
+                                   "f = mido.MidiFile(ticks_per_beat=480)\n"
+                                   "t = mido.MidiTrack()\n"
+                                   "f.tracks.append(t)\n"
+                                   "t.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+                                   "t.append(mido.Message('note_off', note=60, velocity=0, time=480))\n"
+                                   "f.save('" +
+                                   path + "')\n";
+        const std::string file = temp.at("write.py");
+        return QuivraTesting::writeFile(file, script) &&
+               runWithDisplay(display(), "/usr/bin/python3 " + file) == 0 &&
+               std::filesystem::is_regular_file(path);
+    }
+    // The XDND peer drops the file on the window at a point of it; what it said.
+    std::string dropFile(const std::string& window, int x, int y, const std::string& path)
+    {
+        int left = 0, top = 0;
+        if (!origin(window, left, top)) return "no window origin";
+        std::string out;
+        runWithDisplay(display(),
+                       "/usr/bin/python3 " QUIVRA_APP_TEST_DATA
+                       "/../../../../frame/tests/gui/data/xdndpeer.py " +
+                           window + " " + std::to_string(left + x) + " " + std::to_string(top + y) +
+                           " files '" + path + "'",
+                       &out);
+        return out;
+    }
+    // The project file's inode: a save writes a new file and renames it over
+    // the old one (the clock alone may not tell two saves apart).
+    ino_t projectInode()
+    {
+        struct stat info
+        {
+        };
+        return stat(projectFile().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+    // Saves (the first time through the name prompt) and reads the file back.
+    std::string save(const std::string& window, bool first)
+    {
+        const ino_t before = projectInode();
+        if (!keyTo(window, "ctrl+s")) return {};
+        if (first)
+        {
+            const std::string prompt = findWindow("Save Project");
+            if (prompt.empty()) return {};
+            runWithDisplay(display(), "xdotool windowfocus --sync " + prompt + " type --delay 20 'Song'");
+            runWithDisplay(display(), "xdotool key --clearmodifiers Return");
+            if (findWindow("Song").empty()) return {};
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (const ino_t now = projectInode(); now != 0 && now != before) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return QuivraTesting::readFile(projectFile());
+    }
+    // Each MIDI part's start and where its first note lies (the part's start
+    // plus the note's, in ticks), in seconds, in the order of the project file.
+    struct Part
+    {
+        double start;
+        double note;
+    };
+    static std::vector<Part> partsOf(const std::string& project)
+    {
+        std::vector<Part> parts;
+        static const std::regex part(
+            "<obj class=\"MMidiPartEvent\"[^>]*>\\s*<float name=\"Start\" value=\"([-0-9.e]+)\"/>");
+        static const std::regex note(
+            "<obj class=\"MMidiNote\"[^>]*>\\s*<float name=\"Start\" value=\"([-0-9.e]+)\"/>");
+        for (auto it = std::sregex_iterator(project.begin(), project.end(), part);
+             it != std::sregex_iterator(); ++it)
+        {
+            std::smatch first;
+            const std::string rest = project.substr(static_cast<size_t>(it->position() + it->length()));
+            if (!std::regex_search(rest, first, note)) continue;
+            const double start = std::stod((*it)[1]);
+            parts.push_back({start / kTicksPerSecond, (start + std::stod(first[1])) / kTicksPerSecond});
+        }
+        return parts;
+    }
+    static std::vector<double> noteTimes(const std::string& project)
+    {
+        std::vector<double> times;
+        for (const Part& part : partsOf(project))
+            times.push_back(part.note);
+        return times;
+    }
+    static int count(const std::string& text, const std::string& word)
+    {
+        int n = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+            ++n;
+        return n;
+    }
+    void quit(const std::string& window)
+    {
+        ASSERT_TRUE(keyTo(window, "ctrl+q"));
+        EXPECT_EQ(waitForExit(), 0);
+    }
+};
+
+// Two MIDI files dropped by another program, a quarter and a half of the
+// way across the area, the second below the rows: two new MIDI tracks, each
+// note where it was dropped (the area starts at 0 s, so the second time is
+// twice the first).
+TEST_F(EventAreaOnX11, MidiFilesDroppedByAnotherProgramBecomeTracksAtTheDropTime)
+{
+    const std::string midi = temp.at("drop.mid");
+    ASSERT_TRUE(writeMidiFile(midi)) << "python3-mido (./dev deps installs it)";
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int width = 0;
+    ASSERT_TRUE(windowWidth(window, width));
+    const int areaWidth = width - kAreaLeft;
+    EXPECT_EQ(dropFile(window, kAreaLeft + areaWidth / 4, kAreaTop + 12, midi), "finished 1\n");
+    EXPECT_EQ(dropFile(window, kAreaLeft + areaWidth / 2, kAreaTop + 150, midi), "finished 1\n");
+    const std::string project = save(window, true);
+    ASSERT_FALSE(project.empty()) << "the project was saved";
+    EXPECT_EQ(count(project, "<obj class=\"MMidiTrackEvent\""), 2);
+    const std::vector<double> times = noteTimes(project);
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_GT(times[0], 0.5);
+    EXPECT_NEAR(times[1], 2.0 * times[0], 0.1) << times[0] << " " << times[1];
+    quit(findWindow("Song"));
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A click selects the dropped part (and its track); Ctrl+C / Ctrl+V put a
+// copy at the cursor (the project's start) on that track as one undo step;
+// Right then moves the selection from the pasted copy to the next part, so
+// Delete removes the original.
+TEST_F(EventAreaOnX11, CtrlCCtrlVCopyAPartToTheSelectedTrackAndTheArrowsNavigate)
+{
+    const std::string midi = temp.at("drop.mid");
+    ASSERT_TRUE(writeMidiFile(midi)) << "python3-mido (./dev deps installs it)";
+    start();
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int width = 0;
+    ASSERT_TRUE(windowWidth(window, width));
+    const int dropX = kAreaLeft + (width - kAreaLeft) / 4;
+    const int rowY = kAreaTop + 12;
+    EXPECT_EQ(dropFile(window, dropX, rowY, midi), "finished 1\n");
+    const std::vector<Part> dropped = partsOf(save(window, true));
+    ASSERT_EQ(dropped.size(), 1u);
+    const double noteInPart = dropped[0].note - dropped[0].start;
+    window = findWindow("Song");
+    ASSERT_FALSE(window.empty());
+
+    struct Spot
+    {
+        int x, y;
+    };
+    // A synchronous move waits for the pointer to move: it must not be there already.
+    ASSERT_EQ(runWithDisplay(display(), "xdotool mousemove 0 0"), 0);
+    ASSERT_TRUE(clickAt(window, Spot{dropX + 3, rowY}));
+    ASSERT_TRUE(keyTo(window, "ctrl+c"));
+    ASSERT_TRUE(keyTo(window, "ctrl+v"));
+    std::string project = save(window, false);
+    EXPECT_EQ(count(project, "<obj class=\"MMidiTrackEvent\""), 1) << "the copy is on the same track";
+    std::vector<Part> parts = partsOf(project);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_NEAR(parts[0].start, 0.0, 1e-6) << "the copy starts at the cursor";
+    EXPECT_NEAR(parts[0].note, noteInPart, 1e-6);
+    EXPECT_NEAR(parts[1].note, dropped[0].note, 1e-6) << "the original stays";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    EXPECT_EQ(noteTimes(save(window, false)), std::vector<double>{dropped[0].note})
+        << "the paste is one step";
+    ASSERT_TRUE(keyTo(window, "shift+ctrl+z"));
+    ASSERT_EQ(noteTimes(save(window, false)).size(), 2u);
+
+    ASSERT_TRUE(keyTo(window, "Right"));
+    ASSERT_TRUE(keyTo(window, "Delete"));
+    parts = partsOf(save(window, false));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_NEAR(parts[0].start, 0.0, 1e-6) << "Right selected the original, which went";
+    quit(window);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+} // namespace
