@@ -15,6 +15,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselecttool.h"
+#include "editors/sampleeditor/pgriddefinitiontool.h"
 #include "editors/sampleeditor/psampleviewer.h"
 #include "editors/timescale/ptimescale.h"
 #include "gui/commands/gcommandmanager.h"
@@ -90,6 +91,9 @@ void PSampleEditController::build(MEditContext* context)
     // The bars are written into the clip's audio file.
     values.setEnabledOf(kBarsTag, canWriteAttributes);
     watchHistory(context);
+    // The grid definition tool, offered beside the others and drawn by the
+    // viewer as a layer.
+    gridTool = new PGridDefinitionTool;
     rangeTool = new PRangeSelectTool;
     addTool(rangeTool);
     warpTool = new PAudioWarpTool;
@@ -98,6 +102,7 @@ void PSampleEditController::build(MEditContext* context)
     PAudioWarpTool::setModeBits(
         PAudioWarpTool::kAlwaysSnap | PAudioWarpTool::kCopyOnWrite | PAudioWarpTool::kRulerDeletes, true);
     setTool(rangeTool);
+    addTool(gridTool);
 }
 
 void PSampleEditController::buildValues()
