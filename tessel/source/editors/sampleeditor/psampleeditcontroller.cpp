@@ -262,7 +262,8 @@ void PSampleEditController::updateZoomRanges()
     scale->setEnd(TTime(domain, start + length));
     const double rate = viewer->getSampleRate();
     scale->setSampleRate(rate);
-    const int32 width = viewer->getWidth();
+    // The clip fills the viewer's frame (its content grows with the zoom).
+    const int32 width = viewer->getFrameRect().getWidth();
     if (width > 0 && length > 0.0 && rate > 0.0)
         scale->setZoom(std::clamp(length / rate / width, scale->getMinZoom(), scale->getMaxZoom()));
 }
