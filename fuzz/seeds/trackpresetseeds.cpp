@@ -6,7 +6,7 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/archive/fattributes.h"
 #include "base/streams/fmemorystream.h"
-#include "editors/standins/ptracktemplatefile.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/root/mroot.h"

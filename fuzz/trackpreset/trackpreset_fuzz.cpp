@@ -4,7 +4,7 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/streams/fmemorystream.h"
-#include "editors/standins/ptracktemplatefile.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "support/startup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,4 +1,4 @@
-#include "editors/standins/ptracktemplatefile.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 
 #include "base/archive/fattributes.h"
 #include "base/containers/cmcontainer.h"
