@@ -155,20 +155,14 @@ public:
     static const char8* mediaTypeOf(CmContainer& tracks);
     // The class names of the tracks joined by "|".
     static Veltraxon::String joinClassNames(CmContainer& tracks);
-    // A track the preset leaves alone: frozen, or an instrument track whose
-    // instrument is frozen. The audio and instrument layers install the test.
-    using FrozenTest = bool (*)(CmObject* track);
-    static void setFrozenTest(FrozenTest test);
+    // A track the preset leaves alone: its devices are frozen.
     static bool isFrozenTrack(CmObject* track);
-
-    // What happens with each track a preset restored or created (not the
-    // backup): the flows record the last-applied preset. Installed at
-    // start-up; without one nothing is recorded.
-    using AppliedRecorder = void (*)(MEvent* track, FPath* path);
-    static void setAppliedRecorder(AppliedRecorder recorder);
+    // The audio track's channel count; 2 without channel.
+    static int32 audioChannelCount(CmObject* audioTrack);
 
 private:
-    // The archive as read, or null; `stream` is closed.
+    // The two roots (one reference each, or null); false when the file does
+    // not read as a preset.
     bool readArchive(FAttributes*& trackAttributes, FAttributes*& metadata);
     bool writeArchive(FAttributes& trackAttributes);
     FAttributes* buildMetadata();
