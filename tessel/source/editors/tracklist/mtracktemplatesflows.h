@@ -7,41 +7,10 @@
 // Every change of the record is signalled to the track's dependents as the
 // deferred change 456234, which the track's preset section listens for.
 
-#include "base/files/fpath.h"
-#include "base/object/cmobject.h"
-#include "base/strings/fstring.h"
+#include "model/tracks/lastappliedfileinfo.h"
 
 class FNPath;
 class MEvent;
-
-class LastAppliedFileInfo : public CmObject
-{
-    CM_DECLARE_CLASS_IDENTITY(LastAppliedFileInfo, CmObject)
-    FClass* classInfo() const override { return &classRecord; }
-    static FClass classRecord;
-
-    // Takes over the caller's reference of the path (which may be null).
-    explicit LastAppliedFileInfo(FPath* path = nullptr, const char16* name = nullptr);
-    // The path cloned, the name copied.
-    LastAppliedFileInfo(const LastAppliedFileInfo& other);
-    LastAppliedFileInfo& operator=(const LastAppliedFileInfo&) = delete;
-    ~LastAppliedFileInfo() override;
-    CmObject* clone() const override { return new LastAppliedFileInfo(*this); }
-
-    FPath* getPath() const { return path; }
-    const FString& getName() const { return name; }
-
-    // "Path" (the path object) and "FileName".
-    bool storeAttributes(FAttributes& list) override;
-    bool restoreAttributes(FAttributes& list) override;
-    // The path object, then the name; false when the stream reports an error.
-    bool writeBinary(FArchive& archive) override;
-    bool readBinary(FArchive& archive) override;
-
-private:
-    FPath* path = nullptr;
-    FString name;
-};
 
 namespace TrackPresetFlows
 {

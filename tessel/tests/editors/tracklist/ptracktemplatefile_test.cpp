@@ -14,6 +14,7 @@
 #include "base/convert/uconverter.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
+#include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "editors/tracklist/mtracktemplatesflows.h"
@@ -21,6 +22,7 @@
 #include "midi/tracks/mmiditrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/root/mroot.h"
+#include "storage/xml/fxmlarchive.h"
 #include "testsupport/testsupport.h"
 #include "transport/time/marchivemode.h"
 
@@ -523,6 +525,47 @@ TEST_F(TrackPresetFileTest, LastAppliedRecordStaysOutOfPresetsButInTheBackup)
     EXPECT_TRUE(applyTo(PTrackTemplateFile::kBackupName, {track}, false));
     ASSERT_TRUE(TrackPresetFlows::lastAppliedPreset(track, name, path));
     EXPECT_EQ(utf8Of(name), "Origin");
+}
+
+TEST_F(TrackPresetFileTest, LastAppliedRecordTravelsWithTheTrackInProjects)
+{
+    MAudioTrackEvent* track = audioTrack(u"Stored");
+    FNPath* origin = pathOf(temp.at("Pad.trackpreset"));
+    TrackPresetFlows::recordLastApplied(track, origin);
+    origin->releaseRef();
+    FMemoryStream stream;
+    {
+        FXmlArchive archive(&stream, true);
+        archive.addRoot("track", track);
+        ASSERT_TRUE(archive.write("Doc"));
+    }
+    stream.rewind();
+    FXmlArchive reading(&stream, false);
+    ASSERT_TRUE(reading.read("Doc"));
+    CmObject* read = reading.getRoot("track", "MAudioTrackEvent");
+    ASSERT_NE(read, nullptr);
+    made.push_back(read);
+    Veltraxon::String name;
+    FPath* path = nullptr;
+    ASSERT_TRUE(TrackPresetFlows::lastAppliedPreset(static_cast<MEvent*>(read), name, path));
+    EXPECT_EQ(utf8Of(name), "Pad");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(utf8Of(path->getName()), "Pad.trackpreset");
+
+    // A copy owns its own path.
+    auto* info = dynamic_cast<LastAppliedFileInfo*>(track->getObject(PTrackTemplateFile::kLastAppliedId));
+    ASSERT_NE(info, nullptr);
+    CmObject* copy = info->clone();
+    EXPECT_NE(static_cast<LastAppliedFileInfo*>(copy)->getPath(), info->getPath());
+    EXPECT_EQ(utf8Of(static_cast<LastAppliedFileInfo*>(copy)->getName()), "Pad");
+    copy->releaseRef();
+
+    // A plain path under the key is read as well.
+    track->setObject(PTrackTemplateFile::kLastAppliedId, pathOf(temp.at("Old Style.trackpreset")), 1);
+    ASSERT_TRUE(TrackPresetFlows::lastAppliedPreset(track, name, path));
+    EXPECT_EQ(utf8Of(name), "Old Style");
+    track->removeAttribute(PTrackTemplateFile::kLastAppliedId);
+    EXPECT_FALSE(TrackPresetFlows::lastAppliedPreset(track, name, path));
 }
 
 TEST_F(TrackPresetFileTest, DisplayNameFromTheMediaDatabaseElseTheLeaf)
