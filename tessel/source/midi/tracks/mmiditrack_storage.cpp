@@ -9,6 +9,7 @@
 #include "midi/channel/pmidichannel.h"
 #include "midi/pmidiport.h"
 #include "midi/tracks/mmiditrack.h"
+#include "transport/time/marchivemode.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pportregistry.h"
 #include "model/devices/presets/ppresetbank.h"
@@ -23,7 +24,9 @@ std::atomic<uint32> gMidiTrackStorageFilter{0};
 
 uint32 MMidiTrack::getStorageFilter()
 {
-    return gMidiTrackStorageFilter.load();
+    // The document's archive mode speaks for every track: a preset's bits
+    // (no input, no MIDI channel, no bank and patch) reach the MIDI track too.
+    return gMidiTrackStorageFilter.load() | MArchiveMode.load();
 }
 
 void MMidiTrack::setStorageFilter(uint32 bits, bool on)
