@@ -8,6 +8,7 @@
 #include "audio/tracks/mtracktemplates.h"
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptracktemplateuihandler.h"
+#include "editors/tracklist/mtracktemplateextracthook.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
@@ -146,6 +147,8 @@ void PTesselApplication::startFolders()
     TrackPresetFiles::install();
     // Track presets chosen in the media library make tracks.
     TrackPresetCreation::install();
+    // Owners of instruments and inserts take their state from presets.
+    TrackPresetExtraction::install();
     WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
     content.addContentFolder(presets.getPresetsFolder());
     // The presets folder in the program's folder; a read-only install has

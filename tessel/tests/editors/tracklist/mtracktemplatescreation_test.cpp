@@ -24,6 +24,7 @@
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptracktemplateuihandler.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/views/udragpack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/root/mroot.h"
@@ -446,6 +447,83 @@ TEST_F(TrackPresetCreationTest, ReloadAppliesTheLastPresetAgainLater)
     EXPECT_EQ(plain->getDelay(), 0.5);
     EXPECT_EQ(lastName(plain), "<none>");
     other->releaseRef();
+}
+
+// What the apply dialog saw: where it opened and for which tracks.
+struct ApplyRun
+{
+    int runs = 0;
+    bool positioned = false;
+    int32 x = 0;
+    int32 y = 0;
+};
+ApplyRun gApplyRun;
+
+bool recordApplyRun(WzMedia::MediaBrowserConfiguration&, WzMedia::ISelectMediaClient&,
+                    const WzMedia::SelectMediaDialog::Position* position, std::string&)
+{
+    ++gApplyRun.runs;
+    gApplyRun.positioned = position != nullptr;
+    if (position)
+    {
+        gApplyRun.x = position->x;
+        gApplyRun.y = position->y;
+    }
+    return false;
+}
+
+TEST_F(TrackPresetCreationTest, PressingApplyOpensTheDialogLaterBelowTheControl)
+{
+    MAudioTrackEvent* track = audioTrack(0.0);
+    auto* section = new MTrackTemplatesController(track);
+    UValue* apply = section->findValue("applyTrackTemplate");
+    UValue* reload = section->findValue("reloadTrackTemplate");
+    auto* parent = new UView(Veltraxon::Rect(100, 200, 400, 500));
+    auto* control = new UControl(Veltraxon::Rect(10, 20, 50, 36), u"Apply", apply);
+    parent->addView(control);
+    Veltraxon::Point expected(10, 36);
+    parent->localToGlobal(expected);
+    const WzMedia::SelectMediaDialog::Runner kept = WzMedia::SelectMediaDialog::setRunner(recordApplyRun);
+    gApplyRun = ApplyRun();
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+
+    const struct
+    {
+        const char* what;
+        int32 tag;
+        bool withControl;
+        int runs;
+    } cases[] = {
+        {"the apply control", apply->getTag(), true, 1},
+        {"another tag", reload->getTag(), true, 0},
+        {"no control", apply->getTag(), false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gApplyRun = ApplyRun();
+        FMessage press("Switch Mouse Down");
+        press.setInt("Tag", c.tag);
+        press.setObject("Value", apply, 2);
+        if (c.withControl) press.setObject("Control", control, 2);
+        EXPECT_TRUE(section->notify(press)) << "always handled";
+        EXPECT_EQ(gApplyRun.runs, 0) << "not while the switch is pressed";
+        messenger->deliverMessages();
+        EXPECT_EQ(gApplyRun.runs, c.runs);
+        if (c.runs)
+        {
+            EXPECT_TRUE(gApplyRun.positioned);
+            EXPECT_EQ(gApplyRun.x, expected.x);
+            EXPECT_EQ(gApplyRun.y, expected.y);
+        }
+    }
+    EXPECT_EQ(track->getDelay(), 0.0) << "a cancelled browse leaves the track";
+    EXPECT_FALSE(std::filesystem::exists(temp.at("user/Track Presets/__temp__")));
+
+    WzMedia::SelectMediaDialog::setRunner(kept);
+    parent->releaseRef();
+    section->releaseRef();
 }
 
 } // namespace
