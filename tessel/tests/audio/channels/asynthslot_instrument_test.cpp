@@ -1077,8 +1077,6 @@ public:
     Call next;
     std::vector<Call> calls;
 };
-    std::vector<Call> calls;
-};
 
 // Leaves the application's state as it found it.
 struct InstApplicationState

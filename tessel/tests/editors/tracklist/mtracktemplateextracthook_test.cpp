@@ -13,6 +13,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/strings/variant.h"
 #include "editors/tracklist/ptracktemplatefile.h"
+#include "editors/tracklist/ptracktreehelpers.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
 
@@ -235,6 +236,8 @@ TEST(TrackPresetExtractHookClass, TheProgramsHostClassMakesANewHookEachTime)
                              0xbd, 0xa6, 0x36, 0xf6, 0xf0, 0xae, 0x45, 0x4f};
     EXPECT_EQ(std::memcmp(Veltraxon::ITrackTemplateExtractHook::iid.toTUID(), bytes, 16), 0);
     TrackPresetExtraction::install();
+    // The seam is left unset, as other tests of the process find it.
+    setTrackTemplateExtractHookClass(nullptr, nullptr);
     Veltraxon::FUnknown* first = FHostClasses::getInstance(Veltraxon::ITrackTemplateExtractHook::iid);
     Veltraxon::FUnknown* second = FHostClasses::getInstance(Veltraxon::ITrackTemplateExtractHook::iid);
     ASSERT_NE(first, nullptr);
