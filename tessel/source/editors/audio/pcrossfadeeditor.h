@@ -207,6 +207,7 @@ class MCrossfadeEditUnitController : public MEditUnitController, public Veltraxo
     MContext* getEditContext() const;
     const CmLinkedList& getEditCandidates() const { return editCandidates; }
     const CmLinkedList& getTrackCandidates() const { return trackCandidates; }
+    using MEditUnitController::getValue;
     UValue* getValue(int32 tag) const;
     UValueContainer* getValues() const { return values; }
     Veltraxon::IAudioPreviewer* getPreviewer() const { return previewer; }
