@@ -8,6 +8,7 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/standins/pmediabase.h"
 #include "audio/tracks/maudiotrackevent.h"
+#include "audio/tracks/mtracktemplates.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
@@ -311,6 +312,26 @@ TEST_F(TrackPresetFileTest, KindsOfTrackLists)
         list.removeAll();
     }
     EXPECT_EQ(PTrackTemplateFile::mediaTypeOfKind("Folder"), nullptr);
+}
+
+TEST_F(TrackPresetFileTest, HandlerOfThePresetIsFoundByItsMediaType)
+{
+    struct Handler : ITrackTemplateFileHandler
+    {
+        const char* getMediaType() override { return "TrackPreset|Audio"; }
+        void extractAttributes(FPath*, FAttributes& tracks, WzMedia::IAttributes& media) override
+        {
+            media.setAttribute("TrackCount", Variant(static_cast<int64>(tracks.getListCount("trackdata"))),
+                               0);
+        }
+    } handler;
+    MTrackTemplatesManager::instance().addHandler(&handler);
+    ASSERT_TRUE(save("Handled.trackpreset", {audioTrack(u"H")}));
+    PTrackTemplateFile* file = open("Handled.trackpreset");
+    EXPECT_EQ(MTrackTemplatesManager::instance().findForMediaType(file), &handler);
+    EXPECT_EQ(mediaText(*file, "TrackCount"), "1");
+    file->releaseRef();
+    MTrackTemplatesManager::instance().removeHandler(&handler);
 }
 
 TEST_F(TrackPresetFileTest, FileWithoutMediaTypeReadsAsTrackPreset)
