@@ -318,7 +318,7 @@ TEST_F(TrackPresetFileTest, HandlerOfThePresetIsFoundByItsMediaType)
 {
     struct Handler : ITrackTemplateFileHandler
     {
-        const char* getMediaType() override { return "TrackPreset|Audio"; }
+        const char* getMediaType() override { return "TrackPreset|Probe"; }
         void extractAttributes(FPath*, FAttributes& tracks, WzMedia::IAttributes& media) override
         {
             media.setAttribute("TrackCount", Variant(static_cast<int64>(tracks.getListCount("trackdata"))),
@@ -326,7 +326,12 @@ TEST_F(TrackPresetFileTest, HandlerOfThePresetIsFoundByItsMediaType)
         }
     } handler;
     MTrackTemplatesManager::instance().addHandler(&handler);
+    // A media type of its own: the program's handlers do not answer it.
     ASSERT_TRUE(save("Handled.trackpreset", {audioTrack(u"H")}));
+    PTrackTemplateFile* retyped = open("Handled.trackpreset");
+    retyped->getMediaAttributes()->setAttribute("MediaType", Variant("TrackPreset|Probe"), 0);
+    ASSERT_TRUE(retyped->saveInfo());
+    retyped->releaseRef();
     PTrackTemplateFile* file = open("Handled.trackpreset");
     EXPECT_EQ(MTrackTemplatesManager::instance().findForMediaType(file), &handler);
     EXPECT_EQ(mediaText(*file, "TrackCount"), "1");
