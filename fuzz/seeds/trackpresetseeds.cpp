@@ -1,18 +1,26 @@
 // Seeds of the track preset harness: presets of one audio track, of an
 // instrument track, of several tracks with a MIDI track among them, and of a
-// class nobody knows, each with its media type, as the loader reads them.
+// class nobody knows, each with its media type, as the loader reads them;
+// and presets as the preset file writes them of an audio track, of three
+// tracks and of a MIDI track.
 #include "seeds/seeds.h"
 
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
+#include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
-#include "editors/standins/ptracktemplatefile.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "midi/instrument/minstrumenttrack.h"
 #include "midi/tracks/mmiditrackevent.h"
 #include "model/root/mroot.h"
 #include "storage/xml/fxmlarchive.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -47,6 +55,27 @@ Seeds::Bytes trackPresetOf(const std::vector<std::pair<std::string, CmObject*>>&
     return Seeds::contentOf(stream);
 }
 
+// The bytes the preset file itself writes of the tracks.
+Seeds::Bytes writtenPresetOf(const std::vector<CmObject*>& tracks)
+{
+    char folder[] = "/tmp/quivra-trackpreset-seeds-XXXXXX";
+    if (!::mkdtemp(folder)) return {};
+    const std::string native = std::string(folder) + "/Seed.trackpreset";
+    CmArray list(0, 10);
+    list.ownership = 0;
+    for (CmObject* track : tracks)
+        list.add(track);
+    auto* file = new PTrackTemplateFile(PTrackTemplateFile::kNew,
+                                        new FNPath(FNPath::fromNative(native, FPath::kFile)));
+    file->write(list);
+    file->releaseRef();
+    list.removeAll();
+    std::ifstream in(native, std::ios::binary);
+    Seeds::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+    return bytes;
+}
+
 } // namespace
 
 QUIVRA_SEEDS(trackpreset)
@@ -65,6 +94,9 @@ QUIVRA_SEEDS(trackpreset)
                                             "TrackPreset|Multi")});
     seeds.push_back(
         {"unknown", trackPresetOf({{"NoSuchTrackClass", nullptr}, {"", nullptr}}, "TrackPreset")});
+    seeds.push_back({"written-audio", writtenPresetOf({audio})});
+    if (instrument && midi) seeds.push_back({"written-multi", writtenPresetOf({audio, instrument, midi})});
+    if (midi) seeds.push_back({"written-midi", writtenPresetOf({midi})});
     audio->releaseRef();
     if (instrument) instrument->releaseRef();
     if (midi) midi->releaseRef();

@@ -6,6 +6,7 @@
 #include "app/texts/apptexts.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/tracks/mtracktemplates.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
@@ -140,6 +141,8 @@ void PTesselApplication::startFolders()
     MTrackTemplatesManager& presets = MTrackTemplatesManager::instance();
     presets.registerCategory("instrument");
     presets.registerCategory("audio");
+    // The preset file type, its medium factory and the path filter.
+    TrackPresetFiles::install();
     WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
     content.addContentFolder(presets.getPresetsFolder());
     // The presets folder in the program's folder; a read-only install has

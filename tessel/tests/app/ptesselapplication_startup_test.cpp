@@ -38,6 +38,7 @@
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/sampleeditor/pgriddefinitiontool.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/editing/ucrosshaircursor.h"
@@ -457,6 +458,12 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
             EXPECT_EQ(gStartupServicesAlive, 1);
             EXPECT_EQ(MTrackTemplatesManager::instance().getCategories(),
                       (std::vector<std::string>{"instrument", "audio"}));
+            // Track preset files reach the media library as media.
+            bool presetFactory = false;
+            for (int32 i = 0; i < WzMedia::PMediaRegistry::instance().countFactories(); ++i)
+                presetFactory = presetFactory || dynamic_cast<PTrackTemplateFileFactory*>(
+                                                     WzMedia::PMediaRegistry::instance().getFactory(i));
+            EXPECT_TRUE(presetFactory);
             const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
             for (const std::string& folder : {folders.at("install/quivra/Contents/Qeb3 Presets"),
                                               folders.at("XDG_DATA_HOME/Quivra Content")})

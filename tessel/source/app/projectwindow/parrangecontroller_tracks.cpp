@@ -20,7 +20,7 @@
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
-#include "editors/standins/ptracktemplatefile.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/views/uwindow.h"

@@ -5,6 +5,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/variant.h"
 #include "model/tracks/itracktemplatehook.h"
+#include "model/tracks/mtrackevent.h"
 
 #include <memory>
 
@@ -141,4 +142,17 @@ WzMedia::AttributeHandler* WzMedia::AttributeHandler::registerFlag(const char* w
     if (!registry.find(wanted)) registry.registerDefinition(wanted, shown ? shown : u"", -1, 1);
     trackTemplateAttributeHandlers().push_back(std::move(made));
     return trackTemplateAttributeHandlers().back().get();
+}
+
+bool MTrackTemplatesManager::isPresetCapable(MTrackEvent* track) const
+{
+    if (!track) return false;
+    for (const std::string& kind : categories)
+        if (track->isKindOf(kind.c_str())) return true;
+    return false;
+}
+
+bool MTrackTemplatesManager::takesPresets(MTrackEvent* track) const
+{
+    return isPresetCapable(track) && !track->isDeviceLocked();
 }

@@ -104,16 +104,24 @@ public:
     // What the shut-down leaves: no handlers.
     void clear() { handlers.clear(); }
 
-    // The track presets of the header column. Until track presets can be
-    // made and applied, no track takes them and every drag and drop of one
-    // is declined, so the column's menus offer none and drops fall back to
-    // the plain view handling.
-    bool takesPresets(MTrackEvent* /*track*/) const { return false; }
+    // The track presets of the header column. A track of a registered kind
+    // takes presets unless it is frozen. Drags and drops of presets are
+    // still declined, so drops fall back to the plain view handling.
+    bool isPresetCapable(MTrackEvent* track) const;
+    bool takesPresets(MTrackEvent* track) const;
     // With tracks: a preset for them; without: new tracks from presets.
     bool acceptsDrag(UDragPack* /*drag*/, CmContainer& /*tracks*/) const { return false; }
     bool drop(UDragPack* /*drag*/, CmContainer& /*tracks*/) { return false; }
-    bool createPreset(CmContainer& /*tracks*/) { return false; }
-    bool applyPreset(CmContainer& /*tracks*/) { return false; }
+    // The save and apply flows of the track list, installed at start-up;
+    // without them nothing is saved or applied.
+    struct PresetFlows
+    {
+        bool (*save)(CmContainer& tracks) = nullptr;
+        bool (*apply)(CmContainer& tracks) = nullptr;
+    };
+    void setPresetFlows(const PresetFlows& installed) { flows = installed; }
+    bool createPreset(CmContainer& tracks) { return flows.save && flows.save(tracks); }
+    bool applyPreset(CmContainer& tracks) { return flows.apply && flows.apply(tracks); }
 
     // The track kinds whose presets are listed ("instrument", "audio"),
     // each once, in the order registered.
@@ -127,4 +135,5 @@ private:
     std::vector<ITrackTemplateFileHandler*> handlers;
     std::vector<std::string> categories;
     std::string presetsFolder;
+    PresetFlows flows;
 };

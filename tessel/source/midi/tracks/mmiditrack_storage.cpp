@@ -13,6 +13,7 @@
 #include "model/devices/ports/pportregistry.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
+#include "transport/time/marchivemode.h"
 
 #include <vector>
 
@@ -23,7 +24,9 @@ std::atomic<uint32> gMidiTrackStorageFilter{0};
 
 uint32 MMidiTrack::getStorageFilter()
 {
-    return gMidiTrackStorageFilter.load();
+    // The document's archive mode speaks for every track: a preset's bits
+    // (no input, no MIDI channel, no bank and patch) reach the MIDI track too.
+    return gMidiTrackStorageFilter.load() | MArchiveMode.load();
 }
 
 void MMidiTrack::setStorageFilter(uint32 bits, bool on)

@@ -11,6 +11,7 @@
 
 #include "gui/graphics/ucolor.h"
 #include "gui/guistubs/fcontroller.h"
+#include "model/events/mevent.h"
 
 class MCommand;
 class MRoot;

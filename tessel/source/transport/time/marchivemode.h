@@ -26,7 +26,12 @@ enum MArchiveModeBits : uint32
     kArchiveNoDeviceData = 0x40,
     // The root stores no event-identifier table.
     kArchiveNoEventIds = 0x80,
-    // Events store and restore neither flags nor times.
+    // MIDI tracks store no "Midi Channel".
+    kArchiveNoMidiChannel = 0x100,
+    // MIDI tracks store no "Bank" and "Patch".
+    kArchiveNoBankPatch = 0x200,
+    // Events store and restore neither flags nor times; tracks leave out
+    // their input settings.
     kArchiveNoTimes = 0x400,
     // An in-memory duplicate is being made.
     kArchiveDuplicate = 0x2000,

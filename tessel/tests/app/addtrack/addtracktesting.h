@@ -6,7 +6,7 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "editors/standins/ptracktemplatefile.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "gui/skin/uiwizard.h"
 #include "storage/xml/fxmlarchive.h"
 #include "testsupport/skintemplate.h"

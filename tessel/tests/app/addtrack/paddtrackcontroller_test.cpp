@@ -16,7 +16,7 @@
 #include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
-#include "editors/standins/ptracktemplatefile.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/views/ustringlist.h"
 #include "midi/instrument/minstrumenttrack.h"

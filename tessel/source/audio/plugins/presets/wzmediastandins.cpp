@@ -81,6 +81,10 @@ MediaBrowserConfiguration::MediaBrowserConfiguration(const MediaBrowserConfigura
     flags = other.flags;
     filterDefaults = other.filterDefaults;
     userFilter = other.userFilter;
+    query = other.query;
+    windowTitle = other.windowTitle;
+    editedAttributes = other.editedAttributes;
+    extraController = other.extraController;
     setColumns(other.columnList);
     setLocations(other.locationList);
     setConditions(other.conditionList);
@@ -104,6 +108,10 @@ MediaBrowserConfiguration& MediaBrowserConfiguration::operator=(const MediaBrows
     flags = other.flags;
     filterDefaults = other.filterDefaults;
     userFilter = other.userFilter;
+    query = other.query;
+    windowTitle = other.windowTitle;
+    editedAttributes = other.editedAttributes;
+    extraController = other.extraController;
     setColumns(other.columnList);
     setLocations(other.locationList);
     setConditions(other.conditionList);

@@ -86,9 +86,37 @@ class ISelectMediaClient
 {
 public:
     virtual void select(const std::string& path) = 0;
+    // The dialog was cancelled after selections: undo what they did.
+    virtual void revert() {}
 
 protected:
     ~ISelectMediaClient() = default;
+};
+
+class IAttributes;
+
+// A media query: an all-of or any-of group of conditions ("equals" or
+// "contains" on one attribute's text) and nested groups. An empty group
+// keeps every medium.
+struct MediaQuery
+{
+    enum Kind : int32
+    {
+        kAllOf = 0,
+        kAnyOf = 1,
+    };
+    struct Condition
+    {
+        std::string attribute;
+        bool contains = false; // else equals
+        std::string value;
+    };
+    Kind kind = kAllOf;
+    std::vector<Condition> conditions;
+    std::vector<MediaQuery> groups;
+    bool isEmpty() const { return conditions.empty() && groups.empty(); }
+    // The attributes' texts (integers as decimal numbers) decide.
+    bool keeps(IAttributes* attributes) const;
 };
 
 // The configuration of one browser run: what it shows and where it starts.
@@ -153,6 +181,12 @@ public:
     // Attribute key and the text it must equal.
     std::vector<std::pair<std::string, std::string>> filter;
     const FFileType* fileType = nullptr;
+    // The query the media must meet; the window title; the create dialog's
+    // attributes to edit and its extra controller (neither held).
+    MediaQuery query;
+    std::u16string windowTitle;
+    IAttributes* editedAttributes = nullptr;
+    FController* extraController = nullptr;
 
 private:
     CmObject* columnList = nullptr;
@@ -177,6 +211,19 @@ public:
 
     static bool run(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
                     const Position* position, std::string& chosen);
+    // Answers the runner installed before.
+    static Runner setRunner(Runner runner);
+};
+
+// The modal create-media dialog: the user names a new medium in the
+// configuration's folder and edits its attributes; the runner plays the user
+// and answers the chosen native path, false for a cancelled dialog. The
+// program's runner is the save-file dialog over the folder and file type.
+class CreateMediaDialog
+{
+public:
+    using Runner = bool (*)(MediaBrowserConfiguration& configuration, std::string& chosen);
+    static bool run(MediaBrowserConfiguration& configuration, std::string& chosen);
     // Answers the runner installed before.
     static Runner setRunner(Runner runner);
 };

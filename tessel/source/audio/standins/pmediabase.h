@@ -1,0 +1,31 @@
+#pragma once
+// The media database as the track presets ask it: the attributes of the
+// record of a path. No database exists yet, so the program has no records;
+// tests fill the table. The media database replaces this under its name.
+
+#include "base/object/ftypes.h"
+
+#include <map>
+#include <string>
+
+class FAttributes;
+
+namespace WzMedia
+{
+
+class MediaBase
+{
+public:
+    static MediaBase& instance();
+    // The record's attributes (no reference added), or null without record.
+    FAttributes* findByPath(const std::string& nativePath) const;
+    // Takes over the caller's reference; null removes the record.
+    void setRecord(const std::string& nativePath, FAttributes* attributes);
+    void clear();
+    ~MediaBase();
+
+private:
+    std::map<std::string, FAttributes*> records;
+};
+
+} // namespace WzMedia
