@@ -989,14 +989,7 @@ void PTrackViewList::drawBackground(UDrawPort& port, const Veltraxon::Rect& rect
 
 void PTrackViewList::drawBackgroundHook(UDrawPort& port, const Veltraxon::Rect& rect)
 {
-    if (locatorSpanRight <= locatorSpanLeft) return;
-    URect area(std::max(locatorSpanLeft, rect.left), rect.top, std::min(locatorSpanRight, rect.right),
-               rect.bottom);
-    if (area.right <= area.left || area.bottom <= area.top) return;
-    UColor shade(48640, 53760, 53760);
-    if (const UScheme* scheme = UScheme::getDefault()) scheme->findColor("cycleShade", shade);
-    port.setBrush(UBrush(shade));
-    port.fillRect(area);
+    drawCycleShade(port, rect);
 }
 
 // The arrangement's grid colours, whether or not the skin's colours are in.
