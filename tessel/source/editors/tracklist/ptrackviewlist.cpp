@@ -604,9 +604,11 @@ void PTrackViewList::updateLocatorSpan()
     if (!leftLocator || !rightLocator || !scale) return;
     int32 a = 0, b = 0;
     if (!timeToPixel(leftLocator->getTime(), a) || !timeToPixel(rightLocator->getTime(), b)) return;
-    const int32 left = std::min(a, b), right = std::max(a, b) + 1;
+    // A left locator right of the right one leaves an empty span.
+    const int32 left = a, right = b + 1;
     if (left == locatorSpanLeft && right == locatorSpanRight) return;
-    URect area(std::min(left, locatorSpanLeft), 0, std::max(right, locatorSpanRight), getHeight());
+    URect area(std::min({left, right, locatorSpanLeft, locatorSpanRight}), 0,
+               std::max({left, right, locatorSpanLeft, locatorSpanRight}), getHeight());
     URect visible;
     if (getVisibleRect(visible) && area.bound(visible)) redrawRect(area);
     locatorSpanLeft = left;

@@ -119,7 +119,8 @@ class PTrackViewList : public MTimeView, public IRecord
     void setListFlags(uint16 flags) { listFlags = flags; }
     PTrackSelectionSynchronizer* getSynchronizer() const { return synchronizer; }
     int32 getDragRow() const { return dragRow; }
-    // The locator span in pixels, left <= right (one past the right locator).
+    // The locator span in pixels, to one past the right locator; empty when
+    // the left locator lies right of the right one.
     int32 getLocatorSpanLeft() const { return locatorSpanLeft; }
     int32 getLocatorSpanRight() const { return locatorSpanRight; }
     UScale* getContentZoomScale() const { return contentZoom; }

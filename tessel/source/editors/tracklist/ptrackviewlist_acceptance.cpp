@@ -166,10 +166,8 @@ bool PTrackViewList::checkDrop(const Veltraxon::Point& where, UDragPack* pack)
         if (acceptanceHasMidiFile(pack)) return true;
         return MTimeView::checkDrop(where, pack);
     }
-    const int32 startRow = rowIndexAt(pack->getStartPoint().y);
-    int32 delta = rowIndexAt(where.y) - startRow;
-    if (delta == 0) return true;
-    if (startRow + delta < 0) delta = -startRow;
+    // The delta is cut so that the top of the dragged area stays on row 0.
+    const int32 delta = dragRowOffset(pack, where.y, rowIndexAt(pack->getDragRect().top));
     if (delta == 0) return true;
 
     MRoot* root = trackList ? trackList->getRoot() : nullptr;
