@@ -11,15 +11,22 @@
 
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/object/finitializer.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackviewlist_feedback.h"
 #include "gui/editing/geditunitcontroller.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/urect.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/uwindow.h"
 #include "model/editing/meditmethods.h"
 #include "model/transfer/mtransfermatrix.h"
 #include "model/transfer/mtransfertrack.h"
+#include "platform/display/display.h"
+#include "platform/graphics/surface.h"
 #include "testsupport/testsupport.h"
+#include "transportdevices/transportdevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -476,4 +483,139 @@ TEST_F(TrackViewListDragTest, ATransferFitsWhenEachDestinationRowIsThereAndUnloc
         EXPECT_EQ(area->acceptsObject(Veltraxon::Point(pixelOf(3.0), y), matrix), c.accepted);
         matrix->release();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Background
+
+namespace
+{
+
+constexpr uint32 kFeedbackSeparatorRGB = 0x10E0A0;
+
+uint32 feedbackRgbOf(const UColor& colour)
+{
+    return uint32(colour.getRed() >> 8) << 16 | uint32(colour.getGreen() >> 8) << 8 | (colour.getBlue() >> 8);
+}
+
+} // namespace
+
+// The fixture's event area in a headless window, following a transport
+// device of its own for the locators.
+class TrackViewListBackgroundTest : public TrackViewListDragTest
+{
+protected:
+    void SetUp() override
+    {
+        // The area follows the device's locators from its making on.
+        previousDevice = TransportDevice::getInstance();
+        device = new TransportDevice;
+        TransportDevice::setInstance(device);
+        TrackViewListDragTest::SetUp();
+        FInitializer::runAll();
+        UScheme* scheme = UScheme::getDefault();
+        const UColor separator(kFeedbackSeparatorRGB);
+        scheme->setNamedColor("projHGridColor", &separator);
+        UPlatformDisplay::set(&display);
+        window = new UWindow(URect(0, 0, 600, 300), u"area");
+        window->show();
+        shaded = area;
+        window->addView(shaded);
+        lines = PTrackViewList::areSeparatorLinesOn();
+    }
+    void TearDown() override
+    {
+        PTrackViewList::setSeparatorLinesOn(lines);
+        window->removeView(shaded);
+        window->hide();
+        window->releaseRef();
+        UPlatformDisplay::set(nullptr);
+        TrackViewListDragTest::TearDown();
+        TransportDevice::setInstance(previousDevice);
+        device->releaseRef();
+    }
+    // The area drawn into the window's back buffer, as 0xRRGGBB per pixel.
+    std::vector<std::vector<uint32>> drawn()
+    {
+        Platform::Surface* surface = window->getBackBuffer();
+        surface->fill(0xFF000000);
+        shaded->draw(URect(0, 0, shaded->getWidth(), shaded->getHeight()));
+        surface->flush();
+        std::vector<std::vector<uint32>> pixels(shaded->getHeight(), std::vector<uint32>(shaded->getWidth()));
+        for (int32 y = 0; y < shaded->getHeight(); ++y)
+            for (int32 x = 0; x < shaded->getWidth(); ++x)
+            {
+                Veltraxon::Point p(x, y);
+                shaded->toWindowCoords(p);
+                pixels[y][x] = surface->getPixel(p.x, p.y) & 0xFFFFFF;
+            }
+        return pixels;
+    }
+    int32 shadedPixelOf(double seconds)
+    {
+        int32 x = 0;
+        shaded->timeToPixel(TTime(TTimeDomain::secondsDomain, seconds), x);
+        return x;
+    }
+
+    Platform::HeadlessDisplay display;
+    TransportDevice* previousDevice = nullptr;
+    TransportDevice* device = nullptr;
+    UWindow* window = nullptr;
+    PTrackViewList* shaded = nullptr;
+    bool lines = false;
+};
+
+TEST_F(TrackViewListBackgroundTest, TheLocatorSpanIsShadedAndAnEmptySpanIsNot)
+{
+    UColor shade = UColor::fromRgb(0xBED2D2);
+    if (const UScheme* scheme = UScheme::getDefault()) scheme->findColor("cycleShade", shade);
+    const uint32 rgb = feedbackRgbOf(shade);
+    struct Case
+    {
+        const char* what;
+        double left, right;
+        bool shaded;
+    };
+    const Case cases[] = {{"2 to 6 s", 2.0, 6.0, true}, {"left right of right", 6.0, 2.0, false}};
+    // Below the rows nothing covers the background.
+    const int32 y = shaded->getRowTopAt(shaded->countSubViews()) + 3;
+    ASSERT_LT(y, shaded->getHeight());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        device->getCycleLeftValue().setSeconds(c.left, true);
+        device->getCycleRightValue().setSeconds(c.right, true);
+        settle();
+        const auto pixels = drawn();
+        const int32 from = shadedPixelOf(std::min(c.left, c.right)),
+                    to = shadedPixelOf(std::max(c.left, c.right));
+        ASSERT_GT(to - from, 6);
+        int32 inside = 0, outside = 0;
+        for (int32 x = 0; x < shaded->getWidth(); ++x)
+            (x >= from && x <= to ? inside : outside) += pixels[y][x] == rgb ? 1 : 0;
+        EXPECT_EQ(inside > 0, c.shaded);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+TEST_F(TrackViewListBackgroundTest, SeparatorsRunOnePixelAboveEachRowFromTheSecondOnceSwitchedOn)
+{
+    const int32 x = shaded->getWidth() - 5;
+    auto separatorRows = [&]
+    {
+        const auto pixels = drawn();
+        std::vector<int32> ys;
+        for (int32 y = 0; y < shaded->getHeight(); ++y)
+            if (pixels[y][x] == kFeedbackSeparatorRGB) ys.push_back(y);
+        return ys;
+    };
+    PTrackViewList::setSeparatorLinesOn(false);
+    EXPECT_TRUE(separatorRows().empty());
+    PTrackViewList::setSeparatorLinesOn(true);
+    std::vector<int32> expected;
+    for (int32 row = 1; row < shaded->countSubViews(); ++row)
+        expected.push_back(shaded->getRowTopAt(row) - 1);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(separatorRows(), expected);
 }
