@@ -26,6 +26,7 @@
 #include "model/transfer/mtransfertrack.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -42,12 +43,18 @@ bool acceptanceHasMidiFile(UDragPack* pack)
     return false;
 }
 
-// Whether the row's unit (its first context, or the project for a missing
-// row) takes the event.
-bool acceptanceTakes(PTrackView* destination, MEvent* event, MRoot* root)
+// Whether a dragged event of `source`'s row may land in `destination`'s: a
+// locked track refuses; a track of the source's own class takes back what
+// it holds (the edit methods of the program's tracks take what is dropped
+// from outside, not their own events); any other asks its first context.
+// Past the last row the move makes a copy of the source track for it.
+bool acceptanceTakes(PTrackView* source, PTrackView* destination, MEvent* event)
 {
-    if (!destination) return root && MTrackEventConstructorArray::instance().accepts(event, root);
+    if (!destination) return true;
     if (PTrackView::isLockedRow(destination)) return false;
+    MTrackEvent* from = source ? source->getTrack() : nullptr;
+    MTrackEvent* to = destination->getTrack();
+    if (from && to && !to->isFolder() && std::strcmp(from->className(), to->className()) == 0) return true;
     MContext* context = destination->getFirstContext();
     MEditMethods* methods = context ? context->getEditMethods() : nullptr;
     return methods && methods->canAccept(event, context);
@@ -170,7 +177,6 @@ bool PTrackViewList::checkDrop(const Veltraxon::Point& where, UDragPack* pack)
     const int32 delta = dragRowOffset(pack, where.y, rowIndexAt(pack->getDragRect().top));
     if (delta == 0) return true;
 
-    MRoot* root = trackList ? trackList->getRoot() : nullptr;
     GSelection* selection = peekSelection();
     if (!selection) return false;
     auto* range = dynamic_cast<PRangeSelection*>(selection);
@@ -193,7 +199,7 @@ bool PTrackViewList::checkDrop(const Veltraxon::Point& where, UDragPack* pack)
                 under);
             for (int32 i = 0, n = under.count(); i < n; ++i)
                 if (auto* event = dynamic_cast<MEvent*>(under.at(i));
-                    event && !acceptanceTakes(destination, event, root))
+                    event && !acceptanceTakes(view, destination, event))
                     return false;
             continue;
         }
@@ -205,7 +211,7 @@ bool PTrackViewList::checkDrop(const Veltraxon::Point& where, UDragPack* pack)
             if (!node || std::find(visited.begin(), visited.end(), node) != visited.end()) continue;
             visited.push_back(node);
             for (MEvent* event : view->eventsIn(context))
-                if (event->isSelected() && !event->isTrack() && !acceptanceTakes(destination, event, root))
+                if (event->isSelected() && !event->isTrack() && !acceptanceTakes(view, destination, event))
                     return false;
         }
     }

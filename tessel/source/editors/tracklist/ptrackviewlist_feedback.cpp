@@ -40,8 +40,7 @@ void feedbackFill(UOverlayDrawing& overlay, UView* view, const URect& rect, int 
     port->release();
 }
 
-// The selected events of every row's contexts, each node once, with a copy
-// of each when `copies`.
+// The selected events of every row's contexts, each node once.
 template <typename Visit>
 void feedbackForSelectedEvents(PTrackViewList* area, Visit visit)
 {
@@ -93,6 +92,7 @@ PTVLDragFeedback::PTVLDragFeedback(PTrackViewList* area, UDragPack* pack, bool s
     // The start keeps to the top of the row it was pressed in.
     const int32 top = area->getRowTopAt(area->rowIndexAt(pack->getStartPoint().y));
     grabOffset.y = pack->getStartPoint().y - top;
+    originOffset.y = top - pack->getDragRect().top;
     position.y = top;
 }
 

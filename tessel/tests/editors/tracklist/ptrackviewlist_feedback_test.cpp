@@ -405,8 +405,13 @@ TEST_F(TrackViewListDragTest, ManySelectedEventsGetTheOutlineAndShuffleModeTheMa
         EXPECT_EQ(made, c.feedback);
         if (made == "outline")
         {
-            EXPECT_TRUE(static_cast<PTVLDragFeedback*>(feedback)->getFlags() &
-                        PTVLDragFeedback::kSimpleDrawing);
+            auto* outline = static_cast<PTVLDragFeedback*>(feedback);
+            EXPECT_TRUE(outline->getFlags() & PTVLDragFeedback::kSimpleDrawing);
+            // The outline starts over the selected events.
+            URect shown, bounds;
+            outline->draw(pack, shown, false);
+            ASSERT_TRUE(area->getSelectionRect(selection(), bounds));
+            EXPECT_EQ(shown, bounds);
         }
         area->onDragLeave(Veltraxon::Point(0, 0), pack);
     }
@@ -422,33 +427,41 @@ TEST_F(TrackViewListDragTest, OwnDragsAreTakenWhereEveryEventFitsItsDestination)
     {
         const char* what;
         int32 firstRow; // the events at 10 s of this row and the next
+        int32 count;    // 2, or 1 for the first row's alone
         int32 fromRow, toRow;
         int32 locked; // a locked track, -1 none
         bool accepted;
     };
     const Case cases[] = {
-        {"same row", 0, 1, 1, 1, true},
-        {"one row down", 0, 0, 1, -1, true},
-        {"onto a locked track", 0, 0, 1, 2, false},
-        {"from a locked track onto a free one", 0, 0, 1, 0, true},
+        {"same row", 0, 2, 1, 1, 1, true},
+        {"one row down", 0, 2, 0, 1, -1, true},
+        {"onto a locked track", 0, 2, 0, 1, 2, false},
+        {"from a locked track onto a free one", 0, 2, 0, 1, 0, true},
         // C's event would land in the folder's row, which takes no events.
-        {"into the folder", 1, 1, 2, -1, false},
+        {"into the folder", 1, 2, 1, 2, -1, false},
+        // Below the rows the move makes a copy of C's track for its event.
+        {"past the last row", 2, 1, 2, 4, -1, true},
         // B and C pressed in C's row, pulled two rows up: cut at row 0.
-        {"past the first row", 1, 2, 0, -1, true},
-        {"past the first row onto a locked A", 1, 2, 0, 0, false},
+        {"past the first row", 1, 2, 2, 0, -1, true},
+        {"past the first row onto a locked A", 1, 2, 2, 0, 0, false},
     };
+    auto yOfRow = [this](int32 row)
+    { return row < area->countSubViews() ? rowY(row) : area->getRowTopAt(row) + 2; };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         for (SyncTrack* track : tracks)
             track->setTrackLocked(false);
-        select({event(c.firstRow, 1), event(c.firstRow + 1, 1)});
+        if (c.count == 2)
+            select({event(c.firstRow, 1), event(c.firstRow + 1, 1)});
+        else
+            select({event(c.firstRow, 1)});
         pressAt(Veltraxon::Point(pixelOf(11.0), rowY(c.fromRow)), event(c.fromRow, 1));
         bool taken = false;
         enter(pressed, taken);
         ASSERT_TRUE(taken);
         if (c.locked >= 0) tracks[c.locked]->setTrackLocked(true);
-        EXPECT_EQ(area->checkDrop(Veltraxon::Point(pressed.x + 15, rowY(c.toRow)), pack), c.accepted);
+        EXPECT_EQ(area->checkDrop(Veltraxon::Point(pressed.x + 15, yOfRow(c.toRow)), pack), c.accepted);
         area->onDragLeave(Veltraxon::Point(0, 0), pack);
     }
 }
