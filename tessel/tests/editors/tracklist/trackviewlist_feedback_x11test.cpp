@@ -1,7 +1,9 @@
 // The event area's insert bar on a private X server: a drag from elsewhere
 // shows the bar on the window's overlay at the pointer, over the row under
-// it, as wide as the cursor width asks (2 pixels at width 1); hiding it
-// gives back the window's picture pixel for pixel.
+// it, as wide as the cursor width asks (2 pixels at width 1), and the
+// server's picture is the window's own with its overlays laid over it, as a
+// headless display composes it; hiding the bar gives back the window's
+// picture pixel for pixel.
 
 #include "tessel/tests/editors/tracklist/trackviewlisttesting.h"
 
@@ -9,6 +11,8 @@
 #include "editors/tracklist/ptrackviewlist_feedback.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"
+#include "platform/display/overlay.h"
+#include "platform/graphics/surface.h"
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
@@ -183,6 +187,22 @@ TEST_F(X11TrackAreaFeedbackTest, TheInsertBarShowsOverTheRowAndHidingGivesThePic
                 EXPECT_NE(during.getPixel(px, barTop), before.getPixel(px, barTop)) << px;
                 EXPECT_NE(during.getPixel(px, barBottom - 1), before.getPixel(px, barBottom - 1)) << px;
             }
+            // The server shows what the window's own picture with its
+            // overlays laid over it holds, as a headless display keeps it.
+            Platform::Surface* back = window->getBackBuffer();
+            ASSERT_NE(back, nullptr);
+            ASSERT_EQ(back->getWidth(), during.getWidth());
+            ASSERT_EQ(back->getHeight(), during.getHeight());
+            long differences = 0;
+            {
+                Platform::LaidOverlays laid(xDisplay->getOverlays(window->getPlatformWindow()), *back,
+                                            Platform::PixelRect{0, 0, back->getWidth(), back->getHeight()});
+                for (int32 py = 0; py < back->getHeight(); ++py)
+                    for (int32 px = 0; px < back->getWidth(); ++px)
+                        if ((back->getPixel(px, py) & 0xFFFFFF) != (during.getPixel(px, py) & 0xFFFFFF))
+                            ++differences;
+            }
+            EXPECT_EQ(differences, 0);
             feedback.hide(pack, area);
             Platform::Image after;
             EXPECT_TRUE(
