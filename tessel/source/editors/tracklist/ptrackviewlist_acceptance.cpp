@@ -186,7 +186,9 @@ bool PTrackViewList::checkDrop(const Veltraxon::Point& where, UDragPack* pack)
     {
         PTrackView* view = getTrackViewAt(row);
         if (!view) continue;
-        PTrackView* destination = row + delta < rows ? getTrackViewAt(row + delta) : nullptr;
+        // No track lies above the first row (below the last a move makes one).
+        const bool above = row + delta < 0;
+        PTrackView* destination = !above && row + delta < rows ? getTrackViewAt(row + delta) : nullptr;
         if (range)
         {
             if (!range->isRowSelected(row)) continue;
@@ -199,7 +201,7 @@ bool PTrackViewList::checkDrop(const Veltraxon::Point& where, UDragPack* pack)
                 under);
             for (int32 i = 0, n = under.count(); i < n; ++i)
                 if (auto* event = dynamic_cast<MEvent*>(under.at(i));
-                    event && !acceptanceTakes(view, destination, event))
+                    event && (above || !acceptanceTakes(view, destination, event)))
                     return false;
             continue;
         }
@@ -211,7 +213,8 @@ bool PTrackViewList::checkDrop(const Veltraxon::Point& where, UDragPack* pack)
             if (!node || std::find(visited.begin(), visited.end(), node) != visited.end()) continue;
             visited.push_back(node);
             for (MEvent* event : view->eventsIn(context))
-                if (event->isSelected() && !event->isTrack() && !acceptanceTakes(view, destination, event))
+                if (event->isSelected() && !event->isTrack() &&
+                    (above || !acceptanceTakes(view, destination, event)))
                     return false;
         }
     }
