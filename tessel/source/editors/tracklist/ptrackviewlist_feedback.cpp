@@ -240,7 +240,9 @@ void PTVLMoveFeedback::draw(UDragPack* pack, URect& rect, bool paint)
                 transform.offsetX += source.left;
                 transform.offsetY += top;
                 URect drawn(own.left, own.top, own.right, own.top + placed.getHeight());
-                record->trackView->drawEvent(copy, context, *port, drawn, drawn, visible);
+                URect seen = visible;
+                seen.offset(-source.left, -top);
+                record->trackView->drawEvent(copy, context, *port, drawn, drawn, seen);
                 transform = saved;
             }
         }
