@@ -23,6 +23,10 @@
 #include "editors/audio/paudioeventimage.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "audio/tracks/mtracktemplatescontroller.h"
+#include "audio/process/paudioprocess.h"
+#include "audio/process/paudioprocessdialog.h"
+#include "audio/warp/pstretchparameterdialog.h"
+#include "audio/warp/pstretchsetup.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
@@ -33,6 +37,7 @@
 #include "base/streams/fmemorystream.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
+#include "editors/sampleeditor/pgriddefinitiontool.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/editing/ucrosshaircursor.h"
@@ -40,6 +45,7 @@
 #include "gui/preferences/gpreference.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/tools/gtool.h"
+#include "gui/views/geditmodifierpool.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"
 #include "midi/setup/pmidisetup.h"
@@ -61,6 +67,7 @@
 #include "tessel/tests/audio/plugins/plugintesting.h"
 #include "transportdevices/transportdevice.h"
 
+#include "audio/preview/iaudiopreviewer.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
@@ -68,6 +75,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/falerthost.h"
+#include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/gdocument.h"
@@ -1664,6 +1672,28 @@ TEST(ProgramStartUpSteps, TheTransposeTracksRowImageAndInfoLineAreRegistered)
                });
 }
 
+// The crossfade editor opens through the window manager too, and its
+// previews play through the host's audio previewer.
+TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInstalled)
+{
+    StartupFolders folders("startupcrossfades");
+    runStartup(nullptr,
+               [&](RecordingApplication&)
+               {
+                   UWindowFactory* factory = UWindowManager::instance()->findFactory("PCrossfadeEditor");
+                   ASSERT_NE(factory, nullptr);
+                   EXPECT_TRUE(factory->isA("PCrossfadeEditorFactory"));
+                   Veltraxon::FUnknown* previewer =
+                       FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid);
+                   ASSERT_NE(previewer, nullptr);
+                   void* face = nullptr;
+                   EXPECT_EQ(previewer->queryInterface(Veltraxon::IAudioPreviewer::iid, &face),
+                             Veltraxon::kResultOk);
+                   if (face) static_cast<Veltraxon::IAudioPreviewer*>(face)->release();
+                   previewer->release();
+               });
+}
+
 // The fade editors open through the window manager, as the audio edit
 // methods ask for them.
 TEST(ProgramStartUpSteps, TheFadeEditorsWindowFactoryIsInstalled)
@@ -1675,6 +1705,27 @@ TEST(ProgramStartUpSteps, TheFadeEditorsWindowFactoryIsInstalled)
                    UWindowFactory* factory = UWindowManager::instance()->findFactory("PFadeEditor");
                    ASSERT_NE(factory, nullptr);
                    EXPECT_TRUE(factory->isA("PFadeEditorFactory"));
+               });
+}
+
+// The offline works show their editor views in the process dialog, the
+// presets' "Advanced" asks the warp settings dialog, and the sample editor's
+// grid tool has its edit-modifier group.
+TEST(ProgramStartUpSteps, TheProcessAndWarpDialogsAndTheGridToolsKeysAreInstalled)
+{
+    StartupFolders folders("startupwarpdialogs");
+    runStartup(nullptr,
+               [&](RecordingApplication&)
+               {
+                   PAudioWork::DialogRunner runner = PAudioWork::setDialogRunner(nullptr);
+                   EXPECT_EQ(runner, &PAudioProcessDialog::run);
+                   PAudioWork::setDialogRunner(runner);
+                   PStretchSetup::ParameterDialog dialog = PStretchSetup::setParameterDialog(nullptr);
+                   EXPECT_EQ(dialog, &PStretchParameterDialog::run);
+                   PStretchSetup::setParameterDialog(dialog);
+                   GEditModifiers* keys = GEditModifierPool::find(PGridDefinitionTool::kModifierGroup);
+                   ASSERT_NE(keys, nullptr);
+                   EXPECT_EQ(keys->getModifiers(PGridDefinitionTool::kAdjustLastBar), 2);
                });
 }
 

@@ -5,6 +5,7 @@
 #include "audio/warp/paudiowarpscale.h"
 #include "audio/warp/twarpscale.h"
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
@@ -14,6 +15,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselecttool.h"
+#include "editors/sampleeditor/pgriddefinitiontool.h"
 #include "editors/sampleeditor/psampleviewer.h"
 #include "editors/timescale/ptimescale.h"
 #include "gui/commands/gcommandmanager.h"
@@ -76,7 +78,7 @@ PSampleEditController::PSampleEditController(MAudioEvent* event, MEditContext* c
     build(context);
 }
 
-void PSampleEditController::build(MEditContext* /*context*/)
+void PSampleEditController::build(MEditContext* context)
 {
     if (clip) clip->retain();
     buildValues();
@@ -88,13 +90,19 @@ void PSampleEditController::build(MEditContext* /*context*/)
     }
     // The bars are written into the clip's audio file.
     values.setEnabledOf(kBarsTag, canWriteAttributes);
+    watchHistory(context);
+    // The grid definition tool, offered beside the others and drawn by the
+    // viewer as a layer.
+    gridTool = new PGridDefinitionTool;
     rangeTool = new PRangeSelectTool;
     addTool(rangeTool);
     warpTool = new PAudioWarpTool;
     addTool(warpTool);
-    PAudioWarpTool::setModeBits(0x1 | 0x2, false);
-    PAudioWarpTool::setModeBits(0x4 | 0x8 | 0x10, true);
+    PAudioWarpTool::setModeBits(PAudioWarpTool::kShowRatios | PAudioWarpTool::kShowDragTime, false);
+    PAudioWarpTool::setModeBits(
+        PAudioWarpTool::kAlwaysSnap | PAudioWarpTool::kCopyOnWrite | PAudioWarpTool::kRulerDeletes, true);
     setTool(rangeTool);
+    addTool(gridTool);
 }
 
 void PSampleEditController::buildValues()
@@ -158,6 +166,7 @@ PSampleEditController::~PSampleEditController()
         if (GViewer* each = viewerAt(i); each && each->isA("PSampleViewer"))
             static_cast<PSampleViewer*>(each)->setSampleController(nullptr);
     viewer = nullptr;
+    unwatchHistory();
     if (clip)
     {
         clip->removeDependent(this);
@@ -317,6 +326,8 @@ PSampleViewer* PSampleEditController::makeViewer(const Rect& frame)
                 timeScale->setMinZoom(1.0 / (rate * 20.0));
             timeScale->setDisplayFormat(TTimeDomain::kMusical);
         }
+    // The viewer works with a copy of the tool chosen in the editor.
+    made->setFollowsTool(true);
     addViewer(made);
     updateVerticalScrollRange(false);
     if (FDefaults* group = editorGroup(kEditorGroup))
@@ -467,6 +478,11 @@ UValue* PSampleEditController::findValue(const char8* name)
 
 void PSampleEditController::update(CmObject* sender, int32 code)
 {
+    if (sender && sender == watchedHistory)
+    {
+        followEventClip();
+        return;
+    }
     if (sender && sender == clip && code != 2)
     {
         clipChanged(static_cast<int32>(clip->getFlags()));

@@ -9,42 +9,23 @@
 //
 // PSampleEditorConstructor is the editor constructor of audio events; the
 // start-up step "PSampleEditController" registers it.
-//
-// PAudioWarpTool is the free warp tool of the sample editor; this side only
-// keeps the tool's class-wide mode word.
 
 #include "editors/controllers/meditorconstructor.h"
 #include "editors/controllers/meditunitcontroller.h"
+#include "editors/sampleeditor/paudiowarptool.h"
 #include "gui/tools/gtool.h"
 #include "gui/values/uvaluecontainer.h"
 
 #include <vector>
 
+class GActionProcessor;
 class MAudioEvent;
 class PAudioClip;
+class PGridDefinitionTool;
 class PRangeSelectTool;
 class PSampleViewer;
 class TWarpContext;
 class UScrollValue;
-
-class PAudioWarpTool : public GTool
-{
-    CM_DECLARE_CLASS_NO_RECORD(PAudioWarpTool, GTool)
-
-    PAudioWarpTool() = default;
-    PAudioWarpTool(const PAudioWarpTool& other) = default;
-    const char8* getName() const override { return "Warp"; }
-
-    // Shared by every warp tool of the program.
-    static uint32 getModeWord() { return modeWord; }
-    static void setModeBits(uint32 bits, bool state)
-    {
-        modeWord = state ? (modeWord | bits) : (modeWord & ~bits);
-    }
-
-private:
-    static inline uint32 modeWord = 0;
-};
 
 class PSampleEditController : public MEditUnitController
 {
@@ -125,6 +106,7 @@ class PSampleEditController : public MEditUnitController
     UScrollValue* getVerticalScrollValue() const;
     PRangeSelectTool* getRangeTool() const { return rangeTool; }
     PAudioWarpTool* getWarpTool() const { return warpTool; }
+    PGridDefinitionTool* getGridTool() const { return gridTool; }
     // The grid that the "quantize" value stands for.
     int32 quantizeGrid();
     // The viewer is going (its destructor tells the controller).
@@ -151,6 +133,12 @@ private:
     // into a copy of the clip that replaces the event's clip, one step.
     void reverseAudio();
     int32 interpretAction(FMessage& message, bool queryOnly);
+    // The editor follows the clip its event plays (a copy on write gives the
+    // event a copy; undo gives the clip back), watching the project's
+    // history: psampleeditcontroller_follow.cpp.
+    void watchHistory(MEditContext* context);
+    void unwatchHistory();
+    void followEventClip();
     void fillContextMenu(FMessage& message);
     void zoomToEvent();
     double contextStartSamples() const;
@@ -161,8 +149,10 @@ private:
     MAudioEvent* audioEvent = nullptr;
     PRangeSelectTool* rangeTool = nullptr;
     PAudioWarpTool* warpTool = nullptr;
+    PGridDefinitionTool* gridTool = nullptr;
     bool canWriteAttributes = false;
     bool askingOwner = false;
+    GActionProcessor* watchedHistory = nullptr; // held while watched
 };
 
 class PSampleEditorConstructor : public MTimeEditorConstructor

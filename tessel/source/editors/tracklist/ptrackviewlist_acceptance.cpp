@@ -7,6 +7,7 @@
 #include "editors/range/prangeselection.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackview.h"
+#include "editors/tracklist/ptrackviewcolors.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "editors/tracklist/ptrackviewlist_feedback.h"
 #include "gui/editing/geditcontroller.h"
@@ -291,9 +292,7 @@ void PTrackViewList::drawCycleShade(UDrawPort& port, const Veltraxon::Rect& rect
         port.fillRect(area);
     }
     if (!gSeparatorLinesOn || countSubViews() < 2) return;
-    UColor separator(UColor::kBlack);
-    if (const UScheme* scheme = UScheme::getDefault()) scheme->findColor("projHGridColor", separator);
-    port.setPen(UPen(separator));
+    port.setPen(UPen(PTrackViewColors::separator()));
     for (int32 row = 1, rows = countSubViews(); row < rows; ++row)
     {
         const int32 y = rowTop(row) - 1;

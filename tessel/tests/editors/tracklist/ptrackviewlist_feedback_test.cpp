@@ -15,6 +15,7 @@
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
 #include "editors/tracklist/ptrackviewlist_feedback.h"
+#include "gui/description/uguidescription.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/urect.h"
@@ -529,6 +530,8 @@ protected:
         UScheme* scheme = UScheme::getDefault();
         const UColor separator(kFeedbackSeparatorRGB);
         scheme->setNamedColor("projHGridColor", &separator);
+        // Colours already taken by an earlier test take it again.
+        UGuiDescription::notifySkinChanged();
         UPlatformDisplay::set(&display);
         window = new UWindow(URect(0, 0, 600, 300), u"area");
         window->show();
