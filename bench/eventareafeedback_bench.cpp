@@ -9,6 +9,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/notify/fdependencies.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
+#include "editors/timeview/meventimage.h"
 #include "editors/tracklist/ptrackview.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "editors/tracklist/ptrackviewlist_feedback.h"
@@ -76,6 +77,10 @@ struct FeedbackScene
         window->addView(area);
         window->show();
         FDependencies::instance()->flushDeferred(nullptr);
+        // Every row draws its events through the plain event image.
+        for (int32 row = 0; row < kFeedbackBenchTracks; ++row)
+            if (PTrackView* view = area->getTrackViewAt(row); view && !view->getViewImage())
+                view->setViewImage(new MEventImage(view));
         // The third event of each of the first 20 rows.
         GSelection* selection = area->getSelection();
         for (int32 row = 0; row < kFeedbackBenchSelected; ++row)

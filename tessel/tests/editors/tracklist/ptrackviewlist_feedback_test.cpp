@@ -14,6 +14,7 @@
 #include "base/object/finitializer.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "editors/timeview/meventimage.h"
 #include "editors/tracklist/ptrackviewlist_feedback.h"
 #include "gui/description/uguidescription.h"
 #include "gui/editing/geditunitcontroller.h"
@@ -25,6 +26,7 @@
 #include "model/transfer/mtransfermatrix.h"
 #include "model/transfer/mtransfertrack.h"
 #include "platform/display/display.h"
+#include "platform/display/overlay.h"
 #include "platform/graphics/surface.h"
 #include "testsupport/testsupport.h"
 #include "transportdevices/transportdevice.h"
@@ -634,4 +636,56 @@ TEST_F(TrackViewListBackgroundTest, SeparatorsRunOnePixelAboveEachRowFromTheSeco
         expected.push_back(shaded->getRowTopAt(row) - 1);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(separatorRows(), expected);
+}
+
+TEST_F(TrackViewListBackgroundTest, TheMovedCopiesAreDrawnOnTheOverlayInTheirNewRowsAndHidingClearsIt)
+{
+    for (int32 row = 0; row < 3; ++row)
+        if (PTrackView* view = shaded->getTrackViewAt(row); view && !view->getViewImage())
+            view->setViewImage(new MEventImage(view));
+    // The window's picture with its overlays laid over it, as presented.
+    auto presented = [&]
+    {
+        Platform::Surface* surface = window->getBackBuffer();
+        std::vector<std::vector<uint32>> pixels(shaded->getHeight(), std::vector<uint32>(shaded->getWidth()));
+        Platform::LaidOverlays laid(display.getOverlays(window->getPlatformWindow()), *surface,
+                                    Platform::PixelRect{0, 0, surface->getWidth(), surface->getHeight()});
+        for (int32 y = 0; y < shaded->getHeight(); ++y)
+            for (int32 x = 0; x < shaded->getWidth(); ++x)
+            {
+                Veltraxon::Point p(x, y);
+                shaded->toWindowCoords(p);
+                pixels[y][x] = surface->getPixel(p.x, p.y) & 0xFFFFFF;
+            }
+        return pixels;
+    };
+    select({event(0, 1), event(1, 2)});
+    const auto before = drawn();
+    ASSERT_EQ(presented(), before);
+    pressAt(Veltraxon::Point(pixelOf(11.0), rowY(0)), event(0, 1));
+    {
+        PTVLMoveFeedback feedback(area, pack, true);
+        feedback.show(pack, area);
+        moveTo(feedback, Veltraxon::Point(pressed.x + 40, rowY(1)));
+        ASSERT_EQ(feedback.getShown().size(), 2u);
+        URect shape;
+        feedback.draw(pack, shape, false);
+        const auto during = presented();
+        // What changed lies inside the shape, and inside each copy's place.
+        int32 outside = 0;
+        std::vector<int32> inside(feedback.getShown().size(), 0);
+        for (int32 y = 0; y < shaded->getHeight(); ++y)
+            for (int32 x = 0; x < shaded->getWidth(); ++x)
+            {
+                if (during[y][x] == before[y][x]) continue;
+                if (!shape.pointInside(Veltraxon::Point(x, y))) ++outside;
+                for (size_t i = 0; i < inside.size(); ++i)
+                    if (feedback.getShown()[i].rect.pointInside(Veltraxon::Point(x, y))) ++inside[i];
+            }
+        EXPECT_EQ(outside, 0);
+        for (size_t i = 0; i < inside.size(); ++i)
+            EXPECT_GT(inside[i], 0) << "copy " << i << " in row " << feedback.getShown()[i].row;
+        feedback.hide(pack, area);
+    }
+    EXPECT_EQ(presented(), before);
 }
