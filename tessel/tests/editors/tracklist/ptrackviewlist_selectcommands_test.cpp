@@ -13,6 +13,7 @@
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "model/contexts/mcontext.h"
 #include "transport/transport/tgtransport.h"
 
 #include <set>
