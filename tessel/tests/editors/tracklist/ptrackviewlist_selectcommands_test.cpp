@@ -8,7 +8,6 @@
 #include "base/containers/cmlinkedlist.h"
 #include "editors/range/prangeselection.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
-#include "model/contexts/mcontext.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/editing/geditunitcontroller.h"
 #include "gui/guistubs/udesktop.h"
