@@ -61,6 +61,13 @@ bool acceptanceTakes(PTrackView* source, PTrackView* destination, MEvent* event)
     return methods && methods->canAccept(event, context);
 }
 
+// The point in a row's own coordinates.
+Veltraxon::Point pointInRow(const Veltraxon::Point& point, UView* row)
+{
+    const URect& f = row->getFrameRect();
+    return Veltraxon::Point(point.x - f.left, point.y - f.top);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -155,7 +162,7 @@ bool PTrackViewList::onDragEnter(const Veltraxon::Point& where, UDragPack* pack)
     }
 
     PTrackView* view = nullptr;
-    if (UView* child = hitTrackView(where, &view); child && view) view->dragEntered(toChild(where, child));
+    if (UView* child = hitTrackView(where, &view); child && view) view->dragEntered(pointInRow(where, child));
     if (showsCrossHairWhileDragging())
         feedback->setFlags(feedback->getFlags() | GDragFeedback::kShowCrossHair);
     if (GEditController* editor = getEditController()) editor->manipulationChanged(true);
@@ -233,7 +240,7 @@ bool PTrackViewList::acceptsTransfer(const Veltraxon::Point& where, CmObject* ob
     {
         PTrackView* view = nullptr;
         if (UView* child = hitTrackView(where, &view); child && view)
-            return view->acceptsObject(toChild(where, child), object);
+            return view->acceptsObject(pointInRow(where, child), object);
         auto* event = dynamic_cast<MEvent*>(object);
         return event && root && MTrackEventConstructorArray::instance().accepts(event, root);
     }
