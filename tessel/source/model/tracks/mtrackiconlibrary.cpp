@@ -4,6 +4,7 @@
 
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
 #include "gui/graphics/udibitmap.h"
@@ -488,3 +489,9 @@ void MTrackIconController::releaseStatics()
     state = TrackIconLibraryState();
     state.contentSource = source;
 }
+
+namespace
+{
+FInitializer gTrackIconLibraryRecord(&MTrackIconController::loadFactoryLibrary, "MTrackIconController");
+FTerminator gTrackIconLibraryEnd(&MTrackIconController::releaseStatics, "MTrackIconController");
+} // namespace
