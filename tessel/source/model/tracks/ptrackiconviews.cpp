@@ -69,6 +69,16 @@ std::string iconViewNativePath(const std::u16string& text)
     return utf8Of(escaped);
 }
 
+// An item the drag can give as a picture: through the converter, or a path
+// the picture filter takes (the filter is not among the converter's).
+bool iconViewIsPictureItem(UDragPack* drag, int32 index)
+{
+    if (drag->canProvide(index, "UDIBitmap")) return true;
+    CmObject* item = drag->at(index, "FNPath");
+    PPathToUDIBitmapFilter filter;
+    return item && filter.canConvert(item);
+}
+
 std::u16string iconViewDecoded(const char16* text)
 {
     Veltraxon::String decoded(text ? text : u"");
@@ -122,7 +132,7 @@ bool PTrackIconView::carriesPicture(UDragPack* drag)
 {
     if (!drag) return false;
     for (int32 i = 0; i < drag->count(); ++i)
-        if (drag->canProvide(i, "UDIBitmap")) return true;
+        if (iconViewIsPictureItem(drag, i)) return true;
     return false;
 }
 
@@ -139,7 +149,7 @@ int32 PTrackIconView::onDrop(const Veltraxon::Point&, UDragPack* drag)
     bool taken = false;
     for (int32 i = 0; i < drag->count(); ++i)
     {
-        if (!drag->canProvide(i, "UDIBitmap")) continue;
+        if (!iconViewIsPictureItem(drag, i)) continue;
         CmObject* item = drag->at(i, "FNPath");
         if (!item) continue;
         Veltraxon::String path;
