@@ -350,9 +350,15 @@ TEST(TrackIconDropTest, PictureFilesAreTakenIntoTheDropPathEvenWithoutAPicture)
     auto* area = new PTrackIconView(URect(0, 0, 40, 40), nullptr, &dropPath);
     auto* deaf = new PTrackIconView(URect(0, 0, 40, 40), nullptr, nullptr);
     auto* drag = new UDragPack;
-    drag->add(new FNPath(u"/pictures/notes.txt", FPath::kFile));
+    const auto addPath = [drag](const char16* text)
+    {
+        auto* path = new FNPath(text, FPath::kFile);
+        drag->add(path);
+        path->releaseRef();
+    };
+    addPath(u"/pictures/notes.txt");
     EXPECT_FALSE(area->onDragEnter({1, 1}, drag)) << "no picture in the drag";
-    drag->add(new FNPath(u"/pictures/Bass.png", FPath::kFile));
+    addPath(u"/pictures/Bass.png");
     EXPECT_TRUE(area->onDragEnter({1, 1}, drag));
     ASSERT_NE(drag->getFeedback(), nullptr);
     drag->getFeedback()->show(drag, area); // a drop area draws nothing
