@@ -16,6 +16,7 @@
 #include "gui/views/uscrollbar.h"
 #include "gui/views/uscrollview.h"
 #include "model/nodes/mdatanode.h"
+#include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtrackeventcolorcontroller.h"
@@ -139,9 +140,12 @@ MTrackIconController::MTrackIconController(MTrackEvent* track, CmObject* colorCo
     // with the library.
     rects = PTrackIconXMLRectStore::instance();
     rects->retain();
+    // Only an open project's root is sure to outlive the registration: it
+    // leaves the project list before it goes.
+    storageRoot = root && MProject::instance()->containsRoot(root) ? root : nullptr;
+    if (storageRoot) storageRoot->addStorageParticipant(this);
     if (root)
     {
-        root->addStorageParticipant(this);
         const std::string folder = iconProjectFolderOf(root);
         if (!folder.empty())
         {
@@ -167,6 +171,8 @@ MTrackIconController::MTrackIconController(MTrackEvent* track, CmObject* colorCo
             data = new PTrackIconData;
             track->IDList::setObject(PTrackIconData::kAttributeId, data, 1);
         }
+        // Held: the channel may keep this controller after the track is gone.
+        data->retain();
     }
     else
         data = new PTrackIconData;
@@ -204,7 +210,8 @@ MTrackIconController::~MTrackIconController()
         colorValue->removeDependent(this);
         colorValue->releaseRef();
     }
-    if (root) root->removeStorageParticipant(this);
+    if (storageRoot && MProject::instance()->containsRoot(storageRoot))
+        storageRoot->removeStorageParticipant(this);
     if (values)
     {
         for (int32 i = 0; i < values->countValues(); ++i)
@@ -212,7 +219,7 @@ MTrackIconController::~MTrackIconController()
         values->releaseRef();
     }
     if (rects) rects->releaseRef();
-    if (!track && data) data->releaseRef();
+    if (data) data->releaseRef();
 }
 
 tresult MTrackIconController::queryInterface(const Veltraxon::TUID iid, void** obj)

@@ -182,4 +182,6 @@ private:
     bool askingDelete = false;
     MTrackEvent* track;
     MRoot* root = nullptr;
+    // The root this controller is registered with for saves, or none.
+    MRoot* storageRoot = nullptr;
 };

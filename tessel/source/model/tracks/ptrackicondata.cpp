@@ -54,6 +54,20 @@ bool PTrackIconData::restoreAttributes(FAttributes& list)
     return true;
 }
 
+bool PTrackIconData::writeBinary(FArchive& archive)
+{
+    FAttributes list;
+    storeAttributes(list);
+    return list.writeBinary(archive);
+}
+
+bool PTrackIconData::readBinary(FArchive& archive)
+{
+    FAttributes list;
+    if (!list.readBinary(archive)) return false;
+    return restoreAttributes(list);
+}
+
 bool PTrackIconFactoryXMLSection::storeAttributes(FAttributes& list)
 {
     list.setStringObject("xmlName", xmlName);

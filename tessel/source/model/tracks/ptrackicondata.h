@@ -23,6 +23,9 @@ class PTrackIconData : public CmObject
     // All six keys; reading leaves a missing key's field as it is.
     bool storeAttributes(FAttributes& list) override;
     bool restoreAttributes(FAttributes& list) override;
+    // The same keys as one attribute list in the track's binary form.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
 
     // The translated text a track without a picture shows.
     static FString noPictureName();

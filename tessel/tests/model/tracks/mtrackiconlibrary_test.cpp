@@ -1,12 +1,15 @@
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/skin/uiwizard.h"
+#include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtrackiconcontroller.h"
 #include "model/tracks/ptrackicondata.h"
 #include "platform/graphics/surface.h"
@@ -129,6 +132,39 @@ TEST(TrackIconDataTest, DefaultsAndTheSixKeysRoundTrip)
     EXPECT_EQ(read.tint, 10);
     EXPECT_EQ(read.magnify, 40);
     EXPECT_EQ(utf8Of(read.imageName), "Bass.png");
+}
+
+// The settings travel with the track in its binary form (the attribute form
+// is the six keys above).
+TEST(TrackIconDataTest, TheTrackCarriesItsPictureSettingsInItsBinaryForm)
+{
+    auto* data = new PTrackIconData;
+    data->imageName = FString("Bass_#01.png");
+    data->magnify = 33;
+    data->centreX = 120;
+    data->rotation = 2;
+    auto* track = new MTrackEvent;
+    track->IDList::setObject(PTrackIconData::kAttributeId, data, 1);
+
+    FMemoryStream binary;
+    {
+        FNewArchive writer(&binary, true);
+        ASSERT_TRUE(writer.writeObject(track, true));
+    }
+    binary.rewind();
+    FNewArchive reader(&binary, false);
+    auto* read = static_cast<MTrackEvent*>(reader.readObject("MTrackEvent", true));
+    track->releaseRef();
+    ASSERT_NE(read, nullptr);
+    auto* readData =
+        static_cast<PTrackIconData*>(read->IDList::getObject(PTrackIconData::kAttributeId, "PTrackIconData"));
+    ASSERT_NE(readData, nullptr);
+    EXPECT_EQ(utf8Of(readData->imageName), "Bass_#01.png");
+    EXPECT_EQ(readData->magnify, 33);
+    EXPECT_EQ(readData->centreX, 120);
+    EXPECT_EQ(readData->rotation, 2);
+    EXPECT_EQ(readData->tint, 50);
+    read->releaseRef();
 }
 
 TEST(TrackIconRectStoreTest, FindsExactNamesSetsEverySectionAndReadsReplace)
