@@ -1,5 +1,6 @@
 #include "model/tracks/mtrackiconcontroller.h"
 
+#include "base/files/ffilesystem.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
@@ -63,6 +64,8 @@ std::u16string iconNoPicture()
 std::u16string iconUrlOf(const std::string& path)
 {
     if (path.empty()) return {};
+    // Factory pictures are archive URLs already.
+    if (path.rfind("qkz:", 0) == 0) return iconText(path);
     Veltraxon::String escaped(iconText(path).c_str());
     FUrl::escape(escaped);
     return u"file://" + utf16Of(escaped);
@@ -359,21 +362,37 @@ void MTrackIconController::refreshThumbnails()
 {
     auto* list = static_cast<UStringListValue*>(findValueByTag(kThumbnailsTag));
     list->removeAll();
-    const bool user = findValueByTag(kSourceTag)->getValue() != 0;
-    std::string folder;
-    if (user)
-        folder = getUserThumbnailFolder();
-    else if (!getFactoryFolder().empty())
-        folder = (fs::path(getFactoryFolder()) / kThumbnailFolderName).string();
-    std::vector<std::string> files;
-    std::error_code error;
-    if (!folder.empty())
-        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-            if (it->is_regular_file(error) && isPictureFile(it->path().string()))
-                files.push_back(it->path().string());
-    std::sort(files.begin(), files.end());
-    for (const std::string& file : files)
-        list->appendString(iconUrlOf(file).c_str());
+    std::vector<std::u16string> entries;
+    if (findValueByTag(kSourceTag)->getValue() != 0)
+    {
+        const std::string folder = getUserThumbnailFolder();
+        std::vector<std::string> files;
+        std::error_code error;
+        if (!folder.empty())
+            for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+                if (it->is_regular_file(error) && isPictureFile(it->path().string()))
+                    files.push_back(it->path().string());
+        std::sort(files.begin(), files.end());
+        for (const std::string& file : files)
+            entries.push_back(iconUrlOf(file));
+    }
+    else if (FNFileSystem* files = FNFileSystem::instance())
+    {
+        // The factory thumbnails' texts are archive URLs, used as they are.
+        const std::string folder = getFactoryThumbnailFolder();
+        FUrl url(iconText(folder).c_str());
+        FFileIterator* items = folder.empty() ? nullptr : files->newIterator(&url, true);
+        while (FPath* item = items ? items->next() : nullptr)
+        {
+            Veltraxon::String text;
+            item->getFullPath(text);
+            if (!item->isFolder() && isPictureFile(utf8Of(text))) entries.push_back(utf16Of(text));
+        }
+        if (items) items->releaseRef();
+        std::sort(entries.begin(), entries.end());
+    }
+    for (const std::u16string& entry : entries)
+        list->appendString(entry.c_str());
     list->changed(UValue::kChanged);
 }
 

@@ -101,6 +101,7 @@ class MTrackIconController : public FController, public Veltraxon::IProjectStora
     // A file the bitmap layer reads by its type.
     static bool isPictureFile(const std::string& path);
     // A 32-bit picture with pixels, or null; one reference for the caller.
+    // Takes a native path, a "file" URL or a factory ("qkz") URL text.
     static UDIBitmap* loadPicture(const std::string& path);
 
     // The cache folder (made when missing), else the user data folder's
@@ -130,12 +131,13 @@ class MTrackIconController : public FController, public Veltraxon::IProjectStora
     // The folder of the current project's file (empty: none).
     static void setProjectFolder(const std::string& folder);
     static std::string getProjectFolder();
-    // Where the factory pictures and their thumbnails lie (a folder; empty:
-    // none) and their placement.
-    static void setFactoryFolder(const std::string& folder);
-    static std::string getFactoryFolder();
+    // The factory thumbnails' folder in the mounted factory file, as a URL
+    // text; empty without the file.
+    static std::string getFactoryThumbnailFolder();
 
-    // Start-up: the placement file into the rectangle store; always true.
+    // Start-up: mounts "Track Pictures/FactoryTrackPictures.qkz" of the
+    // program's folder under "qkz" and reads the placement into the
+    // rectangle store; always true.
     static bool loadFactoryLibrary();
     static void updateThumbnailCache(const std::vector<std::string>& contentFolders,
                                      const std::string& cacheFolder);

@@ -4,13 +4,17 @@
 
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/files/furl.h"
 #include "base/object/finitializer.h"
+#include "base/object/fuid.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
 #include "gui/graphics/udibitmap.h"
 #include "model/tracks/mtrackiconcontroller.h"
 #include "model/tracks/ptrackicondata.h"
 #include "platform/files/standardfolders.h"
+#include "storage/archives/farchivemanager.h"
+#include "storage/archives/fresourcearchive.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <fcntl.h>
@@ -29,10 +33,16 @@ namespace
 {
 namespace fs = std::filesystem;
 
+// The mount of the factory pictures: an identifier of our own, used only
+// within one run.
+constexpr const char* kFactoryIconArchiveId = "5E1D7A3C9B2F4E68A0C4D2B7F9136E85";
+constexpr const char* kFactoryIconScheme = "qkz";
+
 struct TrackIconLibraryState
 {
     std::string projectFolder;
-    std::string factoryFolder;
+    FResourceArchive* factoryArchive = nullptr;
+    std::string factoryRoot;
     MTrackIconController::ContentFolderSource contentSource = nullptr;
     std::map<std::string, std::string> names;
 };
@@ -73,6 +83,25 @@ std::string iconFindIn(const std::string& folder, const std::string& name)
     if (folder.empty() || !MTrackIconController::isPlainLeafName(name)) return {};
     const fs::path path = iconPathOf(folder) / iconPathOf(name);
     return iconFileExists(path) ? iconTextOf(path) : std::string();
+}
+
+std::string iconEscaped(const std::string& name)
+{
+    Veltraxon::String text(utf16Of(Veltraxon::ConstString(name.c_str())).c_str());
+    FUrl::escape(text);
+    return utf8Of(text);
+}
+
+// An entry of the mounted factory file, as its URL text; empty when missing.
+std::string iconFactoryEntry(const std::string& folder, const std::string& name)
+{
+    TrackIconLibraryState& state = iconLibrary();
+    if (!state.factoryArchive || !MTrackIconController::isPlainLeafName(name)) return {};
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!files) return {};
+    const std::string text = state.factoryRoot + folder + iconEscaped(name);
+    FUrl url(utf16Of(Veltraxon::ConstString(text.c_str())).c_str());
+    return files->exists(&url) ? text : std::string();
 }
 
 FNPath* iconNewPath(const std::string& path)
@@ -176,8 +205,32 @@ bool MTrackIconController::isPictureFile(const std::string& path)
     return picture;
 }
 
-UDIBitmap* MTrackIconController::loadPicture(const std::string& path)
+UDIBitmap* MTrackIconController::loadPicture(const std::string& text)
 {
+    std::string path = text;
+    if (text.rfind("qkz:", 0) == 0)
+    {
+        // A factory picture: read from the mounted file, its type from its bytes.
+        FNFileSystem* files = FNFileSystem::instance();
+        if (!files || !iconLibrary().factoryArchive) return nullptr;
+        FUrl url(utf16Of(Veltraxon::ConstString(text.c_str())).c_str());
+        FStream* stream = files->openFile(&url, FFileSystem::kReadMode, nullptr);
+        if (!stream) return nullptr;
+        auto* bitmap = new UDIBitmap(stream, 32);
+        files->closeFile(stream);
+        if (bitmap->hasPixels() && bitmap->getWidth() > 0 && bitmap->getHeight() > 0) return bitmap;
+        bitmap->releaseRef();
+        return nullptr;
+    }
+    if (text.rfind("file://", 0) == 0)
+    {
+        FUrl url(utf16Of(Veltraxon::ConstString(text.c_str())).c_str());
+        Veltraxon::String full;
+        url.getFullPath(full);
+        path = utf8Of(full);
+    }
+    else if (text.find("://") != std::string::npos)
+        return nullptr;
     if (path.empty() || !iconFileExists(iconPathOf(path))) return nullptr;
     FNPath* native = iconNewPath(path);
     auto* bitmap = new UDIBitmap(native, 32);
@@ -202,14 +255,18 @@ std::string MTrackIconController::findUserThumbnail(const std::string& name)
 
 std::string MTrackIconController::findFactoryPicture(const std::string& name)
 {
-    return iconFindIn(iconLibrary().factoryFolder, name);
+    return iconFactoryEntry("", name);
 }
 
 std::string MTrackIconController::findFactoryThumbnail(const std::string& name)
 {
-    const std::string& root = iconLibrary().factoryFolder;
-    if (root.empty()) return {};
-    return iconFindIn(iconTextOf(iconPathOf(root) / kThumbnailFolderName), name);
+    return iconFactoryEntry(iconEscaped(kThumbnailFolderName) + "/", name);
+}
+
+std::string MTrackIconController::getFactoryThumbnailFolder()
+{
+    TrackIconLibraryState& state = iconLibrary();
+    return state.factoryArchive ? state.factoryRoot + iconEscaped(kThumbnailFolderName) + "/" : std::string();
 }
 
 std::string MTrackIconController::findProjectPicture(const std::string& name)
@@ -258,36 +315,40 @@ std::string MTrackIconController::getProjectFolder()
     return iconLibrary().projectFolder;
 }
 
-void MTrackIconController::setFactoryFolder(const std::string& folder)
-{
-    iconLibrary().factoryFolder = folder;
-}
-
-std::string MTrackIconController::getFactoryFolder()
-{
-    return iconLibrary().factoryFolder;
-}
-
 bool MTrackIconController::loadFactoryLibrary()
 {
+    TrackIconLibraryState& state = iconLibrary();
     PTrackIconXMLRectStore* store = PTrackIconXMLRectStore::instance();
-    const std::string& root = iconLibrary().factoryFolder;
-    if (!root.empty())
+    Veltraxon::FUID identifier;
+    identifier.fromString(kFactoryIconArchiveId);
+    std::string contents;
+    if (!state.factoryArchive && Platform::getStandardFolder(Platform::kContentsFolder, contents))
     {
-        const std::string placement = iconFindIn(root, "FactoryTrackIconRects.xml");
-        if (!placement.empty())
+        const fs::path file = iconPathOf(contents) / kPictureFolderName / "FactoryTrackPictures.qkz";
+        if (iconFileExists(file))
         {
-            FNPath* path = iconNewPath(placement);
-            int error = 0;
-            if (FNFileSystem* files = FNFileSystem::instance())
-                if (FStream* stream = files->openFile(path, FFileSystem::kReadMode, &error))
-                {
-                    FXmlArchive::readObject(stream, "FactoryTrackIconRects", store);
-                    files->closeFile(stream);
-                    path->releaseRef();
-                    return true;
-                }
+            FNPath* path = iconNewPath(iconTextOf(file));
+            auto* archive = new FResourceArchive(path);
             path->releaseRef();
+            if (archive->open() && FArchiveManager::instance()->registerArchive(
+                                       archive, Veltraxon::String(kFactoryIconScheme), &identifier))
+                state.factoryArchive = archive;
+            else
+                archive->releaseRef();
+        }
+    }
+    // Kept without the file too: the factory operations then find nothing.
+    state.factoryRoot = std::string(kFactoryIconScheme) + "://" + kFactoryIconArchiveId + "/";
+    FNFileSystem* files = FNFileSystem::instance();
+    if (state.factoryArchive && files)
+    {
+        const std::string text = state.factoryRoot + "FactoryTrackIconRects.xml";
+        FUrl url(utf16Of(Veltraxon::ConstString(text.c_str())).c_str());
+        if (FStream* stream = files->openFile(&url, FFileSystem::kReadMode, nullptr))
+        {
+            FXmlArchive::readObject(stream, "FactoryTrackIconRects", store);
+            files->closeFile(stream);
+            return true;
         }
     }
     // The settings folder first, then the program's own.
@@ -483,6 +544,14 @@ bool MTrackIconController::copyToProject(const std::string& source, const std::s
 void MTrackIconController::releaseStatics()
 {
     PTrackIconXMLRectStore::releaseInstance();
+    if (FResourceArchive* archive = iconLibrary().factoryArchive)
+    {
+        Veltraxon::FUID identifier;
+        identifier.fromString(kFactoryIconArchiveId);
+        FArchiveManager::instance()->unregisterArchive(Veltraxon::String(kFactoryIconScheme), &identifier);
+        archive->close();
+        archive->releaseRef();
+    }
     // The installed content folder source stays: start-up's seam.
     TrackIconLibraryState& state = iconLibrary();
     const ContentFolderSource source = state.contentSource;

@@ -52,21 +52,11 @@ bool iconViewSkinColour(const char* name, UColor& out)
     return description && description->getColor(name, out);
 }
 
-// A URL text as a native path: "file://" URLs and plain paths; none for
-// other schemes.
-std::string iconViewNativePath(const std::u16string& text)
+// A value's text as the picture library reads it: native paths, "file" and
+// factory URLs.
+std::string iconViewPathText(const std::u16string& text)
 {
-    if (text.empty()) return {};
-    Veltraxon::String escaped(text.c_str());
-    if (text.rfind(u"file://", 0) == 0)
-    {
-        FUrl url(text.c_str());
-        Veltraxon::String path;
-        url.getFullPath(path);
-        return utf8Of(path);
-    }
-    if (text.find(u"://") != std::u16string::npos) return {};
-    return utf8Of(escaped);
+    return utf8Of(Veltraxon::String(text.c_str()));
 }
 
 // An item the drag can give as a picture: through the converter, or a path
@@ -279,7 +269,7 @@ void PIconSectionSelectorView::loadPicture()
     if (source) source->releaseRef();
     source = nullptr;
     if (!path) return;
-    source = MTrackIconController::loadPicture(iconViewNativePath(utf16Of(path->getString())));
+    source = MTrackIconController::loadPicture(iconViewPathText(utf16Of(path->getString())));
 }
 
 namespace
@@ -745,7 +735,7 @@ UDIBitmap* PTrackIconPreviewView::loadThumbnail()
         if (bitmap) bitmap->releaseRef();
         bitmap = nullptr;
         url = text;
-        bitmap = MTrackIconController::loadPicture(iconViewNativePath(text));
+        bitmap = MTrackIconController::loadPicture(iconViewPathText(text));
     }
     return bitmap;
 }

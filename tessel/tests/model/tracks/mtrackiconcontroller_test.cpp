@@ -18,7 +18,9 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackiconcontroller.h"
 #include "model/tracks/ptrackicondata.h"
+#include "platform/files/standardfolders.h"
 #include "platform/graphics/surface.h"
+#include "storage/archives/fresourcearchive.h"
 #include "support/modeltesting.h"
 #include "testsupport/testsupport.h"
 
@@ -189,8 +191,21 @@ TEST_F(TrackIconControllerTest, ValuesAreMadeInOrderAndFoundByName)
 TEST_F(TrackIconControllerTest, AFactoryPictureTakesItsPlacementAnotherPictureItsMiddle)
 {
     iconControllerPicture(temp.at("factory/Bass.png"), 300, 200, 0x2040A0);
+    iconControllerPicture(temp.at("factory/Track Picture Thumbnails/Bass.png"), 30, 20, 0x2040A0);
     iconControllerPicture(library("Lead.png"), 200, 100, 0xA04020);
-    MTrackIconController::setFactoryFolder(temp.at("factory"));
+    {
+        const std::string target = temp.at("app/Track Pictures/FactoryTrackPictures.qkz");
+        fs::create_directories(fs::path(target).parent_path());
+        FNPath file(utf16Of(Veltraxon::ConstString(target.c_str())).c_str(), FPath::kFile);
+        FNPath folder(utf16Of(Veltraxon::ConstString(temp.at("factory").c_str())).c_str(), FPath::kFolder);
+        auto* archive = new FResourceArchive(&file);
+        ASSERT_TRUE(archive->packFolder(&folder, FResourceArchive::kIncludeSubfolders, nullptr, nullptr));
+        archive->close();
+        archive->releaseRef();
+    }
+    QuivraTesting::ScopedStandardFolders standard;
+    standard.set(Platform::kContentsFolder, temp.at("app"));
+    MTrackIconController::loadFactoryLibrary();
     PTrackIconXMLRectStore::instance()->setSection(FString("Bass.png"), UPoint(50, 60), 30);
     MTrackIconController* icon = iconOf(addTrack());
     icon->findValueByTag(1009)->setValue(2);
@@ -202,6 +217,11 @@ TEST_F(TrackIconControllerTest, AFactoryPictureTakesItsPlacementAnotherPictureIt
     EXPECT_EQ(number(icon, 1009), 0);
     EXPECT_EQ(utf8Of(icon->getData()->imageName), "Bass.png");
     EXPECT_EQ(icon->getData()->magnify, 30);
+    // The section is cut from the picture read out of the mounted file.
+    auto* section =
+        static_cast<UDIBitmap*>(static_cast<UBitmapValue*>(icon->findValueByTag(1015))->getBitmap());
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->getPixel(93, 93)[3], 0xA0);
 
     icon->findValueByTag(1009)->setValue(3);
     choose(icon, u"Lead.png");
@@ -213,6 +233,12 @@ TEST_F(TrackIconControllerTest, AFactoryPictureTakesItsPlacementAnotherPictureIt
     auto* picture = static_cast<UBitmapValue*>(icon->findValueByTag(1016))->getBitmap();
     ASSERT_NE(picture, nullptr) << "the section is rendered and tinted without an editor";
     EXPECT_EQ(picture->getWidth(), 186);
+
+    // The browser lists the factory thumbnails from the mounted file.
+    icon->refreshThumbnails();
+    auto* thumbnails = static_cast<UStringListValue*>(icon->findValueByTag(1010));
+    ASSERT_EQ(thumbnails->count(), 1);
+    EXPECT_EQ(utf8Of(Veltraxon::String(thumbnails->getString(0))).rfind("qkz://", 0), 0u);
 
     choose(icon, u"../Lead.png");
     EXPECT_EQ(utf8Of(icon->getData()->imageName), "No Picture") << "a name with a folder part finds nothing";

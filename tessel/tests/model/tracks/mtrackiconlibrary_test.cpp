@@ -12,7 +12,10 @@
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtrackiconcontroller.h"
 #include "model/tracks/ptrackicondata.h"
+#include "platform/files/standardfolders.h"
 #include "platform/graphics/surface.h"
+#include "storage/archives/fresourcearchive.h"
+#include "storage/xml/fxmlarchive.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +83,44 @@ protected:
     std::string userPicture(const std::string& name)
     {
         return temp.at("user content/Track Pictures/" + name);
+    }
+    // "app/Track Pictures/FactoryTrackPictures.qkz" with Bass.png (30 x 20), its
+    // thumbnail and a placement file (Bass.png at 12,8, magnify 40, or empty).
+    void writeFactoryFile(bool placed)
+    {
+        const std::string source = temp.at(placed ? "factory placed" : "factory empty");
+        UDIBitmap* picture = iconTestPicture(30, 20, 0x336699);
+        save(picture, source + "/Bass.png");
+        save(picture, source + "/Track Picture Thumbnails/Bass.png");
+        picture->releaseRef();
+        std::string placement;
+        if (placed)
+        {
+            PTrackIconXMLRectStore store;
+            store.setSection(FString("Bass.png"), UPoint(12, 8), 40);
+            FAttributes list;
+            store.storeAttributes(list);
+            FMemoryStream stream;
+            {
+                FXmlArchive archive(&stream, true);
+                ASSERT_TRUE(archive.writeDocument("FactoryTrackIconRects", list));
+            }
+            placement.assign(static_cast<const char*>(stream.getData()), size_t(stream.getSize()));
+        }
+        ASSERT_TRUE(QuivraTesting::writeFile(source + "/FactoryTrackIconRects.xml", placement));
+        const std::string target = temp.at("app/Track Pictures/FactoryTrackPictures.qkz");
+        fs::create_directories(fs::path(target).parent_path());
+        fs::remove(target);
+        const std::u16string targetText = utf16Of(Veltraxon::ConstString(target.c_str()));
+        const std::u16string sourceText = utf16Of(Veltraxon::ConstString(source.c_str()));
+        auto* file = new FNPath(targetText.c_str(), FPath::kFile);
+        auto* folder = new FNPath(sourceText.c_str(), FPath::kFolder);
+        auto* archive = new FResourceArchive(file);
+        EXPECT_TRUE(archive->packFolder(folder, FResourceArchive::kIncludeSubfolders, nullptr, nullptr));
+        EXPECT_TRUE(archive->close());
+        archive->releaseRef();
+        folder->releaseRef();
+        file->releaseRef();
     }
 
     QuivraTesting::TempFolder temp{"trackicons"};
@@ -196,19 +237,39 @@ TEST(TrackIconRectStoreTest, FindsExactNamesSetsEverySectionAndReadsReplace)
     EXPECT_EQ(magnify, 7);
 }
 
-TEST_F(TrackIconLibraryTest, WithoutAPlacementFileTheStoreFindsNothing)
+TEST_F(TrackIconLibraryTest, TheFactoryFileIsMountedWithItsPlacementAndPictures)
 {
-    MTrackIconController::setFactoryFolder(temp.at("no factory"));
-    EXPECT_TRUE(MTrackIconController::loadFactoryLibrary());
+    QuivraTesting::ScopedStandardFolders standard;
+    standard.set(Platform::kContentsFolder, temp.at("app"));
+    EXPECT_TRUE(MTrackIconController::loadFactoryLibrary()) << "no factory file: start-up goes on";
     UPoint centre;
     int32 magnify = 0;
     EXPECT_FALSE(PTrackIconXMLRectStore::instance()->findSection(FString("Bass.png"), centre, magnify));
+    EXPECT_EQ(MTrackIconController::findFactoryPicture("Bass.png"), "");
+    EXPECT_EQ(MTrackIconController::getFactoryThumbnailFolder(), "");
+    MTrackIconController::releaseStatics();
 
-    fs::create_directories(temp.at("factory"));
-    ASSERT_TRUE(QuivraTesting::writeFile(temp.at("factory/FactoryTrackIconRects.xml"), ""));
-    MTrackIconController::setFactoryFolder(temp.at("factory"));
-    EXPECT_TRUE(MTrackIconController::loadFactoryLibrary()) << "an empty file does not stop start-up";
+    writeFactoryFile(true);
+    EXPECT_TRUE(MTrackIconController::loadFactoryLibrary());
+    ASSERT_TRUE(PTrackIconXMLRectStore::instance()->findSection(FString("Bass.png"), centre, magnify));
+    EXPECT_EQ(centre, UPoint(12, 8));
+    EXPECT_EQ(magnify, 40);
+    const std::string picture = MTrackIconController::findFactoryPicture("Bass.png");
+    EXPECT_EQ(picture.rfind("qkz://", 0), 0u) << picture;
+    UDIBitmap* loaded = MTrackIconController::loadPicture(picture);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getWidth(), 30);
+    loaded->releaseRef();
+    EXPECT_NE(MTrackIconController::findFactoryThumbnail("Bass.png"), "");
+    EXPECT_EQ(MTrackIconController::findFactoryPicture("Lead.png"), "");
+    EXPECT_EQ(MTrackIconController::findFactoryPicture("../Bass.png"), "");
+    MTrackIconController::releaseStatics();
+
+    // An empty placement file leaves the store empty.
+    writeFactoryFile(false);
+    EXPECT_TRUE(MTrackIconController::loadFactoryLibrary());
     EXPECT_EQ(PTrackIconXMLRectStore::instance()->count(), 0);
+    EXPECT_NE(MTrackIconController::findFactoryPicture("Bass.png"), "");
 }
 
 TEST_F(TrackIconLibraryTest, LibraryNamesDropTheNumberThenCountUp)
