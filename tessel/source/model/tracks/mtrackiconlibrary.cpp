@@ -339,6 +339,10 @@ bool MTrackIconController::loadFactoryLibrary()
     }
     // Kept without the file too: the factory operations then find nothing.
     state.factoryRoot = std::string(kFactoryIconScheme) + "://" + kFactoryIconArchiveId + "/";
+    // The native file system serves the mounted file's URLs; at start-up it
+    // may not be made yet.
+    if (state.factoryArchive && !FNFileSystem::instance())
+        new FNFileSystem; // the program's instance from now on
     FNFileSystem* files = FNFileSystem::instance();
     if (state.factoryArchive && files)
     {
