@@ -184,7 +184,7 @@ MTrackIconController::MTrackIconController(MTrackEvent* track, CmObject* colorCo
     const std::string imageName = utf8Of(data->imageName);
     std::string name;
     if (!mapName(imageName, name)) nextLibraryName(imageName);
-    if (findProjectPicture(name).empty())
+    if (iconText(name) != iconNoPicture() && findProjectPicture(name).empty())
     {
         const std::string library = findLibraryPicture(name);
         if (!library.empty()) copyToProject(library, name);
@@ -275,6 +275,8 @@ void MTrackIconController::clearBypass()
 std::string MTrackIconController::locatePicture(const std::string& name, bool& factory) const
 {
     factory = false;
+    // A track without a picture looks nowhere (and makes no project folder).
+    if (iconText(name) == iconNoPicture()) return {};
     std::string found = findFactoryPicture(name);
     if (!found.empty())
     {

@@ -147,7 +147,9 @@ protected:
 
 TEST_F(TrackIconControllerTest, ValuesAreMadeInOrderAndFoundByName)
 {
+    setProjectFile(temp.at("project/song.qpr"));
     MTrackIconController* icon = iconOf(addTrack());
+    EXPECT_FALSE(fs::exists(temp.at("project/Track Pictures"))) << "a track without a picture adds no folder";
     const struct
     {
         int32 tag;
