@@ -61,6 +61,7 @@
 #include "tessel/tests/audio/plugins/plugintesting.h"
 #include "transportdevices/transportdevice.h"
 
+#include "audio/preview/iaudiopreviewer.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
@@ -68,6 +69,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/falerthost.h"
+#include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/gdocument.h"
@@ -1661,6 +1663,28 @@ TEST(ProgramStartUpSteps, TheTransposeTracksRowImageAndInfoLineAreRegistered)
                    for (const auto& c : components)
                        EXPECT_NE(FComponentRegistry::instance()->findDescription(c.category, c.name), nullptr)
                            << c.category << " " << c.name;
+               });
+}
+
+// The crossfade editor opens through the window manager too, and its
+// previews play through the host's audio previewer.
+TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInstalled)
+{
+    StartupFolders folders("startupcrossfades");
+    runStartup(nullptr,
+               [&](RecordingApplication&)
+               {
+                   UWindowFactory* factory = UWindowManager::instance()->findFactory("PCrossfadeEditor");
+                   ASSERT_NE(factory, nullptr);
+                   EXPECT_TRUE(factory->isA("PCrossfadeEditorFactory"));
+                   Veltraxon::FUnknown* previewer =
+                       FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid);
+                   ASSERT_NE(previewer, nullptr);
+                   void* face = nullptr;
+                   EXPECT_EQ(previewer->queryInterface(Veltraxon::IAudioPreviewer::iid, &face),
+                             Veltraxon::kResultOk);
+                   if (face) static_cast<Veltraxon::IAudioPreviewer*>(face)->release();
+                   previewer->release();
                });
 }
 

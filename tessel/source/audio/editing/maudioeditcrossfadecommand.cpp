@@ -3,6 +3,7 @@
 // on top inside another splits it so that both halves crossfade with it.
 
 #include "audio/editing/maudioeditinterpreter.h"
+#include "audio/editing/mfadeeditortarget.h"
 
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcommands.h"
@@ -39,7 +40,8 @@ bool crossfadeOverlaps(MContext* context, MAudioEvent* a, MAudioEvent* b, double
 // b lies strictly inside a and on top of it.
 bool crossfadeContains(MContext* context, MAudioEvent* a, MAudioEvent* b)
 {
-    if (!(context->getEventStart(b) > context->getEventStart(a) && context->getEventEnd(b) < context->getEventEnd(a)))
+    if (!(context->getEventStart(b) > context->getEventStart(a) &&
+          context->getEventEnd(b) < context->getEventEnd(a)))
         return false;
     if (b->getVertical() != a->getVertical()) return b->getVertical() > a->getVertical();
     return b->getPriority() >= a->getPriority();
@@ -56,12 +58,15 @@ bool crossfadeLimitsOf(MAudioEvent* event, MContext* context, double& minStart, 
 bool crossfadeAdjacent(MContext* context, MAudioEvent* left, MAudioEvent* right)
 {
     double leftMin = 0.0, leftMax = 0.0, rightMin = 0.0, rightMax = 0.0;
-    if (!crossfadeLimitsOf(left, context, leftMin, leftMax) || !crossfadeLimitsOf(right, context, rightMin, rightMax))
+    if (!crossfadeLimitsOf(left, context, leftMin, leftMax) ||
+        !crossfadeLimitsOf(right, context, rightMin, rightMax))
         return false;
-    return leftMax > rightMin && context->getEventStart(right) - context->getEventEnd(left) < kCrossfadeJoinGap;
+    return leftMax > rightMin &&
+           context->getEventStart(right) - context->getEventEnd(left) < kCrossfadeJoinGap;
 }
 
-bool crossfadeListed(const std::vector<MAudioEditInterpreter::CrossfadePair>& list, MAudioEvent* event, int side)
+bool crossfadeListed(const std::vector<MAudioEditInterpreter::CrossfadePair>& list, MAudioEvent* event,
+                     int side)
 {
     for (const MAudioEditInterpreter::CrossfadePair& pair : list)
         if ((side <= 0 && pair.left == event) || (side >= 0 && pair.right == event)) return true;
@@ -70,7 +75,8 @@ bool crossfadeListed(const std::vector<MAudioEditInterpreter::CrossfadePair>& li
 
 bool crossfadeListedAnywhere(const MAudioEditInterpreter::CrossfadeCandidates& candidates, MAudioEvent* event)
 {
-    return crossfadeListed(candidates.overlapping, event, 0) || crossfadeListed(candidates.contained, event, 0) ||
+    return crossfadeListed(candidates.overlapping, event, 0) ||
+           crossfadeListed(candidates.contained, event, 0) ||
            crossfadeListed(candidates.adjacent, event, 0) || crossfadeListed(candidates.crossfaded, event, 0);
 }
 
@@ -147,8 +153,8 @@ void MAudioEditInterpreter::classifyCrossfades(MContext* context, const std::vec
                     candidates.adjacent.push_back({context, track[j], e});
                     break;
                 }
-            for (size_t j = index + 1; j < track.size() && context->getEventStart(track[j]) <= end + kCrossfadeJoinGap;
-                 ++j)
+            for (size_t j = index + 1;
+                 j < track.size() && context->getEventStart(track[j]) <= end + kCrossfadeJoinGap; ++j)
                 if (crossfadeAdjacent(context, e, track[j]))
                 {
                     candidates.adjacent.push_back({context, e, track[j]});
@@ -173,8 +179,10 @@ void MAudioEditInterpreter::classifyCrossfades(MContext* context, const std::vec
                 MAudioEvent* f = events[j];
                 if (!crossfadeOverlaps(context, f, e, minimum)) continue;
                 found = true;
-                if (!crossfadeListed(candidates.overlapping, f, -1) && !crossfadeListed(candidates.overlapping, e, 1) &&
-                    !crossfadeListed(candidates.contained, e, 0) && !crossfadeListed(candidates.contained, f, 0))
+                if (!crossfadeListed(candidates.overlapping, f, -1) &&
+                    !crossfadeListed(candidates.overlapping, e, 1) &&
+                    !crossfadeListed(candidates.contained, e, 0) &&
+                    !crossfadeListed(candidates.contained, f, 0))
                     (crossfadeContains(context, f, e) ? candidates.contained : candidates.overlapping)
                         .push_back({context, f, e});
                 break;
@@ -208,8 +216,9 @@ bool MAudioEditInterpreter::crossfade(MEditUnit* unit, GAction* /*action*/, bool
     {
         if (candidates.adjacent.empty() && candidates.overlapping.empty())
         {
-            UAlert::showMessage(u"You selected events that can not be crossfaded!\n\nThere is no overlapping audio "
-                                u"material.");
+            UAlert::showMessage(
+                u"You selected events that can not be crossfaded!\n\nThere is no overlapping audio "
+                u"material.");
             return false;
         }
         if (UAlert::ask(u"You selected events that can not be crossfaded!\n\nDo you want to continue?",
@@ -268,17 +277,20 @@ bool MAudioEditInterpreter::crossfade(MEditUnit* unit, GAction* /*action*/, bool
     double rangeStart = 0.0, rangeEnd = 0.0;
     const bool hasRange = unit->getRangeSelection(rangeStart, rangeEnd);
     // With a range both events reach into it: the new end and start follow it.
-    const auto rangeFit = [&](MContext* context, MAudioEvent* a, MAudioEvent* b, double& newEnd, double& newStart)
+    const auto rangeFit =
+        [&](MContext* context, MAudioEvent* a, MAudioEvent* b, double& newEnd, double& newStart)
     {
         double aMin = 0.0, aMax = 0.0, bMin = 0.0, bMax = 0.0;
-        if (!crossfadeLimitsOf(a, context, aMin, aMax) || !crossfadeLimitsOf(b, context, bMin, bMax)) return false;
+        if (!crossfadeLimitsOf(a, context, aMin, aMax) || !crossfadeLimitsOf(b, context, bMin, bMax))
+            return false;
         if (!(context->getEventStart(a) <= rangeStart && rangeStart <= context->getEventEnd(a))) return false;
         if (!(context->getEventStart(b) <= rangeEnd && rangeEnd <= context->getEventEnd(b))) return false;
         newEnd = std::min(aMax, rangeEnd);
         newStart = std::max(rangeStart, bMin);
         return true;
     };
-    const auto sizePair = [&](MContext* context, MAudioEvent* a, MAudioEvent* b, double newEnd, double newStart)
+    const auto sizePair =
+        [&](MContext* context, MAudioEvent* a, MAudioEvent* b, double newEnd, double newStart)
     {
         if (context->getEventEnd(a) != newEnd)
         {
@@ -323,7 +335,8 @@ bool MAudioEditInterpreter::crossfade(MEditUnit* unit, GAction* /*action*/, bool
             MMacroCommand* settings = applyCrossfadeSettings(preset, context, pair.left, pair.right);
             if (!settings) continue;
             macro->add(settings);
-            performed(new MCrossfadeCommand(pair.left, pair.right, context, pair.left->isCrossfadeSymmetric()));
+            performed(
+                new MCrossfadeCommand(pair.left, pair.right, context, pair.left->isCrossfadeSymmetric()));
             continue;
         }
         sizePair(context, pair.left, pair.right, newEnd, newStart);
@@ -344,9 +357,10 @@ bool MAudioEditInterpreter::crossfade(MEditUnit* unit, GAction* /*action*/, bool
     {
         macro->setState(MCommand::kCommandDone);
         if (candidates.notPaired > notPairedBefore &&
-            UAlert::ask(u"The parameters you specified do not apply to all the selected events!\n\nDo you want to "
-                        u"continue?",
-                        u"Continue", u"No") != 1)
+            UAlert::ask(
+                u"The parameters you specified do not apply to all the selected events!\n\nDo you want to "
+                u"continue?",
+                u"Continue", u"No") != 1)
         {
             MCommand::performUndo(macro);
             macro->releaseRef();
@@ -366,12 +380,17 @@ bool MAudioEditInterpreter::crossfade(MEditUnit* unit, GAction* /*action*/, bool
     return false;
 }
 
-bool MAudioEditInterpreter::openCrossfadeEditor(MAudioEvent* event, MContext* /*context*/, CmObject* /*windowOwner*/)
+bool MAudioEditInterpreter::openCrossfadeEditor(MAudioEvent* event, MContext* context,
+                                                CmObject* /*windowOwner*/)
 {
     if (!event || !event->getNextPartner()) return false;
     // The editors of the GUI layer register the factory; it finds the open
     // editor (retargeting it) or makes a new one for the event.
-    if (UWindowManager* manager = UWindowManager::instance())
-        if (UWindowFactory* factory = manager->findFactory("PCrossfadeEditor")) factory->openWindow(nullptr, event);
+    UWindowManager* manager = UWindowManager::instance();
+    UWindowFactory* factory = manager ? manager->findFactory("PCrossfadeEditor") : nullptr;
+    if (!factory) return true;
+    auto* target = new MFadeEditorTarget(event, context, MFadeEditorTarget::kCrossfade);
+    factory->openWindow(nullptr, target);
+    target->releaseRef();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What a fade editor is asked to show: one fade (kind 0 the fade-in, 1 the
-// fade-out) of an audio event in a context. The window factory of the fade
+// fade-out) of an audio event in a context, or the crossfade (kind 2) that
+// starts at the event. The window factory of the fade
 // editors gets it as the context of the window it opens; it holds the event
 // and the context while it lives.
 
@@ -12,6 +13,8 @@ class MContext;
 class MFadeEditorTarget : public CmObject
 {
     CM_DECLARE_CLASS_NO_RECORD(MFadeEditorTarget, CmObject)
+
+    static constexpr int32 kCrossfade = 2;
 
     MFadeEditorTarget(MAudioEvent* event, MContext* context, int32 kind);
     MFadeEditorTarget(const MFadeEditorTarget& other);

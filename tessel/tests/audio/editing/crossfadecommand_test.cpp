@@ -4,6 +4,7 @@
 // user back out with the project untouched.
 
 #include "audio/editing/maudioeditinterpreter.h"
+#include "audio/editing/mfadeeditortarget.h"
 #include "audio/events/maudioeventcommands.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
@@ -57,10 +58,14 @@ public:
     bool ownsWindowForContext(UWindow*, CmObject*) override { return false; }
     UWindow* createWindow(CmObject* context) override
     {
-        requested.push_back(context);
+        auto* target =
+            context && context->isA("MFadeEditorTarget") ? static_cast<MFadeEditorTarget*>(context) : nullptr;
+        requested.push_back(target ? target->getEvent() : nullptr);
+        contexts.push_back(target ? target->getContext() : nullptr);
         return nullptr;
     }
     std::vector<CmObject*> requested;
+    std::vector<MContext*> contexts;
 };
 
 class CrossfadeCommandTest : public AudioCommandFixture
@@ -91,7 +96,8 @@ protected:
     {
         GAction action("Audio", "Crossfade");
         MEditMethods& methods = MAudioEditMethods::getInstance();
-        MAudioEditOperations* before = MAudioEditMethods::setOperations(&MAudioEditInterpreter::getInstance());
+        MAudioEditOperations* before =
+            MAudioEditMethods::setOperations(&MAudioEditInterpreter::getInstance());
         const int32 answer = methods.interpretCommand(&unit, &action, checkOnly);
         MAudioEditMethods::setOperations(before);
         return answer;
@@ -208,6 +214,7 @@ TEST_F(CrossfadeCommandTest, ACrossfadedSelectionOpensTheEditorOnTheFirstPair)
     EXPECT_EQ(run(), 1);
     ASSERT_EQ(editors->requested.size(), 1u);
     EXPECT_EQ(editors->requested[0], left);
+    EXPECT_EQ(editors->contexts[0], context) << "the editor edits the pair where it lies";
     EXPECT_EQ(history->getUndoAction(), nullptr);
 }
 
@@ -236,8 +243,9 @@ TEST_F(CrossfadeCommandTest, NoAtTheFinalQuestionUndoesWhatWasDone)
         crossfadeCommandAnswers() = {answer};
         EXPECT_EQ(run(), answer == 1 ? 1 : -1);
         ASSERT_EQ(crossfadeCommandAlerts().size(), 1u);
-        EXPECT_EQ(crossfadeCommandAlerts()[0], u"The parameters you specified do not apply to all the selected "
-                                              u"events!\n\nDo you want to continue?");
+        EXPECT_EQ(crossfadeCommandAlerts()[0],
+                  u"The parameters you specified do not apply to all the selected "
+                  u"events!\n\nDo you want to continue?");
         EXPECT_EQ(a->getNextPartner(), answer == 1 ? b : nullptr);
         EXPECT_NEAR(a->getFadeOutLength(), answer == 1 ? 0.1 : 0.0, 1e-9);
         EXPECT_EQ(c->getNextPartner(), nullptr);

@@ -1,0 +1,45 @@
+#pragma once
+// The audio previewer the host offers by interface identifier: it plays one
+// stream at a time on the mixer's preview channel for one client (the editor
+// or browser that started it). A client that starts a preview takes the
+// previewer over; the one before hears it through the previewer's change
+// notice and finds itself no longer the client. The previewer object is a
+// CmObject: clients register as its dependents.
+
+#include "base/object/cmobject.h"
+
+class AudioStream;
+class UValue;
+
+namespace Veltraxon
+{
+
+class IAudioPreviewer : public FUnknown
+{
+public:
+    // Bits of getState.
+    static constexpr int32 kPlaying = 1;
+
+    // Plays frames [from, to) of the stream, at most `length` of them (a
+    // length below 0: all); the stream is held while it plays. False when
+    // nothing can play it.
+    virtual bool play(AudioStream* stream, int64 from, int64 to, int64 length) = 0;
+    virtual void stop() = 0;
+    virtual int32 getState() = 0;
+    // Frames played since the last play.
+    virtual int64 getSamplesPlayed() = 0;
+    // Not held; a new client is told through the change notice.
+    virtual void setClient(CmObject* client) = 0;
+    virtual CmObject* getClient() = 0;
+    // The playback gain (linear), a value the previewer owns.
+    virtual UValue* getVolumeValue() = 0;
+    // The CmObject that sends the change notices.
+    virtual CmObject* getSubject() = 0;
+
+    static const FUID iid;
+
+protected:
+    ~IAudioPreviewer() = default;
+};
+
+} // namespace Veltraxon
