@@ -1010,12 +1010,7 @@ bool MCrossfadeEditUnitController::getWindowStateKey(Veltraxon::String& name, in
     return true;
 }
 
-UView* MCrossfadeEditUnitController::createMainView(const Veltraxon::Rect& /*frame*/)
-{
-    // The event view with its handles is its own piece of work; the controls
-    // of the template stand on their own without it.
-    return nullptr;
-}
+// createMainView: the event view, in pcrossfadeeventview.cpp.
 
 UView* MCrossfadeEditUnitController::getFocusView()
 {

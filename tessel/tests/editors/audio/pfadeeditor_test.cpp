@@ -15,6 +15,7 @@
 #include "editors/audio/pfadeeditview.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/uframe.h"
 #include "gui/windows/uwindowmanager.h"
