@@ -9,10 +9,10 @@
 
 #include "gui/guistubs/fcontroller.h"
 #include "gui/presets/fpresetpointer.h"
+#include "model/curves/minterpolator.h"
 
 class MCrossfadeEditUnitController;
 class MCurveEditor;
-class MInterpolator;
 class UValue;
 class UValueContainer;
 

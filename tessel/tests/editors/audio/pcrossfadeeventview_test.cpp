@@ -10,18 +10,23 @@
 #include "editors/audio/pcrossfadeeventview.h"
 
 #include "base/actions/gaction.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/fstring.h"
 #include "editors/audio/pcrossfadeeditor.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "model/editing/meditvalues.h"
 #include "platform/display/display.h"
+#include "platform/imageio/image.h"
 #include "tessel/tests/audio/events/audiocommandtesting.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace AudioCommandTesting;
 using Mode = MCrossfadeMoveManipulator::Mode;
@@ -44,6 +49,18 @@ public:
     double pixelToSeconds(int32 x) const override { return x / 100.0; }
 };
 
+// Keeps the phases the manipulator tells its hooks.
+class PhaseHook : public GManipulationHook
+{
+public:
+    explicit PhaseHook(std::vector<int32>& phases) : phases(phases) {}
+    void onManipulation(GManipulator* manipulator, const Veltraxon::Point&) override
+    {
+        phases.push_back(manipulator->getPhase());
+    }
+    std::vector<int32>& phases;
+};
+
 class CrossfadeEventViewTest : public AudioCommandFixture
 {
 protected:
@@ -60,6 +77,8 @@ protected:
     {
         if (viewer) viewer->releaseRef();
         if (controller) controller->releaseRef();
+        UDesktop::closeAll();
+        FMessenger::instance()->deliverMessages();
         history->clear();
         editContext->releaseRef();
         UPlatformDisplay::set(nullptr);
@@ -177,6 +196,45 @@ TEST_F(CrossfadeEventViewTest, APressStartsTheModeOfItsSquareOrBodyAndTheCursorS
     ASSERT_TRUE(move->isA("MCrossfadeMoveManipulator"));
     EXPECT_EQ(static_cast<MCrossfadeMoveManipulator*>(move)->getMode(), Mode::kLeftEnd);
     move->releaseRef();
+}
+
+TEST_F(CrossfadeEventViewTest, EventsDrawInTheirColoursWithTheirSquaresAndTheMiddleLine)
+{
+    usualPair();
+    auto* window = new UWindow(URect(0, 0, 1000, 100), u"crossfade");
+    window->show();
+    window->setUpdateLocked(false);
+    viewer->retain();
+    window->addView(viewer);
+    Platform::Surface* surface = window->getBackBuffer();
+    ASSERT_NE(surface, nullptr);
+    surface->fill(0xFF123456);
+    viewer->draw(URect(0, 0, 1000, 100));
+    surface->flush();
+    Platform::Image picture;
+    ASSERT_TRUE(surface->toImage(picture));
+    struct Case
+    {
+        int32 x, y;
+        uint32 argb;
+        const char* what;
+    };
+    const Case cases[] = {
+        {100, 25, 0xFF99C1FF, "the left event, light blue"},
+        {500, 75, 0xFF99C1FF, "the right event"},
+        {250, 75, 0xFFC8C8C8, "the right clip's audio before the event, light grey"},
+        {950, 50, 0xFF000000, "the line between the halves"},
+        {1, 10, 0xFFFFFFFF, "the left event's bevel, white on the left"},
+        {100, 48, 0xFF505050, "its bevel, dark along the bottom"},
+        {400, 21, 0xFF000000, "square 4's black frame"},
+        {404, 25, 0xFFFFFFFF, "its white inside"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(picture.getPixel(c.x, c.y), c.argb) << c.what;
+    window->removeView(viewer);
+    viewer->releaseRef();
+    window->hide();
+    window->releaseRef();
 }
 
 // ---------------------------------------------------------------------------
@@ -354,6 +412,34 @@ TEST_F(CrossfadeEventViewTest, ADragThatEndsWhereItBeganRecordsNothing)
     ASSERT_TRUE(manipulator->begin());
     manipulator->step(0.0);
     manipulator->end();
+    EXPECT_EQ(history->getUndoAction(), nullptr);
+    manipulator->releaseRef();
+}
+
+TEST_F(CrossfadeEventViewTest, TheEditorsMainViewIsTheEventViewAndAContradictoryDragEndsAtOnce)
+{
+    makePair(9.0, 1.0, 9.0, 9.0, 1.0, 0.0, 1.0, 1.0, true);
+    PCrossfadeEditor* editor = PCrossfadeEditor::open(left, editContext);
+    ASSERT_NE(editor, nullptr);
+    MCrossfadeEditUnitController* shown = editor->getCrossfadeController();
+    UView* frame = shown->createMainView(URect(0, 0, 400, 100));
+    ASSERT_NE(frame, nullptr);
+    editor->addView(frame);
+    MCrossfadeEventViewer* events = nullptr;
+    for (int32 i = 0; GViewer* candidate = shown->viewerAt(i); ++i)
+        if (candidate->isA("MCrossfadeEventViewer")) events = static_cast<MCrossfadeEventViewer*>(candidate);
+    ASSERT_NE(events, nullptr) << "the unit shows its event view";
+    EXPECT_NE(events->getTimeScale(), nullptr) << "on the editor's time scale";
+    EXPECT_EQ(events->getOwner(), shown);
+
+    std::vector<int32> phases;
+    auto* manipulator = new MCrossfadeMoveManipulator(events, Veltraxon::Point(450, 75),
+                                                      events->pixelToSeconds(450), shown, Mode::kMoveRight);
+    manipulator->addHook(new PhaseHook(phases));
+    EXPECT_FALSE(manipulator->track());
+    EXPECT_EQ(phases, (std::vector<int32>{1, 3})) << "the hooks hear the start and the end";
+    EXPECT_FALSE(editor->isUpdateLocked());
+    EXPECT_NEAR(rightStart(), 9.0, 1e-12);
     EXPECT_EQ(history->getUndoAction(), nullptr);
     manipulator->releaseRef();
 }
