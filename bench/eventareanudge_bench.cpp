@@ -1,8 +1,10 @@
-// The event area nudging 64 tracks x 200 selected events right by the time
-// scale's step as one undoable step ("Nudge" "Right" through its handler),
-// beside a plain loop setting the same starts on events listed beforehand:
-// the floor. Undo (or the loop back), outside the timing, restores the starts
-// for the next round. What counts is the ratio of the pair.
+// The event area over 64 tracks x 200 events, each command through its
+// handler beside a plain loop doing the same to events listed beforehand (the
+// floor): "Nudge" "Right" of every selected event by the time scale's step as
+// one undoable step beside setting the same starts, "Edit" "Select All" and
+// "Invert Selection" beside setting the same selected flags. Outside the
+// timing, undo (or the loop back, or emptying the selection) restores the
+// state for the next round. What counts is the ratio of each pair.
 
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
@@ -172,7 +174,103 @@ void plainLoopNudgesRight(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNudgeEvents);
 }
 
+// Every event listed once, in row order.
+std::vector<MEvent*> allEvents(const NudgeScene& scene)
+{
+    std::vector<MEvent*> events;
+    for (int32 row = 0; row < kNudgeTracks; ++row)
+        for (MEvent* event : NudgeScene::eventsOf(scene.contexts[row]))
+            events.push_back(event);
+    return events;
+}
+
+// One "Edit" command through the area's handler; false when it refused.
+bool interpretEdit(NudgeScene& scene, const char8* name)
+{
+    auto* action = new GAction("Edit", name);
+    FMessage message("Interpret");
+    message.setObject("Action", action, 0);
+    const int32 answer = GCommandManager::ask(scene.area, message);
+    action->releaseRef();
+    return answer == 1;
+}
+
+void eventAreaSelectsAll(benchmark::State& state)
+{
+    NudgeScene scene;
+    GSelection* selection = scene.area->getSelection();
+    selection->removeAll();
+    for (auto _ : state)
+    {
+        if (!interpretEdit(scene, "Select All"))
+        {
+            state.SkipWithError("the area did not select the events");
+            break;
+        }
+        state.PauseTiming();
+        selection->removeAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kNudgeEvents);
+}
+
+void plainLoopSelectsAll(benchmark::State& state)
+{
+    NudgeScene scene;
+    const std::vector<MEvent*> events = allEvents(scene);
+    for (MEvent* event : events)
+        event->setSelected(false);
+    for (auto _ : state)
+    {
+        for (MEvent* event : events)
+            if (event->isEditable()) event->setSelected(true);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        for (MEvent* event : events)
+            event->setSelected(false);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kNudgeEvents);
+}
+
+// Half of the events selected (every other one): each round inverts them.
+void eventAreaInvertsSelection(benchmark::State& state)
+{
+    NudgeScene scene;
+    GSelection* selection = scene.area->getSelection();
+    selection->removeAll();
+    const std::vector<MEvent*> events = allEvents(scene);
+    for (size_t i = 0; i < events.size(); i += 2)
+        selection->add(events[i]);
+    for (auto _ : state)
+        if (!interpretEdit(scene, "Invert Selection"))
+        {
+            state.SkipWithError("the area did not invert the selection");
+            break;
+        }
+    state.SetItemsProcessed(state.iterations() * kNudgeEvents);
+}
+
+void plainLoopInvertsSelection(benchmark::State& state)
+{
+    NudgeScene scene;
+    const std::vector<MEvent*> events = allEvents(scene);
+    for (size_t i = 0; i < events.size(); ++i)
+        events[i]->setSelected(i % 2 == 0);
+    for (auto _ : state)
+    {
+        for (MEvent* event : events)
+            event->setSelected(!event->isSelected() && event->isEditable());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kNudgeEvents);
+}
+
 } // namespace
 
+BENCHMARK(eventAreaSelectsAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainLoopSelectsAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(eventAreaInvertsSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainLoopInvertsSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(eventAreaNudgesRight)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainLoopNudgesRight)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,10 @@
 #include "editors/audio/paudioeventimage.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "audio/tracks/mtracktemplatescontroller.h"
+#include "audio/process/paudioprocess.h"
+#include "audio/process/paudioprocessdialog.h"
+#include "audio/warp/pstretchparameterdialog.h"
+#include "audio/warp/pstretchsetup.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
@@ -33,6 +37,7 @@
 #include "base/streams/fmemorystream.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
+#include "editors/sampleeditor/pgriddefinitiontool.h"
 #include "gui/application/grecentdocumentpaths.h"
 #include "gui/controls/uvaluebox.h"
 #include "gui/editing/ucrosshaircursor.h"
@@ -40,6 +45,7 @@
 #include "gui/preferences/gpreference.h"
 #include "gui/prompt/ucommondialog.h"
 #include "gui/tools/gtool.h"
+#include "gui/views/geditmodifierpool.h"
 #include "gui/windows/uwindowfactory.h"
 #include "gui/windows/uwindowmanager.h"
 #include "midi/setup/pmidisetup.h"
@@ -1699,6 +1705,27 @@ TEST(ProgramStartUpSteps, TheFadeEditorsWindowFactoryIsInstalled)
                    UWindowFactory* factory = UWindowManager::instance()->findFactory("PFadeEditor");
                    ASSERT_NE(factory, nullptr);
                    EXPECT_TRUE(factory->isA("PFadeEditorFactory"));
+               });
+}
+
+// The offline works show their editor views in the process dialog, the
+// presets' "Advanced" asks the warp settings dialog, and the sample editor's
+// grid tool has its edit-modifier group.
+TEST(ProgramStartUpSteps, TheProcessAndWarpDialogsAndTheGridToolsKeysAreInstalled)
+{
+    StartupFolders folders("startupwarpdialogs");
+    runStartup(nullptr,
+               [&](RecordingApplication&)
+               {
+                   PAudioWork::DialogRunner runner = PAudioWork::setDialogRunner(nullptr);
+                   EXPECT_EQ(runner, &PAudioProcessDialog::run);
+                   PAudioWork::setDialogRunner(runner);
+                   PStretchSetup::ParameterDialog dialog = PStretchSetup::setParameterDialog(nullptr);
+                   EXPECT_EQ(dialog, &PStretchParameterDialog::run);
+                   PStretchSetup::setParameterDialog(dialog);
+                   GEditModifiers* keys = GEditModifierPool::find(PGridDefinitionTool::kModifierGroup);
+                   ASSERT_NE(keys, nullptr);
+                   EXPECT_EQ(keys->getModifiers(PGridDefinitionTool::kAdjustLastBar), 2);
                });
 }
 

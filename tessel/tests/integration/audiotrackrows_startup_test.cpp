@@ -63,3 +63,18 @@ TEST(AudioTrackRowsStartUp, AudioTracksHaveTheirFactoryAndTheDisplayPreferencesA
     }
     GPreferenceManager::setInstance(previous);
 }
+
+TEST(AudioTrackRowsStartUp, AudioTracksHaveTheirOwnHeaderControllerAndInspector)
+{
+    FPreInitializer::runAll();
+    FInitializer::runAll();
+    auto* root = new MRoot;
+    auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Audio");
+    CmObject* controller = track->getController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->isA("PAudioTrackController"));
+    EXPECT_GE(FComponentRegistry::instance()->countViews(track, "Inspector View"), 1);
+    controller->releaseRef();
+    track->releaseRef();
+    root->releaseRef();
+}

@@ -358,6 +358,12 @@ int32 UDesktop::broadcast(FMessage& message)
     return 1;
 }
 
+bool UDesktop::notify(FMessage& message)
+{
+    broadcast(message);
+    return true;
+}
+
 namespace
 {
 // The path of an item the application can open, one reference for the

@@ -131,6 +131,9 @@ public:
     // windows a handler closes or opens are neither visited twice nor after
     // they went. Answers 1.
     static int32 broadcast(FMessage& message);
+    // A message sent or posted to the desktop goes to every window
+    // (`broadcast`); always heard.
+    bool notify(FMessage& message) override;
     // A drop on the desktop: the paths of the package the application can
     // open. `acceptsDrop` when there is one; `drop` opens each and answers 2
     // when one opened, else 0.

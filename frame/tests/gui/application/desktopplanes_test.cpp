@@ -6,6 +6,7 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"
 #include "gui/application/uapplication.h"
@@ -145,6 +146,21 @@ TEST_F(DesktopPlanes, TheBroadcastSkipsWindowsThatCloseDuringItAndVisitsNoneTwic
     FMessage message("Hello");
     EXPECT_EQ(UDesktop::broadcast(message), 1);
     EXPECT_EQ(log, (std::vector<std::string>{"popup:Hello", "front:Hello"}));
+}
+
+// What the editors announce ("Selection Changed") is posted to the desktop:
+// it reaches the windows when the messenger delivers it.
+TEST_F(DesktopPlanes, AMessagePostedToTheDesktopReachesEveryWindow)
+{
+    std::vector<std::string> log;
+    add("document", UDesktop::kDocumentPlane, &log);
+    add("panel", UDesktop::kPanelPlane, &log);
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    messenger->postMessage(static_cast<CmObject*>(&desktop), new FMessage("Selection Changed"), false);
+    EXPECT_TRUE(log.empty()) << "delivered before the messenger's turn";
+    messenger->deliverMessages();
+    EXPECT_EQ(log, (std::vector<std::string>{"panel:Selection Changed", "document:Selection Changed"}));
 }
 
 // Opens only the paths whose name ends in ".song".

@@ -995,8 +995,14 @@ void PArrangeController::updateEditorView(bool close, bool holdDrawingFlag)
             if (!object || !object->isA("MEvent") ||
                 !arrangeViewsIsEditableHere(*area, static_cast<MEvent*>(object)))
                 continue;
-            if (MEditContext* context = root->contextFor(static_cast<MEvent*>(object)))
-                candidates.add(context);
+            auto* event = static_cast<MEvent*>(object);
+            MEditContext* context = root->contextFor(event);
+            // An event without content of its own (an audio event) gets
+            // its context below the one it sits in here.
+            if (!context)
+                if (auto* place = dynamic_cast<MEditContext*>(area->contextOfEvent(event)))
+                    context = new MEditContext(*place, event);
+            if (context) candidates.add(context);
         }
         if (constructor) constructor->filterContexts(candidates, contexts);
         for (int32 i = 0; i < contexts.count(); ++i)

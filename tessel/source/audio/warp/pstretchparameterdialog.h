@@ -2,8 +2,8 @@
 // PStretchParameterDialog, "Advanced Warp Settings": grain size, overlap and
 // variance of the grain stream set by hand. Each value writes its field on
 // every change, which is why callers hand it a copy; only a confirmed run
-// counts. The rows of labels and boxes come from the dialog's layout; here
-// are its values and its buttons.
+// counts. One row per value in a frame: a label, a value box and, for the
+// fractions, "%"; the standard buttons below.
 
 #include "gui/dialogs/umodaldialog.h"
 
@@ -38,6 +38,8 @@ class PStretchParameterDialog : public UModalDialog
     UIntValue* getGrainSizeValue() const { return grainSizeValue; }
     UIntValue* getOverlapValue() const { return overlapValue; }
     UIntValue* getVarianceValue() const { return varianceValue; }
+    // The frame of the rows.
+    UView* getRowFrame() const { return rowFrame; }
 
     // Runs the dialog modally on the setup's grain size, overlap and
     // variance; false when not confirmed. The stretch setup's "Advanced"
@@ -48,6 +50,7 @@ class PStretchParameterDialog : public UModalDialog
 
 private:
     UIntValue* makeValue(int32 minimum, int32 maximum, int32 initial, int32 tag);
+    void addRows();
 
     int32* grainSize;
     double* overlap;
@@ -55,6 +58,7 @@ private:
     UIntValue* grainSizeValue = nullptr;
     UIntValue* overlapValue = nullptr;
     UIntValue* varianceValue = nullptr;
+    UView* rowFrame = nullptr;
     bool cancelled = false;
     bool closing = false;
 };

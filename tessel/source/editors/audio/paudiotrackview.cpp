@@ -3,6 +3,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
 #include "editors/audio/paudioeventimage.h"
+#include "editors/audio/paudiotrackcontroller.h"
 #include "editors/tracklist/ptrackcontroller.h"
 #include "model/tracks/mtrackevent.h"
 
@@ -24,7 +25,7 @@ MTimeView* AudioTrackEditUnitFactory::createTrackView(MTrackEvent* track, MConte
 
 UView* AudioTrackEditUnitFactory::createControls()
 {
-    return buildTrackControls(kTemplateName, peekController());
+    return PAudioTrackControls::build(kTemplateName, peekController());
 }
 
 CmObject* AudioTrackEditUnitFactory::create(Veltraxon::FUnknown* object, FComponentDescription*)

@@ -2,7 +2,7 @@
 // The audio track's row in the event area and the edit-unit factory that
 // makes it. The row draws its events sorted, through a PAudioEventImage;
 // the factory adds the automation overlay of its base and gives the row's
-// header from the skin's "AudioTrackControls". The start-up registers the
+// header (PAudioTrackControls) from the skin's "AudioTrackControls". The start-up registers the
 // factory in "EditUnit Factory" under "MAudioTrackEvent".
 
 #include "editors/automation/automationoverlaytrackfactory.h"
@@ -28,8 +28,8 @@ class AudioTrackEditUnitFactory : public AutomationOverlayTrackFactory
     AudioTrackEditUnitFactory(const AudioTrackEditUnitFactory& other) = default;
 
     MTimeView* createTrackView(MTrackEvent* track, MContext* parent) override;
-    // The plain track controls of the template, bound to the track's
-    // controller; null without the template.
+    // The audio track's header row (PAudioTrackControls) around the
+    // template, bound to the track's controller; null without the template.
     UView* createControls() override;
 
     // The registry's create function: a factory for an audio track, else

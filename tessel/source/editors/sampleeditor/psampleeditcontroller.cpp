@@ -15,6 +15,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselecttool.h"
+#include "editors/sampleeditor/pgriddefinitiontool.h"
 #include "editors/sampleeditor/psampleviewer.h"
 #include "editors/timescale/ptimescale.h"
 #include "gui/commands/gcommandmanager.h"
@@ -90,6 +91,9 @@ void PSampleEditController::build(MEditContext* context)
     // The bars are written into the clip's audio file.
     values.setEnabledOf(kBarsTag, canWriteAttributes);
     watchHistory(context);
+    // The grid definition tool, offered beside the others and drawn by the
+    // viewer as a layer.
+    gridTool = new PGridDefinitionTool;
     rangeTool = new PRangeSelectTool;
     addTool(rangeTool);
     warpTool = new PAudioWarpTool;
@@ -98,6 +102,7 @@ void PSampleEditController::build(MEditContext* context)
     PAudioWarpTool::setModeBits(
         PAudioWarpTool::kAlwaysSnap | PAudioWarpTool::kCopyOnWrite | PAudioWarpTool::kRulerDeletes, true);
     setTool(rangeTool);
+    addTool(gridTool);
 }
 
 void PSampleEditController::buildValues()
@@ -257,7 +262,8 @@ void PSampleEditController::updateZoomRanges()
     scale->setEnd(TTime(domain, start + length));
     const double rate = viewer->getSampleRate();
     scale->setSampleRate(rate);
-    const int32 width = viewer->getWidth();
+    // The clip fills the viewer's frame (its content grows with the zoom).
+    const int32 width = viewer->getFrameRect().getWidth();
     if (width > 0 && length > 0.0 && rate > 0.0)
         scale->setZoom(std::clamp(length / rate / width, scale->getMinZoom(), scale->getMaxZoom()));
 }

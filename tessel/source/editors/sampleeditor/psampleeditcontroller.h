@@ -21,6 +21,7 @@
 class GActionProcessor;
 class MAudioEvent;
 class PAudioClip;
+class PGridDefinitionTool;
 class PRangeSelectTool;
 class PSampleViewer;
 class TWarpContext;
@@ -105,6 +106,7 @@ class PSampleEditController : public MEditUnitController
     UScrollValue* getVerticalScrollValue() const;
     PRangeSelectTool* getRangeTool() const { return rangeTool; }
     PAudioWarpTool* getWarpTool() const { return warpTool; }
+    PGridDefinitionTool* getGridTool() const { return gridTool; }
     // The grid that the "quantize" value stands for.
     int32 quantizeGrid();
     // The viewer is going (its destructor tells the controller).
@@ -147,6 +149,7 @@ private:
     MAudioEvent* audioEvent = nullptr;
     PRangeSelectTool* rangeTool = nullptr;
     PAudioWarpTool* warpTool = nullptr;
+    PGridDefinitionTool* gridTool = nullptr;
     bool canWriteAttributes = false;
     bool askingOwner = false;
     GActionProcessor* watchedHistory = nullptr; // held while watched

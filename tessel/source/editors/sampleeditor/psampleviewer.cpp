@@ -20,6 +20,7 @@
 #include "gui/editing/gmanipulator.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/tools/idrawlayer.h"
 #include "gui/views/uscale.h"
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using Veltraxon::Rect;
 
@@ -239,7 +241,26 @@ bool PSampleViewer::drawContent(UDrawDevice& port, const Rect& update)
     if (perPixel > 0.0)
         image->drawPeaks(port, area, area.left - originX, perPixel, style,
                          warped ? warp.getScale(0) : nullptr, true);
+    drawLayers(port, area);
     return true;
+}
+
+void PSampleViewer::drawLayers(UDrawDevice& port, const Rect& area)
+{
+    // The viewer's own tool draws as the active layer; the editor's other
+    // tools that are layers draw too (as inactive ones), one of each class.
+    std::vector<IDrawLayer*> layers;
+    GTool* own = getTool();
+    if (auto* layer = dynamic_cast<IDrawLayer*>(own)) layers.push_back(layer);
+    for (int32 i = 0; controller && i < controller->countTools(); ++i)
+    {
+        GTool* tool = controller->getToolAt(i);
+        auto* layer = dynamic_cast<IDrawLayer*>(tool);
+        if (layer && !(own && std::strcmp(own->className(), tool->className()) == 0)) layers.push_back(layer);
+    }
+    for (int32 pass : {IDrawLayer::kContentPass, IDrawLayer::kFeedbackPass})
+        for (IDrawLayer* layer : layers)
+            layer->drawLayer(*this, port, area, pass);
 }
 
 // ----- Snapping and selection -----

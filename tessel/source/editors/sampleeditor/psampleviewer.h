@@ -83,6 +83,8 @@ class PSampleViewer : public MTimeView
                              int64& replaceStart, int64& replaceLength);
 
 private:
+    // The tools' draw layers over the waveform.
+    void drawLayers(UDrawDevice& port, const Veltraxon::Rect& area);
     int32 interpretEdit(const char8* name, bool queryOnly, const char16* title);
     void clipChanged(int32 mask);
 

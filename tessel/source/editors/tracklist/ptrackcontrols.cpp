@@ -1,4 +1,5 @@
 #include "editors/tracklist/ptrackcontrols.h"
+#include "editors/tracklist/ptrackviewcolors.h"
 
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentdescription.h"
@@ -358,10 +359,8 @@ bool PTrackControls::toggleTrackList()
 namespace
 {
 
-void trackControlsFillState(UDrawDevice& port, const Veltraxon::Rect& rect, const char* name, int32 fallback)
+void trackControlsFillColor(UDrawDevice& port, const Veltraxon::Rect& rect, const UColor& color)
 {
-    UColor color(fallback);
-    trackControlsSkinColor(name, color);
     port.setBrush(UBrush(color));
     port.fillRect(rect);
 }
@@ -372,7 +371,7 @@ int32 PTrackControls::paintMeter(int32 state, UDrawDevice& port, const Veltraxon
 {
     if (state == 1)
     {
-        trackControlsFillState(port, rect, "vuMeterForeColor", 15);
+        trackControlsFillColor(port, rect, PTrackViewColors::meter(PTrackViewColors::kMeterFore));
         return state;
     }
     if (state == 0)
@@ -388,12 +387,12 @@ int32 PTrackControls::paintMeterWithBack(int32 state, UDrawDevice& port, const V
 {
     if (state == 1)
     {
-        trackControlsFillState(port, rect, "vuMeterForeColor", 15);
+        trackControlsFillColor(port, rect, PTrackViewColors::meter(PTrackViewColors::kMeterFore));
         return state;
     }
     if (state == 0)
     {
-        trackControlsFillState(port, rect, "vuMeterBackColor", UColor::kBlack);
+        trackControlsFillColor(port, rect, PTrackViewColors::meter(PTrackViewColors::kMeterBack));
         return state;
     }
     return state - 1;

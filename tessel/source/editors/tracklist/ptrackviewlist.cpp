@@ -1025,33 +1025,5 @@ bool PTrackViewList::notify(FMessage& message)
             command.selectedTrack = action->getInt("SelectedTrack", selected) && selected != 0;
             commands.push_back(command);
         }
-    if (message.isMessage("Select Objects"))
-    {
-        auto* objects = dynamic_cast<CmContainer*>(message.getObject("List"));
-        if (objects) findObjects(objects);
-        return GCommandManager::answer(message, objects ? 2 : -1);
-    }
-    if (message.isMessage("CanInterpret") || message.isMessage("Interpret"))
-        if (auto* action = dynamic_cast<GAction*>(message.getObject("Action")))
-        {
-            const int32 answer = interpretEventCommand(action, message.isMessage("CanInterpret"));
-            if (answer != kEventCommandNotHandled) return GCommandManager::answer(message, answer);
-        }
-    if (!message.isMessage("Interpret")) return MTimeView::notify(message);
-    auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
-    if (!action) return MTimeView::notify(message);
-    Veltraxon::String category(action->getCategory());
-    Veltraxon::String name(action->getName());
-    const std::string text =
-        std::string(category.text8() ? category.text8() : "") + "/" + (name.text8() ? name.text8() : "");
-    if (text != "Edit/Select None") return MTimeView::notify(message);
-    Command command;
-    command.name = text;
-    if (auto* matrix = dynamic_cast<MTransferMatrix*>(action->getObject("Transfer")))
-        command.transferObjects = matrix->getTransferEvents().count();
-    int64 selected = 0;
-    command.selectedTrack = action->getInt("SelectedTrack", selected) && selected != 0;
-    commands.push_back(command);
-    // Recorded, and then handled as the view handles them.
-    return MTimeView::notify(message);
+    return handleMessage(message);
 }

@@ -315,6 +315,51 @@ class PTrackViewList : public MTimeView, public IRecord
     // track. An empty list empties the selection.
     void findObjects(CmContainer* objects);
 
+    // ----- Messages and the command dispatch (ptrackviewlist_messages.cpp) -----
+    // The area's messages in their order; the rest goes to the time view.
+    bool handleMessage(FMessage& message);
+    // "Interpret" / "CanInterpret": the area's own command operations, the
+    // track list's header commands, the time view, and what none of them
+    // takes goes to the rows (`dispatchToRows`). 1, -1, 0 or 2.
+    int32 dispatchCommand(FMessage& message, GAction* action, bool canInterpret);
+    // Offers the command to the rows (those of a range only), a track class
+    // that answered 5 once; rows answering 2 with something recorded leave
+    // one undo step titled by the command's name. Then the edit interpreters
+    // and the selected tracks' header controls.
+    int32 dispatchToRows(FMessage& message, GAction* action, bool canInterpret);
+    // "Activate Next/Previous Part": to the first selected row with two or
+    // more contexts; -1 without one.
+    int32 activatePart(FMessage& message, bool canInterpret);
+    // "Play Selection Range" on a range without length: stops a playing
+    // transport, else locates to the range and starts; kEventCommandNotHandled
+    // for any other command or selection.
+    int32 playSelectionPosition(GAction* action, bool canInterpret);
+    // The time view's answer to the message.
+    int32 askBase(FMessage& message);
+    // The transport's locators followed once; "Project Deactivate" lets them go.
+    void followLocators(bool follow);
+    bool followsLocators() const { return leftLocator && rightLocator; }
+    // The list's project: the area holds no context of its own, and the
+    // edit unit's operations (mute, colour) record in its history.
+    MRoot* getFirstRoot() const override;
+
+    // ----- The events under a column and the info line (ptrackviewlist_autoselect.cpp) -----
+    // The topmost event under the column x of each row whose track is
+    // selected, with its group, becomes the selection (nothing when it is
+    // already); the time view calls it to select under the cursor.
+    void selectObjectsAt(int32 x) override;
+    // The time edit controller's info line, when shown, shows the range
+    // selection, or the event selection with this area for its contexts.
+    void showSelectionInInfoLine(GSelection* selection);
+
+    // ----- Scrolling after placing or moving events (ptrackviewlist_scroll.cpp) -----
+    // Horizontally so that the pixel 20 past the time is in view.
+    void scrollPastTime(double seconds);
+    // After a nudge while the transport stands: the selection into view, or,
+    // when it is wider than the view, the view moved by the step (in the
+    // step's domain).
+    void scrollAfterNudge(const TTime& step);
+
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}
     void punchOut(double) override {}
@@ -325,7 +370,7 @@ class PTrackViewList : public MTimeView, public IRecord
     // then reaches the rows through the area's own routing.
     UView* findViewAt(const Veltraxon::Point& where, bool deep) override;
     // "Interpret" of "Edit"/"Insert" is noted in the command log before it is
-    // handled; the area's commands, then the event view.
+    // handled; then every message goes to handleMessage.
     bool notify(FMessage& message) override;
     bool onMouseDown(const Veltraxon::Point& where) override;
     bool onMouseUp(const Veltraxon::Point& where) override;

@@ -225,6 +225,7 @@ int32 PTrackViewList::nudgeEvents(GAction* action, bool canInterpret)
     }
     if (preparer.isEmpty()) return 1;
     preparer.commit(nudgeTitle());
+    scrollAfterNudge(TTime(domain, step));
 
     // In edit mode the transport follows what was nudged.
     TransportDevice* transport = TransportDevice::getInstance();

@@ -225,8 +225,10 @@ int32 PTrackViewList::repeatObjects(GAction* action, bool canInterpret)
     MTransferMatrix* matrix = createTransferFromObjects(selection, 1, false);
     if (!matrix) return -1;
     clearSelectionForCopies(selection);
-    repeatTransfer(matrix, gRepeatCountMemory, kTransferSelect, gSharedCopiesMemory ? 1 : 0, false,
-                   u"Repeat");
+    const MRange bounds = matrix->getLinearRange();
+    if (repeatTransfer(matrix, gRepeatCountMemory, kTransferSelect, gSharedCopiesMemory ? 1 : 0, false,
+                       u"Repeat") == 1)
+        scrollPastTime(bounds.getEnd() + gRepeatCountMemory * bounds.getLength());
     matrix->releaseRef();
     return 1;
 }
@@ -245,7 +247,9 @@ int32 PTrackViewList::duplicateObjects(bool canInterpret)
         snapper && snapper->getMode() == PSnapper::kShuffle)
         flags |= kTransferShuffle;
     if (objects) flags |= kTransferSelect;
-    repeatTransfer(matrix, 1, flags, 2, false, u"Repeat");
+    const MRange bounds = matrix->getLinearRange();
+    if (repeatTransfer(matrix, 1, flags, 2, false, u"Repeat") == 1)
+        scrollPastTime(bounds.getEnd() + bounds.getLength());
     matrix->releaseRef();
     TransportDevice* device = TransportDevice::getInstance();
     if (objects && device && device->isEditModeOn()) selection->changed(1);

@@ -350,6 +350,7 @@ int32 PTrackViewList::selectAllOnTracks(GAction* action, bool canInterpret)
 void PTrackViewList::broadcastSelectionChanged()
 {
     GSelection* selection = peekSelection();
+    showSelectionInInfoLine(selection);
     MRoot* root = trackList ? trackList->getRoot() : nullptr;
     if (!selection || !root || !getWindow()) return;
     // A change taken over from another editor is not echoed back.

@@ -240,6 +240,20 @@ class MTrackEvent : public MEvent
     // seconds) into project seconds, through the loop while it is active.
     double mapLoopTime(double position, bool musical);
 
+    // ----- Enabled state -----
+    // A disabled track keeps its events and settings; its header shows it
+    // greyed. The state is one of the extra values, so it is saved with the
+    // track (absent: enabled).
+    static constexpr uint32 kDisabledId = fourCharId("TDis");
+    bool isTrackEnabled() const { return getIntOrZero(kDisabledId) == 0; }
+    void setTrackEnabled(bool state)
+    {
+        if (state)
+            IDList::removeAttribute(kDisabledId);
+        else
+            setInt(kDisabledId, 1);
+    }
+
     // ----- Dirty range -----
     // Widens the range; both ends are set when it is incomplete.
     virtual void extendDirtyRange(double from, double to);

@@ -20,6 +20,7 @@
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -230,6 +231,50 @@ protected:
     }
 };
 
+// Where two pictures of one size differ in many pixels per row: the rows
+// around the one that differs most, as long as many pixels differ, and the
+// columns they span. Texts that change from run to run (the disk time left)
+// lie elsewhere and differ in a few pixels. top < 0 when nothing differs so.
+struct Band
+{
+    int32_t top = -1, bottom = -1, left = 0, right = -1;
+};
+
+Band bandOfDifference(const Platform::Image& a, const Platform::Image& b, int32_t fromRow = 0,
+                      int32_t minimum = 40)
+{
+    struct Row
+    {
+        int32_t count = 0, first = -1, last = -1;
+    };
+    std::vector<Row> rows(static_cast<size_t>(a.getHeight()));
+    for (int32_t y = fromRow; y < a.getHeight(); ++y)
+        for (int32_t x = 0; x < a.getWidth(); ++x)
+            if (a.getPixel(x, y) != b.getPixel(x, y))
+            {
+                Row& row = rows[static_cast<size_t>(y)];
+                ++row.count;
+                if (row.first < 0) row.first = x;
+                row.last = x;
+            }
+    Band band;
+    band.left = a.getWidth();
+    const auto most = std::max_element(rows.begin(), rows.end(),
+                                       [](const Row& l, const Row& r) { return l.count < r.count; });
+    if (most == rows.end() || most->count < minimum) return band;
+    band.top = band.bottom = static_cast<int32_t>(most - rows.begin());
+    while (band.top > 0 && rows[static_cast<size_t>(band.top - 1)].count >= minimum)
+        --band.top;
+    while (band.bottom + 1 < a.getHeight() && rows[static_cast<size_t>(band.bottom + 1)].count >= minimum)
+        ++band.bottom;
+    for (int32_t y = band.top; y <= band.bottom; ++y)
+    {
+        band.left = std::min(band.left, rows[static_cast<size_t>(y)].first);
+        band.right = std::max(band.right, rows[static_cast<size_t>(y)].last);
+    }
+    return band;
+}
+
 TEST_F(AudioRowsOnX11, TheAudioTracksRowDrawsTheWaveformOfItsClip)
 {
     Platform::Image tone;
@@ -241,47 +286,55 @@ TEST_F(AudioRowsOnX11, TheAudioTracksRowDrawsTheWaveformOfItsClip)
     ASSERT_EQ(tone.getWidth(), silence.getWidth());
     ASSERT_EQ(tone.getHeight(), silence.getHeight());
 
-    // Per row, the pixels that differ and their extent.
-    struct Row
-    {
-        int32_t count = 0, first = -1, last = -1;
-    };
-    std::vector<Row> rows(static_cast<size_t>(tone.getHeight()));
-    for (int32_t y = 0; y < tone.getHeight(); ++y)
-        for (int32_t x = 0; x < tone.getWidth(); ++x)
-            if (tone.getPixel(x, y) != silence.getPixel(x, y))
-            {
-                Row& row = rows[static_cast<size_t>(y)];
-                ++row.count;
-                if (row.first < 0) row.first = x;
-                row.last = x;
-            }
-    // The band: the rows around the one that differs most, as long as many
-    // pixels differ. Texts that change from run to run (the disk time left)
-    // lie elsewhere and differ in a few pixels.
-    constexpr int32_t kBandRow = 40;
-    const auto most = std::max_element(rows.begin(), rows.end(),
-                                       [](const Row& a, const Row& b) { return a.count < b.count; });
-    int32_t top = -1, bottom = -1, left = tone.getWidth(), right = -1;
-    if (most != rows.end() && most->count >= kBandRow)
-    {
-        top = bottom = static_cast<int32_t>(most - rows.begin());
-        while (top > 0 && rows[static_cast<size_t>(top - 1)].count >= kBandRow)
-            --top;
-        while (bottom + 1 < tone.getHeight() && rows[static_cast<size_t>(bottom + 1)].count >= kBandRow)
-            ++bottom;
-        for (int32_t y = top; y <= bottom; ++y)
-        {
-            left = std::min(left, rows[static_cast<size_t>(y)].first);
-            right = std::max(right, rows[static_cast<size_t>(y)].last);
-        }
-    }
-    ASSERT_GE(top, 0) << "the tone's waveform is drawn where the silence draws none";
+    const Band band = bandOfDifference(tone, silence);
+    ASSERT_GE(band.top, 0) << "the tone's waveform is drawn where the silence draws none";
     // One track row's height, below the menu and transport rows.
-    EXPECT_GT(top, 56);
-    EXPECT_LT(bottom - top, 120) << top << ".." << bottom;
+    EXPECT_GT(band.top, 56);
+    EXPECT_LT(band.bottom - band.top, 120) << band.top << ".." << band.bottom;
     // Six events of a second each, drawn side by side.
-    EXPECT_GT(right - left, 6 * 10) << left << ".." << right;
+    EXPECT_GT(band.right - band.left, 6 * 10) << band.left << ".." << band.right;
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// A click on an audio event with the lower zone on its "Editor" page (key 4)
+// shows that event's clip in the sample editor there.
+TEST_F(AudioRowsOnX11, AClickedAudioEventOpensInTheLowerZonesSampleEditor)
+{
+    Platform::Image silence;
+    ASSERT_TRUE(writeProject("trim 0 1"));
+    ASSERT_TRUE(runOnProject(silence));
+    ASSERT_TRUE(writeProject("synth 1 sine 440"));
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image tone;
+    ASSERT_TRUE(settledShot(window, tone));
+    const Band row = bandOfDifference(tone, silence);
+    ASSERT_GE(row.top, 0) << "no waveform to click";
+
+    ASSERT_TRUE(keyTo(window, "4"));
+    Platform::Image emptyEditor;
+    ASSERT_TRUE(settledShot(window, emptyEditor));
+    // Inside the first event, away from its edges and fade handles.
+    struct
+    {
+        int x, y;
+    } spot{row.left + 40, (row.top + row.bottom) / 2};
+    ASSERT_TRUE(clickAt(window, spot));
+    Platform::Image shown;
+    ASSERT_TRUE(settledShot(window, shown));
+    // The editor's tool bar and viewer take the page below the track rows.
+    int64_t changed = 0;
+    for (int32_t y = row.bottom + 40; y < shown.getHeight(); ++y)
+        for (int32_t x = 0; x < shown.getWidth(); ++x)
+            if (shown.getPixel(x, y) != emptyEditor.getPixel(x, y)) ++changed;
+    EXPECT_GT(changed, 5000) << "the lower zone hardly changed below the rows";
+    const Band editor = bandOfDifference(emptyEditor, shown, row.bottom + 40);
+    EXPECT_GE(editor.top, 0) << "no row of the lower zone changed across";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
 }
 

@@ -4,13 +4,19 @@
 // with the separator line below it.
 
 #include "audio/tracks/maudiotrackevent.h"
+#include "base/containers/cmarray.h"
 #include "base/files/fnpath.h"
+#include "base/object/finitializer.h"
+#include "editors/audio/paudiotrackcontroller.h"
 #include "editors/audio/paudiotrackview.h"
 #include "editors/tracklist/ptrackcontrols.h"
+#include "editors/tracklist/ptrackheaderviews.h"
+#include "gui/application/gdocument.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiwizard.h"
+#include "model/access/maccessor.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
@@ -99,7 +105,7 @@ TEST(ProgramSkinRows, AnAudioTracksHeaderComesFromItsOwnTemplate)
         AudioTrackEditUnitFactory factory(track);
         UView* made = factory.createControls();
         ASSERT_NE(made, nullptr);
-        EXPECT_TRUE(made->isTypeOf("PTrackControls")) << "the plain row until the audio header comes";
+        EXPECT_TRUE(made->isTypeOf("PAudioTrackControls")) << "the audio track's own row";
         made->releaseRef();
     }
     if (CmObject* controller = track->peekController())
@@ -111,4 +117,84 @@ TEST(ProgramSkinRows, AnAudioTracksHeaderComesFromItsOwnTemplate)
     root->releaseRef();
     wizard->setDescription(before);
     if (before) before->release();
+}
+
+// The audio track's row in the program: its name shows, a disabled track
+// looks different from an enabled one, and the enabled look still shows the
+// selection and the separator.
+TEST(ProgramSkinRows, AnAudioTracksRowShowsItsNameItsStateAndItsSelection)
+{
+    const std::filesystem::path resources = std::filesystem::path(QUIVRA_SPLASH_PICTURE).parent_path();
+    UIWizard* wizard = UIWizard::instance();
+    UIDescription* before = wizard->peekDescription();
+    if (before) before->retain();
+    auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
+    ASSERT_TRUE(wizard->loadSkin(folder));
+    folder->release();
+    PTrackControlsFactory::install();
+    // The start-up's registrations: the audio track's controller among them.
+    FInitializer::runAll();
+
+    GDocument document;
+    auto* root = new MRoot(&document);
+    auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Drums");
+    MAccessor* accessor = root->getChildNode()->createAccessor(MAccessor::kWrite);
+    accessor->insert(track);
+    accessor->release();
+    uint32 enabled = 0, selected = 0, disabled = 0, line = 0;
+    std::u16string shownName;
+    {
+        AudioTrackEditUnitFactory factory(track);
+        UView* made = factory.createControls();
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(made->isA("PAudioTrackControls"));
+        auto* row = static_cast<PAudioTrackControls*>(made);
+        auto* entry = new PTrackListEntry(track, nullptr, 0);
+        row->setEntry(entry);
+        CmArray names(2, 2);
+        names.ownership = 0;
+        row->findViewsOfClass("MEventContrastNameView", names, true);
+        if (names.count() > 0)
+        {
+            Veltraxon::String text;
+            auto* name = static_cast<MEventContrastNameView*>(names.at(0));
+            if (UValue* value = name->getValue()) value->toString(text);
+            shownName = text.text16();
+        }
+        const int32 height = row->getFrameRect().getHeight();
+        auto pixel = [&](int32 y)
+        {
+            UDIBitmap* image = row->createSnapshot(true, 1, 1);
+            const uint32 found = image ? programSkinRowPixel(image, 60, y) : 0;
+            if (image) image->releaseRef();
+            return found;
+        };
+        enabled = pixel(height / 2);
+        line = pixel(height - 1);
+        track->setSelected(true);
+        selected = pixel(height / 2);
+        track->setSelected(false);
+        row->setEnabledLook(false, true);
+        disabled = pixel(height / 2);
+        row->setEntry(nullptr);
+        entry->releaseRef();
+        row->releaseRef();
+    }
+    if (CmObject* controller = track->peekController())
+    {
+        controller->retain();
+        controller->releaseRef();
+    }
+    root->clearUpdateQueue();
+    root->releaseRef();
+    for (const char* name : {"trackListLine", "trackNameNormal", "trackNameSelect"})
+        UScheme::getDefault()->setNamedColor(name, nullptr);
+    wizard->setDescription(before);
+    if (before) before->release();
+
+    EXPECT_EQ(shownName, u"Drums") << "the header names the track";
+    EXPECT_NE(enabled, 0xFFFFFFu) << "the row is not the window's white";
+    EXPECT_NE(selected, enabled) << "a selected track's row looks different";
+    EXPECT_NE(disabled, enabled) << "a disabled track's row looks different";
+    EXPECT_NE(line, enabled) << "the separator below the row";
 }

@@ -186,6 +186,10 @@ protected:
         ProcessTest::SetUp();
         previousOperations = MAudioEditMethods::setOperations(&MAudioEditInterpreter::getInstance());
         previousAlert = UAlert::setPresenter(&processEditAnswer);
+        // The works run with the settings they have: the process dialog that
+        // start-up installs has tests of its own, and headless it would give
+        // up at once.
+        previousDialogRunner = PAudioWork::setDialogRunner(nullptr);
         processEditLog() = ProcessEditLog();
         processEditAlerts() = ProcessEditAlerts();
         processEditLoadsLeft() = 0;
@@ -203,6 +207,7 @@ protected:
         MAudioEditInterpreter::setNewVersionMode(0);
         context->releaseRef();
         UAlert::setPresenter(previousAlert);
+        PAudioWork::setDialogRunner(previousDialogRunner);
         MAudioEditMethods::setOperations(previousOperations);
         FDefaultPool::instance()->removeDefaults((std::string("AudioProcess\\") + kEditFxId).c_str());
         ProcessTest::TearDown();
@@ -233,6 +238,7 @@ protected:
     GActionProcessor* history = nullptr;
     MAudioEditOperations* previousOperations = nullptr;
     UAlert::Presenter previousAlert = nullptr;
+    PAudioWork::DialogRunner previousDialogRunner = nullptr;
 };
 
 TEST_F(OfflineProcessEdit, TwoEventsOfOneClipAskOnceAndSkipTheDoubleOrMakeNewVersions)

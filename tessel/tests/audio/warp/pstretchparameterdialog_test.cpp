@@ -5,11 +5,13 @@
 #include "audio/warp/pstretchsetup.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/uvaluebox.h"
 #include "gui/guistubs/ucontrol.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace
@@ -206,4 +208,68 @@ TEST(StretchParameterDialog, WithoutAUserTheRunIsRefused)
     EXPECT_EQ(values.grainSize, 7400);
     EXPECT_EQ(values.preset, 2);
     EXPECT_EQ(PStretchSetup::setParameterDialog(before), &PStretchParameterDialog::run);
+}
+
+TEST(StretchParameterDialog, EachValueHasALabelledRowWithItsUnit)
+{
+    int32 grain = 1740;
+    double overlap = 0.14;
+    double variance = 0.3;
+    auto* dialog = new PStretchParameterDialog(&grain, &overlap, &variance);
+    ASSERT_NE(dialog->getRowFrame(), nullptr);
+    struct Row
+    {
+        UIntValue* value;
+        const char16* label;
+        const char16* shown;
+        const char16* unit;
+    };
+    const Row rows[] = {
+        {dialog->getGrainSizeValue(), u"Grainsize", u"1740", nullptr},
+        {dialog->getOverlapValue(), u"Overlap", u"14", u"%"},
+        {dialog->getVarianceValue(), u"Variance", u"30", u"%"},
+    };
+    auto textOf = [](UView* view)
+    {
+        const char16* text = view->getTitle().text16();
+        return std::u16string(text ? text : u"");
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.label, row.label + std::char_traits<char16>::length(row.label)));
+        // The row: the label left of the box, the unit right of it, on one line.
+        UValueBox* box = nullptr;
+        UView* label = nullptr;
+        UView* unit = nullptr;
+        for (UView* child : dialog->getRowFrame()->subViews())
+            if (auto* candidate = dynamic_cast<UValueBox*>(child);
+                candidate && candidate->getValue() == row.value)
+                box = candidate;
+        ASSERT_NE(box, nullptr);
+        for (UView* child : dialog->getRowFrame()->subViews())
+        {
+            if (child == box || child->getFrameRect().top != box->getFrameRect().top) continue;
+            if (child->getFrameRect().right <= box->getFrameRect().left) label = child;
+            if (child->getFrameRect().left >= box->getFrameRect().right) unit = child;
+        }
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(textOf(label), row.label);
+        if (row.unit)
+        {
+            ASSERT_NE(unit, nullptr);
+            EXPECT_EQ(textOf(unit), row.unit);
+        }
+        else
+        {
+            EXPECT_EQ(unit, nullptr);
+        }
+        Veltraxon::String shown;
+        box->getText(shown);
+        EXPECT_EQ(std::u16string(shown.text16() ? shown.text16() : u""), row.shown);
+    }
+    // The buttons lie below the rows.
+    ASSERT_NE(dialog->getButtonRow(), nullptr);
+    EXPECT_GE(dialog->getButtonRow()->getParent()->getFrameRect().top,
+              dialog->getRowFrame()->getFrameRect().bottom);
+    dialog->release();
 }

@@ -1,6 +1,6 @@
 // The audio track's row and its edit-unit factory: what the start-up
 // registers, the row the factory makes (sorted events through an audio
-// event image) and its plain header row.
+// event image) and its header row.
 
 #include "tessel/tests/editors/automation/automationoverlaytesting.h"
 
@@ -75,7 +75,7 @@ TEST_F(AudioTrackViewTest, TheRowDrawsSortedThroughItsOwnAudioImageAndIsKept)
     view->releaseRef();
 }
 
-TEST_F(AudioTrackViewTest, TheHeaderIsThePlainTrackControlsOfItsTemplate)
+TEST_F(AudioTrackViewTest, TheHeaderIsTheAudioRowOfItsTemplate)
 {
     PTrackControlsFactory::install();
     AudioTrackEditUnitFactory factory(audio);
@@ -86,7 +86,7 @@ TEST_F(AudioTrackViewTest, TheHeaderIsThePlainTrackControlsOfItsTemplate)
         "<skin><templates><template name='AudioTrackControls' size='0,0,123,40'/></templates></skin>");
     UView* header = factory.createControls();
     ASSERT_NE(header, nullptr);
-    EXPECT_TRUE(header->isTypeOf("PTrackControls"));
+    EXPECT_TRUE(header->isTypeOf("PAudioTrackControls"));
     EXPECT_EQ(header->getFrameRect().getWidth(), 124)
         << "this template's 123 (the program skin's rows are 200)";
     header->releaseRef();

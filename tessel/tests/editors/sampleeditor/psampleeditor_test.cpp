@@ -32,6 +32,7 @@
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/range/prangeselection.h"
 #include "editors/range/prangeselecttool.h"
+#include "editors/sampleeditor/pgriddefinitiontool.h"
 #include "editors/sampleeditor/psampleeditcontroller.h"
 #include "editors/sampleeditor/psampleviewer.h"
 #include "editors/timescale/ptimescale.h"
@@ -181,7 +182,9 @@ TEST_F(SampleEditorTest, TheWarpToolsModeWordAndTheToolsAreSetUp)
     PAudioWarpTool::setModeBits(0x4 | 0x8 | 0x10, false);
     open();
     EXPECT_EQ(PAudioWarpTool::getModeWord() & 0x1f, 0x1cu);
-    EXPECT_EQ(controller->countTools(), 2);
+    // Range, warp and grid definition tools; the range tool is chosen.
+    EXPECT_EQ(controller->countTools(), 3);
+    EXPECT_EQ(controller->getToolAt(2), static_cast<GTool*>(controller->getGridTool()));
     EXPECT_EQ(controller->getCurrentTool(), static_cast<GTool*>(controller->getRangeTool()));
     // "selectWarpTool" switches between the two.
     controller->getValues().findValue("selectWarpTool")->editValue(1);

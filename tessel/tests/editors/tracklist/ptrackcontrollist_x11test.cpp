@@ -441,10 +441,15 @@ TEST_F(X11TrackColumnTest, ARightClickedRowsMenuSelectsItAloneAndChoosesSelectAl
     EXPECT_EQ(sink.commands, (std::vector<std::string>{"Select All on Tracks"}));
     EXPECT_FALSE(sink.withEntry) << "the clicked track was selected before the menu opened";
     EXPECT_EQ(selectedRows(), (std::vector<int32>{1})) << "a right-click selects an unselected track alone";
-    // The row's own items lead (the column's "Add Track" has nothing to
-    // offer without registered track classes, and is left out).
-    ASSERT_FALSE(shownTitles.empty());
-    EXPECT_EQ(shownTitles.front(), "Select All Events");
+    // The row's own items come first, after the column's "Add Track" and its
+    // separator where track classes are registered (a process that ran the
+    // start-up steps); without them the empty submenu is left out.
+    auto first = shownTitles.begin();
+    if (first != shownTitles.end() && *first == "Add Track")
+        while (++first != shownTitles.end() && *first == "~-~")
+            ;
+    ASSERT_NE(first, shownTitles.end()) << testing::PrintToString(shownTitles);
+    EXPECT_EQ(*first, "Select All Events") << testing::PrintToString(shownTitles);
 }
 
 TEST_F(X11TrackColumnTest, ThePresetButtonsMenuZoomsTheRows)
