@@ -100,6 +100,7 @@ private:
     void apply(PCFMoveCandidate& candidate, double delta);
     void applyFadeEdge(PCFMoveCandidate& candidate, double delta);
     MRoot* getRootOf() const;
+    double secondsAt(int32 x) const;
 
     MTimeView* view;
     double startSeconds;

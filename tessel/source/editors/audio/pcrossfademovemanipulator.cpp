@@ -443,6 +443,16 @@ void MCrossfadeMoveManipulator::end()
     before = nullptr;
 }
 
+double MCrossfadeMoveManipulator::secondsAt(int32 x) const
+{
+    // The event view's own time axis, which is the one its squares are on.
+    if (view && view->isA("MCrossfadeEventViewer"))
+        return static_cast<MCrossfadeEventViewer*>(view)->pixelToSeconds(x);
+    TTime at(TTimeDomain::secondsDomain, 0.0);
+    if (view) view->pixelToTime(x, at);
+    return at.seconds();
+}
+
 bool MCrossfadeMoveManipulator::track()
 {
     if (!view || !owner) return false;
@@ -461,9 +471,7 @@ bool MCrossfadeMoveManipulator::track()
     while (trackingPass() && isMouseStillDown())
     {
         const Veltraxon::Point m = getMouseIn(view);
-        TTime at(TTimeDomain::secondsDomain, 0.0);
-        view->pixelToTime(m.x, at);
-        step(at.seconds() - startSeconds);
+        step(secondsAt(m.x) - startSeconds);
         if (m == last) continue;
         last = m;
         UController::instance().onIdle();

@@ -10,6 +10,8 @@
 #include "editors/audio/pcrossfadeeventview.h"
 
 #include "base/actions/gaction.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/fstring.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,20 @@ public:
         phases.push_back(manipulator->getPhase());
     }
     std::vector<int32>& phases;
+};
+
+// Moves the pointer one step per idle pass, then lets the button go.
+class PointerScript : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Idle")) return false;
+        if (step) step(++passes);
+        return true;
+    }
+    std::function<void(int)> step;
+    int passes = 0;
 };
 
 class CrossfadeEventViewTest : public AudioCommandFixture
@@ -442,4 +459,53 @@ TEST_F(CrossfadeEventViewTest, TheEditorsMainViewIsTheEventViewAndAContradictory
     EXPECT_NEAR(rightStart(), 9.0, 1e-12);
     EXPECT_EQ(history->getUndoAction(), nullptr);
     manipulator->releaseRef();
+}
+
+TEST_F(CrossfadeEventViewTest, APointerDragOfTheLeftEndSquareIsOneStep)
+{
+    usualPair();
+    auto* window = new UWindow(URect(0, 0, 1000, 100), u"crossfade");
+    window->show();
+    window->setUpdateLocked(false);
+    viewer->retain();
+    window->addView(viewer);
+    auto global = [&](int32 x, int32 y)
+    {
+        Veltraxon::Point p(x, y);
+        viewer->localToGlobal(p);
+        return p;
+    };
+    const Veltraxon::Point press = global(404, 25);
+    display.setPointer(press.x, press.y, 1);
+    UController::instance().setMouseButtons(1);
+    PointerScript script;
+    const std::vector<int32> xs = {414, 434, 444};
+    script.step = [&](int pass)
+    {
+        const size_t index = static_cast<size_t>(pass - 1);
+        const Veltraxon::Point at = global(xs[std::min(index, xs.size() - 1)], 25);
+        const bool release = index >= xs.size();
+        display.setPointer(at.x, at.y, release ? 0 : 1);
+        if (release) UController::instance().setMouseButtons(0);
+    };
+    UController::instance().addIdleClient(&script);
+    GManipulator* manipulator = viewer->createManipulator(nullptr, Veltraxon::Point(404, 25));
+    ASSERT_TRUE(manipulator->isA("MCrossfadeMoveManipulator"));
+    EXPECT_TRUE(manipulator->track());
+    UController::instance().removeIdleClient(&script);
+    UController::instance().setMouseButtons(0);
+    EXPECT_NEAR(leftEnd(), 4.4, 1e-9) << "the end follows the pointer by 40 pixels";
+    EXPECT_NEAR(left->getFadeOutLength(), 1.4, 1e-9)
+        << "a symmetric crossfade keeps its fades on the overlap";
+    EXPECT_FALSE(window->isUpdateLocked());
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(undoTitle(), "Manipulate Crossfade");
+    ASSERT_TRUE(history->undo());
+    EXPECT_NEAR(leftEnd(), 4.0, 1e-9);
+    EXPECT_NEAR(left->getFadeOutLength(), 1.0, 1e-9);
+    manipulator->releaseRef();
+    window->removeView(viewer);
+    viewer->releaseRef();
+    window->hide();
+    window->releaseRef();
 }
