@@ -42,6 +42,7 @@
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tempo/mtransposetrackevent.h"
 #include "model/tracks/mtracklist.h"
+#include "model/tracks/ptrackicondata.h"
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
 
@@ -416,6 +417,26 @@ void snapshotSeeds(std::vector<Seeds::Seed>& seeds)
     set->releaseRef();
 }
 
+// A track's picture settings and the factory placement store with two
+// sections, in both forms.
+void trackIconSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* data = new PTrackIconData;
+    data->imageName = FString("Bass_#01.png");
+    data->magnify = 40;
+    data->centreX = 120;
+    data->centreY = 80;
+    data->rotation = 3;
+    bothForms(seeds, "PTrackIconData-set", data);
+    data->releaseRef();
+    auto* store = new PTrackIconXMLRectStore;
+    store->setSection(FString("AFC001_Bass.png"), UPoint(200, 150), 30);
+    store->setSection(FString("AFC002_Lead.png"), UPoint(10, 20), 0);
+    bothForms(seeds, "PTrackIconXMLRectStore-two", store);
+    bothForms(seeds, "PTrackIconFactoryXMLSection-placed", store->at(0));
+    store->releaseRef();
+}
+
 // Curves with points and a frame, and a transpose track with events and
 // bounding, so that their readers start from populated data.
 void curveAndTransposeSeeds(std::vector<Seeds::Seed>& seeds)
@@ -603,6 +624,7 @@ QUIVRA_SEEDS(modelobjects)
     midiPartSeeds(seeds);
     automationSeeds(seeds);
     snapshotSeeds(seeds);
+    trackIconSeeds(seeds);
     return seeds;
 }
 

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace
 {
@@ -35,6 +36,13 @@ bool startupIsFolder(const std::string& path)
 {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
+}
+
+// The track pictures' content folders are the content manager's.
+MTrackIconController::ContentFolders startupTrackIconFolders()
+{
+    const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
+    return {content.contentFolders, content.userContentFolder};
 }
 
 bool startupIsFile(const std::string& path)
@@ -175,6 +183,11 @@ void PTesselApplication::startFolders()
         std::filesystem::create_directories(folder, error);
         if (std::filesystem::is_directory(folder, error)) MTrackIconController::setThumbnailFolder(folder);
     }
+    MTrackIconController::setContentFolderSource(&startupTrackIconFolders);
+    std::vector<std::string> pictureFolders = content.contentFolders;
+    if (!content.userContentFolder.empty()) pictureFolders.push_back(content.userContentFolder);
+    MTrackIconController::updateThumbnailCache(pictureFolders,
+                                               MTrackIconController::getUserThumbnailFolder());
 }
 
 GDocument* PTesselApplication::openStartProject()

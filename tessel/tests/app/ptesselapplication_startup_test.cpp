@@ -20,7 +20,6 @@
 #include "audio/events/paudioimage.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
-#include "editors/audio/paudioeventimage.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "editors/tracklist/mtracktemplatescontroller.h"
 #include "editors/tracklist/ptracktemplateuihandler.h"
@@ -36,6 +35,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/streams/fmemorystream.h"
+#include "editors/audio/paudioeventimage.h"
 #include "editors/playorder/mplayorderlist.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/sampleeditor/pgriddefinitiontool.h"
@@ -483,6 +483,11 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
             EXPECT_EQ(content.startupCompletion, 1);
             EXPECT_EQ(MTrackIconController::getThumbnailFolder(),
                       folders.at("XDG_DATA_HOME/Veltraxon/Cache/Track Picture Thumbnails"));
+            // The picture library sees the content manager's folders, and the
+            // cache pass made their picture folders.
+            EXPECT_EQ(MTrackIconController::getContentFolders().all, content.contentFolders);
+            EXPECT_TRUE(std::filesystem::is_directory(folders.at("XDG_DATA_HOME/Quivra Content") +
+                                                      "/Track Pictures"));
             EXPECT_TRUE(PMidiSetup::instance()->hasStartupOption());
             EXPECT_TRUE(QEBMixerDevice::hasStartupOption());
         },

@@ -151,6 +151,8 @@ std::u16string arrangeControllerFormat(const char16* pattern, const char16* text
 
 PArrangeController::PArrangeController(MEditContext* context) : MEditUnitController(context)
 {
+    // Every event area of the program separates its rows from now on.
+    PTrackViewList::setSeparatorLinesOn(true);
     editContext = context;
     if (editContext) editContext->retain();
     MRoot* root = context ? context->getRoot() : nullptr;

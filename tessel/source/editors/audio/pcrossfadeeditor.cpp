@@ -17,6 +17,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ufloatvalue.h"
+#include "editors/audio/pcrossfadecurvecontroller.h"
 #include "editors/audio/pdbvalue.h"
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/timescale/ptimescale.h"
@@ -379,7 +380,7 @@ void MCrossfadeEditUnitController::refresh()
     refreshValues(true);
 }
 
-void MCrossfadeEditUnitController::refreshValues(bool /*curves*/)
+void MCrossfadeEditUnitController::refreshValues(bool curves)
 {
     MContext* context = getEditContext();
     if (!leftEvent || !rightEvent || !context) return;
@@ -409,6 +410,7 @@ void MCrossfadeEditUnitController::refreshValues(bool /*curves*/)
     offset->setTimes(TTime(domain, TTime(TTimeDomain::secondsDomain, outPos)),
                      TTime(domain, TTime(TTimeDomain::secondsDomain, inPos)));
     refreshing = false;
+    refreshCurves(curves);
 }
 
 // ---------------------------------------------------------------------------
@@ -781,6 +783,12 @@ void MCrossfadeEditUnitController::update(CmObject* sender, int32 code)
         else
             startPreview(tag);
         break;
+    case kCurvesLinked:
+        setCurvesLinked(on);
+        break;
+    case kEqualPower:
+        setEqualPowerCurves(on);
+        break;
     case kSymmetric:
         setSymmetric(on);
         break;
@@ -962,8 +970,7 @@ CmObject* MCrossfadeEditUnitController::findSubController(const char8* name)
         }
         return presetController;
     }
-    // The curve panels come with controllers of their own, not made here.
-    return nullptr;
+    return curveSubController(name);
 }
 
 bool MCrossfadeEditUnitController::getSizeLimits(int32& height, int32& width)
@@ -1003,12 +1010,7 @@ bool MCrossfadeEditUnitController::getWindowStateKey(Veltraxon::String& name, in
     return true;
 }
 
-UView* MCrossfadeEditUnitController::createMainView(const Veltraxon::Rect& /*frame*/)
-{
-    // The event view with its handles is its own piece of work; the controls
-    // of the template stand on their own without it.
-    return nullptr;
-}
+// createMainView: the event view, in pcrossfadeeventview.cpp.
 
 UView* MCrossfadeEditUnitController::getFocusView()
 {

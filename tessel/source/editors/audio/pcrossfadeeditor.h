@@ -23,6 +23,7 @@ class FAttributes;
 class MAudioEvent;
 class MContext;
 class MEditContext;
+class MFadeCurveController;
 class MMacroCommand;
 class MTimeEditController;
 class MTimeView;
@@ -201,12 +202,26 @@ class MCrossfadeEditUnitController : public MEditUnitController, public Veltraxo
     CmObject* createPresetObject(CmObject* context) override;
     bool applyPresetObject(CmObject* context, CmObject* presetObject) override;
 
+    // ----- Curve panels (pcrossfadeeditor_curves.cpp) -----
+    // "fadeOutCurve" / "fadeInCurve", made once; null for other names.
+    MFadeCurveController* curveSubController(const char8* name);
+    MFadeCurveController* getCurveController(bool fadeOut) const;
+    // Hands changed fade curves to the panels; with `force` (or a change)
+    // "equalPower" and "curvesLinked" follow the curves and the panels are
+    // linked while either holds.
+    void refreshCurves(bool force);
+    void setCurvesLinked(bool on);
+    void setEqualPowerCurves(bool on);
+    bool isEqualPower() const;
+    bool curvesMirrored() const;
+
     // ----- State -----
     MAudioEvent* getLeftEvent() const { return leftEvent; }
     MAudioEvent* getRightEvent() const { return rightEvent; }
     MContext* getEditContext() const;
     const CmLinkedList& getEditCandidates() const { return editCandidates; }
     const CmLinkedList& getTrackCandidates() const { return trackCandidates; }
+    using MEditUnitController::getValue;
     UValue* getValue(int32 tag) const;
     UValueContainer* getValues() const { return values; }
     Veltraxon::IAudioPreviewer* getPreviewer() const { return previewer; }

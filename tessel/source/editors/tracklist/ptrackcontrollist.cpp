@@ -720,7 +720,7 @@ void PTrackControlList::collectPresetTracks(CmContainer& out, PTrackListEntry* o
     MTrackTemplatesManager& presets = MTrackTemplatesManager::instance();
     auto add = [&](MTrackEvent* track)
     {
-        if (track && presets.takesPresets(track)) out.add(track);
+        if (track && presets.isPresetCapable(track)) out.add(track);
     };
     if (onRow)
     {

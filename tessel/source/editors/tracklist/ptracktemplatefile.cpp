@@ -139,6 +139,7 @@ PTrackTemplateFile::~PTrackTemplateFile()
 {
     if (path) path->releaseRef();
     if (attributes) attributes->releaseRef();
+    if (templateAttributes) templateAttributes->releaseRef();
 }
 
 bool PTrackTemplateFile::isTypeOf(const char* name) const
@@ -420,7 +421,12 @@ bool PTrackTemplateFile::loadAttributes()
 
 FAttributes* PTrackTemplateFile::getTemplateAttributes()
 {
-    return nullptr;
+    if (!templateAttributes) templateAttributes = new FAttributes;
+    Variant type;
+    if (getMediaAttributes()->getAttribute(kMediaType, type) == kResultOk &&
+        type.getKind() == Variant::kString8)
+        templateAttributes->setString(kMediaType, type.string8);
+    return templateAttributes;
 }
 
 FAttributes* PTrackTemplateFile::readFirstTrackData()

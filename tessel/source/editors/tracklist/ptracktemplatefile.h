@@ -132,6 +132,8 @@ public:
     bool canWrite() override;
 
     // ITrackTemplateFile
+    // The preset's "MediaType" as the file handlers are found by it; no
+    // reference added.
     FAttributes* getTemplateAttributes() override;
     bool apply(CmContainer* tracks, bool checkOnly) override;
     bool createTracks(CmContainer* tracks) override;
@@ -171,6 +173,8 @@ private:
     FPath* path = nullptr;
     int32 mode = kNew;
     WzMedia::PAttributes* attributes = nullptr;
+    // The media type as the handler registry reads it, made on request.
+    FAttributes* templateAttributes = nullptr;
 };
 
 // Makes the medium of a track preset path for the media library.

@@ -604,9 +604,11 @@ void PTrackViewList::updateLocatorSpan()
     if (!leftLocator || !rightLocator || !scale) return;
     int32 a = 0, b = 0;
     if (!timeToPixel(leftLocator->getTime(), a) || !timeToPixel(rightLocator->getTime(), b)) return;
-    const int32 left = std::min(a, b), right = std::max(a, b) + 1;
+    // A left locator right of the right one leaves an empty span.
+    const int32 left = a, right = b + 1;
     if (left == locatorSpanLeft && right == locatorSpanRight) return;
-    URect area(std::min(left, locatorSpanLeft), 0, std::max(right, locatorSpanRight), getHeight());
+    URect area(std::min({left, right, locatorSpanLeft, locatorSpanRight}), 0,
+               std::max({left, right, locatorSpanLeft, locatorSpanRight}), getHeight());
     URect visible;
     if (getVisibleRect(visible) && area.bound(visible)) redrawRect(area);
     locatorSpanLeft = left;
@@ -989,14 +991,7 @@ void PTrackViewList::drawBackground(UDrawPort& port, const Veltraxon::Rect& rect
 
 void PTrackViewList::drawBackgroundHook(UDrawPort& port, const Veltraxon::Rect& rect)
 {
-    if (locatorSpanRight <= locatorSpanLeft) return;
-    URect area(std::max(locatorSpanLeft, rect.left), rect.top, std::min(locatorSpanRight, rect.right),
-               rect.bottom);
-    if (area.right <= area.left || area.bottom <= area.top) return;
-    UColor shade(48640, 53760, 53760);
-    if (const UScheme* scheme = UScheme::getDefault()) scheme->findColor("cycleShade", shade);
-    port.setBrush(UBrush(shade));
-    port.fillRect(area);
+    drawCycleShade(port, rect);
 }
 
 // The arrangement's grid colours, whether or not the skin's colours are in.

@@ -119,7 +119,8 @@ class PTrackViewList : public MTimeView, public IRecord
     void setListFlags(uint16 flags) { listFlags = flags; }
     PTrackSelectionSynchronizer* getSynchronizer() const { return synchronizer; }
     int32 getDragRow() const { return dragRow; }
-    // The locator span in pixels, left <= right (one past the right locator).
+    // The locator span in pixels, to one past the right locator; empty when
+    // the left locator lies right of the right one.
     int32 getLocatorSpanLeft() const { return locatorSpanLeft; }
     int32 getLocatorSpanRight() const { return locatorSpanRight; }
     UScale* getContentZoomScale() const { return contentZoom; }
@@ -359,6 +360,30 @@ class PTrackViewList : public MTimeView, public IRecord
     // when it is wider than the view, the view moved by the step (in the
     // step's domain).
     void scrollAfterNudge(const TTime& step);
+
+    // ----- Drag feedback, drag acceptance and the background
+    //       (ptrackviewlist_feedback.cpp, ptrackviewlist_acceptance.cpp) -----
+    // Above this many dragged events the feedback is the outline only.
+    static constexpr int32 kMaxMoveFeedbackEvents = 20;
+    // The top of a row, counted on past the last one at the default height.
+    int32 getRowTopAt(int32 row) const;
+    // Rows between the pack's start and y, never taking `topRow` above row 0.
+    int32 dragRowOffset(UDragPack* pack, int32 y, int32 topRow) const;
+    // A standard MIDI file from elsewhere is taken without feedback, a drag a
+    // row takes itself is not taken; else an insert bar, the moved events,
+    // the shuffle marks or, for many events, the outline.
+    bool onDragEnter(const Veltraxon::Point& where, UDragPack* pack) override;
+    // Own drags: every dragged event fits the row it lands in, or the
+    // project can make a track for it; other drags as the viewer answers.
+    bool checkDrop(const Veltraxon::Point& where, UDragPack* pack) override;
+    // A transfer fits when a transfer track's destination row takes it or
+    // one of its events; a missing or locked destination refuses.
+    bool acceptsTransfer(const Veltraxon::Point& where, CmObject* object);
+    // The locator span's shade, then the row separators when they are on.
+    void drawCycleShade(UDrawPort& port, const Veltraxon::Rect& rect);
+    // The separators between rows, off until an arrangement switches them on.
+    static void setSeparatorLinesOn(bool state);
+    static bool areSeparatorLinesOn();
 
     // ----- IRecord: nothing to do on punches -----
     void punchIn(double) override {}

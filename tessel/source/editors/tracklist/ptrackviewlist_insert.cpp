@@ -195,13 +195,7 @@ bool PTrackViewList::acceptsObject(const Veltraxon::Point& where, CmObject* obje
     if (!object) return false;
     if (auto* path = dynamic_cast<FNPath*>(object))
         return path->isFile() && path->getFileType().matches(getMidiFileType());
-    if (object->isA("MTransferMatrix")) return true;
-    MRoot* root = trackList ? trackList->getRoot() : nullptr;
-    PTrackView* view = nullptr;
-    hitTrackView(where, &view);
-    if (view && view->acceptsObject(where, object)) return true;
-    auto* event = dynamic_cast<MEvent*>(object);
-    return event && root && MTrackEventConstructorArray::instance().accepts(event, root);
+    return acceptsTransfer(where, object);
 }
 
 double PTrackViewList::dropTimeAt(const Veltraxon::Point& where)

@@ -9,11 +9,11 @@
 #include "midi/channel/pmidichannel.h"
 #include "midi/pmidiport.h"
 #include "midi/tracks/mmiditrack.h"
-#include "transport/time/marchivemode.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pportregistry.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
+#include "transport/time/marchivemode.h"
 
 #include <vector>
 

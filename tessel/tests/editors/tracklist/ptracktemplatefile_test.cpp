@@ -8,12 +8,14 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/standins/pmediabase.h"
 #include "audio/tracks/maudiotrackevent.h"
+#include "audio/tracks/mtracktemplates.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/convert/uconverter.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
+#include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -46,6 +49,23 @@ std::string readText(const std::string& native)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// What xmllint answers for the XPath expression on the file.
+std::string xmllintOf(const std::string& expression, const std::string& native)
+{
+    const std::string command = "xmllint --xpath '" + expression + "' '" + native + "' 2>&1";
+    std::string answer;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char block[256];
+        while (std::fgets(block, sizeof(block), pipe))
+            answer += block;
+        ::pclose(pipe);
+    }
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
+        answer.pop_back();
+    return answer;
 }
 
 FNPath* pathOf(const std::string& native)
@@ -78,6 +98,18 @@ public:
     }
     uint32 storeMode = 0;
     uint32 restoreMode = 0;
+};
+
+// Counts the preset changes a track signals.
+class PresetChangeListener : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(PresetChangeListener, CmObject)
+    CmObject* clone() const override { return nullptr; }
+    void update(CmObject* /*sender*/, int32 code) override
+    {
+        if (code == PTrackTemplateFile::kPresetChangedMessage) ++heard;
+    }
+    int32 heard = 0;
 };
 
 class TrackPresetFileTest : public ::testing::Test
@@ -215,6 +247,19 @@ TEST_F(TrackPresetFileTest, WrittenFileHoldsTracksThenMetadataWithoutFilePath)
     ASSERT_TRUE(save("Two.trackpreset", {audioTrack(u"Drums"), instrumentTrack()}));
     EXPECT_EQ(readText(temp.at("Two.trackpreset")).find("FilePath"), std::string::npos);
 
+    // An XML reader of its own agrees: the root, the two root objects in
+    // order, and no "FilePath" anywhere.
+    for (const char* leaf : {"One.trackpreset", "Two.trackpreset"})
+    {
+        const std::string native = temp.at(leaf);
+        EXPECT_EQ(xmllintOf("name(/*)", native), "trackpreset") << leaf;
+        EXPECT_EQ(xmllintOf("count(/trackpreset/rootObjects/root)", native), "2") << leaf;
+        EXPECT_EQ(xmllintOf("string(/trackpreset/rootObjects/root[1]/@name)", native), "trackattributes")
+            << leaf;
+        EXPECT_EQ(xmllintOf("string(/trackpreset/rootObjects/root[2]/@name)", native), "metadata") << leaf;
+        EXPECT_EQ(xmllintOf("count(//*[@name=\"FilePath\"])", native), "0") << leaf;
+    }
+
     const struct
     {
         const char* leaf;
@@ -267,6 +312,31 @@ TEST_F(TrackPresetFileTest, KindsOfTrackLists)
         list.removeAll();
     }
     EXPECT_EQ(PTrackTemplateFile::mediaTypeOfKind("Folder"), nullptr);
+}
+
+TEST_F(TrackPresetFileTest, HandlerOfThePresetIsFoundByItsMediaType)
+{
+    struct Handler : ITrackTemplateFileHandler
+    {
+        const char* getMediaType() override { return "TrackPreset|Probe"; }
+        void extractAttributes(FPath*, FAttributes& tracks, WzMedia::IAttributes& media) override
+        {
+            media.setAttribute("TrackCount", Variant(static_cast<int64>(tracks.getListCount("trackdata"))),
+                               0);
+        }
+    } handler;
+    MTrackTemplatesManager::instance().addHandler(&handler);
+    // A media type of its own: the program's handlers do not answer it.
+    ASSERT_TRUE(save("Handled.trackpreset", {audioTrack(u"H")}));
+    PTrackTemplateFile* retyped = open("Handled.trackpreset");
+    retyped->getMediaAttributes()->setAttribute("MediaType", Variant("TrackPreset|Probe"), 0);
+    ASSERT_TRUE(retyped->saveInfo());
+    retyped->releaseRef();
+    PTrackTemplateFile* file = open("Handled.trackpreset");
+    EXPECT_EQ(MTrackTemplatesManager::instance().findForMediaType(file), &handler);
+    EXPECT_EQ(mediaText(*file, "TrackCount"), "1");
+    file->releaseRef();
+    MTrackTemplatesManager::instance().removeHandler(&handler);
 }
 
 TEST_F(TrackPresetFileTest, FileWithoutMediaTypeReadsAsTrackPreset)
@@ -496,6 +566,36 @@ TEST_F(TrackPresetFileTest, MidiTrackLeavesOutWhatTheBitsSay)
         // Input settings never reach a preset.
         EXPECT_EQ(text.find("Input Port Name"), std::string::npos) << each.bits;
     }
+}
+
+TEST_F(TrackPresetFileTest, AppliedTracksSignalThePresetChange)
+{
+    ASSERT_TRUE(save("Signal.trackpreset", {audioTrack(u"S", 0.4)}));
+    ASSERT_TRUE(save(PTrackTemplateFile::kBackupName, {audioTrack(u"B")}));
+    MAudioTrackEvent* track = audioTrack(u"Listened");
+    PresetChangeListener listener;
+    track->addDependent(&listener);
+    const struct
+    {
+        const char* leaf;
+        bool checkOnly;
+        int32 heard;
+        const char* name;
+    } cases[] = {{"Signal.trackpreset", true, 0, "<none>"},
+                 {"Signal.trackpreset", false, 1, "Signal"},
+                 {PTrackTemplateFile::kBackupName, false, 1, "Signal"}};
+    for (const auto& each : cases)
+    {
+        listener.heard = 0;
+        EXPECT_TRUE(applyTo(each.leaf, {track}, each.checkOnly)) << each.leaf;
+        FDependencies::instance()->flushDeferred();
+        EXPECT_EQ(listener.heard, each.heard) << each.leaf << " " << each.checkOnly;
+        Veltraxon::String name;
+        FPath* path = nullptr;
+        EXPECT_EQ(TrackPresetFlows::lastAppliedPreset(track, name, path) ? utf8Of(name) : "<none>", each.name)
+            << each.leaf;
+    }
+    track->removeDependent(&listener);
 }
 
 TEST_F(TrackPresetFileTest, LastAppliedRecordStaysOutOfPresetsButInTheBackup)
