@@ -9,6 +9,7 @@
 #include "editors/tracklist/ptracktemplatefile.h"
 #include "editors/tracklist/ptracktemplateuihandler.h"
 #include "editors/tracklist/mtracktemplateextracthook.h"
+#include "editors/tracklist/mtracktemplatesflows.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
@@ -155,6 +156,8 @@ void PTesselApplication::startFolders()
     TrackPresetFiles::install();
     // Track presets chosen in the media library make tracks.
     TrackPresetCreation::install();
+    // The header menu's save and apply flows.
+    TrackPresetFlows::install();
     // Owners of instruments and inserts take their state from presets.
     TrackPresetExtraction::install();
     WzMedia::ContentManager& content = WzMedia::ContentManager::instance();

@@ -471,6 +471,7 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
                 presetHandler = presetHandler || dynamic_cast<PTrackTemplateUIHandler*>(
                                                      WzMedia::PMediaRegistry::instance().getHandler(i));
             EXPECT_TRUE(presetHandler);
+            EXPECT_TRUE(MTrackTemplatesManager::instance().hasPresetFlows()) << "the header's preset commands";
             const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
             for (const std::string& folder : {folders.at("install/quivra/Contents/Qeb3 Presets"),
                                               folders.at("XDG_DATA_HOME/Quivra Content")})

@@ -127,6 +127,7 @@ public:
         bool (*apply)(CmContainer& tracks) = nullptr;
     };
     void setPresetFlows(const PresetFlows& installed) { flows = installed; }
+    bool hasPresetFlows() const { return flows.save && flows.apply; }
     bool createPreset(CmContainer& tracks) { return flows.save && flows.save(tracks); }
     bool applyPreset(CmContainer& tracks) { return flows.apply && flows.apply(tracks); }
 
