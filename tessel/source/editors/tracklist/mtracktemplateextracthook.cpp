@@ -35,9 +35,17 @@ MTrackTemplateExtractClient::MTrackTemplateExtractClient(CmObject* target, FAttr
     if (savedState) savedState->retain();
 }
 
+MTrackTemplateExtractClient::MTrackTemplateExtractClient(CmObject* target, IPresetStorage* host,
+                                                         CmObject* hostState, const std::string& attributeKey)
+    : target(target), host(host), hostState(hostState), attributeKey(attributeKey)
+{
+    if (hostState) hostState->retain();
+}
+
 MTrackTemplateExtractClient::~MTrackTemplateExtractClient()
 {
     if (savedState) savedState->releaseRef();
+    if (hostState) hostState->releaseRef();
 }
 
 FAttributes* MTrackTemplateExtractClient::readPart(const std::string& path, const std::string& attributeKey)
@@ -72,7 +80,10 @@ void MTrackTemplateExtractClient::select(const std::string& path)
         // A preset without the part changes nothing; the dialog stays.
         if (FAttributes* part = readPart(path, attributeKey))
         {
-            target->restoreAttributes(*part);
+            if (host)
+                host->applyPresetObject(target, part);
+            else
+                target->restoreAttributes(*part);
             part->releaseRef();
             applied = true;
         }
@@ -91,6 +102,7 @@ void MTrackTemplateExtractClient::select(const std::string& path)
 void MTrackTemplateExtractClient::revert()
 {
     if (!applied) return;
+    if (host && hostState) host->applyPresetObject(target, hostState);
     if (target && savedState) target->restoreAttributes(*savedState);
     applied = false;
 }
@@ -99,7 +111,7 @@ void MTrackTemplateExtractClient::revert()
 // The hook
 
 MTrackTemplateExtractHook::MTrackTemplateExtractHook(const MTrackTemplateExtractHook& other)
-    : CmObject(other), ITrackTemplateExtractHook(), attributeKey(other.attributeKey),
+    : CmObject(other), ITrackTemplateExtractHook(), IPresetValueHook(), attributeKey(other.attributeKey),
       filterKey(other.filterKey), title(other.title), mediaType(other.mediaType)
 {
 }
@@ -112,6 +124,12 @@ tresult MTrackTemplateExtractHook::queryInterface(const TUID iid, void** obj)
         *obj = static_cast<ITrackTemplateExtractHook*>(this);
         return kResultOk;
     }
+    if (iidEqual(iid, IPresetValueHook::iid))
+    {
+        addRef();
+        *obj = static_cast<IPresetValueHook*>(this);
+        return kResultOk;
+    }
     return CmObject::queryInterface(iid, obj);
 }
 
@@ -120,7 +138,7 @@ void MTrackTemplateExtractHook::setMediaType(const char16* type)
     mediaType = extractHookUtf8(type);
 }
 
-WzMedia::MediaQuery MTrackTemplateExtractHook::extractQuery() const
+WzMedia::MediaQuery MTrackTemplateExtractHook::extractQuery(bool withInstrumentPresets) const
 {
     WzMedia::MediaQuery own;
     own.conditions.push_back({"MediaType", true, mediaType});
@@ -129,8 +147,29 @@ WzMedia::MediaQuery MTrackTemplateExtractHook::extractQuery() const
     qeb.conditions = {{"MediaType", true, "QebPreset"}, {"PlugInCategory", true, "Instrument"}};
     WzMedia::MediaQuery query;
     query.kind = WzMedia::MediaQuery::kAnyOf;
-    query.groups = {own, qeb};
+    query.groups = {own};
+    if (withInstrumentPresets) query.groups.push_back(qeb);
     return query;
+}
+
+tresult MTrackTemplateExtractHook::runDialog(const WzMedia::MediaQuery& query,
+                                             MTrackTemplateExtractClient& client)
+{
+    WzMedia::MediaBrowserConfiguration configuration("SelectTrackTemplates");
+    configuration.loadFromDefaults();
+    configuration.query = query;
+    configuration.windowTitle = title;
+    configuration.title = extractHookUtf8(title.c_str());
+    configuration.columns = {"MusicalCategory", "MusicalInstrument", "MusicalStyle",
+                             "MusicalSubStyle", "MusicalCharacter",  "FileType"};
+    configuration.fixedMediaType = "Preset";
+    configuration.location = extractHookUtf8(UTranslatedString(u"QEB Sound").getText());
+    configuration.fileType = &PTrackTemplateFile::fileType();
+    std::string chosen;
+    if (WzMedia::SelectMediaDialog::run(configuration, client, nullptr, chosen)) return 0;
+    const tresult result = client.hasApplied() ? 1 : 2;
+    client.revert();
+    return result;
 }
 
 tresult MTrackTemplateExtractHook::extract(FUnknown* object)
@@ -140,28 +179,29 @@ tresult MTrackTemplateExtractHook::extract(FUnknown* object)
     auto* saved = new FAttributes;
     target->storeAttributes(*saved);
     FAttributes::resolveObjects(saved);
-
-    WzMedia::MediaBrowserConfiguration configuration("SelectTrackTemplates");
-    configuration.loadFromDefaults();
-    configuration.query = extractQuery();
-    configuration.windowTitle = title;
-    configuration.title = extractHookUtf8(title.c_str());
-    configuration.columns = {"MusicalCategory", "MusicalInstrument", "MusicalStyle",
-                             "MusicalSubStyle", "MusicalCharacter",  "FileType"};
-    configuration.fixedMediaType = "Preset";
-    configuration.location = extractHookUtf8(UTranslatedString(u"QEB Sound").getText());
-    configuration.fileType = &PTrackTemplateFile::fileType();
-
     MTrackTemplateExtractClient client(target, saved, attributeKey);
-    std::string chosen;
-    tresult result = 0;
-    if (!WzMedia::SelectMediaDialog::run(configuration, client, nullptr, chosen))
-    {
-        result = client.hasApplied() ? 1 : 2;
-        client.revert();
-    }
+    const tresult result = runDialog(extractQuery(true), client);
     saved->releaseRef();
     return result;
+}
+
+const char16* MTrackTemplateExtractHook::getActionTitle(int32 index)
+{
+    static const UTranslatedString fromTrackPreset(u"From Track Preset...");
+    return index == 0 ? fromTrackPreset.getText() : nullptr;
+}
+
+bool MTrackTemplateExtractHook::performAction(int32 index, CmObject* target, IPresetStorage* storage)
+{
+    if (index != 0 || !storage) return false;
+    CmObject* snapshot = storage->createPresetObject(target);
+    if (!snapshot) return false;
+    {
+        MTrackTemplateExtractClient client(target, storage, snapshot, attributeKey);
+        runDialog(extractQuery(false), client);
+    }
+    snapshot->releaseRef();
+    return true;
 }
 
 namespace TrackPresetExtraction

@@ -7,6 +7,7 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "model/tracks/itracktemplatehook.h"
 
 #include <string>
@@ -19,6 +20,11 @@ class MTrackTemplateExtractClient : public WzMedia::ISelectMediaClient
 public:
     // The target is not held; the saved state is held while the client lives.
     MTrackTemplateExtractClient(CmObject* target, FAttributes* savedState, const std::string& attributeKey);
+    // Through a preset storage: each part goes to the storage for the target,
+    // and a revert gives it the state it made before (held while the client
+    // lives; neither storage nor target is held).
+    MTrackTemplateExtractClient(CmObject* target, Veltraxon::IPresetStorage* host, CmObject* hostState,
+                                const std::string& attributeKey);
     ~MTrackTemplateExtractClient();
     MTrackTemplateExtractClient(const MTrackTemplateExtractClient&) = delete;
     MTrackTemplateExtractClient& operator=(const MTrackTemplateExtractClient&) = delete;
@@ -35,12 +41,16 @@ public:
 
 private:
     CmObject* target;
-    FAttributes* savedState;
+    FAttributes* savedState = nullptr;
+    Veltraxon::IPresetStorage* host = nullptr;
+    CmObject* hostState = nullptr;
     std::string attributeKey;
     bool applied = false;
 };
 
-class MTrackTemplateExtractHook : public CmObject, public Veltraxon::ITrackTemplateExtractHook
+class MTrackTemplateExtractHook : public CmObject,
+                                  public Veltraxon::ITrackTemplateExtractHook,
+                                  public Veltraxon::IPresetValueHook
 {
 public:
     const char* className() const override { return "MTrackTemplateExtractHook"; }
@@ -62,15 +72,25 @@ public:
     // a preset was put in restores it.
     tresult extract(Veltraxon::FUnknown* object) override;
 
+    // A preset menu's entry "From Track Preset...": the storage makes the
+    // state to go back to (no dialog without one), takes each browsed part and,
+    // on a cancel after one, the state from before.
+    int32 getActionCount() override { return 1; }
+    const char16* getActionTitle(int32 index) override;
+    bool performAction(int32 index, CmObject* target, Veltraxon::IPresetStorage* storage) override;
+
     // The presets listed: those of the media type (with the filter key at 1
-    // when set), and instrument plug-in presets.
-    WzMedia::MediaQuery extractQuery() const;
+    // when set) and, for extract, instrument plug-in presets.
+    WzMedia::MediaQuery extractQuery(bool withInstrumentPresets = true) const;
     const std::string& getAttributeKey() const { return attributeKey; }
     const std::string& getFilterKey() const { return filterKey; }
     const std::u16string& getTitle() const { return title; }
     const std::string& getMediaType() const { return mediaType; }
 
 private:
+    // 0 chosen, 1 cancelled after a part went in, 2 cancelled before.
+    tresult runDialog(const WzMedia::MediaQuery& query, MTrackTemplateExtractClient& client);
+
     std::string attributeKey;
     std::string filterKey;
     std::u16string title;

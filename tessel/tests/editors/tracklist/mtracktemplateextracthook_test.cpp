@@ -230,6 +230,99 @@ TEST_F(TrackPresetExtractTest, ListsPresetsOfTheMediaTypeWithTheFilterKeyAndInst
     EXPECT_EQ(hook->getMediaType(), "TrackPreset|Instrument");
 }
 
+// The storage of a preset menu over the target: it snapshots the target's
+// level and applies what it is given.
+class ExtractStorage : public CmObject, public Veltraxon::IPresetStorage
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    CmObject* createPresetObject(CmObject* context) override
+    {
+        ++snapshots;
+        if (!makes || !context) return nullptr;
+        auto* state = new FAttributes;
+        context->storeAttributes(*state);
+        return state;
+    }
+    bool applyPresetObject(CmObject* context, CmObject* presetObject) override
+    {
+        ++applies;
+        auto* state = dynamic_cast<FAttributes*>(presetObject);
+        return context && state && context->restoreAttributes(*state);
+    }
+    bool makes = true;
+    int snapshots = 0;
+    int applies = 0;
+};
+
+TEST_F(TrackPresetExtractTest, APresetMenuEntryGoesThroughTheMenusStorage)
+{
+    const std::vector<std::string> three = {preset("A", {10}), preset("B", {20}), preset("C", {30})};
+    EXPECT_EQ(hook->getActionCount(), 1);
+    EXPECT_EQ(std::u16string(hook->getActionTitle(0)), u"From Track Preset...");
+    EXPECT_EQ(hook->getActionTitle(1), nullptr);
+    const struct
+    {
+        const char* what;
+        bool confirm;
+        bool storageMakes;
+        bool performed;
+        int32 level;
+        int dialogs;
+    } cases[] = {
+        {"cancel after three presets", false, true, true, 5, 1},
+        {"confirm keeps the last", true, true, true, 30, 1},
+        {"a storage without a snapshot: no dialog", true, false, false, 5, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExtractTarget target;
+        target.level = 5;
+        ExtractStorage storage;
+        storage.makes = c.storageMakes;
+        int dialogs = 0;
+        std::vector<int32> seen;
+        gRun = [&](WzMedia::MediaBrowserConfiguration& configuration, WzMedia::ISelectMediaClient& client,
+                   std::string& chosen)
+        {
+            ++dialogs;
+            // Instrument plug-in presets are not offered here.
+            auto* qeb = new WzMedia::PAttributes;
+            qeb->setAttribute("MediaType", Variant("QebPreset"), 0);
+            qeb->setAttribute("PlugInCategory", Variant("Instrument"), 0);
+            EXPECT_FALSE(configuration.query.keeps(qeb));
+            qeb->releaseRef();
+            for (const std::string& file : three)
+            {
+                client.select(file);
+                seen.push_back(target.level);
+            }
+            chosen = three.back();
+            return c.confirm;
+        };
+        EXPECT_EQ(hook->performAction(0, &target, &storage), c.performed);
+        EXPECT_EQ(dialogs, c.dialogs);
+        EXPECT_EQ(target.level, c.level);
+        if (c.dialogs)
+        {
+            EXPECT_EQ(seen, (std::vector<int32>{10, 20, 30})) << "each part through the storage";
+            EXPECT_EQ(storage.applies, c.confirm ? 3 : 4);
+        }
+    }
+    ExtractTarget target;
+    EXPECT_FALSE(hook->performAction(0, &target, nullptr));
+    ExtractStorage storage;
+    EXPECT_FALSE(hook->performAction(1, &target, &storage));
+    EXPECT_EQ(storage.snapshots, 0);
+}
+
 TEST(TrackPresetExtractHookClass, TheProgramsHostClassMakesANewHookEachTime)
 {
     const uint8 bytes[16] = {0x88, 0xd2, 0x04, 0xce, 0x51, 0x41, 0x4a, 0x05,
@@ -246,6 +339,10 @@ TEST(TrackPresetExtractHookClass, TheProgramsHostClassMakesANewHookEachTime)
     void* face = nullptr;
     ASSERT_EQ(first->queryInterface(Veltraxon::ITrackTemplateExtractHook::iid, &face), Veltraxon::kResultOk);
     auto* hook = static_cast<Veltraxon::ITrackTemplateExtractHook*>(face);
+    void* menuFace = nullptr;
+    ASSERT_EQ(first->queryInterface(Veltraxon::IPresetValueHook::iid, &menuFace), Veltraxon::kResultOk)
+        << "a preset list value takes the hook";
+    static_cast<Veltraxon::IPresetValueHook*>(menuFace)->release();
     // A configured hook and its copy keep the settings.
     hook->setAttributeKey("InsertFolder");
     auto* own = dynamic_cast<MTrackTemplateExtractHook*>(CmObject::castFromUnknown(hook, "CmObject"));
