@@ -10,7 +10,7 @@
 #include "audio/engine/qeboperator.h"
 #include "audio/events/paudioimage.h"
 #include "editors/audio/paudioeventimage.h"
-#include "audio/tracks/mtracktemplatescontroller.h"
+#include "editors/tracklist/mtracktemplatescontroller.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"

@@ -7,6 +7,9 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "editors/tracklist/ptracktemplatefile.h"
+#include "editors/tracklist/ptracktemplateuihandler.h"
+#include "editors/tracklist/mtracktemplateextracthook.h"
+#include "editors/tracklist/mtracktemplatesflows.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
@@ -151,6 +154,12 @@ void PTesselApplication::startFolders()
     presets.registerCategory("audio");
     // The preset file type, its medium factory and the path filter.
     TrackPresetFiles::install();
+    // Track presets chosen in the media library make tracks.
+    TrackPresetCreation::install();
+    // The header menu's save and apply flows.
+    TrackPresetFlows::install();
+    // Owners of instruments and inserts take their state from presets.
+    TrackPresetExtraction::install();
     WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
     content.addContentFolder(presets.getPresetsFolder());
     // The presets folder in the program's folder; a read-only install has

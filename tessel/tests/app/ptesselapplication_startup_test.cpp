@@ -21,7 +21,8 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/tracks/mtracktemplates.h"
-#include "audio/tracks/mtracktemplatescontroller.h"
+#include "editors/tracklist/mtracktemplatescontroller.h"
+#include "editors/tracklist/ptracktemplateuihandler.h"
 #include "audio/process/paudioprocess.h"
 #include "audio/process/paudioprocessdialog.h"
 #include "audio/warp/pstretchparameterdialog.h"
@@ -464,6 +465,13 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
                 presetFactory = presetFactory || dynamic_cast<PTrackTemplateFileFactory*>(
                                                      WzMedia::PMediaRegistry::instance().getFactory(i));
             EXPECT_TRUE(presetFactory);
+            // ... and "Create Track" makes tracks of them.
+            bool presetHandler = false;
+            for (int32 i = 0; i < WzMedia::PMediaRegistry::instance().countHandlers(); ++i)
+                presetHandler = presetHandler || dynamic_cast<PTrackTemplateUIHandler*>(
+                                                     WzMedia::PMediaRegistry::instance().getHandler(i));
+            EXPECT_TRUE(presetHandler);
+            EXPECT_TRUE(MTrackTemplatesManager::instance().hasPresetFlows()) << "the header's preset commands";
             const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
             for (const std::string& folder : {folders.at("install/quivra/Contents/Qeb3 Presets"),
                                               folders.at("XDG_DATA_HOME/Quivra Content")})

@@ -814,16 +814,18 @@ void ASynthSlot::pluginLoaded()
 
 void ASynthSlot::extractSoundTemplate()
 {
-    Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::ITrackTemplateService::iid);
+    Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::ITrackTemplateExtractHook::iid);
     if (!made) return;
     void* found = nullptr;
-    if (made->queryInterface(Veltraxon::ITrackTemplateService::iid, &found) == Veltraxon::kResultOk && found)
+    if (made->queryInterface(Veltraxon::ITrackTemplateExtractHook::iid, &found) == Veltraxon::kResultOk &&
+        found)
     {
-        auto* service = static_cast<Veltraxon::ITrackTemplateService*>(found);
-        service->extractSound(extractName.text16() ? extractName.text16() : u"", kExtractSoundKey,
-                              synthSlotTranslated(kExtractSoundTitle),
-                              static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(this)));
-        service->release();
+        auto* hook = static_cast<Veltraxon::ITrackTemplateExtractHook*>(found);
+        hook->setAttributeKey(extractName.text8() ? extractName.text8() : "");
+        hook->setFilterKey(kExtractSoundKey);
+        hook->setTitle(synthSlotTranslated(kExtractSoundTitle));
+        hook->extract(static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(this)));
+        hook->release();
     }
     made->release();
 }

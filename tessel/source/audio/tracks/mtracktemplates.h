@@ -105,13 +105,20 @@ public:
     void clear() { handlers.clear(); }
 
     // The track presets of the header column. A track of a registered kind
-    // takes presets unless it is frozen. Drags and drops of presets are
-    // still declined, so drops fall back to the plain view handling.
+    // takes presets unless it is frozen.
     bool isPresetCapable(MTrackEvent* track) const;
     bool takesPresets(MTrackEvent* track) const;
-    // With tracks: a preset for them; without: new tracks from presets.
-    bool acceptsDrag(UDragPack* /*drag*/, CmContainer& /*tracks*/) const { return false; }
-    bool drop(UDragPack* /*drag*/, CmContainer& /*tracks*/) { return false; }
+    // Dropped media: with target tracks the first medium applies to them;
+    // without, every medium makes its tracks, all added in one "AddTrack"/
+    // "From Track Presets" action. A drop that yields no track adds nothing.
+    bool acceptsDrag(UDragPack* drag, CmContainer& tracks) const;
+    bool drop(UDragPack* drag, CmContainer& tracks);
+    // The same over a plain list of media objects (not held).
+    static bool acceptsMedia(CmContainer& media, CmContainer& tracks);
+    static bool dropMedia(CmContainer& media, CmContainer& tracks);
+    // Performs "AddTrack"/"From Track Presets" with the list (the action takes
+    // it over) under "Tracks"; the answer of the command chain.
+    static int32 performAddTracks(CmContainer* list);
     // The save and apply flows of the track list, installed at start-up;
     // without them nothing is saved or applied.
     struct PresetFlows
@@ -120,6 +127,7 @@ public:
         bool (*apply)(CmContainer& tracks) = nullptr;
     };
     void setPresetFlows(const PresetFlows& installed) { flows = installed; }
+    bool hasPresetFlows() const { return flows.save && flows.apply; }
     bool createPreset(CmContainer& tracks) { return flows.save && flows.save(tracks); }
     bool applyPreset(CmContainer& tracks) { return flows.apply && flows.apply(tracks); }
 

@@ -1,6 +1,6 @@
 #include "editors/tracklist/ptrackcontroller.h"
 
-#include "audio/tracks/mtracktemplatescontroller.h"
+#include "editors/tracklist/mtracktemplatescontroller.h"
 #include "base/actions/gaction.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessage.h"

@@ -4,12 +4,13 @@
 // preset whose "MusicalGmSound" attribute is p + 1 (1 to 128; 0 would read as
 // "not set").
 //
-// The presets searched are the plug-in preset files below the program's own
-// "QEB3 Presets" folder in its Contents folder, in path order, the first
-// match winning; the preset is applied to the track as a dropped instrument
-// preset is (QebPresetConverterHelper::applyToTrack). Instrument track preset
-// files have no reader yet, so the Contents folder's "Track Presets" are not
-// searched.
+// The presets searched are the instrument track presets ("TrackPreset|
+// Instrument") below the program's own "Track Presets" folder in its Contents
+// folder, read through the media library's factories, then the plug-in
+// preset files below its "QEB3 Presets" folder; each folder in path order,
+// the first match winning. A track preset applies itself to the track; a
+// plug-in preset is applied as a dropped instrument preset is
+// (QebPresetConverterHelper::applyToTrack).
 
 #include "base/object/ftypes.h"
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-QUIVRA_DEFINE_IID(Veltraxon::ITrackTemplateService, "D2A22E66AE97419AA5BC373A57E15854");
+QUIVRA_DEFINE_IID(Veltraxon::ITrackTemplateExtractHook, "88D204CE51414A05BDA636F6F0AE454F");
 
 namespace
 {

@@ -90,24 +90,28 @@ public:
 namespace Veltraxon
 {
 
-// The track-template service, a host class found by its identifier: it
-// makes a track template of a sound (an instrument slot's plug-in with its
-// state, for instance). Absent until the track templates exist; without it
-// "Extract Sound" does nothing.
-class ITrackTemplateService : public FUnknown
+// The hook through which an owner takes one part of a track preset into an
+// object: the instrument of a slot, say. A host class found by its
+// identifier; the owner configures it, then runs it on the object.
+class ITrackTemplateExtractHook : public FUnknown
 {
 public:
-    // `name`: the key under which the sound's owner stores its holder (empty
-    // when it has none); `key`: the template attribute that marks what the
-    // template holds; `title`: the dialog's title; `holder`: the object whose
-    // sound is extracted.
-    virtual tresult extractSound(const char16* name, const char8* key, const char16* title,
-                                 FUnknown* holder) = 0;
+    // The key, inside a track's stored attributes, of the part to take.
+    virtual void setAttributeKey(const char8* key) = 0;
+    // A media attribute that must be 1 for a preset to be listed (empty: none).
+    virtual void setFilterKey(const char8* key) = 0;
+    virtual void setTitle(const char16* title) = 0;
+    // "TrackPreset" unless set.
+    virtual void setMediaType(const char16* mediaType) = 0;
+    // Runs the select dialog over the object: 0 a preset was chosen, 1
+    // cancelled after a preset was put in (the object is back as it was), 2
+    // cancelled before that.
+    virtual tresult extract(FUnknown* object) = 0;
 
     static const FUID iid;
 
 protected:
-    ~ITrackTemplateService() = default;
+    ~ITrackTemplateExtractHook() = default;
 };
 
 } // namespace Veltraxon

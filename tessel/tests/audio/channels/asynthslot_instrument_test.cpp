@@ -1051,22 +1051,30 @@ public:
     std::vector<Veltraxon::FUnknown*> asked;
 };
 
-class InstTemplateService : public InstService<Veltraxon::ITrackTemplateService>
+class InstTemplateService : public InstService<Veltraxon::ITrackTemplateExtractHook>
 {
 public:
-    Veltraxon::tresult extractSound(const char16* name, const char8* key, const char16* title,
-                                    Veltraxon::FUnknown* holder) override
+    // What the hook was set to when it ran.
+    void setAttributeKey(const char8* key) override { next.name = key ? key : ""; }
+    void setFilterKey(const char8* key) override { next.key = key ? key : ""; }
+    void setTitle(const char16* title) override { next.title = instText(title); }
+    void setMediaType(const char16* type) override { next.mediaType = instText(type); }
+    Veltraxon::tresult extract(Veltraxon::FUnknown* object) override
     {
-        calls.push_back({instText(name), key ? key : "", instText(title), holder});
-        return Veltraxon::kResultOk;
+        next.holder = object;
+        calls.push_back(next);
+        next = Call();
+        return 2;
     }
     struct Call
     {
         std::string name;
         std::string key;
         std::string title;
-        Veltraxon::FUnknown* holder;
+        std::string mediaType;
+        Veltraxon::FUnknown* holder = nullptr;
     };
+    Call next;
     std::vector<Call> calls;
 };
 
@@ -1155,6 +1163,7 @@ TEST_F(InstrumentSlotTest, ExtractSoundHandsTheSlotToTheTrackTemplateServiceWhen
     {
         EXPECT_EQ(call.key, "TrackTemplateHasQEBi");
         EXPECT_EQ(call.title, "Extract Sound");
+        EXPECT_EQ(call.mediaType, "") << "the hook's own media type stays";
         EXPECT_EQ(call.holder, static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(target)));
     }
     EXPECT_EQ(service.refs, 0);

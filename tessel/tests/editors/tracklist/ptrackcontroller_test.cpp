@@ -3,7 +3,7 @@
 // the automation track switch, the timebase change and its cache rule.
 #include "editors/tracklist/ptrackcontroller.h"
 
-#include "audio/tracks/mtracktemplatescontroller.h"
+#include "editors/tracklist/mtracktemplatescontroller.h"
 #include "base/actions/gaction.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"

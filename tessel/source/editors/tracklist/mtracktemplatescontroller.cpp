@@ -1,0 +1,179 @@
+#include "editors/tracklist/mtracktemplatescontroller.h"
+
+#include "base/containers/cmarray.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fpath.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/strings/utranslator.h"
+#include "base/values/uvalue.h"
+#include "editors/tracklist/mtracktemplatesflows.h"
+#include "editors/tracklist/ptracktemplatefile.h"
+#include "gui/graphics/urect.h"
+#include "gui/guistubs/ucontrol.h"
+#include "model/events/mevent.h"
+
+#include <cstring>
+
+namespace
+{
+
+const UTranslatedString noTrackPreset(u"No Track Preset");
+
+// A list that refers to the one track.
+void trackTemplatesListOf(MEvent* track, CmArray& list)
+{
+    list.ownership = 0;
+    if (track) list.add(track);
+}
+
+} // namespace
+
+MTrackTemplatesController::MTrackTemplatesController(MEvent* track) : track(track)
+{
+    if (track) track->addDependent(this);
+}
+
+MTrackTemplatesController::MTrackTemplatesController(const MTrackTemplatesController& other)
+    : FController(other), track(other.track)
+{
+    if (track) track->addDependent(this);
+}
+
+MTrackTemplatesController::~MTrackTemplatesController()
+{
+    if (track) track->removeDependent(this);
+    // Controls bound to the values may outlive the controller.
+    for (UValue* value : {applyValue, static_cast<UValue*>(nameValue), reloadValue})
+        if (value)
+        {
+            value->setController(nullptr, 0, false);
+            value->releaseRef();
+        }
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+}
+
+UValue* MTrackTemplatesController::make(UValue*& slot, int32 tag)
+{
+    if (!slot)
+    {
+        slot = new UValue;
+        slot->setController(this, tag, false);
+        slot->setEnabled(!locked);
+    }
+    return slot;
+}
+
+UValue* MTrackTemplatesController::findValue(const char8* name)
+{
+    if (!name) return nullptr;
+    if (std::strcmp(name, "applyTrackTemplate") == 0) return make(applyValue, kApplyTag);
+    if (std::strcmp(name, "reloadTrackTemplate") == 0) return make(reloadValue, kReloadTag);
+    if (std::strcmp(name, "trackTemplateName") == 0)
+    {
+        if (!nameValue)
+        {
+            nameValue = new UStringValue;
+            refreshName();
+        }
+        return nameValue;
+    }
+    return nullptr;
+}
+
+void MTrackTemplatesController::setLocked(bool state)
+{
+    locked = state;
+    for (UValue* value : {applyValue, reloadValue})
+        if (value) value->setEnabled(!locked);
+}
+
+void MTrackTemplatesController::refreshName()
+{
+    if (!nameValue) return;
+    Veltraxon::String name;
+    FPath* path = nullptr;
+    const bool recorded = TrackPresetFlows::lastAppliedPreset(track, name, path);
+    nameValue->setString(recorded && !name.isEmpty() ? name.text16() : noTrackPreset.getText());
+    FNFileSystem* files = FNFileSystem::instance();
+    nameValue->setEnabled(path && files && files->exists(path));
+}
+
+void MTrackTemplatesController::post(FMessage* message)
+{
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->postMessage(static_cast<CmObject*>(this), message, false);
+    else
+        message->releaseRef();
+}
+
+void MTrackTemplatesController::update(CmObject* sender, int32 code)
+{
+    if (sender && sender == reloadValue && code == UValue::kChanged)
+    {
+        if (reloadValue->getValue() == reloadValue->getMax()) post(new FMessage("RefreshTrackTemplate"));
+        return;
+    }
+    if (sender && sender == track && code == PTrackTemplateFile::kPresetChangedMessage)
+    {
+        refreshName();
+        return;
+    }
+    FController::update(sender, code);
+}
+
+bool MTrackTemplatesController::notify(FMessage& message)
+{
+    if (message.isMessage("Switch Mouse Down"))
+    {
+        int64 tag = -1;
+        message.getInt("Tag", tag);
+        auto* control = dynamic_cast<UControl*>(message.getObject("Control"));
+        if (applyValue && tag == applyValue->getTag() && control)
+        {
+            const URect& frame = control->getFrameRect();
+            Veltraxon::Point corner(frame.left, frame.bottom);
+            if (UView* parent = control->getParent()) parent->localToGlobal(corner);
+            auto* apply = new FMessage("ApplyTrackTemplate");
+            apply->setObject("Position", new UPoint(corner), 1);
+            post(apply);
+        }
+        return true;
+    }
+    if (message.isMessage("ApplyTrackTemplate"))
+    {
+        CmArray tracks(1, 1);
+        trackTemplatesListOf(track, tracks);
+        if (tracks.count() > 0)
+        {
+            WzMedia::SelectMediaDialog::Position at;
+            auto* point = dynamic_cast<UPoint*>(message.getObject("Position"));
+            if (point)
+            {
+                at.x = point->x;
+                at.y = point->y;
+            }
+            TrackPresetFlows::applyToTracks(tracks, point ? &at : nullptr);
+            tracks.removeAll();
+        }
+        return FController::notify(message);
+    }
+    if (message.isMessage("RefreshTrackTemplate"))
+    {
+        Veltraxon::String name;
+        FPath* path = nullptr;
+        if (TrackPresetFlows::lastAppliedPreset(track, name, path) && path)
+        {
+            // The record is replaced while the preset applies.
+            path->retain();
+            CmArray tracks(1, 1);
+            trackTemplatesListOf(track, tracks);
+            TrackPresetFlows::applyMedium(path, tracks, false);
+            tracks.removeAll();
+            path->releaseRef();
+        }
+        return true;
+    }
+    return FController::notify(message);
+}

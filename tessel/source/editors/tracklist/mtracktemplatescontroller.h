@@ -1,0 +1,65 @@
+#pragma once
+// The controller of one track's preset section in its header and inspector:
+// "applyTrackTemplate" opens the apply dialog below the control pressed,
+// "trackTemplateName" shows the preset last applied (disabled once its file
+// is gone), and "reloadTrackTemplate" applies that preset again. A locked
+// track disables apply and reload.
+
+#include "gui/guistubs/fcontroller.h"
+
+class MEvent;
+class UStringValue;
+
+class MTrackTemplatesController : public FController
+{
+    CM_DECLARE_CLASS_NO_RECORD(MTrackTemplatesController, FController)
+
+    // The switch tags of the two controls.
+    static constexpr int32 kApplyTag = 1;
+    static constexpr int32 kReloadTag = 2;
+
+    // The track is not held (the track's controller, which keeps this one,
+    // holds it); the controller listens to it for preset changes.
+    explicit MTrackTemplatesController(MEvent* track = nullptr);
+    MTrackTemplatesController(const MTrackTemplatesController& other);
+    MTrackTemplatesController& operator=(const MTrackTemplatesController&) = delete;
+    // Unbinds the values and drops the messages still posted to it.
+    ~MTrackTemplatesController() override;
+
+    // The three values, made on first request; null for other names.
+    UValue* findValue(const char8* name) override;
+    // Apply and reload are enabled exactly when the track is not locked.
+    void setLocked(bool locked);
+
+    // A full reload switch posts "RefreshTrackTemplate"; the track's preset
+    // change refreshes the shown name.
+    void update(CmObject* sender, int32 code) override;
+    // "Switch Mouse Down" on the apply control posts "ApplyTrackTemplate"
+    // with the control's bottom-left corner on the screen under "Position";
+    // "ApplyTrackTemplate" runs the apply flow there; "RefreshTrackTemplate"
+    // applies the last preset again.
+    bool notify(FMessage& message) override;
+    using CmObject::notify;
+
+    // The translated "No Track Preset" or the last preset's name; enabled
+    // when its file exists.
+    void refreshName();
+
+    MEvent* getTrack() const { return track; }
+
+    // The track preset options, a word the MIDI loop files read as well; the
+    // application's first start-up step sets bit 0.
+    static inline uint32 presetOptions = 0;
+    static void setPresetOptions(uint32 bits) { presetOptions = bits; }
+    static uint32 getPresetOptions() { return presetOptions; }
+
+private:
+    UValue* make(UValue*& slot, int32 tag);
+    void post(FMessage* message);
+
+    MEvent* track;
+    UValue* applyValue = nullptr;
+    UStringValue* nameValue = nullptr;
+    UValue* reloadValue = nullptr;
+    bool locked = false;
+};
