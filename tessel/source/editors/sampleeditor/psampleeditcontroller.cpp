@@ -327,6 +327,10 @@ PSampleViewer* PSampleEditController::makeViewer(const Rect& frame)
                 timeScale->setMinZoom(1.0 / (rate * 20.0));
             timeScale->setDisplayFormat(TTimeDomain::kMusical);
         }
+    // The zoom fits the clip to the frame the viewer is made for. Once added,
+    // the time editor sizes the viewer to its scale's range: fitting after
+    // that would only keep the zoom the editor had.
+    updateZoomRanges();
     // The viewer works with a copy of the tool chosen in the editor.
     made->setFollowsTool(true);
     addViewer(made);
@@ -336,7 +340,6 @@ PSampleViewer* PSampleEditController::makeViewer(const Rect& frame)
         int32 scroll = 0;
         if (group->getInt("Vertical Scroll", scroll)) values.setIntValueOf(kVerticalScrollTag, scroll);
     }
-    updateZoomRanges();
     return made;
 }
 

@@ -102,8 +102,8 @@ bool PSampleViewer::getSelectionInSamples(int64& start, int64& length, bool warp
     start = 0;
     length = 0;
     if (!range || range->isEmpty() || !clip) return false;
-    double from = range->getStart().convertTo(sampleDomain);
-    double to = range->getEnd().convertTo(sampleDomain);
+    double from = sampleOfViewTime(range->getStart().convertTo(sampleDomain));
+    double to = sampleOfViewTime(range->getEnd().convertTo(sampleDomain));
     if (from > to) return false;
     const double frames = static_cast<double>(clip->getFrameCount());
     from = std::clamp(from, 0.0, frames);
@@ -142,6 +142,23 @@ void PSampleViewer::fillWaveformOptions(WaveformDrawStyle& style)
         style.setColor(pen);
         scheme->lookupColor("AudioEdZeroAxis", 8, style.zeroLineColor);
     }
+}
+
+double PSampleViewer::viewTimeOfSample(double sample)
+{
+    TWarpContext warp;
+    if (controller && controller->createWarpContext(warp, false)) sample = warp.warp(sample);
+    PTimeScale* scale = getTimeScale();
+    return scale ? scale->getOrigin().convertTo(sampleDomain) + sample : sample;
+}
+
+double PSampleViewer::sampleOfViewTime(double time)
+{
+    PTimeScale* scale = getTimeScale();
+    double sample = scale ? time - scale->getOrigin().convertTo(sampleDomain) : time;
+    TWarpContext warp;
+    if (controller && controller->createWarpContext(warp, false)) sample = warp.unwarp(sample);
+    return sample;
 }
 
 bool PSampleViewer::sampleToPixel(double sample, int32& x)
@@ -432,8 +449,8 @@ void PSampleViewer::clipChanged(int32 mask)
     {
         if (known && range)
         {
-            range->setRange(TTime(sampleDomain, static_cast<double>(start)),
-                            TTime(sampleDomain, static_cast<double>(start + length)));
+            range->setRange(TTime(sampleDomain, viewTimeOfSample(static_cast<double>(start))),
+                            TTime(sampleDomain, viewTimeOfSample(static_cast<double>(start + length))));
             range->setFlag(PRangeSelection::kShown, true);
         }
         invalidate();
@@ -444,8 +461,8 @@ void PSampleViewer::clipChanged(int32 mask)
         int64 selStart = 0;
         int64 selLength = 0;
         if (!getSelectionInSamples(selStart, selLength, false) || selStart != start || selLength != length)
-            range->setRange(TTime(sampleDomain, static_cast<double>(start)),
-                            TTime(sampleDomain, static_cast<double>(start + length)));
+            range->setRange(TTime(sampleDomain, viewTimeOfSample(static_cast<double>(start))),
+                            TTime(sampleDomain, viewTimeOfSample(static_cast<double>(start + length))));
         range->setFlag(PRangeSelection::kShown, true);
     }
     if (!known)

@@ -61,6 +61,11 @@ class PSampleViewer : public MTimeView
     // context when one applies).
     bool sampleToPixel(double sample, int32& x);
     bool pixelToSample(int32 x, double& sample);
+    // The range selection holds times of the view's axis, as the range tool
+    // sets them from pixels: the clip's place on the time scale plus the
+    // (warped) clip position. Both ways between that and a clip sample.
+    double viewTimeOfSample(double sample);
+    double sampleOfViewTime(double time);
 
     // ----- Replaced operations -----
     bool draw(const Veltraxon::Rect& update) override;

@@ -2,7 +2,8 @@
 // a one second clip that sox makes. The project is opened as the last
 // project of the settings. Two runs differ only in the clip's audio (a tone,
 // then silence): what differs between their pictures is the waveform, and it
-// lies in one band, the audio track's row.
+// lies in one band, the audio track's row. A clicked event opens in the
+// lower zone's sample editor, where a drag selects a range.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -212,6 +213,19 @@ protected:
         return true;
     }
 
+    // A drag with the first button from one spot of the window to another.
+    template <class Spot>
+    bool dragIn(const std::string& window, Spot from, Spot to)
+    {
+        int x = 0, y = 0;
+        if (!origin(window, x, y)) return false;
+        const auto at = [&](int px, int py) { return std::to_string(x + px) + " " + std::to_string(y + py); };
+        return runWithDisplay(display(), "xdotool mousemove --sync " + at(from.x, from.y) +
+                                             " sleep 0.3 mousedown 1 sleep 0.2 mousemove " +
+                                             at((from.x + to.x) / 2, to.y) + " sleep 0.2 mousemove " +
+                                             at(to.x, to.y) + " sleep 0.3 mouseup 1") == 0;
+    }
+
     // The program on the project, its settled picture, and its end.
     ::testing::AssertionResult runOnProject(Platform::Image& shot)
     {
@@ -332,6 +346,57 @@ TEST_F(AudioRowsOnX11, AClickedAudioEventOpensInTheLowerZonesSampleEditor)
     EXPECT_GT(changed, 5000) << "the lower zone hardly changed below the rows";
     const Band editor = bandOfDifference(emptyEditor, shown, row.bottom + 40);
     EXPECT_GE(editor.top, 0) << "no row of the lower zone changed across";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// In the lower zone's sample editor, which shows the whole clip, a drag over
+// the tone shades just the dragged columns as the selected range.
+TEST_F(AudioRowsOnX11, InTheSampleEditorADragSelectsTheDraggedRange)
+{
+    Platform::Image silence;
+    ASSERT_TRUE(writeProject("trim 0 1"));
+    ASSERT_TRUE(runOnProject(silence));
+    ASSERT_TRUE(writeProject("synth 1 sine 440"));
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Platform::Image tone;
+    ASSERT_TRUE(settledShot(window, tone));
+    const Band row = bandOfDifference(tone, silence);
+    ASSERT_GE(row.top, 0) << "no waveform to click";
+    ASSERT_TRUE(keyTo(window, "4"));
+    Platform::Image emptyEditor;
+    ASSERT_TRUE(settledShot(window, emptyEditor));
+    struct Spot
+    {
+        int x, y;
+    };
+    ASSERT_TRUE(clickAt(window, Spot{row.left + 40, (row.top + row.bottom) / 2}));
+    Platform::Image shown;
+    ASSERT_TRUE(settledShot(window, shown));
+    // The viewer: where the clip's waveform came into the lower zone. The
+    // whole clip fills it, not a strip of it.
+    const Band viewer = bandOfDifference(emptyEditor, shown, row.bottom + 40);
+    ASSERT_GE(viewer.top, 0) << "the sample editor did not open";
+    const int32_t width = viewer.right - viewer.left;
+    ASSERT_GT(width, 400) << viewer.left << ".." << viewer.right;
+    ASSERT_GT(viewer.bottom - viewer.top, 100) << viewer.top << ".." << viewer.bottom;
+
+    const Spot from{viewer.left + width / 4, (viewer.top + viewer.bottom) / 2};
+    const Spot to{viewer.left + width / 2, from.y};
+    ASSERT_TRUE(dragIn(window, from, to));
+    Platform::Image selected;
+    ASSERT_TRUE(settledShot(window, selected));
+    const Band shade = bandOfDifference(shown, selected, row.bottom + 40);
+    ASSERT_GE(shade.top, 0) << "the drag shaded no range";
+    EXPECT_NEAR(shade.left, from.x, 3);
+    EXPECT_NEAR(shade.right, to.x, 3);
+    EXPECT_GE(shade.top, viewer.top);
+    EXPECT_LE(shade.bottom, viewer.bottom);
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExit(), 0);

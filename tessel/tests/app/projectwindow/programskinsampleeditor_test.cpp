@@ -13,6 +13,7 @@
 #include "editors/controllers/mtimeeditcontroller.h"
 #include "editors/sampleeditor/psampleeditcontroller.h"
 #include "editors/sampleeditor/psampleviewer.h"
+#include "editors/timescale/ptimescale.h"
 #include "gui/application/gdocument.h"
 #include "gui/description/uidescription.h"
 #include "gui/guistubs/ucontrol.h"
@@ -71,6 +72,11 @@ TEST(ProgramSkinSampleEditor, AnAudioEventOpensTheSampleEditorWithItsWaveformVie
         // It fills the template below the row of the editor's switches.
         EXPECT_EQ(viewer->getFrameRect().getWidth(), 640);
         EXPECT_EQ(viewer->getFrameRect().getHeight(), 200);
+        // The clip's second fills those 640 pixels, and stays so when the
+        // editor fits its views to its scale.
+        editor->refreshViews(false);
+        EXPECT_NEAR(editor->getTimeScale()->getZoom(), 1.0 / 640.0, 1e-12);
+        EXPECT_EQ(viewer->getFrameRect().getWidth(), 640);
         // The switches are bound to the editor's values by name.
         UValueContainer& values = static_cast<PSampleEditController*>(unit)->getValues();
         CmArray controls;

@@ -854,6 +854,89 @@ TEST_F(SampleEditorTest, InsideItsEditorIdleWaitsWhileBusyAndZoomToEventShowsThe
     editor->releaseRef();
 }
 
+// Inside a time editor the whole clip fills the frame the viewer is made
+// for, whatever zoom the editor had; refreshing the editor keeps that width.
+TEST_F(SampleEditorTest, InsideItsEditorTheClipFillsTheViewersFrame)
+{
+    for (const int32 width : {441, 900, 64})
+    {
+        SCOPED_TRACE(width);
+        open();
+        controller->retain();
+        auto* editor = new MTimeEditController;
+        // The editor takes over the reference.
+        editor->addUnit(controller);
+        PTimeScale* scale = editor->getTimeScale();
+        ASSERT_NE(scale, nullptr);
+        scale->setZoom(0.05);
+        openViewer(width);
+        EXPECT_NEAR(scale->getZoom(), static_cast<double>(kFrames) / kRate / width, 1e-12);
+        editor->refreshViews(false);
+        EXPECT_EQ(viewer->getFrameRect().getWidth(), width);
+        int32 first = 0;
+        int32 last = 0;
+        ASSERT_TRUE(viewer->sampleToPixel(0.0, first));
+        ASSERT_TRUE(viewer->sampleToPixel(static_cast<double>(kFrames), last));
+        EXPECT_EQ(last - first, width);
+        viewer->releaseRef();
+        viewer = nullptr;
+        editor->removeUnit(controller);
+        editor->releaseRef();
+        controller->releaseRef();
+        controller = nullptr;
+    }
+}
+
+// Inside its editor the clip sits at its context's place on the time scale.
+// The range tool sets the range from pixels through the view: the range
+// stands for the clip samples drawn at those pixels.
+TEST_F(SampleEditorTest, InsideItsEditorARangeSetFromPixelsSelectsTheClipSamplesThere)
+{
+    open();
+    controller->retain();
+    auto* editor = new MTimeEditController;
+    // The editor takes over the reference.
+    editor->addUnit(controller);
+    // 100 clip samples a pixel.
+    openViewer(441);
+    const double origin = editor->getTimeScale()->getOrigin().convertTo(viewer->getSampleDomain());
+    ASSERT_GT(origin, 0.0);
+    struct Case
+    {
+        int32 from;
+        int32 to;
+        int64 start;
+        int64 length;
+    } cases[] = {
+        {0, 441, 0, kFrames},
+        {100, 150, 10000, 5000},
+        {400, 441, 40000, 4100},
+        {-20, 10, 0, 1000},
+    };
+    PRangeSelection* range = viewer->getRangeSelection();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        TTime from(range->getDomain(), 0.0);
+        TTime to(range->getDomain(), 0.0);
+        ASSERT_TRUE(viewer->pixelToTime(c.from, from));
+        ASSERT_TRUE(viewer->pixelToTime(c.to, to));
+        range->setRange(from, to);
+        int64 start = -1;
+        int64 length = -1;
+        ASSERT_TRUE(viewer->getSelectionInSamples(start, length, false));
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(length, c.length);
+        int32 x = 0;
+        ASSERT_TRUE(viewer->sampleToPixel(static_cast<double>(start), x));
+        EXPECT_EQ(x, std::max(c.from, 0));
+    }
+    viewer->releaseRef();
+    viewer = nullptr;
+    editor->removeUnit(controller);
+    editor->releaseRef();
+}
+
 } // namespace
 
 namespace
