@@ -1,7 +1,8 @@
 // The program on a project the test writes: one audio track "Tone" whose two
-// events overlap on a half second clip that sox makes. A right click on the
-// track's header shows its context menu, and its "Auto Fades Settings..."
-// opens the auto-fade dialog of the track.
+// events overlap on a clip that sox makes. A right click on the track's header
+// shows its context menu, whose "Auto Fades Settings..." opens the auto-fade
+// dialog of the track; a double click on the crossfade opens the crossfade
+// editor.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -48,6 +49,12 @@ constexpr uint32_t kEventBody = 0xFFC8C8C8;
 // to the event area.
 constexpr int kHeaderColumn = 100;
 
+// Rows and columns of a part of the window's picture; top < 0 for none.
+struct Area
+{
+    int32_t top = -1, bottom = -1, left = 0, right = -1;
+};
+
 bool insertInto(MDataNode* node, MEvent* event)
 {
     MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
@@ -72,7 +79,7 @@ protected:
         fs::remove_all(projectFolder());
         fs::create_directories(projectFolder() + "/Audio");
         const std::string wav = projectFolder() + "/Audio/tone.wav";
-        const std::string command = "sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 0.5 sine 440";
+        const std::string command = "sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 2 sine 440";
         if (std::system(command.c_str()) != 0 || !fs::is_regular_file(wav))
             return ::testing::AssertionFailure() << "sox (./dev deps installs it) made no clip: " << command;
         const std::string report = temp.at("write-report.txt");
@@ -112,13 +119,17 @@ protected:
         clip->setPool(root->getPool());
         root->getPool()->addClip(clip);
         bool eventsIn = trackIn;
-        // Two events that overlap by 0.2 s: a crossfade.
-        for (const double start : {1.0, 1.3})
+        // Two events of two seconds that overlap by one: a crossfade from
+        // 2 s to 3 s, in the middle of what they span.
+        MAudioEvent* earlier = nullptr;
+        for (const double start : {1.0, 2.0})
         {
             if (!trackIn) break;
             auto* event = new MAudioEvent(clip);
             event->setStart(start);
-            event->setLength(0.5);
+            event->setLength(2.0);
+            if (earlier) earlier->setCrossfadePartner(event);
+            earlier = event;
             eventsIn = insertInto(track->getChildNode(), event) && eventsIn;
         }
         const bool written =
@@ -157,12 +168,34 @@ protected:
                0;
     }
 
+    // The rows the events are drawn in, once they have settled.
+    Platform::Image rowShot(const std::string& window, const Area& events)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        Platform::Image shot;
+        Platform::Image row;
+        if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) return row;
+        // Only the events' rows: the marks drawn below them follow the
+        // selection and the pointer, not the events.
+        const int32_t top = std::max(0, events.top);
+        const int32_t bottom = std::min(shot.getHeight() - 1, events.bottom);
+        if (!row.allocate(shot.getWidth(), bottom - top + 1)) return row;
+        for (int32_t y = top; y <= bottom; ++y)
+            for (int32_t x = 0; x < shot.getWidth(); ++x)
+                row.setPixel(x, y - top, shot.getPixel(x, y));
+        return row;
+    }
+    static bool sameImage(const Platform::Image& a, const Platform::Image& b)
+    {
+        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return false;
+        for (int32_t y = 0; y < a.getHeight(); ++y)
+            for (int32_t x = 0; x < a.getWidth(); ++x)
+                if (a.getPixel(x, y) != b.getPixel(x, y)) return false;
+        return true;
+    }
+
     // Where the events are drawn: the rows and columns of the body colour,
     // looked for over a few seconds while the window builds.
-    struct Area
-    {
-        int32_t top = -1, bottom = -1, left = 0, right = -1;
-    };
     bool eventArea(const std::string& window, Area& area)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -227,6 +260,95 @@ TEST_F(AudioHeaderMenuOnX11, TheHeadersContextMenuOpensTheAutoFadeDialogOfItsTra
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+TEST_F(AudioHeaderMenuOnX11, ADoubleClickOnTheCrossfadeOpensTheCrossfadeEditor)
+{
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Area events;
+    ASSERT_TRUE(eventArea(window, events)) << "no audio event shows";
+    ASSERT_GT(events.right - events.left, 3 * 30) << "three seconds drawn in fewer pixels than thought";
+    EXPECT_FALSE(windowShown("Crossfade: .*"));
+
+    struct
+    {
+        int x, y;
+    } overlap{(events.left + events.right) / 2, (events.top + events.bottom) / 2};
+    ASSERT_TRUE(clickAt(window, overlap, 2));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The title names both events ("Crossfade: left -> right").
+    const std::string editor = findWindow("Crossfade: .* -> .*");
+    EXPECT_FALSE(editor.empty()) << "no crossfade editor of the pair opened";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_EQ(QuivraTesting::readFile(errorPath()), "");
+}
+
+// The overlap's left edge is the later event's start: dragged right, the
+// crossfade shrinks. Escape during the drag puts everything back; a drag to
+// its end is one undo step, which Ctrl+Z takes back whole.
+TEST_F(AudioHeaderMenuOnX11, DraggingTheCrossfadesEdgeIsOneUndoStepAndEscapeCancelsIt)
+{
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Area events;
+    ASSERT_TRUE(eventArea(window, events)) << "no audio event shows";
+    int left = 0, top = 0;
+    ASSERT_TRUE(origin(window, left, top));
+    // One second of three from the left: 2 s, inside the edge zone's 4 pixels.
+    const int edgeX = left + events.left + (events.right - events.left) / 3 + 1;
+    const int y = top + (events.top + events.bottom) / 2;
+    const std::string& d = display();
+
+    auto dragBy = [&](int dx, bool escape)
+    {
+        bool sent = QuivraTesting::fakeMotion(d, edgeX, y) && QuivraTesting::fakeButton(d, 1, true);
+        for (int step = 1; sent && step <= 4; ++step)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            sent = QuivraTesting::fakeMotion(d, edgeX + dx * step / 4, y);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (sent && escape) sent = QuivraTesting::fakeKey(d, "Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return QuivraTesting::fakeButton(d, 1, false) && sent;
+    };
+    // The row's picture with the pointer back where the drags start: what
+    // lies under it is drawn lit.
+    auto shot = [&]()
+    {
+        QuivraTesting::fakeMotion(d, edgeX, y);
+        return rowShot(window, events);
+    };
+
+    // A press without a move selects the event and changes nothing else.
+    ASSERT_TRUE(dragBy(0, false));
+    const Platform::Image before = shot();
+    ASSERT_GT(before.getWidth(), 0);
+
+    ASSERT_TRUE(dragBy(20, true));
+    EXPECT_TRUE(sameImage(shot(), before)) << "Escape left the crossfade changed";
+
+    ASSERT_TRUE(dragBy(20, false));
+    EXPECT_FALSE(sameImage(shot(), before)) << "the drag changed nothing";
+    ASSERT_TRUE(keyTo(window, "ctrl+z"));
+    EXPECT_TRUE(sameImage(shot(), before)) << "one undo did not take the drag back";
+    ASSERT_TRUE(keyTo(window, "shift+ctrl+z"));
+    EXPECT_FALSE(sameImage(shot(), before)) << "redo did not drag again";
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
+    // A changed project asks whether to save: the test leaves it unsaved.
+    if (const std::string alert = findNamelessWindow(); !alert.empty())
+        QuivraTesting::sendCloseRequest(display(), std::stoul(alert));
+    EXPECT_EQ(waitForExit(), 0);
 }
 
 } // namespace AudioHeaderMenuTest
