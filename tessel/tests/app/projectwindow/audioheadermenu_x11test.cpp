@@ -19,7 +19,6 @@
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
-#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -205,7 +204,7 @@ protected:
             Platform::Image shot;
             if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot)) continue;
             // The tallest band of rows that hold a run of the colour: buttons
-            // of the tool bar and the lower zone share it, in lower bands.
+            // of the tool bar and the lower zone share it, in bands of their own.
             area = Area{};
             Area band;
             for (int32_t row = 0; row <= shot.getHeight(); ++row)
