@@ -26,9 +26,9 @@
 #include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
-#include "editors/tracklist/ptrackviewlist.h"
 #include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timescale/ptimesnapper.h"
+#include "editors/tracklist/ptrackviewlist.h"
 #include "gui/application/gapplication.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/dialogs/ualert.h"
@@ -264,7 +264,9 @@ bool PArrangeController::notify(FMessage& message)
         if (project != document) setProject(project);
         return GCommandManager::answer(message, 1);
     }
-    if (message.isMessage("RightMouseClick")) return GCommandManager::answer(message, 1);
+    // "RightMouseClick" goes on to the base class: answered here, it kept the
+    // whole project window from showing the clicked view's context menu (the
+    // track headers', the event area's).
     if (message.isMessage("Reset State"))
     {
         if (mediaBrowser) mediaBrowser->notify(message);

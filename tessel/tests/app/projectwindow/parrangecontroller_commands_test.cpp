@@ -172,7 +172,7 @@ TEST_F(ArrangeCommandsTest, ToggleAutomationModeCyclesOffShownEditableAndOffAgai
 
 TEST_F(ArrangeCommandsTest, MessagesByNameAnswerAsTheWindowDoes)
 {
-    EXPECT_EQ(send("RightMouseClick"), 1);
+    EXPECT_EQ(send("RightMouseClick"), 0) << "left to the clicked view's context menu";
     setValue("pilotDisplayLogo", 1);
     EXPECT_EQ(send("Before Open"), 2) << "handled and passed on";
     EXPECT_EQ(value("pilotDisplayLogo"), 0);
