@@ -235,7 +235,8 @@ protected:
     }
 };
 
-// Its last entry is "Auto Fades Settings...": Up from no entry reaches it.
+// Its entries end with "Auto Fades Settings..." and the two track preset
+// commands.
 TEST_F(AudioHeaderMenuOnX11, TheHeadersContextMenuOpensTheAutoFadeDialogOfItsTrack)
 {
     ASSERT_TRUE(writeProject());
@@ -248,7 +249,10 @@ TEST_F(AudioHeaderMenuOnX11, TheHeadersContextMenuOpensTheAutoFadeDialogOfItsTra
     ASSERT_LT(kHeaderColumn, events.left) << "the header column is narrower than thought";
     ASSERT_TRUE(clickWith(window, kHeaderColumn, (events.top + events.bottom) / 2, 3));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Up"));
+    // Up from no entry: "Apply Track Preset...", "Create Track Preset...", then
+    // "Auto Fades Settings..." (separators are passed over).
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Up"));
     ASSERT_TRUE(QuivraTesting::fakeKey(display(), "Return"));
     const std::string dialog = findWindow("Auto Fades - Track: Tone");
     ASSERT_FALSE(dialog.empty()) << "the header's menu opened no auto-fade dialog of the track";
