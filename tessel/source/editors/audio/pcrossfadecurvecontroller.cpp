@@ -22,19 +22,6 @@ constexpr const char8* kValueNames[] = {
     "fadePreset4",     "fadePreset5",     "fadePreset6",     "fadePreset7", "fadePreset8",
 };
 
-MInterpolator* newCurveOfKind(int32 kind)
-{
-    switch (kind)
-    {
-    case MFadeCurveController::kSpline:
-        return new MFramedSpline;
-    case MFadeCurveController::kDamped:
-        return new MConstrainedSpline;
-    default:
-        return new MLinearInterpolator;
-    }
-}
-
 MInterpolator* copyOf(const MInterpolator* curve)
 {
     return curve ? static_cast<MInterpolator*>(curve->clone()) : new MStepInterpolator;
@@ -223,7 +210,7 @@ void MFadeCurveController::setCurveKind(int32 kind)
 {
     MInterpolator* old = editedCurve.get();
     if (!old) return;
-    MInterpolator* fresh = newCurveOfKind(kind);
+    MInterpolator* fresh = PFadeEditView::newCurveOfKind(kind);
     if (std::strcmp(fresh->className(), old->className()) == 0)
     {
         fresh->releaseRef();

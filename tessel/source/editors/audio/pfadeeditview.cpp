@@ -107,20 +107,20 @@ UIconSwitch* makeIconButton(const Rect& frame, const char* icon, int32 style, Cm
     return button;
 }
 
-MInterpolator* newCurveOfKind(int32 kind)
+} // namespace
+
+MInterpolator* PFadeEditView::newCurveOfKind(int32 kind)
 {
     switch (kind)
     {
-    case PFadeEditView::kSpline:
+    case kSpline:
         return new MFramedSpline;
-    case PFadeEditView::kDampedSpline:
+    case kDampedSpline:
         return new MConstrainedSpline;
     default:
         return new MLinearInterpolator;
     }
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // PFadeEditView
@@ -300,7 +300,7 @@ void PFadeEditView::setCurveKind(int32 kind)
 {
     MInterpolator* old = curve.get();
     if (!old) return;
-    MInterpolator* fresh = newCurveOfKind(kind);
+    MInterpolator* fresh = PFadeEditView::newCurveOfKind(kind);
     if (std::strcmp(fresh->className(), old->className()) == 0)
     {
         fresh->releaseRef();

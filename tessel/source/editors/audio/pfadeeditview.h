@@ -36,6 +36,8 @@ class PFadeEditView : public UView
     static constexpr int32 kSpline = 0;
     static constexpr int32 kDampedSpline = 1;
     static constexpr int32 kLinear = 2;
+    // A new empty curve of the kind (kSpline, kDampedSpline, else linear).
+    static MInterpolator* newCurveOfKind(int32 kind);
     // Preset kinds.
     static constexpr int32 kFadeOutPresets = 0;
     static constexpr int32 kFadeInPresets = 1;
