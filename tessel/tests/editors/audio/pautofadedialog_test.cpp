@@ -201,7 +201,7 @@ TEST_F(AutoFadeDialogTest, LoadingAnotherSettingReachesEveryPanel)
     second->setCrossFadeInCurve(autoFadeCurve({{0.0, 0.0}, {0.3, 0.6}, {0.6, 0.9}, {1.0, 1.0}}));
     auto* view = new PAutoFadeView(first);
     PCrossFadeEditView* pair = view->getCrossfadeView();
-    ASSERT_NE(pair->getFadeInPanel(), nullptr);
+    ASSERT_NE(pair->getFadeInEditor(), nullptr);
     view->loadSettings(second);
     EXPECT_EQ(view->getShownSetting(), second);
     EXPECT_EQ(view->getCrossfadeValue()->getValue(), 1);
@@ -209,8 +209,8 @@ TEST_F(AutoFadeDialogTest, LoadingAnotherSettingReachesEveryPanel)
     EXPECT_EQ(view->getFadeOutCurve()->countPoints(), 3);
     ASSERT_EQ(pair->getLink()->getFadeIn()->countPoints(), 4);
     // The panels show what the holders hold now.
-    EXPECT_EQ(pair->getFadeInPanel()->getCurve(), pair->getLink()->getFadeIn());
-    EXPECT_EQ(pair->getFadeOutPanel()->getCurve(), pair->getLink()->getFadeOut());
+    EXPECT_EQ(pair->getFadeInEditor()->getModel(), pair->getLink()->getFadeIn());
+    EXPECT_EQ(pair->getFadeOutEditor()->getModel(), pair->getLink()->getFadeOut());
     // Written back: the loaded curves, as clones.
     auto* target = new MAutoFadeSetting;
     view->storeSettings(target);
