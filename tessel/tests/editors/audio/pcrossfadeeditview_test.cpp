@@ -7,16 +7,22 @@
 
 #include "editors/audio/pcrossfadeeditview.h"
 
+#include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "editors/audio/pfadeeditview.h"
 #include "events/waveformtesting.h"
 #include "gui/controls/uradiogroup.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/ucontrol.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "model/curves/mcurveview.h"
 #include "model/curves/minterpolator.h"
 #include "model/curves/mspline.h"
+#include "platform/display/display.h"
+#include "platform/imageio/image.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -419,4 +425,50 @@ TEST_F(CrossFadeEditViewTest, ThePairIsAPresetObjectByName)
     EXPECT_TRUE(made->isA("FMultiPreset"));
     EXPECT_EQ(static_cast<PCurveLink*>(made)->countElements(), 0);
     made->releaseRef();
+}
+
+namespace
+{
+
+// The mix view's pixels in the window's back buffer, row by row.
+std::vector<uint32_t> mixRows(UWindow* window, PFadeMixView* mix)
+{
+    Platform::Surface* surface = window->getBackBuffer();
+    surface->flush();
+    Platform::Image picture;
+    if (!surface->toImage(picture)) return {};
+    Veltraxon::Point origin(0, 0);
+    mix->toWindowCoords(origin);
+    std::vector<uint32_t> pixels;
+    for (int32 y = origin.y; y < origin.y + mix->getHeight(); ++y)
+        for (int32 x = origin.x; x < origin.x + mix->getWidth(); ++x)
+            pixels.push_back(picture.getPixel(x, y));
+    return pixels;
+}
+
+} // namespace
+
+TEST_F(CrossFadeEditViewTest, AnEditOfEitherCurveRepaintsTheMixInAShownWindow)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    const URect& size = view->getFrameRect();
+    auto* window = new UWindow(URect(0, 0, size.getWidth(), size.getHeight()), u"pair");
+    window->show();
+    window->setUpdateLocked(false);
+    view->retain();
+    window->addView(view);
+    window->getBackBuffer()->fill(0xFF123456);
+    const std::vector<uint32_t> before = mixRows(window, view->getMixView());
+    ASSERT_FALSE(before.empty());
+    moveCrossing(fadeIn(), 80.0, 20.0);
+    flush();
+    const std::vector<uint32_t> after = mixRows(window, view->getMixView());
+    EXPECT_TRUE(after != before) << "the mix was drawn";
+    moveCrossing(fadeIn(), 80.0, 60.0);
+    flush();
+    EXPECT_TRUE(mixRows(window, view->getMixView()) != after) << "and drawn again after the next edit";
+    UDesktop::closeAll();
+    FMessenger::instance()->deliverMessages();
+    UPlatformDisplay::set(nullptr);
 }
