@@ -142,6 +142,12 @@ class FMultiPreset : public CmObject
     void replaceElements(CmObject* newObject, CmObject* excludedOwner);
     // Changed element objects since the last delivered notice.
     int32 countChangedElements() const { return static_cast<int32>(changedElements.size()); }
+    // The changed element object at the index (in the order of change), or null.
+    CmObject* changedElementAt(int32 index) const
+    {
+        return index >= 0 && index < countChangedElements() ? changedElements[static_cast<size_t>(index)]
+                                                            : nullptr;
+    }
 
 private:
     void clearElements();

@@ -59,6 +59,20 @@ MInterpolator* autoFadeClone(const MInterpolator* curve)
     return curve ? static_cast<MInterpolator*>(curve->clone()) : nullptr;
 }
 
+// What the setting keeps: playback reads a stored curve's values as gains, so
+// a curve the panels give in percent (stock shapes, equal power) is stored
+// over 0..1 instead.
+MInterpolator* autoFadeStoredClone(const MInterpolator* curve)
+{
+    MInterpolator* stored = autoFadeClone(curve);
+    if (stored && stored->getYMin() == 0.0 && stored->getYMax() == 100.0)
+    {
+        stored->setRange(0.0, 1.0, 0.0, 1.0);
+        stored->recalculate();
+    }
+    return stored;
+}
+
 // The project a track belongs to: the root of its parent node.
 MRoot* autoFadeRootOf(MAudioTrackEvent* track)
 {
@@ -249,11 +263,11 @@ void PAutoFadeView::storeSettings(MAutoFadeSetting* target)
                                                               : flags & ~autoFadeBits[i]);
     target->setFlags(flags);
     target->setFadeLength(lengthValue->getValue() / 1000.0);
-    target->setFadeInCurve(autoFadeClone(fadeInCurve.get()));
-    target->setFadeOutCurve(autoFadeClone(fadeOutCurve.get()));
+    target->setFadeInCurve(autoFadeStoredClone(fadeInCurve.get()));
+    target->setFadeOutCurve(autoFadeStoredClone(fadeOutCurve.get()));
     PCurveLink* link = crossfadeView ? crossfadeView->getLink() : nullptr;
-    target->setCrossFadeInCurve(link ? autoFadeClone(link->getFadeIn()) : nullptr);
-    target->setCrossFadeOutCurve(link ? autoFadeClone(link->getFadeOut()) : nullptr);
+    target->setCrossFadeInCurve(link ? autoFadeStoredClone(link->getFadeIn()) : nullptr);
+    target->setCrossFadeOutCurve(link ? autoFadeStoredClone(link->getFadeOut()) : nullptr);
 }
 
 void PAutoFadeView::update(CmObject* sender, int32 message)

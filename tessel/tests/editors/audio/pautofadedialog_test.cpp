@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -201,7 +202,7 @@ TEST_F(AutoFadeDialogTest, LoadingAnotherSettingReachesEveryPanel)
     second->setCrossFadeInCurve(autoFadeCurve({{0.0, 0.0}, {0.3, 0.6}, {0.6, 0.9}, {1.0, 1.0}}));
     auto* view = new PAutoFadeView(first);
     PCrossFadeEditView* pair = view->getCrossfadeView();
-    ASSERT_NE(pair->getFadeInPanel(), nullptr);
+    ASSERT_NE(pair->getFadeInEditor(), nullptr);
     view->loadSettings(second);
     EXPECT_EQ(view->getShownSetting(), second);
     EXPECT_EQ(view->getCrossfadeValue()->getValue(), 1);
@@ -209,8 +210,8 @@ TEST_F(AutoFadeDialogTest, LoadingAnotherSettingReachesEveryPanel)
     EXPECT_EQ(view->getFadeOutCurve()->countPoints(), 3);
     ASSERT_EQ(pair->getLink()->getFadeIn()->countPoints(), 4);
     // The panels show what the holders hold now.
-    EXPECT_EQ(pair->getFadeInPanel()->getCurve(), pair->getLink()->getFadeIn());
-    EXPECT_EQ(pair->getFadeOutPanel()->getCurve(), pair->getLink()->getFadeOut());
+    EXPECT_EQ(pair->getFadeInEditor()->getModel(), pair->getLink()->getFadeIn());
+    EXPECT_EQ(pair->getFadeOutEditor()->getModel(), pair->getLink()->getFadeOut());
     // Written back: the loaded curves, as clones.
     auto* target = new MAutoFadeSetting;
     view->storeSettings(target);
@@ -355,3 +356,39 @@ TEST_F(AutoFadeDialogTest, WithoutAnAudioTrackOrItsProjectTheWindowIsEmpty)
 }
 
 } // namespace
+
+// Playback takes a stored curve's values as gains: shapes the panels give in
+// percent are stored over 0..1.
+TEST_F(AutoFadeDialogTest, CurvesShapedInThePanelsAreStoredAsGains)
+{
+    MAutoFadeSetting* own = setting(MAutoFadeSetting::kAutoCrossFade, 0.01);
+    auto* view = new PAutoFadeView(own);
+    PCrossFadeEditView* pair = view->getCrossfadeView();
+    pair->getEqualPowerValue()->editValue(1);
+    ASSERT_STREQ(pair->getLink()->getFadeIn()->className(), "MEqualPowerInterpolator");
+    ASSERT_TRUE(PFadeEditView::applyPreset(view->getFadeInCurve(), PFadeEditView::kFadeInPresets, 2));
+    auto* target = new MAutoFadeSetting;
+    view->storeSettings(target);
+    const struct
+    {
+        MInterpolator* curve;
+        double middleGain;
+        const char* what;
+    } stored[] = {
+        {target->getCrossFadeInCurve(), std::sqrt(0.5), "crossfade-in"},
+        {target->getCrossFadeOutCurve(), std::sqrt(0.5), "crossfade-out"},
+        {target->getFadeInCurve(), 0.707106767811, "fade-in"},
+    };
+    for (const auto& row : stored)
+    {
+        ASSERT_NE(row.curve, nullptr) << row.what;
+        EXPECT_DOUBLE_EQ(row.curve->getYMax(), 1.0) << row.what;
+        const double middle = (row.curve->getXMin() + row.curve->getXMax()) / 2.0;
+        EXPECT_NEAR(row.curve->getValue(middle), row.middleGain, 1e-6) << row.what;
+        for (double x = row.curve->getXMin(); x <= row.curve->getXMax(); x += 0.01)
+            ASSERT_LE(row.curve->getValue(x), 1.0 + 1e-9) << row.what << " at " << x;
+    }
+    target->releaseRef();
+    view->releaseRef();
+    own->releaseRef();
+}
