@@ -20,10 +20,10 @@
 #include "audio/events/paudioimage.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
-#include "audio/tracks/mtracktemplates.h"
-#include "audio/tracks/mtracktemplatescontroller.h"
 #include "audio/process/paudioprocess.h"
 #include "audio/process/paudioprocessdialog.h"
+#include "audio/tracks/mtracktemplates.h"
+#include "audio/tracks/mtracktemplatescontroller.h"
 #include "audio/warp/pstretchparameterdialog.h"
 #include "audio/warp/pstretchsetup.h"
 #include "base/actions/gactionprocessor.h"
@@ -479,6 +479,11 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
             // The picture library sees the content manager's folders, and the
             // cache pass made their picture folders.
             EXPECT_EQ(MTrackIconController::getContentFolders().all, content.contentFolders);
+            // No content folder chosen yet: new pictures go to the program's
+            // content folder in the user's data folder.
+            ASSERT_TRUE(content.userContentFolder.empty());
+            EXPECT_EQ(MTrackIconController::getContentFolders().user,
+                      folders.at("XDG_DATA_HOME/Quivra Content"));
             EXPECT_TRUE(std::filesystem::is_directory(folders.at("XDG_DATA_HOME/Quivra Content") +
                                                       "/Track Pictures"));
             EXPECT_TRUE(PMidiSetup::instance()->hasStartupOption());
