@@ -16,6 +16,7 @@
 #include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
+#include "editors/tracklist/ptracktemplatefile.h"
 #include "gui/application/gdocument.h"
 #include "gui/application/uplatformcontroller.h"
 #include "model/devices/studio/pstudio.h"
@@ -43,7 +44,13 @@ bool startupIsFolder(const std::string& path)
 MTrackIconController::ContentFolders startupTrackIconFolders()
 {
     const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
-    return {content.contentFolders, content.userContentFolder};
+    if (!content.userContentFolder.empty()) return {content.contentFolders, content.userContentFolder};
+    // Until the user chooses a content folder, dropped pictures join the
+    // program's content folder in the user's data folder; without one they
+    // would have no library to go to and the track would show none.
+    std::string data;
+    if (!Platform::getStandardFolder(Platform::kUserDataFolder, data)) return {content.contentFolders, {}};
+    return {content.contentFolders, data + "/" + PTesselApplication::kContentFolderName};
 }
 
 bool startupIsFile(const std::string& path)

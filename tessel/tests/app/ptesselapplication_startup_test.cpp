@@ -487,6 +487,11 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
             // The picture library sees the content manager's folders, and the
             // cache pass made their picture folders.
             EXPECT_EQ(MTrackIconController::getContentFolders().all, content.contentFolders);
+            // No content folder chosen yet: new pictures go to the program's
+            // content folder in the user's data folder.
+            ASSERT_TRUE(content.userContentFolder.empty());
+            EXPECT_EQ(MTrackIconController::getContentFolders().user,
+                      folders.at("XDG_DATA_HOME/Quivra Content"));
             EXPECT_TRUE(std::filesystem::is_directory(folders.at("XDG_DATA_HOME/Quivra Content") +
                                                       "/Track Pictures"));
             EXPECT_TRUE(PMidiSetup::instance()->hasStartupOption());

@@ -27,6 +27,7 @@
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtrackeventcolorcontroller.h"
+#include "model/tracks/mtrackiconcontroller.h"
 #include "transport/time/ttime.h"
 
 #include <climits>
@@ -256,6 +257,13 @@ CmObject* PTrackController::getSubController(const char8* name)
         return templatesController;
     }
     if (is(name, "automation")) return automationController;
+    // The header picture and the picture editor bind to the track's own
+    // picture controller, which the track keeps.
+    if (is(name, "iconcontroller"))
+    {
+        MTrackEvent* track = getTrack();
+        return track ? track->ensureIconController() : nullptr;
+    }
     if (PMixerChannel* channel = getChannel())
         if (IController* found = channel->findObject(name))
             return CmObject::castFromUnknown(found, "CmObject");

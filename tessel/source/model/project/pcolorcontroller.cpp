@@ -130,7 +130,12 @@ UColorSet* PColorController::getDefaultPalette(const char16* name)
     if (CmObject* kept = pool->getObject(kPoolGroup, key.c_str(), "UColorSet"))
         return static_cast<UColorSet*>(kept);
     UColorSet* palette = makeDefaultPalette(name);
-    if (!pool->setObject(kPoolGroup, key.c_str(), palette)) return nullptr;
+    // A closed pool takes nothing: the palette is still ours.
+    if (!pool->setObject(kPoolGroup, key.c_str(), palette))
+    {
+        palette->releaseRef();
+        return nullptr;
+    }
     return static_cast<UColorSet*>(pool->getObject(kPoolGroup, key.c_str(), "UColorSet"));
 }
 

@@ -224,10 +224,12 @@ UDIBitmap* MTrackIconController::loadPicture(const std::string& text)
     }
     if (text.rfind("file://", 0) == 0)
     {
-        FUrl url(utf16Of(Veltraxon::ConstString(text.c_str())).c_str());
-        Veltraxon::String full;
-        url.getFullPath(full);
-        path = utf8Of(full);
+        // The URL's path, its escapes decoded ("Track Pictures" holds a
+        // space); a URL naming a host is no local file.
+        if (text.size() <= 7 || text[7] != '/') return nullptr;
+        Veltraxon::String file(utf16Of(Veltraxon::ConstString(text.c_str() + 7)).c_str());
+        FUrl::unescape(file);
+        path = utf8Of(file);
     }
     else if (text.find("://") != std::string::npos)
         return nullptr;

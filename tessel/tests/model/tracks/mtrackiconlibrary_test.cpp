@@ -2,6 +2,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/files/furl.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
 #include "gui/description/fresourcenodes.h"
@@ -341,6 +342,42 @@ TEST_F(TrackIconLibraryTest, PicturesAreAlikeOnlyWhenEveryPixelIs)
     EXPECT_FALSE(MTrackIconController::picturesAlike(plain, nullptr));
     for (UDIBitmap* b : {plain, same, photo, corner, larger})
         b->releaseRef();
+}
+
+// The values hold the shown picture as an escaped "file" URL, and the library
+// folders hold a space: the URL must read the same file as the native path.
+TEST_F(TrackIconLibraryTest, PicturesLoadFromNativePathsAndEscapedFileUrls)
+{
+    UDIBitmap* picture = iconTestPicture(7, 5, 0x336699);
+    save(picture, userPicture("Pad 1.png"));
+    picture->releaseRef();
+    const std::string native = userPicture("Pad 1.png");
+    Veltraxon::String escaped(utf16Of(Veltraxon::ConstString(native.c_str())).c_str());
+    FUrl::escape(escaped);
+    const std::string url = "file://" + utf8Of(escaped);
+    ASSERT_NE(url.find("%20"), std::string::npos) << url;
+    const struct
+    {
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {native, true},
+        {url, true},
+        {"file://elsewhere" + utf8Of(escaped), false},
+        {"file://", false},
+        {"http://example.invalid/Pad%201.png", false},
+        {native + ".missing", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        UDIBitmap* loaded = MTrackIconController::loadPicture(c.text);
+        EXPECT_EQ(loaded != nullptr, c.loads);
+        if (!loaded) continue;
+        EXPECT_EQ(loaded->getWidth(), 7);
+        EXPECT_EQ(loaded->getHeight(), 5);
+        loaded->releaseRef();
+    }
 }
 
 TEST_F(TrackIconLibraryTest, ImportingFindsTheSamePictureAndNamesADifferentOneApart)

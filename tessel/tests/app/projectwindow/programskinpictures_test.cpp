@@ -1,0 +1,250 @@
+// Track pictures in the program's own skin: each header row shows the track's
+// tinted picture and takes dropped pictures into the track's own picture
+// controller, and the picture editor's template builds the controller's views.
+
+#include "audio/tracks/maudiotrackevent.h"
+#include "base/containers/cmarray.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/object/finitializer.h"
+#include "base/strings/utf8text.h"
+#include "base/values/uvalue.h"
+#include "editors/audio/paudiotrackview.h"
+#include "editors/tracklist/ptrackcontroller.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "gui/application/gdocument.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/udibitmap.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/values/ucolorvalue.h"
+#include "gui/values/uvaluecontainer.h"
+#include "model/access/maccessor.h"
+#include "model/nodes/mlistnode.h"
+#include "model/project/ptracklistentry.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtrackiconcontroller.h"
+#include "model/tracks/ptrackiconviews.h"
+#include "platform/graphics/surface.h"
+#include "testsupport/testsupport.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+uint32 pictureRowPixel(UDIBitmap* image, int32 x, int32 y)
+{
+    // Alpha first, then red, green and blue.
+    const uint8* p = image->getPixel(x, y);
+    return (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | p[3];
+}
+
+void writePicture(const std::string& path, int32 width, int32 height, uint32 colour)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    Platform::Image image;
+    image.allocate(width, height);
+    for (int32 y = 0; y < height; ++y)
+        for (int32 x = 0; x < width; ++x)
+            image.setPixel(x, y, 0xFF000000 | colour);
+    auto* bitmap = new UDIBitmap;
+    bitmap->setFromImage(image);
+    const std::u16string text = utf16Of(Veltraxon::ConstString(path.c_str()));
+    FNPath native(text.c_str(), FPath::kFile);
+    ASSERT_TRUE(UDIBitmap::saveToFile(bitmap, &native, false, 0));
+    bitmap->releaseRef();
+}
+
+UView* onlyViewOfClass(UView* container, const char* className)
+{
+    CmArray found(2, 2);
+    found.ownership = 0;
+    container->findViewsOfClass(className, found, true);
+    EXPECT_EQ(found.count(), 1) << className;
+    return found.count() == 1 ? static_cast<UView*>(found.at(0)) : nullptr;
+}
+
+class ProgramSkinPictures : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(temp.path.empty());
+        const fs::path resources = fs::path(QUIVRA_SPLASH_PICTURE).parent_path();
+        wizard = UIWizard::instance();
+        before = wizard->peekDescription();
+        if (before) before->retain();
+        auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
+        ASSERT_TRUE(wizard->loadSkin(folder));
+        folder->release();
+        PTrackControlsFactory::install();
+        FInitializer::runAll();
+        if (!FNFileSystem::instance()) files = new FNFileSystem;
+        savedThumbnails = MTrackIconController::getThumbnailFolder();
+        MTrackIconController::releaseStatics();
+        MTrackIconController::setThumbnailFolder(temp.at("cache"));
+        folders() = {{temp.at("content")}, temp.at("content")};
+        MTrackIconController::setContentFolderSource([] { return folders(); });
+        root = new MRoot(&document);
+    }
+    void TearDown() override
+    {
+        if (root)
+        {
+            root->clearUpdateQueue();
+            root->releaseRef();
+        }
+        MTrackIconController::releaseStatics();
+        MTrackIconController::setContentFolderSource(nullptr);
+        MTrackIconController::setThumbnailFolder(savedThumbnails);
+        if (files) files->releaseRef();
+        wizard->setDescription(before);
+        if (before) before->release();
+    }
+    static MTrackIconController::ContentFolders& folders()
+    {
+        static MTrackIconController::ContentFolders content;
+        return content;
+    }
+    // The track list takes the creation's reference; the test keeps one of its own.
+    void insert(MTrackEvent* track)
+    {
+        MAccessor* accessor = root->getChildNode()->createAccessor(MAccessor::kWrite);
+        accessor->insert(track);
+        accessor->release();
+        track->retain();
+    }
+    // A track's controller is released with the cache rule: take it back
+    // through a reference of our own.
+    static void dropController(MTrackEvent* track)
+    {
+        if (CmObject* controller = track->peekController())
+        {
+            controller->retain();
+            controller->releaseRef();
+        }
+    }
+
+    QuivraTesting::TempFolder temp{"skinpictures"};
+    QuivraTesting::ScopedXdgFolders xdg{temp.path};
+    UIWizard* wizard = nullptr;
+    UIDescription* before = nullptr;
+    FNFileSystem* files = nullptr;
+    std::string savedThumbnails;
+    GDocument document;
+    MRoot* root = nullptr;
+};
+
+struct HeaderKind
+{
+    const char* name;
+    std::function<MTrackEvent*(MRoot*)> makeTrack;
+    std::function<UView*(MTrackEvent*)> makeRow;
+};
+
+} // namespace
+
+// Both header templates: the row's picture view shows the track's tinted
+// picture value and hands drops to the same controller, so a picture dropped
+// through it shows tinted in that row (not in its own colours, and not
+// another track's).
+TEST_F(ProgramSkinPictures, AHeaderRowShowsTheTracksTintedPictureAndTakesDrops)
+{
+    const HeaderKind kinds[] = {
+        {"plain track",
+         [](MRoot*)
+         {
+             auto* content = new MListNode(u"Row");
+             auto* data = new MTrack;
+             auto* track = new MTrackEvent(content, data);
+             content->releaseRef();
+             data->releaseRef();
+             return track;
+         },
+         [](MTrackEvent* track) { return PTrackControlsFactory(track).createControls(); }},
+        {"audio track", [](MRoot* root) { return new MAudioTrackEvent(root, PConnectionInfo(), u"Drums"); },
+         [](MTrackEvent* track) { return AudioTrackEditUnitFactory(track).createControls(); }},
+    };
+    const uint32 red = 0xFF0000;
+    writePicture(temp.at("desktop/Red.png"), 24, 24, red);
+    for (const HeaderKind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        MTrackEvent* track = kind.makeTrack(root);
+        insert(track);
+        MTrackIconController* icon = track->ensureIconController();
+        ASSERT_NE(icon, nullptr);
+        UView* made = kind.makeRow(track);
+        ASSERT_NE(made, nullptr);
+        auto* row = static_cast<PTrackControls*>(made);
+        auto* entry = new PTrackListEntry(track, nullptr, 0);
+        row->setEntry(entry);
+
+        auto* picture = static_cast<PTrackIconView*>(onlyViewOfClass(row, "PTrackIconView"));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(static_cast<UValue*>(picture->getPictureValue()),
+                  icon->findValueByTag(MTrackIconController::kPictureTag));
+        EXPECT_EQ(static_cast<UValue*>(picture->getDropPathValue()),
+                  icon->findValueByTag(MTrackIconController::kDropPathTag));
+        const URect frame = picture->getFrameRect();
+        const int32 x = frame.left + frame.getWidth() / 2, y = frame.top + frame.getHeight() / 2;
+        UDIBitmap* image = row->createSnapshot(true, 1, 1);
+        ASSERT_NE(image, nullptr);
+        const uint32 empty = pictureRowPixel(image, x, y);
+        image->releaseRef();
+
+        picture->getDropPathValue()->setString(
+            utf16Of(Veltraxon::ConstString(temp.at("desktop/Red.png").c_str())).c_str());
+        ASSERT_NE(picture->getPictureValue()->getBitmap(), nullptr) << "the dropped picture is the track's";
+        auto* tinted = dynamic_cast<UDIBitmap*>(picture->getPictureValue()->getBitmap());
+        ASSERT_NE(tinted, nullptr);
+        image = row->createSnapshot(true, 1, 1);
+        ASSERT_NE(image, nullptr);
+        const uint32 shown = pictureRowPixel(image, x, y);
+        image->releaseRef();
+        EXPECT_NE(shown, empty) << "the row shows the picture";
+        EXPECT_NE(shown, red) << "tinted with the track colour";
+        EXPECT_EQ(shown, pictureRowPixel(tinted, tinted->getWidth() / 2, tinted->getHeight() / 2));
+
+        row->setEntry(nullptr);
+        entry->releaseRef();
+        row->releaseRef();
+        dropController(track);
+        track->releaseRef();
+    }
+}
+
+// The picture editor's template, built for a track's controller, holds the
+// picture controller's views and binds its switches to that controller.
+TEST_F(ProgramSkinPictures, ThePictureEditorTemplateBuildsTheTracksPictureViews)
+{
+    auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Bass");
+    insert(track);
+    MTrackIconController* icon = track->ensureIconController();
+    ASSERT_NE(icon, nullptr);
+    auto* controller = new PTrackController(track);
+    EXPECT_EQ(controller->getSubController("iconcontroller"), static_cast<CmObject*>(icon))
+        << "the track's own picture controller, every time";
+    UView* editor = wizard->createView("TrackPictureEditor", controller, nullptr);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_NE(onlyViewOfClass(editor, "PIconTitleView"), nullptr);
+    EXPECT_NE(onlyViewOfClass(editor, "PIconSectionSelectorView"), nullptr);
+    EXPECT_NE(onlyViewOfClass(editor, "PTrackIconBrowserView"), nullptr);
+    if (auto* drop = static_cast<PTrackIconView*>(onlyViewOfClass(editor, "PTrackIconView")))
+    {
+        EXPECT_EQ(drop->getPictureValue(), nullptr) << "the drop area shows no picture";
+        EXPECT_EQ(static_cast<UValue*>(drop->getDropPathValue()),
+                  icon->findValueByTag(MTrackIconController::kDropPathTag));
+    }
+    editor->releaseRef();
+    controller->releaseRef();
+    dropController(track);
+    track->releaseRef();
+}
