@@ -26,7 +26,7 @@ public:
     // Marks applied and loads the preset.
     void select(const std::string& path) override;
     // The saved states and name back into the plug-in.
-    void revert();
+    void revert() override;
     bool isApplied() const { return applied; }
     void clearApplied() { applied = false; }
     const std::string& lastSelected() const { return selected; }
