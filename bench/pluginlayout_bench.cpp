@@ -65,27 +65,33 @@ void layoutPair(benchmark::State& state, uint32 style, int count, int width, int
 
 void FlowOf1000Children(benchmark::State& state)
 {
-    layoutPair(state, UViewLayouter::kWordWrap | UViewLayouter::kStretchSpacing, kLayoutChildren, 800, 800, true);
+    layoutPair(state, UViewLayouter::kWordWrap | UViewLayouter::kStretchSpacing, kLayoutChildren, 800, 800,
+               true);
 }
 void FlowOf1000ChildrenAsAPlainLoop(benchmark::State& state)
 {
-    layoutPair(state, UViewLayouter::kWordWrap | UViewLayouter::kStretchSpacing, kLayoutChildren, 800, 800, false);
+    layoutPair(state, UViewLayouter::kWordWrap | UViewLayouter::kStretchSpacing, kLayoutChildren, 800, 800,
+               false);
 }
 void BalancedGridOf1000Children(benchmark::State& state)
 {
-    layoutPair(state, UViewLayouter::kWordWrap | UViewLayouter::kWrapKeepsAspect, kLayoutChildren, 800, 800, true);
+    layoutPair(state, UViewLayouter::kWordWrap | UViewLayouter::kWrapKeepsAspect, kLayoutChildren, 800, 800,
+               true);
 }
 void BalancedGridOf1000ChildrenAsAPlainLoop(benchmark::State& state)
 {
-    layoutPair(state, UViewLayouter::kWordWrap | UViewLayouter::kWrapKeepsAspect, kLayoutChildren, 800, 800, false);
+    layoutPair(state, UViewLayouter::kWordWrap | UViewLayouter::kWrapKeepsAspect, kLayoutChildren, 800, 800,
+               false);
 }
 void StretchOf200Children(benchmark::State& state)
 {
-    layoutPair(state, UViewLayouter::kHorizontal | UViewLayouter::kEqualCells, kStretchChildren, 3000, 20, true);
+    layoutPair(state, UViewLayouter::kHorizontal | UViewLayouter::kEqualCells, kStretchChildren, 3000, 20,
+               true);
 }
 void StretchOf200ChildrenAsAPlainLoop(benchmark::State& state)
 {
-    layoutPair(state, UViewLayouter::kHorizontal | UViewLayouter::kEqualCells, kStretchChildren, 3000, 20, false);
+    layoutPair(state, UViewLayouter::kHorizontal | UViewLayouter::kEqualCells, kStretchChildren, 3000, 20,
+               false);
 }
 
 BENCHMARK(FlowOf1000Children)->Unit(benchmark::kMicrosecond);
@@ -97,7 +103,7 @@ BENCHMARK(StretchOf200ChildrenAsAPlainLoop)->Unit(benchmark::kMicrosecond);
 
 // ----- a plug-in's description of bound controls
 
-class BenchParameter : public IParameterOperations
+class BenchParameter final : public IParameterOperations
 {
 public:
     tresult queryInterface(const TUID iid, void** obj) override
@@ -129,8 +135,8 @@ public:
         for (int i = 0; i < kBoundControls; ++i)
         {
             const int x = (i % 10) * 80, y = (i / 10) * 20;
-            xml += "<text name='P" + std::to_string(i) + "' size='" + std::to_string(x) + "," + std::to_string(y) +
-                   ",78,18'/>";
+            xml += "<text name='P" + std::to_string(i) + "' size='" + std::to_string(x) + "," +
+                   std::to_string(y) + ",78,18'/>";
         }
         xml += "</template></templates></skin>";
         parameters.resize(kBoundControls);
@@ -181,7 +187,8 @@ void PlugInDescriptionOf200BoundControls(benchmark::State& state)
     BenchPlugIn plugIn;
     for (auto _ : state)
     {
-        UView* view = UPluginController::createPlugView(static_cast<IPlugGuiDescription*>(&plugIn), "editor", nullptr);
+        UView* view =
+            UPluginController::createPlugView(static_cast<IPlugGuiDescription*>(&plugIn), "editor", nullptr);
         if (!view) state.SkipWithError("no view");
         benchmark::DoNotOptimize(view);
         if (view) view->release();

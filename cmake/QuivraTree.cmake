@@ -29,7 +29,18 @@ set(QUIVRA_TEST_ENVIRONMENT)
 
 if(QUIVRA_TREE STREQUAL "debug")
     set(QUIVRA_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    set(QUIVRA_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
+    # clang's runtime takes no symbolizer behind the Debian symlink and says
+    # so on standard error, which the program tests read: name the real file.
+    set(symbolizer)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        find_program(QUIVRA_SYMBOLIZER NAMES llvm-symbolizer-22 llvm-symbolizer)
+        if(QUIVRA_SYMBOLIZER)
+            file(REAL_PATH ${QUIVRA_SYMBOLIZER} symbolizer)
+            set(symbolizer ":external_symbolizer_path=${symbolizer}")
+        endif()
+    endif()
+    set(QUIVRA_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1${symbolizer}"
+        "UBSAN_OPTIONS=print_stacktrace=1${symbolizer}")
 elseif(QUIVRA_TREE STREQUAL "fuzz")
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "the fuzz tree needs clang (clang++-22); this is ${CMAKE_CXX_COMPILER_ID}")

@@ -27,8 +27,8 @@ SysexBytes sysexEventBytes(const PMidiEvent& event)
     return out;
 }
 
-const SysexBytes kInquiry = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x55};
-const SysexBytes kInquiryMessage(kInquiry.begin(), kInquiry.begin() + 6);
+const SysexBytes kIdentityInquiry = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x55};
+const SysexBytes kInquiryMessage(kIdentityInquiry.begin(), kIdentityInquiry.begin() + 6);
 
 } // namespace
 
@@ -65,10 +65,10 @@ TEST(PSysexChunk, ReplaceTakesARunWithinTheBuffer)
         SysexBytes expected;
     };
     const Case cases[] = {
-        {"length 0 to the first F7", kInquiry, 0, kInquiryMessage},
-        {"length -1 the same", kInquiry, -1, kInquiryMessage},
-        {"a given length as it is", kInquiry, 3, {0xF0, 0x7E, 0x7F}},
-        {"a length beyond the buffer", kInquiry, 100, kInquiry},
+        {"length 0 to the first F7", kIdentityInquiry, 0, kInquiryMessage},
+        {"length -1 the same", kIdentityInquiry, -1, kInquiryMessage},
+        {"a given length as it is", kIdentityInquiry, 3, {0xF0, 0x7E, 0x7F}},
+        {"a length beyond the buffer", kIdentityInquiry, 100, kIdentityInquiry},
         {"no F7: the buffer's bytes", {0xF0, 0x43, 0x10}, 0, {0xF0, 0x43, 0x10}},
     };
     for (const Case& c : cases)
@@ -109,7 +109,7 @@ TEST(PSysexChunk, ReplaceTakesARunWithinTheBuffer)
 TEST(PSysexChunk, AttributeFormsRoundTrip)
 {
     PSysexChunk chunk;
-    chunk.replace(kInquiry.data(), 0, int32(kInquiry.size()));
+    chunk.replace(kIdentityInquiry.data(), 0, int32(kIdentityInquiry.size()));
     FAttributes attributes;
     ASSERT_TRUE(chunk.storeAttributes(attributes));
     int32 size = 0;
@@ -183,7 +183,7 @@ TEST(PSysexEvent, SharesItsChunkOrHasNoData)
     empty->release();
 
     auto* chunk = new PSysexChunk;
-    chunk->replace(kInquiry.data(), 0, int32(kInquiry.size()));
+    chunk->replace(kIdentityInquiry.data(), 0, int32(kIdentityInquiry.size()));
     EXPECT_EQ(chunk->getRefCount(), 1);
     auto* event = new PSysexEvent(chunk);
     EXPECT_EQ(chunk->getRefCount(), 2);

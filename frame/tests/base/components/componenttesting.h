@@ -34,7 +34,7 @@ class Leaf : public Derived
 };
 
 // Records what the registry tells the application; installed for its lifetime.
-class TestApplication : public FApplicationHooks
+class TestApplication final : public FApplicationHooks
 {
 public:
     explicit TestApplication(const std::string& contents = std::string()) : contents(contents)

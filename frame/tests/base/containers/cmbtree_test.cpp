@@ -1,8 +1,8 @@
 #include "base/containers/cmbtree.h"
 
 #include "base/archive/fnewarchive.h"
-#include "base/streams/fmemorystream.h"
 #include "base/containers/cmarray.h"
+#include "base/streams/fmemorystream.h"
 #include "cmbtreeinspect.h"
 
 #include <gtest/gtest.h>
@@ -400,7 +400,8 @@ TEST_F(CmBTreeTest, CopiesTakeOrderModeAndClonesInModeOne)
     EXPECT_EQ(other.getOrder(), 3);
     EXPECT_EQ(other.at(0), tree.at(0)); // the same object, retained again
     EXPECT_EQ(tree.at(0)->getRefCount(), 3);
-    other = other;
+    auto& self = other; // through a reference: the assignment itself is what is tested
+    other = self;
     EXPECT_EQ(other.count(), 1);
 }
 

@@ -412,7 +412,8 @@ TEST(CmLinkedList, CopiesFollowTheOthersMode)
     EXPECT_EQ(copy.ownership, 2);
     EXPECT_EQ(elements(copy), (std::vector<CmObject*>{&i.a}));
     EXPECT_EQ(i.a.getRefCount(), 3);
-    copy = copy;
+    auto& self = copy; // through a reference: the assignment itself is what is tested
+    copy = self;
     EXPECT_EQ(copy.count(), 1);
 
     CmObject* cloned = sharing.clone();

@@ -105,7 +105,8 @@ TEST(CmTArray, CopiesAreIndependent)
     EXPECT_EQ(copy.getGrowthStep(), 5);
     array = copy;
     EXPECT_EQ(contents(array), (std::vector<int>{1, 2, 3}));
-    array = array;
+    auto& self = array; // through a reference: the assignment itself is what is tested
+    array = self;
     EXPECT_EQ(array.count(), 3);
 }
 

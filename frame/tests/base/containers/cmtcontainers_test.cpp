@@ -9,10 +9,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace
 {
+
+// The dynamic class of a container; through a reference, since typeid of an
+// expression that calls (a smart pointer's operator*) is evaluated.
+const std::type_info& classOfContainer(const CmTContainer<int>& container)
+{
+    return typeid(container);
+}
 
 int32 hashInt(const int& value, int32 buckets)
 {
@@ -163,7 +171,7 @@ TEST(CmTContainer, NewEmptyMakesAnEmptyContainerOfTheSameKind)
         ASSERT_NE(empty, nullptr);
         EXPECT_EQ(empty->count(), 0);
         EXPECT_TRUE(empty->isEmpty());
-        EXPECT_EQ(typeid(*empty), typeid(*container));
+        EXPECT_EQ(classOfContainer(*empty), classOfContainer(*container));
     }
 }
 

@@ -133,7 +133,8 @@ TEST(CmTHashTable, CopiesTakeBucketsAndFunction)
     other = copy;
     EXPECT_EQ(other.size(), 4);
     EXPECT_EQ(iterate(other), (std::vector<int>{1, 11, 21, 31}));
-    other = other;
+    auto& self = other; // through a reference: the assignment itself is what is tested
+    other = self;
     EXPECT_EQ(other.count(), 4);
 }
 

@@ -81,7 +81,8 @@ TEST(CmTLinkedList, CopiesAreIndependent)
     EXPECT_EQ(contents(list), std::vector<int>{1});
     EXPECT_EQ(contents(copy), (std::vector<int>{1, 2}));
     list = copy;
-    list = list;
+    auto& self = list; // through a reference: the assignment itself is what is tested
+    list = self;
     EXPECT_EQ(contents(list), (std::vector<int>{1, 2}));
 }
 

@@ -75,6 +75,8 @@ class MemoryStream : public FStream
         position += n;
         return n;
     }
+    using FStream::seek;
+    using FStream::tell;
     int64 seek(int64 newPosition, int32 mode) override
     {
         position = mode == 1 ? position + newPosition : mode == 2 ? file->size() + newPosition : newPosition;

@@ -298,7 +298,8 @@ TEST(MemoryStreamTest, ACopyOwnsItsContentAndEndsAtItsSize)
     EXPECT_EQ(contents(assigned), Bytes({'h', 'e', 'l', 'l', 'o'}));
     EXPECT_EQ(assigned.tell(), 5);
     EXPECT_EQ(assigned.getByteOrder(), 1);
-    assigned = assigned;
+    auto& self = assigned; // through a reference: the assignment itself is what is tested
+    assigned = self;
     EXPECT_EQ(assigned.getSize(), 5);
 
     FMemoryStream empty;

@@ -28,6 +28,8 @@ class StringStream : public FStream
     {
     }
 
+    using FStream::seek;
+    using FStream::tell;
     void rewind() override { position = 0; }
     int64 tell() override { return position; }
     int64 seek(int64 offset, int32 mode) override

@@ -78,7 +78,8 @@ TEST(Variant, CopiesNeverShareTexts)
     EXPECT_NE((+assigned.string8), (+owned.string8));
     EXPECT_STREQ((+assigned.string8), "mine");
 
-    assigned = assigned; // clearing first must not free the text being copied
+    auto& self = assigned; // through a reference: the assignment itself is what is tested
+    assigned = self;       // clearing first must not free the text being copied
     EXPECT_STREQ((+assigned.string8), "mine");
 }
 

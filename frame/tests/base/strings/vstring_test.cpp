@@ -251,7 +251,8 @@ TEST(String, AssigningOwnTextIsSafe)
     s.assign(s.text8());
     EXPECT_EQ(s.rawText(), block);
     EXPECT_EQ(narrow(s), "keep");
-    s = s;
+    auto& self = s; // through a reference: the assignment itself is what is tested
+    s = self;
     EXPECT_EQ(narrow(s), "keep");
 
     // A part of its own text: copied before the block moves.

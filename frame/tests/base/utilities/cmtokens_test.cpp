@@ -102,7 +102,8 @@ TEST(CmTokens, CopiesStartAgain)
     CmTokens assigned;
     assigned = tokens;
     EXPECT_EQ(std::u16string(assigned.nextToken(u" ")), u"one");
-    assigned = assigned; // nothing for itself
+    auto& self = assigned; // through a reference: the assignment itself is what is tested
+    assigned = self;       // nothing for itself
     EXPECT_EQ(std::u16string(assigned.nextToken(u" ")), u"two");
 
     CmObject* clone = tokens.clone();

@@ -378,7 +378,8 @@ TEST(CmVariant, AssignFromItselfOrFromTextItOwns)
 {
     CmVariant value;
     value.setString8("own", true);
-    value = value;
+    auto& self = value; // through a reference: the assignment itself is what is tested
+    value = self;
     EXPECT_STREQ(value.getString8(), "own");
 
     // A variant borrowing another's owned text, assigned back to its owner.

@@ -113,7 +113,7 @@ protected:
         timeline.passes = 0;
         pointerAt(view, at);
         controller().setMouseButtons(1);
-        timeline.step = [=, this](int pass)
+        timeline.step = [=](int pass)
         {
             if (script) script(pass);
             if (pass >= passes) controller().setMouseButtons(0);

@@ -121,7 +121,7 @@ protected:
         timeline.passes = 0;
         pointerAt(s, at);
         controller().setMouseButtons(1);
-        timeline.step = [=, this](int pass)
+        timeline.step = [=](int pass)
         {
             if (script) script(pass);
             if (pass >= passes) controller().setMouseButtons(0);

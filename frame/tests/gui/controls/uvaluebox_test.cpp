@@ -6,17 +6,17 @@
 
 #include "gui/controls/uvaluebox.h"
 
-#include "gui/preferences/gpreferencevalue.h"
-#include "base/values/ustringlistvalue.h"
-#include "gui/graphics/urect.h"
-#include "gui/views/uview.h"
 #include "base/messages/fmessage.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/urationalvalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uslider.h"
 #include "gui/controls/uupdownbox.h"
+#include "gui/graphics/urect.h"
+#include "gui/preferences/gpreferencevalue.h"
+#include "gui/views/uview.h"
 
 #include "controlwindow.h"
 
@@ -104,7 +104,7 @@ protected:
         controller().setClickButtons(buttons);
         controller().setMouseButtons(buttons);
         timeline.passes = 0;
-        timeline.step = [=, this](int pass)
+        timeline.step = [=](int pass)
         {
             if (during) during(pass);
             if (pass >= passes) controller().setMouseButtons(0);

@@ -20,6 +20,18 @@
 
 using namespace DescriptionTesting;
 
+namespace
+{
+
+// The dynamic class of a node; through a reference, since typeid of an
+// expression that calls (a smart pointer's operator*) is evaluated.
+const std::type_info& classOfNode(const FTagNode& node)
+{
+    return typeid(node);
+}
+
+} // namespace
+
 TEST(ElementTable, EveryRowNamesItsKindAndMakesANodeThatAnswersIt)
 {
     int32 withFactory = 0;
@@ -44,7 +56,7 @@ TEST(ElementTable, EveryRowNamesItsKindAndMakesANodeThatAnswersIt)
         EXPECT_EQ(node->getParent(), nullptr);
         EXPECT_EQ(node->countChildren(), 0);
         std::unique_ptr<FTagNode> again(node->newInstance());
-        EXPECT_EQ(typeid(*again), typeid(*node)) << name;
+        EXPECT_EQ(classOfNode(*again), classOfNode(*node)) << name;
     }
     EXPECT_EQ(withFactory, 90);
     EXPECT_EQ(elementName(-1), nullptr);
@@ -161,8 +173,8 @@ TEST(ElementTable, TheLastTwoRowsAnswerTheirOwnKinds)
     EXPECT_FALSE(hover->isKind(91));
     EXPECT_EQ(handle->getKind(), 91);
     EXPECT_FALSE(handle->isKind(92));
-    EXPECT_EQ(typeid(*hover), typeid(FHoverPadNode));
-    EXPECT_EQ(typeid(*handle), typeid(FSizeHandleNode));
+    EXPECT_EQ(classOfNode(*hover), typeid(FHoverPadNode));
+    EXPECT_EQ(classOfNode(*handle), typeid(FSizeHandleNode));
 }
 
 TEST(ElementTable, OnlyViewClassesAreViews)
@@ -181,9 +193,9 @@ TEST(ElementTable, OnlyViewClassesAreViews)
     std::unique_ptr<FTagNode> res(createNode(elementKind("res")));
     EXPECT_FALSE(res->isKind(8));
     std::unique_ptr<FTagNode> condition(createNode(elementKind("set")));
-    EXPECT_EQ(typeid(*condition), typeid(FConditionNode));
+    EXPECT_EQ(classOfNode(*condition), typeid(FConditionNode));
     std::unique_ptr<FTagNode> link(createNode(elementKind("a")));
-    EXPECT_EQ(typeid(*link), typeid(FLinkViewNode));
+    EXPECT_EQ(classOfNode(*link), typeid(FLinkViewNode));
 }
 
 TEST(ElementTable, NewInstanceIsAFreshNodeOfTheSameClassWithItsDefaults)
@@ -194,7 +206,7 @@ TEST(ElementTable, NewInstanceIsAFreshNodeOfTheSameClassWithItsDefaults)
     EXPECT_EQ(menu->getDisplayWidth(), 80);
     menu->addChild(new FPropertyNode);
     std::unique_ptr<FTagNode> fresh(menu->newInstance());
-    ASSERT_EQ(typeid(*fresh), typeid(FOptionMenuNode));
+    ASSERT_EQ(classOfNode(*fresh), typeid(FOptionMenuNode));
     auto* display = static_cast<FTextDisplayNode*>(fresh.get());
     EXPECT_EQ(display->getDisplayWidth(), -1);
     EXPECT_EQ(display->countChildren(), 0);

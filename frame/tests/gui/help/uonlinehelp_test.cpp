@@ -40,7 +40,7 @@ int32 recordHelpAlert(const FAlertRequest& request)
     return 1;
 }
 
-class HelpContents : public FApplicationHooks
+class HelpContents final : public FApplicationHooks
 {
 public:
     explicit HelpContents(std::string folder) : folder(std::move(folder)), saved(current()) { install(this); }

@@ -22,15 +22,18 @@
 using Veltraxon::FUnknown;
 using Veltraxon::IPlugController;
 
-namespace
-{
-
+// The module's own type, named as the module names it (outside any unnamed
+// namespace): a call through a pointer whose parameter is another type is
+// undefined, and clang's function check stops it.
 struct QvValueFacts
 {
     int32 value, min, max, type, tag;
     int32 enabled;
     float floatValue, floatMin, floatMax, normalized;
 };
+
+namespace
+{
 
 // The host object a plug-in is handed: it answers the host classes.
 class TestHost : public FHostClasses

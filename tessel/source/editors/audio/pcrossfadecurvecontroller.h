@@ -70,6 +70,7 @@ class MFadeCurveController : public FController
     MInterpolator* getModelCurve() const { return modelCurve; }
     MInterpolator* getEditedCurve() const { return editedCurve.get(); }
     MCurveEditor* getCurveView() const { return curveView; }
+    // The tag lookup beside the controller's lookup by path.
     using FController::getValue;
     UValue* getValue(int32 tag) const;
     bool isFadeOutSide() const { return isFadeOut; }

@@ -27,6 +27,7 @@ class PMidiFilterSetup : public CmObject
 
     PMidiFilterSetup() = default;
     PMidiFilterSetup(const PMidiFilterSetup& other) = default;
+    PMidiFilterSetup& operator=(const PMidiFilterSetup& other) = default;
 
     bool isEqual(const CmObject* other) const override;
     bool storeAttributes(FAttributes& attributes) override;

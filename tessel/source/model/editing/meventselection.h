@@ -15,6 +15,8 @@
 #include "base/containers/cmlinkedlist.h"
 #include "gui/editing/gselection.h"
 
+#include <vector>
+
 class MAccessor;
 class MContext;
 class MDataNode;

@@ -73,7 +73,7 @@ public:
 
 // A curve of one tag holding one value, and a track of such curves: what
 // the automation link hands the engine.
-class SendCurve : public IAutomationCurve
+class SendCurve final : public IAutomationCurve
 {
 public:
     SendCurve(uint32 tag, double value) : tag(tag), value(value) {}

@@ -367,7 +367,7 @@ namespace
 {
 
 // One automated parameter at a fixed value.
-class ChrouteCurve : public IAutomationCurve
+class ChrouteCurve final : public IAutomationCurve
 {
 public:
     ChrouteCurve(uint32 tag, double value) : tag(tag), value(value) {}

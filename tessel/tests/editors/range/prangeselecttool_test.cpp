@@ -66,7 +66,7 @@ protected:
         UController::instance().setMouseButtons(1);
         UController::instance().setModifiers(modifiers);
         timeline.passes = 0;
-        timeline.step = [this, steps, from, modifiers](int pass)
+        timeline.step = [this, steps, from](int pass)
         {
             const size_t index = static_cast<size_t>(pass - 1) / 2;
             if ((pass - 1) % 2 != 0) return;

@@ -366,7 +366,7 @@ namespace
 {
 
 // One lane of points, read as the automation track's curves are.
-class SendingCurve : public IAutomationCurve
+class SendingCurve final : public IAutomationCurve
 {
 public:
     SendingCurve(uint32 tag, std::vector<PAutomationPoint> points) : tag(tag), points(std::move(points)) {}

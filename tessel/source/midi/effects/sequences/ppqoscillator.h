@@ -89,6 +89,7 @@ class PIpsPhraseOscillator : public PpqOscillator
 
     PIpsPhraseOscillator() = default;
     PIpsPhraseOscillator(const PIpsPhraseOscillator& other) = default;
+    PIpsPhraseOscillator& operator=(const PIpsPhraseOscillator& other) = default;
 
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;

@@ -68,7 +68,7 @@ std::string at(const std::string& xml, const char* path)
     return entry->kind == AIXmlAttributes::Entry::kText ? entry->text : "<node>";
 }
 
-std::string textOf(IAttributes* target, const char* key)
+std::string attributeText(IAttributes* target, const char* key)
 {
     std::string value;
     MediaInfo::getText(target, key, value);
@@ -202,14 +202,14 @@ TEST(AIXmlHandlerTest, ValuesPresentBeforeReadingWinUnlessTheyMayBeOverwritten)
     PAttributes kept;
     MediaInfo::setNarrowText(&kept, "AudioScene", "mine", 0);
     readDocument(&kept, document("<SCENE>theirs</SCENE><NOTE>one</NOTE><NOTE>two</NOTE>"));
-    EXPECT_EQ(textOf(&kept, "AudioScene"), "mine");
+    EXPECT_EQ(attributeText(&kept, "AudioScene"), "mine");
     // Of two NOTE elements the last one is read.
-    EXPECT_EQ(textOf(&kept, "AudioNotes"), "two");
+    EXPECT_EQ(attributeText(&kept, "AudioNotes"), "two");
 
     PAttributes open;
     MediaInfo::setNarrowText(&open, "AudioScene", "mine", 8);
     readDocument(&open, document("<SCENE>theirs</SCENE>"));
-    EXPECT_EQ(textOf(&open, "AudioScene"), "theirs");
+    EXPECT_EQ(attributeText(&open, "AudioScene"), "theirs");
 
     // The origination date and time both apply, and flag 2 marks them.
     PAttributes dated;
@@ -268,7 +268,7 @@ TEST(AIXmlHandlerTest, PrivateAttributesTravelWholeAndAreRebuiltEachTime)
     double tempo = 0.0;
     EXPECT_TRUE(MediaInfo::getFloat(&back, "MusicalTempo", tempo));
     EXPECT_EQ(tempo, 98.5);
-    EXPECT_EQ(textOf(&back, "MediaComment"), "Café <live> & \"loud\"");
+    EXPECT_EQ(attributeText(&back, "MediaComment"), "Café <live> & \"loud\"");
     auto* ratio = static_cast<CmRational*>(MediaInfo::getObject(&back, "MusicalSignature"));
     ASSERT_NE(ratio, nullptr);
     EXPECT_EQ(ratio->getNumerator(), 6);
@@ -368,7 +368,7 @@ TEST(AIXmlHandlerTest, TheHostClassParsesAndComposesBlocks)
     PAttributes target;
     const std::string xml = document("<SCENE>12A</SCENE>");
     EXPECT_EQ(handler->parse(xml.data(), static_cast<int64>(xml.size()), &target), 0);
-    EXPECT_EQ(textOf(&target, "AudioScene"), "12A");
+    EXPECT_EQ(attributeText(&target, "AudioScene"), "12A");
     EXPECT_EQ(handler->parse("<x/>", 4, &target), 1);
 
     void* block = nullptr;
