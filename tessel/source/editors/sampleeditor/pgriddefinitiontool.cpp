@@ -139,7 +139,12 @@ UCursor* PGridDefinitionTool::getCursor(const Veltraxon::Point&)
 {
     const bool groove = GEditModifierPool::isHeld(kModifierGroup, kAdjustGroove);
     if (UIDescription* description = gridToolDescription())
-        if (UCursor* cursor = description->getCursor(groove ? "curScrub" : "curWarpMaster")) return cursor;
+        if (UCursor* cursor = description->getCursor(groove ? "curScrub" : "curWarpMaster"))
+        {
+            // The skin keeps its cursor; the caller releases the one it is given.
+            cursor->retain();
+            return cursor;
+        }
     return UCursor::getCursor(4);
 }
 
