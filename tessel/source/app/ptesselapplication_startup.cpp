@@ -16,7 +16,6 @@
 #include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
-#include "editors/tracklist/ptracktemplatefile.h"
 #include "gui/application/gdocument.h"
 #include "gui/application/uplatformcontroller.h"
 #include "model/devices/studio/pstudio.h"

@@ -1,5 +1,6 @@
 #include "editors/audio/paudiomanipulators.h"
 
+#include "audio/channels/qebvolumelaw.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcommands.h"
 #include "base/guistubs/ucontroller.h"
@@ -71,12 +72,13 @@ std::u16string audioManipText(const Veltraxon::String& text)
 
 double audioManipGainToDb(double gain)
 {
-    return gain > 0.0 ? 20.0 * std::log10(gain) : PVolumeManipulator::kMinimumDb;
+    return QebVolumeLaw::gainToDb(gain);
 }
 
+// The floor is silence, exactly.
 double audioManipDbToGain(double db)
 {
-    return db <= PVolumeManipulator::kMinimumDb ? 0.0 : std::pow(10.0, 0.05 * db);
+    return db <= PVolumeManipulator::kMinimumDb ? 0.0 : QebVolumeLaw::dbToGain(db);
 }
 
 // ---------------------------------------------------------------------------
@@ -295,12 +297,18 @@ void PFadeManipulator::apply(double delta)
 
 void PFadeManipulator::restore()
 {
+    if (candidates.empty()) return;
+    // The players read the fades: written under the model lock, as apply does.
+    MRoot* root = candidates.front().context->getRoot();
+    if (root) root->getModelLock().lockWrite();
     for (const PFadeManipCandidate& c : candidates)
     {
         if (c.event->getFadeIn() || c.fadeIn > 0.0) c.event->setFadeInLength(c.fadeIn);
         if (c.event->getFadeOut() || c.fadeOut > 0.0) c.event->setFadeOutLength(c.fadeOut);
-        audioManipTell(c.event, c.context, false);
     }
+    if (root) root->getModelLock().unlockWrite();
+    for (const PFadeManipCandidate& c : candidates)
+        audioManipTell(c.event, c.context, false);
 }
 
 bool PFadeManipulator::track()

@@ -89,19 +89,6 @@ int32 pairKindOfClass(const MInterpolator* curve)
     return -1;
 }
 
-MInterpolator* pairNewCurveOfKind(int32 kind)
-{
-    switch (kind)
-    {
-    case PFadeEditView::kSpline:
-        return new MFramedSpline;
-    case PFadeEditView::kDampedSpline:
-        return new MConstrainedSpline;
-    default:
-        return new MLinearInterpolator;
-    }
-}
-
 bool pairIsEqualPower(const MInterpolator* curve)
 {
     return curve && std::strcmp(curve->className(), "MEqualPowerInterpolator") == 0;
@@ -336,7 +323,7 @@ void PCrossFadeEditView::setMemberKind(int32 tag, int32 kind)
     const int32 index = tag == kFadeOutKindTag ? 0 : 1;
     MInterpolator* old = member(index);
     if (!old) return;
-    MInterpolator* fresh = pairNewCurveOfKind(kind);
+    MInterpolator* fresh = PFadeEditView::newCurveOfKind(kind);
     if (std::strcmp(fresh->className(), old->className()) == 0)
     {
         fresh->releaseRef();
