@@ -41,6 +41,7 @@
 #include "model/nodes/mlistnode.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/tempo/mtransposetrackevent.h"
+#include "model/tracks/lastappliedfileinfo.h"
 #include "model/tracks/mtracklist.h"
 #include "model/tracks/ptrackicondata.h"
 #include "storage/xml/fxmlarchive.h"
@@ -437,6 +438,15 @@ void trackIconSeeds(std::vector<Seeds::Seed>& seeds)
     store->releaseRef();
 }
 
+// The record of the track preset last applied to a track: its file and name.
+void lastAppliedSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* info =
+        new LastAppliedFileInfo(new FNPath(u"/presets/Audio/Bass.trackpreset", FPath::kFile), u"Bass");
+    bothForms(seeds, "LastAppliedFileInfo-bass", info);
+    info->releaseRef();
+}
+
 // Curves with points and a frame, and a transpose track with events and
 // bounding, so that their readers start from populated data.
 void curveAndTransposeSeeds(std::vector<Seeds::Seed>& seeds)
@@ -625,6 +635,7 @@ QUIVRA_SEEDS(modelobjects)
     automationSeeds(seeds);
     snapshotSeeds(seeds);
     trackIconSeeds(seeds);
+    lastAppliedSeeds(seeds);
     return seeds;
 }
 
