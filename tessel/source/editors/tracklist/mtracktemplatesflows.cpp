@@ -27,15 +27,12 @@ namespace TrackPresetFlows
 namespace
 {
 
-// The leaf without the text after its last dot, unless the dot comes first
-// or a blank follows it.
-Veltraxon::String leafWithoutExtension(const Veltraxon::String& leaf)
+// The leaf without its extension, as the preset file names itself.
+Veltraxon::String leafWithoutExtension(const FPath& path)
 {
-    const std::u16string text = leaf.text16() ? leaf.text16() : u"";
-    const size_t dot = text.rfind(u'.');
-    if (dot == std::u16string::npos || dot == 0 || (dot + 1 < text.size() && text[dot + 1] == u' '))
-        return leaf;
-    return Veltraxon::String(text.substr(0, dot).c_str());
+    Veltraxon::String base;
+    path.getBaseName(base, false);
+    return base;
 }
 
 } // namespace
@@ -55,7 +52,7 @@ Veltraxon::String presetDisplayName(FPath* path)
             named.getBaseName(base, true);
             return base;
         }
-    return leafWithoutExtension(path->getName());
+    return leafWithoutExtension(*path);
 }
 
 void signalPresetChanged(MEvent* track)
@@ -85,7 +82,7 @@ bool lastAppliedPreset(MEvent* track, Veltraxon::String& name, FPath*& path)
     }
     if (auto* plain = dynamic_cast<FPath*>(stored))
     {
-        name = leafWithoutExtension(plain->getName());
+        name = leafWithoutExtension(*plain);
         path = plain;
         return true;
     }
