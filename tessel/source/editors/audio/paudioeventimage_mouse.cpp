@@ -288,7 +288,8 @@ GManipulator* PAudioEventImage::createManipulator(GTool* tool, const Point& poin
             GSelection* selection = owner->getSelection();
             if (selection && selection->count() > 1)
                 for (int32 i = 0, n = selection->count(); i < n; ++i)
-                    if (CmObject* object = selection->at(i); object && object->isA("MAudioEvent"))
+                    if (CmObject* object = selection->at(i); object && object->isA("MAudioEvent") &&
+                                                             !static_cast<MAudioEvent*>(object)->isLocked())
                         volume->addEvent(static_cast<MAudioEvent*>(object));
             volume->setInterpreter(this);
             return volume;

@@ -280,6 +280,24 @@ TEST_F(AudioMouseTest, VolumeDragsStayBetweenSilenceAndPlus24DbAndLeaveOneUndoSt
     }
 }
 
+// A locked event of the selection keeps its volume, as it keeps its fades.
+TEST_F(AudioMouseTest, AVolumeDragLeavesLockedSelectedEventsAlone)
+{
+    MAudioEvent* event = addAudio(10.0, 20.0, 0.0, 0.0, 1.0f);
+    MAudioEvent* locked = addAudio(40.0, 10.0, 0.0, 0.0, 1.0f);
+    locked->setLockFlag(MEvent::kLocked, true);
+    select({event, locked});
+    const Point at(200, 24);
+    GManipulator* manipulator = image()->createManipulator(tool, at);
+    ASSERT_NE(manipulator, nullptr);
+    ASSERT_TRUE(manipulator->isA("PVolumeManipulator"));
+    EXPECT_EQ(static_cast<PVolumeManipulator*>(manipulator)->countEvents(), 1);
+    drag(at, {Point(200, 24 + 40)}, [](int) {});
+    EXPECT_TRUE(press(manipulator));
+    EXPECT_NEAR(event->getVolume(), 0.0, 1e-6);
+    EXPECT_FLOAT_EQ(locked->getVolume(), 1.0f);
+}
+
 TEST_F(AudioMouseTest, AVolumeDragThatIsCancelledOrEndsAtItsStartRecordsNothing)
 {
     MAudioEvent* event = addAudio(10.0, 20.0, 0.0, 0.0, 0.5f);
