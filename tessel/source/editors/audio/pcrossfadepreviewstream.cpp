@@ -116,9 +116,11 @@ bool PCrossfadePreviewStream::close()
 
 int32 PCrossfadePreviewStream::getChannels()
 {
+    // The wider side's: a mono side plays on every channel of a stereo one.
+    int32 channels = 1;
     for (const Side& side : sides)
-        if (side.audio) return std::max<int32>(side.audio->getChannels(), 1);
-    return 1;
+        if (side.audio) channels = std::max<int32>(channels, side.audio->getChannels());
+    return channels;
 }
 
 float PCrossfadePreviewStream::getSampleRate()

@@ -853,6 +853,21 @@ TEST(CrossfadePreviewStream, EachSideFollowsItsCurveAtItsOwnVolume)
         }
         stream->releaseRef();
     }
+    // A mono left event beside a stereo right one: the stereo width, the mono
+    // side on both channels.
+    {
+        AudioTesting::MemoryStream* wide = StreamTesting::floatRamp(1000, 2);
+        PCrossfadePreviewStream::Side mono{a, 0, 100, 0, nullptr, 1.0f};
+        PCrossfadePreviewStream::Side stereo{wide, 0, 0, 0, nullptr, 0.0f};
+        auto* mixed = new PCrossfadePreviewStream(mono, stereo, 4);
+        EXPECT_EQ(mixed->getChannels(), 2);
+        const std::vector<float> frames = StreamTesting::readFloats(mixed, 0, 4);
+        ASSERT_EQ(frames.size(), 8u);
+        EXPECT_EQ(frames[2], StreamTesting::rampValue(1));
+        EXPECT_EQ(frames[3], StreamTesting::rampValue(1));
+        mixed->releaseRef();
+        wide->releaseRef();
+    }
     // Before the audio's first frame there is silence, not an error.
     PCrossfadePreviewStream::Side early{a, -5, 100, 0, nullptr, 1.0f};
     auto* stream = new PCrossfadePreviewStream(early, PCrossfadePreviewStream::Side{}, 10);
