@@ -34,12 +34,12 @@ protected:
     ProjectWindowPagesOnX11() : ProgramOnDisplay("projectpages") {}
 
     // The window as drawn: shots are taken until one matches the reference
-    // or the wait passes (a loaded machine draws late); the last difference
-    // is the answer.
+    // or 10 s pass (a loaded machine draws late); the last difference is
+    // the answer.
     std::string shotDiffers(const std::string& window, const std::string& reference,
-                            bool settingsPage = false, std::chrono::seconds wait = std::chrono::seconds(10))
+                            bool settingsPage = false)
     {
-        const auto end = std::chrono::steady_clock::now() + wait;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string problem;
         do
         {
@@ -69,28 +69,22 @@ TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneTo
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
+    // The shared server's pointer stays where an earlier test left it; over
+    // the window it lights a page switch up, which no reference shows. The
+    // screen's last corner lies outside the window.
+    ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool mousemove 1279 1023"), 0);
     // Nothing stored: the window starts on the settings page.
-    // A program started on a machine busy with other tests can take long
-    // to draw its first look.
-    EXPECT_EQ(shotDiffers(window, "projectwindow-page5", true, std::chrono::seconds(30)), "");
+    EXPECT_EQ(shotDiffers(window, "projectwindow-page5", true), "");
 
-    // Each key shows its page. A key chooses a page rather than toggling
-    // one, so a key the loaded server lost is pressed again.
+    // Each key shows its page.
     for (int key = 1; key <= 6; ++key)
     {
         SCOPED_TRACE(key);
-        std::string problem;
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool windowfocus --sync " + window +
-                                                                   " key --clearmodifiers " +
-                                                                   std::to_string(key)),
-                      0);
-            problem = shotDiffers(window, "projectwindow-page" + std::to_string(key - 1), key == 6);
-            if (problem.empty())
-                break;
-        }
-        EXPECT_EQ(problem, "");
+        ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool windowfocus --sync " + window +
+                                                               " key --clearmodifiers " +
+                                                               std::to_string(key)),
+                  0);
+        EXPECT_EQ(shotDiffers(window, "projectwindow-page" + std::to_string(key - 1), key == 6), "");
     }
 
     ASSERT_EQ(runWithDisplay(server->getDisplayName(),
