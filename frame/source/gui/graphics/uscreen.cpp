@@ -71,7 +71,10 @@ UScreen::UScreen(UWindow* window, Platform::GraphicsContext* given)
             made->save();
             ownContext = std::move(made);
             context = ownContext.get();
-            if (idlePassRunning)
+            // A screen clipped to an update goes with the update: kept for the
+            // rest of the pass, it would clip every later drawing of a view in
+            // that pass to the old area, and those pixels would be lost.
+            if (idlePassRunning && update.isEmpty())
             {
                 retain();
                 idleScreens().push_back(this);

@@ -16,11 +16,13 @@
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/files/standardfolders.h"
+#include "platform/graphics/surface.h"
 
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace idle_pass_test
@@ -136,6 +138,65 @@ TEST_F(IdlePass, TheViewsOfAWindowShareOneScreenPerPassAndItGoesAfterThePass)
     EXPECT_EQ(UScreen::countIdleScreens(), 0);
     left->releaseRef();
     right->releaseRef();
+}
+
+// Fills its whole rectangle whenever asked.
+class Lamp : public UView
+{
+public:
+    using UView::UView;
+    bool draw(const Veltraxon::Rect&) override
+    {
+        UDrawPort port(this);
+        port.setBrush(UBrush(UColor(40, 200, 40)));
+        port.fillRect(Veltraxon::Rect(0, 0, getWidth(), getHeight()));
+        return true;
+    }
+};
+
+// A window's update in the middle of a pass draws on a screen clipped to its
+// area; a view drawn at once after it in the same pass is not clipped to that
+// area (its pixels were lost: two switches of one radio group showed lit).
+TEST_F(IdlePass, AViewDrawnAfterAnUpdateOfTheSamePassReachesItsPixels)
+{
+    UApplication application(1, u"Lamps");
+    auto* window = new UDocWindow(URect(0, 0, 100, 60), 0, u"lamps");
+    UDesktop::addWindow(window, UDocWindow::kDocumentPlane);
+    auto* updated = new Lamp(Veltraxon::Rect(10, 10, 30, 50));
+    auto* drawnAfter = new Lamp(Veltraxon::Rect(50, 10, 70, 50));
+    window->addView(updated);
+    window->addView(drawnAfter);
+    window->show();
+    window->updateNow(false);
+    Platform::Surface* buffer = window->getBackBuffer();
+    ASSERT_NE(buffer, nullptr);
+    const uint32_t white = 0xFFFFFFFFu;
+    auto whiten = [&]
+    {
+        buffer->fill(white);
+        buffer->markDirty();
+    };
+    auto pixel = [&]
+    {
+        buffer->flush();
+        return buffer->getPixel(60, 30);
+    };
+
+    // The view's own picture, drawn outside any pass.
+    whiten();
+    drawnAfter->redrawRect(Veltraxon::Rect(0, 0, 20, 40));
+    const uint32_t drawn = pixel();
+    ASSERT_NE(drawn, white);
+
+    whiten();
+    UScreen::setIdlePassRunning(true);
+    updated->invalidRect(Veltraxon::Rect(0, 0, 20, 40));
+    window->updateNow(false);
+    ASSERT_EQ(pixel(), white) << "the update stays in its area";
+    drawnAfter->redrawRect(Veltraxon::Rect(0, 0, 20, 40));
+    UScreen::setIdlePassRunning(false);
+    UScreen::releaseIdleScreens();
+    EXPECT_EQ(pixel(), drawn);
 }
 
 } // namespace idle_pass_test

@@ -48,6 +48,10 @@ protected:
 
     void start()
     {
+        // The shared server keeps the pointer where an earlier test left it;
+        // over the new window it would light controls up that no reference
+        // shows. The screen's last corner lies outside the program's window.
+        ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool mousemove 1279 1023"), 0);
         // A user's home exists and is writable (fontconfig keeps its cache there).
         for (const char* folder : {"home", "config", "data", "cache"})
             std::filesystem::create_directories(temp.at(folder));

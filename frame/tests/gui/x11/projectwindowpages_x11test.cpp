@@ -69,10 +69,6 @@ TEST_F(ProjectWindowPagesOnX11, TheProgramStartsIntoTheProjectWindowAndKeysOneTo
     start();
     const std::string window = findWindow();
     ASSERT_FALSE(window.empty()) << "xdotool (./dev deps installs it) found no project window";
-    // The shared server's pointer stays where an earlier test left it; over
-    // the window it lights a page switch up, which no reference shows. The
-    // screen's last corner lies outside the window.
-    ASSERT_EQ(runWithDisplay(server->getDisplayName(), "xdotool mousemove 1279 1023"), 0);
     // Nothing stored: the window starts on the settings page.
     EXPECT_EQ(shotDiffers(window, "projectwindow-page5", true), "");
 
