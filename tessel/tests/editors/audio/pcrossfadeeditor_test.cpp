@@ -78,6 +78,8 @@ public:
         playing = true;
         return true;
     }
+    bool scrub(AudioStream*, int64) override { return false; }
+    bool setPosition(int64) override { return playing; }
     void stop() override
     {
         ++stops;
@@ -122,7 +124,7 @@ protected:
         FHostClasses::runRegistrars();
         PCrossfadeEditorFactory::instance();
         previewer = new CrossfadeRecordingPreviewer;
-        PAudioPreviewer::install(previewer);
+        programPreviewer = PAudioPreviewer::install(previewer);
         for (const char8* key : {"usePreRoll", "usePostRoll", "preRoll", "postRoll", "selectionFollows"})
             FDefaultPool::instance()->setObject(MCrossfadeEditUnitController::kSettingsGroup, key, nullptr);
     }
@@ -132,7 +134,7 @@ protected:
         UDesktop::closeAll();
         FMessenger::instance()->deliverMessages();
         history->clear();
-        PAudioPreviewer::install(nullptr);
+        PAudioPreviewer::install(programPreviewer);
         previewer->releaseRef();
         FDefaultPool::instance()->setObject("Crossfade Settings", "Crossfade Preset", nullptr);
         for (MAudioEvent* event : otherEvents)
@@ -229,6 +231,7 @@ protected:
     std::vector<MAudioEvent*> otherEvents;
     GActionProcessor* history = nullptr;
     CrossfadeRecordingPreviewer* previewer = nullptr;
+    Veltraxon::IAudioPreviewer* programPreviewer = nullptr;
     MCrossfadeEditUnitController* controller = nullptr;
     MAudioEvent* left = nullptr;
     MAudioEvent* right = nullptr;
