@@ -16,6 +16,7 @@
 #include "editors/timeview/mtimeview.h"
 #include "editors/timeview/pslipeventmanipulator.h"
 #include "editors/timeview/pspeakertool.h"
+#include "gui/editing/gselection.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/tools/gtool.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using Veltraxon::Point;
 
@@ -87,6 +89,58 @@ bool listenLocates(PTimeEditController* controller)
     return !controller || !(controller->getStateFlags() & PTimeEditController::kNoTransport);
 }
 
+// The view whose selection the scrub follows: the row's event area when it
+// sits in one, with x in that view.
+MTimeView* listenSelectingView(MTimeView* row, int32& x)
+{
+    UView* parent = row->getParent();
+    if (!parent || !parent->isA("MTimeView")) return row;
+    Point at(x, 0);
+    row->localToGlobal(at);
+    parent->globalToLocal(at);
+    x = at.x;
+    return static_cast<MTimeView*>(parent);
+}
+
+// With an event selection the scrubbed events become the selection: it is
+// emptied at the press, then takes the events at each scrubbed x.
+void listenSelectAt(MTimeView* row, int32 x, bool first)
+{
+    MTimeView* view = listenSelectingView(row, x);
+    GSelection* selection = view->getSelection();
+    if (!selection || selection->getSelectionKind() != GSelection::kObjectSelection) return;
+    if (first && selection->count() > 0)
+    {
+        view->selectionWillChange(selection);
+        selection->removeAll();
+        view->selectionChanged(selection);
+    }
+    view->selectObjectsAt(x);
+}
+
+// While a listening tool plays, the editor's cursor is the tool's: the
+// transport's position does not move it, and its point stays in view.
+class ListenPointFollow
+{
+public:
+    explicit ListenPointFollow(PTimeEditController* controller)
+        : controller(controller),
+          before(controller && (controller->getStateFlags() & PTimeEditController::kPointFollow))
+    {
+        if (controller) controller->setPointFollow(true);
+    }
+    ~ListenPointFollow()
+    {
+        if (controller) controller->setPointFollow(before);
+    }
+    ListenPointFollow(const ListenPointFollow&) = delete;
+    ListenPointFollow& operator=(const ListenPointFollow&) = delete;
+
+private:
+    PTimeEditController* controller;
+    bool before;
+};
+
 void listenShowPosition(PTimeEditController* controller, double seconds)
 {
     if (controller) controller->showCursorTime(TTime(TTimeDomain::secondsDomain, seconds));
@@ -135,13 +189,17 @@ GManipulator* PAudioEventImage::speakerMouseDown(const Point& point)
     const int64 from = listenFrameOf(start, origin, rate);
     if (previewer->play(audio, from, audio->getFrameCount(), -1))
     {
-        while (GManipulator::isMouseStillDown() &&
-               (previewer->getState() & Veltraxon::IAudioPreviewer::kPlaying))
         {
-            if (!GManipulator::trackingPass()) break;
-            listenShowPosition(controller, start + static_cast<double>(previewer->getSamplesPlayed()) / rate);
+            ListenPointFollow following(controller);
+            while (GManipulator::isMouseStillDown() &&
+                   (previewer->getState() & Veltraxon::IAudioPreviewer::kPlaying))
+            {
+                if (!GManipulator::trackingPass()) break;
+                listenShowPosition(controller,
+                                   start + static_cast<double>(previewer->getSamplesPlayed()) / rate);
+            }
+            previewer->stop();
         }
-        previewer->stop();
         if (listenLocates(controller))
             if (TransportDevice* transport = TransportDevice::getInstance())
                 transport->locate(TTime(TTimeDomain::secondsDomain, start), 0);
@@ -212,7 +270,9 @@ GManipulator* PAudioEventImage::scrubMouseDown(GTool* tool, const Point& point)
     if (audio && previewer->scrub(audio, listenFrameOf(last, origin, rate)))
     {
         PTimeEditController* controller = listenController(owner);
+        std::optional<ListenPointFollow> following(std::in_place, controller);
         int32 lastX = point.x;
+        listenSelectAt(owner, point.x, true);
         while (GManipulator::isMouseStillDown() &&
                (previewer->getState() & Veltraxon::IAudioPreviewer::kPlaying))
         {
@@ -223,11 +283,13 @@ GManipulator* PAudioEventImage::scrubMouseDown(GTool* tool, const Point& point)
             lastX = mouse.x;
             last = at.seconds();
             previewer->setPosition(listenFrameOf(last, origin, rate));
+            listenSelectAt(owner, mouse.x, false);
             listenShowPosition(controller, last);
             if (transport && listenLocates(controller))
                 transport->setCursorPosition(TTime(TTimeDomain::secondsDomain, last), false);
         }
         previewer->stop();
+        following.reset();
         if (transport && listenLocates(controller))
             transport->locate(TTime(TTimeDomain::secondsDomain, last), 0);
     }

@@ -21,8 +21,10 @@
 #include "editors/audio/paudioeventimage.h"
 #include "editors/audio/paudiomanipulators.h"
 #include "editors/audio/ppreviewhook.h"
+#include "editors/timeedit/ptimeeditcontroller.h"
 #include "editors/timeview/pslipeventmanipulator.h"
 #include "editors/timeview/pspeakertool.h"
+#include "gui/editing/gselection.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/ucursor.h"
 #include "tessel/tests/editors/timeview/meventimagetesting.h"
@@ -353,6 +355,14 @@ TEST_F(ListenTest, TheSpeakerPlaysTheOwnersAudioFromTheClickWhileTheButtonIsHeld
     addAudio(10.0, 20.0); // x 100..300
     useTool(new PSpeakerTool(view()));
     script(150, 40, {150, 150, 150});
+    bool followedWhilePlaying = true;
+    auto scripted = timeline.step;
+    timeline.step = [&, scripted](int pass)
+    {
+        followedWhilePlaying =
+            followedWhilePlaying && (controller->getStateFlags() & PTimeEditController::kPointFollow);
+        scripted(pass);
+    };
     GManipulator* manipulator = image()->createManipulator(tool, Point(150, 40));
     EXPECT_EQ(manipulator, nullptr);
     ASSERT_EQ(previewer.plays.size(), 1u);
@@ -365,6 +375,8 @@ TEST_F(ListenTest, TheSpeakerPlaysTheOwnersAudioFromTheClickWhileTheButtonIsHeld
     EXPECT_GT(timeline.passes, 4) << "played while the button was held";
     EXPECT_EQ(previewer.stops, 1);
     EXPECT_NEAR(device->getPosition(), clicked, 1e-6) << "the transport located to the click";
+    EXPECT_TRUE(followedWhilePlaying) << "the editor's cursor is the speaker's while it plays";
+    EXPECT_FALSE(controller->getStateFlags() & PTimeEditController::kPointFollow) << "and given back after";
 
     // Without a previewer nothing plays and nothing is located.
     PAudioPreviewer::install(nullptr);
@@ -379,9 +391,13 @@ TEST_F(ListenTest, TheSpeakerPlaysTheOwnersAudioFromTheClickWhileTheButtonIsHeld
 // time.
 TEST_F(ListenTest, TheScrubToolScrubsTheOwnersAudioUnderThePointer)
 {
-    addAudio(10.0, 20.0); // x 100..300
+    MAudioEvent* scrubbed = addAudio(10.0, 20.0); // x 100..300
+    MAudioEvent* elsewhere = addAudio(40.0, 5.0);
     for (const int32 kind : {0, 1})
     {
+        // An event selection follows the scrub.
+        view()->getSelection()->removeAll();
+        view()->getSelection()->add(elsewhere);
         SCOPED_TRACE(kind == 0 ? "scrub tool" : "speaker tool in mode 1");
         previewer.scrubs.clear();
         previewer.positions.clear();
@@ -400,6 +416,8 @@ TEST_F(ListenTest, TheScrubToolScrubsTheOwnersAudioUnderThePointer)
         EXPECT_NEAR(static_cast<double>(previewer.positions[1]), timeAt(140) * root->getSampleRate(), 1.0);
         EXPECT_EQ(previewer.stops, 1);
         EXPECT_NEAR(device->getPosition(), timeAt(140), 1e-6);
+        EXPECT_FALSE(view()->getSelection()->contains(elsewhere)) << "emptied at the press";
+        EXPECT_TRUE(view()->getSelection()->contains(scrubbed)) << "the events under the pointer";
     }
 }
 
