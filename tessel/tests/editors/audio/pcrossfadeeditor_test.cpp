@@ -75,8 +75,8 @@ public:
         ++plays;
         frames = std::min(to - from, length);
         streamClass = stream ? stream->className() : "";
-        playing = true;
-        return true;
+        playing = !refuse;
+        return playing;
     }
     bool scrub(AudioStream*, int64) override { return false; }
     bool setPosition(int64) override { return playing; }
@@ -99,6 +99,7 @@ public:
     UFloatValue volume{0.0f, 1.0f};
     CmObject* client = nullptr;
     bool playing = false;
+    bool refuse = false; // as a previewer without a preview channel
     int32 plays = 0;
     int32 stops = 0;
     int64 frames = -1;
@@ -506,6 +507,18 @@ TEST_F(CrossfadeEditorTest, AVanishedPairEmptiesTheEditorAndAReplacedOneIsFollow
 
 // ---------------------------------------------------------------------------
 // Previews
+
+// A previewer that cannot play leaves the preview switch off.
+TEST_F(CrossfadeEditorTest, ARefusedPreviewLeavesItsSwitchOff)
+{
+    makePair(false);
+    edit(left);
+    previewer->refuse = true;
+    value(Tag::kPreviewFadeOut)->editValue(1);
+    EXPECT_EQ(previewer->plays, 1);
+    EXPECT_EQ(value(Tag::kPreviewFadeOut)->getValue(), 0);
+    EXPECT_NE(previewer->getClient(), controller) << "nothing plays for the editor";
+}
 
 TEST_F(CrossfadeEditorTest, PreviewsPlayTheirStretchAndFollowThePreviewer)
 {
