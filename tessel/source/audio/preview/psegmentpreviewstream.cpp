@@ -26,32 +26,32 @@ PSegmentPreviewStream::PSegmentPreviewStream(const PEventQueue& segments, double
         if (!item->isA("PAudioSegment")) continue;
         auto* segment = static_cast<PAudioSegment*>(item);
         AudioStream* stream = segment->getStream();
-        Piece piece;
-        piece.stream = stream;
-        piece.start = segmentFrames(std::max(0.0, segment->getStart()), rate);
-        piece.length = segmentFrames(segment->getLength(), rate);
-        piece.offset = segmentFrames(segment->getOffset(), rate);
-        piece.volume = segment->getVolume();
-        if (!stream || piece.length <= 0) continue;
-        pieces.push_back(piece);
+        Input input;
+        input.stream = stream;
+        input.start = segmentFrames(std::max(0.0, segment->getStart()), rate);
+        input.length = segmentFrames(segment->getLength(), rate);
+        input.offset = segmentFrames(segment->getOffset(), rate);
+        input.volume = segment->getVolume();
+        if (!stream || input.length <= 0) continue;
+        inputs.push_back(input);
     }
     hold();
 }
 
 PSegmentPreviewStream::PSegmentPreviewStream(const PSegmentPreviewStream& other)
-    : AudioProcessingStreamBase(other), pieces(other.pieces), rate(other.rate)
+    : AudioProcessingStreamBase(other), inputs(other.inputs), rate(other.rate)
 {
-    for (Piece& piece : pieces)
-        piece.accessor = nullptr;
+    for (Input& input : inputs)
+        input.accessor = nullptr;
     hold();
 }
 
 PSegmentPreviewStream::~PSegmentPreviewStream()
 {
-    for (Piece& piece : pieces)
+    for (Input& input : inputs)
     {
-        if (piece.accessor) piece.accessor->releaseRef();
-        piece.stream->releaseRef();
+        if (input.accessor) input.accessor->releaseRef();
+        input.stream->releaseRef();
     }
 }
 
@@ -59,11 +59,11 @@ void PSegmentPreviewStream::hold()
 {
     channels = 1;
     frames = 0;
-    for (Piece& piece : pieces)
+    for (Input& input : inputs)
     {
-        piece.stream->retain();
-        channels = std::max<int32>(channels, piece.stream->getChannels());
-        frames = std::max(frames, piece.start + piece.length);
+        input.stream->retain();
+        channels = std::max<int32>(channels, input.stream->getChannels());
+        frames = std::max(frames, input.start + input.length);
     }
 }
 
@@ -72,14 +72,14 @@ AudioAccessStream* PSegmentPreviewStream::openAccessStream(int32 mode)
     if ((mode & AudioCoding::kWrite) || !isValid()) return nullptr;
     if (opens++ == 0)
     {
-        for (Piece& piece : pieces)
+        for (Input& input : inputs)
         {
-            auto* accessor = new AudioAccessor(piece.stream, AudioCoding::kRead, 1);
+            auto* accessor = new AudioAccessor(input.stream, AudioCoding::kRead, 1);
             accessor->setByteOrder(0);
             accessor->setFrameFormat(0);
             accessor->setSampleFormat(AudioCoding::kFloat);
             accessor->setSampleSize(32);
-            piece.accessor = accessor;
+            input.accessor = accessor;
         }
         position = 0;
     }
@@ -90,10 +90,10 @@ bool PSegmentPreviewStream::close()
 {
     if (opens == 0) return true;
     if (--opens == 0)
-        for (Piece& piece : pieces)
+        for (Input& input : inputs)
         {
-            if (piece.accessor) piece.accessor->releaseRef();
-            piece.accessor = nullptr;
+            if (input.accessor) input.accessor->releaseRef();
+            input.accessor = nullptr;
         }
     return true;
 }
@@ -110,26 +110,26 @@ int32 PSegmentPreviewStream::read(int32 count, void* out)
     if (n <= 0) return 0;
     auto* result = static_cast<float*>(out);
     std::memset(result, 0, static_cast<size_t>(n) * static_cast<size_t>(channels) * sizeof(float));
-    for (Piece& piece : pieces)
+    for (Input& input : inputs)
     {
-        const int64 from = std::max(position, piece.start);
-        const int64 to = std::min(position + n, piece.start + piece.length);
+        const int64 from = std::max(position, input.start);
+        const int64 to = std::min(position + n, input.start + input.length);
         if (to <= from) continue;
-        AudioAccessor* accessor = piece.accessor;
+        AudioAccessor* accessor = input.accessor;
         if (!accessor || !accessor->isValid()) return AudioCoding::kNoAccess;
-        const int32 pieceChannels = std::max<int32>(accessor->getChannels(), 1);
+        const int32 inputChannels = std::max<int32>(accessor->getChannels(), 1);
         const auto wanted = static_cast<int32>(to - from);
-        scratch.assign(static_cast<size_t>(wanted) * static_cast<size_t>(pieceChannels), 0.0f);
-        // Frames beyond the piece's audio are silence.
-        if (accessor->setPosition(piece.offset + (from - piece.start)) < 0) return AudioCoding::kNoAccess;
+        scratch.assign(static_cast<size_t>(wanted) * static_cast<size_t>(inputChannels), 0.0f);
+        // Frames beyond the input's audio are silence.
+        if (accessor->setPosition(input.offset + (from - input.start)) < 0) return AudioCoding::kNoAccess;
         const int32 got = accessor->readFrames(wanted, scratch.data());
         if (got < 0) return got;
         for (int32 i = 0; i < got; ++i)
         {
-            const float* in = scratch.data() + static_cast<size_t>(i) * static_cast<size_t>(pieceChannels);
+            const float* in = scratch.data() + static_cast<size_t>(i) * static_cast<size_t>(inputChannels);
             float* frame = result + static_cast<size_t>(from - position + i) * static_cast<size_t>(channels);
             for (int32 c = 0; c < channels; ++c)
-                frame[c] += piece.volume * (pieceChannels == 1 ? in[0] : (c < pieceChannels ? in[c] : 0.0f));
+                frame[c] += input.volume * (inputChannels == 1 ? in[0] : (c < inputChannels ? in[c] : 0.0f));
         }
     }
     position += n;

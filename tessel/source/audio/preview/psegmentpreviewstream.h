@@ -23,7 +23,7 @@ class PSegmentPreviewStream : public AudioProcessingStreamBase
     PSegmentPreviewStream& operator=(const PSegmentPreviewStream&) = delete;
     ~PSegmentPreviewStream() override;
 
-    bool isValid() override { return !pieces.empty(); }
+    bool isValid() override { return !inputs.empty(); }
     AudioAccessStream* openAccessStream(int32 mode) override;
     int32 getChannels() override { return channels; }
     float getSampleRate() override { return static_cast<float>(rate); }
@@ -34,7 +34,7 @@ class PSegmentPreviewStream : public AudioProcessingStreamBase
     int64 getPosition() override { return position; }
 
 private:
-    struct Piece
+    struct Input
     {
         AudioStream* stream = nullptr; // held
         int64 start = 0;               // stream frame of this stream's frame `offset`
@@ -45,7 +45,7 @@ private:
     };
     void hold();
 
-    std::vector<Piece> pieces;
+    std::vector<Input> inputs;
     double rate;
     int32 channels = 1;
     int64 frames = 0;
