@@ -1711,6 +1711,8 @@ TEST(ProgramStartUpSteps, TheCrossfadeEditorsFactoryAndTheAudioPreviewerAreInsta
                    Veltraxon::FUnknown* previewer =
                        FHostClasses::getInstance(Veltraxon::IAudioPreviewer::iid);
                    ASSERT_NE(previewer, nullptr);
+                   EXPECT_NE(CmObject::castFromUnknown(previewer, "PAudioPreviewer"), nullptr)
+                       << "the program's own previewer plays through the preview channel";
                    void* face = nullptr;
                    EXPECT_EQ(previewer->queryInterface(Veltraxon::IAudioPreviewer::iid, &face),
                              Veltraxon::kResultOk);

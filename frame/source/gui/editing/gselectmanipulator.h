@@ -75,6 +75,7 @@ class GSizeManipulator : public GManipulator
     int32 getHorizontalDelta();
     void setOffset(const Veltraxon::Point& point) { offset = point; }
     uint32 getSizeFlags() const { return sizeFlags; }
+    void setSizeFlags(uint32 bits) { sizeFlags = bits; }
     const URect& getLimit() const { return limit; }
     CmObject* getObject() const { return object; }
     const CmArray& getAdditionalObjects() const { return additionalObjects; }

@@ -22,8 +22,16 @@ public:
 
     // Plays frames [from, to) of the stream, at most `length` of them (a
     // length below 0: all); the stream is held while it plays. False when
-    // nothing can play it.
+    // nothing can play it (no preview channel, an unreadable stream): then
+    // nothing plays.
     virtual bool play(AudioStream* stream, int64 from, int64 to, int64 length) = 0;
+    // Scrubbing: plays a grain of the stream from the frame, and another one
+    // from wherever setPosition moves it; silent while the position stays.
+    // False as for play.
+    virtual bool scrub(AudioStream* stream, int64 from) = 0;
+    // The playing preview goes on from this frame of its stream (a played
+    // stretch up to the end it was given). False when nothing plays.
+    virtual bool setPosition(int64 frame) = 0;
     virtual void stop() = 0;
     virtual int32 getState() = 0;
     // Frames played since the last play.

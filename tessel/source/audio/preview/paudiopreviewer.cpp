@@ -3,8 +3,10 @@
 #include "audio/preview/audiostreamplayer.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/notify/fhostclasses.h"
+#include "base/object/finitializer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 constinit const Veltraxon::FUID Veltraxon::IAudioPreviewer::iid =
@@ -14,11 +16,32 @@ namespace
 {
 
 Veltraxon::IAudioPreviewer* gInstalled = nullptr;
+PAudioPreviewer* gProgramPreviewer = nullptr;
 
 Veltraxon::FUnknown* previewerGetter()
 {
     return PAudioPreviewer::getInstance();
 }
+
+// The program's own previewer, from start-up to shut-down.
+void installProgramPreviewer()
+{
+    if (gProgramPreviewer) return;
+    gProgramPreviewer = new PAudioPreviewer;
+    PAudioPreviewer::install(gProgramPreviewer);
+}
+
+void releaseProgramPreviewer()
+{
+    if (!gProgramPreviewer) return;
+    if (gInstalled == gProgramPreviewer) PAudioPreviewer::install(nullptr);
+    gProgramPreviewer->stop();
+    gProgramPreviewer->releaseRef();
+    gProgramPreviewer = nullptr;
+}
+
+FInitializer gPreviewerStart(&installProgramPreviewer, "PAudioPreviewer");
+FTerminator gPreviewerEnd(&releaseProgramPreviewer, "PAudioPreviewer");
 
 void registerPreviewer()
 {
@@ -75,21 +98,16 @@ tresult PAudioPreviewer::queryInterface(const Veltraxon::TUID iid, void** obj)
 
 Veltraxon::IAudioPreviewer* PAudioPreviewer::getInstance()
 {
-    static PAudioPreviewer* own = nullptr;
     Veltraxon::IAudioPreviewer* answer = gInstalled;
-    if (!answer)
-    {
-        // Lives until the program ends.
-        if (!own) own = new PAudioPreviewer;
-        answer = own;
-    }
-    answer->addRef();
+    if (answer) answer->addRef();
     return answer;
 }
 
-void PAudioPreviewer::install(Veltraxon::IAudioPreviewer* previewer)
+Veltraxon::IAudioPreviewer* PAudioPreviewer::install(Veltraxon::IAudioPreviewer* previewer)
 {
+    Veltraxon::IAudioPreviewer* before = gInstalled;
     gInstalled = previewer;
+    return before;
 }
 
 void PAudioPreviewer::setClient(CmObject* newClient)
@@ -102,51 +120,99 @@ void PAudioPreviewer::setClient(CmObject* newClient)
 bool PAudioPreviewer::play(AudioStream* stream, int64 from, int64 to, int64 length)
 {
     stop();
-    if (!stream || to <= from) return false;
+    if (!stream || to <= from || from < 0) return false;
     int64 frames = to - from;
     if (length >= 0) frames = std::min(frames, length);
-    stream->retain();
-    cancel.store(false);
-    running.store(true);
-    playedBefore.store(0);
-    worker = std::thread([this, stream, from, frames] { run(stream, from, frames); });
+    if (frames <= 0) return false;
+    return start(stream, from, from + frames, 0);
+}
+
+bool PAudioPreviewer::scrub(AudioStream* stream, int64 from)
+{
+    stop();
+    if (!stream || from < 0) return false;
+    const int64 end = stream->getFrameCount();
+    if (from >= end) return false;
+    return start(stream, from, end, kScrubGrain);
+}
+
+bool PAudioPreviewer::setPosition(int64 frame)
+{
+    if (!running.load() || frame < 0) return false;
+    seekTo.store(frame);
     return true;
 }
 
-void PAudioPreviewer::run(AudioStream* stream, int64 from, int64 frames)
+bool PAudioPreviewer::start(AudioStream* stream, int64 from, int64 end, int64 grain)
 {
     AudioStreamPlayer* made = AudioStreamPlayer::create(stream->getChannels());
-    if (made)
+    if (!made) return false;
+    auto* reader = new AudioAccessor(stream, AudioCoding::kRead, 1);
+    auto* writer = new AudioAccessor(made, 15, 1);
+    if (!reader->isValid() || !writer->isValid())
     {
-        player.store(made);
-        AudioAccessor reader(stream, AudioCoding::kRead, 1);
-        AudioAccessor writer(made, 15, 1);
-        if (reader.isValid() && writer.isValid())
-        {
-            floatFormat(reader);
-            floatFormat(writer);
-            reader.setPosition(from);
-            const int32 channels = std::max<int32>(1, stream->getChannels());
-            std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
-            int64 left = frames;
-            while (left > 0 && !cancel.load() && made->isRunning())
-            {
-                const int32 count = static_cast<int32>(std::min<int64>(kBlockFrames, left));
-                const int32 read = reader.readFrames(count, block.data());
-                if (read <= 0) break;
-                const float factor = gain.load();
-                if (factor != 1.0f)
-                    for (size_t i = 0; i < static_cast<size_t>(read) * channels; ++i)
-                        block[i] *= factor;
-                if (writer.writeFrames(read, block.data(), read == left) <= 0) break;
-                left -= read;
-            }
-            if (!cancel.load()) made->waitUntilPlayed(true);
-        }
-        playedBefore.store(made->getPlayedFrames());
-        // Released by join, on the thread that stops: `stop` may still be
-        // telling it to stop.
+        reader->releaseRef();
+        writer->releaseRef();
+        made->releaseRef();
+        return false;
     }
+    floatFormat(*reader);
+    floatFormat(*writer);
+    stream->retain();
+    player.store(made);
+    cancel.store(false);
+    seekTo.store(-1);
+    running.store(true);
+    playedBefore.store(0);
+    worker = std::thread([=, this] { run(stream, reader, writer, from, end, grain); });
+    return true;
+}
+
+void PAudioPreviewer::run(AudioStream* stream, AudioAccessor* reader, AudioAccessor* writer, int64 from,
+                          int64 end, int64 grain)
+{
+    AudioStreamPlayer* made = player.load();
+    // A grain at a time while scrubbing; else all up to the end.
+    auto budgetFrom = [&](int64 position)
+    { return std::max<int64>(0, grain > 0 ? std::min(grain, end - position) : end - position); };
+    reader->setPosition(from);
+    int64 left = budgetFrom(from);
+    const int32 channels = std::max<int32>(1, stream->getChannels());
+    std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
+    while (!cancel.load() && made->isRunning())
+    {
+        if (const int64 moved = seekTo.exchange(-1); moved >= 0)
+        {
+            reader->setPosition(std::min(moved, end));
+            left = budgetFrom(std::min(moved, end));
+        }
+        if (left <= 0)
+        {
+            if (grain <= 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        const int32 count = static_cast<int32>(std::min<int64>(kBlockFrames, left));
+        const int32 read = reader->readFrames(count, block.data());
+        if (read <= 0)
+        {
+            if (grain <= 0) break;
+            left = 0;
+            continue;
+        }
+        const float factor = gain.load();
+        if (factor != 1.0f)
+            for (size_t i = 0; i < static_cast<size_t>(read) * channels; ++i)
+                block[i] *= factor;
+        if (writer->writeFrames(read, block.data(), grain <= 0 && read == left) <= 0) break;
+        left -= read;
+    }
+    if (!cancel.load() && grain <= 0) made->waitUntilPlayed(true);
+    playedBefore.store(made->getPlayedFrames());
+    reader->releaseRef();
+    writer->releaseRef();
+    // The player is released by join, on the thread that stops: `stop` may
+    // still be telling it to stop.
     stream->releaseRef();
     running.store(false);
     deferChanged(1);

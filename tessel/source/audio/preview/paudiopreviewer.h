@@ -1,11 +1,12 @@
 #pragma once
 // The host's audio previewer: plays one stream at a time through an
-// AudioStreamPlayer on the mixer's preview channel. A worker thread reads
-// the stream as floats, scales it by the volume value and writes it into the
-// player; `stop` ends the worker and the player. The played count is the
-// player's. Offered to everyone through the host classes under
-// IAudioPreviewer's identifier; `install` puts another previewer (a
-// recording one, say) in its place.
+// AudioStreamPlayer on the mixer's preview channel. `play` makes the player
+// and the readers on the caller's thread, so that its answer says whether
+// the preview runs; a worker thread then reads the stream as floats, scales
+// it by the volume value and writes it into the player; `stop` ends the
+// worker and the player. The played count is the player's. The host classes
+// answer the installed previewer under IAudioPreviewer's identifier: the
+// program's start-up installs one of these, a test its recording one.
 
 #include "audio/preview/iaudiopreviewer.h"
 #include "base/values/ufloatvalue.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <thread>
 
+class AudioAccessor;
 class AudioStreamPlayer;
 
 class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer
@@ -30,6 +32,8 @@ class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer
     uint32 release() override { return CmObject::release(); }
 
     bool play(AudioStream* stream, int64 from, int64 to, int64 length) override;
+    bool scrub(AudioStream* stream, int64 from) override;
+    bool setPosition(int64 frame) override;
     void stop() override;
     int32 getState() override;
     int64 getSamplesPlayed() override;
@@ -42,14 +46,19 @@ class PAudioPreviewer : public CmObject, public Veltraxon::IAudioPreviewer
     void update(CmObject* sender, int32 code) override;
     using CmObject::update;
 
-    // The previewer the host classes answer (one reference for the caller):
-    // the installed one, else the program's own, made on first use.
+    // The frames of a scrub grain.
+    static constexpr int64 kScrubGrain = 2048;
+
+    // The previewer the host classes answer (one reference for the caller);
+    // null before one is installed.
     static Veltraxon::IAudioPreviewer* getInstance();
-    // Null puts the program's own back; not held.
-    static void install(Veltraxon::IAudioPreviewer* previewer);
+    // Not held; answers the one installed before.
+    static Veltraxon::IAudioPreviewer* install(Veltraxon::IAudioPreviewer* previewer);
 
 private:
-    void run(AudioStream* stream, int64 from, int64 frames);
+    bool start(AudioStream* stream, int64 from, int64 end, int64 grain);
+    void run(AudioStream* stream, AudioAccessor* reader, AudioAccessor* writer, int64 from, int64 end,
+             int64 grain);
     void join();
 
     UFloatValue volume{0.0f, 1.0f};
@@ -59,5 +68,6 @@ private:
     std::atomic<bool> cancel{false};
     std::atomic<AudioStreamPlayer*> player{nullptr};
     std::atomic<int64> playedBefore{0};
+    std::atomic<int64> seekTo{-1};
     std::atomic<float> gain{1.0f};
 };

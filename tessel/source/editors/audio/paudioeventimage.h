@@ -171,6 +171,18 @@ class PAudioEventImage : public MEventImage, public GInterpreter
     GManipulator* crossfadeMouseDown(MAudioEvent* event, const Veltraxon::Point& point,
                                      const Veltraxon::Rect& eventRect, bool selectTool);
 
+    // ----- Listening tools (paudioeventimage_listen.cpp) -----
+    // Cursor 6 over an event, the tool's elsewhere, shown when that changes
+    // (one state for the whole program); true.
+    bool updateScrubCursor(GTool* tool, const Veltraxon::Point& point);
+    // The speaker tool: the owner's audio plays from the clicked time while
+    // the button is held, then the transport locates there; null.
+    GManipulator* speakerMouseDown(const Veltraxon::Point& point);
+    // The scrub tool: a slip (Shift and Command) or an edge drag heard
+    // through a preview hook, else a scrub of the owner's audio under the
+    // pointer, the transport following it.
+    GManipulator* scrubMouseDown(GTool* tool, const Veltraxon::Point& point);
+
     // ----- Class-wide state -----
     static void setHandleLayerHidden(bool state) { handleLayerHidden = state; }
     static bool isHandleLayerHidden() { return handleLayerHidden; }

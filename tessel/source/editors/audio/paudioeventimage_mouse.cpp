@@ -14,6 +14,7 @@
 #include "editors/timeview/mtimeview.h"
 #include "editors/timeview/psizeeventmanipulator.h"
 #include "editors/timeview/pslipeventmanipulator.h"
+#include "editors/timeview/pspeakertool.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/editing/gselection.h"
 #include "gui/graphics/ucursor.h"
@@ -203,6 +204,7 @@ bool PAudioEventImage::updateCursor(const Point& point)
     if (!owner) return false;
     if (audioMouseTrackLocked(owner->getFirstContext())) return false;
     GTool* tool = owner->getTool();
+    if (isScrubTool(tool)) return updateScrubCursor(tool, point);
     if (!tool || !tool->isA("GSelectTool")) return MEventImage::updateCursor(point);
     MEvent* found = nullptr;
     MContext* context = nullptr;
@@ -248,6 +250,8 @@ GManipulator* PAudioEventImage::createManipulator(GTool* tool, const Point& poin
 {
     MTimeView* owner = getView();
     if (!tool || !owner) return MEventImage::createManipulator(tool, point);
+    if (isScrubTool(tool)) return scrubMouseDown(tool, point);
+    if (tool->isA("PSpeakerTool")) return speakerMouseDown(point);
     const bool selectTool = tool->isA("GSelectTool");
     if (!selectTool && !tool->isA("PRangeSelectTool")) return MEventImage::createManipulator(tool, point);
     MEvent* found = nullptr;

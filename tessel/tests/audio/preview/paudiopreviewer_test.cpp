@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -54,6 +55,15 @@ AudioStreamPlayer* makePreviewerSink(int32 channels)
     if (before) before->releaseRef();
     return sink;
 }
+
+// Frames that no reader can open.
+class UnreadableStream final : public AudioTesting::MemoryStream
+{
+public:
+    using MemoryStream::MemoryStream;
+    AudioAccessStream* createAccessStream(int32) override { return nullptr; }
+    AudioAccessStream* openAccessStream(int32) override { return nullptr; }
+};
 
 class Listener : public CmObject
 {
@@ -158,5 +168,67 @@ TEST_F(AudioPreviewer, StoppingEndsAPreviewThatStillRuns)
     ASSERT_TRUE(waitForEnd());
     previewer->stop();
     EXPECT_EQ(previewer->getSamplesPlayed(), 100);
+    source->releaseRef();
+}
+
+// A preview that cannot run says so at once, and nothing plays.
+TEST_F(AudioPreviewer, APreviewWithoutAPlayerOrAReadableStreamAnswersFalse)
+{
+    AudioTesting::MemoryStream* source = StreamTesting::floatRamp(1000);
+    AudioStreamPlayer::setFactory(nullptr);
+    EXPECT_FALSE(previewer->play(source, 0, 1000, -1)) << "no preview channel";
+    EXPECT_FALSE(previewer->scrub(source, 0));
+    EXPECT_EQ(previewer->getState() & PAudioPreviewer::kPlaying, 0);
+    EXPECT_FALSE(previewer->setPosition(10)) << "nothing plays";
+
+    AudioStreamPlayer::setFactory(&makePreviewerSink);
+    auto* unreadable = new UnreadableStream(AudioTesting::MemoryStream::Coding{}, 100);
+    EXPECT_FALSE(previewer->play(unreadable, 0, 100, -1));
+    EXPECT_EQ(previewer->getState() & PAudioPreviewer::kPlaying, 0);
+    unreadable->releaseRef();
+    source->releaseRef();
+}
+
+// A moved preview goes on from the new frame; a scrub plays one grain at a
+// time, only after the position moved.
+TEST_F(AudioPreviewer, MovedPreviewsGoOnFromTheNewFrameAndScrubsPlayAGrainPerMove)
+{
+    auto waitPlayed = [&](int64 atLeast)
+    {
+        for (int32 i = 0; i < 1000 && previewer->getSamplesPlayed() < atLeast; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return previewer->getSamplesPlayed();
+    };
+    AudioTesting::MemoryStream* source = StreamTesting::floatRamp(1000000);
+    {
+        PreviewerSink::slow.store(true);
+        ASSERT_TRUE(previewer->play(source, 0, 1000000, -1));
+        const int64 before = waitPlayed(1);
+        ASSERT_TRUE(previewer->setPosition(600000));
+        waitPlayed(before + 3 * 4096);
+        previewer->stop();
+        const std::vector<float>& got = PreviewerSink::last.load()->received;
+        ASSERT_GT(got.size(), 1u);
+        EXPECT_EQ(got.front(), StreamTesting::rampValue(0));
+        const auto jump = std::find(got.begin(), got.end(), StreamTesting::rampValue(600000));
+        ASSERT_NE(jump, got.end()) << "the preview went on from the new frame";
+        EXPECT_EQ(*(jump - 1), StreamTesting::rampValue(jump - got.begin() - 1)) << "straight up to the move";
+    }
+    {
+        PreviewerSink::slow.store(false);
+        const int64 grain = PAudioPreviewer::kScrubGrain;
+        ASSERT_TRUE(previewer->scrub(source, 100));
+        EXPECT_EQ(waitPlayed(grain), grain);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(previewer->getSamplesPlayed(), grain) << "silent while the position stays";
+        EXPECT_NE(previewer->getState() & PAudioPreviewer::kPlaying, 0) << "a scrub runs until stopped";
+        ASSERT_TRUE(previewer->setPosition(5000));
+        EXPECT_EQ(waitPlayed(2 * grain), 2 * grain);
+        previewer->stop();
+        const std::vector<float>& got = PreviewerSink::last.load()->received;
+        ASSERT_EQ(got.size(), static_cast<size_t>(2 * grain));
+        EXPECT_EQ(got[0], StreamTesting::rampValue(100));
+        EXPECT_EQ(got[static_cast<size_t>(grain)], StreamTesting::rampValue(5000));
+    }
     source->releaseRef();
 }

@@ -75,9 +75,11 @@ public:
         ++plays;
         frames = std::min(to - from, length);
         streamClass = stream ? stream->className() : "";
-        playing = true;
-        return true;
+        playing = !refuse;
+        return playing;
     }
+    bool scrub(AudioStream*, int64) override { return false; }
+    bool setPosition(int64) override { return playing; }
     void stop() override
     {
         ++stops;
@@ -97,6 +99,7 @@ public:
     UFloatValue volume{0.0f, 1.0f};
     CmObject* client = nullptr;
     bool playing = false;
+    bool refuse = false; // as a previewer without a preview channel
     int32 plays = 0;
     int32 stops = 0;
     int64 frames = -1;
@@ -122,7 +125,7 @@ protected:
         FHostClasses::runRegistrars();
         PCrossfadeEditorFactory::instance();
         previewer = new CrossfadeRecordingPreviewer;
-        PAudioPreviewer::install(previewer);
+        programPreviewer = PAudioPreviewer::install(previewer);
         for (const char8* key : {"usePreRoll", "usePostRoll", "preRoll", "postRoll", "selectionFollows"})
             FDefaultPool::instance()->setObject(MCrossfadeEditUnitController::kSettingsGroup, key, nullptr);
     }
@@ -132,7 +135,7 @@ protected:
         UDesktop::closeAll();
         FMessenger::instance()->deliverMessages();
         history->clear();
-        PAudioPreviewer::install(nullptr);
+        PAudioPreviewer::install(programPreviewer);
         previewer->releaseRef();
         FDefaultPool::instance()->setObject("Crossfade Settings", "Crossfade Preset", nullptr);
         for (MAudioEvent* event : otherEvents)
@@ -229,6 +232,7 @@ protected:
     std::vector<MAudioEvent*> otherEvents;
     GActionProcessor* history = nullptr;
     CrossfadeRecordingPreviewer* previewer = nullptr;
+    Veltraxon::IAudioPreviewer* programPreviewer = nullptr;
     MCrossfadeEditUnitController* controller = nullptr;
     MAudioEvent* left = nullptr;
     MAudioEvent* right = nullptr;
@@ -503,6 +507,18 @@ TEST_F(CrossfadeEditorTest, AVanishedPairEmptiesTheEditorAndAReplacedOneIsFollow
 
 // ---------------------------------------------------------------------------
 // Previews
+
+// A previewer that cannot play leaves the preview switch off.
+TEST_F(CrossfadeEditorTest, ARefusedPreviewLeavesItsSwitchOff)
+{
+    makePair(false);
+    edit(left);
+    previewer->refuse = true;
+    value(Tag::kPreviewFadeOut)->editValue(1);
+    EXPECT_EQ(previewer->plays, 1);
+    EXPECT_EQ(value(Tag::kPreviewFadeOut)->getValue(), 0);
+    EXPECT_NE(previewer->getClient(), controller) << "nothing plays for the editor";
+}
 
 TEST_F(CrossfadeEditorTest, PreviewsPlayTheirStretchAndFollowThePreviewer)
 {
