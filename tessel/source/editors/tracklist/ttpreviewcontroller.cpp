@@ -118,13 +118,12 @@ void TTPreviewController::switchOff(const char8* name)
 
 bool TTPreviewController::isPreviewActive()
 {
-    MediaPreviewController* container = getContainer();
-    return container && container->isPreviewActive();
+    return WzMedia::isPreviewActive(getContainer());
 }
 
 void TTPreviewController::setPreviewActive(bool on)
 {
-    if (MediaPreviewController* container = getContainer()) container->setPreviewActive(on);
+    WzMedia::setPreviewActive(getContainer(), on);
 }
 
 bool TTPreviewController::usesMidiInput()
@@ -336,7 +335,7 @@ void TTPreviewController::valueChanged(UValue* changed)
             if (UValue* playing = value("playing"))
             {
                 playing->setEnabled(true);
-                playing->editValue(container->isAutoplay() ? 1 : 0);
+                playing->editValue(isAutoplay(container) ? 1 : 0);
             }
         reload();
         return;

@@ -168,8 +168,8 @@ TEST_F(PreviewPaneTest, TheSharedSwitchesHaveTheirTagsAndFirstStates)
     EXPECT_FLOAT_EQ(volume->getFloatValue(), 0.75f);
     EXPECT_FLOAT_EQ(volume->getFloatMin(), 0.0f);
     EXPECT_FLOAT_EQ(volume->getFloatMax(), 1.0f);
-    EXPECT_TRUE(pane->isPreviewActive());
-    EXPECT_TRUE(pane->isAutoplay());
+    EXPECT_TRUE(isPreviewActive(pane));
+    EXPECT_TRUE(isAutoplay(pane));
     // The pane's own lookup answers the same values, the skin's controls bind there.
     EXPECT_EQ(pane->findValue("activate"), value("activate"));
 }

@@ -231,9 +231,9 @@ TEST_F(TrackPresetPreviewTest, AMidiPresetLoadsIntoThePreviewTrackWithPlayingDis
     // Another preset replaces it; switching the previews off unloads.
     pane->setMedia({midiPreset(40)}, false);
     EXPECT_EQ(preview->getContext()->getPreviewChannel()->getVolumeValue().getValue(), 40);
-    pane->setPreviewActive(false);
+    setPreviewActive(pane, false);
     EXPECT_FALSE(preview->getContext()->isLoaded());
-    pane->setPreviewActive(true);
+    setPreviewActive(pane, true);
     ASSERT_TRUE(preview->getContext()->isLoaded()) << "activating loads the first medium again";
     EXPECT_EQ(preview->getContext()->getPreviewChannel()->getVolumeValue().getValue(), 40);
 
@@ -431,9 +431,9 @@ TEST_F(TrackPresetPreviewTest,
     {
         SCOPED_TRACE(c.autoplay);
         pane->getValues()->setIntValueOf(MediaPreviewController::kAutoplay, c.autoplay);
-        pane->setPreviewActive(false);
+        setPreviewActive(pane, false);
         EXPECT_FALSE(preview->getContext()->isLoaded());
-        pane->setPreviewActive(true);
+        setPreviewActive(pane, true);
         EXPECT_TRUE(playing->isEnabled());
         EXPECT_EQ(playing->getValue(), c.playing);
         EXPECT_EQ(preview->getSmfPreviewer() != nullptr, c.playing == 1);

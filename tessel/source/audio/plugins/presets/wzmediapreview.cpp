@@ -164,19 +164,21 @@ void MediaPreviewController::stop()
     if (current) current->stop();
 }
 
-bool MediaPreviewController::isPreviewActive() const
+bool isPreviewActive(const MediaPreviewController* pane)
 {
-    return values->getIntValueOf(kActivate) != 0;
+    return pane && pane->getValues()->getIntValueOf(MediaPreviewController::kActivate) != 0;
 }
 
-bool MediaPreviewController::isAutoplay() const
+bool isAutoplay(const MediaPreviewController* pane)
 {
-    return values->getIntValueOf(kAutoplay) != 0;
+    return pane && pane->getValues()->getIntValueOf(MediaPreviewController::kAutoplay) != 0;
 }
 
-void MediaPreviewController::setPreviewActive(bool on)
+void setPreviewActive(MediaPreviewController* pane, bool on)
 {
-    if (UValue* activate = values->findValueByTag(kActivate)) activate->editValue(on ? 1 : 0);
+    if (!pane) return;
+    if (UValue* activate = pane->getValues()->findValueByTag(MediaPreviewController::kActivate))
+        activate->editValue(on ? 1 : 0);
 }
 
 void MediaPreviewController::update(CmObject* sender, int32 code)

@@ -306,6 +306,13 @@ public:
 };
 
 class MediaBrowserController;
+class MediaPreviewController;
+
+// The preview pane's "activate" and "autoplay" switches (false without a
+// pane); setting "activate" tells its edit, so the controller in use hears it.
+bool isPreviewActive(const MediaPreviewController* pane);
+bool isAutoplay(const MediaPreviewController* pane);
+void setPreviewActive(MediaPreviewController* pane, bool on);
 
 // The selected medium's attributes ("inspector").
 class MediaInspectorController : public FController
@@ -414,11 +421,6 @@ public:
     void setMedia(const std::vector<CmObject*>& media, bool allowAutoPlay);
     // The controller in use stops.
     void stop();
-    // "activate" on.
-    bool isPreviewActive() const;
-    bool isAutoplay() const;
-    // "activate" set and its edit told.
-    void setPreviewActive(bool on);
 
 private:
     void chooseController(const std::string& type);
