@@ -447,3 +447,42 @@ TEST_F(TrackPresetPreviewTest,
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(TrackPresetPreviewTest, TheMidiInputSwitchStopsTheFileAndTurnsThePreviewsOnAndOff)
+{
+    TTPreviewController* preview = midiPane();
+    pane->setMedia({midiPreset(90)}, false);
+    gPreviewDialogAnswer = midiFile("song");
+    preview->findValue("setpath")->editValue(1);
+    UValue* playing = preview->findValue("playing");
+    UValue* midiInput = paneValue("midiinput");
+    playing->editValue(1);
+    ASSERT_NE(preview->getSmfPreviewer(), nullptr);
+
+    // On: the file stops and the preset stays loaded for the inputs.
+    midiInput->editValue(1);
+    EXPECT_EQ(playing->getValue(), 0);
+    EXPECT_EQ(preview->getSmfPreviewer(), nullptr);
+    EXPECT_EQ(paneValue("activate")->getValue(), 1);
+    EXPECT_TRUE(preview->getContext()->isLoaded());
+    // Off: the previews go off and the preview track is unloaded.
+    midiInput->editValue(0);
+    EXPECT_EQ(paneValue("activate")->getValue(), 0);
+    EXPECT_FALSE(preview->getContext()->isLoaded());
+    // On again while they are off: they come on and the preset is loaded again.
+    midiInput->editValue(1);
+    EXPECT_EQ(paneValue("activate")->getValue(), 1);
+    EXPECT_TRUE(preview->getContext()->isLoaded());
+    // Stopping the pane switches the file off and silences the preview track.
+    midiInput->setValue(0);
+    playing->editValue(1);
+    ASSERT_NE(preview->getSmfPreviewer(), nullptr);
+    pane->stop();
+    EXPECT_EQ(playing->getValue(), 0);
+    EXPECT_EQ(preview->getSmfPreviewer(), nullptr);
+}
+
+} // namespace
