@@ -290,4 +290,17 @@ TEST_F(PreviewPaneTest, ThePreviewerPaneHoldsTheViewOfTheControllerInUse)
     previewer->releaseRef();
 }
 
+TEST_F(PreviewPaneTest, ASwitchHeldLongerThanThePaneEditsNobody)
+{
+    pane->setMedia({medium("Audio")}, false);
+    UValue* activate = value("activate");
+    activate->addRef();
+    pane->releaseRef();
+    pane = new MediaPreviewController;
+    gHeard.clear();
+    activate->editValue(0);
+    EXPECT_TRUE(gHeard.empty());
+    activate->releaseRef();
+}
+
 } // namespace

@@ -486,3 +486,22 @@ TEST_F(TrackPresetPreviewTest, TheMidiInputSwitchStopsTheFileAndTurnsThePreviews
 }
 
 } // namespace
+
+namespace
+{
+
+// A control may keep a preview's switch after the pane and its previews went.
+TEST_F(TrackPresetPreviewTest, ASwitchHeldLongerThanThePreviewEditsNobody)
+{
+    TTPreviewController* preview = midiPane();
+    pane->setMedia({midiPreset(90)}, false);
+    UValue* playing = preview->findValue("playing");
+    playing->addRef();
+    pane->releaseRef();
+    pane = nullptr;
+    playing->editValue(1);
+    EXPECT_EQ(playing->getValue(), 1);
+    playing->releaseRef();
+}
+
+} // namespace

@@ -76,6 +76,10 @@ MediaPreviewController::MediaPreviewController() : values(new UValueContainer)
 
 MediaPreviewController::~MediaPreviewController()
 {
+    // Controls may hold the values longer than the pane and its controllers
+    // live: their edits then reach nobody.
+    for (int32 i = 0; i < values->countValues(); ++i)
+        if (UValue* value = values->getValueAt(i)) value->setController(nullptr, value->getTag(), false);
     current = nullptr;
     for (IPreviewController* controller : controllers)
     {
