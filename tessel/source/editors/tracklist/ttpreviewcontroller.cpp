@@ -86,15 +86,28 @@ TTPreviewController::~TTPreviewController()
 {
     UController::instance().removeIdleClient(this);
     releasePreviewer();
-    if (context)
-    {
-        if (activityProxy && activityProxy->getTarget() == &context->getActivityValue())
-            activityProxy->setTarget(nullptr);
-        context->getActivityValue().removeDependent(this);
-        context->releaseRef();
-    }
+    detachActivity();
+    if (context) context->releaseRef();
     releaseMedia();
     if (midiFile) midiFile->releaseRef();
+}
+
+void TTPreviewController::setContainer(MediaPreviewController* given)
+{
+    // The lamp lives in the old pane's values.
+    if (given != getContainer()) detachActivity();
+    PPreviewControllerBase::setContainer(given);
+}
+
+void TTPreviewController::detachActivity()
+{
+    if (!activityProxy) return;
+    if (context)
+    {
+        if (activityProxy->getTarget() == &context->getActivityValue()) activityProxy->setTarget(nullptr);
+        context->getActivityValue().removeDependent(this);
+    }
+    activityProxy = nullptr;
 }
 
 void TTPreviewController::releaseMedia()

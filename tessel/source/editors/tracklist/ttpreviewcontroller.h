@@ -50,6 +50,8 @@ public:
     TTPreviewController(const TTPreviewController&) = delete;
     ~TTPreviewController() override;
 
+    // Leaving a pane detaches the activity lamp that lives in its values.
+    void setContainer(MediaPreviewController* container) override;
     CmObject* getObject(const char8* name) override;
     UView* createView(const Veltraxon::Rect& rect, int32 flags) override;
     using PPreviewControllerBase::createView;
@@ -88,13 +90,14 @@ private:
     void setPreviewActive(bool on);
     void chooseMidiFile();
     void releaseMedia();
+    void detachActivity();
 
     std::vector<CmObject*> media; // one reference each
     PreviewContext* context;
     PSmfPreviewer* smfPreviewer = nullptr;
     PMidiFile* midiFile = nullptr;
     double activityStart = 0.0;
-    UValueProxy* activityProxy = nullptr; // owned by the value container
+    UValueProxy* activityProxy = nullptr; // owned by the pane's values
 };
 
 class TTMidiPreviewController : public TTPreviewController

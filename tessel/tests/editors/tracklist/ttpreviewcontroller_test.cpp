@@ -505,3 +505,23 @@ TEST_F(TrackPresetPreviewTest, ASwitchHeldLongerThanThePreviewEditsNobody)
 }
 
 } // namespace
+
+namespace
+{
+
+// Someone may keep a preview past its pane: the lamp went with the pane's values.
+TEST_F(TrackPresetPreviewTest, APreviewHeldLongerThanItsPaneLetsGoOfTheLampCleanly)
+{
+    TTPreviewController* preview = midiPane();
+    ASSERT_NE(preview->findValue("activity"), nullptr);
+    pane->setMedia({midiPreset(90)}, false);
+    preview->addRef();
+    pane->releaseRef();
+    pane = nullptr;
+    EXPECT_EQ(preview->getContainer(), nullptr);
+    preview->getContext()->load(nullptr);
+    UController::instance().onIdle();
+    preview->releaseRef();
+}
+
+} // namespace
