@@ -18,6 +18,7 @@
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/events/paudioimage.h"
+#include "audio/media/ppreviewcontrollerbase.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "audio/tracks/mtracktemplates.h"
@@ -472,6 +473,16 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
                                                      WzMedia::PMediaRegistry::instance().getHandler(i));
             EXPECT_TRUE(presetHandler);
             EXPECT_TRUE(MTrackTemplatesManager::instance().hasPresetFlows()) << "the header's preset commands";
+            // The media browser's preview pane previews track presets and Qeb presets.
+            {
+                auto* pane = new WzMedia::MediaPreviewController;
+                std::vector<std::string> previews;
+                for (int32 i = 0; i < pane->countControllers(); ++i)
+                    previews.push_back(pane->getControllerAt(i)->mediaType());
+                EXPECT_EQ(previews, (std::vector<std::string>{"TrackPreset|Instrument", "TrackPreset|Midi",
+                                                              "QebPreset"}));
+                pane->releaseRef();
+            }
             const WzMedia::ContentManager& content = WzMedia::ContentManager::instance();
             for (const std::string& folder : {folders.at("install/quivra/Contents/Qeb3 Presets"),
                                               folders.at("XDG_DATA_HOME/Quivra Content")})

@@ -122,6 +122,12 @@ int64 PSmfPreviewer::getLength() const
     return file ? file->getLengthTicks() : 0;
 }
 
+bool PSmfPreviewer::isLooping() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return looping;
+}
+
 void PSmfPreviewer::pump()
 {
     pumpAt(Platform::Midi::currentBackend().now());

@@ -56,6 +56,8 @@ class PSmfPreviewer : public CmObject
     // Set at the end of a range that does not loop, and by stop.
     bool isStopped() const { return stopped.load(); }
     bool isFinished() const { return isStopped(); }
+    // Whether the range in play repeats.
+    bool isLooping() const;
 
     // The next tick to be sent, and a jump to another one while playing.
     int64 getPosition() const;

@@ -13,7 +13,7 @@
 // " empty", keeps those its configuration's user filters keep, and offers the
 // browser's sub-controllers: "mediaList" (the list value the skin's list box
 // shows; opening one medium signals 104), "inspector" (the selected medium's
-// "FilePath" and "FileName") and "mediaPreview" (stopped, counted).
+// "FilePath" and "FileName") and "mediaPreview" (the preview pane).
 
 #include "base/object/cmref.h"
 #include "base/object/fuid.h"
@@ -29,6 +29,10 @@ class FMessage;
 class FFileType;
 class FPath;
 class FStream;
+class IPreviewController;
+class UValueContainer;
+class UView;
+class FViewNode;
 
 namespace WzMedia
 {
@@ -302,6 +306,13 @@ public:
 };
 
 class MediaBrowserController;
+class MediaPreviewController;
+
+// The preview pane's "activate" and "autoplay" switches (false without a
+// pane); setting "activate" tells its edit, so the controller in use hears it.
+bool isPreviewActive(const MediaPreviewController* pane);
+bool isAutoplay(const MediaPreviewController* pane);
+void setPreviewActive(MediaPreviewController* pane, bool on);
 
 // The selected medium's attributes ("inspector").
 class MediaInspectorController : public FController
@@ -361,18 +372,64 @@ private:
     UStringListValue* media = nullptr;
 };
 
-// The preview player ("mediaPreview"); it plays nothing yet.
+// The preview pane ("mediaPreview"): one controller of every registered
+// preview controller factory, the shared preview switches as values (the
+// pane is their controller: edits reach it at once) and the controller in
+// use, chosen by the media type of the first medium handed in. Every edit of
+// a switch not handled here goes on to the controller in use.
 class MediaPreviewController : public FController
 {
     CM_DECLARE_CLASS_IDENTITY(MediaPreviewController, FController)
     CmObject* clone() const override { return nullptr; }
 
 public:
-    void stop() { ++stops; }
-    int32 countStops() const { return stops; }
+    // The shared switches' tags.
+    enum Tag : int32
+    {
+        kStart = 20,
+        kStop = 21,
+        kPause = 22,
+        kCycle = 23,
+        kActivate = 24,
+        kContextMode = 25,
+        kAutoplay = 26,
+        kTransportSync = 27,
+        kPreviewActive = 28,
+        kCommonPreviewVolume = 29,
+    };
+
+    MediaPreviewController();
+    MediaPreviewController(const MediaPreviewController&) = delete;
+    MediaPreviewController& operator=(const MediaPreviewController&) = delete;
+    ~MediaPreviewController() override;
+
+    UValueContainer* getValues() const { return values; }
+    UValue* findValue(const char8* name) override;
+    // "previewer": the pane the controller in use builds its view in.
+    UView* createView(const char8* name, FViewNode* node) override;
+    void update(CmObject* sender, int32 code) override;
+    using CmObject::update;
+
+    int32 countControllers() const { return static_cast<int32>(controllers.size()); }
+    IPreviewController* getControllerAt(int32 index) const;
+    // The first controller of exactly that media type; null for "" or none.
+    IPreviewController* findController(const char8* type) const;
+    IPreviewController* getCurrentController() const { return current; }
+    // Chooses the controller of the first medium's "MediaType" and hands it
+    // the media (an empty list: the controller in use stops and none is
+    // chosen; a first entry that is no medium keeps the controller in use).
+    void setMedia(const std::vector<CmObject*>& media, bool allowAutoPlay);
+    // The controller in use stops.
+    void stop();
 
 private:
-    int32 stops = 0;
+    void chooseController(const std::string& type);
+    void attachControllerView();
+
+    UValueContainer* values;
+    std::vector<IPreviewController*> controllers; // one reference each
+    IPreviewController* current = nullptr;
+    UView* previewView = nullptr; // the view tree owns it
 };
 
 // The controller of a media browser: it keeps the configuration it is made

@@ -1,0 +1,96 @@
+#pragma once
+// The previews of the media browser's preview pane. The pane (the preview
+// container, `WzMedia::MediaPreviewController`) keeps one instance of every
+// registered preview controller, chooses the one whose media type the
+// selected medium has, lets it build its view and hands it the media. The
+// container's shared switches ("start" .. "commonpreviewvolume") live in its
+// value container; a controller reads them, and adds values of its own to
+// the same container, through `PPreviewControllerBase::getObject`.
+
+#include "base/object/fuid.h"
+#include "gui/guistubs/fcontroller.h"
+
+#include <vector>
+
+class UValue;
+class UView;
+
+namespace Veltraxon
+{
+struct Rect;
+}
+
+namespace WzMedia
+{
+class MediaPreviewController;
+}
+
+class IPreviewController : public Veltraxon::FUnknown
+{
+public:
+    virtual ~IPreviewController() = default;
+    // Not held; null detaches.
+    virtual void setContainer(WzMedia::MediaPreviewController* container) = 0;
+    // The media type the controller previews ("" for none).
+    virtual const char8* mediaType() = 0;
+    // Bit 0 of `flags`: the compact view. Null when it makes none.
+    virtual UView* createView(const Veltraxon::Rect& rect, int32 flags) = 0;
+    // A value of the container changed (an edit).
+    virtual void valueChanged(UValue* value) = 0;
+    // The media the user selected (not held beyond the call unless the
+    // controller keeps them); `force` asks to reload even when unchanged.
+    virtual void setMedia(const std::vector<CmObject*>& media, bool force) = 0;
+    virtual void stop() = 0;
+
+    static const Veltraxon::FUID iid;
+};
+
+class PPreviewControllerBase : public FController, public IPreviewController
+{
+    CM_DECLARE_CLASS_IDENTITY(PPreviewControllerBase, FController)
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    PPreviewControllerBase() = default;
+    PPreviewControllerBase(const PPreviewControllerBase&) = delete;
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    void setContainer(WzMedia::MediaPreviewController* given) override { container = given; }
+    WzMedia::MediaPreviewController* getContainer() const { return container; }
+    const char8* mediaType() override { return ""; }
+    UView* createView(const Veltraxon::Rect& /*rect*/, int32 /*flags*/) override { return nullptr; }
+    void valueChanged(UValue* /*value*/) override {}
+    void setMedia(const std::vector<CmObject*>& /*media*/, bool /*force*/) override {}
+    void stop() override {}
+
+    // The container's value of the name (its shared switches and every value
+    // a controller added to it); null without a container.
+    virtual CmObject* getObject(const char8* name);
+    // The views of the controller's templates find its values here.
+    UValue* findValue(const char8* name) override;
+    using FController::createView;
+
+private:
+    WzMedia::MediaPreviewController* container = nullptr;
+};
+
+namespace WzMedia
+{
+
+// The preview container's list of controller factories: start-up records add
+// theirs, and every new container makes one controller of each, in order.
+class PreviewControllerFactories
+{
+public:
+    // One reference for the caller.
+    using Factory = IPreviewController* (*)();
+    // A factory is listed once.
+    static void add(Factory factory);
+    static void remove(Factory factory);
+    static const std::vector<Factory>& list();
+};
+
+} // namespace WzMedia
