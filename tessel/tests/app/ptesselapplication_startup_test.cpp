@@ -495,16 +495,16 @@ TEST(ProgramStartUpSteps, TheSecondStepHandsOnItsFoldersAndStartsTheServices)
             EXPECT_EQ(content.startupCompletion, 1);
             EXPECT_EQ(MTrackIconController::getThumbnailFolder(),
                       folders.at("XDG_DATA_HOME/Veltraxon/Cache/Track Picture Thumbnails"));
-            // The picture library sees the content manager's folders, and the
-            // cache pass made their picture folders.
+            // The picture library sees the content manager's folders.
             EXPECT_EQ(MTrackIconController::getContentFolders().all, content.contentFolders);
             // No content folder chosen yet: new pictures go to the program's
             // content folder in the user's data folder.
             ASSERT_TRUE(content.userContentFolder.empty());
             EXPECT_EQ(MTrackIconController::getContentFolders().user,
                       folders.at("XDG_DATA_HOME/Quivra Content"));
-            EXPECT_TRUE(std::filesystem::is_directory(folders.at("XDG_DATA_HOME/Quivra Content") +
-                                                      "/Track Pictures"));
+            EXPECT_FALSE(
+                std::filesystem::exists(folders.at("XDG_DATA_HOME/Quivra Content") + "/Track Pictures"))
+                << "the cache pass makes no picture folder; the first picture the user adds does";
             EXPECT_TRUE(PMidiSetup::instance()->hasStartupOption());
             EXPECT_TRUE(QEBMixerDevice::hasStartupOption());
         },

@@ -102,9 +102,15 @@ void viewIdle(CmObject* object, int64 time)
     static_cast<UView*>(object)->onIdle(time);
 }
 
+// The cache keeps every cursor until exit, so the controller borrows the one
+// it shows: the reference the cache hands out is given back at once (kept,
+// each setCursor by number left one more, and the cursors outlived the
+// cache's release at exit).
 UCursor* cursorOfId(int32 id)
 {
-    return UCursor::getCursor(id < 0 ? UCursor::kArrow : id);
+    UCursor* cursor = UCursor::getCursor(id < 0 ? UCursor::kArrow : id);
+    if (cursor) cursor->releaseRef();
+    return cursor;
 }
 
 void showCursor(UCursor* cursor)

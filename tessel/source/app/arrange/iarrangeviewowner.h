@@ -25,6 +25,9 @@ public:
     // The holders tell the controller they are going.
     virtual void editorViewGone(PEditorView* view) = 0;
     virtual void inspectorViewGone(PTrackInspectorView* view) = 0;
+    // The track the inspector shows: the first selected one of the main track
+    // list; null while none is selected (an owner without lists has none).
+    virtual MEvent* getInspectedTrack() { return nullptr; }
 
 protected:
     ~IArrangeViewOwner() = default;

@@ -2,6 +2,9 @@
 
 #include "app/arrange/iarrangeviewowner.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "base/archive/fattributes.h"
+#include "base/components/fcomponentregistry.h"
+#include "editors/info/pinspectorinfoview.h"
 #include "gui/editing/gselection.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/views/udragpack.h"
@@ -205,11 +208,41 @@ bool PTrackInspectorView::attached(UView* parent)
     return result;
 }
 
+FAttributes* PTrackInspectorView::sectionStates()
+{
+    // One store for the program's run: a track of a class seen before opens
+    // the sections it had open, whichever project window shows it.
+    static FAttributes* store = new FAttributes;
+    return store;
+}
+
+bool PTrackInspectorView::showTrackInspector(MEvent* track)
+{
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    if (!track || !registry) return false;
+    if (registry->countViews(track, PInspectorInfoView::kViewCategory) == 0 &&
+        !registry->findDescriptionForObject(track, PInspectorInfoView::kViewCategory))
+        return false;
+    const URect frame = getFrameRect();
+    auto* panel = new PInspectorInfoView(URect(0, 0, frame.getWidth(), frame.getHeight()));
+    panel->setAttachment(UView::kAttachAll);
+    panel->setStateStore(sectionStates());
+    addView(panel);
+    panel->setObject(track);
+    if (panel->getPanel()) return true;
+    // A factory that built nothing (its skin has no template) leaves the
+    // channel's inspector to show.
+    removeView(panel);
+    panel->releaseRef();
+    return false;
+}
+
 void PTrackInspectorView::rebuild()
 {
     if (!isVisible()) return;
     UWindowUpdateLock hold(this);
     UView::removeAllViews();
+    if (controller && showTrackInspector(controller->getInspectedTrack())) return;
     QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
     PDeviceNode* channel = mixer ? mixer->getSelectedChannel(0) : nullptr;
     if (!channel) return;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+class FAttributes;
 class IArrangeViewOwner;
 class MEvent;
 
@@ -131,11 +132,17 @@ public:
     // Joins, then rebuilds.
     bool attached(UView* parent) override;
 
-    // Only while visible: the template "ChannelInspector" for the mixer's
-    // first selected channel, framed to the whole view; empty without one.
+    // Only while visible: the selected track's "Inspector View" in an
+    // inspector panel when its kind has one; else the template
+    // "ChannelInspector" for the mixer's first selected channel, framed to
+    // the whole view; empty without either.
     void rebuild();
     void forgetController() { controller = nullptr; }
+    // The open sections of the panels, per track class, for the run.
+    static FAttributes* sectionStates();
 
 private:
+    bool showTrackInspector(MEvent* track);
+
     IArrangeViewOwner* controller;
 };

@@ -266,6 +266,7 @@ class PArrangeController : public MEditUnitController, public IArrangeViewOwner
     void updateEditorView(bool removeEditors, bool showEditor) override;
     void editorViewGone(PEditorView* view) override;
     void inspectorViewGone(PTrackInspectorView* view) override;
+    MEvent* getInspectedTrack() override;
 
     // ----- Access -----
     PArrangement* getDocument() const { return document; }

@@ -1063,3 +1063,10 @@ void PArrangeController::inspectorViewGone(PTrackInspectorView* view)
 {
     if (inspectorView == view) inspectorView = nullptr;
 }
+
+MEvent* PArrangeController::getInspectedTrack()
+{
+    PTrackList* list = getTrackList(kMainTrackList);
+    PTrackListEntry* entry = list ? list->firstSelectedEntry() : nullptr;
+    return entry ? entry->getTrack() : nullptr;
+}

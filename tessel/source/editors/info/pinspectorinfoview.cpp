@@ -201,7 +201,10 @@ void PInspectorInfoView::rebuild()
     if (object)
         if (FComponentRegistry* registry = FComponentRegistry::instance())
         {
-            CmObject* made = registry->createComponentByClass(object, kViewCategory);
+            // Kinds register their inspector as a view factory or as a
+            // component of the category; either builds the panel.
+            CmObject* made = registry->createView(object, nullptr, kViewCategory);
+            if (!made) made = registry->createComponentByClass(object, kViewCategory);
             if (made && made->isA("UView"))
             {
                 panel = static_cast<UView*>(made);

@@ -5,6 +5,8 @@
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/files/furl.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
@@ -147,9 +149,13 @@ MTrackIconController::MTrackIconController(MTrackEvent* track, CmObject* colorCo
     // leaves the project list before it goes.
     storageRoot = root && MProject::instance()->containsRoot(root) ? root : nullptr;
     if (storageRoot) storageRoot->addStorageParticipant(this);
+    // The folder of this track's own project; an unsaved project has none,
+    // and then nothing is copied (the static folder may be another project's).
+    std::string ownFolder;
     if (root)
     {
         const std::string folder = iconProjectFolderOf(root);
+        ownFolder = folder;
         if (!folder.empty())
         {
             setProjectFolder(folder);
@@ -184,7 +190,7 @@ MTrackIconController::MTrackIconController(MTrackEvent* track, CmObject* colorCo
     const std::string imageName = utf8Of(data->imageName);
     std::string name;
     if (!mapName(imageName, name)) nextLibraryName(imageName);
-    if (iconText(name) != iconNoPicture() && findProjectPicture(name).empty())
+    if (!ownFolder.empty() && iconText(name) != iconNoPicture() && findProjectPicture(name).empty())
     {
         const std::string library = findLibraryPicture(name);
         if (!library.empty()) copyToProject(library, name);
@@ -207,6 +213,8 @@ MTrackIconController::MTrackIconController(MTrackEvent* track, CmObject* colorCo
 
 MTrackIconController::~MTrackIconController()
 {
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     if (colorController) colorController->releaseRef();
     if (colorValue)
     {
@@ -452,6 +460,23 @@ void MTrackIconController::checkProjectPictures()
         picture->releaseRef();
     }
     if (!foundNew) return;
+    // The check runs while the project is being opened (its tracks make
+    // their controllers then): a question there would run a modal loop in
+    // the middle of the opening, before the project's window shows. It waits
+    // for the messenger's next delivery after the project is open.
+    offeredFolder = folder.string();
+    FMessenger* messenger = FMessenger::instance();
+    if (messenger)
+        messenger->postMessage(static_cast<CmObject*>(this), new FMessage(kOfferPicturesMessage), true);
+    else
+        offerProjectPictures();
+}
+
+void MTrackIconController::offerProjectPictures()
+{
+    const std::string folder = offeredFolder;
+    offeredFolder.clear();
+    if (folder.empty()) return;
     UTranslator* translator = UTranslator::global();
     const int32 answer = UAlert::ask(
         translator->translate(u"This project contains pictures which are not part of your library. \n"
@@ -459,8 +484,21 @@ void MTrackIconController::checkProjectPictures()
                               u"other projects?"),
         translator->translate(u"Add"), translator->translate(u"Cancel"));
     if (answer != 1) return;
-    importFolder(folder.string());
+    importFolder(folder);
     refreshThumbnails();
+}
+
+bool MTrackIconController::notify(FMessage& message)
+{
+    if (!message.isMessage(kOfferPicturesMessage)) return FController::notify(message);
+    MProject* projects = MProject::instance();
+    FMessenger* messenger = FMessenger::instance();
+    // Delivered while a project is still being opened or closed: later.
+    if (projects && projects->isBusy() && messenger)
+        messenger->postMessage(static_cast<CmObject*>(this), new FMessage(kOfferPicturesMessage), true);
+    else
+        offerProjectPictures();
+    return true;
 }
 
 void MTrackIconController::projectWillSave(Veltraxon::IProject2* project)

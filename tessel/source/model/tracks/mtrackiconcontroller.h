@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class FMessage;
 class MRoot;
 class MTrackEvent;
 class PTrackIconData;
@@ -74,7 +75,13 @@ class MTrackIconController : public FController, public Veltraxon::IProjectStora
     void renderTrackPicture();
     void refreshThumbnails();
     void deleteSelectedPictures();
+    // Names the project's different pictures apart at once; the question
+    // whether to add them to the library is posted (see notify).
     void checkProjectPictures();
+    // The posted question, asked once no project is being opened or closed.
+    static constexpr const char8* kOfferPicturesMessage = "OfferProjectPictures";
+    bool notify(FMessage& message) override;
+    using CmObject::notify;
 
     MTrackEvent* getTrack() const { return track; }
     PTrackIconData* getData() const { return data; }
@@ -139,6 +146,9 @@ class MTrackIconController : public FController, public Veltraxon::IProjectStora
     // program's folder under "qkz" and reads the placement into the
     // rectangle store; always true.
     static bool loadFactoryLibrary();
+    // Drops thumbnails whose picture left every content folder and makes
+    // those of pictures as new as their thumbnail or newer (to the
+    // nanosecond); looks only in existing "Track Pictures" folders.
     static void updateThumbnailCache(const std::vector<std::string>& contentFolders,
                                      const std::string& cacheFolder);
     // A new 133 x 133 thumbnail (or, without the skin's frame bitmaps, a copy
@@ -170,6 +180,7 @@ private:
     // A temporary section editor renders the section (and so the picture).
     void renderSection();
     void setName(const std::u16string& name);
+    void offerProjectPictures();
     std::u16string nameText() const;
 
     UValueContainer* values = nullptr;
@@ -177,6 +188,8 @@ private:
     PTrackIconData* data = nullptr;
     PTrackIconXMLRectStore* rects = nullptr;
     std::u16string rememberedName;
+    // The project picture folder whose new pictures are still to be offered.
+    std::string offeredFolder;
     CmObject* colorController;
     bool editorOpen = false;
     bool applyDefaultPlacement = false;

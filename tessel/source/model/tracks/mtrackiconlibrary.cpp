@@ -150,11 +150,23 @@ bool iconCopyFile(const fs::path& source, const fs::path& target)
     return true;
 }
 
-uint32 iconModificationTime(const fs::path& path)
+// Seconds (as unsigned 32-bit values) and nanoseconds: a thumbnail written
+// just after its picture is newer, not equal, even within the same second.
+struct IconFileTime
+{
+    uint32 seconds = 0;
+    long nanoseconds = 0;
+    bool operator<(const IconFileTime& other) const
+    {
+        return seconds != other.seconds ? seconds < other.seconds : nanoseconds < other.nanoseconds;
+    }
+};
+
+IconFileTime iconModificationTime(const fs::path& path)
 {
     struct stat info = {};
-    if (::stat(path.c_str(), &info) != 0) return 0;
-    return uint32(info.st_mtime);
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return {uint32(info.st_mtim.tv_sec), info.st_mtim.tv_nsec};
 }
 
 std::vector<fs::path> iconPictureFilesIn(const fs::path& folder)
@@ -367,11 +379,14 @@ void MTrackIconController::updateThumbnailCache(const std::vector<std::string>& 
 {
     if (cacheFolder.empty()) return;
     const fs::path cache = iconPathOf(cacheFolder);
+    // Only the picture folders that exist: a content folder without one holds
+    // no pictures, and the pass makes no folder nobody asked for.
     std::vector<fs::path> pictureFolders;
     for (const std::string& folder : contentFolders)
     {
-        const std::string made = iconEnsureFolder(iconPathOf(folder) / kPictureFolderName);
-        if (!made.empty()) pictureFolders.push_back(iconPathOf(made));
+        const fs::path pictures = iconPathOf(folder) / kPictureFolderName;
+        std::error_code error;
+        if (fs::is_directory(pictures, error)) pictureFolders.push_back(pictures);
     }
     for (const fs::path& thumbnail : iconPictureFilesIn(cache))
     {

@@ -3,6 +3,7 @@
 // controller, and the picture editor's template builds the controller's views.
 
 #include "audio/tracks/maudiotrackevent.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -15,6 +16,7 @@
 #include "gui/application/gdocument.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/udibitmap.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/values/ucolorvalue.h"
 #include "gui/values/uvaluecontainer.h"
@@ -25,12 +27,16 @@
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtrackiconcontroller.h"
+#include "model/tracks/ptrackicondata.h"
 #include "model/tracks/ptrackiconviews.h"
 #include "platform/graphics/surface.h"
+#include "tessel/tests/app/projectwindow/pictureeditorstate.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -237,14 +243,107 @@ TEST_F(ProgramSkinPictures, ThePictureEditorTemplateBuildsTheTracksPictureViews)
     EXPECT_NE(onlyViewOfClass(editor, "PIconTitleView"), nullptr);
     EXPECT_NE(onlyViewOfClass(editor, "PIconSectionSelectorView"), nullptr);
     EXPECT_NE(onlyViewOfClass(editor, "PTrackIconBrowserView"), nullptr);
-    if (auto* drop = static_cast<PTrackIconView*>(onlyViewOfClass(editor, "PTrackIconView")))
+    // The drop area shows no picture; the track's picture shows beneath the
+    // section editor.
+    CmArray pictures(2, 2);
+    pictures.ownership = 0;
+    editor->findViewsOfClass("PTrackIconView", pictures, true);
+    ASSERT_EQ(pictures.count(), 2);
+    int dropAreas = 0;
+    for (int32 i = 0; i < pictures.count(); ++i)
     {
-        EXPECT_EQ(drop->getPictureValue(), nullptr) << "the drop area shows no picture";
-        EXPECT_EQ(static_cast<UValue*>(drop->getDropPathValue()),
+        auto* view = static_cast<PTrackIconView*>(pictures.at(i));
+        EXPECT_EQ(static_cast<UValue*>(view->getDropPathValue()),
                   icon->findValueByTag(MTrackIconController::kDropPathTag));
+        if (!view->getPictureValue())
+            ++dropAreas;
+        else
+        {
+            EXPECT_EQ(static_cast<UValue*>(view->getPictureValue()),
+                      icon->findValueByTag(MTrackIconController::kPictureTag));
+            auto* sizer =
+                static_cast<PIconSectionSelectorView*>(onlyViewOfClass(editor, "PIconSectionSelectorView"));
+            ASSERT_NE(sizer, nullptr);
+            EXPECT_EQ(view->getFrameRect(), sizer->getFrameRect());
+            EXPECT_GT(view->getParent()->indexOfSubView(sizer), view->getParent()->indexOfSubView(view))
+                << "the section editor lies above the picture and takes the clicks";
+        }
     }
+    EXPECT_EQ(dropAreas, 1);
     editor->releaseRef();
     controller->releaseRef();
+    dropController(track);
+    track->releaseRef();
+}
+
+namespace
+{
+
+// The editor over the inspector page's background, as the window shows it.
+class PictureEditorBackdrop : public UView
+{
+public:
+    explicit PictureEditorBackdrop(const URect& frame) : UView(frame) {}
+    bool drawBackground(const Veltraxon::Rect& area) override
+    {
+        UDrawPort port(this);
+        port.setBrush(UBrush(UColor(PictureEditorState::kPageBackground)));
+        port.fillRect(area);
+        return true;
+    }
+};
+
+} // namespace
+
+// The audio track's inspector, as the project window's inspector page asks
+// the registry for it, holds the picture editor of that track's own picture
+// controller; drawn over the page's background it is the reference the
+// program's window is compared with.
+TEST_F(ProgramSkinPictures, TheAudioInspectorHoldsThePictureEditorOfItsTrack)
+{
+    ASSERT_TRUE(PictureEditorState::writePicture(temp.at("content/Track Pictures/") +
+                                                 PictureEditorState::kPictureName));
+    auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Bass");
+    auto* stored = new PTrackIconData;
+    PictureEditorState::apply(*stored);
+    track->IDList::setObject(PTrackIconData::kAttributeId, stored, 1);
+    insert(track);
+    MTrackIconController* icon = track->ensureIconController();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(utf8Of(icon->getData()->imageName), PictureEditorState::kPictureName);
+
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    ASSERT_NE(registry, nullptr);
+    CmObject* made = registry->createView(track, nullptr, "Inspector View");
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("UView"));
+    auto* inspector = static_cast<UView*>(made);
+    auto* sizer =
+        static_cast<PIconSectionSelectorView*>(onlyViewOfClass(inspector, "PIconSectionSelectorView"));
+    ASSERT_NE(sizer, nullptr);
+    ASSERT_NE(sizer->getSource(), nullptr) << "the editor shows this track's picture";
+    EXPECT_EQ(sizer->getSource()->getWidth(), PictureEditorState::kPictureSize);
+    EXPECT_EQ(sizer->getCentre(), UPoint(PictureEditorState::kCentreX, PictureEditorState::kCentreY));
+    EXPECT_NE(onlyViewOfClass(inspector, "PTrackIconBrowserView"), nullptr);
+    inspector->releaseRef();
+
+    CmObject* controller = track->getController();
+    ASSERT_NE(controller, nullptr);
+    UView* editor = wizard->createView("TrackPictureEditor", dynamic_cast<IController*>(controller), nullptr);
+    controller->releaseRef();
+    ASSERT_NE(editor, nullptr);
+    auto* backdrop = new PictureEditorBackdrop(editor->getFrameRect());
+    editor->setFrameRect(URect(0, 0, editor->getFrameRect().getWidth(), editor->getFrameRect().getHeight()),
+                         false);
+    backdrop->addView(editor);
+    UDIBitmap* shot = backdrop->createSnapshot(true, 1, 1);
+    ASSERT_NE(shot, nullptr);
+    std::unique_ptr<Platform::Image> image = shot->createStraightImage();
+    shot->releaseRef();
+    ASSERT_TRUE(image);
+    PictureEditorState::maskSliders(*image);
+    EXPECT_EQ(QuivraTesting::compareWithReference(*image, QUIVRA_APP_TEST_DATA, "picture-editor"), "");
+    backdrop->releaseRef();
     dropController(track);
     track->releaseRef();
 }

@@ -4,6 +4,7 @@
 
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/falerthost.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
@@ -358,14 +359,61 @@ TEST_F(TrackIconControllerTest, AProjectFolderIsComparedOnceAndItsNewPicturesOff
     iconControllerPicture(temp.at("project/Track Pictures/Same.png"), 10, 10, 0x778899);
     iconControllerPicture(library("Same.png"), 10, 10, 0x778899);
     setProjectFile(temp.at("project/song.qpr"));
-    iconOf(addTrack());
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    auto* stored = new PTrackIconData;
+    stored->imageName = FString("Bass.png");
+    MTrackIconController* icon = iconOf(addTrack(stored));
+    // Tracks make their controllers while the project opens: the names are
+    // sorted out at once, the question waits for the next delivery.
+    EXPECT_EQ(gIconControllerQuestions, 0) << "no question while the project opens";
+    EXPECT_TRUE(fs::exists(temp.at("project/Track Pictures/Bass_#01.png"))) << "renamed apart at once";
+    EXPECT_EQ(text(icon, 1002), "Bass_#01.png") << "the track shows the project's own picture";
+    EXPECT_FALSE(fs::exists(library("Bass_#01.png")));
+    messenger->deliverMessages();
     EXPECT_EQ(gIconControllerQuestions, 1);
-    // The different picture was renamed apart and, on "Add", taken in.
-    EXPECT_TRUE(fs::exists(temp.at("project/Track Pictures/Bass_#01.png")));
-    EXPECT_TRUE(fs::exists(library("Bass_#01.png")));
+    EXPECT_TRUE(fs::exists(library("Bass_#01.png"))) << "on \"Add\" taken in";
     EXPECT_TRUE(fs::exists(temp.at("project/Track Pictures/Same.png")));
     iconOf(addTrack());
+    messenger->deliverMessages();
     EXPECT_EQ(gIconControllerQuestions, 1) << "another track of the same folder asks nothing";
+}
+
+// The question is the controller's: one that goes before it is delivered
+// asks nothing (and is not reached gone).
+TEST_F(TrackIconControllerTest, AControllerGoneBeforeItsQuestionAsksNothing)
+{
+    iconControllerPicture(library("Bass.png"), 10, 10, 0x112233);
+    iconControllerPicture(temp.at("project/Track Pictures/Bass.png"), 10, 10, 0x445566);
+    setProjectFile(temp.at("project/song.qpr"));
+    auto* node = new MListNode(u"Track");
+    nodes.push_back(node);
+    auto* track = new TestTrack(node);
+    track->retain();
+    ASSERT_TRUE(Tree::insert(tree.top, track));
+    ASSERT_NE(track->ensureIconController(), nullptr);
+    MAccessor* accessor = tree.top->createAccessor(MAccessor::kWrite);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_TRUE(accessor->remove(track));
+    accessor->release();
+    track->releaseRef(); // the last reference: the track and its controller go
+    FMessenger::instance()->deliverMessages();
+    EXPECT_EQ(gIconControllerQuestions, 0);
+    EXPECT_FALSE(fs::exists(library("Bass_#01.png")));
+}
+
+// A new project has no folder of its own; the folder of the project opened
+// before is not its: nothing is copied or made there.
+TEST_F(TrackIconControllerTest, AnUnsavedProjectsTrackCopiesNothingIntoAnotherProject)
+{
+    iconControllerPicture(library("Lead.png"), 10, 10, 0x123456);
+    fs::create_directories(temp.at("earlier"));
+    MTrackIconController::setProjectFolder(temp.at("earlier"));
+    auto* stored = new PTrackIconData;
+    stored->imageName = FString("Lead.png");
+    MTrackIconController* icon = iconOf(addTrack(stored));
+    EXPECT_EQ(text(icon, 1002), "Lead.png") << "the library's picture shows";
+    EXPECT_FALSE(fs::exists(temp.at("earlier/Track Pictures")));
 }
 
 TEST_F(TrackIconControllerTest, SavingCopiesTheShownPictureBesideTheProject)

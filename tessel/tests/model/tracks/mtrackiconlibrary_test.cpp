@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <filesystem>
 #include <string>
@@ -411,6 +411,7 @@ TEST_F(TrackIconLibraryTest, ImportingFindsTheSamePictureAndNamesADifferentOneAp
 TEST_F(TrackIconLibraryTest, TheStartUpPassDropsOrphansAndRemakesWhatIsNotOlder)
 {
     UDIBitmap* picture = iconTestPicture(20, 20, 0x808080);
+    fs::create_directories(temp.at("factory content"));
     const std::string cache = MTrackIconController::getUserThumbnailFolder();
     ASSERT_EQ(cache, temp.at("cache"));
     save(picture, cache + "/Gone.png");
@@ -419,15 +420,21 @@ TEST_F(TrackIconLibraryTest, TheStartUpPassDropsOrphansAndRemakesWhatIsNotOlder)
     save(picture, userPicture("Older.png"));
     save(picture, cache + "/Older.png");
     save(picture, userPicture("New.png"));
-    const auto stamp = [](const std::string& path, time_t when)
+    save(picture, userPicture("Within.png"));
+    save(picture, cache + "/Within.png");
+    const auto stamp = [](const std::string& path, time_t when, long nanoseconds = 0)
     {
-        utimbuf times{when, when};
-        ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
+        const timespec times[2] = {{when, nanoseconds}, {when, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
     };
     stamp(userPicture("Same.png"), 1000000);
     stamp(cache + "/Same.png", 1000000);
     stamp(userPicture("Older.png"), 1000000);
     stamp(cache + "/Older.png", 2000000);
+    // Written one after the other within one second, as a picture added to
+    // the library and its thumbnail are.
+    stamp(userPicture("Within.png"), 1000000, 100);
+    stamp(cache + "/Within.png", 1000000, 200);
 
     MTrackIconController::updateThumbnailCache(MTrackIconController::getContentFolders().all, cache);
     EXPECT_FALSE(fs::exists(cache + "/Gone.png")) << "its picture left every content folder";
@@ -437,7 +444,10 @@ TEST_F(TrackIconLibraryTest, TheStartUpPassDropsOrphansAndRemakesWhatIsNotOlder)
     EXPECT_NE(info.st_mtime, 1000000) << "equal times make the thumbnail again";
     ASSERT_EQ(::stat((cache + "/Older.png").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtime, 2000000) << "a thumbnail newer than its picture stays";
-    EXPECT_TRUE(fs::is_directory(temp.at("factory content/Track Pictures")));
+    ASSERT_EQ(::stat((cache + "/Within.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_nsec, 200) << "a thumbnail made just after its picture is not made again";
+    EXPECT_FALSE(fs::exists(temp.at("factory content/Track Pictures")))
+        << "a content folder without pictures gets no picture folder";
     picture->releaseRef();
 }
 

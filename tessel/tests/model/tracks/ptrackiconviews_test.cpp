@@ -1,8 +1,10 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/values/ucolorvalue.h"
 #include "gui/views/udragpack.h"
@@ -205,6 +207,32 @@ TEST_F(TrackIconSectionTest, PanningFollowsTheMouseInTheTurnedView)
     centreX.setValue(620);
     EXPECT_NE(result.getBitmap(), before);
     view->setPanning(false);
+    view->releaseRef();
+}
+
+// Entering shows the hand (magnified) or the cross, leaving the arrow; the
+// shared cursors keep no reference of the view's (each kept one alive past
+// the program's end).
+TEST_F(TrackIconSectionTest, EnteringAndLeavingShowCursorsAndKeepNoneOfThem)
+{
+    PIconSectionSelectorView* view = editor(picture(100, 100));
+    UCursor* hand = UCursor::getCursor(5);
+    UCursor* cross = UCursor::getCursor(1);
+    UCursor* arrow = UCursor::getCursor(0);
+    const int32 held[] = {hand->getRefCount(), cross->getRefCount(), arrow->getRefCount()};
+    for (int32 amount : {40, 0, 40})
+    {
+        magnify.setValue(amount);
+        view->onMouseEnter({10, 10});
+        EXPECT_EQ(UController::instance().getCursor(), amount > 0 ? hand : cross) << amount;
+        view->onMouseLeave({200, 10});
+        EXPECT_EQ(UController::instance().getCursor(), arrow);
+    }
+    EXPECT_EQ(hand->getRefCount(), held[0]);
+    EXPECT_EQ(cross->getRefCount(), held[1]);
+    EXPECT_EQ(arrow->getRefCount(), held[2]);
+    for (UCursor* cursor : {hand, cross, arrow})
+        cursor->releaseRef();
     view->releaseRef();
 }
 
