@@ -781,6 +781,7 @@ TEST_F(ArrangeViewsTest, TheInspectorShowsTheSelectedTracksOwnViewBoundToItsCont
     // A kind without an inspector of its own.
     auto* plain = new MTrackEvent(plainContent, plainData);
     plainContent->setRoot(root());
+    plainContent->releaseRef();
     plainData->releaseRef();
     drums->setDelay(0.25);
     MAccessor* writer = root()->getChildNode()->createAccessor(MAccessor::kWrite);
