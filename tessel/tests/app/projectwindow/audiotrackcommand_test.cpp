@@ -18,8 +18,8 @@
 #include "base/settings/fdefaultpool.h"
 #include "editors/audio/paudiotrackcontroller.h"
 #include "editors/audio/paudiotrackview.h"
-#include "editors/tracklist/ptrackcontrols.h"
 #include "editors/timescale/ptimescale.h"
+#include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/description/fviewnode.h"
@@ -27,13 +27,13 @@
 #include "gui/skin/uiwizard.h"
 #include "gui/tools/gtool.h"
 #include "gui/views/uwindow.h"
-#include "midi/model/mmidipartevent.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/ptracklist.h"
 #include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
+#include "tessel/tests/app/project/arrangementtesting.h"
 #include "tessel/tests/transportdevices/transportdevicetesting.h"
 #include "transportdevices/transportdevice.h"
 
@@ -240,9 +240,8 @@ TEST_F(ProjectWindowAudioTracksTest, ARowTakesTheDrawToolOverItsAudioEventsOnly)
     auto* audio = new MAudioEvent;
     audio->setStart(1.0);
     audio->setLength(2.0);
-    auto* part = new MMidiPartEvent(u"Part", TTimeDomain::secondsDomain);
-    part->setStart(5.0);
-    part->setLength(2.0);
+    // Any other kind of event.
+    auto* part = new ArrangementTesting::ArrangementEvent(5.0, 2.0);
     MAccessor* writer = tracks[0]->getChildNode()->createAccessor(MAccessor::kWrite);
     ASSERT_TRUE(writer->insert(audio));
     ASSERT_TRUE(writer->insert(part));
@@ -285,7 +284,7 @@ TEST_F(ProjectWindowAudioTracksTest, ARowTakesTheDrawToolOverItsAudioEventsOnly)
     auto* select = new GSelectTool;
     const Case cases[] = {
         {"the draw tool over an audio event", draw, overAudio, true},
-        {"the draw tool over a part", draw, overPart, false},
+        {"the draw tool over another kind of event", draw, overPart, false},
         {"the draw tool beside both", draw, overNothing, false},
         {"the select tool over an audio event", select, overAudio, false},
     };
