@@ -2,7 +2,7 @@
 // events overlap on a clip that sox makes. A right click on the track's header
 // shows its context menu, whose "Auto Fades Settings..." opens the auto-fade
 // dialog of the track; a double click on the crossfade opens the crossfade
-// editor.
+// editor; the inspector page shows the selected track's own inspector.
 
 #include "frame/tests/gui/x11/programondisplay.h"
 
@@ -19,6 +19,7 @@
 #include "model/project/ppool.h"
 #include "model/root/mroot.h"
 #include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -47,6 +48,12 @@ constexpr uint32_t kEventBody = 0xFFC8C8C8;
 // A spot in the track header column, which runs from the window's left edge
 // to the event area.
 constexpr int kHeaderColumn = 100;
+// The frames of the lower zone's page switches and pages.
+constexpr uint32_t kFrame = 0xFF8C8C8C;
+// What the inspector page shows of an audio track: its panel and the page's
+// frame around it.
+constexpr int32_t kPageWidth = 240;
+constexpr int32_t kPageHeight = 180;
 
 // Rows and columns of a part of the window's picture; top < 0 for none.
 struct Area
@@ -349,6 +356,69 @@ TEST_F(AudioHeaderMenuOnX11, DraggingTheCrossfadesEdgeIsOneUndoStepAndEscapeCanc
 
     ASSERT_TRUE(keyTo(window, "ctrl+q"));
     // A changed project asks whether to save: the test leaves it unsaved.
+    if (const std::string alert = findNamelessWindow(); !alert.empty())
+        QuivraTesting::sendCloseRequest(display(), std::stoul(alert));
+    EXPECT_EQ(waitForExit(), 0);
+}
+
+// The lower zone's inspector page shows the selected audio track's own
+// inspector (name, delay, musical time, lanes, auto fades, volume, mute,
+// solo and automation) as the reviewed picture shows it. The project opens
+// with its one track selected; a click on the header keeps it so.
+TEST_F(AudioHeaderMenuOnX11, TheInspectorPageShowsTheSelectedAudioTracksOwnInspector)
+{
+    ASSERT_TRUE(writeProject());
+    ASSERT_TRUE(rememberProject());
+    start();
+    const std::string window = findWindow(kProjectName);
+    ASSERT_FALSE(window.empty()) << QuivraTesting::readFile(errorPath());
+    Area events;
+    ASSERT_TRUE(eventArea(window, events)) << "no audio event shows";
+    ASSERT_TRUE(clickWith(window, kHeaderColumn, (events.top + events.bottom) / 2, 1));
+    ASSERT_TRUE(keyTo(window, "2"));
+    // The page's top left: below the event rows, the page switches' frame
+    // comes first in the window's left margin, then the page's own frame.
+    auto pageShot = [&](std::string& problem)
+    {
+        // Off the window: a control under the pointer would light up.
+        runWithDisplay(display(), "xdotool mousemove 1279 1023");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Platform::Image shot;
+        Platform::Image page;
+        if (!QuivraTesting::grabWindow(display(), std::stoul(window), shot))
+        {
+            problem = "no picture of the window";
+            return page;
+        }
+        constexpr int32_t kMargin = 9;
+        int32_t top = -1;
+        for (int32_t y = std::max(events.bottom, 1), frames = 0; y < shot.getHeight() && top < 0; ++y)
+            if (shot.getPixel(kMargin, y) == kFrame && shot.getPixel(kMargin, y - 1) != kFrame &&
+                ++frames == 2)
+                top = y;
+        if (top < 0 || top + kPageHeight > shot.getHeight() || !page.allocate(kPageWidth, kPageHeight))
+        {
+            problem = "no inspector page found";
+            return page;
+        }
+        for (int32_t y = 0; y < kPageHeight; ++y)
+            for (int32_t x = 0; x < kPageWidth; ++x)
+                page.setPixel(x, y, shot.getPixel(x, top + y));
+        problem.clear();
+        return page;
+    };
+    std::string problem;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do
+    {
+        const Platform::Image page = pageShot(problem);
+        if (problem.empty())
+            problem =
+                QuivraTesting::compareWithReference(page, QUIVRA_APP_TEST_DATA, "inspector-audio-track");
+    } while (!problem.empty() && std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(problem, "");
+
+    ASSERT_TRUE(keyTo(window, "ctrl+q"));
     if (const std::string alert = findNamelessWindow(); !alert.empty())
         QuivraTesting::sendCloseRequest(display(), std::stoul(alert));
     EXPECT_EQ(waitForExit(), 0);
