@@ -469,6 +469,12 @@ void PAudioTrackController::registerComponents()
     registry->registerFactory("MAudioTrackEvent", "Inspector View", &PAudioTrackController::createInspector);
     registry->registerComponent(MEvent::kControllerCategory, "MAudioTrackEvent", 1,
                                 audioTrackCreateController);
+    // Known to the command manager, so that a key can be given to it; the
+    // header rows of the selected tracks carry it out.
+    static const GCommandEntry kDisableEnableCommand[] = {{"Audio", "Disable/Enable Track", 0, 0, 0, 0}};
+    GCommandManager& commands = GCommandManager::instance();
+    if (!commands.findCommand(kDisableEnableCommand[0].category, kDisableEnableCommand[0].name))
+        commands.registerCommands(kDisableEnableCommand, 1);
 }
 
 CmObject* PAudioTrackController::createInspector(CmObject* object, CmObject*)

@@ -5,6 +5,8 @@
 #include "editors/audio/paudioeventimage.h"
 #include "editors/audio/paudiotrackcontroller.h"
 #include "editors/tracklist/ptrackcontroller.h"
+#include "gui/tools/gtool.h"
+#include "model/events/mevent.h"
 #include "model/tracks/mtrackevent.h"
 
 namespace
@@ -16,6 +18,15 @@ PAudioTrackView::PAudioTrackView(MTrackEvent* track, MContext* parent) : PTrackV
 {
     setViewerFlag(kAudioViewFlags, true);
     setViewImage(new PAudioEventImage(this));
+}
+
+bool PAudioTrackView::acceptsDrawTool(const Veltraxon::Point& where)
+{
+    GTool* tool = getTool();
+    if (!tool || !tool->isA("GDrawTool")) return false;
+    MEvent* event = nullptr;
+    MContext* context = nullptr;
+    return eventAt(where, event, context) && event && event->isA("MAudioEvent");
 }
 
 MTimeView* AudioTrackEditUnitFactory::createTrackView(MTrackEvent* track, MContext* parent)

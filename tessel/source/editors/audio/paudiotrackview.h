@@ -15,6 +15,10 @@ class PAudioTrackView : public PTrackView
     static constexpr uint32 kAudioViewFlags = 0x40000;
 
     PAudioTrackView(MTrackEvent* track, MContext* parent);
+
+    // Whether the view's tool is the draw tool and an audio event lies under
+    // the point (view coordinates).
+    bool acceptsDrawTool(const Veltraxon::Point& where);
 };
 
 class AudioTrackEditUnitFactory : public AutomationOverlayTrackFactory

@@ -366,6 +366,10 @@ int32 PTrackViewList::dispatchToRows(FMessage& message, GAction* action, bool ca
     if (const int32 interpreted = MProjectActionInterpreter::interpretAll(this, action, canInterpret))
         return interpreted;
     if (answer != 0) return answer;
+    // A header that answers 2 has taken the command for its row; the other
+    // selected rows are asked too. Without another answer the command still
+    // counts as handled: the 2 is not lost to the base's 0.
+    bool headerHandled = false;
     if (trackList)
         for (int32 i = 0; i < trackList->count(); ++i)
         {
@@ -375,6 +379,8 @@ int32 PTrackViewList::dispatchToRows(FMessage& message, GAction* action, bool ca
             if (!controls) continue;
             const int32 heard = GCommandManager::ask(controls, message);
             if (heard != 0 && heard != 2) return heard;
+            if (heard == 2) headerHandled = true;
         }
-    return askBase(message);
+    const int32 base = askBase(message);
+    return base == 0 && headerHandled ? 2 : base;
 }

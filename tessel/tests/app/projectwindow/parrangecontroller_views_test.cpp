@@ -9,13 +9,17 @@
 #include "app/standins/pplayordercontroller.h"
 #include "app/standins/pvirtualkeyboardcontroller.h"
 #include "audio/plugins/presets/wzmediastandins.h"
+#include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/containers/cmarray.h"
+#include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ufloatvalue.h"
+#include "editors/audio/paudiotrackcontroller.h"
 #include "editors/controllers/meditunitcontroller.h"
 #include "editors/controllers/mtimeeditcontroller.h"
+#include "editors/info/pinspectorinfoview.h"
 #include "editors/playorder/mplayrangetrackevent.h"
 #include "editors/timescale/ptimescale.h"
 #include "editors/timescale/ptimescaleview.h"
@@ -24,6 +28,7 @@
 #include "editors/tracklist/ptrackviewlist.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/uidescription.h"
 #include "gui/editing/gselection.h"
 #include "gui/editing/gselectmanipulator.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -83,6 +88,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -749,6 +755,140 @@ TEST_F(ArrangeViewsTest, TheEditorFollowsTheSelectionAndTheInspectorStaysEmptyWi
     delete inspectorNode;
     delete editorNode;
     delete areaNode;
+}
+
+// The inspector page shows the selected track's own inspector, built from
+// the program's skin for the track's controller: what a user edits there
+// reaches the track, and the page follows the selection of the main list.
+TEST_F(ArrangeViewsTest, TheInspectorShowsTheSelectedTracksOwnViewBoundToItsController)
+{
+    const std::filesystem::path resources = std::filesystem::path(QUIVRA_SPLASH_PICTURE).parent_path();
+    UIWizard* wizard = UIWizard::instance();
+    UIDescription* before = wizard->peekDescription();
+    if (before) before->retain();
+    auto* folder = new FNPath(FNPath::fromNative(resources.string(), FPath::kFolder));
+    ASSERT_TRUE(wizard->loadSkin(folder));
+    folder->release();
+    // The start-up's registrations: the audio track's controller and
+    // inspector among them.
+    FInitializer::runAll();
+    PTrackControlsFactory::install();
+
+    auto* drums = new MAudioTrackEvent(root(), PConnectionInfo(), u"Drums");
+    auto* bass = new MAudioTrackEvent(root(), PConnectionInfo(), u"Bass");
+    auto* plainContent = new MListNode(u"Plain");
+    auto* plainData = new MTrack;
+    // A kind without an inspector of its own.
+    auto* plain = new MTrackEvent(plainContent, plainData);
+    plainContent->setRoot(root());
+    plainContent->releaseRef();
+    plainData->releaseRef();
+    drums->setDelay(0.25);
+    MAccessor* writer = root()->getChildNode()->createAccessor(MAccessor::kWrite);
+    for (MEvent* track :
+         {static_cast<MEvent*>(drums), static_cast<MEvent*>(bass), static_cast<MEvent*>(plain)})
+        ASSERT_TRUE(writer->insert(track));
+    writer->release();
+    PTrackList* trackList = controller->getTrackList(PArrangeController::kMainTrackList);
+    ASSERT_NE(trackList, nullptr);
+    trackList->rebuild();
+    FDependencies::instance()->flushDeferred(nullptr);
+    ASSERT_EQ(trackList->count(), 3);
+
+    auto* node = arrangeViewsNode("InspectorView", Veltraxon::Rect(0, 0, 400, 300));
+    auto* inspector = static_cast<PTrackInspectorView*>(controller->createView("InspectorView", node));
+    ASSERT_NE(inspector, nullptr);
+    // The page rebuilds only while it shows.
+    auto* window = new UWindow(URect(0, 0, 400, 300), u"arrangement");
+    window->addView(inspector);
+    ASSERT_TRUE(window->show());
+    const auto select = [&](MTrackEvent* chosen)
+    {
+        for (int32 i = 0; i < trackList->count(); ++i)
+            trackList->setEntrySelected(trackList->entryAt(i), trackList->entryAt(i)->getTrack() == chosen);
+        FMessage sync("TracklistSelectionSync");
+        controller->notify(sync);
+    };
+    const auto shownPanel = [&]() -> PInspectorInfoView*
+    {
+        UView* child = inspector->countSubViews() == 1 ? inspector->getSubView(0) : nullptr;
+        return child && child->isA("PInspectorInfoView") ? static_cast<PInspectorInfoView*>(child) : nullptr;
+    };
+    // Whether a control of the shown panel edits this value.
+    const auto panelBinds = [&](UValue* value)
+    {
+        PInspectorInfoView* panel = shownPanel();
+        if (!panel || !panel->getPanel() || !value) return false;
+        CmArray controls(8, 8);
+        controls.ownership = 0;
+        panel->getPanel()->findViewsOfClass("UControl", controls, true);
+        for (int32 i = 0; i < controls.count(); ++i)
+            if (static_cast<UControl*>(controls.at(i))->getValue() == value) return true;
+        return false;
+    };
+    const auto valueOf = [](MTrackEvent* track, const char8* name) -> UValue*
+    {
+        CmObject* made = track->getController();
+        auto* trackController = dynamic_cast<PAudioTrackController*>(made);
+        UValue* value = trackController ? trackController->getValue(name) : nullptr;
+        if (made) made->releaseRef();
+        return value;
+    };
+
+    struct Case
+    {
+        const char* what;
+        MTrackEvent* selected;
+        MTrackEvent* inspected; // null: nothing shown (no mixer channel here)
+    };
+    const Case cases[] = {
+        {"nothing selected", nullptr, nullptr},
+        {"an audio track", drums, drums},
+        {"another audio track, the page already showing one", bass, bass},
+        {"a kind without an inspector of its own", plain, nullptr},
+        {"the first again", drums, drums},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        select(c.selected);
+        PInspectorInfoView* panel = shownPanel();
+        if (!c.inspected)
+        {
+            EXPECT_EQ(inspector->countSubViews(), 0);
+            continue;
+        }
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->getObject(), static_cast<CmObject*>(c.inspected));
+        ASSERT_NE(panel->getPanel(), nullptr);
+        EXPECT_EQ(panel->getFrameRect().getWidth(), 400) << "framed to the page";
+        for (const char8* name : {"name", "delay", "timeType", "viewOrderType", "autofades"})
+            EXPECT_TRUE(panelBinds(valueOf(c.inspected, name))) << name;
+    }
+
+    // The shown track's delay in milliseconds, and a typed one reaches it.
+    auto* delay = dynamic_cast<UFloatValue*>(valueOf(drums, "delay"));
+    ASSERT_NE(delay, nullptr);
+    EXPECT_FLOAT_EQ(delay->getFloat(), 250.0f);
+    delay->editFloat(-500.0f);
+    EXPECT_DOUBLE_EQ(drums->getDelay(), -0.5);
+    EXPECT_DOUBLE_EQ(bass->getDelay(), 0.0);
+
+    select(nullptr);
+    window->hide();
+    window->removeView(inspector);
+    window->releaseRef();
+    inspector->release();
+    delete node;
+    for (MTrackEvent* track : {static_cast<MTrackEvent*>(drums), static_cast<MTrackEvent*>(bass)})
+        if (CmObject* trackController = track->peekController())
+        {
+            trackController->retain();
+            trackController->releaseRef();
+        }
+    root()->clearUpdateQueue();
+    wizard->setDescription(before);
+    if (before) before->release();
 }
 
 // A track whose edit methods take MIDI parts, as a MIDI track's do; the

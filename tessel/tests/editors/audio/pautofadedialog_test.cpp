@@ -6,18 +6,26 @@
 
 #include "audio/events/mfade.h"
 #include "audio/tracks/maudiotrackevent.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "editors/audio/pcrossfadeeditview.h"
 #include "editors/audio/pfadeeditview.h"
 #include "gui/application/gdocument.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/ucontrol.h"
+#include "gui/schemes/uscheme.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/curves/minterpolator.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
+#include "platform/display/display.h"
+#include "platform/graphics/surface.h"
+#include "tessel/tests/editors/audio/autofadedialogpicture.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
@@ -391,4 +399,36 @@ TEST_F(AutoFadeDialogTest, CurvesShapedInThePanelsAreStoredAsGains)
     target->releaseRef();
     view->releaseRef();
     own->releaseRef();
+}
+
+// The dialog as the headless display draws it, with both fade curves of its
+// first page, the length and the switches; the X server's picture of the
+// same dialog must equal it (pautofadedialog_x11test.cpp).
+TEST_F(AutoFadeDialogTest, TheDialogLooksAsItsReviewedPicture)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    UScheme::createDefaultSchemes();
+    Platform::Image picture;
+    bool drawn = false;
+    {
+        AutoFadeDialogPicture::Scene scene;
+        ASSERT_TRUE(scene.isLoaded());
+        addTrack(u"Drums", AutoFadeDialogPicture::setting());
+        open();
+        ASSERT_NE(dialog->getSettingsView(), nullptr);
+        dialog->show();
+        // What the X server's event loop delivers before it draws.
+        FDependencies::instance()->flushDeferred(nullptr);
+        FMessenger::instance()->deliverMessages();
+        dialog->updateNow(true);
+        drawn = dialog->getBackBuffer() && dialog->getBackBuffer()->toImage(picture);
+        dialog->hide();
+    }
+    UScheme::setCurrent(nullptr);
+    UPlatformDisplay::set(nullptr);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, AutoFadeDialogPicture::kName),
+        "");
 }

@@ -1,7 +1,8 @@
 // The auto-fade settings on a real X server: the audio track header's
 // "Auto Fades Settings..." runs the modal dialog titled with the track's
 // name, and keys answer it (xdotool): Escape changes nothing, Return is OK
-// and fills the track's own setting in place.
+// and fills the track's own setting in place. It looks as on the headless
+// display.
 
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/guistubs/ucontroller.h"
@@ -21,6 +22,8 @@
 #include "model/project/ptracklistentry.h"
 #include "model/root/mroot.h"
 #include "platform/display/display.h"
+#include "tessel/tests/editors/audio/autofadedialogpicture.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -204,4 +207,28 @@ TEST_F(X11AutoFadeDialogTest, ReturnIsOkAndFillsTheTracksOwnSettingInPlace)
     EXPECT_DOUBLE_EQ(own->getFadeLength(), 0.013) << "stored in whole milliseconds";
     EXPECT_EQ(own->getFlags(), MAutoFadeSetting::kAutoFadeIn);
     EXPECT_NE(own->getFadeInCurve(), nullptr) << "the shown curves are written";
+}
+
+// The dialog on the server is the headless display's picture, pixel for
+// pixel (pautofadedialog_test.cpp compares that one with the same file).
+TEST_F(X11AutoFadeDialogTest, TheDialogOnTheServerLooksAsOnTheHeadlessDisplay)
+{
+    AutoFadeDialogPicture::Scene scene;
+    ASSERT_TRUE(scene.isLoaded());
+    track->setAutoFadeSettings(AutoFadeDialogPicture::setting());
+    Platform::Image picture;
+    bool grabbed = false;
+    chooseAutoFades(
+        [&](unsigned long window)
+        {
+            // Off the window: a control under the pointer would light up.
+            xdotool("mousemove 1279 1023");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            grabbed = QuivraTesting::grabWindow(server, window, picture);
+            xdotool("key Escape");
+        });
+    ASSERT_TRUE(grabbed);
+    EXPECT_EQ(
+        QuivraTesting::compareWithReference(picture, QUIVRA_EDITORS_TEST_DATA, AutoFadeDialogPicture::kName),
+        "");
 }
