@@ -1,6 +1,7 @@
 // Tracks made from track presets: dropped preset files and the media
-// library's "Create Track" add them in one "AddTrack"/"From Track Presets"
-// action (caught here at the end of the command chain), a drop on tracks
+// library's "Create Track" add them in order, one "AddTrack"/"From Track
+// Presets" action per track (caught here at the end of the command chain;
+// the project window's tests check the one undo step), a drop on tracks
 // applies the first preset only; and the track's preset section: its name,
 // the lock, the reload.
 
@@ -10,6 +11,7 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "audio/tracks/mtracktemplates.h"
 #include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/fnpath.h"
@@ -154,7 +156,7 @@ protected:
     std::string keptUser;
 };
 
-TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceMakeOneActionInDropOrder)
+TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceAddTheirTracksInDropOrder)
 {
     const std::string one = audioPreset("One", {0.25});
     const std::string two = audioPreset("Two", {0.5, 0.75});
@@ -164,7 +166,7 @@ TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceMakeOneActionInDropOrd
         const char* what;
         std::vector<std::string> files;
         bool dropped;
-        std::vector<double> delays; // of the one action's tracks; none: no action
+        std::vector<double> delays; // of the tracks, one action each; none: no action
     } cases[] = {
         {"two presets", {one, two}, true, {0.25, 0.5, 0.75}},
         {"the other order", {two, one}, true, {0.5, 0.75, 0.25}},
@@ -185,10 +187,14 @@ TEST_F(TrackPresetCreationTest, DroppedPresetsOnEmptySpaceMakeOneActionInDropOrd
             EXPECT_TRUE(catcher->heard.empty());
             continue;
         }
-        ASSERT_EQ(catcher->heard.size(), 1u);
-        EXPECT_EQ(catcher->heard[0].name, "From Track Presets");
-        EXPECT_EQ(catcher->heard[0].delays, c.delays);
-        EXPECT_EQ(catcher->heard[0].classes, std::vector<std::string>(c.delays.size(), "MAudioTrackEvent"));
+        ASSERT_EQ(catcher->heard.size(), c.delays.size());
+        for (size_t i = 0; i < c.delays.size(); ++i)
+        {
+            EXPECT_EQ(catcher->heard[i].name, "From Track Presets");
+            EXPECT_EQ(catcher->heard[i].delays, std::vector<double>{c.delays[i]});
+            EXPECT_EQ(catcher->heard[i].classes, std::vector<std::string>{"MAudioTrackEvent"});
+        }
+        EXPECT_EQ(GActionProcessorBase::getOpenGroup(), nullptr) << "the step's group is closed";
     }
 }
 
@@ -327,8 +333,8 @@ TEST_F(TrackPresetCreationTest, UIHandlerCreatesTracksOnlyWithAnOpenProject)
         {"another command", true, selection, "Media", "Check Tempo", false, 1, 0},
         {"only checking", true, selection, "Media", "Create Track", true, 0, 0},
         {"nothing selected", true, empty, "Media", "Create Track", false, 1, 0},
-        {"Create Track", true, selection, "Media", "Create Track", false, 0, 1},
-        {"Open is Create Track", true, selection, "Media", "Open", false, 0, 1},
+        {"Create Track", true, selection, "Media", "Create Track", false, 0, 2},
+        {"Open is Create Track", true, selection, "Media", "Open", false, 0, 2},
     };
     for (const auto& c : cases)
     {
@@ -339,7 +345,8 @@ TEST_F(TrackPresetCreationTest, UIHandlerCreatesTracksOnlyWithAnOpenProject)
         ASSERT_EQ(catcher->heard.size(), c.actions);
         if (c.actions)
         {
-            EXPECT_EQ(catcher->heard[0].delays, (std::vector<double>{0.25, 0.5}));
+            EXPECT_EQ(catcher->heard[0].delays, std::vector<double>{0.25});
+            EXPECT_EQ(catcher->heard[1].delays, std::vector<double>{0.5});
         }
     }
     selection->releaseRef();
