@@ -85,6 +85,14 @@ int32 MTrackTemplatesManager::performAddTracks(CmContainer* list)
         one->add(track);
         auto* action = new GAction("AddTrack", "From Track Presets");
         action->setObject("Tracks", one, true);
+        // When tracks cannot be added at all (while recording, say) the first
+        // action told the user; the others are only asked, so the refusal is
+        // not shown once per track.
+        if (i > 0 && !GCommandManager::instance().canInterpret(action))
+        {
+            action->releaseRef();
+            break;
+        }
         const int32 answer = GCommandManager::instance().interpret(action);
         action->releaseRef();
         if (i == 0 || answer > result) result = answer;

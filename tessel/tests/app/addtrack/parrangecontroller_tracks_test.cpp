@@ -98,6 +98,18 @@ std::string tracksName(MEvent* event)
     return event ? utf8Of(Veltraxon::String(event->getName())) : std::string("(none)");
 }
 
+// The controller at the end of the command chain for a scope, as the
+// program's project window is.
+struct TracksInChain
+{
+    explicit TracksInChain(CmObject* handler) : handler(handler)
+    {
+        GCommandManager::instance().addHandler(handler);
+    }
+    ~TracksInChain() { GCommandManager::instance().removeHandler(handler); }
+    CmObject* handler;
+};
+
 class ArrangeTracksTest : public ArrangementTesting::ArrangementTest
 {
 protected:
@@ -394,15 +406,7 @@ TEST_F(ArrangeTracksTest, APresetOfSeveralTracksKeepsItsOrderEachItsOwnStep)
 TEST_F(ArrangeTracksTest, DroppedPresetFilesAddTheirTracksInDropOrderAsOneStep)
 {
     TrackPresetFiles::install();
-    struct InChain
-    {
-        explicit InChain(CmObject* handler) : handler(handler)
-        {
-            GCommandManager::instance().addHandler(handler);
-        }
-        ~InChain() { GCommandManager::instance().removeHandler(handler); }
-        CmObject* handler;
-    } inChain(controller);
+    TracksInChain inChain(controller);
     MEvent* first = addTrack(tracks(), u"A");
     addTrack(tracks(), u"Z");
     first->setSelected(true);
@@ -628,6 +632,22 @@ TEST_F(ArrangeTracksTest, WhileRecordingNoTrackIsAddedOrRemoved)
     EXPECT_EQ(command("Project", "Remove Track", false), -1);
     EXPECT_EQ(names(tracks()), std::vector<std::string>{"Kept"});
     EXPECT_EQ(tracksDialog().runs, 0);
+
+    // A dropped preset of two tracks: refused, and told once.
+    TrackPresetFiles::install();
+    TracksInChain inChain(controller);
+    auto* one = new MAudioTrackEvent(root, PConnectionInfo(), u"One");
+    const std::string pair = temp.at("Pair.trackpreset");
+    AddTrackTesting::writeTrackPreset(pair, {{"MAudioTrackEvent", one}, {"MAudioTrackEvent", one}},
+                                      "TrackPreset|Multi");
+    one->releaseRef();
+    CmLinkedList media;
+    media.ownership = 1;
+    media.add(new FNPath(FNPath::fromNative(pair, FPath::kFile)));
+    CmLinkedList none;
+    MTrackTemplatesManager::dropMedia(media, none);
+    EXPECT_EQ(shownAlerts().size(), 2u) << "one alert more for the whole drop";
+    EXPECT_EQ(names(tracks()), std::vector<std::string>{"Kept"});
 
     record->setValueAndUpdate(0);
     TransportDevice::setInstance(previous);

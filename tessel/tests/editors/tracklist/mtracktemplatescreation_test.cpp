@@ -59,9 +59,11 @@ public:
     };
     bool notify(FMessage& message) override
     {
-        if (!message.isMessage("Interpret")) return false;
+        const bool asked = message.isMessage("CanInterpret");
+        if (!asked && !message.isMessage("Interpret")) return false;
         auto* action = dynamic_cast<GAction*>(message.getObject("Action"));
         if (!action || !action->isAction("AddTrack", action->getName().text8())) return false;
+        if (asked) return GCommandManager::answer(message, 1);
         Heard one;
         one.name = action->getName().text8() ? action->getName().text8() : "";
         if (auto* list = dynamic_cast<CmLinkedList*>(action->getObject("Tracks")))
